@@ -1,0 +1,66 @@
+#include "support/file.h"
+
+#include "support/allocate.h"
+#include "support/error.h"
+#include "support/searchpath.h"
+
+#include <cstdio>
+
+namespace {
+std::FILE *current = nullptr;
+const char *currentName = nullptr;
+} // namespace
+
+int FileOpen(const char *name) {
+    FileClose();
+    current = OpenOnSearchPath(name, "rb");
+    if (!current)
+        return 0;
+    currentName = AllocPoolString(name);
+    return 1;
+}
+
+void FileClose() {
+    if (current)
+        std::fclose(current);
+    current = nullptr;
+}
+
+const char *FileCurrentName() { return currentName ? currentName : AllocPoolString(nullptr); }
+
+void FileCheckError() {
+    if (!current)
+        ErrorFatal(1, "%s: File read/write error", FileCurrentName());
+    if (std::feof(current))
+        ErrorFatal(1, "%s: Read past end of file", FileCurrentName());
+    if (std::ferror(current))
+        ErrorFatal(1, "%s: File read/write error", FileCurrentName());
+}
+
+void FileSeek(long offset) {
+    if (current)
+        std::fseek(current, offset, SEEK_SET);
+    FileCheckError();
+}
+
+void FileSkip(long offset) {
+    if (offset == 0)
+        return;
+    if (current)
+        std::fseek(current, offset, SEEK_CUR);
+    FileCheckError();
+}
+
+int FileGetc() {
+    int c = current ? std::fgetc(current) : EOF;
+    FileCheckError();
+    return c;
+}
+
+void FileRead(void *buffer, std::size_t count) {
+    if (current && count)
+        std::fread(buffer, 1, count, current);
+    FileCheckError();
+}
+
+long FileTell() { return current ? std::ftell(current) : -1; }
