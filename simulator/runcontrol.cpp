@@ -311,9 +311,11 @@ void Simulator::CleanUpAndExitStatus(int status) {
         PrintPerformance();
         FreeMemory();
         std::fflush(traceStream);
-        if (traceStream != stdout && traceStream != stderr)
+        if (ownsTraceStream) {
             std::fclose(traceStream);
-        traceStream = stdout;
+            ownsTraceStream = false;
+            traceStream = stdout;
+        }
         std::fflush(errorStream);
     }
     exitFunction(status);

@@ -280,6 +280,7 @@ class Simulator {
 
     // Trace stream and level (the instruction trace sets the level).
     std::FILE *traceStream = stdout;
+    bool ownsTraceStream = false; // the trace file this simulator opened
     std::string traceFileName;
     int traceLevel = 0;
 

@@ -133,7 +133,7 @@ Simulator::Simulator() {
 Simulator::~Simulator() {
     if (batchFile)
         std::fclose(batchFile);
-    if (traceStream && traceStream != stdout && traceStream != stderr)
+    if (ownsTraceStream)
         std::fclose(traceStream);
 }
 
@@ -464,6 +464,7 @@ void Simulator::ReadSettings() {
             traceStream = stderr;
         } else if (std::FILE *f = std::fopen(v->c_str(), "w")) {
             traceStream = f;
+            ownsTraceStream = true;
         } else {
             SimFatal("Couldn't open file for writing %s\n", v->c_str());
         }

@@ -65,9 +65,6 @@ class SimTest : public ::testing::Test {
         sim.exitFunction = [](int status) { throw SimulatorExit{status}; };
     }
     void TearDown() override {
-        if (sim.traceStream != trace.stream)
-            trace.stream = nullptr; // closed by the clean-up
-        sim.traceStream = stdout;
         ClearSimulatorEnvironment();
     }
 
