@@ -5,8 +5,7 @@ class Memory : public SimTest {
   protected:
     void SetUp() override {
         SimTest::SetUp();
-        sim.memoryConfig.bootFileGiven = true; // no ROM in the default map
-        DefaultMap();
+        DefaultMap(true); // no ROM in the default map
         sim.segments.InsertSegment(sim, sim.segments.CreateSegment("rom", kAttrRom, 0x7FFF0000u, 0x100));
         sim.segments.AllocateOwnStore(sim.segments.FindSegment(0x7FFF0000u), sim.UndefinedValue);
         err.Clear();
@@ -112,6 +111,7 @@ TEST_F(Memory, AccessesChecksMessagesAndTrace) {
         s.errorStream = e.stream;
         s.traceStream = t.stream;
         s.exitFunction = [](int status) { throw SimulatorExit{status}; };
+        s.ReadSettings();
         s.memoryConfig.bootFileGiven = true;
         s.SetProcessorType(3);
         s.BuildDefaultMemoryMap();

@@ -19,7 +19,7 @@ TEST_F(Settings, OptionWordsBecomeSlots) {
     struct Case {
         std::vector<std::string> words;
         int row;
-        const char *slot;
+        std::string slot;
     };
     const Case cases[] = {
         {{"-IPTR", "#80000100"}, 41, "RSIM_IPTR=#80000100"}, // names are case-insensitive
@@ -44,7 +44,7 @@ TEST_F(Settings, OptionWordsBecomeSlots) {
         {{"-f", "-odd.cfg"}, 35, "RSIM_CFG=-odd.cfg"}, // a required value is taken whatever it is
         {{"-ua", "a", "b", "-qv", "-perf"}, 73, "RSIM_USERIFARGS=a b "},
         {{"-ua", "a", "b", "-qv", "-perf"}, 53, "RSIM_PERF=1"},
-        {{"-ua", std::string(70, 'x')}, 73, ("RSIM_USERIFARGS=" + std::string(63, 'x')).c_str()},
+        {{"-ua", std::string(70, 'x')}, 73, "RSIM_USERIFARGS=" + std::string(63, 'x')},
         {{"-childof", "123"}, 21, "childof=123"},
         {{"-prodid", "#5"}, 27, "RSIM_DEVID=#5"},
     };
@@ -160,7 +160,7 @@ TEST_F(Settings, GetSettingFallsBackToTheEnvironment) {
     EXPECT_EQ(sim.GetSetting("rsim_memsize"), std::nullopt);
     Args({"-q", "-m", "#2000", boot});
     EXPECT_EQ(sim.GetSetting("RSIM_MEMSIZE"), "#2000");
-    Args({"-q", "-iptr", boot});
+    Args({"-q", "-b", boot, "-iptr"});
     EXPECT_EQ(sim.GetSetting("RSIM_IPTR"), ""); // present but empty
     setenv("RSIM_EMPTY", "", 1);
     EXPECT_EQ(sim.GetSetting("RSIM_EMPTY"), "");

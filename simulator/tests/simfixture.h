@@ -93,9 +93,11 @@ class SimTest : public ::testing::Test {
         return -1;
     }
 
-    // The default memory map of a C2 core.
-    void DefaultMap() {
+    // The default memory map of a C2 core, with the settings' defaults.
+    void DefaultMap(bool bootFileGiven = false) {
+        sim.ReadSettings();
         sim.SetProcessorType(3);
+        sim.memoryConfig.bootFileGiven = bootFileGiven;
         sim.BuildDefaultMemoryMap();
         sim.ClearControllerRegisters();
     }
