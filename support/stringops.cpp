@@ -166,3 +166,30 @@ char *StringRight(const char *a, int n) {
     return NewText(n < 1 ? std::string_view()
                          : x.substr(x.size() - std::min(x.size(), static_cast<std::size_t>(n))));
 }
+
+std::string QuoteCommandWord(std::string_view word) {
+    static constexpr std::string_view kBareMarks = "/._-+~:@%=";
+    static constexpr std::string_view kControls = "\a\b\t\n\v\f\r";
+    static constexpr std::string_view kEscapes = "abtnvfr";
+    auto bare = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kBareMarks.find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), bare))
+        return std::string(word);
+    std::string quoted = "\"";
+    for (char c : word) {
+        std::size_t control = kControls.find(c);
+        if (c == '\\' || c == '"') {
+            quoted += '\\';
+            quoted += c;
+        } else if (control != std::string_view::npos) {
+            quoted += '\\';
+            quoted += kEscapes[control];
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    return quoted;
+}

@@ -2,6 +2,9 @@
 // language's string operators. Case handling is C-locale ASCII.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // 1 when both texts are equal byte for byte or both are absent; 0 otherwise.
 int StringsEqual(const char *a, const char *b);
 
@@ -38,3 +41,10 @@ char *StringOverlay(const char *a, const char *b);
 char *StringMask(const char *a, const char *b);
 char *StringLeft(const char *a, int n);  // the first min(length, n) characters
 char *StringRight(const char *a, int n); // the last min(length, n) characters
+
+// A word written into generated command text (an include line, a session file, a script) so that
+// the command language reads it back as exactly this one word: bare when it holds only letters,
+// digits and / . _ - + ~ : @ % =, otherwise as a double-quoted string in which '\\' and '"' are
+// escaped, and so are the control characters that have a named escape (\n, \t, \r, \a, \b,
+// \f, \v). The empty word becomes "".
+std::string QuoteCommandWord(std::string_view word);
