@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -191,11 +192,15 @@ TEST_F(OptionParser, TablesWithoutCallbackRowsTreatEveryFailureAsAnError) {
     EXPECT_EQ(calls.size(), 4u);
 }
 
-TEST(OptionBanner, WrittenIntoTheBuffer) {
+TEST(OptionBanner, WrittenIntoTheBufferOrPrintedWithANewline) {
     ProgramDescription record{"p", "d", "Title", "2.0", "Feb  2 2002", "2002", "p [options]", nullptr};
     std::string buffer = "old text";
     printoptionbanner(record, &buffer);
     EXPECT_EQ(buffer, "Title Version 2.0 (Feb  2 2002) (Linux)");
+    testing::internal::CaptureStdout();
+    printoptionbanner(record);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), buffer + "\n");
 }
 
 } // namespace
