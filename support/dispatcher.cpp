@@ -72,6 +72,23 @@ void PeriodicTimer::StopThread() {
 
 // ---- EventDispatcher
 
+namespace {
+// Removes each slot's occupant that asked for removal, scanning again after every removal (a removal
+// may change other slots: removing a timer also empties its object slot).
+template <class Item, std::size_t N, class Remove> void DropRemoveRequested(Item *(&slots)[N], Remove remove) {
+    for (bool again = true; again;) {
+        again = false;
+        for (Item *item : slots) {
+            if (item && item->removeRequested) {
+                remove(item);
+                again = true;
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
 EventDispatcher::~EventDispatcher() {
     for (PeriodicTimer *timer : timers_)
         if (timer)
@@ -135,26 +152,8 @@ int EventDispatcher::PollReady() {
             if (slot->HandleEvent(kNoWaitHandle))
                 ++handled;
     }
-    for (bool again = true; again;) {
-        again = false;
-        for (PeriodicTimer *timer : timers_) {
-            if (timer && timer->removeRequested) {
-                RemoveTimer(timer);
-                again = true;
-                break;
-            }
-        }
-    }
-    for (bool again = true; again;) {
-        again = false;
-        for (EventObject *object : objects_) {
-            if (object && object->removeRequested) {
-                RemoveEventObject(object);
-                again = true;
-                break;
-            }
-        }
-    }
+    DropRemoveRequested(timers_, [this](PeriodicTimer *timer) { RemoveTimer(timer); });
+    DropRemoveRequested(objects_, [this](EventObject *object) { RemoveEventObject(object); });
     return handled;
 }
 

@@ -6,6 +6,10 @@
 // event stays signalled until Reset. Every descriptor is created close-on-exec; an event can be made
 // inheritable so that a child process shares the very same event object, and the child adopts it from
 // the descriptor number it was given.
+//
+// Within one process a signal also orders memory: the kernel orders the eventfd accesses, so what a
+// thread wrote before Set is visible to the thread whose wait saw that signal, and a buffer handed
+// over between two threads by a pair of events needs no lock (the thread sanitizer knows this too).
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,10 @@
 #include "support/dispatcher.h"
-#include "support/thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -71,19 +67,6 @@ class CountingTimer : public PeriodicTimer {
     int handled = 0;
 };
 
-struct SocketPair {
-    int fds[2] = {-1, -1};
-    SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
-    ~SocketPair() {
-        for (int fd : fds)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    void ClosePeer() {
-        ::close(fds[1]);
-        fds[1] = -1;
-    }
-};
 } // namespace
 
 TEST(EventDispatcher, SlotsAreLimitedToTwentyObjectsAndTwentyTimers) {
