@@ -30,7 +30,8 @@ void PeriodicTimer::Tick() {
         sleeping = 1;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopRequested != 0; });
+            wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [this] { return stopRequested != 0; });
         }
         if (stopRequested)
             break;
@@ -43,7 +44,8 @@ void PeriodicTimer::Tick() {
 }
 
 bool PeriodicTimer::StartThread() {
-    if (thread_.joinable())
+    // Without its event the timer could never be waited on.
+    if (thread_.joinable() || !timerEvent.IsValid() || !timerEventCopy.IsValid())
         return false;
     stopRequested = 0;
     try {
@@ -75,7 +77,8 @@ void PeriodicTimer::StopThread() {
 namespace {
 // Removes each slot's occupant that asked for removal, scanning again after every removal (a removal
 // may change other slots: removing a timer also empties its object slot).
-template <class Item, std::size_t N, class Remove> void DropRemoveRequested(Item *(&slots)[N], Remove remove) {
+template <class Item, std::size_t N, class Remove>
+void DropRemoveRequested(Item *(&slots)[N], Remove remove) {
     for (bool again = true; again;) {
         again = false;
         for (Item *item : slots) {

@@ -51,7 +51,8 @@ class PeriodicTimer : public EventObject {
     // The thread body: while the period is not 0, sleep one period and, unless a stop was requested
     // meanwhile, set fired and the event.
     void Tick();
-    // Starts the thread (false when it already has one or none can be made).
+    // Starts the thread (false when it already has one, its event could not be made, or no thread
+    // can be made).
     bool StartThread();
     // Asks the thread to end and wakes it from its sleep; does not wait for it.
     void RequestStop();
@@ -152,7 +153,8 @@ class MessageHooks {
 class GuiEventDispatcher : public EventDispatcher {
   public:
     // The pump must outlive the dispatcher. Without hooks no message is taken and idle does nothing.
-    explicit GuiEventDispatcher(MessagePump &pump, MessageHooks *hooks = nullptr) : pump_(pump), hooks_(hooks) {}
+    explicit GuiEventDispatcher(MessagePump &pump, MessageHooks *hooks = nullptr)
+        : pump_(pump), hooks_(hooks) {}
     void SetMessageHooks(MessageHooks *hooks) { hooks_ = hooks; }
 
     // As EventDispatcher::Wait, with every pending message pumped first and the pump's descriptor

@@ -96,7 +96,8 @@ void BM_TimerRate(benchmark::State &state) {
         dispatcher.RemoveTimer(&timer);
         std::vector<double> intervals;
         for (std::size_t i = 1; i < timer.stamps.size(); ++i)
-            intervals.push_back(std::chrono::duration<double, std::milli>(timer.stamps[i] - timer.stamps[i - 1]).count());
+            intervals.push_back(
+                std::chrono::duration<double, std::milli>(timer.stamps[i] - timer.stamps[i - 1]).count());
         double rate = static_cast<double>(timer.stamps.size()) / seconds;
         double low = intervals.empty() ? 0 : *std::min_element(intervals.begin(), intervals.end());
         double high = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());

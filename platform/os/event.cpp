@@ -176,7 +176,8 @@ int Event::Wait(int milliseconds) {
 }
 
 WaitHandle Event::Handle() const {
-    return WaitHandle{fd_, reset_ == EventReset::kAuto ? WaitKind::kAutoResetEvent : WaitKind::kManualResetEvent};
+    return WaitHandle{fd_,
+                      reset_ == EventReset::kAuto ? WaitKind::kAutoResetEvent : WaitKind::kManualResetEvent};
 }
 
 bool Event::SetInheritable(bool inheritable) {

@@ -22,7 +22,8 @@ namespace {
 // and records every call into a shared log.
 class FakeObject : public EventObject {
   public:
-    FakeObject(std::string name, std::vector<std::string> *log = nullptr) : name_(std::move(name)), log_(log) {}
+    FakeObject(std::string name, std::vector<std::string> *log = nullptr)
+        : name_(std::move(name)), log_(log) {}
 
     int GetHandles(WaitHandle *handles, int max) override {
         roomOffered.push_back(max);
@@ -324,6 +325,15 @@ TEST(PeriodicTimer, ThreadEndsWhenThePeriodBecomesZeroOrAStopIsRequested) {
         thread.join();
         EXPECT_EQ(timer.sleeping.load(), 0);
     }
+}
+
+TEST(PeriodicTimer, DestroyingATimerWithARunningThreadJoinsIt) {
+    auto timer = std::make_unique<CountingTimer>(INT_MAX);
+    ASSERT_TRUE(timer->StartThread());
+    EXPECT_FALSE(timer->StartThread()); // one thread at a time
+    while (!timer->sleeping)
+        std::this_thread::yield();
+    timer.reset(); // a thread left running would end the program here
 }
 
 TEST(PeriodicTimer, OffersItsEventOnlyWhenThereIsRoom) {
