@@ -12,11 +12,12 @@ namespace {
 std::vector<std::string> Names(std::size_t count, const char *prefix) {
     std::vector<std::string> names;
     names.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         std::string name = prefix;
         name.append("_symbol_").append(std::to_string(i * 2654435761u % 1000003u));
         name.append("_").append(std::to_string(i));
         names.push_back(std::move(name));
+    }
     return names;
 }
 
