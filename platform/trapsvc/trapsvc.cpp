@@ -20,6 +20,7 @@ const KnownType kKnownTypes[] = {
 };
 
 std::string forcedFailure;
+void (*installObserver)(const TrapHandler &) = nullptr;
 
 // The built-in C2/C4 handler: the trap-return instruction.
 const unsigned char kTrapReturn[] = {0x60, 0xFB};
@@ -55,6 +56,8 @@ bool TrapHandler::Mapped(std::uint32_t address, std::uint32_t length) const {
 }
 
 int TrapHandler::Install(int) {
+    if (installObserver)
+        installObserver(*this);
     if (!forcedFailure.empty())
         return Fail(forcedFailure);
     MemorySegment *debug = nullptr;
@@ -152,3 +155,5 @@ void ListTrapHandlerDetails(TrapHandlerOutput output, const TrapHandler *handler
 }
 
 void SetTrapHandlerForcedFailure(const std::string &text) { forcedFailure = text; }
+
+void SetTrapHandlerInstallObserver(void (*observer)(const TrapHandler &handler)) { installObserver = observer; }

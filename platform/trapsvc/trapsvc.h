@@ -69,3 +69,5 @@ void ListTrapHandlerDetails(TrapHandlerOutput output, const TrapHandler *handler
 
 // For tests: while set, every Install fails with this text (an empty text ends it).
 void SetTrapHandlerForcedFailure(const std::string &text);
+// For tests: called with the object at the start of every Install (none ends it).
+void SetTrapHandlerInstallObserver(void (*observer)(const TrapHandler &handler));
