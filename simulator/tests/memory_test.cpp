@@ -228,3 +228,32 @@ TEST_F(Memory, EventFiles) {
     EXPECT_EQ(read("nothing here\n"), 1);
     EXPECT_NE(err.Text().find("Could not find any event file data in\nthe event file: events."), std::string::npos);
 }
+
+TEST_F(Memory, ServedDebugUnitWindowAndWatches) {
+    sim.startedByDebugger = true;
+    sim.runState = kRunGo;
+    sim.WriteWord(0x3000u + 2048, 5); // another word of the window: plain memory
+    EXPECT_EQ(sim.runState, kRunGo);
+    EXPECT_EQ(sim.PeekWord(0x3000u + 2048), 5u);
+    sim.WriteWord(0x3000u + 2052, 0x80001234u);
+    EXPECT_EQ(sim.runState, kRunDebugUnitWrite);
+    EXPECT_EQ(sim.debugUnitWrite.address, 0x3804u);
+    EXPECT_EQ(sim.debugUnitWrite.value, 0x80001234u);
+
+    sim.runState = kRunGo;
+    sim.watches.push_back({0x80000100u, 0x80000103u, 1}); // writes only
+    sim.ReadWord(0x80000100u);
+    EXPECT_EQ(sim.runState, kRunGo);
+    sim.WriteByte(0x80000102u, 1);
+    EXPECT_EQ(sim.runState, kRunWatch);
+    EXPECT_EQ(sim.watchAddress, 0x80000102u);
+    EXPECT_EQ(sim.PeekByte(0x80000102u), 1u); // the access still happens
+
+    Simulator alone; // stand-alone the window is plain memory too
+    alone.errorStream = err.stream;
+    alone.ReadSettings();
+    alone.BuildDefaultMemoryMap();
+    alone.runState = kRunGo;
+    alone.WriteWord(0x3000u + 2052, 1);
+    EXPECT_EQ(alone.runState, kRunGo);
+}
