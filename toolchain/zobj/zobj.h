@@ -170,6 +170,7 @@ struct RecordValue {
 int writerecord(AioHandle *handle, std::int32_t tag, const char *format, std::span<const RecordValue> values);
 
 template <typename... Values>
+    requires(std::constructible_from<RecordValue, const Values &> && ...)
 int writerecord(AioHandle *handle, std::int32_t tag, const char *format, const Values &...values) {
     if constexpr (sizeof...(Values) == 0) {
         return writerecord(handle, tag, format, std::span<const RecordValue>());
