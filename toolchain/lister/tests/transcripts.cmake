@@ -32,4 +32,6 @@ lister_transcript(option-file ARGS @opts t.txt)
 lister_transcript(missing-option-file ARGS @nothere t.txt STATUS 1)
 lister_transcript(slash-is-a-file ARGS /O STATUS 1)
 lister_transcript(z-help ARGS -Z)
+# A long word with conversions in it: printed as it is, the joined text cut at 160 characters.
+lister_transcript(long-option ARGS -%s%nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx STATUS 1)
 lister_transcript(output-file ARGS -O out.txt t.txt a.zob ENV SHOW=out.txt)
