@@ -112,8 +112,13 @@ void Simulator::ReadEventFile(std::FILE *stream, const char *name) {
                                                 "StatusNotReady"};
     InterruptController &ic = controller;
     bool recognised = false;
-    char line[80]; // lines of at most 79 characters; a longer one is read in pieces
+    char line[80]; // the first 79 characters of a line count; the rest of a longer line is skipped
     while (std::fgets(line, sizeof line, stream)) {
+        if (!std::strchr(line, '\n')) {
+            int c;
+            while ((c = std::fgetc(stream)) != EOF && c != '\n') {
+            }
+        }
         std::vector<std::string> f = Tokens(line, 5);
         if (f.empty())
             continue;

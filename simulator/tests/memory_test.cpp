@@ -194,7 +194,7 @@ TEST_F(Memory, EventFiles) {
                    "interrupt 40 0 Null 0\n"
                    "interrupt 41 0 DoneIn #80000010\n"
                    "tick 100\nlotick 200\n" +
-                   std::string(200, 'x') + "\n"),
+                   std::string(79, 'x') + "interrupt 99 0 RPC 1\n"), // the rest of a long line is no line
               -1);
     const InterruptController &ic = sim.controller;
     ASSERT_EQ(ic.events.size(), 3u);
