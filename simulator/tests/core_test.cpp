@@ -129,8 +129,9 @@ TEST_F(Core, StateTagsAreCheckedPerCore) {
                 sim.GetState(c.tag);
         });
         EXPECT_EQ(status, c.fatal ? 1 : -1);
-        if (c.fatal)
+        if (c.fatal) {
             EXPECT_NE(err.Text().find(c.fatal), std::string::npos) << err.Text();
+        }
     }
     // Values are kept per core; the priority reads 0 or 1.
     sim.SetProcessorType(2);

@@ -126,12 +126,14 @@ TEST_F(Memory, AccessesChecksMessagesAndTrace) {
         int status = ExitStatus([&] { value = c.access(s); });
         std::string traceText = t.Text();
         EXPECT_EQ(status, c.status);
-        if (status == -1)
+        if (status == -1) {
             EXPECT_EQ(value, c.value);
+        }
         EXPECT_EQ(e.Text(), c.message);
         EXPECT_EQ(traceText, c.traceLine);
-        if (c.served && status == -1)
+        if (c.served && status == -1) {
             EXPECT_EQ(s.runState, kRunSimulationError);
+        }
     }
 }
 
