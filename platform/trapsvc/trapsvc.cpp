@@ -60,19 +60,13 @@ int TrapHandler::Install(int) {
         installObserver(*this);
     if (!forcedFailure.empty())
         return Fail(forcedFailure);
-    MemorySegment *debug = nullptr;
-    for (MemorySegment *s = segments_ ? segments_->First() : nullptr; s && !debug; s = s->next)
-        if (s->attribute == MemorySegment::kDebug)
-            debug = s;
-    if (!debug)
-        return Fail("no DEBUG memory segment to hold the trap handler");
-
+    // A named handler file is read first, so that a missing file is what the error names.
+    std::vector<unsigned char> bytes;
     if (!trapFileName.empty()) {
         std::string path;
         std::FILE *f = OpenOnSearchPath(trapFileName.c_str(), "rb", &path);
         if (!f)
             return Fail("cannot open trap handler file " + trapFileName);
-        std::vector<unsigned char> bytes;
         unsigned char chunk[4096];
         std::size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
@@ -81,6 +75,15 @@ int TrapHandler::Install(int) {
         std::fclose(f);
         if (failed)
             return Fail("cannot read trap handler file " + trapFileName);
+    }
+    MemorySegment *debug = nullptr;
+    for (MemorySegment *s = segments_ ? segments_->First() : nullptr; s && !debug; s = s->next)
+        if (s->attribute == MemorySegment::kDebug)
+            debug = s;
+    if (!debug)
+        return Fail("no DEBUG memory segment to hold the trap handler");
+
+    if (!trapFileName.empty()) {
         if (bytes.size() > debug->size)
             return Fail(Format("trap handler file %s does not fit into its segment of %u bytes", trapFileName,
                                debug->size));
