@@ -87,6 +87,8 @@ class EndMemo {
     Entry entries_[kSize]; // read only where valid_ is set
 };
 
+bool ResolveClause(const char *text, char *result);
+
 // The template state of one name with signature (see NameWithSignature).
 struct TemplateRecord {
     int depth = 0;              // template argument lists begun in the current pass
@@ -96,6 +98,7 @@ struct TemplateRecord {
     bool classTemplate = false; // a "__pt__" list was met: lists write their real arguments
     bool clauseWriting = false; // the clause pass: lists write "placeholder=argument" items
     bool clauseFirst = false;   // no clause item written yet
+    int clauseOutput = 0;       // the output suppression in force around the clause pass
 };
 
 enum class ListKind { Specialization, ClassTemplate, FunctionTemplate };
@@ -624,6 +627,7 @@ class Decoder {
         }
         if (error_)
             return typeEnd;
+        int nameStart = count_;
         {
             RecordScope none(*this, nullptr);
             TypeLeading(typePos, end, false, true, {}); // the return type
@@ -633,14 +637,15 @@ class Decoder {
             RecordScope none(*this, nullptr);
             TypeTrailing(typePos, end, false, {});
         }
-        Clause(record, classPos, pos, end);
+        Clause(record, classPos, pos, end, nameStart);
         return typeEnd;
     }
 
     // Writes the names of the record's name and its clause.
     void Names(TemplateRecord &record, int classPos, int basePos, int end) {
+        int nameStart = count_;
         WriteNames(record, classPos, basePos, end);
-        Clause(record, classPos, basePos, end);
+        Clause(record, classPos, basePos, end, nameStart);
     }
 
     // One pass over the class name ("::") and the base name.
@@ -657,19 +662,43 @@ class Decoder {
     }
 
     // The clause pass: decodes the names again in silence while the lists that wrote
-    // placeholders write " [with " placeholder "=" argument ", " ... ; then "]".
-    void Clause(TemplateRecord &record, int classPos, int basePos, int end) {
+    // placeholders write " [with " placeholder "=" argument ", " ... ; then "]". A clause that
+    // was written is resolved at once within the text of its own name (from nameStart), so that
+    // a name nested in another (a local name, a parameter type) does not substitute into the
+    // text of the outer one.
+    void Clause(TemplateRecord &record, int classPos, int basePos, int end, int nameStart) {
         if (error_ || record.classTemplate || record.depth == 0)
             return;
         record.clauseWriting = true;
         record.clauseFirst = true;
+        record.clauseOutput = suppress_;
         {
             Silence silence(*this);
             WriteNames(record, classPos, basePos, end);
         }
         record.clauseWriting = false;
-        if (!record.clauseFirst)
+        if (!record.clauseFirst) {
             Put(']');
+            if (record.clauseOutput == 0)
+                ResolveWritten(nameStart);
+        }
+    }
+
+    void ResolveWritten(int nameStart) {
+        int written = count_ < kSize - 1 ? count_ : kSize - 1;
+        if (error_ || nameStart >= written)
+            return;
+        char text[kSize];
+        char resolved[kSize];
+        std::memcpy(text, out_ + nameStart, static_cast<std::size_t>(written - nameStart));
+        text[written - nameStart] = '\0';
+        if (!ResolveClause(text, resolved))
+            return;
+        int length = static_cast<int>(std::strlen(resolved));
+        if (length > kSize - 1 - nameStart)
+            length = kSize - 1 - nameStart;
+        std::memcpy(out_ + nameStart, resolved, static_cast<std::size_t>(length));
+        count_ = nameStart + length;
     }
 
     // --- template arguments ------------------------------------------------------------------
@@ -736,8 +765,10 @@ class Decoder {
                 Silence silence(*this);
                 pos = Argument(pos, end);
             } else {
+                // Output is switched on for the item, unless the whole name is being parsed
+                // in silence.
                 int savedSuppress = suppress_;
-                suppress_ = 0;
+                suppress_ = record->clauseOutput;
                 Put(record->clauseFirst ? " [with " : ", ");
                 record->clauseFirst = false;
                 Placeholder(nonType, depth, index);
@@ -1361,11 +1392,7 @@ int demangle(const char *mangledName, char *output) {
         std::memmove(output, mangledName, length + 1);
         return -1;
     }
-    char text[kSize];
-    char resolved[kSize];
-    std::strcpy(text, decoder.Text());
-    while (ResolveClause(text, resolved))
-        std::strcpy(text, resolved);
-    std::strcpy(output, text);
+    // Template clauses were resolved as each name was written.
+    std::strcpy(output, decoder.Text());
     return 0;
 }

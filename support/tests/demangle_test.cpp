@@ -111,6 +111,8 @@ const Row kFurther[] = {
     // local names inside identifiers; a clause followed by more text
     {"g__FP18x__L1__foo__3BarFv", "g(Bar::foo()[block 1]::x *)"},
     {"x__L1__max__tm__2_i__FZ1ZZ1Z", "max<int>(int, int)[block 1]::x"},
+    // each clause applies to its own name only
+    {"f__tm__2_c__FZ1ZP28x__L1__max__tm__2_i__FZ1ZZ1Z", "f<char>(char, max<int>(int, int)[block 1]::x *)"},
     // a "__" that ends nothing stays in the identifier
     {"a__bar__Fv", "a__bar()"},
     {"__p_x__3Bar", "Bar::x"},
