@@ -222,7 +222,7 @@ class Decoder {
         return pos;
     }
 
-    // A run of one or more digits that is copied as it stands (bounds, block numbers, indexes).
+    // A run of one or more digits that is copied as it stands (array bounds, block numbers).
     int Digits(int pos, int end) {
         int start = pos;
         while (IsDigit(At(pos, end)))
