@@ -8,7 +8,6 @@
 namespace {
 
 // Option files that name option files stop here, long before the stack could suffer.
-constexpr int kMaxOptionFileDepth = 16;
 
 // Option names fold A-Z to lower case.
 constexpr int kFoldCase = 0;
@@ -48,44 +47,22 @@ int EndHandler(const OptionRecord *table) {
 
 int ParseText(std::string_view text, const OptionRecord *table, int *count, int depth);
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-struct BufferFree {
-    void operator()(char *buffer) const { std::free(buffer); }
-};
-
 // An option file: every line that does not start with '#' is an option text. Answers 1 to go on,
 // 2 to stop.
 int ParseFile(std::string_view name, const OptionRecord *table, int depth) {
-    std::unique_ptr<std::FILE, FileCloser> file;
+    OptionFileResult result = OptionFileResult::Unreadable;
     if (depth < kMaxOptionFileDepth)
-        file.reset(std::fopen(std::string(name).c_str(), "r"));
-    if (!file)
-        return Callback(table, OPT_FILE_ERROR, &name, 2);
-    char *raw = nullptr;
-    std::size_t capacity = 0;
-    std::unique_ptr<char, BufferFree> buffer;
-    for (;;) {
-        ssize_t length = ::getline(&raw, &capacity, file.get());
-        buffer.release(); // getline may have moved the buffer
-        buffer.reset(raw);
-        if (length < 0)
-            break;
-        std::string_view line(raw, static_cast<std::size_t>(length));
-        if (line.ends_with('\n')) {
-            line.remove_suffix(1);
-            if (line.ends_with('\r')) // files written with CRLF line ends read the same
-                line.remove_suffix(1);
-        }
-        if (line.starts_with('#'))
-            continue;
-        if (ParseText(line, table, nullptr, depth + 1) != 0)
-            return 2;
+        result = readoptionfile(
+            name, [&](std::string_view line) { return ParseText(line, table, nullptr, depth + 1) == 0; });
+    switch (result) {
+    case OptionFileResult::Done:
+        return 1;
+    case OptionFileResult::Stopped:
+        return 2;
+    case OptionFileResult::Unreadable:
+        break;
     }
-    if (std::ferror(file.get()))
-        return Callback(table, OPT_FILE_ERROR, &name, 2);
-    return 1;
+    return Callback(table, OPT_FILE_ERROR, &name, 2);
 }
 
 // The words; first marks a command line, for which no words at all is a result of its own.
@@ -129,7 +106,8 @@ int ParseWords(int count, const char *const *words, const OptionRecord *table, b
                 }
                 if (!unknown && match->handler) {
                     OptionText copy = copyoptionstring(value);
-                    result = copy ? match->handler(std::move(copy)) : Callback(table, OPT_OUT_OF_MEMORY, nullptr, 2);
+                    result = copy ? match->handler(std::move(copy))
+                                  : Callback(table, OPT_OUT_OF_MEMORY, nullptr, 2);
                 }
             }
         } else if (word.size() > 1 && word.starts_with('@')) {
