@@ -50,6 +50,7 @@ void Simulator::BlockTransfer(std::uint32_t address, unsigned char *buffer, std:
         count = static_cast<std::uint32_t>(available);
     }
     if (IsWrite(kind)) {
+        coreState.decoder.Invalidate(address, length);
         if (s->attribute == kAttrRom && kind != kPrivilegedWrite)
             ReadOnlyReport(address);
         if (count)

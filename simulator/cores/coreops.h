@@ -2,6 +2,9 @@
 // tags that name every register and internal item.
 #pragma once
 
+#include "simulator/cores/c2c4.h"
+#include "simulator/cores/decoder.h"
+
 #include <array>
 #include <cstdint>
 
@@ -52,8 +55,19 @@ struct CoreOperations {
 extern const CoreOperations kC2C4CoreOperations;
 extern const CoreOperations kC1CoreOperations;
 
-// The register state the cores keep, one word per tag and core.
+// Calls from the cores into services that later parts of the simulator provide (peripheral
+// libraries, the profiler, the host I/O service); each does nothing while it is not set.
+struct CoreHooks {
+    void (*NotifyPeripherals)(Simulator &sim, int event, std::uint32_t value) = nullptr;
+    void (*ProfileHit)(Simulator &sim, std::uint32_t iptr) = nullptr;
+    void (*InformRequest)(Simulator &sim, std::uint32_t address) = nullptr;
+};
+
+// The register state the cores keep: the C2/C4 state record, and one word per tag for the C1
+// stand-in core.
 struct CoreStateRecord {
-    std::array<std::uint32_t, kStateTagCount> c2c4{};
+    c2c4::State c2c4{};
     std::array<std::uint32_t, kStateTagCount> c1{};
+    CoreHooks hooks{};
+    DecoderCache decoder{};
 };

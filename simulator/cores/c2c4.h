@@ -1,0 +1,130 @@
+// The C2/C4 core (processor types C4A, C4B and C2): its state record, the process model with the two
+// priorities, their scheduling and timer queues, the clocks, the trap core and the instruction set.
+//
+// The generic simulator reaches it only through `kC2C4CoreOperations` and state tags; the functions
+// below are the core's own, shared by its source files, the escape instructions and the tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+class Simulator;
+
+namespace c2c4 {
+
+inline constexpr std::uint32_t NotProcess = 0x80000000u;
+inline constexpr std::uint32_t Enabling = 0x80000001u;
+inline constexpr std::uint32_t Waiting = 0x80000002u;
+inline constexpr std::uint32_t Ready = 0x80000003u;
+inline constexpr std::uint32_t TimeSet = 0x80000001u;
+inline constexpr std::uint32_t TimeNotSet = 0x80000002u;
+
+// Workspace slots below W.
+inline constexpr std::uint32_t kIptrSlot = 4;
+inline constexpr std::uint32_t kLinkSlot = 8;
+inline constexpr std::uint32_t kStateSlot = 12;
+inline constexpr std::uint32_t kTimerLinkSlot = 16;
+inline constexpr std::uint32_t kTimeSlot = 20;
+
+inline constexpr int kHigh = 0;
+inline constexpr int kLow = 1;
+
+// Trap causes.
+enum TrapCause : std::uint32_t {
+    kTrapBreakpoint = 1,
+    kTrapIntegerError = 2,
+    kTrapOverflow = 4,
+    kTrapIllegal = 8,
+    kTrapLoad = 16,
+    kTrapStore = 32,
+    kTrapInternalChannel = 64,
+    kTrapExternalChannel = 128,
+    kTrapTimer = 256,
+    kTrapTimeslice = 512,
+    kTrapRun = 1024,
+    kTrapSignal = 2048,
+    kTrapProcessInterrupt = 4096,
+    kTrapQueueEmpty = 8192,
+};
+
+// The registers and items of one priority.
+struct PriorityState {
+    std::uint32_t A = 0, B = 0, C = 0;
+    std::uint32_t prevA = 0, prevB = 0, prevC = 0;
+    std::uint32_t W = 0, I = 0;
+    std::uint32_t status = 0;
+    std::uint32_t Fptr = 0, Bptr = 0;
+    std::uint32_t Clock = 0, TNext = 0, Tptr = 0;
+    std::uint32_t TimerArmed = 0, ClockEnabled = 0;
+    std::uint32_t ErrorFlag = 0, HaltOnError = 0;
+    std::uint16_t trapEnables = 0;
+};
+
+struct State {
+    std::array<PriorityState, 2> p{};
+    int priority = 0;
+    std::uint32_t startIptr = 0, startWptr = 0;
+    std::uint32_t Oreg = 0;
+    std::uint32_t globalInterruptEnable = 1;
+    std::uint16_t globalEnables = 0xFFFF;
+    std::uint32_t analyse = 0;
+    std::int32_t LowTickCountdown = 64;
+    std::uint32_t TimesliceCount = 0;
+    std::uint32_t interruptsDisabled = 0;
+    bool trapForcing = false;
+    std::int64_t clockStep = 0; // instruction-count mode: calls since the last high tick
+    // Word addresses of the trap vector table: [priority][group][handler 0 / save 1][word 0-3].
+    std::array<std::uint32_t, 64> TrapVectorTable{};
+
+    PriorityState &cur() { return p[priority]; }
+};
+
+// ---- state record (c2c4state.cpp)
+std::uint32_t GetStateC4(Simulator &sim, int tag);
+void SetStateC4(Simulator &sim, int tag, std::uint32_t value);
+bool ProcessActiveC4(Simulator &sim);
+void ResetCore(Simulator &sim);
+void RebootCore(Simulator &sim);
+std::uint32_t TrapVectorAddress(Simulator &sim, int priority, int group, int save, int word);
+
+// ---- processes, queues, clocks (scheduler.cpp)
+void EnqueueProcess(Simulator &sim, std::uint32_t w, int priority);
+void DequeueProcess(Simulator &sim);
+void StartProcess(Simulator &sim);
+void StopProcess(Simulator &sim, int priority);
+bool ScheduleProcess(Simulator &sim, std::uint32_t w, int priority);
+void SelectNextProcess(Simulator &sim);
+void TakeProcessInterrupt(Simulator &sim);
+void TimerQueueInsert(Simulator &sim, std::uint32_t time);
+void TimerQueueDelete(Simulator &sim);
+void ServiceTimerQueue(Simulator &sim, int priority);
+int TimerAlarm(Simulator &sim, int priority);
+void HighClockTick(Simulator &sim);
+void LowClockTick(Simulator &sim);
+void AdvanceClocks(Simulator &sim, int step);
+// A timeslice point (`j` with a non-zero operand, `lend`): A, B and C become undefined and the
+// process is timesliced when everything allows it.
+void TimeslicePoint(Simulator &sim);
+void Timeslice(Simulator &sim);
+int ScheduleStep(Simulator &sim, std::uint32_t iptr);
+// `clockenb` and the CLOCKENB escape: A selects the clocks to start; A := the old flags.
+void ClockEnable(Simulator &sim);
+// Whether time a is after time b (cyclic comparison).
+inline bool After(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+
+// ---- traps (traps.cpp)
+int TrapGroup(std::uint32_t cause);
+bool RaiseTrap(Simulator &sim, std::uint32_t cause);
+bool RaiseBreakpointTrap(Simulator &sim);
+int SchedulerTrap(Simulator &sim, std::uint32_t w, int q, std::uint32_t cause);
+void ReturnFromTrap(Simulator &sim);
+void SetErrorFlag(Simulator &sim);
+
+// ---- instructions (execute.cpp)
+void ExecuteInstruction(Simulator &sim, int function, std::uint32_t operand);
+// The simulator's names of the C2/C4 instructions ("???" for an unassigned code).
+const char *DirectName(int index);
+const char *OperateName(int index);
+const char *NegativeName(int magnitude);
+
+} // namespace c2c4

@@ -1,0 +1,35 @@
+// The look-ahead instruction decoder: decodes the instruction at any address without touching the
+// processor (no fetch accounting, no reports, no trace), for the trace, the statistics and the
+// tests. The last three decoded instructions are kept; an entry is dropped when one of its bytes
+// is written, so rewritten code is never decoded from a stale entry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+class Simulator;
+
+struct DecodedInstruction {
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+    int function = 0;
+    std::uint32_t operand = 0;
+    int prefixes = 0;
+    bool valid = false;
+};
+
+struct DecoderCache {
+    std::array<DecodedInstruction, 3> entries{};
+    int next = 0;
+    // Drops every entry whose bytes overlap [address, address + length).
+    void Invalidate(std::uint32_t address, std::uint32_t length);
+    void Clear() { entries = {}; }
+};
+
+// The function byte (0x00-0xF0) of the instruction at the address; its length in bytes, operand
+// and number of prefix bytes through the pointers.
+int DecodeInstruction(Simulator &sim, std::uint32_t address, std::uint32_t *length, std::uint32_t *operand,
+                      int *prefixes);
+// The active core's name of the instruction at the address ("opr" for an operate code that has no
+// name), with its function byte and operand.
+const char *InstructionNameAt(Simulator &sim, std::uint32_t address, int *function, std::uint32_t *operand);

@@ -1,0 +1,140 @@
+#include "simulator/cores/escapes.h"
+
+#include "simulator/cores/c2c4.h"
+#include "simulator/simulator.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kC1 = 4;
+constexpr std::int32_t kPrintLimit = 256;
+
+void Notify(Simulator &sim, int event, std::uint32_t value) {
+    if (sim.peripheralLibraryLoaded && sim.coreState.hooks.NotifyPeripherals)
+        sim.coreState.hooks.NotifyPeripherals(sim, event, value);
+}
+
+// PRINT: B bytes (a negative B: up to the NUL, at most 256) from address A to the trace stream.
+void Print(Simulator &sim) {
+    std::uint32_t address = sim.GetState(kTagAreg);
+    std::int32_t length = static_cast<std::int32_t>(sim.GetState(kTagBreg));
+    bool toNul = length < 0;
+    std::size_t limit = toNul ? kPrintLimit : static_cast<std::size_t>(length);
+    char *buffer = static_cast<char *>(std::malloc(limit + 1));
+    if (!buffer) {
+        sim.SimFatal("malloc failed in RSIM_PRINT\n");
+        return; // served: the print is skipped
+    }
+    std::size_t count = 0;
+    while (count < limit) {
+        char byte = static_cast<char>(sim.PeekByte(address + static_cast<std::uint32_t>(count)));
+        if (toNul && byte == '\0')
+            break;
+        buffer[count++] = byte;
+    }
+    std::size_t written = count ? std::fwrite(buffer, 1, count, sim.traceStream) : 0;
+    std::free(buffer);
+    sim.SetState(kTagCreg, static_cast<std::uint32_t>(written));
+    std::fflush(sim.traceStream);
+}
+
+} // namespace
+
+void SetTraceLevel(Simulator &sim, int level) {
+    sim.traceLevel = level;
+    Notify(sim, 15, static_cast<std::uint32_t>(level));
+}
+
+const char *PseudoOpName(std::int32_t code) {
+    static const char *const kTrace[] = {"TRACEOFF", "TRACEON1", "TRACEON2", "TRACEON3", "TRACEON4",
+                                         "TRACEON5", "TRACEON6", "TRACEON7", "TRACEON8", "TRACEON9"};
+    switch (code) {
+    case kEscStattag: return "STATTAG";
+    case kEscPtypeC1: return "PTYPEC1";
+    case kEscPtypeC4: return "PTYPEC4";
+    case kEscPrint: return "PRINT";
+    case kEscLdtimer: return "LDTIMER";
+    case kEscStop: return "STOP";
+    case kEscExitServer: return "EXIT_SERVER";
+    case kEscCycles: return "CYCLES";
+    case kEscClockenb: return "CLOCKENB";
+    case kEscBreakpoint: return "BREAKPOINT";
+    case kEscSignal: return "SIGNAL";
+    case kEscInform: return "INFORM";
+    default: break;
+    }
+    if (code >= kEscTraceOff && code <= kEscTraceOn9)
+        return kTrace[code - kEscTraceOff];
+    return "opr";
+}
+
+int EscapeInstruction(Simulator &sim, std::int32_t code) {
+    if (code >= kEscTraceOff && code <= kEscTraceOn9) {
+        SetTraceLevel(sim, code - kEscTraceOff);
+        return 1;
+    }
+    switch (code) {
+    case kEscStattag:
+        // Cycle statistics switch on for the whole program here once they exist; until then they
+        // stay off.
+        return 1;
+    case kEscPtypeC1:
+        sim.SetProcessorType(4);
+        return 1;
+    case kEscPtypeC4:
+        sim.SetProcessorType(2);
+        return 1;
+    case kEscPrint:
+        Print(sim);
+        return 1;
+    case kEscLdtimer: {
+        std::uint32_t a = sim.GetState(kTagAreg), b = sim.GetState(kTagBreg);
+        sim.SetState(kTagCreg, b);
+        sim.SetState(kTagBreg, a);
+        sim.SetState(kTagAreg, sim.ProcessorType == kC1 ? 0 : sim.GetState(56));
+        return 1;
+    }
+    case kEscStop:
+        sim.HaltByRsimStop(false);
+        return 1;
+    case kEscExitServer:
+        sim.CleanUpAndExitStatus(0);
+    case kEscCycles: {
+        std::int32_t d = static_cast<std::int32_t>(sim.GetState(kTagAreg));
+        if (d < 1)
+            d = 1; // and statistics off: they are never on yet
+        const std::int64_t totalCycles = 0; // no cycle statistics yet
+        sim.SetState(kTagAreg, static_cast<std::uint32_t>(totalCycles / d));
+        return 1;
+    }
+    case kEscClockenb:
+        if (sim.ProcessorType != kC1)
+            c2c4::ClockEnable(sim);
+        return 1;
+    case kEscBreakpoint:
+        if (sim.startedByDebugger)
+            sim.SetRunState(kRunBreakpoint);
+        return 1;
+    case kEscSignal:
+        Notify(sim, 14, sim.GetState(kTagAreg));
+        return 1;
+    case kEscInform:
+        if (sim.startedByDebugger)
+            sim.SetRunState(kRunInform);
+        else if (sim.coreState.hooks.InformRequest)
+            sim.coreState.hooks.InformRequest(sim, sim.GetState(kTagAreg));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int UnknownInstruction(Simulator &sim, std::int32_t code) {
+    int known = EscapeInstruction(sim, code);
+    if (!known && !sim.quiet)
+        sim.SimWarning("Unknown %s instruction opr 0x%x, instructions executed = %ld\n",
+                       sim.ProcessorType == kC1 ? "C1" : "C4", static_cast<unsigned>(code),
+                       static_cast<long>(sim.instructionCount));
+    return known;
+}

@@ -1,0 +1,309 @@
+// Processes of the C2/C4 core: the scheduling queue and the timer queue of each priority, the two
+// clocks, timeslicing and the step that runs between instructions. Queue links live in target
+// memory below each workspace, so every slot access goes through the memory model.
+#include "simulator/cores/c2c4.h"
+#include "simulator/simulator.h"
+
+namespace c2c4 {
+namespace {
+
+bool Tracing(Simulator &sim, int level) { return sim.traceLevel >= level; }
+
+void ProfileHit(Simulator &sim, std::uint32_t iptr) {
+    if (sim.profilingOn && sim.coreState.hooks.ProfileHit)
+        sim.coreState.hooks.ProfileHit(sim, iptr);
+}
+
+// Whether a ready high-priority process may take the processor from low priority.
+bool HighMayPreempt(const State &s) { return s.globalInterruptEnable == 1 && (s.globalEnables & 1u); }
+
+void SwitchToHighAndStart(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    s.priority = kHigh;
+    DequeueProcess(sim);
+    StartProcess(sim);
+    s.p[kHigh].ErrorFlag = s.p[kLow].ErrorFlag;
+}
+
+} // namespace
+
+void EnqueueProcess(Simulator &sim, std::uint32_t w, int priority) {
+    PriorityState &q = sim.coreState.c2c4.p[priority & 1];
+    if (q.Fptr == NotProcess) {
+        q.Fptr = w;
+    } else {
+        sim.WriteWord(q.Bptr - kLinkSlot, w);
+    }
+    q.Bptr = w;
+}
+
+void DequeueProcess(Simulator &sim) {
+    PriorityState &c = sim.coreState.c2c4.cur();
+    c.W = c.Fptr;
+    if (c.Fptr == c.Bptr) {
+        c.Fptr = NotProcess;
+        c.Bptr = sim.UndefinedValue;
+    } else {
+        c.Fptr = sim.ReadWord(c.W - kLinkSlot);
+    }
+}
+
+void StartProcess(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    PriorityState &c = s.cur();
+    c.I = sim.ReadWord(c.W - kIptrSlot);
+    c.A = c.B = c.C = sim.UndefinedValue;
+    ProfileHit(sim, c.I);
+    if (Tracing(sim, 8))
+        std::fprintf(sim.traceStream, "schd W %8x StartProcess\n", static_cast<unsigned>(c.W));
+    if (s.priority == kLow)
+        s.TimesliceCount = 0;
+    c.status |= 0x80100000u;
+}
+
+void StopProcess(Simulator &sim, int priority) {
+    PriorityState &q = sim.coreState.c2c4.p[priority & 1];
+    const std::uint32_t U = sim.UndefinedValue;
+    q.status &= ~0x80000000u;
+    q.I = q.W = q.A = q.B = q.C = U;
+}
+
+bool ScheduleProcess(Simulator &sim, std::uint32_t w, int priority) {
+    State &s = sim.coreState.c2c4;
+    if (s.priority == kHigh || priority == kLow || !HighMayPreempt(s)) {
+        EnqueueProcess(sim, w, priority);
+        return false;
+    }
+    EnqueueProcess(sim, w, kHigh);
+    if (SchedulerTrap(sim, w, kHigh, kTrapProcessInterrupt)) {
+        if (Tracing(sim, 8))
+            std::fputs("schd - -------- TakeProcessInterrupt\n", sim.traceStream);
+        SwitchToHighAndStart(sim);
+    }
+    return true;
+}
+
+void TakeProcessInterrupt(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    if (SchedulerTrap(sim, s.p[kHigh].Fptr, kHigh, kTrapProcessInterrupt)) {
+        if (Tracing(sim, 8))
+            std::fputs("schd - -------- TakeProcessInterrupt\n", sim.traceStream);
+        SwitchToHighAndStart(sim);
+    }
+}
+
+void SelectNextProcess(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    s.interruptsDisabled = 0;
+    PriorityState &c = s.cur();
+    if ((c.trapEnables & kTrapQueueEmpty) && c.Fptr == NotProcess) {
+        SchedulerTrap(sim, sim.UndefinedValue, s.priority, kTrapQueueEmpty);
+        return;
+    }
+    PriorityState &h = s.p[kHigh], &l = s.p[kLow];
+    if (s.priority == kLow) {
+        if (h.Fptr != NotProcess && HighMayPreempt(s)) {
+            if (SchedulerTrap(sim, h.Fptr, kHigh, kTrapProcessInterrupt))
+                SwitchToHighAndStart(sim);
+        } else if (l.Fptr != NotProcess && (s.globalEnables & 0x10u)) {
+            DequeueProcess(sim);
+            StartProcess(sim);
+        }
+    } else {
+        if (h.Fptr != NotProcess && HighMayPreempt(s)) {
+            DequeueProcess(sim);
+            StartProcess(sim);
+        } else if (l.status & 0x80000000u) {
+            s.priority = kLow;
+            ProfileHit(sim, l.I);
+        } else if (l.Fptr != NotProcess) {
+            s.priority = kLow;
+            DequeueProcess(sim);
+            StartProcess(sim);
+        }
+    }
+    // The cycle statistics' access records are emptied here once they exist.
+}
+
+void TimerQueueInsert(Simulator &sim, std::uint32_t time) {
+    State &s = sim.coreState.c2c4;
+    PriorityState &c = s.cur();
+    const std::uint32_t w = c.W;
+    sim.WriteWord(w - kStateSlot, Waiting);
+    sim.WriteWord(w - kTimeSlot, time);
+    if (c.Tptr == NotProcess || !After(time, c.TNext)) {
+        sim.WriteWord(w - kTimerLinkSlot, c.Tptr);
+        c.Tptr = w;
+        c.TNext = time;
+        c.TimerArmed = 1;
+    } else {
+        std::uint32_t previous = c.Tptr;
+        std::uint32_t next = sim.ReadWord(previous - kTimerLinkSlot) & ~3u;
+        while (next != NotProcess && After(time, sim.ReadWord(next - kTimeSlot))) {
+            previous = next;
+            next = sim.ReadWord(next - kTimerLinkSlot) & ~3u;
+        }
+        sim.WriteWord(previous - kTimerLinkSlot, w);
+        sim.WriteWord(w - kTimerLinkSlot, next);
+    }
+    sim.WriteWord(w - kIptrSlot, c.I);
+    if (Tracing(sim, 8))
+        std::fprintf(sim.traceStream, "schd W %08x deschedule\n", static_cast<unsigned>(w));
+    StopProcess(sim, s.priority);
+}
+
+void TimerQueueDelete(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    PriorityState &c = s.cur();
+    const std::uint32_t w = c.W;
+    const unsigned descriptor = static_cast<unsigned>(w | static_cast<std::uint32_t>(s.priority));
+    if (c.Tptr == NotProcess) {
+        sim.SimInfo("WARNING - trying to delete process (Wdesc=%08x) from empty timer queue\n", descriptor);
+        return;
+    }
+    c.TimerArmed = 0;
+    if (c.Tptr == w) {
+        c.Tptr = sim.ReadWord(w - kTimerLinkSlot) & ~3u;
+        sim.WriteWord(w - kTimerLinkSlot, TimeNotSet);
+    } else {
+        std::uint32_t previous = c.Tptr;
+        std::uint32_t next = sim.ReadWord(previous - kTimerLinkSlot) & ~3u;
+        while (next != NotProcess && next != w) {
+            previous = next;
+            next = sim.ReadWord(next - kTimerLinkSlot) & ~3u;
+        }
+        if (next != w) {
+            sim.SimInfo("WARNING - trying to delete process (Wdesc=%08x) which is not on timer queue\n", descriptor);
+        } else {
+            sim.WriteWord(previous - kTimerLinkSlot, sim.ReadWord(w - kTimerLinkSlot));
+            sim.WriteWord(w - kTimerLinkSlot, TimeNotSet);
+        }
+    }
+    if (c.Tptr != NotProcess) {
+        c.TNext = sim.ReadWord(c.Tptr - kTimeSlot);
+        c.TimerArmed = 1;
+    }
+}
+
+int TimerAlarm(Simulator &sim, int priority) {
+    State &s = sim.coreState.c2c4;
+    PriorityState &q = s.p[priority];
+    q.TimerArmed = 0;
+    const std::uint32_t front = q.Tptr;
+    if (sim.ReadWord(front - kStateSlot) != Waiting || (q.status & 0xC0000u) == 0xC0000u)
+        return 0;
+    sim.WriteWord(front - kStateSlot, Ready);
+    if (SchedulerTrap(sim, front, priority, kTrapTimer)) {
+        if (Tracing(sim, 8))
+            std::fprintf(sim.traceStream, "schd W %08x process queued\n", static_cast<unsigned>(front));
+        ScheduleProcess(sim, front, priority);
+    }
+    q.Tptr = sim.ReadWord(front - kTimerLinkSlot) & ~3u;
+    sim.WriteWord(front - kTimerLinkSlot, TimeSet);
+    if (q.Tptr != NotProcess) {
+        q.TNext = sim.ReadWord(q.Tptr - kTimeSlot);
+        q.TimerArmed = 1;
+        if (Tracing(sim, 6))
+            std::fprintf(sim.traceStream, "tmrs %08x %08x\n", static_cast<unsigned>(s.p[kHigh].TNext),
+                         static_cast<unsigned>(s.p[kLow].TNext));
+    }
+    return 1;
+}
+
+void ServiceTimerQueue(Simulator &sim, int priority) {
+    PriorityState &q = sim.coreState.c2c4.p[priority];
+    while (q.Tptr != NotProcess && !After(q.TNext, q.Clock)) {
+        if (!TimerAlarm(sim, priority))
+            break;
+    }
+}
+
+void HighClockTick(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    s.p[kHigh].Clock += static_cast<std::uint32_t>(sim.timeFactor);
+    ServiceTimerQueue(sim, kHigh);
+}
+
+void LowClockTick(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    PriorityState &l = s.p[kLow];
+    s.LowTickCountdown = 64;
+    if (!(l.Clock & 8u) && ((l.Clock + 1u) & 8u))
+        ++s.TimesliceCount;
+    l.Clock += static_cast<std::uint32_t>(sim.timeFactor);
+    ServiceTimerQueue(sim, kLow);
+}
+
+void AdvanceClocks(Simulator &sim, int step) {
+    State &s = sim.coreState.c2c4;
+    const InterruptController &ic = sim.GetInterruptController();
+    if (!ic.ticks.empty() || !ic.lowTicks.empty()) {
+        const double now = sim.instructionCount;
+        for (double t : ic.ticks)
+            if (t == now && s.p[kHigh].ClockEnabled)
+                HighClockTick(sim);
+        for (double t : ic.lowTicks) {
+            if (t != now)
+                continue;
+            if (--s.LowTickCountdown <= 0 && s.p[kLow].ClockEnabled == 1)
+                LowClockTick(sim);
+        }
+        return;
+    }
+    if (++s.clockStep < step)
+        return;
+    s.clockStep = 0;
+    if (s.p[kHigh].ClockEnabled)
+        HighClockTick(sim);
+    if (s.p[kLow].ClockEnabled == 1 && --s.LowTickCountdown <= 0)
+        LowClockTick(sim);
+}
+
+void ClockEnable(Simulator &sim) {
+    std::uint32_t high = sim.GetState(54), low = sim.GetState(55);
+    std::uint32_t a = sim.GetState(kTagAreg);
+    sim.SetState(54, high | (a & 1u));
+    sim.SetState(55, low | ((a >> 1) & 1u));
+    sim.SetState(kTagAreg, low * 2 + high);
+}
+
+void Timeslice(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    PriorityState &l = s.p[kLow];
+    if (SchedulerTrap(sim, l.W, kLow, kTrapTimeslice)) {
+        if (l.Fptr == NotProcess && (l.status & 0x80000000u)) {
+            l.status = 0x80100000u;
+        } else if (l.Fptr != NotProcess && (l.status & 0x80000000u)) {
+            const std::uint32_t w = l.W;
+            sim.WriteWord(w - kIptrSlot, l.I);
+            if (Tracing(sim, 8))
+                std::fprintf(sim.traceStream, "schd W %08x timeslice\n", static_cast<unsigned>(w));
+            EnqueueProcess(sim, w, kLow);
+            StopProcess(sim, kLow);
+        }
+    }
+    s.TimesliceCount = 0;
+}
+
+void TimeslicePoint(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    PriorityState &c = s.cur();
+    c.A = c.B = c.C = sim.UndefinedValue;
+    if (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
+        (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u))
+        Timeslice(sim);
+}
+
+int ScheduleStep(Simulator &sim, std::uint32_t) {
+    State &s = sim.coreState.c2c4;
+    if (!(s.cur().status & 0x80000000u))
+        SelectNextProcess(sim);
+    // A debugger breakpoint at the new process's iptr stops the run here once the server exists.
+    AdvanceClocks(sim, (s.cur().status & 0x80000000u) ? 10 : 0);
+    if (s.priority == kLow && s.p[kHigh].Fptr != NotProcess && HighMayPreempt(s))
+        TakeProcessInterrupt(sim);
+    // External events and interrupt entry are served here once channels and interrupts exist.
+    return 0;
+}
+
+} // namespace c2c4
