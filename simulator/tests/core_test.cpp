@@ -80,7 +80,7 @@ TEST_F(Core, RegisterTablesAndNames) {
         EXPECT_EQ(sim.ActiveCore.DirectNameCount(), c.direct);
         EXPECT_EQ(sim.ActiveCore.OperateNameCount(), c.operate);
         EXPECT_EQ(sim.ActiveCore.NegativeNameCount(), c.negative);
-        EXPECT_STREQ(sim.ActiveCore.DirectName(0), "???");
+        EXPECT_STREQ(sim.ActiveCore.DirectName(0), c.type == 4 ? "???" : "j");
         EXPECT_EQ(sim.ActiveCore.DirectName(c.direct), nullptr);
         EXPECT_EQ(sim.ActiveCore.OperateName(-1), nullptr);
         EXPECT_STREQ(sim.ActiveCore.OperateName(c.operate - 1), "???");

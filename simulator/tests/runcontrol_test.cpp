@@ -22,6 +22,7 @@ class RunControl : public SimTest {
     void Start() {
         sim.quiet = true;
         sim.StartupSequence();
+        sim.SetState(kTagStatus, 0); // no process runs: the run idles
         err.Clear();
     }
 };
@@ -47,6 +48,7 @@ TEST_F(RunControl, NoIdleLimitUnderADebuggerOrBySetting) {
         s.BuildDefaultMemoryMap();
         s.quiet = true;
         s.StartupSequence();
+        s.SetState(kTagStatus, 0);
         s.startedByDebugger = served;
         if (!served)
             setenv("RSIM_IDLE_NOLIMIT", "", 1);
