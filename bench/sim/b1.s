@@ -1,0 +1,212 @@
+; B1: a sieve of Eratosthenes over 64 KiB of flags and a bubble sort of 2,000 words, repeated
+; REPEAT times (about 200 million instructions; one round is about 52 million); prints the last prime count and the
+; sorted array's first word and ends the simulation.
+        .equ REPEAT, 4
+        .equ N, 65536
+        .equ flags, 0x80001000          ; N words
+        .equ SORTN, 2000
+        .equ array, 0x80050000          ; SORTN words
+
+        .org 0x7FFE0000
+start:  ajw -16
+        ; locals: 0 i, 1 j, 2 count, 3 repeat, 4 print buffer, 5 seed, 6 limit
+        ldc REPEAT
+        stl 3
+        ldc 12345
+        stl 5
+round:
+        ; ---- sieve
+        ldc 0
+        stl 0
+clear:  ldc 1
+        ldl 0
+        ldc flags
+        wsub
+        stnl 0
+        ldl 0
+        adc 1
+        stl 0
+        ldl 0
+        eqc N
+        cj clear
+        ldc 2
+        stl 0
+outer:  ldc N
+        ldl 0
+        ldl 0
+        prod
+        gt
+        cj count
+        ldl 0
+        ldc flags
+        wsub
+        ldnl 0
+        cj next
+        ldl 0
+        ldl 0
+        prod
+        stl 1
+strike: ldc N
+        ldl 1
+        gt
+        cj next
+        ldc 0
+        ldl 1
+        ldc flags
+        wsub
+        stnl 0
+        ldl 1
+        ldl 0
+        add
+        stl 1
+        j strike
+next:   ldl 0
+        adc 1
+        stl 0
+        j outer
+count:  ldc 0
+        stl 2
+        ldc 2
+        stl 0
+tally:  ldl 0
+        ldc flags
+        wsub
+        ldnl 0
+        ldl 2
+        sum
+        stl 2
+        ldl 0
+        adc 1
+        stl 0
+        ldl 0
+        eqc N
+        cj tally
+
+        ; ---- fill the array from a linear congruential sequence
+        ldc 0
+        stl 0
+fill:   ldl 5
+        ldc 1103515245
+        prod
+        adc 12345
+        dup
+        stl 5
+        ldc 16
+        shr
+        ldl 0
+        ldc array
+        wsub
+        stnl 0
+        ldl 0
+        adc 1
+        stl 0
+        ldl 0
+        eqc SORTN
+        cj fill
+
+        ; ---- bubble sort: for limit = SORTN - 1 down to 1, for j = 0 .. limit - 1
+        ldc SORTN - 1
+        stl 6
+pass:   ldc 0
+        stl 1
+inner:  ldl 1               ; a[j], a[j+1]
+        ldc array
+        wsub
+        dup
+        ldnl 0
+        rev
+        ldnl 1              ; A = a[j+1], B = a[j]
+        gt                  ; a[j] > a[j+1]
+        cj noswap
+        ldl 1
+        ldc array
+        wsub
+        dup
+        ldnl 0
+        stl 0               ; i := a[j] (scratch)
+        dup
+        ldnl 1
+        rev
+        stnl 0              ; a[j] := a[j+1]
+        ldl 0
+        ldl 1
+        ldc array
+        wsub
+        stnl 1              ; a[j+1] := old a[j]
+noswap: ldl 1
+        adc 1
+        stl 1
+        ldl 1
+        ldl 6
+        diff
+        cj endpass
+        j inner
+endpass:
+        ldl 6
+        adc -1
+        dup
+        stl 6
+        cj done
+        j pass
+done:   ldl 3
+        adc -1
+        dup
+        stl 3
+        cj finish
+        j round
+
+finish: ldl 2               ; print the prime count
+        call printnumber
+        ldc array
+        ldnl 0
+        call printnumber
+        opr 5015            ; EXIT_SERVER
+
+; printnumber: prints A in decimal and a newline
+printnumber:
+        ajw -8
+        ; locals: 0 value, 1 divisor, 2 started, 3 buffer; the call saved the return address at
+        ; 8 and the caller's A (the value) at 9
+        ldl 9
+        stl 0
+        ldc 1000000000
+        stl 1
+        ldc 0
+        stl 2
+pdigit: ldl 0
+        ldl 1
+        div
+        ldc 10
+        rem
+        dup
+        ldl 2
+        or
+        ldl 1
+        eqc 1
+        or
+        cj pskip
+        ldc 1
+        stl 2
+        adc 48
+        stl 3
+        ldc 1
+        ldlp 3
+        opr 5012
+        j pafter
+pskip:  stl 3
+pafter: ldl 1
+        ldc 10
+        div
+        dup
+        stl 1
+        cj pdone
+        j pdigit
+pdone:  ldc 10
+        stl 3
+        ldc 1
+        ldlp 3
+        opr 5012
+        ajw 8
+        ret
+
+        .boot start
