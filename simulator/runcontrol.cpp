@@ -111,10 +111,25 @@ void Simulator::RunLoop() {
         lastReportedWorkspace = UndefinedValue;
     }
     for (;;) {
-        CheckBreak();
+        int pending = c2c4::kNothingPending;
+        if (c2c4::FastRunAllowed(*this)) {
+            // The C2/C4 inner loop: whole steps of an active process; it may end after the
+            // scheduling step of the next one, which then goes on here.
+            if (c2c4::RunFast(*this, &pending) > 0) {
+                idleCounter_ = 0;
+                iptr = GetState(kTagIptr);
+                if (pending == c2c4::kNothingPending && runState != kRunGo)
+                    break;
+            }
+            if (pending == c2c4::kBreakpointHit)
+                break;
+        }
         std::uint32_t old = iptr;
-        if (ActiveCore.ScheduleStep(*this, iptr))
-            break;
+        if (pending == c2c4::kNothingPending) {
+            CheckBreak();
+            if (ActiveCore.ScheduleStep(*this, iptr))
+                break;
+        }
         if (peripheralLibraryLoaded || statisticsOn) {
             std::uint32_t w = GetState(kTagWorkspace);
             if (w != lastReportedWorkspace) {

@@ -37,6 +37,7 @@ std::unique_ptr<SimSegment> SegmentTable::CreateSegment(const std::string &name,
 
 SimSegment *SegmentTable::InsertSegment(Simulator &sim, std::unique_ptr<SimSegment> segment) {
     lastFound_ = nullptr;
+    ++generation_;
     SimSegment &n = *segment;
     // Find P, the last segment passed before the first one that lies wholly above the new one, or
     // the first one whose end reaches past the new base.
@@ -139,6 +140,7 @@ SimSegment *SegmentTable::FindByName(const std::string &name) const {
 }
 
 void SegmentTable::AllocateGroup(std::size_t first, std::size_t count, std::uint32_t undefinedWord) {
+    ++generation_;
     std::uint64_t total = 0;
     for (std::size_t i = first; i < first + count; ++i)
         total += list_[i]->size;
@@ -186,6 +188,7 @@ void SegmentTable::AllocateOwnStore(SimSegment *segment, std::uint32_t undefined
 
 void SegmentTable::FreeSegments() {
     lastFound_ = nullptr;
+    ++generation_;
     list_.clear();
     sub_.clear();
 }

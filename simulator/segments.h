@@ -65,6 +65,9 @@ class SegmentTable {
     void FreeSegments();
 
     const std::vector<std::unique_ptr<SimSegment>> &List() const { return list_; }
+    // Changes whenever segments are inserted, given stores or freed: caches of segment records
+    // (the cores' direct memory windows) are valid only while it stays the same.
+    std::uint64_t Generation() const { return generation_; }
     const std::vector<std::unique_ptr<SimSegment>> &SubSegments() const { return sub_; }
     bool Empty() const { return list_.empty(); }
 
@@ -72,4 +75,5 @@ class SegmentTable {
     std::vector<std::unique_ptr<SimSegment>> list_;
     std::vector<std::unique_ptr<SimSegment>> sub_;
     mutable SimSegment *lastFound_ = nullptr;
+    std::uint64_t generation_ = 0;
 };

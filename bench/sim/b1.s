@@ -9,7 +9,15 @@
 
         .org 0x7FFE0000
 start:  ajw -16
-        ; locals: 0 i, 1 j, 2 count, 3 repeat, 4 print buffer, 5 seed, 6 limit
+        ; locals: 0 i, 1 j, 2 count, 3 repeat, 4 print buffer, 5 seed, 6 limit, 7 flags, 8 array,
+        ; 9 the multiplier of the sequence (the loops keep their large constants in locals, as
+        ; compiled code does)
+        ldc flags
+        stl 7
+        ldc array
+        stl 8
+        ldc 1103515245
+        stl 9
         ldc REPEAT
         stl 3
         ldc 12345
@@ -20,7 +28,7 @@ round:
         stl 0
 clear:  ldc 1
         ldl 0
-        ldc flags
+        ldl 7
         wsub
         stnl 0
         ldl 0
@@ -38,7 +46,7 @@ outer:  ldc N
         gt
         cj count
         ldl 0
-        ldc flags
+        ldl 7
         wsub
         ldnl 0
         cj next
@@ -52,7 +60,7 @@ strike: ldc N
         cj next
         ldc 0
         ldl 1
-        ldc flags
+        ldl 7
         wsub
         stnl 0
         ldl 1
@@ -69,7 +77,7 @@ count:  ldc 0
         ldc 2
         stl 0
 tally:  ldl 0
-        ldc flags
+        ldl 7
         wsub
         ldnl 0
         ldl 2
@@ -86,7 +94,7 @@ tally:  ldl 0
         ldc 0
         stl 0
 fill:   ldl 5
-        ldc 1103515245
+        ldl 9
         prod
         adc 12345
         dup
@@ -94,7 +102,7 @@ fill:   ldl 5
         ldc 16
         shr
         ldl 0
-        ldc array
+        ldl 8
         wsub
         stnl 0
         ldl 0
@@ -110,7 +118,7 @@ fill:   ldl 5
 pass:   ldc 0
         stl 1
 inner:  ldl 1               ; a[j], a[j+1]
-        ldc array
+        ldl 8
         wsub
         dup
         ldnl 0
@@ -119,7 +127,7 @@ inner:  ldl 1               ; a[j], a[j+1]
         gt                  ; a[j] > a[j+1]
         cj noswap
         ldl 1
-        ldc array
+        ldl 8
         wsub
         dup
         ldnl 0
@@ -130,7 +138,7 @@ inner:  ldl 1               ; a[j], a[j+1]
         stnl 0              ; a[j] := a[j+1]
         ldl 0
         ldl 1
-        ldc array
+        ldl 8
         wsub
         stnl 1              ; a[j+1] := old a[j]
 noswap: ldl 1

@@ -120,6 +120,16 @@ int SchedulerTrap(Simulator &sim, std::uint32_t w, int q, std::uint32_t cause);
 void ReturnFromTrap(Simulator &sim);
 void SetErrorFlag(Simulator &sim);
 
+// ---- fast path (fastpath.cpp)
+// Whether the run loop may hand whole steps to RunFast (no observer of the run is active).
+bool FastRunAllowed(const Simulator &sim);
+// Runs complete run-loop steps of an active process (the scheduling step, fetch, execute) and
+// returns the number run. It stops at a step boundary, or after the scheduling step of a step that
+// is not an active one: `pending` then says that the run loop goes on from there (kScheduled) or
+// that the scheduling step reported a breakpoint (kBreakpointHit).
+enum FastRunPending { kNothingPending = 0, kScheduled = 1, kBreakpointHit = 2 };
+std::int64_t RunFast(Simulator &sim, int *pending);
+
 // ---- instructions (execute.cpp)
 void ExecuteInstruction(Simulator &sim, int function, std::uint32_t operand);
 // The simulator's names of the C2/C4 instructions ("???" for an unassigned code).

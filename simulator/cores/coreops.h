@@ -4,6 +4,7 @@
 
 #include "simulator/cores/c2c4.h"
 #include "simulator/cores/decoder.h"
+#include "simulator/cores/fastpath.h"
 
 #include <array>
 #include <cstdint>
@@ -70,4 +71,5 @@ struct CoreStateRecord {
     std::array<std::uint32_t, kStateTagCount> c1{};
     CoreHooks hooks{};
     DecoderCache decoder{};
+    FastPathState fast{};
 };

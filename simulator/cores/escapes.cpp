@@ -70,6 +70,9 @@ const char *PseudoOpName(std::int32_t code) {
 }
 
 int EscapeInstruction(Simulator &sim, std::int32_t code) {
+    // An escape may change what observes the run (trace level, statistics, the core): the fast
+    // inner loop ends after this instruction and looks again.
+    sim.coreState.fast.direct = false;
     if (code >= kEscTraceOff && code <= kEscTraceOn9) {
         SetTraceLevel(sim, code - kEscTraceOff);
         return 1;

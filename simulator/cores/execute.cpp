@@ -6,6 +6,7 @@
 // rules, divisions test their divisor first and shifts never reach a host shift by 32 or more.
 #include "simulator/cores/c2c4.h"
 #include "simulator/cores/escapes.h"
+#include "simulator/cores/fastmemory.h"
 #include "simulator/simulator.h"
 
 #include <array>
@@ -95,15 +96,15 @@ void Rem(Simulator &sim, State &, PriorityState &c) {
         Reduce(sim, c, static_cast<std::uint32_t>(Signed(b) % Signed(a)));
 }
 void Ret(Simulator &sim, State &, PriorityState &c) {
-    c.I = sim.ReadWord(c.W);
+    c.I = ProgramReadWord(sim, c.W);
     c.W += 16;
 }
 void Lend(Simulator &sim, State &, PriorityState &c) {
     std::uint32_t block = c.B, length = c.A;
-    std::uint32_t count = sim.ReadWord(block + 4);
-    sim.WriteWord(block + 4, count - 1);
+    std::uint32_t count = ProgramReadWord(sim, block + 4);
+    ProgramWriteWord(sim, block + 4, count - 1);
     if (Signed(count) > 1) {
-        sim.WriteWord(block, sim.ReadWord(block) + 1);
+        ProgramWriteWord(sim, block, ProgramReadWord(sim, block) + 1);
         c.I -= length;
     }
     TimeslicePoint(sim);
@@ -180,7 +181,7 @@ void Mul(Simulator &sim, State &, PriorityState &c) {
 }
 void Stoperr(Simulator &sim, State &s, PriorityState &c) {
     if (c.ErrorFlag) {
-        sim.WriteWord(c.W - kIptrSlot, c.I);
+        ProgramWriteWord(sim, c.W - kIptrSlot, c.I);
         StopProcess(sim, s.priority);
     }
 }
@@ -306,10 +307,10 @@ void ExecuteInstruction(Simulator &sim, int function, std::uint32_t operand) {
         }
         break;
     case 0x10: Push(c, c.W + 4 * n); break; // ldlp
-    case 0x30: c.A = sim.ReadWord(c.A + 4 * n); break; // ldnl
+    case 0x30: c.A = ProgramReadWord(sim, c.A + 4 * n); break; // ldnl
     case 0x40: Push(c, n); break; // ldc
     case 0x50: c.A += 4 * n; break; // ldnlp
-    case 0x70: Push(c, sim.ReadWord(c.W + 4 * n)); break; // ldl
+    case 0x70: Push(c, ProgramReadWord(sim, c.W + 4 * n)); break; // ldl
     case 0x80: { // adc
         std::uint32_t a = c.A, sum = a + n;
         c.A = sum;
@@ -320,10 +321,10 @@ void ExecuteInstruction(Simulator &sim, int function, std::uint32_t operand) {
     case 0x90: { // call
         std::uint32_t w = c.W - 16;
         c.W = w;
-        sim.WriteWord(w + 12, c.C);
-        sim.WriteWord(w + 8, c.B);
-        sim.WriteWord(w + 4, c.A);
-        sim.WriteWord(w, c.I);
+        ProgramWriteWord(sim, w + 12, c.C);
+        ProgramWriteWord(sim, w + 8, c.B);
+        ProgramWriteWord(sim, w + 4, c.A);
+        ProgramWriteWord(sim, w, c.I);
         c.A = c.I;
         c.I += n;
         c.B = c.C = U;
@@ -344,13 +345,13 @@ void ExecuteInstruction(Simulator &sim, int function, std::uint32_t operand) {
         break;
     case 0xC0: c.A = c.A == n; break; // eqc
     case 0xD0: // stl
-        sim.WriteWord(c.W + 4 * n, c.A);
+        ProgramWriteWord(sim, c.W + 4 * n, c.A);
         c.A = c.B;
         c.B = c.C;
         c.C = U;
         break;
     case 0xE0: // stnl
-        sim.WriteWord(c.A + 4 * n, c.B);
+        ProgramWriteWord(sim, c.A + 4 * n, c.B);
         c.A = c.C;
         c.B = c.C = U;
         break;

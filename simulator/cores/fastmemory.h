@@ -1,0 +1,63 @@
+// Program reads, writes and fetches of the C2/C4 core: straight from a backing store when the
+// access lies wholly inside a direct window and nothing observes memory, otherwise through the
+// memory model, which gives every report, warning and trace line.
+#pragma once
+
+#include "simulator/simulator.h"
+#include "support/byteorder.h"
+
+namespace c2c4 {
+
+// Whether anything that watches or accounts memory accesses is on.
+inline bool MemoryObserved(const Simulator &sim) {
+    return sim.coreState.fast.forceSlow || sim.traceLevel >= 2 || sim.statisticsOn || sim.emiCheck ||
+           sim.peripheralLibraryLoaded || (sim.startedByDebugger && !sim.watches.empty());
+}
+
+// Makes a window around the address (an empty one when the address has no directly usable store).
+FastWindow MakeWindow(Simulator &sim, std::uint32_t address);
+
+inline bool InWindow(const FastWindow &w, std::uint32_t address, std::uint32_t length) {
+    return w.size >= length && address - w.base <= w.size - length;
+}
+
+// The window for an access of `length` bytes, or none.
+inline const FastWindow *DataWindow(Simulator &sim, std::uint32_t address, std::uint32_t length) {
+    FastPathState &f = sim.coreState.fast;
+    if (f.generation != sim.segments.Generation()) {
+        f.code = f.data = FastWindow{};
+        f.generation = sim.segments.Generation();
+    }
+    if (InWindow(f.data, address, length))
+        return &f.data;
+    if (InWindow(f.code, address, length))
+        return &f.code;
+    f.data = MakeWindow(sim, address);
+    return InWindow(f.data, address, length) ? &f.data : nullptr;
+}
+
+// Whether a direct access may be tried: inside the inner run loop this is one flag.
+inline bool DirectAccess(const Simulator &sim) {
+    return sim.coreState.fast.direct || !MemoryObserved(sim);
+}
+
+inline std::uint32_t ProgramReadWord(Simulator &sim, std::uint32_t address) {
+    if (!(address & 3u) && DirectAccess(sim))
+        if (const FastWindow *w = DataWindow(sim, address, 4))
+            return GetU32LE(w->data + (address - w->base));
+    return sim.ReadWord(address);
+}
+
+inline void ProgramWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value) {
+    if (!(address & 3u) && DirectAccess(sim)) {
+        const FastWindow *w = DataWindow(sim, address, 4);
+        if (w && w->writable) {
+            PutU32LE(w->data + (address - w->base), value);
+            sim.coreState.decoder.Invalidate(address, 4);
+            return;
+        }
+    }
+    sim.WriteWord(address, value);
+}
+
+} // namespace c2c4

@@ -1,0 +1,133 @@
+// The fast path changes nothing observable: programs end with the same registers, memory, output,
+// instruction count and exit status with it on and forced off. Besides the example program, each
+// program here is built to reach one of the places where the fast path must hand over to the
+// specified one.
+#include "simfixture.h"
+
+#include "qasm.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    double instructions = 0;
+    std::vector<std::uint32_t> registers;
+    std::string messages, trace;
+    std::vector<unsigned char> ram;
+    std::uint32_t maskValue = 0;
+    bool directFetches = false; // the fast path made a code window
+};
+
+struct Program {
+    const char *what;
+    std::string source;
+    std::vector<std::string> options;
+    std::string iptr;                                          // RSIM_IPTR, when not booted
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> pokes; // bytes put into RAM before the run
+};
+
+Outcome RunProgram(const Program &p, bool forceSlow) {
+    TempDir dir;
+    qasm::Result r = qasm::Assemble(p.source);
+    EXPECT_TRUE(r.ok) << r.error;
+    std::string hex = dir.Write("prog.hex", qasm::HexText(r.image));
+    if (!p.iptr.empty())
+        setenv("RSIM_IPTR", p.iptr.c_str(), 1);
+    CapturedStream err, trace;
+    Outcome o;
+    {
+        Simulator sim;
+        sim.errorStream = err.stream;
+        sim.traceStream = trace.stream;
+        sim.exitFunction = [](int status) { throw SimulatorExit{status}; };
+        sim.coreState.fast.forceSlow = forceSlow;
+        std::vector<std::string> words = {"qp44sim", "-c2", "-q", "-wptr", "%100000"};
+        words.insert(words.end(), p.options.begin(), p.options.end());
+        words.push_back(hex);
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        try {
+            sim.ArgsToSettings(static_cast<int>(argv.size()), argv.data());
+            sim.ReadSettings();
+            sim.BuildDefaultMemoryMap();
+            sim.ClearControllerRegisters();
+            sim.StartupSequence();
+            for (auto [address, byte] : p.pokes)
+                sim.PokeByte(address, byte);
+            sim.cleanupEntered = true; // keep the memory for the comparison
+            sim.RunLoop();
+        } catch (const SimulatorExit &e) {
+            o.status = e.status;
+        }
+        o.instructions = sim.instructionCount;
+        for (int tag : {1, 2, 3, 4, 5, 8, 9, 19, 23, 24, 25, 61, 62})
+            o.registers.push_back(sim.GetState(tag));
+        if (SimSegment *ram = sim.segments.FindSegment(0x80000000u); ram && ram->backing)
+            o.ram.assign(ram->backing, ram->backing + ram->size);
+        o.maskValue = sim.controller.maskValue;
+        o.directFetches = sim.coreState.fast.code.size != 0;
+    }
+    unsetenv("RSIM_IPTR");
+    o.messages = err.Text();
+    o.trace = trace.Text();
+    return o;
+}
+
+std::string Source(const char *relative) {
+    const char *root = std::getenv("QP44_TEST_SRC");
+    std::ifstream in(std::string(root ? root : ".") + "/" + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FastPath : public SimTest {};
+
+TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
+    std::string sieve = Source("tests/programs/sieve.s");
+    sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
+    const std::string boot = "\n        .boot start\n";
+    const Program programs[] = {
+        {"the sieve", sieve, {}, "", {}},
+        {"a ROM write without the memory check",
+         ".org 0x7FFF0000\nstart: ldc 0x1234\nldc data\nstnl 0\nldc data\nldnl 0\nldc 0x55\nstl 1\n"
+         "opr 5015\n.align 4\ndata: .word 7\n" + boot,
+         {"-nomemcheck"}, "", {}},
+        {"a controller register write",
+         ".org 0x7FFF0000\nstart: ldc 0x21\nldc 0x200000C0\nstnl 0\nldc 9\nstl 0\nopr 5015\n" + boot, {}, "", {}},
+        {"a fetch across 0x7FFFFFFF",
+         ".org 0x7FFFFFF8\nstart: ldc 5\nldc 7\nadd\nstl 2\npfix 1\npfix 2\n", {}, "#7FFFFFF8",
+         {{0x80000000u, 0x43}, {0x80000001u, 0x21}, {0x80000002u, 0x23}, {0x80000003u, 0x29}, {0x80000004u, 0xF7}}},
+        {"a trace level changed by an escape",
+         ".org 0x7FFF0000\nstart: ldc 1\nstl 0\nopr 5002\nldc 2\nstl 1\nldl 1\nopr 5000\nldc 3\nstl 2\nopr 5015\n" +
+             boot,
+         {}, "", {}},
+        {"an out-of-range read without the memory check",
+         ".org 0x7FFF0000\nstart: ldc 0x40000000\nldnl 0\nstl 0\nldc 0x40000000\nstnl 0\nopr 5015\n" + boot,
+         {"-nomemcheck"}, "", {}},
+        {"a stopped process at the idle limit", ".org 0x7FFF0000\nstart: ldc 4\nstl 0\nseterr\nstoperr\n" + boot,
+         {}, "", {}},
+    };
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.what);
+        Outcome fast = RunProgram(p, false);
+        Outcome slow = RunProgram(p, true);
+        EXPECT_EQ(fast.status, slow.status);
+        EXPECT_EQ(fast.instructions, slow.instructions);
+        EXPECT_EQ(fast.registers, slow.registers);
+        EXPECT_EQ(fast.messages, slow.messages);
+        EXPECT_EQ(fast.trace, slow.trace);
+        EXPECT_TRUE(fast.ram == slow.ram);
+        EXPECT_EQ(fast.maskValue, slow.maskValue);
+        EXPECT_GT(fast.instructions, 4.0);
+        EXPECT_TRUE(fast.directFetches);
+        EXPECT_FALSE(slow.directFetches);
+    }
+    EXPECT_EQ(RunProgram(programs[0], false).trace, "309\n"); // the primes below 2,048
+}
+
+} // namespace
