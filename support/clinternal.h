@@ -1,0 +1,211 @@
+// Internals of the command language shared by its modules: instructions, programs, call frames,
+// the executor, and the interface between the lexer, the parser and the compiler actions.
+#pragma once
+
+#include "support/cl.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Instruction kinds.
+enum : int {
+    kInsOperation = 0,
+    kInsInteger = 1,
+    kInsString = 2,
+    kInsLink = 3,
+    kInsControl = 4,
+    kInsEndMark = 5,
+    kInsBoundary = 6,
+    kInsStatementEnd = 7, // releases the leftovers of a statement (never traced, never skipped)
+};
+
+using CLOperation = void (*)();
+using CLControl = CLInstruction *(*)(CLInstruction *self);
+
+struct CLInstruction {
+    int line = 0;
+    const char *file = nullptr; // pooled
+    int kind = 0;
+    std::int32_t integer = 0;      // integer datum
+    CLOperation operation = nullptr;
+    CLControl control = nullptr;
+    CLString *text = nullptr;      // string datum (held)
+    CLInstruction *link = nullptr; // link target
+    CLInstruction *aux = nullptr;  // the operator of a short-circuit test
+    CLInstruction *next = nullptr;
+    // Lookup cache of a variable reference.
+    CLTable *cacheScope = nullptr;
+    std::uint64_t cacheSerial = 0;
+    std::uint32_t cacheVersion = 0;
+    std::uint32_t cacheGlobalVersion = 0;
+    CLVariable *cacheVariable = nullptr;
+};
+
+struct CLProgram {
+    char *key = nullptr; // the name (malloc'd; none for the program of a clexecute); first, as the
+                         // procedure table's hash and compare functions read it there
+    int running = 0;
+    int deletePending = 0;
+    bool named = false;
+    CLInstruction *first = nullptr;
+    CLInstruction *last = nullptr;
+    std::string help;
+    bool hasHelp = false;
+};
+
+void clfreeprogram(CLProgram *program);
+
+struct CLCallFrame {
+    std::string name;
+    bool named = false;
+    bool entered = false; // pushcall was done
+    const char *file = nullptr;
+    int line = 0;
+    CLTable *arguments = nullptr;
+    CLTable *savedLocal = nullptr;
+    std::vector<CLValue> stack;
+    int count = 0;
+    std::vector<CLVariable *> anonymous; // anonymous temporaries made while this frame ran
+    CLCallFrame *previous = nullptr;
+};
+
+// ------------------------------------------------------------------ execution state (clexec.cpp)
+extern CLCallFrame *clframes;        // newest first
+extern CLInstruction *clcurrentins;  // the instruction being executed
+extern int clerrormodevalue;
+extern int clcalldepth;              // nesting of calls, command runs, when runs and clexecutes
+inline constexpr int kCLMaxCallDepth = 256;
+inline constexpr int kCLMaxIncludeDepth = 64;
+
+std::vector<CLValue> &clstack();
+void clpush(CLValue value);
+CLValue clpopraw();
+CLValue clpopvalue();
+CLValue clpopstring();
+std::int32_t clpopinteger();
+CLVariable *clpopreference(CLValue &holder);
+CLVariable *clpopsetreference(CLValue &holder);
+CLTable *clpoparrayreference(CLValue &holder);
+std::int32_t clpeekinteger();
+// The value of a variable; error 16 when unset (the variable is then removed from a global or
+// array table).
+CLValue cldereference(CLVariable *variable);
+[[noreturn]] void clunseterror(CLVariable *variable);
+
+void clrun(CLInstruction *first);
+void clpushcall(const char *name);
+void clpopcall(bool takeResult);
+void clcreateframe();
+void clrunprocedure(CLProgram *program);
+void clenterdepth();
+void clleavedepth();
+// Makes an anonymous variable of the current local scope holding the value.
+CLVariable *clanonymous(const CLValue &value);
+void clcountanonymous(int delta);
+// The regex search behind the `*` operator: the start of the first match and its length.
+const char *clregexmatch(const char *pattern, const char *text, int *length);
+void clfreeframes(CLCallFrame *stopAt);
+std::string clcalltracetext();
+void clresetexecution();
+
+// Procedure table.
+CLProgram *cldefineprocedure(const char *name);
+void clenterprocedure(CLProgram *program);
+void clremoveprocedureentry(CLProgram *program);
+
+// The regex error callback of the language.
+void clinstallregexerrors();
+
+// ------------------------------------------------------------------ compiler (clcompile.cpp)
+extern CLProgram *cltarget; // the program the parser's actions append to
+CLInstruction *clemit(int kind);
+CLInstruction *clemitop(CLOperation operation);
+CLInstruction *clemitcontrol(CLControl control);
+CLInstruction *clemitint(std::int32_t n);
+CLInstruction *clemitstring(const char *text);
+CLInstruction *clemitmark();
+CLInstruction *clemitconstint(std::int32_t n);
+CLInstruction *clemitconststring(const char *text);
+CLInstruction *clemitlinks(CLControl control, int count);
+void cllink(CLInstruction *control, int slot, CLInstruction *target);
+CLInstruction *clslot(CLInstruction *control, int slot); // the target of link slot (1-based)
+
+// Operations and controls the parser appends.
+namespace clops {
+void Nop();
+void Add();
+void Subtract();
+void Multiply();
+void Divide();
+void Remainder();
+void Equal();
+void NotEqual();
+void Greater();
+void Less();
+void GreaterEqual();
+void LessEqual();
+void BitAnd();
+void BitOr();
+void BitXor();
+void ShiftLeft();
+void ShiftRight();
+void LogicalAnd();
+void LogicalOr();
+void Negate();
+void Plus();
+void PreIncrement();
+void PreDecrement();
+void Not();
+void Complement();
+void PostIncrement();
+void PostDecrement();
+void Assign();
+void CompoundAssign();
+void Subscript();
+void DeclareEmptyArray();
+void InitialiseDeclared();
+void ArrayStart();
+void ArrayElement();
+void PushArgument();
+void PushArgumentCount();
+void AddAllArguments();
+void AddArgument();
+void CreateFrame();
+void CallProcedure();
+void CallCommand();
+void Label();
+CLInstruction *PushConstant(CLInstruction *self);
+CLInstruction *VariableReference(CLInstruction *self);
+CLInstruction *LocalDeclaration(CLInstruction *self);
+CLInstruction *Field(CLInstruction *self);
+CLInstruction *ShortCircuit(CLInstruction *self);
+CLInstruction *If(CLInstruction *self);
+CLInstruction *While(CLInstruction *self);
+CLInstruction *For(CLInstruction *self);
+CLInstruction *When(CLInstruction *self);
+} // namespace clops
+
+// ------------------------------------------------------------------ lexer (cllexer.cpp)
+int cllex();
+// Semantic value of the last token.
+union CLTokenValue {
+    std::int32_t number;
+    const char *text;
+    CLInstruction *ins;
+};
+void clsetwordmode(bool on);
+void clrepeattoken();
+void clsetendseen(bool end);
+bool clparseends();
+void clsetnextline(std::int32_t n);
+void clsetfilename(const char *name);
+void cladddirectory(const char *name);
+[[noreturn]] void clsyntaxerror(const char *message);
+const char *clinputname();
+int clinputline();
+void clbeginprocedure(const char *name, bool isCommand);
+void clendprocedure();
+int clparse(); // the generated parser
+void *clparsermalloc(std::size_t size);
+void clparserfree(void *memory);
