@@ -108,6 +108,7 @@ const char *clregexmatch(const char *pattern, const char *text, int *length);
 void clfreeframes(CLCallFrame *stopAt);
 std::string clcalltracetext();
 void clresetexecution();
+void clsetcurrentcommand(const char *name);
 
 // Procedure table.
 CLProgram *cldefineprocedure(const char *name);
