@@ -15,13 +15,13 @@
 #include <cstring>
 
 CLCallFrame *clframes = nullptr;
+std::vector<CLValue> clnostack;
 CLInstruction *clcurrentins = nullptr;
 int clerrormodevalue = kCLErrorStop;
 int clcalldepth = 0;
 
 namespace {
 
-std::vector<CLValue> noStack;
 CLWhenHook whenHook = nullptr;
 int liveAnonymous = 0;
 
@@ -177,18 +177,7 @@ void clfreeprogram(CLProgram *program) {
 
 // ------------------------------------------------------------------ operand stack
 
-std::vector<CLValue> &clstack() { return clframes ? clframes->stack : noStack; }
-
-void clpush(CLValue value) { clstack().push_back(std::move(value)); }
-
-CLValue clpopraw() {
-    std::vector<CLValue> &s = clstack();
-    if (s.empty())
-        clraiseerror(4, "operand stack underflow");
-    CLValue v = std::move(s.back());
-    s.pop_back();
-    return v;
-}
+void clunderflow() { clraiseerror(4, "operand stack underflow"); }
 
 [[noreturn]] void clunseterror(CLVariable *variable) {
     std::string name = clfullname(variable);
@@ -335,7 +324,7 @@ void claddargument(const CLValue &value) {
     if (v.type() == kCLReference)
         v = cldereference(v.variable());
     char name[16];
-    std::snprintf(name, sizeof name, "$%d", ++clframes->count);
+    clargumentname(name, ++clframes->count);
     clstore(makevariable(clframes->arguments, name), v);
 }
 
@@ -456,7 +445,7 @@ std::int32_t clargcount() {
 namespace {
 CLVariable *Argument(int n) {
     char name[16];
-    std::snprintf(name, sizeof name, "$%d", n == 0 ? 1 : n);
+    clargumentname(name, n == 0 ? 1 : n);
     CLVariable *v = clfindvariable(name);
     if (!v || !v->set)
         clraiseerror(5);
@@ -699,7 +688,26 @@ CLValue Apply(BinaryOp op, const CLValue &left, const CLValue &right, const char
     TypeError(&left, text, &right);
 }
 
+// The value a stack entry stands for, without copying: none when it is an unset variable.
+inline const CLValue *Resolve(const CLValue &v) {
+    if (v.type() != kCLReference)
+        return &v;
+    CLVariable *var = v.variable();
+    return var->set ? &var->value : nullptr;
+}
+
 void Binary(BinaryOp op) {
+    std::vector<CLValue> &s = clstack();
+    std::size_t n = s.size();
+    if (n >= 2) {
+        const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+        if (r && l && r->type() == kCLInteger && l->type() == kCLInteger) {
+            std::int32_t value = IntegerOperation(op, l->integer(), r->integer());
+            s.pop_back();
+            s.back() = CLValue::Integer(value);
+            return;
+        }
+    }
     CLValue right = clpopvalue();
     CLValue left = clpopvalue();
     clpush(Apply(op, left, right, kBinaryText[op]));
@@ -848,6 +856,41 @@ void Assign() {
 }
 
 void CompoundAssign() {
+    {
+        // Integer target, integer value: done in place.
+        std::vector<CLValue> &s = clstack();
+        std::size_t n = s.size();
+        if (n >= 3 && s[n - 1].type() == kCLInteger) {
+            const CLValue *r = Resolve(s[n - 2]);
+            CLVariable *target = s[n - 3].variable();
+            std::int32_t code = s[n - 1].integer();
+            if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
+                BinaryOp op;
+                bool known = true;
+                switch (code) {
+                case '+': op = kAdd; break;
+                case '-': op = kSub; break;
+                case '*': op = kMul; break;
+                case '/': op = kDiv; break;
+                case '%': op = kRem; break;
+                case 283: op = kAnd; break;
+                case 281: op = kOr; break;
+                case 282: op = kXor; break;
+                case 291: op = kShl; break;
+                case 290: op = kShr; break;
+                default: known = false; op = kAdd; break;
+                }
+                if (known) {
+                    std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
+                    target->value = CLValue::Integer(value);
+                    s.pop_back();
+                    s.pop_back();
+                    s.back() = CLValue::Integer(value);
+                    return;
+                }
+            }
+        }
+    }
     std::int32_t code = clpopinteger();
     CLValue right = clpopvalue();
     CLValue holder;

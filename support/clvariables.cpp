@@ -34,6 +34,9 @@ void IndexInsert(CLTable *table, CLVariable *variable) {
 
 void Reindex(CLTable *table, std::size_t size) {
     std::free(table->index);
+    for (int b = 0; b < table->bucketCount; ++b)
+        for (CLVariable *v = table->heads[b]; v; v = v->next)
+            v->hash = FullHash(v->name);
     table->index = static_cast<CLVariable **>(std::calloc(size, sizeof(CLVariable *)));
     if (!table->index)
         FatalError("ran out of memory");
@@ -80,10 +83,12 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        if (table->count * 2 > table->indexSize)
+        if (table->count * 2 > table->indexSize) {
             Reindex(table, table->indexSize * 2);
-        else
+        } else {
+            variable->hash = FullHash(variable->name);
             IndexInsert(table, variable);
+        }
     } else if (table->count > kIndexThreshold) {
         Reindex(table, 64);
     }
@@ -99,11 +104,60 @@ void ClearValue(CLVariable *variable) {
     variable->set = 0;
 }
 
+// Freed variables, tables and bucket arrays are kept for reuse: calls make and drop them by the
+// thousand.
+std::vector<CLVariable *> freeVariables;
+std::vector<CLTable *> freeTables;
+std::vector<CLVariable **> freeHeads[2]; // 29 and 101 buckets, all empty
+
 CLVariable *NewVariable(const char *name, std::size_t length) {
-    auto *v = new CLVariable;
+    CLVariable *v;
+    if (!freeVariables.empty()) {
+        v = freeVariables.back();
+        freeVariables.pop_back();
+    } else {
+        v = new CLVariable;
+    }
     v->name.assign(name, length);
-    v->hash = FullHash(v->name);
     return v;
+}
+
+void DeleteVariable(CLVariable *v) {
+    if (freeVariables.size() >= 4096 || v->name.capacity() > 64) {
+        delete v;
+        return;
+    }
+    v->refs = 0;
+    v->set = 0;
+    v->style = 0;
+    v->anonymous = 0;
+    v->container = nullptr;
+    v->next = v->prev = nullptr;
+    v->hash = 0;
+    v->name.clear();
+    freeVariables.push_back(v);
+}
+
+CLVariable **NewHeads(int bucketCount) {
+    int kind = bucketCount == kCLScopeBuckets ? 1 : bucketCount == kCLArrayBuckets ? 0 : -1;
+    if (kind >= 0 && !freeHeads[kind].empty()) {
+        CLVariable **heads = freeHeads[kind].back();
+        freeHeads[kind].pop_back();
+        return heads;
+    }
+    auto **heads = static_cast<CLVariable **>(std::calloc(static_cast<std::size_t>(bucketCount), sizeof(CLVariable *)));
+    if (!heads)
+        FatalError("ran out of memory");
+    return heads;
+}
+
+void DeleteHeads(CLVariable **heads, int bucketCount) {
+    int kind = bucketCount == kCLScopeBuckets ? 1 : bucketCount == kCLArrayBuckets ? 0 : -1;
+    if (kind >= 0 && freeHeads[kind].size() < 1024) {
+        freeHeads[kind].push_back(heads);
+        return;
+    }
+    std::free(heads);
 }
 
 // Snapshot of scope iteration.
@@ -127,17 +181,20 @@ void CLDestroyCounted(int type, CLCounted *object) {
         if (v->anonymous)
             clcountanonymous(-1);
         ClearValue(v);
-        delete v;
+        DeleteVariable(v);
         break;
     }
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
-        for (int b = 0; b < t->bucketCount; ++b) {
+        std::size_t left = t->count;
+        for (int b = 0; b < t->bucketCount && left; ++b) {
             CLVariable *v = t->heads[b];
+            t->heads[b] = nullptr;
             while (v) {
                 CLVariable *next = v->next;
                 v->container = nullptr;
                 v->next = v->prev = nullptr;
+                --left;
                 ClearValue(v);
                 if (--v->refs == 0)
                     CLDestroyCounted(kCLReference, v);
@@ -145,8 +202,13 @@ void CLDestroyCounted(int type, CLCounted *object) {
             }
         }
         std::free(t->index);
-        std::free(t->heads);
-        delete t;
+        DeleteHeads(t->heads, t->bucketCount);
+        if (freeTables.size() < 1024) {
+            *t = CLTable();
+            freeTables.push_back(t);
+        } else {
+            delete t;
+        }
         break;
     }
     default:
@@ -178,11 +240,15 @@ CLValue CLValue::AdoptText(char *text) {
 // ------------------------------------------------------------------ tables
 
 CLTable *clnewtable(int bucketCount) {
-    auto *t = new CLTable;
+    CLTable *t;
+    if (!freeTables.empty()) {
+        t = freeTables.back();
+        freeTables.pop_back();
+    } else {
+        t = new CLTable;
+    }
     t->bucketCount = bucketCount;
-    t->heads = static_cast<CLVariable **>(std::calloc(bucketCount, sizeof(CLVariable *)));
-    if (!t->heads)
-        FatalError("ran out of memory");
+    t->heads = NewHeads(bucketCount);
     t->serial = nextSerial++;
     t->refs = 1;
     return t;
