@@ -106,9 +106,23 @@ void ClearValue(CLVariable *variable) {
 
 // Freed variables, tables and bucket arrays are kept for reuse: calls make and drop them by the
 // thousand.
-std::vector<CLVariable *> freeVariables;
-std::vector<CLTable *> freeTables;
-std::vector<CLVariable **> freeHeads[2]; // 29 and 101 buckets, all empty
+struct Pools {
+    std::vector<CLVariable *> variables;
+    std::vector<CLTable *> tables;
+    std::vector<CLVariable **> heads[2]; // 29 and 101 buckets, all empty
+    ~Pools() {
+        for (CLVariable *v : variables)
+            delete v;
+        for (CLTable *t : tables)
+            delete t;
+        for (auto &list : heads)
+            for (CLVariable **h : list)
+                std::free(h);
+    }
+} pools;
+std::vector<CLVariable *> &freeVariables = pools.variables;
+std::vector<CLTable *> &freeTables = pools.tables;
+std::vector<CLVariable **> (&freeHeads)[2] = pools.heads;
 
 CLVariable *NewVariable(const char *name, std::size_t length) {
     CLVariable *v;
