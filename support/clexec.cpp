@@ -125,8 +125,10 @@ void EndStatement(CLCallFrame *base) {
     if (!clframes)
         return;
     std::vector<CLValue> &s = clframes->stack;
-    if (s.size() > 1)
-        s.erase(s.begin(), s.end() - 1);
+    if (s.size() > 1) {
+        s.front() = std::move(s.back());
+        s.resize(1);
+    }
     if (!clframes->anonymous.empty())
         SweepAnonymous(clframes, nullptr, false);
 }
@@ -289,7 +291,8 @@ void clrun(CLInstruction *ins) {
             skip = false;
             break;
         case kInsStatementEnd:
-            EndStatement(base);
+            if (clframes != base || clframes->stack.size() > 1 || !clframes->anonymous.empty())
+                EndStatement(base);
             break;
         default:
             clraiseerror(4, "cannot execute command");
@@ -616,6 +619,14 @@ std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
 
 CLValue Matched(const char *text, const char *pattern);
 
+// The first (or last) n characters of a text: all when n exceeds its length, none when n < 1.
+// The held length is used, so a slice of a long text costs only the slice.
+CLValue Slice(const CLValue &text, std::int32_t n, bool first) {
+    std::size_t length = text.string()->length;
+    std::size_t count = n < 1 ? 0 : static_cast<std::size_t>(n) < length ? static_cast<std::size_t>(n) : length;
+    return CLValue::Text(first ? text.text() : text.text() + (length - count), count);
+}
+
 // A string operation; false when the pair is not accepted.
 bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLValue *result) {
     const char *a = left.text();
@@ -677,10 +688,8 @@ CLValue Apply(BinaryOp op, const CLValue &left, const CLValue &right, const char
     CLValue result;
     if (left.type() == kCLString && right.type() == kCLString && StringOperation(op, left, right, &result))
         return result;
-    if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr)) {
-        return CLValue::AdoptText(op == kShl ? StringLeft(left.text(), right.integer())
-                                             : StringRight(left.text(), right.integer()));
-    }
+    if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr))
+        return Slice(left, right.integer(), op == kShl);
     if (left.type() == kCLArray && right.type() == kCLArray && (op == kEq || op == kNe)) {
         bool equal = clarraysequal(left.table(), right.table());
         return CLValue::Integer(op == kEq ? equal : !equal);
@@ -793,6 +802,17 @@ void Unary(const char *text) {
 }
 
 void Increment(int delta, bool prefix) {
+    {
+        std::vector<CLValue> &s = clstack();
+        CLVariable *v = s.empty() ? nullptr : s.back().variable();
+        if (v && v->set && v->value.type() == kCLInteger) {
+            std::int32_t old = v->value.integer();
+            auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(delta));
+            v->value = CLValue::Integer(now);
+            s.back() = CLValue::Integer(prefix ? now : old);
+            return;
+        }
+    }
     CLValue holder;
     CLVariable *v = clpopsetreference(holder);
     if (v->value.type() != kCLInteger) {
@@ -932,8 +952,7 @@ void CompoundAssign() {
             left = std::move(result);
         }
     } else if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr)) {
-        left = CLValue::AdoptText(op == kShl ? StringLeft(left.text(), right.integer())
-                                             : StringRight(left.text(), right.integer()));
+        left = Slice(left, right.integer(), op == kShl);
     } else {
         TypeError(&left, text, &right);
     }
@@ -1125,6 +1144,7 @@ CLInstruction *VariableReference(CLInstruction *self) {
     CLTable *local = cllocalscope();
     CLTable *global = clglobalscope();
     CLVariable *v;
+
     if (self->cacheVariable && self->cacheScope == local && global->version == self->cacheGlobalVersion &&
         (!local || (local->serial == self->cacheSerial && local->version == self->cacheVersion))) {
         v = self->cacheVariable;

@@ -5,6 +5,9 @@
 #include "support/hashtable.h"
 #include "support/numbers.h"
 
+CLTable *clglobalscopevalue = nullptr;
+CLTable *cllocalscopevalue = nullptr;
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +16,45 @@
 
 namespace {
 
-CLTable *globalScope = nullptr;
-CLTable *localScope = nullptr;
 std::uint64_t nextSerial = 1;
+CLTable *&localScope = cllocalscopevalue;
 
 // Tables whose chains grow past this many variables get an index.
 constexpr std::size_t kIndexThreshold = 16;
 
 std::size_t FullHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-int Bucket(const CLTable *table, const char *name) { return HashString(table->bucketCount, name); }
+// The bucket of a name. The names every call makes ("$", "$#", "$1".."$63") are hashed once.
+int Bucket(const CLTable *table, const char *name) {
+    if (name[0] == '$' && table->bucketCount == kCLScopeBuckets) {
+        static int known[66];
+        static bool ready = false;
+        if (!ready) {
+            char text[16];
+            for (int n = 1; n < 64; ++n) {
+                clargumentname(text, n);
+                known[n] = HashString(kCLScopeBuckets, text);
+            }
+            known[0] = HashString(kCLScopeBuckets, "$");
+            known[64] = HashString(kCLScopeBuckets, "$#");
+            ready = true;
+        }
+        if (name[1] == '\0')
+            return known[0];
+        if (name[1] == '#' && name[2] == '\0')
+            return known[64];
+        if (name[1] >= '1' && name[1] <= '9') {
+            if (name[2] == '\0')
+                return known[name[1] - '0'];
+            if (name[2] >= '0' && name[2] <= '9' && name[3] == '\0') {
+                int n = (name[1] - '0') * 10 + (name[2] - '0');
+                if (n < 64)
+                    return known[n];
+            }
+        }
+    }
+    return HashString(table->bucketCount, name);
+}
 
 void IndexInsert(CLTable *table, CLVariable *variable) {
     std::size_t mask = table->indexSize - 1;
@@ -76,6 +108,8 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
 void Link(CLTable *table, CLVariable *variable, int bucket) {
     variable->container = table;
     variable->prev = nullptr;
+    if (bucket >= table->usedBuckets)
+        table->usedBuckets = bucket + 1;
     variable->next = table->heads[bucket];
     if (variable->next)
         variable->next->prev = variable;
@@ -201,7 +235,7 @@ void CLDestroyCounted(int type, CLCounted *object) {
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
         std::size_t left = t->count;
-        for (int b = 0; b < t->bucketCount && left; ++b) {
+        for (int b = 0; b < t->usedBuckets && left; ++b) {
             CLVariable *v = t->heads[b];
             t->heads[b] = nullptr;
             while (v) {
@@ -273,13 +307,10 @@ void clreleasetable(CLTable *table) {
         CLDestroyCounted(kCLArray, table);
 }
 
-CLTable *clglobalscope() {
-    if (!globalScope)
-        globalScope = clnewtable(kCLScopeBuckets);
-    return globalScope;
+CLTable *clglobalscopemake() {
+    clglobalscopevalue = clnewtable(kCLScopeBuckets);
+    return clglobalscopevalue;
 }
-
-CLTable *cllocalscope() { return localScope; }
 
 CLTable *makelocalscope(CLTable *scope) {
     CLTable *previous = localScope;
@@ -381,6 +412,7 @@ std::string clfullname(const CLVariable *variable) {
 CLTable *clcopytable(const CLTable *table, CLVariable *owner) {
     CLTable *copy = clnewtable(table->bucketCount);
     copy->owner = owner;
+    copy->usedBuckets = table->usedBuckets;
     for (int b = 0; b < table->bucketCount; ++b) {
         CLVariable *tail = nullptr;
         for (CLVariable *v = table->heads[b]; v; v = v->next) {
