@@ -135,7 +135,7 @@ struct CLVariable : CLCounted {
 // chain), in the order the language lists them, with a side index for large tables.
 struct CLTable : CLCounted {
     int bucketCount = 0;
-    int usedBuckets = 0;         // buckets below this one may hold variables
+    std::uint64_t used[2] = {0, 0}; // bit b: bucket b (below 128) may hold variables
     CLVariable *owner = nullptr; // the array variable that holds this table
     std::size_t count = 0;
     std::uint32_t version = 0; // grows when a named variable is added or any is removed

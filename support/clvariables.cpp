@@ -108,8 +108,8 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
 void Link(CLTable *table, CLVariable *variable, int bucket) {
     variable->container = table;
     variable->prev = nullptr;
-    if (bucket >= table->usedBuckets)
-        table->usedBuckets = bucket + 1;
+    if (bucket < 128)
+        table->used[bucket >> 6] |= std::uint64_t{1} << (bucket & 63);
     variable->next = table->heads[bucket];
     if (variable->next)
         variable->next->prev = variable;
@@ -235,7 +235,19 @@ void CLDestroyCounted(int type, CLCounted *object) {
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
         std::size_t left = t->count;
-        for (int b = 0; b < t->usedBuckets && left; ++b) {
+        std::uint64_t used[2] = {t->used[0], t->used[1]};
+        for (int b = 0; b < t->bucketCount && left; ++b) {
+            if (b < 128) {
+                // Skip to the next bucket that was ever used.
+                std::uint64_t bits = used[b >> 6] >> (b & 63);
+                if (!bits) {
+                    b = (b | 63);
+                    continue;
+                }
+                b += __builtin_ctzll(bits);
+                if (b >= t->bucketCount)
+                    break;
+            }
             CLVariable *v = t->heads[b];
             t->heads[b] = nullptr;
             while (v) {
@@ -412,7 +424,8 @@ std::string clfullname(const CLVariable *variable) {
 CLTable *clcopytable(const CLTable *table, CLVariable *owner) {
     CLTable *copy = clnewtable(table->bucketCount);
     copy->owner = owner;
-    copy->usedBuckets = table->usedBuckets;
+    copy->used[0] = table->used[0];
+    copy->used[1] = table->used[1];
     for (int b = 0; b < table->bucketCount; ++b) {
         CLVariable *tail = nullptr;
         for (CLVariable *v = table->heads[b]; v; v = v->next) {
