@@ -214,6 +214,12 @@ CLValue clpopstring() {
 }
 
 std::int32_t clpopinteger() {
+    std::vector<CLValue> &s = clstack();
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        std::int32_t n = s.back().integer();
+        s.pop_back();
+        return n;
+    }
     CLValue v = clpopvalue();
     if (v.type() == kCLInteger)
         return v.integer();
@@ -291,8 +297,18 @@ void clrun(CLInstruction *ins) {
             skip = false;
             break;
         case kInsStatementEnd:
-            if (clframes != base || clframes->stack.size() > 1 || !clframes->anonymous.empty())
+            if (clframes == base && clframes && clframes->anonymous.empty()) {
+                // The common case: the statement's value replaces the frame's one leftover.
+                std::vector<CLValue> &s = clframes->stack;
+                if (s.size() == 2) {
+                    s.front() = std::move(s.back());
+                    s.pop_back();
+                } else if (s.size() > 2) {
+                    EndStatement(base);
+                }
+            } else {
                 EndStatement(base);
+            }
             break;
         default:
             clraiseerror(4, "cannot execute command");
@@ -1207,7 +1223,13 @@ CLInstruction *For(CLInstruction *self) {
             break;
         clrun(body);
         clrun(step);
-        EndStatement(base);
+        if (clframes == base && clframes && clframes->anonymous.empty() && clframes->stack.size() == 2) {
+            std::vector<CLValue> &s = clframes->stack;
+            s.front() = std::move(s.back());
+            s.pop_back();
+        } else {
+            EndStatement(base);
+        }
     }
     return clslot(self, 5);
 }

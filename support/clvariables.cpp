@@ -65,17 +65,25 @@ void IndexInsert(CLTable *table, CLVariable *variable) {
 }
 
 void Reindex(CLTable *table, std::size_t size) {
-    std::free(table->index);
-    for (int b = 0; b < table->bucketCount; ++b)
-        for (CLVariable *v = table->heads[b]; v; v = v->next)
-            v->hash = FullHash(v->name);
+    CLVariable **old = table->index;
+    std::size_t oldSize = table->indexSize;
     table->index = static_cast<CLVariable **>(std::calloc(size, sizeof(CLVariable *)));
     if (!table->index)
         FatalError("ran out of memory");
     table->indexSize = size;
+    if (old) {
+        // Indexed variables already carry their hash.
+        for (std::size_t i = 0; i < oldSize; ++i)
+            if (old[i])
+                IndexInsert(table, old[i]);
+        std::free(old);
+        return;
+    }
     for (int b = 0; b < table->bucketCount; ++b)
-        for (CLVariable *v = table->heads[b]; v; v = v->next)
+        for (CLVariable *v = table->heads[b]; v; v = v->next) {
+            v->hash = FullHash(v->name);
             IndexInsert(table, v);
+        }
 }
 
 void IndexRemove(CLTable *table, CLVariable *variable) {
@@ -117,12 +125,10 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        if (table->count * 2 > table->indexSize) {
+        variable->hash = FullHash(variable->name);
+        if (table->count * 2 > table->indexSize)
             Reindex(table, table->indexSize * 2);
-        } else {
-            variable->hash = FullHash(variable->name);
-            IndexInsert(table, variable);
-        }
+        IndexInsert(table, variable);
     } else if (table->count > kIndexThreshold) {
         Reindex(table, 64);
     }
