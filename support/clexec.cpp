@@ -63,6 +63,8 @@ void SweepAnonymous(CLCallFrame *frame, CLCallFrame *heir, bool all) {
     frame->anonymous.swap(kept);
 }
 
+void DeleteFrame(CLCallFrame *f);
+
 // Pops the newest frame; its scope goes. Gives "$" when asked and set.
 bool PopFrame(bool takeResult, CLValue *result) {
     CLCallFrame *f = clframes;
@@ -79,12 +81,13 @@ bool PopFrame(bool takeResult, CLValue *result) {
         makelocalscope(f->savedLocal);
     SweepAnonymous(f, clframes, true);
     clreleasetable(f->arguments);
-    delete f;
+    DeleteFrame(f);
     return has;
 }
 
 // The procedure table: items are programs, keyed by their name.
 HashTable *procedures = nullptr;
+std::uint64_t procedureVersion = 1; // grows with every change of the table
 
 int ProcedureHash(int buckets, const void *keyOrItem) {
     return HashString(buckets, *static_cast<const char *const *>(keyOrItem));
@@ -327,8 +330,44 @@ void clenterdepth() {
 
 void clleavedepth() { --clcalldepth; }
 
+namespace {
+// Frames are reused: a call makes and drops one.
+struct FramePool {
+    std::vector<CLCallFrame *> frames;
+    ~FramePool() {
+        for (CLCallFrame *f : frames)
+            delete f;
+    }
+} framePool;
+
+void DeleteFrame(CLCallFrame *f) {
+    if (framePool.frames.size() >= 512) {
+        delete f;
+        return;
+    }
+    f->name.clear();
+    f->named = false;
+    f->entered = false;
+    f->file = nullptr;
+    f->line = 0;
+    f->arguments = nullptr;
+    f->savedLocal = nullptr;
+    f->stack.clear();
+    f->count = 0;
+    f->anonymous.clear();
+    f->previous = nullptr;
+    framePool.frames.push_back(f);
+}
+} // namespace
+
 void clcreateframe() {
-    auto *f = new CLCallFrame;
+    CLCallFrame *f;
+    if (!framePool.frames.empty()) {
+        f = framePool.frames.back();
+        framePool.frames.pop_back();
+    } else {
+        f = new CLCallFrame;
+    }
     f->arguments = clnewtable(kCLScopeBuckets);
     f->previous = clframes;
     clframes = f;
@@ -517,6 +556,7 @@ CLProgram *clfindprocedure(const char *name) {
 int clremoveprocedure(const char *name) {
     if (!clfindprocedure(name))
         return 0;
+    ++procedureVersion;
     HashDelete(procedures, &name, ProcedureCompare);
     return 1;
 }
@@ -532,6 +572,7 @@ CLProgram *cldefineprocedure(const char *name) {
 }
 
 void clenterprocedure(CLProgram *program) {
+    ++procedureVersion;
     if (HashInsert(Procedures(), program, nullptr) != 0)
         FatalError("ran out of memory");
 }
@@ -1120,7 +1161,18 @@ void CreateFrame() { clcreateframe(); }
 
 void CallProcedure() {
     CLValue name = clpopstring();
-    CLProgram *p = clfindprocedure(name.text());
+    // The instruction remembers the procedure it found while the procedure table is unchanged.
+    CLInstruction *self = clcurrentins;
+    CLProgram *p;
+    if (self && self->cacheProcedure && self->cacheSerial == procedureVersion) {
+        p = self->cacheProcedure;
+    } else {
+        p = clfindprocedure(name.text());
+        if (self) {
+            self->cacheProcedure = p;
+            self->cacheSerial = procedureVersion;
+        }
+    }
     if (!p)
         clraiseerror(4, "could not find procedure %s", name.text());
     clrunprocedure(p);

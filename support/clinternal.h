@@ -40,6 +40,7 @@ struct CLInstruction {
     std::uint32_t cacheVersion = 0;
     std::uint32_t cacheGlobalVersion = 0;
     CLVariable *cacheVariable = nullptr;
+    CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
 };
 
 struct CLProgram {
@@ -159,7 +160,16 @@ CLInstruction *clemitconstint(std::int32_t n);
 CLInstruction *clemitconststring(const char *text);
 CLInstruction *clemitlinks(CLControl control, int count);
 void cllink(CLInstruction *control, int slot, CLInstruction *target);
-CLInstruction *clslot(CLInstruction *control, int slot); // the target of link slot (1-based)
+[[noreturn]] void clillegallocation();
+// The target of link slot (1-based) of a control.
+inline CLInstruction *clslot(CLInstruction *control, int slot) {
+    CLInstruction *ins = control;
+    for (int i = 0; i < slot && ins; ++i)
+        ins = ins->next;
+    if (!ins || ins->kind != kInsLink)
+        clillegallocation();
+    return ins->link;
+}
 
 // Operations and controls the parser appends.
 namespace clops {

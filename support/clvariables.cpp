@@ -351,8 +351,9 @@ CLVariable *cllookup(CLTable *table, const char *name) {
                 return v;
         }
     }
+    std::size_t length = std::strlen(name);
     for (CLVariable *v = table->heads[Bucket(table, name)]; v; v = v->next)
-        if (v->name == name)
+        if (v->name.size() == length && std::memcmp(v->name.data(), name, length) == 0)
             return v;
     return nullptr;
 }
