@@ -71,7 +71,7 @@ bool PopFrame(bool takeResult, CLValue *result) {
     clframes = f->previous;
     bool has = false;
     if (takeResult) {
-        CLVariable *r = cllookup(f->arguments, "$");
+        CLVariable *r = f->result && f->result->container == f->arguments ? f->result : cllookup(f->arguments, "$");
         if (r && r->set) {
             *result = r->value;
             has = true;
@@ -355,6 +355,7 @@ void DeleteFrame(CLCallFrame *f) {
     f->stack.clear();
     f->count = 0;
     f->anonymous.clear();
+    f->result = nullptr;
     f->previous = nullptr;
     framePool.frames.push_back(f);
 }
@@ -383,7 +384,8 @@ void claddargument(const CLValue &value) {
         v = cldereference(v.variable());
     char name[16];
     clargumentname(name, ++clframes->count);
-    clstore(makevariable(clframes->arguments, name), v);
+    // Arguments are added in order: "$n" is new.
+    clstore(clmakenew(clframes->arguments, name, std::strlen(name)), v);
 }
 
 void clpushcall(const char *name) {
@@ -398,8 +400,11 @@ void clpushcall(const char *name) {
         f->file = clcurrentins->file;
         f->line = clcurrentins->line;
     }
-    clstore(makevariable(f->arguments, "$#"), CLValue::Integer(f->count));
-    makevariable(f->arguments, "$");
+    // A fresh argument scope holds only "$1".."$n" so far.
+    CLVariable *count = clmakenew(f->arguments, "$#", 2);
+    count->value = CLValue::Integer(f->count);
+    count->set = 1;
+    f->result = clmakenew(f->arguments, "$", 1);
     f->savedLocal = makelocalscope(f->arguments);
     f->entered = true;
 }

@@ -68,6 +68,7 @@ struct CLCallFrame {
     std::vector<CLValue> stack;
     int count = 0;
     std::vector<CLVariable *> anonymous; // anonymous temporaries made while this frame ran
+    CLVariable *result = nullptr;        // "$" of an entered frame (held by its scope)
     CLCallFrame *previous = nullptr;
 };
 
@@ -133,6 +134,8 @@ void clleavedepth();
 // Makes an anonymous variable of the current local scope holding the value.
 CLVariable *clanonymous(const CLValue &value);
 void clcountanonymous(int delta);
+// Adds a variable that the table is known not to hold yet.
+CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
 // The regex search behind the `*` operator: the start of the first match and its length.
 const char *clregexmatch(const char *pattern, const char *text, int *length);
 void clfreeframes(CLCallFrame *stopAt);

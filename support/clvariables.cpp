@@ -363,7 +363,11 @@ CLVariable *makevariable(CLTable *table, const char *name) {
         clraiseerror(10);
     if (CLVariable *v = cllookup(table, name))
         return v;
-    CLVariable *v = NewVariable(name, std::strlen(name));
+    return clmakenew(table, name, std::strlen(name));
+}
+
+CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
+    CLVariable *v = NewVariable(name, length);
     Link(table, v, Bucket(table, name));
     ++table->version;
     return v;
