@@ -1214,25 +1214,19 @@ CLInstruction *VariableReference(CLInstruction *self) {
     CLInstruction *datum = self->next;
     if (!datum || datum->kind != kInsString)
         clraiseerror(4, "makevariable - not a string type");
-    CLTable *local = cllocalscope();
-    CLTable *global = clglobalscope();
     CLVariable *v;
-
-    if (self->cacheVariable && self->cacheScope == local && global->version == self->cacheGlobalVersion &&
-        (!local || (local->serial == self->cacheSerial && local->version == self->cacheVersion))) {
+    if (self->cacheVariable && self->cacheSerial == clscopeepoch) {
         v = self->cacheVariable;
     } else {
         const char *name = datum->text->data;
-        v = cllookup(local, name);
+        v = cllookup(cllocalscope(), name);
         if (!v) {
+            CLTable *global = clglobalscope();
             v = cllookup(global, name);
             if (!v)
                 v = makevariable(global, name);
         }
-        self->cacheScope = local;
-        self->cacheSerial = local ? local->serial : 0;
-        self->cacheVersion = local ? local->version : 0;
-        self->cacheGlobalVersion = global->version;
+        self->cacheSerial = clscopeepoch;
         self->cacheVariable = v;
     }
     clpush(CLValue::Reference(v));

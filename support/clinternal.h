@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// Grows whenever the set of variables that names can resolve to may have changed: a named variable
+// added to or removed from a scope, a scope destroyed, another local scope made current. Variable
+// references keep the variable they found while it stays the same.
+extern std::uint64_t clscopeepoch;
+
 // Instruction kinds.
 enum : int {
     kInsOperation = 0,
@@ -34,11 +39,8 @@ struct CLInstruction {
     CLInstruction *link = nullptr; // link target
     CLInstruction *aux = nullptr;  // the operator of a short-circuit test
     CLInstruction *next = nullptr;
-    // Lookup cache of a variable reference.
-    CLTable *cacheScope = nullptr;
+    // Lookup cache of a variable reference (and the table version of a call).
     std::uint64_t cacheSerial = 0;
-    std::uint32_t cacheVersion = 0;
-    std::uint32_t cacheGlobalVersion = 0;
     CLVariable *cacheVariable = nullptr;
     CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
 };

@@ -7,6 +7,7 @@
 
 CLTable *clglobalscopevalue = nullptr;
 CLTable *cllocalscopevalue = nullptr;
+std::uint64_t clscopeepoch = 1;
 
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,8 @@ void CLDestroyCounted(int type, CLCounted *object) {
     }
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
+        if (t->bucketCount == kCLScopeBuckets)
+            ++clscopeepoch;
         std::size_t left = t->count;
         std::uint64_t used[2] = {t->used[0], t->used[1]};
         for (int b = 0; b < t->bucketCount && left; ++b) {
@@ -331,6 +334,7 @@ CLTable *clglobalscopemake() {
 }
 
 CLTable *makelocalscope(CLTable *scope) {
+    ++clscopeepoch;
     CLTable *previous = localScope;
     localScope = scope;
     return previous;
@@ -370,6 +374,8 @@ CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
     CLVariable *v = NewVariable(name, length);
     Link(table, v, Bucket(table, name));
     ++table->version;
+    if (table->bucketCount == kCLScopeBuckets)
+        ++clscopeepoch;
     return v;
 }
 
@@ -395,6 +401,8 @@ void clremovefromtable(CLVariable *v) {
     v->container = nullptr;
     --t->count;
     ++t->version;
+    if (t->bucketCount == kCLScopeBuckets)
+        ++clscopeepoch;
     ClearValue(v);
     if (--v->refs == 0)
         CLDestroyCounted(kCLReference, v);
