@@ -131,6 +131,12 @@ struct CLVariable : CLCounted {
     CLVariable *parent() const;
 };
 
+// One slot of a table's index: the full hash of the name and its variable.
+struct CLIndexSlot {
+    std::size_t hash;
+    CLVariable *variable;
+};
+
 // A scope or an array's element table: buckets of variables (a new one at the head of its
 // chain), in the order the language lists them, with a side index for large tables.
 struct CLTable : CLCounted {
@@ -141,7 +147,7 @@ struct CLTable : CLCounted {
     std::uint32_t version = 0; // grows when a named variable is added or any is removed
     std::uint64_t serial = 0;  // unique per table
     CLVariable **heads = nullptr;
-    CLVariable **index = nullptr; // open addressing, indexSize slots (power of two), or none
+    CLIndexSlot *index = nullptr; // open addressing, indexSize slots (power of two), or none
     std::size_t indexSize = 0;
 };
 

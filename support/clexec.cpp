@@ -1041,7 +1041,7 @@ void Element(CLVariable *array, const char *key, int style) {
     }
     CLVariable *element = cllookup(elements, key);
     if (!element)
-        element = makevariable(elements, key);
+        element = clmakenew(elements, key, std::strlen(key));
     clpush(CLValue::Reference(element));
 }
 } // namespace

@@ -60,23 +60,23 @@ int Bucket(const CLTable *table, const char *name) {
 void IndexInsert(CLTable *table, CLVariable *variable) {
     std::size_t mask = table->indexSize - 1;
     std::size_t i = variable->hash & mask;
-    while (table->index[i])
+    while (table->index[i].variable)
         i = (i + 1) & mask;
-    table->index[i] = variable;
+    table->index[i] = CLIndexSlot{variable->hash, variable};
 }
 
 void Reindex(CLTable *table, std::size_t size) {
-    CLVariable **old = table->index;
+    CLIndexSlot *old = table->index;
     std::size_t oldSize = table->indexSize;
-    table->index = static_cast<CLVariable **>(std::calloc(size, sizeof(CLVariable *)));
+    table->index = static_cast<CLIndexSlot *>(std::calloc(size, sizeof(CLIndexSlot)));
     if (!table->index)
         FatalError("ran out of memory");
     table->indexSize = size;
     if (old) {
         // Indexed variables already carry their hash.
         for (std::size_t i = 0; i < oldSize; ++i)
-            if (old[i])
-                IndexInsert(table, old[i]);
+            if (old[i].variable)
+                IndexInsert(table, old[i].variable);
         std::free(old);
         return;
     }
@@ -90,18 +90,18 @@ void Reindex(CLTable *table, std::size_t size) {
 void IndexRemove(CLTable *table, CLVariable *variable) {
     std::size_t mask = table->indexSize - 1;
     std::size_t i = variable->hash & mask;
-    while (table->index[i] != variable)
+    while (table->index[i].variable != variable)
         i = (i + 1) & mask;
     // Backward-shift deletion keeps every probe sequence unbroken.
     std::size_t j = i;
     for (;;) {
-        table->index[i] = nullptr;
+        table->index[i] = CLIndexSlot{};
         for (;;) {
             j = (j + 1) & mask;
-            CLVariable *w = table->index[j];
-            if (!w)
+            CLIndexSlot w = table->index[j];
+            if (!w.variable)
                 return;
-            std::size_t home = w->hash & mask;
+            std::size_t home = w.hash & mask;
             // w may move to i when its home is not cyclically within (i, j].
             bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
             if (!between) {
@@ -348,11 +348,11 @@ CLVariable *cllookup(CLTable *table, const char *name) {
         std::size_t h = FullHash(key);
         std::size_t mask = table->indexSize - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            CLVariable *v = table->index[i];
-            if (!v)
+            const CLIndexSlot &slot = table->index[i];
+            if (!slot.variable)
                 return nullptr;
-            if (v->hash == h && v->name == key)
-                return v;
+            if (slot.hash == h && slot.variable->name == key)
+                return slot.variable;
         }
     }
     std::size_t length = std::strlen(name);
