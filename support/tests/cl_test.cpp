@@ -1,5 +1,6 @@
 // Host-side tests of the command language: the API a program embedding it uses.
 #include "support/cl.h"
+#include "support/clinternal.h"
 #include "support/exceptions.h"
 #include "support/trace.h"
 
@@ -368,6 +369,38 @@ TEST_F(CL, DeepestNestingStaysFarFromTheFrameLimit) {
     EXPECT_LT(deepestFrames, kMaxExceptionFrames / 2);
     clremovecommand("probe_frames");
     clremoveprocedure("nest_p");
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ the compiled `when`
+
+std::vector<std::int32_t> whenEvents;
+CLInstruction *RecordWhen(CLInstruction *control) {
+    std::int32_t event = -1;
+    if (CLInstruction *condition = clslot(control, 1)) {
+        clrun(condition);
+        event = clpopinteger();
+    }
+    whenEvents.push_back(event);
+    EXPECT_NE(clslot(control, 2), nullptr);
+    EXPECT_NE(clslot(control, 3), nullptr);
+    clpush(CLValue::Integer(100 + static_cast<std::int32_t>(whenEvents.size())));
+    return clslot(control, 4);
+}
+
+TEST_F(CL, WhenIsCompiledWithItsLinks) {
+    EXPECT_EQ(Fail("w = when (1) { x = 1 }\n"), "error-internal command language error when not supported\n");
+    clsetwhenhook(RecordWhen);
+    whenEvents.clear();
+    Run("w1 = when (2 + 3) n = 1 { n++ }\nw2 = when () { }\nwrite_after = 1\n");
+    clsetwhenhook(nullptr);
+    EXPECT_EQ(whenEvents, (std::vector<std::int32_t>{5, -1}));
+    EXPECT_EQ(clgetintvariable("w1"), 101);
+    EXPECT_EQ(clgetintvariable("w2"), 102);
+    EXPECT_EQ(clgetintvariable("write_after"), 1);
 }
 
 } // namespace
