@@ -404,3 +404,21 @@ TEST_F(CL, WhenIsCompiledWithItsLinks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CL, LargeArraysKeepEveryElementReachable) {
+    Run("for (i = 0; i < 5000; i++) big[i] = i\n");
+    EXPECT_EQ(clremovevariable("big[7]"), 1);
+    EXPECT_EQ(clgetintvariable("big[7]"), 0);
+    EXPECT_EQ(clgetintvariable("big[4999]"), 4999);
+    EXPECT_EQ(Run("big2 = big\nbig2 == big\n"), 1);
+    EXPECT_EQ(Run("sum = 0\nfor (i = 0; i < 5000; i++) if (i != 7) sum += big2[i]\nsum\n"), 5000 * 4999 / 2 - 7);
+    EXPECT_EQ(Fail("big[7]\nx = big[7]\n"), "error-Reference to an uninitialised variable \"big[7]\"\n");
+    EXPECT_EQ(Run("big[7] = 7\nbig == big2\n"), 0);
+    EXPECT_EQ(Run("big2[7] = 7\nbig == big2\n"), 1);
+    EXPECT_EQ(clremovevariable("big"), 1);
+    EXPECT_EQ(clremovevariable("big2"), 1);
+}
+
+} // namespace
