@@ -383,9 +383,9 @@ void claddargument(const CLValue &value) {
     if (v.type() == kCLReference)
         v = cldereference(v.variable());
     char name[16];
-    clargumentname(name, ++clframes->count);
+    std::size_t length = clargumentname(name, ++clframes->count);
     // Arguments are added in order: "$n" is new.
-    clstore(clmakenew(clframes->arguments, name, std::strlen(name)), v);
+    clstore(clmakenew(clframes->arguments, name, length), v);
 }
 
 void clpushcall(const char *name) {
@@ -508,8 +508,10 @@ std::int32_t clargcount() {
 namespace {
 CLVariable *Argument(int n) {
     char name[16];
-    clargumentname(name, n == 0 ? 1 : n);
-    CLVariable *v = clfindvariable(name);
+    std::size_t length = clargumentname(name, n == 0 ? 1 : n);
+    CLVariable *v = cllookupn(cllocalscope(), name, length);
+    if (!v)
+        v = cllookupn(clglobalscope(), name, length);
     if (!v || !v->set)
         clraiseerror(5);
     return v;
