@@ -276,6 +276,13 @@ void clrun(CLInstruction *ins) {
     CLCallFrame *base = clframes;
     for (;;) {
         clcurrentins = ins;
+        if (ins->kind == kInsControl) {
+            ins = ins->control(ins);
+            ins = ins->next;
+            if (!ins || ins->kind == kInsEndMark)
+                return;
+            continue;
+        }
         switch (ins->kind) {
         case kInsOperation:
             if (skip)
@@ -1245,12 +1252,21 @@ CLInstruction *LocalDeclaration(CLInstruction *self) {
 }
 
 CLInstruction *If(CLInstruction *self) {
-    clrun(clslot(self, 1));
+    // The four links follow the control.
+    CLInstruction *links[4];
+    CLInstruction *ins = self;
+    for (CLInstruction *&link : links) {
+        ins = ins->next;
+        if (!ins || ins->kind != kInsLink)
+            clillegallocation();
+        link = ins->link;
+    }
+    clrun(links[0]);
     if (clpopinteger())
-        clrun(clslot(self, 2));
-    else if (CLInstruction *otherwise = clslot(self, 3))
-        clrun(otherwise);
-    return clslot(self, 4);
+        clrun(links[1]);
+    else if (links[2])
+        clrun(links[2]);
+    return links[3];
 }
 
 CLInstruction *While(CLInstruction *self) {
