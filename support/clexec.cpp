@@ -363,6 +363,7 @@ void DeleteFrame(CLCallFrame *f) {
     f->count = 0;
     f->anonymous.clear();
     f->result = nullptr;
+    f->argumentVariables.clear();
     f->previous = nullptr;
     framePool.frames.push_back(f);
 }
@@ -392,7 +393,9 @@ void claddargument(const CLValue &value) {
     char name[16];
     std::size_t length = clargumentname(name, ++clframes->count);
     // Arguments are added in order: "$n" is new.
-    clstore(clmakenew(clframes->arguments, name, length), v);
+    CLVariable *variable = clmakenew(clframes->arguments, name, length);
+    clframes->argumentVariables.push_back(variable);
+    clstore(variable, v);
 }
 
 void clpushcall(const char *name) {
@@ -514,6 +517,21 @@ std::int32_t clargcount() {
 
 namespace {
 CLVariable *Argument(int n) {
+    if (n == 0)
+        n = 1;
+    // The frame whose arguments are the current local scope knows its "$n" directly.
+    CLTable *local = cllocalscope();
+    int steps = 0;
+    for (CLCallFrame *f = clframes; f && local && steps < 3; f = f->previous, ++steps) {
+        if (f->arguments != local)
+            continue;
+        if (n > 0 && static_cast<std::size_t>(n) <= f->argumentVariables.size()) {
+            CLVariable *v = f->argumentVariables[static_cast<std::size_t>(n) - 1];
+            if (v->container == local && v->set)
+                return v;
+        }
+        break;
+    }
     char name[16];
     std::size_t length = clargumentname(name, n == 0 ? 1 : n);
     CLVariable *v = cllookupn(cllocalscope(), name, length);

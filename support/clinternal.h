@@ -71,6 +71,7 @@ struct CLCallFrame {
     int count = 0;
     std::vector<CLVariable *> anonymous; // anonymous temporaries made while this frame ran
     CLVariable *result = nullptr;        // "$" of an entered frame (held by its scope)
+    std::vector<CLVariable *> argumentVariables; // "$1".."$n" as added (held by the scope)
     CLCallFrame *previous = nullptr;
 };
 
