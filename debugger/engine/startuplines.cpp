@@ -1,0 +1,102 @@
+// The command lines that the start-up steps generate from the settings. They are built here as text
+// only, so that they can be compared without running them.
+#include <string>
+#include <vector>
+
+#include "debugger/engine/startup.h"
+#include "debugger/engine/textformat.h"
+
+namespace {
+
+// The text with '\' and '"' escaped, for use inside double quotes.
+std::string EscapeQuoted(const std::string &text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// TEMPORARY until the support library's quoting helper lands.
+std::string QuoteWord(const std::string &word) {
+    bool bare = !word.empty();
+    for (char c : word) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::string_view("/._-+~:@%=").find(c) != std::string_view::npos;
+        if (!plain)
+            bare = false;
+    }
+    if (bare)
+        return word;
+    return "\"" + EscapeQuoted(word) + "\"";
+}
+
+bool EndsWith(const std::string &name, std::string_view suffix) {
+    return name.size() >= 5 && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> StartupCheckLines(const StartupOptions &options) {
+    std::vector<std::string> lines;
+    if (options.verbose)
+        lines.push_back("clinfo 1\n");
+    if (!options.logFile.empty())
+        lines.push_back("log " + QuoteWord(options.logFile) + "\n");
+    for (const std::string &dir : options.libraryDirs)
+        lines.push_back("directory " + QuoteWord(dir) + "\n");
+    for (const std::string &define : options.defines) {
+        std::size_t equals = define.find('=');
+        if (equals == std::string::npos)
+            lines.push_back(define + "=1\n");
+        else
+            lines.push_back(define.substr(0, equals + 1) + "\"" + EscapeQuoted(define.substr(equals + 1)) +
+                            "\"\n");
+    }
+    return lines;
+}
+
+std::vector<std::string> StartupScriptLines(const StartupOptions &options) {
+    std::vector<std::string> lines;
+    for (const std::string &file : options.includeFiles)
+        lines.push_back("include " + QuoteWord(file) + "\n");
+    if (!options.targetName.empty()) {
+        std::string sleep = FormatText("-sleep %d", options.sleepSeconds);
+        std::string retries = options.retries != 0 ? FormatText("-retries %d", options.retries) : " ";
+        std::string verbose = options.verbose ? " -v" : "";
+        lines.push_back("connect " + QuoteWord(options.targetName) + " " + sleep + " " + retries + " " + verbose +
+                        "\n");
+    }
+    if (!options.coreFile.empty()) {
+        lines.push_back("core -load " + QuoteWord(options.coreFile) + "\n");
+        return lines;
+    }
+    if (!options.fileMode)
+        return lines;
+    for (const std::string &file : options.programFiles) {
+        const char *command = "load";
+        bool image = true;
+        if (EndsWith(file, ".dbg")) {
+            command = "program -new";
+            image = false;
+        } else if (EndsWith(file, ".hex")) {
+            command = "fill";
+            image = false;
+        }
+        std::string line = std::string(command) + " " + QuoteWord(file);
+        if (options.programArgsGiven)
+            line += " \"" + EscapeQuoted(options.programArgs) + "\"";
+        if (options.debugMode && image)
+            line += "; break main; go\n";
+        else if (options.profileMode)
+            line += "; profile -on; when (exit) {profile -flat; quit;}; go\n";
+        else if (image)
+            line += "; go\n";
+        else
+            line += "\n";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
