@@ -2,10 +2,11 @@
 
 #include "support/fatal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <functional>
 
 namespace {
 OutOfMemoryCallback outOfMemory = nullptr;
@@ -35,26 +36,84 @@ void *AllocMemory(std::size_t size) {
 
 void AllocSetOutOfMemory(OutOfMemoryCallback callback) { outOfMemory = callback; }
 
-Arena *AllocNewArena() { return new (AllocMemory(sizeof(Arena))) Arena{}; }
+Arena *AllocNewArena() { return new Arena; }
+
+namespace {
+// The free-bytes index is a max-tree over the room slots, leaves at [capacity, 2 * capacity). The
+// newest slot is kept out of the tree (its leaf reads 0) and checked directly: most requests are
+// served by the newest block, and those then cost no tree update at all.
+std::size_t IndexCapacity(const Arena *arena) { return arena->freeIndex.size() / 2; }
+
+void UpdateFree(Arena *arena, std::size_t slot, std::size_t freeBytes) {
+    std::size_t node = IndexCapacity(arena) + slot;
+    arena->freeIndex[node] = freeBytes;
+    for (node /= 2; node >= 1; node /= 2) {
+        std::size_t value = std::max(arena->freeIndex[2 * node], arena->freeIndex[2 * node + 1]);
+        if (arena->freeIndex[node] == value)
+            break;
+        arena->freeIndex[node] = value;
+    }
+}
+
+void AppendRoomBlock(Arena *arena, ArenaBlock *block) {
+    std::size_t slot = arena->room.size();
+    if (slot >= IndexCapacity(arena)) {
+        std::size_t capacity = std::max<std::size_t>(16, 2 * IndexCapacity(arena));
+        arena->freeIndex.assign(2 * capacity, 0);
+        for (std::size_t i = 0; i < slot; ++i)
+            arena->freeIndex[capacity + i] = arena->room[i] ? arena->room[i]->freeBytes : 0;
+        for (std::size_t node = capacity - 1; node >= 1; --node)
+            arena->freeIndex[node] = std::max(arena->freeIndex[2 * node], arena->freeIndex[2 * node + 1]);
+    } else if (slot > 0 && arena->room[slot - 1]) {
+        UpdateFree(arena, slot - 1, arena->room[slot - 1]->freeBytes); // the old newest joins the tree
+    }
+    arena->room.push_back(block);
+    ++arena->roomCount;
+}
+
+// The first slot whose block has at least size free bytes, or -1.
+long FirstFit(const Arena *arena, std::size_t size) {
+    if (arena->room.empty())
+        return -1;
+    if (arena->freeIndex[1] >= size) {
+        std::size_t node = 1, capacity = IndexCapacity(arena);
+        while (node < capacity)
+            node = arena->freeIndex[2 * node] >= size ? 2 * node : 2 * node + 1;
+        return static_cast<long>(node - capacity);
+    }
+    const ArenaBlock *newest = arena->room.back();
+    return newest && newest->freeBytes >= size ? static_cast<long>(arena->room.size() - 1) : -1;
+}
+
+bool IsNewestSlot(const Arena *arena, long slot) { return static_cast<std::size_t>(slot) + 1 == arena->room.size(); }
+} // namespace
+
+std::vector<ArenaBlock *> AllocArenaRoomBlocks(const Arena *arena) {
+    std::vector<ArenaBlock *> blocks;
+    for (ArenaBlock *block : arena->room)
+        if (block)
+            blocks.push_back(block);
+    return blocks;
+}
 
 void *AllocFromArena(Arena *arena, std::size_t size) {
     if (size == 0)
         return nullptr;
     size = (size + 3) & ~std::size_t{3};
 
-    ArenaBlock **link = &arena->room;
-    for (ArenaBlock *block = arena->room; block; link = &block->next, block = block->next) {
-        if (block->freeBytes < size)
-            continue;
+    if (long slot = FirstFit(arena, size); slot >= 0) {
+        ArenaBlock *block = arena->room[slot];
         char *p = block->nextFree;
         block->nextFree += size;
         block->freeBytes -= size;
         ++block->count;
         if (block->freeBytes == 0) {
-            *link = block->next;
-            block->next = arena->full;
-            arena->full = block;
+            arena->room[slot] = nullptr;
+            --arena->roomCount;
+            arena->full.push_back(block);
         }
+        if (!IsNewestSlot(arena, slot))
+            UpdateFree(arena, slot, block->freeBytes);
         return p;
     }
 
@@ -65,30 +124,27 @@ void *AllocFromArena(Arena *arena, std::size_t size) {
     block->freeBytes = blockSize - size;
     block->count = 1;
     block->nextFree = block->data + size;
-    block->next = nullptr;
     arenaTotal += blockSize;
-    if (block->freeBytes == 0) {
-        block->next = arena->full;
-        arena->full = block;
-    } else {
-        *link = block; // link points at the room list's last next pointer
-    }
+    if (block->freeBytes == 0)
+        arena->full.push_back(block);
+    else
+        AppendRoomBlock(arena, block);
     return block->data;
 }
 
 void AllocFreeArena(Arena *arena) {
     if (!arena)
         return;
-    for (ArenaBlock *list : {arena->room, arena->full}) {
-        while (list) {
-            ArenaBlock *next = list->next;
-            arenaTotal -= list->size;
-            std::free(list->data);
-            std::free(list);
-            list = next;
+    for (auto *list : {&arena->room, &arena->full}) {
+        for (ArenaBlock *block : *list) {
+            if (!block)
+                continue;
+            arenaTotal -= block->size;
+            std::free(block->data);
+            std::free(block);
         }
     }
-    std::free(arena);
+    delete arena;
 }
 
 std::size_t AllocTotal() { return arenaTotal; }
@@ -110,11 +166,58 @@ unsigned AllocHashString(const char *text, int *length) {
 }
 
 namespace {
-// The pool keeps its texts in an arena; the lookup set grows with the number of texts so that
-// pooling hundreds of thousands of debug names stays fast.
-struct StringPool {
-    Arena *arena = AllocNewArena();
-    std::unordered_set<std::string_view> texts;
+// The pool keeps its texts in an arena and finds them through an open-addressed table that grows
+// with the number of texts, so that pooling hundreds of thousands of debug names stays fast. Each
+// slot keeps the text's full hash and length, so a probe rarely touches the text itself.
+class StringPool {
+  public:
+    const char *Intern(std::string_view text) {
+        std::size_t hash = std::hash<std::string_view>{}(text);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot &slot = slots_[i];
+            if (!slot.text)
+                return Insert(slot, text, hash);
+            if (slot.hash == hash && slot.length == text.size() &&
+                std::memcmp(slot.text, text.data(), text.size()) == 0)
+                return slot.text;
+        }
+    }
+
+  private:
+    struct Slot {
+        const char *text = nullptr;
+        std::size_t hash = 0;
+        std::size_t length = 0;
+    };
+
+    const char *Insert(Slot &slot, std::string_view text, std::size_t hash) {
+        auto *copy = static_cast<char *>(AllocFromArena(arena_, text.size() + 1));
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        slot = Slot{copy, hash, text.size()};
+        if (++count_ * 2 > slots_.size())
+            Grow();
+        return copy;
+    }
+
+    void Grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot &slot : old) {
+            if (!slot.text)
+                continue;
+            std::size_t i = slot.hash & mask_;
+            while (slots_[i].text)
+                i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    Arena *arena_ = AllocNewArena();
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    std::size_t mask_ = 1023;
+    std::size_t count_ = 0;
 };
 
 StringPool &Pool() {
@@ -123,18 +226,7 @@ StringPool &Pool() {
 }
 } // namespace
 
-const char *AllocPoolString(const char *text) {
-    if (!text)
-        text = "(null)";
-    StringPool &pool = Pool();
-    std::string_view key(text);
-    if (auto found = pool.texts.find(key); found != pool.texts.end())
-        return found->data();
-    auto *copy = static_cast<char *>(AllocFromArena(pool.arena, key.size() + 1));
-    std::memcpy(copy, text, key.size() + 1);
-    pool.texts.emplace(copy, key.size());
-    return copy;
-}
+const char *AllocPoolString(const char *text) { return Pool().Intern(text ? text : "(null)"); }
 
 namespace {
 constexpr long kIndexPageSize = 1024;

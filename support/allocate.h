@@ -3,21 +3,26 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // One block of an arena.
 struct ArenaBlock {
-    std::size_t size;       // bytes of data
-    std::size_t freeBytes;  // bytes not yet handed out
-    std::size_t count;      // allocations made from it
-    char *data;             // start of the data
-    char *nextFree;         // next byte to hand out
-    ArenaBlock *next;       // next block of the same list
+    std::size_t size;      // bytes of data
+    std::size_t freeBytes; // bytes not yet handed out
+    std::size_t count;     // allocations made from it
+    char *data;            // start of the data
+    char *nextFree;        // next byte to hand out
 };
 
-// An arena: blocks that still have room, and blocks that are full.
+// An arena: blocks that still have room, in the order they joined that list, and blocks that are
+// full. A request takes the first block with room enough (first fit); an index over the free
+// bytes of the room list finds it without walking every block, so arenas of thousands of blocks
+// stay fast.
 struct Arena {
-    ArenaBlock *room = nullptr;
-    ArenaBlock *full = nullptr;
+    std::vector<ArenaBlock *> room; // a block that filled up leaves an empty slot behind
+    std::vector<ArenaBlock *> full; // newest last
+    std::vector<std::size_t> freeIndex; // max-tree over the free bytes of room's slots
+    std::size_t roomCount = 0;      // blocks currently with room
 };
 
 inline constexpr std::size_t kArenaBlockSize = 16384;
@@ -32,6 +37,8 @@ void *AllocMemory(std::size_t size);
 void AllocSetOutOfMemory(OutOfMemoryCallback callback);
 
 Arena *AllocNewArena();
+// The blocks of an arena that still have room, in list order.
+std::vector<ArenaBlock *> AllocArenaRoomBlocks(const Arena *arena);
 // Hands out size bytes (rounded up to a multiple of 4) from the arena; size 0 gives none.
 void *AllocFromArena(Arena *arena, std::size_t size);
 // Frees every block of the arena and the arena itself.

@@ -14,8 +14,10 @@ TEST(Arena, SmallSizesRoundUpToFourBytes) {
     auto *b = static_cast<char *>(AllocFromArena(arena, 1));
     EXPECT_EQ(b - a, 4);
     EXPECT_EQ(AllocTotal(), total + kArenaBlockSize);
-    EXPECT_EQ(arena->room->freeBytes, kArenaBlockSize - 8);
-    EXPECT_EQ(arena->room->count, 2u);
+    auto room = AllocArenaRoomBlocks(arena);
+    ASSERT_EQ(room.size(), 1u);
+    EXPECT_EQ(room[0]->freeBytes, kArenaBlockSize - 8);
+    EXPECT_EQ(room[0]->count, 2u);
     EXPECT_EQ(AllocFromArena(arena, 0), nullptr);
     AllocFreeArena(arena);
     EXPECT_EQ(AllocTotal(), total);
@@ -26,26 +28,45 @@ TEST(Arena, LargeRequestGetsAnExactBlockOnTheFullList) {
     std::size_t total = AllocTotal();
     void *p = AllocFromArena(arena, 20000);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(arena->room, nullptr);
-    ASSERT_NE(arena->full, nullptr);
-    EXPECT_EQ(arena->full->size, 20000u);
-    EXPECT_EQ(arena->full->freeBytes, 0u);
+    EXPECT_TRUE(AllocArenaRoomBlocks(arena).empty());
+    ASSERT_EQ(arena->full.size(), 1u);
+    EXPECT_EQ(arena->full[0]->size, 20000u);
+    EXPECT_EQ(arena->full[0]->freeBytes, 0u);
     EXPECT_EQ(AllocTotal(), total + 20000);
     AllocFreeArena(arena);
     EXPECT_EQ(AllocTotal(), total);
 }
 
-TEST(Arena, FilledBlockMovesToTheFullListAndNewBlocksJoinTheRoomListAtItsTail) {
+TEST(Arena, FirstBlockWithRoomServesAndFilledBlocksLeaveTheRoomList) {
     Arena *arena = AllocNewArena();
-    AllocFromArena(arena, kArenaBlockSize - 16); // block A, 16 bytes left
-    AllocFromArena(arena, 32);                   // does not fit A: block B at the tail
-    ASSERT_NE(arena->room, nullptr);
-    ArenaBlock *first = arena->room;
-    ASSERT_NE(first->next, nullptr);
-    EXPECT_EQ(first->freeBytes, 16u);
-    AllocFromArena(arena, 16); // fills A exactly
-    EXPECT_EQ(arena->full, first);
-    EXPECT_EQ(arena->room->freeBytes, kArenaBlockSize - 32);
+    auto *a = static_cast<char *>(AllocFromArena(arena, kArenaBlockSize - 16)); // block A: 16 left
+    auto *b = static_cast<char *>(AllocFromArena(arena, kArenaBlockSize - 8));  // block B: 8 left
+    auto *c = static_cast<char *>(AllocFromArena(arena, 32));                   // fits neither: block C
+    auto room = AllocArenaRoomBlocks(arena);
+    ASSERT_EQ(room.size(), 3u);
+    EXPECT_EQ(room[0]->data, a);
+    EXPECT_EQ(room[1]->data, b);
+    EXPECT_EQ(room[2]->data, c); // new blocks join at the tail
+    EXPECT_EQ(AllocFromArena(arena, 8), a + kArenaBlockSize - 16); // first fit: A, not B
+    EXPECT_EQ(AllocFromArena(arena, 12), c + 32);                  // A has 8 left, B 8: C
+    EXPECT_EQ(AllocFromArena(arena, 8), a + kArenaBlockSize - 8);  // fills A
+    room = AllocArenaRoomBlocks(arena);
+    ASSERT_EQ(room.size(), 2u);
+    EXPECT_EQ(room[0]->data, b);
+    ASSERT_EQ(arena->full.size(), 1u);
+    EXPECT_EQ(arena->full[0]->data, a);
+    AllocFreeArena(arena);
+}
+
+TEST(Arena, ManyBlocksWithSmallLeftoversStillFindTheFirstFit) {
+    Arena *arena = AllocNewArena();
+    std::vector<char *> starts;
+    for (int i = 0; i < 100; ++i) // 100 blocks, block i keeps 4 * (i % 7 + 1) bytes
+        starts.push_back(static_cast<char *>(AllocFromArena(arena, kArenaBlockSize - 4 * (i % 7 + 1))));
+    // A request of 28 bytes fits only the blocks with i % 7 == 6; the first of them is block 6.
+    EXPECT_EQ(AllocFromArena(arena, 28), starts[6] + kArenaBlockSize - 28);
+    EXPECT_EQ(AllocFromArena(arena, 28), starts[13] + kArenaBlockSize - 28);
+    EXPECT_EQ(AllocFromArena(arena, 4), starts[0] + kArenaBlockSize - 4);
     AllocFreeArena(arena);
 }
 
