@@ -1,6 +1,7 @@
 #include "support/allocate.h"
 
 #include "support/fatal.h"
+#include "support/hashtable.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,19 +151,9 @@ void AllocFreeArena(Arena *arena) {
 std::size_t AllocTotal() { return arenaTotal; }
 
 unsigned AllocHashString(const char *text, int *length) {
-    unsigned h = 0;
-    int n = 0;
-    if (text) {
-        for (; text[n]; ++n) {
-            h = (h << 4) + static_cast<unsigned>(static_cast<signed char>(text[n]));
-            unsigned g = h & 0xF0000000u;
-            if (g)
-                h = h ^ (g >> 24) ^ g;
-        }
-    }
     if (length)
-        *length = n;
-    return h % 1097u;
+        *length = text ? static_cast<int>(std::strlen(text)) : 0;
+    return text ? static_cast<unsigned>(HashString(1097, text)) : 0;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 std::FILE *current = nullptr;
 const char *currentName = nullptr;
@@ -64,3 +66,14 @@ void FileRead(void *buffer, std::size_t count) {
 }
 
 long FileTell() { return current ? std::ftell(current) : -1; }
+
+void FileCheckRemaining(long count) {
+    if (!current)
+        FileCheckError();
+    struct stat status;
+    if (::fstat(::fileno(current), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    long position = std::ftell(current);
+    if (position >= 0 && count > static_cast<long>(status.st_size) - position)
+        ErrorFatal(1, "%s: Read past end of file", FileCurrentName());
+}

@@ -24,3 +24,8 @@ void FileRead(void *buffer, std::size_t count);
 void FileCheckError();
 // The current read position.
 long FileTell();
+// Raises code 1 with "<name>: Read past end of file" when fewer than count bytes are left after the
+// read position, without reading anything. Lets a reader check a length taken from the file before
+// it allocates a buffer of that size. Streams whose size is unknown (pipes) pass; their reads
+// check as they go.
+void FileCheckRemaining(long count);

@@ -12,9 +12,12 @@ namespace {
 std::vector<std::string> Names(std::size_t count, const char *prefix) {
     std::vector<std::string> names;
     names.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        names.push_back(std::string(prefix) + "_symbol_" + std::to_string(i * 2654435761u % 1000003u) + "_" +
-                        std::to_string(i));
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = prefix;
+        name.append("_symbol_").append(std::to_string(i * 2654435761u % 1000003u));
+        name.append("_").append(std::to_string(i));
+        names.push_back(std::move(name));
+    }
     return names;
 }
 
@@ -24,7 +27,9 @@ void BM_PoolString(benchmark::State &state) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto names = Names(count, ("r" + std::to_string(round++)).c_str());
+        std::string prefix = "r";
+        prefix.append(std::to_string(round++));
+        auto names = Names(count, prefix.c_str());
         state.ResumeTiming();
         for (const auto &name : names)
             benchmark::DoNotOptimize(AllocPoolString(name.c_str()));

@@ -71,6 +71,7 @@ TEST(ErrorModule, MessagesAreCutAtTheBufferSize) {
 
 TEST(ErrorModule, PrinterReplacesTheStandardOutput) {
     static std::string printed;
+    printed.clear();
     ErrorSetPrinter([](const char *format, va_list args) {
         char text[64];
         std::vsnprintf(text, sizeof text, format, args);
