@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "support/numbers.h"
+
 
 void EchoToStandardOutput(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-}
-
-// TEMPORARY until the support library's number parser lands.
-static long ReadHistoryNumber(const char *text, const char **end) {
-    char *stop = nullptr;
-    long n = std::strtol(text, &stop, 0);
-    *end = stop;
-    return static_cast<std::int32_t>(n);
 }
 
 // ---- LineBuffer ----
@@ -168,8 +162,10 @@ std::string LineEditor::ExpandHistory() {
             result += Line(mLast - 1).Text();
             rest = text.substr(after + 1);
         } else if ((next >= '0' && next <= '9') || next == '-') {
+            std::int32_t number = 0;
             const char *end = nullptr;
-            long n = ReadHistoryNumber(text.c_str() + after, &end);
+            ParseNumber(text.c_str() + after, &number, &end);
+            long n = number;
             if (n < 0)
                 n += mCurrent - 1;
             // A number still negative, or one naming the line being expanded, gives nothing.

@@ -5,6 +5,7 @@
 
 #include "debugger/engine/startup.h"
 #include "debugger/engine/textformat.h"
+#include "support/stringops.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ std::string EscapeQuoted(const std::string &text) {
     return escaped;
 }
 
-// TEMPORARY until the support library's quoting helper lands.
-std::string QuoteWord(const std::string &word) {
-    bool bare = !word.empty();
-    for (char c : word) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     std::string_view("/._-+~:@%=").find(c) != std::string_view::npos;
-        if (!plain)
-            bare = false;
-    }
-    if (bare)
-        return word;
-    return "\"" + EscapeQuoted(word) + "\"";
-}
-
 bool EndsWith(const std::string &name, std::string_view suffix) {
     return name.size() >= 5 && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -44,9 +31,9 @@ std::vector<std::string> StartupCheckLines(const StartupOptions &options) {
     if (options.verbose)
         lines.push_back("clinfo 1\n");
     if (!options.logFile.empty())
-        lines.push_back("log " + QuoteWord(options.logFile) + "\n");
+        lines.push_back("log " + QuoteCommandWord(options.logFile) + "\n");
     for (const std::string &dir : options.libraryDirs)
-        lines.push_back("directory " + QuoteWord(dir) + "\n");
+        lines.push_back("directory " + QuoteCommandWord(dir) + "\n");
     for (const std::string &define : options.defines) {
         std::size_t equals = define.find('=');
         if (equals == std::string::npos)
@@ -61,16 +48,16 @@ std::vector<std::string> StartupCheckLines(const StartupOptions &options) {
 std::vector<std::string> StartupScriptLines(const StartupOptions &options) {
     std::vector<std::string> lines;
     for (const std::string &file : options.includeFiles)
-        lines.push_back("include " + QuoteWord(file) + "\n");
+        lines.push_back("include " + QuoteCommandWord(file) + "\n");
     if (!options.targetName.empty()) {
         std::string sleep = FormatText("-sleep %d", options.sleepSeconds);
         std::string retries = options.retries != 0 ? FormatText("-retries %d", options.retries) : " ";
         std::string verbose = options.verbose ? " -v" : "";
-        lines.push_back("connect " + QuoteWord(options.targetName) + " " + sleep + " " + retries + " " + verbose +
+        lines.push_back("connect " + QuoteCommandWord(options.targetName) + " " + sleep + " " + retries + " " + verbose +
                         "\n");
     }
     if (!options.coreFile.empty()) {
-        lines.push_back("core -load " + QuoteWord(options.coreFile) + "\n");
+        lines.push_back("core -load " + QuoteCommandWord(options.coreFile) + "\n");
         return lines;
     }
     if (!options.fileMode)
@@ -85,7 +72,7 @@ std::vector<std::string> StartupScriptLines(const StartupOptions &options) {
             command = "fill";
             image = false;
         }
-        std::string line = std::string(command) + " " + QuoteWord(file);
+        std::string line = std::string(command) + " " + QuoteCommandWord(file);
         if (options.programArgsGiven)
             line += " \"" + EscapeQuoted(options.programArgs) + "\"";
         if (options.debugMode && image)
