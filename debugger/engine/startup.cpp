@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "debugger/engine/debugger.h"
+#include "platform/os/console.h"
 #include "support/cl.h"
 #include "support/exceptions.h"
 #include "support/fatal.h"
@@ -66,6 +67,7 @@ void DebuggerFatalHandler(const char *format, va_list args) {
 }
 
 void DebuggerMain(int count, char **words) {
+    GuardStandardInput();
     SetFatalHandler(DebuggerFatalHandler);
     InstallFatalNewHandler();
 

@@ -22,7 +22,7 @@ Terminal::Terminal(std::FILE *input, EchoSink out, EchoSink err)
       mEditor(mOut), mDispatcher(std::make_unique<EventDispatcher>()) {
     int fd = input ? fileno(input) : -1;
     struct stat status;
-    mHasInput = fd >= 0 && fstat(fd, &status) == 0;
+    mHasInput = fd >= 0 && fstat(fd, &status) == 0 && !(fd == STDIN_FILENO && StandardInputClosed());
     mInteractive = fd >= 0 && isatty(fd);
     mDispatcher->AddEventObject(this);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,23 @@ void RemoveHandlers() {
 }
 
 } // namespace
+
+namespace {
+bool gStandardInputClosed = false;
+}
+
+void GuardStandardInput() {
+    if (fcntl(STDIN_FILENO, F_GETFD) != -1 || errno != EBADF)
+        return;
+    gStandardInputClosed = true;
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd > STDIN_FILENO) {
+        dup2(fd, STDIN_FILENO);
+        close(fd);
+    }
+}
+
+bool StandardInputClosed() { return gStandardInputClosed; }
 
 bool SetConsoleRawMode(int fd) {
     if (gModeSet.load())

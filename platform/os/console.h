@@ -19,6 +19,12 @@ void RestoreConsoleMode();
 // True while a raw mode set by SetConsoleRawMode is in force.
 bool ConsoleRawModeSet();
 
+// Called first thing by a program that reads its standard input: when descriptor 0 is closed, it is
+// taken by /dev/null so that no descriptor opened later is mistaken for standard input, and
+// StandardInputClosed() tells from then on that standard input cannot be read.
+void GuardStandardInput();
+bool StandardInputClosed();
+
 // ReadOrStop results besides a byte count above 0.
 inline constexpr long kConsoleEnd = 0;       // end of input (or a hang-up)
 inline constexpr long kConsoleFailed = -1;   // the read failed (errno tells why)

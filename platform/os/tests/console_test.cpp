@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -104,6 +105,23 @@ TEST(ConsoleMode, SignalRestoresTheModeBeforeEnding) {
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST(StandardInput, ClosedStandardInputIsGuarded) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(STDIN_FILENO);
+        GuardStandardInput();
+        // Descriptor 0 is taken, so a new descriptor cannot pose as standard input.
+        int fd = open("/dev/null", O_RDONLY);
+        _exit(StandardInputClosed() && fd > STDIN_FILENO && fcntl(STDIN_FILENO, F_GETFD) != -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    GuardStandardInput(); // an open standard input is left alone
+    EXPECT_FALSE(StandardInputClosed());
 }
 
 } // namespace
