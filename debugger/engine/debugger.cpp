@@ -52,7 +52,8 @@ void ErrorModulePrinter(const char *format, va_list args) {
 
 void DebugOutput(std::string_view text) {
     if (!theDebugger) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (!text.empty())
+            std::fwrite(text.data(), 1, text.size(), stdout);
         return;
     }
     if (theDebugger->capture) {
@@ -142,7 +143,8 @@ int Debugger::EnterInteractiveMode() {
 void Debugger::LogText(std::string_view text) {
     if (!logging || !logFile)
         return;
-    std::fwrite(text.data(), 1, text.size(), logFile);
+    if (!text.empty())
+        std::fwrite(text.data(), 1, text.size(), logFile);
     std::fflush(logFile);
 }
 
@@ -262,7 +264,8 @@ void ConsoleDebugger::Write(std::string_view text) {
     if (terminal) {
         terminal->Write(text);
     } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (!text.empty())
+            std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
 }

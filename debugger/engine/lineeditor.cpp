@@ -8,7 +8,8 @@
 
 
 void EchoToStandardOutput(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty())
+        std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 

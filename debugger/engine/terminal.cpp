@@ -9,7 +9,8 @@
 namespace {
 
 void EchoToStandardError(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (!text.empty())
+        std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
 
