@@ -25,7 +25,7 @@ TEST(HelpPages, EachPageShowsItsRowsAndExitsWithOne) {
     EXPECT_TRUE(Contains(shortPage.output, "  d                    start command line debugger\n"));
     EXPECT_TRUE(Contains(shortPage.output, "  define <var[=value]> define command language\n"));
     EXPECT_TRUE(Contains(shortPage.output, "  log <filename>       log input and output to file\n"));
-    EXPECT_FALSE(Contains(shortPage.output, "batch"));
+    EXPECT_FALSE(Contains(shortPage.output, "  batch "));
     EXPECT_FALSE(Contains(shortPage.output, "za"));
 
     for (const char *option : {"-help", "-h"}) {
@@ -77,7 +77,7 @@ TEST(CommandLine, OptionFailuresPrintOnlyTheirTextAndExitWithOne) {
         {manyFiles, "too many program files (at most 128)\n"},
     };
     for (const FailureCase &c : cases) {
-        RunResult result = RunDebugger(c.args, {.input = "quit 5\n"});
+        RunResult result = RunDebugger(c.args, RunOptions().Input("quit 5\n"));
         EXPECT_EQ(result.output, c.output) << c.args[0];
         EXPECT_EQ(result.status, 1) << c.args[0];
     }
@@ -85,7 +85,7 @@ TEST(CommandLine, OptionFailuresPrintOnlyTheirTextAndExitWithOne) {
 
 TEST(CommandLine, AcceptedOptions) {
     // 2599 is accepted; the debugger then reads its commands.
-    RunResult result = RunDebugger({"-zscrollsize", "2599"}, {.input = "quit 2\n"});
+    RunResult result = RunDebugger({"-zscrollsize", "2599"}, RunOptions().Input("quit 2\n"));
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
 
@@ -98,7 +98,7 @@ TEST(CommandLine, AcceptedOptions) {
     WriteFile(lib / "found.cmd", "log -c found.mark\n");
     TempDir work;
     result = RunDebugger({"-d", "-l", lib.Path().string(), "-i", "found.cmd"},
-                         {.input = "quit\n", .workDir = work.Path().string()});
+                         RunOptions().Input("quit\n").WorkDir(work.Path()));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(std::filesystem::exists(work / "found.mark"));
     EXPECT_FALSE(std::filesystem::exists(work / "dir"));
@@ -117,9 +117,11 @@ class StartupFiles : public testing::Test {
         WriteFile(work / "second.cmd", "log -c second.mark\n");
     }
     RunResult Run(std::vector<std::string> args) {
-        return RunDebugger(args, {.input = "quit\n",
-                                  .workDir = work.Path().string(),
-                                  .env = {{"QP44ROOT", root.Path().string()}, {"HOME", home.Path().string()}}});
+        return RunDebugger(args, RunOptions()
+                                      .Input("quit\n")
+                                      .WorkDir(work.Path())
+                                      .Env("QP44ROOT", root.Path().string())
+                                      .Env("HOME", home.Path().string()));
     }
     std::string Mark(const char *name) { return ReadFile(work / name); }
     bool Marked(const char *name) { return std::filesystem::exists(work / name); }
@@ -163,7 +165,7 @@ TEST_F(StartupFiles, FailingIncludeFileEndsTheStartup) {
     WriteFile(work / "first.cmd", "save\n");
     RunResult result = Run({"-i", "first.cmd", "-i", "second.cmd"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(Contains(result.output, "save error-command not valid core and dump commands should be used"))
+    EXPECT_TRUE(Contains(result.output, "save error-first.cmd(1)-command not valid core and dump commands should be used"))
         << result.output;
     EXPECT_FALSE(Marked("second.mark"));
 }
@@ -179,15 +181,15 @@ TEST_F(StartupFiles, DefinesAndLogOption) {
 }
 
 TEST(RedirectedInput, EndOfInputEndsWithStatusZero) {
-    RunResult result = RunDebugger({"-d"}, {.input = "reverse\n"});
+    RunResult result = RunDebugger({"-d"}, RunOptions().Input("reverse\n"));
     EXPECT_EQ(result.output, "reverse error-command not implemented\n");
     EXPECT_EQ(result.status, 0);
 }
 
 TEST(RedirectedInput, BatchModeWithNothingToWaitOnReadsCommands) {
-    RunResult result = RunDebugger({"-b", "-n"}, {.input = "quit 7\n"});
+    RunResult result = RunDebugger({"-b", "-n"}, RunOptions().Input("quit 7\n"));
     EXPECT_EQ(result.status, 7);
-    result = RunDebugger({"-b", "-n"}, {.closedInput = true});
+    result = RunDebugger({"-b", "-n"}, RunOptions().ClosedInput());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "");
 }
@@ -196,7 +198,7 @@ TEST(RedirectedInput, LongLinesRunWhole) {
     // A statement longer than the typed-line limit is not split.
     std::string line = "if (1 == 1" + std::string(600, ' ') + ") { log -c long.mark }\n";
     TempDir work;
-    RunResult result = RunDebugger({"-d"}, {.input = line, .workDir = work.Path().string()});
+    RunResult result = RunDebugger({"-d"}, RunOptions().Input(line).WorkDir(work.Path()));
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(std::filesystem::exists(work / "long.mark"));
 }

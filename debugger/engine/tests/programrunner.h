@@ -63,10 +63,27 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string input;                         // standard input
-    bool closedInput = false;                  // standard input closed instead
-    std::string workDir;                       // default: a fresh temporary directory
-    std::map<std::string, std::string> env;    // overrides; an empty value removes the variable
+    std::string input;                      // standard input
+    bool closedInput = false;               // standard input closed instead
+    std::string workDir;                    // default: a fresh temporary directory
+    std::map<std::string, std::string> env; // overrides; an empty value removes the variable
+
+    RunOptions &Input(std::string text) {
+        input = std::move(text);
+        return *this;
+    }
+    RunOptions &ClosedInput() {
+        closedInput = true;
+        return *this;
+    }
+    RunOptions &WorkDir(const std::filesystem::path &dir) {
+        workDir = dir.string();
+        return *this;
+    }
+    RunOptions &Env(const std::string &name, const std::string &value) {
+        env[name] = value;
+        return *this;
+    }
 };
 
 // Runs qp44run with the arguments; standard output and the exit status come back.

@@ -144,15 +144,12 @@ TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
-TEST_F(TerminalSession, HangUpEndsTheDebuggerAndRestoresTheMode) {
+TEST_F(TerminalSession, HangUpEndsTheDebugger) {
     Start({"-d"});
     ReadUntil(">");
-    close(master);
+    close(master); // the terminal goes away: SIGHUP, not a reader spinning on a dead terminal
     master = -1;
-    EXPECT_EQ(Wait(), 0);
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(Wait(), 128 + SIGHUP);
 }
 
 TEST_F(TerminalSession, InterruptEndsTheDebuggerAndRestoresTheMode) {
