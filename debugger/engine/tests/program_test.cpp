@@ -186,6 +186,14 @@ TEST(RedirectedInput, EndOfInputEndsWithStatusZero) {
     EXPECT_EQ(result.status, 0);
 }
 
+TEST(RedirectedInput, LogFileThenQuitWithStatus) {
+    TempDir work;
+    RunResult result = RunDebugger({"-d"}, RunOptions().Input("log -c t.log\nquit 3\n").WorkDir(work.Path()));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(ReadFile(work / "t.log"), ">quit 3\n");
+}
+
 TEST(RedirectedInput, BatchModeWithNothingToWaitOnReadsCommands) {
     RunResult result = RunDebugger({"-b", "-n"}, RunOptions().Input("quit 7\n"));
     EXPECT_EQ(result.status, 7);
