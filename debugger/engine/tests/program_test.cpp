@@ -104,6 +104,19 @@ TEST(CommandLine, AcceptedOptions) {
     EXPECT_FALSE(std::filesystem::exists(work / "dir"));
 }
 
+TEST(CommandLine, AttachPrintsTheProcessIdAndWaitsForAKey) {
+    RunResult result = RunDebugger({"-za", "-d"}, RunOptions().Input("xquit 4\n"));
+    EXPECT_EQ(result.output.rfind("attach ", 0), 0u) << result.output;
+    EXPECT_EQ(result.output.back(), '\n');
+    EXPECT_EQ(result.status, 4); // the key was taken, the rest of the line ran
+}
+
+TEST(CommandLine, HostTypeIsLinux) {
+    TempDir work;
+    RunDebugger({"-d"}, RunOptions().Input("if (clhosttype == \"LINUX\") { log -c linux.mark }\n").WorkDir(work.Path()));
+    EXPECT_TRUE(std::filesystem::exists(work / "linux.mark"));
+}
+
 // A test installation root and start-up files; each file opens a log file of its own name, so the
 // next start-up line run lands in it and the marks show the order.
 class StartupFiles : public testing::Test {
