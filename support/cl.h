@@ -135,6 +135,7 @@ struct CLVariable : CLCounted {
 // chain), in the order the language lists them, with a side index for large tables.
 struct CLTable : CLCounted {
     int bucketCount = 0;
+    int usedBuckets = 0;         // buckets below this one may hold variables
     CLVariable *owner = nullptr; // the array variable that holds this table
     std::size_t count = 0;
     std::uint32_t version = 0; // grows when a named variable is added or any is removed
@@ -159,8 +160,12 @@ inline constexpr int kCLArrayBuckets = 29;
 CLTable *clnewtable(int bucketCount);
 // Drops a hold on a table (a scope is freed with its variables when the last hold goes).
 void clreleasetable(CLTable *table);
-CLTable *clglobalscope();
-CLTable *cllocalscope();
+extern CLTable *clglobalscopevalue;
+extern CLTable *cllocalscopevalue;
+CLTable *clglobalscopemake();
+// The global scope (made on first use) and the current local scope (none outside calls).
+inline CLTable *clglobalscope() { return clglobalscopevalue ? clglobalscopevalue : clglobalscopemake(); }
+inline CLTable *cllocalscope() { return cllocalscopevalue; }
 // Makes scope the current local scope and returns the previous one.
 CLTable *makelocalscope(CLTable *scope);
 

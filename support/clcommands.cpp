@@ -129,6 +129,7 @@ const char *clnextcommand() {
 }
 
 const char *clcurrentcommand() { return currentCommand; }
+void clsetcurrentcommand(const char *name) { currentCommand = name; }
 
 void clruncommand(const CLCommand *command) {
     clenterdepth();

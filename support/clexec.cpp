@@ -15,13 +15,13 @@
 #include <cstring>
 
 CLCallFrame *clframes = nullptr;
+std::vector<CLValue> clnostack;
 CLInstruction *clcurrentins = nullptr;
 int clerrormodevalue = kCLErrorStop;
 int clcalldepth = 0;
 
 namespace {
 
-std::vector<CLValue> noStack;
 CLWhenHook whenHook = nullptr;
 int liveAnonymous = 0;
 
@@ -125,8 +125,10 @@ void EndStatement(CLCallFrame *base) {
     if (!clframes)
         return;
     std::vector<CLValue> &s = clframes->stack;
-    if (s.size() > 1)
-        s.erase(s.begin(), s.end() - 1);
+    if (s.size() > 1) {
+        s.front() = std::move(s.back());
+        s.resize(1);
+    }
     if (!clframes->anonymous.empty())
         SweepAnonymous(clframes, nullptr, false);
 }
@@ -177,18 +179,7 @@ void clfreeprogram(CLProgram *program) {
 
 // ------------------------------------------------------------------ operand stack
 
-std::vector<CLValue> &clstack() { return clframes ? clframes->stack : noStack; }
-
-void clpush(CLValue value) { clstack().push_back(std::move(value)); }
-
-CLValue clpopraw() {
-    std::vector<CLValue> &s = clstack();
-    if (s.empty())
-        clraiseerror(4, "operand stack underflow");
-    CLValue v = std::move(s.back());
-    s.pop_back();
-    return v;
-}
+void clunderflow() { clraiseerror(4, "operand stack underflow"); }
 
 [[noreturn]] void clunseterror(CLVariable *variable) {
     std::string name = clfullname(variable);
@@ -300,7 +291,8 @@ void clrun(CLInstruction *ins) {
             skip = false;
             break;
         case kInsStatementEnd:
-            EndStatement(base);
+            if (clframes != base || clframes->stack.size() > 1 || !clframes->anonymous.empty())
+                EndStatement(base);
             break;
         default:
             clraiseerror(4, "cannot execute command");
@@ -335,7 +327,7 @@ void claddargument(const CLValue &value) {
     if (v.type() == kCLReference)
         v = cldereference(v.variable());
     char name[16];
-    std::snprintf(name, sizeof name, "$%d", ++clframes->count);
+    clargumentname(name, ++clframes->count);
     clstore(makevariable(clframes->arguments, name), v);
 }
 
@@ -456,7 +448,7 @@ std::int32_t clargcount() {
 namespace {
 CLVariable *Argument(int n) {
     char name[16];
-    std::snprintf(name, sizeof name, "$%d", n == 0 ? 1 : n);
+    clargumentname(name, n == 0 ? 1 : n);
     CLVariable *v = clfindvariable(name);
     if (!v || !v->set)
         clraiseerror(5);
@@ -627,6 +619,14 @@ std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
 
 CLValue Matched(const char *text, const char *pattern);
 
+// The first (or last) n characters of a text: all when n exceeds its length, none when n < 1.
+// The held length is used, so a slice of a long text costs only the slice.
+CLValue Slice(const CLValue &text, std::int32_t n, bool first) {
+    std::size_t length = text.string()->length;
+    std::size_t count = n < 1 ? 0 : static_cast<std::size_t>(n) < length ? static_cast<std::size_t>(n) : length;
+    return CLValue::Text(first ? text.text() : text.text() + (length - count), count);
+}
+
 // A string operation; false when the pair is not accepted.
 bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLValue *result) {
     const char *a = left.text();
@@ -688,10 +688,8 @@ CLValue Apply(BinaryOp op, const CLValue &left, const CLValue &right, const char
     CLValue result;
     if (left.type() == kCLString && right.type() == kCLString && StringOperation(op, left, right, &result))
         return result;
-    if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr)) {
-        return CLValue::AdoptText(op == kShl ? StringLeft(left.text(), right.integer())
-                                             : StringRight(left.text(), right.integer()));
-    }
+    if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr))
+        return Slice(left, right.integer(), op == kShl);
     if (left.type() == kCLArray && right.type() == kCLArray && (op == kEq || op == kNe)) {
         bool equal = clarraysequal(left.table(), right.table());
         return CLValue::Integer(op == kEq ? equal : !equal);
@@ -699,7 +697,26 @@ CLValue Apply(BinaryOp op, const CLValue &left, const CLValue &right, const char
     TypeError(&left, text, &right);
 }
 
+// The value a stack entry stands for, without copying: none when it is an unset variable.
+inline const CLValue *Resolve(const CLValue &v) {
+    if (v.type() != kCLReference)
+        return &v;
+    CLVariable *var = v.variable();
+    return var->set ? &var->value : nullptr;
+}
+
 void Binary(BinaryOp op) {
+    std::vector<CLValue> &s = clstack();
+    std::size_t n = s.size();
+    if (n >= 2) {
+        const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+        if (r && l && r->type() == kCLInteger && l->type() == kCLInteger) {
+            std::int32_t value = IntegerOperation(op, l->integer(), r->integer());
+            s.pop_back();
+            s.back() = CLValue::Integer(value);
+            return;
+        }
+    }
     CLValue right = clpopvalue();
     CLValue left = clpopvalue();
     clpush(Apply(op, left, right, kBinaryText[op]));
@@ -785,6 +802,17 @@ void Unary(const char *text) {
 }
 
 void Increment(int delta, bool prefix) {
+    {
+        std::vector<CLValue> &s = clstack();
+        CLVariable *v = s.empty() ? nullptr : s.back().variable();
+        if (v && v->set && v->value.type() == kCLInteger) {
+            std::int32_t old = v->value.integer();
+            auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(delta));
+            v->value = CLValue::Integer(now);
+            s.back() = CLValue::Integer(prefix ? now : old);
+            return;
+        }
+    }
     CLValue holder;
     CLVariable *v = clpopsetreference(holder);
     if (v->value.type() != kCLInteger) {
@@ -848,6 +876,41 @@ void Assign() {
 }
 
 void CompoundAssign() {
+    {
+        // Integer target, integer value: done in place.
+        std::vector<CLValue> &s = clstack();
+        std::size_t n = s.size();
+        if (n >= 3 && s[n - 1].type() == kCLInteger) {
+            const CLValue *r = Resolve(s[n - 2]);
+            CLVariable *target = s[n - 3].variable();
+            std::int32_t code = s[n - 1].integer();
+            if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
+                BinaryOp op;
+                bool known = true;
+                switch (code) {
+                case '+': op = kAdd; break;
+                case '-': op = kSub; break;
+                case '*': op = kMul; break;
+                case '/': op = kDiv; break;
+                case '%': op = kRem; break;
+                case 283: op = kAnd; break;
+                case 281: op = kOr; break;
+                case 282: op = kXor; break;
+                case 291: op = kShl; break;
+                case 290: op = kShr; break;
+                default: known = false; op = kAdd; break;
+                }
+                if (known) {
+                    std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
+                    target->value = CLValue::Integer(value);
+                    s.pop_back();
+                    s.pop_back();
+                    s.back() = CLValue::Integer(value);
+                    return;
+                }
+            }
+        }
+    }
     std::int32_t code = clpopinteger();
     CLValue right = clpopvalue();
     CLValue holder;
@@ -889,8 +952,7 @@ void CompoundAssign() {
             left = std::move(result);
         }
     } else if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr)) {
-        left = CLValue::AdoptText(op == kShl ? StringLeft(left.text(), right.integer())
-                                             : StringRight(left.text(), right.integer()));
+        left = Slice(left, right.integer(), op == kShl);
     } else {
         TypeError(&left, text, &right);
     }
@@ -1082,6 +1144,7 @@ CLInstruction *VariableReference(CLInstruction *self) {
     CLTable *local = cllocalscope();
     CLTable *global = clglobalscope();
     CLVariable *v;
+
     if (self->cacheVariable && self->cacheScope == local && global->version == self->cacheGlobalVersion &&
         (!local || (local->serial == self->cacheSerial && local->version == self->cacheVersion))) {
         v = self->cacheVariable;

@@ -78,9 +78,19 @@ extern int clcalldepth;              // nesting of calls, command runs, when run
 inline constexpr int kCLMaxCallDepth = 256;
 inline constexpr int kCLMaxIncludeDepth = 64;
 
-std::vector<CLValue> &clstack();
-void clpush(CLValue value);
-CLValue clpopraw();
+extern std::vector<CLValue> clnostack;
+// The operand stack of the current frame.
+inline std::vector<CLValue> &clstack() { return clframes ? clframes->stack : clnostack; }
+inline void clpush(CLValue value) { clstack().push_back(std::move(value)); }
+[[noreturn]] void clunderflow();
+inline CLValue clpopraw() {
+    std::vector<CLValue> &s = clstack();
+    if (s.empty())
+        clunderflow();
+    CLValue v = std::move(s.back());
+    s.pop_back();
+    return v;
+}
 CLValue clpopvalue();
 CLValue clpopstring();
 std::int32_t clpopinteger();
@@ -92,6 +102,25 @@ std::int32_t clpeekinteger();
 // array table).
 CLValue cldereference(CLVariable *variable);
 [[noreturn]] void clunseterror(CLVariable *variable);
+
+// "$n" into a buffer of at least 16 bytes.
+inline void clargumentname(char *buffer, std::int32_t n) {
+    char digits[12];
+    int k = 0;
+    auto u = static_cast<std::uint32_t>(n);
+    if (n < 0)
+        u = 0u - u;
+    do
+        digits[k++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    char *p = buffer;
+    *p++ = '$';
+    if (n < 0)
+        *p++ = '-';
+    while (k)
+        *p++ = digits[--k];
+    *p = '\0';
+}
 
 void clrun(CLInstruction *first);
 void clpushcall(const char *name);
@@ -108,6 +137,7 @@ const char *clregexmatch(const char *pattern, const char *text, int *length);
 void clfreeframes(CLCallFrame *stopAt);
 std::string clcalltracetext();
 void clresetexecution();
+void clsetcurrentcommand(const char *name);
 
 // Procedure table.
 CLProgram *cldefineprocedure(const char *name);

@@ -887,6 +887,8 @@ int clexecute(const char *text, std::int32_t *result) {
     CLTable *savedLocal = cllocalscope();
     CLInstruction *savedInstruction = clcurrentins;
     CLProgram *savedTarget = cltarget;
+    const char *savedCommand = clcurrentcommand();
+    clsetcurrentcommand(nullptr);
     clframes = nullptr;
     clcurrentins = nullptr;
     makelocalscope(nullptr);
@@ -931,6 +933,7 @@ int clexecute(const char *text, std::int32_t *result) {
     clframes = savedFrames;
     makelocalscope(savedLocal);
     clcurrentins = savedInstruction;
+    clsetcurrentcommand(savedCommand);
     clleavedepth();
     if (code && code != kCommandLanguageException)
         ThrowException(code);

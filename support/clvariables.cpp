@@ -5,6 +5,9 @@
 #include "support/hashtable.h"
 #include "support/numbers.h"
 
+CLTable *clglobalscopevalue = nullptr;
+CLTable *cllocalscopevalue = nullptr;
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +16,45 @@
 
 namespace {
 
-CLTable *globalScope = nullptr;
-CLTable *localScope = nullptr;
 std::uint64_t nextSerial = 1;
+CLTable *&localScope = cllocalscopevalue;
 
 // Tables whose chains grow past this many variables get an index.
 constexpr std::size_t kIndexThreshold = 16;
 
 std::size_t FullHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-int Bucket(const CLTable *table, const char *name) { return HashString(table->bucketCount, name); }
+// The bucket of a name. The names every call makes ("$", "$#", "$1".."$63") are hashed once.
+int Bucket(const CLTable *table, const char *name) {
+    if (name[0] == '$' && table->bucketCount == kCLScopeBuckets) {
+        static int known[66];
+        static bool ready = false;
+        if (!ready) {
+            char text[16];
+            for (int n = 1; n < 64; ++n) {
+                clargumentname(text, n);
+                known[n] = HashString(kCLScopeBuckets, text);
+            }
+            known[0] = HashString(kCLScopeBuckets, "$");
+            known[64] = HashString(kCLScopeBuckets, "$#");
+            ready = true;
+        }
+        if (name[1] == '\0')
+            return known[0];
+        if (name[1] == '#' && name[2] == '\0')
+            return known[64];
+        if (name[1] >= '1' && name[1] <= '9') {
+            if (name[2] == '\0')
+                return known[name[1] - '0'];
+            if (name[2] >= '0' && name[2] <= '9' && name[3] == '\0') {
+                int n = (name[1] - '0') * 10 + (name[2] - '0');
+                if (n < 64)
+                    return known[n];
+            }
+        }
+    }
+    return HashString(table->bucketCount, name);
+}
 
 void IndexInsert(CLTable *table, CLVariable *variable) {
     std::size_t mask = table->indexSize - 1;
@@ -34,6 +66,9 @@ void IndexInsert(CLTable *table, CLVariable *variable) {
 
 void Reindex(CLTable *table, std::size_t size) {
     std::free(table->index);
+    for (int b = 0; b < table->bucketCount; ++b)
+        for (CLVariable *v = table->heads[b]; v; v = v->next)
+            v->hash = FullHash(v->name);
     table->index = static_cast<CLVariable **>(std::calloc(size, sizeof(CLVariable *)));
     if (!table->index)
         FatalError("ran out of memory");
@@ -73,6 +108,8 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
 void Link(CLTable *table, CLVariable *variable, int bucket) {
     variable->container = table;
     variable->prev = nullptr;
+    if (bucket >= table->usedBuckets)
+        table->usedBuckets = bucket + 1;
     variable->next = table->heads[bucket];
     if (variable->next)
         variable->next->prev = variable;
@@ -80,10 +117,12 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        if (table->count * 2 > table->indexSize)
+        if (table->count * 2 > table->indexSize) {
             Reindex(table, table->indexSize * 2);
-        else
+        } else {
+            variable->hash = FullHash(variable->name);
             IndexInsert(table, variable);
+        }
     } else if (table->count > kIndexThreshold) {
         Reindex(table, 64);
     }
@@ -99,11 +138,74 @@ void ClearValue(CLVariable *variable) {
     variable->set = 0;
 }
 
+// Freed variables, tables and bucket arrays are kept for reuse: calls make and drop them by the
+// thousand.
+struct Pools {
+    std::vector<CLVariable *> variables;
+    std::vector<CLTable *> tables;
+    std::vector<CLVariable **> heads[2]; // 29 and 101 buckets, all empty
+    ~Pools() {
+        for (CLVariable *v : variables)
+            delete v;
+        for (CLTable *t : tables)
+            delete t;
+        for (auto &list : heads)
+            for (CLVariable **h : list)
+                std::free(h);
+    }
+} pools;
+std::vector<CLVariable *> &freeVariables = pools.variables;
+std::vector<CLTable *> &freeTables = pools.tables;
+std::vector<CLVariable **> (&freeHeads)[2] = pools.heads;
+
 CLVariable *NewVariable(const char *name, std::size_t length) {
-    auto *v = new CLVariable;
+    CLVariable *v;
+    if (!freeVariables.empty()) {
+        v = freeVariables.back();
+        freeVariables.pop_back();
+    } else {
+        v = new CLVariable;
+    }
     v->name.assign(name, length);
-    v->hash = FullHash(v->name);
     return v;
+}
+
+void DeleteVariable(CLVariable *v) {
+    if (freeVariables.size() >= 4096 || v->name.capacity() > 64) {
+        delete v;
+        return;
+    }
+    v->refs = 0;
+    v->set = 0;
+    v->style = 0;
+    v->anonymous = 0;
+    v->container = nullptr;
+    v->next = v->prev = nullptr;
+    v->hash = 0;
+    v->name.clear();
+    freeVariables.push_back(v);
+}
+
+CLVariable **NewHeads(int bucketCount) {
+    int kind = bucketCount == kCLScopeBuckets ? 1 : bucketCount == kCLArrayBuckets ? 0 : -1;
+    if (kind >= 0 && !freeHeads[kind].empty()) {
+        CLVariable **heads = freeHeads[kind].back();
+        freeHeads[kind].pop_back();
+        return heads;
+    }
+    auto **heads = static_cast<CLVariable **>(std::calloc(static_cast<std::size_t>(bucketCount), sizeof(CLVariable *)));
+    if (!heads)
+        FatalError("ran out of memory");
+    return heads;
+}
+
+void DeleteHeads(CLVariable **heads, int bucketCount) {
+    int kind = bucketCount == kCLScopeBuckets ? 1 : bucketCount == kCLArrayBuckets ? 0 : -1;
+    if (kind >= 0 && freeHeads[kind].size() < 1024) {
+        freeHeads[kind].push_back(heads);
+        return;
+    }
+    std::free(heads);
 }
 
 // Snapshot of scope iteration.
@@ -127,17 +229,20 @@ void CLDestroyCounted(int type, CLCounted *object) {
         if (v->anonymous)
             clcountanonymous(-1);
         ClearValue(v);
-        delete v;
+        DeleteVariable(v);
         break;
     }
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
-        for (int b = 0; b < t->bucketCount; ++b) {
+        std::size_t left = t->count;
+        for (int b = 0; b < t->usedBuckets && left; ++b) {
             CLVariable *v = t->heads[b];
+            t->heads[b] = nullptr;
             while (v) {
                 CLVariable *next = v->next;
                 v->container = nullptr;
                 v->next = v->prev = nullptr;
+                --left;
                 ClearValue(v);
                 if (--v->refs == 0)
                     CLDestroyCounted(kCLReference, v);
@@ -145,8 +250,13 @@ void CLDestroyCounted(int type, CLCounted *object) {
             }
         }
         std::free(t->index);
-        std::free(t->heads);
-        delete t;
+        DeleteHeads(t->heads, t->bucketCount);
+        if (freeTables.size() < 1024) {
+            *t = CLTable();
+            freeTables.push_back(t);
+        } else {
+            delete t;
+        }
         break;
     }
     default:
@@ -178,11 +288,15 @@ CLValue CLValue::AdoptText(char *text) {
 // ------------------------------------------------------------------ tables
 
 CLTable *clnewtable(int bucketCount) {
-    auto *t = new CLTable;
+    CLTable *t;
+    if (!freeTables.empty()) {
+        t = freeTables.back();
+        freeTables.pop_back();
+    } else {
+        t = new CLTable;
+    }
     t->bucketCount = bucketCount;
-    t->heads = static_cast<CLVariable **>(std::calloc(bucketCount, sizeof(CLVariable *)));
-    if (!t->heads)
-        FatalError("ran out of memory");
+    t->heads = NewHeads(bucketCount);
     t->serial = nextSerial++;
     t->refs = 1;
     return t;
@@ -193,13 +307,10 @@ void clreleasetable(CLTable *table) {
         CLDestroyCounted(kCLArray, table);
 }
 
-CLTable *clglobalscope() {
-    if (!globalScope)
-        globalScope = clnewtable(kCLScopeBuckets);
-    return globalScope;
+CLTable *clglobalscopemake() {
+    clglobalscopevalue = clnewtable(kCLScopeBuckets);
+    return clglobalscopevalue;
 }
-
-CLTable *cllocalscope() { return localScope; }
 
 CLTable *makelocalscope(CLTable *scope) {
     CLTable *previous = localScope;
@@ -301,6 +412,7 @@ std::string clfullname(const CLVariable *variable) {
 CLTable *clcopytable(const CLTable *table, CLVariable *owner) {
     CLTable *copy = clnewtable(table->bucketCount);
     copy->owner = owner;
+    copy->usedBuckets = table->usedBuckets;
     for (int b = 0; b < table->bucketCount; ++b) {
         CLVariable *tail = nullptr;
         for (CLVariable *v = table->heads[b]; v; v = v->next) {
