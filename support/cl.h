@@ -131,17 +131,23 @@ struct CLVariable : CLCounted {
     CLVariable *parent() const;
 };
 
+// One slot of a table's index: the full hash of the name and its variable.
+struct CLIndexSlot {
+    std::size_t hash;
+    CLVariable *variable;
+};
+
 // A scope or an array's element table: buckets of variables (a new one at the head of its
 // chain), in the order the language lists them, with a side index for large tables.
 struct CLTable : CLCounted {
     int bucketCount = 0;
-    int usedBuckets = 0;         // buckets below this one may hold variables
+    std::uint64_t used[2] = {0, 0}; // bit b: bucket b (below 128) may hold variables
     CLVariable *owner = nullptr; // the array variable that holds this table
     std::size_t count = 0;
     std::uint32_t version = 0; // grows when a named variable is added or any is removed
     std::uint64_t serial = 0;  // unique per table
     CLVariable **heads = nullptr;
-    CLVariable **index = nullptr; // open addressing, indexSize slots (power of two), or none
+    CLIndexSlot *index = nullptr; // open addressing, indexSize slots (power of two), or none
     std::size_t indexSize = 0;
 };
 

@@ -63,13 +63,15 @@ void SweepAnonymous(CLCallFrame *frame, CLCallFrame *heir, bool all) {
     frame->anonymous.swap(kept);
 }
 
+void DeleteFrame(CLCallFrame *f);
+
 // Pops the newest frame; its scope goes. Gives "$" when asked and set.
 bool PopFrame(bool takeResult, CLValue *result) {
     CLCallFrame *f = clframes;
     clframes = f->previous;
     bool has = false;
     if (takeResult) {
-        CLVariable *r = cllookup(f->arguments, "$");
+        CLVariable *r = f->result && f->result->container == f->arguments ? f->result : cllookup(f->arguments, "$");
         if (r && r->set) {
             *result = r->value;
             has = true;
@@ -79,12 +81,13 @@ bool PopFrame(bool takeResult, CLValue *result) {
         makelocalscope(f->savedLocal);
     SweepAnonymous(f, clframes, true);
     clreleasetable(f->arguments);
-    delete f;
+    DeleteFrame(f);
     return has;
 }
 
 // The procedure table: items are programs, keyed by their name.
 HashTable *procedures = nullptr;
+std::uint64_t procedureVersion = 1; // grows with every change of the table
 
 int ProcedureHash(int buckets, const void *keyOrItem) {
     return HashString(buckets, *static_cast<const char *const *>(keyOrItem));
@@ -214,6 +217,12 @@ CLValue clpopstring() {
 }
 
 std::int32_t clpopinteger() {
+    std::vector<CLValue> &s = clstack();
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        std::int32_t n = s.back().integer();
+        s.pop_back();
+        return n;
+    }
     CLValue v = clpopvalue();
     if (v.type() == kCLInteger)
         return v.integer();
@@ -291,8 +300,18 @@ void clrun(CLInstruction *ins) {
             skip = false;
             break;
         case kInsStatementEnd:
-            if (clframes != base || clframes->stack.size() > 1 || !clframes->anonymous.empty())
+            if (clframes == base && clframes && clframes->anonymous.empty()) {
+                // The common case: the statement's value replaces the frame's one leftover.
+                std::vector<CLValue> &s = clframes->stack;
+                if (s.size() == 2) {
+                    s.front() = std::move(s.back());
+                    s.pop_back();
+                } else if (s.size() > 2) {
+                    EndStatement(base);
+                }
+            } else {
                 EndStatement(base);
+            }
             break;
         default:
             clraiseerror(4, "cannot execute command");
@@ -311,8 +330,45 @@ void clenterdepth() {
 
 void clleavedepth() { --clcalldepth; }
 
+namespace {
+// Frames are reused: a call makes and drops one.
+struct FramePool {
+    std::vector<CLCallFrame *> frames;
+    ~FramePool() {
+        for (CLCallFrame *f : frames)
+            delete f;
+    }
+} framePool;
+
+void DeleteFrame(CLCallFrame *f) {
+    if (framePool.frames.size() >= 512) {
+        delete f;
+        return;
+    }
+    f->name.clear();
+    f->named = false;
+    f->entered = false;
+    f->file = nullptr;
+    f->line = 0;
+    f->arguments = nullptr;
+    f->savedLocal = nullptr;
+    f->stack.clear();
+    f->count = 0;
+    f->anonymous.clear();
+    f->result = nullptr;
+    f->previous = nullptr;
+    framePool.frames.push_back(f);
+}
+} // namespace
+
 void clcreateframe() {
-    auto *f = new CLCallFrame;
+    CLCallFrame *f;
+    if (!framePool.frames.empty()) {
+        f = framePool.frames.back();
+        framePool.frames.pop_back();
+    } else {
+        f = new CLCallFrame;
+    }
     f->arguments = clnewtable(kCLScopeBuckets);
     f->previous = clframes;
     clframes = f;
@@ -328,7 +384,8 @@ void claddargument(const CLValue &value) {
         v = cldereference(v.variable());
     char name[16];
     clargumentname(name, ++clframes->count);
-    clstore(makevariable(clframes->arguments, name), v);
+    // Arguments are added in order: "$n" is new.
+    clstore(clmakenew(clframes->arguments, name, std::strlen(name)), v);
 }
 
 void clpushcall(const char *name) {
@@ -343,8 +400,11 @@ void clpushcall(const char *name) {
         f->file = clcurrentins->file;
         f->line = clcurrentins->line;
     }
-    clstore(makevariable(f->arguments, "$#"), CLValue::Integer(f->count));
-    makevariable(f->arguments, "$");
+    // A fresh argument scope holds only "$1".."$n" so far.
+    CLVariable *count = clmakenew(f->arguments, "$#", 2);
+    count->value = CLValue::Integer(f->count);
+    count->set = 1;
+    f->result = clmakenew(f->arguments, "$", 1);
     f->savedLocal = makelocalscope(f->arguments);
     f->entered = true;
 }
@@ -501,6 +561,7 @@ CLProgram *clfindprocedure(const char *name) {
 int clremoveprocedure(const char *name) {
     if (!clfindprocedure(name))
         return 0;
+    ++procedureVersion;
     HashDelete(procedures, &name, ProcedureCompare);
     return 1;
 }
@@ -516,6 +577,7 @@ CLProgram *cldefineprocedure(const char *name) {
 }
 
 void clenterprocedure(CLProgram *program) {
+    ++procedureVersion;
     if (HashInsert(Procedures(), program, nullptr) != 0)
         FatalError("ran out of memory");
 }
@@ -979,7 +1041,7 @@ void Element(CLVariable *array, const char *key, int style) {
     }
     CLVariable *element = cllookup(elements, key);
     if (!element)
-        element = makevariable(elements, key);
+        element = clmakenew(elements, key, std::strlen(key));
     clpush(CLValue::Reference(element));
 }
 } // namespace
@@ -1104,7 +1166,18 @@ void CreateFrame() { clcreateframe(); }
 
 void CallProcedure() {
     CLValue name = clpopstring();
-    CLProgram *p = clfindprocedure(name.text());
+    // The instruction remembers the procedure it found while the procedure table is unchanged.
+    CLInstruction *self = clcurrentins;
+    CLProgram *p;
+    if (self && self->cacheProcedure && self->cacheSerial == procedureVersion) {
+        p = self->cacheProcedure;
+    } else {
+        p = clfindprocedure(name.text());
+        if (self) {
+            self->cacheProcedure = p;
+            self->cacheSerial = procedureVersion;
+        }
+    }
     if (!p)
         clraiseerror(4, "could not find procedure %s", name.text());
     clrunprocedure(p);
@@ -1141,25 +1214,19 @@ CLInstruction *VariableReference(CLInstruction *self) {
     CLInstruction *datum = self->next;
     if (!datum || datum->kind != kInsString)
         clraiseerror(4, "makevariable - not a string type");
-    CLTable *local = cllocalscope();
-    CLTable *global = clglobalscope();
     CLVariable *v;
-
-    if (self->cacheVariable && self->cacheScope == local && global->version == self->cacheGlobalVersion &&
-        (!local || (local->serial == self->cacheSerial && local->version == self->cacheVersion))) {
+    if (self->cacheVariable && self->cacheSerial == clscopeepoch) {
         v = self->cacheVariable;
     } else {
         const char *name = datum->text->data;
-        v = cllookup(local, name);
+        v = cllookup(cllocalscope(), name);
         if (!v) {
+            CLTable *global = clglobalscope();
             v = cllookup(global, name);
             if (!v)
                 v = makevariable(global, name);
         }
-        self->cacheScope = local;
-        self->cacheSerial = local ? local->serial : 0;
-        self->cacheVersion = local ? local->version : 0;
-        self->cacheGlobalVersion = global->version;
+        self->cacheSerial = clscopeepoch;
         self->cacheVariable = v;
     }
     clpush(CLValue::Reference(v));
@@ -1207,7 +1274,13 @@ CLInstruction *For(CLInstruction *self) {
             break;
         clrun(body);
         clrun(step);
-        EndStatement(base);
+        if (clframes == base && clframes && clframes->anonymous.empty() && clframes->stack.size() == 2) {
+            std::vector<CLValue> &s = clframes->stack;
+            s.front() = std::move(s.back());
+            s.pop_back();
+        } else {
+            EndStatement(base);
+        }
     }
     return clslot(self, 5);
 }

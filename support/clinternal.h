@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// Grows whenever the set of variables that names can resolve to may have changed: a named variable
+// added to or removed from a scope, a scope destroyed, another local scope made current. Variable
+// references keep the variable they found while it stays the same.
+extern std::uint64_t clscopeepoch;
+
 // Instruction kinds.
 enum : int {
     kInsOperation = 0,
@@ -34,12 +39,10 @@ struct CLInstruction {
     CLInstruction *link = nullptr; // link target
     CLInstruction *aux = nullptr;  // the operator of a short-circuit test
     CLInstruction *next = nullptr;
-    // Lookup cache of a variable reference.
-    CLTable *cacheScope = nullptr;
+    // Lookup cache of a variable reference (and the table version of a call).
     std::uint64_t cacheSerial = 0;
-    std::uint32_t cacheVersion = 0;
-    std::uint32_t cacheGlobalVersion = 0;
     CLVariable *cacheVariable = nullptr;
+    CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
 };
 
 struct CLProgram {
@@ -67,6 +70,7 @@ struct CLCallFrame {
     std::vector<CLValue> stack;
     int count = 0;
     std::vector<CLVariable *> anonymous; // anonymous temporaries made while this frame ran
+    CLVariable *result = nullptr;        // "$" of an entered frame (held by its scope)
     CLCallFrame *previous = nullptr;
 };
 
@@ -132,6 +136,8 @@ void clleavedepth();
 // Makes an anonymous variable of the current local scope holding the value.
 CLVariable *clanonymous(const CLValue &value);
 void clcountanonymous(int delta);
+// Adds a variable that the table is known not to hold yet.
+CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
 // The regex search behind the `*` operator: the start of the first match and its length.
 const char *clregexmatch(const char *pattern, const char *text, int *length);
 void clfreeframes(CLCallFrame *stopAt);
@@ -159,7 +165,16 @@ CLInstruction *clemitconstint(std::int32_t n);
 CLInstruction *clemitconststring(const char *text);
 CLInstruction *clemitlinks(CLControl control, int count);
 void cllink(CLInstruction *control, int slot, CLInstruction *target);
-CLInstruction *clslot(CLInstruction *control, int slot); // the target of link slot (1-based)
+[[noreturn]] void clillegallocation();
+// The target of link slot (1-based) of a control.
+inline CLInstruction *clslot(CLInstruction *control, int slot) {
+    CLInstruction *ins = control;
+    for (int i = 0; i < slot && ins; ++i)
+        ins = ins->next;
+    if (!ins || ins->kind != kInsLink)
+        clillegallocation();
+    return ins->link;
+}
 
 // Operations and controls the parser appends.
 namespace clops {

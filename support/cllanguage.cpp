@@ -687,19 +687,16 @@ CLInstruction *clemitlinks(CLControl control, int count) {
     return ins;
 }
 
-namespace {
-CLInstruction *Slot(CLInstruction *control, int slot) {
+void clillegallocation() { clraiseerror(4, "reading illegal location"); }
+
+void cllink(CLInstruction *control, int slot, CLInstruction *target) {
     CLInstruction *ins = control;
     for (int i = 0; i < slot && ins; ++i)
         ins = ins->next;
     if (!ins || ins->kind != kInsLink)
-        clraiseerror(4, "reading illegal location");
-    return ins;
+        clillegallocation();
+    ins->link = target;
 }
-} // namespace
-
-void cllink(CLInstruction *control, int slot, CLInstruction *target) { Slot(control, slot)->link = target; }
-CLInstruction *clslot(CLInstruction *control, int slot) { return Slot(control, slot)->link; }
 
 // ------------------------------------------------------------------ errors
 

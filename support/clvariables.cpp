@@ -7,6 +7,7 @@
 
 CLTable *clglobalscopevalue = nullptr;
 CLTable *cllocalscopevalue = nullptr;
+std::uint64_t clscopeepoch = 1;
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,40 +60,48 @@ int Bucket(const CLTable *table, const char *name) {
 void IndexInsert(CLTable *table, CLVariable *variable) {
     std::size_t mask = table->indexSize - 1;
     std::size_t i = variable->hash & mask;
-    while (table->index[i])
+    while (table->index[i].variable)
         i = (i + 1) & mask;
-    table->index[i] = variable;
+    table->index[i] = CLIndexSlot{variable->hash, variable};
 }
 
 void Reindex(CLTable *table, std::size_t size) {
-    std::free(table->index);
-    for (int b = 0; b < table->bucketCount; ++b)
-        for (CLVariable *v = table->heads[b]; v; v = v->next)
-            v->hash = FullHash(v->name);
-    table->index = static_cast<CLVariable **>(std::calloc(size, sizeof(CLVariable *)));
+    CLIndexSlot *old = table->index;
+    std::size_t oldSize = table->indexSize;
+    table->index = static_cast<CLIndexSlot *>(std::calloc(size, sizeof(CLIndexSlot)));
     if (!table->index)
         FatalError("ran out of memory");
     table->indexSize = size;
+    if (old) {
+        // Indexed variables already carry their hash.
+        for (std::size_t i = 0; i < oldSize; ++i)
+            if (old[i].variable)
+                IndexInsert(table, old[i].variable);
+        std::free(old);
+        return;
+    }
     for (int b = 0; b < table->bucketCount; ++b)
-        for (CLVariable *v = table->heads[b]; v; v = v->next)
+        for (CLVariable *v = table->heads[b]; v; v = v->next) {
+            v->hash = FullHash(v->name);
             IndexInsert(table, v);
+        }
 }
 
 void IndexRemove(CLTable *table, CLVariable *variable) {
     std::size_t mask = table->indexSize - 1;
     std::size_t i = variable->hash & mask;
-    while (table->index[i] != variable)
+    while (table->index[i].variable != variable)
         i = (i + 1) & mask;
     // Backward-shift deletion keeps every probe sequence unbroken.
     std::size_t j = i;
     for (;;) {
-        table->index[i] = nullptr;
+        table->index[i] = CLIndexSlot{};
         for (;;) {
             j = (j + 1) & mask;
-            CLVariable *w = table->index[j];
-            if (!w)
+            CLIndexSlot w = table->index[j];
+            if (!w.variable)
                 return;
-            std::size_t home = w->hash & mask;
+            std::size_t home = w.hash & mask;
             // w may move to i when its home is not cyclically within (i, j].
             bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
             if (!between) {
@@ -108,8 +117,8 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
 void Link(CLTable *table, CLVariable *variable, int bucket) {
     variable->container = table;
     variable->prev = nullptr;
-    if (bucket >= table->usedBuckets)
-        table->usedBuckets = bucket + 1;
+    if (bucket < 128)
+        table->used[bucket >> 6] |= std::uint64_t{1} << (bucket & 63);
     variable->next = table->heads[bucket];
     if (variable->next)
         variable->next->prev = variable;
@@ -117,12 +126,10 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        if (table->count * 2 > table->indexSize) {
+        variable->hash = FullHash(variable->name);
+        if (table->count * 2 > table->indexSize)
             Reindex(table, table->indexSize * 2);
-        } else {
-            variable->hash = FullHash(variable->name);
-            IndexInsert(table, variable);
-        }
+        IndexInsert(table, variable);
     } else if (table->count > kIndexThreshold) {
         Reindex(table, 64);
     }
@@ -234,8 +241,22 @@ void CLDestroyCounted(int type, CLCounted *object) {
     }
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
+        if (t->bucketCount == kCLScopeBuckets)
+            ++clscopeepoch;
         std::size_t left = t->count;
-        for (int b = 0; b < t->usedBuckets && left; ++b) {
+        std::uint64_t used[2] = {t->used[0], t->used[1]};
+        for (int b = 0; b < t->bucketCount && left; ++b) {
+            if (b < 128) {
+                // Skip to the next bucket that was ever used.
+                std::uint64_t bits = used[b >> 6] >> (b & 63);
+                if (!bits) {
+                    b = (b | 63);
+                    continue;
+                }
+                b += __builtin_ctzll(bits);
+                if (b >= t->bucketCount)
+                    break;
+            }
             CLVariable *v = t->heads[b];
             t->heads[b] = nullptr;
             while (v) {
@@ -313,6 +334,7 @@ CLTable *clglobalscopemake() {
 }
 
 CLTable *makelocalscope(CLTable *scope) {
+    ++clscopeepoch;
     CLTable *previous = localScope;
     localScope = scope;
     return previous;
@@ -326,15 +348,16 @@ CLVariable *cllookup(CLTable *table, const char *name) {
         std::size_t h = FullHash(key);
         std::size_t mask = table->indexSize - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            CLVariable *v = table->index[i];
-            if (!v)
+            const CLIndexSlot &slot = table->index[i];
+            if (!slot.variable)
                 return nullptr;
-            if (v->hash == h && v->name == key)
-                return v;
+            if (slot.hash == h && slot.variable->name == key)
+                return slot.variable;
         }
     }
+    std::size_t length = std::strlen(name);
     for (CLVariable *v = table->heads[Bucket(table, name)]; v; v = v->next)
-        if (v->name == name)
+        if (v->name.size() == length && std::memcmp(v->name.data(), name, length) == 0)
             return v;
     return nullptr;
 }
@@ -344,9 +367,15 @@ CLVariable *makevariable(CLTable *table, const char *name) {
         clraiseerror(10);
     if (CLVariable *v = cllookup(table, name))
         return v;
-    CLVariable *v = NewVariable(name, std::strlen(name));
+    return clmakenew(table, name, std::strlen(name));
+}
+
+CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
+    CLVariable *v = NewVariable(name, length);
     Link(table, v, Bucket(table, name));
     ++table->version;
+    if (table->bucketCount == kCLScopeBuckets)
+        ++clscopeepoch;
     return v;
 }
 
@@ -372,6 +401,8 @@ void clremovefromtable(CLVariable *v) {
     v->container = nullptr;
     --t->count;
     ++t->version;
+    if (t->bucketCount == kCLScopeBuckets)
+        ++clscopeepoch;
     ClearValue(v);
     if (--v->refs == 0)
         CLDestroyCounted(kCLReference, v);
@@ -412,7 +443,8 @@ std::string clfullname(const CLVariable *variable) {
 CLTable *clcopytable(const CLTable *table, CLVariable *owner) {
     CLTable *copy = clnewtable(table->bucketCount);
     copy->owner = owner;
-    copy->usedBuckets = table->usedBuckets;
+    copy->used[0] = table->used[0];
+    copy->used[1] = table->used[1];
     for (int b = 0; b < table->bucketCount; ++b) {
         CLVariable *tail = nullptr;
         for (CLVariable *v = table->heads[b]; v; v = v->next) {

@@ -1,6 +1,7 @@
 // Host-side tests of the command language: the API a program embedding it uses.
 #include "support/cl.h"
 #include "support/exceptions.h"
+#include "support/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,50 @@ TEST_F(CL, LoopsLeaveNoLeftovers) {
     EXPECT_LE(probeAnonymous - before, 2);
     EXPECT_EQ(cltestanonymouscount(), before);
     clremovecommand("probe");
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ trace lines and parse-time rules
+
+TEST_F(CL, TraceLinesOfCallsAndOperations) {
+    Run("proc traced_p { x = $1 }\n");
+    std::uint32_t saved = traceFlags;
+    testing::internal::CaptureStdout();
+    traceFlags = kTraceCommandCalls;
+    Run("traced_p 1 (2) \"a b\"\n");
+    traceFlags = kTraceCommandOperations;
+    Run("y = 1\n");
+    traceFlags = saved;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Info> calling traced_p 1 2 a b\n"
+              "Info> executing  line  1\n");
+}
+
+TEST_F(CL, ProcedureNamedLikeAVariableIsRefused) {
+    Run("pv_name = 1\n");
+    EXPECT_EQ(Fail("proc pv_name { }\n"), "error-name is a variable pv_name\n");
+    EXPECT_EQ(clfindprocedure("pv_name"), nullptr);
+    EXPECT_EQ(clinprocedure(), 0);
+}
+
+int deepestFrames = 0;
+void ProbeFrames() {
+    if (ExceptionDepth() > deepestFrames)
+        deepestFrames = ExceptionDepth();
+}
+
+TEST_F(CL, DeepestNestingStaysFarFromTheFrameLimit) {
+    claddcommand("probe_frames", ProbeFrames, "");
+    clseterrormode(kCLErrorIgnore);
+    deepestFrames = 0;
+    Run("proc nest_p { probe_frames; nest_p }\nnest_p\n");
+    EXPECT_GT(deepestFrames, 200);
+    EXPECT_LT(deepestFrames, kMaxExceptionFrames / 2);
+    clremovecommand("probe_frames");
+    clremoveprocedure("nest_p");
 }
 
 } // namespace
