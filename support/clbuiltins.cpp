@@ -707,7 +707,7 @@ void Token() {
 // One value of write: its text, in the pending format when it is a number.
 void WriteValue(const CLValue &v, int format, std::string *out) {
     if (CLTable *table = v.table()) {
-        for (int b = 0; b < table->usedBuckets; ++b) {
+        for (int b = 0; b < table->bucketCount; ++b) {
             for (CLVariable *e = table->heads[b]; e; e = e->next) {
                 if (!e->set)
                     continue;

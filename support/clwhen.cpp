@@ -52,13 +52,17 @@ CLProgram *CopyBody(CLInstruction *first, CLInstruction *end) {
     std::unordered_map<const CLInstruction *, CLInstruction *> copies;
     bool complete = false;
     for (CLInstruction *ins = first; ins; ins = ins->next) {
-        auto *copy = new CLInstruction(*ins);
-        copy->next = nullptr;
-        copy->cacheScope = nullptr;
-        copy->cacheSerial = 0;
-        copy->cacheVersion = 0;
-        copy->cacheGlobalVersion = 0;
-        copy->cacheVariable = nullptr;
+        // The datum and links only: the copy starts with empty lookup caches.
+        auto *copy = new CLInstruction;
+        copy->line = ins->line;
+        copy->file = ins->file;
+        copy->kind = ins->kind;
+        copy->integer = ins->integer;
+        copy->operation = ins->operation;
+        copy->control = ins->control;
+        copy->text = ins->text;
+        copy->link = ins->link;
+        copy->aux = ins->aux;
         if (copy->text)
             ++copy->text->refs;
         if (program->last)
@@ -100,7 +104,7 @@ CLTable *CaptureScope(CLTable *local) {
     if (!local)
         return clnewtable(kCLScopeBuckets);
     CLTable *copy = clcopytable(local, nullptr);
-    for (int b = 0; b < local->usedBuckets; ++b)
+    for (int b = 0; b < local->bucketCount; ++b)
         for (CLVariable *v = local->heads[b]; v; v = v->next)
             if (v->anonymous)
                 if (CLVariable *c = cllookup(copy, v->name.c_str()))
