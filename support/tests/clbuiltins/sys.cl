@@ -10,6 +10,10 @@ r = sys "printf '%0254d\\r\\nnext\\r\\n' 0"
 r = sys "printf '%0254d\\rX\\n' 0"
 r = sys "printf 'held at the end\\r'"
 write
+## A child holds only its three standard streams (ls adds its own reading of the folder).
+r = fopen("held.txt", "w")
+r = sys "ls /proc/self/fd | tr '\\n' ' '; echo"
+fclose held.txt
 ## The text with its NUL may take 1,024 bytes.
 pad = ""
 for (i = 0; i < 1012; i++) pad = pad + "x"
