@@ -10,4 +10,6 @@ write (r)
 eval nosuch 1
 eval if
 eval
+proc q { eval q }
+q
 write done
