@@ -124,17 +124,12 @@ struct CLVariable : CLCounted {
     CLVariable *next = nullptr;   // chain of its bucket (newest first)
     CLVariable *prev = nullptr;
     std::size_t hash = 0;         // full hash of the name, for the table's index
+    CLVariable *indexNext = nullptr; // next in the index chain
     std::string name;
     CLValue value;
 
     // The array variable whose element table holds this variable; none for a scope's variable.
     CLVariable *parent() const;
-};
-
-// One slot of a table's index: the full hash of the name and its variable.
-struct CLIndexSlot {
-    std::size_t hash;
-    CLVariable *variable;
 };
 
 // A scope or an array's element table: buckets of variables (a new one at the head of its
@@ -147,7 +142,7 @@ struct CLTable : CLCounted {
     std::uint32_t version = 0; // grows when a named variable is added or any is removed
     std::uint64_t serial = 0;  // unique per table
     CLVariable **heads = nullptr;
-    CLIndexSlot *index = nullptr; // open addressing, indexSize slots (power of two), or none
+    CLVariable **index = nullptr; // chain heads by name hash, indexSize of them (power of two), or none
     std::size_t indexSize = 0;
 };
 

@@ -12,7 +12,6 @@ std::uint64_t clscopeepoch = 1;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 namespace {
@@ -23,7 +22,15 @@ CLTable *&localScope = cllocalscopevalue;
 // Tables whose chains grow past this many variables get an index.
 constexpr std::size_t kIndexThreshold = 16;
 
-std::size_t FullHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+// The index's hash: h * 9 + c over the bytes. Keys that differ only in their last characters, as
+// the numbers of a counting loop do, land in neighbouring index chains, which keeps a loop over an
+// array within few cache lines.
+std::size_t FullHash(std::string_view name) {
+    std::size_t h = 0;
+    for (unsigned char c : name)
+        h += (h << 3) + c;
+    return h;
+}
 
 // The bucket of a name. The names every call makes ("$", "$#", "$1".."$63") are hashed once.
 int Bucket(const CLTable *table, const char *name) {
@@ -58,25 +65,28 @@ int Bucket(const CLTable *table, const char *name) {
 }
 
 void IndexInsert(CLTable *table, CLVariable *variable) {
-    std::size_t mask = table->indexSize - 1;
-    std::size_t i = variable->hash & mask;
-    while (table->index[i].variable)
-        i = (i + 1) & mask;
-    table->index[i] = CLIndexSlot{variable->hash, variable};
+    CLVariable *&head = table->index[variable->hash & (table->indexSize - 1)];
+    variable->indexNext = head;
+    head = variable;
 }
 
 void Reindex(CLTable *table, std::size_t size) {
-    CLIndexSlot *old = table->index;
+    CLVariable **old = table->index;
     std::size_t oldSize = table->indexSize;
-    table->index = static_cast<CLIndexSlot *>(std::calloc(size, sizeof(CLIndexSlot)));
+    table->index = static_cast<CLVariable **>(std::calloc(size, sizeof(CLVariable *)));
     if (!table->index)
         FatalError("ran out of memory");
     table->indexSize = size;
     if (old) {
         // Indexed variables already carry their hash.
-        for (std::size_t i = 0; i < oldSize; ++i)
-            if (old[i].variable)
-                IndexInsert(table, old[i].variable);
+        for (std::size_t i = 0; i < oldSize; ++i) {
+            CLVariable *v = old[i];
+            while (v) {
+                CLVariable *next = v->indexNext;
+                IndexInsert(table, v);
+                v = next;
+            }
+        }
         std::free(old);
         return;
     }
@@ -88,29 +98,11 @@ void Reindex(CLTable *table, std::size_t size) {
 }
 
 void IndexRemove(CLTable *table, CLVariable *variable) {
-    std::size_t mask = table->indexSize - 1;
-    std::size_t i = variable->hash & mask;
-    while (table->index[i].variable != variable)
-        i = (i + 1) & mask;
-    // Backward-shift deletion keeps every probe sequence unbroken.
-    std::size_t j = i;
-    for (;;) {
-        table->index[i] = CLIndexSlot{};
-        for (;;) {
-            j = (j + 1) & mask;
-            CLIndexSlot w = table->index[j];
-            if (!w.variable)
-                return;
-            std::size_t home = w.hash & mask;
-            // w may move to i when its home is not cyclically within (i, j].
-            bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-            if (!between) {
-                table->index[i] = w;
-                i = j;
-                break;
-            }
-        }
-    }
+    CLVariable **link = &table->index[variable->hash & (table->indexSize - 1)];
+    while (*link != variable)
+        link = &(*link)->indexNext;
+    *link = variable->indexNext;
+    variable->indexNext = nullptr;
 }
 
 // Links a new variable at the head of its chain.
@@ -127,7 +119,7 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++variable->refs;
     if (table->index) {
         variable->hash = FullHash(variable->name);
-        if (table->count * 2 > table->indexSize)
+        if (table->count > table->indexSize)
             Reindex(table, table->indexSize * 2);
         IndexInsert(table, variable);
     } else if (table->count > kIndexThreshold) {
@@ -189,6 +181,7 @@ void DeleteVariable(CLVariable *v) {
     v->container = nullptr;
     v->next = v->prev = nullptr;
     v->hash = 0;
+    v->indexNext = nullptr;
     v->name.clear();
     freeVariables.push_back(v);
 }
@@ -347,13 +340,10 @@ CLVariable *cllookup(CLTable *table, const char *name) {
         std::string_view key(name);
         std::size_t h = FullHash(key);
         std::size_t mask = table->indexSize - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const CLIndexSlot &slot = table->index[i];
-            if (!slot.variable)
-                return nullptr;
-            if (slot.hash == h && slot.variable->name == key)
-                return slot.variable;
-        }
+        for (CLVariable *v = table->index[h & mask]; v; v = v->indexNext)
+            if (v->hash == h && v->name == key)
+                return v;
+        return nullptr;
     }
     std::size_t length = std::strlen(name);
     for (CLVariable *v = table->heads[Bucket(table, name)]; v; v = v->next)
@@ -472,7 +462,7 @@ CLTable *clcopytable(const CLTable *table, CLVariable *owner) {
     }
     if (copy->count > kIndexThreshold) {
         std::size_t size = 64;
-        while (size < copy->count * 2)
+        while (size < copy->count)
             size *= 2;
         Reindex(copy, size);
     }

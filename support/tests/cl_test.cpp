@@ -1,5 +1,6 @@
 // Host-side tests of the command language: the API a program embedding it uses.
 #include "support/cl.h"
+#include "support/clinternal.h"
 #include "support/exceptions.h"
 #include "support/trace.h"
 
@@ -368,6 +369,56 @@ TEST_F(CL, DeepestNestingStaysFarFromTheFrameLimit) {
     EXPECT_LT(deepestFrames, kMaxExceptionFrames / 2);
     clremovecommand("probe_frames");
     clremoveprocedure("nest_p");
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ the compiled `when`
+
+std::vector<std::int32_t> whenEvents;
+CLInstruction *RecordWhen(CLInstruction *control) {
+    std::int32_t event = -1;
+    if (CLInstruction *condition = clslot(control, 1)) {
+        clrun(condition);
+        event = clpopinteger();
+    }
+    whenEvents.push_back(event);
+    EXPECT_NE(clslot(control, 2), nullptr);
+    EXPECT_NE(clslot(control, 3), nullptr);
+    clpush(CLValue::Integer(100 + static_cast<std::int32_t>(whenEvents.size())));
+    return clslot(control, 4);
+}
+
+TEST_F(CL, WhenIsCompiledWithItsLinks) {
+    EXPECT_EQ(Fail("w = when (1) { x = 1 }\n"), "error-internal command language error when not supported\n");
+    clsetwhenhook(RecordWhen);
+    whenEvents.clear();
+    Run("w1 = when (2 + 3) n = 1 { n++ }\nw2 = when () { }\nwrite_after = 1\n");
+    clsetwhenhook(nullptr);
+    EXPECT_EQ(whenEvents, (std::vector<std::int32_t>{5, -1}));
+    EXPECT_EQ(clgetintvariable("w1"), 101);
+    EXPECT_EQ(clgetintvariable("w2"), 102);
+    EXPECT_EQ(clgetintvariable("write_after"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CL, LargeArraysKeepEveryElementReachable) {
+    Run("for (i = 0; i < 5000; i++) big[i] = i\n");
+    EXPECT_EQ(clremovevariable("big[7]"), 1);
+    EXPECT_EQ(clgetintvariable("big[7]"), 0);
+    EXPECT_EQ(clgetintvariable("big[4999]"), 4999);
+    EXPECT_EQ(Run("big2 = big\nbig2 == big\n"), 1);
+    EXPECT_EQ(Run("sum = 0\nfor (i = 0; i < 5000; i++) if (i != 7) sum += big2[i]\nsum\n"), 5000 * 4999 / 2 - 7);
+    EXPECT_EQ(Fail("big[7]\nx = big[7]\n"), "error-Reference to an uninitialised variable \"big[7]\"\n");
+    EXPECT_EQ(Run("big[7] = 7\nbig == big2\n"), 0);
+    EXPECT_EQ(Run("big2[7] = 7\nbig == big2\n"), 1);
+    EXPECT_EQ(clremovevariable("big"), 1);
+    EXPECT_EQ(clremovevariable("big2"), 1);
 }
 
 } // namespace
