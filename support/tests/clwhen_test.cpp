@@ -25,6 +25,7 @@ class When : public ::testing::Test {
   protected:
     void SetUp() override {
         clinit(Output, nullptr, nullptr);
+        clsetwhenhook(clwhenstatement);
         claddcommand("hostremove", HostRemove, "hostremove event\n");
         clseterrormode(kCLErrorStop);
         clremovewhens(-1);
