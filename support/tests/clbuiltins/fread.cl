@@ -16,4 +16,7 @@ write -n (b)
 ## Files that may be read but not written are read.
 sys "printf 'read only\n' > ro.txt; chmod 0444 ro.txt"
 write (fread("ro.txt", "v")) (v)
-write (fread("/sys/devices/system/cpu/possible", "cpus"))
+## A system file that no one may open for writing, where there is one.
+cpus = "/sys/devices/system/cpu/possible"
+r = sys("test -r", cpus)
+if (r == 0) write (fread(cpus, "v")) else write 1
