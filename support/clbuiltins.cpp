@@ -1,12 +1,12 @@
 // The builtin commands of the command language: help, file access, directories, environment,
 // host commands, formatting, evaluation, events and error modes.
 #include "support/clbuiltins.h"
+#include "platform/os/process.h"
 #include "support/cl.h"
 #include "support/clinternal.h"
 #include "support/clwhen.h"
 #include "support/numbers.h"
 #include "support/trace.h"
-#include "platform/os/process.h"
 
 #include <cerrno>
 #include <climits>
@@ -397,7 +397,8 @@ void ReadLine() {
     RequireCount(2);
     const char *name = clargstring(1);
     std::string variable = clargstring(2);
-    if (variable.find_first_of("(){}=-+/~!") != std::string::npos || (variable[0] >= '0' && variable[0] <= '9'))
+    if (variable.find_first_of("(){}=-+/~!") != std::string::npos ||
+        (variable[0] >= '0' && variable[0] <= '9'))
         clraiseerror(17, "invalid variable");
     OpenFile *f = FindFile(name);
     if (!f) {
@@ -786,16 +787,29 @@ struct Builtin {
 const Builtin kBuiltins[] = {
     {"addhelp", AddHelp, "addhelp procedurename helpstring\n"},
     {"cd", ChangeDirectory, "cd directory\n"},
-    {"clinfo", Info, "clinfo level\n  set level of information output\n"},
+    {"clinfo", Info,
+     "clinfo level\n"
+     "  set level of information output\n"},
     {"clerror", Error,
-     "clerror string\n  display error string\nclerror -i|-s\n  set behaviour on error\n  -i[gnore] errors are "
-     "ignored\n  -s[top] errors stop execution (default)\n"},
+     "clerror string\n"
+     "  display error string\n"
+     "clerror -i|-s\n"
+     "  set behaviour on error\n"
+     "  -i[gnore] errors are ignored\n"
+     "  -s[top] errors stop execution (default)\n"},
     {"clsymbol", Symbol,
-     "clsymbol string, return 0 if string not a symbol\n                 return 1 if string is a variable "
-     "name\n                 return 2 if string is a procedure name\n                 return 3 if string is "
-     "a command name\nclsymbol -all|-vars|-procs|-commands\n  -all display all symbol names\n  -vars display "
-     "all variable names\n  -procs display all procedure names\n  -commands display all command names\n"},
-    {"eval", Eval, "eval command arguments\n  invoke command (or procedure) with specified arguments\n"},
+     "clsymbol string, return 0 if string not a symbol\n"
+     "                 return 1 if string is a variable name\n"
+     "                 return 2 if string is a procedure name\n"
+     "                 return 3 if string is a command name\n"
+     "clsymbol -all|-vars|-procs|-commands\n"
+     "  -all display all symbol names\n"
+     "  -vars display all variable names\n"
+     "  -procs display all procedure names\n"
+     "  -commands display all command names\n"},
+    {"eval", Eval,
+     "eval command arguments\n"
+     "  invoke command (or procedure) with specified arguments\n"},
     {"event", Event, "event eventid\n"},
     {"forcewhen", Event, "forcewhen eventid\n"},
     {"feof", EndOfFile, "feof filename\n"},
@@ -809,12 +823,23 @@ const Builtin kBuiltins[] = {
     {"getenv", GetEnvironment, "getenv envname\n"},
     {"help", Help, "help [command]\n"},
     {"mkdir", EachPath<MakeDirectory>, "mkdir directory ...\n"},
-    {"mknum", MakeNumber, "mknum argument\n  convert argument into value\n"},
+    {"mknum", MakeNumber,
+     "mknum argument\n"
+     "  convert argument into value\n"},
     {"mkstr", MakeString,
-     "mkstr [format] argument\n  convert argument into formatted string\nwhere format:\n  -d signed decimal\n  "
-     "-u unsigned decimal\n  -x hexadecimal\n  -o octal\n  -b binary\n  -c ASCII\n"},
+     "mkstr [format] argument\n"
+     "  convert argument into formatted string\n"
+     "where format:\n"
+     "  -d signed decimal\n"
+     "  -u unsigned decimal\n"
+     "  -x hexadecimal\n"
+     "  -o octal\n"
+     "  -b binary\n"
+     "  -c ASCII\n"},
     {"mv", Move, "mv oldfilename newfilename\n"},
-    {"parse", Parse, "parse program\n  parse and execute specified program\n"},
+    {"parse", Parse,
+     "parse program\n"
+     "  parse and execute specified program\n"},
     {"pwd", PrintDirectory, "pwd [-q[uiet]]\n"},
     {"remove", Remove, "remove [object]\n"},
     {"rewind", Rewind, "rewind filename\n"},
@@ -824,9 +849,17 @@ const Builtin kBuiltins[] = {
     {"sys", System, "sys command\n"},
     {"token", Token, "token string number [-l[ine]]\n"},
     {"write", Write,
-     "write [-n] [[format] string] ... -- string ...\n  display formatted strings\n  -n no newline\n  -- no "
-     "further formatting\nwhere format:\n  -d signed decimal\n  -u unsigned decimal\n  -x hexadecimal\n  -o "
-     "octal\n  -b binary\n  -c ASCII\n"},
+     "write [-n] [[format] string] ... -- string ...\n"
+     "  display formatted strings\n"
+     "  -n no newline\n"
+     "  -- no further formatting\n"
+     "where format:\n"
+     "  -d signed decimal\n"
+     "  -u unsigned decimal\n"
+     "  -x hexadecimal\n"
+     "  -o octal\n"
+     "  -b binary\n"
+     "  -c ASCII\n"},
 };
 
 } // namespace
@@ -835,6 +868,7 @@ void clinitbuiltins() {
     clsetwhenhook(clwhenstatement);
     for (const Builtin &b : kBuiltins)
         claddcommand(b.name, b.handler, b.help);
-    claddhelptopic("misc functions - addhelp, cd, clinfo, clerror, clsymbol, eval, event, fclose, feof, fgets, "
-                   "fopen, fputs, help, mknum, mkstr, mv, parse, pwd, remove, rewind, rm, sys, write\n");
+    claddhelptopic(
+        "misc functions - addhelp, cd, clinfo, clerror, clsymbol, eval, event, fclose, feof, fgets, "
+        "fopen, fputs, help, mknum, mkstr, mv, parse, pwd, remove, rewind, rm, sys, write\n");
 }

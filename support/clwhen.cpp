@@ -9,9 +9,9 @@
 
 namespace {
 
-CLWhen *whens = nullptr;            // newest first
-std::int32_t nextId = 0;            // never reset
-std::vector<CLWhen *> running;      // innermost last
+CLWhen *whens = nullptr;       // newest first
+std::int32_t nextId = 0;       // never reset
+std::vector<CLWhen *> running; // innermost last
 
 CLWhen *Find(std::int32_t id) {
     for (CLWhen *w = whens; w; w = w->next)

@@ -155,7 +155,8 @@ ChildProcess ChildProcess::Start(const std::vector<std::string> &arguments, cons
     return child;
 }
 
-ChildProcess ChildProcess::StartShell(const std::string &text, const ChildStreams &streams, const char *directory) {
+ChildProcess ChildProcess::StartShell(const std::string &text, const ChildStreams &streams,
+                                      const char *directory) {
     return Start({"/bin/sh", "-c", text}, streams, directory);
 }
 

@@ -137,8 +137,9 @@ TEST_F(When, BodySignallingItsOwnEventIsStoppedByTheDepthLimit) {
     output.clear();
     Run("event 3\nwrite survived");
     EXPECT_GT(clgetintvariable("depth"), 10);
-    EXPECT_NE(output.find("executing when 3 event error-internal command language error call depth exceeded\n"),
-              std::string::npos);
+    EXPECT_NE(
+        output.find("executing when 3 event error-internal command language error call depth exceeded\n"),
+        std::string::npos);
     EXPECT_NE(output.find("survived\n"), std::string::npos);
     EXPECT_EQ(clinwhen(), 0);
 }

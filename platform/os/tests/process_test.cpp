@@ -59,11 +59,9 @@ TEST(ChildProcess, ShellOutputErrorAndExitStatus) {
         const char *output;
         int status;
     } cases[] = {
-        {"printf 'a\\nb'; exit 3", "a\nb", 3},
-        {"echo out; echo err >&2", "out\nerr\n", 0},
+        {"printf 'a\\nb'; exit 3", "a\nb", 3}, {"echo out; echo err >&2", "out\nerr\n", 0},
         {"cat; echo end", "end\n", 0}, // standard input is at end of file at once
-        {"kill -TERM $$", "", 128 + SIGTERM},
-        {"no-such-command-here 2>/dev/null", "", 127},
+        {"kill -TERM $$", "", 128 + SIGTERM},  {"no-such-command-here 2>/dev/null", "", 127},
     };
     for (const Case &c : cases) {
         Outcome outcome = RunShell(c.text);
@@ -73,7 +71,8 @@ TEST(ChildProcess, ShellOutputErrorAndExitStatus) {
 }
 
 TEST(ChildProcess, SignalsStartAtTheirDefaults) {
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
     Outcome outcome = RunShell("kill -INT $$; echo survived");
@@ -87,7 +86,8 @@ TEST(ChildProcess, ChildHoldsOnlyItsStandardStreams) {
     Pipe leak;
     int inheritable = ::fcntl(leak.fds[0], F_DUPFD, 50);
     ASSERT_GE(inheritable, 50);
-    std::string check = "test -e /proc/self/fd/" + std::to_string(inheritable) + " && echo open || echo closed";
+    std::string check =
+        "test -e /proc/self/fd/" + std::to_string(inheritable) + " && echo open || echo closed";
     Outcome outcome = RunShell(check);
     ::close(inheritable);
     EXPECT_EQ(outcome.output, "closed\n");

@@ -6,4 +6,4 @@ proc cube v { $$ = v * v * v }
 addhelp square "square value\n  the value times itself\n"
 count = 3
 help mkstr clerror clsymbol while square cube count nothing
-help sys token pwd remove
+help sys token pwd remove write eval clinfo mknum parse
