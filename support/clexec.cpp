@@ -276,6 +276,13 @@ void clrun(CLInstruction *ins) {
     CLCallFrame *base = clframes;
     for (;;) {
         clcurrentins = ins;
+        if (ins->kind == kInsControl) {
+            ins = ins->control(ins);
+            ins = ins->next;
+            if (!ins || ins->kind == kInsEndMark)
+                return;
+            continue;
+        }
         switch (ins->kind) {
         case kInsOperation:
             if (skip)
@@ -356,6 +363,7 @@ void DeleteFrame(CLCallFrame *f) {
     f->count = 0;
     f->anonymous.clear();
     f->result = nullptr;
+    f->argumentVariables.clear();
     f->previous = nullptr;
     framePool.frames.push_back(f);
 }
@@ -383,9 +391,11 @@ void claddargument(const CLValue &value) {
     if (v.type() == kCLReference)
         v = cldereference(v.variable());
     char name[16];
-    clargumentname(name, ++clframes->count);
+    std::size_t length = clargumentname(name, ++clframes->count);
     // Arguments are added in order: "$n" is new.
-    clstore(clmakenew(clframes->arguments, name, std::strlen(name)), v);
+    CLVariable *variable = clmakenew(clframes->arguments, name, length);
+    clframes->argumentVariables.push_back(variable);
+    clstore(variable, v);
 }
 
 void clpushcall(const char *name) {
@@ -507,9 +517,26 @@ std::int32_t clargcount() {
 
 namespace {
 CLVariable *Argument(int n) {
+    if (n == 0)
+        n = 1;
+    // The frame whose arguments are the current local scope knows its "$n" directly.
+    CLTable *local = cllocalscope();
+    int steps = 0;
+    for (CLCallFrame *f = clframes; f && local && steps < 3; f = f->previous, ++steps) {
+        if (f->arguments != local)
+            continue;
+        if (n > 0 && static_cast<std::size_t>(n) <= f->argumentVariables.size()) {
+            CLVariable *v = f->argumentVariables[static_cast<std::size_t>(n) - 1];
+            if (v->container == local && v->set)
+                return v;
+        }
+        break;
+    }
     char name[16];
-    clargumentname(name, n == 0 ? 1 : n);
-    CLVariable *v = clfindvariable(name);
+    std::size_t length = clargumentname(name, n == 0 ? 1 : n);
+    CLVariable *v = cllookupn(cllocalscope(), name, length);
+    if (!v)
+        v = cllookupn(clglobalscope(), name, length);
     if (!v || !v->set)
         clraiseerror(5);
     return v;
@@ -1243,12 +1270,21 @@ CLInstruction *LocalDeclaration(CLInstruction *self) {
 }
 
 CLInstruction *If(CLInstruction *self) {
-    clrun(clslot(self, 1));
+    // The four links follow the control.
+    CLInstruction *links[4];
+    CLInstruction *ins = self;
+    for (CLInstruction *&link : links) {
+        ins = ins->next;
+        if (!ins || ins->kind != kInsLink)
+            clillegallocation();
+        link = ins->link;
+    }
+    clrun(links[0]);
     if (clpopinteger())
-        clrun(clslot(self, 2));
-    else if (CLInstruction *otherwise = clslot(self, 3))
-        clrun(otherwise);
-    return clslot(self, 4);
+        clrun(links[1]);
+    else if (links[2])
+        clrun(links[2]);
+    return links[3];
 }
 
 CLInstruction *While(CLInstruction *self) {

@@ -71,6 +71,7 @@ struct CLCallFrame {
     int count = 0;
     std::vector<CLVariable *> anonymous; // anonymous temporaries made while this frame ran
     CLVariable *result = nullptr;        // "$" of an entered frame (held by its scope)
+    std::vector<CLVariable *> argumentVariables; // "$1".."$n" as added (held by the scope)
     CLCallFrame *previous = nullptr;
 };
 
@@ -107,8 +108,8 @@ std::int32_t clpeekinteger();
 CLValue cldereference(CLVariable *variable);
 [[noreturn]] void clunseterror(CLVariable *variable);
 
-// "$n" into a buffer of at least 16 bytes.
-inline void clargumentname(char *buffer, std::int32_t n) {
+// "$n" into a buffer of at least 16 bytes; gives its length.
+inline std::size_t clargumentname(char *buffer, std::int32_t n) {
     char digits[12];
     int k = 0;
     auto u = static_cast<std::uint32_t>(n);
@@ -124,6 +125,7 @@ inline void clargumentname(char *buffer, std::int32_t n) {
     while (k)
         *p++ = digits[--k];
     *p = '\0';
+    return static_cast<std::size_t>(p - buffer);
 }
 
 void clrun(CLInstruction *first);
@@ -136,6 +138,8 @@ void clleavedepth();
 // Makes an anonymous variable of the current local scope holding the value.
 CLVariable *clanonymous(const CLValue &value);
 void clcountanonymous(int delta);
+// cllookup with the name's length known.
+CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length);
 // Adds a variable that the table is known not to hold yet.
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
 // The regex search behind the `*` operator: the start of the first match and its length.

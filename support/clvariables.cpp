@@ -336,8 +336,14 @@ CLTable *makelocalscope(CLTable *scope) {
 CLVariable *cllookup(CLTable *table, const char *name) {
     if (!table || !name)
         return nullptr;
+    return cllookupn(table, name, std::strlen(name));
+}
+
+CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length) {
+    if (!table)
+        return nullptr;
     if (table->index) {
-        std::string_view key(name);
+        std::string_view key(name, length);
         std::size_t h = FullHash(key);
         std::size_t mask = table->indexSize - 1;
         for (CLVariable *v = table->index[h & mask]; v; v = v->indexNext)
@@ -345,7 +351,6 @@ CLVariable *cllookup(CLTable *table, const char *name) {
                 return v;
         return nullptr;
     }
-    std::size_t length = std::strlen(name);
     for (CLVariable *v = table->heads[Bucket(table, name)]; v; v = v->next)
         if (v->name.size() == length && std::memcmp(v->name.data(), name, length) == 0)
             return v;

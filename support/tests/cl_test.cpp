@@ -3,10 +3,12 @@
 #include "support/clwhen.h"
 #include "support/clinternal.h"
 #include "support/exceptions.h"
+#include "support/hashtable.h"
 #include "support/trace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -421,6 +423,33 @@ TEST_F(CL, LargeArraysKeepEveryElementReachable) {
     EXPECT_EQ(Run("big2[7] = 7\nbig == big2\n"), 1);
     EXPECT_EQ(clremovevariable("big"), 1);
     EXPECT_EQ(clremovevariable("big2"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CL, IterationFollowsTheBucketsNewestFirst) {
+    Run("order_a = [\"k1\" => 1, \"k2\" => 2, \"k3\" => 3, \"k30\" => 4, \"x\" => 5]\n");
+    CLVariable *array = clfindvariable("order_a");
+    ASSERT_NE(array, nullptr);
+    CLTable *elements = array->value.table();
+    // Expected: bucket by bucket, each chain newest first.
+    std::vector<std::string> inserted = {"k1", "k2", "k3", "k30", "x"}, expected;
+    for (int b = 0; b < kCLArrayBuckets; ++b)
+        for (auto i = inserted.rbegin(); i != inserted.rend(); ++i)
+            if (HashString(kCLArrayBuckets, i->c_str()) == b)
+                expected.push_back(*i);
+    std::vector<std::string> seen;
+    clstartscope(elements);
+    while (CLVariable *v = clnextvariable())
+        seen.push_back(v->name);
+    EXPECT_EQ(seen, expected);
+    std::vector<std::string> commands;
+    clstartcommands();
+    while (const char *name = clnextcommand())
+        commands.push_back(name);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "proc"), commands.end());
 }
 
 } // namespace
