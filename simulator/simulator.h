@@ -322,6 +322,7 @@ class Simulator {
     std::uint32_t ReadSized(std::uint32_t address, int size, int kind, const char *label, int level);
     void WriteSized(std::uint32_t address, int size, std::uint32_t value, int kind, const char *label,
                     int level);
+    void ConfigErrorAt(const char *file, int line, const char *statement, const std::string &message);
     void HexLoader(std::FILE *f);
     void BinaryLoader(std::FILE *f);
     void WriteJumpInstruction(std::uint32_t address, std::int32_t displacement);
