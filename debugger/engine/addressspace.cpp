@@ -143,19 +143,36 @@ AddressSpace::~AddressSpace() {
     profileData = nullptr;
 }
 
+namespace {
+// The text of CPUType[id]: false when the variable is not defined.
+bool CpuTypeText(int id, std::string *text) {
+    std::string path = "CPUType[" + std::to_string(id) + "]";
+    CLVariable *variable = clfindpath(clglobalscope(), path.c_str());
+    if (!variable || !variable->set)
+        return false;
+    *text = variable->value.type() == kCLString    ? variable->value.text()
+            : variable->value.type() == kCLInteger ? std::to_string(variable->value.integer())
+                                                   : std::string();
+    return true;
+}
+} // namespace
+
 CpuCore *AddressSpace::GetCore() {
     if (core)
         return core.get();
-    std::string path = "CPUType[" + std::to_string(spaceid) + "]";
-    CLVariable *variable = clfindpath(clglobalscope(), path.c_str());
-    if (!variable || !variable->set)
+    std::string text;
+    if (!CpuTypeText(spaceid, &text))
         DebugError(20, ": variable CPUType[%d] not defined, use chip command", spaceid);
-    std::string text = variable->value.type() == kCLString    ? variable->value.text()
-                       : variable->value.type() == kCLInteger ? std::to_string(variable->value.integer())
-                                                              : std::string();
     core = CreateCpuCore(text.c_str());
     if (!core)
         DebugError(19, "Machine %s", text.c_str());
+    return core.get();
+}
+
+CpuCore *AddressSpace::CoreIfKnown() {
+    std::string text;
+    if (!core && CpuTypeText(spaceid, &text))
+        core = CreateCpuCore(text.c_str());
     return core.get();
 }
 
@@ -168,7 +185,9 @@ void AddressSpace::List(int detail) {
     if (hasName)
         head += name + " ";
     DebugOutput(head);
-    GuardedRegion([this] { DebugOutput(std::string(GetCore()->GetName()) + " "); });
+    // The core's name when one can be made; a listing raises no error for a missing or unknown one.
+    if (CpuCore *known = CoreIfKnown())
+        DebugOutput(std::string(known->GetName()) + " ");
     if (IsConnected()) {
         GuardedRegion([this] {
             if (execution && execution->IsStopped()) {

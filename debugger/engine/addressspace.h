@@ -182,6 +182,8 @@ class AddressSpace : public SpaceInterface {
     ProfileTree *GetProfileData() override { return profileData; }
     KernelInterface *GetKernel() override { return nullptr; }
 
+    // GetCore without raising: the core, or none when CPUType[spaceid] names none.
+    CpuCore *CoreIfKnown();
     // The core's word size, 4 while the space has no core object.
     int WordSize() const { return core ? core->wordSize : 4; }
 
