@@ -137,15 +137,21 @@ void MemoryCache::PokeBytes(std::uint32_t address, std::uint32_t length, const u
     WriteToTarget(address, length, buffer, device);
 }
 
-std::uint32_t MemoryCache::PeekWord(std::uint32_t address, int device) {
+MemorySegment *MemoryCache::CheckWordAccess(std::uint32_t address, int *device) {
     MemorySegment *segment = segments_ ? segments_->FindByAddress(address) : nullptr;
     if (segment) {
         if (segment->attribute == MemorySegment::kPeripheral)
             DebugError(37, "can't access address %08x in PERIPHERAL segment - use register",
                        static_cast<unsigned>(address));
-        if (device == 0 && segment->attribute == MemorySegment::kDevice)
-            device = 1;
+        // Device registers are always accessed directly.
+        if (*device == 0 && segment->attribute == MemorySegment::kDevice)
+            *device = 1;
     }
+    return segment;
+}
+
+std::uint32_t MemoryCache::PeekWord(std::uint32_t address, int device) {
+    MemorySegment *segment = CheckWordAccess(address, &device);
     if (segment && device == 0 && CanCache()) {
         std::uint32_t n = CachedWordSize() == 4 ? 4 : 2;
         unsigned char bytes[4] = {0, 0, 0, 0};
@@ -156,14 +162,7 @@ std::uint32_t MemoryCache::PeekWord(std::uint32_t address, int device) {
 }
 
 void MemoryCache::PokeWord(std::uint32_t address, std::uint32_t value, int device) {
-    MemorySegment *segment = segments_ ? segments_->FindByAddress(address) : nullptr;
-    if (segment) {
-        if (segment->attribute == MemorySegment::kPeripheral)
-            DebugError(37, "can't access address %08x in PERIPHERAL segment - use register",
-                       static_cast<unsigned>(address));
-        if (device == 0 && segment->attribute == MemorySegment::kDevice)
-            device = 1;
-    }
+    CheckWordAccess(address, &device);
     DropAll();
     kernelMemory_->PokeWord(address, value, device);
 }

@@ -54,6 +54,8 @@ class MemoryCache : public MemoryInterface {
     // Copies a request from a block that holds it whole, reading a new block when none does: true
     // when the bytes were served.
     bool ServeFromCache(std::uint32_t address, std::uint32_t length, unsigned char *buffer);
+    // The PERIPHERAL refusal and the DEVICE rule of word accesses; the segment, or none.
+    MemorySegment *CheckWordAccess(std::uint32_t address, int *device);
     void WriteToTarget(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device);
 
     std::vector<Block> blocks_; // in the order they were read
