@@ -120,7 +120,8 @@ int main(int argc, char **argv) {
         auto c = gNanosecondsPerRead.find(std::string(cached) + "/iterations:100000");
         auto u = gNanosecondsPerRead.find(std::string(uncached) + "/iterations:2000");
         if (c != gNanosecondsPerRead.end() && u != gNanosecondsPerRead.end() && c->second > 0)
-            std::printf("speed ratio cached/uncached, %s: %.0f (goal: at least 50)\n", cached, u->second / c->second);
+            std::printf("speed ratio cached/uncached, %s: %.0f (goal: at least 50)\n", cached,
+                        u->second / c->second);
     };
     ratio("WordStopped", "WordRunning");
     ratio("Bytes16Stopped", "Bytes16Running");

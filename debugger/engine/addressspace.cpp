@@ -204,8 +204,8 @@ void AddressSpace::List(int detail) {
     if (!segments)
         return;
     for (MemorySegment *s = segments->First(); s; s = s->next)
-        DebugOutput(s->name + " " + s->GetAttributeName() + " segment: " + FormatHex32(s->lowestAddress) + " - " +
-                    FormatHex32(s->HighestAddress()) + "\n");
+        DebugOutput(s->name + " " + s->GetAttributeName() + " segment: " + FormatHex32(s->lowestAddress) +
+                    " - " + FormatHex32(s->HighestAddress()) + "\n");
 }
 
 void AddressSpace::SetProfileData(ProfileTree *data) {

@@ -49,8 +49,8 @@ class SpaceInterface : public EventObject {
     virtual void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) = 0;
     virtual void DefineMemorySegment(const char *name, std::uint32_t lowestAddress, std::uint32_t size,
                                      const char *attributeName) = 0;
-    virtual void DefineRegister(const char *name, std::uint32_t address, int size, int access, RegisterGroup *group,
-                                const char *procedure) = 0;
+    virtual void DefineRegister(const char *name, std::uint32_t address, int size, int access,
+                                RegisterGroup *group, const char *procedure) = 0;
     virtual void List(int detail) = 0;
     virtual void ReportKernelError(int dropKernel) = 0;
     virtual void WriteSession(const char *name, std::FILE *file) = 0;

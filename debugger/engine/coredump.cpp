@@ -47,8 +47,8 @@ int CoreDumpSpace::GetPrivateId(std::uint32_t *, std::uint32_t *, std::uint32_t 
 int CoreDumpSpace::CheckTrapHandlerInstalled() { NotConnected(); }
 void CoreDumpSpace::Reinitialise() { NotConnected(); }
 
-void CoreDumpSpace::DefineMemorySegment(const char *segmentName, std::uint32_t lowestAddress, std::uint32_t size,
-                                        const char *attributeName) {
+void CoreDumpSpace::DefineMemorySegment(const char *segmentName, std::uint32_t lowestAddress,
+                                        std::uint32_t size, const char *attributeName) {
     auto segment = std::make_unique<CoreSegment>(segmentName, lowestAddress, size);
     if (!segment->SetAttribute(attributeName))
         DebugError(37, "memory type %s not supported", attributeName ? attributeName : "");
@@ -118,9 +118,10 @@ void CoreDumpSpace::MemSet(std::uint32_t address, std::uint32_t length, unsigned
     std::memset(block, byte, sizeof block);
     std::uint64_t done = 0;
     while (done < length) {
-        std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(length - done, sizeof block));
-        std::int64_t position = static_cast<std::int64_t>(static_cast<std::int32_t>(address)) +
-                                static_cast<std::int64_t>(done);
+        std::uint32_t piece =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(length - done, sizeof block));
+        std::int64_t position =
+            static_cast<std::int64_t>(static_cast<std::int32_t>(address)) + static_cast<std::int64_t>(done);
         if (position > 0x7FFFFFFFll)
             DebugError(41, "address 0x%08x not known", static_cast<unsigned>(address + done));
         PokeBytes(static_cast<std::uint32_t>(position), piece, block, device);

@@ -168,14 +168,16 @@ void DebugContext::Show() const {
         return;
     const DebugContextRecord &r = *top_;
     auto line = [](const char *label, int defined, int value) {
-        return std::string(label) + " = " + (defined ? std::to_string(value) : std::string("undefined")) + "\n";
+        return std::string(label) + " = " + (defined ? std::to_string(value) : std::string("undefined")) +
+               "\n";
     };
     std::string text = line("spaceid", r.spaceDefined, r.spaceId);
     text += line("programid", r.programDefined, r.programId);
     text += line("current programid", currentProgramSet_, currentProgram_);
     text += line("taskid", r.taskDefined, r.taskId);
     text += line("frameid", r.frameDefined, r.frameId);
-    text += "location = " + (r.locationDefined ? LocationText(r.location.data()) : std::string("undefined")) + "\n";
+    text += "location = " + (r.locationDefined ? LocationText(r.location.data()) : std::string("undefined")) +
+            "\n";
     if (r.addressDefined) {
         char address[16];
         std::snprintf(address, sizeof address, "%08x", static_cast<unsigned>(r.address));

@@ -32,8 +32,9 @@ bool Unreadable(const MemorySegment *segment) {
 
 } // namespace
 
-MemoryCache::MemoryCache(MemorySegmentList *segments, MemoryInterface *kernelMemory, std::uint32_t maxKernelBlock,
-                         ExecutionInterface *kernelExecution, AddressSpace *space)
+MemoryCache::MemoryCache(MemorySegmentList *segments, MemoryInterface *kernelMemory,
+                         std::uint32_t maxKernelBlock, ExecutionInterface *kernelExecution,
+                         AddressSpace *space)
     : segments_(segments), kernelMemory_(kernelMemory), maxKernelBlock_(maxKernelBlock ? maxKernelBlock : 1),
       blockSize_(BlockSizeFromEnvironment()), kernelExecution_(kernelExecution), space_(space) {}
 
@@ -49,7 +50,8 @@ int MemoryCache::CachedWordSize() { return space_ ? space_->WordSize() : 4; }
 
 void MemoryCache::DropAll() { blocks_.clear(); }
 
-void MemoryCache::ReadFromTarget(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) {
+void MemoryCache::ReadFromTarget(std::uint32_t address, std::uint32_t length, unsigned char *buffer,
+                                 int device) {
     std::uint32_t done = 0;
     while (done < length) {
         std::uint32_t piece = std::min(length - done, maxKernelBlock_);
@@ -68,8 +70,8 @@ void MemoryCache::WriteToTarget(std::uint32_t address, std::uint32_t length, con
     }
 }
 
-int MemoryCache::FillBlock(std::uint32_t address, std::uint32_t length, std::uint32_t *start, std::uint32_t *count,
-                           std::unique_ptr<unsigned char[]> *data) {
+int MemoryCache::FillBlock(std::uint32_t address, std::uint32_t length, std::uint32_t *start,
+                           std::uint32_t *count, std::unique_ptr<unsigned char[]> *data) {
     std::uint32_t high = 0;
     if (!segments_ || !segments_->HighestContiguous(address, &high))
         return 0;
@@ -123,7 +125,8 @@ void MemoryCache::PeekBytes(std::uint32_t address, std::uint32_t length, unsigne
     ReadFromTarget(address, length, buffer, device);
 }
 
-void MemoryCache::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device) {
+void MemoryCache::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
+                            int device) {
     if (!segments_ || !segments_->FindByAddress(address))
         DebugError(41, "address 0x%08x not in known range", static_cast<unsigned>(address));
     if (length == 0)

@@ -25,7 +25,8 @@ class MemoryCache : public MemoryInterface {
     ~MemoryCache() override;
 
     void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;
-    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device) override;
+    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
+                   int device) override;
     std::uint32_t PeekWord(std::uint32_t address, int device) override;
     void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
     void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;

@@ -35,7 +35,8 @@ bool MemorySegment::Covers(std::uint32_t address) const {
     if (size == 0)
         return false;
     // Offsets from the base are unsigned, so a segment reaching across 0x7FFFFFFF still works.
-    return static_cast<std::uint32_t>(address - lowestAddress) < size && !AddressBelow(address, lowestAddress);
+    return static_cast<std::uint32_t>(address - lowestAddress) < size &&
+           !AddressBelow(address, lowestAddress);
 }
 
 MemorySegmentList::~MemorySegmentList() { Clear(); }

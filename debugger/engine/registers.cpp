@@ -27,7 +27,9 @@ std::string RegisterDef::Describe() const {
         line += " cpu register";
     } else {
         const char *sizeWord = size == 1 ? "byte" : size == 2 ? "halfword" : size == 4 ? "word" : "";
-        const char *accessWord = access == kReadOnly ? "readonly" : access == kWriteOnly ? "writeonly" : "readwrite";
+        const char *accessWord = access == kReadOnly    ? "readonly"
+                                 : access == kWriteOnly ? "writeonly"
+                                                        : "readwrite";
         // The address without its 0x prefix: eight hexadecimal digits.
         line += "(" + FormatHex32(address).substr(2) + ") " + sizeWord + " accessed " + accessWord;
     }

@@ -14,30 +14,37 @@
 #include "support/searchpath.h"
 #include "support/stringops.h"
 
-const char kSpaceHelp[] =
-    "space [spaceid]\n  list information on specified address space\nspace [spaceid] -deviceid\n  returns deviceid "
-    "of connected address space\nspace -a[ll]\n  display information on all known address spaces\nspace [spaceid] "
-    "-d[elete] -all\n  delete information on all known address spaces\n";
+const char kSpaceHelp[] = "space [spaceid]\n  list information on specified address space\nspace [spaceid] "
+                          "-deviceid\n  returns deviceid "
+                          "of connected address space\nspace -a[ll]\n  display information on all known "
+                          "address spaces\nspace [spaceid] "
+                          "-d[elete] -all\n  delete information on all known address spaces\n";
 const char kContextHelp[] =
     "context\n  show default context\ncontext -n[ew]\n  create new default context and push old one\ncontext "
-    "-d[elete]\n  delete default context and restore old one\ncontext options:\n  -s[pace] id set default address "
-    "space\n  -p[rogram] id set default program\n  -t[ask] id set default task\n  -f[rame] id set default frame\n  "
+    "-d[elete]\n  delete default context and restore old one\ncontext options:\n  -s[pace] id set default "
+    "address "
+    "space\n  -p[rogram] id set default program\n  -t[ask] id set default task\n  -f[rame] id set default "
+    "frame\n  "
     "-l[ocation] statement set default location\n  -a[ddress] addr set default address\n";
 const char kPrivateidHelp[] = "privateid reads device PRIVATE_ID OPTION_ID and EXTRA_ID1\n";
-const char kJtagHelp[] = "jtag -on -off -set\n  manually control JTAG signals\n  -on         turns manual JTAG control "
-                         "on\n  -off        turns manual JTAG control off\n  -set s      set and get JTAG signals\n  "
-                         "-get        get JTAG signals\n  -clock      automatically clock tck\n";
+const char kJtagHelp[] =
+    "jtag -on -off -set\n  manually control JTAG signals\n  -on         turns manual JTAG control "
+    "on\n  -off        turns manual JTAG control off\n  -set s      set and get JTAG signals\n  "
+    "-get        get JTAG signals\n  -clock      automatically clock tck\n";
 const char kSessionHelp[] = "session filespec \n  saves current debug session to filespec \n";
-const char kMemoryHelp[] = "memory segmentName lowestAddress size attribute\n  add a memory segment to default space\n  "
-                           "attributes are ROM, RAM, DEVICE, DEBUG, PERIPHERAL\n";
+const char kMemoryHelp[] =
+    "memory segmentName lowestAddress size attribute\n  add a memory segment to default space\n  "
+    "attributes are ROM, RAM, DEVICE, DEBUG, PERIPHERAL\n";
 const char kRegisterHelp[] =
-    "register name [address] [-c[har]] [-s[hort]] [-r[eadonly]] [-w[riteonly]] [-g[roup] group] [-p[rocedure] "
+    "register name [address] [-c[har]] [-s[hort]] [-r[eadonly]] [-w[riteonly]] [-g[roup] group] "
+    "[-p[rocedure] "
     "proc]\n  define a register of the default space\nregister name -cpu\n  define a cpu register\nregister "
     "[name] -l[ist] [-a[ll]]\n  list register groups, a group, a register or all registers\nregister [name] "
     "-d[elete] [-a[ll]]\n  delete a register, a group or all registers and groups\n";
-const char kCoreHelp[] = "core\n  create an empty core dump address space\ncore -l[oad] corefile\n  load a core dump "
-                         "into a new address space\ncore -s[ave] corefile\n  save the default address space as a "
-                         "core dump\n";
+const char kCoreHelp[] =
+    "core\n  create an empty core dump address space\ncore -l[oad] corefile\n  load a core dump "
+    "into a new address space\ncore -s[ave] corefile\n  save the default address space as a "
+    "core dump\n";
 
 SpaceTable &Spaces() { return *theDebugger->spaceTable; }
 
@@ -57,8 +64,8 @@ void SpaceCommand() {
     const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
     const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
     const CLOption options[] = {
-        {"a", &all, kFlag},        {"all", &all, kFlag},           {"d", &del, kFlag},
-        {"delete", &del, kFlag},   {"deviceid", &deviceId, kFlag}, {"connected", &connected, kFlag},
+        {"a", &all, kFlag},      {"all", &all, kFlag},           {"d", &del, kFlag},
+        {"delete", &del, kFlag}, {"deviceid", &deviceId, kFlag}, {"connected", &connected, kFlag},
     };
     const CLArgDescriptor descriptor = {2, forms, 6, options};
     int form = clparseargs(&descriptor, 0, nullptr);
@@ -162,8 +169,11 @@ void JtagCommand() {
     const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
     const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
     const CLOption options[] = {
-        {"set", &set, {kCLArgInt, &setValue}}, {"get", &get, kFlag}, {"clock", &clock, kFlag},
-        {"on", &on, kFlag},                    {"off", &off, kFlag},
+        {"set", &set, {kCLArgInt, &setValue}},
+        {"get", &get, kFlag},
+        {"clock", &clock, kFlag},
+        {"on", &on, kFlag},
+        {"off", &off, kFlag},
     };
     const CLArgDescriptor descriptor = {2, forms, 5, options};
     int form = clparseargs(&descriptor, 0, nullptr);
@@ -227,15 +237,15 @@ void MemoryCommand() {
     AddressSpace *space = CurrentSpace();
     if (MemorySegmentList *list = space->GetSegmentList())
         list->RemoveByName(segmentName);
-    space->DefineMemorySegment(segmentName, static_cast<std::uint32_t>(lowest), static_cast<std::uint32_t>(size),
-                               attribute);
+    space->DefineMemorySegment(segmentName, static_cast<std::uint32_t>(lowest),
+                               static_cast<std::uint32_t>(size), attribute);
 }
 
 void RegisterCommand() {
     const char *regName = nullptr;
     std::int32_t address = 0;
-    std::int32_t charSize = 0, shortSize = 0, readOnly = 0, writeOnly = 0, hasGroup = 0, hasProcedure = 0, cpu = 0,
-                 list = 0, del = 0, all = 0;
+    std::int32_t charSize = 0, shortSize = 0, readOnly = 0, writeOnly = 0, hasGroup = 0, hasProcedure = 0,
+                 cpu = 0, list = 0, del = 0, all = 0;
     const char *groupName = nullptr;
     const char *procedure = nullptr;
     const CLArgSpec nameSpec[] = {{kCLArgString, &regName}};
@@ -335,7 +345,8 @@ void RegisterCommand() {
         existing->Print();
         DebugError(50, "register name defined already");
     }
-    space->DefineRegister(regName, static_cast<std::uint32_t>(address), size, access, group, displayProcedure);
+    space->DefineRegister(regName, static_cast<std::uint32_t>(address), size, access, group,
+                          displayProcedure);
 }
 
 void CoreCommand() {

@@ -32,7 +32,8 @@ class FakeKernel : public MemoryInterface, public ExecutionInterface {
     std::uint32_t PeekWord(std::uint32_t address, int device) override {
         ++peekWordCalls;
         lastDevice = device;
-        return static_cast<std::uint32_t>(ByteAt(address)) | static_cast<std::uint32_t>(ByteAt(address + 1)) << 8 |
+        return static_cast<std::uint32_t>(ByteAt(address)) |
+               static_cast<std::uint32_t>(ByteAt(address + 1)) << 8 |
                static_cast<std::uint32_t>(ByteAt(address + 2)) << 16 |
                static_cast<std::uint32_t>(ByteAt(address + 3)) << 24;
     }

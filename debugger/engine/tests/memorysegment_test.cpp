@@ -13,7 +13,8 @@ MemorySegment *Make(const char *name, std::uint32_t base, std::uint32_t size, co
 TEST(MemorySegment, AttributesByExactName) {
     MemorySegment s("x", 0, 4);
     EXPECT_EQ(s.attribute, MemorySegment::kRam);
-    const char *names[] = {"ROM", "RAM", "DEVICE", "DEBUG", "PERIPHERAL", "RESERVED", "CODE", "DATA", "CONST"};
+    const char *names[] = {"ROM",      "RAM",  "DEVICE", "DEBUG", "PERIPHERAL",
+                           "RESERVED", "CODE", "DATA",   "CONST"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(s.SetAttribute(names[i]), 1);
         EXPECT_EQ(s.attribute, i);

@@ -122,10 +122,11 @@ TEST_F(SpaceCommandsTest, RegisterDefinitionsAndListings) {
     Ok("register r3 0x20000008");
     EXPECT_EQ(Ok("register -l cpu"), "iptr cpu register in group cpu\nareg cpu register in group cpu\n");
     EXPECT_EQ(Ok("register -l"), "uart\ncpu\n");
-    EXPECT_EQ(Ok("register -l -a"), "r1(20000000) halfword accessed readonly in group uart\n"
-                                    "iptr cpu register in group cpu\nareg cpu register in group cpu\n"
-                                    "r2(20000004) byte accessed writeonly in group uart display procedure showr2\n"
-                                    "r3(20000008) word accessed readwrite\n");
+    EXPECT_EQ(Ok("register -l -a"),
+              "r1(20000000) halfword accessed readonly in group uart\n"
+              "iptr cpu register in group cpu\nareg cpu register in group cpu\n"
+              "r2(20000004) byte accessed writeonly in group uart display procedure showr2\n"
+              "r3(20000008) word accessed readwrite\n");
     EXPECT_EQ(Ok("register -l r3"), "r3(20000008) word accessed readwrite\n");
     EXPECT_EQ(Ok("register -l nothere"), "");
 
@@ -168,7 +169,8 @@ TEST_F(SpaceCommandsTest, CoreLoadRunsTheScriptAndKeepsTheName) {
     auto *dump = dynamic_cast<CoreDumpSpace *>(space);
     ASSERT_NE(dump, nullptr);
     EXPECT_EQ(dump->dumpFile, script.string());
-    EXPECT_EQ(Ok("space"), "space 1 qp44c1 \nram RAM segment: 0x80000000 - 0x800000ff\nconnected to core dump\n");
+    EXPECT_EQ(Ok("space"),
+              "space 1 qp44c1 \nram RAM segment: 0x80000000 - 0x800000ff\nconnected to core dump\n");
     EXPECT_EQ(Ok("register -l cpu"), "areg cpu register in group cpu\n");
     // A failing script fails the command; the space stays.
     EXPECT_EQ(Fails("core -l nonexistent.in").rfind("core error-", 0), 0u);
@@ -187,7 +189,8 @@ TEST_F(SpaceCommandsTest, SessionWritesSearchDirectoriesQuoted) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "searchpath /opt/qp44/stdcfg\nsearchpath \"/home/a user/lib\"\n");
-    EXPECT_EQ(Fails("session " + (dir / "no" / "such").string()).rfind("session error-load failed can't open file", 0),
+    EXPECT_EQ(Fails("session " + (dir / "no" / "such").string())
+                  .rfind("session error-load failed can't open file", 0),
               0u);
     std::filesystem::remove_all(dir);
 }
