@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "debugger/engine/output.h"
 #include "support/byteorder.h"
@@ -17,7 +16,9 @@ CoreSegment::CoreSegment(const char *name, std::uint32_t lowestAddress, std::uin
 void CoreSegment::Allocate() {
     if (size > CoreDumpSpace::kMaxSegmentSize)
         DebugError(32, ": core segment size %u too large", static_cast<unsigned>(size));
-    data.reset(new (std::nothrow) unsigned char[size == 0 ? 1 : size]());
+    // Straight from the C allocator: a failure here is the user's error, not the fatal out-of-memory
+    // path that the allocation operators take.
+    data.reset(static_cast<unsigned char *>(std::calloc(size == 0 ? 1 : size, 1)));
     if (!data)
         DebugError(32, ": core segment size %u too large", static_cast<unsigned>(size));
 }

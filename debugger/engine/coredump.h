@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,10 @@ class CoreSegment : public MemorySegment {
     // Allocates the contents: error 32 when the size is above the cap or the host has no memory.
     void Allocate();
 
-    std::unique_ptr<unsigned char[]> data;
+    struct FreeBytes {
+        void operator()(unsigned char *bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<unsigned char, FreeBytes> data;
 };
 
 // A register with its value, 0xFEEDFACE until set.
