@@ -10,6 +10,7 @@
 
 #include "debugger/engine/output.h"
 #include "debugger/engine/tests/testfrontend.h"
+#include "osaware/rtos.h"
 #include "support/cl.h"
 #include "support/exceptions.h"
 
@@ -171,6 +172,46 @@ TEST_F(CoreDumpTest, ListingNamesTheCoreAndTheSegments) {
     ASSERT_EQ(clexecute("CPUType[0] = \"qp44c2\"\n", nullptr), 1);
     space.List(0);
     EXPECT_EQ(frontEnd.written, "space 0 qp44c2 connected to core dump\n");
+}
+
+} // namespace
+
+namespace {
+
+// An awareness object that counts its destruction.
+class CountedAwareness : public RtosInterface {
+  public:
+    explicit CountedAwareness(int &deleted) : deleted_(deleted) {}
+    ~CountedAwareness() override { ++deleted_; }
+    RtosTask *IdentifyTask(std::uint32_t, std::uint32_t) override { return nullptr; }
+    RtosTask *IdentifyTask() override { return nullptr; }
+    void AfterAlter(const RtosRegisterSet &) override {}
+    void FindTasks() override {}
+    RtosTask *FirstTask() override { return nullptr; }
+    void NextTask() override {}
+    void EndTaskIteration() override {}
+    int Print(const char *, std::uint32_t) override { return 0; }
+
+  private:
+    int &deleted_;
+};
+
+TEST(KernelAwareness, ObjectsAreReleasedWhenReplacedAndWithTheirSpace) {
+    TestFrontEnd frontEnd;
+    int deleted = 0;
+    {
+        CoreDumpSpace space;
+        space.SetKernelAwareness("c2ko44", new CountedAwareness(deleted));
+        space.SetKernelAwareness("c2rtl", new CountedAwareness(deleted));
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(space.awarenessName, "c2rtl");
+        space.ReleaseKernelAwareness();
+        EXPECT_EQ(deleted, 2);
+        EXPECT_EQ(space.awareness, nullptr);
+        space.SetKernelAwareness("c1rtl", new CountedAwareness(deleted));
+        EXPECT_EQ(CreateRTOSIF(space.services.get(), "c2ko44", 0), nullptr);
+    }
+    EXPECT_EQ(deleted, 3);
 }
 
 } // namespace
