@@ -13,6 +13,7 @@
 #include "debugger/engine/cpucore.h"
 #include "debugger/engine/memoryinterface.h"
 #include "debugger/engine/memorysegment.h"
+#include "debugger/engine/registerinterface.h"
 #include "debugger/engine/registers.h"
 #include "support/dispatcher.h"
 
@@ -57,17 +58,6 @@ class SpaceInterface : public EventObject {
     virtual void SetProfileData(ProfileTree *data) = 0;
     virtual ProfileTree *GetProfileData() = 0;
     virtual KernelInterface *GetKernel() = 0;
-};
-
-class RegisterInterface {
-  public:
-    virtual ~RegisterInterface() = default;
-    virtual int GetRegisterSet() = 0;
-    virtual const char *GetRegisterName(int index) = 0;
-    // 1 on success.
-    virtual int SetRegister(const char *name, std::uint32_t value) = 0;
-    // 1 and the value when the register exists.
-    virtual int GetRegister(const char *name, std::uint32_t *value) = 0;
 };
 
 class ExecutionInterface {
