@@ -8,6 +8,7 @@
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/coredump.h"
+#include "debugger/engine/output.h"
 #include "debugger/engine/spacecommands.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
@@ -15,6 +16,13 @@
 #include "support/searchpath.h"
 
 namespace {
+
+// Runs a text through the front end from inside a command, then goes on printing and failing.
+void NestedCommand() {
+    theDebugger->Execute("register -l\n");
+    DebugOutput("after\n");
+    DebugError(40, "late");
+}
 
 class SpaceCommandsTest : public testing::Test {
   protected:
@@ -175,6 +183,19 @@ TEST_F(SpaceCommandsTest, CoreLoadRunsTheScriptAndKeepsTheName) {
     // A failing script fails the command; the space stays.
     EXPECT_EQ(Fails("core -l nonexistent.in").rfind("core error-", 0), 0u);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(SpaceCommandsTest, NestedExecutionGivesTheCallerItsCaptureAndErrors) {
+    claddcommand("nested", NestedCommand, "nested\n");
+    Ok("core");
+    Ok("register r1 -cpu");
+    CommandOutput out = frontEnd.Run("nested\n");
+    EXPECT_TRUE(frontEnd.failed);
+    EXPECT_EQ(frontEnd.error.substr(0, frontEnd.error.find('\n')), "nested error-command not valid late");
+    ASSERT_EQ(out.LineCount(), 1);
+    EXPECT_EQ(out.lines[0], "after");
+    EXPECT_EQ(frontEnd.written, "cpu\n");
+    clremovecommand("nested");
 }
 
 TEST_F(SpaceCommandsTest, SessionWritesSearchDirectoriesQuoted) {
