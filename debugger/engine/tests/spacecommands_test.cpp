@@ -181,7 +181,7 @@ TEST_F(SpaceCommandsTest, CoreLoadRunsTheScriptAndKeepsTheName) {
               "space 1 qp44c1 \nram RAM segment: 0x80000000 - 0x800000ff\nconnected to core dump\n");
     EXPECT_EQ(Ok("register -l cpu"), "areg cpu register in group cpu\n");
     // A failing script fails the command; the space stays.
-    EXPECT_EQ(Fails("core -l nonexistent.in").rfind("core error-", 0), 0u);
+    EXPECT_NE(Fails("core -l nonexistent.in").find("cannot open \"nonexistent.in\""), std::string::npos);
     std::filesystem::remove_all(dir);
 }
 
