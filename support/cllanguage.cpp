@@ -2,6 +2,7 @@
 // the entry points clinit and clexecute.
 #include "support/cl.h"
 #include "support/allocate.h"
+#include "support/clbuiltins.h"
 #include "support/clinternal.h"
 #include "support/exceptions.h"
 #include "support/numbers.h"
@@ -873,6 +874,7 @@ void clinit(CLOutputFunction output, CLMoreInputFunction moreInput, CLErrorHandl
     claddtoken("directory", 265, nullptr, "directory pathname\n");
     claddtoken("#line", 266, nullptr, "#line linenumber filename\n");
     claddhelptopic("command language constructs - proc, if, else, while, when, for, include, directory, #line\n");
+    clinitbuiltins();
     clinstallregexerrors();
 }
 

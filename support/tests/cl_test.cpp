@@ -1,5 +1,6 @@
 // Host-side tests of the command language: the API a program embedding it uses.
 #include "support/cl.h"
+#include "support/clwhen.h"
 #include "support/clinternal.h"
 #include "support/exceptions.h"
 #include "support/hashtable.h"
@@ -394,11 +395,12 @@ CLInstruction *RecordWhen(CLInstruction *control) {
 }
 
 TEST_F(CL, WhenIsCompiledWithItsLinks) {
+    clsetwhenhook(nullptr);
     EXPECT_EQ(Fail("w = when (1) { x = 1 }\n"), "error-internal command language error when not supported\n");
     clsetwhenhook(RecordWhen);
     whenEvents.clear();
     Run("w1 = when (2 + 3) n = 1 { n++ }\nw2 = when () { }\nwrite_after = 1\n");
-    clsetwhenhook(nullptr);
+    clsetwhenhook(clwhenstatement);
     EXPECT_EQ(whenEvents, (std::vector<std::int32_t>{5, -1}));
     EXPECT_EQ(clgetintvariable("w1"), 101);
     EXPECT_EQ(clgetintvariable("w2"), 102);

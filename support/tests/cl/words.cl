@@ -1,6 +1,6 @@
 ## Word arguments are always strings; parenthesised arguments are expressions.
 x = 5
-write x (x) (x + 1) "a b" <z y> 007 (007) -n
+write x (x) (x + 1) "a b" <z y> 007 (007) -- -n
 write (x, x * 2) ("s" + "t") ; write second
 write a,b
 proc show { write count ($#) first $1 ; write all $* }

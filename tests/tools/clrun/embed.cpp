@@ -24,19 +24,6 @@ void PrintReport() {
 
 void Handler(int) { PrintReport(); }
 
-// Provisional `write`: the arguments as text, separated by one blank, then a newline.
-void Write() {
-    std::string line;
-    std::int32_t n = clargcount();
-    for (std::int32_t i = 1; i <= n; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += clargstring(i);
-    }
-    line += '\n';
-    cloutput(line.c_str());
-}
-
 } // namespace
 
 int RunScriptMain(int argc, char **argv) {
@@ -64,8 +51,6 @@ int RunScriptMain(int argc, char **argv) {
             text += raw[i];
 
     clinit(Output, nullptr, Handler);
-    if (!clfindcommand("write"))
-        claddcommand("write", Write, "write string ...\n");
     if (ignore)
         clseterrormode(kCLErrorIgnore);
     std::int32_t result = 0;
