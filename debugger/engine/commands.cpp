@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "debugger/engine/debugger.h"
+#include "debugger/engine/imagecommands.h"
 #include "debugger/engine/spacecommands.h"
 #include "support/cl.h"
 
@@ -90,6 +91,7 @@ const char kNotImplementedHelp[] = "command not implemented\n";
 const CommandRow kCommandRows[] = {
     {"space", SpaceCommand, kSpaceHelp},
     {"memory", MemoryCommand, kMemoryHelp},
+    {"fill", FillCommand, kFillHelp},
     {"register", RegisterCommand, kRegisterHelp},
     {"context", ContextCommand, kContextHelp},
     {"reverse", NotImplementedCommand, kNotImplementedHelp},
@@ -97,10 +99,14 @@ const CommandRow kCommandRows[] = {
     {"coverage", NotImplementedCommand, kNotImplementedHelp},
     {"stats", NotImplementedCommand, kNotImplementedHelp},
     {"save", SaveCommand, "save command obolete\n  core and dump commands should be used\n"},
+    {"dump", DumpCommand, kDumpHelp},
+    {"copy", CopyCommand, kCopyHelp},
+    {"compare", CompareCommand, kCompareHelp},
     {"core", CoreCommand, kCoreHelp},
     {"session", SessionCommand, kSessionHelp},
     {"log", LogCommand,
-     "log logfile -c[reat]\n  record all debugger input/output to logfile\n  -c[reat] new file - default is to "
+     "log logfile -c[reat]\n  record all debugger input/output to logfile\n  -c[reat] new file - default is "
+     "to "
      "append\nlog -off -on\n  turn on/off logging\n"},
     {"jtag", JtagCommand, kJtagHelp},
     {"quit", QuitCommand, "quit [status]\n  quit the debugger returning optional status value to shell\n"},

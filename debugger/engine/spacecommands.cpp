@@ -7,6 +7,7 @@
 #include "debugger/engine/commands.h"
 #include "debugger/engine/coredump.h"
 #include "debugger/engine/debugger.h"
+#include "debugger/engine/imagecommands.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
@@ -362,8 +363,10 @@ void CoreCommand() {
     };
     const CLArgDescriptor descriptor = {1, forms, 4, options};
     clparseargs(&descriptor, 0, nullptr);
-    if (save)
-        DebugError(19, "core -save");
+    if (save) {
+        SaveCoreDump(CurrentSpace(), saveFile);
+        return;
+    }
 
     SpaceTable &spaces = Spaces();
     auto *space = new CoreDumpSpace();

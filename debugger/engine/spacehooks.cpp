@@ -17,3 +17,5 @@ int DescribeSpaceTask(AddressSpace *, std::uint32_t, char *, int) { return 0; }
 void WriteSpaceSessionPrograms(AddressSpace *, std::FILE *) {}
 
 std::string LocationText(const std::uint32_t *) { return std::string(); }
+
+std::vector<std::string> SpaceProgramFiles(AddressSpace *) { return {}; }

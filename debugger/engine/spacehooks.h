@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class AddressSpace;
 class DebugTask;
@@ -33,6 +34,10 @@ int DescribeSpaceTask(AddressSpace *space, std::uint32_t taskWord, char *buffer,
 // The `session` lines of the programs of a space and of their events, and of the space's events
 // that belong to no program.
 void WriteSpaceSessionPrograms(AddressSpace *space, std::FILE *file);
+
+// The `.lku` file names of the programs of the space, in program-list order (for a dump's
+// "program -new" lines).
+std::vector<std::string> SpaceProgramFiles(AddressSpace *space);
 
 // The text of a context location (four words of a scope path).
 std::string LocationText(const std::uint32_t *location);
