@@ -219,6 +219,17 @@ std::unique_ptr<CpuCore> CpuCore::Create(int kind) {
     }
 }
 
+std::unique_ptr<CpuCore> CreateCpuCore(const char *machineName) {
+    if (!machineName) {
+        return nullptr;
+    }
+    auto family = isa::FamilyFromMachineName(machineName);
+    if (!family) {
+        return nullptr;
+    }
+    return CpuCore::Create(isa::DebuggerCoreKind(*family));
+}
+
 const char *CpuCore::KindName(int kind) {
     static constexpr const char *kNames[] = {"UNKNOWN", "qp44c1", "qp44c2", "qp44c4"};
     if (kind < 0 || kind > 3) {

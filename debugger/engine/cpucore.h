@@ -98,3 +98,7 @@ class CpuCore {
     std::vector<isa::OperateRow> table_; // the built-in names, sorted by signed code
     std::vector<std::pair<std::uint32_t, std::string>> userMnemonics_;
 };
+
+// The core object for a machine name of the CPUType variables ("qp44c1", "qp44c2", "qp44c4"), or
+// none for any other name.
+std::unique_ptr<CpuCore> CreateCpuCore(const char *machineName);

@@ -296,6 +296,10 @@ TEST(CpuCoreKinds, KindsNamesAndConstants) {
         EXPECT_EQ(core->maxint, 0x7FFFFFFFu);
         EXPECT_EQ(core->BreakpointByte(), c.breakpoint);
     }
+    EXPECT_EQ(CreateCpuCore("qp44c4")->GetKind(), 3);
+    EXPECT_EQ(CreateCpuCore("qp44c1")->GetKind(), 1);
+    EXPECT_EQ(CreateCpuCore("qp44c9"), nullptr);
+    EXPECT_EQ(CreateCpuCore(nullptr), nullptr);
     EXPECT_EQ(CpuCore::Create(0), nullptr);
     EXPECT_EQ(CpuCore::Create(4), nullptr);
     EXPECT_STREQ(CpuCore::KindName(0), "UNKNOWN");
