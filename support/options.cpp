@@ -12,7 +12,6 @@ namespace {
 
 // Option files may name further option files; deeper nesting than this is treated as a file that
 // cannot be read, so a file that names itself (or a ring of them) ends instead of recursing.
-constexpr int kMaxOptionFileDepth = 16;
 
 // One parse: its style, its table, and how many option files are open around it.
 struct Parse {
@@ -97,45 +96,22 @@ int FileError(const Parse &parse, std::string_view name) {
                        OptionData{});
 }
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-struct BufferFree {
-    void operator()(char *buffer) const { std::free(buffer); }
-};
-
 // An option file: every line that does not start with '#' is an option string. Returns the step's
 // result (2 is failure).
 int ParseOptionFile(const Parse &parse, std::string_view name) {
     if (parse.depth >= kMaxOptionFileDepth)
         return FileError(parse, name);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(std::string(name).c_str(), "r"));
-    if (!file)
-        return FileError(parse, name);
     Parse inner{parse.style, parse.table, parse.depth + 1};
-    char *raw = nullptr;
-    std::size_t capacity = 0;
-    std::unique_ptr<char, BufferFree> buffer;
-    for (;;) {
-        ssize_t length = ::getline(&raw, &capacity, file.get());
-        buffer.release(); // getline may have moved the buffer
-        buffer.reset(raw);
-        if (length < 0)
-            break;
-        std::string_view line(raw, static_cast<std::size_t>(length));
-        if (line.ends_with('\n')) {
-            line.remove_suffix(1);
-            if (line.ends_with('\r')) // lines written with CRLF ends parse the same
-                line.remove_suffix(1);
-        }
-        if (line.starts_with('#'))
-            continue;
-        if (ParseString(inner, line, nullptr) != 0)
-            return 2;
+    switch (
+        readoptionfile(name, [&](std::string_view line) { return ParseString(inner, line, nullptr) == 0; })) {
+    case OptionFileResult::Done:
+        return 1;
+    case OptionFileResult::Stopped:
+        return 2;
+    case OptionFileResult::Unreadable:
+        break;
     }
-    if (std::ferror(file.get()))
-        return FileError(parse, name);
-    return 1;
+    return FileError(parse, name);
 }
 
 int ParseWords(const Parse &parse, std::span<const std::string_view> words, bool first) {
@@ -389,4 +365,40 @@ void printoptionbanner(const ProgramDescription &record, std::string *buffer) {
     }
     std::string line = Banner(record) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+struct BufferFree {
+    void operator()(char *buffer) const { std::free(buffer); }
+};
+} // namespace
+
+OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(std::string(name).c_str(), "r"));
+    if (!file)
+        return OptionFileResult::Unreadable;
+    char *raw = nullptr;
+    std::size_t capacity = 0;
+    std::unique_ptr<char, BufferFree> buffer;
+    for (;;) {
+        ssize_t length = ::getline(&raw, &capacity, file.get());
+        buffer.release(); // getline may have moved the buffer
+        buffer.reset(raw);
+        if (length < 0)
+            break;
+        std::string_view text(raw, static_cast<std::size_t>(length));
+        if (text.ends_with('\n')) {
+            text.remove_suffix(1);
+            if (text.ends_with('\r')) // files written with CRLF line ends read the same
+                text.remove_suffix(1);
+        }
+        if (text.starts_with('#'))
+            continue;
+        if (!line(text))
+            return OptionFileResult::Stopped;
+    }
+    return std::ferror(file.get()) ? OptionFileResult::Unreadable : OptionFileResult::Done;
 }

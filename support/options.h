@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,3 +127,12 @@ void printoptionhelp(int style, int level, const OptionEntry *table);
 // The version banner "<title> Version <version> (<build date>) (Linux)": written into the buffer when
 // one is given, else printed with "\n" on the standard output.
 void printoptionbanner(const ProgramDescription &record, std::string *buffer = nullptr);
+
+// How deep option files may name further option files; a deeper one is treated as unreadable, so a
+// file that names itself cannot recurse for ever.
+inline constexpr int kMaxOptionFileDepth = 16;
+
+// Reads an option file line by line (lines of any length; a '\r' before the '\n' is dropped) and
+// hands every line that does not start with '#' to line, until line answers false.
+enum class OptionFileResult { Done, Stopped, Unreadable };
+OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line);

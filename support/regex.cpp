@@ -507,7 +507,8 @@ class Runner {
     // Pushes the state's transitions: type 0 first and the accept last, each type in the order the
     // transitions were made, so that the last pushed is tried first. A state already entered at
     // this text position (from any start position) is not entered again: the search from there
-    // has failed or is in progress, and repeating it could only go round an empty loop.
+    // has failed or is in progress, and repeating it could only go round an empty loop until the
+    // stack is full. This also bounds the work of one match by states times text length.
     void Enter(const State *state, std::size_t at) {
         std::size_t key = at * states + static_cast<std::size_t>(state->index);
         if (entered[key])

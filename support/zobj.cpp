@@ -3,6 +3,7 @@
 #include "support/allocate.h"
 #include "support/error.h"
 #include "support/file.h"
+#include "support/zobjint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,26 +16,22 @@ constexpr int kRecordError = 4;
 constexpr std::int32_t kPoolStringMax = 1023;
 
 // Decodes one ZOBJ number from bytes handed out one at a time by nextByte (0 to 255; a source that
-// runs dry raises its own error).
+// runs dry raises its own error). A second complement prefix (255 255) is refused.
 template <class NextByte> std::int32_t DecodeZobjNumber(NextByte &&nextByte) {
-    int first = nextByte();
-    bool complement = false;
-    if (first == 255) {
-        complement = true;
-        first = nextByte();
-        if (first == 255)
-            ErrorFatal(kRecordError, "%s: Invalid number", FileCurrentName());
-    }
-    if (first == 254)
+    std::int32_t value = 0;
+    switch (ZobjDecodeInt(nextByte, &value, ZobjComplementRun::Reject)) {
+    case ZobjDecodeStatus::Ok:
+        return value;
+    case ZobjDecodeStatus::ComplementRun:
+        ErrorFatal(kRecordError, "%s: Invalid number", FileCurrentName());
+    case ZobjDecodeStatus::EightByte:
         ErrorFatal(kRecordError, "%s: Can't handle 64 bit numbers", FileCurrentName());
-    std::uint32_t value = static_cast<std::uint32_t>(first);
-    if (first > 250) {
-        int count = first == 251 ? 1 : first == 252 ? 2 : 4;
-        value = 0;
-        for (int i = 0; i < count; ++i)
-            value |= static_cast<std::uint32_t>(nextByte()) << (8 * i);
+    case ZobjDecodeStatus::End:
+    case ZobjDecodeStatus::Incomplete:
+        break;
     }
-    return static_cast<std::int32_t>(complement ? ~value : value);
+    // The byte sources raise their own errors before they run dry.
+    ErrorFatal(kRecordError, "%s: Buffer overflow", FileCurrentName());
 }
 } // namespace
 

@@ -6,7 +6,7 @@
 
 #include "debugger/engine/memoryinterface.h"
 #include "debugger/engine/registerinterface.h"
-#include "support/error.h"
+#include "debugger/engine/output.h"
 
 namespace {
 
@@ -301,7 +301,7 @@ std::uint32_t CpuCore::RegisterOf(std::span<const RegisterValue> registers, cons
             return r.value;
         }
     }
-    ErrorFatal(17, "internal error register %s missing", name);
+    DebugError(17, "register %s missing", name);
 }
 
 std::uint32_t CpuCore::NextInstruction(MemoryInterface &memory, std::uint32_t address,

@@ -137,8 +137,10 @@ TEST_F(RegexTest, MatchesTheFirstPartOfTheText) {
         {"abc", "$", false, ""},
         // Nine nested groups are allowed.
         {"xa", Nested(9), true, "a"},
-        // A loop that can go round without consuming anything ends.
-        {"x", "(^)+b", false, ""},
+        // A loop that can go round without consuming anything neither fills the backtrack stack
+        // nor goes round for ever.
+        {"x", "(a?)+b", false, ""},
+        {"aab", "(a?)+b", true, "aab"},
         {"aab", "(a*)*b", true, "aab"},
         {"ac", "(a|b?)+c", true, "ac"},
     };

@@ -12,7 +12,7 @@
 #include "debugger/engine/registerinterface.h"
 #include "isa/instructions.h"
 #include "support/byteorder.h"
-#include "support/error.h"
+#include "debugger/engine/output.h"
 #include "support/exceptions.h"
 
 namespace {
@@ -536,9 +536,9 @@ TEST(CpuCoreNextInstruction, AMissingRegisterIsAnInternalError) {
     const unsigned char lend[] = {0x22, 0xF1};
     const RegisterValue onlyAreg[] = {{"areg", 0}};
     int code = GuardedRegion([&] { core->NextInstruction(memory, kBase, lend, 2, 1, 0, onlyAreg); });
-    EXPECT_NE(code, 0);
-    EXPECT_EQ(ErrorCode(), 17);
-    EXPECT_NE(std::strstr(ErrorMessage, "breg"), nullptr);
+    EXPECT_EQ(code, kDebuggerException);
+    EXPECT_EQ(DebugErrorCode(), 17);
+    EXPECT_EQ(DebugErrorText(), "internal error register breg missing");
     // An instruction that needs no register needs none.
     const unsigned char ldc[] = {0x40};
     EXPECT_EQ(core->NextInstruction(memory, kBase, ldc, 1, 1, 0, {}), kBase + 1);

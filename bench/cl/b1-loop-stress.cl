@@ -1,0 +1,6 @@
+## B1: an integer loop.
+proc main s i {
+  for (i = 0; i < 10000000; i++) s += i & 255
+  $$ = s
+}
+write (main)

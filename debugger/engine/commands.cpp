@@ -1,0 +1,130 @@
+#include "debugger/engine/commands.h"
+
+#include <cstdio>
+
+#include "debugger/engine/debugger.h"
+#include "debugger/engine/memorycommands.h"
+#include "debugger/engine/spacecommands.h"
+#include "support/cl.h"
+
+const char *const kGeneralHelpText =
+    "target  commands - target, memory, runtime, space, traphandler, informs\n"
+    "interface commands - connect, disconnect, reset, restart, jtag\n"
+    "boot commands - load\n"
+    "low-level commands - peek, poke, display, modify, fill, memset, startstate, register, mnemonic\n"
+    "symbolic commands - directory, statement, sizeof, addressof, modules, symbols, entry\n"
+    "event commands - break, events, wait, timer \n"
+    "execution commands - go, step, stepout, stop, reverse, forward \n"
+    "state commands - where, print, alter\n"
+    "trace commands - trace, tracedump, traceload, tracebuffer\n"
+    "profiling commands - coverage, profile, stats\n"
+    "address space commands - session, save, dump, copy, core, compare\n"
+    "misc commands - context, quit, write, log, cd, pwd, help\n";
+
+namespace {
+
+void NotImplementedCommand() { clraise("command not implemented"); }
+
+void SaveCommand() { DebugError(40, "core and dump commands should be used"); }
+
+void LogCommand() {
+    std::int32_t create = 0;
+    std::int32_t off = 0;
+    std::int32_t on = 0;
+    const char *file = nullptr;
+    const CLArgSpec fileSpec[] = {{kCLArgString, &file}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, fileSpec}};
+    const CLOption options[] = {
+        {"c", &create, {kCLArgFlag, nullptr}},
+        {"creat", &create, {kCLArgFlag, nullptr}},
+        {"off", &off, {kCLArgFlag, nullptr}},
+        {"on", &on, {kCLArgFlag, nullptr}},
+    };
+    const CLArgDescriptor descriptor = {2, forms, 4, options};
+    clparseargs(&descriptor, 0, nullptr);
+
+    Debugger &debugger = *theDebugger;
+    if (file) {
+        // A log file kept open while logging was off is closed too, so that none is left behind.
+        if (debugger.logFile)
+            std::fclose(debugger.logFile);
+        debugger.logFile = nullptr;
+        debugger.logging = 0;
+        std::FILE *stream = std::fopen(file, create ? "w" : "a");
+        if (!stream)
+            DebugError(31, "failed to open log file %s\n", file);
+        debugger.logFile = stream;
+        if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0)
+            DebugError(31, "failed set log file buffering to character mode %s\n", file);
+        debugger.logging = 1;
+        return;
+    }
+    if (off) {
+        debugger.logging = 0;
+        if (debugger.logFile)
+            std::fflush(debugger.logFile);
+    } else if (on) {
+        if (!debugger.logFile)
+            DebugError(31, "log filename must be given\n");
+        debugger.logging = 1;
+    }
+}
+
+void QuitCommand() {
+    std::int32_t status = 0;
+    const CLArgSpec statusSpec[] = {{kCLArgInt, &status}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, statusSpec}};
+    const CLArgDescriptor descriptor = {2, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    ExitDebugger(status);
+}
+
+struct CommandRow {
+    const char *name;
+    CLHandler handler;
+    const char *help;
+};
+
+const char kNotImplementedHelp[] = "command not implemented\n";
+
+// In registration order; the commands of other parts of the engine take their places in it.
+const CommandRow kCommandRows[] = {
+    {"space", SpaceCommand, kSpaceHelp},
+    {"memory", MemoryCommand, kMemoryHelp},
+    {"informs", InformsCommand, kInformsHelp},
+    {"peek", PeekCommand, kPeekHelp},
+    {"poke", PokeCommand, kPokeHelp},
+    {"display", DisplayCommand, kDisplayHelp},
+    {"modify", ModifyCommand, kModifyHelp},
+    {"memset", MemsetCommand, kMemsetHelp},
+    {"startstate", StartstateCommand, kStartstateHelp},
+    {"register", RegisterCommand, kRegisterHelp},
+    {"context", ContextCommand, kContextHelp},
+    {"reverse", NotImplementedCommand, kNotImplementedHelp},
+    {"forward", NotImplementedCommand, kNotImplementedHelp},
+    {"coverage", NotImplementedCommand, kNotImplementedHelp},
+    {"stats", NotImplementedCommand, kNotImplementedHelp},
+    {"save", SaveCommand, "save command obolete\n  core and dump commands should be used\n"},
+    {"core", CoreCommand, kCoreHelp},
+    {"session", SessionCommand, kSessionHelp},
+    {"log", LogCommand,
+     "log logfile -c[reat]\n  record all debugger input/output to logfile\n  -c[reat] new file - default is to "
+     "append\nlog -off -on\n  turn on/off logging\n"},
+    {"jtag", JtagCommand, kJtagHelp},
+    {"quit", QuitCommand, "quit [status]\n  quit the debugger returning optional status value to shell\n"},
+    {"privateid", PrivateidCommand, kPrivateidHelp},
+};
+
+} // namespace
+
+CommandTable::CommandTable() {
+    static bool registered = false;
+    if (!registered) {
+        // The language keeps the first registration of a name, so the rows and the topic go in once.
+        for (const CommandRow &row : kCommandRows)
+            claddcommand(row.name, row.handler, row.help);
+        claddhelptopic(kGeneralHelpText);
+        registered = true;
+    }
+    state = 0;
+}

@@ -1,0 +1,20 @@
+// The debugger's commands: one table of rows registered with the command language, and the general
+// help topic.
+#pragma once
+
+#include <cstdint>
+
+class CommandTable {
+  public:
+    // Registers every row in table order and the general help topic; clears the state word.
+    CommandTable();
+
+    // Called by handlers with their own name once their arguments are parsed; does nothing.
+    void EnterCommand(const char *) {}
+
+    // Bit 0: an address space was created.
+    std::uint32_t state = 0;
+};
+
+// The general help topic, printed by `help` after the language's own topics.
+extern const char *const kGeneralHelpText;

@@ -1,0 +1,323 @@
+#include "debugger/engine/debugger.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "debugger/engine/commands.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/textformat.h"
+#include "support/cl.h"
+#include "support/error.h"
+#include "support/exceptions.h"
+
+Debugger *theDebugger = nullptr;
+
+namespace {
+
+// The command language's three hooks reach the one front end.
+int OutputHook(const char *text) {
+    DebugOutput(text ? text : "");
+    return 1;
+}
+
+int MoreInputHook(const char **text) {
+    if (!theDebugger)
+        return 0;
+    int supplied = theDebugger->InputFn(text);
+    if (supplied && *text)
+        theDebugger->LogText(*text);
+    return supplied;
+}
+
+void ErrorPrintHook(int) {
+    if (!theDebugger)
+        return;
+    std::string text = LastErrorText();
+    theDebugger->Write(text);
+    theDebugger->LogText(text);
+}
+
+void ErrorModulePrinter(const char *format, va_list args) {
+    std::string text = FormatTextV(format, args);
+    if (theDebugger)
+        theDebugger->Write(text);
+    else
+        std::fputs(text.c_str(), stdout);
+}
+
+} // namespace
+
+// ---- Output and errors ----
+
+void DebugOutput(std::string_view text) {
+    if (!theDebugger) {
+        if (!text.empty())
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    if (theDebugger->capture) {
+        CaptureText(*theDebugger->capture, text);
+        return;
+    }
+    theDebugger->Write(text);
+    theDebugger->LogText(text);
+}
+
+void DebugPrintf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatTextV(format, args);
+    va_end(args);
+    DebugOutput(text);
+}
+
+void RaiseError() {
+    if (theDebugger && theDebugger->inCommand)
+        clraise("%s", DebugErrorText().c_str());
+    ThrowException(kDebuggerException);
+}
+
+std::string LastErrorText() {
+    if (LastExceptionCode() == kCommandLanguageException)
+        return clerrorreport();
+    return "asynchronous event error-" + DebugErrorText() + "\n";
+}
+
+void ShutdownSpaces() {
+    if (!theDebugger)
+        return;
+    GuardedRegion([] {
+        if (theDebugger->spaceTable)
+            theDebugger->spaceTable->DeleteAll();
+        theDebugger->spaceTable.reset();
+    });
+}
+
+void ExitDebugger(int status) {
+    ShutdownSpaces();
+    delete theDebugger;
+    theDebugger = nullptr;
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+// ---- Debugger ----
+
+Debugger::Debugger() {
+    theDebugger = this;
+    // The language keeps one set of hooks for the process; they always reach theDebugger.
+    static bool languageReady = false;
+    if (!languageReady) {
+        clinit(OutputHook, MoreInputHook, ErrorPrintHook);
+        languageReady = true;
+    }
+    ErrorSetPrinter(ErrorModulePrinter);
+    commandTable = std::make_unique<CommandTable>();
+    spaceTable = std::make_unique<SpaceTable>();
+    commandServices = clcommandservices();
+}
+
+Debugger::~Debugger() {
+    if (logFile)
+        std::fclose(logFile);
+    logFile = nullptr;
+    logging = 0;
+    commandTable.reset();
+    if (theDebugger == this)
+        theDebugger = nullptr;
+}
+
+void Debugger::Notify(std::string_view text) {
+    Write(text);
+    LogText(text);
+}
+
+int Debugger::EnterInteractiveMode() {
+    if (terminal && !terminal->IsInteractive())
+        return 0;
+    runMode = 0;
+    return 1;
+}
+
+void Debugger::LogText(std::string_view text) {
+    if (!logging || !logFile)
+        return;
+    if (!text.empty())
+        std::fwrite(text.data(), 1, text.size(), logFile);
+    std::fflush(logFile);
+}
+
+int Debugger::Execute(const std::string &text) {
+    if (logging)
+        LogText(">" + text);
+    // A nested call (a command that runs text) gives the caller back its flag and capture.
+    int savedInCommand = inCommand;
+    CommandOutput *savedCapture = capture;
+    inCommand = 1;
+    capture = nullptr;
+    std::int32_t result = 0;
+    int ok = clexecute(text.c_str(), &result);
+    inCommand = savedInCommand;
+    capture = savedCapture;
+    if (!ok)
+        ThrowException(kCommandLanguageException);
+    return 1;
+}
+
+int Debugger::ExecuteCapture(const std::string &text, CommandOutput &output) {
+    if (logging)
+        LogText(">" + text);
+    inCommand = 1;
+    capture = &output;
+    std::size_t logged = output.lines.size();
+    std::int32_t result = 0;
+    int ok = clexecute(text.c_str(), &result);
+    capture = nullptr;
+    inCommand = 0;
+    if (ok)
+        output.result = result;
+    if (logging)
+        for (std::size_t i = logged; i < output.lines.size(); ++i)
+            LogText(output.lines[i] + "\n");
+    if (!ok)
+        ThrowException(kCommandLanguageException);
+    return 1;
+}
+
+int Debugger::OpenConsole() {
+    if (terminal)
+        return 1;
+    ConsoleTerminal *console = OpenConsoleTerminal();
+    if (console->HasInput() && dispatcher && dispatcher->AddEventObject(console)) {
+        terminal = console;
+        return 1;
+    }
+    CloseConsoleTerminal();
+    return 0;
+}
+
+void Debugger::TerminalWrite(std::string_view text, int toError) {
+    if (!OpenConsole())
+        return;
+    terminal->Write(text, toError);
+    LogText(text);
+}
+
+int Debugger::TerminalRequestLine(int size, TerminalCallback callback) {
+    if (!OpenConsole())
+        return -1;
+    terminal->RequestLine(size, std::move(callback));
+    return 0;
+}
+
+int Debugger::TerminalRequestKey(TerminalCallback callback) {
+    if (!OpenConsole())
+        return -1;
+    terminal->RequestKey(std::move(callback));
+    return 0;
+}
+
+int Debugger::TerminalPollKey(int &key) {
+    key = -1;
+    if (!OpenConsole())
+        return -1;
+    return terminal->PollKey(key) ? 1 : 0;
+}
+
+// ---- ConsoleDispatcher ----
+
+bool ConsoleDispatcher::IsEmpty() const {
+    for (EventObject *object : objects_)
+        if (object)
+            return false;
+    for (PeriodicTimer *timer : timers_)
+        if (timer)
+            return false;
+    return true;
+}
+
+// ---- ConsoleDebugger ----
+
+namespace {
+
+void HistoryCommand() {
+    if (theDebugger && theDebugger->terminal)
+        theDebugger->terminal->PrintHistory();
+}
+
+} // namespace
+
+ConsoleDebugger::ConsoleDebugger(int mode) {
+    runMode = mode;
+    dispatcher = std::make_unique<ConsoleDispatcher>();
+    claddcommand("history", HistoryCommand, "history\n  displays last ");
+    if (runMode == 0)
+        EnterInteractiveMode();
+}
+
+ConsoleDebugger::~ConsoleDebugger() {
+    if (terminal) {
+        dispatcher->RemoveEventObject(terminal);
+        terminal = nullptr;
+        CloseConsoleTerminal();
+    }
+}
+
+void ConsoleDebugger::Write(std::string_view text) {
+    if (terminal) {
+        terminal->Write(text);
+    } else {
+        if (!text.empty())
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+int ConsoleDebugger::InputFn(const char **text) {
+    if (!terminal)
+        return 0;
+    std::optional<std::string> prompt = terminal->Prompt();
+    terminal->SetPrompt("-");
+    terminal->ResetPrompt();
+    std::string line;
+    bool read = terminal->ReadLine(line, kLineSize);
+    terminal->SetPrompt(prompt);
+    if (!read)
+        return 0;
+    mLineBuffer = line + "\n";
+    *text = mLineBuffer.c_str();
+    return 1;
+}
+
+void ConsoleDebugger::ErrorFn(int fatal, int, int) {
+    std::printf("%s ERROR: ", fatal ? "FATAL" : "");
+    if (fatal) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
+}
+
+int ConsoleDebugger::EnterInteractiveMode() {
+    if (OpenConsole()) {
+        terminal->SetPrompt(">");
+        RequestLine();
+    }
+    return Debugger::EnterInteractiveMode();
+}
+
+void ConsoleDebugger::RequestLine() {
+    if (terminal)
+        terminal->RequestLine(kLineSize, [this](const std::string &line, int length) { ExecuteLine(line, length); });
+}
+
+void ConsoleDebugger::ExecuteLine(const std::string &line, int length) {
+    if (length == 0)
+        ExitDebugger(0); // the end of input ends the debugger as `quit` does
+    // Typed lines hold at most 255 characters; redirected lines arrive whole and run as one line.
+    std::string command = line + "\n";
+    int code = GuardedRegion([this, &command] { Execute(command); });
+    RequestLine();
+    if (code)
+        ThrowException(code);
+}

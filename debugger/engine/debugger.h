@@ -1,0 +1,110 @@
+// The debugger's front ends: the base that every front end fills (output, log file, captured
+// execution, command lines through the command language) and the console front end.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "debugger/engine/output.h"
+#include "debugger/engine/terminal.h"
+#include "support/dispatcher.h"
+
+class CommandTable;
+class SpaceTable;
+class CommandServices;
+
+class Debugger {
+  public:
+    // Installs the command language's hooks (output, more input, error print) and the error
+    // module's printer, creates the command table, the space table; becomes theDebugger.
+    Debugger();
+    // Closes the log file, deletes the command table; theDebugger is empty afterwards.
+    virtual ~Debugger();
+    Debugger(const Debugger &) = delete;
+    Debugger &operator=(const Debugger &) = delete;
+
+    virtual void Write(std::string_view text) = 0;
+    // An event notification: Write, then the log file when logging.
+    virtual void Notify(std::string_view text);
+    // Supplies a further input line to the command language: sets text and returns non-zero, or
+    // returns 0 when there is none.
+    virtual int InputFn(const char **text) = 0;
+    virtual void ErrorFn(int fatal, int word1, int word2) = 0;
+    // Called once after the start-up script, with the start-up error text or none.
+    virtual void Startup(const char *errorText) = 0;
+    // 0 when a terminal exists whose standard input is not a terminal device; otherwise leaves run
+    // mode and returns 1.
+    virtual int EnterInteractiveMode();
+
+    // Runs a text through the command language with inCommand set; 1, or raises 4100. The
+    // caller's inCommand and capture are restored afterwards, so a command may run text.
+    int Execute(const std::string &text);
+    // Execute with the output collected into the record instead of written; 1, or raises 4100
+    // (the record keeps what was captured so far).
+    int ExecuteCapture(const std::string &text, CommandOutput &output);
+
+    // Makes sure of the console terminal and registers it with the dispatcher: 1, or 0 when
+    // standard input cannot be read at all.
+    int OpenConsole();
+
+    // The target program's console input and output, through the terminal.
+    void TerminalWrite(std::string_view text, int toError);
+    int TerminalRequestLine(int size, TerminalCallback callback);
+    int TerminalRequestKey(TerminalCallback callback);
+    int TerminalPollKey(int &key);
+
+    // Writes the text to the log file (flushed) when logging.
+    void LogText(std::string_view text);
+
+    int logging = 0;
+    std::FILE *logFile = nullptr;
+    std::unique_ptr<EventDispatcher> dispatcher;
+    int runMode = 0;
+    int inCommand = 0;
+    CommandOutput *capture = nullptr;
+    Terminal *terminal = nullptr;
+    std::unique_ptr<CommandTable> commandTable;
+    std::unique_ptr<SpaceTable> spaceTable;
+    CommandServices *commandServices = nullptr;
+};
+
+// The one front end; empty before it is created and after it is deleted.
+extern Debugger *theDebugger;
+
+// Deletes every address space and the space table; an error there is swallowed.
+void ShutdownSpaces();
+// Ends the debugger: spaces deleted, front end deleted, process exit with the status.
+[[noreturn]] void ExitDebugger(int status);
+
+// The dispatcher of the console front end: it can tell that nothing is registered with it.
+class ConsoleDispatcher : public EventDispatcher {
+  public:
+    bool IsEmpty() const;
+};
+
+// The command-line front end over the console terminal.
+class ConsoleDebugger : public Debugger {
+  public:
+    // Run mode 0 enters interactive mode at once.
+    explicit ConsoleDebugger(int runMode);
+    ~ConsoleDebugger() override;
+
+    void Write(std::string_view text) override;
+    int InputFn(const char **text) override;
+    void ErrorFn(int fatal, int word1, int word2) override;
+    void Startup(const char *) override {}
+    int EnterInteractiveMode() override;
+
+    // The completion of a line request: runs the line and arms the next request. Length 0 is the end
+    // of input, which ends the debugger as `quit` does.
+    void ExecuteLine(const std::string &line, int length);
+    // Asks the terminal for the next line (255 typed characters at most).
+    void RequestLine();
+
+    static constexpr int kLineSize = 256;
+
+  private:
+    std::string mLineBuffer;
+};

@@ -1,0 +1,3 @@
+#include "debugger/engine/startup.h"
+
+int main(int argc, char **argv) { DebuggerMain(argc, argv); }

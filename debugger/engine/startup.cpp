@@ -1,0 +1,114 @@
+// The debugger's entry: start-up in its fixed order, then the main loop.
+#include "debugger/engine/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "debugger/engine/debugger.h"
+#include "platform/os/console.h"
+#include "support/cl.h"
+#include "support/exceptions.h"
+#include "support/fatal.h"
+#include "support/searchpath.h"
+#include "support/startup.h"
+
+namespace {
+
+// Runs a malloc'ed start-up text (when there is one) and frees it, also when it fails.
+void RunStartupText(char *text, bool log) {
+    if (!text)
+        return;
+    std::string line(text);
+    std::free(text);
+    if (log && theDebugger)
+        theDebugger->LogText(line);
+    ExecuteScriptLine(line);
+}
+
+} // namespace
+
+int ExecuteScriptLine(const std::string &text) {
+    theDebugger->inCommand = 1;
+    theDebugger->Execute(text);
+    theDebugger->inCommand = 0;
+    return 1;
+}
+
+void CheckStartupOptions() {
+    const StartupOptions &options = TheStartupOptions();
+    if (options.scrollSize > 2599)
+        FatalError("Maximum scroll size is 2599\n");
+    // A terminal on Linux has no screen-buffer height to set: an accepted size changes nothing.
+    if (options.fileMode && options.targetCount == 0 && options.coreFile.empty())
+        FatalError("no target or corefile specified\n");
+    if (options.targetCount > 1)
+        FatalError("multiple targets specified\n");
+    for (const std::string &line : StartupCheckLines(options))
+        ExecuteScriptLine(line);
+}
+
+void RunStartupScript() {
+    for (const std::string &line : StartupScriptLines(TheStartupOptions()))
+        ExecuteScriptLine(line);
+}
+
+void DebuggerFatalHandler(const char *format, va_list args) {
+    static int activeReports = 0;
+    ++activeReports;
+    std::vfprintf(stdout, format, args);
+    std::fflush(stdout);
+    if (activeReports == 1 && theDebugger) {
+        ShutdownSpaces();
+        delete theDebugger;
+        theDebugger = nullptr;
+    }
+    --activeReports;
+    std::exit(1);
+}
+
+void DebuggerMain(int count, char **words) {
+    GuardStandardInput();
+    SetFatalHandler(DebuggerFatalHandler);
+    InstallFatalNewHandler();
+
+    StartupOptions &options = TheStartupOptions();
+    options.guiArguments.assign(1, count > 0 && words[0] ? words[0] : "qp44run");
+    ParseStartupOptions(count > 0 ? count - 1 : 0, count > 0 ? words + 1 : words);
+
+    if (options.guiMode)
+        FatalError("windowed front end not available\n");
+    else if (options.batchMode)
+        new ConsoleDebugger(1);
+    else if (options.fileMode && !options.debugMode)
+        new ConsoleDebugger(1);
+    else
+        new ConsoleDebugger(0);
+
+    clsetstringvariable("clhosttype", "LINUX");
+
+    int failed = GuardedRegion([&options] {
+        InitSearchPath();
+        CheckStartupOptions();
+        RunStartupText(RootStartupScript(), false);
+        ExecuteScriptLine("include qp44run.cfg\n");
+        if (options.startupFiles)
+            RunStartupText(UserStartupScript(), true);
+        RunStartupScript();
+    });
+    if (failed)
+        FatalError("%s", LastErrorText().c_str());
+    theDebugger->Startup(nullptr);
+
+    for (;;) {
+        auto *console = dynamic_cast<ConsoleDispatcher *>(theDebugger->dispatcher.get());
+        if (console && console->IsEmpty()) {
+            // Nothing to wait on (batch mode or a core dump without a terminal): read commands from
+            // standard input, or end when it cannot be read at all.
+            if (!theDebugger->OpenConsole())
+                ExitDebugger(1);
+            theDebugger->EnterInteractiveMode();
+        }
+        if (GuardedRegion([] { theDebugger->dispatcher->Run(); }) != 0)
+            DebugOutput(LastErrorText());
+    }
+}

@@ -1,0 +1,63 @@
+// The debugger's entry: the command line, the start-up files and script, the main loop.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+// What the command line asked for; filled by the option handlers, read by the start-up steps.
+struct StartupOptions {
+    std::vector<std::string> programFiles; // at most 128
+    int fileMode = 0;
+    int debugMode = 0;
+    int guiMode = 0;
+    int batchMode = 0;
+    int profileMode = 0;
+    int verbose = 0;
+    int startupFiles = 1;
+    std::string targetName;
+    int targetCount = 0;
+    std::string coreFile;
+    std::string logFile;
+    std::string programArgs;
+    bool programArgsGiven = false;
+    std::vector<std::string> includeFiles; // at most 128
+    std::vector<std::string> libraryDirs;  // at most 128
+    std::vector<std::string> defines;      // at most 128
+    int scrollSize = 0;
+    int sleepSeconds = 0;
+    int retries = 0;
+    std::vector<std::string> guiArguments; // at most 1,024, the program's own path first
+};
+
+inline constexpr int kMaxStartupListEntries = 128;
+inline constexpr int kMaxGuiArguments = 1024;
+
+// The settings of this run of the debugger.
+StartupOptions &TheStartupOptions();
+
+// Parses the arguments (without the program name) into the settings; option errors are fatal
+// errors, help pages end the process with status 1.
+void ParseStartupOptions(int count, char **words);
+
+// The lines CheckStartupOptions runs after its checks (trace level, log file, search directories,
+// defines), and the lines RunStartupScript runs (includes, connect, core or program files).
+std::vector<std::string> StartupCheckLines(const StartupOptions &options);
+std::vector<std::string> StartupScriptLines(const StartupOptions &options);
+
+// The two start-up steps: checks of the settings (fatal on failure), then the generated lines run
+// one by one through ExecuteScriptLine.
+void CheckStartupOptions();
+void RunStartupScript();
+
+// Runs one line of generated or configuration script through the front end with its in-command
+// flag set; returns 1, a failure raises a command-language error (4100).
+int ExecuteScriptLine(const std::string &text);
+
+// The fatal-error handler the debugger installs with SetFatalHandler: prints the message, shuts the
+// spaces and the front end down (once), exits with status 1. (The support library's name
+// FatalHandler is the handler's type.)
+[[noreturn]] void DebuggerFatalHandler(const char *format, va_list args);
+
+// The program entry; returns only through the process exit.
+[[noreturn]] void DebuggerMain(int count, char **words);

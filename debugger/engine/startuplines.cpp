@@ -1,0 +1,89 @@
+// The command lines that the start-up steps generate from the settings. They are built here as text
+// only, so that they can be compared without running them.
+#include <string>
+#include <vector>
+
+#include "debugger/engine/startup.h"
+#include "debugger/engine/textformat.h"
+#include "support/stringops.h"
+
+namespace {
+
+// The text with '\' and '"' escaped, for use inside double quotes.
+std::string EscapeQuoted(const std::string &text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+bool EndsWith(const std::string &name, std::string_view suffix) {
+    return name.size() >= 5 && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> StartupCheckLines(const StartupOptions &options) {
+    std::vector<std::string> lines;
+    if (options.verbose)
+        lines.push_back("clinfo 1\n");
+    if (!options.logFile.empty())
+        lines.push_back("log " + QuoteCommandWord(options.logFile) + "\n");
+    for (const std::string &dir : options.libraryDirs)
+        lines.push_back("directory " + QuoteCommandWord(dir) + "\n");
+    for (const std::string &define : options.defines) {
+        std::size_t equals = define.find('=');
+        if (equals == std::string::npos)
+            lines.push_back(define + "=1\n");
+        else
+            lines.push_back(define.substr(0, equals + 1) + "\"" + EscapeQuoted(define.substr(equals + 1)) +
+                            "\"\n");
+    }
+    return lines;
+}
+
+std::vector<std::string> StartupScriptLines(const StartupOptions &options) {
+    std::vector<std::string> lines;
+    for (const std::string &file : options.includeFiles)
+        lines.push_back("include " + QuoteCommandWord(file) + "\n");
+    if (!options.targetName.empty()) {
+        std::string sleep = FormatText("-sleep %d", options.sleepSeconds);
+        std::string retries = options.retries != 0 ? FormatText("-retries %d", options.retries) : " ";
+        std::string verbose = options.verbose ? " -v" : "";
+        lines.push_back("connect " + QuoteCommandWord(options.targetName) + " " + sleep + " " + retries + " " + verbose +
+                        "\n");
+    }
+    if (!options.coreFile.empty()) {
+        lines.push_back("core -load " + QuoteCommandWord(options.coreFile) + "\n");
+        return lines;
+    }
+    if (!options.fileMode)
+        return lines;
+    for (const std::string &file : options.programFiles) {
+        const char *command = "load";
+        bool image = true;
+        if (EndsWith(file, ".dbg")) {
+            command = "program -new";
+            image = false;
+        } else if (EndsWith(file, ".hex")) {
+            command = "fill";
+            image = false;
+        }
+        std::string line = std::string(command) + " " + QuoteCommandWord(file);
+        if (options.programArgsGiven)
+            line += " \"" + EscapeQuoted(options.programArgs) + "\"";
+        if (options.debugMode && image)
+            line += "; break main; go\n";
+        else if (options.profileMode)
+            line += "; profile -on; when (exit) {profile -flat; quit;}; go\n";
+        else if (image)
+            line += "; go\n";
+        else
+            line += "\n";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}

@@ -1,0 +1,165 @@
+// qp44run on a pseudo-terminal, typed at as a user would.
+#include "debugger/engine/tests/programrunner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+using namespace qp44test;
+
+namespace {
+
+// The debugger on the slave side of a pseudo-terminal; the test types on the master side and reads
+// what the terminal shows.
+class TerminalSession : public testing::Test {
+  protected:
+    void Start(std::vector<std::string> args) {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(slave, 2);
+            close(master);
+            if (chdir(work.Path().c_str()) != 0)
+                _exit(126);
+            setenv("HOME", work.Path().c_str(), 1);
+            setenv("QP44ROOT", BuildRoot(), 1);
+            std::vector<char *> argv{const_cast<char *>(DebuggerPath())};
+            for (std::string &arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(DebuggerPath(), argv.data());
+            _exit(127);
+        }
+    }
+    void TearDown() override {
+        if (child > 0 && !exited) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (master >= 0)
+            close(master);
+        if (slave >= 0)
+            close(slave);
+    }
+    void Type(const std::string &keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size()); }
+    // Reads what the terminal shows until it ends with the text (or 20 seconds pass, which fails).
+    std::string ReadUntil(const std::string &end) {
+        std::string shown;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown.size() < end.size() || shown.compare(shown.size() - end.size(), end.size(), end) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "waiting for " << testing::PrintToString(end) << ", shown "
+                              << testing::PrintToString(shown);
+                break;
+            }
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[1024];
+                ssize_t count = read(master, buffer, sizeof buffer);
+                if (count <= 0)
+                    break;
+                shown.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        return shown;
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(child, &status, 0);
+        exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    TempDir work;
+    int master = -1;
+    int slave = -1;
+    pid_t child = -1;
+    bool exited = false;
+    termios before{};
+};
+
+TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
+    Start({"-d"});
+    EXPECT_EQ(ReadUntil(">"), ">");
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(raw.c_lflag & ISIG, 0u);
+
+    // Typing echoes; a failing command reports and the prompt comes back.
+    Type("revers");
+    EXPECT_EQ(ReadUntil("revers"), "revers");
+    Type("e\r");
+    EXPECT_EQ(ReadUntil("\n>"), "e\r\nreverse error-command not implemented\r\n>");
+
+    // Backspace and control-U erase on the screen; arrow keys do nothing.
+    Type("ab\x7f");
+    EXPECT_EQ(ReadUntil("ab\b \b"), "ab\b \b");
+    Type("c\x15");
+    EXPECT_EQ(ReadUntil("\b \b\b \b"), "c\b \b\b \b");
+    Type("sa\x1b[A\x1b[Dve\r");
+    EXPECT_EQ(ReadUntil("\n>"), "save\r\nsave error-command not valid core and dump commands should be used\r\n>");
+
+    // An open brace asks for more with "-".
+    Type("if (1) {\r");
+    EXPECT_EQ(ReadUntil("-"), "if (1) {\r\n-");
+    Type("}\r");
+    EXPECT_EQ(ReadUntil("\n>"), "}\r\n>");
+
+    // History: the list, recall with control-P and control-N, and expansion echoed.
+    Type("history\r");
+    EXPECT_EQ(ReadUntil("\n>"), "history\r\n0 : reverse\r\n1 : save\r\n2 : if (1) {\r\n3 : }\r\n4 : history\r\n>");
+    const std::string erase7 = "\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
+    Type("\x10");
+    EXPECT_EQ(ReadUntil("history"), "history");
+    Type("\x10");
+    EXPECT_EQ(ReadUntil("}"), erase7 + "}");
+    Type("\x0e");
+    EXPECT_EQ(ReadUntil("history"), "\b \bhistory");
+    Type("\x15!0\r");
+    EXPECT_EQ(ReadUntil("\n>"), erase7 + "!0\r\nreverse\r\nreverse error-command not implemented\r\n>");
+
+    // Control-L shows the history and redraws the prompt and the typed text.
+    Type("qu");
+    ReadUntil("qu");
+    Type("\x0c");
+    EXPECT_EQ(ReadUntil("\n>qu"), "\b \b\b \bqu\r\n0 : reverse\r\n1 : save\r\n2 : if (1) {\r\n3 : }\r\n4 : history\r\n"
+                                  "5 : reverse\r\n\r\n>qu");
+
+    Type("it 4\r");
+    EXPECT_EQ(Wait(), 4);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST_F(TerminalSession, HangUpEndsTheDebugger) {
+    Start({"-d"});
+    ReadUntil(">");
+    close(master); // the terminal goes away: SIGHUP, not a reader spinning on a dead terminal
+    master = -1;
+    EXPECT_EQ(Wait(), 128 + SIGHUP);
+}
+
+TEST_F(TerminalSession, InterruptEndsTheDebuggerAndRestoresTheMode) {
+    Start({"-d"});
+    ReadUntil(">");
+    Type("\x03");
+    EXPECT_EQ(Wait(), 128 + SIGINT);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+// Child processes: a program or a shell command started with chosen standard streams, and the
+// wait for its end.
+//
+// A child gets exactly its three standard streams from the program: each is a descriptor the
+// caller chooses or, when none is chosen, the program's own. Every other descriptor is closed in
+// the child, whether or not it is close-on-exec, so a child never holds the program's files, pipes
+// or link descriptors. Signal handling starts at the defaults and the signal mask empty.
+//
+// The exit status of a child is its exit code, or 128 plus the signal number when a signal ended it
+// (as shells report it).
+#pragma once
+
+#include "platform/os/event.h"
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// The descriptors that become the child's standard input, output and error; -1 keeps the
+// program's own. One descriptor may serve several streams (output and error into one pipe).
+struct ChildStreams {
+    int input = -1;
+    int output = -1;
+    int error = -1;
+};
+
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    // Forgets the child without waiting for it: a child not waited for keeps running.
+    ~ChildProcess();
+    ChildProcess(ChildProcess &&other) noexcept;
+    ChildProcess &operator=(ChildProcess &&other) noexcept;
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Starts a program with its arguments (arguments[0] is the program; without a '/' it is looked
+    // up along PATH), in directory when one is given. The result is not valid when it could not be
+    // started; StartError() then tells why (an errno value).
+    static ChildProcess Start(const std::vector<std::string> &arguments, const ChildStreams &streams,
+                              const char *directory = nullptr);
+    // Starts "/bin/sh -c text".
+    static ChildProcess StartShell(const std::string &text, const ChildStreams &streams,
+                                   const char *directory = nullptr);
+
+    bool IsValid() const { return pid_ > 0; }
+    int StartError() const { return error_; }
+    pid_t Id() const { return pid_; }
+    // Readable once the child has ended (a process descriptor), for waits alongside other handles.
+    // Not valid when the system gives no process descriptors.
+    WaitHandle Handle() const { return WaitHandle{pidfd_, WaitKind::kDescriptor}; }
+
+    // Waits for the child's end and gives its exit status; -1 when there is no child to wait for.
+    // Once waited for, the child is gone and the object no longer valid.
+    int Wait();
+    // Without waiting: true with the exit status when the child has ended, false while it runs.
+    bool TryWait(int *status);
+    // Sends a signal to a child not yet waited for.
+    bool Kill(int signal);
+
+  private:
+    void Release();
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int error_ = 0;
+};
+
+// A pipe whose two ends are close-on-exec: fds[0] reads, fds[1] writes. False (with errno) when the
+// system gives none.
+bool MakePipe(int fds[2]);

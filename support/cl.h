@@ -1,0 +1,387 @@
+// The command language: values and variables, the interpreter entry points, the command table,
+// argument parsing and the interface handed to plug-ins.
+//
+// Every text runs through clexecute: it is compiled whole into a program of instructions, and only
+// then run. Commands are registered in the command table and receive their arguments as the
+// variables "$1".."$n" of their call; they read them with clargcount/clargstring/clargint or
+// clparseargs, set their result with clsetresult*, and fail with clraise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+// The base of every counted object of the language (texts, variables, element tables).
+struct CLCounted {
+    int refs = 0;
+};
+
+// An immutable counted text. The bytes are NUL-terminated; length excludes the NUL.
+struct CLString : CLCounted {
+    std::size_t length = 0;
+    std::size_t capacity = 0; // bytes allocated for data
+    char *data = nullptr;     // malloc'd
+};
+
+struct CLVariable;
+struct CLTable;
+struct CLProgram;
+struct CLInstruction;
+
+enum CLType : int { kCLInteger = 0, kCLString = 1, kCLReference = 3, kCLArray = 4 };
+
+// Frees a counted object whose count fell to 0 (type as in CLValue).
+void CLDestroyCounted(int type, CLCounted *object);
+
+// One datum: an integer, a text, a reference to a variable or an element table. A value shares
+// what it points to (by count), so a value on the operand stack stays valid however the variables
+// change.
+class CLValue {
+  public:
+    CLValue() = default;
+    CLValue(const CLValue &other) : type_(other.type_), integer_(other.integer_), object_(other.object_) {
+        if (object_)
+            ++object_->refs;
+    }
+    CLValue(CLValue &&other) noexcept : type_(other.type_), integer_(other.integer_), object_(other.object_) {
+        other.object_ = nullptr;
+        other.type_ = kCLInteger;
+    }
+    CLValue &operator=(const CLValue &other) {
+        if (this != &other) {
+            if (other.object_)
+                ++other.object_->refs;
+            Release();
+            type_ = other.type_;
+            integer_ = other.integer_;
+            object_ = other.object_;
+        }
+        return *this;
+    }
+    CLValue &operator=(CLValue &&other) noexcept {
+        if (this != &other) {
+            Release();
+            type_ = other.type_;
+            integer_ = other.integer_;
+            object_ = other.object_;
+            other.object_ = nullptr;
+            other.type_ = kCLInteger;
+        }
+        return *this;
+    }
+    ~CLValue() { Release(); }
+
+    static CLValue Integer(std::int32_t n) {
+        CLValue v;
+        v.integer_ = n;
+        return v;
+    }
+    // A new counted copy of the text.
+    static CLValue Text(const char *text);
+    static CLValue Text(const char *text, std::size_t length);
+    // Takes over a malloc'd NUL-terminated text.
+    static CLValue AdoptText(char *text);
+    static CLValue Shared(int type, CLCounted *object) {
+        CLValue v;
+        v.type_ = type;
+        v.object_ = object;
+        if (object)
+            ++object->refs;
+        return v;
+    }
+    static CLValue Reference(CLVariable *variable);
+    static CLValue Array(CLTable *table);
+
+    int type() const { return type_; }
+    std::int32_t integer() const { return integer_; }
+    CLString *string() const { return static_cast<CLString *>(object_); }
+    // The bytes of a text ("" for a value that is no text).
+    const char *text() const { return type_ == kCLString && object_ ? string()->data : ""; }
+    CLVariable *variable() const;
+    CLTable *table() const;
+    CLCounted *object() const { return object_; }
+
+  private:
+    void Release() {
+        if (object_ && --object_->refs == 0)
+            CLDestroyCounted(type_, object_);
+        object_ = nullptr;
+    }
+    int type_ = kCLInteger;
+    std::int32_t integer_ = 0;
+    CLCounted *object_ = nullptr;
+};
+
+// A named datum held in a scope or in an array's element table.
+struct CLVariable : CLCounted {
+    int set = 0;               // non-zero once a value was stored
+    int style = 0;             // on arrays: 1 when last subscripted with [..], 2 with .name
+    int anonymous = 0;         // a temporary of the current local scope
+    CLTable *container = nullptr; // the table that holds it; none once removed
+    CLVariable *next = nullptr;   // chain of its bucket (newest first)
+    CLVariable *prev = nullptr;
+    std::size_t hash = 0;         // full hash of the name, for the table's index
+    CLVariable *indexNext = nullptr; // next in the index chain
+    std::string name;
+    CLValue value;
+
+    // The array variable whose element table holds this variable; none for a scope's variable.
+    CLVariable *parent() const;
+};
+
+// A scope or an array's element table: buckets of variables (a new one at the head of its
+// chain), in the order the language lists them, with a side index for large tables.
+struct CLTable : CLCounted {
+    int bucketCount = 0;
+    std::uint64_t used[2] = {0, 0}; // bit b: bucket b (below 128) may hold variables
+    CLVariable *owner = nullptr; // the array variable that holds this table
+    std::size_t count = 0;
+    std::uint32_t version = 0; // grows when a named variable is added or any is removed
+    std::uint64_t serial = 0;  // unique per table
+    CLVariable **heads = nullptr;
+    CLVariable **index = nullptr; // chain heads by name hash, indexSize of them (power of two), or none
+    std::size_t indexSize = 0;
+};
+
+inline CLVariable *CLValue::variable() const { return type_ == kCLReference ? static_cast<CLVariable *>(object_) : nullptr; }
+inline CLTable *CLValue::table() const { return type_ == kCLArray ? static_cast<CLTable *>(object_) : nullptr; }
+inline CLValue CLValue::Reference(CLVariable *variable) { return Shared(kCLReference, variable); }
+inline CLValue CLValue::Array(CLTable *table) { return Shared(kCLArray, table); }
+inline CLVariable *CLVariable::parent() const { return container ? container->owner : nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// Scopes and variables
+
+inline constexpr int kCLScopeBuckets = 101;
+inline constexpr int kCLArrayBuckets = 29;
+
+CLTable *clnewtable(int bucketCount);
+// Drops a hold on a table (a scope is freed with its variables when the last hold goes).
+void clreleasetable(CLTable *table);
+extern CLTable *clglobalscopevalue;
+extern CLTable *cllocalscopevalue;
+CLTable *clglobalscopemake();
+// The global scope (made on first use) and the current local scope (none outside calls).
+inline CLTable *clglobalscope() { return clglobalscopevalue ? clglobalscopevalue : clglobalscopemake(); }
+inline CLTable *cllocalscope() { return cllocalscopevalue; }
+// Makes scope the current local scope and returns the previous one.
+CLTable *makelocalscope(CLTable *scope);
+
+// Find-or-create in a table (error 10 "invalid name" without a name).
+CLVariable *makevariable(CLTable *scope, const char *name);
+// The variable of that name in the table, or none.
+CLVariable *cllookup(CLTable *scope, const char *name);
+// The variable of that name in the current local scope, else the global scope, or none.
+CLVariable *clfindvariable(const char *name);
+// Removes a variable from the table that holds it; it reads as unset from then on.
+void clremovefromtable(CLVariable *variable);
+// "a[3].x": the variable's name with its parents' subscripts.
+std::string clfullname(const CLVariable *variable);
+// Deep copy of a table (strings shared, arrays copied), the copies' parent being owner.
+CLTable *clcopytable(const CLTable *table, CLVariable *owner);
+// Array equality of two element tables (error 4 "illegal array element type").
+bool clarraysequal(const CLTable *first, const CLTable *second);
+// Store into a variable (strings are shared, arrays copied deeply).
+void clstore(CLVariable *variable, const CLValue &value);
+
+// Scope iteration: a snapshot of the scope's variables (the global scope for none) is taken by the
+// first call; each further call gives the next, none at the end.
+void clstartscope(CLTable *scope);
+CLVariable *clnextvariable();
+
+// The variable that a path ("name", "name.field...", "name[key]") finds in a table, or none.
+CLVariable *clfindpath(CLTable *scope, const char *path);
+
+// Host operations on the global scope.
+std::int32_t clgetintvariable(const char *path);
+const char *clgetstringvariable(const char *path);
+std::int32_t clsetintvariable(const char *name, std::int32_t value);
+std::int32_t clsetstringvariable(const char *name, const char *text);
+void clsetvariable(const char *name, const CLValue &value);
+// Removes the global variable a path finds; 1 when one was removed.
+int clremovevariable(const char *path);
+// The set flag of the variable a path finds locally, else globally; 0 when there is none.
+int clisset(const char *path);
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter
+
+using CLOutputFunction = int (*)(const char *text);
+// Supplies more text when the outermost input ends inside an unfinished construct: sets *text and
+// returns non-zero, or returns 0 when there is none.
+using CLMoreInputFunction = int (*)(const char **text);
+using CLErrorHandler = void (*)(int code);
+
+void clinit(CLOutputFunction output, CLMoreInputFunction moreInput, CLErrorHandler errorHandler);
+// Hands a text to the output callback; returns its result (0 without a callback).
+int cloutput(const char *text);
+int cloutputf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Compiles and runs a text. 1 on success (result, when given, receives the integer left on top of
+// the operand stack, else 0); 0 after a command-language error, whose parts the last-error record
+// holds. A NULL text returns 1.
+int clexecute(const char *text, std::int32_t *result);
+// Reads a file (as named, else along the search directories) as the next input.
+void clincludefile(const char *name);
+// Makes a text the next input, as a file of that name (none for a plain text); "\n" is appended.
+void clloadtext(std::string text, const char *name);
+// Non-zero while the parser is inside a procedure definition.
+int clinprocedure();
+
+// Raises a command-language error with the formatted message. Never returns.
+[[noreturn]] void clraise(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Raises numbered error n with an optional detail (a printf format; none for no detail).
+[[noreturn]] void clraiseerror(int number, const char *detailFormat = nullptr, ...)
+    __attribute__((format(printf, 2, 3)));
+// The message of number n; with a detail, "%s %s" of both (in a static buffer).
+const char *clerrormessage(int number, const char *detail);
+// Writes the report of the last error into buffer (at most size bytes, NUL included when it
+// fits) and returns its length.
+int clerrorreport(char *buffer, std::size_t size);
+std::string clerrorreport();
+// The parts of the last error.
+const char *cllasterrormessage();
+const char *cllasterrorfile();
+int cllasterrorline();
+const char *cllasterrorcommand(); // the command name, "syntax", or none
+const char *cllasterrordetail();
+
+enum CLErrorMode : int { kCLErrorStop = 0, kCLErrorIgnore = 1 };
+void clseterrormode(int mode);
+int clgeterrormode();
+
+// Help topics, at most kCLMaxHelpTopics (further additions are ignored).
+inline constexpr int kCLMaxHelpTopics = 2048;
+void claddhelptopic(const char *topic);
+int clhelptopiccount();
+const char *clhelptopic(int index);
+
+// ---------------------------------------------------------------------------------------------
+// Execution services for commands
+
+std::int32_t clargcount();
+CLValue clargvalue(int n);
+const char *clargstring(int n);
+std::int32_t clargint(int n);
+void clsetresult(const CLValue &value);
+void clsetresultint(std::int32_t n);
+void clsetresultstring(const char *text);
+const char *clcurrentfile();
+int clcurrentline();
+int clcalltrace(char *buffer, std::size_t size);
+// The call trace in a static buffer of 2,048 bytes, or none when it is empty.
+const char *clcalltrace();
+
+// Call frames: a host builds a call with clcreatecallframe and claddargument, then clinvoke.
+void clcreatecallframe();
+void claddargument(const CLValue &value);
+
+// Procedures.
+CLProgram *clfindprocedure(const char *name);
+int clremoveprocedure(const char *name);
+void clstartprocedures();
+const char *clnextprocedure();
+// The help text of a procedure (addhelp), or none.
+const char *clprocedurehelp(const char *name);
+void clsetprocedurehelp(const char *name, const char *help);
+
+// The hook through which `when` statements run (installed by the events module). It receives the
+// `when` control instruction and returns the instruction after which execution continues.
+using CLWhenHook = CLInstruction *(*)(CLInstruction *control);
+void clsetwhenhook(CLWhenHook hook);
+
+// ---------------------------------------------------------------------------------------------
+// The command table
+
+using CLHandler = void (*)();
+using CLUserHandler = void (*)(std::intptr_t userWord);
+
+inline constexpr int kCLCommandToken = 277;
+
+struct CLCommand {
+    const char *name = nullptr; // not copied: the registrant keeps it alive
+    int tokenType = kCLCommandToken;
+    CLHandler handler = nullptr;
+    CLUserHandler userHandler = nullptr;
+    const char *help = nullptr; // not copied
+    std::intptr_t userWord = 0;
+};
+
+void claddtoken(const char *name, int type, CLHandler handler, const char *help);
+void claddcommand(const char *name, CLHandler handler, const char *help);
+void claddusercommand(const char *name, CLUserHandler handler, const char *help, std::intptr_t userWord);
+int clremovecommand(const char *name);
+const CLCommand *clfindcommand(const char *name);
+const char *clcommandhelp(const char *name);
+void clstartcommands();
+const char *clnextcommand();
+const char *clcurrentcommand();
+// Runs a command whose call frame and arguments are prepared.
+void clruncommand(const CLCommand *command);
+
+// Argument parsing.
+enum CLArgKind : int { kCLArgInt = 0, kCLArgString = 1, kCLArgInt2 = 2, kCLArgFlag = 3, kCLArgRest = 4 };
+struct CLArgSpec {
+    int kind;
+    void *destination; // int32_t*, const char**, none, none, std::string*
+};
+struct CLArgForm {
+    int count;
+    const CLArgSpec *specs;
+};
+struct CLOption {
+    const char *name; // without the leading '-'
+    std::int32_t *present;
+    CLArgSpec value;
+};
+struct CLArgDescriptor {
+    int formCount;
+    const CLArgForm *forms;
+    int optionCount;
+    const CLOption *options;
+};
+int clparseargs(const CLArgDescriptor *descriptor, int extraCount, const char *const *extraWords);
+
+// Calls a procedure (else a command) by name with text arguments. 1 with *result when the callee
+// left a result, else 0.
+int clcallprocedure(const char *name, int count, const char *const *words, CLValue *result);
+// Runs the procedure, else the command, of that name in the prepared call frame; 0 when neither
+// exists.
+int clinvoke(const char *name);
+
+// ---------------------------------------------------------------------------------------------
+// The interface handed to plug-ins
+
+struct CLValueRecord {
+    int kind = 0; // 0 integer, 1 text
+    std::int32_t integer = 0;
+    const char *text = nullptr;
+};
+
+class CommandServices {
+  public:
+    virtual ~CommandServices() = default;
+    virtual int Output(const char *text);
+    virtual int Execute(const char *text);
+    virtual int GetVariable(const char *name, CLValueRecord *value);
+    virtual int SetVariable(const char *name, int isString, const CLValueRecord &value);
+    virtual int RegisterCommand(const char *name, CLUserHandler handler, const char *help, std::intptr_t userWord);
+    virtual int RemoveCommand(const char *name);
+    virtual std::int32_t ArgumentCount();
+    virtual std::int32_t Argument(int index, CLValueRecord *value);
+    virtual void SetResult(int isString, const CLValueRecord &value);
+    [[noreturn]] virtual void RaiseError(const char *message);
+    virtual const char *CurrentPosition(const char **command, const char **file, int *line, const char **trace);
+};
+
+// The language's one services object.
+CommandServices *clcommandservices();
+
+// ---------------------------------------------------------------------------------------------
+// For tests: the depth of the operand stack of the frame that called the running command (or of
+// the running frame when no command runs), and the number of live anonymous temporaries.
+int cltestoperanddepth();
+int cltestanonymouscount();

@@ -1,0 +1,3 @@
+x = 1
+write crlf (x)
+include crlf-inc.cl

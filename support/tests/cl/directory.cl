@@ -1,0 +1,3 @@
+directory lib
+include libfile.cl
+write never

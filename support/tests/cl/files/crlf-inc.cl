@@ -1,0 +1,2 @@
+write included
+y = z

@@ -1,0 +1,2 @@
+write in inc1
+fromfile = 42

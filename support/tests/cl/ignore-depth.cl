@@ -1,0 +1,3 @@
+proc p { p }
+p
+write after the deep recursion

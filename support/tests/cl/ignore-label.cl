@@ -1,0 +1,3 @@
+write before
+here:
+write after

@@ -1,0 +1,3 @@
+write before
+include no-such-file.cl
+write never

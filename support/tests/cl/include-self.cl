@@ -1,0 +1,3 @@
+write before
+include self.cl
+write never

@@ -1,0 +1,2 @@
+write ok
+x = $1

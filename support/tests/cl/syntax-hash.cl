@@ -1,0 +1,3 @@
+## a comment
+x = 1 ## trailing comment
+x = # 5

@@ -1,0 +1,2 @@
+write nothing runs
+x = (1 +
