@@ -4,6 +4,7 @@
 
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/imagecommands.h"
+#include "debugger/engine/memorycommands.h"
 #include "debugger/engine/spacecommands.h"
 #include "support/cl.h"
 
@@ -91,7 +92,14 @@ const char kNotImplementedHelp[] = "command not implemented\n";
 const CommandRow kCommandRows[] = {
     {"space", SpaceCommand, kSpaceHelp},
     {"memory", MemoryCommand, kMemoryHelp},
+    {"informs", InformsCommand, kInformsHelp},
+    {"peek", PeekCommand, kPeekHelp},
+    {"poke", PokeCommand, kPokeHelp},
+    {"display", DisplayCommand, kDisplayHelp},
+    {"modify", ModifyCommand, kModifyHelp},
     {"fill", FillCommand, kFillHelp},
+    {"memset", MemsetCommand, kMemsetHelp},
+    {"startstate", StartstateCommand, kStartstateHelp},
     {"register", RegisterCommand, kRegisterHelp},
     {"context", ContextCommand, kContextHelp},
     {"reverse", NotImplementedCommand, kNotImplementedHelp},
