@@ -266,6 +266,20 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
     }
     EXPECT_EQ(Fails("core -save no/such/dir/snap"),
               "core error-load failed can't open file no/such/dir/snap.in");
+
+    // A name with a blank is quoted in the script, so the dump loads back.
+    Ok("core -s \"my snap\"");
+    EXPECT_NE(ReadFile("my snap.in").find("\nfill \"my snap.hex\"\n"), std::string::npos);
+    EXPECT_EQ(Result("core -l \"my snap.in\""), 1);
+    EXPECT_EQ(Result("compare 0 1"), 0);
+}
+
+TEST_F(ImageCommandsTest, ADumpWithoutAProcessorHasNoProcessorLine) {
+    Result("core");
+    Ok("memory ram 0x100 8 RAM");
+    Ok("core -s bare");
+    EXPECT_EQ(ReadFile("bare.in"), "memory ram 0x00000100 8 RAM\nfill bare.hex\n");
+    EXPECT_EQ(ReadFile("bare.hex"), "100 00 00 00 00 00 00 00 00\n");
 }
 
 TEST_F(ImageCommandsTest, CoreSaveWritesScriptAndImage) {
