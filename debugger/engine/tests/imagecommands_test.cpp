@@ -65,21 +65,9 @@ class ImageCommandsTest : public testing::Test {
     }
     AddressSpace *Space(int id) { return Spaces().Find(id); }
 
-    std::string Ok(const std::string &text) {
-        std::string out = frontEnd.Lines(text + "\n");
-        EXPECT_FALSE(frontEnd.failed) << text << ": " << frontEnd.error;
-        return out;
-    }
-    std::string Fails(const std::string &text) {
-        frontEnd.Run(text + "\n");
-        EXPECT_TRUE(frontEnd.failed) << text;
-        return frontEnd.error.substr(0, frontEnd.error.find('\n'));
-    }
-    int Result(const std::string &text) {
-        CommandOutput out = frontEnd.Run(text + "\n");
-        EXPECT_FALSE(frontEnd.failed) << text << ": " << frontEnd.error;
-        return out.result;
-    }
+    std::string Ok(const std::string &text) { return frontEnd.Ok(text); }
+    std::string Fails(const std::string &text) { return frontEnd.Fails(text); }
+    int Result(const std::string &text) { return frontEnd.Result(text); }
     static std::string ReadFile(const std::string &name) {
         std::ifstream in(name, std::ios::binary);
         std::stringstream s;

@@ -30,23 +30,9 @@ class SpaceCommandsTest : public testing::Test {
         clremovevariable("CPUType");
         ClearSearchDirectories();
     }
-    // The output of a command that must succeed.
-    std::string Ok(const std::string &text) {
-        std::string out = frontEnd.Lines(text + "\n");
-        EXPECT_FALSE(frontEnd.failed) << text << ": " << frontEnd.error;
-        return out;
-    }
-    // The first line of the error report of a command that must fail.
-    std::string Fails(const std::string &text) {
-        frontEnd.Run(text + "\n");
-        EXPECT_TRUE(frontEnd.failed) << text;
-        return frontEnd.error.substr(0, frontEnd.error.find('\n'));
-    }
-    int Result(const std::string &text) {
-        CommandOutput out = frontEnd.Run(text + "\n");
-        EXPECT_FALSE(frontEnd.failed) << text << ": " << frontEnd.error;
-        return out.result;
-    }
+    std::string Ok(const std::string &text) { return frontEnd.Ok(text); }
+    std::string Fails(const std::string &text) { return frontEnd.Fails(text); }
+    int Result(const std::string &text) { return frontEnd.Result(text); }
 
     TestFrontEnd frontEnd;
 };
