@@ -13,44 +13,10 @@
 #include "isa/instructions.h"
 #include "support/byteorder.h"
 #include "debugger/engine/output.h"
+#include "debugger/engine/tests/mapmemory.h"
 #include "support/exceptions.h"
 
 namespace {
-
-// Target memory as a sparse map of bytes; unwritten bytes read 0. Counts the word reads.
-class ByteMemory : public MemoryInterface {
-  public:
-    void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int) override {
-        for (std::uint32_t i = 0; i < length; ++i) {
-            auto it = bytes.find(address + i);
-            buffer[i] = it == bytes.end() ? 0 : it->second;
-        }
-    }
-    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int) override {
-        for (std::uint32_t i = 0; i < length; ++i) {
-            bytes[address + i] = buffer[i];
-        }
-    }
-    std::uint32_t PeekWord(std::uint32_t address, int device) override {
-        unsigned char b[4];
-        PeekBytes(address, 4, b, device);
-        wordReads += 1;
-        return GetU32LE(b);
-    }
-    void PokeWord(std::uint32_t address, std::uint32_t value, int device) override {
-        unsigned char b[4];
-        PutU32LE(b, value);
-        PokeBytes(address, 4, b, device);
-    }
-    void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int) override {
-        for (std::uint32_t i = 0; i < length; ++i) {
-            bytes[address + i] = byte;
-        }
-    }
-
-    std::map<std::uint32_t, unsigned char> bytes;
-    int wordReads = 0;
-};
 
 // Records every SetRegister call in order.
 class RecordingRegisters : public RegisterInterface {
@@ -463,7 +429,7 @@ struct NextCase {
     std::uint32_t expected;
 };
 
-std::uint32_t RunNext(const NextCase &c, ByteMemory &memory) {
+std::uint32_t RunNext(const NextCase &c, MapMemory &memory) {
     const std::uint32_t breg = 0x80003000u;
     const std::uint32_t wptr = 0x80004000u;
     memory.PokeWord(breg + 4, c.loopCount, 0);
@@ -510,7 +476,7 @@ TEST(CpuCoreNextInstruction, WhereExecutionGoes) {
     };
     for (const NextCase &c : cases) {
         SCOPED_TRACE(c.what);
-        ByteMemory memory;
+        MapMemory memory;
         EXPECT_EQ(RunNext(c, memory), c.expected);
     }
 }
@@ -518,7 +484,7 @@ TEST(CpuCoreNextInstruction, WhereExecutionGoes) {
 TEST(CpuCoreNextInstruction, LoopsInsideTheRangeEnd) {
     // C2: a range of 2,000 ldc bytes stops after 1,024 bytes decoded.
     NextCase linear{"linear", 2, std::vector<unsigned char>(2000, 0x40), 0, 0, 0, 0, kBase + 1025};
-    ByteMemory memory;
+    MapMemory memory;
     EXPECT_EQ(RunNext(linear, memory), kBase + 1025);
     // C1 follows the whole range.
     linear.kind = 1;
@@ -532,7 +498,7 @@ TEST(CpuCoreNextInstruction, LoopsInsideTheRangeEnd) {
 
 TEST(CpuCoreNextInstruction, AMissingRegisterIsAnInternalError) {
     auto core = CpuCore::Create(2);
-    ByteMemory memory;
+    MapMemory memory;
     const unsigned char lend[] = {0x22, 0xF1};
     const RegisterValue onlyAreg[] = {{"areg", 0}};
     int code = GuardedRegion([&] { core->NextInstruction(memory, kBase, lend, 2, 1, 0, onlyAreg); });
@@ -545,7 +511,7 @@ TEST(CpuCoreNextInstruction, AMissingRegisterIsAnInternalError) {
 }
 
 TEST(CpuCoreStates, CallerState) {
-    ByteMemory memory;
+    MapMemory memory;
     memory.PokeWord(0x80002000u, 0x80000F00u, 0);
     std::uint32_t iptr = 0;
     std::uint32_t wptr = 0;
@@ -574,7 +540,7 @@ TEST(CpuCoreStates, C2InterruptedStateSearchesTheSaveAreas) {
     const std::uint32_t key = 0x80006000u;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ByteMemory memory;
+        MapMemory memory;
         // Every area holds another key; a word just past the last area holds the key but is no area.
         for (std::uint32_t area = 0x80000040u; area <= 0x80000120u; area += 0x20) {
             memory.PokeWord(area + 8, 0x80007000u, 0);
@@ -611,7 +577,7 @@ TEST(CpuCoreStates, SavedStateOfBothCores) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ByteMemory memory;
+        MapMemory memory;
         memory.PokeWord(block + (c.kind == 1 ? 0x18 : 0), c.flagWord, 0);
         memory.PokeWord(block + (c.kind == 1 ? 0x10 : 8), 0x80000A00u, 0);
         memory.PokeWord(block + (c.kind == 1 ? 0xC : 4), 0x80000B00u, 0);

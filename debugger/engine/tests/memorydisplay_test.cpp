@@ -10,45 +10,10 @@
 #include "debugger/engine/cpucore.h"
 #include "debugger/engine/memoryinterface.h"
 #include "debugger/engine/memorysegment.h"
+#include "debugger/engine/tests/mapmemory.h"
 #include "support/byteorder.h"
 
 namespace {
-
-// Memory over a segment list: one counter of PeekBytes calls, bytes kept in a map (0 when unwritten).
-class SegmentMemory : public MemoryInterface {
-  public:
-    void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int) override {
-        peeks += 1;
-        lastLength = length;
-        for (std::uint32_t i = 0; i < length; ++i) {
-            auto it = bytes.find(address + i);
-            buffer[i] = it == bytes.end() ? 0 : it->second;
-        }
-    }
-    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int) override {
-        for (std::uint32_t i = 0; i < length; ++i) {
-            bytes[address + i] = buffer[i];
-        }
-    }
-    std::uint32_t PeekWord(std::uint32_t address, int device) override {
-        unsigned char b[4];
-        PeekBytes(address, 4, b, device);
-        return GetU32LE(b);
-    }
-    void PokeWord(std::uint32_t address, std::uint32_t value, int) override {
-        unsigned char b[4];
-        PutU32LE(b, value);
-        PokeBytes(address, 4, b, 0);
-    }
-    void MemSet(std::uint32_t, std::uint32_t, unsigned char, int) override {}
-    void Put(std::uint32_t address, std::vector<unsigned char> data) {
-        PokeBytes(address, static_cast<std::uint32_t>(data.size()), data.data(), 0);
-    }
-
-    std::map<std::uint32_t, unsigned char> bytes;
-    int peeks = 0;
-    std::uint32_t lastLength = 0;
-};
 
 class DisplayTest : public ::testing::Test {
   protected:
@@ -79,7 +44,7 @@ class DisplayTest : public ::testing::Test {
     }
 
     MemorySegmentList segments;
-    SegmentMemory memory;
+    MapMemory memory;
     std::unique_ptr<CpuCore> core = CpuCore::Create(2);
     DisplayResult last;
 };
