@@ -42,6 +42,7 @@ const char *DirectName(CoreFamily family, int function);
 enum InstructionList : unsigned {
     kDisassemblerList = 1u << 0, // the debugger's disassembler
     kListerList = 1u << 1,       // the lister's instruction decoder
+    kSimulatorList = 1u << 2,    // the simulator's cores (their name tables and the test assembler)
 };
 
 struct OperateRow {

@@ -36,12 +36,12 @@ TEST(InstructionTables, EachListTakesOnlyItsOwnRows) {
         unsigned lists;
     };
     const Case cases[] = {
-        {-0x84, "ldprodid", kDisassemblerList | kListerList},
-        {-0x2C, "devmove", kDisassemblerList | kListerList},
+        {-0x84, "ldprodid", kDisassemblerList | kListerList | kSimulatorList},
+        {-0x2C, "devmove", kDisassemblerList | kListerList | kSimulatorList},
         {-0x30, "fdca", kListerList},
         {0x24, "testlde", kDisassemblerList | kListerList},
-        {0x7A, "timerdisableh", kListerList},
-        {0x17C, "lddevid", kDisassemblerList | kListerList},
+        {0x7A, "timerdisableh", kListerList | kSimulatorList},
+        {0x17C, "lddevid", kDisassemblerList | kListerList | kSimulatorList},
         {0x1FF, "start", kListerList},
     };
     for (const Case &c : cases) {

@@ -119,6 +119,8 @@ bool RaiseBreakpointTrap(Simulator &sim);
 int SchedulerTrap(Simulator &sim, std::uint32_t w, int q, std::uint32_t cause);
 void ReturnFromTrap(Simulator &sim);
 void SetErrorFlag(Simulator &sim);
+// Tells loaded peripheral libraries of a core event (nothing while none is loaded).
+void NotifyPeripherals(Simulator &sim, int event, std::uint32_t value);
 
 // ---- fast path (fastpath.cpp)
 // Whether the run loop may hand whole steps to RunFast (no observer of the run is active).

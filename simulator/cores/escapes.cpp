@@ -10,11 +10,6 @@ namespace {
 constexpr int kC1 = 4;
 constexpr std::int32_t kPrintLimit = 256;
 
-void Notify(Simulator &sim, int event, std::uint32_t value) {
-    if (sim.peripheralLibraryLoaded && sim.coreState.hooks.NotifyPeripherals)
-        sim.coreState.hooks.NotifyPeripherals(sim, event, value);
-}
-
 // PRINT: B bytes (a negative B: up to the NUL, at most 256) from address A to the trace stream.
 void Print(Simulator &sim) {
     std::uint32_t address = sim.GetState(kTagAreg);
@@ -43,7 +38,7 @@ void Print(Simulator &sim) {
 
 void SetTraceLevel(Simulator &sim, int level) {
     sim.traceLevel = level;
-    Notify(sim, 15, static_cast<std::uint32_t>(level));
+    c2c4::NotifyPeripherals(sim, 15, static_cast<std::uint32_t>(level));
 }
 
 const char *PseudoOpName(std::int32_t code) {
@@ -120,7 +115,7 @@ int EscapeInstruction(Simulator &sim, std::int32_t code) {
             sim.SetRunState(kRunBreakpoint);
         return 1;
     case kEscSignal:
-        Notify(sim, 14, sim.GetState(kTagAreg));
+        c2c4::NotifyPeripherals(sim, 14, sim.GetState(kTagAreg));
         return 1;
     case kEscInform:
         if (sim.startedByDebugger)

@@ -45,11 +45,6 @@ bool SubOverflows(std::uint32_t b, std::uint32_t a, std::uint32_t difference) {
     return ((b ^ a) & (b ^ difference)) >> 31;
 }
 
-void Notify(Simulator &sim, int event, std::uint32_t value) {
-    if (sim.peripheralLibraryLoaded && sim.coreState.hooks.NotifyPeripherals)
-        sim.coreState.hooks.NotifyPeripherals(sim, event, value);
-}
-
 // ---- integer operate instructions
 void Rev(Simulator &, State &, PriorityState &c) { std::swap(c.A, c.B); }
 void Bsub(Simulator &sim, State &, PriorityState &c) { Reduce(sim, c, c.A + c.B); }
@@ -139,7 +134,7 @@ void Xword(Simulator &sim, State &, PriorityState &c) {
     Reduce(sim, c, result);
 }
 void Gajw(Simulator &sim, State &, PriorityState &c) {
-    Notify(sim, 18, 1);
+    NotifyPeripherals(sim, 18, 1);
     std::uint32_t old = c.W;
     c.W = c.A & ~3u;
     c.A = old;
@@ -340,7 +335,7 @@ void ExecuteInstruction(Simulator &sim, int function, std::uint32_t operand) {
         }
         break;
     case 0xB0: // ajw
-        Notify(sim, 18, 1);
+        NotifyPeripherals(sim, 18, 1);
         c.W += 4 * n;
         break;
     case 0xC0: c.A = c.A == n; break; // eqc

@@ -34,12 +34,12 @@ std::uint32_t GroupCauseBits(int group) {
     }
 }
 
-void Notify(Simulator &sim, int event, std::uint32_t value) {
+} // namespace
+
+void NotifyPeripherals(Simulator &sim, int event, std::uint32_t value) {
     if (sim.peripheralLibraryLoaded && sim.coreState.hooks.NotifyPeripherals)
         sim.coreState.hooks.NotifyPeripherals(sim, event, value);
 }
-
-} // namespace
 
 int TrapGroup(std::uint32_t cause) {
     if (cause & 1u)
@@ -73,7 +73,7 @@ bool RaiseTrap(Simulator &sim, std::uint32_t cause) {
         }
         return false;
     }
-    Notify(sim, 19, cause);
+    NotifyPeripherals(sim, 19, cause);
     const int g = TrapGroup(cause);
     c.status |= cause;
     if (cause == kTrapIllegal && sim.ProcessorType == kC4A && !(c.status & 0x8000u))
@@ -133,7 +133,7 @@ int SchedulerTrap(Simulator &sim, std::uint32_t w, int q, std::uint32_t cause) {
 
 void ReturnFromTrap(Simulator &sim) {
     State &s = sim.coreState.c2c4;
-    Notify(sim, 20, static_cast<std::uint32_t>(-1));
+    NotifyPeripherals(sim, 20, static_cast<std::uint32_t>(-1));
     const int p = s.priority;
     PriorityState &c = s.p[p];
     const int g = static_cast<int>(c.status >> 18) & 3;

@@ -1,5 +1,5 @@
 // qasm: assembles a qp44 test program into hex text or a bootable binary image.
-// Usage: qasm [-b] [-o output] source
+// Usage: qasm [-c1] [-b] [-o output] source
 #include "qasm.h"
 
 #include <cstdio>
@@ -12,19 +12,21 @@ int main(int argc, char **argv) {
     qasm::Options options;
     std::string output, source;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-b")) {
+        if (!std::strcmp(argv[i], "-c1")) {
+            options.family = isa::CoreFamily::C1;
+        } else if (!std::strcmp(argv[i], "-b")) {
             options.binary = true;
         } else if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
             output = argv[++i];
         } else if (argv[i][0] == '-' || !source.empty()) {
-            std::fprintf(stderr, "usage: qasm [-b] [-o output] source\n");
+            std::fprintf(stderr, "usage: qasm [-c1] [-b] [-o output] source\n");
             return 2;
         } else {
             source = argv[i];
         }
     }
     if (source.empty()) {
-        std::fprintf(stderr, "usage: qasm [-b] [-o output] source\n");
+        std::fprintf(stderr, "usage: qasm [-c1] [-b] [-o output] source\n");
         return 2;
     }
     std::ifstream in(source, std::ios::binary);

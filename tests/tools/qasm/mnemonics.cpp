@@ -1,37 +1,34 @@
 #include "mnemonics.h"
 
-#include "simulator/cores/c2c4.h"
+#include "isa/instructions.h"
 
 #include <map>
 
 namespace qasm {
 namespace {
 
-const std::map<std::string, std::int32_t> &OperateCodes() {
-    static const std::map<std::string, std::int32_t> codes = [] {
-        std::map<std::string, std::int32_t> m;
-        for (int code = -132; code < 384; ++code) {
-            const char *name = code < 0 ? c2c4::NegativeName(-code) : c2c4::OperateName(code);
-            if (name && std::string(name) != "???")
-                m.emplace(name, code);
-        }
-        return m;
-    }();
-    return codes;
+const std::map<std::string, std::int32_t> &OperateCodes(isa::CoreFamily family) {
+    static std::map<isa::CoreFamily, std::map<std::string, std::int32_t>> codes;
+    auto &m = codes[family];
+    if (m.empty())
+        for (const isa::OperateRow &row : isa::OperateView(family, isa::kSimulatorList))
+            m.emplace(row.name, row.code);
+    return m;
 }
 
 } // namespace
 
-std::optional<int> DirectFunction(const std::string &mnemonic) {
+std::optional<int> DirectFunction(const std::string &mnemonic, isa::CoreFamily family) {
     for (int f = 0; f < 16; ++f)
-        if (mnemonic == c2c4::DirectName(f))
+        if (mnemonic == isa::DirectName(family, f))
             return f << 4;
     return std::nullopt;
 }
 
-std::optional<std::int32_t> OperateCode(const std::string &mnemonic) {
-    auto it = OperateCodes().find(mnemonic);
-    if (it == OperateCodes().end())
+std::optional<std::int32_t> OperateCode(const std::string &mnemonic, isa::CoreFamily family) {
+    const auto &codes = OperateCodes(family);
+    auto it = codes.find(mnemonic);
+    if (it == codes.end())
         return std::nullopt;
     return it->second;
 }

@@ -10,7 +10,7 @@
 namespace qasm {
 namespace {
 
-constexpr int kPfix = 0x20, kNfix = 0x60, kJ = 0x00, kOpr = 0xF0;
+constexpr int kPfix = 0x20, kNfix = 0x60, kJ = 0x00, kCall = 0x90, kCj = 0xA0, kOpr = 0xF0;
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -181,20 +181,20 @@ class Assembler {
                 break;
             }
             st.operands = operands;
-        } else if (auto f = DirectFunction(word)) {
+        } else if (auto f = DirectFunction(word, options_.family)) {
             st.function = *f;
             st.size = 1;
             expect(1);
             st.operands = operands;
             if (*f == kPfix || *f == kNfix)
                 st.kind = Kind::Prefix;
-            else if (*f == kJ || word == "cj" || word == "call")
+            else if (*f == kJ || *f == kCj || *f == kCall)
                 st.kind = Kind::Relative;
             else if (*f == kOpr)
                 st.kind = Kind::Operate;
             else
                 st.kind = Kind::Direct;
-        } else if (auto code = OperateCode(word)) {
+        } else if (auto code = OperateCode(word, options_.family)) {
             st.kind = Kind::Operate;
             st.function = kOpr;
             st.size = 1;

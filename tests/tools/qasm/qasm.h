@@ -1,5 +1,6 @@
-// qasm: the test assembler for qp44 programs (C2/C4 instruction set), used by the tests and the
-// benchmarks to build the programs the simulator runs.
+// qasm: the test assembler for qp44 programs, used by the tests and the benchmarks to build the
+// programs the simulator runs. Its mnemonics are the simulator's view of the shared instruction
+// table (isa/): the C2/C4 set, or the C1 set by option.
 //
 // Syntax, one statement a line:
 //   label:                 a label (it may stand alone or before a statement)
@@ -7,8 +8,10 @@
 //   ldc expr               a direct function with an expression operand (ldlp, ldnl, ldc, ldnlp,
 //                          ldl, adc, ajw, eqc, stl, stnl); the operand is encoded with the fewest
 //                          pfix/nfix prefixes
-//   j label / cj label / call label
-//                          a target, encoded relative to the next instruction
+//   j label / cj label / call label (fcall on C1)
+//                          a target, encoded relative to the next instruction; so `j 0` jumps to
+//                          address 0 (the breakpoint form, operand 0, is `j next` with `next:`
+//                          right behind it)
 //   pfix n / nfix n        one prefix byte with the nibble n (0-15), for hand-made prefix chains
 //   add                    an operate instruction stands alone
 //   opr expr               any operate code, escape codes included (opr 5012 is PRINT)
@@ -35,6 +38,8 @@
 // a later .org is an error and .boot is ignored, since the loader writes the boot jumps).
 #pragma once
 
+#include "isa/processor.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,6 +48,7 @@
 namespace qasm {
 
 struct Options {
+    isa::CoreFamily family = isa::CoreFamily::C2; // the instruction set (-c1: C1, with `fcall`)
     bool binary = false;                    // assemble for the binary loader's address
     std::uint32_t romTop = 0x7FFFFFFFu;     // the loader's ROM top
     std::uint32_t topJump = 92;             // the loader's default jumps
