@@ -60,4 +60,13 @@ std::vector<OperateRow> OperateView(CoreFamily family, unsigned list);
 // Binary search in rows sorted by signed code: the row of that code, or null.
 const OperateRow *FindOperate(std::span<const OperateRow> rows, std::int32_t code);
 
+// The lister's further C1-based instruction set: the C1 operate rows with these 14 rows changed.
+std::span<const OperateRow> C1VariantChanges();
+// The 64 operate rows of that set, sorted by code.
+std::vector<OperateRow> C1VariantRows();
+
+// The lister's floating-point entry codes (19 rows): `ldc code` followed by `opr 0xAB` (fpentry)
+// is one instruction of that name (C2/C4 set and the further C1-based set).
+std::span<const OperateRow> FloatingPointEntryRows();
+
 } // namespace isa

@@ -45,3 +45,26 @@ TEST(SimulatorView, NamesItsOwnInstructionSet) {
     EXPECT_EQ(simulatorOnly, 10);
     EXPECT_EQ(OperateView(CoreFamily::C1, kSimulatorList).size(), 64u);
 }
+
+TEST(ListerTables, VariantAndFloatingPointEntries) {
+    std::vector<OperateRow> variant = C1VariantRows();
+    ASSERT_EQ(variant.size(), 64u);
+    auto c1 = OperateRows(CoreFamily::C1);
+    int changed = 0;
+    for (std::size_t i = 0; i < variant.size(); ++i) {
+        EXPECT_EQ(variant[i].code, c1[i].code);
+        changed += std::string(variant[i].name) != c1[i].name;
+    }
+    EXPECT_EQ(changed, 14);
+    EXPECT_STREQ(FindOperate(variant, 0xE)->name, "ldgptr");
+    EXPECT_STREQ(FindOperate(variant, 0x3D)->name, "dead7");
+    EXPECT_STREQ(FindOperate(variant, 0x3C)->name, "ldprodid");
+
+    auto entries = FloatingPointEntryRows();
+    EXPECT_EQ(entries.size(), 19u);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_LT(entries[i - 1].code, entries[i].code);
+    EXPECT_STREQ(FindOperate(entries, 0x22)->name, "fpurn");
+    EXPECT_STREQ(FindOperate(entries, 0x9C)->name, "fpuclrerr");
+    EXPECT_EQ(FindOperate(entries, 0xC), nullptr);
+}
