@@ -29,7 +29,7 @@ bool Overlaps(std::uint32_t a, std::uint32_t aLength, std::uint32_t b, std::uint
 
 } // namespace
 
-void DecoderCache::Invalidate(std::uint32_t address, std::uint32_t length) {
+void DecoderCache::InvalidateEntries(std::uint32_t address, std::uint32_t length) {
     for (DecodedInstruction &e : entries)
         if (e.valid && Overlaps(e.address, e.length, address, length))
             e.valid = false;
@@ -75,6 +75,7 @@ int DecodeInstruction(Simulator &sim, std::uint32_t address, std::uint32_t *leng
     }
     d.length = at - address;
     d.valid = true;
+    cache.empty = false;
     cache.entries[static_cast<std::size_t>(cache.next)] = d;
     cache.next = (cache.next + 1) % static_cast<int>(cache.entries.size());
     *length = d.length;

@@ -21,9 +21,19 @@ struct DecodedInstruction {
 struct DecoderCache {
     std::array<DecodedInstruction, 3> entries{};
     int next = 0;
+    bool empty = true; // no entry has been filled since the last Clear
     // Drops every entry whose bytes overlap [address, address + length).
-    void Invalidate(std::uint32_t address, std::uint32_t length);
-    void Clear() { entries = {}; }
+    void Invalidate(std::uint32_t address, std::uint32_t length) {
+        if (!empty)
+            InvalidateEntries(address, length);
+    }
+    void Clear() {
+        entries = {};
+        empty = true;
+    }
+
+  private:
+    void InvalidateEntries(std::uint32_t address, std::uint32_t length);
 };
 
 // The function byte (0x00-0xF0) of the instruction at the address; its length in bytes, operand
