@@ -3,12 +3,14 @@
 #include "simulator/cores/escapes.h"
 #include "simulator/simulator.h"
 
+#include "isa/processor.h"
+
 #include <string_view>
 
 namespace {
 
 constexpr int kPfix = 0x20, kNfix = 0x60, kOpr = 0xF0;
-constexpr int kC2 = 3;
+const int kC2 = isa::SimulatorProcessorType(isa::CoreModel::C2);
 // A prefix chain longer than this is no instruction any program would write; the look-ahead stops
 // there rather than walk through memory.
 constexpr int kMaxLookAhead = 64;

@@ -3,11 +3,13 @@
 #include "simulator/cores/c2c4.h"
 #include "simulator/simulator.h"
 
+#include "isa/processor.h"
+
 #include <cstdlib>
 
 namespace {
 
-constexpr int kC1 = 4;
+const int kC1 = isa::SimulatorProcessorType(isa::CoreModel::C1);
 constexpr std::int32_t kPrintLimit = 256;
 
 // PRINT: B bytes (a negative B: up to the NUL, at most 256) from address A to the trace stream.
@@ -78,10 +80,10 @@ int EscapeInstruction(Simulator &sim, std::int32_t code) {
         // stay off.
         return 1;
     case kEscPtypeC1:
-        sim.SetProcessorType(4);
+        sim.SetProcessorType(kC1);
         return 1;
     case kEscPtypeC4:
-        sim.SetProcessorType(2);
+        sim.SetProcessorType(isa::SimulatorProcessorType(isa::CoreModel::C4B));
         return 1;
     case kEscPrint:
         Print(sim);

@@ -9,6 +9,8 @@
 #include "simulator/cores/fastmemory.h"
 #include "simulator/simulator.h"
 
+#include "isa/processor.h"
+
 #include <array>
 
 namespace c2c4 {
@@ -16,7 +18,7 @@ namespace {
 
 constexpr int kLowestOperate = -132;
 constexpr int kHighestOperate = 380;
-constexpr int kC2 = 3;
+const int kC2 = isa::SimulatorProcessorType(isa::CoreModel::C2);
 
 using Operation = void (*)(Simulator &sim, State &s, PriorityState &c);
 

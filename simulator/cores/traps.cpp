@@ -3,10 +3,12 @@
 #include "simulator/cores/c2c4.h"
 #include "simulator/simulator.h"
 
+#include "isa/processor.h"
+
 namespace c2c4 {
 namespace {
 
-constexpr int kC4A = 1;
+const int kC4A = isa::SimulatorProcessorType(isa::CoreModel::C4A);
 
 const char *TrapTypeText(std::uint32_t cause) {
     switch (cause) {
