@@ -291,11 +291,16 @@ void clrun(CLInstruction *ins) {
                 TraceOperation(ins);
             if (clerrormodevalue == kCLErrorIgnore) {
                 CLOperation op = ins->operation;
+                const char *command = clcurrentcommand();
                 int code = GuardedRegion([op] { op(); });
-                if (code == kCommandLanguageException && clerrormodevalue == kCLErrorIgnore)
+                if (code == kCommandLanguageException && clerrormodevalue == kCLErrorIgnore) {
+                    // The error has been reported and the program goes on: a command that failed
+                    // kept its name for that report only, so the running one is current again.
+                    clsetcurrentcommand(command);
                     skip = true;
-                else if (code)
+                } else if (code) {
                     ThrowException(code);
+                }
             } else {
                 ins->operation();
             }

@@ -210,6 +210,12 @@ TEST_F(CL, CallProcedureGivesTheResultInsideAndOutsideAProgram) {
     EXPECT_STREQ(result.text(), "555");
     EXPECT_EQ(clcallprocedure("none", 0, nullptr, &result), 0);
     EXPECT_EQ(clcallprocedure("no_such_procedure", 0, nullptr, &result), 0);
+    // A command failing in the call is named in the report, and is not current afterwards.
+    Run("proc fails_in_command { rewind \"never-opened\" }\n");
+    EXPECT_EQ(clcallprocedure("fails_in_command", 0, nullptr, &result), 0);
+    EXPECT_STREQ(cllasterrorcommand(), "rewind");
+    EXPECT_EQ(clcurrentcommand(), nullptr);
+    clremoveprocedure("fails_in_command");
 
     claddcommand("callit", CallFromCommand, "");
     Run("callit\n");
