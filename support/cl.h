@@ -124,6 +124,7 @@ struct CLVariable : CLCounted {
     CLVariable *next = nullptr;   // chain of its bucket (newest first)
     CLVariable *prev = nullptr;
     std::size_t hash = 0;         // full hash of the name, for the table's index
+    int bucket = 0;               // the chain of the container that holds it
     CLVariable *indexNext = nullptr; // next in the index chain
     std::string name;
     CLValue value;

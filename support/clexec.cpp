@@ -45,6 +45,8 @@ const char *TypeName(const CLValue &v) {
 // Releases a frame's hold on its anonymous temporaries: those nothing else refers to leave their
 // scope; those still referred to move to the next frame, so that its statements release them.
 void SweepAnonymous(CLCallFrame *frame, CLCallFrame *heir, bool all) {
+    if (frame->anonymous.empty())
+        return;
     std::vector<CLVariable *> kept;
     for (CLVariable *v : frame->anonymous) {
         if (v->container && v->refs == 2)
@@ -65,6 +67,43 @@ void SweepAnonymous(CLCallFrame *frame, CLCallFrame *heir, bool all) {
 
 void DeleteFrame(CLCallFrame *f);
 
+// A frame keeps the spare variables of at most this many arguments.
+constexpr std::size_t kSpareArguments = 16;
+
+// Keeps a variable that a frame's emptied scope let go of, when nothing else refers to it.
+void KeepSpare(CLVariable *&slot, CLVariable *v) {
+    if (v->refs != 0)
+        return;
+    if (slot)
+        clfreevariable(slot);
+    slot = v;
+}
+void KeepSpare(std::vector<CLVariable *> &spares, std::size_t i, CLVariable *v) {
+    if (v->refs != 0)
+        return;
+    if (i >= kSpareArguments) {
+        clfreevariable(v);
+        return;
+    }
+    if (spares.size() <= i)
+        spares.resize(i + 1, nullptr);
+    KeepSpare(spares[i], v);
+}
+
+// Frees the spare variables of a frame.
+void DropSpares(CLCallFrame *f, void (*release)(CLVariable *)) {
+    for (CLVariable *v : f->spareArguments)
+        if (v)
+            release(v);
+    f->spareArguments.clear();
+    if (f->spareCount)
+        release(f->spareCount);
+    if (f->spareResult)
+        release(f->spareResult);
+    f->spareCount = f->spareResult = nullptr;
+}
+void DeleteDirectly(CLVariable *v) { delete v; }
+
 // Pops the newest frame; its scope goes. Gives "$" when asked and set.
 bool PopFrame(bool takeResult, CLValue *result) {
     CLCallFrame *f = clframes;
@@ -80,7 +119,27 @@ bool PopFrame(bool takeResult, CLValue *result) {
     if (f->entered)
         makelocalscope(f->savedLocal);
     SweepAnonymous(f, clframes, true);
-    clreleasetable(f->arguments);
+    // A call's scope usually holds just what the call made: it is emptied in place and kept with
+    // the frame for the next call.
+    std::vector<CLVariable *> &made = f->argumentVariables;
+    bool emptied = false;
+    if (f->entered && f->result && f->argumentCount) {
+        std::size_t arguments = made.size();
+        made.push_back(f->argumentCount);
+        made.push_back(f->result);
+        emptied = clemptyscope(f->arguments, made.data(), made.size());
+        if (emptied) {
+            // Its variables that nothing refers to serve the frame's next call.
+            for (std::size_t i = 0; i < arguments; ++i)
+                KeepSpare(f->spareArguments, i, made[i]);
+            KeepSpare(f->spareCount, f->argumentCount);
+            KeepSpare(f->spareResult, f->result);
+        }
+    }
+    if (!emptied) {
+        clreleasetable(f->arguments);
+        f->arguments = nullptr;
+    }
     DeleteFrame(f);
     return has;
 }
@@ -347,13 +406,20 @@ namespace {
 struct FramePool {
     std::vector<CLCallFrame *> frames;
     ~FramePool() {
-        for (CLCallFrame *f : frames)
+        // The variable and table pools may be gone already.
+        for (CLCallFrame *f : frames) {
+            DropSpares(f, DeleteDirectly);
+            clfreeemptyscope(f->arguments);
             delete f;
+        }
     }
 } framePool;
 
+// A frame's scope, when it comes back empty, stays with it for the next use.
 void DeleteFrame(CLCallFrame *f) {
     if (framePool.frames.size() >= 512) {
+        DropSpares(f, clfreevariable);
+        clreleasetable(f->arguments);
         delete f;
         return;
     }
@@ -362,12 +428,12 @@ void DeleteFrame(CLCallFrame *f) {
     f->entered = false;
     f->file = nullptr;
     f->line = 0;
-    f->arguments = nullptr;
     f->savedLocal = nullptr;
     f->stack.clear();
     f->count = 0;
     f->anonymous.clear();
     f->result = nullptr;
+    f->argumentCount = nullptr;
     f->argumentVariables.clear();
     f->previous = nullptr;
     framePool.frames.push_back(f);
@@ -382,7 +448,8 @@ void clcreateframe() {
     } else {
         f = new CLCallFrame;
     }
-    f->arguments = clnewtable(kCLScopeBuckets);
+    if (!f->arguments)
+        f->arguments = clnewtable(kCLScopeBuckets);
     f->previous = clframes;
     clframes = f;
 }
@@ -395,11 +462,20 @@ void claddargument(const CLValue &value) {
     CLValue v = value;
     if (v.type() == kCLReference)
         v = cldereference(v.variable());
-    char name[16];
-    std::size_t length = clargumentname(name, ++clframes->count);
+    CLCallFrame *f = clframes;
+    std::size_t index = static_cast<std::size_t>(f->count++);
     // Arguments are added in order: "$n" is new.
-    CLVariable *variable = clmakenew(clframes->arguments, name, length);
-    clframes->argumentVariables.push_back(variable);
+    CLVariable *variable;
+    if (index < f->spareArguments.size() && f->spareArguments[index]) {
+        variable = f->spareArguments[index];
+        f->spareArguments[index] = nullptr;
+        clrelink(f->arguments, variable);
+    } else {
+        char name[16];
+        std::size_t length = clargumentname(name, f->count);
+        variable = clmakenew(f->arguments, name, length);
+    }
+    f->argumentVariables.push_back(variable);
     clstore(variable, v);
 }
 
@@ -416,10 +492,23 @@ void clpushcall(const char *name) {
         f->line = clcurrentins->line;
     }
     // A fresh argument scope holds only "$1".."$n" so far.
-    CLVariable *count = clmakenew(f->arguments, "$#", 2);
+    CLVariable *count = f->spareCount;
+    if (count) {
+        f->spareCount = nullptr;
+        clrelink(f->arguments, count);
+    } else {
+        count = clmakenew(f->arguments, "$#", 2);
+    }
     count->value = CLValue::Integer(f->count);
     count->set = 1;
-    f->result = clmakenew(f->arguments, "$", 1);
+    f->argumentCount = count;
+    if (CLVariable *result = f->spareResult) {
+        f->spareResult = nullptr;
+        clrelink(f->arguments, result);
+        f->result = result;
+    } else {
+        f->result = clmakenew(f->arguments, "$", 1);
+    }
     f->savedLocal = makelocalscope(f->arguments);
     f->entered = true;
 }
@@ -1242,14 +1331,32 @@ CLInstruction *PushConstant(CLInstruction *self) {
     return datum;
 }
 
+// The "$" of the call whose scope is the current local scope, while that scope holds it.
+CLVariable *CallResult() {
+    CLTable *local = cllocalscope();
+    int steps = 0;
+    for (CLCallFrame *f = clframes; f && local && steps < 3; f = f->previous, ++steps) {
+        if (f->arguments != local)
+            continue;
+        if (f->result && f->result->container == local)
+            return f->result;
+        break;
+    }
+    return nullptr;
+}
+
 CLInstruction *VariableReference(CLInstruction *self) {
     CLInstruction *datum = self->next;
     if (!datum || datum->kind != kInsString)
         clraiseerror(4, "makevariable - not a string type");
-    CLVariable *v;
+    CLVariable *v = nullptr;
     if (self->cacheVariable && self->cacheSerial == clscopeepoch) {
         v = self->cacheVariable;
-    } else {
+    } else if (datum->text->length == 1 && datum->text->data[0] == '$') {
+        // "$" of the running call: the scope holds one, made by the call.
+        v = CallResult();
+    }
+    if (!v) {
         const char *name = datum->text->data;
         v = cllookup(cllocalscope(), name);
         if (!v) {

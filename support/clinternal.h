@@ -65,13 +65,19 @@ struct CLCallFrame {
     bool entered = false; // pushcall was done
     const char *file = nullptr;
     int line = 0;
-    CLTable *arguments = nullptr;
+    CLTable *arguments = nullptr; // the call's scope; kept, emptied, while the frame waits in the pool
     CLTable *savedLocal = nullptr;
     std::vector<CLValue> stack;
     int count = 0;
-    std::vector<CLVariable *> anonymous; // anonymous temporaries made while this frame ran
-    CLVariable *result = nullptr;        // "$" of an entered frame (held by its scope)
+    std::vector<CLVariable *> anonymous;         // anonymous temporaries made while this frame ran
+    CLVariable *result = nullptr;                // "$" of an entered frame (held by its scope)
+    CLVariable *argumentCount = nullptr;         // "$#" of an entered frame (held by its scope)
     std::vector<CLVariable *> argumentVariables; // "$1".."$n" as added (held by the scope)
+    // Variables of an earlier call through this frame that nothing refers to any more, named
+    // "$1".."$n", "$#" and "$", kept for the next call (none where there is none).
+    std::vector<CLVariable *> spareArguments;
+    CLVariable *spareCount = nullptr;
+    CLVariable *spareResult = nullptr;
     CLCallFrame *previous = nullptr;
 };
 
@@ -142,6 +148,18 @@ void clcountanonymous(int delta);
 CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length);
 // Adds a variable that the table is known not to hold yet.
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
+// Empties a scope that holds exactly the n given named variables, and that nothing but its maker
+// holds, through the variables' own buckets; the scope stays, empty, for another use. A variable
+// nothing else refers to is left unset with a count of 0, for the caller to reuse (clrelink) or
+// free (clfreevariable). Gives false and leaves everything as it is when the scope holds anything
+// else or is held elsewhere.
+bool clemptyscope(CLTable *scope, CLVariable *const *variables, std::size_t n);
+// Adds such a variable, which the scope is known not to hold by that name, to a scope again.
+void clrelink(CLTable *scope, CLVariable *variable);
+void clfreevariable(CLVariable *variable);
+// Frees a scope emptied by clemptyscope without going through the reuse pools (which may be gone
+// already when the program ends).
+void clfreeemptyscope(CLTable *scope);
 // The regex search behind the `*` operator: the start of the first match and its length.
 const char *clregexmatch(const char *pattern, const char *text, int *length);
 void clfreeframes(CLCallFrame *stopAt);

@@ -32,32 +32,36 @@ std::size_t FullHash(std::string_view name) {
     return h;
 }
 
-// The bucket of a name. The names every call makes ("$", "$#", "$1".."$63") are hashed once.
-int Bucket(const CLTable *table, const char *name) {
-    if (name[0] == '$' && table->bucketCount == kCLScopeBuckets) {
-        static int known[66];
-        static bool ready = false;
-        if (!ready) {
-            char text[16];
-            for (int n = 1; n < 64; ++n) {
-                clargumentname(text, n);
-                known[n] = HashString(kCLScopeBuckets, text);
-            }
-            known[0] = HashString(kCLScopeBuckets, "$");
-            known[64] = HashString(kCLScopeBuckets, "$#");
-            ready = true;
+// The buckets of the names every call makes ("$", "$#", "$1".."$63"), hashed once.
+struct ArgumentBuckets {
+    int numbered[64] = {};
+    int result = 0, count = 0;
+    ArgumentBuckets() {
+        char text[16];
+        for (int n = 1; n < 64; ++n) {
+            clargumentname(text, n);
+            numbered[n] = HashString(kCLScopeBuckets, text);
         }
+        result = HashString(kCLScopeBuckets, "$");
+        count = HashString(kCLScopeBuckets, "$#");
+    }
+};
+
+// The bucket of a name.
+inline int Bucket(const CLTable *table, const char *name) {
+    if (name[0] == '$' && table->bucketCount == kCLScopeBuckets) {
+        static const ArgumentBuckets argumentBuckets;
         if (name[1] == '\0')
-            return known[0];
+            return argumentBuckets.result;
         if (name[1] == '#' && name[2] == '\0')
-            return known[64];
+            return argumentBuckets.count;
         if (name[1] >= '1' && name[1] <= '9') {
             if (name[2] == '\0')
-                return known[name[1] - '0'];
+                return argumentBuckets.numbered[name[1] - '0'];
             if (name[2] >= '0' && name[2] <= '9' && name[3] == '\0') {
                 int n = (name[1] - '0') * 10 + (name[2] - '0');
                 if (n < 64)
-                    return known[n];
+                    return argumentBuckets.numbered[n];
             }
         }
     }
@@ -109,6 +113,7 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
 void Link(CLTable *table, CLVariable *variable, int bucket) {
     variable->container = table;
     variable->prev = nullptr;
+    variable->bucket = bucket;
     if (bucket < 128)
         table->used[bucket >> 6] |= std::uint64_t{1} << (bucket & 63);
     variable->next = table->heads[bucket];
@@ -374,6 +379,44 @@ CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
     return v;
 }
 
+bool clemptyscope(CLTable *scope, CLVariable *const *variables, std::size_t n) {
+    if (scope->refs != 1 || scope->index || scope->count != n)
+        return false;
+    // n distinct variables, each in the scope, are all it holds.
+    for (std::size_t i = 0; i < n; ++i)
+        if (variables[i]->container != scope || variables[i]->anonymous)
+            return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        CLVariable *v = variables[i];
+        scope->heads[v->bucket] = nullptr;
+        v->container = nullptr;
+        v->next = v->prev = nullptr;
+        ClearValue(v);
+        v->style = 0;
+        --v->refs;
+    }
+    scope->used[0] = scope->used[1] = 0;
+    scope->count = 0;
+    ++scope->version;
+    ++clscopeepoch;
+    return true;
+}
+
+void clrelink(CLTable *scope, CLVariable *variable) {
+    Link(scope, variable, variable->bucket);
+    ++scope->version;
+    ++clscopeepoch;
+}
+
+void clfreevariable(CLVariable *variable) { DeleteVariable(variable); }
+
+void clfreeemptyscope(CLTable *scope) {
+    if (!scope)
+        return;
+    std::free(scope->heads);
+    delete scope;
+}
+
 CLVariable *clfindvariable(const char *name) {
     if (CLVariable *v = cllookup(localScope, name))
         return v;
@@ -389,7 +432,7 @@ void clremovefromtable(CLVariable *v) {
     if (v->prev)
         v->prev->next = v->next;
     else
-        t->heads[Bucket(t, v->name.c_str())] = v->next;
+        t->heads[v->bucket] = v->next;
     if (v->next)
         v->next->prev = v->prev;
     v->next = v->prev = nullptr;
@@ -455,6 +498,7 @@ CLTable *clcopytable(const CLTable *table, CLVariable *owner) {
             }
             // Appended at the tail so that the chain keeps its order.
             c->container = copy;
+            c->bucket = b;
             c->prev = tail;
             if (tail)
                 tail->next = c;

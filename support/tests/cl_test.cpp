@@ -458,4 +458,62 @@ TEST_F(CL, IterationFollowsTheBucketsNewestFirst) {
     EXPECT_NE(std::find(commands.begin(), commands.end(), "proc"), commands.end());
 }
 
+
+// ------------------------------------------------------------------ call scopes
+
+std::vector<std::string> listedScope;
+CLValue heldArgument;
+// Lists the calling procedure's scope, and holds on to its "$2" the first time.
+void ListCallerScope() {
+    CLTable *scope = clframes->savedLocal;
+    listedScope.clear();
+    clstartscope(scope);
+    while (CLVariable *v = clnextvariable())
+        listedScope.push_back(v->name);
+    if (!heldArgument.variable())
+        heldArgument = CLValue::Reference(cllookup(scope, "$2"));
+}
+
+// A call's scope as the language lists it: "$1".."$n", "$#" and "$" by bucket, newest first.
+std::vector<std::string> ExpectedCallScope(int n) {
+    std::vector<std::string> made, expected;
+    for (int i = 1; i <= n; ++i)
+        made.push_back("$" + std::to_string(i));
+    made.insert(made.end(), {"$#", "$"});
+    for (int b = 0; b < kCLScopeBuckets; ++b)
+        for (auto i = made.rbegin(); i != made.rend(); ++i)
+            if (HashString(kCLScopeBuckets, i->c_str()) == b)
+                expected.push_back(*i);
+    return expected;
+}
+
+TEST_F(CL, CallScopesAreTheSameForEveryCall) {
+    claddcommand("listscope", ListCallerScope, "");
+    Run("proc lister { listscope; $$ = $($#) }\n");
+    std::string many;
+    for (int i = 1; i <= 20; ++i)
+        many += " w" + std::to_string(i);
+    struct Call {
+        std::string words;
+        int count;
+        const char *last;
+    } calls[] = {{" a b c", 3, "c"}, {" d e f", 3, "f"}, {" g", 1, "g"}, {many, 20, "w20"},
+                 {many, 20, "w20"}, {" h i", 2, "i"}, {" j k l m", 4, "m"}};
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.words);
+        Run("ls_result = lister" + call.words + "\n");
+        EXPECT_EQ(listedScope, ExpectedCallScope(call.count));
+        ASSERT_NE(clgetstringvariable("ls_result"), nullptr);
+        EXPECT_STREQ(clgetstringvariable("ls_result"), call.last);
+    }
+    // The "$2" held since the first call left with that call's scope and stays its own.
+    CLVariable *held = heldArgument.variable();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->container, nullptr);
+    EXPECT_EQ(held->set, 0);
+    heldArgument = CLValue();
+    clremovecommand("listscope");
+    clremoveprocedure("lister");
+}
+
 } // namespace
