@@ -118,7 +118,8 @@ bool PopFrame(bool takeResult, CLValue *result) {
     }
     if (f->entered)
         makelocalscope(f->savedLocal);
-    SweepAnonymous(f, clframes, true);
+    if (!f->anonymous.empty())
+        SweepAnonymous(f, clframes, true);
     // A call's scope usually holds just what the call made: it is emptied in place and kept with
     // the frame for the next call.
     std::vector<CLVariable *> &made = f->argumentVariables;
@@ -336,7 +337,17 @@ void clrun(CLInstruction *ins) {
     for (;;) {
         clcurrentins = ins;
         if (ins->kind == kInsControl) {
-            ins = ins->control(ins);
+            if (ins->control == clops::PushConstant) {
+                // The commonest control is done here.
+                CLInstruction *datum = ins->next;
+                if (datum->kind == kInsInteger)
+                    clstack().push_back(CLValue::Integer(datum->integer));
+                else
+                    clstack().push_back(CLValue::Shared(kCLString, datum->text));
+                ins = datum;
+            } else {
+                ins = ins->control(ins);
+            }
             ins = ins->next;
             if (!ins || ins->kind == kInsEndMark)
                 return;
@@ -1256,8 +1267,15 @@ void ArrayElement() {
 }
 
 void PushArgument() {
-    std::int32_t n = clpopinteger();
-    clpush(clargvalue(n));
+    std::vector<CLValue> &s = clstack();
+    std::int32_t n;
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        n = s.back().integer();
+        s.pop_back();
+    } else {
+        n = clpopinteger();
+    }
+    s.push_back(Argument(n)->value);
 }
 
 void PushArgumentCount() {
