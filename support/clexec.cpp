@@ -1368,22 +1368,32 @@ CLInstruction *VariableReference(CLInstruction *self) {
     if (!datum || datum->kind != kInsString)
         clraiseerror(4, "makevariable - not a string type");
     CLVariable *v = nullptr;
-    if (self->cacheVariable && self->cacheSerial == clscopeepoch) {
+    if (self->cacheVariable && self->cacheEpoch == clscopeepoch) {
+        clpush(CLValue::Reference(self->cacheVariable));
+        return datum;
+    }
+    CLTable *local = cllocalscope();
+    CLTable *global = clglobalscope();
+    if (self->cacheVariable && self->cacheSerial == (local ? local->stamp : 0) &&
+        self->cacheGlobalStamp == global->stamp) {
+        // Other scopes changed, or calls came and went: these two hold the same names.
         v = self->cacheVariable;
+        self->cacheEpoch = clscopeepoch;
     } else if (datum->text->length == 1 && datum->text->data[0] == '$') {
         // "$" of the running call: the scope holds one, made by the call.
         v = CallResult();
     }
     if (!v) {
         const char *name = datum->text->data;
-        v = cllookup(cllocalscope(), name);
+        v = cllookup(local, name);
         if (!v) {
-            CLTable *global = clglobalscope();
             v = cllookup(global, name);
             if (!v)
                 v = makevariable(global, name);
         }
-        self->cacheSerial = clscopeepoch;
+        self->cacheSerial = local ? local->stamp : 0;
+        self->cacheGlobalStamp = global->stamp;
+        self->cacheEpoch = clscopeepoch;
         self->cacheVariable = v;
     }
     clpush(CLValue::Reference(v));

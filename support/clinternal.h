@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// Grows whenever the set of variables that names can resolve to may have changed: a named variable
-// added to or removed from a scope, a scope destroyed, another local scope made current. Variable
-// references keep the variable they found while it stays the same.
+// Grows whenever a scope (or the table that is the local scope) takes a new stamp (CLTable) or
+// goes, and whenever another local scope is made current: while it stays the same, every variable
+// reference resolves as it did.
 extern std::uint64_t clscopeepoch;
 
 // Instruction kinds.
@@ -39,8 +39,12 @@ struct CLInstruction {
     CLInstruction *link = nullptr; // link target
     CLInstruction *aux = nullptr;  // the operator of a short-circuit test
     CLInstruction *next = nullptr;
-    // Lookup cache of a variable reference (and the table version of a call).
+    // Lookup cache of a variable reference: the variable found, valid while the scope epoch stays
+    // or else while the local scope (its stamp in cacheSerial) and the global scope keep their
+    // stamps. A call keeps the procedure table's version in cacheSerial.
     std::uint64_t cacheSerial = 0;
+    std::uint64_t cacheGlobalStamp = 0;
+    std::uint64_t cacheEpoch = 0;
     CLVariable *cacheVariable = nullptr;
     CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
 };

@@ -16,8 +16,17 @@ std::uint64_t clscopeepoch = 1;
 
 namespace {
 
-std::uint64_t nextSerial = 1;
 CLTable *&localScope = cllocalscopevalue;
+
+std::uint64_t nextStamp = 1;
+
+// A table's names changed. Variable references resolve through scopes only (or through whatever
+// table is the local scope), so changes of element tables leave the scope epoch as it is.
+void Restamp(CLTable *table) {
+    table->stamp = ++nextStamp;
+    if (table->bucketCount == kCLScopeBuckets || table == cllocalscopevalue)
+        ++clscopeepoch;
+}
 
 // Tables whose chains grow past this many variables get an index.
 constexpr std::size_t kIndexThreshold = 16;
@@ -239,7 +248,7 @@ void CLDestroyCounted(int type, CLCounted *object) {
     }
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
-        if (t->bucketCount == kCLScopeBuckets)
+        if (t->bucketCount == kCLScopeBuckets || t == cllocalscopevalue)
             ++clscopeepoch;
         std::size_t left = t->count;
         std::uint64_t used[2] = {t->used[0], t->used[1]};
@@ -316,7 +325,7 @@ CLTable *clnewtable(int bucketCount) {
     }
     t->bucketCount = bucketCount;
     t->heads = NewHeads(bucketCount);
-    t->serial = nextSerial++;
+    t->stamp = ++nextStamp;
     t->refs = 1;
     return t;
 }
@@ -373,9 +382,7 @@ CLVariable *makevariable(CLTable *table, const char *name) {
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
     CLVariable *v = NewVariable(name, length);
     Link(table, v, Bucket(table, name));
-    ++table->version;
-    if (table->bucketCount == kCLScopeBuckets)
-        ++clscopeepoch;
+    Restamp(table);
     return v;
 }
 
@@ -397,15 +404,13 @@ bool clemptyscope(CLTable *scope, CLVariable *const *variables, std::size_t n) {
     }
     scope->used[0] = scope->used[1] = 0;
     scope->count = 0;
-    ++scope->version;
-    ++clscopeepoch;
+    Restamp(scope);
     return true;
 }
 
 void clrelink(CLTable *scope, CLVariable *variable) {
     Link(scope, variable, variable->bucket);
-    ++scope->version;
-    ++clscopeepoch;
+    Restamp(scope);
 }
 
 void clfreevariable(CLVariable *variable) { DeleteVariable(variable); }
@@ -438,9 +443,7 @@ void clremovefromtable(CLVariable *v) {
     v->next = v->prev = nullptr;
     v->container = nullptr;
     --t->count;
-    ++t->version;
-    if (t->bucketCount == kCLScopeBuckets)
-        ++clscopeepoch;
+    Restamp(t);
     ClearValue(v);
     if (--v->refs == 0)
         CLDestroyCounted(kCLReference, v);
@@ -459,7 +462,7 @@ CLVariable *clanonymous(const CLValue &value) {
     if (CLTable *t = value.table())
         t->owner = v;
     // Anonymous names are digits only and never clash with a name a program spells, so adding one
-    // leaves the scope's version (and every cached lookup) as it is.
+    // leaves the scope's stamp (and every cached lookup) as it is.
     Link(scope, v, Bucket(scope, name));
     if (clframes) {
         ++v->refs;

@@ -516,4 +516,25 @@ TEST_F(CL, CallScopesAreTheSameForEveryCall) {
     clremoveprocedure("lister");
 }
 
+
+void DropCachedGlobal() { clremovevariable("cache_g"); }
+
+TEST_F(CL, ReferencesFollowVariablesRemovedAndMadeAgainByACall) {
+    claddcommand("dropg", DropCachedGlobal, "");
+    // The same references run before and after the command removes the variable: afterwards they
+    // must reach the variable the assignment makes anew, not the removed one.
+    EXPECT_EQ(Run("cache_t = 0\nfor (i = 0; i < 3; i++) { cache_g = i; dropg; cache_g = 5 + i; cache_t += cache_g }\n"
+                  "cache_t\n"),
+              5 + 6 + 7);
+    EXPECT_EQ(clgetintvariable("cache_g"), 7);
+    // A procedure's own names shadow the global ones in every call, fresh scope or reused.
+    Run("cache_x = \"global\"\nproc cache_p cache_x { cache_x = $1; $$ = cache_x }\nproc cache_q { $$ = cache_x }\n");
+    EXPECT_EQ(Run("cache_r = \"\"\nfor (i = 0; i < 3; i++) cache_r = cache_r + (cache_p v) + (cache_q)\n"
+                  "cache_r == \"vglobalvglobalvglobal\"\n"),
+              1);
+    clremovecommand("dropg");
+    clremoveprocedure("cache_p");
+    clremoveprocedure("cache_q");
+}
+
 } // namespace
