@@ -123,7 +123,7 @@ struct CLVariable : CLCounted {
     CLTable *container = nullptr; // the table that holds it; none once removed
     CLVariable *next = nullptr;   // chain of its bucket (newest first)
     CLVariable *prev = nullptr;
-    std::size_t hash = 0;         // full hash of the name, for the table's index
+    std::uint32_t hash = 0;       // the name's hash for the table's index (its low 32 bits)
     int bucket = 0;               // the chain of the container that holds it
     CLVariable *indexNext = nullptr; // next in the index chain
     std::string name;

@@ -105,7 +105,7 @@ void Reindex(CLTable *table, std::size_t size) {
     }
     for (int b = 0; b < table->bucketCount; ++b)
         for (CLVariable *v = table->heads[b]; v; v = v->next) {
-            v->hash = FullHash(v->name);
+            v->hash = static_cast<std::uint32_t>(FullHash(v->name));
             IndexInsert(table, v);
         }
 }
@@ -132,7 +132,7 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        variable->hash = FullHash(variable->name);
+        variable->hash = static_cast<std::uint32_t>(FullHash(variable->name));
         if (table->count > table->indexSize)
             Reindex(table, table->indexSize * 2);
         IndexInsert(table, variable);
@@ -361,7 +361,7 @@ CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length) {
         std::size_t h = FullHash(key);
         std::size_t mask = table->indexSize - 1;
         for (CLVariable *v = table->index[h & mask]; v; v = v->indexNext)
-            if (v->hash == h && v->name == key)
+            if (v->hash == static_cast<std::uint32_t>(h) && v->name == key)
                 return v;
         return nullptr;
     }

@@ -477,8 +477,10 @@ void ListCallerScope() {
 // A call's scope as the language lists it: "$1".."$n", "$#" and "$" by bucket, newest first.
 std::vector<std::string> ExpectedCallScope(int n) {
     std::vector<std::string> made, expected;
-    for (int i = 1; i <= n; ++i)
-        made.push_back("$" + std::to_string(i));
+    for (int i = 1; i <= n; ++i) {
+        std::string name = "$";
+        made.push_back(name += std::to_string(i));
+    }
     made.insert(made.end(), {"$#", "$"});
     for (int b = 0; b < kCLScopeBuckets; ++b)
         for (auto i = made.rbegin(); i != made.rend(); ++i)
