@@ -125,13 +125,10 @@ bool PopFrame(bool takeResult, CLValue *result) {
     std::vector<CLVariable *> &made = f->argumentVariables;
     bool emptied = false;
     if (f->entered && f->result && f->argumentCount) {
-        std::size_t arguments = made.size();
-        made.push_back(f->argumentCount);
-        made.push_back(f->result);
-        emptied = clemptyscope(f->arguments, made.data(), made.size());
+        emptied = clemptycallscope(f->arguments, made.data(), made.size(), f->argumentCount, f->result);
         if (emptied) {
             // Its variables that nothing refers to serve the frame's next call.
-            for (std::size_t i = 0; i < arguments; ++i)
+            for (std::size_t i = 0; i < made.size(); ++i)
                 KeepSpare(f->spareArguments, i, made[i]);
             KeepSpare(f->spareCount, f->argumentCount);
             KeepSpare(f->spareResult, f->result);
@@ -764,7 +761,7 @@ enum BinaryOp { kAdd, kSub, kMul, kDiv, kRem, kEq, kNe, kGt, kLt, kGe, kLe, kAnd
 const char *const kBinaryText[] = {" + ", " - ", " * ", " / ", " % ", " == ", " != ", " > ",
                                    " < ", " >= ", " <= ", " & ", " | ", " ^ ", " << ", " >> "};
 
-std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
+inline std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
     auto ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
     switch (op) {
     case kAdd:

@@ -152,16 +152,17 @@ void clcountanonymous(int delta);
 CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length);
 // Adds a variable that the table is known not to hold yet.
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
-// Empties a scope that holds exactly the n given named variables, and that nothing but its maker
-// holds, through the variables' own buckets; the scope stays, empty, for another use. A variable
-// nothing else refers to is left unset with a count of 0, for the caller to reuse (clrelink) or
-// free (clfreevariable). Gives false and leaves everything as it is when the scope holds anything
-// else or is held elsewhere.
-bool clemptyscope(CLTable *scope, CLVariable *const *variables, std::size_t n);
+// Empties a call's scope that holds exactly its n argument variables, its "$#" and its "$", and
+// that nothing but its frame holds, through the variables' own buckets; the scope stays, empty,
+// for another use. A variable nothing else refers to is left unset with a count of 0, for the
+// caller to reuse (clrelink) or free (clfreevariable). Gives false and leaves everything as it is
+// when the scope holds anything else or is held elsewhere.
+bool clemptycallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                      CLVariable *result);
 // Adds such a variable, which the scope is known not to hold by that name, to a scope again.
 void clrelink(CLTable *scope, CLVariable *variable);
 void clfreevariable(CLVariable *variable);
-// Frees a scope emptied by clemptyscope without going through the reuse pools (which may be gone
+// Frees a scope emptied by clemptycallscope without going through the reuse pools (which may be gone
 // already when the program ends).
 void clfreeemptyscope(CLTable *scope);
 // The regex search behind the `*` operator: the start of the first match and its length.

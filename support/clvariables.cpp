@@ -386,22 +386,29 @@ CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
     return v;
 }
 
-bool clemptyscope(CLTable *scope, CLVariable *const *variables, std::size_t n) {
-    if (scope->refs != 1 || scope->index || scope->count != n)
+bool clemptycallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                      CLVariable *result) {
+    if (scope->refs != 1 || scope->index || scope->count != n + 2)
         return false;
-    // n distinct variables, each in the scope, are all it holds.
+    // n + 2 distinct variables, each in the scope, are all it holds.
+    auto held = [scope](const CLVariable *v) { return v->container == scope && !v->anonymous; };
+    if (!held(count) || !held(result))
+        return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (variables[i]->container != scope || variables[i]->anonymous)
+        if (!held(arguments[i]))
             return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        CLVariable *v = variables[i];
+    auto unlink = [scope](CLVariable *v) {
         scope->heads[v->bucket] = nullptr;
         v->container = nullptr;
         v->next = v->prev = nullptr;
         ClearValue(v);
         v->style = 0;
         --v->refs;
-    }
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        unlink(arguments[i]);
+    unlink(count);
+    unlink(result);
     scope->used[0] = scope->used[1] = 0;
     scope->count = 0;
     Restamp(scope);
