@@ -1,5 +1,5 @@
 # The toolset's two everyday commands, and the benchmarks.
-#   make run    install what is missing, build, start the debugger qp44run in demo/
+#   make run    install what is missing, build, start the debugger qp44run on the demo dump in demo/
 #   make test   install what is missing, build with the sanitizers, run every test
 #   make bench  install what is missing, build optimised, run every benchmark
 
@@ -14,7 +14,7 @@ deps:
 run: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON
 	cmake --build build -j $(JOBS)
-	cd demo && QP44ROOT=$(CURDIR)/build $(CURDIR)/build/bin/qp44run -d
+	cd demo && QP44ROOT=$(CURDIR)/build $(CURDIR)/build/bin/qp44run -c demo.in
 
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON

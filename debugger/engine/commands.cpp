@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "debugger/engine/debugger.h"
+#include "debugger/engine/imagecommands.h"
+#include "debugger/engine/memorycommands.h"
+#include "debugger/engine/spacecommands.h"
 #include "support/cl.h"
 
 const char *const kGeneralHelpText =
@@ -87,15 +90,35 @@ const char kNotImplementedHelp[] = "command not implemented\n";
 
 // In registration order; the commands of other parts of the engine take their places in it.
 const CommandRow kCommandRows[] = {
+    {"space", SpaceCommand, kSpaceHelp},
+    {"memory", MemoryCommand, kMemoryHelp},
+    {"informs", InformsCommand, kInformsHelp},
+    {"peek", PeekCommand, kPeekHelp},
+    {"poke", PokeCommand, kPokeHelp},
+    {"display", DisplayCommand, kDisplayHelp},
+    {"modify", ModifyCommand, kModifyHelp},
+    {"fill", FillCommand, kFillHelp},
+    {"memset", MemsetCommand, kMemsetHelp},
+    {"startstate", StartstateCommand, kStartstateHelp},
+    {"register", RegisterCommand, kRegisterHelp},
+    {"context", ContextCommand, kContextHelp},
     {"reverse", NotImplementedCommand, kNotImplementedHelp},
     {"forward", NotImplementedCommand, kNotImplementedHelp},
     {"coverage", NotImplementedCommand, kNotImplementedHelp},
     {"stats", NotImplementedCommand, kNotImplementedHelp},
     {"save", SaveCommand, "save command obolete\n  core and dump commands should be used\n"},
+    {"dump", DumpCommand, kDumpHelp},
+    {"copy", CopyCommand, kCopyHelp},
+    {"compare", CompareCommand, kCompareHelp},
+    {"core", CoreCommand, kCoreHelp},
+    {"session", SessionCommand, kSessionHelp},
     {"log", LogCommand,
-     "log logfile -c[reat]\n  record all debugger input/output to logfile\n  -c[reat] new file - default is to "
+     "log logfile -c[reat]\n  record all debugger input/output to logfile\n  -c[reat] new file - default is "
+     "to "
      "append\nlog -off -on\n  turn on/off logging\n"},
+    {"jtag", JtagCommand, kJtagHelp},
     {"quit", QuitCommand, "quit [status]\n  quit the debugger returning optional status value to shell\n"},
+    {"privateid", PrivateidCommand, kPrivateidHelp},
 };
 
 } // namespace

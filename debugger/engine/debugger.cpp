@@ -151,11 +151,15 @@ void Debugger::LogText(std::string_view text) {
 int Debugger::Execute(const std::string &text) {
     if (logging)
         LogText(">" + text);
+    // A nested call (a command that runs text) gives the caller back its flag and capture.
+    int savedInCommand = inCommand;
+    CommandOutput *savedCapture = capture;
     inCommand = 1;
     capture = nullptr;
     std::int32_t result = 0;
     int ok = clexecute(text.c_str(), &result);
-    inCommand = 0;
+    inCommand = savedInCommand;
+    capture = savedCapture;
     if (!ok)
         ThrowException(kCommandLanguageException);
     return 1;

@@ -38,7 +38,8 @@ class Debugger {
     // mode and returns 1.
     virtual int EnterInteractiveMode();
 
-    // Runs a text through the command language with inCommand set; 1, or raises 4100.
+    // Runs a text through the command language with inCommand set; 1, or raises 4100. The
+    // caller's inCommand and capture are restored afterwards, so a command may run text.
     int Execute(const std::string &text);
     // Execute with the output collected into the record instead of written; 1, or raises 4100
     // (the record keeps what was captured so far).

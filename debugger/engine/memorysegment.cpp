@@ -35,7 +35,8 @@ bool MemorySegment::Covers(std::uint32_t address) const {
     if (size == 0)
         return false;
     // Offsets from the base are unsigned, so a segment reaching across 0x7FFFFFFF still works.
-    return static_cast<std::uint32_t>(address - lowestAddress) < size && !AddressBelow(address, lowestAddress);
+    return static_cast<std::uint32_t>(address - lowestAddress) < size &&
+           !AddressBelow(address, lowestAddress);
 }
 
 MemorySegmentList::~MemorySegmentList() { Clear(); }
@@ -87,17 +88,23 @@ int MemorySegmentList::RemoveByName(const char *name) {
 }
 
 int MemorySegmentList::IsRangeMapped(std::uint32_t low, std::uint32_t high) const {
-    std::uint32_t address = low;
+    // Positions in the signed order of the range, in 64 bits: a segment whose end would pass
+    // 0x7FFFFFFF ends there, so the walk never wraps round to 0x80000000.
+    std::int64_t position = static_cast<std::int32_t>(low);
+    const std::int64_t end = static_cast<std::int32_t>(high);
     for (;;) {
-        MemorySegment *s = FindByAddress(address);
+        MemorySegment *s = FindByAddress(static_cast<std::uint32_t>(position));
         if (!s)
             return 0;
-        std::uint32_t last = s->HighestAddress();
-        if (!AddressBelow(last, high))
+        std::int64_t last = static_cast<std::int64_t>(static_cast<std::int32_t>(s->lowestAddress)) +
+                            static_cast<std::int64_t>(s->size) - 1;
+        if (last > static_cast<std::int32_t>(kHighestAddress))
+            last = static_cast<std::int32_t>(kHighestAddress);
+        if (last >= end)
             return 1;
-        if (last == kHighestAddress)
+        if (last == static_cast<std::int32_t>(kHighestAddress))
             return 0; // nothing lies above the top
-        address = last + 1;
+        position = last + 1;
     }
 }
 

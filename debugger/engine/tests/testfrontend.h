@@ -2,6 +2,8 @@
 // text through captured execution.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,25 @@ class TestFrontEnd : public Debugger {
         for (const std::string &line : output.lines)
             joined += line + "\n";
         return joined;
+    }
+
+    // The output of a command that must succeed.
+    std::string Ok(const std::string &text) {
+        std::string out = Lines(text + "\n");
+        EXPECT_FALSE(failed) << text << ": " << error;
+        return out;
+    }
+    // The first line of the error report of a command that must fail.
+    std::string Fails(const std::string &text) {
+        Run(text + "\n");
+        EXPECT_TRUE(failed) << text;
+        return error.substr(0, error.find('\n'));
+    }
+    // The result ($) of a command that must succeed.
+    int Result(const std::string &text) {
+        CommandOutput out = Run(text + "\n");
+        EXPECT_FALSE(failed) << text << ": " << error;
+        return out.result;
     }
 
     std::string written;

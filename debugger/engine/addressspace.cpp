@@ -1,0 +1,229 @@
+#include "debugger/engine/addressspace.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/engine/output.h"
+#include "debugger/engine/spacehooks.h"
+#include "debugger/target/traceconfig.h"
+#include "osaware/rtos.h"
+#include "support/byteorder.h"
+#include "support/cl.h"
+#include "support/exceptions.h"
+
+// ---- TargetServices: every operation under its own frame, never raising ----
+
+namespace {
+template <class Body> int Guarded(Body &&body) {
+    int result = 0;
+    if (GuardedRegion([&] { result = body(); }) != 0)
+        return 0;
+    return result;
+}
+} // namespace
+
+int TargetServices::ReadWord(std::uint32_t address, std::uint32_t *value, int device) {
+    return Guarded([&] {
+        *value = owner_.space->memory->PeekWord(address, device);
+        return 1;
+    });
+}
+
+int TargetServices::WriteWord(std::uint32_t address, std::uint32_t value, int device) {
+    return Guarded([&] {
+        owner_.space->memory->PokeWord(address, value, device);
+        return 1;
+    });
+}
+
+int TargetServices::ReadPeripheral(std::uint32_t address, int size, std::uint32_t *value) {
+    return Guarded([&] {
+        *value = owner_.space->memory->PeekPeripheral(address, size);
+        return 1;
+    });
+}
+
+int TargetServices::ReadWords(std::uint32_t address, int count, std::uint32_t *buffer) {
+    return Guarded([&] {
+        if (count <= 0)
+            return 1;
+        AddressSpace *space = owner_.space;
+        std::uint32_t wordSize = static_cast<std::uint32_t>(space->WordSize());
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * wordSize);
+        space->memory->PeekBytes(address, static_cast<std::uint32_t>(bytes.size()), bytes.data(), 0);
+        for (int i = 0; i < count; ++i)
+            buffer[i] = GetU32LE(&bytes[static_cast<std::size_t>(i) * wordSize]);
+        return 1;
+    });
+}
+
+int TargetServices::LookupSymbol(const char *name, std::uint32_t *address) {
+    return Guarded([&] { return LookupProgramSymbol(owner_.space, owner_.selectedProgram, name, address); });
+}
+
+int TargetServices::GetRegister(const char *name, std::uint32_t *value) {
+    return Guarded([&] { return owner_.space->registerInterface->GetRegister(name, value); });
+}
+
+int TargetServices::SetRegister(const char *name, std::uint32_t value) {
+    return Guarded([&] {
+        owner_.space->registerInterface->SetRegister(name, value);
+        return 1;
+    });
+}
+
+int TargetServices::ReadString(std::uint32_t address, char *buffer, int size, int *length) {
+    // No room even for the terminating zero: nothing is read.
+    if (size <= 0 || !buffer)
+        return 0;
+    return Guarded([&] {
+        std::uint32_t count = static_cast<std::uint32_t>(size - 1);
+        std::vector<unsigned char> bytes(count);
+        if (count)
+            owner_.space->memory->PeekBytes(address, count, bytes.data(), 0);
+        std::uint32_t n = 0;
+        while (n < count && bytes[n] != 0) {
+            buffer[n] = static_cast<char>(bytes[n]);
+            ++n;
+        }
+        buffer[n] = '\0';
+        if (length)
+            *length = static_cast<int>(n);
+        return 1;
+    });
+}
+
+int TargetServices::DescribeTask(std::uint32_t taskWord, char *buffer, int size) {
+    return Guarded([&] { return DescribeSpaceTask(owner_.space, taskWord, buffer, size); });
+}
+
+void TargetServices::Printf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        text.resize(static_cast<std::size_t>(n));
+    }
+    va_end(args);
+    GuardedRegion([&] { DebugOutput(text); });
+}
+
+void TargetServices::SelectProgram(int id) { owner_.selectedProgram = id; }
+
+PluginServices::PluginServices(AddressSpace *owner)
+    : targetServices(*this), commandServices(clcommandservices()), space(owner) {}
+
+// ---- AddressSpace ----
+
+AddressSpace::AddressSpace() : registers(std::make_unique<RegisterTable>()) {
+    if (GuardedRegion([this] { traceConfig = std::make_unique<TraceConfig>(this); }) != 0) {
+        std::fputs("Couldn't instantiate a TraceConfig object\n", stdout);
+        traceConfig.reset();
+    }
+    services = std::make_unique<PluginServices>(this);
+}
+
+AddressSpace::~AddressSpace() {
+    hasName = false;
+    name.clear();
+    core.reset();
+    ReleaseKernelAwareness();
+    awarenessName.clear();
+    registers.reset();
+    services.reset();
+    traceConfig.reset();
+    DeleteProfileData(profileData);
+    profileData = nullptr;
+}
+
+namespace {
+// The text of CPUType[id]: false when the variable is not defined.
+bool CpuTypeText(int id, std::string *text) {
+    std::string path = "CPUType[" + std::to_string(id) + "]";
+    CLVariable *variable = clfindpath(clglobalscope(), path.c_str());
+    if (!variable || !variable->set)
+        return false;
+    *text = variable->value.type() == kCLString    ? variable->value.text()
+            : variable->value.type() == kCLInteger ? std::to_string(variable->value.integer())
+                                                   : std::string();
+    return true;
+}
+} // namespace
+
+CpuCore *AddressSpace::GetCore() {
+    if (core)
+        return core.get();
+    std::string text;
+    if (!CpuTypeText(spaceid, &text))
+        DebugError(20, ": variable CPUType[%d] not defined, use chip command", spaceid);
+    core = CreateCpuCore(text.c_str());
+    if (!core)
+        DebugError(19, "Machine %s", text.c_str());
+    return core.get();
+}
+
+CpuCore *AddressSpace::CoreIfKnown() {
+    std::string text;
+    if (!core && CpuTypeText(spaceid, &text))
+        core = CreateCpuCore(text.c_str());
+    return core.get();
+}
+
+void AddressSpace::PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) {
+    memory->PokeWord(address, value, device);
+}
+
+void AddressSpace::List(int detail) {
+    std::string head = "space " + std::to_string(spaceid) + " ";
+    if (hasName)
+        head += name + " ";
+    DebugOutput(head);
+    // The core's name when one can be made; a listing raises no error for a missing or unknown one.
+    if (CpuCore *known = CoreIfKnown())
+        DebugOutput(std::string(known->GetName()) + " ");
+    if (IsConnected()) {
+        GuardedRegion([this] {
+            if (execution && execution->IsStopped()) {
+                std::string text = "stopped ";
+                if (stoppingTask)
+                    text += "by task " + std::to_string(TaskIdOf(stoppingTask)) + " ";
+                DebugOutput(text);
+            }
+        });
+    }
+    if (!detail)
+        return;
+    DebugOutput("\n");
+    if (!segments)
+        return;
+    for (MemorySegment *s = segments->First(); s; s = s->next)
+        DebugOutput(s->name + " " + s->GetAttributeName() + " segment: " + FormatHex32(s->lowestAddress) +
+                    " - " + FormatHex32(s->HighestAddress()) + "\n");
+}
+
+void AddressSpace::SetProfileData(ProfileTree *data) {
+    if (data != profileData)
+        DeleteProfileData(profileData);
+    profileData = data;
+}
+
+void AddressSpace::SetKernelAwareness(const char *newName, RtosInterface *object) {
+    if (awareness && awareness != object)
+        DeleteRTOSIF(awareness);
+    awareness = object;
+    hasAwarenessName = newName != nullptr;
+    awarenessName = newName ? newName : "";
+}
+
+void AddressSpace::ReleaseKernelAwareness() {
+    if (awareness)
+        DeleteRTOSIF(awareness);
+    awareness = nullptr;
+}

@@ -1,0 +1,205 @@
+// An address space: the debuggee as the commands see it (a core dump held in host memory, or a
+// target reached through a kernel). Every command reaches the space through its primary interface
+// and six secondary interfaces; the kernels behind target spaces implement the same secondary
+// interfaces, so that a target space can forward each call.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "debugger/engine/cpucore.h"
+#include "debugger/engine/memoryinterface.h"
+#include "debugger/engine/memorysegment.h"
+#include "debugger/engine/registerinterface.h"
+#include "debugger/engine/registers.h"
+#include "support/dispatcher.h"
+
+class AddressSpace;
+class CommandServices;
+class DcuManager;
+class DebugEvent;
+class DebugTask;
+class KernelInterface;
+class ProfileTree;
+class RtosInterface;
+class TraceConfig;
+
+// The primary interface. The first operations are those of an event object.
+class SpaceInterface : public EventObject {
+  public:
+    virtual int Connect(const char *text) = 0;
+    // The `reset` command passes level 1.
+    virtual int Reset(int level) = 0;
+    virtual std::uint32_t JtagControl(int operation, std::uint32_t value) = 0;
+    virtual int GetPrivateId(std::uint32_t *privateId, std::uint32_t *optionId, std::uint32_t *extraId1) = 0;
+    virtual std::uint32_t GetDeviceId() = 0;
+    virtual void Disconnect() = 0;
+    virtual int IsConnected() = 0;
+    virtual int CheckTrapHandlerInstalled() = 0;
+    virtual void RunConnectProcedure() = 0;
+    virtual void Reinitialise() = 0;
+    virtual CpuCore *GetCore() = 0;
+    virtual void SetTrapHandler(const char *handler) = 0;
+    virtual void SetInforms(int enabled) = 0;
+    virtual int SelectTrapHandler() = 0;
+    virtual DcuManager *GetDcuManager() = 0;
+    virtual MemorySegmentList *GetSegmentList() = 0;
+    virtual void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) = 0;
+    virtual void DefineMemorySegment(const char *name, std::uint32_t lowestAddress, std::uint32_t size,
+                                     const char *attributeName) = 0;
+    virtual void DefineRegister(const char *name, std::uint32_t address, int size, int access,
+                                RegisterGroup *group, const char *procedure) = 0;
+    virtual void List(int detail) = 0;
+    virtual void ReportKernelError(int dropKernel) = 0;
+    virtual void WriteSession(const char *name, std::FILE *file) = 0;
+    virtual void SetProfileData(ProfileTree *data) = 0;
+    virtual ProfileTree *GetProfileData() = 0;
+    virtual KernelInterface *GetKernel() = 0;
+};
+
+class ExecutionInterface {
+  public:
+    virtual ~ExecutionInterface() = default;
+    virtual int Go() = 0;
+    virtual int Stop() = 0;
+    virtual int Step() = 0;
+    // The known state.
+    virtual int IsStopped() = 0;
+    // Asks the target itself.
+    virtual int QueryStopped() = 0;
+};
+
+class ProfileInterface {
+  public:
+    virtual ~ProfileInterface() = default;
+    virtual int ProfileSendTree(const unsigned char *data, std::uint32_t size) = 0;
+    virtual int ProfileGetTree(unsigned char **data, std::uint32_t *size) = 0;
+    virtual int ProfileStop() = 0;
+    virtual int ProfileStart() = 0;
+};
+
+class EventInterface {
+  public:
+    virtual ~EventInterface() = default;
+    virtual int Set(DebugEvent *event) = 0;
+    virtual int Remove(DebugEvent *event) = 0;
+    virtual int Enable(DebugEvent *event) = 0;
+    virtual int Disable(DebugEvent *event) = 0;
+};
+
+class TraceInterface {
+  public:
+    virtual ~TraceInterface() = default;
+    // Six words of jump-trace settings.
+    virtual void SetJumpTrace(const std::uint32_t *words) = 0;
+    virtual void TraceOn() = 0;
+    virtual void TraceOff() = 0;
+    virtual int TraceGetTrace(unsigned char *buffer, std::uint32_t size) = 0;
+    virtual void TraceReset() = 0;
+    virtual int IsTraceBufferSetup() = 0;
+    virtual int GetTraceState() = 0;
+};
+
+struct PluginServices;
+
+// What the kernel-awareness plug-in reads the target through. No operation raises: a failure inside
+// gives the failure result.
+class TargetServices {
+  public:
+    explicit TargetServices(PluginServices &owner) : owner_(owner) {}
+    virtual ~TargetServices() = default;
+    TargetServices(const TargetServices &) = delete;
+    TargetServices &operator=(const TargetServices &) = delete;
+
+    virtual int ReadWord(std::uint32_t address, std::uint32_t *value, int device);
+    virtual int WriteWord(std::uint32_t address, std::uint32_t value, int device);
+    virtual int ReadPeripheral(std::uint32_t address, int size, std::uint32_t *value);
+    // count target words into buffer, as host words.
+    virtual int ReadWords(std::uint32_t address, int count, std::uint32_t *buffer);
+    virtual int LookupSymbol(const char *name, std::uint32_t *address);
+    virtual int GetRegister(const char *name, std::uint32_t *value);
+    virtual int SetRegister(const char *name, std::uint32_t value);
+    // At most size - 1 bytes, terminated; length receives the text's length.
+    virtual int ReadString(std::uint32_t address, char *buffer, int size, int *length);
+    virtual int DescribeTask(std::uint32_t taskWord, char *buffer, int size);
+    virtual void Printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    virtual void SelectProgram(int id);
+
+  private:
+    PluginServices &owner_;
+};
+
+// Handed to the kernel-awareness plug-in when it is created; one per space.
+struct PluginServices {
+    explicit PluginServices(AddressSpace *space);
+    TargetServices targetServices;
+    CommandServices *commandServices;
+    AddressSpace *space;
+    int selectedProgram = -1;
+};
+
+class AddressSpace : public SpaceInterface {
+  public:
+    AddressSpace();
+    ~AddressSpace() override;
+    AddressSpace(const AddressSpace &) = delete;
+    AddressSpace &operator=(const AddressSpace &) = delete;
+
+    // Base behaviours of the primary interface.
+    int Connect(const char *) override { return 0; }
+    std::uint32_t JtagControl(int, std::uint32_t) override { return 0; }
+    std::uint32_t GetDeviceId() override { return 0; }
+    void Disconnect() override {}
+    int IsConnected() override { return 0; }
+    void RunConnectProcedure() override {}
+    void Reinitialise() override {}
+    // Made on first use from the command-language variable CPUType[spaceid]: error 20 when it is
+    // not defined, error 19 for an unknown machine.
+    CpuCore *GetCore() override;
+    void SetTrapHandler(const char *) override {}
+    void SetInforms(int) override {}
+    int SelectTrapHandler() override { return 0; }
+    DcuManager *GetDcuManager() override { return nullptr; }
+    MemorySegmentList *GetSegmentList() override { return segments; }
+    void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) override;
+    // "space %ld " and what follows; with detail the segment lines.
+    void List(int detail) override;
+    void ReportKernelError(int) override {}
+    void SetProfileData(ProfileTree *data) override;
+    ProfileTree *GetProfileData() override { return profileData; }
+    KernelInterface *GetKernel() override { return nullptr; }
+
+    // GetCore without raising: the core, or none when CPUType[spaceid] names none.
+    CpuCore *CoreIfKnown();
+    // The core's word size, 4 while the space has no core object.
+    int WordSize() const { return core ? core->wordSize : 4; }
+
+    // Replaces the kernel-awareness object (the old one is released) and keeps a copy of the name.
+    void SetKernelAwareness(const char *name, RtosInterface *object);
+    void ReleaseKernelAwareness();
+
+    // The secondary interfaces, set by the derived space.
+    MemoryInterface *memory = nullptr;
+    RegisterInterface *registerInterface = nullptr;
+    ExecutionInterface *execution = nullptr;
+    ProfileInterface *profile = nullptr;
+    EventInterface *events = nullptr;
+    TraceInterface *trace = nullptr;
+
+    std::unique_ptr<TraceConfig> traceConfig; // none when it could not be made
+    int spaceid = -1;
+    bool hasName = false;
+    std::string name;
+    DebugTask *stoppingTask = nullptr;
+    std::unique_ptr<PluginServices> services;
+    MemorySegmentList *segments = nullptr; // set by the derived space
+    ProfileTree *profileData = nullptr;    // owned
+    std::unique_ptr<RegisterTable> registers;
+    std::unique_ptr<CpuCore> core;
+    RtosInterface *awareness = nullptr; // owned, released with DeleteRTOSIF
+    bool hasAwarenessName = false;
+    std::string awarenessName;
+};

@@ -1,0 +1,246 @@
+#include "debugger/engine/imagecommands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/commands.h"
+#include "debugger/engine/debugger.h"
+#include "debugger/engine/imagefiles.h"
+#include "debugger/engine/output.h"
+#include "debugger/engine/spacecommands.h"
+#include "debugger/engine/spacehooks.h"
+#include "debugger/engine/spacetable.h"
+#include "support/cl.h"
+#include "support/exceptions.h"
+#include "support/searchpath.h"
+#include "support/stringops.h"
+
+const char kFillHelp[] =
+    "fill file [-a[ddress] addr] [-h[ex]] [-s[record]] [-b[inary]] [-d[evice]]\n  fill memory "
+    "from a hex (default), srecord or binary file\n  a binary file needs -address\n";
+const char kDumpHelp[] =
+    "dump filename address length [-h[ex]] [-s[record]] [-b[inary]] [-d[evice]]\n  write memory "
+    "to a hex (default), srecord or binary file\n";
+const char kCopyHelp[] =
+    "copy sourceaddrspace destaddrspace\n  copy memory and cpu registers of one address space "
+    "to another\n";
+const char kCompareHelp[] =
+    "compare sourceaddrspace destaddrspace\n  compare memory and cpu registers of two "
+    "address spaces\n";
+
+namespace {
+
+constexpr CLArgSpec kFlag = {kCLArgFlag, nullptr};
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Closes a file that was written: error 44 when anything written to it was lost.
+void FinishWrite(File &file, const std::string &name) {
+    bool failed = std::ferror(file.get()) != 0;
+    failed = std::fclose(file.release()) != 0 || failed;
+    if (failed)
+        DebugError(44, ": can't write file %s", name.c_str());
+}
+
+// Files written by the commands are opened as named, never along the search path.
+File OpenForWriting(const std::string &name, bool binary) {
+    File file(std::fopen(name.c_str(), binary ? "wb" : "w"));
+    if (!file)
+        DebugError(21, "can't open file %s", name.c_str());
+    return file;
+}
+
+void Write(File &file, const std::string &name, const std::string &text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+        DebugError(44, ": can't write file %s", name.c_str());
+}
+
+// The registers of the space's table that belong to the group "cpu", in table order.
+template <class Visit> void ForEachCpuRegister(AddressSpace *space, Visit &&visit) {
+    if (!space->registers)
+        return;
+    for (const auto &reg : space->registers->Registers())
+        if (reg->group && reg->group->name == "cpu")
+            visit(reg->name.c_str());
+}
+
+MemoryInterface &MemoryOf(AddressSpace *space) {
+    if (!space->memory)
+        DebugError(38, ": connect to a target");
+    return *space->memory;
+}
+
+} // namespace
+
+void FillCommand() {
+    const char *file = nullptr;
+    std::int32_t address = 0;
+    std::int32_t hasAddress = 0, hex = 0, srecord = 0, binary = 0, device = 0;
+    const CLArgSpec fileSpec[] = {{kCLArgString, &file}};
+    const CLArgForm forms[] = {{1, fileSpec}};
+    const CLOption options[] = {
+        {"a", &hasAddress, {kCLArgInt, &address}},
+        {"address", &hasAddress, {kCLArgInt, &address}},
+        {"h", &hex, kFlag},
+        {"hex", &hex, kFlag},
+        {"s", &srecord, kFlag},
+        {"srecord", &srecord, kFlag},
+        {"b", &binary, kFlag},
+        {"binary", &binary, kFlag},
+        {"d", &device, kFlag},
+        {"device", &device, kFlag},
+    };
+    const CLArgDescriptor descriptor = {1, forms, 10, options};
+    clparseargs(&descriptor, 0, nullptr);
+    theDebugger->commandTable->EnterCommand("fill");
+    AddressSpace *space = CurrentSpace();
+
+    int kind = binary ? kImageBinary : srecord ? kImageSRecord : kImageHex;
+    if (kind == kImageBinary && !hasAddress)
+        DebugError(21, "must specify an address when filling a binary file");
+    File stream(OpenOnSearchPath(file, kind == kImageBinary ? "rb" : "r"));
+    if (!stream)
+        DebugError(21, "can't open file %s", file);
+    std::uint32_t offset = hasAddress ? static_cast<std::uint32_t>(address) : 0;
+    ImageReader::Result result = FillImage(MemoryOf(space), stream.get(), kind, offset, device ? 1 : 0);
+    stream.reset();
+    if (result == ImageReader::kRefused)
+        DebugError(31, ": %s is not %s file", file, ImageKindText(kind));
+    if (result == ImageReader::kReadError)
+        DebugError(44, ": can't read file %s", file);
+}
+
+void DumpCommand() {
+    const char *file = nullptr;
+    std::int32_t address = 0, length = 0;
+    std::int32_t hex = 0, srecord = 0, binary = 0, device = 0;
+    const CLArgSpec specs[] = {{kCLArgString, &file}, {kCLArgInt, &address}, {kCLArgInt, &length}};
+    const CLArgForm forms[] = {{3, specs}};
+    const CLOption options[] = {
+        {"h", &hex, kFlag},           {"hex", &hex, kFlag},       {"s", &srecord, kFlag},
+        {"srecord", &srecord, kFlag}, {"b", &binary, kFlag},      {"binary", &binary, kFlag},
+        {"d", &device, kFlag},        {"device", &device, kFlag},
+    };
+    const CLArgDescriptor descriptor = {1, forms, 8, options};
+    clparseargs(&descriptor, 0, nullptr);
+    AddressSpace *space = CurrentSpace();
+    if (length < 0)
+        DebugError(36, ": length %d < 0", length);
+
+    // -h wins over -b, and -b over -s; none of them means hex.
+    int kind = hex ? kImageHex : binary ? kImageBinary : srecord ? kImageSRecord : kImageHex;
+    std::string name = file;
+    File stream = OpenForWriting(name, binary != 0);
+    if (!DumpImage(MemoryOf(space), stream.get(), kind, static_cast<std::uint32_t>(address),
+                   static_cast<std::uint32_t>(length), device ? 1 : 0))
+        DebugError(44, ": can't write file %s", name.c_str());
+    FinishWrite(stream, name);
+}
+
+void SaveCoreDump(AddressSpace *space, const char *name) {
+    CoreDumpNames names = MakeCoreDumpNames(name);
+    File script = OpenForWriting(names.script, false);
+    File image = OpenForWriting(names.image, false);
+    MemoryInterface &memory = MemoryOf(space);
+
+    // The processor line whenever the space has a core or can make one from CPUType.
+    CpuCore *core = nullptr;
+    GuardedRegion([&] { core = space->GetCore(); });
+    std::string text;
+    if (core)
+        text += std::string("processor ") + core->GetName() + "\n";
+
+    if (MemorySegmentList *segments = space->GetSegmentList()) {
+        for (const MemorySegment *segment = segments->First(); segment; segment = segment->next) {
+            if (!IsDumpedSegment(*segment))
+                continue;
+            if (!DumpImage(memory, image.get(), kImageHex, segment->lowestAddress, segment->size, 0))
+                DebugError(44, ": can't write file %s", names.image.c_str());
+            char line[64];
+            std::snprintf(line, sizeof line, " 0x%08x %u %s\n", static_cast<unsigned>(segment->lowestAddress),
+                          static_cast<unsigned>(segment->size), segment->GetAttributeName());
+            text += "memory " + QuoteCommandWord(segment->name) + line;
+        }
+    }
+    FinishWrite(image, names.image);
+
+    text += "fill " + QuoteCommandWord(names.image) + "\n";
+    ForEachCpuRegister(space, [&](const char *reg) {
+        std::uint32_t value = 0;
+        if (!space->registerInterface || !space->registerInterface->GetRegister(reg, &value))
+            return;
+        char line[64];
+        std::snprintf(line, sizeof line, " 0x%08x\n", static_cast<unsigned>(value));
+        text += std::string("modify -register ") + reg + line;
+    });
+    for (const std::string &program : SpaceProgramFiles(space))
+        text += "program -new " + QuoteCommandWord(program) + "\n";
+    Write(script, names.script, text);
+    FinishWrite(script, names.script);
+}
+
+namespace {
+
+// The two spaces named by the arguments of copy and compare.
+void ParseTwoSpaces(const char *command, AddressSpace **source, AddressSpace **destination) {
+    std::int32_t sourceId = 0, destinationId = 0;
+    const CLArgSpec specs[] = {{kCLArgInt, &sourceId}, {kCLArgInt, &destinationId}};
+    const CLArgForm forms[] = {{2, specs}};
+    const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    theDebugger->commandTable->EnterCommand(command);
+    *source = Spaces().Find(sourceId);
+    *destination = Spaces().Find(destinationId);
+}
+
+RegisterInterface &RegistersOf(AddressSpace *space) {
+    if (!space->registerInterface)
+        DebugError(38, ": connect to a target");
+    return *space->registerInterface;
+}
+
+} // namespace
+
+void CopyCommand() {
+    AddressSpace *source = nullptr;
+    AddressSpace *destination = nullptr;
+    ParseTwoSpaces("copy", &source, &destination);
+    if (MemorySegmentList *segments = source->GetSegmentList())
+        CopySegments(*segments, MemoryOf(source), MemoryOf(destination));
+    ForEachCpuRegister(source, [&](const char *reg) {
+        std::uint32_t value = 0;
+        if (RegistersOf(source).GetRegister(reg, &value))
+            RegistersOf(destination).SetRegister(reg, value);
+    });
+}
+
+void CompareCommand() {
+    AddressSpace *source = nullptr;
+    AddressSpace *destination = nullptr;
+    ParseTwoSpaces("compare", &source, &destination);
+    bool differed = false;
+    if (MemorySegmentList *segments = source->GetSegmentList())
+        differed =
+            CompareSegments(*segments, MemoryOf(source), MemoryOf(destination), [](std::uint32_t address) {
+                DebugPrintf("address %08x different\n", static_cast<unsigned>(address));
+            });
+    ForEachCpuRegister(source, [&](const char *reg) {
+        std::uint32_t mine = 0;
+        std::uint32_t theirs = 0;
+        if (!RegistersOf(source).GetRegister(reg, &mine))
+            return;
+        // A register the destination does not have differs too; it shows as 0 there.
+        if (RegistersOf(destination).GetRegister(reg, &theirs) && theirs == mine)
+            return;
+        differed = true;
+        DebugPrintf("register %s src %08x dst %08x\n", reg, static_cast<unsigned>(mine),
+                    static_cast<unsigned>(theirs));
+    });
+    clsetresultint(differed ? 1 : 0);
+}

@@ -1,0 +1,475 @@
+#include "debugger/engine/memorycommands.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/commands.h"
+#include "debugger/engine/cpucore.h"
+#include "debugger/engine/debugger.h"
+#include "debugger/engine/memorydisplay.h"
+#include "debugger/engine/output.h"
+#include "debugger/engine/registers.h"
+#include "debugger/engine/spacecommands.h"
+#include "support/byteorder.h"
+#include "support/cl.h"
+#include "support/numbers.h"
+
+const char kStartstateHelp[] = "startstate iptr [wptr]\n  set the start state of the default space\n";
+const char kMemsetHelp[] = "memset address byte length [-d[evice]]\n  set length bytes of memory to byte\n";
+const char kModifyHelp[] =
+    "modify address value [-c[har]] [-s[hort]] [-d[evice]]\n  write value to memory\n"
+    "modify -r[egister] name value [-c[har]] [-s[hort]]\n  write value to a register\n";
+const char kDisplayHelp[] =
+    "display address [num [prenum]] [type] [format] [-col numcols] [-noaddress] [-device]\n"
+    "  display num elements of memory at address (and prenum before it)\n"
+    "  types: -c[har] -s[hort] -l[ong] -f[loat] -double\n"
+    "  formats: -x -d[ecimal] -u[nsigned] -o[ctal] -b[inary] -a[scii] -statement\n"
+    "display address [num [prenum]] -i[nstruction] [-h[ide]]\n  disassemble num bytes of code\n"
+    "display address [num [prenum]] -n[ullterminatedstring]\n  display the strings in num bytes\n"
+    "display -r[egister] name [format] [-q[uiet]]\n  display a register, a register group or all registers\n";
+const char kPokeHelp[] = "poke address value [-d[evice]]\n  write a word to memory\n";
+const char kPeekHelp[] = "peek address [-q[uiet]] [-d[evice]]\n  read a word from memory\n";
+const char kInformsHelp[] =
+    "informs -e[nable] | -d[isable]\n  enable or disable inform requests from the target\n";
+
+namespace {
+
+constexpr CLArgSpec kFlag = {kCLArgFlag, nullptr};
+
+CommandTable &Commands() { return *theDebugger->commandTable; }
+
+// A program location for a target address. Programs are not loaded into spaces yet, so no program
+// holds any address: the statement format prints as the hexadecimal one and instruction lines carry
+// no annotation.
+bool LocateProgramAddress(AddressSpace *, std::uint32_t, std::string *, std::string *) { return false; }
+
+// Replaces a saved register of the space's stopped task and backtraces it again. Tasks are not
+// tracked yet, so there is no stopped task to update.
+void UpdateStoppedTaskRegister(AddressSpace *, const char *, std::uint32_t) {}
+
+// A name that begins with a digit or '-' and reads wholly as a number.
+bool NumericName(const char *name, std::uint32_t *address) {
+    if (!name || !((name[0] >= '0' && name[0] <= '9') || name[0] == '-')) {
+        return false;
+    }
+    std::int32_t value = 0;
+    if (!ParseNumber(name, &value)) {
+        return false;
+    }
+    *address = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+RegisterTable *RegistersOf(AddressSpace *space) { return space->registers.get(); }
+
+} // namespace
+
+void StartstateCommand() {
+    std::int32_t iptr = 0;
+    std::int32_t wptr = 0;
+    const CLArgSpec both[] = {{kCLArgInt, &iptr}, {kCLArgInt, &wptr}};
+    const CLArgForm forms[] = {{2, both}, {1, both}};
+    const CLArgDescriptor descriptor = {2, forms, 0, nullptr};
+    int form = clparseargs(&descriptor, 0, nullptr);
+    Commands().EnterCommand("startstate");
+    AddressSpace *space = CurrentSpace();
+    space->GetCore();
+    space->registerInterface->SetRegister("iptr", static_cast<std::uint32_t>(iptr));
+    if (form == 0) {
+        space->registerInterface->SetRegister("wptr", static_cast<std::uint32_t>(wptr));
+    }
+    Commands().state |= 0x80;
+}
+
+void MemsetCommand() {
+    std::int32_t address = 0;
+    std::int32_t byte = 0;
+    std::int32_t length = 0;
+    std::int32_t device = 0;
+    const CLArgSpec specs[] = {{kCLArgInt, &address}, {kCLArgInt, &byte}, {kCLArgInt, &length}};
+    const CLArgForm forms[] = {{3, specs}};
+    const CLOption options[] = {{"d", &device, kFlag}, {"device", &device, kFlag}};
+    const CLArgDescriptor descriptor = {1, forms, 2, options};
+    clparseargs(&descriptor, 0, nullptr);
+    Commands().EnterCommand("memset");
+    if (byte < 0 || byte > 255) {
+        DebugError(32, "%d must be a byte", byte);
+    }
+    AddressSpace *space = CurrentSpace();
+    space->memory->MemSet(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(length),
+                          static_cast<unsigned char>(byte), device != 0);
+}
+
+void ModifyCommand() {
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::int32_t isChar = 0;
+    std::int32_t isShort = 0;
+    std::int32_t isRegister = 0;
+    std::int32_t device = 0;
+    const char *name = nullptr;
+    const CLArgSpec specs[] = {{kCLArgInt, &first}, {kCLArgInt, &second}};
+    const CLArgForm forms[] = {{2, specs}, {1, specs}};
+    const CLOption options[] = {
+        {"c", &isChar, kFlag},
+        {"char", &isChar, kFlag},
+        {"s", &isShort, kFlag},
+        {"short", &isShort, kFlag},
+        {"r", &isRegister, {kCLArgString, &name}},
+        {"register", &isRegister, {kCLArgString, &name}},
+        {"d", &device, kFlag},
+        {"device", &device, kFlag},
+    };
+    const CLArgDescriptor descriptor = {2, forms, 8, options};
+    int form = clparseargs(&descriptor, 0, nullptr);
+    Commands().EnterCommand("modify");
+    AddressSpace *space = CurrentSpace();
+    const int wordSize = space->WordSize();
+
+    if (!isRegister) {
+        if (form == 1) {
+            DebugError(36, "- try help modify");
+        }
+        unsigned char bytes[4];
+        PutU32LE(bytes, static_cast<std::uint32_t>(second));
+        std::uint32_t length = isChar ? 1 : (isShort || wordSize == 2) ? 2 : 4;
+        space->memory->PokeBytes(static_cast<std::uint32_t>(first), length, bytes, device != 0);
+        return;
+    }
+
+    // With -r the value is the last number given.
+    auto value = static_cast<std::uint32_t>(form == 0 ? second : first);
+    RegisterTable *table = RegistersOf(space);
+    if (RegisterDef *reg = table ? table->FindRegister(name) : nullptr) {
+        if (reg->access == RegisterDef::kReadOnly) {
+            DebugError(50, "register defined to be readonly");
+        }
+        if (reg->access == RegisterDef::kCpu) {
+            space->registerInterface->SetRegister(reg->name.c_str(), value);
+            UpdateStoppedTaskRegister(space, reg->name.c_str(), value);
+            return;
+        }
+        space->memory->PokePeripheral(reg->address, reg->size, value);
+        return;
+    }
+    std::uint32_t address = 0;
+    if (NumericName(name, &address)) {
+        int size = isChar ? 1 : isShort ? 2 : wordSize;
+        space->memory->PokePeripheral(address, size, value);
+    }
+    // Any other name: nothing to do.
+}
+
+void PokeCommand() {
+    std::int32_t address = 0;
+    std::int32_t value = 0;
+    std::int32_t device = 0;
+    const CLArgSpec specs[] = {{kCLArgInt, &address}, {kCLArgInt, &value}};
+    const CLArgForm forms[] = {{2, specs}};
+    const CLOption options[] = {{"d", &device, kFlag}, {"device", &device, kFlag}};
+    const CLArgDescriptor descriptor = {1, forms, 2, options};
+    clparseargs(&descriptor, 0, nullptr);
+    Commands().EnterCommand("poke");
+    CurrentSpace()->PokeTargetWord(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(value),
+                                   device != 0);
+}
+
+void PeekCommand() {
+    std::int32_t address = 0;
+    std::int32_t quiet = 0;
+    std::int32_t device = 0;
+    const CLArgSpec specs[] = {{kCLArgInt, &address}};
+    const CLArgForm forms[] = {{1, specs}};
+    const CLOption options[] = {
+        {"q", &quiet, kFlag}, {"quiet", &quiet, kFlag}, {"d", &device, kFlag}, {"device", &device, kFlag}};
+    const CLArgDescriptor descriptor = {1, forms, 4, options};
+    clparseargs(&descriptor, 0, nullptr);
+    Commands().EnterCommand("peek");
+    std::uint32_t word =
+        CurrentSpace()->memory->PeekTargetWord(static_cast<std::uint32_t>(address), device != 0);
+    if (quiet) {
+        clsetresultint(static_cast<std::int32_t>(word));
+        return;
+    }
+    DebugOutput(FormatHex32(word) + "\n");
+}
+
+void InformsCommand() {
+    std::int32_t enable = 0;
+    std::int32_t disable = 0;
+    const CLArgForm forms[] = {{0, nullptr}};
+    const CLOption options[] = {{"e", &enable, kFlag},
+                                {"enable", &enable, kFlag},
+                                {"d", &disable, kFlag},
+                                {"disable", &disable, kFlag}};
+    const CLArgDescriptor descriptor = {1, forms, 4, options};
+    clparseargs(&descriptor, 0, nullptr);
+    AddressSpace *space = CurrentSpace();
+    Commands().EnterCommand("informs");
+    if (enable) {
+        space->SetInforms(1);
+    } else if (disable) {
+        space->SetInforms(0);
+    } else {
+        DebugError(36, ": must specify either -enable or -disable");
+    }
+}
+
+namespace {
+
+struct RegisterDisplay {
+    AddressSpace *space;
+    int size;   // the display's element size
+    int format; // the display's format
+    bool quiet;
+};
+
+// FormatNumber knows no floating-point or statement format: registers show those in hexadecimal.
+int RegisterFormat(int format) {
+    return format == kFormatFloat || format == kFormatStatement ? kFormatHex : format;
+}
+
+void ShowValue(const RegisterDisplay &d, const std::string &head, std::uint32_t value, int size) {
+    if (d.quiet) {
+        clsetresultint(static_cast<std::int32_t>(value));
+        return;
+    }
+    DebugOutput(head + FormatRegisterValue(value, size, RegisterFormat(d.format)) + "\n");
+}
+
+void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
+    if (reg.access == RegisterDef::kWriteOnly) {
+        DebugOutput(reg.name + " = writeonlyaccess\n");
+        return;
+    }
+    std::uint32_t value = 0;
+    if (reg.access == RegisterDef::kCpu) {
+        d.space->registerInterface->GetRegister(reg.name.c_str(), &value);
+    } else if (reg.hasProcedure) {
+        // The procedure prints for itself; its result is the value.
+        std::string command = reg.procedure + " (" + (d.quiet ? "1" : "0") + ", \"" + reg.name + "\", " +
+                              FormatHex32(reg.address) + ")\n";
+        std::int32_t result = 0;
+        if (!clexecute(command.c_str(), &result)) {
+            clraise("%s", cllasterrormessage());
+        }
+        clsetresultint(result);
+        return;
+    } else {
+        value = d.space->memory->PeekPeripheral(reg.address, reg.size);
+    }
+    ShowValue(d, reg.name + " = ", value, reg.size);
+}
+
+void DisplayRegisters(const RegisterDisplay &d, const char *name) {
+    RegisterTable *table = RegistersOf(d.space);
+    if (table && std::string(name) == "all") {
+        for (const auto &reg : table->Registers()) {
+            ShowRegister(d, *reg);
+        }
+        return;
+    }
+    if (table) {
+        bool shown = false;
+        for (const auto &reg : table->Registers()) {
+            if (reg->group && reg->group->name == name) {
+                ShowRegister(d, *reg);
+                shown = true;
+            }
+        }
+        if (shown) {
+            return;
+        }
+        if (RegisterDef *reg = table->FindRegister(name)) {
+            ShowRegister(d, *reg);
+            return;
+        }
+    }
+    std::uint32_t address = 0;
+    if (NumericName(name, &address)) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%08lx = ", static_cast<unsigned long>(address));
+        ShowValue(d, head, d.space->memory->PeekPeripheral(address, d.size), d.size);
+        return;
+    }
+    if (table && table->FindGroup(name)) {
+        return; // an empty group
+    }
+    std::uint32_t value = 0;
+    d.space->registerInterface->GetRegister(name, &value);
+    ShowValue(d, "", value, d.size);
+}
+
+} // namespace
+
+void DisplayCommand() {
+    std::int32_t address = 0;
+    std::int32_t num = 1;
+    std::int32_t prenum = 0;
+    std::int32_t isChar = 0, isShort = 0, isLong = 0, isLongLong = 0, isFloat = 0, isDouble = 0;
+    std::int32_t hex = 0, decimal = 0, isUnsigned = 0, octal = 0, binary = 0, ascii = 0, statement = 0;
+    std::int32_t instruction = 0, string = 0, isRegister = 0;
+    std::int32_t hasColumns = 0, columns = 1, noAddress = 0, noAddressShort = 0, hide = 0, hideShort = 0;
+    std::int32_t quiet = 0, device = 0;
+    const char *registerName = nullptr;
+    const CLArgSpec specs[] = {{kCLArgInt, &address}, {kCLArgInt, &num}, {kCLArgInt, &prenum}};
+    const CLArgForm forms[] = {{3, specs}, {2, specs}, {1, specs}, {0, nullptr}};
+    const CLOption options[] = {
+        {"c", &isChar, kFlag},
+        {"char", &isChar, kFlag},
+        {"s", &isShort, kFlag},
+        {"short", &isShort, kFlag},
+        {"l", &isLong, kFlag},
+        {"long", &isLong, kFlag},
+        {"longlong", &isLongLong, kFlag},
+        {"f", &isFloat, kFlag},
+        {"float", &isFloat, kFlag},
+        {"double", &isDouble, kFlag},
+        {"x", &hex, kFlag},
+        {"d", &decimal, kFlag},
+        {"decimal", &decimal, kFlag},
+        {"u", &isUnsigned, kFlag},
+        {"unsigned", &isUnsigned, kFlag},
+        {"o", &octal, kFlag},
+        {"octal", &octal, kFlag},
+        {"b", &binary, kFlag},
+        {"binary", &binary, kFlag},
+        {"a", &ascii, kFlag},
+        {"ascii", &ascii, kFlag},
+        {"statement", &statement, kFlag},
+        {"i", &instruction, kFlag},
+        {"instruction", &instruction, kFlag},
+        {"n", &string, kFlag},
+        {"nullterminatedstring", &string, kFlag},
+        {"r", &isRegister, {kCLArgString, &registerName}},
+        {"register", &isRegister, {kCLArgString, &registerName}},
+        {"col", &hasColumns, {kCLArgInt, &columns}},
+        {"noaddress", &noAddress, kFlag},
+        {"na", &noAddressShort, kFlag},
+        {"hide", &hide, kFlag},
+        {"h", &hideShort, kFlag},
+        {"q", &quiet, kFlag},
+        {"quiet", &quiet, kFlag},
+        {"device", &device, kFlag},
+    };
+    const CLArgDescriptor descriptor = {4, forms, static_cast<int>(sizeof options / sizeof options[0]),
+                                        options};
+    int form = clparseargs(&descriptor, 0, nullptr);
+    Commands().EnterCommand("display");
+    AddressSpace *space = CurrentSpace();
+
+    // 1. The forms.
+    if (form == 2) {
+        num = 1;
+    }
+    if (form == 3 && !isRegister) {
+        DebugError(36, "try help display");
+    }
+    if (form != 0) {
+        prenum = 0;
+    }
+
+    // 2. The format.
+    DisplayRequest request;
+    request.size = space->WordSize();
+    request.wordSize = space->WordSize();
+    int formats = 0;
+    auto format = [&](std::int32_t flag, int code) {
+        if (flag) {
+            request.format = code;
+            formats += 1;
+        }
+    };
+    format(hex, kFormatHex);
+    format(binary, kFormatBinary);
+    format(decimal, kFormatSigned);
+    format(octal, kFormatOctal);
+    format(ascii, kFormatChar);
+    format(isUnsigned, kFormatUnsigned);
+    format(statement, kFormatStatement);
+    if (ascii) {
+        request.size = 1;
+    }
+    if (formats > 1) {
+        DebugError(34, "multiple formats requested");
+    }
+
+    // 3. The type; -i and -n count as types too.
+    int types = 0;
+    if (isChar) {
+        request.size = 1;
+        types += 1;
+    }
+    if (isShort) {
+        request.size = 2;
+        types += 1;
+    }
+    if (isLong) {
+        request.size = 4;
+        types += 1;
+    }
+    if (isLongLong) {
+        DebugError(19, "longlong not yet supported");
+    }
+    if (isDouble) {
+        request.size = 8;
+        request.format = kFormatFloat;
+        types += 1;
+    }
+    if (isFloat) {
+        request.size = 4;
+        request.format = kFormatFloat;
+        types += 1;
+    }
+    types += (instruction ? 1 : 0) + (string ? 1 : 0);
+    if (types > 1) {
+        DebugError(34, "multiple display types requested");
+    }
+
+    // 4. Registers.
+    if (isRegister) {
+        DisplayRegisters({space, request.size, request.format, quiet != 0}, registerName);
+        return;
+    }
+
+    // 5.-6. Quiet, counts and columns.
+    if (quiet) {
+        DebugError(34, "quiet only available with -r option - try peek command");
+    }
+    if (num < 1) {
+        DebugError(36, "number of elements %d <= 0", num);
+    }
+    if (hasColumns && columns < 1) {
+        DebugError(36, "number of columns %d <= 0", columns);
+    }
+
+    // 7. The display.
+    request.address = static_cast<std::uint32_t>(address);
+    request.num = num;
+    request.prenum = prenum;
+    request.columns = hasColumns ? columns : 1;
+    request.noAddress = noAddress || noAddressShort;
+    request.hide = hide || hideShort;
+    request.device = device != 0;
+    const CpuCore *core = nullptr;
+    if (instruction) {
+        request.kind = DisplayRequest::kInstructions;
+        core = space->GetCore();
+    } else if (string) {
+        request.kind = DisplayRequest::kString;
+    }
+    LocateFunction locate = [space](std::uint32_t target, std::string *location, std::string *function) {
+        return LocateProgramAddress(space, target, location, function);
+    };
+    DisplayResult result;
+    MemorySegmentList *segments = space->GetSegmentList();
+    if (!segments || !DisplayMemory(*space->memory, *segments, request, core, locate, &result)) {
+        DebugError(41, "address 0x%08x", static_cast<unsigned>(address));
+    }
+    DebugOutput(result.text);
+    if (result.hasValue) {
+        clsetresultint(static_cast<std::int32_t>(result.value));
+    }
+}

@@ -1,0 +1,20 @@
+// The commands that read and write target memory and registers of the current address space and
+// set its start state: startstate, memset, modify, display, poke, peek and informs. Their rows sit in
+// the command table at their places.
+#pragma once
+
+void StartstateCommand();
+void MemsetCommand();
+void ModifyCommand();
+void DisplayCommand();
+void PokeCommand();
+void PeekCommand();
+void InformsCommand();
+
+extern const char kStartstateHelp[];
+extern const char kMemsetHelp[];
+extern const char kModifyHelp[];
+extern const char kDisplayHelp[];
+extern const char kPokeHelp[];
+extern const char kPeekHelp[];
+extern const char kInformsHelp[];

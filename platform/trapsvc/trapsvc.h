@@ -1,0 +1,73 @@
+// The trap handler service: a trap handler object per core type that writes the debug trap handler
+// into target memory through a MemoryInterface, placed in the first DEBUG segment of a segment list.
+//
+// Types: "c2th" (the C2/C4 cores) and "c1th" (the C1 core). Without a file name, "c2th" writes the
+// two-byte handler `tret` at the DEBUG segment's base and points the breakpoint trap (group 0) of
+// both priorities at it in the trap vector table, so that a breakpoint trap returns at once; "c1th"
+// writes nothing yet. With a trap file name set, the file's bytes go to the segment's base instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class MemoryInterface;
+class MemorySegmentList;
+
+// Called after a handler has been written: the user value, the file (or the type when no file was
+// named) and the bases of the handler's code, data and bss (0 when it has none).
+using TrapHandlerLoadedCallback = void (*)(void *user, const char *file, std::uint32_t codeBase,
+                                           std::uint32_t dataBase, std::uint32_t bssBase);
+
+class TrapHandler {
+  public:
+    TrapHandler(MemoryInterface *memory, std::string type, MemorySegmentList *segments,
+                TrapHandlerLoadedCallback loaded, void *user);
+    virtual ~TrapHandler();
+    TrapHandler(const TrapHandler &) = delete;
+    TrapHandler &operator=(const TrapHandler &) = delete;
+
+    // Writes the handler into target memory (resetDone: the target was just reset); non-zero on
+    // success, else GetErrorText tells why.
+    virtual int Install(int resetDone);
+    virtual int IsInstalled() const { return installed_; }
+    // Sets a named parameter; "dcubaseaddr" is the only one. 0 for a name it does not know.
+    virtual int SetRegister(const char *name, std::uint32_t value);
+    virtual int GetRegister(const char *name, std::uint32_t *value) const;
+    virtual const char *GetErrorText() const { return errorText_.c_str(); }
+
+    const std::string &Type() const { return type_; }
+
+    // The handler and inform handler files to load (empty: the built-in handler).
+    std::string trapFileName;
+    std::string informFileName;
+
+  private:
+    int Fail(const std::string &text);
+    bool Mapped(std::uint32_t address, std::uint32_t length) const;
+
+    MemoryInterface *memory_;
+    std::string type_;
+    MemorySegmentList *segments_;
+    TrapHandlerLoadedCallback loaded_;
+    void *user_;
+    std::uint32_t dcuBase_ = 0x3000;
+    bool dcuBaseSet_ = false;
+    int installed_ = 0;
+    std::string errorText_;
+};
+
+// A handler object for a known type, none for an unknown one. Writes nothing to target memory.
+TrapHandler *NewTrapHandler(MemoryInterface *memory, const char *type, MemorySegmentList *segments,
+                            TrapHandlerLoadedCallback loaded, void *user);
+void DeleteTrapHandler(TrapHandler *handler);
+
+using TrapHandlerOutput = void (*)(const char *text);
+// One line per known type.
+void ListTrapHandler(TrapHandlerOutput output);
+// The object's type, files and state.
+void ListTrapHandlerDetails(TrapHandlerOutput output, const TrapHandler *handler);
+
+// For tests: while set, every Install fails with this text (an empty text ends it).
+void SetTrapHandlerForcedFailure(const std::string &text);
+// For tests: called with the object at the start of every Install (none ends it).
+void SetTrapHandlerInstallObserver(void (*observer)(const TrapHandler &handler));

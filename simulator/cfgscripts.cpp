@@ -1,0 +1,179 @@
+// The configuration scripts: the order in which they run, the simulator's commands, and how a
+// failing line is reported.
+#include "simulator/simulator.h"
+
+#include "support/cl.h"
+#include "support/searchpath.h"
+#include "support/startup.h"
+#include "support/stringops.h"
+#include "support/toolhooks.h"
+#include "support/trace.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// Execution modes of a configuration text.
+enum ConfigMode : int { kFileInclude = 2, kProcedureCall = 4, kStatementExecute = 8 };
+
+const char *ModeName(int mode) {
+    switch (mode) {
+    case kFileInclude:
+        return "file include";
+    case kProcedureCall:
+        return "procedure call";
+    case kStatementExecute:
+        return "statement execute";
+    default:
+        return "unknown";
+    }
+}
+
+Simulator &Of(std::intptr_t userWord) { return *reinterpret_cast<Simulator *>(userWord); }
+
+void MemoryCommand(std::intptr_t user) {
+    const char *name = nullptr;
+    const char *attribute = nullptr;
+    std::int32_t base = 0, size = 0;
+    const CLArgSpec specs[] = {{kCLArgString, &name}, {kCLArgInt, &base}, {kCLArgInt, &size}, {kCLArgString, &attribute}};
+    const CLArgForm forms[] = {{4, specs}};
+    const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    Of(user).MemoryStatement(name ? name : "", static_cast<std::uint32_t>(base), static_cast<std::uint32_t>(size),
+                             attribute ? attribute : "");
+}
+
+void ProcessorCommand(std::intptr_t user) {
+    const char *name = nullptr;
+    const CLArgSpec specs[] = {{kCLArgString, &name}};
+    const CLArgForm forms[] = {{1, specs}};
+    const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    Of(user).ProcessorStatement(name ? name : "");
+}
+
+void SegmentQuery(std::intptr_t user, bool size) {
+    const char *name = nullptr;
+    const CLArgSpec specs[] = {{kCLArgString, &name}};
+    const CLArgForm forms[] = {{1, specs}};
+    const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    if (auto value = Of(user).SegmentAddress(name ? name : "", size))
+        clsetresultint(static_cast<std::int32_t>(*value));
+}
+
+void AddressofCommand(std::intptr_t user) { SegmentQuery(user, false); }
+void SizeofCommand(std::intptr_t user) { SegmentQuery(user, true); }
+
+void StartstateCommand(std::intptr_t user) {
+    std::int32_t iptr = 0, wptr = 0;
+    const CLArgSpec one[] = {{kCLArgInt, &iptr}};
+    const CLArgSpec two[] = {{kCLArgInt, &iptr}, {kCLArgInt, &wptr}};
+    const CLArgForm forms[] = {{1, one}, {2, two}};
+    const CLArgDescriptor descriptor = {2, forms, 0, nullptr};
+    int form = clparseargs(&descriptor, 0, nullptr);
+    Simulator &sim = Of(user);
+    sim.startIptr = static_cast<std::uint32_t>(iptr);
+    if (form == 1)
+        sim.startWptr = static_cast<std::uint32_t>(wptr);
+}
+
+// Peripheral libraries and their memory bindings are loaded by the peripheral-model support; here
+// the statements are accepted so that configurations naming them read.
+void SimdllCommand(std::intptr_t) {}
+void SimmemCommand(std::intptr_t) {}
+} // namespace
+
+void Simulator::RunConfigurationScripts() {
+    static const struct {
+        const char *name;
+        CLUserHandler handler;
+        const char *help;
+    } kCommands[] = {
+        {"memory", MemoryCommand, "set up memory regions"},
+        {"processor", ProcessorCommand, "define target processor"},
+        {"simdll", SimdllCommand, "simulator dll interface"},
+        {"simmem", SimmemCommand, "simulator memory model"},
+        {"addressof", AddressofCommand, "return the address of a segment"},
+        {"sizeof", SizeofCommand, "return the size of a segment"},
+        {"startstate", StartstateCommand, "set up start iptr and wptr"},
+    };
+    for (const auto &c : kCommands) {
+        clremovecommand(c.name); // a command stays bound to the simulator that registered it last
+        claddusercommand(c.name, c.handler, c.help, reinterpret_cast<std::intptr_t>(this));
+    }
+
+    bool standard = !GetSetting("RSIM_LNOSTD");
+    if (standard)
+        InitSearchPath();
+    if (auto dir = GetSetting("RSIM_LDIR"))
+        AddSearchDirectoryPath(dir->c_str());
+    clinit(ConsoleOutputHook, nullptr, nullptr);
+    if (GetSetting("RSIM_DEBUG"))
+        ExecuteConfigText("clinfo 4\n", kStatementExecute);
+    auto runOwned = [&](char *text) {
+        if (text) {
+            ExecuteConfigText(text, kFileInclude);
+            std::free(text);
+        }
+    };
+    if (standard)
+        runOwned(RootStartupScript());
+    ExecuteConfigText("include qp44sim.cfg\n", kFileInclude);
+    if (standard)
+        runOwned(UserStartupScript());
+    if (auto cfg = GetSetting("RSIM_CFG")) {
+        topConfigFile = *cfg;
+        ExecuteConfigText("include " + QuoteCommandWord(*cfg) + "\n", kFileInclude);
+    }
+    if (auto proc = GetSetting("RSIM_PROC"))
+        ExecuteConfigText(*proc + "\n", kProcedureCall);
+    ReadDebugUnitSettings();
+}
+
+void Simulator::ExecuteConfigText(const std::string &text, int mode) {
+    if (traceFlags & static_cast<std::uint32_t>(mode))
+        InfoPrintf("qp44sim cfg %s: %s\n", ModeName(mode), text.c_str());
+    if (clexecute(text.c_str(), nullptr))
+        return;
+    const char *message = nullptr, *file = nullptr, *statement = nullptr, *detail = nullptr;
+    int line = 0;
+    cllasterror(&message, &file, &statement, &line, &detail);
+    ConfigErrorAt(file, line, statement, message ? message : "");
+}
+
+void Simulator::ConfigError(const char *format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    ConfigErrorAt(clcurrentfile(), clcurrentline(), clcurrentcommand(), message);
+}
+
+void Simulator::ConfigErrorAt(const char *file, int line, const char *statement, const std::string &message) {
+    std::string context = "Parsing indirect file";
+    if (file && *file) {
+        char position[1200];
+        std::snprintf(position, sizeof position, "name %s, line number %d", file, line);
+        context += position;
+        if (!topConfigFile.empty() && topConfigFile != file)
+            context += " (included by " + topConfigFile + ")";
+    }
+    if (statement && *statement)
+        context += ", " + std::string(statement) + " statement";
+    SimFatal("%s : %s", context.c_str(), message.c_str());
+}
+
+void Simulator::ReadDebugUnitSettings() {
+    const char *type = clgetstringvariable("DCUType[0]");
+    if (type && std::strcmp(type, "DCU3") == 0) {
+        dcuType = 2;
+        dcuBase = static_cast<std::uint32_t>(clgetintvariable("DCUBase[0]"));
+    }
+    if (const char *trap = clgetstringvariable("TrapHandler[0]"))
+        trapHandlerFile = trap;
+    if (const char *inform = clgetstringvariable("InformHandler[0]"))
+        informHandlerFile = inform;
+}

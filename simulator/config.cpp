@@ -1,0 +1,120 @@
+// The configuration statements' work, the debug unit and the trap handlers.
+#include "simulator/simulator.h"
+
+#include "debugger/engine/memoryinterface.h"
+#include "debugger/engine/memorysegment.h"
+#include "platform/trapsvc/trapsvc.h"
+
+#include <cctype>
+#include <memory>
+
+namespace {
+// Simulated memory as the trap handler service sees it: privileged accesses that bypass the
+// program's checks, trace and statistics. The device flag has no meaning here.
+class TargetMemory : public MemoryInterface {
+  public:
+    explicit TargetMemory(Simulator &sim) : sim_(sim) {}
+    void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int) override {
+        sim_.BlockTransfer(address, buffer, length, kPrivilegedRead);
+    }
+    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int) override {
+        std::vector<unsigned char> copy(buffer, buffer + length);
+        sim_.BlockTransfer(address, copy.data(), length, kPrivilegedWrite);
+    }
+    std::uint32_t PeekWord(std::uint32_t address, int) override { return sim_.PeekWord(address); }
+    void PokeWord(std::uint32_t address, std::uint32_t value, int) override { sim_.PokeWord(address, value); }
+    void MemSet(std::uint32_t address, std::uint32_t count, unsigned char byte, int) override {
+        for (std::uint32_t i = 0; i < count; ++i)
+            sim_.PokeByte(address + i, byte);
+    }
+
+  private:
+    Simulator &sim_;
+};
+} // namespace
+
+void Simulator::MemoryStatement(const std::string &name, std::uint32_t base, std::uint32_t size,
+                                const std::string &attribute) {
+    auto named = [&](const SimSegment &s) { return s.name == name; };
+    if (segments.WalkSegments(named) || segments.WalkSubSegments(named))
+        ConfigError("%s segment name multiply defined\n", name.c_str());
+    if (base % 4)
+        ConfigError("%s segment start address 0x%lx not word aligned\n", name.c_str(), static_cast<unsigned long>(base));
+    if (size % 4)
+        ConfigError("%s segment size 0x%lx is not a multiple of word size\n", name.c_str(),
+                    static_cast<unsigned long>(size));
+    static const struct {
+        const char *text;
+        int attribute;
+    } kAttributes[] = {{"ROM", kAttrRom},     {"RAM", kAttrRam},   {"DEVICE", kAttrDevice},
+                       {"PERIPHERAL", kAttrDevice}, {"DEBUG", kAttrDebug}, {"DATA", kAttrRam},
+                       {"CONST", kAttrRom},   {"CODE", kAttrRom},  {"RESERVED", kAttrRam}};
+    int value = -1;
+    for (const auto &a : kAttributes)
+        if (attribute == a.text)
+            value = a.attribute;
+    if (value < 0) {
+        ConfigError("%s segment attribute %s is invalid\n", name.c_str(), attribute.c_str());
+        value = kAttrRam; // served, the statement goes on with a RAM segment
+    }
+    segments.InsertSegment(*this, segments.CreateSegment(name, value, base, size));
+}
+
+void Simulator::ProcessorStatement(const std::string &name) {
+    std::string upper = name;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "C1")
+        SetProcessorType(4);
+    else if (upper == "C2")
+        SetProcessorType(3);
+    else if (upper == "C4")
+        SetProcessorType(2);
+    else
+        ConfigError("invalid processor value of %s\n", name.c_str());
+}
+
+std::optional<std::uint32_t> Simulator::SegmentAddress(const std::string &name, bool size) {
+    auto named = [&](const SimSegment &s) { return s.name == name; };
+    SimSegment *s = segments.WalkSegments(named);
+    if (!s)
+        s = segments.WalkSubSegments(named);
+    if (!s) {
+        ConfigError("no memory statement provided with a segment name %s\n", name.c_str());
+        return std::nullopt;
+    }
+    return size ? s->size : s->base;
+}
+
+void Simulator::InstallTrapHandlers() {
+    TargetMemory memory(*this);
+    MemorySegmentList list;
+    bool c1 = ProcessorType == 4;
+    std::unique_ptr<TrapHandler> handler(NewTrapHandler(&memory, c1 ? "c1th" : "c2th", &list, nullptr, nullptr));
+    if (!handler)
+        return;
+    if (dcuType == 2) {
+        handler->trapFileName = !trapHandlerFile.empty() ? trapHandlerFile : c1 ? "dcu3c1trap.bin" : "dcu3c2trap.bin";
+        handler->informFileName =
+            !informHandlerFile.empty() ? informHandlerFile : c1 ? "informdcu3c1.bin" : "informdcu3c2.bin";
+        if (!handler->SetRegister("dcubaseaddr", dcuBase))
+            SimWarning("dcubaseaddr - Non existant breakpoint trap register\n");
+    }
+    for (const auto &s : segments.List()) {
+        auto *m = new MemorySegment(s->name.c_str(), s->base, s->size);
+        m->SetAttribute(SegmentAttributeName(s->attribute));
+        list.Append(m);
+    }
+    if (!handler->Install(1)) {
+        SimWarning("unable to load DCU breakpoint trap handler-%s\n", handler->GetErrorText());
+        return;
+    }
+    if (dcuType == 1)
+        PokeWord(0x3004, 0x200000);
+    if (c1) {
+        SetState(kTagStatus, GetState(kTagStatus) | 0x800000u);
+    } else {
+        SetState(kTagTrapEnablesHigh, 1);
+        SetState(kTagTrapEnablesLow, 1);
+    }
+}

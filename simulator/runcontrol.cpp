@@ -1,0 +1,342 @@
+// Run control: the initialisation order, the start-up sequence, the run loop, the message forms and
+// the one exit path.
+#include "simulator/simulator.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+constexpr const char *kProgram = "qp44sim";
+constexpr std::int64_t kIdleLimit = 5001;
+constexpr std::int64_t kPollInterval = 501;
+
+void BreakHandler(int) { g_breakRequested = 1; }
+
+void Install(int signal, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking read returns so that the flag is seen
+    sigaction(signal, &action, nullptr);
+}
+} // namespace
+
+void Simulator::InitialiseAndRun() {
+    if (GetSetting("RSIM_TOPATTACH"))
+        SpinForDebugger();
+    if (GetSetting("RSIM_DEBUG").value_or("") == "DEBUG_AT_START")
+        driverDebug = true;
+    ApplyBatchSetting();
+    InstallBreakHandlers();
+    // Served mode: the setting is recorded; the run is stand-alone until the server is attached.
+    ReadSettings();
+    RunConfigurationScripts();
+    if (!coreSelected)
+        SimFatal("invalid processor value of %s\n", GetSetting("RSIM_PTYPE").value_or("").c_str());
+    if (GetSetting("RSIM_ATTACH"))
+        SpinForDebugger();
+    BuildDefaultMemoryMap();
+    ClearControllerRegisters();
+    StartupSequence();
+    driverDebug = false;
+    RunOrServe();
+    TraceFileNotice();
+    PrintPerformance();
+    ExitSimulator(0);
+}
+
+void Simulator::StartupSequence() {
+    LoadBootFile();
+    if (!quiet || driverDebug)
+        ListMemorySegments();
+    SetStartState();
+    ActiveCore.ResetCore(*this);
+    InstallTrapHandlers();
+    instructionCount = 1.0;
+    startClock = static_cast<double>(std::clock());
+}
+
+void Simulator::ListMemorySegments() {
+    if (segmentsListed)
+        return;
+    segmentsListed = true;
+    SimInfo("-- qp44sim list of memory segments:\n");
+    for (const auto &s : segments.List())
+        SimInfo("-- %s segment %s, length: 0x%x, range: 0x%8.8x - 0x%8.8x\n", SegmentAttributeName(s->attribute),
+                s->name.c_str(), static_cast<unsigned>(s->size), static_cast<unsigned>(s->base),
+                static_cast<unsigned>(s->base + s->size - 1));
+    SimInfo("-- qp44sim DCU type is %s at address 0x%x\n", dcuType == 2 ? "DCU3" : "DCU2",
+            static_cast<unsigned>(dcuBase));
+}
+
+void Simulator::SetStartState() {
+    if (startIptr == UndefinedValue)
+        startIptr = 0x7FFFFFFEu;
+    if (ProcessorType != 4 && startWptr == UndefinedValue)
+        startWptr = memoryConfig.memoryStart;
+    SetState(kTagIptr, startIptr);
+    SetState(kTagWorkspace, startWptr);
+}
+
+void Simulator::RunOrServe() { RunLoop(); }
+
+void Simulator::CheckBreak() {
+    if (g_breakRequested) {
+        g_breakRequested = 0;
+        CleanUpAndExitStatus(1);
+    }
+}
+
+bool Simulator::CheckBreakpointHit(std::uint32_t, std::uint32_t) {
+    // Breakpoints are the debugger's; stand-alone there are none.
+    return false;
+}
+
+bool Simulator::PollDuringRun() {
+    if (!startedByDebugger)
+        return false;
+    if (++pollCounter_ < kPollInterval)
+        return false;
+    pollCounter_ = 0;
+    return false; // the link is served by the debugger server
+}
+
+void Simulator::RunLoop() {
+    std::uint32_t iptr = GetState(kTagIptr);
+    if (firstRunLoop) {
+        firstRunLoop = false;
+        lastReportedWorkspace = UndefinedValue;
+    }
+    for (;;) {
+        CheckBreak();
+        std::uint32_t old = iptr;
+        if (ActiveCore.ScheduleStep(*this, iptr))
+            break;
+        if (peripheralLibraryLoaded || statisticsOn) {
+            std::uint32_t w = GetState(kTagWorkspace);
+            if (w != lastReportedWorkspace) {
+                lastReportedWorkspace = w;
+                if (GetState(kTagIptr) != iptr)
+                    old = GetState(kTagIptr);
+            }
+        }
+        if (!ActiveCore.ProcessActive(*this)) {
+            if (idleCounter_ == 0) {
+                if (!idleRuleDecided) {
+                    idleRuleDecided = true;
+                    noIdleLimit = startedByDebugger || peripheralLibraryLoaded ||
+                                  GetSetting("RSIM_IDLE_NOLIMIT").has_value();
+                }
+                if (ProcessorType != 4)
+                    SetState(kTagPriority, 1);
+            }
+            ++idleCounter_;
+            if (!noIdleLimit && idleCounter_ == kIdleLimit) {
+                if (!quiet)
+                    SimWarning("stopped after %d idle cycles\n", static_cast<int>(idleCounter_));
+                runState = kRunStopped;
+            }
+        } else {
+            idleCounter_ = 0;
+            if (progressStep != 0 && ++progressCounter >= progressStep) {
+                progressCounter = 0;
+                std::fprintf(errorStream, "%cProcessing instruction %8.0f  ", 13, instructionCount);
+                std::fflush(errorStream);
+            }
+            if (peripheralLibraryLoaded || statisticsOn)
+                SetState(kTagStartIptr, old);
+            int function = 0;
+            std::uint32_t operand = 0;
+            FetchInstruction(&function, &operand);
+            ActiveCore.ExecuteInstruction(*this, function, operand);
+            iptr = GetState(kTagIptr);
+        }
+        if (CheckBreakpointHit(iptr, old))
+            break;
+        if (PollDuringRun() || runState != kRunGo)
+            break;
+    }
+}
+
+void Simulator::VMessage(const char *prefix, const char *format, va_list args) {
+    if (prefix)
+        std::fprintf(errorStream, "%s: %s ", kProgram, prefix);
+    std::vfprintf(errorStream, format, args);
+    std::fflush(errorStream);
+}
+
+void Simulator::SimInfo(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    VMessage(nullptr, format, args);
+    va_end(args);
+}
+
+void Simulator::SimWarning(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    VMessage("WARNING", format, args);
+    va_end(args);
+}
+
+void Simulator::SimFatal(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::fprintf(errorStream, "\n%s: FATAL ERROR ", kProgram);
+    std::vfprintf(errorStream, format, args);
+    std::fputs("\n", errorStream);
+    va_end(args);
+    if (!quiet)
+        std::fprintf(errorStream, "Instructions executed = %lld\n\n", static_cast<long long>(instructionCount));
+    std::fflush(errorStream);
+    if (!startedByDebugger)
+        ExitSimulator(1);
+    simulationErrorText = "qp44sim reported fatal error\n";
+    runState = kRunSimulationError;
+}
+
+void Simulator::ReportSimulationError(int code, std::uint32_t address) {
+    char line[256];
+    unsigned a = static_cast<unsigned>(address);
+    switch (code) {
+    case 1:
+        std::snprintf(line, sizeof line, "Attempt to read illegal memory byte at 0x%08x\n", a);
+        break;
+    case 2:
+        std::snprintf(line, sizeof line, "Attempt to read illegal memory word at 0x%08x\n", a);
+        break;
+    case 3:
+        std::snprintf(line, sizeof line, "Attempt to write illegal memory word at 0x%08x\n", a);
+        break;
+    case 4:
+        std::snprintf(line, sizeof line, "Attempt to write illegal memory byte at 0x%08x\n", a);
+        break;
+    case 5:
+        std::snprintf(line, sizeof line, "Attempt to set illegal memory byte pointer to 0x%08x\n", a);
+        break;
+    case 6:
+        std::snprintf(line, sizeof line, "Attempt to set illegal memory word pointer to 0x%08x\n", a);
+        break;
+    case 7:
+    case 8:
+        std::snprintf(line, sizeof line, "Attempt to access address 0x%08x which is not %s aligned\n", a,
+                      code == 7 ? "word" : "half-word");
+        break;
+    case 9:
+    case 10:
+    case 12:
+        std::snprintf(line, sizeof line, "Illegal %smemory access, %saddress 0x%08x outside valid range\n",
+                      code == 12 ? "instruction fetch " : "", code == 10 ? "end " : "", a);
+        break;
+    case 11:
+        std::snprintf(line, sizeof line,
+                      "Attempt to access external memory address 0x%08x\nbefore configuring the EMI registers.\n", a);
+        break;
+    case 13:
+        std::snprintf(line, sizeof line, "Attempt to write to readonly address 0x%08x\n", a);
+        break;
+    case 14:
+        std::snprintf(line, sizeof line, "Error returned from a dll function\n");
+        break;
+    default:
+        std::snprintf(line, sizeof line, "Terminate code = %d\n", code);
+        break;
+    }
+    char head[128];
+    std::snprintf(head, sizeof head, "\nSimulation error at icnt = %.0f:\n", instructionCount);
+    simulationErrorText = std::string(head) + line;
+    if (!startedByDebugger) {
+        std::string text = simulationErrorText;
+        SimFatal("%s", text.c_str());
+        return;
+    }
+    runState = kRunSimulationError;
+}
+
+void Simulator::HaltByRsimStop(bool fromSetting) {
+    SimFatal("rsim halted by RSIM_STOP %s\n", fromSetting ? "environment setting" : "psuedo-op");
+}
+
+void *Simulator::SimAlloc(std::size_t size) {
+    void *p = size ? std::malloc(size) : nullptr;
+    if (!p) {
+        SimFatal("failed to malloc size %d\n", static_cast<int>(size));
+        if (size != 0)
+            CleanUpAndExitStatus(1); // served: a caller without its memory cannot go on
+        p = std::malloc(1);
+        if (!p)
+            CleanUpAndExitStatus(1);
+    }
+    return p;
+}
+
+void *Simulator::SimRealloc(void *pointer, std::size_t size) {
+    void *p = std::realloc(pointer, size ? size : 1);
+    if (!p) {
+        SimFatal("failed to realloc size %d\n", static_cast<int>(size));
+        CleanUpAndExitStatus(1);
+    }
+    return p;
+}
+
+void Simulator::TraceFileNotice() {
+    if (traceNoticePrinted || traceStream == stdout || traceFileName.empty() || quiet)
+        return;
+    traceNoticePrinted = true;
+    SimInfo("See %s for trace info.\n", traceFileName.c_str());
+}
+
+void Simulator::PrintPerformance() {
+    if (!perf || perfPrinted || quiet)
+        return;
+    double seconds = (static_cast<double>(std::clock()) - startClock) / CLOCKS_PER_SEC;
+    std::fprintf(errorStream, "\nInstructions executed : %.0f\n", instructionCount);
+    std::fprintf(errorStream, "Time = %.3f S, performance = %.3f KIPS\n", seconds,
+                 seconds > 0 ? instructionCount / seconds * 0.001 : 0.0);
+    std::fflush(errorStream);
+    perfPrinted = true;
+}
+
+void Simulator::CleanUpAndExitStatus(int status) {
+    if (batchFile) {
+        std::fclose(batchFile);
+        batchFile = nullptr;
+    }
+    if (!cleanupEntered) {
+        cleanupEntered = true;
+        TraceFileNotice();
+        PrintPerformance();
+        FreeMemory();
+        std::fflush(traceStream);
+        if (ownsTraceStream) {
+            std::fclose(traceStream);
+            ownsTraceStream = false;
+            traceStream = stdout;
+        }
+        std::fflush(errorStream);
+    }
+    exitFunction(status);
+    std::exit(status); // an exit function must not return
+}
+
+void Simulator::ApplyBatchSetting() {
+    auto v = GetSetting("RSIM_BATCH");
+    if (!v || v->empty() || *v == "1")
+        return;
+    batchFile = std::fopen(v->c_str(), "w");
+    if (!batchFile)
+        SimFatal("Failed to open %s\n", v->c_str());
+}
+
+void Simulator::InstallBreakHandlers() {
+    Install(SIGINT, BreakHandler);
+    Install(SIGTERM, BreakHandler);
+}
+
+void Simulator::SpinForDebugger() {
+    // Stops the process so that a native debugger can attach; SIGCONT resumes it.
+    raise(SIGSTOP);
+}

@@ -1,0 +1,340 @@
+// The instruction-set simulator `qp44sim`: one Simulator object holds every record the program keeps
+// for the whole process (settings, run state, memory configuration, interrupt controller, segment
+// table, the active core and its state). `main` makes one; each unit test makes its own.
+//
+// Every option becomes a setting RSIM_<NAME>=value in a settings slot; every consumer asks
+// GetSetting, which falls back to the environment variable of the same name.
+#pragma once
+
+#include "simulator/cores/coreops.h"
+#include "simulator/segments.h"
+#include "simulator/settings.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TrapHandler;
+
+// Run states shared by the run loop, the cores, the memory model and the debugger server.
+enum RunState : std::int32_t {
+    kRunBreakpoint = 0,
+    kRunWatch = 1,
+    kRunGo = 2,
+    kRunStep = 3,
+    kRunSimulationError = 4,
+    kRunInform = 5,
+    kRunStopped = 6, // stop requested, or the idle limit reached
+    kRunErrorFlag = 7,
+    kRunDebugUnitWrite = 8,
+};
+
+// Access kinds of simulated memory: 0 to 3 write, 4 to 8 read.
+enum AccessKind : int {
+    kPrivilegedWrite = 0,
+    kDeviceWrite = 1,
+    kProgramWrite = 3,
+    kPrivilegedRead = 4,
+    kDeviceRead = 5,
+    kInstructionFetch = 7,
+    kProgramRead = 8,
+};
+
+struct MemoryConfig {
+    std::uint32_t memoryStart = 0;
+    std::uint32_t memorySize = 0x200000;
+    std::uint32_t romBase = 0;
+    std::uint32_t romSize = 0x100000;
+    std::uint32_t internalMemoryTop = 0;
+    std::uint32_t highestAddressAccessed = 0x80000000u;
+    double instructionFetchCount = 0;
+    std::uint32_t lowestSoftChannel = 0x80000140u;
+    bool bootFileGiven = false;
+    bool noMemoryCheck = false;
+    bool noMemoryWarning = false;
+    std::uint32_t commandBusBase = 0x20000000u;
+    std::uint32_t commandBusTop = 0x3FFFFFFFu;
+    std::uint32_t emiBase = 0x20002000u;
+    std::uint32_t emiTop = 0x20002FFFu;
+    std::uint32_t controllerBase = 0x20000000u;
+    std::uint32_t controllerSize = 4096;
+    std::uint32_t trapBase = 0x80000040u;
+    std::uint32_t romTop = 0x7FFFFFFFu;
+    std::int32_t romBounceJump = 40;
+    std::int32_t romTopJump = 92;
+};
+
+struct InterruptEvent {
+    std::int32_t target; // a level, or a handler address until it is resolved
+    std::int32_t trace;  // the integer column: negative means traced
+    double count;
+    int kind; // 0 "RPC", 1 "Null"
+};
+
+struct DeviceEvent {
+    std::uint32_t channel;
+    std::int32_t trace;
+    double count;
+    std::uint32_t event; // one of the six device event words
+};
+
+// Device event words of the event file, in the order of their keywords.
+enum DeviceEventWord : std::uint32_t {
+    kDoneOut = 0,
+    kDoneIn = 1,
+    kStatusReady = 2,
+    kReadyRequest = 3,
+    kAckReset = 4,
+    kStatusNotReady = 5,
+};
+
+struct InterruptController {
+    std::int32_t nesting = 0;
+    bool interruptedLow = false;
+    bool levelCheck = false;
+    std::size_t nextEvent = 0;
+    std::vector<double> ticks;
+    std::vector<double> lowTicks;
+    bool ticksRead = false;
+    bool deviceEventsRead = false;
+    std::vector<DeviceEvent> deviceEvents;
+    std::vector<InterruptEvent> events;
+    std::uint32_t maskValue = 0;
+    std::uint32_t pendingValue = 0;
+    std::uint32_t executingValue = 0;
+    std::uint32_t pendingReg = 0x20000080u, clearPendingReg = 0x20000088u, setPendingReg = 0x20000084u;
+    std::uint32_t maskReg = 0x200000C0u, clearMaskReg = 0x200000C8u, setMaskReg = 0x200000C4u;
+    std::uint32_t executingReg = 0x20000100u, clearExecutingReg = 0x20000108u, setExecutingReg = 0x20000104u;
+    std::int32_t maskBit = 17;
+    bool absent = false; // RSIM_NOIC
+    std::int32_t levels = 8;
+    std::int32_t raisedLevel = -1; // with the controller absent
+};
+
+// A watch range of the debugger: kind 0 reads, 1 writes, 2 both.
+struct WatchRange {
+    std::uint32_t low, high;
+    int kind;
+};
+
+// What ends a test's simulator instead of the process.
+struct SimulatorExit {
+    int status;
+};
+
+// The flag the break handler raises (a signal handler may touch nothing else).
+extern volatile std::sig_atomic_t g_breakRequested;
+
+class Simulator {
+  public:
+    Simulator();
+    ~Simulator();
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // ---- start-up, command line and settings
+    [[noreturn]] void SimulatorStart(int argc, char **argv);
+    void InitSettings();
+    void ArgsToSettings(int argc, char **argv);
+    void SetVersionSetting();
+    std::optional<std::string> GetSetting(const char *name) const;
+    void ReadSettings();
+    void PrintBanner();
+    void SetBanner(const char *program, const char *title, const char *version, const char *notice,
+                   const char *usage, std::vector<std::string> helpLines);
+    void PrintUsage();
+    void AddApplicationArgument(const std::string &text);
+    void LoadBootFile();
+
+    // ---- run control, messages and exit
+    [[noreturn]] void InitialiseAndRun();
+    void StartupSequence();
+    void ListMemorySegments();
+    void SetStartState();
+    void RunOrServe();
+    void RunLoop();
+    void SetRunState(std::int32_t state) { runState = state; }
+    void CountInstruction() { instructionCount += 1.0; }
+    void ReportSimulationError(int code, std::uint32_t address);
+    void HaltByRsimStop(bool fromSetting);
+    void SimInfo(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void SimWarning(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void SimFatal(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void *SimAlloc(std::size_t size);
+    void *SimRealloc(void *pointer, std::size_t size);
+    [[noreturn]] void ExitSimulator(int status) { CleanUpAndExitStatus(status); }
+    [[noreturn]] void CleanUpAndExitStatus(int status);
+    void PrintPerformance();
+    void ApplyBatchSetting();
+    void InstallBreakHandlers();
+    void SpinForDebugger();
+
+    // ---- memory model
+    void BlockTransfer(std::uint32_t address, unsigned char *buffer, std::uint32_t length, int kind);
+    std::uint32_t ReadWord(std::uint32_t address);
+    std::uint32_t ReadHalf(std::uint32_t address);
+    std::uint32_t ReadByte(std::uint32_t address);
+    void WriteWord(std::uint32_t address, std::uint32_t value);
+    void WriteHalf(std::uint32_t address, std::uint32_t value);
+    void WriteByte(std::uint32_t address, std::uint32_t value);
+    std::uint32_t PeekWord(std::uint32_t address);
+    std::uint32_t PeekByte(std::uint32_t address);
+    void PokeWord(std::uint32_t address, std::uint32_t value);
+    void PokeByte(std::uint32_t address, std::uint32_t value);
+    std::uint32_t ReadDeviceWord(std::uint32_t address);
+    std::uint32_t ReadDeviceHalf(std::uint32_t address);
+    std::uint32_t ReadDeviceByte(std::uint32_t address);
+    void WriteDeviceWord(std::uint32_t address, std::uint32_t value);
+    void WriteDeviceHalf(std::uint32_t address, std::uint32_t value);
+    void WriteDeviceByte(std::uint32_t address, std::uint32_t value);
+    std::uint32_t FetchByte(std::uint32_t address, int kind);
+    void BuildDefaultMemoryMap();
+    SimSegment *MakeRomSegmentReady(bool withBacking);
+    void ClearControllerRegisters();
+    void FreeMemory();
+    std::uint32_t GetDeviceId() const;
+
+    // ---- interrupt controller and event file
+    InterruptController &GetInterruptController() { return controller; }
+    int CurrentInterruptLevel();
+    int NextInterruptLevel();
+    void RunInterruptLevel(int level);
+    void ReturnFromInterruptLevel(int handlerFlag);
+    void raiseInterrupt(int level);
+    void ProcessEvents();
+    void ReadEventFile(std::FILE *stream, const char *name);
+    void SetInterruptLevels(int count) { controller.levels = count; }
+
+    // ---- configuration scripts, commands, debug unit and trap handlers
+    void RunConfigurationScripts();
+    void ExecuteConfigText(const std::string &text, int mode);
+    void ConfigError(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void ReadDebugUnitSettings();
+    void InstallTrapHandlers();
+    // The bodies of the configuration commands (the command handlers parse and call these).
+    void MemoryStatement(const std::string &name, std::uint32_t base, std::uint32_t size,
+                         const std::string &attribute);
+    void ProcessorStatement(const std::string &name);
+    std::optional<std::uint32_t> SegmentAddress(const std::string &name, bool size);
+
+    // ---- cores
+    void SetProcessorType(int type);
+    void FetchInstruction(int *function, std::uint32_t *operand);
+    std::uint32_t GetState(int tag) { return ActiveCore.GetState(*this, tag); }
+    void SetState(int tag, std::uint32_t value) { ActiveCore.SetState(*this, tag, value); }
+
+    // ---- the records
+    SettingsBlock settings;
+    MemoryConfig memoryConfig;
+    InterruptController controller;
+    SegmentTable segments;
+    CoreOperations ActiveCore{};
+    int ProcessorType = 2;
+    bool coreSelected = false;
+    std::uint32_t UndefinedValue = 0xCCCCCCCCu;
+    CoreStateRecord coreState; // the register state of the stand-in cores
+
+    std::int32_t runState = kRunStopped;
+    double instructionCount = 1.0;
+    bool startedByDebugger = false;
+    bool quiet = false;
+    bool quietForBanner = false;
+    bool driverDebug = false;
+    std::int32_t debugAtCount = -1;
+    bool perf = false;
+    bool perfPrinted = false;
+    std::int64_t progressStep = 0;
+    std::int64_t progressCounter = 0;
+    double startClock = 0;
+    bool idleRuleDecided = false;
+    bool noIdleLimit = false;
+    std::uint32_t lastReportedWorkspace = 0;
+    bool firstRunLoop = true;
+    bool cleanupEntered = false;
+    bool segmentsListed = false;
+    bool traceNoticePrinted = false;
+    std::FILE *batchFile = nullptr;
+    std::string simulationErrorText;
+    std::uint32_t startIptr = 0, startWptr = 0;
+    std::uint32_t deviceId = 0x05200011u;
+    bool emiCheck = false;
+    bool accurateClocks = false;
+    std::int32_t clockRate = 40;
+    std::int32_t timeFactor = 1;
+    std::string traceMode = "0";
+    std::string userInterface;
+    std::uint32_t stopCount = 0;
+    bool debugUserIf = false;
+    std::string bootFileName;
+    std::vector<std::string> applicationArguments;
+    std::size_t applicationPoolBytes = 0;
+    std::string helpText = "No help";
+    std::vector<std::string> helpLines;
+
+    // Trace stream and level (the instruction trace sets the level).
+    std::FILE *traceStream = stdout;
+    bool ownsTraceStream = false; // the trace file this simulator opened
+    std::string traceFileName;
+    int traceLevel = 0;
+
+    // Debug unit and configuration.
+    int dcuType = 1;
+    std::uint32_t dcuBase = 0x3000;
+    std::string trapHandlerFile;
+    std::string informHandlerFile;
+    std::string topConfigFile;
+    struct {
+        std::uint32_t address = 0, value = 0;
+    } debugUnitWrite;
+
+    // The debugger's watch ranges and the address of the last access that hit one.
+    std::vector<WatchRange> watches;
+    std::uint32_t watchAddress = 0;
+
+    // Flags of what later parts of the simulator bring; they stay false here.
+    bool peripheralLibraryLoaded = false;
+    bool statisticsOn = false;
+    bool profilingOn = false;
+
+    // Where messages go (standard error; tests may redirect it).
+    std::FILE *errorStream = stderr;
+    // Ends the process; a test replaces it by one that throws SimulatorExit.
+    std::function<void(int)> exitFunction;
+
+  private:
+    void VMessage(const char *prefix, const char *format, va_list args);
+    void OutOfRange(std::uint32_t address, int kind, bool end);
+    void ReadOnlyReport(std::uint32_t address);
+    std::uint32_t AlignmentCheck(std::uint32_t address, int size);
+    void ExternalMemoryCheck(std::uint32_t address);
+    void TraceMemory(const char *label, std::uint32_t address, int size, std::uint32_t value);
+    void ControllerRegisterWrite(std::uint32_t address, std::uint32_t value);
+    void DebugUnitWrite(std::uint32_t address, std::uint32_t value);
+    void StoreRaw(std::uint32_t address, std::uint32_t value);
+    std::uint32_t LoadRaw(std::uint32_t address);
+    std::uint32_t ReadSized(std::uint32_t address, int size, int kind, const char *label, int level);
+    void WriteSized(std::uint32_t address, int size, std::uint32_t value, int kind, const char *label,
+                    int level);
+    void ConfigErrorAt(const char *file, int line, const char *statement, const std::string &message);
+    void HexLoader(std::FILE *f);
+    void BinaryLoader(std::FILE *f);
+    void WriteJumpInstruction(std::uint32_t address, std::int32_t displacement);
+    void WritePrefixedJump(std::uint32_t address, std::uint32_t target, std::uint32_t room);
+    void CheckBreak();
+    void TraceFileNotice();
+    bool CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old);
+    bool PollDuringRun();
+
+    std::int64_t idleCounter_ = 0;
+    std::int64_t pollCounter_ = 0;
+};
+
+// Parses "#hex", "%hex" (with bit 31 set), "0xhex" or a signed decimal number.
+std::uint32_t ParseSettingNumber(const char *text);
