@@ -104,6 +104,20 @@ void DropSpares(CLCallFrame *f, void (*release)(CLVariable *)) {
 }
 void DeleteDirectly(CLVariable *v) { delete v; }
 
+// Drops a frame's scope, with the variables of an earlier call it may still hold.
+void ReleaseScope(CLCallFrame *f) {
+    clreleasetable(f->arguments);
+    f->arguments = nullptr;
+    f->linkedArguments.clear();
+    f->linkedCount = f->linkedResult = nullptr;
+}
+
+// Takes a variable of an earlier call out of the frame's scope, as a spare.
+void UnlinkSpare(CLVariable *&slot, CLVariable *v) {
+    clunlink(v);
+    KeepSpare(slot, v);
+}
+
 // Pops the newest frame; its scope goes. Gives "$" when asked and set.
 bool PopFrame(bool takeResult, CLValue *result) {
     CLCallFrame *f = clframes;
@@ -125,6 +139,14 @@ bool PopFrame(bool takeResult, CLValue *result) {
     std::vector<CLVariable *> &made = f->argumentVariables;
     bool emptied = false;
     if (f->entered && f->result && f->argumentCount) {
+        if (clkeepcallscope(f->arguments, made.data(), made.size(), f->argumentCount, f->result)) {
+            // Nothing but the scope refers to its variables: they stay in it, for the next call.
+            f->linkedArguments.swap(made);
+            f->linkedCount = f->argumentCount;
+            f->linkedResult = f->result;
+            DeleteFrame(f);
+            return has;
+        }
         emptied = clemptycallscope(f->arguments, made.data(), made.size(), f->argumentCount, f->result);
         if (emptied) {
             // Its variables that nothing refers to serve the frame's next call.
@@ -134,10 +156,8 @@ bool PopFrame(bool takeResult, CLValue *result) {
             KeepSpare(f->spareResult, f->result);
         }
     }
-    if (!emptied) {
-        clreleasetable(f->arguments);
-        f->arguments = nullptr;
-    }
+    if (!emptied)
+        ReleaseScope(f);
     DeleteFrame(f);
     return has;
 }
@@ -417,6 +437,10 @@ struct FramePool {
         // The variable and table pools may be gone already.
         for (CLCallFrame *f : frames) {
             DropSpares(f, DeleteDirectly);
+            for (CLVariable *v : f->linkedArguments)
+                delete v;
+            delete f->linkedCount;
+            delete f->linkedResult;
             clfreeemptyscope(f->arguments);
             delete f;
         }
@@ -427,7 +451,7 @@ struct FramePool {
 void DeleteFrame(CLCallFrame *f) {
     if (framePool.frames.size() >= 512) {
         DropSpares(f, clfreevariable);
-        clreleasetable(f->arguments);
+        ReleaseScope(f);
         delete f;
         return;
     }
@@ -472,16 +496,26 @@ void claddargument(const CLValue &value) {
         v = cldereference(v.variable());
     CLCallFrame *f = clframes;
     std::size_t index = static_cast<std::size_t>(f->count++);
-    // Arguments are added in order: "$n" is new.
+    // Arguments are added in order: "$n" is new, or the earlier call's still in the scope.
     CLVariable *variable;
-    if (index < f->spareArguments.size() && f->spareArguments[index]) {
-        variable = f->spareArguments[index];
-        f->spareArguments[index] = nullptr;
-        clrelink(f->arguments, variable);
+    if (index < f->linkedArguments.size()) {
+        variable = f->linkedArguments[index];
     } else {
-        char name[16];
-        std::size_t length = clargumentname(name, f->count);
-        variable = clmakenew(f->arguments, name, length);
+        if (f->linkedCount) {
+            // More arguments than the earlier call had: its "$#" and "$" come after them again.
+            UnlinkSpare(f->spareCount, f->linkedCount);
+            UnlinkSpare(f->spareResult, f->linkedResult);
+            f->linkedCount = f->linkedResult = nullptr;
+        }
+        if (index < f->spareArguments.size() && f->spareArguments[index]) {
+            variable = f->spareArguments[index];
+            f->spareArguments[index] = nullptr;
+            clrelink(f->arguments, variable);
+        } else {
+            char name[16];
+            std::size_t length = clargumentname(name, f->count);
+            variable = clmakenew(f->arguments, name, length);
+        }
     }
     f->argumentVariables.push_back(variable);
     clstore(variable, v);
@@ -499,9 +533,17 @@ void clpushcall(const char *name) {
         f->file = clcurrentins->file;
         f->line = clcurrentins->line;
     }
-    // A fresh argument scope holds only "$1".."$n" so far.
-    CLVariable *count = f->spareCount;
+    // A fresh argument scope holds only "$1".."$n" so far; the earlier call's further arguments go.
+    for (std::size_t i = static_cast<std::size_t>(f->count); i < f->linkedArguments.size(); ++i) {
+        CLVariable *v = f->linkedArguments[i];
+        clunlink(v);
+        KeepSpare(f->spareArguments, i, v);
+    }
+    f->linkedArguments.clear();
+    CLVariable *count = f->linkedCount;
     if (count) {
+        f->linkedCount = nullptr;
+    } else if ((count = f->spareCount)) {
         f->spareCount = nullptr;
         clrelink(f->arguments, count);
     } else {
@@ -510,7 +552,10 @@ void clpushcall(const char *name) {
     count->value = CLValue::Integer(f->count);
     count->set = 1;
     f->argumentCount = count;
-    if (CLVariable *result = f->spareResult) {
+    if (CLVariable *result = f->linkedResult) {
+        f->linkedResult = nullptr;
+        f->result = result;
+    } else if ((result = f->spareResult)) {
         f->spareResult = nullptr;
         clrelink(f->arguments, result);
         f->result = result;

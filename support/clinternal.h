@@ -77,8 +77,14 @@ struct CLCallFrame {
     CLVariable *result = nullptr;                // "$" of an entered frame (held by its scope)
     CLVariable *argumentCount = nullptr;         // "$#" of an entered frame (held by its scope)
     std::vector<CLVariable *> argumentVariables; // "$1".."$n" as added (held by the scope)
-    // Variables of an earlier call through this frame that nothing refers to any more, named
-    // "$1".."$n", "$#" and "$", kept for the next call (none where there is none).
+    // The scope of the last call through this frame may still hold that call's variables, unset:
+    // "$1".."$k" and "$#" and "$" (none where it does not). The next call takes them where it
+    // makes the same names, so that its scope is as if made afresh.
+    std::vector<CLVariable *> linkedArguments;
+    CLVariable *linkedCount = nullptr;
+    CLVariable *linkedResult = nullptr;
+    // Variables of an earlier call through this frame that no scope holds and nothing refers to
+    // any more, named "$1".."$n", "$#" and "$", kept for a later call (none where there is none).
     std::vector<CLVariable *> spareArguments;
     CLVariable *spareCount = nullptr;
     CLVariable *spareResult = nullptr;
@@ -159,6 +165,13 @@ CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
 // when the scope holds anything else or is held elsewhere.
 bool clemptycallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
                       CLVariable *result);
+// Keeps a call's scope that holds exactly its n argument variables, its "$#" and its "$", and
+// that nothing but its frame holds, with its variables in place, as long as nothing else refers
+// to them either: their values go. Gives false and changes nothing otherwise.
+bool clkeepcallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                     CLVariable *result);
+// Takes an unset variable that only its scope holds out of the scope; its count falls to 0.
+void clunlink(CLVariable *variable);
 // Adds such a variable, which the scope is known not to hold by that name, to a scope again.
 void clrelink(CLTable *scope, CLVariable *variable);
 void clfreevariable(CLVariable *variable);

@@ -386,17 +386,63 @@ CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
     return v;
 }
 
-bool clemptycallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
-                      CLVariable *result) {
+namespace {
+// Whether a call's scope holds exactly its n argument variables, its "$#" and its "$" (when
+// alone, only those of them that nothing else refers to) and nothing else holds the scope.
+bool OnlyCallVariables(const CLTable *scope, CLVariable *const *arguments, std::size_t n, const CLVariable *count,
+                       const CLVariable *result, bool alone) {
     if (scope->refs != 1 || scope->index || scope->count != n + 2)
         return false;
     // n + 2 distinct variables, each in the scope, are all it holds.
-    auto held = [scope](const CLVariable *v) { return v->container == scope && !v->anonymous; };
+    auto held = [scope, alone](const CLVariable *v) {
+        return v->container == scope && !v->anonymous && (!alone || v->refs == 1);
+    };
     if (!held(count) || !held(result))
         return false;
     for (std::size_t i = 0; i < n; ++i)
         if (!held(arguments[i]))
             return false;
+    return true;
+}
+} // namespace
+
+bool clkeepcallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                     CLVariable *result) {
+    if (!OnlyCallVariables(scope, arguments, n, count, result, true))
+        return false;
+    auto clear = [](CLVariable *v) {
+        ClearValue(v);
+        v->style = 0;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        clear(arguments[i]);
+    clear(count);
+    clear(result);
+    Restamp(scope);
+    return true;
+}
+
+void clunlink(CLVariable *v) {
+    CLTable *t = v->container;
+    if (t->index)
+        IndexRemove(t, v);
+    if (v->prev)
+        v->prev->next = v->next;
+    else
+        t->heads[v->bucket] = v->next;
+    if (v->next)
+        v->next->prev = v->prev;
+    v->next = v->prev = nullptr;
+    v->container = nullptr;
+    --t->count;
+    Restamp(t);
+    --v->refs;
+}
+
+bool clemptycallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                      CLVariable *result) {
+    if (!OnlyCallVariables(scope, arguments, n, count, result, false))
+        return false;
     auto unlink = [scope](CLVariable *v) {
         scope->heads[v->bucket] = nullptr;
         v->container = nullptr;
