@@ -422,8 +422,9 @@ bool clkeepcallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n
     return true;
 }
 
-void clunlink(CLVariable *v) {
-    CLTable *t = v->container;
+namespace {
+// Takes a variable out of the chains of the table that holds it.
+void Unchain(CLTable *t, CLVariable *v) {
     if (t->index)
         IndexRemove(t, v);
     if (v->prev)
@@ -436,6 +437,11 @@ void clunlink(CLVariable *v) {
     v->container = nullptr;
     --t->count;
     Restamp(t);
+}
+} // namespace
+
+void clunlink(CLVariable *v) {
+    Unchain(v->container, v);
     --v->refs;
 }
 
@@ -485,18 +491,7 @@ void clremovefromtable(CLVariable *v) {
     CLTable *t = v->container;
     if (!t)
         return;
-    if (t->index)
-        IndexRemove(t, v);
-    if (v->prev)
-        v->prev->next = v->next;
-    else
-        t->heads[v->bucket] = v->next;
-    if (v->next)
-        v->next->prev = v->prev;
-    v->next = v->prev = nullptr;
-    v->container = nullptr;
-    --t->count;
-    Restamp(t);
+    Unchain(t, v);
     ClearValue(v);
     if (--v->refs == 0)
         CLDestroyCounted(kCLReference, v);
