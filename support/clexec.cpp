@@ -134,8 +134,8 @@ bool PopFrame(bool takeResult, CLValue *result) {
         makelocalscope(f->savedLocal);
     if (!f->anonymous.empty())
         SweepAnonymous(f, clframes, true);
-    // A call's scope usually holds just what the call made: it is emptied in place and kept with
-    // the frame for the next call.
+    // A call's scope usually holds just what the call made: it stays with the frame for the next
+    // call, with its variables in place when nothing else refers to them, else emptied.
     std::vector<CLVariable *> &made = f->argumentVariables;
     bool emptied = false;
     if (f->entered && f->result && f->argumentCount) {
@@ -447,7 +447,7 @@ struct FramePool {
     }
 } framePool;
 
-// A frame's scope, when it comes back empty, stays with it for the next use.
+// A frame's scope, when it was kept, stays with it for the next use.
 void DeleteFrame(CLCallFrame *f) {
     if (framePool.frames.size() >= 512) {
         DropSpares(f, clfreevariable);

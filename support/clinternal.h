@@ -175,8 +175,8 @@ void clunlink(CLVariable *variable);
 // Adds such a variable, which the scope is known not to hold by that name, to a scope again.
 void clrelink(CLTable *scope, CLVariable *variable);
 void clfreevariable(CLVariable *variable);
-// Frees a scope emptied by clemptycallscope without going through the reuse pools (which may be gone
-// already when the program ends).
+// Frees a frame's kept scope, whose variables the caller has freed, without going through the
+// reuse pools (which may be gone already when the program ends).
 void clfreeemptyscope(CLTable *scope);
 // The regex search behind the `*` operator: the start of the first match and its length.
 const char *clregexmatch(const char *pattern, const char *text, int *length);
