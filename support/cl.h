@@ -123,7 +123,8 @@ struct CLVariable : CLCounted {
     CLTable *container = nullptr; // the table that holds it; none once removed
     CLVariable *next = nullptr;   // chain of its bucket (newest first)
     CLVariable *prev = nullptr;
-    std::size_t hash = 0;         // full hash of the name, for the table's index
+    std::uint32_t hash = 0;       // the name's hash for the table's index (its low 32 bits)
+    int bucket = 0;               // the chain of the container that holds it
     CLVariable *indexNext = nullptr; // next in the index chain
     std::string name;
     CLValue value;
@@ -139,8 +140,9 @@ struct CLTable : CLCounted {
     std::uint64_t used[2] = {0, 0}; // bit b: bucket b (below 128) may hold variables
     CLVariable *owner = nullptr; // the array variable that holds this table
     std::size_t count = 0;
-    std::uint32_t version = 0; // grows when a named variable is added or any is removed
-    std::uint64_t serial = 0;  // unique per table
+    // Takes a value no table had before when the table is made or emptied for reuse, and whenever
+    // a named variable is added to it or any is removed.
+    std::uint64_t stamp = 0;
     CLVariable **heads = nullptr;
     CLVariable **index = nullptr; // chain heads by name hash, indexSize of them (power of two), or none
     std::size_t indexSize = 0;

@@ -310,6 +310,7 @@ int clcallprocedure(const char *name, int count, const char *const *words, CLVal
         return call(clframes);
     // No program runs: the call gets an outer frame of its own to leave its result in.
     int got = 0;
+    const char *command = currentCommand;
     int code = GuardedRegion([&] {
         clcreateframe();
         clpushcall(nullptr);
@@ -318,6 +319,8 @@ int clcallprocedure(const char *name, int count, const char *const *words, CLVal
     });
     if (code) {
         clfreeframes(nullptr);
+        // A command that failed in the call kept its name for the report, which is made by now.
+        currentCommand = command;
         if (code != kCommandLanguageException)
             ThrowException(code);
         return 0;

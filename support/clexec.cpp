@@ -45,6 +45,8 @@ const char *TypeName(const CLValue &v) {
 // Releases a frame's hold on its anonymous temporaries: those nothing else refers to leave their
 // scope; those still referred to move to the next frame, so that its statements release them.
 void SweepAnonymous(CLCallFrame *frame, CLCallFrame *heir, bool all) {
+    if (frame->anonymous.empty())
+        return;
     std::vector<CLVariable *> kept;
     for (CLVariable *v : frame->anonymous) {
         if (v->container && v->refs == 2)
@@ -65,6 +67,57 @@ void SweepAnonymous(CLCallFrame *frame, CLCallFrame *heir, bool all) {
 
 void DeleteFrame(CLCallFrame *f);
 
+// A frame keeps the spare variables of at most this many arguments.
+constexpr std::size_t kSpareArguments = 16;
+
+// Keeps a variable that a frame's emptied scope let go of, when nothing else refers to it.
+void KeepSpare(CLVariable *&slot, CLVariable *v) {
+    if (v->refs != 0)
+        return;
+    if (slot)
+        clfreevariable(slot);
+    slot = v;
+}
+void KeepSpare(std::vector<CLVariable *> &spares, std::size_t i, CLVariable *v) {
+    if (v->refs != 0)
+        return;
+    if (i >= kSpareArguments) {
+        clfreevariable(v);
+        return;
+    }
+    if (spares.size() <= i)
+        spares.resize(i + 1, nullptr);
+    KeepSpare(spares[i], v);
+}
+
+// Frees the spare variables of a frame.
+void DropSpares(CLCallFrame *f, void (*release)(CLVariable *)) {
+    for (CLVariable *v : f->spareArguments)
+        if (v)
+            release(v);
+    f->spareArguments.clear();
+    if (f->spareCount)
+        release(f->spareCount);
+    if (f->spareResult)
+        release(f->spareResult);
+    f->spareCount = f->spareResult = nullptr;
+}
+void DeleteDirectly(CLVariable *v) { delete v; }
+
+// Drops a frame's scope, with the variables of an earlier call it may still hold.
+void ReleaseScope(CLCallFrame *f) {
+    clreleasetable(f->arguments);
+    f->arguments = nullptr;
+    f->linkedArguments.clear();
+    f->linkedCount = f->linkedResult = nullptr;
+}
+
+// Takes a variable of an earlier call out of the frame's scope, as a spare.
+void UnlinkSpare(CLVariable *&slot, CLVariable *v) {
+    clunlink(v);
+    KeepSpare(slot, v);
+}
+
 // Pops the newest frame; its scope goes. Gives "$" when asked and set.
 bool PopFrame(bool takeResult, CLValue *result) {
     CLCallFrame *f = clframes;
@@ -79,8 +132,32 @@ bool PopFrame(bool takeResult, CLValue *result) {
     }
     if (f->entered)
         makelocalscope(f->savedLocal);
-    SweepAnonymous(f, clframes, true);
-    clreleasetable(f->arguments);
+    if (!f->anonymous.empty())
+        SweepAnonymous(f, clframes, true);
+    // A call's scope usually holds just what the call made: it stays with the frame for the next
+    // call, with its variables in place when nothing else refers to them, else emptied.
+    std::vector<CLVariable *> &made = f->argumentVariables;
+    bool emptied = false;
+    if (f->entered && f->result && f->argumentCount) {
+        if (clkeepcallscope(f->arguments, made.data(), made.size(), f->argumentCount, f->result)) {
+            // Nothing but the scope refers to its variables: they stay in it, for the next call.
+            f->linkedArguments.swap(made);
+            f->linkedCount = f->argumentCount;
+            f->linkedResult = f->result;
+            DeleteFrame(f);
+            return has;
+        }
+        emptied = clemptycallscope(f->arguments, made.data(), made.size(), f->argumentCount, f->result);
+        if (emptied) {
+            // Its variables that nothing refers to serve the frame's next call.
+            for (std::size_t i = 0; i < made.size(); ++i)
+                KeepSpare(f->spareArguments, i, made[i]);
+            KeepSpare(f->spareCount, f->argumentCount);
+            KeepSpare(f->spareResult, f->result);
+        }
+    }
+    if (!emptied)
+        ReleaseScope(f);
     DeleteFrame(f);
     return has;
 }
@@ -277,7 +354,17 @@ void clrun(CLInstruction *ins) {
     for (;;) {
         clcurrentins = ins;
         if (ins->kind == kInsControl) {
-            ins = ins->control(ins);
+            if (ins->control == clops::PushConstant) {
+                // The commonest control is done here.
+                CLInstruction *datum = ins->next;
+                if (datum->kind == kInsInteger)
+                    clstack().push_back(CLValue::Integer(datum->integer));
+                else
+                    clstack().push_back(CLValue::Shared(kCLString, datum->text));
+                ins = datum;
+            } else {
+                ins = ins->control(ins);
+            }
             ins = ins->next;
             if (!ins || ins->kind == kInsEndMark)
                 return;
@@ -291,11 +378,16 @@ void clrun(CLInstruction *ins) {
                 TraceOperation(ins);
             if (clerrormodevalue == kCLErrorIgnore) {
                 CLOperation op = ins->operation;
+                const char *command = clcurrentcommand();
                 int code = GuardedRegion([op] { op(); });
-                if (code == kCommandLanguageException && clerrormodevalue == kCLErrorIgnore)
+                if (code == kCommandLanguageException && clerrormodevalue == kCLErrorIgnore) {
+                    // The error has been reported and the program goes on: a command that failed
+                    // kept its name for that report only, so the running one is current again.
+                    clsetcurrentcommand(command);
                     skip = true;
-                else if (code)
+                } else if (code) {
                     ThrowException(code);
+                }
             } else {
                 ins->operation();
             }
@@ -342,13 +434,24 @@ namespace {
 struct FramePool {
     std::vector<CLCallFrame *> frames;
     ~FramePool() {
-        for (CLCallFrame *f : frames)
+        // The variable and table pools may be gone already.
+        for (CLCallFrame *f : frames) {
+            DropSpares(f, DeleteDirectly);
+            for (CLVariable *v : f->linkedArguments)
+                delete v;
+            delete f->linkedCount;
+            delete f->linkedResult;
+            clfreeemptyscope(f->arguments);
             delete f;
+        }
     }
 } framePool;
 
+// A frame's scope, when it was kept, stays with it for the next use.
 void DeleteFrame(CLCallFrame *f) {
     if (framePool.frames.size() >= 512) {
+        DropSpares(f, clfreevariable);
+        ReleaseScope(f);
         delete f;
         return;
     }
@@ -357,12 +460,12 @@ void DeleteFrame(CLCallFrame *f) {
     f->entered = false;
     f->file = nullptr;
     f->line = 0;
-    f->arguments = nullptr;
     f->savedLocal = nullptr;
     f->stack.clear();
     f->count = 0;
     f->anonymous.clear();
     f->result = nullptr;
+    f->argumentCount = nullptr;
     f->argumentVariables.clear();
     f->previous = nullptr;
     framePool.frames.push_back(f);
@@ -377,7 +480,8 @@ void clcreateframe() {
     } else {
         f = new CLCallFrame;
     }
-    f->arguments = clnewtable(kCLScopeBuckets);
+    if (!f->arguments)
+        f->arguments = clnewtable(kCLScopeBuckets);
     f->previous = clframes;
     clframes = f;
 }
@@ -390,11 +494,30 @@ void claddargument(const CLValue &value) {
     CLValue v = value;
     if (v.type() == kCLReference)
         v = cldereference(v.variable());
-    char name[16];
-    std::size_t length = clargumentname(name, ++clframes->count);
-    // Arguments are added in order: "$n" is new.
-    CLVariable *variable = clmakenew(clframes->arguments, name, length);
-    clframes->argumentVariables.push_back(variable);
+    CLCallFrame *f = clframes;
+    std::size_t index = static_cast<std::size_t>(f->count++);
+    // Arguments are added in order: "$n" is new, or the earlier call's still in the scope.
+    CLVariable *variable;
+    if (index < f->linkedArguments.size()) {
+        variable = f->linkedArguments[index];
+    } else {
+        if (f->linkedCount) {
+            // More arguments than the earlier call had: its "$#" and "$" come after them again.
+            UnlinkSpare(f->spareCount, f->linkedCount);
+            UnlinkSpare(f->spareResult, f->linkedResult);
+            f->linkedCount = f->linkedResult = nullptr;
+        }
+        if (index < f->spareArguments.size() && f->spareArguments[index]) {
+            variable = f->spareArguments[index];
+            f->spareArguments[index] = nullptr;
+            clrelink(f->arguments, variable);
+        } else {
+            char name[16];
+            std::size_t length = clargumentname(name, f->count);
+            variable = clmakenew(f->arguments, name, length);
+        }
+    }
+    f->argumentVariables.push_back(variable);
     clstore(variable, v);
 }
 
@@ -410,11 +533,35 @@ void clpushcall(const char *name) {
         f->file = clcurrentins->file;
         f->line = clcurrentins->line;
     }
-    // A fresh argument scope holds only "$1".."$n" so far.
-    CLVariable *count = clmakenew(f->arguments, "$#", 2);
+    // A fresh argument scope holds only "$1".."$n" so far; the earlier call's further arguments go.
+    for (std::size_t i = static_cast<std::size_t>(f->count); i < f->linkedArguments.size(); ++i) {
+        CLVariable *v = f->linkedArguments[i];
+        clunlink(v);
+        KeepSpare(f->spareArguments, i, v);
+    }
+    f->linkedArguments.clear();
+    CLVariable *count = f->linkedCount;
+    if (count) {
+        f->linkedCount = nullptr;
+    } else if ((count = f->spareCount)) {
+        f->spareCount = nullptr;
+        clrelink(f->arguments, count);
+    } else {
+        count = clmakenew(f->arguments, "$#", 2);
+    }
     count->value = CLValue::Integer(f->count);
     count->set = 1;
-    f->result = clmakenew(f->arguments, "$", 1);
+    f->argumentCount = count;
+    if (CLVariable *result = f->linkedResult) {
+        f->linkedResult = nullptr;
+        f->result = result;
+    } else if ((result = f->spareResult)) {
+        f->spareResult = nullptr;
+        clrelink(f->arguments, result);
+        f->result = result;
+    } else {
+        f->result = clmakenew(f->arguments, "$", 1);
+    }
     f->savedLocal = makelocalscope(f->arguments);
     f->entered = true;
 }
@@ -659,7 +806,7 @@ enum BinaryOp { kAdd, kSub, kMul, kDiv, kRem, kEq, kNe, kGt, kLt, kGe, kLe, kAnd
 const char *const kBinaryText[] = {" + ", " - ", " * ", " / ", " % ", " == ", " != ", " > ",
                                    " < ", " >= ", " <= ", " & ", " | ", " ^ ", " << ", " >> "};
 
-std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
+inline std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
     auto ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
     switch (op) {
     case kAdd:
@@ -1162,8 +1309,15 @@ void ArrayElement() {
 }
 
 void PushArgument() {
-    std::int32_t n = clpopinteger();
-    clpush(clargvalue(n));
+    std::vector<CLValue> &s = clstack();
+    std::int32_t n;
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        n = s.back().integer();
+        s.pop_back();
+    } else {
+        n = clpopinteger();
+    }
+    s.push_back(Argument(n)->value);
 }
 
 void PushArgumentCount() {
@@ -1237,23 +1391,51 @@ CLInstruction *PushConstant(CLInstruction *self) {
     return datum;
 }
 
+// The "$" of the call whose scope is the current local scope, while that scope holds it.
+CLVariable *CallResult() {
+    CLTable *local = cllocalscope();
+    int steps = 0;
+    for (CLCallFrame *f = clframes; f && local && steps < 3; f = f->previous, ++steps) {
+        if (f->arguments != local)
+            continue;
+        if (f->result && f->result->container == local)
+            return f->result;
+        break;
+    }
+    return nullptr;
+}
+
 CLInstruction *VariableReference(CLInstruction *self) {
     CLInstruction *datum = self->next;
     if (!datum || datum->kind != kInsString)
         clraiseerror(4, "makevariable - not a string type");
-    CLVariable *v;
-    if (self->cacheVariable && self->cacheSerial == clscopeepoch) {
+    CLVariable *v = nullptr;
+    if (self->cacheVariable && self->cacheEpoch == clscopeepoch) {
+        clpush(CLValue::Reference(self->cacheVariable));
+        return datum;
+    }
+    CLTable *local = cllocalscope();
+    CLTable *global = clglobalscope();
+    if (self->cacheVariable && self->cacheSerial == (local ? local->stamp : 0) &&
+        self->cacheGlobalStamp == global->stamp) {
+        // Other scopes changed, or calls came and went: these two hold the same names.
         v = self->cacheVariable;
-    } else {
+        self->cacheEpoch = clscopeepoch;
+    } else if (datum->text->length == 1 && datum->text->data[0] == '$') {
+        // "$" of the running call: the scope holds one, made by the call.
+        v = CallResult();
+    }
+    if (!v) {
         const char *name = datum->text->data;
-        v = cllookup(cllocalscope(), name);
+        v = cllookup(local, name);
         if (!v) {
-            CLTable *global = clglobalscope();
             v = cllookup(global, name);
             if (!v)
                 v = makevariable(global, name);
         }
-        self->cacheSerial = clscopeepoch;
+        self->cacheSerial = local ? local->stamp : 0;
+        self->cacheGlobalStamp = global->stamp;
+        self->cacheEpoch = clscopeepoch;
         self->cacheVariable = v;
     }
     clpush(CLValue::Reference(v));

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// Grows whenever the set of variables that names can resolve to may have changed: a named variable
-// added to or removed from a scope, a scope destroyed, another local scope made current. Variable
-// references keep the variable they found while it stays the same.
+// Grows whenever a scope (or the table that is the local scope) takes a new stamp (CLTable) or
+// goes, and whenever another local scope is made current: while it stays the same, every variable
+// reference resolves as it did.
 extern std::uint64_t clscopeepoch;
 
 // Instruction kinds.
@@ -39,8 +39,12 @@ struct CLInstruction {
     CLInstruction *link = nullptr; // link target
     CLInstruction *aux = nullptr;  // the operator of a short-circuit test
     CLInstruction *next = nullptr;
-    // Lookup cache of a variable reference (and the table version of a call).
+    // Lookup cache of a variable reference: the variable found, valid while the scope epoch stays
+    // or else while the local scope (its stamp in cacheSerial) and the global scope keep their
+    // stamps. A call keeps the procedure table's version in cacheSerial.
     std::uint64_t cacheSerial = 0;
+    std::uint64_t cacheGlobalStamp = 0;
+    std::uint64_t cacheEpoch = 0;
     CLVariable *cacheVariable = nullptr;
     CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
 };
@@ -65,13 +69,25 @@ struct CLCallFrame {
     bool entered = false; // pushcall was done
     const char *file = nullptr;
     int line = 0;
-    CLTable *arguments = nullptr;
+    CLTable *arguments = nullptr; // the call's scope; kept, emptied, while the frame waits in the pool
     CLTable *savedLocal = nullptr;
     std::vector<CLValue> stack;
     int count = 0;
-    std::vector<CLVariable *> anonymous; // anonymous temporaries made while this frame ran
-    CLVariable *result = nullptr;        // "$" of an entered frame (held by its scope)
+    std::vector<CLVariable *> anonymous;         // anonymous temporaries made while this frame ran
+    CLVariable *result = nullptr;                // "$" of an entered frame (held by its scope)
+    CLVariable *argumentCount = nullptr;         // "$#" of an entered frame (held by its scope)
     std::vector<CLVariable *> argumentVariables; // "$1".."$n" as added (held by the scope)
+    // The scope of the last call through this frame may still hold that call's variables, unset:
+    // "$1".."$k" and "$#" and "$" (none where it does not). The next call takes them where it
+    // makes the same names, so that its scope is as if made afresh.
+    std::vector<CLVariable *> linkedArguments;
+    CLVariable *linkedCount = nullptr;
+    CLVariable *linkedResult = nullptr;
+    // Variables of an earlier call through this frame that no scope holds and nothing refers to
+    // any more, named "$1".."$n", "$#" and "$", kept for a later call (none where there is none).
+    std::vector<CLVariable *> spareArguments;
+    CLVariable *spareCount = nullptr;
+    CLVariable *spareResult = nullptr;
     CLCallFrame *previous = nullptr;
 };
 
@@ -142,6 +158,26 @@ void clcountanonymous(int delta);
 CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length);
 // Adds a variable that the table is known not to hold yet.
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
+// Empties a call's scope that holds exactly its n argument variables, its "$#" and its "$", and
+// that nothing but its frame holds, through the variables' own buckets; the scope stays, empty,
+// for another use. A variable nothing else refers to is left unset with a count of 0, for the
+// caller to reuse (clrelink) or free (clfreevariable). Gives false and leaves everything as it is
+// when the scope holds anything else or is held elsewhere.
+bool clemptycallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                      CLVariable *result);
+// Keeps a call's scope that holds exactly its n argument variables, its "$#" and its "$", and
+// that nothing but its frame holds, with its variables in place, as long as nothing else refers
+// to them either: their values go. Gives false and changes nothing otherwise.
+bool clkeepcallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                     CLVariable *result);
+// Takes an unset variable that only its scope holds out of the scope; its count falls to 0.
+void clunlink(CLVariable *variable);
+// Adds such a variable, which the scope is known not to hold by that name, to a scope again.
+void clrelink(CLTable *scope, CLVariable *variable);
+void clfreevariable(CLVariable *variable);
+// Frees a frame's kept scope, whose variables the caller has freed, without going through the
+// reuse pools (which may be gone already when the program ends).
+void clfreeemptyscope(CLTable *scope);
 // The regex search behind the `*` operator: the start of the first match and its length.
 const char *clregexmatch(const char *pattern, const char *text, int *length);
 void clfreeframes(CLCallFrame *stopAt);

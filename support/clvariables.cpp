@@ -16,8 +16,17 @@ std::uint64_t clscopeepoch = 1;
 
 namespace {
 
-std::uint64_t nextSerial = 1;
 CLTable *&localScope = cllocalscopevalue;
+
+std::uint64_t nextStamp = 1;
+
+// A table's names changed. Variable references resolve through scopes only (or through whatever
+// table is the local scope), so changes of element tables leave the scope epoch as it is.
+void Restamp(CLTable *table) {
+    table->stamp = ++nextStamp;
+    if (table->bucketCount == kCLScopeBuckets || table == cllocalscopevalue)
+        ++clscopeepoch;
+}
 
 // Tables whose chains grow past this many variables get an index.
 constexpr std::size_t kIndexThreshold = 16;
@@ -32,32 +41,36 @@ std::size_t FullHash(std::string_view name) {
     return h;
 }
 
-// The bucket of a name. The names every call makes ("$", "$#", "$1".."$63") are hashed once.
-int Bucket(const CLTable *table, const char *name) {
-    if (name[0] == '$' && table->bucketCount == kCLScopeBuckets) {
-        static int known[66];
-        static bool ready = false;
-        if (!ready) {
-            char text[16];
-            for (int n = 1; n < 64; ++n) {
-                clargumentname(text, n);
-                known[n] = HashString(kCLScopeBuckets, text);
-            }
-            known[0] = HashString(kCLScopeBuckets, "$");
-            known[64] = HashString(kCLScopeBuckets, "$#");
-            ready = true;
+// The buckets of the names every call makes ("$", "$#", "$1".."$63"), hashed once.
+struct ArgumentBuckets {
+    int numbered[64] = {};
+    int result = 0, count = 0;
+    ArgumentBuckets() {
+        char text[16];
+        for (int n = 1; n < 64; ++n) {
+            clargumentname(text, n);
+            numbered[n] = HashString(kCLScopeBuckets, text);
         }
+        result = HashString(kCLScopeBuckets, "$");
+        count = HashString(kCLScopeBuckets, "$#");
+    }
+};
+
+// The bucket of a name.
+inline int Bucket(const CLTable *table, const char *name) {
+    if (name[0] == '$' && table->bucketCount == kCLScopeBuckets) {
+        static const ArgumentBuckets argumentBuckets;
         if (name[1] == '\0')
-            return known[0];
+            return argumentBuckets.result;
         if (name[1] == '#' && name[2] == '\0')
-            return known[64];
+            return argumentBuckets.count;
         if (name[1] >= '1' && name[1] <= '9') {
             if (name[2] == '\0')
-                return known[name[1] - '0'];
+                return argumentBuckets.numbered[name[1] - '0'];
             if (name[2] >= '0' && name[2] <= '9' && name[3] == '\0') {
                 int n = (name[1] - '0') * 10 + (name[2] - '0');
                 if (n < 64)
-                    return known[n];
+                    return argumentBuckets.numbered[n];
             }
         }
     }
@@ -92,7 +105,7 @@ void Reindex(CLTable *table, std::size_t size) {
     }
     for (int b = 0; b < table->bucketCount; ++b)
         for (CLVariable *v = table->heads[b]; v; v = v->next) {
-            v->hash = FullHash(v->name);
+            v->hash = static_cast<std::uint32_t>(FullHash(v->name));
             IndexInsert(table, v);
         }
 }
@@ -109,6 +122,7 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
 void Link(CLTable *table, CLVariable *variable, int bucket) {
     variable->container = table;
     variable->prev = nullptr;
+    variable->bucket = bucket;
     if (bucket < 128)
         table->used[bucket >> 6] |= std::uint64_t{1} << (bucket & 63);
     variable->next = table->heads[bucket];
@@ -118,7 +132,7 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        variable->hash = FullHash(variable->name);
+        variable->hash = static_cast<std::uint32_t>(FullHash(variable->name));
         if (table->count > table->indexSize)
             Reindex(table, table->indexSize * 2);
         IndexInsert(table, variable);
@@ -234,7 +248,7 @@ void CLDestroyCounted(int type, CLCounted *object) {
     }
     case kCLArray: {
         auto *t = static_cast<CLTable *>(object);
-        if (t->bucketCount == kCLScopeBuckets)
+        if (t->bucketCount == kCLScopeBuckets || t == cllocalscopevalue)
             ++clscopeepoch;
         std::size_t left = t->count;
         std::uint64_t used[2] = {t->used[0], t->used[1]};
@@ -311,7 +325,7 @@ CLTable *clnewtable(int bucketCount) {
     }
     t->bucketCount = bucketCount;
     t->heads = NewHeads(bucketCount);
-    t->serial = nextSerial++;
+    t->stamp = ++nextStamp;
     t->refs = 1;
     return t;
 }
@@ -347,7 +361,7 @@ CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length) {
         std::size_t h = FullHash(key);
         std::size_t mask = table->indexSize - 1;
         for (CLVariable *v = table->index[h & mask]; v; v = v->indexNext)
-            if (v->hash == h && v->name == key)
+            if (v->hash == static_cast<std::uint32_t>(h) && v->name == key)
                 return v;
         return nullptr;
     }
@@ -368,10 +382,103 @@ CLVariable *makevariable(CLTable *table, const char *name) {
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
     CLVariable *v = NewVariable(name, length);
     Link(table, v, Bucket(table, name));
-    ++table->version;
-    if (table->bucketCount == kCLScopeBuckets)
-        ++clscopeepoch;
+    Restamp(table);
     return v;
+}
+
+namespace {
+// Whether a call's scope holds exactly its n argument variables, its "$#" and its "$" (when
+// alone, only those of them that nothing else refers to) and nothing else holds the scope.
+bool OnlyCallVariables(const CLTable *scope, CLVariable *const *arguments, std::size_t n, const CLVariable *count,
+                       const CLVariable *result, bool alone) {
+    if (scope->refs != 1 || scope->index || scope->count != n + 2)
+        return false;
+    // n + 2 distinct variables, each in the scope, are all it holds.
+    auto held = [scope, alone](const CLVariable *v) {
+        return v->container == scope && !v->anonymous && (!alone || v->refs == 1);
+    };
+    if (!held(count) || !held(result))
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!held(arguments[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+bool clkeepcallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                     CLVariable *result) {
+    if (!OnlyCallVariables(scope, arguments, n, count, result, true))
+        return false;
+    auto clear = [](CLVariable *v) {
+        ClearValue(v);
+        v->style = 0;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        clear(arguments[i]);
+    clear(count);
+    clear(result);
+    Restamp(scope);
+    return true;
+}
+
+namespace {
+// Takes a variable out of the chains of the table that holds it.
+void Unchain(CLTable *t, CLVariable *v) {
+    if (t->index)
+        IndexRemove(t, v);
+    if (v->prev)
+        v->prev->next = v->next;
+    else
+        t->heads[v->bucket] = v->next;
+    if (v->next)
+        v->next->prev = v->prev;
+    v->next = v->prev = nullptr;
+    v->container = nullptr;
+    --t->count;
+    Restamp(t);
+}
+} // namespace
+
+void clunlink(CLVariable *v) {
+    Unchain(v->container, v);
+    --v->refs;
+}
+
+bool clemptycallscope(CLTable *scope, CLVariable *const *arguments, std::size_t n, CLVariable *count,
+                      CLVariable *result) {
+    if (!OnlyCallVariables(scope, arguments, n, count, result, false))
+        return false;
+    auto unlink = [scope](CLVariable *v) {
+        scope->heads[v->bucket] = nullptr;
+        v->container = nullptr;
+        v->next = v->prev = nullptr;
+        ClearValue(v);
+        v->style = 0;
+        --v->refs;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        unlink(arguments[i]);
+    unlink(count);
+    unlink(result);
+    scope->used[0] = scope->used[1] = 0;
+    scope->count = 0;
+    Restamp(scope);
+    return true;
+}
+
+void clrelink(CLTable *scope, CLVariable *variable) {
+    Link(scope, variable, variable->bucket);
+    Restamp(scope);
+}
+
+void clfreevariable(CLVariable *variable) { DeleteVariable(variable); }
+
+void clfreeemptyscope(CLTable *scope) {
+    if (!scope)
+        return;
+    std::free(scope->heads);
+    delete scope;
 }
 
 CLVariable *clfindvariable(const char *name) {
@@ -384,20 +491,7 @@ void clremovefromtable(CLVariable *v) {
     CLTable *t = v->container;
     if (!t)
         return;
-    if (t->index)
-        IndexRemove(t, v);
-    if (v->prev)
-        v->prev->next = v->next;
-    else
-        t->heads[Bucket(t, v->name.c_str())] = v->next;
-    if (v->next)
-        v->next->prev = v->prev;
-    v->next = v->prev = nullptr;
-    v->container = nullptr;
-    --t->count;
-    ++t->version;
-    if (t->bucketCount == kCLScopeBuckets)
-        ++clscopeepoch;
+    Unchain(t, v);
     ClearValue(v);
     if (--v->refs == 0)
         CLDestroyCounted(kCLReference, v);
@@ -416,7 +510,7 @@ CLVariable *clanonymous(const CLValue &value) {
     if (CLTable *t = value.table())
         t->owner = v;
     // Anonymous names are digits only and never clash with a name a program spells, so adding one
-    // leaves the scope's version (and every cached lookup) as it is.
+    // leaves the scope's stamp (and every cached lookup) as it is.
     Link(scope, v, Bucket(scope, name));
     if (clframes) {
         ++v->refs;
@@ -455,6 +549,7 @@ CLTable *clcopytable(const CLTable *table, CLVariable *owner) {
             }
             // Appended at the tail so that the chain keeps its order.
             c->container = copy;
+            c->bucket = b;
             c->prev = tail;
             if (tail)
                 tail->next = c;

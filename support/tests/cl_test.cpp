@@ -210,6 +210,12 @@ TEST_F(CL, CallProcedureGivesTheResultInsideAndOutsideAProgram) {
     EXPECT_STREQ(result.text(), "555");
     EXPECT_EQ(clcallprocedure("none", 0, nullptr, &result), 0);
     EXPECT_EQ(clcallprocedure("no_such_procedure", 0, nullptr, &result), 0);
+    // A command failing in the call is named in the report, and is not current afterwards.
+    Run("proc fails_in_command { rewind \"never-opened\" }\n");
+    EXPECT_EQ(clcallprocedure("fails_in_command", 0, nullptr, &result), 0);
+    EXPECT_STREQ(cllasterrorcommand(), "rewind");
+    EXPECT_EQ(clcurrentcommand(), nullptr);
+    clremoveprocedure("fails_in_command");
 
     claddcommand("callit", CallFromCommand, "");
     Run("callit\n");
@@ -450,6 +456,87 @@ TEST_F(CL, IterationFollowsTheBucketsNewestFirst) {
     while (const char *name = clnextcommand())
         commands.push_back(name);
     EXPECT_NE(std::find(commands.begin(), commands.end(), "proc"), commands.end());
+}
+
+
+// ------------------------------------------------------------------ call scopes
+
+std::vector<std::string> listedScope;
+CLValue heldArgument;
+// Lists the calling procedure's scope, and holds on to its "$2" the first time.
+void ListCallerScope() {
+    CLTable *scope = clframes->savedLocal;
+    listedScope.clear();
+    clstartscope(scope);
+    while (CLVariable *v = clnextvariable())
+        listedScope.push_back(v->name);
+    if (!heldArgument.variable())
+        heldArgument = CLValue::Reference(cllookup(scope, "$2"));
+}
+
+// A call's scope as the language lists it: "$1".."$n", "$#" and "$" by bucket, newest first.
+std::vector<std::string> ExpectedCallScope(int n) {
+    std::vector<std::string> made, expected;
+    for (int i = 1; i <= n; ++i) {
+        std::string name = "$";
+        made.push_back(name += std::to_string(i));
+    }
+    made.insert(made.end(), {"$#", "$"});
+    for (int b = 0; b < kCLScopeBuckets; ++b)
+        for (auto i = made.rbegin(); i != made.rend(); ++i)
+            if (HashString(kCLScopeBuckets, i->c_str()) == b)
+                expected.push_back(*i);
+    return expected;
+}
+
+TEST_F(CL, CallScopesAreTheSameForEveryCall) {
+    claddcommand("listscope", ListCallerScope, "");
+    Run("proc lister { listscope; $$ = $($#) }\n");
+    std::string many;
+    for (int i = 1; i <= 20; ++i)
+        many += " w" + std::to_string(i);
+    struct Call {
+        std::string words;
+        int count;
+        const char *last;
+    } calls[] = {{" a b c", 3, "c"}, {" d e f", 3, "f"}, {" g", 1, "g"}, {many, 20, "w20"},
+                 {many, 20, "w20"}, {" h i", 2, "i"}, {" j k l m", 4, "m"}};
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.words);
+        Run("ls_result = lister" + call.words + "\n");
+        EXPECT_EQ(listedScope, ExpectedCallScope(call.count));
+        ASSERT_NE(clgetstringvariable("ls_result"), nullptr);
+        EXPECT_STREQ(clgetstringvariable("ls_result"), call.last);
+    }
+    // The "$2" held since the first call left with that call's scope and stays its own.
+    CLVariable *held = heldArgument.variable();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->container, nullptr);
+    EXPECT_EQ(held->set, 0);
+    heldArgument = CLValue();
+    clremovecommand("listscope");
+    clremoveprocedure("lister");
+}
+
+
+void DropCachedGlobal() { clremovevariable("cache_g"); }
+
+TEST_F(CL, ReferencesFollowVariablesRemovedAndMadeAgainByACall) {
+    claddcommand("dropg", DropCachedGlobal, "");
+    // The same references run before and after the command removes the variable: afterwards they
+    // must reach the variable the assignment makes anew, not the removed one.
+    EXPECT_EQ(Run("cache_t = 0\nfor (i = 0; i < 3; i++) { cache_g = i; dropg; cache_g = 5 + i; cache_t += cache_g }\n"
+                  "cache_t\n"),
+              5 + 6 + 7);
+    EXPECT_EQ(clgetintvariable("cache_g"), 7);
+    // A procedure's own names shadow the global ones in every call, fresh scope or reused.
+    Run("cache_x = \"global\"\nproc cache_p cache_x { cache_x = $1; $$ = cache_x }\nproc cache_q { $$ = cache_x }\n");
+    EXPECT_EQ(Run("cache_r = \"\"\nfor (i = 0; i < 3; i++) cache_r = cache_r + (cache_p v) + (cache_q)\n"
+                  "cache_r == \"vglobalvglobalvglobal\"\n"),
+              1);
+    clremovecommand("dropg");
+    clremoveprocedure("cache_p");
+    clremoveprocedure("cache_q");
 }
 
 } // namespace

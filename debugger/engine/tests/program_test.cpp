@@ -165,6 +165,15 @@ TEST_F(StartupFiles, NoStartupSkipsTheUsersFiles) {
     EXPECT_TRUE(Marked("first.mark"));
 }
 
+TEST_F(StartupFiles, VerboseTracesEveryFileFromTheFirst) {
+    RunResult result = Run({"-v", "-n", "-i", "first.cmd"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Info> Opening file \"" + root / "qp44rc" + "\"\n" +
+                                 "Info> Opening file \"" + root / "stdcfg/qp44run.cfg" + "\"\n" +
+                                 "Info> Opening file \"first.cmd\"\n");
+    EXPECT_TRUE(Marked("first.mark"));
+}
+
 TEST_F(StartupFiles, MissingConfigurationEndsTheStartup) {
     std::filesystem::remove(root / "stdcfg/qp44run.cfg");
     RunResult result = Run({"-d"});
