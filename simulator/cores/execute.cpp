@@ -371,7 +371,7 @@ namespace {
 constexpr int kPfix = 0x20, kNfix = 0x60, kOpr = 0xF0;
 
 // Decodes the instruction at I from the code window; false when it would leave the window (the
-// specified byte-by-byte fetch then runs instead).
+// full byte-by-byte fetch then runs instead).
 bool FastFetch(Simulator &sim, PriorityState &c, int *function, std::uint32_t *operand) {
     FastPathState &f = sim.coreState.fast;
     std::uint32_t iptr = c.I;
@@ -436,7 +436,7 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         if ((c.status & 0x80000000u) && s.clockStep + 1 < 10 && !HighMayPreemptLow(s)) {
             ++s.clockStep; // the scheduling step would only have counted
         } else {
-            // The specified scheduling step, in full; an idle step goes back to the run loop.
+            // The full scheduling step; an idle step goes back to the run loop.
             if (sim.ActiveCore.ScheduleStep(sim, c.I)) {
                 *pending = kBreakpointHit;
                 break;

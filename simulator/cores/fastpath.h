@@ -1,7 +1,7 @@
 // The state of the C2/C4 core's fast path: direct windows into the backing stores for program
-// reads, writes and fetches, used only where nothing specified can happen on the way (no report,
+// reads, writes and fetches, used only where nothing else can happen on the way (no report,
 // trace line, watch, statistics or device side effect); every other access goes through the
-// memory model. `forceSlow` (tests only) sends every access and step down the specified path.
+// memory model. `forceSlow` (tests only) sends every access and step down the full path.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The fast path changes nothing observable: programs end with the same registers, memory, output,
 // instruction count and exit status with it on and forced off. Besides the example program, each
 // program here is built to reach one of the places where the fast path must hand over to the
-// specified one.
+// full one.
 #include "simfixture.h"
 
 #include "qasm.h"
