@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace qasm {
@@ -129,6 +130,7 @@ class Assembler {
             for (char c : name)
                 plain = plain && IsNameChar(c);
             if (plain) {
+                Declare(name);
                 st.label = name;
                 text = Trim(text.substr(colon + 1));
             }
@@ -159,6 +161,7 @@ class Assembler {
             switch (st.kind) {
             case Kind::Equ:
                 expect(2);
+                Declare(operands[0]);
                 break;
             case Kind::Word:
             case Kind::Byte:
@@ -206,6 +209,13 @@ class Assembler {
         }
         statements_.push_back(st);
         currentLine_ = 0;
+    }
+
+    // A label or .equ name may be defined once: a second definition would make the layout swing
+    // between the two values, or silently take the last one.
+    void Declare(const std::string &name) {
+        if (!declared_.insert(name).second)
+            throw Failure("'" + name + "' is defined twice");
     }
 
     void AddBootJumps(int line) {
@@ -433,6 +443,7 @@ class Assembler {
     Options options_;
     std::vector<Statement> statements_;
     std::map<std::string, std::uint32_t> symbols_;
+    std::set<std::string> declared_;
     std::string bootLabel_;
     std::uint32_t loadAddress_ = 0;
     bool final_ = false;

@@ -68,6 +68,10 @@ TEST(Qasm, Errors) {
         {".ascii abc", "line 1: a quoted text is expected"},
         {"pfix 16", "line 1: a prefix byte takes a nibble (0 to 15)"},
         {".bogus", "line 1: unknown directive '.bogus'"},
+        {"x: add\nx: add", "line 2: 'x' is defined twice"},
+        {"x:\nx:", "line 2: 'x' is defined twice"},
+        {".equ a, 1\n.equ a, 2\nldc a", "line 2: 'a' is defined twice"},
+        {"a: add\n.equ a, 1", "line 2: 'a' is defined twice"},
     };
     for (const Case &c : cases) {
         qasm::Result r = qasm::Assemble(c.source);
