@@ -114,7 +114,10 @@ void Simulator::BinaryLoader(std::FILE *f) {
     int first = std::fgetc(f);
     long skip = first == EOF ? 0 : first;
     long count = fileSize - (skip + 1);
-    if (first == EOF || count < 0 || std::fseek(f, skip + 1, SEEK_SET) != 0) {
+    // The image and the two boot jumps must fit in the positive address range below the ROM top;
+    // a larger file is refused before anything is read, not cut to 32 bits.
+    const long room = 0x80000000L - memoryConfig.romTopJump - memoryConfig.romBounceJump;
+    if (first == EOF || count < 0 || count > room || std::fseek(f, skip + 1, SEEK_SET) != 0) {
         SimFatal("reading boot file, exiting .. \n");
         return;
     }

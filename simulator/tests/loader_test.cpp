@@ -77,6 +77,13 @@ TEST_F(Loader, Failures) {
     EXPECT_EQ(Load(dir.Write("short.btl", std::string("\x09xy", 3))), 1);
     EXPECT_NE(err.Text().find("reading boot file, exiting .. \n"), std::string::npos);
     err.Clear();
+    // An image larger than the positive address range cannot be placed below the ROM top; its size
+    // must not be cut to 32 bits (a 4 GiB + 16 byte file would load as 16 bytes).
+    std::string huge = dir.Write("huge.btl", std::string(1, '\0'));
+    std::filesystem::resize_file(huge, (std::uintmax_t(1) << 32) + 17);
+    EXPECT_EQ(Load(huge), 1);
+    EXPECT_NE(err.Text().find("reading boot file, exiting .. \n"), std::string::npos);
+    err.Clear();
     sim.bootFileName.clear();
     sim.memoryConfig.bootFileGiven = true;
     EXPECT_EQ(ExitStatus([&] { sim.LoadBootFile(); }), 1);
