@@ -2,6 +2,7 @@
 
 #include "simulator/simulator.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -144,6 +145,9 @@ void SegmentTable::AllocateGroup(std::size_t first, std::size_t count, std::uint
     std::uint64_t total = 0;
     for (std::size_t i = first; i < first + count; ++i)
         total += list_[i]->size;
+    // No address reaches past 0x7FFFFFFF (the next one is 0x80000000, the bottom of the map), so the
+    // store of a group that runs past the top ends there.
+    total = std::min<std::uint64_t>(total, 0x80000000LL - list_[first]->First());
     auto store = std::make_unique<unsigned char[]>(total ? total : 1);
     FillUndefined(store.get(), total, undefinedWord);
     std::uint32_t end = GroupEnd(list_[first + count - 1]->Last());

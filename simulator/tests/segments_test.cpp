@@ -172,6 +172,22 @@ TEST_F(Segments, BackingGroups) {
     EXPECT_EQ(sim.PeekWord(0x7FFFFFFCu), 0x01020304u);
 }
 
+// Bytes past 0x7FFFFFFF are never addressed (the next address is 0x80000000, the bottom of the
+// map), so a group that runs past the top gets a store only up to it, not gigabytes.
+TEST_F(Segments, StoreOfAGroupPastTheTopEndsThere) {
+    ASSERT_EQ(Run({{"low", 0x7FFFE000u, 0x1000, "RAM"}, {"top", 0x7FFFF000u, 0xFFFFF000u, "ROM"}}), -1);
+    sim.segments.AllocateBackingStores(0xCCCCCCCCu);
+    const auto &l = sim.segments.List();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1]->backing, l[0]->backing + 0x1000);
+    EXPECT_EQ(l[0]->backingBytes, 0x2000u);
+    EXPECT_EQ(l[1]->backingBytes, 0x1000u);
+    EXPECT_EQ(l[1]->backingEnd, 0x80000000u);
+    EXPECT_EQ(sim.PeekByte(0x7FFFFFFFu), 0xCCu);
+    sim.PokeWord(0x7FFFFFFCu, 0x01020304u);
+    EXPECT_EQ(sim.PeekWord(0x7FFFFFFCu), 0x01020304u);
+}
+
 TEST_F(Segments, DefaultMapCompletesAConfiguration) {
     ASSERT_EQ(Run({{"ram", 0x80001000u, 0x1000, "RAM"}, {"dev", 0x30000000u, 0x1000, "PERIPHERAL"}}), -1);
     DefaultMap(true);
