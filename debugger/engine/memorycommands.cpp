@@ -239,6 +239,15 @@ void ShowValue(const RegisterDisplay &d, const std::string &head, std::uint32_t 
     DebugOutput(head + FormatRegisterValue(value, size, RegisterFormat(d.format)) + "\n");
 }
 
+// A processor register's value; a register the space cannot read is an error, never a value of 0.
+std::uint32_t ReadCpuRegister(AddressSpace *space, const char *name) {
+    std::uint32_t value = 0;
+    if (!space->registerInterface->GetRegister(name, &value)) {
+        DebugError(42, "register %s not known", name);
+    }
+    return value;
+}
+
 void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
     if (reg.access == RegisterDef::kWriteOnly) {
         DebugOutput(reg.name + " = writeonlyaccess\n");
@@ -246,7 +255,7 @@ void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
     }
     std::uint32_t value = 0;
     if (reg.access == RegisterDef::kCpu) {
-        d.space->registerInterface->GetRegister(reg.name.c_str(), &value);
+        value = ReadCpuRegister(d.space, reg.name.c_str());
     } else if (reg.hasProcedure) {
         // The procedure prints for itself; its result is the value.
         std::string command = reg.procedure + " (" + (d.quiet ? "1" : "0") + ", \"" + reg.name + "\", " +
@@ -297,9 +306,7 @@ void DisplayRegisters(const RegisterDisplay &d, const char *name) {
     if (table && table->FindGroup(name)) {
         return; // an empty group
     }
-    std::uint32_t value = 0;
-    d.space->registerInterface->GetRegister(name, &value);
-    ShowValue(d, "", value, d.size);
+    ShowValue(d, "", ReadCpuRegister(d.space, name), d.size);
 }
 
 } // namespace
