@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/commands.h"
@@ -12,6 +13,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/registers.h"
 #include "debugger/engine/spacecommands.h"
+#include "debugger/engine/spacetable.h"
 #include "support/byteorder.h"
 #include "support/cl.h"
 #include "support/numbers.h"
@@ -272,23 +274,33 @@ void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
     ShowValue(d, reg.name + " = ", value, reg.size);
 }
 
+// Shows the named registers one after the other. A display procedure may redefine or delete
+// registers, or delete the space itself, so the space and each register are looked up again before
+// each one is shown; a register gone by then is skipped.
+void ShowRegisters(const RegisterDisplay &d, const std::vector<std::string> &names) {
+    const int id = d.space->spaceid;
+    for (const std::string &name : names) {
+        RegisterDisplay current = d;
+        current.space = Spaces().Find(id);
+        RegisterTable *table = RegistersOf(current.space);
+        if (RegisterDef *reg = table ? table->FindRegister(name.c_str()) : nullptr) {
+            ShowRegister(current, *reg);
+        }
+    }
+}
+
 void DisplayRegisters(const RegisterDisplay &d, const char *name) {
     RegisterTable *table = RegistersOf(d.space);
-    if (table && std::string(name) == "all") {
-        for (const auto &reg : table->Registers()) {
-            ShowRegister(d, *reg);
-        }
-        return;
-    }
     if (table) {
-        bool shown = false;
+        const bool all = std::string(name) == "all";
+        std::vector<std::string> names;
         for (const auto &reg : table->Registers()) {
-            if (reg->group && reg->group->name == name) {
-                ShowRegister(d, *reg);
-                shown = true;
+            if (all || (reg->group && reg->group->name == name)) {
+                names.push_back(reg->name);
             }
         }
-        if (shown) {
+        if (all || !names.empty()) {
+            ShowRegisters(d, names);
             return;
         }
         if (RegisterDef *reg = table->FindRegister(name)) {
