@@ -99,6 +99,10 @@ void MemsetCommand() {
     if (byte < 0 || byte > 255) {
         DebugError(32, "%d must be a byte", byte);
     }
+    // A negative length would be taken as nearly 4 GiB and overwrite all memory from the address on.
+    if (length < 0) {
+        DebugError(36, ": length %d < 0", length);
+    }
     AddressSpace *space = CurrentSpace();
     space->memory->MemSet(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(length),
                           static_cast<unsigned char>(byte), device != 0);
