@@ -432,7 +432,8 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
 // written-back state, and the run ends after it, so the caller looks at everything again. A high
 // tick that would only advance the clocks is done here; any other ends the run before its step.
 // Returns the number of steps run.
-std::int64_t RunBurst(Simulator &sim) {
+// (Built without SLP vectorisation: it would pack the register copies into vector registers.)
+[[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim) {
     State &s = sim.coreState.c2c4;
     FastPathState &f = sim.coreState.fast;
     PriorityState &c = s.cur();
@@ -449,19 +450,22 @@ std::int64_t RunBurst(Simulator &sim) {
                               (low.status & 0x100000u) && (s.globalEnables & 0x20u);
     const bool notify = sim.peripheralLibraryLoaded;
 
-    std::uint32_t A = c.A, B = c.B, C = c.C, W = c.W, I = c.I;
-    // The clocks' step counter after k steps is (start + k) mod kTickStep: the step after
+    std::uint32_t A = c.A, B = c.B, C = c.C, W = c.W;
+    // The clocks' step counter after k steps is (start + k) mod kTickStep; the step after
     // `nextTick` steps is the high tick's.
     const std::int64_t clockStart = s.clockStep;
     std::int64_t nextTick = kTickStep - 1 - clockStart;
     std::int64_t steps = 0; // steps run; each but a fetched one is not yet in the simulator's count
 
-    // The code window, and the data window as offset limits: a 4-byte read at offset o from the
-    // base is direct when o < readLimit, a write when o < writeLimit (0 when the window may not
-    // be written directly, or when the decoder holds entries that a write must drop).
+    // The code window (iptr is a pointer into it), and the data window as offset limits: a 4-byte
+    // read at offset o from the base is direct when o < readLimit, a write when o < writeLimit (0
+    // when the window may not be written directly, or when the decoder holds entries that a write
+    // must drop). An instruction that starts at offset o of the code window lies wholly inside it
+    // when o < fitLimit: the window's size, or 0 when its last byte is a prefix (a prefix chain
+    // could then run past the end). codeTail is the offset of the window's last word.
     struct Windows {
-        std::uint32_t codeBase, codeSize;
-        const unsigned char *code;
+        std::uint32_t codeBase, codeSize, fitLimit, codeTail;
+        const unsigned char *code, *codeEnd, *fitEnd;
         std::uint32_t dataBase, readLimit, writeLimit;
         unsigned char *data;
     } win{};
@@ -469,24 +473,59 @@ std::int64_t RunBurst(Simulator &sim) {
         win.codeBase = f.code.base;
         win.codeSize = f.code.size;
         win.code = f.code.data;
+        win.codeEnd = f.code.data + f.code.size;
+        win.fitLimit = f.code.size != 0 && (f.code.data[f.code.size - 1] & 0xB0u) != kPfix ? f.code.size : 0;
+        win.fitEnd = f.code.data + win.fitLimit;
+        win.codeTail = f.code.size >= 4 ? f.code.size - 4 : 0;
         win.dataBase = f.data.base;
         win.readLimit = f.data.size >= 4 ? f.data.size - 3 : 0;
         win.writeLimit = f.data.writable && sim.coreState.decoder.empty ? win.readLimit : 0;
         win.data = f.data.data;
     };
     loadWindows();
+    // The byte at the address in the code window, which moves there if needed; null when the
+    // address has no window (the code window then stays).
+    auto codeAt = [&](std::uint32_t address) __attribute__((noinline)) -> const unsigned char * {
+        if (address - win.codeBase >= win.codeSize) {
+            const FastWindow w = MakeWindow(sim, address);
+            if (!InWindow(w, address, 1))
+                return nullptr;
+            f.code = w;
+            loadWindows();
+        }
+        return win.code + (address - win.codeBase);
+    };
 
     // Puts the registers, the step counter and the count back (`fetched`: the last step's
     // instruction has been counted by the fetch).
-    auto writeBack = [&](bool fetched) __attribute__((always_inline)) {
+    auto writeBack = [&](bool fetched, std::uint32_t iptr) __attribute__((always_inline)) {
         c.A = A;
         c.B = B;
         c.C = C;
         c.W = W;
-        c.I = I;
+        c.I = iptr;
         s.clockStep = (clockStart + steps) % kTickStep;
         sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
     };
+    // The fetch of the memory model, byte by byte, then the instruction.
+    auto slowStep = [&](std::uint32_t iptr) __attribute__((always_inline)) {
+        writeBack(true, iptr);
+        int function = 0;
+        std::uint32_t operand = 0;
+        sim.FetchInstruction(&function, &operand);
+        Execute(sim, function, operand);
+    };
+
+    const unsigned char *ip = codeAt(c.I);
+    if (!ip) {
+        ++steps;
+        slowStep(c.I);
+        return steps;
+    }
+    auto iptrNow = [&]() __attribute__((always_inline)) {
+        return win.codeBase + static_cast<std::uint32_t>(ip - win.code);
+    };
+
     // A 4-byte read that missed the data window: the window search of the memory model (which has
     // no effect outside the fast path's state); not `ok` when the memory model must do the read.
     struct ReadResult {
@@ -528,18 +567,14 @@ std::int64_t RunBurst(Simulator &sim) {
             return true;
         return slowWritable(address, extra);
     };
-    auto write = [&](std::uint32_t address, std::uint32_t value) __attribute__((always_inline)) {
-        PutU32LE(win.data + (address - win.dataBase), value);
-    };
-    // Decodes a prefixed instruction from the code window (the byte at the offset is a prefix);
-    // its length is 0 when it leaves the window.
+    // Decodes a prefixed instruction from the code window (the byte at p is a prefix); its length
+    // is 0 when it leaves the window.
     struct Decoded {
         int function;
         std::uint32_t operand, length;
     };
-    auto decodePrefixed = [&](std::uint32_t offset) __attribute__((noinline)) -> Decoded {
-        const unsigned char *p = win.code + offset;
-        const std::uint32_t left = win.codeSize - offset;
+    auto decodePrefixed = [&](const unsigned char *p) __attribute__((noinline)) -> Decoded {
+        const std::uint32_t left = static_cast<std::uint32_t>(win.codeEnd - p);
         std::uint32_t value = 0;
         int prefixes = 0;
         for (std::uint32_t k = 0; k < left; ++k) {
@@ -558,42 +593,69 @@ std::int64_t RunBurst(Simulator &sim) {
         }
         return {0, 0, 0};
     };
-    // The fetch of the memory model, byte by byte, then the instruction.
-    auto slowStep = [&]() __attribute__((always_inline)) {
-        writeBack(true);
-        int function = 0;
-        std::uint32_t operand = 0;
-        sim.FetchInstruction(&function, &operand);
-        Execute(sim, function, operand);
+
+    // The Oreg, previous A, B and C and start W of the instruction that starts now. They are
+    // stored only where the run may end before the next instruction stores its own: after the
+    // step before a high tick (`last`), before a jump out of the part of the code window where
+    // instructions surely fit, and where the next fetch may need the memory model.
+    auto storeStart = [&](std::uint32_t operand) __attribute__((always_inline)) {
+        s.Oreg = operand;
+        c.prevA = A;
+        c.prevB = B;
+        c.prevC = C;
+        s.startWptr = W;
+    };
+    // A direct write by the instruction with the operand, before it changes any register.
+    auto write = [&](std::uint32_t address, std::uint32_t value, std::uint32_t operand)
+        __attribute__((always_inline)) {
+        PutU32LE(win.data + (address - win.dataBase), value);
+        if (address - win.codeBase - win.codeTail < 4) [[unlikely]] {
+            loadWindows(); // the code window's last byte may have become a prefix
+            storeStart(operand);
+        }
+    };
+    // Whether iptr may move to the target within the run; the start is stored when it may not
+    // (the run then ends after the instruction).
+    auto staysInside = [&](std::uint32_t target, std::uint32_t operand) __attribute__((always_inline)) -> bool {
+        if (target - win.codeBase < win.fitLimit)
+            return true;
+        storeStart(operand);
+        return false;
+    };
+    // Ends the instruction with a move of iptr to the target.
+    auto jump = [&](bool inside, std::uint32_t target) __attribute__((always_inline)) -> bool {
+        if (inside) {
+            ip = win.code + (target - win.codeBase);
+            return true;
+        }
+        writeBack(false, target);
+        return false;
     };
 
     // One step: fetch, count and execute. False when the run ends after this step.
-    auto step = [&]() __attribute__((always_inline)) -> bool {
+    auto step = [&](bool last) __attribute__((always_inline)) -> bool {
         ++steps;
-        std::uint32_t offset = I - win.codeBase;
-        if (offset >= win.codeSize) [[unlikely]] {
-            f.code = MakeWindow(sim, I);
-            loadWindows();
-            offset = I - win.codeBase;
-            if (offset >= win.codeSize) {
-                slowStep();
+        if (ip >= win.codeEnd) [[unlikely]] {
+            const std::uint32_t iptr = win.codeBase + win.codeSize;
+            ip = codeAt(iptr);
+            if (!ip) {
+                slowStep(iptr);
                 return false;
             }
         }
-        const unsigned char *p = win.code + offset;
-        unsigned byte = p[0];
+        unsigned byte = *ip;
         std::uint32_t operand = byte & 0x0Fu;
         if ((byte & 0xB0u) == kPfix) { // pfix or nfix
             // Up to 31 prefixes here (too few for the C2 limit); longer chains, and a chain that
             // leaves the window, take the exact decoder.
-            const std::uint32_t left = std::min<std::uint32_t>(win.codeSize - offset, 32);
+            const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - ip), 32);
             std::uint32_t k = 0;
             do {
                 operand = ((byte & 0x40u) ? ~operand : operand) << 4;
                 if (++k == left) {
-                    const Decoded d = decodePrefixed(offset);
+                    const Decoded d = decodePrefixed(ip);
                     if (d.length == 0) {
-                        slowStep();
+                        slowStep(iptrNow());
                         return false;
                     }
                     byte = static_cast<unsigned>(d.function);
@@ -601,28 +663,27 @@ std::int64_t RunBurst(Simulator &sim) {
                     k = d.length - 1;
                     break;
                 }
-                byte = p[k];
+                byte = ip[k];
                 operand |= byte & 0x0Fu;
             } while ((byte & 0xB0u) == kPfix);
-            I += k + 1;
+            ip += k + 1;
         } else {
-            I += 1;
+            ip += 1;
         }
         const int function = static_cast<int>(byte & 0xF0u);
-        s.Oreg = operand;
-        c.prevA = A;
-        c.prevB = B;
-        c.prevC = C;
-        s.startWptr = W;
+        if (last || ip >= win.fitEnd)
+            storeStart(operand);
         const std::uint32_t n = operand;
         std::uint32_t value = 0;
         switch ((byte >> 4) & 0xFu) {
-        case 0x0: // j
+        case 0x0: { // j
             if (n == 0 || timesliceDue)
                 break;
-            I += n;
+            const std::uint32_t target = iptrNow() + n;
+            const bool inside = staysInside(target, n);
             A = B = C = sim.UndefinedValue;
-            return true;
+            return jump(inside, target);
+        }
         case 0x1: // ldlp
             C = B;
             B = A;
@@ -659,25 +720,27 @@ std::int64_t RunBurst(Simulator &sim) {
             const std::uint32_t w = W - 16;
             if (!writable(w, 12))
                 break;
-            write(w + 12, C);
-            write(w + 8, B);
-            write(w + 4, A);
-            write(w, I);
+            const std::uint32_t iptr = iptrNow(), target = iptr + n;
+            const bool inside = staysInside(target, n);
+            write(w + 12, C, n);
+            write(w + 8, B, n);
+            write(w + 4, A, n);
+            write(w, iptr, n);
             W = w;
-            A = I;
-            I += n;
+            A = iptr;
             B = C = sim.UndefinedValue;
+            return jump(inside, target);
+        }
+        case 0xA: { // cj
+            if (A == 0) {
+                const std::uint32_t target = iptrNow() + n;
+                return jump(staysInside(target, n), target);
+            }
+            A = B;
+            B = C;
+            C = sim.UndefinedValue;
             return true;
         }
-        case 0xA: // cj
-            if (A == 0) {
-                I += n;
-            } else {
-                A = B;
-                B = C;
-                C = sim.UndefinedValue;
-            }
-            return true;
         case 0xB: // ajw
             if (notify)
                 break;
@@ -690,7 +753,7 @@ std::int64_t RunBurst(Simulator &sim) {
             const std::uint32_t address = W + 4 * n;
             if (!writable(address, 0))
                 break;
-            write(address, A);
+            write(address, A, n);
             A = B;
             B = C;
             C = sim.UndefinedValue;
@@ -700,14 +763,14 @@ std::int64_t RunBurst(Simulator &sim) {
             const std::uint32_t address = A + 4 * n;
             if (!writable(address, 0))
                 break;
-            write(address, B);
+            write(address, B, n);
             A = C;
             B = C = sim.UndefinedValue;
             return true;
         }
         case 0xF: { // the operate codes that need nothing but the registers and direct memory
             const std::uint32_t U = sim.UndefinedValue;
-            switch (Signed(n)) {
+            switch (n) { // codes 0 to 129; the others take the full path
             case 0: // rev
                 std::swap(A, B);
                 return true;
@@ -755,14 +818,15 @@ std::int64_t RunBurst(Simulator &sim) {
                 return true;
             }
             case 27: // ldpi
-                A += I;
+                A += iptrNow();
                 return true;
-            case 32: // ret
+            case 32: { // ret
                 if (!read(W, &value))
                     break;
-                I = value;
+                const bool inside = staysInside(value, n);
                 W += 16;
-                return true;
+                return jump(inside, value);
+            }
             case 50: // not
                 A = ~A;
                 return true;
@@ -825,13 +889,6 @@ std::int64_t RunBurst(Simulator &sim) {
                 B = C;
                 C = U;
                 return true;
-            case 193: // ssub
-                A += 2 * B;
-                B = C;
-                C = U;
-                return true;
-            case -64: // nop
-                return true;
             default: break;
             }
             break;
@@ -839,17 +896,20 @@ std::int64_t RunBurst(Simulator &sim) {
         default: break;
         }
         // Everything else runs on the written-back state.
-        writeBack(false);
+        writeBack(false, iptrNow());
         Execute(sim, function, operand);
         return false;
     };
 
     for (;;) {
-        // Steps whose scheduling step only counts.
-        while (steps < nextTick) {
-            if (!step())
+        // Steps whose scheduling step only counts; the last of them precedes the high tick.
+        const std::int64_t lastFolded = nextTick - 1;
+        while (steps < lastFolded) {
+            if (!step(false))
                 return steps;
         }
+        if (!step(true))
+            return steps;
         // The high tick's step: done here when it only advances the clocks, the one thing the
         // scheduling step then does (the process stays active, nothing may preempt).
         const bool highTicks = high.ClockEnabled != 0;
@@ -857,7 +917,7 @@ std::int64_t RunBurst(Simulator &sim) {
         if (g_breakRequested || steps >= kLongestRun ||
             (highTicks && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor)) ||
             (lowTicks && s.LowTickCountdown <= 1)) {
-            writeBack(false);
+            writeBack(false, iptrNow());
             return steps;
         }
         nextTick += kTickStep;
@@ -865,7 +925,7 @@ std::int64_t RunBurst(Simulator &sim) {
             high.Clock += timeFactor;
         if (lowTicks)
             --s.LowTickCountdown;
-        if (!step())
+        if (!step(false))
             return steps;
     }
 }

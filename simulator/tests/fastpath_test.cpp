@@ -138,6 +138,8 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
          ".org 0x7FFF0000\nstart: ldc 0x40000000\nldnl 0\nstl 0\nldc 0x40000000\nstnl 0\nopr 5015\n" + boot,
          {"-nomemcheck"}, "", {}},
         {"a mix of instructions", InstructionMix(), {}, "", {}},
+        {"a jump to where nothing is mapped", ".org 0x7FFF0000\nstart: ldc 1\nldc 2\nldc 3\nj 0x40000000\n" + boot, {},
+         "", {}},
         {"a stopped process at the idle limit", ".org 0x7FFF0000\nstart: ldc 4\nstl 0\nseterr\nstoperr\n" + boot,
          {}, "", {}},
     };
