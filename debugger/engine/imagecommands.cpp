@@ -145,6 +145,9 @@ void DumpCommand() {
 
 void SaveCoreDump(AddressSpace *space, const char *name) {
     CoreDumpNames names = MakeCoreDumpNames(name);
+    // A name such as snap.hex names both files; writing one would destroy the other.
+    if (names.script == names.image)
+        DebugError(36, ": %s would be both script and image", name);
     File script = OpenForWriting(names.script, false);
     File image = OpenForWriting(names.image, false);
     MemoryInterface &memory = MemoryOf(space);

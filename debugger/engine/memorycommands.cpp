@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/commands.h"
@@ -12,6 +13,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/registers.h"
 #include "debugger/engine/spacecommands.h"
+#include "debugger/engine/spacetable.h"
 #include "support/byteorder.h"
 #include "support/cl.h"
 #include "support/numbers.h"
@@ -96,6 +98,10 @@ void MemsetCommand() {
     Commands().EnterCommand("memset");
     if (byte < 0 || byte > 255) {
         DebugError(32, "%d must be a byte", byte);
+    }
+    // A negative length would be taken as nearly 4 GiB and overwrite all memory from the address on.
+    if (length < 0) {
+        DebugError(36, ": length %d < 0", length);
     }
     AddressSpace *space = CurrentSpace();
     space->memory->MemSet(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(length),
@@ -239,6 +245,15 @@ void ShowValue(const RegisterDisplay &d, const std::string &head, std::uint32_t 
     DebugOutput(head + FormatRegisterValue(value, size, RegisterFormat(d.format)) + "\n");
 }
 
+// A processor register's value; a register the space cannot read is an error, never a value of 0.
+std::uint32_t ReadCpuRegister(AddressSpace *space, const char *name) {
+    std::uint32_t value = 0;
+    if (!space->registerInterface->GetRegister(name, &value)) {
+        DebugError(42, "register %s not known", name);
+    }
+    return value;
+}
+
 void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
     if (reg.access == RegisterDef::kWriteOnly) {
         DebugOutput(reg.name + " = writeonlyaccess\n");
@@ -246,7 +261,7 @@ void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
     }
     std::uint32_t value = 0;
     if (reg.access == RegisterDef::kCpu) {
-        d.space->registerInterface->GetRegister(reg.name.c_str(), &value);
+        value = ReadCpuRegister(d.space, reg.name.c_str());
     } else if (reg.hasProcedure) {
         // The procedure prints for itself; its result is the value.
         std::string command = reg.procedure + " (" + (d.quiet ? "1" : "0") + ", \"" + reg.name + "\", " +
@@ -263,23 +278,33 @@ void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
     ShowValue(d, reg.name + " = ", value, reg.size);
 }
 
+// Shows the named registers one after the other. A display procedure may redefine or delete
+// registers, or delete the space itself, so the space and each register are looked up again before
+// each one is shown; a register gone by then is skipped.
+void ShowRegisters(const RegisterDisplay &d, const std::vector<std::string> &names) {
+    const int id = d.space->spaceid;
+    for (const std::string &name : names) {
+        RegisterDisplay current = d;
+        current.space = Spaces().Find(id);
+        RegisterTable *table = RegistersOf(current.space);
+        if (RegisterDef *reg = table ? table->FindRegister(name.c_str()) : nullptr) {
+            ShowRegister(current, *reg);
+        }
+    }
+}
+
 void DisplayRegisters(const RegisterDisplay &d, const char *name) {
     RegisterTable *table = RegistersOf(d.space);
-    if (table && std::string(name) == "all") {
-        for (const auto &reg : table->Registers()) {
-            ShowRegister(d, *reg);
-        }
-        return;
-    }
     if (table) {
-        bool shown = false;
+        const bool all = std::string(name) == "all";
+        std::vector<std::string> names;
         for (const auto &reg : table->Registers()) {
-            if (reg->group && reg->group->name == name) {
-                ShowRegister(d, *reg);
-                shown = true;
+            if (all || (reg->group && reg->group->name == name)) {
+                names.push_back(reg->name);
             }
         }
-        if (shown) {
+        if (all || !names.empty()) {
+            ShowRegisters(d, names);
             return;
         }
         if (RegisterDef *reg = table->FindRegister(name)) {
@@ -297,9 +322,7 @@ void DisplayRegisters(const RegisterDisplay &d, const char *name) {
     if (table && table->FindGroup(name)) {
         return; // an empty group
     }
-    std::uint32_t value = 0;
-    d.space->registerInterface->GetRegister(name, &value);
-    ShowValue(d, "", value, d.size);
+    ShowValue(d, "", ReadCpuRegister(d.space, name), d.size);
 }
 
 } // namespace

@@ -147,8 +147,12 @@ void AppendInstructions(const DisplayRequest &request, std::uint32_t start,
 
 void AppendStrings(const DisplayRequest &request, std::uint32_t start,
                    const std::vector<unsigned char> &bytes, DisplayResult *result) {
-    // The byte after the last one asked for is read but not shown.
-    const std::size_t shown = bytes.empty() ? 0 : bytes.size() - 1;
+    // The byte after the last one asked for is read but not shown; where the region ends earlier,
+    // every byte read was asked for.
+    const std::int64_t askedEnd = Signed(request.address) + std::max<std::int64_t>(request.num, 0);
+    const std::int64_t readEnd = Signed(start) + static_cast<std::int64_t>(bytes.size());
+    const std::size_t shown =
+        static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(askedEnd, readEnd) - Signed(start)));
     std::size_t i = 0;
     while (i < shown) {
         if (!Printable(bytes[i])) {

@@ -202,7 +202,10 @@ void SessionCommand() {
     // The file is closed however the writing ends.
     struct Closer {
         std::FILE *file;
-        ~Closer() { std::fclose(file); }
+        ~Closer() {
+            if (file)
+                std::fclose(file);
+        }
     } closer{file};
 
     int count = 0;
@@ -217,6 +220,12 @@ void SessionCommand() {
         space->WriteSession(spaceName.c_str(), file);
         WriteSpaceSessionPrograms(space, file);
     }
+    // A session file that lost what was written to it (a full disk) is an error, not a saved session.
+    bool failed = std::ferror(file) != 0;
+    closer.file = nullptr;
+    failed = std::fclose(file) != 0 || failed;
+    if (failed)
+        DebugError(44, ": can't write file %s", name);
 }
 
 void MemoryCommand() {

@@ -369,6 +369,9 @@ namespace {
 // ---- the fast inner run loop
 
 constexpr int kPfix = 0x20, kNfix = 0x60, kOpr = 0xF0;
+// Below this count the simulator's count (a double) takes the instructions of a run at once with
+// the same result as one at a time.
+constexpr double kExactCount = 4503599627370496.0; // 2^52
 
 // Decodes the instruction at I from the code window; false when it would leave the window (the
 // full byte-by-byte fetch then runs instead).
@@ -415,6 +418,518 @@ bool HighMayPreemptLow(const State &s) {
            (s.globalEnables & 1u);
 }
 
+// Steps of the clocks' step counter between two high ticks, in instruction-count mode.
+constexpr std::int64_t kTickStep = 10;
+// The most instructions a run counts before it adds them to the simulator's count.
+constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
+
+// A run of steps of the current process, entered where the scheduling step of the next step would
+// only count (the process is active, no high tick is due and high priority may not preempt). The
+// registers of the current priority, the instruction count and the step counter live in locals;
+// they go back to the state record before anything outside this function can see them. An
+// instruction that needs anything but plain arithmetic and direct memory (a trap, an escape, a
+// timeslice, a window miss that the memory model must serve, ...) is run by Execute on the
+// written-back state, and the run ends after it, so the caller looks at everything again. A high
+// tick that would only advance the clocks is done here; any other ends the run before its step.
+// Returns the number of steps run.
+// (Built without SLP vectorisation: it would pack the register copies into vector registers.)
+[[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim) {
+    State &s = sim.coreState.c2c4;
+    FastPathState &f = sim.coreState.fast;
+    PriorityState &c = s.cur();
+    PriorityState &high = s.p[kHigh];
+    PriorityState &low = s.p[kLow];
+    if (f.generation != sim.segments.Generation()) {
+        f.code = f.data = FastWindow{};
+        f.generation = sim.segments.Generation();
+    }
+    const bool isC2 = sim.ProcessorType == kC2;
+    const std::uint32_t timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
+    // Whether a timeslice point would timeslice (nothing run here changes the inputs).
+    const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
+                              (low.status & 0x100000u) && (s.globalEnables & 0x20u);
+    const bool notify = sim.peripheralLibraryLoaded;
+
+    std::uint32_t A = c.A, B = c.B, C = c.C, W = c.W;
+    // The clocks' step counter after k steps is (start + k) mod kTickStep; the step after
+    // `nextTick` steps is the high tick's.
+    const std::int64_t clockStart = s.clockStep;
+    std::int64_t nextTick = kTickStep - 1 - clockStart;
+    std::int64_t steps = 0; // steps run; each but a fetched one is not yet in the simulator's count
+
+    // The code window (iptr is a pointer into it), and the data window as offset limits: a 4-byte
+    // read at offset o from the base is direct when o < readLimit, a write when o < writeLimit (0
+    // when the window may not be written directly, or when the decoder holds entries that a write
+    // must drop). An instruction that starts at offset o of the code window lies wholly inside it
+    // when o < fitLimit: the window's size, or 0 when its last byte is a prefix (a prefix chain
+    // could then run past the end). codeTail is the offset of the window's last word.
+    struct Windows {
+        std::uint32_t codeBase, codeSize, fitLimit, codeTail;
+        const unsigned char *code, *codeEnd, *fitEnd;
+        std::uint32_t dataBase, readLimit, writeLimit;
+        unsigned char *data;
+    } win{};
+    auto loadWindows = [&]() __attribute__((always_inline)) {
+        win.codeBase = f.code.base;
+        win.codeSize = f.code.size;
+        win.code = f.code.data;
+        win.codeEnd = f.code.data + f.code.size;
+        win.fitLimit = f.code.size != 0 && (f.code.data[f.code.size - 1] & 0xB0u) != kPfix ? f.code.size : 0;
+        win.fitEnd = f.code.data + win.fitLimit;
+        win.codeTail = f.code.size >= 4 ? f.code.size - 4 : 0;
+        win.dataBase = f.data.base;
+        win.readLimit = f.data.size >= 4 ? f.data.size - 3 : 0;
+        win.writeLimit = f.data.writable && sim.coreState.decoder.empty ? win.readLimit : 0;
+        win.data = f.data.data;
+    };
+    loadWindows();
+    // The byte at the address in the code window, which moves there if needed; null when the
+    // address has no window (the code window then stays).
+    auto codeAt = [&](std::uint32_t address) __attribute__((noinline)) -> const unsigned char * {
+        if (address - win.codeBase >= win.codeSize) {
+            const FastWindow w = MakeWindow(sim, address);
+            if (!InWindow(w, address, 1))
+                return nullptr;
+            f.code = w;
+            loadWindows();
+        }
+        return win.code + (address - win.codeBase);
+    };
+
+    // Puts the registers, the step counter and the count back (`fetched`: the last step's
+    // instruction has been counted by the fetch).
+    auto writeBack = [&](bool fetched, std::uint32_t iptr) __attribute__((always_inline)) {
+        c.A = A;
+        c.B = B;
+        c.C = C;
+        c.W = W;
+        c.I = iptr;
+        s.clockStep = (clockStart + steps) % kTickStep;
+        sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
+    };
+    // The fetch of the memory model, byte by byte, then the instruction.
+    auto slowStep = [&](std::uint32_t iptr) __attribute__((always_inline)) {
+        writeBack(true, iptr);
+        int function = 0;
+        std::uint32_t operand = 0;
+        sim.FetchInstruction(&function, &operand);
+        Execute(sim, function, operand);
+    };
+
+    const unsigned char *ip = codeAt(c.I);
+    if (!ip) {
+        ++steps;
+        slowStep(c.I);
+        return steps;
+    }
+    auto iptrNow = [&]() __attribute__((always_inline)) {
+        return win.codeBase + static_cast<std::uint32_t>(ip - win.code);
+    };
+
+    // A 4-byte read that missed the data window: the window search of the memory model (which has
+    // no effect outside the fast path's state); not `ok` when the memory model must do the read.
+    struct ReadResult {
+        bool ok;
+        std::uint32_t value;
+    };
+    auto slowRead = [&](std::uint32_t address) __attribute__((noinline)) -> ReadResult {
+        if (address & 3u)
+            return {false, 0};
+        const FastWindow *w = DataWindow(sim, address, 4);
+        loadWindows();
+        if (!w)
+            return {false, 0};
+        return {true, GetU32LE(w->data + (address - w->base))};
+    };
+    auto read = [&](std::uint32_t address, std::uint32_t *value) __attribute__((always_inline)) -> bool {
+        const std::uint32_t offset = address - win.dataBase;
+        if (offset < win.readLimit && !(address & 3u)) {
+            *value = GetU32LE(win.data + offset);
+            return true;
+        }
+        const ReadResult r = slowRead(address);
+        *value = r.value;
+        return r.ok;
+    };
+    // Whether a 4-byte write at the address, and `extra` bytes beyond it, may be direct; the
+    // window then holds it.
+    auto slowWritable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((noinline)) -> bool {
+        if (address & 3u)
+            return false;
+        const FastWindow *w = DataWindow(sim, address, 4);
+        loadWindows();
+        return w == &f.data && address - win.dataBase < win.writeLimit &&
+               address - win.dataBase + extra < win.writeLimit;
+    };
+    auto writable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((always_inline)) -> bool {
+        const std::uint32_t offset = address - win.dataBase;
+        if (offset < win.writeLimit && offset + extra < win.writeLimit && !(address & 3u))
+            return true;
+        return slowWritable(address, extra);
+    };
+    // Decodes a prefixed instruction from the code window (the byte at p is a prefix); its length
+    // is 0 when it leaves the window.
+    struct Decoded {
+        int function;
+        std::uint32_t operand, length;
+    };
+    auto decodePrefixed = [&](const unsigned char *p) __attribute__((noinline)) -> Decoded {
+        const std::uint32_t left = static_cast<std::uint32_t>(win.codeEnd - p);
+        std::uint32_t value = 0;
+        int prefixes = 0;
+        for (std::uint32_t k = 0; k < left; ++k) {
+            const unsigned byte = p[k];
+            const unsigned kind = byte & 0xF0u;
+            value |= byte & 0x0Fu;
+            if (kind == kPfix) {
+                value <<= 4;
+                if (isC2 && ++prefixes > 31)
+                    return {kOpr, sim.UndefinedValue, k + 1};
+            } else if (kind == kNfix) {
+                value = ~value << 4;
+            } else {
+                return {static_cast<int>(kind), value, k + 1};
+            }
+        }
+        return {0, 0, 0};
+    };
+
+    // The Oreg, previous A, B and C and start W of the instruction that starts now. They are
+    // stored only where the run may end before the next instruction stores its own: after the
+    // step before a high tick (`last`), before a jump out of the part of the code window where
+    // instructions surely fit, and where the next fetch may need the memory model.
+    auto storeStart = [&](std::uint32_t operand) __attribute__((always_inline)) {
+        s.Oreg = operand;
+        c.prevA = A;
+        c.prevB = B;
+        c.prevC = C;
+        s.startWptr = W;
+    };
+    // A direct write by the instruction with the operand, before it changes any register.
+    auto write = [&](std::uint32_t address, std::uint32_t value, std::uint32_t operand)
+        __attribute__((always_inline)) {
+        PutU32LE(win.data + (address - win.dataBase), value);
+        if (address - win.codeBase - win.codeTail < 4) [[unlikely]] {
+            loadWindows(); // the code window's last byte may have become a prefix
+            storeStart(operand);
+        }
+    };
+    // Whether iptr may move to the target within the run; the start is stored when it may not
+    // (the run then ends after the instruction).
+    auto staysInside = [&](std::uint32_t target, std::uint32_t operand) __attribute__((always_inline)) -> bool {
+        if (target - win.codeBase < win.fitLimit)
+            return true;
+        storeStart(operand);
+        return false;
+    };
+    // Ends the instruction with a move of iptr to the target.
+    auto jump = [&](bool inside, std::uint32_t target) __attribute__((always_inline)) -> bool {
+        if (inside) {
+            ip = win.code + (target - win.codeBase);
+            return true;
+        }
+        writeBack(false, target);
+        return false;
+    };
+
+    // One step: fetch, count and execute. False when the run ends after this step.
+    auto step = [&](bool last) __attribute__((always_inline)) -> bool {
+        ++steps;
+        if (ip >= win.codeEnd) [[unlikely]] {
+            const std::uint32_t iptr = win.codeBase + win.codeSize;
+            ip = codeAt(iptr);
+            if (!ip) {
+                slowStep(iptr);
+                return false;
+            }
+        }
+        unsigned byte = *ip;
+        std::uint32_t operand = byte & 0x0Fu;
+        if ((byte & 0xB0u) == kPfix) { // pfix or nfix
+            // Up to 31 prefixes here (too few for the C2 limit); longer chains, and a chain that
+            // leaves the window, take the exact decoder.
+            const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - ip), 32);
+            std::uint32_t k = 0;
+            do {
+                operand = ((byte & 0x40u) ? ~operand : operand) << 4;
+                if (++k == left) {
+                    const Decoded d = decodePrefixed(ip);
+                    if (d.length == 0) {
+                        slowStep(iptrNow());
+                        return false;
+                    }
+                    byte = static_cast<unsigned>(d.function);
+                    operand = d.operand;
+                    k = d.length - 1;
+                    break;
+                }
+                byte = ip[k];
+                operand |= byte & 0x0Fu;
+            } while ((byte & 0xB0u) == kPfix);
+            ip += k + 1;
+        } else {
+            ip += 1;
+        }
+        const int function = static_cast<int>(byte & 0xF0u);
+        if (last || ip >= win.fitEnd)
+            storeStart(operand);
+        const std::uint32_t n = operand;
+        std::uint32_t value = 0;
+        switch ((byte >> 4) & 0xFu) {
+        case 0x0: { // j
+            if (n == 0 || timesliceDue)
+                break;
+            const std::uint32_t target = iptrNow() + n;
+            const bool inside = staysInside(target, n);
+            A = B = C = sim.UndefinedValue;
+            return jump(inside, target);
+        }
+        case 0x1: // ldlp
+            C = B;
+            B = A;
+            A = W + 4 * n;
+            return true;
+        case 0x3: // ldnl
+            if (!read(A + 4 * n, &value))
+                break;
+            A = value;
+            return true;
+        case 0x4: // ldc
+            C = B;
+            B = A;
+            A = n;
+            return true;
+        case 0x5: // ldnlp
+            A += 4 * n;
+            return true;
+        case 0x7: // ldl
+            if (!read(W + 4 * n, &value))
+                break;
+            C = B;
+            B = A;
+            A = value;
+            return true;
+        case 0x8: { // adc
+            const std::uint32_t sum = A + n;
+            if (AddOverflows(A, n, sum))
+                break;
+            A = sum;
+            return true;
+        }
+        case 0x9: { // call
+            const std::uint32_t w = W - 16;
+            if (!writable(w, 12))
+                break;
+            const std::uint32_t iptr = iptrNow(), target = iptr + n;
+            const bool inside = staysInside(target, n);
+            write(w + 12, C, n);
+            write(w + 8, B, n);
+            write(w + 4, A, n);
+            write(w, iptr, n);
+            W = w;
+            A = iptr;
+            B = C = sim.UndefinedValue;
+            return jump(inside, target);
+        }
+        case 0xA: { // cj
+            if (A == 0) {
+                const std::uint32_t target = iptrNow() + n;
+                return jump(staysInside(target, n), target);
+            }
+            A = B;
+            B = C;
+            C = sim.UndefinedValue;
+            return true;
+        }
+        case 0xB: // ajw
+            if (notify)
+                break;
+            W += 4 * n;
+            return true;
+        case 0xC: // eqc
+            A = A == n;
+            return true;
+        case 0xD: { // stl
+            const std::uint32_t address = W + 4 * n;
+            if (!writable(address, 0))
+                break;
+            write(address, A, n);
+            A = B;
+            B = C;
+            C = sim.UndefinedValue;
+            return true;
+        }
+        case 0xE: { // stnl
+            const std::uint32_t address = A + 4 * n;
+            if (!writable(address, 0))
+                break;
+            write(address, B, n);
+            A = C;
+            B = C = sim.UndefinedValue;
+            return true;
+        }
+        case 0xF: { // the operate codes that need nothing but the registers and direct memory
+            const std::uint32_t U = sim.UndefinedValue;
+            switch (n) { // codes 0 to 129; the others take the full path
+            case 0: // rev
+                std::swap(A, B);
+                return true;
+            case 2: // bsub
+                A += B;
+                B = C;
+                C = U;
+                return true;
+            case 4: // diff
+                A = B - A;
+                B = C;
+                C = U;
+                return true;
+            case 5: { // add
+                const std::uint32_t sum = A + B;
+                if (AddOverflows(A, B, sum))
+                    break;
+                A = sum;
+                B = C;
+                C = U;
+                return true;
+            }
+            case 8: // prod
+                A *= B;
+                B = C;
+                C = U;
+                return true;
+            case 9: // gt
+                A = Signed(B) > Signed(A);
+                B = C;
+                C = U;
+                return true;
+            case 10: // wsub
+                A += 4 * B;
+                B = C;
+                C = U;
+                return true;
+            case 12: { // sub
+                const std::uint32_t difference = B - A;
+                if (SubOverflows(B, A, difference))
+                    break;
+                A = difference;
+                B = C;
+                C = U;
+                return true;
+            }
+            case 27: // ldpi
+                A += iptrNow();
+                return true;
+            case 32: { // ret
+                if (!read(W, &value))
+                    break;
+                const bool inside = staysInside(value, n);
+                W += 16;
+                return jump(inside, value);
+            }
+            case 50: // not
+                A = ~A;
+                return true;
+            case 51: // xor
+                A ^= B;
+                B = C;
+                C = U;
+                return true;
+            case 52: // bcnt
+                A *= 4;
+                return true;
+            case 64: // shr
+                A = A < 32 ? B >> A : U;
+                B = C;
+                C = U;
+                return true;
+            case 65: // shl
+                A = A < 32 ? B << A : U;
+                B = C;
+                C = U;
+                return true;
+            case 66: // mint
+                C = B;
+                B = A;
+                A = 0x80000000u;
+                return true;
+            case 70: // and
+                A &= B;
+                B = C;
+                C = U;
+                return true;
+            case 75: // or
+                A |= B;
+                B = C;
+                C = U;
+                return true;
+            case 82: // sum
+                A += B;
+                B = C;
+                C = U;
+                return true;
+            case 90: // dup
+                C = B;
+                B = A;
+                return true;
+            case 95: // gtu
+                A = B > A;
+                B = C;
+                C = U;
+                return true;
+            case 121: { // pop
+                const std::uint32_t a = A;
+                A = B;
+                B = C;
+                C = isC2 ? a : U;
+                return true;
+            }
+            case 129: // wsubdb
+                A += 8 * B;
+                B = C;
+                C = U;
+                return true;
+            default: break;
+            }
+            break;
+        }
+        default: break;
+        }
+        // Everything else runs on the written-back state.
+        writeBack(false, iptrNow());
+        Execute(sim, function, operand);
+        return false;
+    };
+
+    for (;;) {
+        // Steps whose scheduling step only counts; the last of them precedes the high tick.
+        const std::int64_t lastFolded = nextTick - 1;
+        while (steps < lastFolded) {
+            if (!step(false))
+                return steps;
+        }
+        if (!step(true))
+            return steps;
+        // The high tick's step: done here when it only advances the clocks, the one thing the
+        // scheduling step then does (the process stays active, nothing may preempt).
+        const bool highTicks = high.ClockEnabled != 0;
+        const bool lowTicks = low.ClockEnabled == 1;
+        if (g_breakRequested || steps >= kLongestRun ||
+            (highTicks && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor)) ||
+            (lowTicks && s.LowTickCountdown <= 1)) {
+            writeBack(false, iptrNow());
+            return steps;
+        }
+        nextTick += kTickStep;
+        if (highTicks)
+            high.Clock += timeFactor;
+        if (lowTicks)
+            --s.LowTickCountdown;
+        if (!step(false))
+            return steps;
+    }
+}
+
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
@@ -433,9 +948,12 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     std::int64_t steps = 0;
     while (f.direct && sim.runState == kRunGo && !g_breakRequested) {
         PriorityState &c = s.cur();
-        if ((c.status & 0x80000000u) && s.clockStep + 1 < 10 && !HighMayPreemptLow(s)) {
-            ++s.clockStep; // the scheduling step would only have counted
-        } else {
+        if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
+            sim.instructionCount < kExactCount) {
+            steps += RunBurst(sim); // the scheduling steps would only have counted
+            continue;
+        }
+        {
             // The full scheduling step; an idle step goes back to the run loop.
             if (sim.ActiveCore.ScheduleStep(sim, c.I)) {
                 *pending = kBreakpointHit;

@@ -64,8 +64,13 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             o.status = e.status;
         }
         o.instructions = sim.instructionCount;
-        for (int tag : {1, 2, 3, 4, 5, 8, 9, 19, 23, 24, 25, 61, 62})
+        for (int tag : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23,
+                        24, 25, 26, 27, 28, 31, 32, 33, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46, 47, 48, 49,
+                        50, 51, 52, 53, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69})
             o.registers.push_back(sim.GetState(tag));
+        const c2c4::State &core = sim.coreState.c2c4;
+        o.registers.push_back(static_cast<std::uint32_t>(core.clockStep));
+        o.registers.push_back(static_cast<std::uint32_t>(core.LowTickCountdown));
         if (SimSegment *ram = sim.segments.FindSegment(0x80000000u); ram && ram->backing)
             o.ram.assign(ram->backing, ram->backing + ram->size);
         o.maskValue = sim.controller.maskValue;
@@ -86,6 +91,29 @@ std::string Source(const char *relative) {
 }
 
 class FastPath : public SimTest {};
+
+// A loop through the instructions the fast path runs itself, with operands that take the full
+// path (overflows, division by zero, a breakpoint, an over-long prefix chain, a call and return),
+// with both clocks running so that high and low ticks fall between them.
+std::string InstructionMix() {
+    std::string chain;
+    for (int i = 0; i < 33; ++i)
+        chain += "pfix 0\n";
+    return ".org 0x7FFF0000\n"
+           "start: ajw -16\nldc 3\nopr 5017\nstl 15\nldc 300\nstl 0\n"
+           "loop: ldc 0x7FFFFFFF\nadc 1\nldc 0x7FFFFFFF\nldc 1\nadd\nldc 0x80000000\nldc 1\nsub\n"
+           "ldc 5\nldc 7\nrev\ndiff\nstl 1\nldc 3\nldc 4\nbsub\nldc -3\nldc 1000\nprod\ngt\nstl 2\n"
+           "ldl 0\nldlp 2\nwsub\nstl 3\nldpi\nnot\nldc 0x1234\nxor\nbcnt\nldc 33\nshr\nldc 31\nldc 1\nshl\n"
+           "mint\nand\nldc 6\nor\nldc 9\nsum\ndup\ngtu\npop\nldc 7\nldc 5\nwsubdb\nldc 2\nssub\nnop\n"
+           "ldc 12\nldc 5\nadd\nldc 7\nsub\nldc 2\nadc 40\nldc -7\nldc 3\nmul\n"
+           "ldc 4\nldc 0\ndiv\nldc 100000\nldc 100000\nmul\nldlp 4\nldnlp 1\nldnl 0\nldl 1\nstl 5\n"
+           "ldc 0x12345678\nldlp 6\nstnl 0\nldc -100000\nstl 7\ncall sub\neqc 9\ncj skip\nldc 1\nstl 8\n"
+           "skip: ldl 0\neqc 150\ncj nobreak\nj brk\nbrk: " + chain + "opr 0\n"
+           "nobreak: ldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\n"
+           "done: opr 5015\n"
+           "sub: ajw -4\nldc 9\nstl 0\nldl 0\najw 4\nret\n"
+           "\n        .boot start\n";
+}
 
 TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     std::string sieve = Source("tests/programs/sieve.s");
@@ -109,6 +137,9 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         {"an out-of-range read without the memory check",
          ".org 0x7FFF0000\nstart: ldc 0x40000000\nldnl 0\nstl 0\nldc 0x40000000\nstnl 0\nopr 5015\n" + boot,
          {"-nomemcheck"}, "", {}},
+        {"a mix of instructions", InstructionMix(), {}, "", {}},
+        {"a jump to where nothing is mapped", ".org 0x7FFF0000\nstart: ldc 1\nldc 2\nldc 3\nj 0x40000000\n" + boot, {},
+         "", {}},
         {"a stopped process at the idle limit", ".org 0x7FFF0000\nstart: ldc 4\nstl 0\nseterr\nstoperr\n" + boot,
          {}, "", {}},
     };
@@ -118,7 +149,9 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         Outcome slow = RunProgram(p, true);
         EXPECT_EQ(fast.status, slow.status);
         EXPECT_EQ(fast.instructions, slow.instructions);
-        EXPECT_EQ(fast.registers, slow.registers);
+        ASSERT_EQ(fast.registers.size(), slow.registers.size());
+        for (std::size_t i = 0; i < fast.registers.size(); ++i)
+            EXPECT_EQ(fast.registers[i], slow.registers[i]) << "state item " << i;
         EXPECT_EQ(fast.messages, slow.messages);
         EXPECT_EQ(fast.trace, slow.trace);
         EXPECT_TRUE(fast.ram == slow.ram);

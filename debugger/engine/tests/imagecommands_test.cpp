@@ -262,6 +262,21 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
     EXPECT_EQ(Result("compare 0 1"), 0);
 }
 
+TEST_F(ImageCommandsTest, CoreSaveRefusesAScriptThatWouldBeItsOwnImage) {
+    // snap.hex as the name makes snap.hex both the script and the image: one would overwrite the
+    // other, so nothing is written and the command fails.
+    for (const char *name : {"snap.hex", "sub/../snap.hex"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Fails(std::string("core -save ") + name),
+                  std::string("core error-argument error : ") + name + " would be both script and image");
+        EXPECT_FALSE(fs::exists("snap.hex"));
+    }
+    // A name that only begins with the same letters is a different file.
+    Ok("core -save snap.hexa");
+    EXPECT_TRUE(fs::exists("snap.hexa"));
+    EXPECT_TRUE(fs::exists("snap.hex"));
+}
+
 TEST_F(ImageCommandsTest, ADumpWithoutAProcessorHasNoProcessorLine) {
     Result("core");
     Ok("memory ram 0x100 8 RAM");

@@ -182,4 +182,15 @@ TEST_F(DisplayTest, InstructionsAndStrings) {
     EXPECT_EQ(Show(r), "0x80000008 \"Hi!\"\n0x8000000d \"o\"\n");
     r.noAddress = true;
     EXPECT_EQ(Show(r), "\"Hi!\"\n\"o\"\n");
+
+    // At the end of the region there is no byte after the last one asked for: every byte asked
+    // for is shown.
+    memory.Put(0x800010FEu, {'x', 'y'});
+    r = At(0x800010FEu, 2);
+    r.kind = DisplayRequest::kString;
+    EXPECT_EQ(Show(r), "0x800010fe \"xy\"\n");
+    r = At(0x800010FFu, 100);
+    r.kind = DisplayRequest::kString;
+    r.prenum = 1;
+    EXPECT_EQ(Show(r), "0x800010fe \"xy\"\n");
 }

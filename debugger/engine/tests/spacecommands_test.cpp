@@ -199,6 +199,10 @@ TEST_F(SpaceCommandsTest, SessionWritesSearchDirectoriesQuoted) {
     EXPECT_EQ(Fails("session " + (dir / "no" / "such").string())
                   .rfind("session error-load failed can't open file", 0),
               0u);
+    // A session file that cannot be written is an error, not a session saved.
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_EQ(Fails("session /dev/full"), "session error-file error : can't write file /dev/full");
+    }
     std::filesystem::remove_all(dir);
 }
 
