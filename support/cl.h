@@ -186,7 +186,15 @@ std::string clfullname(const CLVariable *variable);
 CLTable *clcopytable(const CLTable *table, CLVariable *owner);
 // Array equality of two element tables (error 4 "illegal array element type").
 bool clarraysequal(const CLTable *first, const CLTable *second);
-// Store into a variable (strings are shared, arrays copied deeply).
+// Arrays nest at most this deep: copying, comparing and freeing one recurse once per level.
+inline constexpr int kCLMaxArrayDepth = 256;
+// Raises error 4 "arrays nested too deep" when an array of depth levels of tables made inside the
+// variable would nest deeper than kCLMaxArrayDepth.
+void clchecknesting(const CLVariable *variable, int depth);
+// Levels of tables in an array: 1 for one without array elements.
+int clarraydepth(const CLTable *table);
+// Store into a variable (strings are shared, arrays copied deeply; error 4 when an array would
+// nest too deep).
 void clstore(CLVariable *variable, const CLValue &value);
 
 // Scope iteration: a snapshot of the scope's variables (the global scope for none) is taken by the

@@ -8,6 +8,7 @@
 #include "support/numbers.h"
 #include "support/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -397,7 +398,13 @@ void ReadLine() {
     RequireCount(2);
     const char *name = clargstring(1);
     std::string variable = clargstring(2);
-    if (variable.find_first_of("(){}=-+/~!") != std::string::npos ||
+    // The name is spliced into an assignment text: besides the characters of an expression, a
+    // statement separator, a comment mark or a control character would let it run more than the
+    // assignment.
+    bool spliced = std::any_of(variable.begin(), variable.end(), [](char c) {
+        return c == ';' || c == '#' || static_cast<unsigned char>(c) < 32 || c == 127;
+    });
+    if (variable.empty() || spliced || variable.find_first_of("(){}=-+/~!") != std::string::npos ||
         (variable[0] >= '0' && variable[0] <= '9'))
         clraiseerror(17, "invalid variable");
     OpenFile *f = FindFile(name);

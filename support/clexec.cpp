@@ -1205,6 +1205,7 @@ void Element(CLVariable *array, const char *key, int style) {
     if (array->set && array->value.type() == kCLArray) {
         elements = array->value.table();
     } else if (!array->set && array->value.type() == kCLInteger) {
+        clchecknesting(array, 1);
         elements = clnewtable(kCLArrayBuckets);
         elements->owner = array;
         array->value = CLValue::Array(elements);
@@ -1255,6 +1256,7 @@ void DeclareEmptyArray() {
         clraiseerror(8);
     if (v->set || v->value.type() != kCLInteger)
         clraiseerror(4, "duplicate empty local array: \"%s\"", v->name.c_str());
+    clchecknesting(v, 1);
     CLTable *t = clnewtable(kCLArrayBuckets);
     t->owner = v;
     v->value = CLValue::Array(t);

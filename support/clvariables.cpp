@@ -9,6 +9,7 @@ CLTable *clglobalscopevalue = nullptr;
 CLTable *cllocalscopevalue = nullptr;
 std::uint64_t clscopeepoch = 1;
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -600,12 +601,29 @@ bool clarraysequal(const CLTable *first, const CLTable *second) {
     return true;
 }
 
+int clarraydepth(const CLTable *table) {
+    int inner = 0;
+    for (int b = 0; b < table->bucketCount; ++b)
+        for (CLVariable *v = table->heads[b]; v; v = v->next)
+            if (const CLTable *t = v->value.table())
+                inner = std::max(inner, clarraydepth(t));
+    return inner + 1;
+}
+
+void clchecknesting(const CLVariable *variable, int depth) {
+    for (const CLVariable *p = variable->parent(); p && depth <= kCLMaxArrayDepth; p = p->parent())
+        ++depth;
+    if (depth > kCLMaxArrayDepth)
+        clraiseerror(4, "arrays nested too deep");
+}
+
 void clstore(CLVariable *variable, const CLValue &value) {
     CLValue &held = variable->value;
     if (value.type() == kCLArray) {
         if (held.type() == kCLArray && held.table() == value.table() && variable->set) {
             return;
         }
+        clchecknesting(variable, clarraydepth(value.table()));
         CLTable *copy = clcopytable(value.table(), variable);
         ClearValue(variable);
         held = CLValue::Array(copy);
