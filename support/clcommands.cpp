@@ -253,14 +253,14 @@ int clparseargs(const CLArgDescriptor *descriptor, int extraCount, const char *c
         if (!fits)
             continue;
         for (int s = 0; s < form.count; ++s) {
-            const CLArgSpec &spec = form.specs[s];
+            const CLArgSpec &argument = form.specs[s];
             const char *word = rest[static_cast<std::size_t>(s)];
-            if (!spec.destination)
+            if (!argument.destination)
                 continue;
-            if (spec.kind == kCLArgString) {
-                *static_cast<const char **>(spec.destination) = word;
-            } else if (spec.kind == kCLArgInt || spec.kind == kCLArgInt2) {
-                ParseNumber(word, static_cast<std::int32_t *>(spec.destination));
+            if (argument.kind == kCLArgString) {
+                *static_cast<const char **>(argument.destination) = word;
+            } else if (argument.kind == kCLArgInt || argument.kind == kCLArgInt2) {
+                ParseNumber(word, static_cast<std::int32_t *>(argument.destination));
             }
         }
         return f;
