@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tests/zobjintvectors.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -22,37 +24,18 @@ Decoded Decode(const Bytes &bytes, ZobjComplementRun policy) {
     return {status, value, pos};
 }
 
-struct Vector {
-    std::int32_t value;
-    Bytes bytes;
-};
-
-const Vector kVectors[] = {
-    {0, {0}},
-    {250, {250}},
-    {251, {251, 251}},
-    {255, {251, 255}},
-    {256, {252, 0, 1}},
-    {65535, {252, 255, 255}},
-    {65536, {253, 0, 0, 1, 0}},
-    {16777215, {253, 255, 255, 255, 0}},
-    {2147483647, {253, 255, 255, 255, 127}},
-    {-1, {255, 0}},
-    {-251, {255, 250}},
-    {-252, {255, 251, 251}},
-    {-2147483647 - 1, {255, 253, 255, 255, 255, 127}},
-};
 
 } // namespace
 
 TEST(ZobjInt, WritesTheShortestFormAndReadsItBack) {
-    for (const auto &v : kVectors) {
+    for (const auto &v : kZobjIntVectors) {
+        const Bytes bytes(v.bytes.begin(), v.bytes.end());
         unsigned char out[kZobjIntMaxSize];
         std::size_t n = ZobjEncodeInt(v.value, out);
-        EXPECT_EQ(Bytes(out, out + n), v.bytes) << v.value;
+        EXPECT_EQ(Bytes(out, out + n), bytes) << v.value;
         EXPECT_EQ(ZobjIntSize(v.value), n) << v.value;
         for (auto policy : {ZobjComplementRun::Accept, ZobjComplementRun::Reject}) {
-            Decoded d = Decode(v.bytes, policy);
+            Decoded d = Decode(bytes, policy);
             EXPECT_EQ(d.status, ZobjDecodeStatus::Ok) << v.value;
             EXPECT_EQ(d.value, v.value);
             EXPECT_EQ(d.used, v.bytes.size());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tests/zobjintvectors.h"
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -46,25 +48,7 @@ class ZobjTest : public ::testing::Test {
 } // namespace
 
 TEST_F(ZobjTest, IntegersRoundTripInTheirShortestForm) {
-    struct Vector {
-        std::int32_t value;
-        Bytes bytes;
-    } vectors[] = {
-        {0, {0}},
-        {250, {250}},
-        {251, {251, 251}},
-        {255, {251, 255}},
-        {256, {252, 0, 1}},
-        {65535, {252, 255, 255}},
-        {65536, {253, 0, 0, 1, 0}},
-        {16777215, {253, 255, 255, 255, 0}},
-        {2147483647, {253, 255, 255, 255, 127}},
-        {-1, {255, 0}},
-        {-251, {255, 250}},
-        {-252, {255, 251, 251}},
-        {-2147483647 - 1, {255, 253, 255, 255, 255, 127}},
-    };
-    for (const auto &v : vectors) {
+    for (const auto &v : kZobjIntVectors) {
         buffer->position = 0;
         ASSERT_EQ(zobjwriteint(h, v.value), AIO_SUCCESS);
         EXPECT_EQ(Written(), v.bytes) << v.value;
