@@ -2,12 +2,12 @@
 // failing line is reported.
 #include "simulator/simulator.h"
 
-#include "support/cl.h"
-#include "support/searchpath.h"
-#include "support/startup.h"
-#include "support/stringops.h"
-#include "support/toolhooks.h"
-#include "support/trace.h"
+#include "support/base/searchpath.h"
+#include "support/base/startup.h"
+#include "support/base/stringops.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
+#include "support/cl/toolhooks.h"
 
 #include <cstdarg>
 #include <cstdlib>

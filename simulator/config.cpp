@@ -1,8 +1,8 @@
 // The configuration statements' work, the debug unit and the trap handlers.
 #include "simulator/simulator.h"
 
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/memorysegment.h"
+#include "memory/memoryinterface.h"
+#include "memory/memorysegment.h"
 #include "platform/trapsvc/trapsvc.h"
 
 #include <cctype>

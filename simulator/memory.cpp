@@ -1,8 +1,8 @@
 // The memory model: every read, write and instruction fetch passes BlockTransfer.
 #include "simulator/simulator.h"
 
-#include "debugger/engine/memorysegment.h"
-#include "support/byteorder.h"
+#include "memory/memorysegment.h"
+#include "support/base/byteorder.h"
 
 #include <algorithm>
 #include <cstring>

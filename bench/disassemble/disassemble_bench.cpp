@@ -13,8 +13,8 @@
 #include "debugger/engine/memorycache.h"
 #include "debugger/engine/memorydisplay.h"
 #include "debugger/engine/spacecommands.h"
-#include "support/dispatcher.h"
-#include "support/exceptions.h"
+#include "support/base/exceptions.h"
+#include "support/events/dispatcher.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The cost of one typed line: clexecute of "x = x + 1\n", against Tcl_EvalEx of a fresh
 // "set x [expr {$x + 1}]" through libtcl.
-#include "support/cl.h"
+#include "support/cl/cl.h"
 
 #include <benchmark/benchmark.h>
 #include <tcl.h>

@@ -4,7 +4,7 @@
 // object's HandleEvent, over 100,000 wakes (median and 99th percentile in microseconds).
 // Timer rate: a 10 ms periodic timer handled by Run for 10 seconds (firings per second and the spread
 // of the intervals between handled firings, in milliseconds).
-#include "support/dispatcher.h"
+#include "support/events/dispatcher.h"
 
 #include <benchmark/benchmark.h>
 

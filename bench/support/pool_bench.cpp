@@ -1,5 +1,5 @@
 // The string pool and the arena allocator under load.
-#include "support/allocate.h"
+#include "support/base/allocate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The C++ name demangler and the ZOBJ number readers under load.
-#include "support/demangle.h"
-#include "support/file.h"
-#include "support/zobj.h"
+#include "support/base/file.h"
+#include "support/demangle/demangle.h"
+#include "support/zobj/zobj.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "debugger/engine/output.h"
+#include "debugger/engine/rtosinterface.h"
 #include "debugger/engine/spacehooks.h"
-#include "debugger/target/traceconfig.h"
-#include "osaware/rtos.h"
-#include "support/byteorder.h"
-#include "support/cl.h"
-#include "support/exceptions.h"
+#include "debugger/engine/traceconfig.h"
+#include "support/base/byteorder.h"
+#include "support/base/exceptions.h"
+#include "support/cl/cl.h"
 
 // ---- TargetServices: every operation under its own frame, never raising ----
 
@@ -120,10 +120,38 @@ void TargetServices::SelectProgram(int id) { owner_.selectedProgram = id; }
 PluginServices::PluginServices(AddressSpace *owner)
     : targetServices(*this), commandServices(clcommandservices()), space(owner) {}
 
+// ---- The trace-configuration factory and the kernel-awareness plug-in, installed at start-up ----
+
+namespace {
+
+TraceConfigFactory traceConfigFactory = nullptr;
+AwarenessPlugin awarenessPlugin;
+
+void ReleaseAwareness(RtosInterface *object) {
+    if (awarenessPlugin.release)
+        awarenessPlugin.release(object);
+    else
+        delete object;
+}
+
+} // namespace
+
+void SetTraceConfigFactory(TraceConfigFactory factory) { traceConfigFactory = factory; }
+
+std::unique_ptr<TraceConfig> MakeTraceConfig(AddressSpace *space) {
+    if (traceConfigFactory)
+        return traceConfigFactory(space);
+    return std::make_unique<TraceConfig>(space);
+}
+
+void SetAwarenessPlugin(const AwarenessPlugin &plugin) { awarenessPlugin = plugin; }
+
+const AwarenessPlugin &CurrentAwarenessPlugin() { return awarenessPlugin; }
+
 // ---- AddressSpace ----
 
 AddressSpace::AddressSpace() : registers(std::make_unique<RegisterTable>()) {
-    if (GuardedRegion([this] { traceConfig = std::make_unique<TraceConfig>(this); }) != 0) {
+    if (GuardedRegion([this] { traceConfig = MakeTraceConfig(this); }) != 0) {
         std::fputs("Couldn't instantiate a TraceConfig object\n", stdout);
         traceConfig.reset();
     }
@@ -216,7 +244,7 @@ void AddressSpace::SetProfileData(ProfileTree *data) {
 
 void AddressSpace::SetKernelAwareness(const char *newName, RtosInterface *object) {
     if (awareness && awareness != object)
-        DeleteRTOSIF(awareness);
+        ReleaseAwareness(awareness);
     awareness = object;
     hasAwarenessName = newName != nullptr;
     awarenessName = newName ? newName : "";
@@ -224,6 +252,6 @@ void AddressSpace::SetKernelAwareness(const char *newName, RtosInterface *object
 
 void AddressSpace::ReleaseKernelAwareness() {
     if (awareness)
-        DeleteRTOSIF(awareness);
+        ReleaseAwareness(awareness);
     awareness = nullptr;
 }

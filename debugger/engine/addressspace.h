@@ -11,11 +11,11 @@
 #include <string>
 
 #include "debugger/engine/cpucore.h"
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/memorysegment.h"
 #include "debugger/engine/registerinterface.h"
 #include "debugger/engine/registers.h"
-#include "support/dispatcher.h"
+#include "memory/memoryinterface.h"
+#include "memory/memorysegment.h"
+#include "support/events/dispatcher.h"
 
 class AddressSpace;
 class CommandServices;
@@ -199,7 +199,7 @@ class AddressSpace : public SpaceInterface {
     ProfileTree *profileData = nullptr;    // owned
     std::unique_ptr<RegisterTable> registers;
     std::unique_ptr<CpuCore> core;
-    RtosInterface *awareness = nullptr; // owned, released with DeleteRTOSIF
+    RtosInterface *awareness = nullptr; // owned, released through the awareness plug-in
     bool hasAwarenessName = false;
     std::string awarenessName;
 };

@@ -6,7 +6,7 @@
 #include "debugger/engine/imagecommands.h"
 #include "debugger/engine/memorycommands.h"
 #include "debugger/engine/spacecommands.h"
-#include "support/cl.h"
+#include "support/cl/cl.h"
 
 const char *const kGeneralHelpText =
     "target  commands - target, memory, runtime, space, traphandler, informs\n"

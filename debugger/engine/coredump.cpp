@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "debugger/engine/output.h"
-#include "support/byteorder.h"
+#include "support/base/byteorder.h"
 
 namespace {
 [[noreturn]] void NotConnected() { DebugError(38, ": connect to a target"); }

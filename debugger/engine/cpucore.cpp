@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/registerinterface.h"
 #include "debugger/engine/output.h"
+#include "debugger/engine/registerinterface.h"
+#include "memory/memoryinterface.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
-#include "support/cl.h"
+#include "support/cl/cl.h"
 
 namespace {
 void SetGlobalInt(const char *name, int value) {

@@ -7,9 +7,9 @@
 #include "debugger/engine/commands.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
-#include "support/cl.h"
-#include "support/error.h"
-#include "support/exceptions.h"
+#include "support/base/error.h"
+#include "support/base/exceptions.h"
+#include "support/cl/cl.h"
 
 Debugger *theDebugger = nullptr;
 

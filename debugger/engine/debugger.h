@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "debugger/console/terminal.h"
 #include "debugger/engine/output.h"
-#include "debugger/engine/terminal.h"
-#include "support/dispatcher.h"
+#include "support/events/dispatcher.h"
 
 class CommandTable;
 class SpaceTable;

@@ -6,8 +6,8 @@
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/output.h"
-#include "support/byteorder.h"
-#include "support/numbers.h"
+#include "support/base/byteorder.h"
+#include "support/base/numbers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/memorysegment.h"
+#include "memory/memoryinterface.h"
+#include "memory/memorysegment.h"
 
 class AddressSpace;
 class ExecutionInterface;

@@ -14,9 +14,9 @@
 #include "debugger/engine/registers.h"
 #include "debugger/engine/spacecommands.h"
 #include "debugger/engine/spacetable.h"
-#include "support/byteorder.h"
-#include "support/cl.h"
-#include "support/numbers.h"
+#include "support/base/byteorder.h"
+#include "support/base/numbers.h"
+#include "support/cl/cl.h"
 
 const char kStartstateHelp[] = "startstate iptr [wptr]\n  set the start state of the default space\n";
 const char kMemsetHelp[] = "memset address byte length [-d[evice]]\n  set length bytes of memory to byte\n";

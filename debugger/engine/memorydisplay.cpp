@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "debugger/engine/cpucore.h"
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/memorysegment.h"
-#include "support/byteorder.h"
-#include "support/numbers.h"
+#include "memory/memoryinterface.h"
+#include "memory/memorysegment.h"
+#include "support/base/byteorder.h"
+#include "support/base/numbers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "debugger/engine/output.h"
-#include "support/byteorder.h"
+#include "support/base/byteorder.h"
 
 RegisterDef::RegisterDef(const char *name, std::uint32_t address, int size, int access, RegisterGroup *group,
                          const char *procedure)

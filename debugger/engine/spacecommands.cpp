@@ -11,9 +11,9 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
-#include "support/cl.h"
-#include "support/searchpath.h"
-#include "support/stringops.h"
+#include "support/base/searchpath.h"
+#include "support/base/stringops.h"
+#include "support/cl/cl.h"
 
 const char kSpaceHelp[] = "space [spaceid]\n  list information on specified address space\nspace [spaceid] "
                           "-deviceid\n  returns deviceid "

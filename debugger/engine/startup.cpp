@@ -6,11 +6,11 @@
 
 #include "debugger/engine/debugger.h"
 #include "platform/os/console.h"
-#include "support/cl.h"
-#include "support/exceptions.h"
-#include "support/fatal.h"
-#include "support/searchpath.h"
-#include "support/startup.h"
+#include "support/base/exceptions.h"
+#include "support/base/fatal.h"
+#include "support/base/searchpath.h"
+#include "support/base/startup.h"
+#include "support/cl/cl.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "debugger/engine/startup.h"
 #include "debugger/engine/textformat.h"
-#include "support/stringops.h"
+#include "support/base/stringops.h"
 
 namespace {
 

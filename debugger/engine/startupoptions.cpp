@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "debugger/engine/startup.h"
-#include "support/fatal.h"
-#include "support/options.h"
+#include "support/base/fatal.h"
+#include "support/base/options.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "platform/trapsvc/trapsvc.h"
 
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/memorysegment.h"
-#include "support/searchpath.h"
+#include "memory/memoryinterface.h"
+#include "memory/memorysegment.h"
+#include "support/base/searchpath.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "simulator/simulator.h"
-#include "support/byteorder.h"
+#include "support/base/byteorder.h"
 
 namespace c2c4 {
 

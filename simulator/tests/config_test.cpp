@@ -1,7 +1,7 @@
 #include "simfixture.h"
 
-#include "support/cl.h"
-#include "support/trace.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
 
 #include <filesystem>
 

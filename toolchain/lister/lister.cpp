@@ -1,6 +1,6 @@
 #include "toolchain/lister/lister.h"
 
-#include "support/searchpath.h"
+#include "support/base/searchpath.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 // options from one environment variable parsed before the command line.
 #pragma once
 
-#include "support/options.h"
+#include "support/base/options.h"
 
 #include <functional>
 

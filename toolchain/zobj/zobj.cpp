@@ -1,7 +1,7 @@
 #include "toolchain/zobj/zobj.h"
 
-#include "support/byteorder.h"
-#include "support/zobjint.h"
+#include "support/base/byteorder.h"
+#include "support/zobj/zobjint.h"
 
 #include <cstring>
 #include <limits>

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "debugger/engine/output.h"
+#include "debugger/engine/rtosinterface.h"
 #include "debugger/engine/tests/testfrontend.h"
-#include "osaware/rtos.h"
-#include "support/cl.h"
-#include "support/exceptions.h"
+#include "support/base/exceptions.h"
+#include "support/cl/cl.h"
 
 namespace {
 
@@ -209,7 +209,6 @@ TEST(KernelAwareness, ObjectsAreReleasedWhenReplacedAndWithTheirSpace) {
         EXPECT_EQ(deleted, 2);
         EXPECT_EQ(space.awareness, nullptr);
         space.SetKernelAwareness("c1rtl", new CountedAwareness(deleted));
-        EXPECT_EQ(CreateRTOSIF(space.services.get(), "c2ko44", 0), nullptr);
     }
     EXPECT_EQ(deleted, 3);
 }

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/registerinterface.h"
-#include "isa/instructions.h"
-#include "support/byteorder.h"
 #include "debugger/engine/output.h"
+#include "debugger/engine/registerinterface.h"
 #include "debugger/engine/tests/mapmemory.h"
-#include "support/exceptions.h"
+#include "isa/instructions.h"
+#include "memory/memoryinterface.h"
+#include "support/base/byteorder.h"
+#include "support/base/exceptions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "debugger/engine/commands.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/tests/testfrontend.h"
-#include "support/cl.h"
+#include "support/cl/cl.h"
 
 namespace {
 

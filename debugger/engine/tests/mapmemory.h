@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "debugger/engine/memoryinterface.h"
-#include "support/byteorder.h"
+#include "memory/memoryinterface.h"
+#include "support/base/byteorder.h"
 
 class MapMemory : public MemoryInterface {
   public:

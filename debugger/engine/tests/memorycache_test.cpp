@@ -10,7 +10,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/tests/fakekernel.h"
 #include "debugger/engine/tests/testfrontend.h"
-#include "support/exceptions.h"
+#include "support/base/exceptions.h"
 
 namespace {
 

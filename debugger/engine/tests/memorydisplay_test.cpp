@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "debugger/engine/cpucore.h"
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/memorysegment.h"
 #include "debugger/engine/tests/mapmemory.h"
-#include "support/byteorder.h"
+#include "memory/memoryinterface.h"
+#include "memory/memorysegment.h"
+#include "support/base/byteorder.h"
 
 namespace {
 

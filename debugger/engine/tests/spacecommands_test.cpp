@@ -12,8 +12,8 @@
 #include "debugger/engine/spacecommands.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
-#include "support/cl.h"
-#include "support/searchpath.h"
+#include "support/base/searchpath.h"
+#include "support/cl/cl.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "debugger/engine/debugger.h"
-#include "support/exceptions.h"
+#include "support/base/exceptions.h"
 
 class TestFrontEnd : public Debugger {
   public:

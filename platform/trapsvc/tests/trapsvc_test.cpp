@@ -1,7 +1,7 @@
 #include "platform/trapsvc/trapsvc.h"
 
-#include "debugger/engine/memoryinterface.h"
-#include "debugger/engine/memorysegment.h"
+#include "memory/memoryinterface.h"
+#include "memory/memorysegment.h"
 
 #include <gtest/gtest.h>
 

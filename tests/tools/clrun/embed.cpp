@@ -1,6 +1,6 @@
 #include "tests/tools/clrun/embed.h"
 
-#include "support/cl.h"
+#include "support/cl/cl.h"
 
 #include <cstdio>
 #include <cstring>

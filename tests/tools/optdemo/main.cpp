@@ -5,8 +5,8 @@
 // The parse style comes from OPTDEMOSTYLE (default 2, case-sensitive). After the parse the program
 // prints "parseoptions: <result>" and exits with that result.
 
-#include "support/fatal.h"
-#include "support/options.h"
+#include "support/base/fatal.h"
+#include "support/base/options.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "tests/tools/zobjgen/zobjgen.h"
 
-#include "support/zobjint.h"
+#include "support/zobj/zobjint.h"
 #include "toolchain/zobj/zobj.h"
 
 #include <cctype>

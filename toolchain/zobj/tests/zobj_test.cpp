@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/tests/zobjintvectors.h"
+#include "support/zobj/tests/zobjintvectors.h"
 
 #include <cstdio>
 #include <string>

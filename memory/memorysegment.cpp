@@ -1,0 +1,155 @@
+#include "memory/memorysegment.h"
+
+#include <cstring>
+
+namespace {
+const char *const kAttributeNames[MemorySegment::kAttributeCount] = {
+    "ROM", "RAM", "DEVICE", "DEBUG", "PERIPHERAL", "RESERVED", "CODE", "DATA", "CONST"};
+
+constexpr std::uint32_t kLowestAddress = 0x80000000u;
+constexpr std::uint32_t kHighestAddress = 0x7FFFFFFFu;
+} // namespace
+
+MemorySegment::MemorySegment(const char *name, std::uint32_t lowestAddress, std::uint32_t size)
+    : name(name ? name : ""), lowestAddress(lowestAddress), size(size) {}
+
+MemorySegment::~MemorySegment() = default;
+
+int MemorySegment::SetAttribute(const char *text) {
+    for (int i = 0; i < kAttributeCount; ++i) {
+        if (text && std::strcmp(text, kAttributeNames[i]) == 0) {
+            attribute = i;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const char *MemorySegment::GetAttributeName() const { return AttributeName(attribute); }
+
+const char *MemorySegment::AttributeName(int index) {
+    return index >= 0 && index < kAttributeCount ? kAttributeNames[index] : "";
+}
+
+bool MemorySegment::Covers(std::uint32_t address) const {
+    if (size == 0)
+        return false;
+    // Offsets from the base are unsigned, so a segment reaching across 0x7FFFFFFF still works.
+    return static_cast<std::uint32_t>(address - lowestAddress) < size &&
+           !AddressBelow(address, lowestAddress);
+}
+
+MemorySegmentList::~MemorySegmentList() { Clear(); }
+
+void MemorySegmentList::Append(MemorySegment *segment) {
+    segment->next = nullptr;
+    MemorySegment **link = &first_;
+    while (*link)
+        link = &(*link)->next;
+    *link = segment;
+}
+
+void MemorySegmentList::Clear() {
+    while (first_) {
+        MemorySegment *s = first_;
+        first_ = s->next;
+        delete s;
+    }
+}
+
+MemorySegment *MemorySegmentList::FindByAddress(std::uint32_t address) const {
+    for (MemorySegment *s = first_; s; s = s->next)
+        if (s->Covers(address))
+            return s;
+    return nullptr;
+}
+
+MemorySegment *MemorySegmentList::FindByName(const char *name) const {
+    for (MemorySegment *s = first_; s; s = s->next)
+        if (name && s->name == name)
+            return s;
+    return nullptr;
+}
+
+int MemorySegmentList::RemoveByName(const char *name) {
+    int removed = 0;
+    MemorySegment **link = &first_;
+    while (*link) {
+        MemorySegment *s = *link;
+        if (name && s->name == name) {
+            *link = s->next;
+            delete s;
+            removed = 1;
+        } else {
+            link = &s->next;
+        }
+    }
+    return removed;
+}
+
+int MemorySegmentList::IsRangeMapped(std::uint32_t low, std::uint32_t high) const {
+    // Positions in the signed order of the range, in 64 bits: a segment whose end would pass
+    // 0x7FFFFFFF ends there, so the walk never wraps round to 0x80000000.
+    std::int64_t position = static_cast<std::int32_t>(low);
+    const std::int64_t end = static_cast<std::int32_t>(high);
+    for (;;) {
+        MemorySegment *s = FindByAddress(static_cast<std::uint32_t>(position));
+        if (!s)
+            return 0;
+        std::int64_t last = static_cast<std::int64_t>(static_cast<std::int32_t>(s->lowestAddress)) +
+                            static_cast<std::int64_t>(s->size) - 1;
+        if (last > static_cast<std::int32_t>(kHighestAddress))
+            last = static_cast<std::int32_t>(kHighestAddress);
+        if (last >= end)
+            return 1;
+        if (last == static_cast<std::int32_t>(kHighestAddress))
+            return 0; // nothing lies above the top
+        position = last + 1;
+    }
+}
+
+MemorySegment *MemorySegmentList::FindPlain(std::uint32_t address) const {
+    MemorySegment *s = FindByAddress(address);
+    if (!s || s->attribute == MemorySegment::kDevice || s->attribute == MemorySegment::kPeripheral)
+        return nullptr;
+    return s;
+}
+
+int MemorySegmentList::HighestContiguous(std::uint32_t address, std::uint32_t *high) const {
+    MemorySegment *s = FindPlain(address);
+    if (!s)
+        return 0;
+    for (;;) {
+        std::uint32_t last = s->HighestAddress();
+        // A segment that reaches the top (or wraps past it) ends the run at 0x7FFFFFFF.
+        if (last == kHighestAddress || AddressBelow(last, s->lowestAddress)) {
+            *high = kHighestAddress;
+            return 1;
+        }
+        MemorySegment *n = FindPlain(last + 1);
+        if (!n) {
+            *high = last;
+            return 1;
+        }
+        s = n;
+    }
+}
+
+int MemorySegmentList::LowestContiguous(std::uint32_t address, std::uint32_t *low) const {
+    MemorySegment *s = FindPlain(address);
+    if (!s)
+        return 0;
+    for (;;) {
+        std::uint32_t base = s->lowestAddress;
+        if (base == kLowestAddress) {
+            *low = kLowestAddress;
+            return 1;
+        }
+        MemorySegment *n = FindPlain(base - 1);
+        if (!n) {
+            *low = base;
+            return 1;
+        }
+        s = n;
+    }
+}

@@ -1,0 +1,881 @@
+// The builtin commands of the command language: help, file access, directories, environment,
+// host commands, formatting, evaluation, events and error modes.
+#include "platform/os/process.h"
+#include "support/base/numbers.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
+#include "support/cl/clbuiltins.h"
+#include "support/cl/clinternal.h"
+#include "support/cl/clwhen.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// ------------------------------------------------------------------ helpers
+
+std::string Join(std::int32_t first, std::int32_t last) {
+    std::string text;
+    for (std::int32_t i = first; i <= last; ++i) {
+        if (i > first)
+            text += ' ';
+        text += clargstring(i);
+    }
+    return text;
+}
+
+void RequireCount(std::int32_t count, const char *detail = nullptr) {
+    if (clargcount() != count) {
+        if (detail)
+            clraiseerror(5, "%s", detail);
+        clraiseerror(5);
+    }
+}
+
+void RequireAtLeast(std::int32_t count) {
+    if (clargcount() < count)
+        clraiseerror(5);
+}
+
+// The local scope of the code that called the running command (the command's own frame holds
+// only its arguments).
+CLTable *CallerScope() {
+    if (clframes && clframes->entered)
+        return clframes->savedLocal;
+    return cllocalscope();
+}
+
+// A variable of that path is set in the caller's local scope, else in the global scope.
+bool VariableIsSet(const char *path) {
+    CLVariable *v = clfindpath(CallerScope(), path);
+    if (!v)
+        v = clfindpath(clglobalscope(), path);
+    return v && v->set;
+}
+
+void PrintSystemError() { cloutputf("%s\n", std::strerror(errno)); }
+
+// The format words of write and mkstr, as FormatNumber formats; -1 for any other word.
+int FormatOfWord(const char *word) {
+    static const struct {
+        const char *word;
+        int format;
+    } kFormats[] = {{"-d", 1}, {"-u", 2}, {"-x", 0}, {"-o", 3}, {"-b", 5}, {"-c", 4}};
+    for (const auto &f : kFormats)
+        if (std::strcmp(word, f.word) == 0)
+            return f.format;
+    return -1;
+}
+
+// A 32-bit value in one of the formats, at its natural length. Binary gets the "0b" prefix that
+// numbers are read back with.
+std::string FormatValue(std::int32_t value, int format) {
+    char buffer[72];
+    FormatNumber(static_cast<std::uint32_t>(value), 2, format, buffer, 0);
+    return format == 5 ? std::string("0b") + buffer : std::string(buffer);
+}
+
+// ------------------------------------------------------------------ open files
+
+struct OpenFile {
+    std::string name; // exactly as given
+    char mode;        // 'r', 'w' or 'a'
+    std::FILE *stream;
+};
+
+std::list<OpenFile> openFiles; // newest first
+
+OpenFile *FindFile(const char *name) {
+    for (OpenFile &f : openFiles)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+OpenFile &RequireOpen(const char *name) {
+    OpenFile *f = FindFile(name);
+    if (!f)
+        clraiseerror(22, "file \"%s\" is not open", name);
+    return *f;
+}
+
+// Opens a file close-on-exec and records it; none when it cannot be opened.
+OpenFile *OpenAndRecord(const char *name, char mode) {
+    const char *how = mode == 'r' ? "re" : mode == 'w' ? "we" : "ae";
+    std::FILE *stream = std::fopen(name, how);
+    if (!stream)
+        return nullptr;
+    openFiles.push_front(OpenFile{name, mode, stream});
+    return &openFiles.front();
+}
+
+void RequireReadable(const OpenFile &f) {
+    if (f.mode == 'w')
+        clraiseerror(22, "file \"%s\" is open for write only", f.name.c_str());
+    if (f.mode == 'a')
+        clraiseerror(22, "file \"%s\" is open for append only", f.name.c_str());
+    if (f.mode != 'r')
+        clraiseerror(4, "file with unknown mode");
+}
+
+void RequireWritable(const OpenFile &f) {
+    if (f.mode == 'r')
+        clraiseerror(22, "file \"%s\" is open for read only", f.name.c_str());
+    if (f.mode != 'w' && f.mode != 'a')
+        clraiseerror(4, "file with unknown mode");
+}
+
+void WriteText(const OpenFile &f, const std::string &text) {
+    if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.stream) != text.size()) ||
+        std::fflush(f.stream) != 0)
+        clraiseerror(22, "while writing to \"%s\"", f.name.c_str());
+}
+
+// fwrite and fappend: a file not open is opened in the mode and recorded.
+void WriteWords(char mode) {
+    RequireAtLeast(2);
+    const char *name = clargstring(1);
+    OpenFile *f = FindFile(name);
+    if (!f) {
+        f = OpenAndRecord(name, mode);
+        if (!f)
+            clraiseerror(22, "file \"%s\" is not open", name);
+    }
+    RequireWritable(*f);
+    WriteText(*f, Join(2, clargcount()));
+}
+
+// ------------------------------------------------------------------ builtins
+
+void AddHelp() {
+    RequireCount(2, "addhelp requires a procedure name and help string");
+    const char *name = clargstring(1);
+    if (!clfindprocedure(name))
+        clraiseerror(10, "not a procedure");
+    clsetprocedurehelp(name, clargstring(2));
+}
+
+void ChangeDirectory() {
+    RequireCount(1);
+    if (::chdir(clargstring(1)) != 0) {
+        PrintSystemError();
+        clsetresultint(-1);
+        return;
+    }
+    clsetresultint(0);
+}
+
+void Info() {
+    RequireCount(1);
+    std::int32_t level = clargint(1);
+    switch (level) {
+    case 0:
+        traceFlags = 0;
+        break;
+    case 1:
+        traceFlags |= kTraceCommandFiles;
+        break;
+    case 2:
+        traceFlags |= kTraceCommandFiles | kTraceCommandCalls;
+        break;
+    case 3:
+        traceFlags |= kTraceCommandFiles | kTraceCommandCalls | kTraceCommandOperations;
+        break;
+    default:
+        traceFlags |= static_cast<std::uint32_t>(level);
+        break;
+    }
+}
+
+void Error() {
+    std::int32_t ignore = 0, stop = 0;
+    const char *word = nullptr;
+    const CLArgSpec wordSpec[] = {{kCLArgString, &word}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, wordSpec}};
+    const CLOption options[] = {
+        {"i", &ignore, {kCLArgFlag, nullptr}},
+        {"ignore", &ignore, {kCLArgFlag, nullptr}},
+        {"s", &stop, {kCLArgFlag, nullptr}},
+        {"stop", &stop, {kCLArgFlag, nullptr}},
+    };
+    const CLArgDescriptor descriptor{2, forms, 4, options};
+    if (clparseargs(&descriptor, 0, nullptr) == 1)
+        clraise("%s", word); // the word is the message as it stands, '%' included
+    if (ignore)
+        clseterrormode(kCLErrorIgnore);
+    else if (stop)
+        clseterrormode(kCLErrorStop);
+}
+
+void Symbol() {
+    std::int32_t all = 0, vars = 0, procs = 0, commands = 0;
+    const char *word = nullptr;
+    const CLArgSpec wordSpec[] = {{kCLArgString, &word}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, wordSpec}};
+    const CLOption options[] = {
+        {"all", &all, {kCLArgFlag, nullptr}},
+        {"vars", &vars, {kCLArgFlag, nullptr}},
+        {"procs", &procs, {kCLArgFlag, nullptr}},
+        {"commands", &commands, {kCLArgFlag, nullptr}},
+    };
+    const CLArgDescriptor descriptor{2, forms, 4, options};
+    if (clparseargs(&descriptor, 0, nullptr) == 1) {
+        std::int32_t kind = 0;
+        if (VariableIsSet(word))
+            kind = 1;
+        else if (clfindprocedure(word))
+            kind = 2;
+        else if (clfindcommand(word))
+            kind = 3;
+        clsetresultint(kind);
+        return;
+    }
+    std::string text;
+    if (all || vars) {
+        clstartscope(nullptr);
+        while (CLVariable *v = clnextvariable()) {
+            if (!v->set || v->anonymous)
+                continue;
+            text += v->name + "=";
+            switch (v->value.type()) {
+            case kCLInteger:
+                text += std::to_string(v->value.integer());
+                break;
+            case kCLString:
+                text += v->value.text();
+                break;
+            case kCLArray:
+                text += "<array>";
+                break;
+            default:
+                text += "???";
+                break;
+            }
+            text += '\n';
+        }
+    }
+    if (all || procs) {
+        clstartprocedures();
+        while (const char *name = clnextprocedure())
+            text += std::string(name) + " ";
+        text += '\n';
+    }
+    if (all || commands) {
+        clstartcommands();
+        while (const char *name = clnextcommand())
+            text += std::string(name) + " ";
+        text += '\n';
+    }
+    cloutput(text.c_str());
+}
+
+void Eval() {
+    std::int32_t count = clargcount();
+    if (count < 1)
+        clraiseerror(5, "eval requires a procedure name");
+    std::string name = clargstring(1);
+    const CLCommand *command = clfindcommand(name.c_str());
+    if (!clfindprocedure(name.c_str()) && !(command && command->tokenType == kCLCommandToken))
+        clraiseerror(10, "not a procedure");
+    std::vector<CLValue> arguments;
+    for (std::int32_t i = 2; i <= count; ++i)
+        arguments.push_back(clargvalue(i));
+    // The callee leaves its result on this command's operand stack.
+    std::size_t depth = clstack().size();
+    clcreatecallframe();
+    for (const CLValue &argument : arguments)
+        claddargument(argument);
+    clinvoke(name.c_str());
+    if (clstack().size() > depth)
+        clsetresult(clpopvalue());
+}
+
+void Event() {
+    RequireCount(1);
+    std::int32_t event = clargint(1);
+    int found = 0;
+    if (clsignalevent(event, &found))
+        return;
+    char text[1024];
+    int n = std::snprintf(text, sizeof text, "executing when %d ", static_cast<int>(event));
+    clerrorreport(text + n, sizeof text - static_cast<std::size_t>(n));
+    cloutput(text);
+}
+
+void EndOfFile() {
+    RequireCount(1);
+    OpenFile &f = RequireOpen(clargstring(1));
+    clsetresultint(std::feof(f.stream) ? 1 : 0);
+}
+
+void GetLine() {
+    RequireAtLeast(1);
+    OpenFile &f = RequireOpen(clargstring(1));
+    RequireReadable(f);
+    char *line = nullptr;
+    std::size_t capacity = 0;
+    ssize_t n = ::getline(&line, &capacity, f.stream);
+    if (n < 0 && std::ferror(f.stream)) {
+        std::free(line);
+        clraiseerror(22, "while reading from \"%s\"", f.name.c_str());
+    }
+    std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (length > 0 && line[length - 1] == '\n')
+        --length;
+    CLValue value = CLValue::Text(line ? line : "", length);
+    std::free(line);
+    clsetresult(value);
+}
+
+void Open() {
+    RequireCount(2);
+    const char *name = clargstring(1);
+    const char *mode = clargstring(2);
+    if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "w") != 0 && std::strcmp(mode, "a") != 0)
+        clraiseerror(22, "invalid file access mode \"%s\"", mode);
+    if (OpenFile *f = FindFile(name)) {
+        if (f->mode != mode[0])
+            clraiseerror(22, "file \"%s\" is already open in a different mode", name);
+        clsetresultint(0);
+        return;
+    }
+    clsetresultint(OpenAndRecord(name, mode[0]) ? 0 : -1);
+}
+
+void PutStrings() {
+    RequireAtLeast(2);
+    OpenFile &f = RequireOpen(clargstring(1));
+    RequireWritable(f);
+    std::int32_t count = clargcount();
+    for (std::int32_t i = 2; i <= count; ++i) {
+        std::string text = clargstring(i);
+        if (!text.empty())
+            WriteText(f, text);
+    }
+}
+
+void WriteFile() { WriteWords('w'); }
+void AppendFile() { WriteWords('a'); }
+
+// The text of an assignment that stores a line as a value, never as script: a decimal number, or
+// a string literal with every character the lexer would read specially escaped.
+std::string ValueLiteral(const char *line) {
+    std::int32_t number = 0;
+    if (ParseNumber(line, &number))
+        return std::to_string(number);
+    std::string literal = "\"";
+    for (const char *p = line; *p; ++p) {
+        switch (*p) {
+        case '\\':
+            literal += "\\\\";
+            break;
+        case '"':
+            literal += "\\\"";
+            break;
+        case '#': // "##" would start a comment
+            literal += "\\043";
+            break;
+        default:
+            literal += *p;
+            break;
+        }
+    }
+    return literal + "\"";
+}
+
+void ReadLine() {
+    RequireCount(2);
+    const char *name = clargstring(1);
+    std::string variable = clargstring(2);
+    // The name is spliced into an assignment text: besides the characters of an expression, a
+    // statement separator, a comment mark or a control character would let it run more than the
+    // assignment.
+    bool spliced = std::any_of(variable.begin(), variable.end(), [](char c) {
+        return c == ';' || c == '#' || static_cast<unsigned char>(c) < 32 || c == 127;
+    });
+    if (variable.empty() || spliced || variable.find_first_of("(){}=-+/~!") != std::string::npos ||
+        (variable[0] >= '0' && variable[0] <= '9'))
+        clraiseerror(17, "invalid variable");
+    OpenFile *f = FindFile(name);
+    if (!f) {
+        // Opened for reading only: a file without write permission can still be read.
+        f = OpenAndRecord(name, 'r');
+        if (!f)
+            clraiseerror(22, "file \"%s\" is not open", name);
+    }
+    RequireReadable(*f);
+    char line[256];
+    if (!std::fgets(line, sizeof line, f->stream)) {
+        if (std::ferror(f->stream))
+            clraiseerror(22, "while reading from \"%s\"", f->name.c_str());
+        clsetresultint(0);
+        return;
+    }
+    std::size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n')
+        line[length - 1] = '\0';
+    std::string assignment = variable + " = " + ValueLiteral(line) + "\n";
+    if (!clexecute(assignment.c_str(), nullptr))
+        clraiseerror(17, "invalid variable");
+    clsetresultint(1);
+}
+
+void Close() {
+    RequireAtLeast(1);
+    std::int32_t count = clargcount();
+    std::int32_t result = 0;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const char *name = clargstring(i);
+        auto it = openFiles.begin();
+        while (it != openFiles.end() && it->name != name)
+            ++it;
+        if (it == openFiles.end())
+            clraiseerror(22, "file \"%s\" is not open", name);
+        result = std::fclose(it->stream) == 0 ? 0 : -1;
+        openFiles.erase(it);
+    }
+    clsetresultint(result);
+}
+
+void GetEnvironment() {
+    RequireCount(1);
+    const char *value = std::getenv(clargstring(1));
+    clsetresultstring(value ? value : "");
+}
+
+void Help() {
+    std::int32_t count = clargcount();
+    if (count == 0) {
+        for (int i = 0; i < clhelptopiccount(); ++i)
+            cloutput(clhelptopic(i));
+        return;
+    }
+    for (std::int32_t i = 1; i <= count; ++i) {
+        const char *name = clargstring(i);
+        if (const char *help = clcommandhelp(name))
+            cloutput(help);
+        else if (const char *procedureHelp = clprocedurehelp(name))
+            cloutput(procedureHelp);
+        else if (VariableIsSet(name))
+            cloutput("variable\n");
+        else if (clfindprocedure(name))
+            cloutput("procedure\n");
+        else
+            cloutputf("no help on %s\n", name);
+    }
+}
+
+// mkdir, rm and rmdir: the call on each argument; the result tells of the last one.
+template <int (*Call)(const char *)> void EachPath() {
+    RequireAtLeast(1);
+    std::int32_t count = clargcount();
+    std::int32_t result = 0;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        result = 0;
+        if (Call(clargstring(i)) != 0) {
+            PrintSystemError();
+            result = -1;
+        }
+    }
+    clsetresultint(result);
+}
+
+int MakeDirectory(const char *path) { return ::mkdir(path, 0777); }
+int RemoveFile(const char *path) { return ::unlink(path); }
+int RemoveDirectory(const char *path) { return ::rmdir(path); }
+
+void MakeNumber() {
+    RequireCount(1);
+    CLValue v = clargvalue(1);
+    if (v.type() == kCLInteger) {
+        clsetresultint(v.integer());
+        return;
+    }
+    if (v.type() != kCLString)
+        clraiseerror(5, "invalid argument");
+    std::int32_t n = 0;
+    if (!ParseNumber(v.text(), &n))
+        clraiseerror(6, "invalid number");
+    clsetresultint(n);
+}
+
+void MakeString() {
+    std::int32_t count = clargcount();
+    if (count != 1 && count != 2)
+        clraiseerror(5);
+    int format = 1;
+    if (count == 2) {
+        format = FormatOfWord(clargstring(1));
+        if (format < 0)
+            clraiseerror(5, "invalid argument");
+    }
+    CLValue v = clargvalue(count);
+    std::int32_t n = 0;
+    if (v.type() == kCLInteger)
+        clsetresultstring(FormatValue(v.integer(), format).c_str());
+    else if (v.type() != kCLString)
+        clraiseerror(5, "invalid argument");
+    else if (ParseNumber(v.text(), &n))
+        clsetresultstring(FormatValue(n, format).c_str());
+    else
+        clsetresult(v);
+}
+
+void Move() {
+    if (clargcount() != 2)
+        clraiseerror(15, "incorrect number of arguments");
+    if (std::rename(clargstring(1), clargstring(2)) != 0) {
+        PrintSystemError();
+        clsetresultint(-1);
+        return;
+    }
+    clsetresultint(0);
+}
+
+void Parse() {
+    RequireCount(1);
+    std::string text = clargstring(1);
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    std::int32_t result = 0;
+    if (clexecute(text.c_str(), &result)) {
+        clsetresultint(result);
+        return;
+    }
+    char report[1024];
+    clerrorreport(report, sizeof report);
+    cloutput(report);
+}
+
+void PrintDirectory() {
+    std::int32_t quiet = 0;
+    const CLArgForm forms[] = {{0, nullptr}};
+    const CLOption options[] = {
+        {"q", &quiet, {kCLArgFlag, nullptr}},
+        {"quiet", &quiet, {kCLArgFlag, nullptr}},
+    };
+    const CLArgDescriptor descriptor{1, forms, 2, options};
+    clparseargs(&descriptor, 0, nullptr);
+    char directory[PATH_MAX];
+    if (!::getcwd(directory, sizeof directory))
+        clraiseerror(4, "getcwd failed");
+    if (!quiet)
+        cloutputf("%s\n", directory);
+    clsetresultstring(directory);
+}
+
+void Remove() {
+    if (clargcount() == 0) {
+        if (!clremovecurrentwhen())
+            clraiseerror(5);
+        return;
+    }
+    std::string name = clargstring(1);
+    if (clremoveprocedure(name.c_str())) {
+        cloutputf("procedure %s removed\n", name.c_str());
+    } else if (clremovevariable(name.c_str())) {
+        if (traceFlags & kTraceCommandOperations)
+            InfoPrintf("variable %s removed\n", name.c_str());
+    } else if (clremovewhen(name.c_str())) {
+        cloutputf("when %s removed\n", name.c_str());
+    }
+}
+
+void Rewind() {
+    RequireCount(1);
+    OpenFile &f = RequireOpen(clargstring(1));
+    if (f.mode != 'r')
+        clraiseerror(22, "can only rewind files open for reading");
+    std::rewind(f.stream);
+}
+
+void ShowProcedures() {
+    std::string text;
+    clstartprocedures();
+    while (const char *name = clnextprocedure())
+        text += std::string(name) + " ";
+    text += '\n';
+    cloutput(text.c_str());
+}
+
+// Prints a chunk of a child's output with each CR LF turned into LF; a CR that ends the chunk
+// is held back until the next chunk shows what follows it.
+void PrintConverted(const char *chunk, std::size_t n, bool *heldReturn) {
+    std::string text;
+    std::size_t i = 0;
+    if (*heldReturn) {
+        *heldReturn = false;
+        if (n > 0 && chunk[0] != '\n')
+            text += '\r';
+    }
+    for (; i < n; ++i) {
+        if (chunk[i] == '\r') {
+            if (i + 1 == n) {
+                *heldReturn = true;
+                continue;
+            }
+            if (chunk[i + 1] == '\n')
+                continue;
+        }
+        text += chunk[i];
+    }
+    if (!text.empty())
+        cloutput(text.c_str());
+}
+
+// Runs a text through the shell with standard input at end of file and standard output and error
+// into one pipe, printing the output as it arrives. The exit status, or 1 when it cannot run.
+std::int32_t RunHostCommand(const std::string &text) {
+    int input[2], output[2];
+    if (!MakePipe(input))
+        return 1;
+    ::close(input[1]);
+    if (!MakePipe(output)) {
+        ::close(input[0]);
+        return 1;
+    }
+    ChildProcess child = ChildProcess::StartShell(text, {input[0], output[1], output[1]});
+    ::close(input[0]);
+    ::close(output[1]);
+    if (!child.IsValid()) {
+        ::close(output[0]);
+        return 1;
+    }
+    bool heldReturn = false;
+    char chunk[255];
+    for (;;) {
+        ssize_t n = ::read(output[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        PrintConverted(chunk, static_cast<std::size_t>(n), &heldReturn);
+    }
+    ::close(output[0]);
+    if (heldReturn)
+        cloutput("\r");
+    int status = child.Wait();
+    return status < 0 ? 1 : status;
+}
+
+void System() {
+    RequireAtLeast(1);
+    std::string text = Join(1, clargcount());
+    if (text.size() + 1 > 1024)
+        clraiseerror(3, "command line length > 1024 bytes");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    clsetresultint(RunHostCommand(text));
+}
+
+void Token() {
+    std::int32_t line = 0;
+    const char *text = nullptr;
+    std::int32_t number = 0;
+    const CLArgSpec specs[] = {{kCLArgString, &text}, {kCLArgInt, &number}};
+    const CLArgForm forms[] = {{2, specs}};
+    const CLOption options[] = {
+        {"l", &line, {kCLArgFlag, nullptr}},
+        {"line", &line, {kCLArgFlag, nullptr}},
+    };
+    const CLArgDescriptor descriptor{1, forms, 2, options};
+    clparseargs(&descriptor, 0, nullptr);
+    const char *separators = line ? "\n" : " \n\t";
+    std::string s = text;
+    std::int32_t wanted = number < 1 ? 1 : number;
+    std::size_t pos = 0;
+    for (std::int32_t k = 1;; ++k) {
+        pos = s.find_first_not_of(separators, pos);
+        if (pos == std::string::npos) {
+            clsetresultstring("");
+            return;
+        }
+        std::size_t end = s.find_first_of(separators, pos);
+        if (end == std::string::npos)
+            end = s.size();
+        if (k == wanted) {
+            clsetresultstring(s.substr(pos, end - pos).c_str());
+            return;
+        }
+        pos = end;
+    }
+}
+
+// One value of write: its text, in the pending format when it is a number.
+void WriteValue(const CLValue &v, int format, std::string *out) {
+    if (CLTable *table = v.table()) {
+        for (int b = 0; b < table->bucketCount; ++b) {
+            for (CLVariable *e = table->heads[b]; e; e = e->next) {
+                if (!e->set)
+                    continue;
+                *out += e->name + "=";
+                switch (e->value.type()) {
+                case kCLInteger:
+                    *out += format >= 0 ? FormatValue(e->value.integer(), format)
+                                        : std::to_string(e->value.integer());
+                    break;
+                case kCLString:
+                    *out += e->value.text();
+                    break;
+                case kCLArray:
+                    *out += "<array>";
+                    break;
+                default:
+                    *out += "???";
+                    break;
+                }
+                *out += '\n';
+            }
+        }
+        return;
+    }
+    std::int32_t n = 0;
+    if (v.type() == kCLInteger) {
+        *out += format >= 0 ? FormatValue(v.integer(), format) : std::to_string(v.integer());
+    } else if (format >= 0 && ParseNumber(v.text(), &n)) {
+        *out += FormatValue(n, format);
+    } else {
+        *out += v.text();
+    }
+}
+
+void Write() {
+    std::int32_t count = clargcount();
+    bool options = true, newline = true;
+    int format = -1;
+    std::string out;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        CLValue v = clargvalue(i);
+        if (options && v.type() == kCLString) {
+            const char *word = v.text();
+            if (std::strcmp(word, "--") == 0) {
+                options = false;
+                continue;
+            }
+            if (std::strcmp(word, "-n") == 0) {
+                newline = false;
+                continue;
+            }
+            int f = FormatOfWord(word);
+            if (f >= 0) {
+                format = f;
+                continue;
+            }
+        }
+        WriteValue(v, format, &out);
+        format = -1;
+        if (i < count)
+            out += ' ';
+    }
+    if (newline)
+        out += '\n';
+    cloutput(out.c_str());
+}
+
+// ------------------------------------------------------------------ the table
+
+struct Builtin {
+    const char *name;
+    CLHandler handler;
+    const char *help;
+};
+
+const Builtin kBuiltins[] = {
+    {"addhelp", AddHelp, "addhelp procedurename helpstring\n"},
+    {"cd", ChangeDirectory, "cd directory\n"},
+    {"clinfo", Info,
+     "clinfo level\n"
+     "  set level of information output\n"},
+    {"clerror", Error,
+     "clerror string\n"
+     "  display error string\n"
+     "clerror -i|-s\n"
+     "  set behaviour on error\n"
+     "  -i[gnore] errors are ignored\n"
+     "  -s[top] errors stop execution (default)\n"},
+    {"clsymbol", Symbol,
+     "clsymbol string, return 0 if string not a symbol\n"
+     "                 return 1 if string is a variable name\n"
+     "                 return 2 if string is a procedure name\n"
+     "                 return 3 if string is a command name\n"
+     "clsymbol -all|-vars|-procs|-commands\n"
+     "  -all display all symbol names\n"
+     "  -vars display all variable names\n"
+     "  -procs display all procedure names\n"
+     "  -commands display all command names\n"},
+    {"eval", Eval,
+     "eval command arguments\n"
+     "  invoke command (or procedure) with specified arguments\n"},
+    {"event", Event, "event eventid\n"},
+    {"forcewhen", Event, "forcewhen eventid\n"},
+    {"feof", EndOfFile, "feof filename\n"},
+    {"fgets", GetLine, "fgets filename\n"},
+    {"fopen", Open, "fopen filename mode\n"},
+    {"fputs", PutStrings, "fputs filename string ...\n"},
+    {"fwrite", WriteFile, "fwrite filename string ...\n"},
+    {"fread", ReadLine, "fread filename variable\n"},
+    {"fappend", AppendFile, "fappend filename string ...\n"},
+    {"fclose", Close, "fclose filename ...\n"},
+    {"getenv", GetEnvironment, "getenv envname\n"},
+    {"help", Help, "help [command]\n"},
+    {"mkdir", EachPath<MakeDirectory>, "mkdir directory ...\n"},
+    {"mknum", MakeNumber,
+     "mknum argument\n"
+     "  convert argument into value\n"},
+    {"mkstr", MakeString,
+     "mkstr [format] argument\n"
+     "  convert argument into formatted string\n"
+     "where format:\n"
+     "  -d signed decimal\n"
+     "  -u unsigned decimal\n"
+     "  -x hexadecimal\n"
+     "  -o octal\n"
+     "  -b binary\n"
+     "  -c ASCII\n"},
+    {"mv", Move, "mv oldfilename newfilename\n"},
+    {"parse", Parse,
+     "parse program\n"
+     "  parse and execute specified program\n"},
+    {"pwd", PrintDirectory, "pwd [-q[uiet]]\n"},
+    {"remove", Remove, "remove [object]\n"},
+    {"rewind", Rewind, "rewind filename\n"},
+    {"rm", EachPath<RemoveFile>, "rm filename ...\n"},
+    {"rmdir", EachPath<RemoveDirectory>, "rmdir directory ...\n"},
+    {"showprocs", ShowProcedures, "showprocs\n"},
+    {"sys", System, "sys command\n"},
+    {"token", Token, "token string number [-l[ine]]\n"},
+    {"write", Write,
+     "write [-n] [[format] string] ... -- string ...\n"
+     "  display formatted strings\n"
+     "  -n no newline\n"
+     "  -- no further formatting\n"
+     "where format:\n"
+     "  -d signed decimal\n"
+     "  -u unsigned decimal\n"
+     "  -x hexadecimal\n"
+     "  -o octal\n"
+     "  -b binary\n"
+     "  -c ASCII\n"},
+};
+
+} // namespace
+
+void clinitbuiltins() {
+    clsetwhenhook(clwhenstatement);
+    for (const Builtin &b : kBuiltins)
+        claddcommand(b.name, b.handler, b.help);
+    claddhelptopic(
+        "misc functions - addhelp, cd, clinfo, clerror, clsymbol, eval, event, fclose, feof, fgets, "
+        "fopen, fputs, help, mknum, mkstr, mv, parse, pwd, remove, rewind, rm, sys, write\n");
+}

@@ -1,0 +1,1524 @@
+// Execution of command-language programs: the operand stack, call frames, the executor, the
+// statement controls and the operators.
+#include "support/base/exceptions.h"
+#include "support/base/fatal.h"
+#include "support/base/hashtable.h"
+#include "support/base/numbers.h"
+#include "support/base/stringops.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
+#include "support/cl/clinternal.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+CLCallFrame *clframes = nullptr;
+std::vector<CLValue> clnostack;
+CLInstruction *clcurrentins = nullptr;
+int clerrormodevalue = kCLErrorStop;
+int clcalldepth = 0;
+
+namespace {
+
+CLWhenHook whenHook = nullptr;
+int liveAnonymous = 0;
+
+const char *TypeName(const CLValue &v) {
+    switch (v.type()) {
+    case kCLInteger:
+        return "(int)";
+    case kCLString:
+        return "(string)";
+    case kCLArray:
+        return "(array)";
+    default:
+        return "(...)";
+    }
+}
+
+[[noreturn]] void TypeError(const CLValue *left, const char *op, const CLValue *right) {
+    clraiseerror(21, "%s%s%s", left ? TypeName(*left) : "", op, right ? TypeName(*right) : "");
+}
+
+// Releases a frame's hold on its anonymous temporaries: those nothing else refers to leave their
+// scope; those still referred to move to the next frame, so that its statements release them.
+void SweepAnonymous(CLCallFrame *frame, CLCallFrame *heir, bool all) {
+    if (frame->anonymous.empty())
+        return;
+    std::vector<CLVariable *> kept;
+    for (CLVariable *v : frame->anonymous) {
+        if (v->container && v->refs == 2)
+            clremovefromtable(v);
+        if (v->container && !all) {
+            kept.push_back(v);
+            continue;
+        }
+        if (v->container && heir) {
+            heir->anonymous.push_back(v);
+            continue;
+        }
+        if (--v->refs == 0)
+            CLDestroyCounted(kCLReference, v);
+    }
+    frame->anonymous.swap(kept);
+}
+
+void DeleteFrame(CLCallFrame *f);
+
+// A frame keeps the spare variables of at most this many arguments.
+constexpr std::size_t kSpareArguments = 16;
+
+// Keeps a variable that a frame's emptied scope let go of, when nothing else refers to it.
+void KeepSpare(CLVariable *&slot, CLVariable *v) {
+    if (v->refs != 0)
+        return;
+    if (slot)
+        clfreevariable(slot);
+    slot = v;
+}
+void KeepSpare(std::vector<CLVariable *> &spares, std::size_t i, CLVariable *v) {
+    if (v->refs != 0)
+        return;
+    if (i >= kSpareArguments) {
+        clfreevariable(v);
+        return;
+    }
+    if (spares.size() <= i)
+        spares.resize(i + 1, nullptr);
+    KeepSpare(spares[i], v);
+}
+
+// Frees the spare variables of a frame.
+void DropSpares(CLCallFrame *f, void (*release)(CLVariable *)) {
+    for (CLVariable *v : f->spareArguments)
+        if (v)
+            release(v);
+    f->spareArguments.clear();
+    if (f->spareCount)
+        release(f->spareCount);
+    if (f->spareResult)
+        release(f->spareResult);
+    f->spareCount = f->spareResult = nullptr;
+}
+void DeleteDirectly(CLVariable *v) { delete v; }
+
+// Drops a frame's scope, with the variables of an earlier call it may still hold.
+void ReleaseScope(CLCallFrame *f) {
+    clreleasetable(f->arguments);
+    f->arguments = nullptr;
+    f->linkedArguments.clear();
+    f->linkedCount = f->linkedResult = nullptr;
+}
+
+// Takes a variable of an earlier call out of the frame's scope, as a spare.
+void UnlinkSpare(CLVariable *&slot, CLVariable *v) {
+    clunlink(v);
+    KeepSpare(slot, v);
+}
+
+// Pops the newest frame; its scope goes. Gives "$" when asked and set.
+bool PopFrame(bool takeResult, CLValue *result) {
+    CLCallFrame *f = clframes;
+    clframes = f->previous;
+    bool has = false;
+    if (takeResult) {
+        CLVariable *r = f->result && f->result->container == f->arguments ? f->result : cllookup(f->arguments, "$");
+        if (r && r->set) {
+            *result = r->value;
+            has = true;
+        }
+    }
+    if (f->entered)
+        makelocalscope(f->savedLocal);
+    if (!f->anonymous.empty())
+        SweepAnonymous(f, clframes, true);
+    // A call's scope usually holds just what the call made: it stays with the frame for the next
+    // call, with its variables in place when nothing else refers to them, else emptied.
+    std::vector<CLVariable *> &made = f->argumentVariables;
+    bool emptied = false;
+    if (f->entered && f->result && f->argumentCount) {
+        if (clkeepcallscope(f->arguments, made.data(), made.size(), f->argumentCount, f->result)) {
+            // Nothing but the scope refers to its variables: they stay in it, for the next call.
+            f->linkedArguments.swap(made);
+            f->linkedCount = f->argumentCount;
+            f->linkedResult = f->result;
+            DeleteFrame(f);
+            return has;
+        }
+        emptied = clemptycallscope(f->arguments, made.data(), made.size(), f->argumentCount, f->result);
+        if (emptied) {
+            // Its variables that nothing refers to serve the frame's next call.
+            for (std::size_t i = 0; i < made.size(); ++i)
+                KeepSpare(f->spareArguments, i, made[i]);
+            KeepSpare(f->spareCount, f->argumentCount);
+            KeepSpare(f->spareResult, f->result);
+        }
+    }
+    if (!emptied)
+        ReleaseScope(f);
+    DeleteFrame(f);
+    return has;
+}
+
+// The procedure table: items are programs, keyed by their name.
+HashTable *procedures = nullptr;
+std::uint64_t procedureVersion = 1; // grows with every change of the table
+
+int ProcedureHash(int buckets, const void *keyOrItem) {
+    return HashString(buckets, *static_cast<const char *const *>(keyOrItem));
+}
+int ProcedureStore(HashNode *node, void *item) {
+    node->item = item;
+    return 0;
+}
+void ProcedureFree(void *item) {
+    auto *p = static_cast<CLProgram *>(item);
+    if (p->running)
+        p->deletePending = 1;
+    else
+        clfreeprogram(p);
+}
+int ProcedureCompare(const void *key, const void *item) {
+    return std::strcmp(*static_cast<const char *const *>(key), static_cast<const CLProgram *>(item)->key);
+}
+
+HashTable *Procedures() {
+    if (!procedures) {
+        HashTableDescriptor d{kCLScopeBuckets, ProcedureHash, ProcedureStore, ProcedureFree, std::malloc, std::free};
+        if (HashCreate(&procedures, &d) != 0)
+            FatalError("ran out of memory");
+    }
+    return procedures;
+}
+
+std::vector<std::string> procedureNames;
+std::size_t procedureNext = 0;
+
+// Cuts the operand stack of the running frame back to its one leftover at the end of a
+// statement, and releases the statement's anonymous temporaries.
+void EndStatement(CLCallFrame *base) {
+    // Frames that a failed statement began but never called are abandoned.
+    while (clframes && clframes != base)
+        PopFrame(false, nullptr);
+    if (!clframes)
+        return;
+    std::vector<CLValue> &s = clframes->stack;
+    if (s.size() > 1) {
+        s.front() = std::move(s.back());
+        s.resize(1);
+    }
+    if (!clframes->anonymous.empty())
+        SweepAnonymous(clframes, nullptr, false);
+}
+
+void TraceOperation(const CLInstruction *ins) {
+    InfoPrintf("executing %s line  %d\n", ins->file ? ins->file : "", ins->line);
+}
+
+void TraceCall(const char *name) {
+    std::string line = "calling ";
+    line += name ? name : "";
+    std::int32_t n = clargcount();
+    CLTable *scope = cllocalscope();
+    for (std::int32_t i = 1; i <= n; ++i) {
+        char argName[16];
+        std::snprintf(argName, sizeof argName, "$%d", static_cast<int>(i));
+        CLVariable *v = cllookup(scope, argName);
+        line += ' ';
+        if (!v)
+            continue;
+        if (v->value.type() == kCLInteger)
+            line += std::to_string(v->value.integer());
+        else if (v->value.type() == kCLString)
+            line += v->value.text();
+        else
+            line += "variable";
+    }
+    line += '\n';
+    InfoPrintf("%s", line.c_str());
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ programs
+
+void clfreeprogram(CLProgram *program) {
+    CLInstruction *ins = program->first;
+    while (ins) {
+        CLInstruction *next = ins->next;
+        if (ins->text && --ins->text->refs == 0)
+            CLDestroyCounted(kCLString, ins->text);
+        delete ins;
+        ins = next;
+    }
+    std::free(program->key);
+    delete program;
+}
+
+// ------------------------------------------------------------------ operand stack
+
+void clunderflow() { clraiseerror(4, "operand stack underflow"); }
+
+[[noreturn]] void clunseterror(CLVariable *variable) {
+    std::string name = clfullname(variable);
+    CLTable *t = variable->container;
+    if (t && (t == clglobalscope() || t->owner))
+        clremovefromtable(variable);
+    clraiseerror(16, "\"%s\"", name.c_str());
+}
+
+CLValue cldereference(CLVariable *variable) {
+    if (!variable->set)
+        clunseterror(variable);
+    return variable->value;
+}
+
+CLValue clpopvalue() {
+    CLValue v = clpopraw();
+    if (v.type() == kCLReference) {
+        CLVariable *var = v.variable();
+        if (!var->set)
+            clunseterror(var);
+        return var->value;
+    }
+    return v;
+}
+
+CLValue clpopstring() {
+    CLValue v = clpopvalue();
+    if (v.type() != kCLString)
+        clraiseerror(4, "not a string on stack top");
+    return v;
+}
+
+std::int32_t clpopinteger() {
+    std::vector<CLValue> &s = clstack();
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        std::int32_t n = s.back().integer();
+        s.pop_back();
+        return n;
+    }
+    CLValue v = clpopvalue();
+    if (v.type() == kCLInteger)
+        return v.integer();
+    std::int32_t n = 0;
+    if (v.type() == kCLString && ParseNumber(v.text(), &n))
+        return n;
+    clraiseerror(6);
+}
+
+CLVariable *clpopreference(CLValue &holder) {
+    holder = clpopraw();
+    if (holder.type() != kCLReference)
+        clraiseerror(8);
+    return holder.variable();
+}
+
+CLVariable *clpopsetreference(CLValue &holder) {
+    CLVariable *v = clpopreference(holder);
+    if (!v->set)
+        clunseterror(v);
+    return v;
+}
+
+CLTable *clpoparrayreference(CLValue &holder) {
+    holder = clpopraw();
+    CLVariable *v = holder.variable();
+    if (!v || !v->set || v->value.type() != kCLArray)
+        clraiseerror(4, "not an array on stack top");
+    return v->value.table();
+}
+
+std::int32_t clpeekinteger() {
+    std::vector<CLValue> &s = clstack();
+    if (s.empty())
+        return 0;
+    const CLValue &v = s.back();
+    if (v.type() == kCLInteger)
+        return v.integer();
+    if (CLVariable *var = v.variable())
+        if (var->set && var->value.type() == kCLInteger)
+            return var->value.integer();
+    return 0;
+}
+
+// ------------------------------------------------------------------ executor
+
+void clrun(CLInstruction *ins) {
+    if (!ins || ins->kind == kInsEndMark)
+        return;
+    bool skip = false;
+    CLCallFrame *base = clframes;
+    for (;;) {
+        clcurrentins = ins;
+        if (ins->kind == kInsControl) {
+            if (ins->control == clops::PushConstant) {
+                // The commonest control is done here.
+                CLInstruction *datum = ins->next;
+                if (datum->kind == kInsInteger)
+                    clstack().push_back(CLValue::Integer(datum->integer));
+                else
+                    clstack().push_back(CLValue::Shared(kCLString, datum->text));
+                ins = datum;
+            } else {
+                ins = ins->control(ins);
+            }
+            ins = ins->next;
+            if (!ins || ins->kind == kInsEndMark)
+                return;
+            continue;
+        }
+        switch (ins->kind) {
+        case kInsOperation:
+            if (skip)
+                break;
+            if (traceFlags & kTraceCommandOperations)
+                TraceOperation(ins);
+            if (clerrormodevalue == kCLErrorIgnore) {
+                CLOperation op = ins->operation;
+                const char *command = clcurrentcommand();
+                int code = GuardedRegion([op] { op(); });
+                if (code == kCommandLanguageException && clerrormodevalue == kCLErrorIgnore) {
+                    // The error has been reported and the program goes on: a command that failed
+                    // kept its name for that report only, so the running one is current again.
+                    clsetcurrentcommand(command);
+                    skip = true;
+                } else if (code) {
+                    ThrowException(code);
+                }
+            } else {
+                ins->operation();
+            }
+            break;
+        case kInsControl:
+            ins = ins->control(ins);
+            break;
+        case kInsBoundary:
+            skip = false;
+            break;
+        case kInsStatementEnd:
+            if (clframes == base && clframes && clframes->anonymous.empty()) {
+                // The common case: the statement's value replaces the frame's one leftover.
+                std::vector<CLValue> &s = clframes->stack;
+                if (s.size() == 2) {
+                    s.front() = std::move(s.back());
+                    s.pop_back();
+                } else if (s.size() > 2) {
+                    EndStatement(base);
+                }
+            } else {
+                EndStatement(base);
+            }
+            break;
+        default:
+            clraiseerror(4, "cannot execute command");
+        }
+        ins = ins->next;
+        if (!ins || ins->kind == kInsEndMark)
+            return;
+    }
+}
+
+void clenterdepth() {
+    if (clcalldepth >= kCLMaxCallDepth)
+        clraiseerror(4, "call depth exceeded");
+    ++clcalldepth;
+}
+
+void clleavedepth() { --clcalldepth; }
+
+namespace {
+// Frames are reused: a call makes and drops one.
+struct FramePool {
+    std::vector<CLCallFrame *> frames;
+    ~FramePool() {
+        // The variable and table pools may be gone already.
+        for (CLCallFrame *f : frames) {
+            DropSpares(f, DeleteDirectly);
+            for (CLVariable *v : f->linkedArguments)
+                delete v;
+            delete f->linkedCount;
+            delete f->linkedResult;
+            clfreeemptyscope(f->arguments);
+            delete f;
+        }
+    }
+} framePool;
+
+// A frame's scope, when it was kept, stays with it for the next use.
+void DeleteFrame(CLCallFrame *f) {
+    if (framePool.frames.size() >= 512) {
+        DropSpares(f, clfreevariable);
+        ReleaseScope(f);
+        delete f;
+        return;
+    }
+    f->name.clear();
+    f->named = false;
+    f->entered = false;
+    f->file = nullptr;
+    f->line = 0;
+    f->savedLocal = nullptr;
+    f->stack.clear();
+    f->count = 0;
+    f->anonymous.clear();
+    f->result = nullptr;
+    f->argumentCount = nullptr;
+    f->argumentVariables.clear();
+    f->previous = nullptr;
+    framePool.frames.push_back(f);
+}
+} // namespace
+
+void clcreateframe() {
+    CLCallFrame *f;
+    if (!framePool.frames.empty()) {
+        f = framePool.frames.back();
+        framePool.frames.pop_back();
+    } else {
+        f = new CLCallFrame;
+    }
+    if (!f->arguments)
+        f->arguments = clnewtable(kCLScopeBuckets);
+    f->previous = clframes;
+    clframes = f;
+}
+
+void clcreatecallframe() { clcreateframe(); }
+
+void claddargument(const CLValue &value) {
+    if (!clframes)
+        clraiseerror(4, "addargument with no callframe");
+    CLValue v = value;
+    if (v.type() == kCLReference)
+        v = cldereference(v.variable());
+    CLCallFrame *f = clframes;
+    std::size_t index = static_cast<std::size_t>(f->count++);
+    // Arguments are added in order: "$n" is new, or the earlier call's still in the scope.
+    CLVariable *variable;
+    if (index < f->linkedArguments.size()) {
+        variable = f->linkedArguments[index];
+    } else {
+        if (f->linkedCount) {
+            // More arguments than the earlier call had: its "$#" and "$" come after them again.
+            UnlinkSpare(f->spareCount, f->linkedCount);
+            UnlinkSpare(f->spareResult, f->linkedResult);
+            f->linkedCount = f->linkedResult = nullptr;
+        }
+        if (index < f->spareArguments.size() && f->spareArguments[index]) {
+            variable = f->spareArguments[index];
+            f->spareArguments[index] = nullptr;
+            clrelink(f->arguments, variable);
+        } else {
+            char name[16];
+            std::size_t length = clargumentname(name, f->count);
+            variable = clmakenew(f->arguments, name, length);
+        }
+    }
+    f->argumentVariables.push_back(variable);
+    clstore(variable, v);
+}
+
+void clpushcall(const char *name) {
+    CLCallFrame *f = clframes;
+    if (!f)
+        clraiseerror(4, "pushcall with no callframe");
+    if (name) {
+        f->name = name;
+        f->named = true;
+    }
+    if (clcurrentins) {
+        f->file = clcurrentins->file;
+        f->line = clcurrentins->line;
+    }
+    // A fresh argument scope holds only "$1".."$n" so far; the earlier call's further arguments go.
+    for (std::size_t i = static_cast<std::size_t>(f->count); i < f->linkedArguments.size(); ++i) {
+        CLVariable *v = f->linkedArguments[i];
+        clunlink(v);
+        KeepSpare(f->spareArguments, i, v);
+    }
+    f->linkedArguments.clear();
+    CLVariable *count = f->linkedCount;
+    if (count) {
+        f->linkedCount = nullptr;
+    } else if ((count = f->spareCount)) {
+        f->spareCount = nullptr;
+        clrelink(f->arguments, count);
+    } else {
+        count = clmakenew(f->arguments, "$#", 2);
+    }
+    count->value = CLValue::Integer(f->count);
+    count->set = 1;
+    f->argumentCount = count;
+    if (CLVariable *result = f->linkedResult) {
+        f->linkedResult = nullptr;
+        f->result = result;
+    } else if ((result = f->spareResult)) {
+        f->spareResult = nullptr;
+        clrelink(f->arguments, result);
+        f->result = result;
+    } else {
+        f->result = clmakenew(f->arguments, "$", 1);
+    }
+    f->savedLocal = makelocalscope(f->arguments);
+    f->entered = true;
+}
+
+void clpopcall(bool takeResult) {
+    if (!clframes)
+        return;
+    CLValue result;
+    if (!PopFrame(takeResult, &result))
+        return;
+    if (result.type() == kCLArray)
+        clanonymous(result);
+    clpush(std::move(result));
+}
+
+void clfreeframes(CLCallFrame *stopAt) {
+    while (clframes && clframes != stopAt)
+        PopFrame(false, nullptr);
+}
+
+void clrunprocedure(CLProgram *program) {
+    clenterdepth();
+    CLCallFrame *frame = clframes;
+    try {
+        clpushcall(program->key);
+    } catch (const ExceptionUnwind &) {
+        clleavedepth();
+        throw;
+    }
+    if (traceFlags & kTraceCommandCalls)
+        TraceCall(program->key);
+    ++program->running;
+    try {
+        clrun(program->first);
+    } catch (const ExceptionUnwind &) {
+        --program->running;
+        clfreeframes(frame->previous);
+        clleavedepth();
+        if (program->deletePending && !program->running)
+            clfreeprogram(program);
+        throw;
+    }
+    --program->running;
+    clpopcall(true);
+    clleavedepth();
+    if (program->deletePending && !program->running)
+        clfreeprogram(program);
+}
+
+int cltestoperanddepth() {
+    CLCallFrame *f = clframes;
+    if (f && f->previous)
+        f = f->previous;
+    return f ? static_cast<int>(f->stack.size()) : 0;
+}
+
+int cltestanonymouscount() { return liveAnonymous; }
+
+void clcountanonymous(int delta) { liveAnonymous += delta; }
+
+std::string clcalltracetext() {
+    std::string text;
+    for (CLCallFrame *f = clframes; f; f = f->previous) {
+        if (!f->named || !f->file)
+            continue;
+        text += f->name;
+        text += '-';
+        text += f->file;
+        text += '(' + std::to_string(f->line) + ")\n";
+    }
+    return text;
+}
+
+int clcalltrace(char *buffer, std::size_t size) {
+    std::string text = clcalltracetext();
+    if (size == 0)
+        return 0;
+    std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+const char *clcalltrace() {
+    static char buffer[2048];
+    return clcalltrace(buffer, sizeof buffer) > 0 ? buffer : nullptr;
+}
+
+void clresetexecution() {
+    clframes = nullptr;
+    clcurrentins = nullptr;
+}
+
+// ------------------------------------------------------------------ services for commands
+
+std::int32_t clargcount() {
+    CLVariable *v = clfindvariable("$#");
+    return v && v->set && v->value.type() == kCLInteger ? v->value.integer() : 0;
+}
+
+namespace {
+CLVariable *Argument(int n) {
+    if (n == 0)
+        n = 1;
+    // The frame whose arguments are the current local scope knows its "$n" directly.
+    CLTable *local = cllocalscope();
+    int steps = 0;
+    for (CLCallFrame *f = clframes; f && local && steps < 3; f = f->previous, ++steps) {
+        if (f->arguments != local)
+            continue;
+        if (n > 0 && static_cast<std::size_t>(n) <= f->argumentVariables.size()) {
+            CLVariable *v = f->argumentVariables[static_cast<std::size_t>(n) - 1];
+            if (v->container == local && v->set)
+                return v;
+        }
+        break;
+    }
+    char name[16];
+    std::size_t length = clargumentname(name, n == 0 ? 1 : n);
+    CLVariable *v = cllookupn(cllocalscope(), name, length);
+    if (!v)
+        v = cllookupn(clglobalscope(), name, length);
+    if (!v || !v->set)
+        clraiseerror(5);
+    return v;
+}
+} // namespace
+
+CLValue clargvalue(int n) { return Argument(n)->value; }
+
+const char *clargstring(int n) {
+    CLVariable *v = Argument(n);
+    if (v->value.type() == kCLInteger)
+        v->value = CLValue::Text(std::to_string(v->value.integer()).c_str());
+    return v->value.text();
+}
+
+std::int32_t clargint(int n) {
+    CLVariable *v = Argument(n);
+    if (v->value.type() == kCLInteger)
+        return v->value.integer();
+    std::int32_t value = 0;
+    if (v->value.type() != kCLString || !ParseNumber(v->value.text(), &value))
+        clraiseerror(6);
+    v->value = CLValue::Integer(value);
+    return value;
+}
+
+void clsetresult(const CLValue &value) { clsetvariable("$", value); }
+void clsetresultint(std::int32_t n) { clsetvariable("$", CLValue::Integer(n)); }
+void clsetresultstring(const char *text) { clsetvariable("$", CLValue::Text(text)); }
+
+const char *clcurrentfile() { return clcurrentins ? clcurrentins->file : nullptr; }
+int clcurrentline() { return clcurrentins ? clcurrentins->line : 0; }
+
+void clsetwhenhook(CLWhenHook hook) { whenHook = hook; }
+
+void clseterrormode(int mode) { clerrormodevalue = mode == kCLErrorIgnore ? kCLErrorIgnore : kCLErrorStop; }
+int clgeterrormode() { return clerrormodevalue; }
+
+// ------------------------------------------------------------------ procedures
+
+CLProgram *clfindprocedure(const char *name) {
+    if (!procedures || !name)
+        return nullptr;
+    void *item = nullptr;
+    HashLookup(procedures, &name, &item, ProcedureCompare);
+    return static_cast<CLProgram *>(item);
+}
+
+int clremoveprocedure(const char *name) {
+    if (!clfindprocedure(name))
+        return 0;
+    ++procedureVersion;
+    HashDelete(procedures, &name, ProcedureCompare);
+    return 1;
+}
+
+CLProgram *cldefineprocedure(const char *name) {
+    if (clfindvariable(name))
+        clraiseerror(13, "%s", name);
+    clremoveprocedure(name);
+    auto *p = new CLProgram;
+    p->key = strdup(name);
+    p->named = true;
+    return p;
+}
+
+void clenterprocedure(CLProgram *program) {
+    ++procedureVersion;
+    if (HashInsert(Procedures(), program, nullptr) != 0)
+        FatalError("ran out of memory");
+}
+
+void clremoveprocedureentry(CLProgram *program) {
+    if (clfindprocedure(program->key) == program)
+        clremoveprocedure(program->key);
+}
+
+namespace {
+void CollectProcedure(void *item, void *) { procedureNames.push_back(static_cast<CLProgram *>(item)->key); }
+} // namespace
+
+void clstartprocedures() {
+    procedureNames.clear();
+    procedureNext = 0;
+    if (procedures)
+        HashWalk(procedures, CollectProcedure, nullptr);
+}
+
+const char *clnextprocedure() {
+    static std::string current;
+    if (procedureNext >= procedureNames.size()) {
+        procedureNames.clear();
+        procedureNext = 0;
+        return nullptr;
+    }
+    current = procedureNames[procedureNext++];
+    return current.c_str();
+}
+
+const char *clprocedurehelp(const char *name) {
+    CLProgram *p = clfindprocedure(name);
+    return p && p->hasHelp ? p->help.c_str() : nullptr;
+}
+
+void clsetprocedurehelp(const char *name, const char *help) {
+    if (CLProgram *p = clfindprocedure(name)) {
+        p->help = help ? help : "";
+        p->hasHelp = true;
+    }
+}
+
+// ------------------------------------------------------------------ operations
+
+namespace clops {
+
+namespace {
+
+enum BinaryOp { kAdd, kSub, kMul, kDiv, kRem, kEq, kNe, kGt, kLt, kGe, kLe, kAnd, kOr, kXor, kShl, kShr };
+
+const char *const kBinaryText[] = {" + ", " - ", " * ", " / ", " % ", " == ", " != ", " > ",
+                                   " < ", " >= ", " <= ", " & ", " | ", " ^ ", " << ", " >> "};
+
+inline std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
+    auto ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
+    switch (op) {
+    case kAdd:
+        return static_cast<std::int32_t>(ua + ub);
+    case kSub:
+        return static_cast<std::int32_t>(ua - ub);
+    case kMul:
+        return static_cast<std::int32_t>(ua * ub);
+    case kDiv:
+        if (b == 0)
+            clraiseerror(7);
+        if (b == -1)
+            return static_cast<std::int32_t>(0u - ua);
+        return a / b;
+    case kRem:
+        if (b == 0)
+            clraiseerror(7);
+        if (b == -1)
+            return 0;
+        return a % b;
+    case kEq:
+        return a == b;
+    case kNe:
+        return a != b;
+    case kGt:
+        return a > b;
+    case kLt:
+        return a < b;
+    case kGe:
+        return a >= b;
+    case kLe:
+        return a <= b;
+    case kAnd:
+        return a & b;
+    case kOr:
+        return a | b;
+    case kXor:
+        return a ^ b;
+    case kShl:
+        return static_cast<std::int32_t>(ua << (b & 31));
+    case kShr:
+        return a >> (b & 31);
+    }
+    return 0;
+}
+
+CLValue Matched(const char *text, const char *pattern);
+
+// The first (or last) n characters of a text: all when n exceeds its length, none when n < 1.
+// The held length is used, so a slice of a long text costs only the slice.
+CLValue Slice(const CLValue &text, std::int32_t n, bool first) {
+    std::size_t length = text.string()->length;
+    std::size_t count = n < 1 ? 0 : static_cast<std::size_t>(n) < length ? static_cast<std::size_t>(n) : length;
+    return CLValue::Text(first ? text.text() : text.text() + (length - count), count);
+}
+
+// A string operation; false when the pair is not accepted.
+bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLValue *result) {
+    const char *a = left.text();
+    const char *b = right.text();
+    switch (op) {
+    case kAdd: {
+        std::size_t la = left.string()->length, lb = right.string()->length;
+        char *data = static_cast<char *>(SafeMalloc(la + lb + 1));
+        std::memcpy(data, a, la);
+        std::memcpy(data + la, b, lb + 1);
+        *result = CLValue::AdoptText(data);
+        return true;
+    }
+    case kSub:
+        *result = CLValue::AdoptText(StringRemoveFirst(a, b));
+        return true;
+    case kMul:
+        *result = Matched(a, b);
+        return true;
+    case kDiv:
+        *result = CLValue::AdoptText(StringBefore(a, b));
+        return true;
+    case kRem:
+        *result = CLValue::AdoptText(StringAfter(a, b));
+        return true;
+    case kEq:
+        *result = CLValue::Integer(std::strcmp(a, b) == 0);
+        return true;
+    case kNe:
+        *result = CLValue::Integer(std::strcmp(a, b) != 0);
+        return true;
+    case kGt:
+        *result = CLValue::Integer(std::strcmp(a, b) > 0);
+        return true;
+    case kLt:
+        *result = CLValue::Integer(std::strcmp(a, b) < 0);
+        return true;
+    case kGe:
+        *result = CLValue::Integer(std::strcmp(a, b) >= 0);
+        return true;
+    case kLe:
+        *result = CLValue::Integer(std::strcmp(a, b) <= 0);
+        return true;
+    case kAnd:
+        *result = CLValue::AdoptText(StringMask(a, b));
+        return true;
+    case kOr:
+        *result = CLValue::AdoptText(StringOverlay(a, b));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value of `left op right`, or a type error.
+CLValue Apply(BinaryOp op, const CLValue &left, const CLValue &right, const char *text) {
+    if (left.type() == kCLInteger && right.type() == kCLInteger)
+        return CLValue::Integer(IntegerOperation(op, left.integer(), right.integer()));
+    CLValue result;
+    if (left.type() == kCLString && right.type() == kCLString && StringOperation(op, left, right, &result))
+        return result;
+    if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr))
+        return Slice(left, right.integer(), op == kShl);
+    if (left.type() == kCLArray && right.type() == kCLArray && (op == kEq || op == kNe)) {
+        bool equal = clarraysequal(left.table(), right.table());
+        return CLValue::Integer(op == kEq ? equal : !equal);
+    }
+    TypeError(&left, text, &right);
+}
+
+// The value a stack entry stands for, without copying: none when it is an unset variable.
+inline const CLValue *Resolve(const CLValue &v) {
+    if (v.type() != kCLReference)
+        return &v;
+    CLVariable *var = v.variable();
+    return var->set ? &var->value : nullptr;
+}
+
+void Binary(BinaryOp op) {
+    std::vector<CLValue> &s = clstack();
+    std::size_t n = s.size();
+    if (n >= 2) {
+        const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+        if (r && l && r->type() == kCLInteger && l->type() == kCLInteger) {
+            std::int32_t value = IntegerOperation(op, l->integer(), r->integer());
+            s.pop_back();
+            s.back() = CLValue::Integer(value);
+            return;
+        }
+    }
+    CLValue right = clpopvalue();
+    CLValue left = clpopvalue();
+    clpush(Apply(op, left, right, kBinaryText[op]));
+}
+
+} // namespace
+
+void Nop() {}
+void Add() { Binary(kAdd); }
+void Subtract() { Binary(kSub); }
+void Multiply() { Binary(kMul); }
+void Divide() { Binary(kDiv); }
+void Remainder() { Binary(kRem); }
+void Equal() { Binary(kEq); }
+void NotEqual() { Binary(kNe); }
+void Greater() { Binary(kGt); }
+void Less() { Binary(kLt); }
+void GreaterEqual() { Binary(kGe); }
+void LessEqual() { Binary(kLe); }
+void BitAnd() { Binary(kAnd); }
+void BitOr() { Binary(kOr); }
+void BitXor() { Binary(kXor); }
+void ShiftLeft() { Binary(kShl); }
+void ShiftRight() { Binary(kShr); }
+
+namespace {
+void Logical(bool isAnd) {
+    CLValue right = clpopvalue();
+    CLValue left = clpopvalue();
+    if (left.type() != kCLInteger || right.type() != kCLInteger)
+        TypeError(&left, isAnd ? " && " : " || ", &right);
+    bool value = isAnd ? (left.integer() != 0 && right.integer() != 0) : (left.integer() != 0 || right.integer() != 0);
+    clpush(CLValue::Integer(value));
+}
+} // namespace
+
+void LogicalAnd() { Logical(true); }
+void LogicalOr() { Logical(false); }
+
+CLInstruction *ShortCircuit(CLInstruction *self) {
+    bool isAnd = self->aux->operation == LogicalAnd;
+    CLValue left = clpopvalue();
+    if (left.type() != kCLInteger)
+        clraiseerror(21, "%s%s(...)", TypeName(left), isAnd ? " && " : " || ");
+    std::int32_t n = left.integer();
+    clpush(std::move(left));
+    if (isAnd ? n == 0 : n != 0)
+        return self->aux;
+    clrun(self->next);
+    return self->link;
+}
+
+namespace {
+void Unary(const char *text) {
+    CLValue v = clpopvalue();
+    if (v.type() == kCLInteger) {
+        std::int32_t n = v.integer();
+        switch (text[0]) {
+        case '-':
+            n = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(n));
+            break;
+        case '!':
+            n = !n;
+            break;
+        case '~':
+            n = ~n;
+            break;
+        default:
+            break;
+        }
+        clpush(CLValue::Integer(n));
+        return;
+    }
+    if (v.type() == kCLString && text[0] == '!') {
+        clpush(CLValue::AdoptText(StringLower(v.text())));
+        return;
+    }
+    if (v.type() == kCLString && text[0] == '~') {
+        clpush(CLValue::AdoptText(StringSwapCase(v.text())));
+        return;
+    }
+    TypeError(nullptr, text, &v);
+}
+
+void Increment(int delta, bool prefix) {
+    {
+        std::vector<CLValue> &s = clstack();
+        CLVariable *v = s.empty() ? nullptr : s.back().variable();
+        if (v && v->set && v->value.type() == kCLInteger) {
+            std::int32_t old = v->value.integer();
+            auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(delta));
+            v->value = CLValue::Integer(now);
+            s.back() = CLValue::Integer(prefix ? now : old);
+            return;
+        }
+    }
+    CLValue holder;
+    CLVariable *v = clpopsetreference(holder);
+    if (v->value.type() != kCLInteger) {
+        const char *text = delta > 0 ? "++" : "--";
+        if (prefix)
+            TypeError(nullptr, text, &v->value);
+        TypeError(&v->value, text, nullptr);
+    }
+    std::int32_t old = v->value.integer();
+    auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(delta));
+    v->value = CLValue::Integer(now);
+    clpush(CLValue::Integer(prefix ? now : old));
+}
+} // namespace
+
+void Negate() { Unary("-"); }
+void Plus() { Unary("+"); }
+void Not() { Unary("!"); }
+void Complement() { Unary("~"); }
+void PreIncrement() { Increment(1, true); }
+void PreDecrement() { Increment(-1, true); }
+void PostIncrement() { Increment(1, false); }
+void PostDecrement() { Increment(-1, false); }
+
+namespace {
+// Outermost array ancestor of a variable (the variable itself when it has no parent).
+CLVariable *Outermost(CLVariable *v) {
+    while (CLVariable *p = v->parent())
+        v = p;
+    return v;
+}
+} // namespace
+
+void Assign() {
+    CLValue right = clpopraw();
+    CLValue targetHolder;
+    // The target is below the value; look at it before dereferencing the value.
+    std::vector<CLValue> &s = clstack();
+    if (s.empty())
+        clraiseerror(4, "operand stack underflow");
+    CLVariable *target = s.back().variable();
+    if (CLVariable *source = right.variable()) {
+        if (target && source->set && target->set && source->value.type() == kCLArray &&
+            target->value.type() == kCLArray && source->value.table() != target->value.table() &&
+            Outermost(source) == Outermost(target))
+            clraiseerror(23);
+        right = cldereference(source);
+    }
+    target = clpopreference(targetHolder);
+    if (CLTable *t = right.table()) {
+        // An array must not be stored into one of its own elements.
+        for (CLVariable *p = target->parent(); p; p = p->parent())
+            if (p->value.table() == t)
+                clraiseerror(23);
+    }
+    if (target->set && target->value.type() != right.type() &&
+        (target->value.type() == kCLArray || right.type() == kCLArray))
+        TypeError(&target->value, " = ", &right);
+    clstore(target, right);
+    clpush(target->value);
+}
+
+void CompoundAssign() {
+    {
+        // Integer target, integer value: done in place.
+        std::vector<CLValue> &s = clstack();
+        std::size_t n = s.size();
+        if (n >= 3 && s[n - 1].type() == kCLInteger) {
+            const CLValue *r = Resolve(s[n - 2]);
+            CLVariable *target = s[n - 3].variable();
+            std::int32_t code = s[n - 1].integer();
+            if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
+                BinaryOp op;
+                bool known = true;
+                switch (code) {
+                case '+': op = kAdd; break;
+                case '-': op = kSub; break;
+                case '*': op = kMul; break;
+                case '/': op = kDiv; break;
+                case '%': op = kRem; break;
+                case 283: op = kAnd; break;
+                case 281: op = kOr; break;
+                case 282: op = kXor; break;
+                case 291: op = kShl; break;
+                case 290: op = kShr; break;
+                default: known = false; op = kAdd; break;
+                }
+                if (known) {
+                    std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
+                    target->value = CLValue::Integer(value);
+                    s.pop_back();
+                    s.pop_back();
+                    s.back() = CLValue::Integer(value);
+                    return;
+                }
+            }
+        }
+    }
+    std::int32_t code = clpopinteger();
+    CLValue right = clpopvalue();
+    CLValue holder;
+    CLVariable *target = clpopsetreference(holder);
+    BinaryOp op;
+    const char *text;
+    switch (code) {
+    case '+': op = kAdd; text = " += "; break;
+    case '-': op = kSub; text = " -= "; break;
+    case '*': op = kMul; text = " *= "; break;
+    case '/': op = kDiv; text = " /= "; break;
+    case '%': op = kRem; text = " %= "; break;
+    case 283: op = kAnd; text = " &= "; break;
+    case 281: op = kOr; text = " |= "; break;
+    case 282: op = kXor; text = " ^= "; break;
+    case 291: op = kShl; text = " <<= "; break;
+    case 290: op = kShr; text = " >>= "; break;
+    default:
+        clraiseerror(4, "not a valid operator");
+    }
+    CLValue &left = target->value;
+    if (left.type() == kCLInteger && right.type() == kCLInteger) {
+        left = CLValue::Integer(IntegerOperation(op, left.integer(), right.integer()));
+    } else if (left.type() == kCLString && right.type() == kCLString && op != kXor && op != kShl && op != kShr) {
+        CLString *held = left.string();
+        if (op == kAdd && held->refs == 1) {
+            // The variable alone holds the text: append in place.
+            std::size_t need = held->length + right.string()->length + 1;
+            if (need > held->capacity) {
+                std::size_t capacity = held->capacity * 2 > need ? held->capacity * 2 : need;
+                held->data = static_cast<char *>(SafeRealloc(held->data, capacity));
+                held->capacity = capacity;
+            }
+            std::memcpy(held->data + held->length, right.text(), right.string()->length + 1);
+            held->length += right.string()->length;
+        } else {
+            CLValue result;
+            StringOperation(op, left, right, &result);
+            left = std::move(result);
+        }
+    } else if (left.type() == kCLString && right.type() == kCLInteger && (op == kShl || op == kShr)) {
+        left = Slice(left, right.integer(), op == kShl);
+    } else {
+        TypeError(&left, text, &right);
+    }
+    clpush(target->value);
+}
+
+namespace {
+// Element lookup of subscript and field: the element of key in the array variable.
+void Element(CLVariable *array, const char *key, int style) {
+    array->style = style;
+    if (!*key)
+        clraiseerror(20, "empty string");
+    CLTable *elements = nullptr;
+    if (array->set && array->value.type() == kCLArray) {
+        elements = array->value.table();
+    } else if (!array->set && array->value.type() == kCLInteger) {
+        clchecknesting(array, 1);
+        elements = clnewtable(kCLArrayBuckets);
+        elements->owner = array;
+        array->value = CLValue::Array(elements);
+        clreleasetable(elements);
+        array->set = 1;
+    } else {
+        clraiseerror(18, "\"%s\"", array->name.c_str());
+    }
+    CLVariable *element = cllookup(elements, key);
+    if (!element)
+        element = clmakenew(elements, key, std::strlen(key));
+    clpush(CLValue::Reference(element));
+}
+} // namespace
+
+void Subscript() {
+    CLValue key = clpopvalue();
+    std::string text;
+    if (key.type() == kCLInteger) {
+        text = std::to_string(key.integer());
+    } else if (key.type() == kCLString) {
+        text = key.text();
+    } else if (key.type() == kCLArray) {
+        CLVariable *owner = key.table()->owner;
+        clraiseerror(19, "\"%s\"", owner ? clfullname(owner).c_str() : "");
+    } else {
+        clraiseerror(4, "subscript is of unknown type");
+    }
+    CLValue holder;
+    CLVariable *array = clpopreference(holder);
+    Element(array, text.c_str(), 1);
+}
+
+CLInstruction *Field(CLInstruction *self) {
+    CLInstruction *datum = self->next;
+    CLValue holder;
+    CLVariable *array = clpopreference(holder);
+    Element(array, datum->text ? datum->text->data : "", 2);
+    return datum;
+}
+
+void DeclareEmptyArray() {
+    std::vector<CLValue> &s = clstack();
+    if (s.empty())
+        clraiseerror(4, "operand stack underflow");
+    CLVariable *v = s.back().variable();
+    if (!v)
+        clraiseerror(8);
+    if (v->set || v->value.type() != kCLInteger)
+        clraiseerror(4, "duplicate empty local array: \"%s\"", v->name.c_str());
+    clchecknesting(v, 1);
+    CLTable *t = clnewtable(kCLArrayBuckets);
+    t->owner = v;
+    v->value = CLValue::Array(t);
+    clreleasetable(t);
+    v->set = 1;
+}
+
+void InitialiseDeclared() {
+    CLValue holder;
+    CLVariable *v = clpopreference(holder);
+    if (v->value.type() == kCLInteger)
+        clstore(v, CLValue::Integer(0));
+    clpush(v->value);
+}
+
+void ArrayStart() {
+    CLTable *t = clnewtable(kCLArrayBuckets);
+    CLVariable *v = clanonymous(CLValue::Array(t));
+    clreleasetable(t);
+    v->style = 1;
+    clpush(CLValue::Reference(v));
+}
+
+void ArrayElement() {
+    std::int32_t kind = clpopinteger();
+    CLValue value = clpopvalue();
+    std::string key;
+    if (kind == 2) {
+        CLValue k = clpopvalue();
+        if (k.type() == kCLInteger)
+            key = std::to_string(k.integer());
+        else if (k.type() == kCLString)
+            key = k.text();
+        else
+            clraiseerror(4, "does not evaluate to string or int");
+        if (key.empty())
+            clraiseerror(20, "empty string");
+    }
+    CLValue holder;
+    CLTable *t = clpoparrayreference(holder);
+    if (kind != 2)
+        key = std::to_string(t->count);
+    if (!cllookup(t, key.c_str())) {
+        if (CLTable *inner = value.table()) {
+            for (CLVariable *p = holder.variable(); p; p = p->parent())
+                if (p->value.table() == inner)
+                    clraiseerror(23);
+        }
+        clstore(makevariable(t, key.c_str()), value);
+    }
+    clpush(std::move(holder));
+}
+
+void PushArgument() {
+    std::vector<CLValue> &s = clstack();
+    std::int32_t n;
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        n = s.back().integer();
+        s.pop_back();
+    } else {
+        n = clpopinteger();
+    }
+    s.push_back(Argument(n)->value);
+}
+
+void PushArgumentCount() {
+    CLVariable *v = clfindvariable("$#");
+    if (!v)
+        clraiseerror(5);
+    clpush(cldereference(v));
+}
+
+void AddAllArguments() {
+    std::int32_t n = 0;
+    // The arguments of the running call, in the scope that was current when the frame was made.
+    CLVariable *count = cllookup(cllocalscope(), "$#");
+    if (count && count->set && count->value.type() == kCLInteger)
+        n = count->value.integer();
+    for (std::int32_t i = 1; i <= n; ++i)
+        claddargument(clargvalue(i));
+}
+
+void AddArgument() {
+    if (!clframes)
+        clraiseerror(4, "addargument with no callframe");
+    claddargument(clpopvalue());
+}
+
+void CreateFrame() { clcreateframe(); }
+
+void CallProcedure() {
+    CLValue name = clpopstring();
+    // The instruction remembers the procedure it found while the procedure table is unchanged.
+    CLInstruction *self = clcurrentins;
+    CLProgram *p;
+    if (self && self->cacheProcedure && self->cacheSerial == procedureVersion) {
+        p = self->cacheProcedure;
+    } else {
+        p = clfindprocedure(name.text());
+        if (self) {
+            self->cacheProcedure = p;
+            self->cacheSerial = procedureVersion;
+        }
+    }
+    if (!p)
+        clraiseerror(4, "could not find procedure %s", name.text());
+    clrunprocedure(p);
+}
+
+void CallCommand() {
+    CLValue name = clpopstring();
+    const CLCommand *c = clfindcommand(name.text());
+    if (!c || c->tokenType != kCLCommandToken)
+        clraiseerror(4, "could not find command %s", name.text());
+    clruncommand(c);
+}
+
+void Label() {
+    const CLCommand *c = clfindcommand(":");
+    if (!c)
+        clraiseerror(15, "label not supported");
+    CLValue name = clpopvalue();
+    clcreateframe();
+    claddargument(name);
+    clruncommand(c);
+}
+
+CLInstruction *PushConstant(CLInstruction *self) {
+    CLInstruction *datum = self->next;
+    if (datum->kind == kInsInteger)
+        clpush(CLValue::Integer(datum->integer));
+    else
+        clpush(CLValue::Shared(kCLString, datum->text));
+    return datum;
+}
+
+// The "$" of the call whose scope is the current local scope, while that scope holds it.
+CLVariable *CallResult() {
+    CLTable *local = cllocalscope();
+    int steps = 0;
+    for (CLCallFrame *f = clframes; f && local && steps < 3; f = f->previous, ++steps) {
+        if (f->arguments != local)
+            continue;
+        if (f->result && f->result->container == local)
+            return f->result;
+        break;
+    }
+    return nullptr;
+}
+
+CLInstruction *VariableReference(CLInstruction *self) {
+    CLInstruction *datum = self->next;
+    if (!datum || datum->kind != kInsString)
+        clraiseerror(4, "makevariable - not a string type");
+    CLVariable *v = nullptr;
+    if (self->cacheVariable && self->cacheEpoch == clscopeepoch) {
+        clpush(CLValue::Reference(self->cacheVariable));
+        return datum;
+    }
+    CLTable *local = cllocalscope();
+    CLTable *global = clglobalscope();
+    if (self->cacheVariable && self->cacheSerial == (local ? local->stamp : 0) &&
+        self->cacheGlobalStamp == global->stamp) {
+        // Other scopes changed, or calls came and went: these two hold the same names.
+        v = self->cacheVariable;
+        self->cacheEpoch = clscopeepoch;
+    } else if (datum->text->length == 1 && datum->text->data[0] == '$') {
+        // "$" of the running call: the scope holds one, made by the call.
+        v = CallResult();
+    }
+    if (!v) {
+        const char *name = datum->text->data;
+        v = cllookup(local, name);
+        if (!v) {
+            v = cllookup(global, name);
+            if (!v)
+                v = makevariable(global, name);
+        }
+        self->cacheSerial = local ? local->stamp : 0;
+        self->cacheGlobalStamp = global->stamp;
+        self->cacheEpoch = clscopeepoch;
+        self->cacheVariable = v;
+    }
+    clpush(CLValue::Reference(v));
+    return datum;
+}
+
+CLInstruction *LocalDeclaration(CLInstruction *self) {
+    CLInstruction *datum = self->next;
+    CLTable *local = cllocalscope();
+    if (!local)
+        local = clglobalscope();
+    clpush(CLValue::Reference(makevariable(local, datum->text->data)));
+    return datum;
+}
+
+CLInstruction *If(CLInstruction *self) {
+    // The four links follow the control.
+    CLInstruction *links[4];
+    CLInstruction *ins = self;
+    for (CLInstruction *&link : links) {
+        ins = ins->next;
+        if (!ins || ins->kind != kInsLink)
+            clillegallocation();
+        link = ins->link;
+    }
+    clrun(links[0]);
+    if (clpopinteger())
+        clrun(links[1]);
+    else if (links[2])
+        clrun(links[2]);
+    return links[3];
+}
+
+CLInstruction *While(CLInstruction *self) {
+    CLInstruction *condition = clslot(self, 1), *body = clslot(self, 2);
+    for (;;) {
+        clrun(condition);
+        if (!clpopinteger())
+            break;
+        clrun(body);
+    }
+    return clslot(self, 3);
+}
+
+CLInstruction *For(CLInstruction *self) {
+    CLInstruction *init = clslot(self, 1), *condition = clslot(self, 2), *step = clslot(self, 3),
+                  *body = clslot(self, 4);
+    CLCallFrame *base = clframes;
+    clrun(init);
+    EndStatement(base);
+    for (;;) {
+        clrun(condition);
+        if (!clpopinteger())
+            break;
+        clrun(body);
+        clrun(step);
+        if (clframes == base && clframes && clframes->anonymous.empty() && clframes->stack.size() == 2) {
+            std::vector<CLValue> &s = clframes->stack;
+            s.front() = std::move(s.back());
+            s.pop_back();
+        } else {
+            EndStatement(base);
+        }
+    }
+    return clslot(self, 5);
+}
+
+CLInstruction *When(CLInstruction *self) {
+    if (!whenHook)
+        clraiseerror(4, "when not supported");
+    return whenHook(self);
+}
+
+namespace {
+CLValue Matched(const char *text, const char *pattern) {
+    int length = 0;
+    const char *start = clregexmatch(pattern, text, &length);
+    if (!start || length <= 0)
+        return CLValue::Text("");
+    return CLValue::Text(start, static_cast<std::size_t>(length));
+}
+} // namespace
+
+} // namespace clops

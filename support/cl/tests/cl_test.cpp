@@ -1,0 +1,542 @@
+// Host-side tests of the command language: the API a program embedding it uses.
+#include "support/base/exceptions.h"
+#include "support/base/hashtable.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
+#include "support/cl/clinternal.h"
+#include "support/cl/clwhen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string output;
+int handlerCalls = 0;
+
+int Output(const char *text) {
+    output += text;
+    return 0;
+}
+void Handler(int) { ++handlerCalls; }
+
+class CL : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clinit(Output, nullptr, Handler);
+        clseterrormode(kCLErrorStop);
+        output.clear();
+        handlerCalls = 0;
+    }
+    void TearDown() override {
+        clseterrormode(kCLErrorStop);
+        EXPECT_EQ(ExceptionDepth(), -1);
+    }
+    // Runs a text and expects it to succeed; gives its result.
+    static std::int32_t Run(const std::string &text) {
+        std::int32_t result = -12345;
+        EXPECT_EQ(clexecute(text.c_str(), &result), 1) << text << "\n" << clerrorreport();
+        return result;
+    }
+    static std::string Fail(const std::string &text) {
+        std::int32_t result = 0;
+        EXPECT_EQ(clexecute(text.c_str(), &result), 0) << text;
+        return clerrorreport();
+    }
+};
+
+// ------------------------------------------------------------------ argument parsing
+
+struct ParseResult {
+    int form = -1;
+    std::int32_t number = 0, present = 0, flag = 0, longFlag = 0;
+    const char *first = nullptr, *second = nullptr;
+    std::int32_t firstNumber = 0;
+    std::string rest;
+    std::string words; // the texts of the form's strings
+};
+ParseResult parsed;
+
+// `pa`: one integer option -n, a flag -f sharing its present flag with -flag, a rest option -m;
+// forms: none; one integer; one string; two strings.
+void ParseCommand() {
+    parsed = ParseResult();
+    static CLArgSpec intForm[] = {{kCLArgInt, &parsed.firstNumber}};
+    static CLArgSpec stringForm[] = {{kCLArgString, &parsed.first}};
+    static CLArgSpec twoForm[] = {{kCLArgString, &parsed.first}, {kCLArgString, &parsed.second}};
+    static CLArgForm forms[] = {{0, nullptr}, {1, intForm}, {1, stringForm}, {2, twoForm}};
+    CLOption options[] = {
+        {"n", &parsed.present, {kCLArgInt, &parsed.number}},
+        {"f", &parsed.flag, {kCLArgFlag, nullptr}},
+        {"flag", &parsed.flag, {kCLArgFlag, nullptr}},
+        {"m", nullptr, {kCLArgRest, &parsed.rest}},
+    };
+    CLArgDescriptor d{4, forms, 4, options};
+    parsed.form = clparseargs(&d, 0, nullptr);
+    if (parsed.first)
+        parsed.words = parsed.first;
+    if (parsed.second)
+        parsed.words += std::string(" ") + parsed.second;
+}
+
+TEST_F(CL, ParseArgumentsSelectsFormsAndOptions) {
+    claddcommand("pa", ParseCommand, "pa\n");
+    struct Case {
+        const char *text;
+        int form;
+        std::int32_t number, present, firstNumber;
+        const char *words, *rest;
+    } cases[] = {
+        {"pa\n", 0, 0, 0, 0, "", ""},
+        {"pa 12\n", 1, 0, 0, 12, "", ""},
+        {"pa abc\n", 2, 0, 0, 0, "abc", ""},            // the integer form fails, the next form fits
+        {"pa x y\n", 3, 0, 0, 0, "x y", ""},
+        {"pa -n 5 file\n", 2, 5, 1, 0, "file", ""},
+        {"pa -5\n", 1, 0, 0, -5, "", ""},               // "-5" is no option: a positional word
+        {"pa -n 0x10 -n 3\n", 3, 16, 1, 0, "-n 3", ""}, // a repeated option stays positional
+        {"pa a -m one two three\n", 2, 0, 0, 0, "a", "one two three"},
+        {"pa (7)\n", 1, 0, 0, 7, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Run(c.text);
+        EXPECT_EQ(parsed.form, c.form);
+        EXPECT_EQ(parsed.number, c.number);
+        EXPECT_EQ(parsed.present, c.present);
+        EXPECT_EQ(parsed.firstNumber, c.firstNumber);
+        EXPECT_EQ(parsed.words, c.words);
+        EXPECT_EQ(parsed.rest, c.rest);
+    }
+    Run("pa -f x\n");
+    EXPECT_EQ(parsed.flag, 1);
+    Run("pa -flag\n");
+    EXPECT_EQ(parsed.flag, 1);
+    EXPECT_EQ(parsed.form, 0);
+
+    struct Failure {
+        const char *text, *report;
+    } failures[] = {
+        {"pa -n\n", "pa error-argument(s) needed\n"},
+        {"pa -n x\n", "pa error-invalid number\n"},
+        {"pa a b c\n", "pa error-invalid command incorrect number of arguments\n"},
+    };
+    for (const Failure &f : failures)
+        EXPECT_EQ(Fail(f.text), f.report);
+    clremovecommand("pa");
+}
+
+// ------------------------------------------------------------------ command table
+
+int firstCalls = 0, secondCalls = 0;
+void FirstHandler() { ++firstCalls; }
+void SecondHandler() { ++secondCalls; }
+
+TEST_F(CL, RegisteringTwiceKeepsTheFirst) {
+    claddcommand("twice", FirstHandler, "first\n");
+    claddcommand("twice", SecondHandler, "second\n");
+    Run("twice\n");
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(secondCalls, 0);
+    EXPECT_STREQ(clcommandhelp("twice"), "first\n");
+    EXPECT_EQ(clremovecommand("twice"), 1);
+    EXPECT_EQ(clremovecommand("twice"), 0);
+    EXPECT_EQ(clfindcommand("twice"), nullptr);
+    EXPECT_EQ(clfindcommand("if")->tokenType, 257);
+}
+
+std::intptr_t seenWord = 0;
+void UserHandler(std::intptr_t word) {
+    seenWord = word;
+    CommandServices *services = clcommandservices();
+    CLValueRecord first, second;
+    std::int32_t n = services->Argument(0, &first);
+    services->Argument(1, &second);
+    std::string text = std::to_string(services->ArgumentCount()) + ":" + std::to_string(first.kind) + "/" +
+                       std::to_string(n) + ":" + std::to_string(second.kind) + "/" + second.text;
+    services->SetResult(1, CLValueRecord{1, 0, text.c_str()});
+}
+
+TEST_F(CL, ServicesRoundTripValuesAndPassTheUserWord) {
+    CommandServices *services = clcommandservices();
+    ASSERT_EQ(services->RegisterCommand("svc", UserHandler, "svc\n", 4242), 1);
+    Run("r = (svc (41 + 1) word)\n");
+    EXPECT_EQ(seenWord, 4242);
+    CLValueRecord value;
+    ASSERT_EQ(services->GetVariable("r", &value), 1);
+    EXPECT_EQ(value.kind, 1);
+    EXPECT_STREQ(value.text, "2:0/42:1/word");
+
+    services->SetVariable("si", 0, CLValueRecord{0, -7, nullptr});
+    services->SetVariable("ss", 1, CLValueRecord{1, 0, "text"});
+    ASSERT_EQ(services->GetVariable("si", &value), 1);
+    EXPECT_EQ(value.kind, 0);
+    EXPECT_EQ(value.integer, -7);
+    ASSERT_EQ(services->GetVariable("ss", &value), 1);
+    EXPECT_STREQ(value.text, "text");
+    EXPECT_EQ(services->GetVariable("nothing_here", &value), 0);
+    EXPECT_EQ(services->Execute("si += 1\n"), 1);
+    EXPECT_EQ(clgetintvariable("si"), -6);
+    EXPECT_EQ(services->Output("out\n"), 0);
+    EXPECT_EQ(output, "out\n");
+    EXPECT_EQ(services->RemoveCommand("svc"), 1);
+}
+
+void RaiseFormatLike() { clcommandservices()->RaiseError("bad %s%n text"); }
+
+TEST_F(CL, RaisedMessagesAreNeverFormats) {
+    claddcommand("raiser", RaiseFormatLike, "");
+    EXPECT_EQ(Fail("raiser\n"), "raiser error-bad %s%n text\n");
+    EXPECT_STREQ(cllasterrorcommand(), "raiser");
+    EXPECT_STREQ(cllasterrormessage(), "bad %s%n text");
+    clremovecommand("raiser");
+}
+
+// ------------------------------------------------------------------ calls by name
+
+CLValue callResult;
+int callStatus = -1;
+void CallFromCommand() { callStatus = clcallprocedure("triple", 1, std::vector<const char *>{"14"}.data(), &callResult); }
+
+TEST_F(CL, CallProcedureGivesTheResultInsideAndOutsideAProgram) {
+    Run("proc triple { $$ = $1 + $1 + $1 }\nproc none { x = 1 }\n");
+    const char *words[] = {"5"};
+    CLValue result;
+    EXPECT_EQ(clcallprocedure("triple", 1, words, &result), 1);
+    EXPECT_EQ(result.type(), kCLString);
+    EXPECT_STREQ(result.text(), "555");
+    EXPECT_EQ(clcallprocedure("none", 0, nullptr, &result), 0);
+    EXPECT_EQ(clcallprocedure("no_such_procedure", 0, nullptr, &result), 0);
+    // A command failing in the call is named in the report, and is not current afterwards.
+    Run("proc fails_in_command { rewind \"never-opened\" }\n");
+    EXPECT_EQ(clcallprocedure("fails_in_command", 0, nullptr, &result), 0);
+    EXPECT_STREQ(cllasterrorcommand(), "rewind");
+    EXPECT_EQ(clcurrentcommand(), nullptr);
+    clremoveprocedure("fails_in_command");
+
+    claddcommand("callit", CallFromCommand, "");
+    Run("callit\n");
+    EXPECT_EQ(callStatus, 1);
+    EXPECT_STREQ(callResult.text(), "141414");
+    clremovecommand("callit");
+    callResult = CLValue();
+}
+
+// ------------------------------------------------------------------ host access to variables
+
+TEST_F(CL, PathsAndGettersReadWithoutConfusingTypes) {
+    Run("pa_arr.k = 7\npa_arr[\"k2\"] = \"5\"\npa_arr[3] = \"x\"\nTrapHandler[0] = 5\n");
+    EXPECT_EQ(clgetintvariable("pa_arr[k]"), 7);
+    EXPECT_EQ(clgetintvariable("pa_arr.k"), 7);
+    EXPECT_EQ(clgetintvariable("pa_arr[\"k\"]"), 7);
+    EXPECT_EQ(clgetintvariable("pa_arr[k2]"), 5);  // a number held as a string
+    EXPECT_EQ(clgetintvariable("pa_arr[3]"), 0);   // a string that is no number
+    EXPECT_EQ(clgetintvariable("pa_arr"), 0);      // an array
+    EXPECT_EQ(clgetintvariable("nothing_at_all"), 0);
+    EXPECT_EQ(clgetintvariable("TrapHandler[0]"), 5);
+    EXPECT_EQ(clgetstringvariable("TrapHandler[0]"), nullptr);
+    EXPECT_STREQ(clgetstringvariable("pa_arr[3]"), "x");
+    EXPECT_EQ(clgetstringvariable("pa_arr[]")  , nullptr);
+    EXPECT_EQ(clgetintvariable(".k"), 0);
+    EXPECT_EQ(clgetintvariable("pa_arr[]"), 0);
+    EXPECT_EQ(clisset("pa_arr.k"), 1);
+    EXPECT_EQ(clremovevariable("pa_arr.k"), 1);
+    EXPECT_EQ(clisset("pa_arr.k"), 0);
+    EXPECT_EQ(clremovevariable("pa_arr.k"), 0);
+}
+
+TEST_F(CL, SetStringVariableStoresTextsByteForByte) {
+    const char *texts[] = {"plain", "a \"quoted\" word", "back\\slash\\", "two\nlines", "x\"; write \"injected",
+                           "", "\\\"\\n"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        clsetstringvariable("stored", text);
+        ASSERT_NE(clgetstringvariable("stored"), nullptr);
+        EXPECT_STREQ(clgetstringvariable("stored"), text);
+    }
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(clsetintvariable("stored_n", -9), -9);
+    EXPECT_EQ(clgetintvariable("stored_n"), -9);
+    // A text that fails gives 0.
+    EXPECT_EQ(clsetintvariable("bad name", 3), 0);
+}
+
+// ------------------------------------------------------------------ results and errors
+
+TEST_F(CL, ExecuteGivesTheTopIntegerAndReportsErrors) {
+    EXPECT_EQ(Run("x_r = 6 * 7\n"), 42);
+    EXPECT_EQ(Run("\"text\"\n"), 0);
+    EXPECT_EQ(clexecute(nullptr, nullptr), 1);
+    EXPECT_EQ(Fail("x_r = undefined_r\n"), "error-Reference to an uninitialised variable \"undefined_r\"\n");
+    EXPECT_EQ(handlerCalls, 0);
+    clseterrormode(kCLErrorIgnore);
+    EXPECT_EQ(Run("x_r = undefined_r\nx_r = 3\n"), 3);
+    EXPECT_EQ(handlerCalls, 1);
+    char small[8];
+    Fail("if (\n");
+    EXPECT_EQ(handlerCalls, 2);
+    EXPECT_EQ(clerrorreport(small, sizeof small), 7);
+    EXPECT_STREQ(small, "syntax ");
+    EXPECT_STREQ(cllasterrorcommand(), "syntax");
+}
+
+// ------------------------------------------------------------------ depth
+
+void Reenter() { clexecute("reenter\n", nullptr); }
+
+TEST_F(CL, DepthIsBoundedAndTheProgramGoesOn) {
+    EXPECT_EQ(Fail("proc deep_p { deep_p }\ndeep_p\n"), "error-internal command language error call depth exceeded\n");
+    claddcommand("reenter", Reenter, "");
+    // Each level's failure ends that level only; the outermost run itself succeeds.
+    Run("reenter\n");
+    EXPECT_STREQ(cllasterrormessage(), "internal command language error call depth exceeded");
+    EXPECT_EQ(Run("1 + 1\n"), 2);
+    clremovecommand("reenter");
+    clremoveprocedure("deep_p");
+}
+
+// ------------------------------------------------------------------ values that must not dangle
+
+void RemoveX() { clremovevariable("dx"); }
+
+TEST_F(CL, StackValuesOutliveTheirVariables) {
+    Run("ds = (dt = \"a\") + (dt = \"b\")\n");
+    EXPECT_STREQ(clgetstringvariable("ds"), "ab");
+    claddcommand("removex", RemoveX, "");
+    EXPECT_EQ(Fail("dx = 5\ndy = dx + (removex)\n"), "error-Reference to an uninitialised variable \"dx\"\n");
+    Run("da.e = \"text\"\n");
+    EXPECT_EQ(Fail("dx = [1]\ndy = dx + (removex) + 1\n"), "error-Reference to an uninitialised variable \"dx\"\n");
+    clremovecommand("removex");
+}
+
+// ------------------------------------------------------------------ memory over loops
+
+int probeDepth = -1, probeAnonymous = -1;
+void Probe() {
+    probeDepth = cltestoperanddepth();
+    probeAnonymous = cltestanonymouscount();
+}
+
+TEST_F(CL, LoopsLeaveNoLeftovers) {
+    claddcommand("probe", Probe, "");
+    int before = cltestanonymouscount();
+    Run("proc loop_m s i {\n"
+        "  for (i = 0; i < 1000000; i++) { s = \"a\" + \"b\"; [i, s]; s; i + 1 }\n"
+        "  probe\n"
+        "}\n"
+        "loop_m\n"
+        "for (i = 0; i < 1000; i++) { \"x\" + \"y\"; [1] }\n"
+        "probe\n");
+    EXPECT_LE(probeDepth, 1);
+    EXPECT_LE(probeAnonymous - before, 2);
+    EXPECT_EQ(cltestanonymouscount(), before);
+    clremovecommand("probe");
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ trace lines and parse-time rules
+
+TEST_F(CL, TraceLinesOfCallsAndOperations) {
+    Run("proc traced_p { x = $1 }\n");
+    std::uint32_t saved = traceFlags;
+    testing::internal::CaptureStdout();
+    traceFlags = kTraceCommandCalls;
+    Run("traced_p 1 (2) \"a b\"\n");
+    traceFlags = kTraceCommandOperations;
+    Run("y = 1\n");
+    traceFlags = saved;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Info> calling traced_p 1 2 a b\n"
+              "Info> executing  line  1\n");
+}
+
+TEST_F(CL, ProcedureNamedLikeAVariableIsRefused) {
+    Run("pv_name = 1\n");
+    EXPECT_EQ(Fail("proc pv_name { }\n"), "error-name is a variable pv_name\n");
+    EXPECT_EQ(clfindprocedure("pv_name"), nullptr);
+    EXPECT_EQ(clinprocedure(), 0);
+}
+
+int deepestFrames = 0;
+void ProbeFrames() {
+    if (ExceptionDepth() > deepestFrames)
+        deepestFrames = ExceptionDepth();
+}
+
+TEST_F(CL, DeepestNestingStaysFarFromTheFrameLimit) {
+    claddcommand("probe_frames", ProbeFrames, "");
+    clseterrormode(kCLErrorIgnore);
+    deepestFrames = 0;
+    Run("proc nest_p { probe_frames; nest_p }\nnest_p\n");
+    EXPECT_GT(deepestFrames, 200);
+    EXPECT_LT(deepestFrames, kMaxExceptionFrames / 2);
+    clremovecommand("probe_frames");
+    clremoveprocedure("nest_p");
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ the compiled `when`
+
+std::vector<std::int32_t> whenEvents;
+CLInstruction *RecordWhen(CLInstruction *control) {
+    std::int32_t event = -1;
+    if (CLInstruction *condition = clslot(control, 1)) {
+        clrun(condition);
+        event = clpopinteger();
+    }
+    whenEvents.push_back(event);
+    EXPECT_NE(clslot(control, 2), nullptr);
+    EXPECT_NE(clslot(control, 3), nullptr);
+    clpush(CLValue::Integer(100 + static_cast<std::int32_t>(whenEvents.size())));
+    return clslot(control, 4);
+}
+
+TEST_F(CL, WhenIsCompiledWithItsLinks) {
+    clsetwhenhook(nullptr);
+    EXPECT_EQ(Fail("w = when (1) { x = 1 }\n"), "error-internal command language error when not supported\n");
+    clsetwhenhook(RecordWhen);
+    whenEvents.clear();
+    Run("w1 = when (2 + 3) n = 1 { n++ }\nw2 = when () { }\nwrite_after = 1\n");
+    clsetwhenhook(clwhenstatement);
+    EXPECT_EQ(whenEvents, (std::vector<std::int32_t>{5, -1}));
+    EXPECT_EQ(clgetintvariable("w1"), 101);
+    EXPECT_EQ(clgetintvariable("w2"), 102);
+    EXPECT_EQ(clgetintvariable("write_after"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CL, LargeArraysKeepEveryElementReachable) {
+    Run("for (i = 0; i < 5000; i++) big[i] = i\n");
+    EXPECT_EQ(clremovevariable("big[7]"), 1);
+    EXPECT_EQ(clgetintvariable("big[7]"), 0);
+    EXPECT_EQ(clgetintvariable("big[4999]"), 4999);
+    EXPECT_EQ(Run("big2 = big\nbig2 == big\n"), 1);
+    EXPECT_EQ(Run("sum = 0\nfor (i = 0; i < 5000; i++) if (i != 7) sum += big2[i]\nsum\n"), 5000 * 4999 / 2 - 7);
+    EXPECT_EQ(Fail("big[7]\nx = big[7]\n"), "error-Reference to an uninitialised variable \"big[7]\"\n");
+    EXPECT_EQ(Run("big[7] = 7\nbig == big2\n"), 0);
+    EXPECT_EQ(Run("big2[7] = 7\nbig == big2\n"), 1);
+    EXPECT_EQ(clremovevariable("big"), 1);
+    EXPECT_EQ(clremovevariable("big2"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CL, IterationFollowsTheBucketsNewestFirst) {
+    Run("order_a = [\"k1\" => 1, \"k2\" => 2, \"k3\" => 3, \"k30\" => 4, \"x\" => 5]\n");
+    CLVariable *array = clfindvariable("order_a");
+    ASSERT_NE(array, nullptr);
+    CLTable *elements = array->value.table();
+    // Expected: bucket by bucket, each chain newest first.
+    std::vector<std::string> inserted = {"k1", "k2", "k3", "k30", "x"}, expected;
+    for (int b = 0; b < kCLArrayBuckets; ++b)
+        for (auto i = inserted.rbegin(); i != inserted.rend(); ++i)
+            if (HashString(kCLArrayBuckets, i->c_str()) == b)
+                expected.push_back(*i);
+    std::vector<std::string> seen;
+    clstartscope(elements);
+    while (CLVariable *v = clnextvariable())
+        seen.push_back(v->name);
+    EXPECT_EQ(seen, expected);
+    std::vector<std::string> commands;
+    clstartcommands();
+    while (const char *name = clnextcommand())
+        commands.push_back(name);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "proc"), commands.end());
+}
+
+
+// ------------------------------------------------------------------ call scopes
+
+std::vector<std::string> listedScope;
+CLValue heldArgument;
+// Lists the calling procedure's scope, and holds on to its "$2" the first time.
+void ListCallerScope() {
+    CLTable *scope = clframes->savedLocal;
+    listedScope.clear();
+    clstartscope(scope);
+    while (CLVariable *v = clnextvariable())
+        listedScope.push_back(v->name);
+    if (!heldArgument.variable())
+        heldArgument = CLValue::Reference(cllookup(scope, "$2"));
+}
+
+// A call's scope as the language lists it: "$1".."$n", "$#" and "$" by bucket, newest first.
+std::vector<std::string> ExpectedCallScope(int n) {
+    std::vector<std::string> made, expected;
+    for (int i = 1; i <= n; ++i) {
+        std::string name = "$";
+        made.push_back(name += std::to_string(i));
+    }
+    made.insert(made.end(), {"$#", "$"});
+    for (int b = 0; b < kCLScopeBuckets; ++b)
+        for (auto i = made.rbegin(); i != made.rend(); ++i)
+            if (HashString(kCLScopeBuckets, i->c_str()) == b)
+                expected.push_back(*i);
+    return expected;
+}
+
+TEST_F(CL, CallScopesAreTheSameForEveryCall) {
+    claddcommand("listscope", ListCallerScope, "");
+    Run("proc lister { listscope; $$ = $($#) }\n");
+    std::string many;
+    for (int i = 1; i <= 20; ++i)
+        many += " w" + std::to_string(i);
+    struct Call {
+        std::string words;
+        int count;
+        const char *last;
+    } calls[] = {{" a b c", 3, "c"}, {" d e f", 3, "f"}, {" g", 1, "g"}, {many, 20, "w20"},
+                 {many, 20, "w20"}, {" h i", 2, "i"}, {" j k l m", 4, "m"}};
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.words);
+        Run("ls_result = lister" + call.words + "\n");
+        EXPECT_EQ(listedScope, ExpectedCallScope(call.count));
+        ASSERT_NE(clgetstringvariable("ls_result"), nullptr);
+        EXPECT_STREQ(clgetstringvariable("ls_result"), call.last);
+    }
+    // The "$2" held since the first call left with that call's scope and stays its own.
+    CLVariable *held = heldArgument.variable();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->container, nullptr);
+    EXPECT_EQ(held->set, 0);
+    heldArgument = CLValue();
+    clremovecommand("listscope");
+    clremoveprocedure("lister");
+}
+
+
+void DropCachedGlobal() { clremovevariable("cache_g"); }
+
+TEST_F(CL, ReferencesFollowVariablesRemovedAndMadeAgainByACall) {
+    claddcommand("dropg", DropCachedGlobal, "");
+    // The same references run before and after the command removes the variable: afterwards they
+    // must reach the variable the assignment makes anew, not the removed one.
+    EXPECT_EQ(Run("cache_t = 0\nfor (i = 0; i < 3; i++) { cache_g = i; dropg; cache_g = 5 + i; cache_t += cache_g }\n"
+                  "cache_t\n"),
+              5 + 6 + 7);
+    EXPECT_EQ(clgetintvariable("cache_g"), 7);
+    // A procedure's own names shadow the global ones in every call, fresh scope or reused.
+    Run("cache_x = \"global\"\nproc cache_p cache_x { cache_x = $1; $$ = cache_x }\nproc cache_q { $$ = cache_x }\n");
+    EXPECT_EQ(Run("cache_r = \"\"\nfor (i = 0; i < 3; i++) cache_r = cache_r + (cache_p v) + (cache_q)\n"
+                  "cache_r == \"vglobalvglobalvglobal\"\n"),
+              1);
+    clremovecommand("dropg");
+    clremoveprocedure("cache_p");
+    clremoveprocedure("cache_q");
+}
+
+} // namespace
