@@ -392,12 +392,13 @@ int stringListOption::Match(std::string_view word, Value &valueOut) const {
 }
 
 void stringListOption::AppendToOptionString(const Value &value, std::string &s) const {
+    // No letter chosen (the empty text) is no value: the tag alone is written only with kOptAlwaysTag.
     if (options_ & kOptAlwaysTag) {
         s += tag_.Text();
         if (value)
             s += *value;
         s += ' ';
-    } else if (value) {
+    } else if (!IsEmptyValue(value)) {
         s += tag_.Text();
         s += *value;
         s += ' ';
