@@ -23,11 +23,12 @@ TEST(OptionKinds, ChosenByTypeInOrder) {
     struct Case {
         int type;
         const char *kind;
-    } cases[] = {{0x101, "toggleTextOption"}, {0x009, "textOption"}, {0x018, "menuOption"},
+    } cases[] = {{0x101, "toggleTextOption"}, {0x009, "textOption"},       {0x018, "menuOption"},
                  {0x030, "listOption"},       {0x020, "stringListOption"}, {0x000, "switchOption"},
                  {0x040, "switchOption"}};
     for (const Case &c : cases) {
-        kit::ResDict e = (c.type & 0x018) && !(c.type & 0x101) ? ListEntry("t", c.type, {"a"}) : Entry("t", c.type, "x");
+        kit::ResDict e =
+            (c.type & 0x018) && !(c.type & 0x101) ? ListEntry("t", c.type, {"a"}) : Entry("t", c.type, "x");
         std::unique_ptr<option> o = option::Create(e);
         std::string name = typeid(*o).name();
         EXPECT_NE(name.find(c.kind), std::string::npos) << c.type << " " << name;
@@ -199,20 +200,23 @@ TEST(OptionValues, LoadAndSaveRoundTrips) {
 TEST(OptionOverrides, KindPerOption) {
     EXPECT_NE(dynamic_cast<wordListOverride *>(option::Create(Entry("-I", 3, "-I"))->CreateOverride().get()),
               nullptr);
-    EXPECT_NE(dynamic_cast<valueOverride *>(option::Create(Entry("-o", 1, "-o"))->CreateOverride().get()), nullptr);
-    EXPECT_NE(dynamic_cast<valueOverride *>(option::Create(Entry("-g", 0, "-g"))->CreateOverride().get()), nullptr);
+    EXPECT_NE(dynamic_cast<valueOverride *>(option::Create(Entry("-o", 1, "-o"))->CreateOverride().get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<valueOverride *>(option::Create(Entry("-g", 0, "-g"))->CreateOverride().get()),
+              nullptr);
     auto sel = option::Create(Entry("-W", 0x20, "-Wabc"))->CreateOverride();
     ASSERT_NE(dynamic_cast<selectionOverride *>(sel.get()), nullptr);
     EXPECT_EQ(static_cast<selectionOverride &>(*sel).Flags().size(), 3u);
 }
 
 TEST(ImportMatchers, AliasesOfEveryKind) {
-    kit::ResDict tool = pwbtest::Tool(
-        {Entry("-g", 0, "-g"), Entry("-o", 1, "-o"), ListEntry("opt", 0x008, {"-O1", "-O2"}),
-         ListEntry("warn", 0x010, {"all", "extra"}), Entry("-D", 0x003, "-D", 0x20)},
-        {pwbtest::Alias("-g", "--debug"), pwbtest::Alias("opt", "--fast", 1), pwbtest::Alias("warn", "-Wall", 0),
-         pwbtest::Alias("opt", "--menu-no-index"), pwbtest::Alias("-o", "--out="),
-         pwbtest::Alias("-D", "--define="), pwbtest::Alias("nothing", "--x", -2, 0)});
+    kit::ResDict tool =
+        pwbtest::Tool({Entry("-g", 0, "-g"), Entry("-o", 1, "-o"), ListEntry("opt", 0x008, {"-O1", "-O2"}),
+                       ListEntry("warn", 0x010, {"all", "extra"}), Entry("-D", 0x003, "-D", 0x20)},
+                      {pwbtest::Alias("-g", "--debug"), pwbtest::Alias("opt", "--fast", 1),
+                       pwbtest::Alias("warn", "-Wall", 0), pwbtest::Alias("opt", "--menu-no-index"),
+                       pwbtest::Alias("-o", "--out="), pwbtest::Alias("-D", "--define="),
+                       pwbtest::Alias("nothing", "--x", -2, 0)});
     optionSet set(tool, kit::Name("ts"), kit::Name("CC"));
     const auto &m = set.Matchers();
     ASSERT_EQ(m.size(), 7u);
@@ -223,14 +227,14 @@ TEST(ImportMatchers, AliasesOfEveryKind) {
         Value value;
         const char *tag;
     } cases[] = {
-        {0, "--debug", 0, "-g", "-g"},            // index -1 of a switch: its switch text
+        {0, "--debug", 0, "-g", "-g"}, // index -1 of a switch: its switch text
         {0, "--debugx", 1024, std::nullopt, ""},
         {1, "--fast", 0x008, "-O2", "opt"},
         {2, "-Wall", 0x010, "all", "warn"},
         {3, "--menu-no-index", 1024, std::nullopt, ""}, // a menu alias needs an index
         {4, "--out=x", 1, "x", "-o"},
         {5, "--define=(a b)", 0x003, "a b", "-D"}, // the described option's parentheses
-        {6, "--x", 1024, std::nullopt, ""},       // names no option: never matches
+        {6, "--x", 1024, std::nullopt, ""},        // names no option: never matches
     };
     for (const Case &c : cases) {
         Value v;

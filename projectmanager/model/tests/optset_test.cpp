@@ -294,7 +294,8 @@ TEST(MacroNames, MadeAndDecoded) {
     };
     for (const Case &c : cases) {
         Name element("untouched");
-        EXPECT_EQ(optionSet::DecodeOptionMacroName(c.name, &element, c.version, c.encoded), Name(c.tool)) << c.name;
+        EXPECT_EQ(optionSet::DecodeOptionMacroName(c.name, &element, c.version, c.encoded), Name(c.tool))
+            << c.name;
         EXPECT_EQ(element, Name(c.element ? c.element : "untouched")) << c.name;
     }
     std::string round = optionSet::GetOptionMacroName(Name("CC"), Name("a b\xff"), 1);

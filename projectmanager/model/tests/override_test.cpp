@@ -34,11 +34,9 @@ TEST(ValueOverride, FlagFollowsUpdateUntilReset) {
         int needsFull;
     } cases[] = {
         {sw.get(), std::nullopt, "-g", 1}, // switched off against the project
-        {sw.get(), "-g", std::nullopt, 0},
-        {sw.get(), "", std::nullopt, 0},   // no difference
-        {text.get(), "a", "b", 1},         // replaces a value the project writes
-        {text.get(), "a", "", 0},
-        {text.get(), "a", std::nullopt, 0},
+        {sw.get(), "-g", std::nullopt, 0}, {sw.get(), "", std::nullopt, 0}, // no difference
+        {text.get(), "a", "b", 1}, // replaces a value the project writes
+        {text.get(), "a", "", 0},          {text.get(), "a", std::nullopt, 0},
     };
     for (const Case &c : cases) {
         valueOverride o;
@@ -91,7 +89,7 @@ TEST(WordListOverride, AddedAndRemovedWords) {
     } cases[] = {
         {"x y", "y z", {"z"}, {"x"}, "x y w", "y w z ", 1},
         {"x y", "x y z", {"z"}, {}, "x y", "x y z ", 0},
-        {"x", "x x", {"x"}, {}, "x", "x ", 0}, // a doubled word is added once
+        {"x", "x x", {"x"}, {}, "x", "x ", 0},      // a doubled word is added once
         {"x", "", {}, {"x"}, "x", std::nullopt, 1}, // an empty result is no value
     };
     for (const Case &c : cases) {
