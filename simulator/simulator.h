@@ -100,8 +100,12 @@ struct InterruptController {
     bool interruptedLow = false;
     bool levelCheck = false;
     std::size_t nextEvent = 0;
+    // The instruction counts of the event file's `tick` and `lotick` lines, each list sorted, with
+    // a cursor at the first entry not below the count last looked at.
     std::vector<double> ticks;
     std::vector<double> lowTicks;
+    std::size_t tickCursor = 0;
+    std::size_t lowTickCursor = 0;
     bool ticksRead = false;
     bool deviceEventsRead = false;
     std::vector<DeviceEvent> deviceEvents;
