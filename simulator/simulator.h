@@ -342,3 +342,7 @@ class Simulator {
 
 // Parses "#hex", "%hex" (with bit 31 set), "0xhex" or a signed decimal number.
 std::uint32_t ParseSettingNumber(const char *text);
+// The same number without the cut to 32 bits, for the range checks of sizes.
+std::uint64_t ParseWideSettingNumber(const char *text);
+// The largest memory size: the addresses from 0x80000000 to the top.
+inline constexpr std::uint64_t kMaxMemorySize = 0x80000000u;
