@@ -196,13 +196,7 @@ TEST(NumberedErrors, TheFiftyOneTexts) {
     EXPECT_STREQ(DebugErrorMessage(-1), "internal error");
 }
 
-} // namespace
-
-} // namespace
-
-namespace {
 void SuppliedCommand() { DebugOutput("supplied\n"); }
-} // namespace
 
 // A row whose handler a higher library supplies: unknown until supplied, then an ordinary command.
 TEST_F(FrontEndTest, SuppliedRowsJoinTheTable) {
@@ -213,3 +207,5 @@ TEST_F(FrontEndTest, SuppliedRowsJoinTheTable) {
     EXPECT_EQ(frontEnd.Ok("entry"), "supplied\n");
     EXPECT_STREQ(clcommandhelp("entry"), "entry help\n");
 }
+
+} // namespace
