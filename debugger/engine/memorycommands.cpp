@@ -500,3 +500,16 @@ void DisplayCommand() {
         clsetresultint(static_cast<std::int32_t>(result.value));
     }
 }
+
+const char kMnemonicHelp[] = "mnemonic name opcode\n  name the operation code for the disassembler\n";
+
+void MnemonicCommand() {
+    const char *name = nullptr;
+    std::int32_t opcode = 0;
+    const CLArgSpec specs[] = {{kCLArgString, &name}, {kCLArgInt, &opcode}};
+    const CLArgForm forms[] = {{2, specs}};
+    const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    theDebugger->commandTable->EnterCommand("mnemonic");
+    CurrentSpace()->GetCore()->AddMnemonic(static_cast<std::uint32_t>(opcode), name);
+}
