@@ -8,9 +8,7 @@
 
 namespace {
 
-constexpr std::uint32_t Rgb(int r, int g, int b) {
-    return static_cast<std::uint32_t>(r | g << 8 | b << 16);
-}
+constexpr std::uint32_t Rgb(int r, int g, int b) { return static_cast<std::uint32_t>(r | g << 8 | b << 16); }
 
 std::uint32_t ColourOf(char c) {
     switch (c) {
@@ -41,18 +39,18 @@ std::uint32_t ColourOf(char c) {
 
 // The window icon named after the program.
 constexpr const char *kProgramIcon[] = {
-    "................", ".bbbbbbbbbbbbbb.", ".bBBBBBBBBBBBBb.", ".bBWWWWWWWWWWBb.", ".bBWKKKWWWWWWBb.",
-    ".bBWWWWWWWWWWBb.", ".bBWKKKKKWWWWBb.", ".bBWWWWWWWWWWBb.", ".bBWKKWWWWWWWBb.", ".bBWWWWWRRWWWBb.",
-    ".bBWWWWRRRRWWBb.", ".bBWWWWWRRWWWBb.", ".bBWWWWWWWWWWBb.", ".bBBBBBBBBBBBBb.", ".bbbbbbbbbbbbbb.",
-    "................",
+    "................", ".bbbbbbbbbbbbbb.", ".bBBBBBBBBBBBBb.", ".bBWWWWWWWWWWBb.",
+    ".bBWKKKWWWWWWBb.", ".bBWWWWWWWWWWBb.", ".bBWKKKKKWWWWBb.", ".bBWWWWWWWWWWBb.",
+    ".bBWKKWWWWWWWBb.", ".bBWWWWWRRWWWBb.", ".bBWWWWRRRRWWBb.", ".bBWWWWWRRWWWBb.",
+    ".bBWWWWWWWWWWBb.", ".bBBBBBBBBBBBBb.", ".bbbbbbbbbbbbbb.", "................",
 };
 
 // The icon of the button that runs a program.
 constexpr const char *kExecIcon[] = {
-    "................", "..GG............", "..GGGG..........", "..GGGGGG........", "..GGGGGGGG......",
-    "..GGGGGGGGGG....", "..GGGGGGGGGGGG..", "..GGGGGGGGGGGGG.", "..GGGGGGGGGGGGG.", "..GGGGGGGGGGGG..",
-    "..GGGGGGGGGG....", "..GGGGGGGG......", "..GGGGGG........", "..GGGG..........", "..GG............",
-    "................",
+    "................", "..GG............", "..GGGG..........", "..GGGGGG........",
+    "..GGGGGGGG......", "..GGGGGGGGGG....", "..GGGGGGGGGGGG..", "..GGGGGGGGGGGGG.",
+    "..GGGGGGGGGGGGG.", "..GGGGGGGGGGGG..", "..GGGGGGGGGG....", "..GGGGGGGG......",
+    "..GGGGGG........", "..GGGG..........", "..GG............", "................",
 };
 
 // The source view's markers, 14 x 14, each fitting the 16-pixel halves of the marker column.

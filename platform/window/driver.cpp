@@ -118,6 +118,14 @@ void Driver::Key(int key, int modifiers, std::string_view text) {
     Pump();
 }
 
+void Driver::RequestClose(Handle top) {
+    InputEvent e;
+    e.type = InputEvent::kCloseRequest;
+    e.surface = Sys().Find(top)->surface;
+    backend_.Feed(e);
+    Pump();
+}
+
 void Driver::Type(std::string_view text) {
     for (char c : text) {
         int key = static_cast<unsigned char>(c);

@@ -28,6 +28,8 @@ class Driver {
     void Wheel(Handle window, Point client, int delta);
     void Key(int key, int modifiers = 0, std::string_view text = {});
     void Type(std::string_view text);
+    // The window manager's close request (its close button).
+    void RequestClose(Handle top);
 
     // Chooses the menu-bar entry with that id through the mouse (or keyboard) path a user takes:
     // false when the bar holds no such entry.

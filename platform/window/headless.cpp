@@ -94,6 +94,7 @@ const HeadlessBackend::Surface *HeadlessBackend::GetSurface(SurfaceId id) const 
 }
 
 void HeadlessBackend::Feed(InputEvent event) {
+    std::lock_guard lock(eventsMutex_);
     if (event.time == 0)
         event.time = clock_ += 1000;
     else if (event.time > clock_)
@@ -103,6 +104,7 @@ void HeadlessBackend::Feed(InputEvent event) {
 }
 
 bool HeadlessBackend::NextEvent(InputEvent &event) {
+    std::lock_guard lock(eventsMutex_);
     if (events_.empty()) {
         ready_.Reset();
         return false;
@@ -188,6 +190,8 @@ Font HeadlessBackend::MakeFont(std::string_view face, int, std::string &actualFa
     static constexpr std::string_view kInstalled[] = {"DejaVu Sans",   "DejaVu Sans Mono", "DejaVu Serif",
                                                       "sans-serif",    "monospace",        "serif",
                                                       "MS Sans Serif", "Courier New"};
+    if (refuseFonts_)
+        return 0;
     actualFace = "DejaVu Sans";
     for (std::string_view f : kInstalled)
         if (f == face)

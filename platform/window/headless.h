@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 
 namespace wsys {
 
@@ -36,7 +37,9 @@ class HeadlessBackend : public Backend {
     // ---- The test side
     void SetScreenSize(Point size) { screen_ = size; }
     const Surface *GetSurface(SurfaceId id) const;
-    void Feed(InputEvent event); // times that are 0 get the next tick of the synthetic clock
+    // Times that are 0 get the next tick of the synthetic clock. Another thread may feed (a test of
+    // input arriving while the main loop waits); everything else is the main thread's.
+    void Feed(InputEvent event);
     std::uint64_t Now() const { return clock_; }
     void Advance(std::uint64_t milliseconds) { clock_ += milliseconds; }
     void QueueAnswer(ModalAnswer answer) { answers_.push_back(std::move(answer)); }
@@ -46,6 +49,8 @@ class HeadlessBackend : public Backend {
     int UnexpectedModals() const;
     Cursor CurrentCursor() const { return cursor_; }
     SurfaceId Grabbed() const { return grabbed_; }
+    // From now on no font can be made (as when the machine has none).
+    void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
 
     // ---- Backend
     bool Start(std::string &) override { return true; }
@@ -78,6 +83,7 @@ class HeadlessBackend : public Backend {
     std::map<Font, int> fonts_; // font -> character width
     Font nextFont_ = 1;
     Point screen_{1024, 768};
+    std::mutex eventsMutex_;
     std::deque<InputEvent> events_;
     Event ready_{EventReset::kManual};
     std::uint64_t clock_ = 1000;
@@ -85,6 +91,7 @@ class HeadlessBackend : public Backend {
     std::vector<ModalRecord> modals_;
     Cursor cursor_ = Cursor::kArrow;
     SurfaceId grabbed_ = 0;
+    bool refuseFonts_ = false;
 };
 
 // The number of glyphs a text shows: a valid UTF-8 sequence is one glyph, any other byte one
