@@ -3,6 +3,7 @@
 
 #include "isa/instructions.h"
 
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -21,11 +22,36 @@ struct DecoderState {
     int variant;
 };
 
-// The operate rows of each variant, taken once from isa/.
+// The operate names of one variant, taken once from isa/ and indexed by code, so the lookup of
+// every decoded instruction is one array access (codes outside the indexed range are searched).
+class OperateNames {
+  public:
+    explicit OperateNames(std::vector<isa::OperateRow> rows) : rows_(std::move(rows)) {
+        if (rows_.empty())
+            return;
+        low_ = rows_.front().code;
+        names_.resize(static_cast<std::size_t>(rows_.back().code - low_ + 1));
+        for (std::int32_t code = low_; code <= rows_.back().code; ++code)
+            if (const isa::OperateRow *row = isa::FindOperate(rows_, code))
+                names_[static_cast<std::size_t>(code - low_)] = row->name;
+    }
+    const char *Find(std::int32_t code) const {
+        std::int64_t index = std::int64_t{code} - low_;
+        if (index < 0 || index >= static_cast<std::int64_t>(names_.size()))
+            return nullptr;
+        return names_[static_cast<std::size_t>(index)];
+    }
+
+  private:
+    std::vector<isa::OperateRow> rows_;
+    std::int32_t low_ = 0;
+    std::vector<const char *> names_;
+};
+
 struct Tables {
-    std::vector<isa::OperateRow> c2 = isa::OperateView(isa::CoreFamily::C2, isa::kListerList);
-    std::vector<isa::OperateRow> c1 = isa::OperateView(isa::CoreFamily::C1, isa::kListerList);
-    std::vector<isa::OperateRow> c1plus = isa::C1VariantRows();
+    OperateNames c2{isa::OperateView(isa::CoreFamily::C2, isa::kListerList)};
+    OperateNames c1{isa::OperateView(isa::CoreFamily::C1, isa::kListerList)};
+    OperateNames c1plus{isa::C1VariantRows()};
 };
 
 const Tables &tables() {
@@ -33,7 +59,7 @@ const Tables &tables() {
     return instance;
 }
 
-std::span<const isa::OperateRow> OperateTable(int variant) {
+const OperateNames &OperateTable(int variant) {
     const Tables &t = tables();
     switch (variant) {
     case kVariantC1:
@@ -53,6 +79,10 @@ DecoderState *State(AioHandle *handle) {
 void Name(const DecoderState &state, const RawInstruction &raw, DecodedInstruction *out) {
     out->operand = static_cast<std::int32_t>(raw.operand);
     out->length = raw.count;
+    if (raw.count <= kKeptBytes) {
+        std::memcpy(out->bytes, raw.bytes, static_cast<std::size_t>(raw.count));
+        out->recorded = static_cast<int>(raw.count);
+    }
     if (raw.function == kOpr) {
         if (const char *name = operatemnemonic(state.variant, out->operand)) {
             out->mnemonic = name;
@@ -71,8 +101,7 @@ const char *directmnemonic(int variant, int function) {
 }
 
 const char *operatemnemonic(int variant, std::int32_t code) {
-    const isa::OperateRow *row = isa::FindOperate(OperateTable(variant), code);
-    return row != nullptr ? row->name : nullptr;
+    return OperateTable(variant).Find(code);
 }
 
 int decoderopen(AioHandle *handle, int variant) {
@@ -112,6 +141,8 @@ int readinstruction(AioHandle *handle, RawInstruction *instruction) {
         }
         if (status != AIO_SUCCESS)
             return status;
+        if (count < kKeptBytes)
+            instruction->bytes[count] = byte;
         ++count;
         operand = (operand << 4) | (byte & 0xFu);
         function = byte >> 4;
@@ -120,7 +151,9 @@ int readinstruction(AioHandle *handle, RawInstruction *instruction) {
         else if (function != kPfix || operand == 0)
             break;
     }
-    *instruction = RawInstruction{function, operand, count};
+    instruction->function = function;
+    instruction->operand = operand;
+    instruction->count = count;
     return AIO_SUCCESS;
 }
 
@@ -169,6 +202,12 @@ int decodeinstruction(AioHandle *handle, DecodedInstruction *instruction, int en
         instruction->mnemonic = entry->name;
         instruction->direct = false;
         instruction->length = raw.count + next.count;
+        if (instruction->recorded == raw.count && next.count <= kKeptBytes) {
+            std::memcpy(instruction->bytes + raw.count, next.bytes, static_cast<std::size_t>(next.count));
+            instruction->recorded += static_cast<int>(next.count);
+        } else {
+            instruction->recorded = 0;
+        }
         return AIO_SUCCESS;
     }
     state->kept = next;

@@ -12,12 +12,16 @@ inline constexpr int kVariantC2C4 = 0;   // the C2/C4 set
 inline constexpr int kVariantC1 = 1;     // the C1 set
 inline constexpr int kVariantC1Plus = 2; // the further C1-based set
 
+// The first bytes of a sequence are kept with it, so a dump need not read them again.
+inline constexpr int kKeptBytes = 16;
+
 // One prefix sequence: the function of its last byte, the operand built by the prefixes (32 bits,
 // wrapping as the processor's operand register does) and the number of bytes.
 struct RawInstruction {
     int function = 0;
     std::uint32_t operand = 0;
     long count = 0;
+    unsigned char bytes[kKeptBytes]; // the first min(count, kKeptBytes) bytes
 };
 
 // What decodeinstruction hands out.
@@ -27,6 +31,9 @@ struct DecodedInstruction {
     bool direct = false; // the operand belongs to the instruction and is shown
     long length = 0;     // bytes of this instruction
     long readahead = 0;  // bytes read beyond it and kept for the next one; -1 once the end was met
+    // The instruction's bytes when it has at most this many (recorded == length), else none.
+    unsigned char bytes[2 * kKeptBytes];
+    int recorded = 0;
 };
 
 // Creates the handle's decoder state on first use (through the handle's hooks) and resets it: no

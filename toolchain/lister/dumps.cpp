@@ -53,9 +53,10 @@ char *PutByte(char *p, unsigned char value) {
 }
 
 char *PadTo(char *line, char *p, std::ptrdiff_t column) {
-    while (p - line < column)
-        *p++ = ' ';
-    return p;
+    if (p - line >= column)
+        return p;
+    std::memset(p, ' ', static_cast<std::size_t>(column - (p - line)));
+    return line + column;
 }
 
 char *PutCharacters(char *p, const unsigned char *bytes, std::size_t n) {
@@ -81,8 +82,38 @@ std::size_t HexLine(char *line, std::uint32_t address, const unsigned char *byte
 }
 
 bool IsJump(const char *mnemonic) {
-    return std::strcmp(mnemonic, "j") == 0 || std::strcmp(mnemonic, "call") == 0 ||
-           std::strcmp(mnemonic, "cj") == 0;
+    return (mnemonic[0] == 'j' && mnemonic[1] == '\0') ||
+           (mnemonic[0] == 'c' && std::strcmp(mnemonic, "cj") == 0) || std::strcmp(mnemonic, "call") == 0;
+}
+
+// The text left-justified in a field of width characters (longer text stays whole).
+char *PutField(char *p, const char *text, std::size_t width) {
+    std::size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    p += n;
+    for (; n < width; ++n)
+        *p++ = ' ';
+    return p;
+}
+
+// "%-12ld" of a 32-bit value.
+char *PutDecimal(char *p, std::int32_t value) {
+    char digits[12];
+    int n = 0;
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    char *start = p;
+    if (value < 0)
+        *p++ = '-';
+    while (n > 0)
+        *p++ = digits[--n];
+    while (p - start < 12)
+        *p++ = ' ';
+    return p;
 }
 
 // One code dump line of up to 8 bytes; the mnemonic column only on the instruction's last line.
@@ -100,10 +131,10 @@ std::size_t CodeLine(char *line, std::uint32_t address, const unsigned char *byt
         p = PadTo(line, p, 66);
     } else {
         const char *name = last->mnemonic != nullptr ? last->mnemonic : "";
-        int written = 0;
+        *p++ = ' ';
         if (last->direct) {
-            written = std::snprintf(p, 24, " %-9s%-12ld", name, static_cast<long>(last->operand));
-            p += std::min(written, 23);
+            p = PutField(p, name, 9);
+            p = PutDecimal(p, last->operand);
             if (showtargets && IsJump(name)) {
                 std::uint32_t target = next + static_cast<std::uint32_t>(last->operand);
                 *p++ = ' ';
@@ -112,11 +143,12 @@ std::size_t CodeLine(char *line, std::uint32_t address, const unsigned char *byt
                 *p++ = ')';
                 *p++ = ' ';
             } else {
-                p = PadTo(line, p, 66);
+                std::memset(p, ' ', 12);
+                p += 12;
             }
         } else {
-            written = std::snprintf(p, 40, " %-32s ", name);
-            p += std::min(written, 39);
+            p = PutField(p, name, 32);
+            *p++ = ' ';
         }
     }
     p = PutCharacters(p, bytes, n);
@@ -156,28 +188,35 @@ int codedump(AioHandle *in, AioHandle *out, std::uint64_t count, std::uint32_t a
     if (decoderopen(in, variant) != AIO_SUCCESS)
         return AIO_FAILURE;
     LineBlock lines(out);
-    long skip = 0;
     while (count > 0) {
-        long start = 0;
-        if (aiotell(in, &start) != AIO_SUCCESS)
-            return AIO_FAILURE;
-        // The bytes read ahead for the previous instruction are the decoder's already.
-        if (skip > 0 && aioseek(in, skip, SEEK_CUR) != AIO_SUCCESS)
-            return AIO_FAILURE;
         DecodedInstruction instruction;
         int status = decodeinstruction(in, &instruction, 0);
         if (status == AIO_END)
             break;
-        if (status != AIO_SUCCESS || aioseek(in, start, SEEK_SET) != AIO_SUCCESS)
+        if (status != AIO_SUCCESS)
             return AIO_FAILURE;
         std::uint32_t next = address + static_cast<std::uint32_t>(instruction.length);
-        // The instruction's bytes again, eight to a line.
-        for (long done = 0; done < instruction.length;) {
-            unsigned char bytes[8];
-            std::size_t n = static_cast<std::size_t>(std::min<long>(8, instruction.length - done));
-            void *place = bytes;
-            if (aioreadblock(in, &place, 1, n, nullptr, 0, 1) != AIO_SUCCESS)
+        long readahead = instruction.readahead > 0 ? instruction.readahead : 0;
+        bool reread = instruction.recorded != instruction.length;
+        if (reread) {
+            // Too long to have been kept: back to its first byte, and on over the bytes read ahead
+            // afterwards.
+            long end = 0;
+            if (aiotell(in, &end) != AIO_SUCCESS ||
+                aioseek(in, end - readahead - instruction.length, SEEK_SET) != AIO_SUCCESS)
                 return AIO_FAILURE;
+        }
+        // The instruction's bytes, eight to a line.
+        for (long done = 0; done < instruction.length;) {
+            unsigned char piece[8];
+            const unsigned char *bytes = instruction.bytes + done;
+            std::size_t n = static_cast<std::size_t>(std::min<long>(8, instruction.length - done));
+            if (reread) {
+                void *place = piece;
+                if (aioreadblock(in, &place, 1, n, nullptr, 0, 1) != AIO_SUCCESS)
+                    return AIO_FAILURE;
+                bytes = piece;
+            }
             done += static_cast<long>(n);
             char *line = lines.Line();
             if (line == nullptr)
@@ -187,7 +226,8 @@ int codedump(AioHandle *in, AioHandle *out, std::uint64_t count, std::uint32_t a
                 CodeLine(line, address, bytes, n, last ? &instruction : nullptr, next, showtargets != 0));
             address += static_cast<std::uint32_t>(n);
         }
-        skip = instruction.readahead > 0 ? instruction.readahead : 0;
+        if (reread && readahead > 0 && aioseek(in, readahead, SEEK_CUR) != AIO_SUCCESS)
+            return AIO_FAILURE;
         count -= std::min<std::uint64_t>(count, static_cast<std::uint64_t>(instruction.length));
     }
     return lines.Flush() ? AIO_SUCCESS : AIO_FAILURE;
