@@ -438,6 +438,8 @@ std::int64_t StepsBeforeEvents(Simulator &sim) {
 // It runs at most `limit` steps (at least 1): the scheduling step after them has an event to serve.
 // Returns the number of steps run.
 // (Built without SLP vectorisation: it would pack the register copies into vector registers.)
+// (`Limited`: an event falls within the run; without one the loop tests nothing but the ticks.)
+template <bool Limited>
 [[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
     State &s = sim.coreState.c2c4;
     FastPathState &f = sim.coreState.fast;
@@ -912,7 +914,7 @@ std::int64_t StepsBeforeEvents(Simulator &sim) {
 
     for (;;) {
         // Steps whose scheduling step only counts; the last of them precedes the high tick.
-        const std::int64_t lastFolded = std::min(nextTick, limit) - 1;
+        const std::int64_t lastFolded = (Limited ? std::min(nextTick, limit) : nextTick) - 1;
         while (steps < lastFolded) {
             if (!step(false))
                 return steps;
@@ -934,8 +936,14 @@ std::int64_t StepsBeforeEvents(Simulator &sim) {
             high.Clock += timeFactor;
         if (lowTicks)
             --s.LowTickCountdown;
-        if (!step(false))
+        // The high tick's step may be the last the limit allows.
+        const bool lastAllowed = Limited && steps + 1 >= limit;
+        if (!step(lastAllowed))
             return steps;
+        if (lastAllowed) {
+            writeBack(false, iptrNow());
+            return steps;
+        }
     }
 }
 
@@ -960,7 +968,8 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
             !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
             if (const std::int64_t limit = StepsBeforeEvents(sim); limit > 0) {
-                steps += RunBurst(sim, limit); // the scheduling steps would only have counted
+                // The scheduling steps would only have counted.
+                steps += limit < kLongestRun ? RunBurst<true>(sim, limit) : RunBurst<false>(sim, kLongestRun);
                 continue;
             }
         }
