@@ -25,7 +25,7 @@ class HelloTest : public testing::Test {
         lku = IddLoad(FixturePath("hello.dbg").c_str());
         ASSERT_GE(lku, 0) << ErrorMessage;
         ASSERT_EQ(IddSectionByIndex(lku, 3, &code), 1);
-        ASSERT_STREQ(code.name, "code");
+        ASSERT_STREQ(code.name, ".text");
     }
     void TearDown() override { IddUnload(lku); }
 
@@ -80,7 +80,7 @@ TEST_F(HelloTest, SectionsWithAKindInReverseFileOrder) {
         ASSERT_EQ(IddSectionByIndex(lku, i, &s), 1);
         names += std::string(s.name) + ":" + std::to_string(s.kind) + " ";
     }
-    EXPECT_EQ(names, "rodata:7 bss:5 data:2 code:1 ");
+    EXPECT_EQ(names, ".rodata:7 .bss:5 .data:2 .text:1 ");
     EXPECT_EQ(IddSectionByIndex(lku, 4, &s), 0);
     EXPECT_EQ(ErrorCode(), 8);
     EXPECT_STREQ(ErrorMessage, "Invalid section  index (4)");
