@@ -1,6 +1,5 @@
 #include "mapview/mapentry.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -19,9 +18,10 @@ std::optional<std::string> CopyAddress(const char *text) { return std::string(te
 int CompareAddressText(const char *a, const char *b) {
     const auto *x = reinterpret_cast<const unsigned char *>(a ? a : "");
     const auto *y = reinterpret_cast<const unsigned char *>(b ? b : "");
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int{c}; };
     for (;; ++x, ++y) {
-        int cx = std::tolower(*x);
-        int cy = std::tolower(*y);
+        int cx = lower(*x);
+        int cy = lower(*y);
         if (cx != cy || cx == 0)
             return cx - cy;
     }
@@ -72,15 +72,40 @@ mapEntry *mapEntry::LastChild() {
     return last;
 }
 
+void mapEntry::NoteAppended(mapEntry *child) {
+    if (!disjoint_ || !child->endAddress_)
+        return; // a child without an end address holds nothing
+    if (rangesEnd_ && CompareAddressText(child->GetAddress(), rangesEnd_) < 0) {
+        disjoint_ = false;
+        return;
+    }
+    if (!rangesEnd_ || CompareAddressText(child->GetEndAddress(), rangesEnd_) > 0)
+        rangesEnd_ = child->GetEndAddress();
+}
+
+void mapEntry::SetBrother(mapEntry *sibling) {
+    sibling_ = sibling;
+    if (parent_)
+        parent_->disjoint_ = false;
+}
+
 void mapEntry::LinkChild(mapEntry *entry, mapEntry *after) {
     if (!after) {
+        if (child_)
+            disjoint_ = false;
         entry->sibling_ = child_;
         child_ = entry;
+        if (!entry->sibling_)
+            NoteAppended(entry);
     } else {
-        if (!after->sibling_)
+        if (after->sibling_)
+            disjoint_ = false;
+        else
             lastChild_ = entry;
         entry->sibling_ = after->sibling_;
         after->sibling_ = entry;
+        if (!entry->sibling_)
+            NoteAppended(entry);
     }
 }
 
@@ -88,12 +113,16 @@ void mapEntry::AddTail(mapEntry *entry) {
     entry->parent_ = this;
     if (!child_) {
         child_ = entry;
+        NoteAppended(entry);
         return;
     }
     // The entry's own sibling link is left as it is: callers insert entries without siblings.
     mapEntry *last = LastChild();
     last->sibling_ = entry;
     lastChild_ = entry;
+    NoteAppended(entry);
+    if (entry->sibling_)
+        disjoint_ = false;
 }
 
 void mapEntryOrdered::AddTail(mapEntry *entry) {
@@ -130,17 +159,28 @@ bool mapEntry::AddInRange(mapEntry *entry) {
         if (!container->child_) {
             entry->parent_ = container;
             container->child_ = entry;
+            container->NoteAppended(entry);
+            if (entry->sibling_)
+                container->disjoint_ = false;
             return true;
         }
         if (container->child_->level_ == entry->level_) {
             container->AddTail(entry);
             return true;
         }
-        mapEntry *inside = container->child_;
-        while (inside && !inside->IsInRange(entry))
-            inside = inside->sibling_;
-        if (!inside)
-            return false;
+        // The first child whose range holds the entry. Where the children's ranges are known not to
+        // overlap, only one can, so the one that held the last entry is tried first.
+        mapEntry *inside = nullptr;
+        if (container->disjoint_ && container->lastHolder_ && container->lastHolder_->IsInRange(entry)) {
+            inside = container->lastHolder_;
+        } else {
+            inside = container->child_;
+            while (inside && !inside->IsInRange(entry))
+                inside = inside->sibling_;
+            if (!inside)
+                return false;
+            container->lastHolder_ = inside;
+        }
         container = inside;
     }
 }

@@ -57,7 +57,7 @@ class mapEntry {
     int GetLevel() const { return level_; }
     bool IsFinal() const { return final_; }
     void SetParent(mapEntry *parent) { parent_ = parent; }
-    void SetBrother(mapEntry *sibling) { sibling_ = sibling; }
+    void SetBrother(mapEntry *sibling);
 
   protected:
     // Links `entry` as the first child, or behind `after` (none: in front of the first child).
@@ -79,6 +79,13 @@ class mapEntry {
     // Where the last append went, so that appending does not walk the chain; a hint only, checked
     // by walking on from it.
     mapEntry *lastChild_ = nullptr;
+    // While the children were only appended with ascending, non-overlapping ranges, at most one
+    // child holds any address: AddInRange then tries the child that held the last entry first.
+    // `rangesEnd_` is the greatest end address among them.
+    bool disjoint_ = true;
+    const char *rangesEnd_ = nullptr;
+    mapEntry *lastHolder_ = nullptr;
+    void NoteAppended(mapEntry *child);
 };
 
 // An entry whose children are kept in ascending address order (stable: equal addresses keep their

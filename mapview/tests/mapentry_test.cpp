@@ -126,3 +126,15 @@ TEST(MapEntry, DestroyingTheRootFreesALongSiblingChainOnce) {
     delete root;
     EXPECT_EQ(liveEntries, 0);
 }
+
+TEST(MapEntry, OverlappingRangesStillGoToTheFirstChildThatHoldsThem) {
+    mapEntry root("root", "0", false, 0);
+    root.AddInRange(new mapEntry("a", "0x80000010", "0x80000030", false, 1));
+    root.AddInRange(new mapEntry("b", "0x80000020", "0x80000040", false, 1));
+    const char *addresses[][2] = {{"0x80000025", "a"}, {"0x80000035", "b"}, {"0x80000022", "a"}, {"0x80000038", "b"}};
+    for (auto &address : addresses) {
+        auto *symbol = new mapEntry(address[0], address[0], true, 2);
+        ASSERT_TRUE(root.AddInRange(symbol));
+        EXPECT_STREQ(symbol->GetParent()->GetName(), address[1]) << address[0];
+    }
+}
