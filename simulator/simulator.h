@@ -100,8 +100,12 @@ struct InterruptController {
     bool interruptedLow = false;
     bool levelCheck = false;
     std::size_t nextEvent = 0;
+    // The instruction counts of the event file's `tick` and `lotick` lines, each list sorted, with
+    // a cursor at the first entry not below the count last looked at.
     std::vector<double> ticks;
     std::vector<double> lowTicks;
+    std::size_t tickCursor = 0;
+    std::size_t lowTickCursor = 0;
     bool ticksRead = false;
     bool deviceEventsRead = false;
     std::vector<DeviceEvent> deviceEvents;
@@ -338,3 +342,7 @@ class Simulator {
 
 // Parses "#hex", "%hex" (with bit 31 set), "0xhex" or a signed decimal number.
 std::uint32_t ParseSettingNumber(const char *text);
+// The same number without the cut to 32 bits, for the range checks of sizes.
+std::uint64_t ParseWideSettingNumber(const char *text);
+// The largest memory size: the addresses from 0x80000000 to the top.
+inline constexpr std::uint64_t kMaxMemorySize = 0x80000000u;
