@@ -210,6 +210,11 @@ std::int32_t clgetintvariable(const char *path);
 const char *clgetstringvariable(const char *path);
 std::int32_t clsetintvariable(const char *name, std::int32_t value);
 std::int32_t clsetstringvariable(const char *name, const char *text);
+// 1 when the text is one identifier: a letter or '_', then letters, digits and '_'.
+int clisidentifier(const char *name);
+// 1 when the text reads as one plain variable name in an assignment: an identifier naming no
+// command, keyword or procedure.
+int clisvariablename(const char *name);
 void clsetvariable(const char *name, const CLValue &value);
 // Removes the global variable a path finds; 1 when one was removed.
 int clremovevariable(const char *path);
