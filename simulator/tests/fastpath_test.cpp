@@ -179,3 +179,36 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FastPath, ChannelRendezvousTraceAtLevel8) {
+    std::string source = Source("tests/programs/channels.s");
+    source.replace(source.find(".equ TRACE, 0"), 13, ".equ TRACE, 8");
+    Outcome o = RunProgram({"producer and consumer traced", source, {}, "", {}, ""}, false);
+    std::string schd;
+    std::istringstream lines(o.trace);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("schd", 0) == 0)
+            schd += line + "\n";
+    const char *producer = "800fffc0", *consumer = "80007fc0";
+    std::string expect;
+    auto add = [&](const char *w, const char *what) { expect += std::string("schd W ") + w + " " + what + "\n"; };
+    add(producer, "descheduled out INT chan");
+    add("80008000", "StartProcess");
+    for (int i = 0; i < 3; ++i) { // two messages a round
+        add(producer, "queued in INT chan");
+        add(consumer, "descheduled in INT chan");
+        add(producer, "StartProcess");
+        add(consumer, "queued out INT chan");
+        if (i < 2) {
+            add(producer, "descheduled out INT chan");
+            add(consumer, "StartProcess");
+        }
+    }
+    add(consumer, "StartProcess");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(schd, expect);
+}
+
+} // namespace
