@@ -215,6 +215,8 @@ class Simulator {
     void ProcessEvents();
     void ReadEventFile(std::FILE *stream, const char *name);
     void SetInterruptLevels(int count) { controller.levels = count; }
+    // Whether a debugger breakpoint stops the run at the iptr (never stand-alone).
+    bool CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old);
 
     // ---- configuration scripts, commands, debug unit and trap handlers
     void RunConfigurationScripts();
@@ -333,7 +335,6 @@ class Simulator {
     void WritePrefixedJump(std::uint32_t address, std::uint32_t target, std::uint32_t room);
     void CheckBreak();
     void TraceFileNotice();
-    bool CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old);
     bool PollDuringRun();
 
     std::int64_t idleCounter_ = 0;

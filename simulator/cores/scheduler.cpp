@@ -309,15 +309,32 @@ void TimeslicePoint(Simulator &sim) {
         Timeslice(sim);
 }
 
-int ScheduleStep(Simulator &sim, std::uint32_t) {
+int ScheduleStep(Simulator &sim, std::uint32_t iptr) {
     State &s = sim.coreState.c2c4;
-    if (!(s.cur().status & 0x80000000u))
+    // After each step that may have changed the current process: whether a debugger breakpoint
+    // stops the run at its iptr.
+    auto breakpoint = [&] { return sim.CheckBreakpointHit(s.cur().I, iptr); };
+    if (!(s.cur().status & 0x80000000u)) {
         SelectNextProcess(sim);
-    // A debugger breakpoint at the new process's iptr stops the run here once the server exists.
+        if (breakpoint())
+            return 1;
+    }
     AdvanceClocks(sim, (s.cur().status & 0x80000000u) ? 10 : 0);
-    if (s.priority == kLow && s.p[kHigh].Fptr != NotProcess && HighMayPreempt(s))
+    if (s.priority == kLow && s.p[kHigh].Fptr != NotProcess && HighMayPreempt(s)) {
         TakeProcessInterrupt(sim);
-    // External events and interrupt entry are served here once channels and interrupts exist.
+        if (breakpoint())
+            return 1;
+    }
+    InterruptController &ic = sim.GetInterruptController();
+    if (!ic.deviceEvents.empty()) {
+        ProcessExternalEvents(sim);
+        if (breakpoint())
+            return 1;
+    }
+    if (!ic.events.empty())
+        sim.ProcessEvents();
+    if (ic.levelCheck && InterruptEntry(sim) && breakpoint())
+        return 1;
     return 0;
 }
 
