@@ -20,8 +20,9 @@ int Budget() { return --stepsLeft < 0; }
 
 void Setup() {
     clinit(NoOutput, nullptr, NoHandler);
-    for (const char *name : {"sys", "cd", "mkdir", "rmdir", "rm", "mv", "fopen", "fputs", "fwrite", "fread", "fappend",
-                             "fclose", "fgets", "feof", "rewind", "include", "directory", "parse", "eval", "clinfo"})
+    for (const char *name : {"sys",    "cd",      "mkdir",     "rmdir",   "rm",     "mv",    "fopen",
+                             "fputs",  "fwrite",  "fread",     "fappend", "fclose", "fgets", "feof",
+                             "rewind", "include", "directory", "parse",   "eval",   "clinfo"})
         clremovecommand(name);
     clsetstephook(Budget);
 }
