@@ -18,8 +18,8 @@ class MacroFiles : public ToolsetTest {
     }
     int Read(const std::string &name, NamedValues &macros, const NamedValues *known = nullptr,
              const std::vector<std::pair<std::string, std::string>> *pairs = nullptr) {
-        project p(ts.get(), N("p"), dir);
-        return ts->ReadImportedMacroFile(name, &p, &macros, known, pairs);
+        auto p = MakeProject(dir);
+        return ts->ReadImportedMacroFile(name, p.get(), &macros, known, pairs);
     }
     void SetUp() override {
         ToolsetTest::SetUp();
