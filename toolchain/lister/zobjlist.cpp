@@ -24,6 +24,7 @@ constexpr std::size_t kSymbolWidth = 25;
 constexpr std::size_t kModuleWidth = 20;
 constexpr std::size_t kNameLineWidth = kSymbolWidth + 1 + 2 + 1 + kModuleWidth + 1;
 constexpr long kSeekAtLeast = 512; // a skipped body this long is passed by a seek
+constexpr std::int32_t kSmallText = 4096;
 constexpr std::int32_t kTableFlags = 0x3F00;
 
 const char *const kWrongFormat = "Input format does not correspond to command line options";
@@ -299,9 +300,12 @@ class ZobjReader {
     std::string Bytes(std::int32_t length, long limit = -1) {
         if (length < 0)
             Report(AIO_FATAL, "Invalid parameter value");
-        long left = (limit < 0 ? FileSize() : limit) - Tell();
-        if (length > left)
-            Report(AIO_SERIOUS, limit < 0 ? "Unexpected end of input" : kPastTable);
+        // A short text in the file costs nothing to allocate: its read meets any end of input.
+        if (limit >= 0 || length > kSmallText) {
+            long left = (limit < 0 ? FileSize() : limit) - Tell();
+            if (length > left)
+                Report(AIO_SERIOUS, limit < 0 ? "Unexpected end of input" : kPastTable);
+        }
         std::string text(static_cast<std::size_t>(length), '\0');
         if (length > 0) {
             void *place = text.data();
@@ -320,10 +324,16 @@ class ZobjReader {
         for (long i = 0; i < n; ++i)
             Check(aioreadbyte(in_, nullptr, 1));
     }
-    void SkipTo(long position) { Skip(position - Tell()); }
-    Record Next() {
+    // Passes the bytes up to position (none when the input is there or beyond); the position after.
+    long SkipTo(long position) {
+        long here = Tell();
+        Skip(position - here);
+        return position > here ? position : here;
+    }
+    // The next record's tag and length; start is its position when the caller knows it.
+    Record Next(long start = -1) {
         Record r;
-        r.start = Tell();
+        r.start = start >= 0 ? start : Tell();
         r.tag = Int();
         std::int32_t length = Int();
         r.body = Tell();
@@ -402,19 +412,22 @@ struct Entry {
     bool hasorigin = false;
 };
 
-// A pending import of mode X.
+// A pending import of mode X; the imports of one name are chained through next.
 struct Pending {
     std::string name;
     bool section;
     bool struck = false;
+    std::size_t next;
 };
+constexpr std::size_t kNoPending = static_cast<std::size_t>(-1);
 
 struct Module {
     std::int32_t isa = 0, mode = 0, language = 0;
     std::string mark, origin;
     std::vector<Entry> entries;
     std::vector<Pending> pending;
-    std::unordered_map<std::string, std::vector<std::size_t>> pendingbyname; // key: kind letter + name
+    // The latest pending import of each name, for sections and for symbols.
+    std::unordered_map<std::string, std::size_t> pendingsections, pendingsymbols;
     std::string Name() const { return !origin.empty() ? origin : !mark.empty() ? mark : "?"; }
 };
 
@@ -488,6 +501,10 @@ class ZobjListing : public ZobjReader {
         Check(status);
     }
     void Put(const std::string &text) { Check(aiowriteblock(out_, text.data(), 1, text.size(), nullptr)); }
+    static void PadTo(std::string *text, std::size_t size) {
+        if (text->size() < size)
+            text->resize(size, ' ');
+    }
 
     void Passes(const std::vector<Mode> &modes, long start) {
         bool first = true;
@@ -571,17 +588,14 @@ class ZobjListing : public ZobjReader {
             SkipTo(header.end);
         }
         int depth = 0;
+        long after = Tell();
         for (;;) {
-            Record r = Next();
-            if (mode == Mode::Records)
-                DumpRecord(r);
-            else
-                Collect(r);
+            Record r = Next(after);
+            after = mode == Mode::Records ? DumpRecord(r) : Collect(r);
             if (r.tag == START_MODULE)
                 ++depth;
             else if (r.tag == END_MODULE)
                 --depth;
-            long after = Tell();
             if (reference_) {
                 if (r.tag == END_MODULE && depth == 0)
                     break;
@@ -613,7 +627,8 @@ class ZobjListing : public ZobjReader {
             options_->decodervariant = kVariantC1Plus;
     }
 
-    void DumpRecord(const Record &r) {
+    // Prints one record; the position after it.
+    long DumpRecord(const Record &r) {
         Print("%08lX ", static_cast<unsigned long>(static_cast<std::uint32_t>(r.start)));
         const char *name = zobjtagname(r.tag);
         switch (r.tag) {
@@ -777,7 +792,7 @@ class ZobjListing : public ZobjReader {
             Report(AIO_WARNING, "Bad format: ", "unknown record type");
             break;
         }
-        SkipTo(r.end);
+        return SkipTo(r.end);
     }
 
     void LoadText() {
@@ -957,7 +972,8 @@ class ZobjListing : public ZobjReader {
         return options_->nodemangle ? name : demanglename(name);
     }
 
-    void Collect(const Record &r) {
+    // Takes what the mode needs of one record; the position after it.
+    long Collect(const Record &r) {
         switch (r.tag) {
         case START_MODULE: {
             Module module;
@@ -1029,7 +1045,7 @@ class ZobjListing : public ZobjReader {
         default:
             break; // LOAD_TEXT included: its bytes are skipped whatever they hold
         }
-        SkipTo(r.end);
+        return SkipTo(r.end);
     }
 
     void Name(Entry &e, bool section) {
@@ -1065,19 +1081,21 @@ class ZobjListing : public ZobjReader {
     // imports that the group does not export yet wait for the end of their module.
     void Import(const Entry &e, bool section) {
         auto &exported = section ? exportedsections_ : exportedsymbols_;
-        std::string key = (section ? "s" : "y") + e.name;
         if (e.symbolflags & ZOBJ_SYMBOL_EXPORTED) {
             exported.insert(e.name);
-            for (Module &m : modules_)
-                if (auto it = m.pendingbyname.find(key); it != m.pendingbyname.end())
-                    for (std::size_t i : it->second)
+            for (Module &m : modules_) {
+                auto &latest = section ? m.pendingsections : m.pendingsymbols;
+                if (auto it = latest.find(e.name); it != latest.end())
+                    for (std::size_t i = it->second; i != kNoPending; i = m.pending[i].next)
                         m.pending[i].struck = true;
+            }
         }
-        if ((e.symbolflags & ZOBJ_SYMBOL_IMPORTED) &&
-            !(e.symbolflags & (kSymbolUnique | ZOBJ_SYMBOL_ORIGIN)) && exported.count(e.name) == 0) {
+        if ((e.symbolflags & ZOBJ_SYMBOL_IMPORTED) && !(e.symbolflags & (kSymbolUnique | ZOBJ_SYMBOL_ORIGIN)) &&
+            exported.count(e.name) == 0) {
             Module &m = Current();
-            m.pendingbyname[key].push_back(m.pending.size());
-            m.pending.push_back({e.name, section});
+            auto [it, added] = (section ? m.pendingsections : m.pendingsymbols).try_emplace(e.name, kNoPending);
+            m.pending.push_back({e.name, section, false, it->second});
+            it->second = m.pending.size() - 1;
         }
     }
 
@@ -1090,37 +1108,43 @@ class ZobjListing : public ZobjReader {
         std::string module = m.Name();
         switch (mode_) {
         case Mode::Symbols: {
-            std::string cutmodule = cutname(module, kModuleWidth);
+            std::string tail = ' ' + cutname(module, kModuleWidth);
+            tail.resize(std::max(tail.size(), kModuleWidth + 1), ' ');
+            tail += attributes;
+            tail += '\n';
+            std::string lines;
             int number = 0;
             for (const Entry &e : m.entries) {
-                char piece[64];
-                std::string line = cutname(e.name, kSymbolWidth);
-                line.resize(std::max(line.size(), kSymbolWidth), ' ');
-                line += ' ';
+                std::size_t start = lines.size();
+                lines += cutname(e.name, kSymbolWidth);
+                PadTo(&lines, start + kSymbolWidth);
+                lines += ' ';
                 static constexpr FlagName sectionletters[] = {{0x2, "R"}, {0x1, "W"}, {0x4, "X"}, {0x8, "D"}};
                 for (const FlagName &f : sectionletters)
-                    line += (e.sectionflags & f.bit) ? f.name : "-";
-                line += (e.sectionflags & 0x10) ? "V " : "- ";
+                    lines += (e.sectionflags & f.bit) ? f.name : "-";
+                lines += (e.sectionflags & 0x10) ? "V " : "- ";
                 static constexpr FlagName symbolletters[] = {{0x1, "L"},  {0x2, "E"},  {0x4, "I"},
                                                              {0x8, "W"},  {0x10, "C"}, {0x20, "U"},
                                                              {0x40, "P"}, {0x80, "O"}, {0x800, "T"}};
                 for (const FlagName &f : symbolletters)
-                    line += (e.symbolflags & f.bit) ? f.name : "-";
-                std::snprintf(piece, sizeof piece, " %-4d", number++);
-                line += piece;
-                if (e.hasorigin) {
-                    std::snprintf(piece, sizeof piece, " %-4ld", static_cast<long>(e.origin));
-                    line += piece;
-                } else {
-                    line += "     ";
+                    lines += (e.symbolflags & f.bit) ? f.name : "-";
+                // " %-4d" with the number, " %-4ld" with the origin or five blanks.
+                lines += ' ';
+                std::size_t field = lines.size();
+                lines += std::to_string(number++);
+                PadTo(&lines, field + 4);
+                lines += ' ';
+                field = lines.size();
+                if (e.hasorigin)
+                    lines += std::to_string(e.origin);
+                PadTo(&lines, field + 4);
+                lines += tail;
+                if (lines.size() >= (1u << 16)) {
+                    Put(lines);
+                    lines.clear();
                 }
-                std::snprintf(piece, sizeof piece, " %-*s", static_cast<int>(kModuleWidth),
-                              cutmodule.c_str());
-                line += piece;
-                line += attributes;
-                line += '\n';
-                Put(line);
             }
+            Put(lines);
             break;
         }
         case Mode::Exports:
