@@ -2,10 +2,11 @@
 #   make run    install what is missing, build, start the debugger qp44run on the demo dump in demo/
 #   make test   install what is missing, build with the sanitizers, run every test
 #   make bench  install what is missing, build optimised, run every benchmark
+#   make fuzz   install what is missing (clang), build the fuzz targets, run each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench deps configure
+.PHONY: run test bench fuzz deps configure
 
 deps:
 	scripts/install-deps
@@ -25,3 +26,14 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQP44_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	bench/run-all build-bench
+
+# The libFuzzer targets under fuzz/, built with clang in their own tree; FUZZ_SECONDS per target
+# (default 60), FUZZ_JOBS targets at a time (default 1). Never part of `make test`.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+fuzz:
+	scripts/install-deps fuzz
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_FUZZ=ON \
+	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run build-fuzz

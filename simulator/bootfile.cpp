@@ -1,6 +1,8 @@
 // Loading the boot (ROM) file: a hex text file or a bootable binary image.
+#include "simulator/bootfile.h"
 #include "simulator/simulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,36 +24,95 @@ void Encode(std::vector<unsigned char> &out, int function, std::int32_t e) {
     }
 }
 
-bool ReadLine(std::FILE *f, std::string &line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == '\n')
-            return true;
-        line.push_back(static_cast<char>(c));
-    }
-    return !line.empty();
+// The whole file; false when it cannot be read.
+bool ReadAll(std::FILE *f, std::string &text) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    return !std::ferror(f);
 }
 
-// The hexadecimal words of a line: the address, then the byte values.
-std::vector<std::uint32_t> HexWords(const std::string &line) {
-    std::vector<std::uint32_t> words;
-    const char *p = line.c_str();
-    for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\r')
-            ++p;
-        if (!*p)
-            break;
-        char *end = nullptr;
-        unsigned long v = std::strtoul(p, &end, 16);
-        if (end == p)
-            break;
-        words.push_back(static_cast<std::uint32_t>(v));
-        p = end;
-    }
-    return words;
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A word shown in a message: cut to a readable length, control characters as '?'.
+std::string Shown(std::string_view word) {
+    std::string shown(word.substr(0, 32));
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return word.size() > 32 ? shown + "..." : shown;
 }
 } // namespace
+
+bool ParseHexBootText(std::string_view text, HexBootImage &image, HexBootError &error) {
+    image = HexBootImage();
+    int lineNumber = 0;
+    auto refuse = [&](std::string reason) {
+        error.line = lineNumber;
+        error.reason = std::move(reason);
+        return false;
+    };
+    while (!text.empty()) {
+        ++lineNumber;
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+
+        HexBootLine record;
+        record.first = image.bytes.size();
+        bool haveAddress = false;
+        std::size_t at = 0;
+        while (at < line.size()) {
+            if (IsBlank(line[at])) {
+                ++at;
+                continue;
+            }
+            std::size_t wordEnd = at;
+            while (wordEnd < line.size() && !IsBlank(line[wordEnd]))
+                ++wordEnd;
+            std::string_view word = line.substr(at, wordEnd - at);
+            at = wordEnd;
+            std::uint64_t value = 0;
+            for (char c : word) {
+                int digit = HexDigit(c);
+                if (digit < 0)
+                    return refuse("'" + Shown(word) + "' is not a hexadecimal number");
+                value = value << 4 | static_cast<unsigned>(digit);
+                if (value > 0xFFFFFFFFu)
+                    return refuse(haveAddress ? "byte value " + Shown(word) + " is above ff"
+                                              : "address " + Shown(word) + " has more than 32 bits");
+            }
+            if (!haveAddress) {
+                record.address = static_cast<std::uint32_t>(value);
+                haveAddress = true;
+                continue;
+            }
+            if (value > 0xFF)
+                return refuse("byte value " + Shown(word) + " is above ff");
+            // Addresses count as signed 32-bit numbers: only the step from 0x7fffffff to
+            // 0x80000000 leaves the image's range.
+            if (static_cast<std::int64_t>(static_cast<std::int32_t>(record.address)) +
+                    static_cast<std::int64_t>(record.count) > INT32_MAX)
+                return refuse("bytes run past 7fffffff");
+            image.bytes.push_back(static_cast<unsigned char>(value));
+            ++record.count;
+        }
+        if (record.count > 0)
+            image.lines.push_back(record);
+    }
+    return true;
+}
 
 void Simulator::LoadBootFile() {
     if (bootFileName.empty()) {
@@ -74,32 +135,35 @@ void Simulator::LoadBootFile() {
 }
 
 void Simulator::HexLoader(std::FILE *f) {
-    // First pass: the extent of the image. The highest address starts below every address, so that
-    // an image in on-chip memory gets its true size.
+    // The whole file is checked before anything is loaded.
+    std::string text;
+    if (!ReadAll(f, text)) {
+        SimFatal("reading boot file, exiting .. \n");
+        return;
+    }
+    HexBootImage image;
+    HexBootError error;
+    if (!ParseHexBootText(text, image, error)) {
+        SimFatal("boot file '%s' line %d: %s\n", bootFileName.c_str(), error.line, error.reason.c_str());
+        return;
+    }
+    if (image.lines.empty())
+        return;
+    // The extent of the image, as signed addresses. The highest address starts below every
+    // address, so that an image in on-chip memory gets its true size.
     std::int64_t lowest = static_cast<std::int32_t>(memoryConfig.romTop);
     std::int64_t highest = INT32_MIN;
-    bool any = false;
-    std::string line;
-    while (ReadLine(f, line)) {
-        std::vector<std::uint32_t> w = HexWords(line);
-        if (w.size() < 2)
-            continue;
-        std::int64_t address = static_cast<std::int32_t>(w[0]);
+    for (const HexBootLine &line : image.lines) {
+        std::int64_t address = static_cast<std::int32_t>(line.address);
         lowest = std::min(lowest, address);
-        highest = std::max(highest, address + static_cast<std::int64_t>(w.size()) - 2);
-        any = true;
+        highest = std::max(highest, address + static_cast<std::int64_t>(line.count) - 1);
     }
-    if (!any)
-        return;
     memoryConfig.romBase = static_cast<std::uint32_t>(lowest);
     memoryConfig.romSize = static_cast<std::uint32_t>(highest - lowest + 1);
     MakeRomSegmentReady(true);
-    std::rewind(f);
-    while (ReadLine(f, line)) {
-        std::vector<std::uint32_t> w = HexWords(line);
-        for (std::size_t i = 1; i < w.size(); ++i)
-            PokeByte(w[0] + static_cast<std::uint32_t>(i - 1), w[i] & 0xFF);
-    }
+    for (const HexBootLine &line : image.lines)
+        for (std::size_t i = 0; i < line.count; ++i)
+            PokeByte(line.address + static_cast<std::uint32_t>(i), image.bytes[line.first + i]);
 }
 
 void Simulator::BinaryLoader(std::FILE *f) {

@@ -2,6 +2,8 @@
 // instruction counts.
 #include "simulator/simulator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,7 +127,9 @@ void Simulator::ReadEventFile(std::FILE *stream, const char *name) {
         const std::string &keyword = f[0];
         if ((keyword == "tick" || keyword == "lotick") && f.size() >= 2) {
             double count = std::strtod(f[1].c_str(), nullptr);
-            (keyword == "tick" ? ic.ticks : ic.lowTicks).push_back(count);
+            // A count that is not a number is never reached; it would also break the sorting.
+            if (!std::isnan(count))
+                (keyword == "tick" ? ic.ticks : ic.lowTicks).push_back(count);
             ic.ticksRead = true;
             recognised = true;
             continue;
@@ -149,6 +153,10 @@ void Simulator::ReadEventFile(std::FILE *stream, const char *name) {
             }
         }
     }
+    // The clocks take the ticks in count order through a cursor, whatever the file's order.
+    std::sort(ic.ticks.begin(), ic.ticks.end());
+    std::sort(ic.lowTicks.begin(), ic.lowTicks.end());
+    ic.tickCursor = ic.lowTickCursor = 0;
     if (!recognised)
         SimFatal("Could not find any event file data in\nthe event file: %s. An example is given below: "
                  "\n\ninterrupt 37 0 RPC 0\ninterrupt 43 0 RPC 2\n\nSee the qp44simusers guide for more details.\n",

@@ -100,8 +100,12 @@ struct InterruptController {
     bool interruptedLow = false;
     bool levelCheck = false;
     std::size_t nextEvent = 0;
+    // The instruction counts of the event file's `tick` and `lotick` lines, each list sorted, with
+    // a cursor at the first entry not below the count last looked at.
     std::vector<double> ticks;
     std::vector<double> lowTicks;
+    std::size_t tickCursor = 0;
+    std::size_t lowTickCursor = 0;
     bool ticksRead = false;
     bool deviceEventsRead = false;
     std::vector<DeviceEvent> deviceEvents;
@@ -211,6 +215,8 @@ class Simulator {
     void ProcessEvents();
     void ReadEventFile(std::FILE *stream, const char *name);
     void SetInterruptLevels(int count) { controller.levels = count; }
+    // Whether a debugger breakpoint stops the run at the iptr (never stand-alone).
+    bool CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old);
 
     // ---- configuration scripts, commands, debug unit and trap handlers
     void RunConfigurationScripts();
@@ -329,7 +335,6 @@ class Simulator {
     void WritePrefixedJump(std::uint32_t address, std::uint32_t target, std::uint32_t room);
     void CheckBreak();
     void TraceFileNotice();
-    bool CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old);
     bool PollDuringRun();
 
     std::int64_t idleCounter_ = 0;
@@ -338,3 +343,7 @@ class Simulator {
 
 // Parses "#hex", "%hex" (with bit 31 set), "0xhex" or a signed decimal number.
 std::uint32_t ParseSettingNumber(const char *text);
+// The same number without the cut to 32 bits, for the range checks of sizes.
+std::uint64_t ParseWideSettingNumber(const char *text);
+// The largest memory size: the addresses from 0x80000000 to the top.
+inline constexpr std::uint64_t kMaxMemorySize = 0x80000000u;

@@ -110,19 +110,21 @@ long Decimal(const std::string &text, long fallback) {
 
 volatile std::sig_atomic_t g_breakRequested = 0;
 
-std::uint32_t ParseSettingNumber(const char *text) {
+std::uint64_t ParseWideSettingNumber(const char *text) {
     if (!text)
         return 0;
     while (*text == ' ' || *text == '\t')
         ++text;
     if (text[0] == '#')
-        return static_cast<std::uint32_t>(std::strtoul(text + 1, nullptr, 16));
+        return std::strtoull(text + 1, nullptr, 16);
     if (text[0] == '%')
-        return static_cast<std::uint32_t>(std::strtoul(text + 1, nullptr, 16)) | 0x80000000u;
+        return std::strtoull(text + 1, nullptr, 16) | 0x80000000u;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return static_cast<std::uint32_t>(std::strtoul(text + 2, nullptr, 16));
-    return static_cast<std::uint32_t>(std::strtoll(text, nullptr, 10));
+        return std::strtoull(text + 2, nullptr, 16);
+    return static_cast<std::uint64_t>(std::strtoll(text, nullptr, 10));
 }
+
+std::uint32_t ParseSettingNumber(const char *text) { return static_cast<std::uint32_t>(ParseWideSettingNumber(text)); }
 
 Simulator::Simulator() {
     exitFunction = [](int status) { std::exit(status); };
@@ -441,6 +443,11 @@ void Simulator::ReadSettings() {
     auto present = [&](const char *name) { return GetSetting(name).has_value(); };
 
     UndefinedValue = number("RSIM_UNDEF", 0xCCCCCCCCu);
+    // The default memory starts at 0x80000000: a larger size than the addresses above it would only
+    // fail later, after allocating gigabytes, as an illegal access.
+    if (auto v = GetSetting("RSIM_MEMSIZE"); v && ParseWideSettingNumber(v->c_str()) > kMaxMemorySize)
+        SimFatal("Memory size %s is larger than the address space above #80000000 (at most #80000000)\n",
+                 v->c_str());
     memoryConfig.memorySize = number("RSIM_MEMSIZE", 0x200000) & ~3u;
     clockRate = static_cast<std::int32_t>(decimal("RSIM_CLOCKRATE", 40));
     if (auto v = GetSetting("RSIM_ICNTSTEP"))

@@ -1,6 +1,8 @@
 #include "debugger/engine/commands.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/imagecommands.h"
@@ -82,16 +84,24 @@ void QuitCommand() {
 
 struct CommandRow {
     const char *name;
-    CLHandler handler;
+    CLHandler handler; // none: a library above the engine supplies it (SetCommandHandler)
     const char *help;
 };
 
 const char kNotImplementedHelp[] = "command not implemented\n";
 
-// In registration order; the commands of other parts of the engine take their places in it.
+// In registration order. A row without a handler belongs to a library above the engine; it is
+// registered once that library has supplied its handler, and until then the name is unknown.
 const CommandRow kCommandRows[] = {
     {"space", SpaceCommand, kSpaceHelp},
+    {"target", nullptr, nullptr},
+    {"connect", nullptr, nullptr},
     {"memory", MemoryCommand, kMemoryHelp},
+    {"disconnect", nullptr, nullptr},
+    {"reset", nullptr, nullptr},
+    {"restart", nullptr, nullptr},
+    {"traphandler", nullptr, nullptr},
+    {"load", nullptr, nullptr},
     {"informs", InformsCommand, kInformsHelp},
     {"peek", PeekCommand, kPeekHelp},
     {"poke", PokeCommand, kPokeHelp},
@@ -101,10 +111,38 @@ const CommandRow kCommandRows[] = {
     {"memset", MemsetCommand, kMemsetHelp},
     {"startstate", StartstateCommand, kStartstateHelp},
     {"register", RegisterCommand, kRegisterHelp},
+    {"mnemonic", MnemonicCommand, kMnemonicHelp},
+    {"program", nullptr, nullptr},
+    {"task", nullptr, nullptr},
     {"context", ContextCommand, kContextHelp},
+    {"runtime", nullptr, nullptr},
+    {"searchpath", nullptr, nullptr},
+    {"statement", nullptr, nullptr},
+    {"addressof", nullptr, nullptr},
+    {"sizeof", nullptr, nullptr},
+    {"modules", nullptr, nullptr},
+    {"symbols", nullptr, nullptr},
+    {"entry", nullptr, nullptr},
+    {"events", nullptr, nullptr},
+    {"break", nullptr, nullptr},
+    {"watch", nullptr, nullptr},
+    {"wait", nullptr, nullptr},
+    {"timer", nullptr, nullptr},
+    {"go", nullptr, nullptr},
+    {"step", nullptr, nullptr},
+    {"stepout", nullptr, nullptr},
+    {"stop", nullptr, nullptr},
     {"reverse", NotImplementedCommand, kNotImplementedHelp},
     {"forward", NotImplementedCommand, kNotImplementedHelp},
+    {"where", nullptr, nullptr},
+    {"print", nullptr, nullptr},
+    {"alter", nullptr, nullptr},
+    {"trace", nullptr, nullptr},
+    {"tracebuffer", nullptr, nullptr},
+    {"tracedump", nullptr, nullptr},
+    {"traceload", nullptr, nullptr},
     {"coverage", NotImplementedCommand, kNotImplementedHelp},
+    {"profile", nullptr, nullptr},
     {"stats", NotImplementedCommand, kNotImplementedHelp},
     {"save", SaveCommand, "save command obolete\n  core and dump commands should be used\n"},
     {"dump", DumpCommand, kDumpHelp},
@@ -121,14 +159,41 @@ const CommandRow kCommandRows[] = {
     {"privateid", PrivateidCommand, kPrivateidHelp},
 };
 
+constexpr std::size_t kRowCount = sizeof kCommandRows / sizeof kCommandRows[0];
+
+// The handlers and help texts supplied for the rows without a handler, index-aligned with the rows.
+struct SuppliedRow {
+    CLHandler handler = nullptr;
+    const char *help = nullptr;
+};
+std::array<SuppliedRow, kRowCount> suppliedRows;
+bool registered = false;
+
 } // namespace
 
+bool SetCommandHandler(const char *name, CLHandler handler, const char *help) {
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        if (kCommandRows[i].handler != nullptr || std::strcmp(kCommandRows[i].name, name) != 0)
+            continue;
+        suppliedRows[i] = {handler, help};
+        // Supplied after the table was registered (a late library): the row joins at the end.
+        if (registered && handler != nullptr)
+            claddcommand(kCommandRows[i].name, handler, help);
+        return true;
+    }
+    return false;
+}
+
 CommandTable::CommandTable() {
-    static bool registered = false;
     if (!registered) {
         // The language keeps the first registration of a name, so the rows and the topic go in once.
-        for (const CommandRow &row : kCommandRows)
-            claddcommand(row.name, row.handler, row.help);
+        for (std::size_t i = 0; i < kRowCount; ++i) {
+            const CommandRow &row = kCommandRows[i];
+            if (row.handler != nullptr)
+                claddcommand(row.name, row.handler, row.help);
+            else if (suppliedRows[i].handler != nullptr)
+                claddcommand(row.name, suppliedRows[i].handler, suppliedRows[i].help);
+        }
         claddhelptopic(kGeneralHelpText);
         registered = true;
     }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "support/cl/cl.h"
+
 class CommandTable {
   public:
     // Registers every row in table order and the general help topic; clears the state word.
@@ -18,3 +20,9 @@ class CommandTable {
 
 // The general help topic, printed by `help` after the language's own topics.
 extern const char *const kGeneralHelpText;
+
+// Supplies the handler and help text of a row whose command a library above the engine implements
+// (the row keeps its place in the registration order). Called at start-up, before the first command
+// table is made; false when the table has no such row. A row never supplied stays unregistered, so
+// its name fails as an unknown command does.
+bool SetCommandHandler(const char *name, CLHandler handler, const char *help);

@@ -96,7 +96,13 @@ void CoreDumpSpace::PeekBytes(std::uint32_t address, std::uint32_t length, unsig
     });
 }
 
+void CoreDumpSpace::CheckRange(std::uint32_t address, std::uint32_t length) {
+    Access(address, length, [](unsigned char *, std::uint64_t, std::uint64_t) {});
+}
+
 void CoreDumpSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int) {
+    // The whole range is checked first, so that a write that fails changes nothing.
+    CheckRange(address, length);
     Access(address, length, [buffer](unsigned char *data, std::uint64_t at, std::uint64_t n) {
         std::memcpy(data, buffer + at, n);
     });
@@ -115,6 +121,7 @@ void CoreDumpSpace::PokeWord(std::uint32_t address, std::uint32_t value, int dev
 }
 
 void CoreDumpSpace::MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) {
+    CheckRange(address, length);
     unsigned char block[1024];
     std::memset(block, byte, sizeof block);
     std::uint64_t done = 0;

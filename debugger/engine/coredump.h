@@ -108,4 +108,6 @@ class CoreDumpSpace : public AddressSpace,
 
   private:
     template <class Copy> void Access(std::uint32_t address, std::uint32_t length, Copy &&copy);
+    // Raises error 41 unless every byte of the range lies in a segment (below the top).
+    void CheckRange(std::uint32_t address, std::uint32_t length);
 };

@@ -180,7 +180,7 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
             return;
         char line[64];
         std::snprintf(line, sizeof line, " 0x%08x\n", static_cast<unsigned>(value));
-        text += std::string("modify -register ") + reg + line;
+        text += "modify -register " + QuoteCommandWord(reg) + line;
     });
     for (const std::string &program : SpaceProgramFiles(space))
         text += "program -new " + QuoteCommandWord(program) + "\n";

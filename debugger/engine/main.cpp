@@ -1,8 +1,10 @@
 #include "debugger/engine/rtosinterface.h"
 #include "debugger/engine/startup.h"
+#include "debugger/symbols/symbols.h"
 #include "osaware/rtos.h"
 
 int main(int argc, char **argv) {
     SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF});
+    InstallSymbols();
     DebuggerMain(argc, argv);
 }

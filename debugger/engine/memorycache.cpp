@@ -125,16 +125,22 @@ void MemoryCache::PeekBytes(std::uint32_t address, std::uint32_t length, unsigne
     ReadFromTarget(address, length, buffer, device);
 }
 
+// A write is refused whole unless every byte of it lies in the known segments, so that a failed
+// write changes nothing.
+void MemoryCache::CheckRangeMapped(std::uint32_t address, std::uint32_t length) const {
+    std::int64_t last = Position(address) + static_cast<std::int64_t>(length) - 1;
+    if (last > 0x7FFFFFFFll || !segments_->IsRangeMapped(address, static_cast<std::uint32_t>(last)))
+        DebugError(41, "address range 0x%08x - 0x%08x not known", static_cast<unsigned>(address),
+                   static_cast<unsigned>(address + length - 1));
+}
+
 void MemoryCache::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
                             int device) {
     if (!segments_ || !segments_->FindByAddress(address))
         DebugError(41, "address 0x%08x not in known range", static_cast<unsigned>(address));
     if (length == 0)
         return;
-    std::int64_t last = Position(address) + static_cast<std::int64_t>(length) - 1;
-    if (last > 0x7FFFFFFFll || !segments_->IsRangeMapped(address, static_cast<std::uint32_t>(last)))
-        DebugError(41, "address range 0x%08x - 0x%08x not known", static_cast<unsigned>(address),
-                   static_cast<unsigned>(address + length - 1));
+    CheckRangeMapped(address, length);
     // Dropped before writing, so that a write failing half-way leaves no stale block behind.
     DropAll();
     WriteToTarget(address, length, buffer, device);
@@ -175,6 +181,7 @@ void MemoryCache::MemSet(std::uint32_t address, std::uint32_t length, unsigned c
         return;
     if (!segments_ || !segments_->FindByAddress(address))
         DebugError(41, "address 0x%08x not in known range", static_cast<unsigned>(address));
+    CheckRangeMapped(address, length);
     DropAll();
     kernelMemory_->MemSet(address, length, byte, 0);
 }

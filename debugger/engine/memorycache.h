@@ -55,6 +55,8 @@ class MemoryCache : public MemoryInterface {
     // Copies a request from a block that holds it whole, reading a new block when none does: true
     // when the bytes were served.
     bool ServeFromCache(std::uint32_t address, std::uint32_t length, unsigned char *buffer);
+    // Raises error 41 unless the whole range lies in the known segments.
+    void CheckRangeMapped(std::uint32_t address, std::uint32_t length) const;
     // The PERIPHERAL refusal and the DEVICE rule of word accesses; the segment, or none.
     MemorySegment *CheckWordAccess(std::uint32_t address, int *device);
     void WriteToTarget(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device);

@@ -16,6 +16,7 @@
 #include "debugger/engine/spacetable.h"
 #include "support/base/byteorder.h"
 #include "support/base/numbers.h"
+#include "support/base/stringops.h"
 #include "support/cl/cl.h"
 
 const char kStartstateHelp[] = "startstate iptr [wptr]\n  set the start state of the default space\n";
@@ -264,8 +265,11 @@ void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
         value = ReadCpuRegister(d.space, reg.name.c_str());
     } else if (reg.hasProcedure) {
         // The procedure prints for itself; its result is the value.
-        std::string command = reg.procedure + " (" + (d.quiet ? "1" : "0") + ", \"" + reg.name + "\", " +
-                              FormatHex32(reg.address) + ")\n";
+        // Only a procedure name is pasted bare; the register name goes in as a quoted string.
+        if (!clisidentifier(reg.procedure.c_str()))
+            clraise("invalid display procedure %s", reg.procedure.c_str());
+        std::string command = reg.procedure + " (" + (d.quiet ? "1" : "0") + ", " + QuoteCommandString(reg.name) +
+                              ", " + FormatHex32(reg.address) + ")\n";
         std::int32_t result = 0;
         if (!clexecute(command.c_str(), &result)) {
             clraise("%s", cllasterrormessage());
@@ -495,4 +499,17 @@ void DisplayCommand() {
     if (result.hasValue) {
         clsetresultint(static_cast<std::int32_t>(result.value));
     }
+}
+
+const char kMnemonicHelp[] = "mnemonic name opcode\n  name the operation code for the disassembler\n";
+
+void MnemonicCommand() {
+    const char *name = nullptr;
+    std::int32_t opcode = 0;
+    const CLArgSpec specs[] = {{kCLArgString, &name}, {kCLArgInt, &opcode}};
+    const CLArgForm forms[] = {{2, specs}};
+    const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    theDebugger->commandTable->EnterCommand("mnemonic");
+    CurrentSpace()->GetCore()->AddMnemonic(static_cast<std::uint32_t>(opcode), name);
 }

@@ -1,5 +1,6 @@
 // The commands that read and write target memory and registers of the current address space and
-// set its start state: startstate, memset, modify, display, poke, peek and informs. Their rows sit in
+// set its start state: startstate, memset, modify, display, poke, peek and informs; and mnemonic, which
+// names an operation code for the disassembler. Their rows sit in
 // the command table at their places.
 #pragma once
 
@@ -10,6 +11,7 @@ void DisplayCommand();
 void PokeCommand();
 void PeekCommand();
 void InformsCommand();
+void MnemonicCommand();
 
 extern const char kStartstateHelp[];
 extern const char kMemsetHelp[];
@@ -18,3 +20,4 @@ extern const char kDisplayHelp[];
 extern const char kPokeHelp[];
 extern const char kPeekHelp[];
 extern const char kInformsHelp[];
+extern const char kMnemonicHelp[];

@@ -1,21 +1,17 @@
 #include "debugger/engine/spacehooks.h"
 
-void DeleteSpaceTasks(AddressSpace *) {}
-void DeleteSpaceEvents(AddressSpace *) {}
-void DeleteSpacePrograms(AddressSpace *) {}
-
-int TaskIdOf(const DebugTask *) { return -1; }
-void DeleteProfileData(ProfileTree *) {}
-
-bool ProgramExists(int) { return false; }
-bool TaskExists(int) { return false; }
-bool FrameExists(int, int) { return false; }
-
-int LookupProgramSymbol(AddressSpace *, int, const char *, std::uint32_t *) { return 0; }
-int DescribeSpaceTask(AddressSpace *, std::uint32_t, char *, int) { return 0; }
-
-void WriteSpaceSessionPrograms(AddressSpace *, std::FILE *) {}
-
-std::string LocationText(const std::uint32_t *) { return std::string(); }
-
-std::vector<std::string> SpaceProgramFiles(AddressSpace *) { return {}; }
+SpaceHooks spaceHooks = {
+    .deleteSpaceTasks = [](AddressSpace *) {},
+    .deleteSpaceEvents = [](AddressSpace *) {},
+    .deleteSpacePrograms = [](AddressSpace *) {},
+    .taskIdOf = [](const DebugTask *) { return -1; },
+    .deleteProfileData = [](ProfileTree *) {},
+    .programExists = [](int) { return false; },
+    .taskExists = [](int) { return false; },
+    .frameExists = [](int, int) { return false; },
+    .lookupProgramSymbol = [](AddressSpace *, int, const char *, std::uint32_t *) { return 0; },
+    .describeSpaceTask = [](AddressSpace *, std::uint32_t, char *, int) { return 0; },
+    .writeSpaceSessionPrograms = [](AddressSpace *, std::FILE *) {},
+    .spaceProgramFiles = [](AddressSpace *) { return std::vector<std::string>(); },
+    .locationText = [](const std::uint32_t *) { return std::string(); },
+};

@@ -1,5 +1,8 @@
 // What the address spaces and the context need from the program, task, event and profile lists.
-// Those lists grow elsewhere in the engine; until they hold anything these answer "none".
+// Those lists live in libraries above the engine, which must not be included here: each service is
+// one entry of the hook table below. Every entry starts as a stub that answers "none" (no program,
+// no task, nothing to delete); the library that owns the list sets its entries at start-up. The
+// engine calls the services through the plain functions at the end of this file.
 #pragma once
 
 #include <cstdint>
@@ -11,33 +14,60 @@ class AddressSpace;
 class DebugTask;
 class ProfileTree;
 
-// Removes the tasks, the events and the programs of a space that is being deleted.
-void DeleteSpaceTasks(AddressSpace *space);
-void DeleteSpaceEvents(AddressSpace *space);
-void DeleteSpacePrograms(AddressSpace *space);
+struct SpaceHooks {
+    // Remove the tasks, the events and the programs of a space that is being deleted.
+    void (*deleteSpaceTasks)(AddressSpace *space);
+    void (*deleteSpaceEvents)(AddressSpace *space);
+    void (*deleteSpacePrograms)(AddressSpace *space);
 
-// The id of a task.
-int TaskIdOf(const DebugTask *task);
-// Frees profile data that a space owns.
-void DeleteProfileData(ProfileTree *data);
+    // The id of a task.
+    int (*taskIdOf)(const DebugTask *task);
+    // Frees profile data that a space owns.
+    void (*deleteProfileData)(ProfileTree *data);
 
-// Whether a program, a task or a frame of a task (-1 for none) of that id exists.
-bool ProgramExists(int programId);
-bool TaskExists(int taskId);
-bool FrameExists(int taskId, int frameId);
+    // Whether a program, a task or a frame of a task (-1 for none) of that id exists.
+    bool (*programExists)(int programId);
+    bool (*taskExists)(int taskId);
+    bool (*frameExists)(int taskId, int frameId);
 
-// Looks a symbol up in the loaded programs of the space with that id: 1 and the address, else 0.
-int LookupProgramSymbol(AddressSpace *space, int programId, const char *name, std::uint32_t *address);
-// The one-line description of the task for the word into buffer; its length, 0 when there is none.
-int DescribeSpaceTask(AddressSpace *space, std::uint32_t taskWord, char *buffer, int size);
+    // Looks a symbol up in the loaded programs of the space with that id: 1 and the address, else 0.
+    int (*lookupProgramSymbol)(AddressSpace *space, int programId, const char *name, std::uint32_t *address);
+    // The one-line description of the task for the word into buffer; its length, 0 when there is none.
+    int (*describeSpaceTask)(AddressSpace *space, std::uint32_t taskWord, char *buffer, int size);
 
-// The `session` lines of the programs of a space and of their events, and of the space's events
-// that belong to no program.
-void WriteSpaceSessionPrograms(AddressSpace *space, std::FILE *file);
+    // The `session` lines of the programs of a space and of their events, and of the space's events
+    // that belong to no program.
+    void (*writeSpaceSessionPrograms)(AddressSpace *space, std::FILE *file);
+    // The `.lku` file names of the programs of the space, in program-list order (for a dump's
+    // "program -new" lines).
+    std::vector<std::string> (*spaceProgramFiles)(AddressSpace *space);
 
-// The `.lku` file names of the programs of the space, in program-list order (for a dump's
-// "program -new" lines).
-std::vector<std::string> SpaceProgramFiles(AddressSpace *space);
+    // The text of a context location (four words of a scope path).
+    std::string (*locationText)(const std::uint32_t *location);
+};
 
-// The text of a context location (four words of a scope path).
-std::string LocationText(const std::uint32_t *location);
+// The one hook table. A library sets only its own entries, once, before the debugger runs commands.
+extern SpaceHooks spaceHooks;
+
+// The engine's calls, each through its entry of the table.
+inline void DeleteSpaceTasks(AddressSpace *space) { spaceHooks.deleteSpaceTasks(space); }
+inline void DeleteSpaceEvents(AddressSpace *space) { spaceHooks.deleteSpaceEvents(space); }
+inline void DeleteSpacePrograms(AddressSpace *space) { spaceHooks.deleteSpacePrograms(space); }
+inline int TaskIdOf(const DebugTask *task) { return spaceHooks.taskIdOf(task); }
+inline void DeleteProfileData(ProfileTree *data) { spaceHooks.deleteProfileData(data); }
+inline bool ProgramExists(int programId) { return spaceHooks.programExists(programId); }
+inline bool TaskExists(int taskId) { return spaceHooks.taskExists(taskId); }
+inline bool FrameExists(int taskId, int frameId) { return spaceHooks.frameExists(taskId, frameId); }
+inline int LookupProgramSymbol(AddressSpace *space, int programId, const char *name, std::uint32_t *address) {
+    return spaceHooks.lookupProgramSymbol(space, programId, name, address);
+}
+inline int DescribeSpaceTask(AddressSpace *space, std::uint32_t taskWord, char *buffer, int size) {
+    return spaceHooks.describeSpaceTask(space, taskWord, buffer, size);
+}
+inline void WriteSpaceSessionPrograms(AddressSpace *space, std::FILE *file) {
+    spaceHooks.writeSpaceSessionPrograms(space, file);
+}
+inline std::vector<std::string> SpaceProgramFiles(AddressSpace *space) {
+    return spaceHooks.spaceProgramFiles(space);
+}
+inline std::string LocationText(const std::uint32_t *location) { return spaceHooks.locationText(location); }

@@ -43,6 +43,11 @@ void CheckStartupOptions() {
         FatalError("no target or corefile specified\n");
     if (options.targetCount > 1)
         FatalError("multiple targets specified\n");
+    // A -define name is pasted into an assignment: anything but a plain variable name is refused
+    // before any line runs.
+    for (const std::string &define : options.defines)
+        if (std::string name = DefineName(define); !clisvariablename(name.c_str()))
+            FatalError("-define: invalid variable name \"%s\"\n", name.c_str());
     for (const std::string &line : StartupCheckLines(options))
         ExecuteScriptLine(line);
 }

@@ -40,6 +40,9 @@ StartupOptions &TheStartupOptions();
 // errors, help pages end the process with status 1.
 void ParseStartupOptions(int count, char **words);
 
+// The variable name of a -define option: the text before its first '=', or all of it.
+std::string DefineName(const std::string &define);
+
 // The lines CheckStartupOptions runs after its checks (trace level, log file, search directories,
 // defines), and the lines RunStartupScript runs (includes, connect, core or program files).
 std::vector<std::string> StartupCheckLines(const StartupOptions &options);

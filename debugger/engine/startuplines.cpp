@@ -9,22 +9,13 @@
 
 namespace {
 
-// The text with '\' and '"' escaped, for use inside double quotes.
-std::string EscapeQuoted(const std::string &text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
 bool EndsWith(const std::string &name, std::string_view suffix) {
     return name.size() >= 5 && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 } // namespace
+
+std::string DefineName(const std::string &define) { return define.substr(0, define.find('=')); }
 
 std::vector<std::string> StartupCheckLines(const StartupOptions &options) {
     std::vector<std::string> lines;
@@ -39,8 +30,7 @@ std::vector<std::string> StartupCheckLines(const StartupOptions &options) {
         if (equals == std::string::npos)
             lines.push_back(define + "=1\n");
         else
-            lines.push_back(define.substr(0, equals + 1) + "\"" + EscapeQuoted(define.substr(equals + 1)) +
-                            "\"\n");
+            lines.push_back(DefineName(define) + "=" + QuoteCommandString(define.substr(equals + 1)) + "\n");
     }
     return lines;
 }
@@ -74,7 +64,7 @@ std::vector<std::string> StartupScriptLines(const StartupOptions &options) {
         }
         std::string line = std::string(command) + " " + QuoteCommandWord(file);
         if (options.programArgsGiven)
-            line += " \"" + EscapeQuoted(options.programArgs) + "\"";
+            line += " " + QuoteCommandString(options.programArgs);
         if (options.debugMode && image)
             line += "; break main; go\n";
         else if (options.profileMode)

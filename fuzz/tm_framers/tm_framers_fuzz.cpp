@@ -2,6 +2,7 @@
 // into the device reads the framer sees (a two-byte length before each read).
 #include "targetmodules/monitor/framers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>

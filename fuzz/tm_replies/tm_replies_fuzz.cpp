@@ -3,6 +3,7 @@
 // hands the messages over whole.
 #include "targetmodules/monitor/tapmonitorservice.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -122,6 +122,22 @@ void SetErrorFlag(Simulator &sim);
 // Tells loaded peripheral libraries of a core event (nothing while none is loaded).
 void NotifyPeripherals(Simulator &sim, int event, std::uint32_t value);
 
+// ---- channels, external events and interrupts (channels.cpp, externalevents.cpp, interruptentry.cpp)
+// An external transfer (direction 0 out, 1 in) offered to the libraries; when none accepts it the
+// warning is printed (unless quiet) and the instruction completes with its registers unchanged.
+void ExternalChannelIo(Simulator &sim, int direction, std::uint32_t channel, std::uint32_t pointer,
+                       std::int32_t count);
+// A library reports an external transfer on the channel complete (at most 1,024 pending).
+void DoneIo(Simulator &sim, std::uint32_t channel);
+// Schedules the processes of every reported channel and empties the list.
+void ServiceDoneIo(Simulator &sim);
+// Applies the device events of the event file that fall on the current instruction count.
+void ProcessExternalEvents(Simulator &sim);
+// The interrupt controller update of the scheduling step: true when an interrupt was taken.
+bool InterruptEntry(Simulator &sim);
+void TakeInterrupt(Simulator &sim, std::uint32_t handler);
+void ReturnFromInterrupt(Simulator &sim);
+
 // ---- fast path (fastpath.cpp)
 // Whether the run loop may hand whole steps to RunFast (no observer of the run is active).
 bool FastRunAllowed(const Simulator &sim);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class Simulator;
 
@@ -62,6 +63,18 @@ struct CoreHooks {
     void (*NotifyPeripherals)(Simulator &sim, int event, std::uint32_t value) = nullptr;
     void (*ProfileHit)(Simulator &sim, std::uint32_t iptr) = nullptr;
     void (*InformRequest)(Simulator &sim, std::uint32_t address) = nullptr;
+    // Offers an external channel transfer (direction 0 out, 1 in) to the libraries; true when one
+    // accepts it and will report its completion through DoneIo.
+    bool (*ExternalChannelRequest)(Simulator &sim, int direction, std::uint32_t channel, std::uint32_t pointer,
+                                   std::int32_t count, int priority) = nullptr;
+};
+
+// The parameters of the C2/C4 core's two-dimensional moves (`move2dinit`); they belong to no
+// state tag, and neither a reset nor a reboot touches them.
+struct Move2DParameters {
+    std::int32_t rows = 0;
+    std::uint32_t destinationStride = 0;
+    std::uint32_t sourceStride = 0;
 };
 
 // The register state the cores keep: the C2/C4 state record, and one word per tag for the C1
@@ -72,4 +85,7 @@ struct CoreStateRecord {
     CoreHooks hooks{};
     DecoderCache decoder{};
     FastPathState fast{};
+    Move2DParameters move2d{};
+    // The channels whose external transfers the libraries have reported complete (DoneIo).
+    std::vector<std::uint32_t> doneIo;
 };

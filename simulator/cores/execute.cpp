@@ -4,10 +4,8 @@
 //
 // Host arithmetic never overflows: sums wrap through uint32_t, the overflow rules are the sign
 // rules, divisions test their divisor first and shifts never reach a host shift by 32 or more.
-#include "simulator/cores/c2c4.h"
 #include "simulator/cores/escapes.h"
-#include "simulator/cores/fastmemory.h"
-#include "simulator/simulator.h"
+#include "simulator/cores/operations.h"
 
 #include "isa/processor.h"
 
@@ -19,33 +17,6 @@ namespace {
 constexpr int kLowestOperate = -132;
 constexpr int kHighestOperate = 380;
 const int kC2 = isa::SimulatorProcessorType(isa::CoreModel::C2);
-
-using Operation = void (*)(Simulator &sim, State &s, PriorityState &c);
-
-std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-
-void Push(PriorityState &c, std::uint32_t x) {
-    c.C = c.B;
-    c.B = c.A;
-    c.A = x;
-}
-
-// A := value; B := C; C := U (the shape of every two-operand operation).
-void Reduce(Simulator &sim, PriorityState &c, std::uint32_t value) {
-    c.A = value;
-    c.B = c.C;
-    c.C = sim.UndefinedValue;
-}
-
-void Error(Simulator &sim) { RaiseTrap(sim, kTrapIntegerError); }
-void Overflow(Simulator &sim) { RaiseTrap(sim, kTrapOverflow); }
-
-// Overflow of a + b: both operands of one sign and a result of the other.
-bool AddOverflows(std::uint32_t a, std::uint32_t b, std::uint32_t sum) { return ((a ^ sum) & (b ^ sum)) >> 31; }
-// Overflow of b - a: operands of different signs and a result whose sign differs from b.
-bool SubOverflows(std::uint32_t b, std::uint32_t a, std::uint32_t difference) {
-    return ((b ^ a) & (b ^ difference)) >> 31;
-}
 
 // ---- integer operate instructions
 void Rev(Simulator &, State &, PriorityState &c) { std::swap(c.A, c.B); }
@@ -72,7 +43,7 @@ void Csub0(Simulator &sim, State &, PriorityState &c) {
     std::uint32_t a = c.A, b = c.B;
     Reduce(sim, c, b);
     if (b >= a)
-        Error(sim);
+        IntegerError(sim);
 }
 void Ldpi(Simulator &, State &, PriorityState &c) { c.A += c.I; }
 void Xdble(Simulator &, State &, PriorityState &c) {
@@ -160,13 +131,13 @@ void Csngl(Simulator &sim, State &, PriorityState &c) {
     c.B = c.C;
     c.C = sim.UndefinedValue;
     if (b != (Signed(a) < 0 ? 0xFFFFFFFFu : 0u))
-        Error(sim);
+        IntegerError(sim);
 }
 void Ccnt1(Simulator &sim, State &, PriorityState &c) {
     std::uint32_t a = c.A, b = c.B;
     Reduce(sim, c, b);
     if (b == 0 || b > a)
-        Error(sim);
+        IntegerError(sim);
 }
 void Sum(Simulator &sim, State &, PriorityState &c) { Reduce(sim, c, c.A + c.B); }
 void Mul(Simulator &sim, State &, PriorityState &c) {
@@ -186,7 +157,7 @@ void Cword(Simulator &sim, State &, PriorityState &c) {
     std::int64_t a = Signed(c.A), b = Signed(c.B);
     Reduce(sim, c, c.B);
     if (!(-a <= b && b < a))
-        Error(sim);
+        IntegerError(sim);
 }
 void Clrhalterr(Simulator &, State &, PriorityState &c) { c.HaltOnError = 0; }
 void Sethalterr(Simulator &, State &, PriorityState &c) { c.HaltOnError = 1; }
@@ -207,7 +178,7 @@ void Wsubdb(Simulator &sim, State &, PriorityState &c) { Reduce(sim, c, c.A + 8 
 void Fptesterr(Simulator &, State &, PriorityState &c) { Push(c, 1); }
 void CheckRange(Simulator &sim, std::int64_t value, std::int64_t low, std::int64_t high) {
     if (value < low || value > high)
-        Error(sim);
+        IntegerError(sim);
 }
 void Cb(Simulator &sim, State &, PriorityState &c) { CheckRange(sim, Signed(c.A), -128, 127); }
 void Cbu(Simulator &sim, State &, PriorityState &c) { CheckRange(sim, c.A, 0, 255); }
@@ -219,14 +190,14 @@ void Cir(Simulator &sim, State &, PriorityState &c) {
     c.A = c.C;
     c.B = c.C = sim.UndefinedValue;
     if (!inside)
-        Error(sim);
+        IntegerError(sim);
 }
 void Ciru(Simulator &sim, State &, PriorityState &c) {
     bool inside = c.A <= c.C && c.C <= c.B;
     c.A = c.C;
     c.B = c.C = sim.UndefinedValue;
     if (!inside)
-        Error(sim);
+        IntegerError(sim);
 }
 void Nop(Simulator &, State &, PriorityState &) {}
 void Ldprodid(Simulator &sim, State &, PriorityState &c) { Push(c, sim.GetDeviceId()); }
@@ -256,6 +227,23 @@ constexpr OperateEntry kOperations[] = {
     {156, Fptesterr},   {186, Cb},          {187, Cbu},       {193, Ssub},       {199, Cir},
     {204, Ciru},        {250, Cs},          {251, Csu},       {-64, Nop},        {-132, Ldprodid},
     {380, Lddevid},     {-5, Tret},
+    // long arithmetic, fractions, floating-point support and bits
+    {22, Ladd},         {56, Lsub},         {55, Lsum},       {79, Ldiff},       {49, Lmul},
+    {100, Slmul},       {101, Sulmul},      {26, Ldiv},       {53, Lshr},        {54, Lshl},
+    {25, Norm},         {104, Satadd},      {105, Satsub},    {106, Satmul},     {114, Fmul},
+    {99, Unpacksn},     {108, Postnormsn},  {109, Roundsn},   {113, Ldinf},      {115, Cflerr},
+    {116, Crcword},     {117, Crcbyte},     {118, Bitcnt},    {119, Bitrevword}, {120, Bitrevnbits},
+    // partword, device and block moves
+    {1, Lb},            {59, Sb},           {202, Ls},        {200, Ss},         {185, Lbx},
+    {249, Lsx},         {184, Xbword},      {248, Xsword},    {240, Devlb},      {241, Devsb},
+    {242, Devls},       {243, Devss},       {244, Devlw},     {245, Devsw},      {74, Move},
+    {-44, Move},        {91, Move2dinit},   {92, Move2dall},  {93, Move2dnonzero}, {94, Move2dzero},
+    // traps and interrupts
+    {-9, Trapenb},      {-10, Trapdis},     {205, Gintdis},   {206, Gintenb},    {110, Ldtraph},
+    {111, Sttraph},     {198, Ldtrapped},   {203, Sttrapped}, {-33, Causeerror}, {-17, Iret},
+    // processes and channels
+    {13, Startp},       {3, Endp},          {57, Runp},       {21, Stopp},       {7, In},
+    {11, Out},          {14, Outbyte},      {15, Outword},    {18, Resetch},
 };
 
 using DispatchTable = std::array<Operation, kHighestOperate - kLowestOperate + 1>;
@@ -385,6 +373,7 @@ bool FastFetch(Simulator &sim, PriorityState &c, int *function, std::uint32_t *o
     }
     const unsigned char *p = f.code.data + (iptr - f.code.base);
     const std::uint32_t left = f.code.size - (iptr - f.code.base);
+    sim.coreState.c2c4.startIptr = iptr;
     std::uint32_t value = 0;
     int prefixes = 0;
     for (std::uint32_t k = 0; k < left; ++k) {
@@ -423,6 +412,21 @@ constexpr std::int64_t kTickStep = 10;
 // The most instructions a run counts before it adds them to the simulator's count.
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
 
+// The number of steps whose scheduling steps come before the instruction count of the next
+// interrupt event and of the next device event still to be applied (at most kLongestRun); 0
+// when the next scheduling step has one to serve.
+std::int64_t StepsBeforeEvents(Simulator &sim) {
+    const InterruptController &ic = sim.controller;
+    const double now = sim.instructionCount;
+    double next = now + static_cast<double>(kLongestRun);
+    if (ic.nextEvent < ic.events.size() && ic.events[ic.nextEvent].count >= now)
+        next = std::min(next, ic.events[ic.nextEvent].count);
+    for (const DeviceEvent &e : ic.deviceEvents)
+        if (e.count >= now)
+            next = std::min(next, e.count);
+    return static_cast<std::int64_t>(next - now);
+}
+
 // A run of steps of the current process, entered where the scheduling step of the next step would
 // only count (the process is active, no high tick is due and high priority may not preempt). The
 // registers of the current priority, the instruction count and the step counter live in locals;
@@ -431,9 +435,12 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
 // timeslice, a window miss that the memory model must serve, ...) is run by Execute on the
 // written-back state, and the run ends after it, so the caller looks at everything again. A high
 // tick that would only advance the clocks is done here; any other ends the run before its step.
+// It runs at most `limit` steps (at least 1): the scheduling step after them has an event to serve.
 // Returns the number of steps run.
 // (Built without SLP vectorisation: it would pack the register copies into vector registers.)
-[[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim) {
+// (`Limited`: an event falls within the run; without one the loop tests nothing but the ticks.)
+template <bool Limited>
+[[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
     State &s = sim.coreState.c2c4;
     FastPathState &f = sim.coreState.fast;
     PriorityState &c = s.cur();
@@ -517,6 +524,7 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
     };
 
     const unsigned char *ip = codeAt(c.I);
+    const unsigned char *begin = ip; // where the instruction of the current step starts
     if (!ip) {
         ++steps;
         slowStep(c.I);
@@ -599,6 +607,7 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
     // step before a high tick (`last`), before a jump out of the part of the code window where
     // instructions surely fit, and where the next fetch may need the memory model.
     auto storeStart = [&](std::uint32_t operand) __attribute__((always_inline)) {
+        s.startIptr = win.codeBase + static_cast<std::uint32_t>(begin - win.code);
         s.Oreg = operand;
         c.prevA = A;
         c.prevB = B;
@@ -643,6 +652,7 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
                 return false;
             }
         }
+        begin = ip;
         unsigned byte = *ip;
         std::uint32_t operand = byte & 0x0Fu;
         if ((byte & 0xB0u) == kPfix) { // pfix or nfix
@@ -897,13 +907,14 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
         }
         // Everything else runs on the written-back state.
         writeBack(false, iptrNow());
+        s.startIptr = win.codeBase + static_cast<std::uint32_t>(begin - win.code);
         Execute(sim, function, operand);
         return false;
     };
 
     for (;;) {
         // Steps whose scheduling step only counts; the last of them precedes the high tick.
-        const std::int64_t lastFolded = nextTick - 1;
+        const std::int64_t lastFolded = (Limited ? std::min(nextTick, limit) : nextTick) - 1;
         while (steps < lastFolded) {
             if (!step(false))
                 return steps;
@@ -914,7 +925,7 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
         // scheduling step then does (the process stays active, nothing may preempt).
         const bool highTicks = high.ClockEnabled != 0;
         const bool lowTicks = low.ClockEnabled == 1;
-        if (g_breakRequested || steps >= kLongestRun ||
+        if (g_breakRequested || steps >= limit ||
             (highTicks && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor)) ||
             (lowTicks && s.LowTickCountdown <= 1)) {
             writeBack(false, iptrNow());
@@ -925,8 +936,14 @@ constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
             high.Clock += timeFactor;
         if (lowTicks)
             --s.LowTickCountdown;
-        if (!step(false))
+        // The high tick's step may be the last the limit allows.
+        const bool lastAllowed = Limited && steps + 1 >= limit;
+        if (!step(lastAllowed))
             return steps;
+        if (lastAllowed) {
+            writeBack(false, iptrNow());
+            return steps;
+        }
     }
 }
 
@@ -949,9 +966,12 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     while (f.direct && sim.runState == kRunGo && !g_breakRequested) {
         PriorityState &c = s.cur();
         if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
-            sim.instructionCount < kExactCount) {
-            steps += RunBurst(sim); // the scheduling steps would only have counted
-            continue;
+            !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
+            if (const std::int64_t limit = StepsBeforeEvents(sim); limit > 0) {
+                // The scheduling steps would only have counted.
+                steps += limit < kLongestRun ? RunBurst<true>(sim, limit) : RunBurst<false>(sim, kLongestRun);
+                continue;
+            }
         }
         {
             // The full scheduling step; an idle step goes back to the run loop.

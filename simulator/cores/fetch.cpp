@@ -21,6 +21,7 @@ void Simulator::FetchInstruction(int *function, std::uint32_t *operand) {
     *function = 0;
     *operand = 0;
     std::uint32_t iptr = GetState(kTagIptr);
+    SetState(kTagStartIptr, iptr);
     int prefixes = 0;
     for (;;) {
         std::uint32_t byte = FetchByte(iptr, kInstructionFetch);

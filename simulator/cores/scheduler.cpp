@@ -4,6 +4,8 @@
 #include "simulator/cores/c2c4.h"
 #include "simulator/simulator.h"
 
+#include <algorithm>
+
 namespace c2c4 {
 namespace {
 
@@ -234,20 +236,33 @@ void LowClockTick(Simulator &sim) {
     ServiceTimerQueue(sim, kLow);
 }
 
+// The number of entries of a sorted tick schedule equal to now. The cursor moves to the first
+// entry not below now, so that a run looks at each entry about once whatever the schedule's length;
+// a count that went back (a restart) finds its place again by binary search.
+namespace {
+std::size_t DueTicks(const std::vector<double> &ticks, std::size_t &cursor, double now) {
+    if (cursor > ticks.size() || (cursor > 0 && ticks[cursor - 1] >= now))
+        cursor = static_cast<std::size_t>(std::lower_bound(ticks.begin(), ticks.end(), now) - ticks.begin());
+    while (cursor < ticks.size() && ticks[cursor] < now)
+        ++cursor;
+    std::size_t due = 0;
+    while (cursor + due < ticks.size() && ticks[cursor + due] == now)
+        ++due;
+    return due;
+}
+} // namespace
+
 void AdvanceClocks(Simulator &sim, int step) {
     State &s = sim.coreState.c2c4;
-    const InterruptController &ic = sim.GetInterruptController();
+    InterruptController &ic = sim.GetInterruptController();
     if (!ic.ticks.empty() || !ic.lowTicks.empty()) {
         const double now = sim.instructionCount;
-        for (double t : ic.ticks)
-            if (t == now && s.p[kHigh].ClockEnabled)
+        for (std::size_t n = DueTicks(ic.ticks, ic.tickCursor, now); n > 0; --n)
+            if (s.p[kHigh].ClockEnabled)
                 HighClockTick(sim);
-        for (double t : ic.lowTicks) {
-            if (t != now)
-                continue;
+        for (std::size_t n = DueTicks(ic.lowTicks, ic.lowTickCursor, now); n > 0; --n)
             if (--s.LowTickCountdown <= 0 && s.p[kLow].ClockEnabled == 1)
                 LowClockTick(sim);
-        }
         return;
     }
     if (++s.clockStep < step)
@@ -294,15 +309,32 @@ void TimeslicePoint(Simulator &sim) {
         Timeslice(sim);
 }
 
-int ScheduleStep(Simulator &sim, std::uint32_t) {
+int ScheduleStep(Simulator &sim, std::uint32_t iptr) {
     State &s = sim.coreState.c2c4;
-    if (!(s.cur().status & 0x80000000u))
+    // After each step that may have changed the current process: whether a debugger breakpoint
+    // stops the run at its iptr.
+    auto breakpoint = [&] { return sim.CheckBreakpointHit(s.cur().I, iptr); };
+    if (!(s.cur().status & 0x80000000u)) {
         SelectNextProcess(sim);
-    // A debugger breakpoint at the new process's iptr stops the run here once the server exists.
+        if (breakpoint())
+            return 1;
+    }
     AdvanceClocks(sim, (s.cur().status & 0x80000000u) ? 10 : 0);
-    if (s.priority == kLow && s.p[kHigh].Fptr != NotProcess && HighMayPreempt(s))
+    if (s.priority == kLow && s.p[kHigh].Fptr != NotProcess && HighMayPreempt(s)) {
         TakeProcessInterrupt(sim);
-    // External events and interrupt entry are served here once channels and interrupts exist.
+        if (breakpoint())
+            return 1;
+    }
+    InterruptController &ic = sim.GetInterruptController();
+    if (!ic.deviceEvents.empty()) {
+        ProcessExternalEvents(sim);
+        if (breakpoint())
+            return 1;
+    }
+    if (!ic.events.empty())
+        sim.ProcessEvents();
+    if (ic.levelCheck && InterruptEntry(sim) && breakpoint())
+        return 1;
     return 0;
 }
 

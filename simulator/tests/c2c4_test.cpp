@@ -460,6 +460,38 @@ TEST_F(Scheduler, TimesliceCountFollowsTheLowClock) {
     EXPECT_EQ(core().TimesliceCount, 2u);
 }
 
+TEST_F(Scheduler, TickScheduleFiresInCountOrderWhateverTheFileOrder) {
+    Boot(2);
+    Load("p: j p\n");
+    sim.SetState(54, 1);
+    sim.SetState(55, 1);
+    TempDir dir;
+    std::string file = dir.Write("events", "tick 30\ntick 10\nlotick 20\ntick 20\ntick 20\nlotick 5\ntick nan\n"
+                                           "lotick 20\ntick 10\n");
+    std::FILE *f = std::fopen(file.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    sim.ReadEventFile(f, "events");
+    std::fclose(f);
+    const std::vector<double> high = {10, 10, 20, 20, 30}, low = {5, 20, 20};
+    auto upTo = [](const std::vector<double> &ticks, double count) {
+        return static_cast<std::uint32_t>(std::count_if(ticks.begin(), ticks.end(), [&](double t) { return t <= count; }));
+    };
+    const std::uint32_t highStart = core().p[0].Clock;
+    core().LowTickCountdown = 100; // counts the low ticks without taking one
+    for (int count = 0; count <= 40; ++count) {
+        sim.instructionCount = count;
+        c2c4::AdvanceClocks(sim, 10);
+        EXPECT_EQ(core().p[0].Clock - highStart, upTo(high, count) * static_cast<std::uint32_t>(sim.timeFactor))
+            << count;
+        EXPECT_EQ(core().LowTickCountdown, 100 - static_cast<std::int32_t>(upTo(low, count))) << count;
+    }
+    // A count that goes back (a restart) finds its ticks again.
+    sim.instructionCount = 10;
+    const std::uint32_t before = core().p[0].Clock;
+    c2c4::AdvanceClocks(sim, 10);
+    EXPECT_EQ(core().p[0].Clock - before, 2u * static_cast<std::uint32_t>(sim.timeFactor));
+}
+
 TEST_F(Scheduler, ReadyHighPriorityProcessPreemptsOnlyWhenEnabled) {
     for (bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);

@@ -27,6 +27,7 @@ struct Program {
     std::vector<std::string> options;
     std::string iptr;                                          // RSIM_IPTR, when not booted
     std::vector<std::pair<std::uint32_t, std::uint8_t>> pokes; // bytes put into RAM before the run
+    std::string events = {};                                   // an event file's lines, when given
 };
 
 Outcome RunProgram(const Program &p, bool forceSlow) {
@@ -46,6 +47,10 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
         sim.coreState.fast.forceSlow = forceSlow;
         std::vector<std::string> words = {"qp44sim", "-c2", "-q", "-wptr", "%100000"};
         words.insert(words.end(), p.options.begin(), p.options.end());
+        if (!p.events.empty()) {
+            words.push_back("-ev");
+            words.push_back(dir.Write("events.txt", p.events));
+        }
         words.push_back(hex);
         std::vector<char *> argv;
         for (std::string &w : words)
@@ -120,7 +125,7 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
     const std::string boot = "\n        .boot start\n";
     const Program programs[] = {
-        {"the sieve", sieve, {}, "", {}},
+        {"the sieve", sieve, {}, "", {}, ""},
         {"a ROM write without the memory check",
          ".org 0x7FFF0000\nstart: ldc 0x1234\nldc data\nstnl 0\nldc data\nldnl 0\nldc 0x55\nstl 1\n"
          "opr 5015\n.align 4\ndata: .word 7\n" + boot,
@@ -143,7 +148,17 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         {"a stopped process at the idle limit", ".org 0x7FFF0000\nstart: ldc 4\nstl 0\nseterr\nstoperr\n" + boot,
          {}, "", {}},
     };
-    for (const Program &p : programs) {
+    std::vector<Program> all(std::begin(programs), std::end(programs));
+    // Processes, channels, traps, bits, and runs interrupted by the events of an event file.
+    all.push_back({"producer and consumer", Source("tests/programs/channels.s"), {}, "", {}, ""});
+    all.push_back({"an illegal-instruction handler", Source("tests/programs/traps.s"), {}, "", {}, ""});
+    all.push_back({"a checksum", Source("tests/programs/cksum.s"), {}, "", {}, ""});
+    all.push_back({"an interrupted loop", Source("tests/programs/interrupt.s"), {}, "", {},
+                   "interrupt 37 0 RPC 0\n"});
+    all.push_back({"device events during a loop", Source("tests/programs/interrupt.s"), {}, "", {},
+                   "interrupt 30 0 DoneOut #80000004\ninterrupt 45 0 StatusReady #80000008\n"
+                   "interrupt 50 0 AckReset #8000000C\ninterrupt 61 0 RPC 0\n"});
+    for (const Program &p : all) {
         SCOPED_TRACE(p.what);
         Outcome fast = RunProgram(p, false);
         Outcome slow = RunProgram(p, true);
@@ -161,6 +176,39 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         EXPECT_FALSE(slow.directFetches);
     }
     EXPECT_EQ(RunProgram(programs[0], false).trace, "309\n"); // the primes below 2,048
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FastPath, ChannelRendezvousTraceAtLevel8) {
+    std::string source = Source("tests/programs/channels.s");
+    source.replace(source.find(".equ TRACE, 0"), 13, ".equ TRACE, 8");
+    Outcome o = RunProgram({"producer and consumer traced", source, {}, "", {}, ""}, false);
+    std::string schd;
+    std::istringstream lines(o.trace);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("schd", 0) == 0)
+            schd += line + "\n";
+    const char *producer = "800fffc0", *consumer = "80007fc0";
+    std::string expect;
+    auto add = [&](const char *w, const char *what) { expect += std::string("schd W ") + w + " " + what + "\n"; };
+    add(producer, "descheduled out INT chan");
+    add("80008000", "StartProcess");
+    for (int i = 0; i < 3; ++i) { // two messages a round
+        add(producer, "queued in INT chan");
+        add(consumer, "descheduled in INT chan");
+        add(producer, "StartProcess");
+        add(consumer, "queued out INT chan");
+        if (i < 2) {
+            add(producer, "descheduled out INT chan");
+            add(consumer, "StartProcess");
+        }
+    }
+    add(consumer, "StartProcess");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(schd, expect);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "simfixture.h"
+#include "simulator/bootfile.h"
 
 namespace {
 class Loader : public SimTest {
@@ -88,4 +89,48 @@ TEST_F(Loader, Failures) {
     sim.memoryConfig.bootFileGiven = true;
     EXPECT_EQ(ExitStatus([&] { sim.LoadBootFile(); }), 1);
     EXPECT_NE(err.Text().find("boot filename not provided\n"), std::string::npos);
+}
+
+// Hex boot files that cannot be loaded as written: each is refused whole, naming the file and the
+// line, and nothing of it reaches memory.
+TEST_F(Loader, HexFilesThatCannotBeLoadedAreRefusedWhole) {
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"7FFFF000 01\n17FFFF000 02\n", "line 2: address 17FFFF000 has more than 32 bits"},
+        {"7FFFF000 01 100\n", "line 1: byte value 100 is above ff"},
+        {"7FFFF000 01 1FFFFFFFFF\n", "line 1: byte value 1FFFFFFFFF is above ff"},
+        {"7FFFF000 01 zz 02\n", "line 1: 'zz' is not a hexadecimal number"},
+        {"7FFFF000 01 0x02\n", "line 1: '0x02' is not a hexadecimal number"},
+        {"\n7FFFF000 01\n\nnot hex\n", "line 4: 'not' is not a hexadecimal number"},
+        {"7FFFFFFE 01 02 03\n", "line 1: bytes run past 7fffffff"},
+        {"7FFFFFFF 01\n7FFFFFFF 01 02\n", "line 2: bytes run past 7fffffff"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        err.Clear();
+        std::string file = dir.Write("bad.hex", c.text);
+        EXPECT_EQ(Load(file), 1);
+        EXPECT_NE(err.Text().find("boot file '" + file + "' " + c.message + "\n"), std::string::npos) << err.Text();
+        EXPECT_EQ(sim.segments.FindByName("ROM_default"), nullptr);
+    }
+}
+
+TEST(HexBootText, LinesAddressesAndBytes) {
+    HexBootImage image;
+    HexBootError error;
+    // Blanks, tabs and carriage returns separate; a line with only an address or nothing loads
+    // nothing; an image in on-chip memory may run up to the top and on from address 0.
+    ASSERT_TRUE(ParseHexBootText("  7ffffffe\t0a  Bc\r\n80000000\n\nFFFFFFFF 1 2\n7FFFFFFF ff", image, error))
+        << error.reason;
+    ASSERT_EQ(image.lines.size(), 3u);
+    EXPECT_EQ(image.lines[0].address, 0x7FFFFFFEu);
+    EXPECT_EQ(image.lines[0].count, 2u);
+    EXPECT_EQ(image.lines[1].address, 0xFFFFFFFFu);
+    EXPECT_EQ(image.lines[1].first, 2u);
+    EXPECT_EQ(image.lines[2].address, 0x7FFFFFFFu);
+    EXPECT_EQ(image.bytes, (std::vector<unsigned char>{0x0A, 0xBC, 0x01, 0x02, 0xFF}));
+    EXPECT_TRUE(ParseHexBootText("", image, error));
+    EXPECT_TRUE(image.lines.empty());
 }

@@ -167,18 +167,12 @@ char *StringRight(const char *a, int n) {
                          : x.substr(x.size() - std::min(x.size(), static_cast<std::size_t>(n))));
 }
 
-std::string QuoteCommandWord(std::string_view word) {
-    static constexpr std::string_view kBareMarks = "/._-+~:@%=";
+std::string QuoteCommandString(std::string_view text) {
     static constexpr std::string_view kControls = "\a\b\t\n\v\f\r";
     static constexpr std::string_view kEscapes = "abtnvfr";
-    auto bare = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               kBareMarks.find(c) != std::string_view::npos;
-    };
-    if (!word.empty() && std::all_of(word.begin(), word.end(), bare))
-        return std::string(word);
     std::string quoted = "\"";
-    for (char c : word) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
         std::size_t control = kControls.find(c);
         if (c == '\\' || c == '"') {
             quoted += '\\';
@@ -186,10 +180,26 @@ std::string QuoteCommandWord(std::string_view word) {
         } else if (control != std::string_view::npos) {
             quoted += '\\';
             quoted += kEscapes[control];
+        } else if (c == '#' || byte < 0x20 || byte == 0x7F) {
+            // Always three digits, so that a digit after it is never read as part of the escape.
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                                  static_cast<char>('0' + (byte & 7))};
+            quoted.append(octal, sizeof octal);
         } else {
             quoted += c;
         }
     }
     quoted += '"';
     return quoted;
+}
+
+std::string QuoteCommandWord(std::string_view word) {
+    static constexpr std::string_view kBareMarks = "/._-+~:@%=";
+    auto bare = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kBareMarks.find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), bare))
+        return std::string(word);
+    return QuoteCommandString(word);
 }

@@ -42,9 +42,14 @@ char *StringMask(const char *a, const char *b);
 char *StringLeft(const char *a, int n);  // the first min(length, n) characters
 char *StringRight(const char *a, int n); // the last min(length, n) characters
 
+// A text written into generated command text as one double-quoted string that the command
+// language reads back as exactly this text: '\\' and '"' are escaped, the control characters that
+// have a named escape become \n, \t, \r, \a, \b, \f, \v, every other control character and every
+// '#' (two of which would start a comment anywhere on a line) become three-digit octal escapes.
+std::string QuoteCommandString(std::string_view text);
+
 // A word written into generated command text (an include line, a session file, a script) so that
 // the command language reads it back as exactly this one word: bare when it holds only letters,
-// digits and / . _ - + ~ : @ % =, otherwise as a double-quoted string in which '\\' and '"' are
-// escaped, and so are the control characters that have a named escape (\n, \t, \r, \a, \b,
-// \f, \v). The empty word becomes "".
+// digits and / . _ - + ~ : @ % =, otherwise quoted as QuoteCommandString does. The empty word
+// becomes "".
 std::string QuoteCommandWord(std::string_view word);

@@ -210,6 +210,11 @@ std::int32_t clgetintvariable(const char *path);
 const char *clgetstringvariable(const char *path);
 std::int32_t clsetintvariable(const char *name, std::int32_t value);
 std::int32_t clsetstringvariable(const char *name, const char *text);
+// 1 when the text is one identifier: a letter or '_', then letters, digits and '_'.
+int clisidentifier(const char *name);
+// 1 when the text reads as one plain variable name in an assignment: an identifier naming no
+// command, keyword or procedure.
+int clisvariablename(const char *name);
 void clsetvariable(const char *name, const CLValue &value);
 // Removes the global variable a path finds; 1 when one was removed.
 int clremovevariable(const char *path);
@@ -302,6 +307,12 @@ void clsetprocedurehelp(const char *name, const char *help);
 // `when` control instruction and returns the instruction after which execution continues.
 using CLWhenHook = CLInstruction *(*)(CLInstruction *control);
 void clsetwhenhook(CLWhenHook hook);
+
+// A host's bound on how long a program may run (none at start): the hook is asked before every
+// iteration of a loop and every call; when it answers non-zero the program fails with error 4
+// "execution stopped by the host".
+using CLStepHook = int (*)();
+void clsetstephook(CLStepHook hook);
 
 // ---------------------------------------------------------------------------------------------
 // The command table

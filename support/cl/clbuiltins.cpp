@@ -2,6 +2,7 @@
 // host commands, formatting, evaluation, events and error modes.
 #include "platform/os/process.h"
 #include "support/base/numbers.h"
+#include "support/base/stringops.h"
 #include "support/base/trace.h"
 #include "support/cl/cl.h"
 #include "support/cl/clbuiltins.h"
@@ -374,24 +375,7 @@ std::string ValueLiteral(const char *line) {
     std::int32_t number = 0;
     if (ParseNumber(line, &number))
         return std::to_string(number);
-    std::string literal = "\"";
-    for (const char *p = line; *p; ++p) {
-        switch (*p) {
-        case '\\':
-            literal += "\\\\";
-            break;
-        case '"':
-            literal += "\\\"";
-            break;
-        case '#': // "##" would start a comment
-            literal += "\\043";
-            break;
-        default:
-            literal += *p;
-            break;
-        }
-    }
-    return literal + "\"";
+    return QuoteCommandString(line);
 }
 
 void ReadLine() {

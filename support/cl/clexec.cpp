@@ -23,6 +23,12 @@ int clcalldepth = 0;
 namespace {
 
 CLWhenHook whenHook = nullptr;
+CLStepHook stepHook = nullptr;
+
+void Step() {
+    if (stepHook && stepHook())
+        clraiseerror(4, "execution stopped by the host");
+}
 int liveAnonymous = 0;
 
 const char *TypeName(const CLValue &v) {
@@ -346,9 +352,9 @@ std::int32_t clpeekinteger() {
 
 // ------------------------------------------------------------------ executor
 
-void clrun(CLInstruction *ins) {
+bool clrun(CLInstruction *ins) {
     if (!ins || ins->kind == kInsEndMark)
-        return;
+        return true;
     bool skip = false;
     CLCallFrame *base = clframes;
     for (;;) {
@@ -367,7 +373,7 @@ void clrun(CLInstruction *ins) {
             }
             ins = ins->next;
             if (!ins || ins->kind == kInsEndMark)
-                return;
+                return !skip;
             continue;
         }
         switch (ins->kind) {
@@ -417,11 +423,12 @@ void clrun(CLInstruction *ins) {
         }
         ins = ins->next;
         if (!ins || ins->kind == kInsEndMark)
-            return;
+            return !skip;
     }
 }
 
 void clenterdepth() {
+    Step();
     if (clcalldepth >= kCLMaxCallDepth)
         clraiseerror(4, "call depth exceeded");
     ++clcalldepth;
@@ -718,6 +725,7 @@ const char *clcurrentfile() { return clcurrentins ? clcurrentins->file : nullptr
 int clcurrentline() { return clcurrentins ? clcurrentins->line : 0; }
 
 void clsetwhenhook(CLWhenHook hook) { whenHook = hook; }
+void clsetstephook(CLStepHook hook) { stepHook = hook; }
 
 void clseterrormode(int mode) { clerrormodevalue = mode == kCLErrorIgnore ? kCLErrorIgnore : kCLErrorStop; }
 int clgeterrormode() { return clerrormodevalue; }
@@ -1453,6 +1461,21 @@ CLInstruction *LocalDeclaration(CLInstruction *self) {
     return datum;
 }
 
+namespace {
+// Runs a condition of if, while or for. A condition whose expression failed while errors are
+// ignored counts as false, and what it left on the stack is dropped.
+bool RunCondition(CLInstruction *condition) {
+    std::size_t depth = clstack().size();
+    if (!clrun(condition)) {
+        std::vector<CLValue> &s = clstack();
+        if (s.size() > depth)
+            s.resize(depth);
+        return false;
+    }
+    return clpopinteger() != 0;
+}
+} // namespace
+
 CLInstruction *If(CLInstruction *self) {
     // The four links follow the control.
     CLInstruction *links[4];
@@ -1463,8 +1486,7 @@ CLInstruction *If(CLInstruction *self) {
             clillegallocation();
         link = ins->link;
     }
-    clrun(links[0]);
-    if (clpopinteger())
+    if (RunCondition(links[0]))
         clrun(links[1]);
     else if (links[2])
         clrun(links[2]);
@@ -1474,8 +1496,8 @@ CLInstruction *If(CLInstruction *self) {
 CLInstruction *While(CLInstruction *self) {
     CLInstruction *condition = clslot(self, 1), *body = clslot(self, 2);
     for (;;) {
-        clrun(condition);
-        if (!clpopinteger())
+        Step();
+        if (!RunCondition(condition))
             break;
         clrun(body);
     }
@@ -1489,8 +1511,8 @@ CLInstruction *For(CLInstruction *self) {
     clrun(init);
     EndStatement(base);
     for (;;) {
-        clrun(condition);
-        if (!clpopinteger())
+        Step();
+        if (!RunCondition(condition))
             break;
         clrun(body);
         clrun(step);

@@ -144,7 +144,9 @@ inline std::size_t clargumentname(char *buffer, std::int32_t n) {
     return static_cast<std::size_t>(p - buffer);
 }
 
-void clrun(CLInstruction *first);
+// Runs instructions up to the end mark. False when an operation of the last statement failed while
+// errors are ignored (the rest of that statement was skipped).
+bool clrun(CLInstruction *first);
 void clpushcall(const char *name);
 void clpopcall(bool takeResult);
 void clcreateframe();

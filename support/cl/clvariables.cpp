@@ -2,6 +2,7 @@
 #include "support/base/fatal.h"
 #include "support/base/hashtable.h"
 #include "support/base/numbers.h"
+#include "support/base/stringops.h"
 #include "support/cl/cl.h"
 #include "support/cl/clinternal.h"
 
@@ -10,6 +11,7 @@ CLTable *cllocalscopevalue = nullptr;
 std::uint64_t clscopeepoch = 1;
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -722,27 +724,24 @@ std::int32_t clsetintvariable(const char *name, std::int32_t value) {
 }
 
 std::int32_t clsetstringvariable(const char *name, const char *value) {
-    std::string text = std::string(name ? name : "") + " = \"";
-    for (const char *p = value ? value : ""; *p; ++p) {
-        switch (*p) {
-        case '\\':
-            text += "\\\\";
-            break;
-        case '"':
-            text += "\\\"";
-            break;
-        case '\n':
-            text += "\\n";
-            break;
-        default:
-            text += *p;
-        }
-    }
-    text += "\"\n";
+    std::string text = std::string(name ? name : "") + " = " + QuoteCommandString(value ? value : "") + "\n";
     std::int32_t result = 0;
     if (!clexecute(text.c_str(), &result))
         return 0;
     return result;
+}
+
+int clisidentifier(const char *name) {
+    if (!name || !(std::isalpha(static_cast<unsigned char>(*name)) || *name == '_'))
+        return 0;
+    for (const char *p = name; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_')
+            return 0;
+    return 1;
+}
+
+int clisvariablename(const char *name) {
+    return clisidentifier(name) && !clfindcommand(name) && !clfindprocedure(name);
 }
 
 void clsetvariable(const char *name, const CLValue &value) {

@@ -5,13 +5,27 @@
 #include <cstdio>
 #include <cstring>
 
-int ConsoleOutputHook(const char *text) {
+namespace {
+int WriteText(const char *text, std::FILE *stream) {
     if (!text)
         return 0;
     if (std::strcmp(text, "\n") == 0)
-        std::fputc('\n', stderr);
+        std::fputc('\n', stream);
     else
-        std::fputs(text, stderr);
+        std::fputs(text, stream);
+    return 1;
+}
+} // namespace
+
+int ConsoleOutputHook(const char *text) { return WriteText(text, stderr); }
+
+int ConsoleStandardOutputHook(const char *text) { return WriteText(text, stdout); }
+
+int ConsoleMoreInput(const char **text) {
+    static char line[512];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 0;
+    *text = line;
     return 1;
 }
 

@@ -227,10 +227,10 @@ int GuiEventDispatcher::Wait(int seconds) {
     PumpMessages();
     if (int handled = PollReady())
         return handled;
+    // With no object registered the pass still waits on the pump's descriptor: the windowed main
+    // loop calls Wait(-1) for ever, and returning at once would spin a core while nothing happens.
     HandleSet set;
     CollectHandles(set);
-    if (set.count == 0)
-        return 0;
     set.handles[set.count] = pump_.Handle();
     int result = WaitAny(std::span(set.handles, set.count + 1), TimeoutMilliseconds(seconds));
     if (result == set.count) {

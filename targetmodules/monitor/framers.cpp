@@ -223,17 +223,20 @@ int PacketFramer::Read(DeviceLink &device, void *buffer, int size, int timeoutSe
     auto *out = static_cast<unsigned char *>(buffer);
     unsigned char packet[kMaxPacket];
     int total = 0;
+    int retries = 0;
     for (;;) {
         int received = 0;
         if (!ReadPacket(device, packet, kMaxPacket, timeoutSeconds, &received)) {
             TakeError(device);
             // Before any data the read simply failed; inside a message the next packet is awaited
-            // again, unless the link is gone, where no packet can come.
+            // again, a few times, and not at all once the link is gone: a unit that died inside a
+            // message must not hold the reader for ever.
             int code = device.GetErrorCode();
-            if (total == 0 || code == kLinkClosed || code == kLinkNotOpen)
+            if (total == 0 || code == kLinkClosed || code == kLinkNotOpen || ++retries > kMaxRetries)
                 return 0;
             continue;
         }
+        retries = 0;
         int header = GetU16LE(packet);
         // A header out of range, or one announcing more than arrived, is refused before anything
         // is copied.

@@ -66,6 +66,8 @@ class PacketFramer : public Framer {
     static constexpr int kMaxData = 1024;
     static constexpr int kMaxPacket = kHeaderSize + kMaxData;
     static constexpr unsigned char kMarker = 0x8C;
+    // Failed reads in a row that a message already begun survives.
+    static constexpr int kMaxRetries = 3;
 
     int Open() override { return 1; }
     int Close() override { return 1; }

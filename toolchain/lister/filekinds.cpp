@@ -35,7 +35,8 @@ enum ZobjKind { NoZobj, Object, LinkedUnit, ObjectLibrary, LinkedUnitLibrary, De
 ZobjKind ReadZobjKind(AioHandle *in) {
     std::int32_t tag = 0, length = 0, second = 0;
     if (Rewind(in) != AIO_SUCCESS || zobjreadint(in, &tag, 0) != AIO_SUCCESS ||
-        zobjreadint(in, &length, 0) != AIO_SUCCESS || length != 0 || zobjreadint(in, &second, 0) != AIO_SUCCESS)
+        zobjreadint(in, &length, 0) != AIO_SUCCESS || length != 0 ||
+        zobjreadint(in, &second, 0) != AIO_SUCCESS)
         return NoZobj;
     bool module = second == START_MODULE;
     if (!module && second != LIB_INDEX_START)

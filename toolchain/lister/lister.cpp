@@ -1,6 +1,9 @@
 #include "toolchain/lister/lister.h"
 
 #include "support/base/searchpath.h"
+#include "toolchain/lister/dumps.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <new>
@@ -20,13 +23,20 @@ constexpr std::size_t kReportJoin = 160;
 
 // The help pairs of the usage text, printed two to a line.
 const char *const kHelp[][2] = {
-    {"A", "(ZOBJ) all symbol information"},    {"C", "(ZOBJ and nif) print code in hex"},
-    {"E", "(ZOBJ) print external names"},      {"H", "display file in hex"},
-    {"I", "print information"},                {"L", "(ZOBJ) specify search path"},
-    {"M", "(ZOBJ) module information"},        {"N", "(ZOBJ LIB) print library index"},
-    {"O", "specify an output file"},           {"R", "(ZOBJ LIB) specify reference"},
-    {"T", "fully decode file"},                {"W", "print file type (default)"},
-    {"X", "(ZOBJ) print external references"}, {"S", "(LIB) print module section names"},
+    {"A", "(ZOBJ) all symbol information"},
+    {"C", "(ZOBJ and nif) print code in hex"},
+    {"E", "(ZOBJ) print external names"},
+    {"H", "display file in hex"},
+    {"I", "print information"},
+    {"L", "(ZOBJ) specify search path"},
+    {"M", "(ZOBJ) module information"},
+    {"N", "(ZOBJ LIB) print library index"},
+    {"O", "specify an output file"},
+    {"R", "(ZOBJ LIB) specify reference"},
+    {"T", "fully decode file"},
+    {"W", "print file type (default)"},
+    {"X", "(ZOBJ) print external references"},
+    {"S", "(LIB) print module section names"},
 };
 
 std::string HelpColumn(const char *name, const char *help) {
@@ -56,7 +66,8 @@ void Lister::Report(int severity, const char *text, const char *detail, const ch
     if (message.size() > kReportJoin)
         message.resize(kReportJoin);
     // The joined text is an argument, never a format.
-    aiomessagef(errorhandle_, severity, kProgram, file != nullptr ? file : nullptr, -1, "%s", message.c_str());
+    aiomessagef(errorhandle_, severity, kProgram, file != nullptr ? file : nullptr, -1, "%s",
+                message.c_str());
     if (severity >= AIO_ERROR)
         throw Exit{1};
 }
@@ -80,7 +91,8 @@ void Lister::PrintUsage() {
     PrintVersion();
     std::printf("\nUsage: %s {option} {filename}\n\nOptions:\n\n", kProgram);
     for (std::size_t i = 0; i + 1 < std::size(kHelp); i += 2) {
-        std::string line = HelpColumn(kHelp[i][0], kHelp[i][1]) + HelpColumn(kHelp[i + 1][0], kHelp[i + 1][1]);
+        std::string line =
+            HelpColumn(kHelp[i][0], kHelp[i][1]) + HelpColumn(kHelp[i + 1][0], kHelp[i + 1][1]);
         std::printf("%s\n", line.c_str());
     }
     std::printf("\n Default options may be placed in the environment variable %s\n", kVariable);
@@ -275,7 +287,9 @@ int Lister::Run(int argc, const char *const *argv) {
         if (result == 1)
             Report(AIO_SERIOUS, "Parsing command line ");
         if (result == 0 && !inputs_.empty()) {
+            CheckPositions();
             if (outputname_) {
+                RefuseOutputOverInput();
                 outputfile_ = std::fopen(outputname_->c_str(), "w");
                 if (outputfile_ == nullptr)
                     Report(AIO_SERIOUS, "Cannot open file", nullptr, outputname_->c_str());
@@ -304,6 +318,34 @@ int Lister::Run(int argc, const char *const *argv) {
     errorhandle_ = nullptr;
     std::fflush(stdout);
     return status;
+}
+
+// The ZS, ZE and ZO texts must be numbers.
+void Lister::CheckPositions() {
+    for (const auto *text : {&options_.start, &options_.end, &options_.origin}) {
+        long value = 0;
+        if (*text && !parseposition(**text, &value))
+            Report(AIO_SERIOUS, "Parsing command line ", (*text)->c_str());
+    }
+}
+
+// Writing the listing over one of the files it lists would lose that file before it is read: an
+// output file that is the same file as an input (by device and inode) is refused.
+void Lister::RefuseOutputOverInput() {
+    struct stat output {};
+    if (stat(outputname_->c_str(), &output) != 0)
+        return;
+    for (const std::string &name : inputs_) {
+        std::FILE *file = OpenOnSearchPath(name.c_str(), "rb");
+        if (file == nullptr)
+            continue;
+        struct stat input {};
+        bool same = fstat(fileno(file), &input) == 0 && input.st_dev == output.st_dev &&
+                    input.st_ino == output.st_ino;
+        std::fclose(file);
+        if (same)
+            Report(AIO_SERIOUS, "Output file is also an input file", nullptr, outputname_->c_str());
+    }
 }
 
 void Lister::ListFile(const std::string &name) {

@@ -6,6 +6,7 @@
 #include "toolchain/aio/aio.h"
 #include "toolchain/zobj/optlib.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,25 +14,25 @@
 
 // The options record: filled by the option parse, read by the listers.
 struct ListerOptions {
-    bool hexcode = false;          // C
-    bool libraryindex = false;     // N
-    bool allsymbols = false;       // A
-    bool disassemblecode = false;  // ZC
-    bool moduleinfo = false;       // M
-    bool externalnames = false;    // E
-    bool externalrefs = false;     // X
-    bool disassemblefile = false;  // ZD
-    bool fulldecode = false;       // T
-    bool quantum = false;          // ZT
-    bool wide = false;             // ZW
-    bool sectionnames = false;     // S
+    bool hexcode = false;                 // C
+    bool libraryindex = false;            // N
+    bool allsymbols = false;              // A
+    bool disassemblecode = false;         // ZC
+    bool moduleinfo = false;              // M
+    bool externalnames = false;           // E
+    bool externalrefs = false;            // X
+    bool disassemblefile = false;         // ZD
+    bool fulldecode = false;              // T
+    bool quantum = false;                 // ZT
+    bool wide = false;                    // ZW
+    bool sectionnames = false;            // S
     std::optional<std::string> reference; // R
     std::optional<std::string> start;     // ZS
     std::optional<std::string> end;       // ZE
     std::optional<std::string> origin;    // ZO
-    int decodervariant = 0; // 0 the C2/C4 set, 1 the C1 set, 2 the further C1-based set
-    std::optional<std::string> extra; // ZX
-    bool nodemangle = false;          // ZDDM
+    int decodervariant = 0;               // 0 the C2/C4 set, 1 the C1 set, 2 the further C1-based set
+    std::optional<std::string> extra;     // ZX
+    bool nodemangle = false;              // ZDDM
 };
 
 // Accepted-kinds bits of the file-kind rows.
@@ -50,9 +51,17 @@ using KindLister = int (*)(AioHandle *in, AioHandle *out, ListerOptions *options
 int listzobj(AioHandle *in, AioHandle *out, ListerOptions *options);
 // The hex dump, or with ZD the code dump, of a range of the file.
 int dumpfile(AioHandle *in, AioHandle *out, ListerOptions *options);
+// What a valid ROM hex image tells: the boot block (heap, stack and static words converted from
+// their byte orders), the lowest address and the code size.
+struct RomHexResult {
+    unsigned char bootblock[56];
+    std::uint32_t heapsize, heapbase, stacksize, stackbase, staticsize, staticbase;
+    std::uint32_t minimum;
+    std::int64_t codesize;
+};
 // A ROM hex image: kind 0 detects, 1 lists a C1 image, 2 a C4 image. The kind (1 or 2) when the
-// image is valid, 0 when the file is no such image, -1 on failure.
-struct RomHexResult;
+// image is valid, 0 when the file is no such image, -1 on failure. With an output handle the
+// report is printed, and with disassemble the bootstrap code after it.
 int listromhex(AioHandle *in, AioHandle *out, int kind, int disassemble, RomHexResult *result);
 
 // The text lister: copies printable and white-space bytes; any other byte fails without a message.
@@ -102,6 +111,8 @@ class Lister {
     int EndOfOptions();
     int ListingOption(unsigned flags, unsigned mask);
     void BuildTable();
+    void CheckPositions();
+    void RefuseOutputOverInput();
     void ListFile(const std::string &name);
     void Finish();
 

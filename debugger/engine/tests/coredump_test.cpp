@@ -81,6 +81,31 @@ TEST_F(CoreDumpTest, MemSetCoversMoreThanOneBufferAcrossSegments) {
     EXPECT_EQ(std::count(all.begin(), all.end(), 0), 0x1000);
 }
 
+TEST_F(CoreDumpTest, AFailedWriteLeavesMemoryAsItWas) {
+    space.DefineMemorySegment("a", 0x80000000, 0x800, "RAM");
+    space.DefineMemorySegment("b", 0x80000800, 0x800, "RAM");
+    space.DefineMemorySegment("c", 0x80002000, 0x10, "RAM");
+    const struct {
+        const char *what;
+        std::function<void()> write;
+    } cases[] = {
+        {"a word past the end", [&] { space.PokeWord(0x80000FFE, 0x11223344, 0); }},
+        {"bytes into a gap", [&] { std::vector<unsigned char> b(0x20, 0x77); space.PokeBytes(0x80000FF0, 0x20, b.data(), 0); }},
+        {"memset past the end", [&] { space.MemSet(0x80000010, 0x1000, 0x5A, 0); }},
+        {"memset past the top", [&] { space.MemSet(0x80002008, 0x10, 0x5A, 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ErrorOf(c.write).substr(0, 28), "address not in memory range ");
+        EXPECT_EQ(DebugErrorCode(), 41);
+        std::vector<unsigned char> all(0x1000);
+        space.PeekBytes(0x80000000, 0x1000, all.data(), 0);
+        EXPECT_EQ(std::count(all.begin(), all.end(), 0), 0x1000);
+        space.PeekBytes(0x80002000, 0x10, all.data(), 0);
+        EXPECT_EQ(std::count(all.begin(), all.begin() + 0x10, 0), 0x10);
+    }
+}
+
 TEST_F(CoreDumpTest, SegmentDefinitionsAreCheckedBeforeAnythingIsKept) {
     EXPECT_EQ(ErrorOf([&] { space.DefineMemorySegment("x", 0x80000000, 0x100, "ram"); }),
               "invalid memory attribute memory type ram not supported");

@@ -196,4 +196,16 @@ TEST(NumberedErrors, TheFiftyOneTexts) {
     EXPECT_STREQ(DebugErrorMessage(-1), "internal error");
 }
 
+void SuppliedCommand() { DebugOutput("supplied\n"); }
+
+// A row whose handler a higher library supplies: unknown until supplied, then an ordinary command.
+TEST_F(FrontEndTest, SuppliedRowsJoinTheTable) {
+    EXPECT_FALSE(SetCommandHandler("space", SuppliedCommand, "x\n")); // has its own handler
+    EXPECT_FALSE(SetCommandHandler("nosuchrow", SuppliedCommand, "x\n"));
+    EXPECT_EQ(clfindcommand("entry"), nullptr);
+    EXPECT_TRUE(SetCommandHandler("entry", SuppliedCommand, "entry help\n"));
+    EXPECT_EQ(frontEnd.Ok("entry"), "supplied\n");
+    EXPECT_STREQ(clcommandhelp("entry"), "entry help\n");
+}
+
 } // namespace

@@ -293,16 +293,18 @@ TEST_F(ImageCommandsTest, CoreSaveWritesScriptAndImage) {
                            "memory ram 0x80000000 40960 RAM\n"
                            "memory rom 0x80010000 40 ROM\n"
                            "fill snap.hex\n";
+    EXPECT_EQ(ReadFile("snap.in").substr(0, expected.size()), expected);
+    // Every cpu register comes back with its value when the script is loaded.
+    int loaded = Result("core -load snap.in");
     for (const char *reg :
          {"areg",    "breg",   "creg",     "wptr",      "iptr",     "fptr0",  "bptr0",  "status",
           "enables", "fptr1",  "bptr1",    "timer0",    "timer1",   "shareg", "shbreg", "shcreg",
           "shwptr",  "shiptr", "shstatus", "shenables", "priority", "clock0", "clock1"}) {
-        std::string value = reg == std::string("areg")   ? "0x00000005"
-                            : reg == std::string("iptr") ? "0x80000200"
-                                                         : "0xfeedface";
-        expected += std::string("modify -register ") + reg + " " + value + "\n";
+        std::uint32_t saved = 0, got = 0;
+        ASSERT_TRUE(Space(0)->registerInterface->GetRegister(reg, &saved)) << reg;
+        ASSERT_TRUE(Space(loaded)->registerInterface->GetRegister(reg, &got)) << reg;
+        EXPECT_EQ(got, saved) << reg;
     }
-    EXPECT_EQ(ReadFile("snap.in"), expected);
     std::string image = ReadFile("snap.hex");
     Ok("dump ram.hex 0x80000000 40960");
     Ok("dump rom.hex 0x80010000 40");

@@ -108,6 +108,9 @@ TEST_F(MemoryCacheTest, UnreadableSegmentsAndUnknownAddresses) {
          "address not in memory range address range 0x80001ffe - 0x80002001 not known"},
         {[&] { cache->PeekBytes(0x80001FFE, 4, bytes, 1); },
          "address not in memory range address range 0x80001ffe - 0x80002001 not known"},
+        // Refused whole before the target is asked to write anything.
+        {[&] { cache->MemSet(0x80001FFE, 4, 0, 0); },
+         "address not in memory range address range 0x80001ffe - 0x80002001 not known"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ErrorOf(c.call), c.error);

@@ -73,6 +73,8 @@ TEST(CommandLine, OptionFailuresPrintOnlyTheirTextAndExitWithOne) {
         {{"-Debug"}, "unsupported option -Debug\n"},
         {{"-i"}, "unsupported option -i\n"},
         {{"-gui"}, "windowed front end not available\n"},
+        {{"-define", "x;sys \"echo PWNED\"", "-d"}, "-define: invalid variable name \"x;sys \"echo PWNED\"\"\n"},
+        {{"-define", "write=1", "-d"}, "-define: invalid variable name \"write\"\n"},
         {manyIncludes, "too many -include options (at most 128)\n"},
         {manyFiles, "too many program files (at most 128)\n"},
     };
@@ -200,6 +202,14 @@ TEST_F(StartupFiles, DefinesAndLogOption) {
     EXPECT_TRUE(Marked("flag.mark"));
     // The log opened by -log holds the start-up lines run after it, up to the root file's own log.
     EXPECT_EQ(Mark("run.log"), ">n=\"12\"\n>flag=1\n>include " + root / "qp44rc" + "\n");
+}
+
+TEST_F(StartupFiles, AnInvalidDefineNameEndsTheStartupBeforeAnyFile) {
+    RunResult result = Run({"-define", "ok=1", "-define", "x;log -c pwned.mark"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "-define: invalid variable name \"x;log -c pwned.mark\"\n");
+    EXPECT_FALSE(Marked("root.mark"));
+    EXPECT_FALSE(Marked("pwned.mark"));
 }
 
 TEST(RedirectedInput, EndOfInputEndsWithStatusZero) {

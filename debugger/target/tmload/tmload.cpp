@@ -5,6 +5,7 @@
 #include "support/base/trace.h"
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -97,7 +98,13 @@ CreateTMFunction LoadTargetModule(const char *kind) {
     std::vector<std::string> search(directories, directories + count);
     std::string path = FindLibrary(file, search);
     std::string reason = "not found";
-    void *library = path.empty() ? nullptr : OpenLibrary(path, &reason);
+    void *library = nullptr;
+    if (!path.empty()) {
+        // Every symbol bound now, none made global; the library is never closed.
+        library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            reason = ::dlerror();
+    }
     if (!library) {
         std::fprintf(stderr, "cannot open %s\n", file.c_str());
         if (std::getenv("HKDebug"))
@@ -105,7 +112,7 @@ CreateTMFunction LoadTargetModule(const char *kind) {
         return nullptr;
     }
     std::string factory = std::string("CreateTM_") + kind;
-    auto create = reinterpret_cast<CreateTMFunction>(LibrarySymbol(library, factory.c_str()));
+    auto create = reinterpret_cast<CreateTMFunction>(::dlsym(library, factory.c_str()));
     if (!create) {
         std::fprintf(stderr, "cannot  find CreateTM function in %s\n", file.c_str());
         return nullptr;

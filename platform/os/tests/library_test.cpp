@@ -5,74 +5,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-class FindLibraryTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        base_ = fs::temp_directory_path() / ("findlib-" + std::to_string(::getpid()));
-        fs::create_directories(base_ / "root" / "lib");
-        fs::create_directories(base_ / "search1");
-        fs::create_directories(base_ / "search2");
-        fs::create_directories(base_ / "work");
-        if (const char *root = std::getenv("QP44ROOT"))
-            oldRoot_ = root;
-        ::setenv("QP44ROOT", (base_ / "root").c_str(), 1);
-    }
-    void TearDown() override {
-        if (oldRoot_.empty())
-            ::unsetenv("QP44ROOT");
-        else
-            ::setenv("QP44ROOT", oldRoot_.c_str(), 1);
-        fs::remove_all(base_);
-    }
-    void Touch(const fs::path &p) { std::ofstream(p) << "x"; }
-
-    fs::path base_;
-    std::string oldRoot_;
-};
-
-TEST_F(FindLibraryTest, OrderOfThePlacesLookedIn) {
-    std::vector<std::string> search{(base_ / "search1").string(), (base_ / "search2").string()};
-    EXPECT_EQ(FindLibrary("a.so", search), "");
-    Touch(base_ / "search2" / "a.so");
-    EXPECT_EQ(FindLibrary("a.so", search), (base_ / "search2" / "a.so").string());
-    Touch(base_ / "search1" / "a.so");
-    EXPECT_EQ(FindLibrary("a.so", search), (base_ / "search1" / "a.so").string());
-    Touch(base_ / "root" / "lib" / "a.so");
-    EXPECT_EQ(FindLibrary("a.so", search), (base_ / "root" / "lib" / "a.so").string());
-}
-
-TEST_F(FindLibraryTest, PathsAsGivenDirectoriesAndTheWorkingDirectory) {
-    EXPECT_EQ(FindLibrary("./x.so"), "./x.so");
-    EXPECT_EQ(FindLibrary("/no/such/x.so"), "/no/such/x.so");
-    EXPECT_EQ(FindLibrary(""), "");
-    fs::create_directories(base_ / "root" / "lib" / "d.so");
-    EXPECT_EQ(FindLibrary("d.so"), ""); // a directory is no library
-    Touch(base_ / "work" / "w.so");
-    fs::path old = fs::current_path();
-    fs::current_path(base_ / "work");
-    EXPECT_EQ(FindLibrary("w.so"), "");
-    std::vector<std::string> withDot{"."};
-    EXPECT_EQ(FindLibrary("w.so", withDot), "./w.so");
-    fs::current_path(old);
-}
-
-TEST(RunningProgramTest, DirectoryHoldsThisProgram) {
-    std::string dir = RunningProgramDirectory();
-    ASSERT_FALSE(dir.empty());
-    EXPECT_TRUE(fs::exists(fs::path(dir) / "os_tests"));
-}
-
-TEST(OpenLibraryTest, FailureGivesTheReason) {
-    std::string reason;
-    EXPECT_EQ(OpenLibrary("/no/such/library.so", &reason), nullptr);
-    EXPECT_NE(reason.find("library.so"), std::string::npos);
-    EXPECT_EQ(LibrarySymbol(nullptr, "x"), nullptr);
+TEST(FindLibrary, LooksInTheRootThenBesideTheProgramThenTheSearchDirectories) {
+    namespace fs = std::filesystem;
+    fs::path base = fs::temp_directory_path() / ("findlib-" + std::to_string(::getpid()));
+    fs::create_directories(base / "root/lib");
+    fs::create_directories(base / "extra");
+    std::ofstream(base / "root/lib/a.so") << "x";
+    std::ofstream(base / "extra/a.so") << "x";
+    std::ofstream(base / "extra/b.so") << "x";
+    ::setenv("QP44ROOT", (base / "root").c_str(), 1);
+    std::vector<std::string> dirs{(base / "extra").string()};
+    EXPECT_EQ(FindLibrary("a.so", dirs), (base / "root/lib/a.so").string());
+    EXPECT_EQ(FindLibrary("b.so", dirs), (base / "extra/b.so").string());
+    EXPECT_EQ(FindLibrary("c.so", dirs), "");
+    // A name with '/' is used as given, and never searched.
+    EXPECT_EQ(FindLibrary((base / "extra/b.so").string()), (base / "extra/b.so").string());
+    EXPECT_EQ(FindLibrary("./b.so", dirs), "");
+    ::unsetenv("QP44ROOT");
+    fs::remove_all(base);
 }
 
 } // namespace

@@ -129,7 +129,9 @@ TEST(QuoteCommandWordTest, BareOnlyWhenTheWordCannotSplit) {
         {"say \"hi\"", "\"say \\\"hi\\\"\""},
         {"back\\slash", "\"back\\\\slash\""},
         {"<x>", "\"<x>\""},
-        {"$HOME#1,(a){b}", "\"$HOME#1,(a){b}\""},
+        {"$HOME#1,(a){b}", "\"$HOME\\0431,(a){b}\""},
+        {"a##b", "\"a\\043\\043b\""},
+        {"bell\x01\x7f", "\"bell\\001\\177\""},
         {"line\nbreak\r", "\"line\\nbreak\\r\""},
         {"", "\"\""},
     };

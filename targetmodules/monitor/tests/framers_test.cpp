@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <vector>
@@ -320,6 +321,10 @@ TEST(PacketFramerTest, MissingPacketInsideAMessageIsAwaitedAgain) {
     Bytes out(64);
     EXPECT_EQ(framer.Read(link, out.data(), 64, 5, 0), 14);
     EXPECT_EQ(framer.Read(link, out.data(), 64, 5, kReadArm), 0);
+    // A unit that falls silent inside a message does not hold the reader for ever.
+    link.incoming = {first};
+    EXPECT_EQ(framer.Read(link, out.data(), 64, 5, 0), 0);
+    EXPECT_EQ(link.incoming.size(), 0u);
 }
 
 } // namespace

@@ -24,6 +24,38 @@ Bytes EncodeString(std::string_view text) {
     return bytes;
 }
 
+Bytes EncodeLattice(std::int32_t value) {
+    // Groups of 7 bits from the low end, until the remaining value is what the sign extension of
+    // the first group gives back; then the groups are written high to low.
+    Bytes groups;
+    std::int64_t v = value;
+    for (;;) {
+        groups.push_back(static_cast<unsigned char>(v & 0x7F));
+        std::int64_t rest = v >> 7;
+        bool negative = (v & 0x40) != 0;
+        if ((rest == 0 && !negative) || (rest == -1 && negative))
+            break;
+        v = rest;
+    }
+    Bytes out(groups.rbegin(), groups.rend());
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        out[i] |= 0x80;
+    return out;
+}
+
+Bytes EncodePatchIndex(std::int32_t offset) {
+    Bytes out{0x80};
+    Bytes rest = EncodeLattice(offset);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+Bytes EncodeLatticeString(std::string_view text) {
+    Bytes out = EncodeLattice(static_cast<std::int32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
 // ---- Writer ----
 
 namespace {
@@ -391,13 +423,16 @@ class Scanner {
 
 std::string AsText(const Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// The fields of a free-form row: integers, strings, <blocks> (raw), expressions.
-Bytes RowBytes(Scanner &s) {
+// The fields of a free-form row: integers, strings, <blocks> (raw), expressions, and @marks (the
+// file offset a MARK line names, as an integer).
+Bytes RowBytes(Scanner &s, const std::function<std::int32_t(const std::string &)> &mark = nullptr) {
     Bytes row;
     while (!s.AtEnd()) {
         Bytes item;
         char c = s.Peek();
-        if (c == '"')
+        if (c == '@' && mark)
+            item = EncodeInt(mark(s.Word().substr(1)));
+        else if (c == '"')
             item = EncodeString(s.String());
         else if (c == '<') {
             std::string block = s.Block();
@@ -443,7 +478,7 @@ struct Generator::Pass {
     std::vector<std::map<std::string, int>> names{{}};
     bool commentSeen = false;
     // An open multi-line table.
-    int table = -1; // a TableKind, or -2 for the linker symbol table
+    int table = -1; // a TableKind, -2 for the linker symbol table, -3 for debug records
     std::string tableName;
     Bytes rows;
     int rowCount = 0;
@@ -472,6 +507,43 @@ struct Generator::Pass {
         out.Record(LOAD_TEXT, {StringField(AsText(contents))});
     }
 };
+
+// The items of a debug record line: integers as shortest lattice numbers, "strings" as lattice
+// strings, %n as a patch index for offset n, <hex> as bytes written as they are.
+static Bytes LatticeItems(Scanner &s) {
+    Bytes out;
+    while (!s.AtEnd()) {
+        char c = s.Peek();
+        Bytes item;
+        if (c == '"') {
+            item = EncodeLatticeString(s.String());
+        } else if (c == '<') {
+            std::string block = s.Block();
+            item.assign(block.begin(), block.end());
+        } else if (c == '%') {
+            std::string offset = s.Word().substr(1);
+            Scanner number(offset, nullptr);
+            item = EncodePatchIndex(static_cast<std::int32_t>(number.Integer()));
+        } else {
+            item = EncodeLattice(static_cast<std::int32_t>(s.Integer()));
+        }
+        out.insert(out.end(), item.begin(), item.end());
+    }
+    return out;
+}
+
+int Generator::MarkKey(const std::string &name) {
+    // Marks share the offsets map with the table kinds (0 to 5), above them.
+    auto it = marks_.find(name);
+    if (it == marks_.end())
+        it = marks_.emplace(name, 1000 + static_cast<int>(marks_.size())).first;
+    return it->second;
+}
+
+std::int32_t Generator::MarkOffset(Pass &pass, const std::string &name) {
+    auto it = pass.previous.find(MarkKey(name));
+    return static_cast<std::int32_t>(it != pass.previous.end() ? it->second : 0);
+}
 
 Generator::Generator(std::string basedir) : basedir_(std::move(basedir)) {}
 
@@ -538,6 +610,18 @@ Bytes Generator::RenderOnce(const std::vector<std::string> &lines, std::map<int,
             if (s.AtEnd())
                 continue;
             std::string word = s.Word();
+            if (pass.table == -3) {
+                if (word == "END_RECORDS") {
+                    pass.out.Record(COMMENT, {IntField(0), IntField(0), StringField(AsText(pass.rows))});
+                    pass.table = -1;
+                } else if (word == "REC") {
+                    Bytes record = LatticeItems(s);
+                    pass.rows.insert(pass.rows.end(), record.begin(), record.end());
+                } else {
+                    throw DescriptionError("expected REC or END_RECORDS, not " + word);
+                }
+                continue;
+            }
             if (pass.table != -1) {
                 if (word == "END_TABLE") {
                     if (pass.table == -2) {
@@ -556,7 +640,7 @@ Bytes Generator::RenderOnce(const std::vector<std::string> &lines, std::map<int,
                     }
                     pass.table = -1;
                 } else if (word == "ROW" && pass.table >= 0) {
-                    Bytes row = RowBytes(s);
+                    Bytes row = RowBytes(s, [&](const std::string &name) { return MarkOffset(pass, name); });
                     pass.rows.insert(pass.rows.end(), row.begin(), row.end());
                     ++pass.rowCount;
                 } else if (word == "ENTRY" && pass.table == -2) {
@@ -578,7 +662,12 @@ Bytes Generator::RenderOnce(const std::vector<std::string> &lines, std::map<int,
                 k->second(*this, std::string_view(lines[n]).substr(at));
                 continue;
             }
-            if (word == "RAW") {
+            if (word == "MARK") {
+                pass.found[MarkKey(s.Word())] = static_cast<std::int64_t>(pass.out.Offset());
+            } else if (word == "DEBUG_RECORDS") {
+                pass.table = -3;
+                pass.rows.clear();
+            } else if (word == "RAW") {
                 std::string block = s.Block();
                 pass.out.Raw(Bytes(block.begin(), block.end()));
             } else if (word == "TAG") {
@@ -612,6 +701,10 @@ Bytes Generator::RenderOnce(const std::vector<std::string> &lines, std::map<int,
                 Bytes contents = EncodeInt(static_cast<std::int32_t>(block.size()));
                 contents.insert(contents.end(), block.begin(), block.end());
                 pass.TableSection(word == "RAW_DEBUG" ? RawDebug : PatchData, name, contents);
+            } else if (word == "PATCH_BYTES") {
+                std::string name = s.String();
+                std::string block = s.Block();
+                pass.TableSection(PatchData, name, Bytes(block.begin(), block.end()));
             } else if (word == "HEADER_SECTION") {
                 std::string name = s.String();
                 std::int32_t start = static_cast<std::int32_t>(s.Integer());
@@ -681,6 +774,8 @@ Bytes Generator::RenderOnce(const std::vector<std::string> &lines, std::map<int,
             throw DescriptionError("line " + std::to_string(n + 1) + ": " + e.what());
         }
     }
+    if (pass.table == -3)
+        throw DescriptionError("DEBUG_RECORDS lacks its END_RECORDS");
     if (pass.table != -1)
         throw DescriptionError("a table lacks its END_TABLE");
     offsets = pass.found;

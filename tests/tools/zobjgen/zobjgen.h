@@ -19,6 +19,15 @@
 //   RAW_DEBUG "name" <hex> / PATCH_DATA "name" <hex>
 //                         the table sections of a linked unit or debug file; the header's offsets
 //                         are those of the SECTION records opening the tables, computed.
+//   PATCH_BYTES "name" <hex>
+//                         a patch data table section whose LOAD_TEXT holds exactly these bytes (the
+//                         byte count of LOAD_TEXT is their only length)
+//   MARK name             names the file offset of the next record; @name in a ROW field writes it
+//                         (computed like the header's offsets)
+//   DEBUG_RECORDS, then REC items... lines, END_RECORDS
+//                         one COMMENT record (print flag 0) carrying debug records: each REC line is
+//                         integers (shortest lattice numbers), "strings" (lattice strings), %n (a
+//                         patch index for offset n) and <hex> bytes as they are
 //   LIBRARY LINKABLE|LINKED_UNIT   a library: header, index, members, in this order whatever the
 //                         order of the lines:
 //   INDEX "name" n [isa mode language] [<descriptor>]
@@ -50,6 +59,13 @@ struct DescriptionError : std::runtime_error {
 Bytes EncodeInt(std::int32_t value);
 // A ZOBJ string or block: the length, then the bytes.
 Bytes EncodeString(std::string_view text);
+// The shortest lattice number of a value: signed big-endian groups of 7 bits, bit 7 set on every
+// byte but the last. It never begins with 0x80 followed by a byte with bit 6 clear.
+Bytes EncodeLattice(std::int32_t value);
+// A patch index: 0x80, then the lattice number of the offset into the unit's patch bytes.
+Bytes EncodePatchIndex(std::int32_t offset);
+// A lattice string: its length as a lattice number, then its bytes.
+Bytes EncodeLatticeString(std::string_view text);
 
 // One field of a record body.
 struct Field {
@@ -123,10 +139,13 @@ class Generator {
 
   private:
     struct Pass;
+    int MarkKey(const std::string &name);
+    std::int32_t MarkOffset(Pass &pass, const std::string &name);
     Bytes RenderOnce(const std::vector<std::string> &lines, std::map<int, std::int64_t> &offsets);
     Bytes RenderLibrary(const std::vector<std::string> &lines, std::size_t first);
     std::string basedir_;
     std::map<std::string, KeywordHandler> keywords_;
+    std::map<std::string, int> marks_;
     Pass *pass_ = nullptr;
 };
 

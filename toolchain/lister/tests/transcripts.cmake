@@ -1,7 +1,8 @@
 # Transcript tests of qp44list. Every test runs in a fresh directory that withfixtures fills with
-# the fixtures (ZOBJ files from zobjgen descriptions, text and binary files) before the lister runs.
+# the fixtures (ZOBJ files from zobjgen descriptions, ROM hex images and code from romhexgen, text and
+# binary files) before the lister runs.
 set(lister_fixture_run bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/withfixtures $<TARGET_FILE:zobjgen>
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures --)
+    $<TARGET_FILE:romhexgen> ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures --)
 # The build stamp of the version line changes with every build.
 set(lister_stamp "s/Version 6\\.03\\.00 ([^)]*)/Version 6.03.00 (BUILD)/")
 
@@ -35,3 +36,29 @@ lister_transcript(z-help ARGS -Z)
 # A long word with conversions in it: printed as it is, the joined text cut at 160 characters.
 lister_transcript(long-option ARGS -%s%nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx STATUS 1)
 lister_transcript(output-file ARGS -O out.txt t.txt a.zob ENV SHOW=out.txt)
+
+# Hex and code dumps.
+lister_transcript(hex-binary ARGS -H b.bin)
+lister_transcript(hex-zobj ARGS -H a.zob)
+lister_transcript(hex-five-bytes ARGS -H -ZS 0x10 -ZE 0x15 rows.bin)
+lister_transcript(decode-unknown-binary ARGS -T b.bin)
+lister_transcript(code-range ARGS -ZD -ZS 0x10 -ZE 0x1C -ZO 0x1000 code.bin)
+lister_transcript(code-position-not-a-number ARGS -ZD -ZS 0x1q code.bin STATUS 1)
+lister_transcript(code-start-outside ARGS -H -ZS 1000 code.bin STATUS 1)
+# The hex columns of -H carry the bytes od shows.
+qp44_transcript(qp44list.hex-matches-od
+    COMMAND ${lister_fixture_run} bash -c
+            "cmp <($<TARGET_FILE:qp44list> -H rows.bin | cut -c10-44 | tr -d ' \\n') <(od -An -v -tx1 rows.bin | tr -d ' \\n' | tr a-f A-F) && echo same"
+    EXPECT tests/expected/hex-matches-od.out)
+# ROM hex images.
+lister_transcript(rom-kinds ARGS rom4.hex rom1.hex rom4-split.hex bad-short.hex bad-top.hex bad-forward.hex
+                  bad-entry.hex t.txt)
+lister_transcript(rom-report ARGS -T rom4.hex)
+lister_transcript(rom-report-split ARGS -T rom4-split.hex)
+lister_transcript(rom-bootstrap-c4 ARGS -ZT rom4.hex)
+lister_transcript(rom-bootstrap-c1 ARGS -ZT rom1.hex)
+lister_transcript(rom-bootstrap-no-call ARGS -ZT rom4-nocall.hex rom1-nocall.hex)
+# The output file may not be one of the input files, under any of its names; the input stays.
+lister_transcript(output-is-input ARGS -O t.txt t.txt STATUS 1 ENV SHOW=t.txt)
+lister_transcript(output-is-input-by-path ARGS -T -O ./t.txt a.zob t.txt STATUS 1 ENV SHOW=t.txt)
+lister_transcript(output-is-input-by-link ARGS -O t-link.txt t.txt STATUS 1 ENV SHOW=t.txt)

@@ -1,0 +1,79 @@
+// The database's records: linked units, their compilation units and code ranges, and the index
+// tables over all of them. Private to the database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "debugger/symbols/idd/idd.h"
+
+struct LinkedUnit;
+
+// One row of a unit's code: the section and the offsets (inclusive) its code occupies.
+struct CodeRange {
+    std::int32_t scuId;
+    std::int32_t section; // global section id
+    std::int32_t first;
+    std::int32_t last;
+};
+
+// A source compilation unit: one entry of a debug file's module map.
+struct SourceUnit {
+    std::int32_t scuId = -1;
+    const char *objectFile = nullptr;
+    const char *path = nullptr;
+    const char *sourceFile = nullptr;
+    const char *commandLine = nullptr;
+    const char *commandDirectory = nullptr;
+    const char *debugFile = nullptr;
+    int debugFileDefaulted = 0; // the module map named no debug file: the linked unit's own
+    int vxLink = 0;
+    std::int32_t debugOffset = 0;
+    std::vector<unsigned char> patch; // empty when the module has none
+    std::int32_t codeSize = 0;
+    std::vector<CodeRange> ranges;
+    std::int32_t startCodeAddress = 0;
+    std::int32_t wordBits = 0;
+    LinkedUnit *linkedUnit = nullptr;
+    IddVersion version{-1, 2, 1, 0};
+    int loaded = 0;
+    int headerRead = 0;
+    SourceUnit *ring = nullptr; // the next unit of its ring (itself when alone)
+};
+
+struct LinkedUnit {
+    std::int32_t lkuId = -1;
+    const char *fileName = nullptr;
+    std::int32_t wordSize = 0;
+    std::vector<std::unique_ptr<SourceUnit>> units; // module-map order
+    std::vector<SectionEntry> sections;             // the sections with a kind, reverse file order
+    std::vector<std::int32_t> functionBlocks;       // one per symbol, aligned with byName
+    std::vector<SymbolEntry> byName;
+    std::vector<std::int32_t> byAddress; // indexes into byName, by (section, start)
+    std::int32_t startCodeAddress = 0;
+};
+
+struct IddDatabase {
+    std::vector<std::unique_ptr<LinkedUnit>> units; // newest first
+    // Index tables, rebuilt after every load and unload.
+    std::vector<SourceUnit *> scus;                 // by SCU id
+    std::vector<const SectionEntry *> sectionsById; // by global section id
+    std::vector<const SectionEntry *> sectionsByAddress;
+    std::vector<const SectionEntry *> sectionsByUnit; // by (lku id, address)
+    std::vector<const CodeRange *> codeRanges;        // by (section, first offset)
+    std::int32_t loadedCount = 0;
+    // Id counters and bases; they only rise.
+    std::int32_t nextLkuId = 0;
+    std::int32_t scuBase = 0;
+    std::int32_t sectionBase = 0;
+};
+
+// The one database.
+IddDatabase &Database();
+// The linked unit of that id, or none.
+LinkedUnit *FindLinkedUnit(std::int32_t lkuId);
+// The compilation unit of that id, or none.
+SourceUnit *FindSourceUnit(std::int32_t scuId);
+// Rebuilds the index tables from the list of linked units.
+void RebuildIndexTables();

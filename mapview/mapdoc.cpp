@@ -1,0 +1,296 @@
+#include "mapview/mapdoc.h"
+
+#include <algorithm>
+#include <cctype>
+
+// ---- CMapDoc ----
+
+CMapDoc::~CMapDoc() { delete root_; }
+
+void CMapDoc::SetTree(mapEntry *root) {
+    if (root_ != root)
+        delete root_;
+    index_.clear();
+    root_ = root;
+    std::vector<mapEntry *> pending;
+    if (root)
+        pending.push_back(root);
+    while (!pending.empty()) {
+        mapEntry *entry = pending.back();
+        pending.pop_back();
+        if (entry->GetName())
+            index_[entry->GetName()] = entry;
+        // Children in order: push them reversed so that the first is indexed first.
+        std::vector<mapEntry *> children;
+        for (mapEntry *child = entry->GetChild(); child; child = child->GetSibling())
+            children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+}
+
+mapEntry *CMapDoc::Lookup(const std::string &name) const {
+    auto found = index_.find(name);
+    return found == index_.end() ? nullptr : found->second;
+}
+
+void CMapDoc::RemoveView(MapDocView *view) { std::erase(views_, view); }
+
+void CMapDoc::UpdateAllViews(MapDocView *sender, const std::string &hint, bool rebuild) {
+    // A view may broadcast again while it handles this one; the list itself does not change.
+    for (MapDocView *view : std::vector<MapDocView *>(views_))
+        if (view != sender)
+            view->OnUpdate(sender, hint, rebuild);
+}
+
+// ---- CMapView ----
+
+void CMapView::AddDummy(Item *item) {
+    auto dummy = std::make_unique<Item>();
+    dummy->parent = item;
+    item->children.push_back(std::move(dummy));
+}
+
+void CMapView::DeleteAll() {
+    root_.reset();
+    selectedItem_ = nullptr;
+}
+
+void CMapView::Rebuild() {
+    DeleteAll();
+    root_ = std::make_unique<Item>();
+    root_->entry = document_.Root();
+    AddDummy(root_.get());
+    Expand(root_.get());
+    Select(root_.get()); // not broadcast: the tree is not built yet
+    document_.UpdateAllViews(this, root_->entry->GetName() ? root_->entry->GetName() : "", false);
+    built_ = true;
+}
+
+void CMapView::OnUpdate(MapDocView *sender, const std::string &hint, bool rebuild) {
+    if (sender == this)
+        return;
+    if (!sender) {
+        if (!document_.Root()) {
+            built_ = false;
+            DeleteAll();
+            selectedEntry_ = nullptr;
+        } else if (!built_ || (variant_ == MapVariant::Library && rebuild)) {
+            Rebuild();
+        }
+        return;
+    }
+    if (Item *item = FindNear(hint)) {
+        notify_ = false;
+        Select(item);
+        if (variant_ == MapVariant::Viewer && diagram_)
+            diagram_->OnUpdate(this, hint, rebuild);
+    }
+}
+
+CMapView::Item *CMapView::FindNear(const std::string &name) const {
+    if (!root_)
+        return nullptr;
+    for (auto &child : root_->children) {
+        if (child->entry && child->entry->GetName() && name == child->entry->GetName())
+            return child.get();
+        for (auto &grandchild : child->children)
+            if (grandchild->entry && grandchild->entry->GetName() && name == grandchild->entry->GetName())
+                return grandchild.get();
+    }
+    return nullptr;
+}
+
+bool CMapView::Expand(Item *item) {
+    item->children.clear();
+    if (item->entry) {
+        for (mapEntry *child = item->entry->GetChild(); child; child = child->GetSibling()) {
+            auto added = std::make_unique<Item>();
+            added->entry = child;
+            added->parent = item;
+            if (child->GetChild() && !child->GetChild()->IsFinal())
+                AddDummy(added.get());
+            item->children.push_back(std::move(added));
+        }
+    }
+    if (!item->children.empty())
+        return true;
+    AddDummy(item);
+    return false;
+}
+
+void CMapView::Collapse(Item *item) {
+    // A selection inside the collapsed part moves to the item itself, as a tree control does.
+    for (Item *up = selectedItem_; up; up = up->parent)
+        if (up->parent == item) {
+            selectedItem_ = item;
+            break;
+        }
+    item->children.clear();
+    AddDummy(item);
+}
+
+void CMapView::Select(Item *item) {
+    selectedItem_ = item;
+    if (built_) {
+        mapEntry *entry = item ? item->entry : nullptr;
+        selectedEntry_ = entry;
+        if (entry) {
+            if (variant_ == MapVariant::Viewer)
+                entry->DisplayProperties(false);
+            if (notify_)
+                document_.UpdateAllViews(this, entry->GetName() ? entry->GetName() : "", false);
+        } else if (notify_) {
+            document_.UpdateAllViews(this, "all", false);
+        }
+    }
+    notify_ = true;
+}
+
+// ---- CSymbolView ----
+
+SymbolSortState &SharedSymbolSortState() {
+    static SymbolSortState state;
+    return state;
+}
+
+CSymbolView::CSymbolView(CMapDoc &document, MapVariant variant) : document_(document), variant_(variant) {
+    if (variant == MapVariant::Library)
+        columns_ = {{"Symbol", false, 192}, {"Address", true, 96}};
+}
+
+void CSymbolView::OnUpdate(MapDocView *sender, const std::string &hint, bool) {
+    if (sender == this)
+        return;
+    Fill(document_.Lookup(hint));
+}
+
+void CSymbolView::Fill(mapEntry *entry) {
+    // Depth first, children in order: final entries are listed, the others descended into.
+    items_.clear();
+    std::vector<std::pair<mapEntry *, mapEntry *>> stack; // (entry, next child to visit)
+    if (entry)
+        stack.push_back({entry, entry->GetChild()});
+    while (!stack.empty()) {
+        mapEntry *child = stack.back().second;
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back().second = child->GetSibling();
+        if (child->IsFinal())
+            items_.push_back(child);
+        else
+            stack.push_back({child, child->GetChild()});
+    }
+    selected_.assign(items_.size(), false);
+    Sort(1, true);
+}
+
+std::string CSymbolView::ItemText(std::size_t index, int column) const {
+    mapEntry *entry = items_[index];
+    const char *text = nullptr;
+    if (variant_ == MapVariant::Library)
+        text = column == 0 ? entry->GetName() : column == 1 ? entry->GetAddress() : nullptr;
+    else
+        text = entry->GetInfoAt(column);
+    return text ? text : "";
+}
+
+namespace {
+
+int CompareIgnoringCase(const std::string &a, const std::string &b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca - cb;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool EqualIgnoringCase(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && CompareIgnoringCase(a, b) == 0;
+}
+
+bool StartsWith(const std::string &name, const std::string &text, bool matchCase) {
+    if (name.size() < text.size())
+        return false;
+    std::string head = name.substr(0, text.size());
+    return matchCase ? head == text : EqualIgnoringCase(head, text);
+}
+
+} // namespace
+
+void CSymbolView::Sort(int column, bool ascending) {
+    std::vector<std::pair<std::string, mapEntry *>> keyed;
+    keyed.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        keyed.emplace_back(ItemText(i, column), items_[i]);
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
+        int order = CompareIgnoringCase(a.first, b.first);
+        return ascending ? order < 0 : order > 0;
+    });
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        items_[i] = keyed[i].second;
+    selected_.assign(items_.size(), false);
+}
+
+void CSymbolView::OnHeaderClick(int column) {
+    SymbolSortState &state = SharedSymbolSortState();
+    state.ascending = column != state.lastColumn ? true : !state.ascending;
+    Sort(column, state.ascending);
+    state.lastColumn = column;
+}
+
+void CSymbolView::Select(std::size_t index, bool only) {
+    if (only)
+        ClearSelection();
+    if (index < selected_.size())
+        selected_[index] = true;
+}
+
+void CSymbolView::ClearSelection() { std::fill(selected_.begin(), selected_.end(), false); }
+
+bool CSymbolView::IsSelected(std::size_t index) const { return index < selected_.size() && selected_[index]; }
+
+long CSymbolView::FirstSelected() const {
+    for (std::size_t i = 0; i < selected_.size(); ++i)
+        if (selected_[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+std::vector<std::size_t> CSymbolView::SelectedItems() const {
+    std::vector<std::size_t> result;
+    for (std::size_t i = 0; i < selected_.size(); ++i)
+        if (selected_[i])
+            result.push_back(i);
+    return result;
+}
+
+// ---- CSearchCombo ----
+
+bool CSearchCombo::Enter() {
+    if (editText.empty())
+        return false;
+    std::erase(texts_, editText);
+    texts_.insert(texts_.begin(), editText);
+    if (texts_.size() > kMaxTexts)
+        texts_.pop_back();
+    selected_ = 0;
+    return true;
+}
+
+void CSearchCombo::Accept(std::size_t index) {
+    if (index < texts_.size()) {
+        selected_ = static_cast<long>(index);
+        editText = texts_[index];
+    }
+}
+
+bool SymbolNameMatches(const std::string &name, const std::string &text, bool wholeWord, bool matchCase) {
+    if (wholeWord)
+        return matchCase ? name == text : EqualIgnoringCase(name, text);
+    return StartsWith(name, text, matchCase);
+}

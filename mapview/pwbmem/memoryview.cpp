@@ -1,0 +1,274 @@
+#include "mapview/pwbmem/memoryview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr DiagramColour kWhite{255, 255, 255};
+constexpr DiagramColour kGap{0, 150, 200};
+constexpr DiagramColour kHighlight{0, 200, 150};
+
+// Coordinates are computed wide and kept within the 32-bit range a window takes.
+int Clamp(std::int64_t value) {
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+std::string AddressText(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%#x", static_cast<unsigned>(address));
+    return text;
+}
+
+// The label of an address, centred vertically on the edge at `y`, right of the bar.
+DiagramOp Label(const DiagramRect &outline, int y, int labelWidth, std::uint32_t address) {
+    DiagramOp op;
+    op.kind = DiagramOp::Label;
+    op.outline = {Clamp(std::int64_t{outline.right} + 10), Clamp(std::int64_t{y} - 7),
+                  Clamp(std::int64_t{outline.right} + labelWidth), Clamp(std::int64_t{y} + 7)};
+    op.colour = kWhite;
+    op.text = AddressText(address);
+    return op;
+}
+
+} // namespace
+
+void CMemoryView::Empty() {
+    regions_.clear();
+    selected_ = -1;
+    zoom_ = 1;
+    heights_.clear();
+    kinds_.clear();
+    content_ = false;
+}
+
+void CMemoryView::ShowChildren(mapEntry *entry, mapEntry *highlight) {
+    Empty();
+    for (mapEntry *child = entry->GetChild(); child; child = child->GetSibling()) {
+        Region region;
+        region.start = ReadHexAddress(child->GetAddress());
+        region.size = ReadHexAddress(child->GetEndAddress()) - region.start;
+        region.name = child->GetName() ? child->GetName() : "";
+        region.highlighted = child == highlight;
+        if (region.highlighted)
+            selected_ = static_cast<int>(regions_.size());
+        regions_.push_back(std::move(region));
+    }
+    content_ = true;
+}
+
+void CMemoryView::OnUpdate(MapDocView *sender, const std::string &hint, bool) {
+    if (sender == this)
+        return;
+    if (!sender && !document_.Root()) {
+        Empty();
+        ++redraws_;
+        return;
+    }
+    if (mapEntry *entry = document_.Lookup(hint)) {
+        bool shown = true;
+        if (entry->GetLevel() == 0 || entry->GetLevel() == 1)
+            ShowChildren(entry, nullptr);
+        else if (entry->GetLevel() == 2 && entry->GetParent())
+            ShowChildren(entry->GetParent(), entry);
+        else
+            shown = false;
+        if (shown)
+            Layout();
+    }
+    ++redraws_;
+}
+
+void CMemoryView::Resize(int width, int height) {
+    clientWidth_ = width;
+    clientHeight_ = height;
+    Layout();
+    if (!resized_) {
+        resized_ = true;
+        scrollRange_ = content_ ? std::optional<std::pair<int, int>>(
+                                      {totalWidth_, Clamp(std::int64_t{totalHeight_} + 2 * kMargin)})
+                                : std::nullopt;
+    }
+}
+
+void CMemoryView::Layout() {
+    heights_.clear();
+    kinds_.clear();
+    if (regions_.empty())
+        return;
+    int available = Clamp(std::int64_t{clientHeight_} - 2 * kMargin);
+    if (regions_.size() == 1) {
+        heights_.push_back(available);
+        kinds_.push_back(1);
+        return;
+    }
+    // Raw heights: a region's size and a gap's size (fixed scale: 2 and 1). A raw height below 1
+    // (a region of size 0) counts as 1, so that no weight is a division by zero.
+    std::vector<double> raw;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        const Region &region = regions_[i];
+        raw.push_back(scale_ == Fixed ? 2.0 : static_cast<double>(region.size));
+        kinds_.push_back(1);
+        if (i + 1 == regions_.size())
+            break;
+        std::uint32_t end = region.start + region.size;
+        std::uint32_t next = regions_[i + 1].start;
+        if (end < next) {
+            raw.push_back(scale_ == Fixed ? 1.0 : static_cast<double>(next - end));
+            kinds_.push_back(0);
+        }
+    }
+    for (double &r : raw)
+        if (r < 1)
+            r = 1;
+    double unit = 1;
+    std::size_t reference = 0;
+    if (scale_ != Fixed) {
+        unit = 1e16;
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (raw[i] < unit) {
+                unit = raw[i];
+                reference = i;
+            }
+    }
+    std::vector<double> weights;
+    double sum = 0;
+    for (double r : raw) {
+        double weight = scale_ == Logarithmic ? std::log10(10 * r / unit) : r / unit;
+        weights.push_back(weight);
+        sum += weight;
+    }
+    double referenceHeight = zoom_ * (available * weights[reference] / sum);
+    for (double weight : weights) {
+        double height;
+        if (referenceHeight >= minimumBandHeight_)
+            height = zoom_ * (available * weight / sum);
+        else if (referenceHeight > 0)
+            height = zoom_ * (minimumBandHeight_ / referenceHeight) * (available * weight / sum);
+        else // no room at all: every band keeps its proportion to a reference of the minimum height
+            height = minimumBandHeight_ * weight / weights[reference];
+        // Truncated toward zero; heights beyond the 32-bit range (or none at all) are kept within it.
+        if (std::isnan(height))
+            height = 0;
+        height = std::clamp(height, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
+        heights_.push_back(static_cast<int>(height));
+    }
+}
+
+std::vector<DiagramOp> CMemoryView::Paint(int characterHeight, int averageCharacterWidth) {
+    minimumBandHeight_ = characterHeight + characterHeight / 2;
+    labelWidth_ = 15 * averageCharacterWidth;
+    std::vector<DiagramOp> ops;
+    if (regions_.empty()) {
+        scrollRange_ = std::nullopt;
+        return ops;
+    }
+    int x = Clamp(std::max<std::int64_t>((std::int64_t{clientWidth_} - kBarWidth - labelWidth_ - 10) / 2, 3));
+    totalWidth_ = Clamp(std::int64_t{kBarWidth} + labelWidth_ + x + 10);
+    std::int64_t top = 0;
+    std::size_t region = 0;
+    DiagramRect previous;
+    for (std::size_t band = 0; band < heights_.size(); ++band) {
+        DiagramOp op;
+        std::int64_t bandTop = top + kMargin;
+        op.outline = {x, Clamp(bandTop), Clamp(std::int64_t{x} + kBarWidth), Clamp(bandTop + heights_[band])};
+        op.inside = {op.outline.left + kInset, Clamp(std::int64_t{op.outline.top} + kInset), op.outline.right - kInset,
+                     Clamp(std::int64_t{op.outline.bottom} - kInset)};
+        if (kinds_[band] == 1) {
+            Region &r = regions_[region];
+            r.outline = op.outline;
+            r.inside = op.inside;
+            op.colour = r.highlighted ? kHighlight : kWhite;
+            ops.push_back(op);
+            ops.push_back({DiagramOp::Name, op.inside, {}, op.colour, r.name});
+            ops.push_back(Label(op.outline, op.outline.top, labelWidth_, r.start));
+            previous = op.outline;
+            ++region;
+        } else {
+            op.colour = kGap;
+            ops.push_back(op);
+            const Region &before = regions_[region - 1];
+            ops.push_back(Label(previous, previous.bottom, labelWidth_, before.start + before.size));
+        }
+        top += heights_[band];
+    }
+    const Region &last = regions_.back();
+    ops.push_back(Label(previous, previous.bottom, labelWidth_, last.start + last.size));
+    totalHeight_ = Clamp(top);
+    scrollRange_ = content_ ? std::optional<std::pair<int, int>>({totalWidth_, Clamp(top + 2 * kMargin)})
+                            : std::nullopt;
+    return ops;
+}
+
+void CMemoryView::OnCommand(int command) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    switch (command) {
+    case kCommandZoomIn: {
+        // Doubling stops where a height or the total would leave the 32-bit range.
+        if (zoom_ > kMax / 2 || totalHeight_ > kMax / 2)
+            return;
+        for (int height : heights_)
+            if (height > kMax / 2)
+                return;
+        zoom_ *= 2;
+        for (int &height : heights_)
+            height *= 2;
+        totalHeight_ *= 2;
+        ++redraws_;
+        return;
+    }
+    case kCommandZoomOut:
+        if (zoom_ < 2)
+            return;
+        zoom_ /= 2;
+        for (int &height : heights_)
+            height /= 2;
+        totalHeight_ /= 2;
+        ++redraws_;
+        return;
+    default:
+        break;
+    }
+    if (storeScale_)
+        storeScale_(command);
+    if (command == kCommandScaleFixed)
+        scale_ = Fixed;
+    else if (command == kCommandScaleLinear)
+        scale_ = Linear;
+    else if (command == kCommandScaleLogarithmic)
+        scale_ = Logarithmic;
+    Layout();
+    ++redraws_;
+}
+
+void CMemoryView::OnMousePress(int x, int y, int scrollX, int scrollY) {
+    x += scrollX;
+    y += scrollY;
+    int found = -1;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        if (!regions_[i].outline)
+            break;
+        if (regions_[i].outline->HoldsStrictly(x, y)) {
+            found = static_cast<int>(i);
+            break;
+        }
+    }
+    if (found < 0 || found == selected_)
+        return;
+    if (selected_ >= 0)
+        regions_[static_cast<std::size_t>(selected_)].highlighted = false;
+    regions_[static_cast<std::size_t>(found)].highlighted = true;
+    selected_ = found;
+    ++redraws_;
+    document_.UpdateAllViews(this, regions_[static_cast<std::size_t>(found)].name, false);
+}
+
+std::string CMemoryView::SelectedRegionName() const {
+    return selected_ >= 0 ? regions_[static_cast<std::size_t>(selected_)].name : std::string();
+}

@@ -1,0 +1,427 @@
+#include "mapview/pwbmem/pwbmem.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr const char *kSectionDefaults = "Section defaults";
+constexpr const char *kSectionPlacement = "Section Placement";
+constexpr const char *kSectionDisplay = "Section Display Menu";
+constexpr const char *kSectionFormat = "Section Format Menu";
+constexpr const char *kSectionRecent = "Recent File List";
+constexpr int kFirstRecentCommand = kCommandFirstRecentFile;
+constexpr int kLastRecentCommand = kCommandFirstRecentFile + 15;
+
+// A toolset name names a library only when it is a plain word.
+bool PlainName(const std::string &name) {
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return true;
+}
+
+std::string ProgramDirectory() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+} // namespace
+
+// ---- PwbSettings ----
+
+PwbSettings::PwbSettings(std::string path) : path_(std::move(path)) {
+    std::ifstream in(path_);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string name = line.substr(0, equals), value = line.substr(equals + 1);
+        if (section == kSectionRecent) {
+            if (recent_.size() < kRecentFiles && !value.empty())
+                recent_.push_back(value);
+        } else {
+            sections_[section][name] = value;
+        }
+    }
+}
+
+std::string PwbSettings::DefaultPath() {
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && *config)
+        base = config;
+    else if (const char *home = std::getenv("HOME"))
+        base = std::string(home) + "/.config";
+    else
+        base = ".config";
+    return base + "/qp44/pwbmem.ini";
+}
+
+std::string PwbSettings::GetString(const std::string &section, const std::string &name,
+                                   const std::string &fallback) const {
+    auto s = sections_.find(section);
+    if (s == sections_.end())
+        return fallback;
+    auto v = s->second.find(name);
+    return v == s->second.end() ? fallback : v->second;
+}
+
+int PwbSettings::GetInt(const std::string &section, const std::string &name, int fallback) const {
+    std::string text = GetString(section, name, "");
+    if (text.empty())
+        return fallback;
+    char *end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' ? static_cast<int>(value) : fallback;
+}
+
+void PwbSettings::WriteString(const std::string &section, const std::string &name, const std::string &value) {
+    sections_[section][name] = value;
+    Save();
+}
+
+void PwbSettings::WriteInt(const std::string &section, const std::string &name, int value) {
+    WriteString(section, name, std::to_string(value));
+}
+
+void PwbSettings::AddRecentFile(const std::string &path) {
+    std::erase(recent_, path);
+    recent_.insert(recent_.begin(), path);
+    if (recent_.size() > kRecentFiles)
+        recent_.pop_back();
+    Save();
+}
+
+void PwbSettings::Save() const {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
+    std::ofstream out(path_, std::ios::trunc);
+    for (const auto &[section, values] : sections_) {
+        out << '[' << section << "]\n";
+        for (const auto &[name, value] : values)
+            out << name << '=' << value << '\n';
+    }
+    if (!recent_.empty()) {
+        out << '[' << kSectionRecent << "]\n";
+        for (std::size_t i = 0; i < recent_.size(); ++i)
+            out << "File" << i + 1 << '=' << recent_[i] << '\n';
+    }
+}
+
+// ---- The plug-in ----
+
+std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName) {
+    std::vector<std::string> directories;
+    if (const char *root = std::getenv("QP44ROOT"); root && *root)
+        directories.push_back(std::string(root) + "/lib");
+    if (std::string here = ProgramDirectory(); !here.empty())
+        directories.push_back(here + "/../lib");
+    for (const std::string &directory : directories) {
+        std::string path = directory + "/" + fileName;
+        if (access(path.c_str(), F_OK) != 0)
+            continue;
+        void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        PwbPlugin plugin;
+        plugin.handle = handle;
+        plugin.createReadMapFile = reinterpret_cast<CreateReadMapFileFunction>(dlsym(handle, "CreateReadMapFile"));
+        plugin.prepareColumnDisplay =
+            reinterpret_cast<PrepareColumnDisplayFunction>(dlsym(handle, "PrepareColumnDisplay"));
+        plugin.displaySymbolSize = reinterpret_cast<DisplaySymbolSizeFunction>(dlsym(handle, "DisplaySymbolSize"));
+        plugin.loadFitMenu = reinterpret_cast<LoadFitMenuFunction>(dlsym(handle, "LoadFitMenu"));
+        return plugin;
+    }
+    return std::nullopt;
+}
+
+// ---- PwbmemApplication ----
+
+PwbmemApplication::PwbmemApplication(PwbSettings &settings, PwbLibraryLoader loader, Reporter reporter,
+                                     FileChooser chooser)
+    : diagram(document, [this](int command) { settings_.WriteInt(kSectionFormat, "Format Menu Checked", command); }),
+      frame(MapVariant::Viewer, list, [this](const std::string &message) { report_(message); }), settings_(settings),
+      loader_(std::move(loader)), report_(std::move(reporter)), chooser_(std::move(chooser)) {
+    // The views in the order the frame makes them: the list, the tree, the diagram.
+    document.AddView(&list);
+    document.AddView(&tree);
+    document.AddView(&diagram);
+    tree.SetDiagram(&diagram);
+}
+
+PwbmemApplication::~PwbmemApplication() {
+    // The tree goes before the plug-in whose code made its entries.
+    document.SetTree(nullptr);
+    if (plugin_.handle)
+        dlclose(plugin_.handle);
+}
+
+bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
+    // Step 2: the command line: "-toolset NAME" and a file to open.
+    std::optional<std::string> givenToolset;
+    std::string file;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "-toolset") {
+            if (i + 1 < arguments.size())
+                givenToolset = arguments[++i];
+        } else if (!arguments[i].empty() && arguments[i][0] != '-' && file.empty()) {
+            file = arguments[i];
+        }
+    }
+    toolset = givenToolset ? *givenToolset : settings_.GetString(kSectionDefaults, "Default toolset", "qp44");
+    std::string library = toolset + "mem.so";
+    std::optional<PwbPlugin> plugin = PlainName(toolset) && loader_ ? loader_(library) : std::nullopt;
+    if (!plugin) {
+        report_("Unable to open dynamic library " + library);
+        return false;
+    }
+    plugin_ = *plugin;
+    // Step 3.
+    if (givenToolset)
+        settings_.WriteString(kSectionDefaults, "Default toolset", toolset);
+    // Steps 4 and 5: the frame, its columns and the plug-in's menu.
+    if (plugin_.prepareColumnDisplay) {
+        struct Columns : MapColumnSink {
+            std::vector<SymbolColumn> columns;
+            void InsertColumn(int, const char *heading, bool right, int width) override {
+                columns.push_back({heading ? heading : "", right, width});
+            }
+        } sink;
+        plugin_.prepareColumnDisplay(&sink);
+        list.SetColumns(std::move(sink.columns));
+    }
+    if (plugin_.loadFitMenu)
+        menu.reset(plugin_.loadFitMenu());
+    running = true;
+    // Step 6.
+    if (!file.empty())
+        OpenMapFile(file);
+    // Step 7: the placement, with a right and bottom of 0 taken as 500 and 400.
+    placement.left = settings_.GetInt(kSectionPlacement, "Left Placement", 0);
+    placement.top = settings_.GetInt(kSectionPlacement, "Top Placement", 0);
+    placement.right = settings_.GetInt(kSectionPlacement, "Right Placement", 0);
+    placement.bottom = settings_.GetInt(kSectionPlacement, "Bottom Placement", 0);
+    if (placement.right == 0)
+        placement.right = 500;
+    if (placement.bottom == 0)
+        placement.bottom = 400;
+    // Step 8: the stored display and scale.
+    int display = settings_.GetInt(kSectionDisplay, "Display Menu Checked", 0);
+    if (display)
+        ApplyDisplayCommand(display);
+    diagram.OnCommand(settings_.GetInt(kSectionFormat, "Format Menu Checked", 0));
+    // Step 9.
+    shown = true;
+    return true;
+}
+
+void PwbmemApplication::OpenMapFile(const std::string &path) {
+    mapEntry *root = nullptr;
+    if (plugin_.createReadMapFile) {
+        std::unique_ptr<ReadMapFile> reader(plugin_.createReadMapFile());
+        if (reader) {
+            reader->SetReporter(report_);
+            if (!path.empty())
+                root = reader->OpenMapFile(path.c_str());
+        }
+    }
+    if (root) {
+        title = "PWB Memory: " + path;
+        fileOpen = true;
+    } else {
+        if (!path.empty())
+            report_("Unable to open file " + path);
+        title = "PWB Memory";
+    }
+    document.SetTree(root);
+    if (path.empty()) {
+        document.UpdateAllViews(nullptr, "", false);
+    } else {
+        document.UpdateAllViews(nullptr, "all", false);
+        settings_.AddRecentFile(path);
+    }
+}
+
+void PwbmemApplication::SavePlacement() {
+    settings_.WriteInt(kSectionPlacement, "Left Placement", placement.left);
+    settings_.WriteInt(kSectionPlacement, "Top Placement", placement.top);
+    settings_.WriteInt(kSectionPlacement, "Right Placement", placement.right);
+    settings_.WriteInt(kSectionPlacement, "Bottom Placement", placement.bottom);
+}
+
+void PwbmemApplication::ApplyDisplayCommand(int command) {
+    if (command == kCommandOnlyTree)
+        hiddenRow = 1;
+    else if (command == kCommandOnlyDiagram)
+        hiddenRow = 0;
+    else if (command == kCommandTreeAndDiagram)
+        hiddenRow = -1;
+}
+
+mapEntry *PwbmemApplication::SelectedEntry() const {
+    switch (frame.activeView) {
+    case MapActiveView::Tree:
+        return tree.SelectedEntry();
+    case MapActiveView::Diagram:
+        return document.Lookup(diagram.SelectedRegionName());
+    case MapActiveView::List: {
+        long first = list.FirstSelected();
+        return first < 0 ? nullptr : document.Lookup(list.ItemText(static_cast<std::size_t>(first), 0));
+    }
+    default:
+        return nullptr;
+    }
+}
+
+MapSizeList PwbmemApplication::SizeRecords() const {
+    MapSizeList records;
+    for (std::size_t index : list.SelectedItems()) {
+        std::string name = list.ItemText(index, 0);
+        mapEntry *entry = document.Lookup(name);
+        records.push_back({name, entry ? entry->GetDimension() : 0});
+    }
+    return records;
+}
+
+bool PwbmemApplication::IsEnabled(int command) const {
+    bool level = diagram.HasContent();
+    switch (command) {
+    case kCommandOpenFile:
+        return !fileOpen;
+    case kCommandCloseFile:
+        return fileOpen;
+    case kCommandExit:
+        return true;
+    case kCommandProperties:
+        return level && SelectedEntry();
+    case kCommandSize: {
+        long first = list.FirstSelected();
+        return level && frame.activeView == MapActiveView::List && first >= 0 &&
+               document.Lookup(list.ItemText(static_cast<std::size_t>(first), 0));
+    }
+    case kCommandPageUp:
+        return level && hiddenRow != 1;
+    case kCommandFindNext:
+        return !frame.search.editText.empty();
+    case kCommandFind:
+        return fileOpen;
+    case kCommandOnlyTree:
+    case kCommandOnlyDiagram:
+    case kCommandTreeAndDiagram:
+        return true;
+    default:
+        if (command >= kFirstRecentCommand && command <= kLastRecentCommand)
+            return !fileOpen && !settings_.RecentFiles().empty();
+        if (command >= 50000 && command <= 50010)
+            return false;
+        return true;
+    }
+}
+
+int PwbmemApplication::CheckedDisplayCommand() const {
+    return hiddenRow == 1 ? kCommandOnlyTree : hiddenRow == 0 ? kCommandOnlyDiagram : kCommandTreeAndDiagram;
+}
+
+int PwbmemApplication::CheckedFormatCommand() const {
+    switch (diagram.CurrentScale()) {
+    case CMemoryView::Linear:
+        return kCommandScaleLinear;
+    case CMemoryView::Logarithmic:
+        return kCommandScaleLogarithmic;
+    default:
+        return kCommandScaleFixed;
+    }
+}
+
+bool PwbmemApplication::DiagramMenusEnabled() const { return diagram.HasContent() && hiddenRow != 1; }
+
+void PwbmemApplication::OnListSelectionChanged() {
+    long first = list.FirstSelected();
+    if (first >= 0)
+        if (mapEntry *entry = document.Lookup(list.ItemText(static_cast<std::size_t>(first), 0)))
+            entry->DisplayProperties(false);
+    if (plugin_.displaySymbolSize)
+        plugin_.displaySymbolSize(new MapSizeList(SizeRecords()), 0);
+}
+
+void PwbmemApplication::OnCommand(int command) {
+    if (!IsEnabled(command) && !(command >= 50000 && command <= 50010))
+        return;
+    switch (command) {
+    case kCommandOpenFile:
+        if (chooser_)
+            if (std::optional<std::string> path = chooser_())
+                OpenMapFile(*path);
+        return;
+    case kCommandCloseFile:
+        OpenMapFile("");
+        fileOpen = false;
+        return;
+    case kCommandExit:
+        SavePlacement();
+        shown = false;
+        OpenMapFile("");
+        fileOpen = false;
+        running = false;
+        return;
+    case kCommandProperties:
+        if (mapEntry *entry = SelectedEntry())
+            entry->DisplayProperties(true);
+        return;
+    case kCommandSize:
+        if (IsEnabled(kCommandSize) && plugin_.displaySymbolSize)
+            plugin_.displaySymbolSize(new MapSizeList(SizeRecords()), 1);
+        return;
+    case kCommandPageUp:
+        if (document.Root() && document.Root()->GetName())
+            document.UpdateAllViews(nullptr, document.Root()->GetName(), false);
+        return;
+    case kCommandFindNext:
+        frame.Find(false);
+        return;
+    case kCommandFind:
+        frame.OpenFindDialog();
+        return;
+    case kCommandOnlyTree:
+    case kCommandOnlyDiagram:
+    case kCommandTreeAndDiagram:
+        settings_.WriteInt(kSectionDisplay, "Display Menu Checked", command);
+        ApplyDisplayCommand(command);
+        return;
+    case kCommandScaleFixed:
+    case kCommandScaleLinear:
+    case kCommandScaleLogarithmic:
+    case kCommandZoomIn:
+    case kCommandZoomOut:
+        diagram.OnCommand(command);
+        return;
+    default:
+        break;
+    }
+    if (command >= kFirstRecentCommand && command <= kLastRecentCommand) {
+        std::size_t index = static_cast<std::size_t>(command - kFirstRecentCommand);
+        if (index < settings_.RecentFiles().size()) {
+            std::string path = settings_.RecentFiles()[index];
+            OpenMapFile("");
+            fileOpen = false;
+            OpenMapFile(path);
+        }
+    }
+}

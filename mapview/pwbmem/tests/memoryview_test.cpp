@@ -1,0 +1,161 @@
+#include "mapview/pwbmem/memoryview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A unit with one segment per region given as (name, start, end).
+struct Map {
+    struct Range {
+        const char *name, *start, *end;
+    };
+    explicit Map(std::vector<Range> segments, std::vector<Range> sections = {}) {
+        auto *root = new mapEntryOrdered("unit", "0", false, 0);
+        for (const Range &r : segments)
+            root->AddInRange(new mapEntry(r.name, r.start, r.end, false, 1));
+        for (const Range &r : sections)
+            root->AddInRange(new mapEntry(r.name, r.start, r.end, false, 2));
+        root->AddInRange(new mapEntry("sym", "0x80000000", true, 3));
+        document.SetTree(root);
+        document.AddView(&view);
+        view.Resize(400, 340); // 300 pixels available between the margins
+    }
+    void Show(const std::string &name) { document.UpdateAllViews(nullptr, name, false); }
+    std::vector<int> stored;
+    CMapDoc document;
+    CMemoryView view{document, [this](int command) { stored.push_back(command); }};
+};
+
+struct Recorder : MapDocView {
+    std::vector<std::string> hints;
+    void OnUpdate(MapDocView *, const std::string &hint, bool) override { hints.push_back(hint); }
+};
+
+} // namespace
+
+TEST(MemoryDiagram, OneRegionFillsTheAvailableHeightInEveryScaleAndZoom) {
+    Map map({{"only", "0x80000000", "0x80001000"}});
+    for (int command : {kCommandScaleFixed, kCommandScaleLinear, kCommandScaleLogarithmic}) {
+        map.view.OnCommand(command);
+        map.Show("unit");
+        EXPECT_EQ(map.view.BandHeights(), std::vector<int>{300}) << command;
+    }
+}
+
+TEST(MemoryDiagram, BandHeightsByScale) {
+    struct Case {
+        const char *what;
+        int scale;
+        std::vector<Map::Range> regions;
+        std::vector<int> heights;
+        std::vector<int> kinds;
+    } cases[] = {
+        {"fixed: region, gap, region as 2 : 1 : 2", kCommandScaleFixed,
+         {{"a", "0x80000000", "0x80000100"}, {"b", "0x80001000", "0x80001100"}}, {120, 60, 120}, {1, 0, 1}},
+        {"logarithmic: 1, 10, 100 weigh 1, 2, 3", kCommandScaleLogarithmic,
+         {{"a", "0x80000000", "0x80000001"}, {"b", "0x80000001", "0x8000000b"}, {"c", "0x8000000b", "0x8000006f"}},
+         {50, 100, 150}, {1, 1, 1}},
+        {"touching regions have no gap band", kCommandScaleLinear,
+         {{"a", "0x80000000", "0x80000100"}, {"b", "0x80000100", "0x80000300"}}, {100, 200}, {1, 1}},
+        {"a size-0 region counts as 1", kCommandScaleLinear,
+         {{"a", "0x80000000", "0x80000000"}, {"b", "0x80000000", "0x80000010"}}, {24, 384}, {1, 1}},
+    };
+    for (const Case &c : cases) {
+        Map map(c.regions);
+        map.view.OnCommand(c.scale);
+        map.Show("unit");
+        EXPECT_EQ(map.view.BandHeights(), c.heights) << c.what;
+        EXPECT_EQ(map.view.BandKinds(), c.kinds) << c.what;
+    }
+}
+
+TEST(MemoryDiagram, ATinyRegionGetsTheMinimumHeightAndTheBarGrows) {
+    Map map({{"tiny", "0x80000000", "0x80000001"}, {"huge", "0x80000001", "0x80100001"}});
+    map.view.OnCommand(kCommandScaleLinear);
+    map.Show("unit");
+    ASSERT_EQ(map.view.BandHeights().size(), 2u);
+    EXPECT_EQ(map.view.BandHeights()[0], 24);
+    map.view.Paint(16, 8);
+    EXPECT_GT(map.view.TotalHeight(), 300);
+}
+
+TEST(MemoryDiagram, ZoomStopsAtOneAndBeforeOverflow) {
+    Map map({{"a", "0x80000000", "0x80000100"}, {"b", "0x80001000", "0x80001100"}});
+    map.Show("unit");
+    map.view.OnCommand(kCommandZoomOut);
+    EXPECT_EQ(map.view.Zoom(), 1);
+    map.view.OnCommand(kCommandZoomIn);
+    EXPECT_EQ(map.view.Zoom(), 2);
+    EXPECT_EQ(map.view.BandHeights(), (std::vector<int>{240, 120, 240}));
+    for (int i = 0; i < 64; ++i)
+        map.view.OnCommand(kCommandZoomIn);
+    for (int height : map.view.BandHeights())
+        EXPECT_GT(height, 0);
+    EXPECT_LT(map.view.Zoom(), 1 << 30);
+    EXPECT_TRUE(map.stored.empty()); // zoom is not a setting
+}
+
+TEST(MemoryDiagram, PaintingGeometryAndLabels) {
+    Map map({{"a", "0x80000000", "0x80000100"}, {"b", "0x80001000", "0x80001100"}});
+    map.Show("unit");
+    std::vector<DiagramOp> ops = map.view.Paint(16, 8); // minimum band 24, labels 120 wide
+    int x = (400 - 200 - 120 - 10) / 2;
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops[0].outline, (DiagramRect{x, 20, x + 200, 140}));
+    EXPECT_EQ(ops[0].inside, (DiagramRect{x + 3, 23, x + 197, 137}));
+    std::vector<std::string> labels;
+    for (const DiagramOp &op : ops)
+        if (op.kind == DiagramOp::Label)
+            labels.push_back(op.text);
+    EXPECT_EQ(labels, (std::vector<std::string>{"0x80000000", "0x80000100", "0x80001000", "0x80001100"}));
+    EXPECT_EQ(ops[2].outline, (DiagramRect{x + 210, 13, x + 200 + 120, 27}));
+    EXPECT_EQ(ops[3].colour, (DiagramColour{0, 150, 200})); // the gap band
+    EXPECT_EQ(map.view.TotalWidth(), 200 + 120 + x + 10);
+    EXPECT_EQ(map.view.ScrollRange(), (std::pair<int, int>{map.view.TotalWidth(), 300 + 40}));
+}
+
+TEST(MemoryDiagram, ClicksSelectRegionsAndBroadcastTheirNames) {
+    Map map({{"a", "0x80000000", "0x80000100"}, {"b", "0x80001000", "0x80001100"}});
+    Recorder recorder;
+    map.document.AddView(&recorder);
+    map.Show("unit");
+    recorder.hints.clear();
+    map.view.OnMousePress(100, 100, 0, 0); // before painting nothing is drawn: nothing found
+    EXPECT_TRUE(recorder.hints.empty());
+    map.view.Paint(16, 8);
+    int x = (400 - 200 - 120 - 10) / 2;
+    map.view.OnMousePress(x, 100, 0, 0); // on the outline's edge: outside
+    EXPECT_TRUE(recorder.hints.empty());
+    map.view.OnMousePress(x + 10, 150, 0, 100); // scrolled: the second region (200 to 320)
+    EXPECT_EQ(recorder.hints, std::vector<std::string>{"b"});
+    EXPECT_EQ(map.view.SelectedRegionName(), "b");
+    map.view.OnMousePress(x + 10, 250, 0, 0); // the selected region again: nothing
+    EXPECT_EQ(recorder.hints.size(), 1u);
+}
+
+TEST(MemoryDiagram, UpdatesByLevel) {
+    Map map({{"code", "0x80000000", "0x80001000"}, {"data", "0x80002000", "0x80003000"}},
+            {{"text", "0x80000000", "0x80000800"}, {"rodata", "0x80000800", "0x80001000"}});
+    map.Show("code");
+    ASSERT_EQ(map.view.Regions().size(), 2u);
+    EXPECT_EQ(map.view.Regions()[0].name, "text");
+    map.Show("rodata"); // level 2: its siblings, itself highlighted
+    EXPECT_EQ(map.view.SelectedRegionName(), "rodata");
+    EXPECT_TRUE(map.view.Regions()[1].highlighted);
+    map.Show("sym"); // a symbol changes nothing
+    EXPECT_EQ(map.view.SelectedRegionName(), "rodata");
+    map.document.SetTree(nullptr);
+    map.Show("");
+    EXPECT_FALSE(map.view.HasContent());
+}
+
+TEST(MemoryDiagram, ScaleCommandsAreStoredAndOthersKeepTheScale) {
+    Map map({{"a", "0x80000000", "0x80000100"}});
+    map.view.OnCommand(kCommandScaleLogarithmic);
+    map.view.OnCommand(0);
+    EXPECT_EQ(map.view.CurrentScale(), CMemoryView::Logarithmic);
+    EXPECT_EQ(map.stored, (std::vector<int>{kCommandScaleLogarithmic, 0}));
+}

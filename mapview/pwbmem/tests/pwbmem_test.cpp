@@ -1,0 +1,181 @@
+#include "mapview/pwbmem/pwbmem.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/mkmap/mkmap.h"
+
+namespace {
+
+// A fresh folder with a settings file and the example map; removed with the object.
+class Workspace {
+  public:
+    Workspace() {
+        dir_ = std::filesystem::temp_directory_path() / ("pwbmem_test_" + std::to_string(::getpid()) + "_" +
+                                                          std::to_string(counter_++));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(MapPath()) << mkmap::Write(mkmap::Example());
+        setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    }
+    ~Workspace() { std::filesystem::remove_all(dir_); }
+    std::string SettingsPath() const { return (dir_ / "qp44" / "pwbmem.ini").string(); }
+    std::string MapPath() const { return (dir_ / "example.map").string(); }
+
+  private:
+    static inline int counter_ = 0;
+    std::filesystem::path dir_;
+};
+
+struct Viewer {
+    explicit Viewer(const Workspace &workspace, PwbLibraryLoader loader = LoadPwbPlugin)
+        : settings(workspace.SettingsPath()),
+          app(settings, std::move(loader), [this](const std::string &m) { messages.push_back(m); }) {}
+    PwbSettings settings;
+    std::vector<std::string> messages;
+    PwbmemApplication app;
+};
+
+} // namespace
+
+TEST(PwbmemStart, ANamedToolsetIsLoadedAndRemembered) {
+    Workspace workspace;
+    {
+        Viewer viewer(workspace);
+        ASSERT_TRUE(viewer.app.Start({"-toolset", "qp44"}));
+        EXPECT_TRUE(viewer.messages.empty());
+        ASSERT_TRUE(viewer.app.menu);
+        EXPECT_EQ(viewer.app.menu->items.size(), 3u);
+        EXPECT_EQ(viewer.app.list.Columns().size(), 6u);
+    }
+    PwbSettings stored(workspace.SettingsPath());
+    EXPECT_EQ(stored.GetString("Section defaults", "Default toolset", ""), "qp44");
+}
+
+TEST(PwbmemStart, AToolsetThatCannotBeLoadedEndsTheProgramAndIsNotStored) {
+    Workspace workspace;
+    struct Case {
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"nosuch", "Unable to open dynamic library nosuchmem.so"},
+        {"../lib/qp44", "Unable to open dynamic library ../lib/qp44mem.so"},
+        {"qp44 x", "Unable to open dynamic library qp44 xmem.so"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> asked;
+        Viewer viewer(workspace, [&](const std::string &name) {
+            asked.push_back(name);
+            return LoadPwbPlugin(name);
+        });
+        EXPECT_FALSE(viewer.app.Start({"-toolset", c.name})) << c.name;
+        EXPECT_EQ(viewer.messages, std::vector<std::string>{c.message}) << c.name;
+        if (std::string(c.name) != "nosuch") {
+            EXPECT_TRUE(asked.empty()) << c.name; // never even looked for
+        }
+        EXPECT_EQ(PwbSettings(workspace.SettingsPath()).GetString("Section defaults", "Default toolset", "-"), "-");
+    }
+}
+
+TEST(PwbmemStart, FirstStartPlacementAndAFileFromTheCommandLine) {
+    Workspace workspace;
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({workspace.MapPath()}));
+    EXPECT_EQ(viewer.app.placement, (PwbmemApplication::Rect{0, 0, 500, 400}));
+    EXPECT_EQ(viewer.app.title, "PWB Memory: " + workspace.MapPath());
+    EXPECT_TRUE(viewer.app.fileOpen);
+    EXPECT_EQ(viewer.app.CheckedDisplayCommand(), kCommandTreeAndDiagram);
+    EXPECT_EQ(viewer.app.CheckedFormatCommand(), kCommandScaleFixed);
+    // The tree's rebuild showed the segments in the diagram and every symbol in the list.
+    EXPECT_TRUE(viewer.app.diagram.HasContent());
+    EXPECT_EQ(viewer.app.list.Count(), 5u);
+}
+
+TEST(PwbmemFiles, OpenAndCloseSetTheTitleAndTheRecentList) {
+    Workspace workspace;
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({}));
+    viewer.app.OpenMapFile("/nonexistent/file.map");
+    EXPECT_EQ(viewer.app.title, "PWB Memory");
+    EXPECT_FALSE(viewer.app.fileOpen);
+    EXPECT_EQ(viewer.messages, std::vector<std::string>{"Unable to open file /nonexistent/file.map"});
+    EXPECT_TRUE(viewer.app.IsEnabled(kCommandFirstRecentFile));
+    viewer.app.OpenMapFile(workspace.MapPath());
+    EXPECT_TRUE(viewer.app.fileOpen);
+    EXPECT_FALSE(viewer.app.IsEnabled(kCommandFirstRecentFile)); // not while a file is open
+    EXPECT_FALSE(viewer.app.IsEnabled(kCommandOpenFile));
+    EXPECT_EQ(viewer.settings.RecentFiles(), (std::vector<std::string>{workspace.MapPath(), "/nonexistent/file.map"}));
+    viewer.app.OnCommand(kCommandCloseFile);
+    EXPECT_FALSE(viewer.app.fileOpen);
+    EXPECT_EQ(viewer.app.title, "PWB Memory");
+    EXPECT_EQ(viewer.app.list.Count(), 0u);
+    viewer.app.OnCommand(kCommandFirstRecentFile);
+    EXPECT_EQ(viewer.app.title, "PWB Memory: " + workspace.MapPath());
+}
+
+TEST(PwbmemCommands, EnabledStatesFollowTheViews) {
+    Workspace workspace;
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({workspace.MapPath()}));
+    PwbmemApplication &app = viewer.app;
+    EXPECT_TRUE(app.IsEnabled(kCommandPageUp));
+    app.OnCommand(kCommandOnlyTree);
+    EXPECT_FALSE(app.IsEnabled(kCommandPageUp));
+    EXPECT_FALSE(app.DiagramMenusEnabled());
+    EXPECT_EQ(app.CheckedDisplayCommand(), kCommandOnlyTree);
+    app.OnCommand(kCommandTreeAndDiagram);
+
+    app.list.Select(0);
+    app.frame.activeView = MapActiveView::Tree;
+    EXPECT_FALSE(app.IsEnabled(kCommandSize));
+    app.frame.activeView = MapActiveView::List;
+    EXPECT_TRUE(app.IsEnabled(kCommandSize));
+    EXPECT_FALSE(app.IsEnabled(kCommandFindNext));
+    app.frame.search.editText = "main";
+    EXPECT_TRUE(app.IsEnabled(kCommandFindNext));
+
+    // Properties of the list's selection, and the size window of the selected symbols.
+    app.list.Select(1, false);
+    app.OnCommand(kCommandProperties);
+    app.OnCommand(kCommandSize);
+    // The settings remember the display command.
+    EXPECT_EQ(PwbSettings(workspace.SettingsPath()).GetInt("Section Display Menu", "Display Menu Checked", 0),
+              kCommandTreeAndDiagram);
+}
+
+TEST(PwbmemCommands, PageUpShowsTheSegmentsAgain) {
+    Workspace workspace;
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({workspace.MapPath()}));
+    PwbmemApplication &app = viewer.app;
+    app.document.UpdateAllViews(nullptr, "code", false);
+    EXPECT_EQ(app.diagram.Regions().front().name, "text");
+    app.OnCommand(kCommandPageUp);
+    EXPECT_EQ(app.diagram.Regions().front().name, "code");
+}
+
+TEST(PwbmemSettings, RoundTripAndStoredStateAtStartUp) {
+    Workspace workspace;
+    {
+        PwbSettings settings(workspace.SettingsPath());
+        settings.WriteInt("Section Placement", "Left Placement", 10);
+        settings.WriteInt("Section Placement", "Right Placement", 610);
+        settings.WriteInt("Section Display Menu", "Display Menu Checked", kCommandOnlyDiagram);
+        settings.WriteInt("Section Format Menu", "Format Menu Checked", kCommandScaleLogarithmic);
+        for (const char *path : {"a", "b", "c", "d", "e", "b"})
+            settings.AddRecentFile(path);
+    }
+    PwbSettings settings(workspace.SettingsPath());
+    EXPECT_EQ(settings.RecentFiles(), (std::vector<std::string>{"b", "e", "d", "c"}));
+    std::vector<std::string> messages;
+    PwbmemApplication app(settings, LoadPwbPlugin, [&](const std::string &m) { messages.push_back(m); });
+    ASSERT_TRUE(app.Start({}));
+    EXPECT_EQ(app.placement, (PwbmemApplication::Rect{10, 0, 610, 400}));
+    EXPECT_EQ(app.CheckedDisplayCommand(), kCommandOnlyDiagram);
+    EXPECT_EQ(app.CheckedFormatCommand(), kCommandScaleLogarithmic);
+}

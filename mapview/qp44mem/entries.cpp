@@ -1,0 +1,202 @@
+// The entry classes of a map file's tree, the windows' contents and the plug-in's exports.
+#include <cstdio>
+
+#include "mapview/qp44mem/qp44mem.h"
+
+namespace {
+
+std::string Text(const char *text) { return text ? text : ""; }
+
+std::optional<std::string> Optional(const char *text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// Finds or makes the window; none when it does not exist and is not to be made.
+MapPropertiesWindow *PropertiesWindowFor(std::optional<MapPropertiesWindow> &window, int resource, bool create) {
+    if (!window) {
+        if (!create)
+            return nullptr;
+        window.emplace();
+        window->resource = resource;
+    }
+    return &*window;
+}
+
+void ShowSegmentOrSection(bool create, const char *title, const mapEntry &entry, const std::string &size,
+                          const std::string &type, const std::string &segment, const std::string &sb) {
+    MapPropertiesWindow *window = PropertiesWindowFor(SegmentPropertiesWindow(), 111, create);
+    if (!window)
+        return;
+    window->title = title;
+    window->fields[kFieldName] = Text(entry.GetName());
+    window->fields[kFieldAddress] = Text(entry.GetAddress());
+    window->fields[kFieldSize] = size;
+    window->fields[kFieldType] = type;
+    window->fields[kFieldSegment] = segment;
+    window->fields[kFieldSB] = sb;
+    window->shown = true;
+}
+
+} // namespace
+
+// ---- Entries ----
+
+mapEntrySegment::mapEntrySegment(const char *name, const char *address, const char *endAddress, const char *size,
+                                 const char *type, int level)
+    : mapEntry(name, address, endAddress, false, level), size_(Text(size)), type_(Text(type)) {}
+
+void mapEntrySegment::DisplayProperties(bool create) {
+    // A segment has no segment or SB of its own: those fields are emptied.
+    ShowSegmentOrSection(create, "Segment Properties", *this, size_, type_, "", "");
+}
+
+mapEntrySection::mapEntrySection(const char *name, const char *address, const char *endAddress, const char *size,
+                                 const char *type, const char *segment, const char *sb, int level)
+    : mapEntry(name, address, endAddress, false, level), size_(Text(size)), type_(Text(type)),
+      segment_(Text(segment)), sb_(Optional(sb)) {}
+
+void mapEntrySection::DisplayProperties(bool create) {
+    ShowSegmentOrSection(create, "Section/Region Properties", *this, size_, type_, segment_, Text(SB()));
+}
+
+mapEntrySymbol::mapEntrySymbol(const std::array<const char *, 6> &columns, int level)
+    : mapEntry(columns[0], columns[1], true, level) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns_[i] = Optional(columns[i]);
+}
+
+const char *mapEntrySymbol::GetInfoAt(int column) {
+    if (column < 0 || column >= static_cast<int>(columns_.size()) || !columns_[static_cast<std::size_t>(column)])
+        return nullptr;
+    return columns_[static_cast<std::size_t>(column)]->c_str();
+}
+
+std::int32_t mapEntrySymbol::GetDimension() {
+    const char *next = nullptr;
+    if (GetSibling())
+        next = GetSibling()->GetAddress();
+    else if (GetParent())
+        next = GetParent()->GetEndAddress();
+    // A last symbol whose parent has no range (one attached to the root) has no size to tell.
+    if (!next)
+        return 0;
+    return static_cast<std::int32_t>(ReadHexAddress(next) - ReadHexAddress(GetAddress()));
+}
+
+void mapEntrySymbol::AddReference(const char *source, const char *module) {
+    references_.push_back({Text(source), Optional(module)});
+}
+
+void mapEntrySymbol::DisplayProperties(bool create) {
+    auto &slot = SymbolPropertiesWindow();
+    bool existed = slot.has_value();
+    MapPropertiesWindow *window = PropertiesWindowFor(slot, 112, create);
+    if (!window)
+        return;
+    if (existed) {
+        window->sources.clear();
+        window->modules.clear();
+    }
+    window->title = "Symbol File Reference Properties";
+    window->fields[kFieldSymbol] = Text(GetName());
+    for (const mapFileReference &reference : references_) {
+        if (!reference.source.empty())
+            window->sources.push_back(reference.source);
+        window->modules.push_back(reference.module ? *reference.module : reference.source);
+    }
+    window->shown = true;
+}
+
+// ---- The plug-in's windows ----
+
+std::optional<MapPropertiesWindow> &SegmentPropertiesWindow() {
+    static std::optional<MapPropertiesWindow> window;
+    return window;
+}
+
+std::optional<MapPropertiesWindow> &SymbolPropertiesWindow() {
+    static std::optional<MapPropertiesWindow> window;
+    return window;
+}
+
+std::optional<MapSizeWindow> &SymbolSizeWindow() {
+    static std::optional<MapSizeWindow> window;
+    return window;
+}
+
+void CloseSymbolSizeWindow() {
+    if (auto &window = SymbolSizeWindow()) {
+        window->names.clear();
+        window->shown = false;
+    }
+}
+
+const std::vector<SymbolColumn> &MapFileColumns() {
+    static const std::vector<SymbolColumn> columns = {
+        {"Symbol", false, 192}, {"Address", true, 96}, {"Type", true, 40},
+        {"Section", false, 96}, {"Source", false, 192}, {"Module", false, 192},
+    };
+    return columns;
+}
+
+MapMenu MapFileMenu() {
+    auto command = [](const char *text, int id) { return MapMenuItem{text, id, {}}; };
+    MapMenuItem separator;
+    MapMenu menu;
+    menu.resource = 100;
+    menu.items = {
+        {"&File", 0, {command("&Open...", 40011), command("&Close", 40010), separator, command("&Exit", 40006),
+                      command("Recent File", kCommandFirstRecentFile)}},
+        {"&View",
+         0,
+         {{"&Display",
+           0,
+           {command("Only &tree", 40017), command("Only &diagram", 40018), command("Tree &and diagram", 40016)}},
+          {"&Format", 0, {command("&Fixed", 32772), command("&Linear", 32773), command("Loga&rithmic", 32774)}},
+          {"&Zoom", 0, {command("Zoom &out", 32775), command("Zoom &in", 32776)}},
+          separator,
+          command("&Size...", 50001),
+          separator,
+          command("&Properties...", 40012)}},
+        {"F&ind", 0, {command("&Find...", 40019), command("Find &next", 33003)}},
+    };
+    return menu;
+}
+
+// ---- Exports ----
+
+extern "C" ReadMapFile *CreateReadMapFile() { return new ReadQP44MapFile; }
+
+extern "C" void PrepareColumnDisplay(MapColumnSink *list) {
+    if (!list)
+        return;
+    int index = 0;
+    for (const SymbolColumn &column : MapFileColumns())
+        list->InsertColumn(index++, column.heading.c_str(), column.rightAligned, column.width);
+}
+
+extern "C" void DisplaySymbolSize(MapSizeList *list, int create) {
+    std::unique_ptr<MapSizeList> records(list); // taken over in every case
+    auto &window = SymbolSizeWindow();
+    if (!window) {
+        if (!create)
+            return;
+        window.emplace();
+    } else {
+        if (!window->shown && !create)
+            return;
+        window->names.clear();
+    }
+    std::int32_t total = 0;
+    if (records)
+        for (const MapSizeRecord &record : *records) {
+            window->names.push_back(record.name);
+            total = static_cast<std::int32_t>(static_cast<std::uint32_t>(total) + static_cast<std::uint32_t>(record.size));
+        }
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", total);
+    window->total = text;
+    window->shown = true;
+}
+
+extern "C" MapMenu *LoadFitMenu() { return new MapMenu(MapFileMenu()); }

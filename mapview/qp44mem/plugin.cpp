@@ -1,0 +1,1 @@
+// The plug-in library: the reader and its exports, linked whole from qp44memreader.

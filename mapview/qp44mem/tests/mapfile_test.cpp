@@ -1,0 +1,225 @@
+#include "mapview/qp44mem/qp44mem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/tools/mkmap/mkmap.h"
+
+namespace {
+
+// A map file in a temporary folder, removed with the object.
+class MapFile {
+  public:
+    explicit MapFile(const std::string &text) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("qp44mem_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + ".map");
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~MapFile() { std::filesystem::remove(path_); }
+    std::string Path() const { return path_.string(); }
+
+  private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+struct ReadResult {
+    std::unique_ptr<mapEntry> root;
+    std::vector<std::string> messages;
+};
+
+ReadResult Read(const std::string &text) {
+    MapFile file(text);
+    ReadQP44MapFile reader;
+    ReadResult result;
+    reader.SetReporter([&](const std::string &message) { result.messages.push_back(message); });
+    result.root.reset(reader.OpenMapFile(file.Path().c_str()));
+    return result;
+}
+
+ReadResult Read(const mkmap::Description &description) { return Read(mkmap::Write(description)); }
+
+// The tree as one line per entry: indentation by level, name, address, end, and for symbols the
+// size and the references.
+std::string Dump(mapEntry *entry, int depth = 0) {
+    std::string out;
+    for (; entry; entry = entry->GetSibling()) {
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (entry->GetName() ? entry->GetName() : "(null)") +
+               " " + entry->GetAddress();
+        if (entry->GetEndAddress())
+            out += std::string(" ") + entry->GetEndAddress();
+        if (auto *symbol = dynamic_cast<mapEntrySymbol *>(entry)) {
+            out += " size " + std::to_string(symbol->GetDimension());
+            for (const mapFileReference &r : symbol->References())
+                out += " [" + r.source + (r.module ? "," + *r.module : "") + "]";
+        }
+        out += "\n";
+        out += Dump(entry->GetChild(), depth + 1);
+    }
+    return out;
+}
+
+const char *kExampleTree = "example.lku 0\n"
+                           "  code 0x80000000 0x80001000\n"
+                           "    text 0x80000000 0x80000400\n"
+                           "      main 0x80000000 size 256 [main.c,main.zo] [start.s,start.zo]\n"
+                           "      helper 0x80000100 size 768 [util.c,libutil.lib]\n"
+                           "    rodata 0x80000400 0x80000500\n"
+                           "      message 0x80000400 size 256 [main.c,main.zo]\n"
+                           "  data 0x80002000 0x80002800\n"
+                           "    bss 0x80002000 0x80002200\n"
+                           "      counter 0x80002000 size 16 [<No References>]\n"
+                           "      buffer 0x80002010 size 496 [util.c,util.zo]\n"
+                           "    stack 0x80002400 0x80002800\n";
+
+} // namespace
+
+TEST(MapFileReader, ReadsTheExampleMapInEitherColumnOrder) {
+    for (bool nameLast : {false, true}) {
+        mkmap::Description description = mkmap::Example();
+        description.nameLast = nameLast;
+        ReadResult result = Read(description);
+        ASSERT_TRUE(result.root) << nameLast;
+        EXPECT_EQ(Dump(result.root.get()), kExampleTree) << nameLast;
+        EXPECT_TRUE(result.messages.empty());
+    }
+}
+
+TEST(MapFileReader, SymbolColumnsFollowTheListOrder) {
+    ReadResult result = Read(mkmap::Example());
+    ASSERT_TRUE(result.root);
+    mapEntry *main = result.root->GetChild()->GetChild()->GetChild();
+    const char *expected[] = {"main", "0x80000000", "FUNC", "text", "main.c", "main.zo"};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_STREQ(main->GetInfoAt(column), expected[column]);
+    EXPECT_EQ(main->GetInfoAt(6), nullptr);
+}
+
+TEST(MapFileReader, DamagedAndUnusualFiles) {
+    struct Case {
+        const char *what;
+        std::vector<mkmap::Damage> damages;
+        bool read;
+        const char *contains; // in the dump when read
+    } cases[] = {
+        {"no MAP OUTPUT FILE section", {mkmap::Damage::NoOutputFile}, false, nullptr},
+        {"segment name with a blank", {mkmap::Damage::SegmentNameWithBlank}, false, nullptr},
+        {"blanks-only data line", {mkmap::Damage::BlanksOnlyLine}, false, nullptr},
+        {"operator new", {mkmap::Damage::OperatorNew}, true, "operatornew 0x80000380"},
+        {"early continuation line", {mkmap::Damage::EarlyReference}, true, "main 0x80000000 size"},
+        {"a 5,000-character line", {mkmap::Damage::LongLine}, true, "xxxxxxxxxx 0x80000300"},
+    };
+    for (const Case &c : cases) {
+        mkmap::Description description = mkmap::Example();
+        description.damages = c.damages;
+        ReadResult result = Read(description);
+        EXPECT_EQ(static_cast<bool>(result.root), c.read) << c.what;
+        bool corrupt = !c.read && c.damages[0] != mkmap::Damage::NoOutputFile;
+        EXPECT_EQ(result.messages, corrupt ? std::vector<std::string>{"Error: file corrupted!"} : std::vector<std::string>{})
+            << c.what;
+        if (result.root && c.contains) {
+            EXPECT_NE(Dump(result.root.get()).find(c.contains), std::string::npos) << c.what;
+        }
+    }
+}
+
+TEST(MapFileReader, ALineHoldingNameIsAColumnHeaderAndDropsTheNextLine) {
+    mkmap::Description description = mkmap::Example();
+    description.damages = {mkmap::Damage::NameInSymbol};
+    ReadResult result = Read(description);
+    ASSERT_TRUE(result.root);
+    std::string dump = Dump(result.root.get());
+    // The "FileName" line is taken for a column header, and the line after it is dropped.
+    EXPECT_EQ(dump.find("FileName"), std::string::npos);
+}
+
+TEST(MapFileReader, LinesOfTheHandWrittenKind) {
+    const std::string head = "MAP OUTPUT FILE\n===\nfile: unit.lku\n\nSegment Map\n---\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *dump; // none: not read
+    } cases[] = {
+        {"end without leading zeros, lower case", head + "seg 0x0000000A 16 CODE\n", "unit.lku 0\n  seg 0x0000000A 0x1a\n"},
+        {"segment at zero", head + "seg 0x0 16 CODE\n", "unit.lku 0\n  seg 0x0 0x10\n"},
+        {"start without 0x", head + "seg 00FF 1 CODE\n", "unit.lku 0\n  seg 00FF 0x100\n"},
+        {"end wraps at 32 bits", head + "seg 0xFFFFFFFF 2 CODE\n", "unit.lku 0\n  seg 0xFFFFFFFF 0x1\n"},
+        {"empty lines skipped", head + "\n\nseg 0x0 16 CODE\n\n", "unit.lku 0\n  seg 0x0 0x10\n"},
+        {"section without SB", head + "seg 0x0 16 CODE\nSection/Region Map\n---\nsec 0x0 8 CODE seg\n",
+         "unit.lku 0\n  seg 0x0 0x10\n    sec 0x0 0x8\n"},
+        {"no word after the colon", "MAP OUTPUT FILE\n===\nfile:\n", nullptr},
+        {"no colon", "MAP OUTPUT FILE\n===\nfile unit\n", nullptr},
+        {"later root replaces the earlier", "MAP OUTPUT FILE\n===\na: one\nb: two\n", "two 0\n"},
+        {"data before the root is passed over", "Segment Map\n---\nseg 0x0 16 CODE\n" + head, "unit.lku 0\n"},
+        {"carriage returns", "MAP OUTPUT FILE\r\n===\r\nfile: unit.lku\r\n\r\nSegment Map\r\n---\r\nseg 0x0 16 CODE\r\n",
+         "unit.lku 0\n  seg 0x0 0x10\n"},
+    };
+    for (const Case &c : cases) {
+        ReadResult result = Read(c.text);
+        if (!c.dump) {
+            EXPECT_FALSE(result.root) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(result.root) << c.what;
+        EXPECT_EQ(Dump(result.root.get()), c.dump) << c.what;
+    }
+}
+
+TEST(MapFileReader, ReferenceLines) {
+    const std::string head = "MAP OUTPUT FILE\n===\nfile: u\n\nSegment Map\n---\ns 0x80000000 256 CODE\n"
+                             "Section/Region Map\n---\nt 0x80000000 256 CODE s\nSymbol Map\n---\n"
+                             "f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\nSymbol File Reference Map\n---\n";
+    struct Case {
+        const char *what;
+        std::string lines;
+        const char *references; // of f, then g
+    } cases[] = {
+        {"a name and <No References>", "f <No References>\n", "f [<No References>] g"},
+        {"a symbol and continuation lines", "f a.c a.zo\nb.c b.zo\nc.c c.zo\n", "f [a.c,a.zo] [b.c,b.zo] [c.c,c.zo] g"},
+        {"an unknown symbol's continuation lines are ignored", "zz a.c a.zo\nb.c b.zo\ng x.c x.zo\n", "f g [x.c,x.zo]"},
+        {"a continuation before any symbol adds nothing", "b.c b.zo\n", "f g"},
+    };
+    for (const Case &c : cases) {
+        ReadResult result = Read(head + c.lines);
+        ASSERT_TRUE(result.root) << c.what;
+        std::string got;
+        for (mapEntry *e = result.root->GetChild()->GetChild()->GetChild(); e; e = e->GetSibling()) {
+            got += got.empty() ? "" : " ";
+            got += e->GetName();
+            for (const mapFileReference &r : static_cast<mapEntrySymbol *>(e)->References())
+                got += " [" + r.source + (r.module ? "," + *r.module : "") + "]";
+        }
+        EXPECT_EQ(got, c.references) << c.what;
+    }
+}
+
+TEST(MapFileReader, AFileThatCannotBeOpenedGivesNoneSilently) {
+    ReadQP44MapFile reader;
+    int messages = 0;
+    reader.SetReporter([&](const std::string &) { ++messages; });
+    EXPECT_EQ(reader.OpenMapFile("/nonexistent/dir/file.map"), nullptr);
+    EXPECT_EQ(messages, 0);
+}
+
+TEST(MapFileReader, WordsJoinBracketedTexts) {
+    struct Case {
+        const char *line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"a  b\tc", {"a", "b\tc"}},
+        {"name <No References>", {"name", "<No References>"}},
+        {"x <a  b  c> y", {"x", "<a  b  c>", "y"}},
+        {"<open to the end", {"<open to the end"}},
+        {"   ", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SplitMapWords(c.line), c.words) << c.line;
+}

@@ -1,0 +1,140 @@
+#include "mapview/mapentry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> ChildNames(const mapEntry &parent) {
+    std::vector<std::string> names;
+    for (mapEntry *child = parent.GetChild(); child; child = child->GetSibling())
+        names.push_back(child->GetName() ? child->GetName() : "(null)");
+    return names;
+}
+
+// Counts live entries, so that a test sees every entry freed exactly once.
+int liveEntries = 0;
+class CountedEntry : public mapEntry {
+  public:
+    CountedEntry(const char *name, const char *address, const char *end, int level)
+        : mapEntry(name, address, end, false, level) {
+        ++liveEntries;
+    }
+    ~CountedEntry() override { --liveEntries; }
+};
+
+} // namespace
+
+TEST(MapEntry, AddressTextsCompareAsTextsIgnoringCase) {
+    struct Case {
+        const char *a, *b;
+        int sign;
+    } cases[] = {
+        {"0X1A", "0x1a", 0}, {"0x9", "0x10", 1}, {"0x00000010", "0x00000009", 1}, {"0x1", "0x10", -1},
+        {"", "", 0},
+    };
+    for (const Case &c : cases) {
+        int order = CompareAddressText(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.sign) << c.a << " " << c.b;
+    }
+}
+
+TEST(MapEntry, ConstructionCopiesTextsAndNamesUnknownAddresses) {
+    mapEntry unset;
+    EXPECT_EQ(unset.GetName(), nullptr);
+    EXPECT_EQ(unset.GetAddress(), nullptr);
+    EXPECT_EQ(unset.GetLevel(), -1);
+    EXPECT_TRUE(unset.IsFinal());
+
+    char name[] = "main";
+    mapEntry entry(name, nullptr, false, 3);
+    name[0] = 'X';
+    EXPECT_STREQ(entry.GetName(), "main");
+    EXPECT_STREQ(entry.GetAddress(), "unknown symbol");
+    EXPECT_EQ(entry.GetEndAddress(), nullptr);
+
+    mapEntry ranged(nullptr, "0x10", nullptr, false, 1);
+    EXPECT_EQ(ranged.GetName(), nullptr);
+    EXPECT_STREQ(ranged.GetEndAddress(), "unknown symbol");
+    EXPECT_EQ(ranged.GetDimension(), 1);
+    EXPECT_EQ(ranged.GetInfoAt(0), nullptr);
+}
+
+TEST(MapEntry, IsInRangeIncludesTheStartAndExcludesTheEnd) {
+    mapEntry range("r", "0x10", "0x20", false, 1);
+    mapEntry noEnd("n", "0x10", false, 1);
+    struct Case {
+        const char *address;
+        bool inside;
+    } cases[] = {{"0x10", true}, {"0x1F", true}, {"0x20", false}, {"0x0f", false}, {"0x1a", true}};
+    for (const Case &c : cases) {
+        mapEntry probe("p", c.address, true, 2);
+        EXPECT_EQ(range.IsInRange(&probe), c.inside) << c.address;
+        EXPECT_FALSE(noEnd.IsInRange(&probe));
+    }
+}
+
+TEST(MapEntry, OrderedChildrenAreSortedAndStable) {
+    mapEntryOrdered root("root", "0", false, 0);
+    const char *inserts[][2] = {{"a", "0x30"}, {"b", "0x10"}, {"c", "0x20"}, {"d", "0x10"}};
+    for (auto &insert : inserts)
+        root.AddTail(new mapEntry(insert[0], insert[1], false, 1));
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"b", "d", "c", "a"}));
+    for (mapEntry *child = root.GetChild(); child; child = child->GetSibling())
+        EXPECT_EQ(child->GetParent(), &root);
+}
+
+TEST(MapEntry, AddInRangeFindsThePlaceByLevelAndAddress) {
+    mapEntryOrdered root("root", "0", false, 0);
+    // The first entry goes in whatever its level and address.
+    EXPECT_TRUE(root.AddInRange(new mapEntry("code", "0x00000000", "0x00001000", false, 1)));
+    EXPECT_TRUE(root.AddInRange(new mapEntry("data", "0x00002000", "0x00003000", false, 1)));
+    EXPECT_TRUE(root.AddInRange(new mapEntry("text", "0x00000000", "0x00000800", false, 2)));
+    EXPECT_TRUE(root.AddInRange(new mapEntry("bss", "0x00002000", "0x00002100", false, 2)));
+    EXPECT_TRUE(root.AddInRange(new mapEntry("main", "0x00000010", true, 3)));
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"code", "data"}));
+    mapEntry *code = root.GetChild();
+    EXPECT_EQ(ChildNames(*code), (std::vector<std::string>{"text"}));
+    EXPECT_EQ(ChildNames(*code->GetChild()), (std::vector<std::string>{"main"}));
+    EXPECT_EQ(ChildNames(*code->GetSibling()), (std::vector<std::string>{"bss"}));
+
+    // In no child's range below children of another level: left out, still the caller's.
+    auto *stray = new mapEntry("stray", "0x00009000", "0x00009010", false, 2);
+    EXPECT_FALSE(root.AddInRange(stray));
+    EXPECT_EQ(stray->GetParent(), nullptr);
+    delete stray;
+
+    // An entry below a childless entry becomes its first child even outside its range.
+    mapEntry lonely("lonely", "0x100", "0x200", false, 1);
+    auto *outside = new mapEntry("far", "0x900", true, 3);
+    EXPECT_TRUE(lonely.AddInRange(outside));
+    EXPECT_EQ(lonely.GetChild(), outside);
+    EXPECT_EQ(outside->GetParent(), &lonely);
+}
+
+TEST(MapEntry, DestroyingTheRootFreesALongSiblingChainOnce) {
+    liveEntries = 0;
+    auto *root = new CountedEntry("root", "0", nullptr, 0);
+    auto *section = new CountedEntry("section", "0x0", "0xffffffff", 1);
+    root->AddTail(section);
+    for (int i = 0; i < 100000; ++i)
+        section->AddTail(new CountedEntry(nullptr, "0x1", nullptr, 2));
+    EXPECT_EQ(liveEntries, 100002);
+    delete root;
+    EXPECT_EQ(liveEntries, 0);
+}
+
+TEST(MapEntry, OverlappingRangesStillGoToTheFirstChildThatHoldsThem) {
+    mapEntry root("root", "0", false, 0);
+    root.AddInRange(new mapEntry("a", "0x80000010", "0x80000030", false, 1));
+    root.AddInRange(new mapEntry("b", "0x80000020", "0x80000040", false, 1));
+    const char *addresses[][2] = {{"0x80000025", "a"}, {"0x80000035", "b"}, {"0x80000022", "a"}, {"0x80000038", "b"}};
+    for (auto &address : addresses) {
+        auto *symbol = new mapEntry(address[0], address[0], true, 2);
+        ASSERT_TRUE(root.AddInRange(symbol));
+        EXPECT_STREQ(symbol->GetParent()->GetName(), address[1]) << address[0];
+    }
+}

@@ -1,0 +1,214 @@
+// Option descriptions: one per entry of a tool's "option" list, knowing how its value is loaded,
+// saved, written onto a command line and recognised in a word of one; and the import matchers built
+// from a tool's "alias" list.
+#pragma once
+
+#include "platform/kit/name.h"
+#include "platform/kit/resource.h"
+#include "projectmanager/model/override.h"
+#include "projectmanager/model/values.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pwb {
+
+// Type bits.
+inline constexpr uint32_t kTypeText = 0x001, kTypeWordList = 0x002, kTypeBrowse = 0x004, kTypeMenu = 0x008,
+                          kTypeList = 0x010, kTypeLetters = 0x020, kTypeFirstSwitchOnly = 0x040,
+                          kTypeEndsRecognition = 0x080, kTypeToggleText = 0x100;
+// Options bits.
+inline constexpr uint32_t kOptValueOnly = 0x01, kOptNoSwitch = 0x02, kOptSwitchOnce = 0x04,
+                          kOptAlwaysTag = 0x08, kOptNeverWritten = 0x10, kOptParenthesised = 0x20;
+// The result of a match that fails; also the menu index of no entry.
+inline constexpr int kNoMatch = 1024;
+inline constexpr int kNoEntry = 512;
+
+class option {
+  public:
+    virtual ~option();
+    // The description of a tool's option entry, of the kind its "Type" selects.
+    static std::unique_ptr<option> Create(const kit::ResDict &entry);
+    virtual std::unique_ptr<option> Copy() const = 0;
+
+    virtual std::optional<Selection> ValueToSelection(const Value &value) const;
+    virtual Value SelectionToValue(const std::optional<Selection> &flags) const;
+    virtual Value LoadValue(const kit::ResDict &dict) const = 0;
+    virtual void SaveValue(const Value &value, kit::ResDict &dict) const = 0;
+    // The option's Type when the word is this option, kNoMatch when it is not; valueOut is set to
+    // the part of the word that is the value, where there is one.
+    virtual int Match(std::string_view word, Value &valueOut) const = 0;
+    virtual void AppendToOptionString(const Value &value, std::string &optionString) const = 0;
+    virtual std::unique_ptr<optionOverride> CreateOverride() const = 0;
+    // The switch text of the kinds that have one (switch and text kinds), else null.
+    virtual const std::string *SwitchText() const { return nullptr; }
+
+    kit::Name Tag() const { return tag_; }
+    char SwitchCharacter() const { return switch_; }
+    uint32_t Type() const { return type_; }
+    uint32_t Options() const { return options_; }
+
+  protected:
+    explicit option(const kit::ResDict &entry);
+    option(const option &) = default;
+
+    kit::Name tag_;
+    char switch_ = ' ';
+    uint32_t type_ = 0;
+    uint32_t options_ = 0;
+};
+
+class switchOption : public option {
+  public:
+    explicit switchOption(const kit::ResDict &entry);
+    std::unique_ptr<option> Copy() const override { return std::make_unique<switchOption>(*this); }
+    Value LoadValue(const kit::ResDict &dict) const override;
+    void SaveValue(const Value &value, kit::ResDict &dict) const override;
+    int Match(std::string_view word, Value &valueOut) const override;
+    void AppendToOptionString(const Value &value, std::string &optionString) const override;
+    std::unique_ptr<optionOverride> CreateOverride() const override;
+    const std::string *SwitchText() const override { return &switchText_; }
+
+  private:
+    std::string switchText_;
+};
+
+class textOption : public option {
+  public:
+    explicit textOption(const kit::ResDict &entry);
+    std::unique_ptr<option> Copy() const override { return std::make_unique<textOption>(*this); }
+    Value LoadValue(const kit::ResDict &dict) const override;
+    void SaveValue(const Value &value, kit::ResDict &dict) const override;
+    int Match(std::string_view word, Value &valueOut) const override;
+    void AppendToOptionString(const Value &value, std::string &optionString) const override;
+    std::unique_ptr<optionOverride> CreateOverride() const override;
+    const std::string *SwitchText() const override { return &switchText_; }
+    int BrowserOptions() const { return browserOptions_; }
+
+    // How a text option with this switch text, Type and Options recognises a word.
+    static int MatchText(std::string_view word, const std::string &switchText, uint32_t type,
+                         uint32_t options, Value &valueOut);
+
+  protected:
+    // Writes the value; `written` turns each value or word into what is written (none: nothing).
+    void AppendText(const Value &value, std::string &optionString,
+                    Value (*written)(const textOption &, std::string_view)) const;
+
+    std::string switchText_;
+    int browserOptions_ = 0;
+};
+
+class toggleTextOption : public textOption {
+  public:
+    explicit toggleTextOption(const kit::ResDict &entry) : textOption(entry) {}
+    std::unique_ptr<option> Copy() const override { return std::make_unique<toggleTextOption>(*this); }
+    Value LoadValue(const kit::ResDict &dict) const override;
+    int Match(std::string_view word, Value &valueOut) const override;
+    void AppendToOptionString(const Value &value, std::string &optionString) const override;
+    // None for none or the empty text; the empty text for a text that begins with the switch text;
+    // else a copy.
+    Value TextOf(const Value &value) const;
+};
+
+class menuOption : public option {
+  public:
+    explicit menuOption(const kit::ResDict &entry);
+    std::unique_ptr<option> Copy() const override { return std::make_unique<menuOption>(*this); }
+    Value LoadValue(const kit::ResDict &dict) const override;
+    void SaveValue(const Value &value, kit::ResDict &dict) const override;
+    int Match(std::string_view word, Value &valueOut) const override;
+    void AppendToOptionString(const Value &value, std::string &optionString) const override;
+    std::unique_ptr<optionOverride> CreateOverride() const override;
+
+    int IndexOf(const Value &value) const;
+    const std::string *ValueAt(int index) const;
+    Value CopyValueAt(int index) const;
+    const std::vector<std::string> &Entries() const { return entries_; }
+
+  private:
+    std::vector<std::string> entries_;
+};
+
+class listOption : public option {
+  public:
+    explicit listOption(const kit::ResDict &entry);
+    std::unique_ptr<option> Copy() const override { return std::make_unique<listOption>(*this); }
+    std::optional<Selection> ValueToSelection(const Value &value) const override;
+    Value SelectionToValue(const std::optional<Selection> &flags) const override;
+    Value LoadValue(const kit::ResDict &dict) const override;
+    void SaveValue(const Value &value, kit::ResDict &dict) const override;
+    int Match(std::string_view word, Value &valueOut) const override;
+    void AppendToOptionString(const Value &value, std::string &optionString) const override;
+    std::unique_ptr<optionOverride> CreateOverride() const override;
+
+    kit::Name NameAt(int index) const;
+    int Count() const { return static_cast<int>(names_.size()); }
+
+  private:
+    std::vector<kit::Name> names_;
+};
+
+class stringListOption : public option {
+  public:
+    explicit stringListOption(const kit::ResDict &entry);
+    std::unique_ptr<option> Copy() const override { return std::make_unique<stringListOption>(*this); }
+    std::optional<Selection> ValueToSelection(const Value &value) const override;
+    Value SelectionToValue(const std::optional<Selection> &flags) const override;
+    Value LoadValue(const kit::ResDict &dict) const override;
+    void SaveValue(const Value &value, kit::ResDict &dict) const override;
+    int Match(std::string_view word, Value &valueOut) const override;
+    void AppendToOptionString(const Value &value, std::string &optionString) const override;
+    std::unique_ptr<optionOverride> CreateOverride() const override;
+
+    const std::string &Letters() const { return letters_; }
+
+  private:
+    std::string letters_;
+};
+
+class optionSet;
+
+// Recognises another spelling of a tool's switch in an imported option string.
+class optionMatcher {
+  public:
+    virtual ~optionMatcher();
+    // Type or kNoMatch; tagOut becomes the tag of the option matched where the kind says so.
+    virtual int Match(std::string_view word, Value &valueOut, kit::Name &tagOut) const = 0;
+    // The Type of the described option (looked up on first use); 0 when there is none.
+    uint32_t GetOptionType() const;
+    const option *DescribedOption() const;
+    kit::Name Tag() const { return tag_; }
+
+  protected:
+    optionMatcher(const kit::ResDict &entry, const optionSet *set);
+    explicit optionMatcher(const option &described);
+
+    kit::Name tag_;
+    std::string text_;
+    int index_ = -1;
+    mutable const option *described_ = nullptr;
+    const optionSet *set_ = nullptr;
+};
+
+class aliasMatcher : public optionMatcher {
+  public:
+    aliasMatcher(const kit::ResDict &entry, const optionSet *set) : optionMatcher(entry, set) {}
+    int Match(std::string_view word, Value &valueOut, kit::Name &tagOut) const override;
+};
+
+class textAliasMatcher : public optionMatcher {
+  public:
+    textAliasMatcher(const kit::ResDict &entry, const optionSet *set) : optionMatcher(entry, set) {}
+    int Match(std::string_view word, Value &valueOut, kit::Name &tagOut) const override;
+};
+
+class descriptionMatcher : public optionMatcher {
+  public:
+    explicit descriptionMatcher(const option &described) : optionMatcher(described) {}
+    int Match(std::string_view word, Value &valueOut, kit::Name &tagOut) const override;
+};
+
+} // namespace pwb

@@ -1,0 +1,228 @@
+#include "projectmanager/model/optparse.h"
+
+#include "projectmanager/model/strutil.h"
+
+namespace pwb {
+
+std::optional<std::string> parenthesisGroup::Join(std::string_view word, char open, char close) {
+    if (!inGroup_) {
+        gathered_.assign(word);
+    } else {
+        gathered_ += ' ';
+        gathered_ += word;
+    }
+    for (char c : word) {
+        if (c == open) {
+            inGroup_ = 1;
+            ++depth_;
+        } else if (c == close) {
+            if (!inGroup_)
+                return gathered_;
+            if (--depth_ == 0)
+                break;
+        }
+    }
+    if (depth_ != 0)
+        return std::nullopt;
+    inGroup_ = 0;
+    return gathered_;
+}
+
+std::optional<std::string> parenthesisGroup::Flush() {
+    if (!inGroup_)
+        return std::nullopt;
+    inGroup_ = 0;
+    depth_ = 0;
+    return std::move(gathered_);
+}
+
+std::optional<std::string> JoinParenthesisedTokens(parenthesisGroup &state, std::string_view word, char open,
+                                                   char close) {
+    return state.Join(word, open, close);
+}
+
+optionStringParser::optionStringParser(const optionSet &set, int importFlag)
+    : set_(set), count_(set.Count()), importFlag_(importFlag) {
+    for (int i = 0; i < count_; ++i) {
+        const option &d = set.Description(i);
+        if (prefixes_.find(d.SwitchCharacter()) == std::string::npos)
+            prefixes_ += d.SwitchCharacter();
+        uint32_t flags = d.Options();
+        if (flags & kOptValueOnly)
+            plainIndex_ = i;
+        if (flags & (kOptNoSwitch | kOptSwitchOnce))
+            otherIndex_ = i;
+        if (flags & kOptParenthesised)
+            groupIndex_ = i;
+    }
+    if (importFlag_)
+        for (int i = 0; i < count_; ++i)
+            ownMatchers_.push_back(std::make_unique<descriptionMatcher>(set.Description(i)));
+}
+
+int optionStringParser::IndexOfTag(kit::Name tag) const {
+    int i = set_.GetSingleOptionPosition(tag);
+    return i < 0 ? 0 : i;
+}
+
+int optionStringParser::MatchCandidate(size_t c, const std::string &word, Value &valueOut,
+                                       kit::Name &tagOut) const {
+    if (!importFlag_)
+        return set_.Description(static_cast<int>(c)).Match(word, valueOut);
+    if (c < ownMatchers_.size())
+        return ownMatchers_[c]->Match(word, valueOut, tagOut);
+    return set_.Matchers()[c - ownMatchers_.size()]->Match(word, valueOut, tagOut);
+}
+
+int optionStringParser::ClassifyToken(const std::string &word) {
+    size_t candidates =
+        importFlag_ ? ownMatchers_.size() + set_.Matchers().size() : static_cast<size_t>(count_);
+    bool blankPrefix = prefixes_.find(' ') != std::string::npos;
+    bool tried = false;
+    for (char prefix : prefixes_) {
+        bool begins = !word.empty() && word[0] == prefix;
+        if (!begins && !blankPrefix)
+            continue;
+        // Every candidate answers the same word the same way, so one round of asking is enough.
+        if (!tried) {
+            tried = true;
+            for (size_t c = 0; c < candidates; ++c) {
+                Value value;
+                kit::Name tag;
+                int r = MatchCandidate(c, word, value, tag);
+                if (r == kMatchNone)
+                    continue;
+                if (tag)
+                    currentIndex_ = IndexOfTag(tag);
+                else if (importFlag_ && c >= ownMatchers_.size())
+                    currentIndex_ = 0;
+                else
+                    currentIndex_ = static_cast<int>(c);
+                if (value) {
+                    currentText_ = *value;
+                    if (r & kMatchOption)
+                        r |= kMatchWithValue;
+                } else {
+                    currentText_ = word;
+                }
+                return r;
+            }
+        }
+        if (begins) {
+            if (otherIndex_ != -1)
+                currentText_ = word;
+            if (!blankPrefix)
+                return kMatchNone;
+        }
+    }
+    if (!expectingValue_ && otherIndex_ == -1 && plainIndex_ == -1)
+        return kMatchPlain;
+    currentText_ = word;
+    return kMatchPlain;
+}
+
+ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name tag, int version) {
+    ValueArray values(static_cast<size_t>(count_));
+    std::vector<std::string> words;
+    {
+        quotedTokenizer tok(optionString);
+        parenthesisGroup group;
+        while (auto w = tok.Next(" ")) {
+            if (groupIndex_ == -1) {
+                words.emplace_back(*w);
+            } else if (auto joined = JoinParenthesisedTokens(group, *w, '(', ')')) {
+                words.push_back(std::move(*joined));
+            }
+        }
+        if (auto rest = group.Flush())
+            words.push_back(std::move(*rest));
+    }
+    size_t first = 0;
+    if (!importFlag_ && !words.empty()) {
+        kit::Name element;
+        kit::Name tool = optionSet::DecodeOptionMacroName(words[0], &element, version, 0);
+        if (tool == set_.ToolTag() && !element) {
+            if (kit::Name project = optionSet::GetProjectTagFromElementTag(tag)) {
+                if (OptValueArray inherited = set_.FindValueTable(project)) {
+                    values = std::move(*inherited);
+                    values.resize(static_cast<size_t>(count_));
+                }
+            }
+            first = 1;
+        }
+    }
+    bool recognising = true;
+    std::optional<std::string> pending;
+    int pendingCount = -1;
+    auto dropPending = [&] {
+        pending.reset();
+        pendingCount = -1;
+    };
+    for (size_t k = first; k < words.size(); ++k) {
+        const std::string &w = words[k];
+        bool complete = true;
+        if (!recognising) {
+            appendMode_ = 1;
+            currentText_ = w;
+        } else {
+            int r = ClassifyToken(w);
+            if (r & kMatchNone) {
+                if (otherIndex_ != -1) {
+                    appendMode_ = 1;
+                    currentIndex_ = otherIndex_;
+                } else {
+                    complete = false;
+                    dropPending();
+                }
+            } else if (r & kMatchPlain) {
+                if (!expectingValue_) {
+                    if (otherIndex_ != -1 || plainIndex_ != -1) {
+                        currentIndex_ = otherIndex_ != -1 ? otherIndex_ : plainIndex_;
+                        appendMode_ = 1;
+                    } else {
+                        complete = false;
+                        dropPending();
+                    }
+                } else if (pendingCount >= 0) {
+                    *pending += currentText_;
+                    if (++pendingCount < 2) {
+                        *pending += ' ';
+                        complete = false;
+                    } else {
+                        currentText_ = *pending;
+                    }
+                }
+            } else {
+                if (r & kMatchAppend)
+                    appendMode_ = 1;
+                if (r & kMatchOption) {
+                    appendMode_ = (r & kMatchAppendValue) ? 1 : 0;
+                    if (!(r & kMatchWithValue)) {
+                        expectingValue_ = 1;
+                        complete = false;
+                        if (r & kMatchTwoWords) {
+                            pendingCount = 0;
+                            pending = std::string();
+                        }
+                    }
+                    if (r & kMatchEndsRecognition)
+                        recognising = false;
+                }
+            }
+        }
+        if (complete && currentIndex_ != -1 && currentIndex_ < count_) {
+            Value &slot = values[static_cast<size_t>(currentIndex_)];
+            if (appendMode_) {
+                slot = slot && !slot->empty() ? *slot + " " + currentText_ : currentText_;
+                appendMode_ = 0;
+            } else {
+                slot = currentText_;
+            }
+            expectingValue_ = 0;
+            dropPending();
+        }
+    }
+    return values;
+}
+
+} // namespace pwb

@@ -1,0 +1,51 @@
+#include "projectmanager/model/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pwb {
+
+namespace {
+Shell *installed = nullptr;
+}
+
+Shell::~Shell() = default;
+
+Shell &GetShell() {
+    if (!installed) {
+        std::fputs("Fatal error: unable to start general class\n", stdout);
+        std::fflush(stdout);
+        std::abort();
+    }
+    return *installed;
+}
+
+Shell *SetShell(Shell *shell) {
+    Shell *before = installed;
+    installed = shell;
+    return before;
+}
+
+int RecordingShell::Display(int kind, int number, const std::vector<std::string> &arguments) {
+    messages.push_back({kind, number, arguments});
+    if (answers.empty())
+        return 1;
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+std::vector<kit::ClientEvent> RecordingShell::TakeEvents() {
+    std::vector<kit::ClientEvent> events;
+    Events().ProcessAll([&](const kit::ClientEvent &e) { events.push_back(e); });
+    return events;
+}
+
+std::vector<int> RecordingShell::TakeEventCodes() {
+    std::vector<int> codes;
+    for (const kit::ClientEvent &e : TakeEvents())
+        codes.push_back(e.code);
+    return codes;
+}
+
+} // namespace pwb

@@ -1,0 +1,63 @@
+// String and macro-expansion utilities shared by the project model and the toolset plug-in.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pwb {
+
+// Splits a text at delimiters as strtok does, keeping a double-quoted stretch in one token.
+class quotedTokenizer {
+  public:
+    explicit quotedTokenizer(std::string_view text) : copy_(text) {}
+    // The next token, or none when the text is used up. The delimiter set may change between calls.
+    // A token stays valid as long as the tokenizer.
+    std::optional<std::string_view> Next(std::string_view delimiters);
+
+  private:
+    // strtok on the working copy: the next token's bounds, or false.
+    bool NextPiece(std::string_view delimiters, size_t &start, size_t &end);
+
+    std::string copy_;
+    size_t pos_ = 0;
+    bool started_ = false;
+};
+
+// Lower-cases the ASCII letters A to Z; every other byte stays.
+void MakeLowerCase(std::string &text);
+
+// "$(NAME)" references replaced by environment values, then "%NAME%" references. An unset variable
+// expands to nothing. Each name is expanded at most once per call, so that a variable leading back
+// to itself stops the expansion instead of running for ever.
+std::string ExpandEnvironmentMacros(std::string text);
+std::string ExpandPercentVariables(std::string text);
+
+// (name, value) rows of a macro list.
+using MacroList = std::vector<std::pair<std::string, std::string>>;
+
+struct macroExpansionEntry {
+    std::string reference; // "$(" + name + ")"
+    std::string value;     // expanded in place the first time it is needed
+    int busy = 0;
+};
+using MacroExpansionList = std::vector<macroExpansionEntry>;
+
+MacroExpansionList MakeExpansionList(const MacroList &macros);
+
+// The text with the references of the listed macros replaced by their fully expanded values. A
+// macro that refers back to itself ends the expansion quietly with what was expanded so far.
+std::string ExpandMacros(std::string text, const MacroList &macros);
+// One expansion step against an expansion list; error becomes 121 when a macro refers back to
+// itself or the nesting passes kMaxMacroNesting.
+std::string SubstituteMacros(std::string text, MacroExpansionList &list, int &error);
+
+inline constexpr int kMacroLoopError = 121;
+inline constexpr int kMaxMacroNesting = 1000;
+
+int BeginsWithMacroReference(std::string_view text);
+int IsValidEnvironmentValue(std::string_view text);
+
+} // namespace pwb

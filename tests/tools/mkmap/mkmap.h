@@ -1,0 +1,75 @@
+// mkmap: writes linker map files for the tests, the fuzz corpus and the benchmarks, from a
+// description of the linked unit: its segments, sections and regions, symbols and their file
+// references, with options that place the "Name" column last or damage the file in known ways.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mkmap {
+
+struct Segment {
+    std::string name;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+    std::string type = "CODE";
+};
+
+struct Section {
+    std::string name;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+    std::string type = "CODE";
+    std::string segment;
+    std::optional<std::string> sb = "-";
+};
+
+struct Reference {
+    std::string source;
+    std::optional<std::string> module;
+};
+
+struct Symbol {
+    std::string name;
+    std::uint32_t address = 0;
+    std::string type = "FUNC";
+    std::string section;
+    std::string source = "main.c";
+    std::string module = "main.zo";
+    // No references: the reference map has "<No References>" for it.
+    std::vector<Reference> references;
+};
+
+// Known ways to damage a map file.
+enum class Damage {
+    SegmentNameWithBlank,   // a segment line of five words
+    BlanksOnlyLine,         // a data line of blanks only in the segment map
+    NameInSymbol,           // a symbol whose name contains "Name", read as a column header
+    OperatorNew,            // a symbol line of seven words, named "operator new"
+    EarlyReference,         // a reference continuation line before any symbol line
+    NoOutputFile,           // every heading but "MAP OUTPUT FILE"
+    LongLine,               // a symbol whose name makes its line 5,000 characters long
+};
+
+struct Description {
+    std::string unit = "example.lku";
+    std::vector<Segment> segments;
+    std::vector<Section> sections;
+    std::vector<Symbol> symbols;
+    bool nameLast = false;        // "Name" as the last column of the symbol and reference maps
+    bool ignoredSections = true;  // the three passed-over sections, with lines of their own
+    std::vector<Damage> damages;
+};
+
+// Two segments, four sections and regions, five symbols, one of them without references.
+Description Example();
+// N symbols spread over M sections of one segment.
+Description Scaled(int symbols, int sections);
+
+// The map file's text.
+std::string Write(const Description &description);
+
+} // namespace mkmap

@@ -1,0 +1,18 @@
+// What the driver's own files share beyond driver.h.
+#pragma once
+
+#include "toolchain/driver/driver.h"
+
+// Put the option table and the translation records back to their start contents.
+void resetargd();
+void resetoptionlinks();
+
+// The handler of the options that are recorded for translation: sets the flag the data word points
+// to, if any, and adds (name, value) to the recorded options.
+int recordoption(OptionText name, OptionText value, OptionData data);
+
+// Set when the table's no-arguments row ran (neither QP44CCARG nor the command line held a word).
+extern bool usageforemptycommandline;
+
+// The program name in the driver's messages.
+inline constexpr const char *kDriverName = "qp44cc";
