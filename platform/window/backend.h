@@ -104,6 +104,9 @@ class Backend {
     virtual bool NextEvent(InputEvent &event) = 0;
     virtual void Flush() {}
 
+    // The surface's pixels as last painted (false when the backend keeps none).
+    virtual bool Capture(SurfaceId, Image &) { return false; }
+
     // Asked when a box, dialog or popup menu opens; none lets its modal loop serve real input.
     virtual std::optional<ModalAnswer> Respond(const ModalInfo &) { return std::nullopt; }
 };

@@ -301,7 +301,7 @@ void DumpChildren(Handle parent, int depth, std::string &out) {
 
 } // namespace
 
-std::string Driver::Dump(Handle top) const {
+std::string DumpWindow(Handle top) {
     std::string out;
     Rect r = GetWindowRect(top);
     out += "window '" + GetText(top) + "' " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
@@ -315,4 +315,8 @@ std::string Driver::Dump(Handle top) const {
     return out;
 }
 
+} // namespace wsys
+
+namespace wsys {
+std::string Driver::Dump(Handle top) const { return DumpWindow(top); }
 } // namespace wsys

@@ -537,6 +537,11 @@ void SetIcon(Handle window, const Image &icon) {
     w->hasIcon = true;
 }
 
+bool CaptureWindow(Handle window, Image &image) {
+    auto *w = Sys().Find(window);
+    return w && w->surface && Sys().backend->Capture(w->surface, image);
+}
+
 bool HasIcon(Handle window) {
     auto *w = Sys().Find(window);
     return w && w->hasIcon;

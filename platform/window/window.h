@@ -324,6 +324,11 @@ Font GetFont(Handle window);
 // The icon of a top-level window (the X backend puts it into _NET_WM_ICON).
 void SetIcon(Handle window, const Image &icon);
 bool HasIcon(Handle window);
+// A top-level window's pixels as last painted (false when the backend keeps none).
+bool CaptureWindow(Handle window, Image &image);
+// Title, geometry and visibility, the menu bar with its marked labels and check and grey states, the
+// status parts, and every child's class, rectangle, text and visibility: deterministic text.
+std::string DumpWindow(Handle top);
 
 // ---- Input state
 

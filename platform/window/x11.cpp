@@ -437,6 +437,28 @@ class X11Backend final : public Backend {
         XCopyArea(display_, s.pixmap, s.window, gc_, 0, 0, s.pixmapW, s.pixmapH, 0, 0);
     }
 
+    bool Capture(SurfaceId id, Image &image) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second.pixmap)
+            return false;
+        XSurface &s = it->second;
+        XImage *xi = XGetImage(display_, s.pixmap, 0, 0, s.pixmapW, s.pixmapH, AllPlanes, ZPixmap);
+        if (!xi)
+            return false;
+        image.width = s.pixmapW;
+        image.height = s.pixmapH;
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                unsigned long p = XGetPixel(xi, x, y);
+                image.pixels[static_cast<std::size_t>(y) * image.width + x] =
+                    Rgb(static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                        static_cast<int>(p & 0xFF));
+            }
+        XDestroyImage(xi);
+        return true;
+    }
+
     void SetCursor(Cursor c) override {
         cursor_ = c;
         for (auto &[id, s] : surfaces_)
