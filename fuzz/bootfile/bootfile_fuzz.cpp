@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t total = 0;
     for (const HexBootLine &line : image.lines) {
         if (line.count == 0 || line.first != total ||
-            static_cast<std::int64_t>(static_cast<std::int32_t>(line.address)) +
-                    static_cast<std::int64_t>(line.count) - 1 >
+            static_cast<std::int64_t>(static_cast<std::int32_t>(line.address)) + static_cast<std::int64_t>(line.count) - 1 >
                 INT32_MAX)
             std::abort();
         total += line.count;

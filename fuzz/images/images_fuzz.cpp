@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     int kind = data[0] % 3;
     // fmemopen refuses an empty buffer: an empty file is an empty temporary file.
-    std::FILE *file =
-        size > 1 ? fmemopen(const_cast<std::uint8_t *>(data + 1), size - 1, "rb") : std::tmpfile();
+    std::FILE *file = size > 1 ? fmemopen(const_cast<std::uint8_t *>(data + 1), size - 1, "rb") : std::tmpfile();
     if (!file)
         std::abort();
     {
