@@ -154,6 +154,8 @@ class project : public htreeModel {
     // Keeps the option-tag index right when an element's option tag changes.
     void IndexElement(projectElement *element, kit::Name oldOptionTag);
     void UnindexElement(projectElement *element);
+    // The first source of the tree (in tree order) whose file has this base name, null when none.
+    projectElement *FindSourceByBaseName(const std::string &baseName) const;
 
   private:
     template <class F> void ForEachProject(F f);
@@ -173,6 +175,7 @@ class project : public htreeModel {
     int makefileFormat_ = kFormatSun;
     int internalFormat_ = kFormatSun;
     std::unordered_multimap<kit::Name, projectElement *> elementsByOptionTag_;
+    std::unordered_multimap<std::string, projectElement *> sourcesByBaseName_;
 };
 
 // The file chooser filters "source", "module" and "Project": 1 to offer the file.
