@@ -57,3 +57,18 @@ function(qp44_transcript name)
     add_test(NAME ${name}
              COMMAND ${CMAKE_SOURCE_DIR}/tests/transcript ${opts} -- ${program} ${ARG_COMMAND})
 endfunction()
+
+# qp44_target_module(<name> SOURCES <files...> LIBS <targets...> [OUTPUT_DIRECTORY <dir>])
+# A library loaded by name, "<name>.so" without the "lib" prefix (in build/lib/ unless told
+# otherwise). Only what the sources mark for export is visible: every static library linked in
+# binds inside the module, so the module carries its own copy of it.
+function(qp44_target_module name)
+    cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+    set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(ARG_OUTPUT_DIRECTORY)
+        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+    endif()
+endfunction()

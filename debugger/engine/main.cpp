@@ -1,10 +1,12 @@
 #include "debugger/engine/rtosinterface.h"
 #include "debugger/engine/startup.h"
+#include "debugger/exec/exec.h"
 #include "debugger/symbols/symbols.h"
 #include "osaware/rtos.h"
 
 int main(int argc, char **argv) {
     SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF});
     InstallSymbols();
+    InstallExec();
     DebuggerMain(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "projectmanager/model/shell.h"
 
+#include "platform/kit/resource.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +35,25 @@ int RecordingShell::Display(int kind, int number, const std::vector<std::string>
     int a = answers.front();
     answers.pop_front();
     return a;
+}
+
+std::unique_ptr<tipMenu> tipMenu::Load(const kit::ResDict &resource) {
+    auto menu = std::make_unique<tipMenu>();
+    if (const std::string *t = resource.FindString("title"))
+        menu->title = *t;
+    for (const kit::ResDict &item : resource.GetDicts("items")) {
+        tipMenuItem it;
+        it.tag = item.GetName("tag");
+        it.label = item.GetString("label");
+        if (const kit::ResDict *sub = item.FindDict("submenu"))
+            it.submenu = Load(*sub);
+        menu->items.push_back(std::move(it));
+    }
+    return menu;
+}
+
+void RecordingShell::LoadButtonBar(const kit::ResDict &source) {
+    buttonBarSource = std::make_shared<kit::ResDict>(source);
 }
 
 std::vector<kit::ClientEvent> RecordingShell::TakeEvents() {

@@ -6,10 +6,51 @@
 #include "platform/kit/name.h"
 
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+namespace kit {
+class ResDict;
+}
+
 namespace pwb {
+
+class tipMenu;
+
+// A menu item with its tip; an item may open a submenu.
+struct tipMenuItem {
+    kit::Name tag;
+    std::string label;
+    std::string tip;
+    std::unique_ptr<tipMenu> submenu;
+};
+
+// A menu of the main window whose items show tips in the status bar.
+class tipMenu {
+  public:
+    // A menu resource: "title" and "items", each item a dictionary with "tag", "label" and optionally
+    // "submenu" (a menu resource).
+    static std::unique_ptr<tipMenu> Load(const kit::ResDict &resource);
+    void AddTip(size_t item, const std::string &text) { items.at(item).tip = text; }
+    void SetStatusBar() { statusBar = true; }
+
+    std::string title;
+    std::vector<tipMenuItem> items;
+    bool statusBar = false;
+};
+
+// What a command of the command dictionary runs when it is issued.
+struct commandEntry {
+    enum Kind { RunActionCommand, OpenToolOptionsCommand } kind;
+    kit::Name tag; // the action or the tool
+    friend bool operator==(const commandEntry &, const commandEntry &) = default;
+};
+using CommandDictionary = std::vector<std::pair<kit::Name, commandEntry>>;
+// Enabled (1) or disabled (0) per action, tool or submenu tag.
+using StateDictionary = std::unordered_map<kit::Name, int>;
 
 // State-change event codes (handled later by the shell).
 enum StateChange {
@@ -46,6 +87,20 @@ class Shell {
     virtual void Block() = 0;
     virtual void Unblock() = 0;
     virtual void Beep() = 0;
+    virtual bool HasMenuBar() = 0;
+    // Replaces the menu at a position of the menu bar; the old one is deleted.
+    virtual void PlaceMenu(int position, std::unique_ptr<tipMenu> menu) = 0;
+    virtual void SetTitle(const std::string &title) = 0;
+    // The toolset's commands enter and leave the main window's command space.
+    virtual void AddCommands(const CommandDictionary *commands) = 0;
+    virtual void RemoveCommands(const CommandDictionary *commands) = 0;
+    virtual void RemoveStates(const StateDictionary *states) = 0;
+    // The button bar loads its buttons from a "buttonBar" entry of this resource.
+    virtual void LoadButtonBar(const kit::ResDict &source) = 0;
+    // Empties the build output pane.
+    virtual void ClearOutput() = 0;
+    // Closes every window that follows the main window, the last first.
+    virtual void CloseFollowingWindows() = 0;
 
   private:
     kit::EventQueue events_;
@@ -76,6 +131,20 @@ class RecordingShell : public Shell {
     void Block() override { ++blocks; }
     void Unblock() override { --blocks; }
     void Beep() override { ++beeps; }
+    bool HasMenuBar() override { return hasMenuBar; }
+    void PlaceMenu(int position, std::unique_ptr<tipMenu> menu) override {
+        menus[position] = std::move(menu);
+    }
+    void SetTitle(const std::string &t) override { title = t; }
+    void AddCommands(const CommandDictionary *c) override { commands = c; }
+    void RemoveCommands(const CommandDictionary *c) override {
+        if (commands == c)
+            commands = nullptr;
+    }
+    void RemoveStates(const StateDictionary *) override {}
+    void LoadButtonBar(const kit::ResDict &source) override;
+    void ClearOutput() override { ++outputClears; }
+    void CloseFollowingWindows() override { ++followingClosed; }
 
     // The events posted since the last call, taken out of the queue.
     std::vector<kit::ClientEvent> TakeEvents();
@@ -87,6 +156,12 @@ class RecordingShell : public Shell {
     std::vector<int> commandStates, statuses;
     std::vector<std::string> lastProjects;
     int blocks = 0, beeps = 0;
+    bool hasMenuBar = true;
+    std::map<int, std::unique_ptr<tipMenu>> menus;
+    std::string title;
+    const CommandDictionary *commands = nullptr;
+    std::shared_ptr<kit::ResDict> buttonBarSource;
+    int outputClears = 0, followingClosed = 0;
 
   private:
     Shell *previous_;

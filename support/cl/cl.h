@@ -308,6 +308,12 @@ void clsetprocedurehelp(const char *name, const char *help);
 using CLWhenHook = CLInstruction *(*)(CLInstruction *control);
 void clsetwhenhook(CLWhenHook hook);
 
+// A host's bound on how long a program may run (none at start): the hook is asked before every
+// iteration of a loop and every call; when it answers non-zero the program fails with error 4
+// "execution stopped by the host".
+using CLStepHook = int (*)();
+void clsetstephook(CLStepHook hook);
+
 // ---------------------------------------------------------------------------------------------
 // The command table
 

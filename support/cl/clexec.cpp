@@ -23,6 +23,12 @@ int clcalldepth = 0;
 namespace {
 
 CLWhenHook whenHook = nullptr;
+CLStepHook stepHook = nullptr;
+
+void Step() {
+    if (stepHook && stepHook())
+        clraiseerror(4, "execution stopped by the host");
+}
 int liveAnonymous = 0;
 
 const char *TypeName(const CLValue &v) {
@@ -422,6 +428,7 @@ bool clrun(CLInstruction *ins) {
 }
 
 void clenterdepth() {
+    Step();
     if (clcalldepth >= kCLMaxCallDepth)
         clraiseerror(4, "call depth exceeded");
     ++clcalldepth;
@@ -718,6 +725,7 @@ const char *clcurrentfile() { return clcurrentins ? clcurrentins->file : nullptr
 int clcurrentline() { return clcurrentins ? clcurrentins->line : 0; }
 
 void clsetwhenhook(CLWhenHook hook) { whenHook = hook; }
+void clsetstephook(CLStepHook hook) { stepHook = hook; }
 
 void clseterrormode(int mode) { clerrormodevalue = mode == kCLErrorIgnore ? kCLErrorIgnore : kCLErrorStop; }
 int clgeterrormode() { return clerrormodevalue; }
@@ -1488,6 +1496,7 @@ CLInstruction *If(CLInstruction *self) {
 CLInstruction *While(CLInstruction *self) {
     CLInstruction *condition = clslot(self, 1), *body = clslot(self, 2);
     for (;;) {
+        Step();
         if (!RunCondition(condition))
             break;
         clrun(body);
@@ -1502,6 +1511,7 @@ CLInstruction *For(CLInstruction *self) {
     clrun(init);
     EndStatement(base);
     for (;;) {
+        Step();
         if (!RunCondition(condition))
             break;
         clrun(body);

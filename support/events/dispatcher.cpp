@@ -118,16 +118,14 @@ int EventDispatcher::RemoveEventObject(EventObject *object) {
     return 0;
 }
 
+// A timer counts against the timer slots only; the dispatcher waits on it and serves it beside the
+// objects, so twenty timers fit beside twenty objects.
 int EventDispatcher::AddTimer(PeriodicTimer *timer) {
     for (PeriodicTimer *&slot : timers_) {
         if (slot)
             continue;
-        if (!AddEventObject(timer))
+        if (!timer->StartThread())
             return 0;
-        if (!timer->StartThread()) {
-            RemoveEventObject(timer);
-            return 0;
-        }
         slot = timer;
         return 1;
     }
@@ -140,7 +138,6 @@ int EventDispatcher::RemoveTimer(PeriodicTimer *timer) {
             continue;
         timer->StopThread();
         slot = nullptr;
-        RemoveEventObject(timer);
         return 1;
     }
     return 0;
@@ -155,6 +152,11 @@ int EventDispatcher::PollReady() {
             if (slot->HandleEvent(kNoWaitHandle))
                 ++handled;
     }
+    for (PeriodicTimer *&slot : timers_) {
+        while (slot && slot->IsReady())
+            if (slot->HandleEvent(kNoWaitHandle))
+                ++handled;
+    }
     DropRemoveRequested(timers_, [this](PeriodicTimer *timer) { RemoveTimer(timer); });
     DropRemoveRequested(objects_, [this](EventObject *object) { RemoveEventObject(object); });
     return handled;
@@ -163,9 +165,11 @@ int EventDispatcher::PollReady() {
 void EventDispatcher::CollectHandles(HandleSet &set) {
     scanDirection_ = scanDirection_ == -1 ? 1 : -1;
     set.count = 0;
-    for (int step = 0; step < kMaxObjects; ++step) {
-        int slot = scanDirection_ == 1 ? step : kMaxObjects - 1 - step;
-        EventObject *object = objects_[slot];
+    // The objects' slots, then the timers'.
+    constexpr int kSlots = kMaxObjects + kMaxTimers;
+    for (int step = 0; step < kSlots; ++step) {
+        int slot = scanDirection_ == 1 ? step : kSlots - 1 - step;
+        EventObject *object = slot < kMaxObjects ? objects_[slot] : timers_[slot - kMaxObjects];
         if (!object)
             continue;
         int room = kMaxHandles - set.count;
@@ -227,10 +231,10 @@ int GuiEventDispatcher::Wait(int seconds) {
     PumpMessages();
     if (int handled = PollReady())
         return handled;
+    // With no object registered the pass still waits on the pump's descriptor: the windowed main
+    // loop calls Wait(-1) for ever, and returning at once would spin a core while nothing happens.
     HandleSet set;
     CollectHandles(set);
-    if (set.count == 0)
-        return 0;
     set.handles[set.count] = pump_.Handle();
     int result = WaitAny(std::span(set.handles, set.count + 1), TimeoutMilliseconds(seconds));
     if (result == set.count) {

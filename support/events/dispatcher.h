@@ -159,7 +159,8 @@ class GuiEventDispatcher : public EventDispatcher {
 
     // As EventDispatcher::Wait, with every pending message pumped first and the pump's descriptor
     // polled after the objects' handles; when only window input woke it, pumps again, runs the idle
-    // hook with -1 and returns 0.
+    // hook with -1 and returns 0. With no object registered it still waits on the pump's
+    // descriptor for the given time (a time-out answers 0).
     int Wait(int seconds) override;
 
   private:

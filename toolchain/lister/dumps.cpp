@@ -209,13 +209,14 @@ int codedump(AioHandle *in, AioHandle *out, std::uint64_t count, std::uint32_t a
         // The instruction's bytes, eight to a line.
         for (long done = 0; done < instruction.length;) {
             unsigned char piece[8];
-            const unsigned char *bytes = instruction.bytes + done;
+            const unsigned char *bytes = piece;
             std::size_t n = static_cast<std::size_t>(std::min<long>(8, instruction.length - done));
             if (reread) {
                 void *place = piece;
                 if (aioreadblock(in, &place, 1, n, nullptr, 0, 1) != AIO_SUCCESS)
                     return AIO_FAILURE;
-                bytes = piece;
+            } else {
+                bytes = instruction.bytes + done;
             }
             done += static_cast<long>(n);
             char *line = lines.Line();

@@ -20,8 +20,8 @@ inline kit::ResDict Entry(const std::string &tag, int type, const std::string &s
     return d;
 }
 
-inline kit::ResDict ListEntry(const std::string &tag, int type, std::vector<std::string> entries, int options = 0,
-                              char switchChar = '-') {
+inline kit::ResDict ListEntry(const std::string &tag, int type, std::vector<std::string> entries,
+                              int options = 0, char switchChar = '-') {
     kit::ResDict d = Entry(tag, type, "", options, switchChar);
     d.Set(kit::Name("String"), kit::ResValue(std::move(entries)));
     return d;

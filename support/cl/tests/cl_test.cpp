@@ -250,7 +250,7 @@ TEST_F(CL, PathsAndGettersReadWithoutConfusingTypes) {
 
 TEST_F(CL, SetStringVariableStoresTextsByteForByte) {
     const char *texts[] = {"plain", "a \"quoted\" word", "back\\slash\\", "two\nlines", "x\"; write \"injected",
-                           "", "\\\"\\n"};
+                           "", "\\\"\\n", "a##b", "#", "tab\there\x01"};
     for (const char *text : texts) {
         SCOPED_TRACE(text);
         clsetstringvariable("stored", text);
@@ -265,6 +265,35 @@ TEST_F(CL, SetStringVariableStoresTextsByteForByte) {
 }
 
 // ------------------------------------------------------------------ results and errors
+
+int stepsLeft = 0;
+int CountDown() { return --stepsLeft < 0; }
+
+TEST_F(CL, StepHookBoundsLoopsAndCalls) {
+    clsetstephook(CountDown);
+    const struct {
+        const char *text;
+        int budget;
+        bool stops;
+    } cases[] = {
+        {"while (1) { }\n", 1000, true},
+        {"for (i_s = 0; 1; i_s++) { }\n", 1000, true},
+        {"proc fan_s { fan_s ; fan_s }\nfan_s\n", 100, true},
+        // One step for the text, eleven for the loop's conditions.
+        {"n_s = 0\nwhile (n_s < 10) { n_s++ }\n", 12, false},
+        {"n_s = 0\nwhile (n_s < 10) { n_s++ }\n", 11, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        stepsLeft = c.budget;
+        if (c.stops)
+            EXPECT_NE(Fail(c.text).find("execution stopped by the host"), std::string::npos);
+        else
+            Run(c.text);
+    }
+    clsetstephook(nullptr);
+    Run("n_s = 0\nwhile (n_s < 10) { n_s++ }\n");
+}
 
 TEST_F(CL, ExecuteGivesTheTopIntegerAndReportsErrors) {
     EXPECT_EQ(Run("x_r = 6 * 7\n"), 42);

@@ -83,17 +83,19 @@ TEST(EventDispatcher, SlotsAreLimitedToTwentyObjectsAndTwentyTimers) {
             EXPECT_EQ(dispatcher.AddTimer(timers[i].get()), 1);
         EXPECT_EQ(dispatcher.AddTimer(timers[20].get()), 0);
 
-        // The timers hold all object slots too: no object and no further timer fits.
-        EXPECT_EQ(dispatcher.AddEventObject(objects[0].get()), 0);
+        // Timers take no object slot: twenty objects still fit beside them.
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(dispatcher.AddEventObject(objects[i].get()), 1);
+        EXPECT_EQ(dispatcher.AddEventObject(objects[20].get()), 0);
         EXPECT_EQ(dispatcher.RemoveTimer(timers[0].get()), 1);
         EXPECT_EQ(dispatcher.RemoveTimer(timers[0].get()), 0);
-        EXPECT_EQ(dispatcher.AddEventObject(objects[0].get()), 1);
-        EXPECT_EQ(dispatcher.AddTimer(timers[20].get()), 0); // a timer slot is free, an object slot is not
+        EXPECT_EQ(dispatcher.AddEventObject(objects[20].get()), 0); // a timer slot frees no object slot
+        EXPECT_EQ(dispatcher.AddTimer(timers[20].get()), 1);
         // Wait until every running timer sleeps out its weeks-long period.
         for (int i = 1; i < 20; ++i)
             while (!timers[i]->sleeping)
                 std::this_thread::yield();
-        EXPECT_EQ(dispatcher.RemoveEventObject(objects[1].get()), 0);
+        EXPECT_EQ(dispatcher.RemoveEventObject(objects[1].get()), 1);
     }
     // The dispatcher's end has woken and ended every timer thread it started.
     for (auto &timer : timers)

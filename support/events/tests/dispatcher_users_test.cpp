@@ -112,8 +112,8 @@ TEST(GuiEventDispatcher, PendingMessagesGoToTheFilterAndOnlyTheRestAreDispatched
         FakeHooks hooks;
         GuiEventDispatcher dispatcher(pump, c.hooks ? &hooks : nullptr);
         pump.Post({1, 2, 3, 4});
-        // Nothing registered: pumps and returns at once.
-        EXPECT_EQ(dispatcher.Wait(-1), 0);
+        // Nothing registered and no time to wait: pumps and returns.
+        EXPECT_EQ(dispatcher.Wait(0), 0);
         EXPECT_EQ(pump.dispatched, c.dispatched);
         EXPECT_EQ(hooks.filtered, (c.hooks ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{}));
         EXPECT_TRUE(hooks.idle.empty());
@@ -153,6 +153,23 @@ TEST(GuiEventDispatcher, WindowInputDuringTheWaitIsPumpedAndFollowedByIdle) {
             EXPECT_TRUE(hooks.idle.empty());
         }
     }
+}
+
+TEST(GuiEventDispatcher, WithNothingRegisteredItWaitsForWindowInput) {
+    FakePump pump;
+    FakeHooks hooks;
+    GuiEventDispatcher dispatcher(pump, &hooks);
+    std::thread poster([&] {
+        std::this_thread::sleep_for(20ms);
+        pump.Post({2});
+    });
+    // Returns only once the input has come (ctest's time-out guards a hang).
+    EXPECT_EQ(dispatcher.Wait(-1), 0);
+    poster.join();
+    EXPECT_EQ(pump.dispatched, std::vector<int>{2});
+    EXPECT_EQ(hooks.idle, std::vector<int>{-1});
+    // A time-out with nothing registered answers 0.
+    EXPECT_EQ(dispatcher.Wait(0), 0);
 }
 
 TEST(GuiEventDispatcher, RunWaitsTheWindowedWay) {

@@ -170,17 +170,18 @@ TEST(Dumps, CodeDumpShowsTheLastInstructionWhole) {
 }
 
 TEST(Dumps, CodeDumpOfInstructionsTooLongToKeep) {
-    // A 21-byte ldc (twenty pfix bytes) is read again from the input; the ldc 1 read ahead after it
+    // A 41-byte ldc (forty pfix bytes) is read again from the input; the ldc 1 read ahead after it
     // and the gt read ahead after that still come next.
-    std::string bytes = std::string(20, '\x2F') + Bytes({0x40, 0x41, 0xF9});
+    std::string bytes = std::string(40, '\x2F') + Bytes({0x40, 0x41, 0xF9});
     File in(bytes);
     File out;
     ASSERT_EQ(codedump(in.handle(), out.handle(), bytes.size(), 0, 1, kVariantC2C4), AIO_SUCCESS);
-    std::string prefixes = "2F 2F 2F 2F 2F 2F 2F 2F" + std::string(34, ' ') + "////////\n";
-    EXPECT_EQ(out.Contents(), "00000000 " + prefixes + "00000008 " + prefixes +
-                                  "00000010 2F 2F 2F 2F 40          ldc      -16                     ////@\n"
-                                  "00000015 41                      ldc      1                       A\n"
-                                  "00000016 F9                      gt                               .\n");
+    std::string prefixes = " 2F 2F 2F 2F 2F 2F 2F 2F" + std::string(34, ' ') + "////////\n";
+    EXPECT_EQ(out.Contents(), "00000000" + prefixes + "00000008" + prefixes + "00000010" + prefixes + "00000018" +
+                                  prefixes + "00000020" + prefixes +
+                                  "00000028 40                      ldc      -16                     @\n"
+                                  "00000029 41                      ldc      1                       A\n"
+                                  "0000002A F9                      gt                               .\n");
 }
 
 TEST(Dumps, GoldenCodeDumpOfEveryMnemonicRow) {

@@ -1,0 +1,355 @@
+#include "debugger/exec/events.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/debugcontext.h"
+#include "debugger/engine/debugger.h"
+#include "debugger/engine/output.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/values/task.h"
+#include "support/cl/cl.h"
+#include "support/cl/clwhen.h"
+
+namespace {
+
+// Runs a function when the scope ends, however it ends.
+template <typename F> class ScopeExit {
+  public:
+    explicit ScopeExit(F f) : f_(std::move(f)) {}
+    ~ScopeExit() { f_(); }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+  private:
+    F f_;
+};
+
+std::int32_t Signed(std::uint32_t word) { return static_cast<std::int32_t>(word); }
+
+} // namespace
+
+EventTable &Events() {
+    static EventTable table;
+    return table;
+}
+
+void DefinePseudoEventVariables() {
+    for (const PseudoEvent &event : kPseudoEvents)
+        clsetintvariable(event.name, event.id);
+}
+
+EventTable::~EventTable() {
+    // At exit every remaining event goes; their destructors may still call into the table.
+    for (DebugEvent *event = head_; event; event = event->next)
+        event->removed = 1;
+    Purge();
+}
+
+// ---- Adding, finding and removing ----
+
+void EventTable::ResolveLinks(DebugEvent *event) {
+    if (event->enableId != -1) {
+        DebugEvent *target = Find(event->enableId);
+        if (!target) {
+            FormatError(25, "invalid enable id");
+            RaiseError();
+        }
+        if (target->hwId != kNoHardwareId) {
+            event->hardware = 1;
+            event->enableHwId = target->hwId;
+        }
+    }
+    if (event->disableId != -1) {
+        DebugEvent *target = Find(event->disableId);
+        if (!target) {
+            FormatError(25, "invalid disable id");
+            RaiseError();
+        }
+        if (target->hwId != kNoHardwareId) {
+            event->hardware = 1;
+            event->disableHwId = target->hwId;
+        }
+    }
+}
+
+void EventTable::Add(DebugEvent *event) {
+    ResolveLinks(event);
+    if (event->space && event->space->events)
+        event->space->events->Set(event);
+    std::int32_t id;
+    if (!freeIds_.empty()) {
+        id = *freeIds_.begin();
+        freeIds_.erase(freeIds_.begin());
+    } else {
+        id = nextId_++;
+    }
+    event->eventid = id;
+    event->next = head_;
+    head_ = event;
+    byId_[id] = event;
+}
+
+void EventTable::Modify(DebugEvent *event) {
+    if (!Find(event->eventid)) {
+        FormatError(25, "invalid event id");
+        RaiseError();
+    }
+    ResolveLinks(event);
+    if (event->enabled && event->space && event->space->events)
+        event->space->events->Set(event);
+}
+
+DebugEvent *EventTable::Find(std::int32_t eventid) const {
+    auto found = byId_.find(eventid);
+    return found == byId_.end() ? nullptr : found->second;
+}
+
+void EventTable::ClearLinksTo(std::int32_t eventid) {
+    for (DebugEvent *event = head_; event; event = event->next) {
+        if (event->enableId == eventid)
+            event->enableId = -1;
+        if (event->disableId == eventid)
+            event->disableId = -1;
+    }
+}
+
+void EventTable::Unlink(DebugEvent *event) {
+    DebugEvent **link = &head_;
+    while (*link && *link != event)
+        link = &(*link)->next;
+    if (*link)
+        *link = event->next;
+    if (cursor_ == event)
+        cursor_ = event->next;
+    if (walkCursor_ == event)
+        walkCursor_ = event->next;
+    auto found = byId_.find(event->eventid);
+    if (found != byId_.end() && found->second == event) {
+        byId_.erase(found);
+        freeIds_.insert(event->eventid);
+    }
+    event->next = nullptr;
+}
+
+void EventTable::Mark(DebugEvent *event) {
+    event->removed = 1;
+    purgePending_ = 1;
+}
+
+void EventTable::Destroy(DebugEvent *event) { delete event; }
+
+int EventTable::Remove(std::int32_t eventid) {
+    DebugEvent *event = Find(eventid);
+    if (!event)
+        return 0;
+    ClearLinksTo(eventid);
+    if (walking_ || purging_) {
+        // A walk or a purge is in progress: the event goes when it ends.
+        Mark(event);
+        return 1;
+    }
+    Unlink(event);
+    Destroy(event);
+    return 1;
+}
+
+template <typename Owns> void EventTable::RemoveWhere(Owns owns) {
+    for (DebugEvent *event = head_; event; event = event->next)
+        if (owns(event))
+            Mark(event);
+    if (!walking_)
+        Purge();
+}
+
+void EventTable::RemoveSpaceEvents(AddressSpace *space) {
+    RemoveWhere([space](DebugEvent *e) { return e->space == space; });
+}
+
+void EventTable::RemoveProgramEvents(DebugProgram *program) {
+    RemoveWhere([program](DebugEvent *e) { return e->program == program; });
+}
+
+void EventTable::RemoveTaskEvents(DebugTask *task) {
+    RemoveWhere([task](DebugEvent *e) { return e->task == task; });
+}
+
+void EventTable::Purge() {
+    // Destructors may remove further events: those are only marked while the purge runs, and the
+    // next round takes them. Every event is unlinked, and every link naming it cleared, before its
+    // destructor runs, so each is destroyed exactly once.
+    if (purging_)
+        return;
+    purging_ = 1;
+    ScopeExit done([this] { purging_ = 0; });
+    for (;;) {
+        std::vector<DebugEvent *> doomed;
+        for (DebugEvent *event = head_; event; event = event->next)
+            if (event->removed)
+                doomed.push_back(event);
+        if (doomed.empty())
+            break;
+        for (DebugEvent *event : doomed) {
+            ClearLinksTo(event->eventid);
+            Unlink(event);
+        }
+        for (DebugEvent *event : doomed)
+            Destroy(event);
+    }
+}
+
+// ---- Iteration ----
+
+DebugEvent *EventTable::First() {
+    cursor_ = head_;
+    return cursor_;
+}
+
+DebugEvent *EventTable::Next() {
+    if (cursor_)
+        cursor_ = cursor_->next;
+    return cursor_;
+}
+
+DebugEvent *EventTable::BeginWalk() {
+    purgePending_ = 0;
+    walking_ = 1;
+    walkCursor_ = head_;
+    while (walkCursor_ && walkCursor_->removed)
+        walkCursor_ = walkCursor_->next;
+    return walkCursor_;
+}
+
+DebugEvent *EventTable::NextWalk() {
+    if (walkCursor_)
+        walkCursor_ = walkCursor_->next;
+    while (walkCursor_ && walkCursor_->removed)
+        walkCursor_ = walkCursor_->next;
+    return walkCursor_;
+}
+
+void EventTable::EndWalk() {
+    Purge();
+    purgePending_ = 0;
+    walking_ = 0;
+    walkCursor_ = nullptr;
+}
+
+void EventTable::SignalWait(std::int32_t id) {
+    if (waiting && (waitedId == -1 || waitedId == id)) {
+        satisfied = 1;
+        waitedId = id;
+    }
+}
+
+// ---- Hit processing ----
+
+bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::uint32_t address) {
+    std::int32_t at = Signed(address);
+    std::int32_t low = Signed(event->low);
+    std::int32_t high = Signed(event->high);
+    switch (kind) {
+    case 1:
+        if (event->type != kEventCode)
+            return false;
+        if (event->range && !event->inverted)
+            return low <= at && at <= high;
+        if (event->range && event->inverted)
+            return at < low || at > high;
+        return low == at && (event->hardware || event->enabled);
+    case 2:
+        if (event->type >= kEventRead && event->type <= kEventAccess)
+            return low <= at && at <= high;
+        if (event->type == kEventValue) {
+            if (low != at || !event->space || !event->space->memory)
+                return false;
+            return Signed(event->space->memory->PeekWord(address, 0)) == event->dataValue;
+        }
+        return false;
+    case 3:
+        return event->type == kEventTrigger && unitId != kNoHardwareId && unitId == event->hwId;
+    default:
+        return false;
+    }
+}
+
+HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind, std::int32_t unitId,
+                                 std::uint32_t address) {
+    HitResult result;
+    ScopeExit endWalk([this] { EndWalk(); });
+    for (DebugEvent *event = BeginWalk(); event; event = NextWalk()) {
+        if (event->space != space || !Matches(event, kind, unitId, address))
+            continue;
+        result.matched = true;
+        std::int32_t wptr = task ? task->Wptr() : Signed(0x80000000u);
+        if (wptr < event->wptrLow || wptr > event->wptrHigh) {
+            result.resume = true;
+            continue;
+        }
+        if (!event->hardware && event->count != 0 && --event->count != 0) {
+            result.resume = true;
+            continue;
+        }
+        if (event->action != kActionStop)
+            continue;
+        if (event->oneShot)
+            Mark(event);
+        if (event->enableId != -1 && event->enableHwId == kNoHardwareId) {
+            DebugEvent *linked = Find(event->enableId);
+            if (linked && !linked->enabled && !linked->hardware && linked->space && linked->space->events)
+                linked->space->events->Enable(linked);
+        }
+        if (event->disableId != -1 && event->disableHwId == kNoHardwareId) {
+            DebugEvent *linked = Find(event->disableId);
+            if (linked && linked->enabled && !linked->hardware && linked->space && linked->space->events)
+                linked->space->events->Disable(linked);
+        }
+        if (!event->Hit(task)) {
+            result.resume = true;
+            continue;
+        }
+        if (task) {
+            if (event->suspend)
+                task->Suspend(event->reason);
+            else
+                task->SetStopped(event->reason);
+        }
+        std::int32_t id = event->eventid;
+        SignalWait(id);
+        if (ExecuteWhen(id, task))
+            continue;
+        // The event may have been removed by now (only marked: it lives until the walk ends).
+        std::string text;
+        if (event->continueAfter) {
+            text = "Notification: " + (task ? task->DescribeEventHit() : std::string("address space hit event"));
+            result.resume = true;
+        } else {
+            text = task ? task->DescribeStop() : std::string("address space stopped");
+        }
+        char name[256] = "";
+        int length = event->FormatName(name, sizeof name);
+        text += " by " + std::string(name, static_cast<std::size_t>(std::max(0, std::min(length, 255)))) + "\n";
+        if (theDebugger)
+            theDebugger->Notify(text);
+    }
+    return result;
+}
+
+int ExecuteWhen(std::int32_t eventid, DebugTask *task) {
+    DebugContext &context = *theDebugger->spaceTable->context;
+    context.Push();
+    ScopeExit pop([&] { context.Pop(); });
+    if (task && task->space) {
+        context.SetSpace(task->space->spaceid);
+        context.SetTask(task->taskid);
+    }
+    int saved = theDebugger->inCommand;
+    theDebugger->inCommand = 1;
+    ScopeExit restore([&] { theDebugger->inCommand = saved; });
+    int found = 0;
+    if (!clsignalevent(eventid, &found))
+        DebugOutput(FormatText("executing when %d-", eventid) + clerrorreport());
+    return found;
+}

@@ -1,0 +1,64 @@
+#include "debugger/exec/exec.h"
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/commands.h"
+#include "debugger/engine/output.h"
+#include "debugger/engine/spacehooks.h"
+#include "debugger/exec/events.h"
+#include "debugger/exec/profile.h"
+#include "debugger/exec/timers.h"
+#include "debugger/symbols/programhooks.h"
+#include "debugger/values/task.h"
+
+ExecHooks execHooks = {
+    .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
+    .parseStatement = [](const char *) -> std::shared_ptr<ScopePath> { DebugError(20, "no statements"); },
+};
+
+namespace {
+
+void WriteEvents(std::FILE *file, bool (*belongs)(DebugEvent *, const void *), const void *owner) {
+    EventTable &events = Events();
+    for (DebugEvent *event = events.First(); event; event = events.Next()) {
+        if (event->removed || !belongs(event, owner))
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "event_%d", event->eventid);
+        event->WriteSession(name, file);
+    }
+    events.End();
+}
+
+} // namespace
+
+void InstallExec() {
+    InstallValues();
+    spaceHooks.deleteSpaceEvents = [](AddressSpace *space) { Events().RemoveSpaceEvents(space); };
+    taskHooks.removeTaskEvents = [](DebugTask *task) { Events().RemoveTaskEvents(task); };
+    programHooks.removeProgramEvents = [](DebugProgram *program) { Events().RemoveProgramEvents(program); };
+    programHooks.updateProgramEvents = [](DebugProgram *program) {
+        std::vector<int> failed;
+        EventTable &events = Events();
+        for (DebugEvent *event = events.First(); event; event = events.Next()) {
+            if (event->program != program || event->removed || event->Update())
+                continue;
+            failed.push_back(event->eventid);
+            if (event->space && event->space->events)
+                event->space->events->Disable(event);
+        }
+        events.End();
+        return failed;
+    };
+    programHooks.writeProgramEvents = [](DebugProgram *program, std::FILE *file) {
+        WriteEvents(
+            file, [](DebugEvent *e, const void *p) { return e->program == p; }, program);
+    };
+    programHooks.writeSpaceEvents = [](AddressSpace *space, std::FILE *file) {
+        WriteEvents(
+            file, [](DebugEvent *e, const void *s) { return e->space == s && !e->program; }, space);
+    };
+    SetCommandHandler("events", EventsCommand, kEventsHelp);
+    SetCommandHandler("wait", WaitCommand, kWaitHelp);
+    SetCommandHandler("timer", TimerCommand, kTimerHelp);
+    InstallProfiler();
+}

@@ -1,0 +1,312 @@
+#include "debugger/exec/timers.h"
+
+#include <algorithm>
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/debugger.h"
+#include "debugger/engine/output.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/exec/events.h"
+#include "debugger/exec/exec.h"
+#include "support/cl/cl.h"
+#include "support/cl/clwhen.h"
+
+const char kTimerHelp[] = "timer [id] -c[reate] period -o[ne] -r[emove] -e[nable] -d[isable] -all\n"
+                          "  timer management command\n"
+                          "  default is to list information on specified timers\n"
+                          "  -c[reate] period (milliseconds)\n"
+                          "  -all timers\n"
+                          "  -o[ne] one-shot\n"
+                          "  -r[emove] specified events\n"
+                          "  -d[isable] specified events\n"
+                          "  -e[nable] specified events\n";
+const char kWaitHelp[] = "wait for an event\n"
+                         "  returns eventid as result\n";
+
+namespace {
+
+// The private dispatcher of a `wait`: it tells how many objects it still waits on.
+class WaitDispatcher : public EventDispatcher {
+  public:
+    int ObjectCount() const {
+        return static_cast<int>(std::count_if(std::begin(objects_), std::end(objects_), [](auto *o) { return o; }));
+    }
+};
+
+// The waits in progress (a `when` body may wait again), so that a timer taken out of service leaves
+// their wait sets too.
+std::vector<WaitDispatcher *> activeWaits;
+// How many timer firings are on the stack: a dispatch timer or an entry is freed only when none is,
+// since a `when` body of a firing may disable or remove its own timer.
+int firingDepth = 0;
+// Dispatch timers taken out of service, freed when no firing is on the stack.
+std::vector<std::unique_ptr<DebugTimer>> retired;
+
+// Takes the entry's dispatch timer out of every dispatcher and keeps it until it can be freed.
+void Retire(TimerEntry &entry) {
+    if (!entry.timer)
+        return;
+    entry.timer->removeRequested = 1;
+    if (theDebugger && theDebugger->dispatcher)
+        theDebugger->dispatcher->RemoveTimer(entry.timer.get());
+    entry.timer->StopThread();
+    for (WaitDispatcher *wait : activeWaits)
+        wait->RemoveEventObject(entry.timer.get());
+    retired.push_back(std::move(entry.timer));
+}
+
+void FreeRetired() {
+    if (firingDepth == 0)
+        retired.clear();
+}
+
+[[noreturn]] void CannotSetTimer() {
+    FormatError(20, "can't set timer, max timers=20");
+    RaiseError();
+}
+
+} // namespace
+
+// ---- DebugTimer and TimerEntry ----
+
+int DebugTimer::HandleEvent(WaitHandle) {
+    if (!ready_) {
+        ready_ = 1;
+        return 1;
+    }
+    ready_ = 0;
+    entry_->Fire(); // may retire this timer: nothing of it is touched afterwards
+    return 1;
+}
+
+bool TimerEntry::Enable() {
+    if (running)
+        return true;
+    auto made = std::make_unique<DebugTimer>(period, this);
+    if (!theDebugger || !theDebugger->dispatcher || !theDebugger->dispatcher->AddTimer(made.get()))
+        return false;
+    timer = std::move(made);
+    for (WaitDispatcher *wait : activeWaits)
+        wait->AddEventObject(timer.get());
+    running = 1;
+    return true;
+}
+
+void TimerEntry::Disable() {
+    if (!running)
+        return;
+    Events().SignalWait(id);
+    Retire(*this);
+    running = 0;
+}
+
+void TimerEntry::Fire() {
+    if (deleting)
+        return;
+    ++firingDepth;
+    struct Leave {
+        ~Leave() { --firingDepth; }
+    } leave;
+    Events().SignalWait(id);
+    int saved = theDebugger->inCommand;
+    theDebugger->inCommand = 1;
+    int found = 0;
+    int ok = clsignalevent(id, &found);
+    theDebugger->inCommand = saved;
+    if (!ok)
+        DebugOutput(FormatText("executing when %d-", id) + clerrorreport());
+    if (!found)
+        DebugPrintf("timer %d expired\n", id);
+    if (oneShot && !deleting) {
+        Retire(*this);
+        running = 0;
+        period = 0;
+    }
+}
+
+void TimerEntry::List() const {
+    DebugPrintf("%s%stimer event %d period %d milliseconds\n", running ? "" : "disabled ", oneShot ? "oneshot " : "",
+                id, period);
+}
+
+// ---- TimerList ----
+
+TimerList &Timers() {
+    static TimerList timers;
+    return timers;
+}
+
+TimerList::~TimerList() {
+    for (auto &entry : entries_)
+        if (entry->timer) {
+            entry->timer->StopThread();
+            if (theDebugger && theDebugger->dispatcher)
+                theDebugger->dispatcher->RemoveTimer(entry->timer.get());
+        }
+}
+
+TimerEntry *TimerList::Find(std::int32_t id) const {
+    for (const auto &entry : entries_)
+        if (entry->id == id && !entry->deleting)
+            return entry.get();
+    return nullptr;
+}
+
+std::int32_t TimerList::FreeId() const {
+    for (std::int32_t id = 3000;; ++id) {
+        bool taken = std::any_of(entries_.begin(), entries_.end(), [&](const auto &e) { return e->id == id; });
+        if (!taken)
+            return id;
+    }
+}
+
+void TimerList::Remove(TimerEntry *entry) {
+    entry->Disable();
+    clremovewhens(entry->id);
+    if (firingDepth > 0) {
+        // A firing is on the stack: the entry goes at the next command outside it.
+        entry->deleting = 1;
+        return;
+    }
+    std::erase_if(entries_, [&](const auto &e) { return e.get() == entry; });
+}
+
+void TimerList::RemoveFired() {
+    if (firingDepth > 0)
+        return;
+    std::erase_if(entries_, [](const auto &e) {
+        if (e->period != 0 && !e->deleting)
+            return false;
+        Retire(*e);
+        return true;
+    });
+    FreeRetired();
+}
+
+// ---- The commands ----
+
+void TimerCommand() {
+    std::int32_t id = 0, create = 0, period = 0, one = 0, remove = 0, enable = 0, disable = 0, all = 0;
+    const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLOption options[] = {
+        {"c", &create, {kCLArgInt, &period}}, {"create", &create, {kCLArgInt, &period}},
+        {"o", &one, flag},                     {"one", &one, flag},
+        {"r", &remove, flag},                  {"remove", &remove, flag},
+        {"e", &enable, flag},                  {"enable", &enable, flag},
+        {"d", &disable, flag},                 {"disable", &disable, flag},
+        {"all", &all, flag},
+    };
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    bool named = clparseargs(&descriptor, 0, nullptr) == 1;
+    TimerList &timers = Timers();
+    timers.RemoveFired();
+
+    if (named) {
+        TimerEntry *entry = timers.Find(id);
+        if (remove) {
+            if (!entry) {
+                FormatError(20, "can't remove timer");
+                RaiseError();
+            }
+            timers.Remove(entry);
+        } else if (disable) {
+            if (entry)
+                entry->Disable();
+        } else if (enable) {
+            if (entry && !entry->Enable())
+                CannotSetTimer();
+        } else if (entry) {
+            entry->List();
+        }
+        return;
+    }
+    if (create) {
+        if (period < 10) {
+            FormatError(32, "can't set timer period to less than 10 milliseconds");
+            RaiseError();
+        }
+        auto entry = std::make_unique<TimerEntry>();
+        entry->oneShot = one != 0;
+        entry->period = period;
+        entry->id = timers.FreeId();
+        if (!entry->Enable())
+            CannotSetTimer();
+        TimerEntry *made = entry.get();
+        timers.Entries().insert(timers.Entries().begin(), std::move(entry));
+        made->List();
+        clsetresultint(made->id);
+        return;
+    }
+    if (all && remove) {
+        std::vector<TimerEntry *> doomed;
+        for (auto &entry : timers.Entries())
+            doomed.push_back(entry.get());
+        for (TimerEntry *entry : doomed)
+            timers.Remove(entry);
+        return;
+    }
+    if (all && (enable || disable)) {
+        for (auto &entry : timers.Entries()) {
+            if (entry->deleting)
+                continue;
+            if (!enable)
+                entry->Disable();
+            else if (!entry->Enable())
+                CannotSetTimer();
+        }
+        return;
+    }
+    for (auto &entry : timers.Entries())
+        if (!entry->deleting)
+            entry->List();
+}
+
+void WaitCommand() {
+    std::int32_t id = -1;
+    const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
+    const CLArgDescriptor descriptor = {2, forms, 0, nullptr};
+    if (clparseargs(&descriptor, 0, nullptr) != 1)
+        id = -1;
+
+    WaitDispatcher dispatcher;
+    if (SpaceTable *spaces = theDebugger->spaceTable.get())
+        for (AddressSpace *space : spaces->spaces)
+            if (space && space->IsConnected())
+                if (EventObject *kernel = execHooks.kernelEventObject(space))
+                    dispatcher.AddEventObject(kernel);
+    for (auto &entry : Timers().Entries())
+        if (entry->running && entry->timer)
+            dispatcher.AddEventObject(entry->timer.get());
+    // With nothing that could end it, a wait would spin for ever without reading the console.
+    auto nothing = [] {
+        FormatError(20, "nothing to wait for");
+        RaiseError();
+    };
+    if (dispatcher.ObjectCount() == 0)
+        nothing();
+
+    EventTable &events = Events();
+    events.waitedId = id;
+    events.satisfied = 0;
+    events.waiting = 1;
+    activeWaits.push_back(&dispatcher);
+    struct Restore {
+        WaitDispatcher *dispatcher;
+        ~Restore() {
+            Events().waiting = 0;
+            Events().satisfied = 0;
+            std::erase(activeWaits, dispatcher);
+        }
+    } restore{&dispatcher};
+    while (!events.satisfied) {
+        if (dispatcher.ObjectCount() == 0)
+            nothing();
+        if (dispatcher.Wait(-1) < 0)
+            nothing();
+    }
+    clsetresultint(events.waitedId);
+}

@@ -1,0 +1,203 @@
+// Gw menus.
+#include "debugger/gui/gw/gw.h"
+
+#include <cstring>
+
+using namespace wsys;
+
+namespace {
+constexpr std::size_t kLabelLimit = 63;
+}
+
+std::string GwMarkMnemonic(std::string_view label, int mnemonic) {
+    if (mnemonic == ' ' || mnemonic == 0)
+        return std::string(label);
+    std::string marked;
+    for (char c : label) {
+        if (c == static_cast<char>(mnemonic))
+            marked += '&';
+        marked += c;
+    }
+    return marked;
+}
+
+// ---- GwMenuButton
+
+GwMenuButton::GwMenuButton(GwWindow *owner, GwObject *parent, const GwMenuDesc *desc)
+    : parentMenu(parent), callback(desc->callback), clientData(desc->clientData), helpText(desc->helpText),
+      ownerWindow(owner), kind(desc->kind), mnemonicChar(desc->mnemonic) {
+    id = desc->id;
+    std::string_view text = desc->label ? desc->label : "";
+    label = std::string(text.substr(0, kLabelLimit));
+    if (kind == kGwMenuSeparator) {
+        AppendMenuSeparator(parent->handle);
+        return;
+    }
+    if (text.empty() || text.size() > kLabelLimit) {
+        gwErrorReporter.Error("GwMenuButton - name '%s' too long (ignoring)", desc->label ? desc->label : "");
+        return;
+    }
+    AppendMenuItem(parent->handle, id, GwMarkMnemonic(label, mnemonicChar));
+}
+
+void GwMenuButton::ShowHelp() {
+    if (ownerWindow)
+        ownerWindow->SetStatusText(helpText, id, 0);
+}
+
+void GwMenuButton::Activate() {
+    if (callback)
+        callback(ownerWindow ? ownerWindow->id : 0, id, clientData);
+}
+
+void GwMenuButton::Toggled(int state) {
+    clientData = state;
+    if (callback)
+        callback(ownerWindow ? ownerWindow->id : 0, id, state);
+}
+
+void GwMenuButton::SetToggle(int flag) {
+    CheckMenuItem(parentMenu->handle, id, flag != 0);
+    checked = flag ? kGwChecked : 0;
+}
+
+void GwMenuButton::SetSensitive(int flag) {
+    sensitive = flag;
+    EnableMenuItem(parentMenu->handle, id, flag != 0);
+}
+
+void GwMenuButton::SetLabel(const char *text) {
+    std::string marked =
+        GwMarkMnemonic(std::string_view(text ? text : "").substr(0, kLabelLimit), mnemonicChar);
+    if (!SetMenuItemLabel(parentMenu->handle, id, marked))
+        gwErrorReporter.Error("GwMenuButton::SetLabel(%s) : Error %s", text ? text : "",
+                              "the menu has no entry with this id");
+    else
+        label = std::string(std::string_view(text ? text : "").substr(0, kLabelLimit));
+}
+
+// ---- GwPopupMenu
+
+GwPopupMenu::GwPopupMenu(GwWindow *owner, GwObject *parent, int menuId, const char *help,
+                         const GwMenuDesc *descs, int mnemonic, const char *menuLabel, int popup)
+    : parentMenu(parent), label(std::string_view(menuLabel ? menuLabel : "").substr(0, kLabelLimit)),
+      helpText(help), ownerWindow(owner), mnemonicChar(mnemonic) {
+    id = menuId;
+    handle = CreatePopupMenu();
+    // A nested menu (a cascade) stops at its first kind-4 entry and nests no further.
+    bool nested = dynamic_cast<GwPopupMenu *>(parent) != nullptr;
+    for (const GwMenuDesc *e = descs; e && e->id != 0; ++e) {
+        if (nested && e->kind == kGwMenuCascadeEnd)
+            break;
+        switch (e->kind) {
+        case kGwMenuPush:
+        case kGwMenuToggle:
+        case kGwMenuSeparator:
+            entries.Append(new GwMenuButton(owner, this, e));
+            break;
+        case kGwMenuCascade: {
+            if (nested)
+                break;
+            auto *cascade =
+                new GwPopupMenu(owner, this, e->id, e->helpText, e + 1, e->mnemonic, e->label, popup);
+            entries.Append(cascade);
+            AppendSubmenu(handle, cascade->handle, e->label ? e->label : "");
+            // The walk goes on at the cascade's kind-4 entry.
+            while ((e + 1)->id != 0 && e->kind != kGwMenuCascadeEnd)
+                ++e;
+            if (e->kind != kGwMenuCascadeEnd)
+                return;
+            break;
+        }
+        default:
+            break;
+        }
+        if ((e + 1)->id == 0)
+            break;
+    }
+}
+
+GwPopupMenu::~GwPopupMenu() = default;
+
+GwMenuItem *GwPopupMenu::FindById(int entryId) {
+    GwListIterator it(entries);
+    while (GwObject *o = it.Next())
+        if (GwMenuItem *found = static_cast<GwMenuItem *>(o)->FindById(entryId))
+            return found;
+    return nullptr;
+}
+
+GwMenuItem *GwPopupMenu::FindByHandle(std::uint32_t h) {
+    GwListIterator it(entries);
+    while (GwObject *o = it.Next())
+        if (GwMenuItem *found = static_cast<GwMenuItem *>(o)->FindByHandle(h))
+            return found;
+    return nullptr;
+}
+
+void GwPopupMenu::ShowHelp() {
+    if (ownerWindow)
+        ownerWindow->SetStatusText(helpText, static_cast<int>(handle), 0);
+}
+
+// ---- GwMenuBar
+
+GwMenuBar::GwMenuBar(GwWindow *owner, const GwMenuBarDesc *desc) : ownerWindow(owner) {
+    handle = CreateMenuBar();
+    for (const GwMenuBarDesc *d = desc; d && d->label; ++d) {
+        auto *menu =
+            new GwPopupMenu(owner, this, kGwDropDownId, d->helpText, d->entries, d->mnemonic, d->label, 0);
+        menus.Append(menu);
+        AppendSubmenu(handle, menu->handle, GwMarkMnemonic(d->label, d->mnemonic));
+    }
+}
+
+GwMenuBar::~GwMenuBar() = default;
+
+GwMenuButton *GwMenuBar::FindItem(int itemId) {
+    GwListIterator it(menus);
+    while (GwObject *o = it.Next())
+        if (GwMenuItem *found = static_cast<GwPopupMenu *>(o)->FindById(itemId))
+            return dynamic_cast<GwMenuButton *>(found);
+    return nullptr;
+}
+
+Word GwMenuBar::HandleCommand(MessageType message, Word wParam, Word) {
+    if (message != kMsgCommand)
+        return -1;
+    GwMenuButton *entry = FindItem(static_cast<int>(wParam));
+    if (!entry)
+        return -1;
+    if (entry->kind == kGwMenuToggle) {
+        entry->SetToggle(entry->checked != kGwChecked);
+        entry->Toggled(entry->checked);
+    } else {
+        entry->Activate();
+    }
+    return 0;
+}
+
+int GwMenuBar::HandleMenuSelect(int item, std::uint32_t menuHandle) {
+    if (item >= 10000) {
+        GwMenuButton *entry = FindItem(item);
+        if (!entry)
+            return 0;
+        entry->ShowHelp();
+        return 1;
+    }
+    GwMenuItem *found = nullptr;
+    if (menuHandle == handle) {
+        found = static_cast<GwMenuItem *>(menus.At(item));
+    } else {
+        GwListIterator it(menus);
+        while (GwObject *o = it.Next())
+            if (o->handle == menuHandle) {
+                found = static_cast<GwMenuItem *>(static_cast<GwPopupMenu *>(o)->entries.At(item));
+                break;
+            }
+    }
+    if (!found)
+        return 0;
+    found->ShowHelp();
+    return 1;
+}

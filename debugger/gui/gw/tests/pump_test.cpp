@@ -1,0 +1,73 @@
+// The Gw message pump inside the windowed event dispatcher.
+#include "debugger/gui/gw/pump.h"
+#include "gwfixture.h"
+
+#include <thread>
+
+namespace {
+
+using namespace wsys;
+using namespace std::chrono_literals;
+
+class Hooks : public MessageHooks {
+  public:
+    int FilterMessage(WindowMessage *m) override {
+        log.push_back("filter " + std::to_string(m->type));
+        return 0;
+    }
+    int PerformIdle(int count) override {
+        log.push_back("idle " + std::to_string(count));
+        return 1;
+    }
+    std::vector<std::string> log;
+};
+
+class Object : public EventObject {
+  public:
+    int GetHandles(WaitHandle *handles, int max) override {
+        if (max < 1)
+            return 0;
+        handles[0] = event.Handle();
+        return 1;
+    }
+    int IsReady() override { return 0; }
+    int HandleEvent(WaitHandle) override { return ++handled; }
+    Event event{EventReset::kAuto};
+    int handled = 0;
+};
+
+TEST_F(GwTest, SyntheticInputWakesTheDispatcherAndTheFilterSeesEachMessageFirst) {
+    Start();
+    GwWindow *w = MakeWindow();
+    driver->Pump(); // the first paint
+    GwMessagePump pump;
+    Hooks hooks;
+    GuiEventDispatcher dispatcher(pump, &hooks);
+    Handle top = w->handle;
+    std::thread typist([&] {
+        std::this_thread::sleep_for(20ms);
+        InputEvent e;
+        e.type = InputEvent::kKeyDown;
+        e.key = 'A';
+        e.text = "a";
+        e.surface = 1;
+        backend->Feed(e);
+    });
+    // Nothing is registered: the dispatcher waits for the input instead of returning.
+    EXPECT_EQ(dispatcher.Wait(-1), 0);
+    typist.join();
+    EXPECT_EQ(hooks.log, (std::vector<std::string>{"filter " + std::to_string(kMsgKeyDown),
+                                                   "filter " + std::to_string(kMsgChar), "idle -1"}));
+    (void)top;
+    // An eventfd object registered beside the pump is still served.
+    Object object;
+    dispatcher.AddEventObject(&object);
+    object.event.Set();
+    EXPECT_EQ(dispatcher.Wait(-1), 1);
+    EXPECT_EQ(object.handled, 1);
+    dispatcher.RemoveEventObject(&object);
+    // A time-out with nothing to do answers 0.
+    EXPECT_EQ(dispatcher.Wait(0), 0);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// Tasks: the threads of execution of the program in an address space as the kernel-awareness plug-in
+// sees them, numbered by the one task list, with why each stopped and the texts that stop
+// notifications show.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AddressSpace;
+class RtosTask;
+
+class DebugTask {
+  public:
+    // Takes the kernel task object over; the stack words come from it.
+    DebugTask(AddressSpace *space, RtosTask *kernelTask);
+    // Deletes the kernel task object, removes the task's events and clears the stopped-task field
+    // of every space that names it.
+    ~DebugTask();
+    DebugTask(const DebugTask &) = delete;
+    DebugTask &operator=(const DebugTask &) = delete;
+
+    // Clears the stopped flag, keeps the reuse flag and tells the kernel task it executes.
+    void SetExecuting(int reuse);
+    // Stores the reason, sets the stopped flag and makes the task's space and the task the context's.
+    void SetStopped(const char *reason);
+    // Suspends the task through its kernel; a kernel that cannot suspend it stops it instead.
+    void Suspend(const char *reason);
+
+    // "task %ld" + the kernel's name text + " stopped at " + the location.
+    std::string DescribeStop() const;
+    // "task %ld" + the kernel's name text + " hit event at " + the location.
+    std::string DescribeEventHit() const;
+    // Where the task is: without stop frames "0x%08lx" of the kernel task's iptr.
+    std::string LocationText() const;
+    // The kernel task's workspace pointer, 0x80000000 when it has none.
+    std::int32_t Wptr() const;
+
+    int taskid = -1;
+    std::uint32_t stackHigh = 0;
+    std::uint32_t stackLow = 0;
+    std::unique_ptr<RtosTask> kernelTask;
+    AddressSpace *space = nullptr;
+    bool reuse = false;
+    bool stopped = false;
+    bool suspended = false;
+    bool backtraceStale = false;
+    std::string stopReason;
+
+  private:
+    std::string NameText() const;
+};
+
+// The one task list: tasks in the order they were made, each with the next taskid.
+class TaskList {
+  public:
+    // Appends the task with the next taskid and answers it.
+    DebugTask *Append(std::unique_ptr<DebugTask> task);
+    // The task of that id, or none.
+    DebugTask *Find(int taskid) const;
+    // Error 1 ("unknown task") with the id when absent.
+    DebugTask *Get(int taskid) const;
+    // The context task; error 1 "task not defined" without one.
+    DebugTask *Current() const;
+    // Error 1 with the id when absent; unlinks and destroys the task.
+    void Delete(int taskid);
+    // Destroys every task; the numbering starts again at 0.
+    void DeleteAll();
+    // Destroys the tasks of a space, keeping the others in order; an empty list restarts at 0.
+    void DeleteSpace(AddressSpace *space);
+
+    const std::vector<std::unique_ptr<DebugTask>> &Tasks() const { return tasks_; }
+
+  private:
+    std::vector<std::unique_ptr<DebugTask>> tasks_;
+    int nextTaskId_ = 0;
+};
+
+TaskList &Tasks();
+
+// What tasks need from the layers above them: the removal of a task's events.
+struct TaskHooks {
+    void (*removeTaskEvents)(DebugTask *task);
+};
+extern TaskHooks taskHooks;
+
+// Fills the engine's hooks that reach tasks. Called once at start-up.
+void InstallValues();

@@ -1,0 +1,131 @@
+// The backend seam of the window layer: surfaces for top-level and popup windows, fonts, drawing,
+// cursors, a pointer grab and the input event source. The headless and X11 backends implement it.
+#pragma once
+
+#include "platform/window/window.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace wsys {
+
+using SurfaceId = std::uint32_t;
+
+struct SurfaceSpec {
+    bool popup = false; // override-redirect, no decoration
+    Rect rect;          // the frame corner on the screen and the window's own size
+    bool placeBySystem = false;
+    std::string title;
+    SurfaceId owner = 0; // the owner's surface (a transient window)
+    bool topmost = false;
+};
+
+// One event from the backend, in surface coordinates (logical pixels).
+struct InputEvent {
+    enum Type : std::uint8_t {
+        kMove,
+        kPress,
+        kRelease,
+        kWheel,
+        kKeyDown,
+        kKeyUp,
+        kCloseRequest, // the window manager asked to close the surface
+        kExpose,
+        kConfigure, // rect: the new frame corner and size
+        kFocusIn,
+        kFocusOut,
+    };
+    Type type = kMove;
+    SurfaceId surface = 0;
+    Point at;
+    int button = 0; // 1 left, 3 right
+    int key = 0;    // a KeyCode
+    int modifiers = 0;
+    int wheelDelta = 0;
+    std::string text; // what a key press typed (UTF-8)
+    Rect rect;
+    std::uint64_t time = 0; // milliseconds
+};
+
+// What a box, dialog or popup menu asks the backend before its modal loop runs (headless tests
+// answer it; on screen the user does).
+struct ModalInfo {
+    std::string kind; // "box", "dialog" or "menu"
+    std::string title;
+    std::string text;
+    std::vector<int> buttons; // a box's button ids, the first being the default
+    int cancelId = 0;         // the box's Cancel (or only) button
+};
+struct ModalAnswer {
+    int id = 0;                  // a button or menu entry; 0 cancels a menu
+    std::function<void()> drive; // or input to feed, after which the loop runs
+};
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // Connects; false with a message naming what could not be opened.
+    virtual bool Start(std::string &error) = 0;
+    virtual bool IsHeadless() const = 0;
+
+    virtual SurfaceId CreateSurface(const SurfaceSpec &spec) = 0;
+    virtual void DestroySurface(SurfaceId surface) = 0;
+    virtual void SetTitle(SurfaceId surface, std::string_view title) = 0;
+    virtual void SetIcon(SurfaceId surface, const Image &icon) = 0;
+    // Places the frame corner and sets the window's size.
+    virtual void Move(SurfaceId surface, const Rect &rect) = 0;
+    // The frame corner and the window's own size.
+    virtual Rect Geometry(SurfaceId surface) = 0;
+    virtual void Show(SurfaceId surface, Show how) = 0;
+    virtual void Raise(SurfaceId surface) = 0;
+    virtual void Focus(SurfaceId surface) = 0;
+    virtual Point ScreenSize() = 0;
+    virtual int Scale() const { return 1; }
+
+    // A font: a backend id (0 when none could be made), the face given and the metrics.
+    virtual Font MakeFont(std::string_view face, int height, std::string &actualFace,
+                          FontMetrics &metrics) = 0;
+    virtual void FreeFont(Font font) = 0;
+    virtual int MeasureText(Font font, std::string_view text) = 0;
+
+    virtual std::unique_ptr<Canvas> BeginPaint(SurfaceId surface) = 0;
+    virtual void EndPaint(SurfaceId surface, Canvas &canvas) = 0;
+
+    virtual void SetCursor(Cursor cursor) = 0;
+    virtual void GrabPointer(SurfaceId surface) = 0;
+    virtual void UngrabPointer() = 0;
+
+    // Readable when events may be waiting.
+    virtual int Descriptor() = 0;
+    // Takes the next event without waiting.
+    virtual bool NextEvent(InputEvent &event) = 0;
+    virtual void Flush() {}
+    // Events the backend has already read from its connection but not yet handed out (they make
+    // the connection's descriptor quiet although input waits).
+    virtual bool HasQueuedEvents() { return false; }
+
+    // The surface's pixels as last painted (false when the backend keeps none).
+    virtual bool Capture(SurfaceId, Image &) { return false; }
+
+    // Asked when a box, dialog or popup menu opens; none lets its modal loop serve real input.
+    virtual std::optional<ModalAnswer> Respond(const ModalInfo &) { return std::nullopt; }
+};
+
+// The X11 backend on a display (empty: $DISPLAY); windows get WM_CLASS after the program name.
+std::unique_ptr<Backend> MakeX11Backend(std::string displayName, std::string programName);
+// Where the backends trace what they survive (X protocol errors); none by default.
+void SetTraceHook(void (*hook)(const char *));
+
+// The process's window system: the layer's state over one backend. The program makes it; the
+// layer's free functions work on it while it lives.
+class WindowSystem;
+// Starts the layer on the backend (false with the backend's message); Stop ends it.
+bool StartWindowSystem(std::unique_ptr<Backend> backend, std::string &error);
+void StopWindowSystem();
+bool WindowSystemRunning();
+Backend &CurrentBackend();
+
+} // namespace wsys

@@ -1,0 +1,178 @@
+// The message box: a text, an icon and a set of buttons, modal over every window of the program.
+#include "platform/window/layer.h"
+
+namespace wsys {
+
+namespace {
+
+struct BoxState {
+    std::vector<std::string> lines;
+    BoxIcon icon = BoxIcon::kNone;
+    std::vector<int> ids;
+    int cancelId = 0;
+    int result = 0;
+    bool done = false;
+};
+
+constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 8, kIconSize = 32;
+
+std::vector<std::pair<int, const char *>> ButtonsOf(BoxButtons set) {
+    switch (set) {
+    case BoxButtons::kOk:
+        return {{kIdOk, "OK"}};
+    case BoxButtons::kOkCancel:
+        return {{kIdOk, "OK"}, {kIdCancel, "Cancel"}};
+    case BoxButtons::kYesNo:
+        return {{kIdYes, "&Yes"}, {kIdNo, "&No"}};
+    case BoxButtons::kYesNoCancel:
+        return {{kIdYes, "&Yes"}, {kIdNo, "&No"}, {kIdCancel, "Cancel"}};
+    }
+    return {};
+}
+
+BoxState *StateOf(Handle h) { return reinterpret_cast<BoxState *>(GetUserData(h)); }
+
+void End(BoxState *state, int id) {
+    if (!state->done) {
+        state->result = id;
+        state->done = true;
+    }
+}
+
+Word BoxProcedure(Handle h, MessageType type, Word w, Word l) {
+    BoxState *state = StateOf(h);
+    if (!state)
+        return DefaultProcedure(h, type, w, l);
+    switch (type) {
+    case kMsgCommand:
+        if (HighUnsigned(w) == kNotifyClicked) {
+            End(state, LowUnsigned(w));
+            return 0;
+        }
+        break;
+    case kMsgSysCommand:
+        if (w == kSysClose) {
+            // A box without Cancel closes only through its buttons.
+            if (state->cancelId)
+                End(state, state->cancelId);
+            return 0;
+        }
+        break;
+    case kMsgKeyDown:
+        if (w == kKeyEnter)
+            End(state, state->ids.front());
+        else if (w == kKeyEscape && state->cancelId)
+            End(state, state->cancelId);
+        return 0;
+    case kMsgPaint: {
+        DefaultProcedure(h, type, w, l);
+        auto &canvas = *reinterpret_cast<Canvas *>(w);
+        int x = 16;
+        if (state->icon != BoxIcon::kNone) {
+            static constexpr const char *kGlyph[] = {"", "!", "?", "i"};
+            static constexpr Colour kTint[] = {0, Rgb(230, 180, 0), Rgb(0, 90, 200), Rgb(0, 90, 200)};
+            Rect icon = RectXYWH(16, 16, kIconSize, kIconSize);
+            canvas.FillRect(icon, kTint[static_cast<int>(state->icon)]);
+            canvas.SetTextColour(kLightColour);
+            canvas.Text(icon, kGlyph[static_cast<int>(state->icon)], kTextCentre | kTextVCentre);
+            x += kIconSize + 12;
+        }
+        canvas.SetTextColour(Rgb(0, 0, 0));
+        int lineHeight = GetFontMetrics(canvas.GetFont()).height;
+        int y = 20;
+        for (const std::string &line : state->lines) {
+            canvas.Text(RectXYWH(x, y, 10000, lineHeight), line, kTextLeft);
+            y += lineHeight;
+        }
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefaultProcedure(h, type, w, l);
+}
+
+} // namespace
+
+int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxButtons buttons, BoxIcon icon,
+               bool topmost) {
+    auto &s = Sys();
+    auto set = ButtonsOf(buttons);
+    BoxState state;
+    state.icon = icon;
+    for (auto &[id, label] : set)
+        state.ids.push_back(id);
+    state.cancelId = set.size() == 1 ? set.front().first : 0;
+    for (auto &[id, label] : set)
+        if (id == kIdCancel)
+            state.cancelId = kIdCancel;
+
+    ModalInfo info{"box", std::string(title), std::string(text), state.ids, state.cancelId};
+    std::optional<ModalAnswer> answer = s.backend->Respond(info);
+    if (answer && !answer->drive)
+        return answer->id;
+
+    for (std::size_t start = 0;;) {
+        std::size_t nl = text.find('\n', start);
+        state.lines.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
+        if (nl == std::string_view::npos)
+            break;
+        start = nl + 1;
+    }
+    Font font = StockLabelFont();
+    int textWidth = 0;
+    for (auto &line : state.lines)
+        textWidth = std::max(textWidth, TextWidth(font, line));
+    int lineHeight = GetFontMetrics(font).height;
+    int iconWidth = icon == BoxIcon::kNone ? 0 : kIconSize + 12;
+    int buttonsWidth = static_cast<int>(set.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
+    int width = std::max({200, textWidth + iconWidth + 40, buttonsWidth + 40});
+    int textHeight =
+        std::max(static_cast<int>(state.lines.size()) * lineHeight, icon == BoxIcon::kNone ? 0 : kIconSize);
+    int height = 20 + textHeight + 20 + kButtonHeight + 16;
+
+    Rect centre = RectXYWH(0, 0, ScreenSize().x, ScreenSize().y);
+    if (Handle ownerTop = s.TopOf(owner))
+        centre = GetWindowRect(ownerTop);
+    WindowSpec spec;
+    spec.kind = Kind::kTopLevel;
+    spec.text = title;
+    spec.owner = s.TopOf(owner);
+    spec.style = topmost ? kStyleTopmost : 0;
+    spec.rect = RectXYWH(centre.left + (centre.Width() - width) / 2,
+                         centre.top + (centre.Height() - height) / 2, width, height);
+    Handle box = CreateWindow(spec);
+    SetUserData(box, reinterpret_cast<Word>(&state));
+    SetProcedure(box, BoxProcedure);
+    int x = (width - buttonsWidth) / 2;
+    for (auto &[id, label] : set) {
+        WindowSpec b;
+        b.windowClass = WindowClass::kPushButton;
+        b.text = label;
+        b.parent = box;
+        b.id = id;
+        b.style = kStyleVisible;
+        b.rect = RectXYWH(x, height - kButtonHeight - 12, kButtonWidth, kButtonHeight);
+        CreateWindow(b);
+        x += kButtonWidth + kButtonGap;
+    }
+    // Modal over every window of the program.
+    std::vector<Handle> disabled;
+    for (Handle t : s.topLevels)
+        if (t != box && IsEnabled(t)) {
+            EnableWindow(t, false);
+            disabled.push_back(t);
+        }
+    ShowWindow(box, Show::kShow);
+    SetFocus(box);
+    if (answer && answer->drive)
+        answer->drive();
+    RunModalLoop(state.done, [&] { End(&state, state.cancelId ? state.cancelId : state.ids.front()); });
+    for (Handle t : disabled)
+        EnableWindow(t, true);
+    SetUserData(box, 0);
+    DestroyWindow(box);
+    return state.result;
+}
+
+} // namespace wsys

@@ -1,0 +1,55 @@
+// The test driver: works the headless backend as a user would (clicks, menus, keys, typed text),
+// answers boxes, dialogs and popup menus, and dumps a window as deterministic text.
+#pragma once
+
+#include "platform/window/headless.h"
+
+namespace wsys {
+
+class Driver {
+  public:
+    explicit Driver(HeadlessBackend &backend) : backend_(backend) {}
+
+    // A top-level window by its id or title (0 when none).
+    Handle FindWindow(int id) const;
+    Handle FindWindow(std::string_view title) const;
+    // A window anywhere under parent by its id (0 when none).
+    Handle FindControl(Handle parent, int id) const;
+
+    // Dispatches every waiting message, paints included.
+    void Pump();
+
+    // Input at a point of a window's client area, or at a control's centre; each pumps after.
+    void MoveTo(Handle window, Point client);
+    void ClickAt(Handle window, Point client, int button = 1);
+    void Click(Handle control);
+    void RightClick(Handle control);
+    void DoubleClickAt(Handle window, Point client);
+    void Wheel(Handle window, Point client, int delta);
+    void Key(int key, int modifiers = 0, std::string_view text = {});
+    void Type(std::string_view text);
+    // The window manager's close request (its close button).
+    void RequestClose(Handle top);
+
+    // Chooses the menu-bar entry with that id through the mouse (or keyboard) path a user takes:
+    // false when the bar holds no such entry.
+    bool ChooseMenu(Handle top, int id, bool keyboard = false);
+
+    // Answers for the next box, dialog or popup menu.
+    void AnswerNext(int id) { backend_.QueueAnswer({id, nullptr}); }
+    void AnswerNextWith(std::function<void()> drive) { backend_.QueueAnswer({0, std::move(drive)}); }
+
+    // Title, geometry and visibility, the menu bar with its marked labels and check and grey states,
+    // the status parts, and every child's class, rectangle, text and visibility.
+    std::string Dump(Handle top) const;
+
+    HeadlessBackend &Backend() { return backend_; }
+
+  private:
+    void Feed(Handle window, InputEvent::Type type, Point client, int button = 0);
+    void FeedAtSurface(Handle top, InputEvent::Type type, Point at, int button);
+
+    HeadlessBackend &backend_;
+};
+
+} // namespace wsys

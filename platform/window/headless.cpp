@@ -1,0 +1,229 @@
+// The headless backend.
+#include "platform/window/headless.h"
+
+#include <cstdio>
+
+namespace wsys {
+
+// ---- Text
+
+std::u32string DecodeGlyphs(std::string_view text) {
+    std::u32string glyphs;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        char32_t cp = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+        bool valid = length > 1 && i + length <= n;
+        for (int k = 1; valid && k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = cp << 6 | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not valid sequences.
+        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (length == 1) {
+            glyphs += static_cast<char32_t>(c);
+            ++i;
+        } else if (valid) {
+            glyphs += cp;
+            i += length;
+        } else {
+            glyphs += static_cast<char32_t>(c); // the Latin-1 character of the byte
+            ++i;
+        }
+    }
+    return glyphs;
+}
+
+int CountGlyphs(std::string_view text) { return static_cast<int>(DecodeGlyphs(text).size()); }
+
+// ---- The recording canvas
+
+namespace {
+
+std::string Hex(Colour c) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", Red(c), Green(c), Blue(c));
+    return buffer;
+}
+
+std::string RectText(const Rect &r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.Width()) + "x" +
+           std::to_string(r.Height());
+}
+
+class RecordingCanvas : public Canvas {
+  public:
+    std::vector<std::string> ops;
+
+  protected:
+    void DoFill(const Rect &r, Colour c) override { ops.push_back("fill " + RectText(r) + " " + Hex(c)); }
+    void DoLine(Point a, Point b, Colour c) override {
+        ops.push_back("line " + std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(b.x) +
+                      "," + std::to_string(b.y) + " " + Hex(c));
+    }
+    void DoText(const Rect &clip, Point at, std::string_view text, Font, Colour c) override {
+        ops.push_back("text " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + Hex(c) + " '" +
+                      std::string(text) + "' clip " + RectText(clip));
+    }
+    void DoImage(Point at, const Image &image, RasterOp op) override {
+        static constexpr const char *kOps[] = {"copy", "and", "merge-paint"};
+        ops.push_back("image " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + image.name + " " +
+                      kOps[static_cast<int>(op)]);
+    }
+};
+
+bool IsFixedPitch(std::string_view face) {
+    return face == "monospace" || face == "Courier New" || face == "DejaVu Sans Mono";
+}
+
+} // namespace
+
+// ---- Backend
+
+HeadlessBackend::HeadlessBackend() = default;
+
+const HeadlessBackend::Surface *HeadlessBackend::GetSurface(SurfaceId id) const {
+    auto it = surfaces_.find(id);
+    return it == surfaces_.end() ? nullptr : &it->second;
+}
+
+void HeadlessBackend::Feed(InputEvent event) {
+    std::lock_guard lock(eventsMutex_);
+    if (event.time == 0)
+        event.time = clock_ += 1000;
+    else if (event.time > clock_)
+        clock_ = event.time;
+    events_.push_back(std::move(event));
+    ready_.Set();
+}
+
+bool HeadlessBackend::NextEvent(InputEvent &event) {
+    std::lock_guard lock(eventsMutex_);
+    if (events_.empty()) {
+        ready_.Reset();
+        return false;
+    }
+    event = std::move(events_.front());
+    events_.pop_front();
+    if (events_.empty())
+        ready_.Reset();
+    return true;
+}
+
+int HeadlessBackend::UnexpectedModals() const {
+    int n = 0;
+    for (auto &m : modals_)
+        n += !m.expected;
+    return n;
+}
+
+std::optional<ModalAnswer> HeadlessBackend::Respond(const ModalInfo &info) {
+    if (!answers_.empty()) {
+        ModalAnswer answer = std::move(answers_.front());
+        answers_.pop_front();
+        modals_.push_back({info, true, answer.id});
+        return answer;
+    }
+    // Nothing scripted: the box is answered with its Cancel (or only) button, a menu is cancelled.
+    int id = info.kind == "menu" ? 0
+             : info.cancelId     ? info.cancelId
+                                 : (info.buttons.empty() ? 0 : info.buttons[0]);
+    modals_.push_back({info, false, id});
+    return ModalAnswer{id, nullptr};
+}
+
+SurfaceId HeadlessBackend::CreateSurface(const SurfaceSpec &spec) {
+    SurfaceId id = nextSurface_++;
+    Surface s;
+    s.popup = spec.popup;
+    s.rect = spec.rect;
+    if (spec.placeBySystem)
+        s.rect = RectXYWH(0, 0, spec.rect.Width(), spec.rect.Height());
+    s.title = spec.title;
+    s.owner = spec.owner;
+    s.topmost = spec.topmost;
+    surfaces_[id] = std::move(s);
+    return id;
+}
+
+void HeadlessBackend::DestroySurface(SurfaceId surface) {
+    surfaces_.erase(surface);
+    if (grabbed_ == surface)
+        grabbed_ = 0;
+}
+
+void HeadlessBackend::SetTitle(SurfaceId surface, std::string_view title) {
+    if (auto it = surfaces_.find(surface); it != surfaces_.end())
+        it->second.title = title;
+}
+
+void HeadlessBackend::SetIcon(SurfaceId surface, const Image &icon) {
+    if (auto it = surfaces_.find(surface); it != surfaces_.end())
+        it->second.icon = icon.name;
+}
+
+void HeadlessBackend::Move(SurfaceId surface, const Rect &rect) {
+    if (auto it = surfaces_.find(surface); it != surfaces_.end())
+        it->second.rect = rect;
+}
+
+Rect HeadlessBackend::Geometry(SurfaceId surface) {
+    auto it = surfaces_.find(surface);
+    return it == surfaces_.end() ? Rect{} : it->second.rect;
+}
+
+void HeadlessBackend::Show(SurfaceId surface, wsys::Show how) {
+    if (auto it = surfaces_.find(surface); it != surfaces_.end()) {
+        it->second.visible = how != wsys::Show::kHide;
+        it->second.iconic = how == wsys::Show::kIconify;
+    }
+}
+
+Font HeadlessBackend::MakeFont(std::string_view face, int, std::string &actualFace, FontMetrics &metrics) {
+    // The faces the headless machine has: the DejaVu families, the generic names and the two aliases.
+    static constexpr std::string_view kInstalled[] = {"DejaVu Sans",   "DejaVu Sans Mono", "DejaVu Serif",
+                                                      "sans-serif",    "monospace",        "serif",
+                                                      "MS Sans Serif", "Courier New"};
+    if (refuseFonts_)
+        return 0;
+    actualFace = "DejaVu Sans";
+    for (std::string_view f : kInstalled)
+        if (f == face)
+            actualFace = face;
+    bool fixed = IsFixedPitch(actualFace);
+    metrics.averageCharWidth = fixed ? kFixedWidth : kLabelWidth;
+    metrics.height = fixed ? kFixedHeight : kLabelHeight;
+    metrics.ascent = metrics.height - 3;
+    metrics.externalLeading = 0;
+    Font f = nextFont_++;
+    fonts_[f] = metrics.averageCharWidth;
+    return f;
+}
+
+int HeadlessBackend::MeasureText(Font font, std::string_view text) {
+    auto it = fonts_.find(font);
+    int width = it == fonts_.end() ? kLabelWidth : it->second;
+    return CountGlyphs(text) * width;
+}
+
+std::unique_ptr<Canvas> HeadlessBackend::BeginPaint(SurfaceId surface) {
+    if (!surfaces_.count(surface))
+        return nullptr;
+    return std::make_unique<RecordingCanvas>();
+}
+
+void HeadlessBackend::EndPaint(SurfaceId surface, Canvas &canvas) {
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end())
+        return;
+    it->second.displayList = std::move(static_cast<RecordingCanvas &>(canvas).ops);
+    ++it->second.paints;
+}
+
+} // namespace wsys

@@ -1,0 +1,103 @@
+// The headless backend: deterministic fonts and screen, one recorded display list per surface, and
+// synthetic input fed into the same path as X events. Tests and `--headless` programs use it.
+#pragma once
+
+#include "platform/os/event.h"
+#include "platform/window/backend.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace wsys {
+
+class HeadlessBackend : public Backend {
+  public:
+    // Whatever the face: the fixed font is 7 x 14 pixels per character, the label font 6 x 13.
+    static constexpr int kFixedWidth = 7, kFixedHeight = 14, kLabelWidth = 6, kLabelHeight = 13;
+
+    struct Surface {
+        bool popup = false, visible = false, iconic = false, topmost = false;
+        Rect rect;
+        std::string title;
+        SurfaceId owner = 0;
+        std::string icon;                     // the icon's name, empty for none
+        std::vector<std::string> displayList; // the last paint, one line per canvas operation
+        int paints = 0;
+    };
+    // A box, dialog or popup menu that opened, and how it was answered.
+    struct ModalRecord {
+        ModalInfo info;
+        bool expected = false;
+        int answer = 0;
+    };
+
+    HeadlessBackend();
+
+    // ---- The test side
+    void SetScreenSize(Point size) { screen_ = size; }
+    const Surface *GetSurface(SurfaceId id) const;
+    // Times that are 0 get the next tick of the synthetic clock. Another thread may feed (a test of
+    // input arriving while the main loop waits); everything else is the main thread's.
+    void Feed(InputEvent event);
+    std::uint64_t Now() const { return clock_; }
+    void Advance(std::uint64_t milliseconds) { clock_ += milliseconds; }
+    void QueueAnswer(ModalAnswer answer) { answers_.push_back(std::move(answer)); }
+    std::size_t QueuedAnswers() const { return answers_.size(); }
+    const std::vector<ModalRecord> &Modals() const { return modals_; }
+    void ClearModals() { modals_.clear(); }
+    int UnexpectedModals() const;
+    Cursor CurrentCursor() const { return cursor_; }
+    SurfaceId Grabbed() const { return grabbed_; }
+    // From now on no font can be made (as when the machine has none).
+    void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
+
+    // ---- Backend
+    bool Start(std::string &) override { return true; }
+    bool IsHeadless() const override { return true; }
+    SurfaceId CreateSurface(const SurfaceSpec &spec) override;
+    void DestroySurface(SurfaceId surface) override;
+    void SetTitle(SurfaceId surface, std::string_view title) override;
+    void SetIcon(SurfaceId surface, const Image &icon) override;
+    void Move(SurfaceId surface, const Rect &rect) override;
+    Rect Geometry(SurfaceId surface) override;
+    void Show(SurfaceId surface, wsys::Show how) override;
+    void Raise(SurfaceId) override {}
+    void Focus(SurfaceId) override {}
+    Point ScreenSize() override { return screen_; }
+    Font MakeFont(std::string_view face, int height, std::string &actualFace, FontMetrics &metrics) override;
+    void FreeFont(Font font) override { fonts_.erase(font); }
+    int MeasureText(Font font, std::string_view text) override;
+    std::unique_ptr<Canvas> BeginPaint(SurfaceId surface) override;
+    void EndPaint(SurfaceId surface, Canvas &canvas) override;
+    void SetCursor(Cursor cursor) override { cursor_ = cursor; }
+    void GrabPointer(SurfaceId surface) override { grabbed_ = surface; }
+    void UngrabPointer() override { grabbed_ = 0; }
+    int Descriptor() override { return ready_.Handle().fd; }
+    bool NextEvent(InputEvent &event) override;
+    std::optional<ModalAnswer> Respond(const ModalInfo &info) override;
+
+  private:
+    std::map<SurfaceId, Surface> surfaces_;
+    SurfaceId nextSurface_ = 1;
+    std::map<Font, int> fonts_; // font -> character width
+    Font nextFont_ = 1;
+    Point screen_{1024, 768};
+    std::mutex eventsMutex_;
+    std::deque<InputEvent> events_;
+    Event ready_{EventReset::kManual};
+    std::uint64_t clock_ = 1000;
+    std::deque<ModalAnswer> answers_;
+    std::vector<ModalRecord> modals_;
+    Cursor cursor_ = Cursor::kArrow;
+    SurfaceId grabbed_ = 0;
+    bool refuseFonts_ = false;
+};
+
+// The number of glyphs a text shows: a valid UTF-8 sequence is one glyph, any other byte one
+// Latin-1 glyph.
+int CountGlyphs(std::string_view text);
+// The glyphs' code points.
+std::u32string DecodeGlyphs(std::string_view text);
+
+} // namespace wsys

@@ -1,0 +1,144 @@
+// The window layer's own state, shared by its source files (not part of its interface).
+#pragma once
+
+#include "platform/os/event.h"
+#include "platform/window/backend.h"
+
+#include <deque>
+#include <map>
+#include <set>
+
+namespace wsys {
+
+struct WindowData {
+    Handle handle = 0;
+    Kind kind = Kind::kChild;
+    WindowClass windowClass = WindowClass::kPlain;
+    std::string text;
+    std::uint32_t style = 0;
+    Rect rect; // a child: in its parent's client area; top-level and popup: on the screen (frame corner)
+    Handle parent = 0, owner = 0;
+    int id = 0;
+    Procedure procedure = nullptr;
+    Word userData = 0;
+    bool visible = false, enabled = true, iconic = false, sizeSent = false, hasIcon = false;
+    Font font = 0;
+    std::vector<Handle> children; // bottom to top
+    Handle menu = 0;
+    SurfaceId surface = 0;
+    // Control state.
+    std::vector<int> parts;
+    std::vector<std::string> partTexts;
+    bool pressed = false;
+};
+
+struct MenuEntry {
+    int id = 0;
+    std::string label;
+    bool separator = false, checked = false, enabled = true;
+    Handle submenu = 0;
+};
+
+struct MenuData {
+    bool bar = false;
+    std::vector<MenuEntry> entries;
+};
+
+struct FontData {
+    std::string face;
+    FontMetrics metrics;
+};
+
+// The open menus: the bar's drop-down (or a tracked popup) and at most one cascade.
+struct MenuTracker {
+    bool active = false;
+    bool popupTracking = false; // TrackPopupMenu: a modal loop waits for the end
+    Handle owner = 0;           // the top-level window that gets the command
+    Handle bar = 0;             // the menu bar, or 0 for a tracked popup
+    int barIndex = -1;          // the open drop-down's position in the bar
+    struct Level {
+        Handle menu = 0;
+        Handle window = 0; // the kMenuPopup window that shows it
+        int highlighted = -1;
+    };
+    std::vector<Level> levels; // the drop-down or popup, then a cascade
+    bool done = false;
+    int chosen = 0;
+};
+
+class WindowSystem {
+  public:
+    explicit WindowSystem(std::unique_ptr<Backend> b) : backend(std::move(b)) {}
+
+    WindowData *Find(Handle h) {
+        auto it = windows.find(h);
+        return it == windows.end() ? nullptr : &it->second;
+    }
+    MenuData *FindMenu(Handle h) {
+        auto it = menus.find(h);
+        return it == menus.end() ? nullptr : &it->second;
+    }
+    Handle NewHandle() { return nextHandle++; }
+    Handle TopOf(Handle h);               // the top-level or popup window holding h
+    Point SurfaceOffset(Handle h);        // where h's client area starts on its surface
+    Handle HitTest(Handle top, Point at); // the window under a surface point (0 in the menu bar)
+    void DrainBackend();
+    void ConvertEvent(const InputEvent &e);
+    void UpdateWake();
+    void PaintSurface(Handle top);
+    void PaintTree(Handle h, Canvas &canvas);
+    void SendSize(WindowData &w);
+
+    std::unique_ptr<Backend> backend;
+    std::map<Handle, WindowData> windows;
+    std::map<Handle, MenuData> menus;
+    std::vector<Handle> topLevels; // creation order
+    std::deque<WindowMessage> queue;
+    std::set<Handle> damaged;
+    Handle nextHandle = 0x10000;
+    Handle focus = 0, active = 0, capture = 0, hover = 0;
+    std::map<Font, FontData> fonts;
+    Font stockFixed = 0, stockLabel = 0;
+    std::map<Brush, Colour> brushes;
+    Brush nextBrush = 100;
+    Event wake{EventReset::kManual};
+    bool wakeSet = false;
+    int epollFd = -1;
+    Cursor cursor = Cursor::kArrow;
+    struct LastPress {
+        Handle window = 0;
+        int button = 0;
+        Point at;
+        std::uint64_t time = 0;
+        bool valid = false;
+    } lastPress;
+    MenuTracker tracker;
+    int modalDepth = 0;
+};
+
+WindowSystem &Sys();
+
+// Controls (controls.cpp).
+void PaintControl(WindowData &w, Canvas &canvas);
+Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+
+// Menus (menu.cpp).
+void PaintMenuBar(WindowData &top, Canvas &canvas);
+void PaintMenuPopup(WindowData &popup, Canvas &canvas);
+// Mouse input while menus are open or on a menu bar: true when the menus took it.
+bool MenuMouse(const InputEvent &e, Handle top);
+// A key while menus are open, or Alt+letter and F10 on a window with a bar: true when taken.
+bool MenuKey(Handle top, int key, int modifiers);
+void CloseMenus(bool chose, int id);
+std::vector<Rect> MenuBarItemRects(Handle top); // surface coordinates
+std::vector<Rect> MenuPopupItemRects(Handle popupWindow);
+
+// Colours of the default look.
+inline constexpr Colour kFaceColour = Rgb(240, 240, 240);
+inline constexpr Colour kShadowColour = Rgb(160, 160, 160);
+inline constexpr Colour kDarkColour = Rgb(105, 105, 105);
+inline constexpr Colour kLightColour = Rgb(255, 255, 255);
+inline constexpr Colour kGreyTextColour = Rgb(128, 128, 128);
+inline constexpr Colour kHighlightColour = Rgb(0, 120, 215);
+
+} // namespace wsys

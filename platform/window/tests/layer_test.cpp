@@ -1,0 +1,254 @@
+// The window layer through the headless backend and the driver.
+#include "platform/window/driver.h"
+
+#include <gtest/gtest.h>
+
+namespace wsys {
+namespace {
+
+class Layer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto b = std::make_unique<HeadlessBackend>();
+        backend = b.get();
+        std::string error;
+        ASSERT_TRUE(StartWindowSystem(std::move(b), error));
+        driver = std::make_unique<Driver>(*backend);
+    }
+    void TearDown() override { StopWindowSystem(); }
+
+    Handle MakeTop(int id, const char *title, Rect rect = RectXYWH(10, 20, 300, 200)) {
+        WindowSpec spec;
+        spec.kind = Kind::kTopLevel;
+        spec.text = title;
+        spec.rect = rect;
+        spec.id = id;
+        spec.style = kStyleVisible | kStyleQuitOnDestroy;
+        return CreateWindow(spec);
+    }
+    Handle MakeChild(Handle parent, WindowClass c, int id, const char *text, Rect rect) {
+        WindowSpec spec;
+        spec.windowClass = c;
+        spec.parent = parent;
+        spec.id = id;
+        spec.text = text;
+        spec.rect = rect;
+        spec.style = kStyleVisible;
+        return CreateWindow(spec);
+    }
+
+    HeadlessBackend *backend = nullptr;
+    std::unique_ptr<Driver> driver;
+};
+
+// Messages a test procedure saw.
+std::vector<std::string> seen;
+Procedure previous = nullptr;
+Word Recording(Handle h, MessageType type, Word w, Word l) {
+    if (type == kMsgCommand)
+        seen.push_back("command " + std::to_string(LowUnsigned(w)) + " code " +
+                       std::to_string(HighUnsigned(w)));
+    if (type == kMsgMenuSelect)
+        seen.push_back("select " + std::to_string(LowUnsigned(w)) + (HighUnsigned(w) ? " popup" : ""));
+    if (type == kMsgLeftDouble)
+        seen.push_back("double");
+    if (type == kMsgLeftDown)
+        seen.push_back("down");
+    if (type == kMsgChar)
+        seen.push_back(std::string("char ") + static_cast<char>(w));
+    if (type == kMsgSysCommand)
+        seen.push_back("syscommand " + std::to_string(w));
+    return CallProcedure(previous, h, type, w, l);
+}
+
+TEST_F(Layer, AReplacedProcedureAnswersThePreviousOneAndChainsToIt) {
+    Handle top = MakeTop(1, "T");
+    Handle button = MakeChild(top, WindowClass::kPushButton, 5, "Go", RectXYWH(10, 10, 80, 24));
+    seen.clear();
+    previous = SetProcedure(top, Recording);
+    EXPECT_EQ(previous, DefaultProcedure);
+    driver->Click(button);
+    EXPECT_EQ(seen, std::vector<std::string>{"command 5 code 0"});
+    // A button pressed and released outside does not click.
+    seen.clear();
+    InputEvent e;
+    e.surface = 1;
+    e.type = InputEvent::kPress;
+    e.button = 1;
+    e.at = ClientToScreen(button, {5, 5});
+    e.at = {e.at.x - 10, e.at.y - 20};
+    backend->Feed(e);
+    e.type = InputEvent::kRelease;
+    e.at = {250, 150};
+    backend->Feed(e);
+    driver->Pump();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(Layer, DoubleClicksNeedASecondPressWithin500MsAnd4Pixels) {
+    Handle top = MakeTop(1, "T");
+    previous = SetProcedure(top, Recording);
+    struct Case {
+        std::uint64_t gap;
+        int dx;
+        const char *second;
+    } cases[] = {{100, 0, "double"}, {500, 4, "double"}, {501, 0, "down"}, {100, 5, "down"}};
+    for (const Case &c : cases) {
+        seen.clear();
+        backend->Advance(10000);
+        InputEvent e;
+        e.surface = 1;
+        e.button = 1;
+        e.at = {50, 50};
+        e.time = backend->Now();
+        for (auto t : {InputEvent::kPress, InputEvent::kRelease}) {
+            e.type = t;
+            backend->Feed(e);
+        }
+        e.time += c.gap;
+        e.at.x += c.dx;
+        for (auto t : {InputEvent::kPress, InputEvent::kRelease}) {
+            e.type = t;
+            backend->Feed(e);
+        }
+        driver->Pump();
+        EXPECT_EQ(seen, (std::vector<std::string>{"down", c.second})) << c.gap << " " << c.dx;
+    }
+}
+
+TEST_F(Layer, PaintIsMadeOnlyWhenNothingElseWaitsAndRecordsChildrenInZOrder) {
+    Handle top = MakeTop(1, "T");
+    Handle group = MakeChild(top, WindowClass::kGroupBox, 1, "Frame", RectXYWH(0, 0, 200, 100));
+    MakeChild(top, WindowClass::kStatic, 2, "Hello", RectXYWH(10, 20, 100, 20));
+    PostMessage(top, kMsgUser);
+    WindowMessage m;
+    ASSERT_TRUE(TakeMessage(&m));
+    EXPECT_EQ(m.type, kMsgUser);
+    ASSERT_TRUE(TakeMessage(&m));
+    EXPECT_EQ(m.type, kMsgPaint);
+    TranslateAndDispatch(m);
+    EXPECT_FALSE(IsMessagePending());
+    const auto *s = backend->GetSurface(1);
+    ASSERT_NE(s, nullptr);
+    std::string list;
+    for (auto &op : s->displayList)
+        list += op + "\n";
+    std::size_t frame = list.find("'Frame'"), hello = list.find("'Hello'");
+    EXPECT_NE(frame, std::string::npos);
+    EXPECT_NE(hello, std::string::npos);
+    EXPECT_LT(frame, hello);
+    (void)group;
+}
+
+TEST_F(Layer, CloseDestroysAndATopLevelThatAsksPostsQuit) {
+    Handle top = MakeTop(1, "T");
+    Handle child = MakeChild(top, WindowClass::kStatic, 2, "x", RectXYWH(0, 0, 10, 10));
+    SendMessage(top, kMsgClose);
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_FALSE(IsWindow(child));
+    WindowMessage m;
+    ASSERT_TRUE(TakeMessage(&m));
+    EXPECT_EQ(m.type, kMsgQuit);
+    EXPECT_EQ(m.w, 0);
+    EXPECT_EQ(m.window, 0u);
+    TranslateAndDispatch(m); // goes to no window and ends nothing
+}
+
+TEST_F(Layer, KeysBecomeKeyAndCharacterMessagesAndAltF4TheSystemClose) {
+    Handle top = MakeTop(1, "T");
+    previous = SetProcedure(top, Recording);
+    seen.clear();
+    driver->Type("ab");
+    driver->Key(kKeyF4, kModAlt);
+    EXPECT_EQ(seen, (std::vector<std::string>{"char a", "char b", "syscommand 61536"}));
+}
+
+TEST_F(Layer, MenusOpenByMouseAndByKeyboardAndPostTheChosenEntry) {
+    Handle top = MakeTop(1, "T");
+    Handle bar = CreateMenuBar();
+    Handle file = CreatePopupMenu();
+    AppendMenuItem(file, 10001, "&Open");
+    AppendMenuSeparator(file);
+    AppendMenuItem(file, 10002, "&Save");
+    Handle more = CreatePopupMenu();
+    AppendMenuItem(more, 10003, "&Deep");
+    AppendSubmenu(file, more, "&More");
+    AppendSubmenu(bar, file, "&File");
+    SetWindowMenu(top, bar);
+    CheckMenuItem(bar, 10002, true);
+    EnableMenuItem(bar, 10001, false);
+    EXPECT_EQ(driver->Dump(top), "window 'T' 10,20 300x200\n"
+                                 "menu\n"
+                                 "  '&File'\n"
+                                 "    10001 '&Open' grey\n"
+                                 "    ---\n"
+                                 "    10002 '&Save' checked\n"
+                                 "    '&More'\n"
+                                 "      10003 '&Deep'\n");
+    EnableMenuItem(bar, 10001, true);
+    previous = SetProcedure(top, Recording);
+    for (bool keyboard : {false, true})
+        for (int id : {10001, 10002, 10003}) {
+            seen.clear();
+            ASSERT_TRUE(driver->ChooseMenu(top, id, keyboard));
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.back(), "command " + std::to_string(id) + " code 0") << keyboard;
+            EXPECT_EQ(seen.front(), "select 0 popup");
+        }
+    // A press outside the open menus closes them without a command.
+    seen.clear();
+    driver->Key('F', kModAlt);
+    driver->ClickAt(top, {250, 150});
+    for (auto &s : seen)
+        EXPECT_EQ(s.find("command"), std::string::npos);
+    EXPECT_EQ(backend->Grabbed(), 0u);
+}
+
+TEST_F(Layer, HeadlessBoxesAreAnsweredByScriptOrCancelledAndRecorded) {
+    Handle top = MakeTop(1, "T");
+    driver->AnswerNext(kIdNo);
+    EXPECT_EQ(MessageBox(top, "Sure?", "Q", BoxButtons::kYesNoCancel, BoxIcon::kQuestion, true), kIdNo);
+    EXPECT_EQ(MessageBox(top, "Sure?", "Q", BoxButtons::kYesNoCancel, BoxIcon::kQuestion, true), kIdCancel);
+    EXPECT_EQ(MessageBox(0, "Note", "N", BoxButtons::kOk, BoxIcon::kNone, false), kIdOk);
+    ASSERT_EQ(backend->Modals().size(), 3u);
+    EXPECT_TRUE(backend->Modals()[0].expected);
+    EXPECT_EQ(backend->UnexpectedModals(), 2);
+    EXPECT_EQ(backend->Modals()[1].info.title, "Q");
+    // A box driven by input runs its modal loop: Enter takes the default button.
+    driver->AnswerNextWith([&] { driver->Key(kKeyEnter); });
+    EXPECT_EQ(MessageBox(top, "Go?", "Q", BoxButtons::kOkCancel, BoxIcon::kNone, false), kIdOk);
+    EXPECT_TRUE(IsEnabled(top));
+}
+
+TEST_F(Layer, PopupMenusAreTrackedAndAnswered) {
+    Handle top = MakeTop(1, "T");
+    Handle popup = CreatePopupMenu();
+    AppendMenuItem(popup, 7, "Seven");
+    AppendMenuItem(popup, 8, "Eight");
+    previous = SetProcedure(top, Recording);
+    driver->AnswerNext(8);
+    seen.clear();
+    EXPECT_EQ(TrackPopupMenu(popup, {100, 100}, top), 8);
+    driver->Pump();
+    EXPECT_EQ(seen, std::vector<std::string>{"command 8 code 0"});
+    EXPECT_EQ(TrackPopupMenu(popup, {100, 100}, top), 0); // unexpected: cancelled
+    // Driven by the keyboard through the real loop.
+    driver->AnswerNextWith([&] {
+        driver->Key(kKeyDown);
+        driver->Key(kKeyDown);
+        driver->Key(kKeyEnter);
+    });
+    EXPECT_EQ(TrackPopupMenu(popup, {100, 100}, top), 8);
+}
+
+TEST_F(Layer, GlyphsDecodeValidUtf8AndShowOtherBytesAsLatin1) {
+    EXPECT_EQ(CountGlyphs("abc"), 3);
+    EXPECT_EQ(CountGlyphs("\xc3\xa9t\xc3\xa9"), 3);
+    EXPECT_EQ(CountGlyphs("\xe9t\xe9"), 3);
+    EXPECT_EQ(DecodeGlyphs("\xe9"), std::u32string(1, U'\u00e9'));
+    EXPECT_EQ(CountGlyphs("\xc0\x80"), 2); // overlong
+    EXPECT_EQ(CountGlyphs("\xe2\x82"), 2); // cut short
+}
+
+} // namespace
+} // namespace wsys

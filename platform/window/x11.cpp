@@ -1,0 +1,775 @@
+// The X11 backend: one X window per top-level or popup surface, Xft text over fontconfig, painting
+// into an off-screen pixmap copied at the end of each paint, and keys through an input method.
+#include "platform/window/backend.h"
+#include "platform/window/headless.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace wsys {
+
+class X11Backend;
+
+namespace {
+
+std::string displayForErrors;
+void (*traceHook)(const char *) = nullptr;
+
+int OnProtocolError(Display *display, XErrorEvent *error) {
+    char text[128] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    if (traceHook) {
+        char line[256];
+        std::snprintf(line, sizeof line, "X11 protocol error: %s (request %d)\n", text, error->request_code);
+        traceHook(line);
+    }
+    return 0;
+}
+
+[[noreturn]] int OnConnectionLost(Display *) {
+    std::fprintf(stderr, "FATAL ERROR: lost the connection to the X display '%s'\n",
+                 displayForErrors.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+struct XSurface {
+    Window window = 0;
+    bool popup = false, mapped = false, wantFocus = false;
+    Pixmap pixmap = 0;
+    int pixmapW = 0, pixmapH = 0;
+    XftDraw *draw = nullptr;
+    XIC ic = nullptr;
+    Rect rect; // logical: frame corner and own size
+};
+
+class X11Canvas : public Canvas {
+  public:
+    X11Canvas(X11Backend &b, XSurface &s);
+
+  protected:
+    void DoFill(const Rect &r, Colour c) override;
+    void DoLine(Point a, Point b, Colour c) override;
+    void DoText(const Rect &clip, Point at, std::string_view text, Font font, Colour c) override;
+    void DoImage(Point at, const Image &image, RasterOp op) override;
+    void DoClipChanged() override;
+
+  private:
+    X11Backend &b_;
+    XSurface &s_;
+};
+
+} // namespace
+
+class X11Backend final : public Backend {
+  public:
+    X11Backend(std::string displayName, std::string programName)
+        : displayName_(std::move(displayName)), programName_(std::move(programName)) {}
+    ~X11Backend() override {
+        if (!display_)
+            return;
+        for (auto &[id, s] : surfaces_)
+            Release(s);
+        for (auto &[id, f] : fonts_)
+            XftFontClose(display_, f.font);
+        for (Cursor c : {Cursor::kArrow, Cursor::kWait, Cursor::kTextBeam})
+            if (cursors_[static_cast<int>(c)])
+                XFreeCursor(display_, cursors_[static_cast<int>(c)]);
+        if (im_)
+            XCloseIM(im_);
+        XFreeGC(display_, gc_);
+        XCloseDisplay(display_);
+        FcFini();
+    }
+
+    bool Start(std::string &error) override {
+        std::setlocale(LC_CTYPE, "");
+        XSetLocaleModifiers("");
+        const char *name = displayName_.empty() ? std::getenv("DISPLAY") : displayName_.c_str();
+        displayForErrors = name ? name : "";
+        display_ = XOpenDisplay(name);
+        if (!display_) {
+            error = "can't open display '" + displayForErrors + "'";
+            return false;
+        }
+        XSetErrorHandler(OnProtocolError);
+        XSetIOErrorHandler(OnConnectionLost);
+        screen_ = DefaultScreen(display_);
+        visual_ = DefaultVisual(display_, screen_);
+        colormap_ = DefaultColormap(display_, screen_);
+        depth_ = DefaultDepth(display_, screen_);
+        XGCValues values{};
+        values.graphics_exposures = False; // copies from the pixmap make no NoExpose events
+        gc_ = XCreateGC(display_, RootWindow(display_, screen_), GCGraphicsExposures, &values);
+        im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+        scale_ = 1;
+        if (char *resources = XResourceManagerString(display_)) {
+            XrmInitialize();
+            if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+                char *type = nullptr;
+                XrmValue value;
+                if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+                    scale_ = std::max(1, static_cast<int>(std::lround(std::atof(value.addr) / 96.0)));
+                XrmDestroyDatabase(db);
+            }
+        }
+        for (const char *n : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
+                              "_NET_WM_ICON", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS"})
+            atoms_[n] = XInternAtom(display_, n, False);
+        cursors_[0] = XCreateFontCursor(display_, XC_left_ptr);
+        cursors_[1] = XCreateFontCursor(display_, XC_watch);
+        cursors_[2] = XCreateFontCursor(display_, XC_xterm);
+        return true;
+    }
+
+    bool IsHeadless() const override { return false; }
+    int Scale() const override { return scale_; }
+    Display *display() { return display_; }
+    GC gc() { return gc_; }
+    Visual *visual() { return visual_; }
+    Colormap colormap() { return colormap_; }
+    XftFont *FontOf(Font f) {
+        auto it = fonts_.find(f);
+        return it == fonts_.end() ? nullptr : it->second.font;
+    }
+    static unsigned long Pixel(Colour c) {
+        return static_cast<unsigned long>(Red(c)) << 16 | static_cast<unsigned long>(Green(c)) << 8 | Blue(c);
+    }
+
+    SurfaceId CreateSurface(const SurfaceSpec &spec) override {
+        XSetWindowAttributes a{};
+        a.background_pixel = Pixel(Rgb(240, 240, 240));
+        a.override_redirect = spec.popup;
+        a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                       PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+        a.bit_gravity = NorthWestGravity;
+        int s = scale_;
+        int x = spec.placeBySystem ? 0 : spec.rect.left, y = spec.placeBySystem ? 0 : spec.rect.top;
+        Window w = XCreateWindow(display_, RootWindow(display_, screen_), x * s, y * s,
+                                 std::max(1, spec.rect.Width() * s), std::max(1, spec.rect.Height() * s), 0,
+                                 depth_, InputOutput, visual_,
+                                 CWBackPixel | CWOverrideRedirect | CWEventMask | CWBitGravity, &a);
+        XSurface surface;
+        surface.window = w;
+        surface.popup = spec.popup;
+        surface.rect = RectXYWH(x, y, spec.rect.Width(), spec.rect.Height());
+        if (!spec.popup) {
+            Atom del = atoms_["WM_DELETE_WINDOW"];
+            XSetWMProtocols(display_, w, &del, 1);
+            XClassHint hint;
+            std::string name = programName_;
+            hint.res_name = name.data();
+            hint.res_class = name.data();
+            XSetClassHint(display_, w, &hint);
+            XSizeHints size{};
+            size.flags = PWinGravity | (spec.placeBySystem ? 0 : (PPosition | USPosition));
+            size.win_gravity = NorthWestGravity;
+            size.x = x * s;
+            size.y = y * s;
+            XSetWMNormalHints(display_, w, &size);
+            if (spec.owner)
+                if (auto it = surfaces_.find(spec.owner); it != surfaces_.end())
+                    XSetTransientForHint(display_, w, it->second.window);
+            if (spec.topmost) {
+                Atom above = atoms_["_NET_WM_STATE_ABOVE"];
+                XChangeProperty(display_, w, atoms_["_NET_WM_STATE"], XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char *>(&above), 1);
+            }
+        }
+        if (im_)
+            surface.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
+                                   XNFocusWindow, w, nullptr);
+        SurfaceId id = nextSurface_++;
+        surfaces_[id] = surface;
+        byWindow_[w] = id;
+        SetTitle(id, spec.title);
+        XDefineCursor(display_, w, cursors_[static_cast<int>(cursor_)]);
+        return id;
+    }
+
+    void Release(XSurface &s) {
+        if (s.draw)
+            XftDrawDestroy(s.draw);
+        if (s.pixmap)
+            XFreePixmap(display_, s.pixmap);
+        if (s.ic)
+            XDestroyIC(s.ic);
+        XDestroyWindow(display_, s.window);
+    }
+
+    void DestroySurface(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return;
+        if (grabbed_ == id)
+            UngrabPointer();
+        byWindow_.erase(it->second.window);
+        Release(it->second);
+        surfaces_.erase(it);
+    }
+
+    void SetTitle(SurfaceId id, std::string_view title) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return;
+        std::string t(title);
+        XChangeProperty(display_, it->second.window, atoms_["_NET_WM_NAME"], atoms_["UTF8_STRING"], 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(t.data()),
+                        static_cast<int>(t.size()));
+        XStoreName(display_, it->second.window, t.c_str());
+    }
+
+    void SetIcon(SurfaceId id, const Image &icon) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || icon.width <= 0 || icon.height <= 0)
+            return;
+        std::vector<unsigned long> data{static_cast<unsigned long>(icon.width),
+                                        static_cast<unsigned long>(icon.height)};
+        for (Colour c : icon.pixels)
+            data.push_back(0xFF000000ul | Pixel(c));
+        XChangeProperty(display_, it->second.window, atoms_["_NET_WM_ICON"], XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(data.data()), static_cast<int>(data.size()));
+    }
+
+    // The window manager's frame around a surface (none without a window manager).
+    Rect FrameExtents(Window w) {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        Rect e;
+        if (XGetWindowProperty(display_, w, atoms_["_NET_FRAME_EXTENTS"], 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && count == 4 && format == 32) {
+            auto *v = reinterpret_cast<long *>(data);
+            e = {static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                 static_cast<int>(v[3])};
+        }
+        if (data)
+            XFree(data);
+        return e;
+    }
+
+    void Move(SurfaceId id, const Rect &r) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return;
+        int s = scale_;
+        XMoveResizeWindow(display_, it->second.window, r.left * s, r.top * s, std::max(1, r.Width() * s),
+                          std::max(1, r.Height() * s));
+        it->second.rect = r;
+    }
+
+    Rect Geometry(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return {};
+        XSurface &sf = it->second;
+        if (!sf.mapped)
+            return sf.rect;
+        XWindowAttributes a;
+        Window child;
+        int x = 0, y = 0;
+        if (!XGetWindowAttributes(display_, sf.window, &a) ||
+            !XTranslateCoordinates(display_, sf.window, RootWindow(display_, screen_), 0, 0, &x, &y, &child))
+            return sf.rect;
+        Rect e = FrameExtents(sf.window);
+        int s = scale_;
+        sf.rect = RectXYWH((x - e.left) / s, (y - e.top) / s, a.width / s, a.height / s);
+        return sf.rect;
+    }
+
+    void Show(SurfaceId id, wsys::Show how) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return;
+        Window w = it->second.window;
+        switch (how) {
+        case wsys::Show::kHide:
+            if (it->second.popup)
+                XUnmapWindow(display_, w);
+            else
+                XWithdrawWindow(display_, w, screen_);
+            it->second.mapped = false;
+            break;
+        case wsys::Show::kShow:
+        case wsys::Show::kRestore:
+            XMapRaised(display_, w);
+            if (!it->second.mapped) {
+                // Wait until it is mapped, so geometry and focus work at once.
+                XEvent e;
+                while (!XCheckTypedWindowEvent(display_, w, MapNotify, &e))
+                    XPeekEvent(display_, &e), XSync(display_, False);
+                XPutBackEvent(display_, &e);
+            }
+            it->second.mapped = true;
+            break;
+        case wsys::Show::kIconify:
+            XIconifyWindow(display_, w, screen_);
+            break;
+        }
+    }
+
+    void Raise(SurfaceId id) override {
+        if (auto it = surfaces_.find(id); it != surfaces_.end())
+            XRaiseWindow(display_, it->second.window);
+    }
+
+    void Focus(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return;
+        if (it->second.mapped)
+            XSetInputFocus(display_, it->second.window, RevertToParent, CurrentTime);
+        else
+            it->second.wantFocus = true;
+    }
+
+    Point ScreenSize() override {
+        return {DisplayWidth(display_, screen_) / scale_, DisplayHeight(display_, screen_) / scale_};
+    }
+
+    Font MakeFont(std::string_view face, int height, std::string &actualFace, FontMetrics &metrics) override {
+        std::string family(face);
+        // The defaults' face names stand for the generic families when no font of that name exists.
+        std::string alias;
+        if ((face == "MS Sans Serif" || face == "Courier New") && !Installed(family)) {
+            alias = family;
+            family = face == "Courier New" ? "monospace" : "sans-serif";
+        }
+        double pixels = std::abs(height) * scale_;
+        XftFont *font = XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family.c_str(),
+                                    XFT_PIXEL_SIZE, XftTypeDouble, pixels, nullptr);
+        if (!font)
+            return 0;
+        actualFace.clear();
+        FcChar8 *got = nullptr;
+        for (int i = 0; FcPatternGetString(font->pattern, FC_FAMILY, i, &got) == FcResultMatch; ++i) {
+            if (actualFace.empty())
+                actualFace = reinterpret_cast<char *>(got);
+            if (family == reinterpret_cast<char *>(got))
+                actualFace = family;
+        }
+        if (family == "monospace" || family == "sans-serif" || family == "serif")
+            actualFace = family;
+        if (!alias.empty())
+            actualFace = alias;
+        static const FcChar8 kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        XGlyphInfo ext;
+        XftTextExtents8(display_, font, kLetters, 52, &ext);
+        int s = scale_;
+        metrics.ascent = (font->ascent + s - 1) / s;
+        metrics.height = (font->ascent + font->descent + s - 1) / s;
+        metrics.externalLeading = std::max(0, (font->height - font->ascent - font->descent) / s);
+        metrics.averageCharWidth = static_cast<int>(std::lround(ext.xOff / 52.0 / s));
+        Font id = nextFont_++;
+        fonts_[id] = {font};
+        return id;
+    }
+
+    bool Installed(const std::string &family) {
+        FcPattern *p = FcPatternCreate();
+        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+        FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet *set = FcFontList(nullptr, p, os);
+        bool found = set && set->nfont > 0;
+        if (set)
+            FcFontSetDestroy(set);
+        FcObjectSetDestroy(os);
+        FcPatternDestroy(p);
+        return found;
+    }
+
+    void FreeFont(Font f) override {
+        if (auto it = fonts_.find(f); it != fonts_.end()) {
+            XftFontClose(display_, it->second.font);
+            fonts_.erase(it);
+        }
+    }
+
+    int MeasureText(Font f, std::string_view text) override {
+        XftFont *font = FontOf(f);
+        if (!font || text.empty())
+            return 0;
+        std::u32string glyphs = DecodeGlyphs(text);
+        XGlyphInfo ext;
+        XftTextExtents32(display_, font, reinterpret_cast<const FcChar32 *>(glyphs.data()),
+                         static_cast<int>(glyphs.size()), &ext);
+        return (ext.xOff + scale_ - 1) / scale_;
+    }
+
+    std::unique_ptr<Canvas> BeginPaint(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return nullptr;
+        XSurface &s = it->second;
+        XWindowAttributes a;
+        XGetWindowAttributes(display_, s.window, &a);
+        if (!s.pixmap || s.pixmapW != a.width || s.pixmapH != a.height) {
+            if (s.draw)
+                XftDrawDestroy(s.draw);
+            if (s.pixmap)
+                XFreePixmap(display_, s.pixmap);
+            s.pixmap = XCreatePixmap(display_, s.window, std::max(1, a.width), std::max(1, a.height), depth_);
+            s.pixmapW = a.width;
+            s.pixmapH = a.height;
+            s.draw = XftDrawCreate(display_, s.pixmap, visual_, colormap_);
+        }
+        return std::make_unique<X11Canvas>(*this, s);
+    }
+
+    void EndPaint(SurfaceId id, Canvas &) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return;
+        XSurface &s = it->second;
+        XSetClipMask(display_, gc_, None);
+        XCopyArea(display_, s.pixmap, s.window, gc_, 0, 0, s.pixmapW, s.pixmapH, 0, 0);
+    }
+
+    bool Capture(SurfaceId id, Image &image) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second.pixmap)
+            return false;
+        XSurface &s = it->second;
+        XImage *xi = XGetImage(display_, s.pixmap, 0, 0, s.pixmapW, s.pixmapH, AllPlanes, ZPixmap);
+        if (!xi)
+            return false;
+        image.width = s.pixmapW;
+        image.height = s.pixmapH;
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                unsigned long p = XGetPixel(xi, x, y);
+                image.pixels[static_cast<std::size_t>(y) * image.width + x] =
+                    Rgb(static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                        static_cast<int>(p & 0xFF));
+            }
+        XDestroyImage(xi);
+        return true;
+    }
+
+    void SetCursor(Cursor c) override {
+        cursor_ = c;
+        for (auto &[id, s] : surfaces_)
+            XDefineCursor(display_, s.window, cursors_[static_cast<int>(c)]);
+    }
+
+    void GrabPointer(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end())
+            return;
+        grabbed_ = id;
+        XGrabPointer(display_, it->second.window, True,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                     None, None, CurrentTime);
+        XGrabKeyboard(display_, it->second.window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    }
+
+    void UngrabPointer() override {
+        if (!grabbed_)
+            return;
+        grabbed_ = 0;
+        XUngrabPointer(display_, CurrentTime);
+        XUngrabKeyboard(display_, CurrentTime);
+    }
+
+    int Descriptor() override { return ConnectionNumber(display_); }
+    void Flush() override { XFlush(display_); }
+    bool HasQueuedEvents() override { return XEventsQueued(display_, QueuedAlready) > 0; }
+
+    bool NextEvent(InputEvent &out) override {
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (XFilterEvent(&e, None))
+                continue;
+            if (Convert(e, out))
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    struct FontEntry {
+        XftFont *font;
+    };
+
+    static int Modifiers(unsigned state) {
+        return (state & ShiftMask ? kModShift : 0) | (state & ControlMask ? kModControl : 0) |
+               (state & Mod1Mask ? kModAlt : 0);
+    }
+
+    static int KeyOf(KeySym k) {
+        switch (k) {
+        case XK_Return:
+        case XK_KP_Enter:
+            return kKeyEnter;
+        case XK_Escape:
+            return kKeyEscape;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return kKeyTab;
+        case XK_BackSpace:
+            return kKeyBackspace;
+        case XK_Left:
+            return kKeyLeft;
+        case XK_Right:
+            return kKeyRight;
+        case XK_Up:
+            return kKeyUp;
+        case XK_Down:
+            return kKeyDown;
+        case XK_Home:
+            return kKeyHome;
+        case XK_End:
+            return kKeyEnd;
+        case XK_Prior:
+            return kKeyPageUp;
+        case XK_Next:
+            return kKeyPageDown;
+        case XK_Insert:
+            return kKeyInsert;
+        case XK_Delete:
+            return kKeyDelete;
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return kKeyShift;
+        case XK_Control_L:
+        case XK_Control_R:
+            return kKeyControl;
+        case XK_Alt_L:
+        case XK_Alt_R:
+            return kKeyAlt;
+        default:
+            break;
+        }
+        if (k >= XK_F1 && k <= XK_F12)
+            return kKeyF1 + static_cast<int>(k - XK_F1);
+        if (k >= XK_a && k <= XK_z)
+            return static_cast<int>(k - XK_a + 'A');
+        if (k >= 0x20 && k < 0x7F)
+            return static_cast<int>(k);
+        return 0;
+    }
+
+    bool Convert(XEvent &e, InputEvent &out) {
+        auto it = byWindow_.find(e.xany.window);
+        if (it == byWindow_.end())
+            return false;
+        SurfaceId id = it->second;
+        XSurface &s = surfaces_[id];
+        int sc = scale_;
+        out = InputEvent{};
+        out.surface = id;
+        switch (e.type) {
+        case Expose:
+            if (e.xexpose.count != 0)
+                return false;
+            out.type = InputEvent::kExpose;
+            return true;
+        case MapNotify:
+            s.mapped = true;
+            if (s.wantFocus) {
+                s.wantFocus = false;
+                XSetInputFocus(display_, s.window, RevertToParent, CurrentTime);
+            }
+            return false;
+        case ConfigureNotify:
+            out.type = InputEvent::kConfigure;
+            out.rect = Geometry(id);
+            return true;
+        case ClientMessage:
+            if (static_cast<Atom>(e.xclient.data.l[0]) != atoms_["WM_DELETE_WINDOW"])
+                return false;
+            out.type = InputEvent::kCloseRequest;
+            return true;
+        case FocusIn:
+            out.type = InputEvent::kFocusIn;
+            if (s.ic)
+                XSetICFocus(s.ic);
+            return true;
+        case FocusOut:
+            out.type = InputEvent::kFocusOut;
+            if (s.ic)
+                XUnsetICFocus(s.ic);
+            return true;
+        case MotionNotify:
+            out.type = InputEvent::kMove;
+            out.at = {e.xmotion.x / sc, e.xmotion.y / sc};
+            out.modifiers = Modifiers(e.xmotion.state);
+            out.time = e.xmotion.time;
+            return true;
+        case ButtonPress:
+        case ButtonRelease: {
+            int b = static_cast<int>(e.xbutton.button);
+            out.at = {e.xbutton.x / sc, e.xbutton.y / sc};
+            out.modifiers = Modifiers(e.xbutton.state);
+            out.time = e.xbutton.time;
+            if (b == 4 || b == 5) {
+                if (e.type == ButtonRelease)
+                    return false;
+                out.type = InputEvent::kWheel;
+                out.wheelDelta = b == 4 ? 120 : -120;
+                return true;
+            }
+            if (b != 1 && b != 3)
+                return false;
+            out.type = e.type == ButtonPress ? InputEvent::kPress : InputEvent::kRelease;
+            out.button = b;
+            return true;
+        }
+        case KeyPress: {
+            char buffer[64];
+            KeySym sym = NoSymbol;
+            Status status = 0;
+            int n;
+            if (s.ic)
+                n = Xutf8LookupString(s.ic, &e.xkey, buffer, sizeof buffer, &sym, &status);
+            else
+                n = XLookupString(&e.xkey, buffer, sizeof buffer, &sym, nullptr);
+            out.type = InputEvent::kKeyDown;
+            out.modifiers = Modifiers(e.xkey.state);
+            out.key = KeyOf(sym != NoSymbol ? sym : XLookupKeysym(&e.xkey, 0));
+            out.time = e.xkey.time;
+            if (n > 0 && (!s.ic || status == XLookupChars || status == XLookupBoth)) {
+                out.text.assign(buffer, static_cast<std::size_t>(n));
+                // Control characters are keys, not text (Enter, Tab, Escape, Backspace).
+                if (out.text.size() == 1 && static_cast<unsigned char>(out.text[0]) < 0x20)
+                    out.text.clear();
+                if (out.text == "\x7f")
+                    out.text.clear();
+            }
+            return out.key != 0 || !out.text.empty();
+        }
+        case KeyRelease:
+            out.type = InputEvent::kKeyUp;
+            out.modifiers = Modifiers(e.xkey.state);
+            out.key = KeyOf(XLookupKeysym(&e.xkey, 0));
+            out.time = e.xkey.time;
+            return out.key != 0;
+        default:
+            return false;
+        }
+    }
+
+    std::string displayName_, programName_;
+    Display *display_ = nullptr;
+    int screen_ = 0, depth_ = 24, scale_ = 1;
+    Visual *visual_ = nullptr;
+    Colormap colormap_ = 0;
+    GC gc_ = nullptr;
+    XIM im_ = nullptr;
+    std::map<std::string, Atom> atoms_;
+    std::map<SurfaceId, XSurface> surfaces_;
+    std::map<Window, SurfaceId> byWindow_;
+    SurfaceId nextSurface_ = 1, grabbed_ = 0;
+    std::map<Font, FontEntry> fonts_;
+    Font nextFont_ = 1;
+    ::Cursor cursors_[3] = {};
+    Cursor cursor_ = Cursor::kArrow;
+};
+
+namespace {
+
+X11Canvas::X11Canvas(X11Backend &b, XSurface &s) : b_(b), s_(s) { DoClipChanged(); }
+
+void X11Canvas::DoClipChanged() {
+    int sc = b_.Scale();
+    Rect c = Clip().Intersect({0, 0, 100000, 100000});
+    XRectangle r{static_cast<short>(c.left * sc), static_cast<short>(c.top * sc),
+                 static_cast<unsigned short>(c.Width() * sc), static_cast<unsigned short>(c.Height() * sc)};
+    XSetClipRectangles(b_.display(), b_.gc(), 0, 0, &r, 1, Unsorted);
+    XftDrawSetClipRectangles(s_.draw, 0, 0, &r, 1);
+}
+
+void X11Canvas::DoFill(const Rect &r, Colour c) {
+    int sc = b_.Scale();
+    XSetForeground(b_.display(), b_.gc(), X11Backend::Pixel(c));
+    XFillRectangle(b_.display(), s_.pixmap, b_.gc(), r.left * sc, r.top * sc, r.Width() * sc,
+                   r.Height() * sc);
+}
+
+void X11Canvas::DoLine(Point a, Point b, Colour c) {
+    int sc = b_.Scale();
+    XSetForeground(b_.display(), b_.gc(), X11Backend::Pixel(c));
+    // A line of logical pixels: each is an sc x sc square.
+    int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y), steps = std::max(dx, dy);
+    for (int i = 0; i <= steps; ++i) {
+        int x = a.x + (steps ? (b.x - a.x) * i / steps : 0);
+        int y = a.y + (steps ? (b.y - a.y) * i / steps : 0);
+        XFillRectangle(b_.display(), s_.pixmap, b_.gc(), x * sc, y * sc, sc, sc);
+    }
+}
+
+void X11Canvas::DoText(const Rect &clip, Point at, std::string_view text, Font font, Colour c) {
+    XftFont *f = b_.FontOf(font);
+    if (!f)
+        return;
+    int sc = b_.Scale();
+    XRectangle r{static_cast<short>(clip.left * sc), static_cast<short>(clip.top * sc),
+                 static_cast<unsigned short>(clip.Width() * sc),
+                 static_cast<unsigned short>(clip.Height() * sc)};
+    XftDrawSetClipRectangles(s_.draw, 0, 0, &r, 1);
+    XRenderColor rc{static_cast<unsigned short>(Red(c) * 257), static_cast<unsigned short>(Green(c) * 257),
+                    static_cast<unsigned short>(Blue(c) * 257), 0xFFFF};
+    XftColor colour;
+    XftColorAllocValue(b_.display(), b_.visual(), b_.colormap(), &rc, &colour);
+    std::u32string glyphs = DecodeGlyphs(text);
+    XftDrawString32(s_.draw, &colour, f, at.x * sc, at.y * sc + f->ascent,
+                    reinterpret_cast<const FcChar32 *>(glyphs.data()), static_cast<int>(glyphs.size()));
+    XftColorFree(b_.display(), b_.visual(), b_.colormap(), &colour);
+    DoClipChanged();
+}
+
+void X11Canvas::DoImage(Point at, const Image &image, RasterOp op) {
+    int sc = b_.Scale();
+    Rect dest = RectXYWH(at.x, at.y, image.width, image.height).Intersect(Clip());
+    dest = dest.Intersect({0, 0, s_.pixmapW / sc, s_.pixmapH / sc});
+    if (dest.Empty())
+        return;
+    XImage *xi = XGetImage(b_.display(), s_.pixmap, dest.left * sc, dest.top * sc, dest.Width() * sc,
+                           dest.Height() * sc, AllPlanes, ZPixmap);
+    if (!xi)
+        return;
+    for (int y = dest.top; y < dest.bottom; ++y)
+        for (int x = dest.left; x < dest.right; ++x) {
+            unsigned long src = X11Backend::Pixel(image.pixels[(y - at.y) * image.width + (x - at.x)]);
+            for (int py = 0; py < sc; ++py)
+                for (int px = 0; px < sc; ++px) {
+                    int ix = (x - dest.left) * sc + px, iy = (y - dest.top) * sc + py;
+                    unsigned long d = XGetPixel(xi, ix, iy) & 0xFFFFFF;
+                    unsigned long v = op == RasterOp::kCopy  ? src
+                                      : op == RasterOp::kAnd ? (d & src)
+                                                             : (d | (~src & 0xFFFFFF));
+                    XPutPixel(xi, ix, iy, v);
+                }
+        }
+    XSetClipMask(b_.display(), b_.gc(), None);
+    XPutImage(b_.display(), s_.pixmap, b_.gc(), xi, 0, 0, dest.left * sc, dest.top * sc, dest.Width() * sc,
+              dest.Height() * sc);
+    XDestroyImage(xi);
+    DoClipChanged();
+}
+
+} // namespace
+
+std::unique_ptr<Backend> MakeX11Backend(std::string displayName, std::string programName) {
+    return std::make_unique<X11Backend>(std::move(displayName), std::move(programName));
+}
+
+void SetTraceHook(void (*hook)(const char *)) { traceHook = hook; }
+
+} // namespace wsys

@@ -1,0 +1,188 @@
+// gwdemo: one Gw window built with the toolkit's public operations, as the debugger's windows are.
+// It prints one line per callback ("menu 10001", "toggle 10002 8", "terminate 21").
+//
+//   gwdemo [--headless] [--dump] [--screenshot FILE] [--scene NAME] [--display NAME]
+//
+// --headless   the headless backend (default: X11 on $DISPLAY)
+// --dump       print the window's dump after the first layout, and exit
+// --screenshot write the window as PNG after the first paint, and exit (X11)
+// --scene      "main" (the default), or "geometry": place the window at 200,150 400x300 and print
+//              what GetGeometry reads back
+#include "debugger/gui/gw/gw.h"
+#include "debugger/gui/gw/pump.h"
+#include "platform/window/headless.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Print(const char *format, int a, int b = -1) {
+    if (b < 0)
+        std::printf(format, a);
+    else
+        std::printf(format, a, b);
+    std::fflush(stdout);
+}
+
+void OnMenu(int, int entry, std::intptr_t) { Print("menu %d\n", entry); }
+void OnToggle(int, int entry, std::intptr_t state) {
+    Print("toggle %d %d\n", entry, static_cast<int>(state));
+}
+
+const GwMenuDesc kFile[] = {
+    {10001, "Open", 'O', kGwMenuPush, OnMenu, 0, "Opens a file"},
+    {10002, "Trace", 'T', kGwMenuToggle, OnToggle, 0, "Switches the trace"},
+    {10003, "", ' ', kGwMenuSeparator, nullptr, 0, nullptr},
+    {10004, "More", 'M', kGwMenuCascade, nullptr, 0, "More entries"},
+    {10005, "Deeper", 'D', kGwMenuPush, OnMenu, 0, "An entry in a cascade"},
+    {10006, "Deepest", 'p', kGwMenuPush, OnMenu, 0, "Another one"},
+    {10007, "", ' ', kGwMenuCascadeEnd, nullptr, 0, nullptr},
+    {10008, "Run to main", 'n', kGwMenuPush, OnMenu, 0, "Runs to main"},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr},
+};
+const GwMenuDesc kView[] = {
+    {10020, "Refresh", 'R', kGwMenuPush, OnMenu, 0, "Refreshes the view"},
+    {10021, "Wrap lines", 'W', kGwMenuToggle, OnToggle, 0, "Wraps long lines"},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr},
+};
+const GwMenuBarDesc kBar[] = {
+    {"File", 'F', kFile, "File operations"},
+    {"View", 'V', kView, "View settings"},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+// A framed area, as every subwindow of the debugger's windows has.
+class Panel : public GwSubwindow {
+  public:
+    Panel(GwWindow *window, int width, int height, GwArgList args) : GwSubwindow(gwWindowManager.NextId()) {
+        GwArgReader reader(GwArgs(args.begin(), args.size()), "Panel::Create - unrecognised ArgType %d");
+        while (int argType = reader.Next())
+            TakeBaseArgType(argType, reader);
+        Create(window, width, height, 1, 1);
+        window->AddChild(this);
+    }
+};
+
+// Four captioned subwindows placed by every attachment kind: form, none, widget, bottom-aligned and
+// position.
+void Fill(GwWindow *w) {
+    auto *source =
+        new Panel(w, 300, 200, {26, "Source", 11, kGwAttachNone, 15, 60, 13, kGwAttachNone, 17, 50, 0});
+    new Panel(w, 200, 200,
+              {26, "Registers", 10, kGwAttachWidget, 18, static_cast<GwSubwindow *>(source), 13,
+               kGwAttachNone, 17, 50, 0});
+    auto *status =
+        new Panel(w, 200, 70, {26, "Status", 12, kGwAttachBottomAligned, 51, 10, 13, kGwAttachForm, 0});
+    new Panel(w, 200, 100,
+              {26, "Output", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(source), 13, kGwAttachWidget,
+               21, static_cast<GwSubwindow *>(status), 0});
+    w->Manage(1);
+}
+
+bool WritePng(const char *path, const wsys::Image &image) {
+    FILE *file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            wsys::Colour c = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            row[x * 3] = static_cast<png_byte>(wsys::Red(c));
+            row[x * 3 + 1] = static_cast<png_byte>(wsys::Green(c));
+            row[x * 3 + 2] = static_cast<png_byte>(wsys::Blue(c));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool headless = false, dump = false;
+    const char *screenshot = nullptr, *display = "";
+    std::string scene = "main";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--headless")
+            headless = true;
+        else if (a == "--dump")
+            dump = true;
+        else if (a == "--screenshot" && i + 1 < argc)
+            screenshot = argv[++i];
+        else if (a == "--scene" && i + 1 < argc)
+            scene = argv[++i];
+        else if (a == "--display" && i + 1 < argc)
+            display = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: gwdemo [--headless] [--dump] [--screenshot FILE] [--scene NAME]\n");
+            return 2;
+        }
+    }
+    if (headless)
+        gwApplication.UseBackend(std::make_unique<wsys::HeadlessBackend>());
+    else
+        gwApplication.UseBackend(wsys::MakeX11Backend(display, "gwdemo"));
+    // It stands for the debugger's windows: the window icon is the one named after the debugger.
+    gwApplication.Initialise("qp44run", &argc, argv);
+    if (gwApplication.terminateRequested) {
+        gwApplication.Shutdown();
+        return 1;
+    }
+    GwWindowDesc descs[] = {{gwWindowManager.NextId(), "Gw Demo", 500, 400, 40, 40, kBar, nullptr, 1},
+                            {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0}};
+    gwApplication.CreateWindows(descs);
+    GwWindow *w = gwWindowManager.First();
+    Fill(w);
+    w->SetMessageText("Ready");
+    GwMessagePump pump;
+    GuiEventDispatcher dispatcher(pump);
+    // The first layout and paint.
+    while (pump.IsMessagePending())
+        pump.TranslateAndDispatch(pump.TakeMessage());
+    int status = 0;
+    if (scene == "geometry") {
+        w->SetGeometry(200, 150, 400, 300);
+        int x = 0, y = 0, width = 0, height = 0;
+        w->GetGeometry(&x, &y, &width, &height);
+        std::printf("geometry %d %d %d %d\n", x, y, width, height);
+        std::fflush(stdout);
+    } else if (scene != "main") {
+        std::fprintf(stderr, "gwdemo: unknown scene '%s'\n", scene.c_str());
+        status = 2;
+    }
+    if (status == 0 && dump) {
+        std::fputs(wsys::DumpWindow(w->handle).c_str(), stdout);
+    } else if (status == 0 && screenshot) {
+        wsys::Image image;
+        if (!wsys::CaptureWindow(w->handle, image) || !WritePng(screenshot, image)) {
+            std::fprintf(stderr, "gwdemo: could not write the screenshot '%s'\n", screenshot);
+            status = 1;
+        }
+    } else if (status == 0 && scene == "main") {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        while (!gwApplication.terminateRequested)
+            dispatcher.Wait(-1);
+        std::printf("terminate %d\n", gwApplication.exitCode);
+    }
+    gwApplication.Shutdown();
+    return status;
+}
