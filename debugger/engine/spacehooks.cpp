@@ -5,7 +5,7 @@ SpaceHooks spaceHooks = {
     .deleteSpaceEvents = [](AddressSpace *) {},
     .deleteSpacePrograms = [](AddressSpace *) {},
     .taskIdOf = [](const DebugTask *) { return -1; },
-    .deleteProfileData = [](ProfileTree *) {},
+    .deleteProfileData = [](ProfileState *) {},
     .programExists = [](int) { return false; },
     .taskExists = [](int) { return false; },
     .frameExists = [](int, int) { return false; },
@@ -13,5 +13,6 @@ SpaceHooks spaceHooks = {
     .describeSpaceTask = [](AddressSpace *, std::uint32_t, char *, int) { return 0; },
     .writeSpaceSessionPrograms = [](AddressSpace *, std::FILE *) {},
     .spaceProgramFiles = [](AddressSpace *) { return std::vector<std::string>(); },
-    .locationText = [](const std::uint32_t *) { return std::string(); },
+    .parseStatement = [](const char *, ScopePath *) { return false; },
+    .locateProgramAddress = [](AddressSpace *, std::uint32_t, std::string *, std::string *) { return false; },
 };
