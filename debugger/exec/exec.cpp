@@ -5,6 +5,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/exec/events.h"
+#include "debugger/exec/profile.h"
 #include "debugger/exec/timers.h"
 #include "debugger/symbols/programhooks.h"
 #include "debugger/values/task.h"
@@ -59,4 +60,5 @@ void InstallExec() {
     SetCommandHandler("events", EventsCommand, kEventsHelp);
     SetCommandHandler("wait", WaitCommand, kWaitHelp);
     SetCommandHandler("timer", TimerCommand, kTimerHelp);
+    InstallProfiler();
 }
