@@ -12,7 +12,6 @@
 
 ExecHooks execHooks = {
     .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
-    .parseStatement = [](const char *) -> std::shared_ptr<ScopePath> { DebugError(20, "no statements"); },
 };
 
 namespace {
