@@ -14,6 +14,7 @@ void Quiet(int, const char *, void *) {}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    static std::FILE *sink = std::fopen("/dev/null", "wb");
     if (size == 0 || !sink)
         return 0;
     unsigned choice = data[0];

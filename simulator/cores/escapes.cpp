@@ -5,7 +5,9 @@
 
 #include "isa/processor.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -18,20 +20,17 @@ void Print(Simulator &sim) {
     std::int32_t length = static_cast<std::int32_t>(sim.GetState(kTagBreg));
     bool toNul = length < 0;
     std::size_t limit = toNul ? kPrintLimit : static_cast<std::size_t>(length);
-    char *buffer = static_cast<char *>(std::malloc(limit + 1));
-    if (!buffer) {
-        sim.SimFatal("malloc failed in RSIM_PRINT\n");
-        return; // served: the print is skipped
-    }
-    std::size_t count = 0;
-    while (count < limit) {
-        char byte = static_cast<char>(sim.PeekByte(address + static_cast<std::uint32_t>(count)));
+    // The length comes from the program: the text grows as its bytes are read, so a huge length
+    // allocates nothing up front, and a read that fails leaves nothing behind.
+    std::string text;
+    text.reserve(std::min<std::size_t>(limit, kPrintLimit));
+    while (text.size() < limit) {
+        char byte = static_cast<char>(sim.PeekByte(address + static_cast<std::uint32_t>(text.size())));
         if (toNul && byte == '\0')
             break;
-        buffer[count++] = byte;
+        text.push_back(byte);
     }
-    std::size_t written = count ? std::fwrite(buffer, 1, count, sim.traceStream) : 0;
-    std::free(buffer);
+    std::size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), sim.traceStream);
     sim.SetState(kTagCreg, static_cast<std::uint32_t>(written));
     std::fflush(sim.traceStream);
 }

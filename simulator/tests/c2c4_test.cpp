@@ -324,6 +324,13 @@ TEST_F(C2C4, Escapes) {
     EXPECT_EQ(trace.Text(), "hello");
     EXPECT_EQ(C(), 0u);
 
+    // A length from the program is no size to allocate: the bytes are read as they come, and a read
+    // that runs off memory ends the run without leaving anything behind.
+    sim.PokeWord(0x801FFFFCu, 0x41414141u);
+    SetABC(0x801FFFFCu, 0x7FFFFFFFu, 0);
+    EXPECT_EQ(ExitStatus([&] { EscapeInstruction(sim, kEscPrint); }), 1);
+    EXPECT_EQ(trace.Text(), "hello");
+
     // Codes next to the escapes are none: warning, then the illegal-instruction trap.
     for (std::int32_t code : {4999, 10001}) {
         err.Clear();
