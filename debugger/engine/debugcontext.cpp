@@ -92,7 +92,7 @@ void DebugContext::SetFrame(int id) {
     SetVariables();
 }
 
-void DebugContext::SetLocation(const std::array<std::uint32_t, 4> &location) {
+void DebugContext::SetLocation(const ScopePath &location) {
     DebugContextRecord &r = Record();
     r.locationDefined = 1;
     r.location = location;
@@ -132,7 +132,7 @@ int DebugContext::GetFrame(int *id) const {
     return 1;
 }
 
-int DebugContext::GetLocation(std::array<std::uint32_t, 4> *location) const {
+int DebugContext::GetLocation(ScopePath *location) const {
     if (!top_ || !top_->locationDefined)
         return 0;
     *location = top_->location;
@@ -176,7 +176,7 @@ void DebugContext::Show() const {
     text += line("current programid", currentProgramSet_, currentProgram_);
     text += line("taskid", r.taskDefined, r.taskId);
     text += line("frameid", r.frameDefined, r.frameId);
-    text += "location = " + (r.locationDefined ? LocationText(r.location.data()) : std::string("undefined")) +
+    text += "location = " + (r.locationDefined ? r.location.Format() : std::string("undefined")) +
             "\n";
     if (r.addressDefined) {
         char address[16];

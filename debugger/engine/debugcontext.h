@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "debugger/symbols/idd/idd.h"
+
 class SpaceTable;
 
 struct DebugContextRecord {
@@ -20,7 +22,7 @@ struct DebugContextRecord {
     int frameDefined = 0;
     int frameId = -1;
     int locationDefined = 0;
-    std::array<std::uint32_t, 4> location{};
+    ScopePath location;
     int addressDefined = 0;
     std::uint32_t address = 0;
     std::unique_ptr<DebugContextRecord> below;
@@ -43,7 +45,7 @@ class DebugContext {
     void SetProgram(int id); // error 0 for an unknown program
     void SetTask(int id);    // error 1 for an unknown task
     void SetFrame(int id);   // error 40 without a task, error 2 for an unknown frame
-    void SetLocation(const std::array<std::uint32_t, 4> &location);
+    void SetLocation(const ScopePath &location);
     void SetAddress(std::uint32_t address);
 
     // 1 and the value when defined in the top record, else 0.
@@ -51,7 +53,7 @@ class DebugContext {
     int GetProgram(int *id) const;
     int GetTask(int *id) const;
     int GetFrame(int *id) const;
-    int GetLocation(std::array<std::uint32_t, 4> *location) const;
+    int GetLocation(ScopePath *location) const;
     int GetAddress(std::uint32_t *address) const;
 
     // The current program, kept apart from the records.

@@ -13,6 +13,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/registers.h"
 #include "debugger/engine/spacecommands.h"
+#include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "support/base/byteorder.h"
 #include "support/base/numbers.h"
@@ -42,11 +43,6 @@ namespace {
 constexpr CLArgSpec kFlag = {kCLArgFlag, nullptr};
 
 CommandTable &Commands() { return *theDebugger->commandTable; }
-
-// A program location for a target address. Programs are not loaded into spaces yet, so no program
-// holds any address: the statement format prints as the hexadecimal one and instruction lines carry
-// no annotation.
-bool LocateProgramAddress(AddressSpace *, std::uint32_t, std::string *, std::string *) { return false; }
 
 // Replaces a saved register of the space's stopped task and backtraces it again. Tasks are not
 // tracked yet, so there is no stopped task to update.

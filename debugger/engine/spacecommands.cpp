@@ -148,8 +148,11 @@ void ContextCommand() {
         context.SetSpace(space);
     if (hasFrame)
         context.SetFrame(frame);
-    // A location names a statement; no text names one until the statement parser reads them, so the
-    // location stays as it is.
+    if (hasLocation) {
+        ScopePath position;
+        if (ParseStatementText(location, &position))
+            context.SetLocation(position);
+    }
     if (hasAddress)
         context.SetAddress(static_cast<std::uint32_t>(address));
 }

@@ -13,5 +13,6 @@ SpaceHooks spaceHooks = {
     .describeSpaceTask = [](AddressSpace *, std::uint32_t, char *, int) { return 0; },
     .writeSpaceSessionPrograms = [](AddressSpace *, std::FILE *) {},
     .spaceProgramFiles = [](AddressSpace *) { return std::vector<std::string>(); },
-    .locationText = [](const std::uint32_t *) { return std::string(); },
+    .parseStatement = [](const char *, ScopePath *) { return false; },
+    .locateProgramAddress = [](AddressSpace *, std::uint32_t, std::string *, std::string *) { return false; },
 };

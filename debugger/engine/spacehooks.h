@@ -13,6 +13,7 @@
 class AddressSpace;
 class DebugTask;
 class ProfileTree;
+class ScopePath;
 
 struct SpaceHooks {
     // Remove the tasks, the events and the programs of a space that is being deleted.
@@ -42,8 +43,13 @@ struct SpaceHooks {
     // "program -new" lines).
     std::vector<std::string> (*spaceProgramFiles)(AddressSpace *space);
 
-    // The text of a context location (four words of a scope path).
-    std::string (*locationText)(const std::uint32_t *location);
+    // Reads a statement ("<file line, line statement>") into a position: true when it names one.
+    // Raises error 11 for a malformed statement.
+    bool (*parseStatement)(const char *text, ScopePath *position);
+    // The source position text and the function of a target address in the space's programs: true
+    // when a program locates it.
+    bool (*locateProgramAddress)(AddressSpace *space, std::uint32_t address, std::string *location,
+                                 std::string *function);
 };
 
 // The one hook table. A library sets only its own entries, once, before the debugger runs commands.
@@ -70,4 +76,10 @@ inline void WriteSpaceSessionPrograms(AddressSpace *space, std::FILE *file) {
 inline std::vector<std::string> SpaceProgramFiles(AddressSpace *space) {
     return spaceHooks.spaceProgramFiles(space);
 }
-inline std::string LocationText(const std::uint32_t *location) { return spaceHooks.locationText(location); }
+inline bool ParseStatementText(const char *text, ScopePath *position) {
+    return spaceHooks.parseStatement(text, position);
+}
+inline bool LocateProgramAddress(AddressSpace *space, std::uint32_t address, std::string *location,
+                                 std::string *function) {
+    return spaceHooks.locateProgramAddress(space, address, location, function);
+}

@@ -38,6 +38,47 @@ std::string ProgramSection::Describe() const {
     return "section: " + name + " " + FormatHex32(start) + " - " + FormatHex32(end) + "\n";
 }
 
+int ProgramSection::LocateCode(std::uint32_t address, std::int32_t *scuId, std::int32_t *blockId) const {
+    auto offset = static_cast<std::int32_t>(address - start);
+    std::int32_t scu = IddScuOfAddress(sectionId, offset);
+    if (scu == -1)
+        return 0;
+    std::int32_t block = IddBlockOfAddress(scu, sectionId, offset);
+    if (block == -1)
+        return 0;
+    *scuId = scu;
+    *blockId = block;
+    return 1;
+}
+
+int ProgramSection::LocateAddress(std::uint32_t address, ScopePath *position, std::string *function) const {
+    std::int32_t scu = -1, id = -1;
+    if (!LocateCode(address, &scu, &id))
+        return 0;
+    DebugBlock block;
+    if (!IddBlock(scu, id, &block))
+        RaiseDatabaseError();
+    if (block.kind == DebugBlock::kLineRange) {
+        *position = block.position;
+    } else {
+        IddScuInfo unit{};
+        IddScu(scu, &unit);
+        const std::int32_t none = 0;
+        *position = ScopePath(unit.objectFile, &none, 0, 0);
+    }
+    // The outermost function on the way to the root.
+    function->clear();
+    for (std::int32_t parent = block.parent; parent >= 0;) {
+        DebugBlock up;
+        if (!IddBlock(scu, parent, &up))
+            return 0;
+        if (up.kind == DebugBlock::kDefinition && up.definition == DebugBlock::kFunctionDef)
+            *function = up.name ? up.name : "";
+        parent = up.parent;
+    }
+    return 1;
+}
+
 // ---- DebugProgram ----
 
 DebugProgram::DebugProgram(const char *name, AddressSpace *space_, int argumentCount, const char *const *args)
@@ -171,6 +212,52 @@ std::int32_t DebugProgram::FindScuBySource(const char *sourceFile) {
             return unit.scuId;
     }
     DebugError(9, "%s", sourceFile);
+}
+
+void DebugProgram::StatementRange(const ScopePath &position, std::uint32_t *first, std::uint32_t *last,
+                                  std::int32_t *scuId, std::int32_t *blockId) {
+    std::int32_t scu = FindScuBySource(position.Name() ? position.Name() : "");
+    std::int32_t id = IddBlockOfPosition(scu, position);
+    if (id == -1)
+        DebugError(6, "no code here");
+    DebugBlock block;
+    if (!IddBlock(scu, id, &block))
+        RaiseDatabaseError();
+    std::uint32_t base = SectionBase(block.section);
+    *first = base + static_cast<std::uint32_t>(block.first);
+    *last = base + static_cast<std::uint32_t>(block.last);
+    *scuId = scu;
+    *blockId = id;
+}
+
+void DebugProgram::FindBlockAtPosition(const ScopePath &position, std::int32_t *scuId,
+                                       std::int32_t *blockId) {
+    std::int32_t scu = FindScuBySource(position.Name() ? position.Name() : "");
+    *scuId = scu;
+    *blockId = -1;
+    const DebugBlock *block = IddBlockFirst(scu);
+    if (!block)
+        DebugError(6, "no code here");
+    const DebugBlock *best = nullptr;
+    for (; block; block = IddBlockNext(scu, block)) {
+        bool candidate = block->kind == DebugBlock::kLineRange || block->kind == DebugBlock::kDefinition;
+        if (!candidate || !PrecedesOrEqual(position, block->position))
+            continue;
+        // The earliest position; of equal positions the later block.
+        if (!best || PrecedesOrEqual(block->position, best->position))
+            best = block;
+    }
+    if (!best)
+        DebugError(6);
+    *blockId = best->kind == DebugBlock::kDefinition && best->definition == DebugBlock::kFunctionDef
+                   ? best->body
+                   : best->id;
+}
+
+void DebugProgram::FunctionBlockOfSymbol(const SymbolEntry &symbol, std::int32_t *scuId,
+                                         std::int32_t *blockId) {
+    *scuId = symbol.scuId;
+    *blockId = IddFunctionBlockOfSymbol(symbol);
 }
 
 int DebugProgram::LookupSymbol(const char *name, SymbolEntry *symbol) {

@@ -16,6 +16,12 @@ class DebugProgram;
 // A section of a program in its space's memory.
 class ProgramSection {
   public:
+    // The compilation unit and the range block of the address: 1, or 0 when either is unknown.
+    int LocateCode(std::uint32_t address, std::int32_t *scuId, std::int32_t *blockId) const;
+    // The source position of the address and the name of its outermost function ("" when none): 1,
+    // or 0 when the address has no position. A block that is no line range gives the unit's object
+    // file without lines.
+    int LocateAddress(std::uint32_t address, ScopePath *position, std::string *function) const;
     // Moves the section to a new start; the end moves by the same amount.
     void Relocate(std::uint32_t newStart);
     // "section: %s 0x%08lx - 0x%08lx\n" (name, start, end).
@@ -69,6 +75,16 @@ class DebugProgram {
     void SymbolInfo(const SymbolEntry &symbol, std::uint32_t *address, int *code, std::uint32_t *size);
     // LookupSymbol and SymbolInfo; no symbol is error 4.
     void FindSymbol(const char *name, std::uint32_t *address, int *code, std::uint32_t *size);
+
+    // The code of a statement: first and last address, compilation unit and line block. Error 9 for
+    // an unknown file, error 6 "no code here" for a line without code.
+    void StatementRange(const ScopePath &position, std::uint32_t *first, std::uint32_t *last,
+                        std::int32_t *scuId, std::int32_t *blockId);
+    // The block that begins at or after the position in its file: the earliest line range or
+    // definition not before it (a function's body scope); error 6 when there is none.
+    void FindBlockAtPosition(const ScopePath &position, std::int32_t *scuId, std::int32_t *blockId);
+    // The function or static variable defined at the symbol.
+    void FunctionBlockOfSymbol(const SymbolEntry &symbol, std::int32_t *scuId, std::int32_t *blockId);
 
     // Error 39 without debug information.
     void RequireSymbols() const;

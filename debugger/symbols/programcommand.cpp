@@ -13,6 +13,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/symbols/program.h"
 #include "debugger/symbols/programhooks.h"
+#include "debugger/symbols/statement.h"
 #include "debugger/symbols/symbols.h"
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
@@ -200,8 +201,28 @@ void InstallSymbols() {
         return files;
     };
 
+    spaceHooks.parseStatement = [](const char *text, ScopePath *position) {
+        *position = ParseStatement(text);
+        return true;
+    };
+    spaceHooks.locateProgramAddress = [](AddressSpace *space, std::uint32_t address, std::string *location,
+                                         std::string *function) {
+        bool found = false;
+        // A display goes on without the annotation when the debug information cannot be read.
+        GuardedRegion([&] {
+            ProgramSection *section = Programs().FindSection(space->spaceid, address);
+            ScopePath position;
+            if (section && section->LocateAddress(address, &position, function)) {
+                *location = position.Format();
+                found = true;
+            }
+        });
+        return found;
+    };
+
     SetCommandHandler("program", ProgramCommand, kProgramHelp);
     SetCommandHandler("searchpath", SearchpathCommand, kSearchpathHelp);
+    SetCommandHandler("statement", StatementCommand, kStatementHelp);
     SetCommandHandler("addressof", AddressofCommand, kAddressofHelp);
     SetCommandHandler("sizeof", SizeofCommand, kSizeofHelp);
     SetCommandHandler("modules", ModulesCommand, kModulesHelp);

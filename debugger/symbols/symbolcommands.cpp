@@ -14,6 +14,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/symbols/program.h"
 #include "debugger/symbols/programhooks.h"
+#include "debugger/symbols/statement.h"
 #include "debugger/symbols/symbols.h"
 #include "memory/memorysegment.h"
 #include "support/base/byteorder.h"
@@ -25,11 +26,13 @@
 
 const char kSymbolsHelp[] = "symbols [partname] -f[unctions] -v[ariables] -m[odule] module\n"
                             "  list the linker symbols of the current program\n";
-const char kModulesHelp[] = "modules [programid] [module] -a[ll]\n"
+const char kModulesHelp[] = "modules [programid] [module] -a[ll] -d[ebuginfo] -r[awdebuginfo]\n"
                             "  list the modules of a program, or the details of one module\n";
 const char kSearchpathHelp[] = "searchpath [pathname] -r[eset] -c[lear]\n"
                                "  add a directory to the search path, list, reset or clear it\n";
 const char kSizeofHelp[] = "sizeof name -q[uiet]\n  size in bytes of a memory segment, section or object\n";
+const char kStatementHelp[] =
+    "statement address\n  source position and function of the code at the address\n";
 const char kAddressofHelp[] = "addressof name -i[gnoreerror] -q[uiet]\n"
                               "  address of a number, memory segment, section or object\n";
 
@@ -44,10 +47,13 @@ DebugProgram *ContextProgram() {
     return context && context->GetProgram(&id) ? Programs().Find(id) : nullptr;
 }
 
-// The statement notation belongs to the source-line commands, which are not built yet.
-void RefuseStatement(const char *text) {
-    if (text[0] == '<')
-        DebugError(19, "%s", text);
+// The first address and the size of a statement's code in the context program.
+void StatementCode(const char *text, std::uint32_t *first, std::uint32_t *size) {
+    ScopePath position = ParseStatement(text);
+    std::uint32_t last = 0;
+    std::int32_t scu = -1, block = -1;
+    Programs().Current()->StatementRange(position, first, &last, &scu, &block);
+    *size = last - *first + 1;
 }
 
 // A program section of the context program by name: its start and size. Without a context program
@@ -117,8 +123,11 @@ void ModulesCommand() {
     const CLArgSpec moduleSpec[] = {{kCLArgString, &module}};
     const CLArgSpec bothSpec[] = {{kCLArgInt, &id}, {kCLArgString, &module}};
     const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}, {1, moduleSpec}, {2, bothSpec}};
-    const CLOption options[] = {{"a", &all, kFlag}, {"all", &all, kFlag}};
-    const CLArgDescriptor descriptor = {4, forms, 2, options};
+    std::int32_t debugInfo = 0, rawDebugInfo = 0;
+    const CLOption options[] = {{"a", &all, kFlag},          {"all", &all, kFlag},
+                                {"d", &debugInfo, kFlag},    {"debuginfo", &debugInfo, kFlag},
+                                {"r", &rawDebugInfo, kFlag}, {"rawdebuginfo", &rawDebugInfo, kFlag}};
+    const CLArgDescriptor descriptor = {4, forms, static_cast<int>(std::size(options)), options};
     int form = clparseargs(&descriptor, 0, nullptr);
     theDebugger->commandTable->EnterCommand("modules");
     DebugProgram *program = form == 1 || form == 3 ? Programs().Get(id) : Programs().Current();
@@ -143,11 +152,12 @@ void ModulesCommand() {
         DebugOutput(text);
         return;
     }
-    RefuseStatement(module);
+    ScopePath position = module[0] == '<' ? ParseStatement(module) : ScopePath(module, nullptr, 0, 0);
+    const char *name = position.Name() ? position.Name() : "";
     for (const IddScuInfo &unit : units) {
-        if (std::strcmp(unit.sourceFile, module) != 0)
+        if (std::strcmp(unit.sourceFile, name) != 0)
             continue;
-        const char *source = IddFileOfPosition(unit.scuId, ScopePath{module, nullptr, 0, 0});
+        const char *source = IddFileOfPosition(unit.scuId, position);
         IddVersion version{};
         IddScuVersion(unit.scuId, &version);
         static const char *const kLevels[] = {"full", "minimal", "none"};
@@ -161,6 +171,15 @@ void ModulesCommand() {
         if (unit.commandLine && unit.commandLine[0] != '\0')
             text += std::string("command: ") + unit.commandLine + "\n";
         DebugOutput(text);
+        if (debugInfo) {
+            IddDumpBlocks(unit.scuId);
+        } else if (rawDebugInfo) {
+            // The raw listing goes to the process's standard output: what the debugger printed so
+            // far comes first.
+            std::fflush(stdout);
+            IddDumpRecords(unit.scuId, stdout);
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -199,10 +218,12 @@ void SizeofCommand() {
     const CLArgDescriptor descriptor = {1, forms, 2, options};
     clparseargs(&descriptor, 0, nullptr);
     theDebugger->commandTable->EnterCommand("sizeof");
-    RefuseStatement(name);
 
     std::uint32_t size = 0;
-    if (MemorySegment *segment = CurrentSpace()->GetSegmentList()->FindByName(name)) {
+    if (name[0] == '<') {
+        std::uint32_t first = 0;
+        StatementCode(name, &first, &size);
+    } else if (MemorySegment *segment = CurrentSpace()->GetSegmentList()->FindByName(name)) {
         size = segment->size;
     } else if (ProgramSection *section = ContextSection(name)) {
         size = section->end - section->start;
@@ -232,8 +253,10 @@ void AddressofCommand() {
     std::int32_t number = 0;
     if (ParseNumber(name, &number)) {
         address = static_cast<std::uint32_t>(number);
+    } else if (name[0] == '<') {
+        std::uint32_t size = 0;
+        StatementCode(name, &address, &size);
     } else {
-        RefuseStatement(name);
         if (MemorySegment *segment = CurrentSpace()->GetSegmentList()->FindByName(name)) {
             address = segment->lowestAddress;
         } else if (ProgramSection *section = ContextSection(name)) {
@@ -250,4 +273,26 @@ void AddressofCommand() {
     if (!quiet)
         DebugOutput(FormatHex32(address) + "\n");
     clsetresultint(static_cast<std::int32_t>(address));
+}
+
+void StatementCommand() {
+    std::int32_t address = 0;
+    const CLArgSpec addressSpec[] = {{kCLArgInt, &address}};
+    const CLArgForm forms[] = {{1, addressSpec}};
+    const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    theDebugger->commandTable->EnterCommand("statement");
+    AddressSpace *space = CurrentSpace();
+    auto target = static_cast<std::uint32_t>(address);
+    ProgramSection *section = Programs().FindSection(space->spaceid, target);
+    if (!section)
+        DebugError(30, "to code at %08x", static_cast<unsigned>(target));
+    ScopePath position;
+    std::string function;
+    if (!section->LocateAddress(target, &position, &function))
+        position = ScopePath();
+    std::string text = position.Format();
+    if (!function.empty())
+        text += " in " + function;
+    DebugOutput(text + "\n");
 }

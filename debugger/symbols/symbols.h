@@ -13,6 +13,7 @@ void ModulesCommand();
 void SearchpathCommand();
 void SizeofCommand();
 void AddressofCommand();
+void StatementCommand();
 
 extern const char kProgramHelp[];
 extern const char kSymbolsHelp[];
@@ -20,3 +21,4 @@ extern const char kModulesHelp[];
 extern const char kSearchpathHelp[];
 extern const char kSizeofHelp[];
 extern const char kAddressofHelp[];
+extern const char kStatementHelp[];

@@ -1,13 +1,16 @@
 // Building a library: the first pass reads every input's modules and collects the exported symbols,
 // the index is sorted and written, and the second pass copies the inputs' modules after it.
 #include "toolchain/librarian/librarian.h"
+#include "toolchain/librarian/outputfiles.h"
 
 #include "support/base/searchpath.h"
 #include "toolchain/zobj/zobj.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,64 +30,6 @@ bool IsOriginDescriptor(std::int32_t language, const std::string &descriptor) {
 }
 
 } // namespace
-
-// The library being written: a temporary file beside the output, renamed over it only when the
-// whole library is written and closed, so a failed run leaves the previous output (or none).
-class Librarian::Output {
-  public:
-    Output(const std::string &name, std::vector<char> &buffer) : name_(name) {
-        std::size_t slash = name.rfind('/');
-        std::string directory = slash == std::string::npos ? "." : name.substr(0, slash == 0 ? 1 : slash);
-        std::string pattern = directory + "/.qp44libr-XXXXXX";
-        std::vector<char> path(pattern.begin(), pattern.end());
-        path.push_back('\0');
-        int fd = ::mkstemp(path.data());
-        if (fd < 0)
-            return;
-        temporary_ = path.data();
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) {
-            ::close(fd);
-            return;
-        }
-        bufferok_ = std::setvbuf(file_, buffer.data(), _IOFBF, buffer.size()) == 0;
-    }
-    ~Output() {
-        if (file_)
-            std::fclose(file_);
-        if (!temporary_.empty())
-            ::unlink(temporary_.c_str());
-    }
-    std::FILE *file() const { return file_; }
-    bool bufferok() const { return bufferok_; }
-    // Closes the temporary file and puts it in the output's place, with the mode of the file it
-    // replaces, or the mode a new file gets. False when any step fails.
-    bool Commit() {
-        std::FILE *file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0)
-            return false;
-        mode_t mode;
-        struct stat old;
-        if (::stat(name_.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::chmod(temporary_.c_str(), mode) != 0 || ::rename(temporary_.c_str(), name_.c_str()) != 0)
-            return false;
-        temporary_.clear();
-        return true;
-    }
-
-  private:
-    std::string name_;
-    std::string temporary_;
-    std::FILE *file_ = nullptr;
-    bool bufferok_ = false;
-};
 
 void Librarian::Check(int status) {
     if (status != AIO_SUCCESS)
@@ -186,7 +131,8 @@ std::FILE *Librarian::OpenInput(const std::string &name, const char *mode, std::
 void Librarian::AttachInput(std::FILE *file, const std::string &name) {
     inputfile_ = file;
     currentfile_ = name;
-    if (std::setvbuf(file, inputbuffer_.data(), _IOFBF, inputbuffer_.size()) != 0)
+    std::vector<char> &buffer = nested_ ? nestedbuffer_ : inputbuffer_;
+    if (std::setvbuf(file, buffer.data(), _IOFBF, buffer.size()) != 0)
         Report(AIO_FATAL, "Unable to set file buffer", &currentfile_);
     struct stat info;
     inputsize_ = ::fstat(::fileno(file), &info) == 0 ? info.st_size : 0;
@@ -384,12 +330,12 @@ void Librarian::ScanModules(std::int64_t base, int file, int takemodules) {
 void Librarian::MakeLibrary() {
     if (aioopenfile(&input_, nullptr, nullptr, nullptr, AioReporter, this, nullptr) != AIO_SUCCESS)
         Report(AIO_SERIOUS, "Could not open aio handle: input");
-    if (separate_ || extract_ || replace_)
-        Report(AIO_SERIOUS, "Separating, extracting and replacing modules are not available");
 
     std::vector<std::string> filenames;
     std::int64_t base = 0;
-    for (FileEntry &entry : files_) {
+    std::unique_ptr<SplicedLibrary> spliced;
+    for (std::size_t index = 0; index < files_.size(); ++index) {
+        FileEntry &entry = files_[index];
         if (information_)
             std::printf("Searching for %s for reading\n", entry.name.c_str());
         std::string path;
@@ -414,22 +360,36 @@ void Librarian::MakeLibrary() {
             Report(AIO_SERIOUS, "Cannot mix linked and linkable files", &currentfile_);
         SkipBody(end - Tell());
 
+        entry.path = path;
         std::int64_t next = Tell();
         if (ReadRecordHeader(tag, end) && tag == LIB_INDEX_START) {
             if (information_)
                 std::printf("(already a library) ");
-            for (;;) {
+            SkipIndex(tag, end);
+            if (separate_ || extract_) {
+                SeparateLibrary(entry.name);
+                throw Exit{0};
+            }
+            if (replace_ && !spliced) {
+                // The library is read from now on from its copy with the replacement spliced in;
+                // it is written to the output (by default the library itself) only at the end.
+                spliced = std::make_unique<SplicedLibrary>();
+                entry.path = ReplaceModule(index, *spliced);
+                entry.take = moduletake_;
+                if (!outputgiven_)
+                    outputname_ = path;
+                DetachInput();
+                AttachInput(OpenInput(entry.path, "rb", nullptr), entry.name);
+                ReadRecordHeader(tag, end);
                 SkipBody(end - Tell());
-                if (tag == LIB_INDEX_END)
-                    break;
-                if (!ReadRecordHeader(tag, end))
-                    Report(AIO_SERIOUS, "Bad format: library index without its end", &currentfile_);
+                ReadRecordHeader(tag, end);
+                SkipIndex(tag, end);
             }
             base -= Tell();
         } else {
             SeekTo(next);
         }
-        ScanModules(base, static_cast<int>(filenames.size()), -1);
+        ScanModules(base, static_cast<int>(filenames.size()), entry.take);
         base += Tell();
         DetachInput();
         entry.name = path;
@@ -471,10 +431,23 @@ void Librarian::MakeLibrary() {
     for (const FileEntry &entry : files_) {
         if (information_)
             std::printf("Copying %s to %s\n", entry.name.c_str(), outputname_.c_str());
-        CopyModules(entry.name);
+        CopyModules(entry.path, entry.take);
     }
-    if (std::fflush(output.file()) != 0 || std::ferror(output.file()) || !output.Commit())
+    if (std::fflush(output.file()) != 0 || std::ferror(output.file()))
         Report(AIO_SERIOUS, "Could not open for writing", &outputname_);
+    bool renamefailed = false;
+    std::string temporary = output.temporary();
+    if (!output.Commit(&renamefailed)) {
+        if (renamefailed)
+            DirectFailure("Serious-%s- Renaming files %s %s\n", "qp44libr", temporary.c_str(),
+                          outputname_.c_str());
+        Report(AIO_SERIOUS, "Could not open for writing", &outputname_);
+    }
+    if (spliced) {
+        std::string path = spliced->path();
+        if (!spliced->Remove())
+            DirectFailure("Serious-%s- Removing file %s\n", "qp44libr", path.c_str());
+    }
     if (information_)
         std::printf("Total: %d modules\n", moduletotal_);
 }
@@ -498,10 +471,19 @@ void Librarian::WriteIndex(std::vector<IndexEntry> &entries, std::int64_t total)
     Check(writerecord(output_, LIB_INDEX_END, ""));
 }
 
-void Librarian::CopyModules(const std::string &name) {
-    std::string path;
-    std::FILE *file = OpenInput(name, "rb", &path);
-    AttachInput(file, name);
+void Librarian::SkipIndex(std::int32_t tag, std::int64_t end) {
+    for (;;) {
+        SkipBody(end - Tell());
+        if (tag == LIB_INDEX_END)
+            break;
+        if (!ReadRecordHeader(tag, end))
+            Report(AIO_SERIOUS, "Bad format: library index without its end", &currentfile_);
+    }
+}
+
+void Librarian::CopyModules(const std::string &path, int takemodules) {
+    std::FILE *file = OpenInput(path, "rb", nullptr);
+    AttachInput(file, path);
     std::int32_t tag;
     std::int64_t end;
     std::int64_t start = 0;
@@ -509,25 +491,36 @@ void Librarian::CopyModules(const std::string &name) {
         Report(AIO_SERIOUS, "Bad format: not a ZOBJ file", &currentfile_);
     SkipBody(end - Tell());
     if (ReadRecordHeader(tag, end) && tag == LIB_INDEX_START) {
-        while (tag != LIB_INDEX_END) {
-            SkipBody(end - Tell());
-            if (!ReadRecordHeader(tag, end))
-                Report(AIO_SERIOUS, "Bad format: library index without its end", &currentfile_);
-        }
-        SkipBody(end - Tell());
+        SkipIndex(tag, end);
         start = Tell();
     }
+    // With a count of modules to take, the copy ends after that many END_MODULE records.
+    std::int64_t stop = inputsize_;
+    if (takemodules >= 0) {
+        SeekTo(start);
+        int endmodules = 0;
+        while (endmodules < takemodules && ReadRecordHeader(tag, end)) {
+            SkipBody(end - Tell());
+            if (tag == END_MODULE)
+                ++endmodules;
+        }
+        stop = Tell();
+    }
     SeekTo(start);
+    CopyBytes(stop - start);
+    DetachInput();
+}
+
+void Librarian::CopyBytes(std::int64_t count) {
     std::vector<char> block(static_cast<std::size_t>(kBufferSize));
-    for (;;) {
-        std::size_t n = std::fread(block.data(), 1, block.size(), file);
+    while (count > 0) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, kBufferSize));
+        std::size_t n = std::fread(block.data(), 1, want, inputfile_);
         if (n > 0)
             Check(aiowriteblock(output_, block.data(), 1, n, nullptr));
-        if (n < block.size()) {
-            if (std::ferror(file))
-                Report(AIO_SERIOUS, "Aio failed: Read failed", &currentfile_);
-            break;
+        if (n < want) {
+            Report(AIO_SERIOUS, "Aio failed: Read failed", &currentfile_);
         }
+        count -= static_cast<std::int64_t>(n);
     }
-    DetachInput();
 }

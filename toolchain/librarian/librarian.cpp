@@ -22,7 +22,9 @@ constexpr std::size_t kBufferSize = 10240;
 
 } // namespace
 
-Librarian::Librarian() : inputbuffer_(kBufferSize), outputbuffer_(kBufferSize) { BuildTable(); }
+Librarian::Librarian() : inputbuffer_(kBufferSize), nestedbuffer_(kBufferSize), outputbuffer_(kBufferSize) {
+    BuildTable();
+}
 
 Librarian::~Librarian() {
     DetachInput();
@@ -57,6 +59,15 @@ void Librarian::CommandFailure(const char *format, ...) {
     std::fflush(stderr);
     // Inside the command language: the process ends here, before any output file exists.
     std::exit(1);
+}
+
+void Librarian::DirectFailure(const char *format, ...) {
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    throw Exit{1};
 }
 
 void Librarian::PrintVersion() { std::printf("%s Version %s (%s) %s\n", kTitle, kVersion, kDate, kHost); }
@@ -156,7 +167,7 @@ void Librarian::BuildTable() {
          }},
         {nullptr, OPT_WORD,
          [this](OptionText word) {
-             files_.push_back({word.value_or(""), 0, {std::string()}});
+             files_.push_back({word.value_or(""), 0, {std::string()}, {}, -1});
              return 1;
          }},
         {nullptr, OPT_NO_WORDS,
@@ -214,7 +225,7 @@ void Librarian::FileCommand(std::intptr_t self) {
         librarian->CommandFailure("Serious-%s-No arguments in %s\n", kProgram,
                                   librarian->indirectfile_.c_str());
     for (std::int32_t i = 1; i <= count; ++i)
-        librarian->files_.push_back({clargstring(i), 0, {}});
+        librarian->files_.push_back({clargstring(i), 0, {}, {}, -1});
 }
 
 void Librarian::OptionsCommand(std::intptr_t self) { reinterpret_cast<Librarian *>(self)->Options(); }

@@ -74,7 +74,15 @@ class Librarian {
         std::string name;
         int line = 0;
         std::vector<std::string> texts; // one empty text for names from the command line
+        // After the first pass: where the second pass reads the file (a library whose module was
+        // replaced is read from its spliced copy), and how many modules it takes (-1: all).
+        std::string path;
+        int take = -1;
     };
+    // The records of a library from after its index: what separating and replacing look for.
+    struct ModuleScan;
+    // The library a replacement is spliced into, written to a private temporary file.
+    class SplicedLibrary;
     class Output;
 
     // Reports through the error handle ("Severity-qp44libr-<file>- text"); Error and above end
@@ -84,6 +92,8 @@ class Librarian {
     // A direct message on the standard error stream that ends the run with status 1 (the indirect
     // files' commands, which run inside the command language).
     [[noreturn]] void CommandFailure(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // The same outside the command language: the run unwinds (removing its temporary files).
+    [[noreturn]] void DirectFailure(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     void BuildTable();
     int EndOfOptions();
@@ -102,7 +112,30 @@ class Librarian {
     void AttachInput(std::FILE *file, const std::string &name);
     void DetachInput();
     void ScanModules(std::int64_t base, int file, int takemodules);
-    void CopyModules(const std::string &name);
+    void CopyModules(const std::string &path, int takemodules);
+    // Copies count bytes from the input's position to the output handle.
+    void CopyBytes(std::int64_t count);
+    // Skips the records through LIB_INDEX_END, the current record being LIB_INDEX_START.
+    void SkipIndex(std::int32_t tag, std::int64_t end);
+
+    // Separating (X) and extracting (EX): writes the library's groups of modules to files.
+    void SeparateLibrary(const std::string &library);
+    void WriteGroup(std::int64_t start, std::int64_t end, const std::string &origin, std::int32_t isa,
+                    char &extension, bool &outputused);
+    // Replacing (R): splices the replacement that follows the library entry in the file list into
+    // a copy of the library, removes the replacement's entry and answers the copy's path.
+    std::string ReplaceModule(std::size_t library, SplicedLibrary &spliced);
+    // The instruction-set attributes of the replacement's last START_MODULE.
+    std::int32_t ExamineReplacement(const std::string &name, std::string &path);
+    // Makes another file the input for a while; the previous one is put back by RestoreInput.
+    struct InputState {
+        std::FILE *file;
+        std::int64_t size;
+        std::string name;
+        std::int64_t position;
+    };
+    InputState SaveInput();
+    void RestoreInput(const InputState &state);
     void WriteIndex(std::vector<IndexEntry> &entries, std::int64_t total);
 
     // Reading records of the input.
@@ -132,6 +165,8 @@ class Librarian {
     bool versionprinted_ = false;
     bool usageprinted_ = false;
     bool languagestarted_ = false;
+    int moduletake_ = 0;       // modules of the library a replacement was spliced into
+    int backup_ = 1;           // the next number tried for a name that is taken
     std::string indirectfile_; // the indirect file being run
 
     std::vector<FileEntry> files_;
@@ -145,6 +180,8 @@ class Librarian {
     std::int64_t inputsize_ = 0;
     std::string currentfile_;
     std::vector<char> inputbuffer_;
+    std::vector<char> nestedbuffer_; // of a file read while another input is set aside
+    bool nested_ = false;
     std::vector<char> outputbuffer_;
 
     // The index being built.

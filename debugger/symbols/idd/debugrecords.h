@@ -3,10 +3,15 @@
 // Private to the database.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +72,7 @@ class LatticeReader {
         : bytes_(bytes), patch_(patch), fileName_(fileName) {}
 
     bool AtEnd() const { return position_ >= bytes_.size(); }
+    std::size_t Size() const { return bytes_.size(); }
     // A signed number in big-endian 7-bit groups, or the patch word it indexes.
     std::int32_t Number();
     // A number n and n bytes (at most 1,023), demangled and pooled.
@@ -99,3 +105,33 @@ void CheckUnitVersion(SourceUnit &unit, const DebugRecord *record0);
 // Reads the unit's records only as far as record 0 and sets its version words: 1, or 0 with the
 // database error (the header stays unread, level 2 and language 1).
 int IddReadUnitHeader(SourceUnit &unit);
+
+// The records of one read, indexed by record number: pages of 1,024 entries made on demand, the
+// page index sparse, so that a record number never makes the table allocate in proportion to it.
+class RecordTable {
+  public:
+    static constexpr std::int32_t kPageSize = 1024;
+
+    // The record of that number, or none.
+    DebugRecord *Get(std::int32_t number) const;
+    // Stores a copy; a later record replaces an earlier one of the same number.
+    DebugRecord *Set(const DebugRecord &record);
+    // The highest record number stored, -1 when none.
+    std::int32_t Highest() const { return highest_; }
+    // The bytes of the debug-record strings read.
+    std::size_t stringBytes = 0;
+
+  private:
+    using Page = std::array<DebugRecord *, kPageSize>;
+    std::deque<DebugRecord> records_;
+    std::unordered_map<std::int32_t, std::unique_ptr<Page>> pages_;
+    std::int32_t highest_ = -1;
+};
+
+// Reads the records of the unit and of every further member of its ring into the table, applying
+// AddressFix records; then checks that the highest record number is smaller than the bytes read.
+// Failures are raised as database errors.
+void ReadUnitRecords(SourceUnit &unit, RecordTable &table);
+
+// The text of a record in the raw listing.
+std::string RecordText(const DebugRecord &record);

@@ -3,12 +3,30 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "debugger/symbols/idd/idd.h"
 
 struct LinkedUnit;
+
+// The loaded debug information of a compilation unit, shared by the members of its ring.
+struct LoadedUnit {
+    std::map<std::int32_t, DebugType> types; // by type id
+    struct PackedCopy {
+        std::int32_t source, copy, bits;
+    };
+    std::vector<PackedCopy> packed;
+    std::deque<DebugBlock> blocks; // by block id; pointers stay valid while the unit is loaded
+    std::map<std::vector<std::int32_t>, const char *> includes; // include file under its line list
+    std::vector<std::int32_t> lineBlocks;  // line-range blocks by position (full information)
+    std::vector<std::int32_t> rangeBlocks; // range blocks by section, first and last offset
+    int full = 0;
+    std::int32_t nextSyntheticType = -1;
+    std::size_t bytes = 0; // an estimate of the memory the unit holds
+};
 
 // One row of a unit's code: the section and the offsets (inclusive) its code occupies.
 struct CodeRange {
@@ -38,6 +56,7 @@ struct SourceUnit {
     LinkedUnit *linkedUnit = nullptr;
     IddVersion version{-1, 2, 1, 0};
     int loaded = 0;
+    std::shared_ptr<LoadedUnit> info; // while loaded
     int headerRead = 0;
     SourceUnit *ring = nullptr; // the next unit of its ring (itself when alone)
 };
@@ -63,6 +82,9 @@ struct IddDatabase {
     std::vector<const SectionEntry *> sectionsByUnit; // by (lku id, address)
     std::vector<const CodeRange *> codeRanges;        // by (section, first offset)
     std::int32_t loadedCount = 0;
+    std::size_t loadedBytes = 0; // held by loaded units
+    std::size_t memoryLimit = 33554432;
+    bool handlerInstalled = false;
     // Id counters and bases; they only rise.
     std::int32_t nextLkuId = 0;
     std::int32_t scuBase = 0;
@@ -77,3 +99,12 @@ LinkedUnit *FindLinkedUnit(std::int32_t lkuId);
 SourceUnit *FindSourceUnit(std::int32_t scuId);
 // Rebuilds the index tables from the list of linked units.
 void RebuildIndexTables();
+
+// The unit of that id, loaded (a failed load gives none with the database error).
+SourceUnit *LoadedSourceUnit(std::int32_t scuId);
+// Unloads the unit and its ring: whether it was loaded.
+bool IddUnloadUnit(SourceUnit &unit);
+// Unloads the loaded unit of the highest SCU id: 1, or 0 when none is loaded.
+int IddFreeSomeMemory();
+// For tests: the bytes of loaded units above which a load first unloads others.
+void IddSetMemoryLimit(std::size_t bytes);

@@ -8,6 +8,7 @@
 #include "support/base/allocate.h"
 #include "support/base/error.h"
 #include "support/base/exceptions.h"
+#include "support/base/fatal.h"
 #include "support/base/file.h"
 #include "support/demangle/demangle.h"
 #include "support/zobj/zobj.h"
@@ -409,6 +410,15 @@ void RebuildIndexTables() {
 }
 
 std::int32_t IddLoad(const char *debugFileName) {
+    IddDatabase &database = Database();
+    if (!database.handlerInstalled) {
+        // Running out of memory first unloads compilation units.
+        AllocSetOutOfMemory([](int) {
+            if (!IddFreeSomeMemory())
+                FatalError("Out of memory - Have freed all I can - sorry");
+        });
+        database.handlerInstalled = true;
+    }
     std::unique_ptr<LinkedUnit> lku;
     DebugFileTables tables;
     int failed = GuardedRegion([&] {
@@ -437,8 +447,7 @@ int IddUnload(std::int32_t lkuId) {
         return 0;
     }
     for (const auto &unit : (*it)->units)
-        if (unit->loaded)
-            --db.loadedCount;
+        IddUnloadUnit(*unit);
     db.units.erase(it);
     RebuildIndexTables();
     return 1;

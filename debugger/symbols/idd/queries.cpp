@@ -1,6 +1,8 @@
 // The database's queries over linked units, compilation units, sections and linker symbols.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "debugger/symbols/idd/debugrecords.h"
 #include "debugger/symbols/idd/iddunits.h"
@@ -93,9 +95,15 @@ int IddScuVersion(std::int32_t scuId, IddVersion *version) {
 
 const char *IddFileOfPosition(std::int32_t scuId, const ScopePath &position) {
     SourceUnit *unit = Scu(scuId);
-    if (!unit || position.count >= 2)
+    if (!unit)
         return nullptr;
-    return unit->sourceFile;
+    if (position.Count() < 2)
+        return unit->sourceFile;
+    if (!(unit = LoadedSourceUnit(scuId)))
+        return nullptr;
+    std::vector<std::int32_t> chain(position.Lines().begin(), position.Lines().end() - 1);
+    auto it = unit->info->includes.find(chain);
+    return it == unit->info->includes.end() ? nullptr : it->second;
 }
 
 std::int32_t IddSectionCount(std::int32_t lkuId) {
@@ -232,13 +240,17 @@ int IddSymbolByPrefix(std::int32_t lkuId, const char *prefix, std::int32_t n, Sy
     return 1;
 }
 
-const SymbolEntry *IddSymbolAt(std::int32_t lkuId, std::int32_t sectionId, std::int32_t offset) {
+const SymbolEntry *IddSymbolAt(std::int32_t lkuId, std::int32_t sectionId, std::int32_t offset,
+                               const char *name) {
     LinkedUnit *lku = FindLinkedUnit(lkuId);
     if (!lku)
         return nullptr;
     const std::vector<SymbolEntry> &names = lku->byName;
     const std::vector<std::int32_t> &byAddress = lku->byAddress;
     auto at = [&](std::int32_t i) -> const SymbolEntry & { return names[static_cast<std::size_t>(i)]; };
+    auto holds = [&](const SymbolEntry &s) {
+        return s.section == sectionId && s.start <= offset && offset <= s.end;
+    };
     auto after =
         std::upper_bound(byAddress.begin(), byAddress.end(), std::make_pair(sectionId, offset),
                          [&](const std::pair<std::int32_t, std::int32_t> &key, std::int32_t i) {
@@ -246,14 +258,177 @@ const SymbolEntry *IddSymbolAt(std::int32_t lkuId, std::int32_t sectionId, std::
                              return key.first != s.section ? key.first < s.section : key.second < s.start;
                          });
     // Of the symbols starting at or below the offset, the latest that still holds it.
+    auto found = byAddress.end();
     for (auto it = after; it != byAddress.begin();) {
         const SymbolEntry &s = at(*--it);
         if (s.section != sectionId)
             break;
-        if (offset <= s.end)
-            return &s;
+        if (holds(s)) {
+            found = it;
+            break;
+        }
         if (s.start != at(*std::prev(after)).start)
             break;
     }
+    if (found == byAddress.end())
+        return nullptr;
+    if (!name || std::strcmp(at(*found).name, name) == 0)
+        return &at(*found);
+    // The neighbours that still hold the offset, backwards first, for one of that name.
+    for (auto it = found; it != byAddress.begin() && holds(at(*--it));)
+        if (std::strcmp(at(*it).name, name) == 0)
+            return &at(*it);
+    for (auto it = found + 1; it != byAddress.end() && holds(at(*it)); ++it)
+        if (std::strcmp(at(*it).name, name) == 0)
+            return &at(*it);
     return nullptr;
+}
+
+std::int32_t IddFunctionBlockOfSymbol(const SymbolEntry &symbol) {
+    SourceUnit *unit = LoadedSourceUnit(symbol.scuId);
+    if (!unit)
+        return -1;
+    LinkedUnit &lku = *unit->linkedUnit;
+    const SymbolEntry *found = IddSymbolAt(lku.lkuId, symbol.section, symbol.start, symbol.name);
+    return found ? lku.functionBlocks[static_cast<std::size_t>(found - lku.byName.data())] : -1;
+}
+
+// ---- Types and blocks ----
+
+int IddType(std::int32_t scuId, std::int32_t typeId, DebugType *type) {
+    SourceUnit *unit = LoadedSourceUnit(scuId);
+    if (!unit)
+        return 0;
+    auto it = unit->info->types.find(typeId);
+    if (it == unit->info->types.end()) {
+        ErrorSet(7, "Invalid Type id (%d)", typeId);
+        return 0;
+    }
+    *type = it->second;
+    return 1;
+}
+
+const DebugType *IddTypeFirst(std::int32_t scuId) {
+    SourceUnit *unit = LoadedSourceUnit(scuId);
+    if (!unit || unit->info->types.empty())
+        return nullptr;
+    return &unit->info->types.begin()->second;
+}
+
+const DebugType *IddTypeNext(std::int32_t scuId, const DebugType *type) {
+    SourceUnit *unit = LoadedSourceUnit(scuId);
+    if (!unit || !type)
+        return nullptr;
+    auto it = unit->info->types.upper_bound(type->id);
+    return it == unit->info->types.end() ? nullptr : &it->second;
+}
+
+int IddBlock(std::int32_t scuId, std::int32_t blockId, DebugBlock *block) {
+    SourceUnit *unit = LoadedSourceUnit(scuId);
+    if (!unit)
+        return 0;
+    if (blockId < 0 || static_cast<std::size_t>(blockId) >= unit->info->blocks.size()) {
+        ErrorSet(7, "Invalid Block id (%d) for SCU %d", blockId, scuId);
+        return 0;
+    }
+    *block = unit->info->blocks[static_cast<std::size_t>(blockId)];
+    return 1;
+}
+
+const DebugBlock *IddBlockFirst(std::int32_t scuId) {
+    SourceUnit *unit = LoadedSourceUnit(scuId);
+    if (!unit || unit->info->blocks.empty())
+        return nullptr;
+    return &unit->info->blocks.front();
+}
+
+const DebugBlock *IddBlockNext(std::int32_t scuId, const DebugBlock *block) {
+    SourceUnit *unit = FindSourceUnit(scuId);
+    if (!unit || !unit->loaded) {
+        ErrorSet(9, "IddBlockNext() called when SCU not loaded");
+        return nullptr;
+    }
+    if (!block || static_cast<std::size_t>(block->id) + 1 >= unit->info->blocks.size())
+        return nullptr;
+    return &unit->info->blocks[static_cast<std::size_t>(block->id) + 1];
+}
+
+namespace {
+
+// Whether the block examined beats the best so far: the innermost, latest source line.
+bool Beats(const DebugBlock &candidate, const DebugBlock &best) {
+    const ScopePath &a = candidate.position, &b = best.position;
+    if (a.Count() == b.Count() && a.Lines() == b.Lines())
+        return a.statementIndex > b.statementIndex;
+    std::size_t n = std::max(a.Lines().size(), b.Lines().size());
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t x = i < a.Lines().size() ? a.Lines()[i] : 0, y = i < b.Lines().size() ? b.Lines()[i] : 0;
+        if (x != y)
+            return x > y;
+    }
+    return true; // all equal: the later one wins
+}
+
+} // namespace
+
+std::int32_t IddBlockOfAddress(std::int32_t scuId, std::int32_t sectionId, std::int32_t offset) {
+    SourceUnit *unit = LoadedSourceUnit(scuId);
+    if (!unit)
+        return -1;
+    const LoadedUnit &info = *unit->info;
+    const std::vector<std::int32_t> &ranges = info.rangeBlocks;
+    auto block = [&](std::int32_t id) -> const DebugBlock & {
+        return info.blocks[static_cast<std::size_t>(id)];
+    };
+    auto holds = [&](const DebugBlock &b) {
+        return b.section == sectionId && b.first <= offset && offset <= b.last;
+    };
+    auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(sectionId, offset),
+                         [&](const std::pair<std::int32_t, std::int32_t> &key, std::int32_t id) {
+                             const DebugBlock &b = block(id);
+                             return key.first != b.section ? key.first < b.section : key.second < b.first;
+                         });
+    auto found = ranges.end();
+    for (auto it = after; it != ranges.begin();) {
+        const DebugBlock &b = block(*--it);
+        if (b.section != sectionId)
+            break;
+        if (holds(b)) {
+            found = it;
+            break;
+        }
+        if (b.first != block(*std::prev(after)).first)
+            break;
+    }
+    if (found == ranges.end())
+        return -1;
+    if (!info.full)
+        return *found;
+    const DebugBlock *best = &block(*found);
+    for (auto it = found; it != ranges.begin() && holds(block(*--it));)
+        if (Beats(block(*it), *best))
+            best = &block(*it);
+    for (auto it = found + 1; it != ranges.end() && holds(block(*it)); ++it)
+        if (Beats(block(*it), *best))
+            best = &block(*it);
+    return best->id;
+}
+
+std::int32_t IddBlockOfPosition(std::int32_t scuId, const ScopePath &position) {
+    SourceUnit *unit = LoadedSourceUnit(scuId);
+    if (!unit || !unit->info->full)
+        return -1;
+    const LoadedUnit &info = *unit->info;
+    auto key = [&](const ScopePath &p) {
+        return std::make_tuple(p.Count(), std::cref(p.Lines()), p.statementIndex);
+    };
+    auto it = std::lower_bound(info.lineBlocks.begin(), info.lineBlocks.end(), position,
+                               [&](std::int32_t id, const ScopePath &p) {
+                                   return key(info.blocks[static_cast<std::size_t>(id)].position) < key(p);
+                               });
+    if (it == info.lineBlocks.end() ||
+        key(info.blocks[static_cast<std::size_t>(*it)].position) != key(position))
+        return -1;
+    return *it;
 }

@@ -510,6 +510,19 @@ struct Generator::Pass {
 
 // The items of a debug record line: integers as shortest lattice numbers, "strings" as lattice
 // strings, %n as a patch index for offset n, <hex> as bytes written as they are.
+// The kind number of a debug record by its name, or -1.
+static int DebugRecordKind(const std::string &name) {
+    static const std::map<std::string, int> kinds = {
+        {"StartFile", 0},     {"EndFile", 1},        {"NextItem", 2},     {"WorkSpace", 3},     {"Endseg", 4},
+        {"Variable", 5},      {"Beginscope", 6},     {"Endscope", 7},     {"Procedure", 9},     {"Constant", 10},
+        {"Filename", 11},     {"Libpatch", 12},      {"Version", 13},     {"Codemark", 14},     {"AddressFix", 15},
+        {"LineMark", 17},     {"Typedef", 22},       {"ObjLength", 23},   {"EnumMember", 24},   {"RecordMember", 25},
+        {"VariantMember", 26}, {"PathName", 27},     {"Indirect_Call", 34}, {"Procedure_Call", 35},
+    };
+    auto it = kinds.find(name);
+    return it == kinds.end() ? -1 : it->second;
+}
+
 static Bytes LatticeItems(Scanner &s) {
     Bytes out;
     while (!s.AtEnd()) {
@@ -617,8 +630,13 @@ Bytes Generator::RenderOnce(const std::vector<std::string> &lines, std::map<int,
                 } else if (word == "REC") {
                     Bytes record = LatticeItems(s);
                     pass.rows.insert(pass.rows.end(), record.begin(), record.end());
+                } else if (int kind = DebugRecordKind(word); kind >= 0) {
+                    Bytes record = EncodeLattice(kind);
+                    Bytes rest = LatticeItems(s);
+                    record.insert(record.end(), rest.begin(), rest.end());
+                    pass.rows.insert(pass.rows.end(), record.begin(), record.end());
                 } else {
-                    throw DescriptionError("expected REC or END_RECORDS, not " + word);
+                    throw DescriptionError("expected REC, a record kind or END_RECORDS, not " + word);
                 }
                 continue;
             }

@@ -27,7 +27,9 @@
 //   DEBUG_RECORDS, then REC items... lines, END_RECORDS
 //                         one COMMENT record (print flag 0) carrying debug records: each REC line is
 //                         integers (shortest lattice numbers), "strings" (lattice strings), %n (a
-//                         patch index for offset n) and <hex> bytes as they are
+//                         patch index for offset n) and <hex> bytes as they are; a line may start
+//                         with a record kind's name instead of REC and its kind number (Version,
+//                         Procedure, WorkSpace, Variable, LineMark, Codemark, Typedef, ...)
 //   LIBRARY LINKABLE|LINKED_UNIT   a library: header, index, members, in this order whatever the
 //                         order of the lines:
 //   INDEX "name" n [isa mode language] [<descriptor>]

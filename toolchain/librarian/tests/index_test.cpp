@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -321,6 +322,111 @@ TEST_F(LibraryRun, FailuresEndWithStatusOneAndNoOutput) {
     std::ofstream("bad.cmd") << "file a.zob\nif (\n";
     EXPECT_EQ(Run({"-F", "bad.cmd", "b.zob", "-O", "partial.lib"}), 1); // the library is written, yet
     EXPECT_TRUE(fs::exists("partial.lib"));                             // the run is no success
+}
+
+} // namespace
+
+namespace {
+
+// --- Separating, extracting and replacing.
+
+class ModuleRun : public LibraryRun {
+  protected:
+    void SetUp() override {
+        LibraryRun::SetUp();
+        ASSERT_EQ(Run({"-O", "three.lib", "one.zob", "two.zob", "three.zob"}), 0);
+        ASSERT_EQ(Run({"-O", "parts.lib", "part1.zob", "part2.zob"}), 0);
+        fs::create_directory("out");
+    }
+    static Bytes Cat(std::initializer_list<const char *> files) {
+        Bytes all;
+        for (const char *f : files) {
+            Bytes b = ReadFile(f);
+            all.insert(all.end(), b.begin(), b.end());
+        }
+        return all;
+    }
+    std::vector<std::string> Listing(const fs::path &directory) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(directory))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ModuleRun, SeparatingWritesEveryObjectBack) {
+    fs::current_path("out");
+    std::ofstream("one.zo2") << "kept";
+    ASSERT_EQ(Run({"-X", "../three.lib"}), 0);
+    // Named after the origins' last components, ".zo2" for the C2 and ".zo1" for the C1 attributes;
+    // "one.zo2" existed, so that group went to the first free backup name.
+    EXPECT_EQ(Listing("."), (std::vector<std::string>{"escape.zo2", "one.zo2", "one1.zo2", "two.zo1"}));
+    EXPECT_EQ(ReadFile("one1.zo2"), ReadFile("../one.zob"));
+    EXPECT_EQ(ReadFile("two.zo1"), ReadFile("../two.zob"));
+    EXPECT_EQ(ReadFile("escape.zo2"), ReadFile("../three.zob"));
+    EXPECT_EQ(ReadFile("one.zo2"), (Bytes{'k', 'e', 'p', 't'}));
+    // Two consecutive objects of one source and core are one group.
+    ASSERT_EQ(Run({"-X", "../parts.lib"}), 0);
+    EXPECT_EQ(ReadFile("part.zo2"), Cat({"../part1.zob", "../part2.zob"}));
+}
+
+TEST_F(ModuleRun, ExtractingWritesOnlyTheObjectsThatExportTheSymbol) {
+    fs::current_path("out");
+    ASSERT_EQ(Run({"-EXsym", "../three.lib"}), 0);
+    EXPECT_EQ(Listing("."), (std::vector<std::string>{"escape.zo2", "one.zo2"}));
+    fs::remove("one.zo2");
+    fs::remove("escape.zo2");
+    std::ofstream("first.zob") << "replaced";
+    ASSERT_EQ(Run({"-EXsym", "-O", "first.zob", "../three.lib"}), 0);
+    EXPECT_EQ(Listing("."), (std::vector<std::string>{"escape.zo2", "first.zob"}));
+    EXPECT_EQ(ReadFile("first.zob"), ReadFile("../one.zob"));
+    ASSERT_EQ(Run({"-EXnothing", "../three.lib"}), 0);
+    EXPECT_EQ(Listing(".").size(), 2u);
+}
+
+TEST_F(ModuleRun, ReplacingSplicesTheNewObjectIntoTheLibrary) {
+    fs::copy_file("three.lib", "big.lib");
+    std::ofstream("Old.lib") << "user's";
+    std::ofstream("tempout.lib") << "user's";
+    ASSERT_EQ(Run({"-O", "out.lib", "big.lib", "new.zob", "-Rsym"}), 0);
+    EXPECT_EQ(ReadFile("big.lib"), ReadFile("three.lib"));
+    Bytes members;
+    EXPECT_EQ(Names(Index("out.lib", &members)),
+              (std::vector<std::string>{"new_a", "sym", "sym1", "three_a", "two_a"}));
+    EXPECT_EQ(members, Cat({"new.zob", "two.zob", "three.zob"}));
+
+    ASSERT_EQ(Run({"big.lib", "new.zob", "-Rsym"}), 0);
+    EXPECT_EQ(ReadFile("big.lib"), ReadFile("out.lib"));
+    EXPECT_EQ(ReadFile("Old.lib"), (Bytes{'u', 's', 'e', 'r', '\'', 's'}));
+    EXPECT_EQ(ReadFile("tempout.lib"), (Bytes{'u', 's', 'e', 'r', '\'', 's'}));
+    for (const auto &entry : fs::directory_iterator("."))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".qp44libr")) << entry.path();
+}
+
+TEST_F(ModuleRun, AFailedReplacementLeavesTheLibraryAsItWas) {
+    fs::copy_file("three.lib", "big.lib");
+    const std::vector<std::vector<const char *>> failures = {
+        {"big.lib", "newc1.zob", "-Rsym"},     // no C1 module defines sym
+        {"big.lib", "-Rsym"},                  // no replacement
+        {"big.lib", "parts.lib", "-Rsym"},     // a library as the replacement
+        {"big.lib", "truncated.zob", "-Rsym"}, // ends inside a record
+        {"big.lib", "u.lku", "-Rsym"},         // of the other kind
+    };
+    for (const auto &words : failures) {
+        EXPECT_EQ(Run(words), 1) << words[1];
+        EXPECT_EQ(ReadFile("big.lib"), ReadFile("three.lib")) << words[1];
+    }
+    // The library's last member ends inside a record.
+    Bytes broken = ReadFile("three.lib");
+    broken.insert(broken.end(), {0x06, 0x10, 0x0f, 0x01, 0x02});
+    std::ofstream("broken.lib", std::ios::binary)
+        .write(reinterpret_cast<const char *>(broken.data()), static_cast<std::streamsize>(broken.size()));
+    EXPECT_EQ(Run({"broken.lib", "new.zob", "-Rsym"}), 1);
+    EXPECT_EQ(ReadFile("broken.lib"), broken);
+    fs::remove("broken.lib");
+    // Nothing was added: the fixtures, three.lib, parts.lib, big.lib and the directory out.
+    EXPECT_EQ(Listing(".").size(), Listing(fixtures).size() + 4);
 }
 
 } // namespace

@@ -43,3 +43,17 @@ librarian_transcript(mixed-kinds ARGS a.zob u.lku STATUS 1)
 librarian_transcript(no-entries ARGS none.zob STATUS 1)
 librarian_transcript(not-zobj ARGS a.zob t.txt STATUS 1)
 librarian_transcript(missing-input ARGS a.zob nothere.zob STATUS 1)
+
+# Separating, extracting and replacing.
+librarian_transcript(separate ARGS -I -X three.lib)
+librarian_transcript(separate-one-source ARGS -X parts.lib)
+librarian_transcript(extract ARGS -I -EXsym three.lib)
+librarian_transcript(extract-to-output ARGS -EXsym -O first.zob three.lib)
+librarian_transcript(replace ARGS -I big.lib new.zob -Rsym)
+librarian_transcript(replace-other-core ARGS big.lib newc1.zob -Rsym STATUS 1)
+librarian_transcript(replace-without-object ARGS big.lib -Rsym STATUS 1)
+librarian_transcript(replace-with-library ARGS big.lib parts.lib -Rsym STATUS 1)
+
+# A replacement killed at any moment leaves the library as it was or complete, never anything else.
+add_test(NAME qp44libr.replace-killed
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/killreplace $<TARGET_FILE:qp44libr> $<TARGET_FILE:zobjgen>)
