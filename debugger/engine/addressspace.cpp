@@ -236,7 +236,7 @@ void AddressSpace::List(int detail) {
                     " - " + FormatHex32(s->HighestAddress()) + "\n");
 }
 
-void AddressSpace::SetProfileData(ProfileTree *data) {
+void AddressSpace::SetProfileData(ProfileState *data) {
     if (data != profileData)
         DeleteProfileData(profileData);
     profileData = data;

@@ -23,7 +23,7 @@ class DcuManager;
 class DebugEvent;
 class DebugTask;
 class KernelInterface;
-class ProfileTree;
+class ProfileState;
 class RtosInterface;
 class TraceConfig;
 
@@ -55,8 +55,8 @@ class SpaceInterface : public EventObject {
     virtual void List(int detail) = 0;
     virtual void ReportKernelError(int dropKernel) = 0;
     virtual void WriteSession(const char *name, std::FILE *file) = 0;
-    virtual void SetProfileData(ProfileTree *data) = 0;
-    virtual ProfileTree *GetProfileData() = 0;
+    virtual void SetProfileData(ProfileState *data) = 0;
+    virtual ProfileState *GetProfileData() = 0;
     virtual KernelInterface *GetKernel() = 0;
 };
 
@@ -168,8 +168,8 @@ class AddressSpace : public SpaceInterface {
     // "space %ld " and what follows; with detail the segment lines.
     void List(int detail) override;
     void ReportKernelError(int) override {}
-    void SetProfileData(ProfileTree *data) override;
-    ProfileTree *GetProfileData() override { return profileData; }
+    void SetProfileData(ProfileState *data) override;
+    ProfileState *GetProfileData() override { return profileData; }
     KernelInterface *GetKernel() override { return nullptr; }
 
     // GetCore without raising: the core, or none when CPUType[spaceid] names none.
@@ -196,7 +196,7 @@ class AddressSpace : public SpaceInterface {
     DebugTask *stoppingTask = nullptr;
     std::unique_ptr<PluginServices> services;
     MemorySegmentList *segments = nullptr; // set by the derived space
-    ProfileTree *profileData = nullptr;    // owned
+    ProfileState *profileData = nullptr;    // owned
     std::unique_ptr<RegisterTable> registers;
     std::unique_ptr<CpuCore> core;
     RtosInterface *awareness = nullptr; // owned, released through the awareness plug-in

@@ -12,7 +12,7 @@
 
 class AddressSpace;
 class DebugTask;
-class ProfileTree;
+class ProfileState;
 class ScopePath;
 
 struct SpaceHooks {
@@ -24,7 +24,7 @@ struct SpaceHooks {
     // The id of a task.
     int (*taskIdOf)(const DebugTask *task);
     // Frees profile data that a space owns.
-    void (*deleteProfileData)(ProfileTree *data);
+    void (*deleteProfileData)(ProfileState *data);
 
     // Whether a program, a task or a frame of a task (-1 for none) of that id exists.
     bool (*programExists)(int programId);
@@ -60,7 +60,7 @@ inline void DeleteSpaceTasks(AddressSpace *space) { spaceHooks.deleteSpaceTasks(
 inline void DeleteSpaceEvents(AddressSpace *space) { spaceHooks.deleteSpaceEvents(space); }
 inline void DeleteSpacePrograms(AddressSpace *space) { spaceHooks.deleteSpacePrograms(space); }
 inline int TaskIdOf(const DebugTask *task) { return spaceHooks.taskIdOf(task); }
-inline void DeleteProfileData(ProfileTree *data) { spaceHooks.deleteProfileData(data); }
+inline void DeleteProfileData(ProfileState *data) { spaceHooks.deleteProfileData(data); }
 inline bool ProgramExists(int programId) { return spaceHooks.programExists(programId); }
 inline bool TaskExists(int taskId) { return spaceHooks.taskExists(taskId); }
 inline bool FrameExists(int taskId, int frameId) { return spaceHooks.frameExists(taskId, frameId); }

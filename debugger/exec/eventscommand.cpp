@@ -1,4 +1,6 @@
 // The `events` command: lists, removes, enables and disables debug events.
+#include <optional>
+
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
@@ -6,6 +8,7 @@
 #include "debugger/exec/events.h"
 #include "debugger/exec/exec.h"
 #include "debugger/symbols/program.h"
+#include "debugger/symbols/statement.h"
 #include "debugger/values/task.h"
 #include "support/cl/cl.h"
 
@@ -53,12 +56,12 @@ void EventsCommand() {
     bool named = clparseargs(&descriptor, 0, nullptr) == 1;
 
     // The one selection that applies, looked up first so that unknown ids fail before anything.
-    std::shared_ptr<ScopePath> location;
+    std::optional<ScopePath> location;
     DebugTask *task = nullptr;
     AddressSpace *space = nullptr;
     DebugProgram *program = nullptr;
     if (hasStatement)
-        location = execHooks.parseStatement(statement);
+        location = ParseStatement(statement);
     else if (hasTask)
         task = Tasks().Get(taskId);
     else if (hasSpace)

@@ -5,13 +5,13 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/exec/events.h"
+#include "debugger/exec/profile.h"
 #include "debugger/exec/timers.h"
 #include "debugger/symbols/programhooks.h"
 #include "debugger/values/task.h"
 
 ExecHooks execHooks = {
     .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
-    .parseStatement = [](const char *) -> std::shared_ptr<ScopePath> { DebugError(20, "no statements"); },
 };
 
 namespace {
@@ -59,4 +59,5 @@ void InstallExec() {
     SetCommandHandler("events", EventsCommand, kEventsHelp);
     SetCommandHandler("wait", WaitCommand, kWaitHelp);
     SetCommandHandler("timer", TimerCommand, kTimerHelp);
+    InstallProfiler();
 }

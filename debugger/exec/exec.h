@@ -1,18 +1,13 @@
 // The execution layer of the debugger: debug events and the event table, timers and `wait`.
 #pragma once
 
-#include <memory>
-
 class AddressSpace;
 class EventObject;
-class ScopePath;
 
 // What this layer needs from the target connection above it.
 struct ExecHooks {
     // The kernel of a connected space as the event object a `wait` waits on; none without one.
     EventObject *(*kernelEventObject)(AddressSpace *space);
-    // The source position a statement text names, as the `statement` command reads it.
-    std::shared_ptr<ScopePath> (*parseStatement)(const char *text);
 };
 extern ExecHooks execHooks;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kit {
@@ -34,6 +35,11 @@ File::File(const Path &path, Mode mode) : name_(path.ToString()) {
     int fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
         throw FileSystemError(errno, name_);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileSystemError(EISDIR, name_);
+    }
     file_ = ::fdopen(fd, fmode);
     if (!file_) {
         int e = errno;

@@ -103,6 +103,9 @@ class Backend {
     // Takes the next event without waiting.
     virtual bool NextEvent(InputEvent &event) = 0;
     virtual void Flush() {}
+    // Events the backend has already read from its connection but not yet handed out (they make
+    // the connection's descriptor quiet although input waits).
+    virtual bool HasQueuedEvents() { return false; }
 
     // The surface's pixels as last painted (false when the backend keeps none).
     virtual bool Capture(SurfaceId, Image &) { return false; }

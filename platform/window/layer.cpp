@@ -632,7 +632,12 @@ void WindowSystem::PaintTree(Handle h, Canvas &canvas) {
 // ---- The queue and input
 
 void WindowSystem::UpdateWake() {
-    if (!queue.empty() || !damaged.empty())
+    // The eventfd changes only when the state does: a post to a busy queue makes no system call.
+    bool pending = !queue.empty() || !damaged.empty();
+    if (pending == wakeSet)
+        return;
+    wakeSet = pending;
+    if (pending)
         wake.Set();
     else
         wake.Reset();
@@ -794,10 +799,23 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     }
 }
 
-int PumpDescriptor() { return Sys().epollFd; }
+int PumpDescriptor() {
+    // Asked just before the loop sleeps: what is drawn goes out, and events that the backend has
+    // already read keep the descriptor readable.
+    auto &s = Sys();
+    s.backend->Flush();
+    if (s.backend->HasQueuedEvents() && !s.wakeSet) {
+        s.wakeSet = true;
+        s.wake.Set();
+    }
+    return s.epollFd;
+}
 
 bool IsMessagePending() {
     auto &s = Sys();
+    // Posted messages come before input, so the backend is read only when the queue is empty.
+    if (!s.queue.empty())
+        return true;
     s.backend->Flush();
     s.DrainBackend();
     return !s.queue.empty() || !s.damaged.empty();
@@ -805,7 +823,8 @@ bool IsMessagePending() {
 
 bool TakeMessage(WindowMessage *out) {
     auto &s = Sys();
-    s.DrainBackend();
+    if (s.queue.empty())
+        s.DrainBackend();
     if (!s.queue.empty()) {
         *out = s.queue.front();
         s.queue.pop_front();
@@ -862,7 +881,7 @@ void RunModalLoop(const bool &done, const std::function<void()> &cancel) {
                 cancel();
             continue;
         }
-        WaitHandle h{s.epollFd, WaitKind::kDescriptor};
+        WaitHandle h{PumpDescriptor(), WaitKind::kDescriptor};
         WaitAny(std::span(&h, 1), kWaitInfinite);
     }
     --s.modalDepth;

@@ -102,6 +102,7 @@ class WindowSystem {
     std::map<Brush, Colour> brushes;
     Brush nextBrush = 100;
     Event wake{EventReset::kManual};
+    bool wakeSet = false;
     int epollFd = -1;
     Cursor cursor = Cursor::kArrow;
     struct LastPress {

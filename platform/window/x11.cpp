@@ -110,7 +110,9 @@ class X11Backend final : public Backend {
         visual_ = DefaultVisual(display_, screen_);
         colormap_ = DefaultColormap(display_, screen_);
         depth_ = DefaultDepth(display_, screen_);
-        gc_ = XCreateGC(display_, RootWindow(display_, screen_), 0, nullptr);
+        XGCValues values{};
+        values.graphics_exposures = False; // copies from the pixmap make no NoExpose events
+        gc_ = XCreateGC(display_, RootWindow(display_, screen_), GCGraphicsExposures, &values);
         im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
         scale_ = 1;
         if (char *resources = XResourceManagerString(display_)) {
@@ -486,6 +488,7 @@ class X11Backend final : public Backend {
 
     int Descriptor() override { return ConnectionNumber(display_); }
     void Flush() override { XFlush(display_); }
+    bool HasQueuedEvents() override { return XEventsQueued(display_, QueuedAlready) > 0; }
 
     bool NextEvent(InputEvent &out) override {
         while (XPending(display_)) {

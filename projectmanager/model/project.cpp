@@ -1,24 +1,311 @@
 #include "projectmanager/model/project.h"
 
 #include "platform/kit/exceptions.h"
+#include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pwb {
 
-project::project(toolset *ts, kit::Name tag, kit::Path directory)
-    : toolset_(ts), tag_(tag), directory_(std::move(directory)) {}
+namespace {
+int pathDisplayMode = 1;
+}
 
-project::~project() = default;
+int GetPathDisplayMode() { return pathDisplayMode; }
+void SetPathDisplayMode(int mode) { pathDisplayMode = mode; }
+
+int PathDisplayModeOf(const std::string &preference) {
+    if (preference == "Full path")
+        return 0;
+    if (preference == "Relative path")
+        return 1;
+    if (preference == "Brief path")
+        return 2;
+    return -1;
+}
+
+project::project(projectView *view, project *parent) : parent_(parent) { SetView(view); }
+
+project::~project() {
+    if (!parent_ && view_) {
+        view_->SetModel(nullptr);
+        view_ = nullptr;
+    }
+    // The elements are removed while the project is whole, so that they can still reach it.
+    if (parent_)
+        RemoveItem(root_);
+    else
+        RemoveOwn(root_);
+    if (view_)
+        DetachView(view_);
+}
+
+projectRoot *project::Root() const { return projectRoot::CastDown(root_); }
+
+kit::Name project::Tag() const {
+    projectElement *r = projectElement::CastDown(root_);
+    return r ? r->GetTag() : kit::Name();
+}
+
+// ---- tree ----
+
+void project::InsertItem(htreeItem *parent, InsertPosition position, htreeItem *item) {
+    projectElement *e = projectElement::CastDown(item);
+    if (e) {
+        item->model = this;
+        if (e->GetPath())
+            e->SetPath(*e->GetPath());
+        e->UpdateTag();
+    }
+    htreeModel::InsertItem(parent, position, item);
+    if (e)
+        e->UpdateOptionTag();
+}
+
+void project::RemoveItem(htreeItem *item) {
+    projectReference *ref = projectReference::CastDown(item);
+    if (ref) {
+        if (std::unique_ptr<project> sub = ref->TakeProject())
+            sub->Close(1);
+    }
+    htreeModel::RemoveItem(item);
+    if (ref)
+        GetShell().PostStateChange(kProjectStatesChanged);
+}
+
+int project::SetView(projectView *view) {
+    if (!view) {
+        if (view_)
+            view_->SetModel(nullptr);
+        view_ = nullptr;
+        return 1;
+    }
+    if (view_)
+        return 0;
+    view_ = view;
+    if (view->Model() && view->Model() != this)
+        AttachView(view);
+    else
+        view->SetModel(this);
+    return 1;
+}
+
+void project::ExpandElement(projectElement *element) {
+    if (!view_ || !element)
+        return;
+    htreeItem *parent = element->parent;
+    if (!view_->IsExpanded(element, 0) && (!parent || view_->IsExpanded(parent, 0)))
+        view_->ExpandItem(element);
+}
+
+int project::IsElementExpanded(projectElement *element) { return view_ ? view_->IsExpanded(element, 0) : 0; }
+
+void project::MoveElementRows(projectElement *element, projectElement *other) {
+    if (view_)
+        view_->MoveElementRows(element, other);
+    else
+        SetModified(0); // what the view would have done
+}
+
+// ---- paths ----
+
+kit::Path project::GetAbsolutePath(const kit::Path &path) const {
+    return directory_ ? path.Resolve(*directory_) : path.Absolute();
+}
+
+int project::MakeRelativePath(const kit::Path &path, std::optional<kit::Path> &out) const {
+    out.reset();
+    if (!directory_)
+        return 0;
+    kit::Path rel = GetAbsolutePath(path).RelativeTo(*directory_);
+    if (!rel.Elements().empty() && kit::Path::IsParentDirectoryElement(rel.Elements().front()))
+        return 0;
+    out = rel;
+    return 1;
+}
+
+void project::NormalizePathType(kit::Path &path, int type) const {
+    if (type == -1)
+        type = toolset_ ? toolset_->GetProjectMakefilePathType(Tag()) : 2;
+    switch (type) {
+    case 0:
+        path = GetAbsolutePath(path);
+        break;
+    case 1:
+        if (directory_) {
+            kit::Path rel = GetAbsolutePath(path).RelativeTo(*directory_);
+            path = rel;
+        }
+        break;
+    case 2: {
+        std::optional<kit::Path> rel;
+        path = MakeRelativePath(path, rel) ? *rel : GetAbsolutePath(path);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::string project::NormalizePathType(const std::string &text, int type) const {
+    if (text.empty())
+        return std::string();
+    kit::Path p(text);
+    NormalizePathType(p, type);
+    return p.ToString();
+}
+
+std::string &project::ConvertSeparators(std::string &text, int format) const {
+    if (format == 0)
+        format = makefileFormat_;
+    if (format == kFormatSun)
+        std::replace(text.begin(), text.end(), '\\', '/');
+    else if (format == kFormatPc)
+        std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+kit::Path project::PathFromString(const std::string &text, int) const {
+    std::string t = text;
+    std::replace(t.begin(), t.end(), '\\', '/');
+    return kit::Path(t);
+}
+
+std::string project::PathToString(const kit::Path &path, int format) const {
+    std::string t = path.ToString();
+    return ConvertSeparators(t, format);
+}
+
+const char *project::GetEOL(int format) const {
+    if (format == 0)
+        format = makefileFormat_;
+    return format == kFormatPc ? "\r\n" : "\n";
+}
+
+void project::ConvertEOL(std::string &text, int format) const {
+    if (format == kFormatSun) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+                out += text[i];
+        text = std::move(out);
+    } else if (format == kFormatPc && text.find("\r\n") == std::string::npos) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n')
+                out += '\r';
+            out += c;
+        }
+        text = std::move(out);
+    }
+}
+
+std::string project::GetMakefilePathString(const kit::Path &path) {
+    std::vector<std::string> e = path.Elements();
+    if (!e.empty() && kit::Path::IsCurrentDirectoryElement(e.front()))
+        e.erase(e.begin());
+    std::string text = path.IsAbsolute() ? "/" : "";
+    for (size_t i = 0; i < e.size(); ++i)
+        text += (i ? "/" : "") + e[i];
+    if (text.find(' ') != std::string::npos)
+        text = "\"" + text + "\"";
+    return text;
+}
+
+std::string project::StripExtension(const std::string &name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+int project::IsInStringList(const std::string &text, const std::vector<std::string> *list) {
+    return list && std::find(list->begin(), list->end(), text) != list->end() ? 1 : 0;
+}
+
+// ---- options folders and build directory ----
+
+kit::Path project::MakeOptionsFolderPath(const kit::Path &makefile) {
+    return makefile.Parent().Join(StripExtension(makefile.LastElement()) + ".opt");
+}
+
+void project::SetOptionsFolder(const kit::Path &path, int addToList) {
+    optionsFolder_ = path;
+    SetModified(0);
+    if (addToList)
+        AddOptionsFolder(kit::Name(path.ToString()));
+}
+
+int project::AddOptionsFolder(kit::Name name) {
+    if (std::find(optionsFolderNames_.begin(), optionsFolderNames_.end(), name) != optionsFolderNames_.end())
+        return 0;
+    optionsFolderNames_.push_back(name);
+    return 1;
+}
+
+int project::RemoveOptionsFolder(kit::Name name) {
+    auto it = std::find(optionsFolderNames_.begin(), optionsFolderNames_.end(), name);
+    if (it == optionsFolderNames_.end())
+        return 0;
+    optionsFolderNames_.erase(it);
+    return 1;
+}
+
+int project::FindOptionsFolder(kit::Name name, int *index) const {
+    auto it = std::find(optionsFolderNames_.begin(), optionsFolderNames_.end(), name);
+    if (it == optionsFolderNames_.end())
+        return 0;
+    if (index)
+        *index = static_cast<int>(it - optionsFolderNames_.begin());
+    return 1;
+}
+
+std::string project::GetOptionsFolderListString() const {
+    std::string s;
+    for (kit::Name n : optionsFolderNames_)
+        s += NormalizePathType(n.Text(), -1) + " ";
+    return s;
+}
+
+std::vector<kit::Name> project::GetOptionsFolderFileList() const {
+    std::vector<kit::Name> list;
+    for (kit::Name tag : GetProjectTagList()) {
+        const project *p = const_cast<project *>(this)->FindProject(tag);
+        if (p)
+            for (kit::Name n : p->optionsFolderNames_)
+                list.push_back(kit::Name(p->GetAbsolutePath(kit::Path(n.Text())).ToString()));
+    }
+    return list;
+}
+
+kit::Path project::MakeDefaultBuildDirectory() const {
+    std::string last = optionsFolder_ ? optionsFolder_->LastElement() : std::string();
+    return kit::Path(StripExtension(last) + ".dir");
+}
+
+void project::SetBuildDirectory(const kit::Path *path) {
+    if (toolset_)
+        toolset_->SetProjectBuildDirectoryPath(Tag(), path ? *path : MakeDefaultBuildDirectory());
+}
+
+const std::optional<kit::Path> &project::GetBuildDirectory() const {
+    static const std::optional<kit::Path> none;
+    return toolset_ ? toolset_->GetProjectBuildDirectoryPath(Tag()) : none;
+}
+
+std::optional<kit::Path> project::GetNormalizedBuildDirectory() const {
+    std::optional<kit::Path> dir = GetBuildDirectory();
+    if (dir)
+        NormalizePathType(*dir, -1);
+    return dir;
+}
 
 int project::EnsureBuildDirectory() {
-    if (!toolset_)
-        return 1;
-    const std::optional<kit::Path> &dir = toolset_->GetProjectBuildDirectoryPath(tag_);
+    const std::optional<kit::Path> &dir = GetBuildDirectory();
     if (!dir)
-        return 1;
+        return 0;
     kit::Path path = GetAbsolutePath(*dir);
     Shell &shell = GetShell();
     try {
@@ -37,5 +324,304 @@ int project::EnsureBuildDirectory() {
         return 0;
     }
 }
+
+// ---- creation and checks ----
+
+void project::InitNewProject(const kit::Path &makefile, int imported) {
+    kit::Path absolute = makefile.Absolute().Canonical();
+    directory_ = absolute.Parent();
+    makefileName_ = absolute.LastElement();
+    InsertItem(nullptr, InsertPosition::Root(), new projectRoot(absolute));
+    SetOptionsFolder(MakeOptionsFolderPath(absolute), imported ? 0 : 1);
+    if (toolset_) {
+        toolset_->CopyProjectSettings(toolset_->Tag(), Tag());
+        kit::Path def = MakeDefaultBuildDirectory();
+        const std::optional<kit::Path> &own = toolset_->GetToolsetBuildDirectoryPath();
+        SetBuildDirectory(own ? &*own : &def);
+        toolset_->SetProjectMakefilePathType(toolset_->GetToolsetMakefilePathType(), Tag(), 0);
+        toolset_->SetProjectEncodedOptionsMacros(toolset_->GetToolsetEncodedOptionsMacros(), Tag(), 0);
+        toolset_->CreateMacroTable(Tag());
+    }
+    ClearModified(0);
+    if (toolset_)
+        toolset_->ClearProjectModified(Tag());
+}
+
+int project::IsValidProjectFile(const kit::Path &path) const {
+    std::string last = path.LastElement();
+    if (last.find('.') == std::string::npos)
+        return 1;
+    if (projectElement::GetNameExtension(&last) == Value(".opt"))
+        return 0;
+    if (optionsFolder_ && GetAbsolutePath(path).Canonical() == GetAbsolutePath(*optionsFolder_).Canonical())
+        return 0;
+    return 1;
+}
+
+void project::AddTargetPair(projectElement *key, projectElement *element) {
+    for (auto it = targetPairs_.begin(); it != targetPairs_.end(); ++it)
+        if (it->first == key) {
+            targetPairs_.insert(it, {key, element});
+            return;
+        }
+    targetPairs_.emplace_back(key, element);
+}
+
+void project::CheckDuplicateTargets() {
+    MacroList macros;
+    if (toolset_)
+        if (std::optional<NamedValues> user = toolset_->GetProjectUserDefinedMacro(Tag(), 1))
+            for (auto &[n, v] : *user)
+                macros.emplace_back(n, v.value_or(std::string()));
+    std::string text;
+    for (size_t i = 0; i < targetPairs_.size();) {
+        projectElement *key = targetPairs_[i].first;
+        std::vector<projectElement *> group = {key};
+        size_t j = i;
+        for (; j < targetPairs_.size() && targetPairs_[j].first == key; ++j)
+            group.push_back(targetPairs_[j].second);
+        i = j;
+        std::vector<std::pair<std::string, projectElement *>> seen;
+        for (projectElement *e : group) {
+            std::optional<kit::Path> target = e->GetTargetPath();
+            if (!target)
+                continue; // an element without a target has nothing to clash with
+            std::string path = ExpandMacros(target->ToString(), macros);
+            auto hit = std::find_if(seen.begin(), seen.end(), [&](auto &s) { return s.first == path; });
+            if (hit != seen.end()) {
+                text += "\n" + hit->second->GetTag().Text();
+                break;
+            }
+            seen.emplace_back(path, e);
+        }
+    }
+    if (!text.empty()) {
+        GetShell().Beep();
+        GetShell().Display(3, 72, {text});
+    }
+}
+
+// ---- references, modules, tables ----
+
+std::vector<kit::Name> project::GetProjectTagList() const {
+    std::vector<kit::Name> list = {Tag()};
+    AddReferencedProjectTags(list);
+    return list;
+}
+
+void project::AddReferencedProjectTags(std::vector<kit::Name> &list) const {
+    projectRoot *root = Root();
+    for (projectElement *c = root ? root->FirstChild() : nullptr; c; c = c->Next())
+        if (projectReference *r = projectReference::CastDown(c); r && r->GetProject()) {
+            list.push_back(r->GetProject()->Tag());
+            r->GetProject()->AddReferencedProjectTags(list);
+        }
+}
+
+project *project::FindProject(kit::Name tag) {
+    if (tag == Tag())
+        return this;
+    projectRoot *root = Root();
+    for (projectElement *c = root ? root->FirstChild() : nullptr; c; c = c->Next())
+        if (projectReference *r = projectReference::CastDown(c); r && r->GetProject())
+            if (project *p = r->GetProject()->FindProject(tag))
+                return p;
+    return nullptr;
+}
+
+std::vector<projectElement *> project::GetModuleList(unsigned) const {
+    std::vector<projectElement *> modules;
+    for (kit::Name tag : GetProjectTagList()) {
+        project *p = const_cast<project *>(this)->FindProject(tag);
+        projectRoot *root = p ? p->Root() : nullptr;
+        for (projectElement *c = root ? root->FirstChild() : nullptr; c; c = c->Next())
+            if (c->GetObjectType() == kModuleObject)
+                modules.push_back(c);
+    }
+    return modules;
+}
+
+includeTable *project::GetDependencyTable(const std::string &tag) {
+    for (auto &t : dependencyTables_)
+        if (t->Name() == tag)
+            return t.get();
+    dependencyTables_.push_back(std::make_unique<includeTable>(tag));
+    return dependencyTables_.back().get();
+}
+
+void project::ClearDependencyTables(int all) {
+    if (all) {
+        for (kit::Name tag : GetProjectTagList())
+            if (project *p = FindProject(tag))
+                p->dependencyTables_.clear();
+    } else {
+        dependencyTables_.clear();
+    }
+}
+
+std::vector<kit::Name> project::GetModifiedOptionTags() {
+    BuildSteps steps;
+    if (projectRoot *root = Root())
+        root->Collect(steps, 2);
+    return steps.optionTags;
+}
+
+void project::IndexElement(projectElement *element, kit::Name oldOptionTag) {
+    if (oldOptionTag) {
+        auto range = elementsByOptionTag_.equal_range(oldOptionTag);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == element) {
+                elementsByOptionTag_.erase(it);
+                break;
+            }
+    }
+    if (element->GetOptionTag())
+        elementsByOptionTag_.emplace(element->GetOptionTag(), element);
+}
+
+void project::UnindexElement(projectElement *element) {
+    auto range = elementsByOptionTag_.equal_range(element->GetOptionTag());
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == element) {
+            elementsByOptionTag_.erase(it);
+            return;
+        }
+}
+
+projectElement *project::FindElement(kit::Name optionTag) const {
+    auto range = elementsByOptionTag_.equal_range(optionTag);
+    if (range.first == range.second)
+        return nullptr;
+    if (std::next(range.first) == range.second)
+        return range.first->second;
+    // Several elements share the tag: the first one depth first from the root.
+    std::vector<projectElement *> stack;
+    if (projectRoot *r = Root())
+        stack.push_back(r);
+    while (!stack.empty()) {
+        projectElement *e = stack.back();
+        stack.pop_back();
+        if (e->GetOptionTag() == optionTag)
+            return e;
+        std::vector<projectElement *> kids;
+        for (projectElement *c = e->FirstChild(); c; c = c->Next())
+            kids.push_back(c);
+        for (size_t i = kids.size(); i-- > 0;)
+            stack.push_back(kids[i]);
+    }
+    return nullptr;
+}
+
+int project::SetElementTimestamp(kit::Name optionTag, const kit::Date &date, kit::Name actionTag) {
+    projectElement *e = FindElement(optionTag);
+    if (!e)
+        return 0;
+    e->SetTimestamp(date, actionTag);
+    return 1;
+}
+
+int project::IsExtensionOfType(const std::string &extension, int objectType) const {
+    if (!toolset_)
+        return 0;
+    if (objectType == kReferenceObject)
+        return IsInStringList(extension, toolset_->GetProjectFilenameExtensions(Tag()));
+    static const char *types[] = {"", "module", "", "source"};
+    std::string type = objectType >= 0 && objectType < 4 ? types[objectType] : "";
+    ExtensionList list = toolset_->GetObjectTypeFilenameExtensions(type, Tag());
+    return IsInStringList(extension, &list);
+}
+
+// ---- modified and converted state ----
+
+template <class F> void project::ForEachProject(F f) {
+    for (kit::Name tag : GetProjectTagList())
+        if (project *p = FindProject(tag))
+            f(*p);
+}
+
+void project::SetModified(int all) {
+    GetShell().PostStateChange(kProjectModified);
+    if (all)
+        ForEachProject([](project &p) { p.modified_ = 1; });
+    else
+        modified_ = 1;
+}
+
+void project::ClearModified(int all) {
+    GetShell().PostStateChange(kProjectSaved);
+    if (all)
+        ForEachProject([](project &p) { p.modified_ = 0; });
+    else
+        modified_ = 0;
+}
+
+int project::IsModified(int deep) const {
+    if (deep) {
+        projectRoot *root = Root();
+        for (projectElement *c = root ? root->FirstChild() : nullptr; c; c = c->Next())
+            if (projectReference *r = projectReference::CastDown(c);
+                r && r->GetProject() && r->GetProject()->IsModified(1))
+                return 1;
+    }
+    if (modified_)
+        return 1;
+    return toolset_ && Tag() && toolset_->IsProjectModified(Tag()) ? 1 : 0;
+}
+
+int project::IsConverted(int all) const {
+    if (!all)
+        return converted_;
+    int any = 0;
+    const_cast<project *>(this)->ForEachProject([&](project &p) { any |= p.converted_; });
+    return any;
+}
+
+void project::ClearConverted(int all) {
+    if (all)
+        ForEachProject([](project &p) { p.converted_ = 0; });
+    else
+        converted_ = 0;
+}
+
+int project::HasFormatMismatch() const {
+    int mismatch = 0;
+    const_cast<project *>(this)->ForEachProject(
+        [&](project &p) { mismatch |= p.makefileFormat_ != makefileFormat_; });
+    return mismatch;
+}
+
+int project::Close(int ask) {
+    if (!root_)
+        return 1;
+    Shell &shell = GetShell();
+    if (!parent_ && ask && IsModified(1)) {
+        shell.Beep();
+        int answer = shell.Display(5, 37, {});
+        if (answer == -1)
+            return 0;
+        if (answer == 1 && !Save(nullptr))
+            return 0;
+    }
+    ClearDependencyTables(0);
+    if (!parent_ && view_) {
+        view_->SetModel(nullptr);
+        view_ = nullptr;
+    }
+    if (toolset_) {
+        toolset_->RemoveProjectSettings(Tag());
+        toolset_->RemoveMacroTable(Tag());
+    }
+    RemoveItem(root_);
+    directory_.reset();
+    makefileName_.clear();
+    optionsFolder_.reset();
+    if (!parent_) {
+        ClearModified(0);
+        toolset_ = nullptr;
+    }
+    return 1;
+}
+
+int project::Save(const kit::Path *) { return 0; }
 
 } // namespace pwb

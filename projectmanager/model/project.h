@@ -1,32 +1,156 @@
-// A project of the project manager: the tree of its elements lives here; so far the parts that the
-// toolset's plug-in binding needs (its tag, its directory and its build directory).
+// A project: a tree of elements (the root stands for the project's makefile) with its directory,
+// options folders, build directory, makefile format, modified state, dependency tables and the
+// projects it references.
 #pragma once
 
 #include "platform/kit/name.h"
 #include "platform/kit/path.h"
+#include "projectmanager/model/includetable.h"
+#include "projectmanager/model/tree.h"
+#include "projectmanager/model/values.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace pwb {
 
 class toolset;
+class projectElement;
+class projectRoot;
 
-class project {
+// Makefile formats.
+inline constexpr int kFormatSun = 1, kFormatPc = 2;
+
+// How element labels are formed, for every project: 0 full path, 1 relative path, 2 brief path.
+int GetPathDisplayMode();
+void SetPathDisplayMode(int mode);
+// The mode of a preference value ("Full path", "Relative path", "Brief path"); -1 for another value.
+int PathDisplayModeOf(const std::string &preference);
+
+class project : public htreeModel {
   public:
-    project(toolset *ts, kit::Name tag, kit::Path directory);
-    virtual ~project();
+    explicit project(projectView *view = nullptr, project *parent = nullptr);
+    ~project() override;
 
-    kit::Name Tag() const { return tag_; }
-    const kit::Path &GetDirectory() const { return directory_; }
+    // ---- tree ----
+    htreeItem *GetRoot() const override { return root_; }
+    projectRoot *Root() const;
+    int HasRoot() const { return root_ ? 1 : 0; }
+    void InsertItem(htreeItem *parent, InsertPosition position, htreeItem *item) override;
+    void RemoveItem(htreeItem *item) override;
+    int SetView(projectView *view);
+    projectView *GetView() const { return view_; }
+    void ExpandElement(projectElement *element);
+    int IsElementExpanded(projectElement *element);
+    void MoveElementRows(projectElement *element, projectElement *other);
+
+    // ---- access ----
+    project *Parent() const { return parent_; }
+    void SetToolset(toolset *ts) { toolset_ = ts; }
     toolset *GetToolset() const { return toolset_; }
-    // The path resolved against the project's directory.
-    kit::Path GetAbsolutePath(const kit::Path &path) const { return path.Resolve(directory_); }
-    // Makes sure the build directory exists and is writable before a tool runs: 1 when it does (or
-    // the project has none), 0 after a message when it cannot be made or written.
+    void SetDirectory(const std::optional<kit::Path> &directory) { directory_ = directory; }
+    const kit::Path *GetDirectory() const { return directory_ ? &*directory_ : nullptr; }
+    kit::Name Tag() const;
+    const std::string &MakefileName() const { return makefileName_; }
+    void SetTemplate(const kit::Path &path) { template_ = path; }
+    const std::optional<kit::Path> &GetTemplate() const { return template_; }
+    int MakefileFormat() const { return makefileFormat_; }
+    void SetMakefileFormat(int format) { makefileFormat_ = format; }
+    int InternalFormat() const { return internalFormat_; }
+    int optionsFolderChanged = 0;
+
+    // ---- paths ----
+    kit::Path GetAbsolutePath(const kit::Path &path) const;
+    kit::Path MakeAbsolutePath(const std::string &text) const { return GetAbsolutePath(kit::Path(text)); }
+    int MakeRelativePath(const kit::Path &path, std::optional<kit::Path> &out) const;
+    void NormalizePathType(kit::Path &path, int type) const;
+    std::string NormalizePathType(const std::string &path, int type) const;
+    std::string &ConvertSeparators(std::string &text, int format) const;
+    kit::Path PathFromString(const std::string &text, int format) const;
+    std::string PathToString(const kit::Path &path, int format) const;
+    const char *GetEOL(int format) const;
+    void ConvertEOL(std::string &text, int format) const;
+    static std::string GetMakefilePathString(const kit::Path &path);
+    static std::string StripExtension(const std::string &name);
+    static std::string CopyPathString(const kit::Path &path) { return path.ToString(); }
+    static int IsInStringList(const std::string &text, const std::vector<std::string> *list);
+
+    // ---- options folders and build directory ----
+    static kit::Path MakeOptionsFolderPath(const kit::Path &makefile);
+    void SetOptionsFolder(const kit::Path &path, int addToList);
+    const std::optional<kit::Path> &GetOptionsFolder() const { return optionsFolder_; }
+    int AddOptionsFolder(kit::Name name);
+    int RemoveOptionsFolder(kit::Name name);
+    int FindOptionsFolder(kit::Name name, int *index) const;
+    std::string GetOptionsFolderListString() const;
+    std::vector<kit::Name> GetOptionsFolderFileList() const;
+    kit::Path MakeDefaultBuildDirectory() const;
+    void SetBuildDirectory(const kit::Path *path);
+    const std::optional<kit::Path> &GetBuildDirectory() const;
+    std::optional<kit::Path> GetNormalizedBuildDirectory() const;
     int EnsureBuildDirectory();
 
+    // ---- creation and checks ----
+    void InitNewProject(const kit::Path &makefile, int imported);
+    int IsValidProjectFile(const kit::Path &path) const;
+    void CheckDuplicateTargets();
+    void AddTargetPair(projectElement *key, projectElement *element);
+    const std::vector<std::pair<projectElement *, projectElement *>> &TargetPairs() const {
+        return targetPairs_;
+    }
+
+    // ---- references, modules, tables ----
+    std::vector<kit::Name> GetProjectTagList() const;
+    void AddReferencedProjectTags(std::vector<kit::Name> &list) const;
+    project *FindProject(kit::Name tag);
+    std::vector<projectElement *> GetModuleList(unsigned fromTop) const;
+    includeTable *GetDependencyTable(const std::string &tag);
+    void ClearDependencyTables(int all);
+    std::vector<kit::Name> GetModifiedOptionTags();
+    projectElement *FindElement(kit::Name optionTag) const;
+    int SetElementTimestamp(kit::Name optionTag, const kit::Date &date, kit::Name actionTag);
+    int IsExtensionOfType(const std::string &extension, int objectType) const;
+
+    // ---- modified and converted state ----
+    void SetModified(int all);
+    void ClearModified(int all);
+    int IsModified(int deep) const;
+    int ModifiedFlag() const { return modified_; }
+    void RestoreModifiedFlag(int flag) { modified_ = flag; }
+    void SetConverted(int on) { converted_ = on; }
+    int IsConverted(int all) const;
+    void ClearConverted(int all);
+    int HasFormatMismatch() const;
+
+    int Close(int ask);
+    // Saves the modified projects of the tree (the makefile writer is not built yet: gives 0).
+    int Save(const kit::Path *previousPath);
+
+    // Keeps the option-tag index right when an element's option tag changes.
+    void IndexElement(projectElement *element, kit::Name oldOptionTag);
+    void UnindexElement(projectElement *element);
+
   private:
-    toolset *toolset_;
-    kit::Name tag_;
-    kit::Path directory_;
+    template <class F> void ForEachProject(F f);
+
+    project *parent_;
+    std::optional<kit::Path> directory_;
+    std::string makefileName_;
+    int modified_ = 0;
+    toolset *toolset_ = nullptr;
+    std::optional<kit::Path> optionsFolder_;
+    std::vector<kit::Name> optionsFolderNames_;
+    projectView *view_ = nullptr;
+    std::vector<std::pair<projectElement *, projectElement *>> targetPairs_;
+    std::vector<std::unique_ptr<includeTable>> dependencyTables_;
+    std::optional<kit::Path> template_;
+    int converted_ = 0;
+    int makefileFormat_ = kFormatSun;
+    int internalFormat_ = kFormatSun;
+    std::unordered_multimap<kit::Name, projectElement *> elementsByOptionTag_;
 };
 
 } // namespace pwb

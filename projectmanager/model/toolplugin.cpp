@@ -187,8 +187,8 @@ int toolset::CallDependencies(project *p, projectElement *element, kit::Name act
     if (!a)
         return 21;
     std::optional<kit::DirectoryScope> scope;
-    if (p)
-        scope.emplace(p->GetDirectory());
+    if (p && p->GetDirectory())
+        scope.emplace(*p->GetDirectory());
     int r = makefile ? getMakefileDependencies_(p, element, this, a, 0, list)
                      : getDisplayDependencies_(p, element, this, a, 0, list);
     return r == 1 ? 0 : r; // the plug-in gives 1 with its list

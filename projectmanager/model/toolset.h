@@ -237,6 +237,20 @@ class toolset {
     void SetProjectMacros(kit::Name projectTag, macroEditLists lists, int notify);
     int IsToolCommandMacroName(const std::string &name) const;
 
+    // ---- imported macro files ----
+    // Reads a macro file (following its includes) into macros: 0, or the number of the message
+    // shown: 14 when the file cannot be read, 122 when it gives no macro.
+    static int ReadImportedMacroFile(const std::string &fileName, const project *p, NamedValues *macros,
+                                     const NamedValues *knownMacros,
+                                     const std::vector<std::pair<std::string, std::string>> *knownPairs);
+    // The file name of an include line, or none for another line.
+    static Value GetIncludeFileName(const std::string &line);
+    static int ParseMacroLine(const std::string &line, std::string &name, std::string &value);
+    static void ValidateImportedMacros(NamedValues &macros, const NamedValues *knownMacros,
+                                       const std::vector<std::pair<std::string, std::string>> *knownPairs);
+    // Includes nested deeper than this are refused like a recursive one.
+    static constexpr size_t kMaxMacroIncludeDepth = 64;
+
     // ---- plug-in binding ----
     static int CheckPlugIn(const kit::ResDict &resources, kit::Name tag);
     // The library file of a "DLL" text, looked for in $QP44ROOT/lib, then in ../lib beside the program;

@@ -281,6 +281,9 @@ TEST_F(EventsTest, EventsCommandSelectionsAndActions) {
     EXPECT_EQ(frontEnd.Ok("events 5"), "");
     EXPECT_EQ(frontEnd.Ok("events -address 0x200"), "test event 1\n");
     EXPECT_EQ(frontEnd.Ok("events -t 0"), "test event 1\n");
+    a->statement = ParseStatement("<a.c 3>");
+    EXPECT_EQ(frontEnd.Ok("events -s \"<a.c 3>\""), "test event 0\n");
+    EXPECT_EQ(frontEnd.Ok("events -s \"<a.c 4>\""), "");
     EXPECT_EQ(frontEnd.Ok("events -space " + std::to_string(space->spaceid)), "test event 1\ntest event 0\n");
     frontEnd.Ok("events -remove");
     EXPECT_EQ(Ids().size(), 2u);

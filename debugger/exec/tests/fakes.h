@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "debugger/engine/rtosinterface.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/events.h"
+#include "debugger/symbols/statement.h"
 #include "debugger/values/task.h"
 
 // A core-dump space whose event interface logs every call (and can be made to fail), whose words
@@ -107,7 +109,7 @@ class TestEvent : public DebugEvent {
         return hitAnswer;
     }
     int MatchesAddress(std::uint32_t address) override { return address == low; }
-    int MatchesStatement(const ScopePath &) override { return 0; }
+    int MatchesStatement(const ScopePath &location) override { return statement && SamePosition(*statement, location); }
     void Describe(int verbose) override { DebugPrintf("test event %d%s", eventid, verbose ? " (verbose)" : ""); }
     int FormatName(char *buffer, int size) override {
         return std::snprintf(buffer, static_cast<std::size_t>(size), "test %d", eventid);
@@ -115,6 +117,7 @@ class TestEvent : public DebugEvent {
     void WriteSession(const char *name, std::FILE *file) override { std::fprintf(file, "%s = test\n", name); }
     int Update() override { return updateAnswer; }
 
+    std::optional<ScopePath> statement;
     int hitAnswer = 1;
     int updateAnswer = 1;
     int hits = 0;

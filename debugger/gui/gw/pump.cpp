@@ -1,9 +1,6 @@
 #include "debugger/gui/gw/pump.h"
 
-WaitHandle GwMessagePump::Handle() {
-    wsys::Flush();
-    return WaitHandle{wsys::PumpDescriptor(), WaitKind::kDescriptor};
-}
+WaitHandle GwMessagePump::Handle() { return WaitHandle{wsys::PumpDescriptor(), WaitKind::kDescriptor}; }
 
 bool GwMessagePump::IsMessagePending() { return wsys::IsMessagePending(); }
 

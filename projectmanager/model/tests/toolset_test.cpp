@@ -180,7 +180,9 @@ class Binding : public ToolsetTest {
 TEST_F(Binding, CommandLinesPerTool) {
     StubHandle stub("pmstub_full");
     toolset &t = Make();
-    project p(&t, N("p"), dir.Join("proj"));
+    auto pp = MakeProject(dir.Join("proj"));
+    project &p = *pp;
+    (void)t;
     std::vector<CommandLines> lines;
     std::vector<std::string> pcOs;
     EXPECT_EQ(t.GetActionExecuteCommandLines(&p, nullptr, N("C Compile"), &lines, 5, &pcOs), 0);
@@ -218,7 +220,9 @@ TEST_F(Binding, AFailingToolLeavesNoLines) {
 TEST_F(Binding, DependenciesRunInTheProjectDirectory) {
     StubHandle stub("pmstub_full");
     toolset &t = Make();
-    project p(&t, N("p"), dir.Join("proj"));
+    auto pp = MakeProject(dir.Join("proj"));
+    project &p = *pp;
+    (void)t;
     kit::Path before = kit::CurrentDirectory();
     PathList list;
     EXPECT_EQ(t.GetActionMakefileDependencies(&p, nullptr, N("C Compile"), &list), 0);
@@ -238,14 +242,16 @@ TEST_F(Binding, DependenciesRunInTheProjectDirectory) {
 TEST_F(Binding, ExecuteFormMakesTheBuildDirectoryFirst) {
     StubHandle stub("pmstub_full");
     toolset &t = Make();
-    project p(&t, N("p"), dir.Join("proj"));
-    t.SetProjectBuildDirectory(N("p"), "  out", 0);
+    auto pp = MakeProject(dir.Join("proj"));
+    project &p = *pp;
+    (void)t;
+    t.SetProjectBuildDirectory(p.Tag(), "  out", 0);
     std::vector<CommandLines> lines;
     std::vector<std::string> pcOs;
     EXPECT_EQ(t.GetActionExecuteCommandLines(&p, nullptr, N("Link"), &lines, 0, &pcOs), 0);
     EXPECT_TRUE(dir.Join("proj/out").IsDirectory());
     kit::WriteWholeFile(dir.Join("proj/file"), "");
-    t.SetProjectBuildDirectory(N("p"), "file", 0);
+    t.SetProjectBuildDirectory(p.Tag(), "file", 0);
     EXPECT_EQ(t.GetActionExecuteCommandLines(&p, nullptr, N("Link"), &lines, 0, &pcOs), 1);
     EXPECT_EQ(shell.messages.back(), (Message{3, 57, {"file"}}));
 }

@@ -4,6 +4,7 @@
 #include "platform/kit/exceptions.h"
 #include "platform/kit/file.h"
 #include "platform/kit/resource.h"
+#include "projectmanager/model/project.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
 #include "stubplugin.h"
@@ -68,6 +69,13 @@ class ToolsetTest : public ::testing::Test {
         return *ts;
     }
     static kit::Name N(const char *s) { return kit::Name(s); }
+    // A new project of the toolset with its makefile in a directory.
+    std::unique_ptr<pwb::project> MakeProject(const kit::Path &directory, const char *makefile = "p.mak") {
+        auto p = std::make_unique<pwb::project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(directory.Join(makefile), 0);
+        return p;
+    }
 
     RecordingShell shell;
     kit::Path dir;
