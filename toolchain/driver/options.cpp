@@ -11,7 +11,8 @@
 int recordoption(OptionText name, OptionText value, OptionData data) {
     if (int *flag = static_cast<int *>(const_cast<void *>(data.pointer())))
         *flag = 1;
-    recordedoptions.add(name ? *name : "", value ? *value : "");
+    // A value that holds a blank, a tab or a quote reaches the tools as one word.
+    recordedoptions.add(name ? *name : "", quoteargument(value ? *value : ""));
     return 1;
 }
 

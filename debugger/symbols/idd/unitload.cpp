@@ -132,6 +132,7 @@ class Loader {
     std::map<std::int32_t, LineEntry> lineEntries_;
     std::vector<CodeMark> marks_;
     const SectionEntry *lastSection_ = nullptr;
+    mutable std::vector<std::int32_t> nextLine_;
 };
 
 std::pair<std::int32_t, std::int32_t> Loader::Translate(std::int32_t address) {
@@ -211,10 +212,16 @@ void Loader::Load() {
 }
 
 std::int32_t Loader::NextLineMarkLine(std::int32_t n) const {
-    for (std::int32_t i = n + 1; i <= records_.Highest(); ++i)
-        if (const DebugRecord *r = Record(i); r && r->kind == kLineMark)
-            return r->values[0];
-    return 0;
+    // The line of the first LineMark after every record number, made once in one backward pass.
+    if (nextLine_.empty()) {
+        nextLine_.assign(static_cast<std::size_t>(records_.Highest()) + 2, 0);
+        for (std::int32_t i = records_.Highest(); i >= 0; --i) {
+            const DebugRecord *r = Record(i + 1);
+            nextLine_[static_cast<std::size_t>(i)] =
+                r && r->kind == kLineMark ? r->values[0] : nextLine_[static_cast<std::size_t>(i) + 1];
+        }
+    }
+    return n >= 0 && n <= records_.Highest() ? nextLine_[static_cast<std::size_t>(n)] : 0;
 }
 
 void Loader::MarkSymbol(std::int32_t section, std::int32_t offset, std::int32_t block) {
