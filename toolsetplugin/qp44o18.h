@@ -25,6 +25,13 @@ std::string BuildDirectoryPrefix(pwb::project *p);
 std::string BuildDirectoryMacroPrefix(pwb::toolset *ts, pwb::project *p);
 std::string RelativeToBuildDirectory(pwb::project *p, const std::string &text);
 std::vector<std::string> SplitCommandLine(const std::string &text);
+std::vector<std::string> CollectObjectFiles(pwb::toolset *ts, pwb::project *p, pwb::projectElement *module,
+                                            const std::string &ext, bool withBuildDirectory,
+                                            bool rewriteForMakefile);
+// The dependencies of an element for an action: 1 with the list, 21 for another action.
+int BuildDependencyList(pwb::project *p, pwb::projectElement *element, pwb::toolset *ts, kit::Name action,
+                        pwb::PathList *out, bool makefileForm);
+// The includes of a source file, resolved (the file's directory, "-I", the root), in order.
 int BuildToolCommandLine(pwb::project *p, pwb::projectElement *element, pwb::toolset *ts, pwb::tool *t,
                          pwb::CommandLines *out, bool makefileForm);
 
