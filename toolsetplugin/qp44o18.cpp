@@ -346,10 +346,9 @@ int GetDisplayDependencies(project *p, projectElement *e, toolset *ts, action *a
     return BuildDependencyList(p, e, ts, a ? a->Tag() : kit::Name(), list, false);
 }
 
-// Importing options of foreign command lines is not built yet: no records.
-void GetImportedOptions(toolset *, project *, projectElement *, projectElement *, const CommandLines *, int,
-                        std::optional<ImportedOptionList> *records) {
-    records->reset();
+void GetImportedOptions(toolset *ts, project *p, projectElement *element, projectElement *second,
+                        const CommandLines *lines, int count, std::optional<ImportedOptionList> *records) {
+    ImportOptions(ts, p, element, second, lines, count, records);
 }
 
 int GetParseDataDll(const std::string &line, int *type, Value *description, Value *file, Value *lineNumber,

@@ -136,3 +136,35 @@ TEST_F(Dependencies, OptionFilesAndStartupFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dependencies, ImportedOptions) {
+    projectElement *source = module->AddChild(work.Join("src/main.c"), 0, 1, nullptr);
+    std::optional<ImportedOptionList> records;
+    qp44o18::ImportOptions(ts.get(), nullptr, nullptr, nullptr, nullptr, 0, &records); // reset
+    EXPECT_FALSE(records);
+    CommandLines lines = {
+        "qp44cc -o app.lku main.zob extra.zob -L lib",
+        "/opt/qp44/bin/qp44cc -c -g src/main.c -DX=1",
+        "cc -c other.c",
+        "qp44libr app.lku main.zob -r",
+    };
+    records = ts->ImportOptions(p.get(), module, source, &lines, static_cast<int>(lines.size()));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u);           // the librarian's line is not one of this module's
+    EXPECT_EQ((*records)[0].element, source); // the second element's line goes first
+    EXPECT_EQ((*records)[0].toolTag, Name("C_COMPILER"));
+    EXPECT_EQ((*records)[0].optionString, "-g -DX=1 ");
+    EXPECT_EQ((*records)[1].toolTag, Name("LINKER"));
+    EXPECT_EQ((*records)[1].optionString, "extra.zob -L lib ");
+    projectElement *library = p->Root()->AddChild(work.Join("mylib.lib"), 0, 1, nullptr);
+    CommandLines librarian = {"qp44libr mylib.lib main.zob -r app.lku"};
+    records = ts->ImportOptions(p.get(), library, nullptr, &librarian, 1);
+    ASSERT_TRUE(records && records->size() == 1u);
+    EXPECT_EQ((*records)[0].toolTag, Name("LIBRARIAN"));
+    EXPECT_EQ((*records)[0].optionString, "main.zob -r "); // app.lku was collected from the linker's line
+    EXPECT_FALSE(ts->ImportOptions(nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+} // namespace
