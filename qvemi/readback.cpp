@@ -20,20 +20,18 @@ namespace {
 
 constexpr int kStyle = kOptionCaseSensitive;
 
-// The temporary procedure of a read, removed on every path out of the program.
-std::string &TemporaryPath() {
-    static std::string path;
-    return path;
-}
+// The temporary procedure of a read, removed on every path out of the program (also by exit after
+// a command-language error). A plain array: it must outlive every destructor run at exit.
+char temporary[4096];
 
 void RemoveTemporary() {
-    if (!TemporaryPath().empty()) {
-        std::remove(TemporaryPath().c_str());
-        TemporaryPath().clear();
+    if (temporary[0] != '\0') {
+        std::remove(temporary);
+        temporary[0] = '\0';
     }
 }
 
-// A unique file "t<pid>_XXXXXX" in the system's temporary directory; the path is remembered for
+// A unique file "t<pid>_XXXXXX" in the system's temporary directory; its path is remembered for
 // removal. None when it cannot be made.
 std::FILE *MakeTemporary() {
     static bool registered = false;
@@ -45,12 +43,14 @@ std::FILE *MakeTemporary() {
     std::string pattern =
         (directory != nullptr && *directory != '\0' ? std::string(directory) : std::string("/tmp")) + "/t" +
         std::to_string(static_cast<unsigned>(getpid())) + "_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
+    if (pattern.size() >= sizeof temporary)
         return nullptr;
-    TemporaryPath() = name.data();
+    std::memcpy(temporary, pattern.c_str(), pattern.size() + 1);
+    int fd = mkstemp(temporary);
+    if (fd < 0) {
+        temporary[0] = '\0';
+        return nullptr;
+    }
     std::FILE *file = fdopen(fd, "w");
     if (file == nullptr) {
         close(fd);
@@ -379,7 +379,7 @@ bool ReadFlow() {
             std::printf("%s: Error: cannot close temp read file\n", kTool);
             ok = false;
         }
-        ok = ReadBack(d, TemporaryPath()) && ok;
+        ok = ReadBack(d, temporary) && ok;
     }
     d.FileName = *t.ReadPath;
     RemoveTemporary();
@@ -429,7 +429,7 @@ bool ShowParameters() {
         return false;
     }
     std::fclose(file);
-    std::string path = TemporaryPath();
+    std::string path = temporary;
     bool ok = WriteConfigurationFile(path) && ReadBack(d, path);
     d.Output = stdout;
     WriteParameterLines(d);

@@ -77,7 +77,7 @@ bool ProcedureReader::ReadValue(std::string_view token, std::uint32_t *value) co
 
 void ProcedureReader::Fail(const char *format) {
     std::printf(format, kTool, line_);
-    error_ = true;
+    error_ = stop_ = true;
 }
 
 bool ProcedureReader::StoreRegister(std::vector<std::uint32_t> &bankWords,
@@ -106,10 +106,14 @@ bool ProcedureReader::StoreRegister(std::vector<std::uint32_t> &bankWords,
         return false;
     }
     if (!emi4_ && bank == 16) {
-        if (value > 1)
-            Fail("%s: Error reading configuration file: wrong DRAM init reg value at line: %d\n");
-        else
+        if (value > 1) {
+            // Marks the read as failed, but the reading goes on.
+            std::printf("%s: Error reading configuration file: wrong DRAM init reg value at line: %d\n",
+                        kTool, line_);
+            error_ = true;
+        } else {
             bankWords[16] = value;
+        }
         return true;
     }
     if (bank >= 0) {
@@ -123,7 +127,7 @@ bool ProcedureReader::StoreRegister(std::vector<std::uint32_t> &bankWords,
 
 bool ProcedureReader::ReadRegisters(std::vector<std::uint32_t> &bankWords,
                                     std::vector<std::uint32_t> &generalWords, const std::string &path) {
-    error_ = false;
+    error_ = stop_ = false;
     line_ = stored_ = 0;
     seen_.clear();
     std::FILE *file = std::fopen(path.c_str(), "r");
@@ -133,7 +137,7 @@ bool ProcedureReader::ReadRegisters(std::vector<std::uint32_t> &bankWords,
         return false;
     }
     char buffer[256];
-    while (!error_ && std::fgets(buffer, sizeof buffer, file) != nullptr) {
+    while (!stop_ && std::fgets(buffer, sizeof buffer, file) != nullptr) {
         ++line_;
         std::string_view text = buffer;
         std::vector<std::string_view> tokens = Tokens(text, kDelimiters);

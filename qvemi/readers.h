@@ -39,6 +39,7 @@ class ProcedureReader {
     void Fail(const char *format);
     bool emi4_;
     bool error_ = false;
+    bool stop_ = false; // an error that ends the read
     int line_ = 0;
     int stored_ = 0;
     std::set<std::uint32_t> seen_;
