@@ -62,8 +62,11 @@ void project::InsertItem(htreeItem *parent, InsertPosition position, htreeItem *
         e->UpdateTag();
     }
     htreeModel::InsertItem(parent, position, item);
-    if (e)
+    if (e) {
         e->UpdateOptionTag();
+        if (e->GetObjectType() == kSourceObject && e->GetPath())
+            sourcesByBaseName_.emplace(StripExtension(e->GetPath()->LastElement()), e);
+    }
 }
 
 void project::RemoveItem(htreeItem *item) {
@@ -479,7 +482,31 @@ void project::IndexElement(projectElement *element, kit::Name oldOptionTag) {
         elementsByOptionTag_.emplace(element->GetOptionTag(), element);
 }
 
+projectElement *project::FindSourceByBaseName(const std::string &baseName) const {
+    auto range = sourcesByBaseName_.equal_range(baseName);
+    if (range.first == range.second)
+        return nullptr;
+    if (std::next(range.first) == range.second)
+        return range.first->second;
+    projectRoot *root = Root();
+    for (projectElement *m = root ? root->FirstChild() : nullptr; m; m = m->Next())
+        for (projectElement *s = m->FirstChild(); s; s = s->Next())
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == s)
+                    return s;
+    return nullptr;
+}
+
 void project::UnindexElement(projectElement *element) {
+    // Called from the element's destructor, where its kind is no longer known: look by its name.
+    if (element->GetPath()) {
+        auto sources = sourcesByBaseName_.equal_range(StripExtension(element->GetPath()->LastElement()));
+        for (auto it = sources.first; it != sources.second; ++it)
+            if (it->second == element) {
+                sourcesByBaseName_.erase(it);
+                break;
+            }
+    }
     auto range = elementsByOptionTag_.equal_range(element->GetOptionTag());
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == element) {

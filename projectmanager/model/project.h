@@ -20,6 +20,7 @@ namespace pwb {
 class toolset;
 class projectElement;
 class projectRoot;
+struct BuildSteps;
 
 // Makefile formats.
 inline constexpr int kFormatSun = 1, kFormatPc = 2;
@@ -129,9 +130,32 @@ class project : public htreeModel {
     // Saves the modified projects of the tree (the makefile writer is not built yet: gives 0).
     int Save(const kit::Path *previousPath);
 
+    // ---- commands on the selected element ----
+    projectElement *GetSelectedElement() const;
+    void EnsureSelection();
+    void AddToSelected();
+    int RemoveSelected();
+    void RenameSelected();
+    int MoveSelectedUp();
+    int MoveSelectedDown();
+    void SortSelected(int key);
+    void UpdateDependencies(int all);
+    void ExpandAll();
+    void CollapseAll();
+    int IsSettingsWindowOpen() const { return 0; } // the settings windows are not built yet
+    int CollectBuildSteps(BuildSteps &steps, int mode, projectElement *element);
+    void SetPathMode(int mode);
+    static int GetPathMode() { return GetPathDisplayMode(); }
+    void HoldView();
+    void ReleaseView();
+    // Relabels every element of the tree and of the referenced trees.
+    void RelabelAll();
+
     // Keeps the option-tag index right when an element's option tag changes.
     void IndexElement(projectElement *element, kit::Name oldOptionTag);
     void UnindexElement(projectElement *element);
+    // The first source of the tree (in tree order) whose file has this base name, null when none.
+    projectElement *FindSourceByBaseName(const std::string &baseName) const;
 
   private:
     template <class F> void ForEachProject(F f);
@@ -151,6 +175,12 @@ class project : public htreeModel {
     int makefileFormat_ = kFormatSun;
     int internalFormat_ = kFormatSun;
     std::unordered_multimap<kit::Name, projectElement *> elementsByOptionTag_;
+    std::unordered_multimap<std::string, projectElement *> sourcesByBaseName_;
 };
+
+// The file chooser filters "source", "module" and "Project": 1 to offer the file.
+int SourceFileFilter(const kit::Path &path);
+int ModuleFileFilter(const kit::Path &path);
+int ProjectFileFilter(const kit::Path &path);
 
 } // namespace pwb
