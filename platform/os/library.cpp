@@ -1,6 +1,7 @@
 #include "platform/os/library.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string ProgramDirectory() {
@@ -31,4 +32,36 @@ std::string FindLibrary(std::string_view name, const std::vector<std::string> &s
             return path;
     }
     return {};
+}
+
+std::string FindProgram(std::string_view name) {
+    std::string program(name);
+    if (program.empty() || program.find('/') != std::string::npos)
+        return program;
+    auto executable = [](const std::string &path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    std::vector<std::string> directories;
+    if (const char *root = std::getenv("QP44ROOT"); root && *root)
+        directories.push_back(std::string(root) + "/bin");
+    if (std::string dir = ProgramDirectory(); !dir.empty())
+        directories.push_back(dir);
+    if (const char *path = std::getenv("PATH")) {
+        std::string_view rest = path;
+        for (;;) {
+            std::size_t colon = rest.find(':');
+            std::string_view dir = rest.substr(0, colon);
+            directories.emplace_back(dir.empty() ? "." : dir); // an empty entry is the working directory
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    for (const std::string &dir : directories) {
+        std::string candidate = dir + "/" + program;
+        if (executable(candidate))
+            return candidate;
+    }
+    return program;
 }

@@ -195,3 +195,43 @@ bool ChildProcess::Kill(int signal) {
 }
 
 bool MakePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0; }
+
+std::vector<std::string> SplitCommandLine(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (;;) {
+        while (i < text.size() && white(text[i]))
+            ++i;
+        if (i == text.size())
+            return words;
+        std::string word;
+        bool quoted = false;
+        while (i < text.size() && (quoted || !white(text[i]))) {
+            char c = text[i];
+            if (c == '\\') {
+                std::size_t run = 0;
+                while (i < text.size() && text[i] == '\\') {
+                    ++run;
+                    ++i;
+                }
+                if (i < text.size() && text[i] == '"') {
+                    word.append(run / 2, '\\');
+                    if (run % 2) { // an escaped quote is a literal one
+                        word += '"';
+                        ++i;
+                    }
+                } else {
+                    word.append(run, '\\');
+                }
+                continue;
+            }
+            if (c == '"')
+                quoted = !quoted;
+            else
+                word += c;
+            ++i;
+        }
+        words.push_back(std::move(word));
+    }
+}

@@ -13,6 +13,7 @@
 #include "platform/os/event.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -65,6 +66,13 @@ class ChildProcess {
     int pidfd_ = -1;
     int error_ = 0;
 };
+
+// Splits a command text into an argument vector, by the rules of the C run-time that command lines
+// of tools are written for: blanks, tabs and newlines separate words; a double quote starts or ends
+// a quoted part, inside which they are literal, and is itself dropped; 2n backslashes before a
+// double quote give n backslashes and the quote acts as said, 2n+1 give n backslashes and a literal
+// quote; other backslashes are literal. So -p"include a b.cfg" is the one word -pinclude a b.cfg.
+std::vector<std::string> SplitCommandLine(std::string_view text);
 
 // A pipe whose two ends are close-on-exec: fds[0] reads, fds[1] writes. False (with errno) when the
 // system gives none.

@@ -107,11 +107,18 @@ class Backend {
     // the connection's descriptor quiet although input waits).
     virtual bool HasQueuedEvents() { return false; }
 
+    // The clipboard (the CLIPBOARD selection on X11).
+    virtual void SetClipboard(std::string_view text) { clipboard_ = text; }
+    virtual std::string GetClipboard() { return clipboard_; }
+
     // The surface's pixels as last painted (false when the backend keeps none).
     virtual bool Capture(SurfaceId, Image &) { return false; }
 
     // Asked when a box, dialog or popup menu opens; none lets its modal loop serve real input.
     virtual std::optional<ModalAnswer> Respond(const ModalInfo &) { return std::nullopt; }
+
+  protected:
+    std::string clipboard_;
 };
 
 // The X11 backend on a display (empty: $DISPLAY); windows get WM_CLASS after the program name.

@@ -87,7 +87,7 @@ void Canvas::PopClip() {
 // ---- Controls
 
 // Asks the parent for the control's colours: the brush answered fills, the canvas's colours draw.
-static Colour AskColours(WindowData &w, Canvas &canvas, MessageType question) {
+Colour AskColours(WindowData &w, Canvas &canvas, MessageType question) {
     canvas.SetTextColour(GetSystemColour(SystemColour::kButtonText));
     canvas.SetBackColour(kFaceColour);
     Handle asked = w.parent ? w.parent : w.owner;
@@ -152,10 +152,20 @@ void PaintControl(WindowData &w, Canvas &canvas) {
     case WindowClass::kMenuPopup:
         PaintMenuPopup(w, canvas);
         break;
+    case WindowClass::kListBox:
+        PaintList(w, canvas);
+        break;
+    case WindowClass::kEdit:
+        PaintEdit(w, canvas);
+        break;
     }
 }
 
-Word ControlProcedure(WindowData &w, MessageType type, Word, Word lp) {
+Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
+    if (w.windowClass == WindowClass::kListBox)
+        return ListProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kEdit)
+        return EditProcedure(w, type, wp, lp);
     if (w.windowClass != WindowClass::kPushButton)
         return 0;
     Handle h = w.handle;

@@ -118,6 +118,23 @@ void Driver::Key(int key, int modifiers, std::string_view text) {
     Pump();
 }
 
+void Driver::ClickRow(Handle list, int row, int modifiers) {
+    int y = (row - ListTop(list)) * ListItemHeight(list) + ListItemHeight(list) / 2 +
+            ((GetStyle(list) & kStyleBorder) ? 2 : 0);
+    Handle top = Sys().TopOf(list);
+    Point off = Sys().SurfaceOffset(list);
+    for (auto type : {InputEvent::kPress, InputEvent::kRelease}) {
+        InputEvent e;
+        e.type = type;
+        e.surface = Sys().Find(top)->surface;
+        e.at = {off.x + 10, off.y + y};
+        e.button = 1;
+        e.modifiers = modifiers;
+        backend_.Feed(e);
+    }
+    Pump();
+}
+
 void Driver::RequestClose(Handle top) {
     InputEvent e;
     e.type = InputEvent::kCloseRequest;
@@ -251,6 +268,10 @@ const char *ClassName(WindowClass c) {
         return "status";
     case WindowClass::kMenuPopup:
         return "menu";
+    case WindowClass::kListBox:
+        return "list";
+    case WindowClass::kEdit:
+        return "edit";
     }
     return "?";
 }
@@ -289,6 +310,12 @@ void DumpChildren(Handle parent, int depth, std::string &out) {
             out += " parts";
             for (std::size_t i = 0; i < parts.size(); ++i)
                 out += " " + std::to_string(parts[i]) + ":'" + StatusGetText(c, static_cast<int>(i)) + "'";
+        }
+        if (GetClass(c) == WindowClass::kListBox) {
+            out +=
+                " rows " + std::to_string(ListCount(c)) + " top " + std::to_string(ListTop(c)) + " selected";
+            for (int i : ListSelectedItems(c))
+                out += " " + std::to_string(i);
         }
         if (!Sys().Find(c)->visible)
             out += " hidden";

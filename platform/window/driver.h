@@ -28,6 +28,10 @@ class Driver {
     void Wheel(Handle window, Point client, int delta);
     void Key(int key, int modifiers = 0, std::string_view text = {});
     void Type(std::string_view text);
+    // A click on a list's row (which must be visible).
+    void ClickRow(Handle list, int row, int modifiers = 0);
+    std::string Clipboard() { return backend_.GetClipboard(); }
+    void SetClipboard(std::string_view text) { backend_.SetClipboard(text); }
     // The window manager's close request (its close button).
     void RequestClose(Handle top);
 

@@ -150,6 +150,8 @@ Cursor SetCursor(Cursor cursor) {
 }
 
 Point ScreenSize() { return Sys().backend->ScreenSize(); }
+void SetClipboardText(std::string_view text) { Sys().backend->SetClipboard(text); }
+std::string GetClipboardText() { return Sys().backend->GetClipboard(); }
 void Flush() { Sys().backend->Flush(); }
 
 // ---- Windows
@@ -170,6 +172,10 @@ Handle CreateWindow(const WindowSpec &spec) {
     w.owner = spec.owner;
     w.id = spec.id;
     w.procedure = DefaultProcedure;
+    if (spec.windowClass == WindowClass::kListBox)
+        w.list = std::make_shared<ListState>();
+    if (spec.windowClass == WindowClass::kEdit)
+        w.edit = std::make_shared<EditState>();
     if (spec.windowClass == WindowClass::kStatusBar) {
         w.parts = {-1};
         w.partTexts = {""};
@@ -308,6 +314,8 @@ void SetText(Handle window, std::string_view text) {
     if (!w)
         return;
     w->text = text;
+    if (w->edit)
+        w->edit->caret = w->edit->anchor = w->edit->scrollX = 0;
     if (w->surface)
         Sys().backend->SetTitle(w->surface, text);
     Invalidate(window);
@@ -733,8 +741,10 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         PostMessage(target, type, e.key, e.modifiers);
         // What the key typed follows as character messages, one per byte; a key with Alt or
         // Control types nothing, and neither do keys while menus are open.
+        // Enter types a carriage return, whatever the backend's text says.
+        std::string_view typed = e.key == kKeyEnter ? std::string_view("\r") : std::string_view(e.text);
         if (type == kMsgKeyDown && !(e.modifiers & (kModAlt | kModControl)) && !tracker.active)
-            for (unsigned char c : e.text)
+            for (unsigned char c : typed)
                 PostMessage(target, kMsgChar, c, e.modifiers);
         return;
     }

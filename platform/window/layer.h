@@ -10,6 +10,25 @@
 
 namespace wsys {
 
+// A list box's rows: the texts in one arena, an offset and a length per row, and one selection byte.
+struct ListState {
+    std::string arena;
+    std::vector<std::uint32_t> offsets, lengths;
+    std::vector<std::uint8_t> selected;
+    int current = -1; // a single-selection list's selected row
+    int caret = 0, top = 0, anchor = 0;
+    int extent = 0, scrollX = 0, rangeMax = 0;
+    std::vector<int> tabStops;
+    bool redraw = true;
+    int Count() const { return static_cast<int>(offsets.size()); }
+    std::string_view Text(int i) const { return std::string_view(arena).substr(offsets[i], lengths[i]); }
+};
+
+struct EditState {
+    int limit = 32767;
+    int caret = 0, anchor = 0, scrollX = 0;
+};
+
 struct WindowData {
     Handle handle = 0;
     Kind kind = Kind::kChild;
@@ -30,6 +49,8 @@ struct WindowData {
     std::vector<int> parts;
     std::vector<std::string> partTexts;
     bool pressed = false;
+    std::shared_ptr<ListState> list;
+    std::shared_ptr<EditState> edit;
 };
 
 struct MenuEntry {
@@ -121,6 +142,12 @@ WindowSystem &Sys();
 // Controls (controls.cpp).
 void PaintControl(WindowData &w, Canvas &canvas);
 Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+// Asks the parent for a control's colours: the answered brush's colour (button face without one).
+Colour AskColours(WindowData &w, Canvas &canvas, MessageType question);
+void PaintList(WindowData &w, Canvas &canvas);
+Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+void PaintEdit(WindowData &w, Canvas &canvas);
+Word EditProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 
 // Menus (menu.cpp).
 void PaintMenuBar(WindowData &top, Canvas &canvas);

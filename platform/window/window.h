@@ -111,6 +111,22 @@ inline constexpr int kNotifySelectionEnded = 9;     // command code: a drop-down
 inline constexpr int kNotifyEditOutOfSpace = 0x500; // command code: an edit control is full
 inline constexpr int kNotifyMouseFilter = 0x700;    // notify code: a rich-text pane's mouse message
 inline constexpr int kSysClose = 0xF060;            // system command: close
+inline constexpr int kNotifySelectionChanged = 1;   // command code of a list
+inline constexpr int kNotifySelectionCancelled = 3; // command code of a list
+inline constexpr int kNotifySetFocus = 0x100;       // command code of an edit that got the focus
+
+// Vertical-scroll codes (the low half of kMsgVScroll's w; the high half is a position).
+enum ScrollCode : int {
+    kScrollLineUp,
+    kScrollLineDown,
+    kScrollPageUp,
+    kScrollPageDown,
+    kScrollThumbPosition,
+    kScrollThumbTrack,
+    kScrollTop,
+    kScrollBottom,
+    kScrollEnd,
+};
 
 inline constexpr int kInactive = 0, kActive = 1, kClickActive = 2;
 inline constexpr Word kHitNowhere = 0, kHitClient = 1;
@@ -166,6 +182,8 @@ enum class WindowClass : std::uint8_t {
     kPushButton, // sends kMsgCommand (id, kNotifyClicked) to its parent
     kStatusBar,  // parts of text along the bottom
     kMenuPopup,  // a drop-down or popup menu being shown (the layer's own)
+    kListBox,    // rows of text with a selection; notifies its parent by kMsgCommand
+    kEdit,       // a single-line edit
 };
 
 // Style flags.
@@ -175,6 +193,12 @@ inline constexpr std::uint32_t kStyleTopmost = 4;
 inline constexpr std::uint32_t kStyleTabStop = 8;
 inline constexpr std::uint32_t kStyleAlignRight = 16;
 inline constexpr std::uint32_t kStyleClipChildren = 32;
+inline constexpr std::uint32_t kStyleMultipleSelection = 64;  // a list: a click toggles
+inline constexpr std::uint32_t kStyleExtendedSelection = 128; // a list: Shift and Ctrl extend
+inline constexpr std::uint32_t kStyleVScroll = 256;
+inline constexpr std::uint32_t kStyleHScroll = 512;
+inline constexpr std::uint32_t kStyleBorder = 1024;
+inline constexpr std::uint32_t kStyleReadOnly = 2048;
 
 struct WindowSpec {
     Kind kind = Kind::kChild;
@@ -350,6 +374,46 @@ void StatusSetParts(Handle bar, const std::vector<int> &rightEdges); // -1: to t
 std::vector<int> StatusGetParts(Handle bar);
 void StatusSetText(Handle bar, int part, std::string_view text);
 std::string StatusGetText(Handle bar, int part);
+
+// ---- List box
+
+int ListAddItem(Handle list, std::string_view text); // answers the item's index
+void ListClear(Handle list);
+int ListCount(Handle list);
+bool ListItemText(Handle list, int index, std::string &text); // false out of range
+bool ListIsSelected(Handle list, int index);
+void ListSelect(Handle list, int index, bool select); // multiple and extended lists; -1: every item
+void ListSetCurrent(Handle list, int index);          // a single-selection list: -1 selects none
+int ListCurrent(Handle list);                         // a single-selection list: -1 when none
+std::vector<int> ListSelectedItems(Handle list);
+int ListCaret(Handle list);
+void ListSetCaret(Handle list, int index);
+int ListTop(Handle list);
+void ListSetTop(Handle list, int index);
+// The first item after `after` (-1: from the start) whose text begins with the prefix, ignoring
+// case, wrapping around; -1 when none.
+int ListFindPrefix(Handle list, int after, std::string_view prefix);
+void ListSetHorizontalExtent(Handle list, int pixels);
+int ListHorizontalExtent(Handle list);
+// Positions in dialog units (a quarter of the font's average character width).
+void ListSetTabStops(Handle list, const std::vector<int> &stops);
+void ListSetRedraw(Handle list, bool redraw);
+int ListItemHeight(Handle list);
+int ListVisibleRows(Handle list);
+void ListSetScrollRange(Handle list, int maximum);
+int ListScrollRange(Handle list);
+
+// ---- Single-line edit (its text is the window's text)
+
+void EditSetLimit(Handle edit, int limit);
+int EditLimit(Handle edit);
+void EditSetSelection(Handle edit, int start, int end); // -1 end: to the end of the text
+void EditGetSelection(Handle edit, int *start, int *end);
+
+// ---- Clipboard
+
+void SetClipboardText(std::string_view text);
+std::string GetClipboardText();
 
 // ---- Menus
 

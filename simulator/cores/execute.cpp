@@ -244,6 +244,19 @@ constexpr OperateEntry kOperations[] = {
     // processes and channels
     {13, Startp},       {3, Endp},          {57, Runp},       {21, Stopp},       {7, In},
     {11, Out},          {14, Outbyte},      {15, Outword},    {18, Resetch},
+    {-13, TimesliceInstruction}, {176, Settimeslice}, {196, Intdis}, {197, Intenb}, {-34, Restart},
+    {-131, Reboot},     {-11, Wait},        {-12, Signal},
+    // clocks and timers
+    {34, Ldtimer},      {43, Tin},          {84, Sttimer},    {-67, Ldclock},    {-68, Stclock},
+    {-65, Clockenb},    {-66, Clockdis},
+    // alternatives
+    {67, Alt},          {78, Talt},         {73, Enbs},       {72, Enbc},        {71, Enbt},
+    {68, Altwt},        {81, Taltwt},       {48, Diss},       {47, Disc},        {46, Dist},
+    {69, Altend},
+    // queues and shadow registers
+    {-14, Insertqueue}, {-16, Swapqueue},   {-15, Swaptimer}, {24, Sthf},        {80, Sthb},
+    {28, Stlf},         {23, Stlb},         {61, Savel},      {62, Saveh},       {-4, Ldshadow},
+    {-3, Stshadow},
 };
 
 using DispatchTable = std::array<Operation, kHighestOperate - kLowestOperate + 1>;

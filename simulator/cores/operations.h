@@ -133,6 +133,53 @@ void Startp(Simulator &, State &, PriorityState &);
 void Endp(Simulator &, State &, PriorityState &);
 void Runp(Simulator &, State &, PriorityState &);
 void Stopp(Simulator &, State &, PriorityState &);
+void TimesliceInstruction(Simulator &, State &, PriorityState &);
+void Settimeslice(Simulator &, State &, PriorityState &);
+void Intdis(Simulator &, State &, PriorityState &);
+void Intenb(Simulator &, State &, PriorityState &);
+void Restart(Simulator &, State &, PriorityState &);
+void Reboot(Simulator &, State &, PriorityState &);
+
+// ---- semaphores (semaphores.cpp)
+void Wait(Simulator &, State &, PriorityState &);
+void Signal(Simulator &, State &, PriorityState &);
+
+// ---- clocks and timers (clocks.cpp)
+void Ldtimer(Simulator &, State &, PriorityState &);
+void Tin(Simulator &, State &, PriorityState &);
+void Sttimer(Simulator &, State &, PriorityState &);
+void Ldclock(Simulator &, State &, PriorityState &);
+void Stclock(Simulator &, State &, PriorityState &);
+void Clockenb(Simulator &, State &, PriorityState &);
+void Clockdis(Simulator &, State &, PriorityState &);
+
+// ---- alternatives (alternatives.cpp)
+void Alt(Simulator &, State &, PriorityState &);
+void Talt(Simulator &, State &, PriorityState &);
+void Enbs(Simulator &, State &, PriorityState &);
+void Enbc(Simulator &, State &, PriorityState &);
+void Enbt(Simulator &, State &, PriorityState &);
+void Altwt(Simulator &, State &, PriorityState &);
+void Taltwt(Simulator &, State &, PriorityState &);
+void Diss(Simulator &, State &, PriorityState &);
+void Disc(Simulator &, State &, PriorityState &);
+void Dist(Simulator &, State &, PriorityState &);
+void Altend(Simulator &, State &, PriorityState &);
+
+// ---- queues (queues.cpp)
+void Insertqueue(Simulator &, State &, PriorityState &);
+void Swapqueue(Simulator &, State &, PriorityState &);
+void Swaptimer(Simulator &, State &, PriorityState &);
+void Sthf(Simulator &, State &, PriorityState &);
+void Sthb(Simulator &, State &, PriorityState &);
+void Stlf(Simulator &, State &, PriorityState &);
+void Stlb(Simulator &, State &, PriorityState &);
+void Savel(Simulator &, State &, PriorityState &);
+void Saveh(Simulator &, State &, PriorityState &);
+
+// ---- shadow registers (shadow.cpp)
+void Ldshadow(Simulator &, State &, PriorityState &);
+void Stshadow(Simulator &, State &, PriorityState &);
 
 // ---- channels (channels.cpp)
 void In(Simulator &, State &, PriorityState &);

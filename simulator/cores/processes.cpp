@@ -1,5 +1,8 @@
-// Process instructions of the C2/C4 core: starting, ending, running and stopping processes.
+// Process instructions of the C2/C4 core: starting, ending, running and stopping processes,
+// timeslicing, the interrupt enables of low priority, restart and reboot.
 #include "simulator/cores/operations.h"
+
+#include "isa/processor.h"
 
 namespace c2c4 {
 
@@ -40,5 +43,55 @@ void Stopp(Simulator &sim, State &s, PriorityState &) {
     SaveIptr(sim);
     StopProcess(sim, s.priority);
 }
+
+} // namespace c2c4
+
+namespace c2c4 {
+namespace {
+const int kC4AType = isa::SimulatorProcessorType(isa::CoreModel::C4A);
+} // namespace
+
+void TimesliceInstruction(Simulator &sim, State &, PriorityState &) { Timeslice(sim); }
+
+void Settimeslice(Simulator &, State &, PriorityState &c) {
+    const std::uint32_t old = c.status >> 20 & 1u;
+    c.status = c.A != 0 ? c.status | 0x100000u : c.status & ~0x100000u;
+    c.A = old;
+}
+
+void Intdis(Simulator &sim, State &s, PriorityState &) {
+    if (s.priority != kLow)
+        return;
+    s.globalInterruptEnable = 0;
+    s.interruptsDisabled = 1;
+    if (sim.ProcessorType == kC4AType)
+        s.p[kLow].status &= ~0x1FFFFFu;
+}
+
+void Intenb(Simulator &sim, State &s, PriorityState &) {
+    if (s.priority != kLow)
+        return;
+    s.globalInterruptEnable = 1;
+    s.interruptsDisabled = 0;
+    if (sim.ProcessorType == kC4AType)
+        s.p[kLow].status |= 0x100000u;
+}
+
+void Restart(Simulator &sim, State &s, PriorityState &c) {
+    const std::uint32_t block = c.A;
+    std::uint32_t words[7];
+    for (std::uint32_t i = 0; i < 7; ++i)
+        words[i] = ProgramReadWord(sim, block + 4 * i);
+    c.trapEnables = static_cast<std::uint16_t>(words[0]);
+    s.globalEnables = static_cast<std::uint16_t>(words[0] >> 16);
+    c.status = words[1];
+    c.W = words[2];
+    c.I = words[3];
+    c.A = words[4];
+    c.B = words[5];
+    c.C = words[6];
+}
+
+void Reboot(Simulator &sim, State &, PriorityState &) { RebootCore(sim); }
 
 } // namespace c2c4

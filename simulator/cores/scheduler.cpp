@@ -1,7 +1,9 @@
 // Processes of the C2/C4 core: the scheduling queue and the timer queue of each priority, the two
 // clocks, timeslicing and the step that runs between instructions. Queue links live in target
-// memory below each workspace, so every slot access goes through the memory model.
+// memory below each workspace: every slot access is a program access (direct while nothing
+// observes memory, through the memory model otherwise).
 #include "simulator/cores/c2c4.h"
+#include "simulator/cores/fastmemory.h"
 #include "simulator/simulator.h"
 
 #include <algorithm>
@@ -34,7 +36,7 @@ void EnqueueProcess(Simulator &sim, std::uint32_t w, int priority) {
     if (q.Fptr == NotProcess) {
         q.Fptr = w;
     } else {
-        sim.WriteWord(q.Bptr - kLinkSlot, w);
+        ProgramWriteWord(sim, q.Bptr - kLinkSlot, w);
     }
     q.Bptr = w;
 }
@@ -46,14 +48,14 @@ void DequeueProcess(Simulator &sim) {
         c.Fptr = NotProcess;
         c.Bptr = sim.UndefinedValue;
     } else {
-        c.Fptr = sim.ReadWord(c.W - kLinkSlot);
+        c.Fptr = ProgramReadWord(sim, c.W - kLinkSlot);
     }
 }
 
 void StartProcess(Simulator &sim) {
     State &s = sim.coreState.c2c4;
     PriorityState &c = s.cur();
-    c.I = sim.ReadWord(c.W - kIptrSlot);
+    c.I = ProgramReadWord(sim, c.W - kIptrSlot);
     c.A = c.B = c.C = sim.UndefinedValue;
     ProfileHit(sim, c.I);
     if (Tracing(sim, 8))
@@ -124,31 +126,31 @@ void SelectNextProcess(Simulator &sim) {
             StartProcess(sim);
         }
     }
-    // The cycle statistics' access records are emptied here once they exist.
+    sim.stats.ResetAccessRecords();
 }
 
 void TimerQueueInsert(Simulator &sim, std::uint32_t time) {
     State &s = sim.coreState.c2c4;
     PriorityState &c = s.cur();
     const std::uint32_t w = c.W;
-    sim.WriteWord(w - kStateSlot, Waiting);
-    sim.WriteWord(w - kTimeSlot, time);
+    ProgramWriteWord(sim, w - kStateSlot, Waiting);
+    ProgramWriteWord(sim, w - kTimeSlot, time);
     if (c.Tptr == NotProcess || !After(time, c.TNext)) {
-        sim.WriteWord(w - kTimerLinkSlot, c.Tptr);
+        ProgramWriteWord(sim, w - kTimerLinkSlot, c.Tptr);
         c.Tptr = w;
         c.TNext = time;
         c.TimerArmed = 1;
     } else {
         std::uint32_t previous = c.Tptr;
-        std::uint32_t next = sim.ReadWord(previous - kTimerLinkSlot) & ~3u;
-        while (next != NotProcess && After(time, sim.ReadWord(next - kTimeSlot))) {
+        std::uint32_t next = ProgramReadWord(sim, previous - kTimerLinkSlot) & ~3u;
+        while (next != NotProcess && After(time, ProgramReadWord(sim, next - kTimeSlot))) {
             previous = next;
-            next = sim.ReadWord(next - kTimerLinkSlot) & ~3u;
+            next = ProgramReadWord(sim, next - kTimerLinkSlot) & ~3u;
         }
-        sim.WriteWord(previous - kTimerLinkSlot, w);
-        sim.WriteWord(w - kTimerLinkSlot, next);
+        ProgramWriteWord(sim, previous - kTimerLinkSlot, w);
+        ProgramWriteWord(sim, w - kTimerLinkSlot, next);
     }
-    sim.WriteWord(w - kIptrSlot, c.I);
+    ProgramWriteWord(sim, w - kIptrSlot, c.I);
     if (Tracing(sim, 8))
         std::fprintf(sim.traceStream, "schd W %08x deschedule\n", static_cast<unsigned>(w));
     StopProcess(sim, s.priority);
@@ -165,24 +167,24 @@ void TimerQueueDelete(Simulator &sim) {
     }
     c.TimerArmed = 0;
     if (c.Tptr == w) {
-        c.Tptr = sim.ReadWord(w - kTimerLinkSlot) & ~3u;
-        sim.WriteWord(w - kTimerLinkSlot, TimeNotSet);
+        c.Tptr = ProgramReadWord(sim, w - kTimerLinkSlot) & ~3u;
+        ProgramWriteWord(sim, w - kTimerLinkSlot, TimeNotSet);
     } else {
         std::uint32_t previous = c.Tptr;
-        std::uint32_t next = sim.ReadWord(previous - kTimerLinkSlot) & ~3u;
+        std::uint32_t next = ProgramReadWord(sim, previous - kTimerLinkSlot) & ~3u;
         while (next != NotProcess && next != w) {
             previous = next;
-            next = sim.ReadWord(next - kTimerLinkSlot) & ~3u;
+            next = ProgramReadWord(sim, next - kTimerLinkSlot) & ~3u;
         }
         if (next != w) {
             sim.SimInfo("WARNING - trying to delete process (Wdesc=%08x) which is not on timer queue\n", descriptor);
         } else {
-            sim.WriteWord(previous - kTimerLinkSlot, sim.ReadWord(w - kTimerLinkSlot));
-            sim.WriteWord(w - kTimerLinkSlot, TimeNotSet);
+            ProgramWriteWord(sim, previous - kTimerLinkSlot, ProgramReadWord(sim, w - kTimerLinkSlot));
+            ProgramWriteWord(sim, w - kTimerLinkSlot, TimeNotSet);
         }
     }
     if (c.Tptr != NotProcess) {
-        c.TNext = sim.ReadWord(c.Tptr - kTimeSlot);
+        c.TNext = ProgramReadWord(sim, c.Tptr - kTimeSlot);
         c.TimerArmed = 1;
     }
 }
@@ -192,18 +194,18 @@ int TimerAlarm(Simulator &sim, int priority) {
     PriorityState &q = s.p[priority];
     q.TimerArmed = 0;
     const std::uint32_t front = q.Tptr;
-    if (sim.ReadWord(front - kStateSlot) != Waiting || (q.status & 0xC0000u) == 0xC0000u)
+    if (ProgramReadWord(sim, front - kStateSlot) != Waiting || (q.status & 0xC0000u) == 0xC0000u)
         return 0;
-    sim.WriteWord(front - kStateSlot, Ready);
+    ProgramWriteWord(sim, front - kStateSlot, Ready);
     if (SchedulerTrap(sim, front, priority, kTrapTimer)) {
         if (Tracing(sim, 8))
             std::fprintf(sim.traceStream, "schd W %08x process queued\n", static_cast<unsigned>(front));
         ScheduleProcess(sim, front, priority);
     }
-    q.Tptr = sim.ReadWord(front - kTimerLinkSlot) & ~3u;
-    sim.WriteWord(front - kTimerLinkSlot, TimeSet);
+    q.Tptr = ProgramReadWord(sim, front - kTimerLinkSlot) & ~3u;
+    ProgramWriteWord(sim, front - kTimerLinkSlot, TimeSet);
     if (q.Tptr != NotProcess) {
-        q.TNext = sim.ReadWord(q.Tptr - kTimeSlot);
+        q.TNext = ProgramReadWord(sim, q.Tptr - kTimeSlot);
         q.TimerArmed = 1;
         if (Tracing(sim, 6))
             std::fprintf(sim.traceStream, "tmrs %08x %08x\n", static_cast<unsigned>(s.p[kHigh].TNext),
@@ -252,8 +254,28 @@ std::size_t DueTicks(const std::vector<double> &ticks, std::size_t &cursor, doub
 }
 } // namespace
 
+void SetClockPeriod(Simulator &sim, double cycles) { sim.coreState.c2c4.clockPeriod = cycles; }
+double ClockPeriod(const Simulator &sim) { return sim.coreState.c2c4.clockPeriod; }
+
 void AdvanceClocks(Simulator &sim, int step) {
     State &s = sim.coreState.c2c4;
+    if (s.cycleTiming) {
+        // Cycle-time mode: the statistics' counters A and B hold the cycles since the last high
+        // and low tick.
+        CycleStatistics &st = sim.stats;
+        const double period = s.clockPeriod;
+        if (st.GetCycleCounterA() >= period || step == 0) {
+            if (s.p[kHigh].ClockEnabled)
+                HighClockTick(sim);
+            st.SetCycleCounterA(st.GetCycleCounterA() - period);
+        }
+        if (st.GetCycleCounterB() >= 64 * period) {
+            if (s.p[kLow].ClockEnabled == 1)
+                LowClockTick(sim);
+            st.SetCycleCounterB(st.GetCycleCounterB() - 64 * period);
+        }
+        return;
+    }
     InterruptController &ic = sim.GetInterruptController();
     if (!ic.ticks.empty() || !ic.lowTicks.empty()) {
         const double now = sim.instructionCount;
@@ -290,7 +312,7 @@ void Timeslice(Simulator &sim) {
             l.status = 0x80100000u;
         } else if (l.Fptr != NotProcess && (l.status & 0x80000000u)) {
             const std::uint32_t w = l.W;
-            sim.WriteWord(w - kIptrSlot, l.I);
+            ProgramWriteWord(sim, w - kIptrSlot, l.I);
             if (Tracing(sim, 8))
                 std::fprintf(sim.traceStream, "schd W %08x timeslice\n", static_cast<unsigned>(w));
             EnqueueProcess(sim, w, kLow);

@@ -207,3 +207,51 @@ TEST_F(Channels, InterruptEntrySavesAndIretRestores) {
 }
 
 } // namespace
+
+namespace {
+
+class Interrupts : public CoreFixture {};
+
+TEST_F(Interrupts, LowPriorityHandlerWhileHighRunsIsHeldExceptOnC4A) {
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE(type);
+        Boot(type);
+        Load("ldc 1\nldc 2\nldc 3\n");
+        Load("ldc 9\niret\n", kCode + 0x100);
+        const std::uint32_t h = 0x80030000u;
+        sim.PokeWord(h - 4, kCode + 0x100);
+        sim.PokeWord(h - 8, 0x80100000u);
+        sim.PokeWord(sim.memoryConfig.controllerBase + 8, h | 1u); // level 2, low priority
+        sim.WriteWord(sim.controller.maskReg, 0x10004u);
+        sim.WriteWord(sim.controller.setPendingReg, 4u);
+        Run(1);
+        if (type == 1) {
+            EXPECT_EQ(sim.GetState(kTagIptr), kCode + 0x101);
+            EXPECT_EQ(sim.controller.executingValue, 4u);
+            Run(2); // the handler returns, and the interrupted process runs its first instruction
+            EXPECT_EQ(sim.GetState(kTagIptr), kCode + 1);
+            EXPECT_EQ(A(), 1u);
+        } else {
+            EXPECT_EQ(sim.GetState(kTagIptr), kCode + 1);
+            EXPECT_EQ(sim.controller.pendingValue, 4u);
+            EXPECT_TRUE(sim.controller.levelCheck); // still offered at every step
+        }
+    }
+}
+
+TEST_F(Interrupts, LevelWithoutHandlerIsRunAndReturned) {
+    Boot(2);
+    Load("ldc 1\nldc 2\n");
+    sim.PokeWord(sim.memoryConfig.controllerBase + 4, 0); // level 1 has no handler
+    sim.WriteWord(sim.controller.maskReg, 0x10002u);
+    sim.WriteWord(sim.controller.setPendingReg, 2u);
+    sim.traceLevel = 8;
+    int status = ExitStatus([&] { Run(1); });
+    EXPECT_EQ(status, -1) << err.Text();
+    EXPECT_EQ(sim.controller.pendingValue, 0u);
+    EXPECT_EQ(sim.controller.executingValue, 0u);
+    EXPECT_NE(trace.Text().find("no interrupt handler for level 1\n"), std::string::npos);
+    EXPECT_EQ(sim.GetState(kTagIptr), kCode + 1);
+}
+
+} // namespace

@@ -153,6 +153,20 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     all.push_back({"producer and consumer", Source("tests/programs/channels.s"), {}, "", {}, ""});
     all.push_back({"an illegal-instruction handler", Source("tests/programs/traps.s"), {}, "", {}, ""});
     all.push_back({"a checksum", Source("tests/programs/cksum.s"), {}, "", {}, ""});
+    // Statistics switched on and off around a loop: the full path while they are on.
+    all.push_back({"statistics around a loop",
+                   ".org 0x7FFF0000\nstart: ajw -4\nldc 50\nstl 0\nopr 1000\n"
+                   "loop: ldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\n"
+                   "done: opr 1000\nldc 20\nstl 0\nagain: ldl 0\nadc -1\ndup\nstl 0\ncj out\nj again\n"
+                   "out: ldc 0\nopr 5016\nstl 1\nopr 5015\n.boot start\n",
+                   {}, "", {}, ""});
+    for (const char *file : {"alternatives", "timers", "semaphores", "shadow", "timeslice"})
+        all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
+    all.push_back({"timers ticked by an event file",
+                   ".org 0x7FFF0000\nstart: ajw -16\nldc 0\nsttimer\nldc low - h\nldpi\nh: ldc 0x80020000\n"
+                   "stnl -1\nldc 0x80020001\nrunp\nldtimer\nadc 3\ntin\nldtimer\nstl 0\nopr 5015\n"
+                   "low: j low\n.boot start\n",
+                   {}, "", {}, "tick 30\ntick 31\ntick 200\ntick 250\nlotick 100\n"});
     all.push_back({"an interrupted loop", Source("tests/programs/interrupt.s"), {}, "", {},
                    "interrupt 37 0 RPC 0\n"});
     all.push_back({"device events during a loop", Source("tests/programs/interrupt.s"), {}, "", {},
@@ -172,7 +186,7 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         EXPECT_TRUE(fast.ram == slow.ram);
         EXPECT_EQ(fast.maskValue, slow.maskValue);
         EXPECT_GT(fast.instructions, 4.0);
-        EXPECT_TRUE(fast.directFetches);
+        EXPECT_EQ(fast.directFetches, p.events.find("tick") == std::string::npos); // tick lines keep it off
         EXPECT_FALSE(slow.directFetches);
     }
     EXPECT_EQ(RunProgram(programs[0], false).trace, "309\n"); // the primes below 2,048
@@ -209,6 +223,92 @@ TEST_F(FastPath, ChannelRendezvousTraceAtLevel8) {
     add(consumer, "StartProcess");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(schd, expect);
+}
+
+} // namespace
+
+namespace {
+
+// The scheduler's lines ("schd", "tmrs") of a program from tests/programs with its trace on.
+std::string SchedulerLines(const char *file, int level) {
+    std::string source = Source((std::string("tests/programs/") + file + ".s").c_str());
+    source.replace(source.find(".equ TRACE, 0"), 13, ".equ TRACE, " + std::to_string(level));
+    Outcome o = RunProgram({file, source, {}, "", {}, ""}, false);
+    EXPECT_EQ(o.status, 0);
+    std::string lines;
+    std::istringstream text(o.trace);
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("schd", 0) == 0 || line.rfind("tmrs", 0) == 0)
+            lines += line + "\n";
+    return lines;
+}
+
+TEST_F(FastPath, SchedulerTraceOfTimersAlternativesAndTimeslices) {
+    // tin: the first wait is woken while the idle core sits at low priority, so the alarm's
+    // high-priority process preempts; the second alarm comes at the first idle step, still at
+    // high priority, and only queues.
+    EXPECT_EQ(SchedulerLines("timers", 8), "schd W 800fffc0 deschedule\n"
+                                           "schd W 800fffc0 process queued\n"
+                                           "schd - -------- TakeProcessInterrupt\n"
+                                           "schd W 800fffc0 StartProcess\n"
+                                           "schd W 800fffc0 deschedule\n"
+                                           "schd W 800fffc0 process queued\n"
+                                           "schd W 800fffc0 StartProcess\n"
+                                           "schd W 80020000 StartProcess\n");
+    EXPECT_EQ(SchedulerLines("timeslice", 8), "schd W 80020000 StartProcess\n"
+                                              "schd W 80020000 timeslice\n"
+                                              "schd W 80021000 StartProcess\n"
+                                              "schd W 80021000 timeslice\n"
+                                              "schd W 80020000 StartProcess\n"
+                                              "schd W 80020000 timeslice\n"
+                                              "schd W 80021000 StartProcess\n"
+                                              "schd W 80021000 timeslice\n"
+                                              "schd W 80020000 StartProcess\n"
+                                              "schd W 80020000 timeslice\n"
+                                              "schd W 80021000 StartProcess\n"
+                                              "schd W 80021000 timeslice\n"
+                                              "schd W 80020000 StartProcess\n"
+                                              "schd W 80021000 StartProcess\n");
+    const std::string alternatives =
+        // a sender ready on the first channel: the pause, the sender's output, the alternative
+        // ready at once, its input
+        "schd W 800fffb0 deschedule\n"
+        "schd W 80010000 StartProcess\n"
+        "schd W 80010000 descheduled out INT chan\n"
+        "schd W 800fffb0 process queued\n"
+        "schd - -------- TakeProcessInterrupt\n"
+        "schd W 800fffb0 StartProcess\n"
+        "schd W 80010000 queued in INT chan\n"
+        // no sender: the alternative waits on the timer queue and its alarm wakes it
+        "schd W 800fff90 deschedule\n"
+        "schd W 80010000 StartProcess\n"
+        "schd W 800fff90 process queued\n"
+        "schd - -------- TakeProcessInterrupt\n"
+        "schd W 800fff90 StartProcess\n"
+        // both channels ready
+        "schd W 800fffb0 deschedule\n"
+        "schd W 80010000 StartProcess\n"
+        "schd W 80010000 descheduled out INT chan\n"
+        "schd W 80011000 StartProcess\n"
+        "schd W 80011000 descheduled out INT chan\n"
+        "schd W 800fffb0 process queued\n"
+        "schd - -------- TakeProcessInterrupt\n"
+        "schd W 800fffb0 StartProcess\n"
+        "schd W 80010000 queued in INT chan\n"
+        "schd W 80011000 queued in INT chan\n"
+        "schd W 80010000 StartProcess\n"
+        "schd W 80011000 StartProcess\n"
+        // an alternative without a timer waits in altwt for the late sender
+        "schd W 80012000 StartProcess\n"
+        "schd W 80012000 deschedule\n"
+        "schd W 80012000 process queued\n"
+        "schd - -------- TakeProcessInterrupt\n"
+        "schd W 80012000 StartProcess\n"
+        "schd W 80012000 descheduled out INT chan\n"
+        "schd W 800fffc0 queued out INT chan\n"
+        "schd W 800fffc0 StartProcess\n"
+        "schd W 80012000 queued in INT chan\n";
+    EXPECT_EQ(SchedulerLines("alternatives", 8), alternatives);
 }
 
 } // namespace

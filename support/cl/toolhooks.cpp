@@ -42,3 +42,13 @@ void cllasterror(const char **message, const char **file, const char **statement
     if (detail)
         *detail = cllasterrordetail();
 }
+
+void SetHelpVariables() {
+    const struct {
+        const char *name;
+        int value;
+    } kVariables[] = {
+        {"help_all", 7}, {"help_long_and_ext", 6}, {"help_extended", 4}, {"no_args", 2}, {"args", 3}};
+    for (const auto &v : kVariables)
+        clsetintvariable(v.name, v.value);
+}

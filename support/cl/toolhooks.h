@@ -19,3 +19,7 @@ int ConsoleMoreInput(const char **text);
 // and the detail text. A place given as none is skipped.
 void cllasterror(const char **message, const char **file, const char **statement, int *line,
                  const char **detail);
+
+// The integer variables by which the tools' scripts name the help levels: help_all = 7,
+// help_long_and_ext = 6, help_extended = 4, no_args = 2 and args = 3.
+void SetHelpVariables();

@@ -34,11 +34,13 @@ void resetdriver() {
     exportlist.clear();
     insuffices.fill("");
     usageforemptycommandline = false;
+    resetpipeline();
     resetargd();
     resetoptionlinks();
 }
 
 void driverexit(int status) {
+    removetempdir();
     std::fflush(stdout);
     std::exit(status);
 }
@@ -65,8 +67,9 @@ void finishoptions() {
     DriverSettings &s = driversettings;
     if (s.outputoption) {
         OptionList &list = s.linking ? linkeroptions : s.library ? librarianoptions : compileroptions;
-        list.add(*s.outputoption, s.outputname.value_or(""));
+        list.add(*s.outputoption, quoteargument(s.outputname.value_or("")));
     }
+    installinterrupthandler();
     bool inputs = s.ninputs > 0 || !linkinputs.empty();
     if (!s.printed && !inputs && frontendqueue.empty() && !(s.linking && s.filecommand)) {
         printhelp(kHelpShort);
@@ -82,7 +85,9 @@ int drivermain(int argc, char **argv) {
         runconfigfiles();
         parsedriveroptions(argc - 1, argv + 1);
         runprocedures();
+        translateoptions();
         finishoptions();
+        buildprogram();
     } catch (const std::bad_alloc &) {
         driverfail("%s: ERROR OUT OF MEMORY\n", kDriverName);
     }

@@ -125,7 +125,7 @@ inline constexpr int kHelpShort = 1, kHelpLong = 2, kHelpHidden = 4;
 // Puts every setting, list and table back to its start value.
 void resetdriver();
 
-// Ends the driver with the status after flushing its output.
+// Ends the driver with the status after flushing its output and removing the temporary directory.
 [[noreturn]] void driverexit(int status);
 // Prints the formatted message on the standard output and ends the driver with status 1.
 [[noreturn]] void driverfail(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -158,6 +158,40 @@ void setinsuffices(std::string_view value);
 void setobjectsuffix(std::string_view value);
 // Adds a driver option at run time (the command commandline).
 void addcommandlineoption();
+
+// Translation and tool command lines.
+// Empties the recorded options into the five tool lists through qp44ccoption_links.
+void translateoptions();
+// The option name as written on a command line: '-' in front unless it is empty, begins with a
+// blank or '@', or its second character is '-'.
+std::string dashoption(std::string_view name);
+// Removes trailing blanks (keeping a text of one character) and appends one.
+void endwithblank(std::string &text);
+// The command text: first, second, then each pair's dashoption name and value, each piece ended
+// with one blank.
+std::string buildcommand(const OptionList &list, std::string_view first, std::string_view second);
+// The front end's command for one source of mode "--c++", "--c" or "--s", writing output.
+std::string frontendcommand(const std::string &source, const std::string &mode, const std::string &output);
+// The compiler's command for one input; frontendsource is the source the front end ran for, if any.
+std::string compilercommand(const std::string &input, const std::optional<std::string> &frontendsource);
+
+// The build.
+// The dynamic-loading stub for the import and export lists: the C2/C4 form when c2or4, else the C1
+// form. Empty when both lists are empty.
+std::string dlstubtext(bool c2or4);
+// Makes and removes the private temporary directory (its name ends with '/'; it is made only when
+// commands are executed).
+void maketempdir();
+void removetempdir();
+const std::string &tempdir();
+// Runs the build once the options are finished: the inputs through the front end and the compiler,
+// the stub, the link and the library step. Ends the driver on a failure.
+void buildprogram();
+// 1 when the object must be made from the source (or a file of its dependency list), else 0.
+int isoutofdate(const std::string &source, const std::string &object, bool information);
+// The dependency list of an object: the text after the first COMMENT record's follower's three
+// integers; none when the object cannot be read as such.
+std::optional<std::string> readdependencylist(const std::string &object);
 
 // Parses QP44CCARG with the command line, then EDG_ARG and QP44EDGARG; a failure ends the driver.
 void parsedriveroptions(int count, const char *const *words);

@@ -14,5 +14,10 @@ int recordoption(OptionText name, OptionText value, OptionData data);
 // Set when the table's no-arguments row ran (neither QP44CCARG nor the command line held a word).
 extern bool usageforemptycommandline;
 
+// Installs the SIGINT handler that stops a running tool and the driver.
+void installinterrupthandler();
+// Puts the build's state back to its start (for the tests).
+void resetpipeline();
+
 // The program name in the driver's messages.
 inline constexpr const char *kDriverName = "qp44cc";

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // ---- Objects and lists
 
@@ -270,5 +271,9 @@ std::string GwIniPath(std::string_view programName);
 std::string GwIniValue(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view defaultValue);
 
+// The class parts, in the order they build on each other.
+// clang-format off
 #include "debugger/gui/gw/menu.h"
 #include "debugger/gui/gw/subwindow.h"
+#include "debugger/gui/gw/lists.h"
+// clang-format on

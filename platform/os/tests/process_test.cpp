@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -134,6 +136,26 @@ TEST(ChildProcess, ProgramThatCannotStart) {
     EXPECT_FALSE(child.IsValid());
     EXPECT_EQ(child.StartError(), ENOENT);
     EXPECT_FALSE(ChildProcess::Start({}, {}).IsValid());
+}
+
+TEST(SplitCommandLineTest, TheRunTimeRulesOfQuotesAndBackslashes) {
+    using Words = std::vector<std::string>;
+    const std::pair<const char *, Words> cases[] = {
+        {"", {}},
+        {" \t\n ", {}},
+        {"qp44icc a.c -o2 ", {"qp44icc", "a.c", "-o2"}},
+        {"qp44link -p\"include clku.cfg\" -oa.lku\n", {"qp44link", "-pinclude clku.cfg", "-oa.lku"}},
+        {"a \"my file.c\" b", {"a", "my file.c", "b"}},
+        {"\"\" x", {"", "x"}},
+        {"-D\"say \\\"hi\\\"\"", {"-Dsay \"hi\""}},      // 1 backslash: a literal quote
+        {"a\\\\\"b c\"", {"a\\b c"}},                    // 2 backslashes: one, then a quote
+        {"a\\\\\\\"b", {"a\\\"b"}},                      // 3: one backslash and a literal quote
+        {"c:\\dir\\file x\\", {"c:\\dir\\file", "x\\"}}, // backslashes before no quote
+        {"\"open quote runs to the end", {"open quote runs to the end"}},
+        {"line\nbreak", {"line", "break"}},
+    };
+    for (const auto &[text, words] : cases)
+        EXPECT_EQ(SplitCommandLine(text), words) << text;
 }
 
 } // namespace

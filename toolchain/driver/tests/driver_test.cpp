@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,35 @@ TEST_F(Driver, OptionsFillTheSettingsAndLists) {
     EXPECT_EQ(compileroptions.size(), 8u);
 }
 
+TEST_F(Driver, FlagsSetTheirSettings) {
+    using Field = int DriverSettings::*;
+    struct Case {
+        const char *word;
+        std::vector<std::pair<Field, int>> settings;
+    } cases[] = {
+        {"-c",
+         {{&DriverSettings::linking, 0},
+          {&DriverSettings::singleoutput, 1},
+          {&DriverSettings::compiling, 1}}},
+        {"-F",
+         {{&DriverSettings::keepicc, 1}, {&DriverSettings::compiling, 0}, {&DriverSettings::linking, 0}}},
+        {"-lib", {{&DriverSettings::linking, 0}, {&DriverSettings::library, 1}}},
+        {"-zdc", {{&DriverSettings::runscripts, 0}, {&DriverSettings::executecommands, 0}}},
+        {"-zd", {{&DriverSettings::printcommands, 1}, {&DriverSettings::executecommands, 0}}},
+        {"-zdd", {{&DriverSettings::printcommands, 1}, {&DriverSettings::executecommands, 1}}},
+        {"-noedg", {{&DriverSettings::edgforc, 0}}},
+        {"-edg", {{&DriverSettings::edgforc, 1}}},
+        {"-V18-cmdline-order", {{&DriverSettings::cmdlineorder, 0}}},
+        {"-A", {{&DriverSettings::generatec, 0}, {&DriverSettings::linking, 0}}},
+    };
+    for (const Case &c : cases) {
+        resetdriver();
+        Parse({c.word});
+        for (auto [field, value] : c.settings)
+            EXPECT_EQ(driversettings.*field, value) << c.word;
+    }
+}
+
 TEST_F(Driver, AnOptionFileReadsLikeTheSameWordsOnTheCommandLine) {
     Write("opts", "# driver options\r\n-g -W0 x,y\r\n\r\n#-O2\r\n-T link.cmd \"a b.c\"\r\n");
     Parse({"@opts"});
@@ -287,6 +317,172 @@ TEST_F(Driver, ScriptNamesAreOneWordOfTheIncludeLine) {
     runprocedures();
     EXPECT_EQ(clgetintvariable("scriptvariable"), 5);
     EXPECT_EQ(clgetintvariable("procedurevariable"), 6);
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CommandTextTest, DashOptionsAndBlanks) {
+    const std::pair<const char *, const char *> dashes[] = {
+        {"AS", "-AS"},
+        {"--c++", "--c++"},
+        {"-FSA", "--FSA"},
+        {"-tall", "--tall"},
+        {"tused", "-tused"},
+        {"I ", "-I "},
+        {"", ""},
+        {" x", " x"},
+        {"@f", "@f"},
+        {"p\"include clku.cfg\"", "-p\"include clku.cfg\""},
+    };
+    for (auto [name, written] : dashes)
+        EXPECT_EQ(dashoption(name), written) << name;
+    const std::pair<const char *, const char *> blanks[] = {
+        {"a", "a "}, {"a   ", "a "}, {" ", "  "}, {"", " "}, {"   ", "  "}};
+    for (auto [text, ended] : blanks) {
+        std::string s = text;
+        endwithblank(s);
+        EXPECT_EQ(s, ended) << "[" << text << "]";
+    }
+    resetdriver();
+    OptionList list;
+    list.add("D", " X=1");
+    list.add("o", "prog.lku");
+    list.add("cfsource", "a.cpp ");
+    list.add("", "src.c");
+    EXPECT_EQ(buildcommand(list, "qp44icc", "in.c"), "qp44icc in.c -D X=1 -oprog.lku -cfsourcea.cpp src.c ");
+    EXPECT_EQ(buildcommand(OptionList(), "qp44edg  ", ""), "qp44edg ");
+}
+
+TEST_F(Driver, RecordedOptionsAreTranslatedForEachTool) {
+    struct Case {
+        std::vector<const char *> words;
+        Pairs compiler, linker, cppfrontend, cfrontend, librarian;
+    } cases[] = {
+        {{"-fsigned-char"},
+         {{"FC", ""}},
+         {},
+         {{"D__SIGNED_CHAR__=1 -s", " "}},
+         {{"D__SIGNED_CHAR__=1 -s", " "}},
+         {}},
+        {{"-funroll-loops=4"}, {{"zczunroll", "4:"}}, {}, {}, {}, {}},
+        {{"-M", "map"}, {}, {{"MO", "map"}}, {}, {}, {}},
+        {{"-L", "libdir"}, {}, {{"L", "libdir"}}, {}, {}, {{"L", "libdir"}}},
+        {{"-falign", "=4"}, {{"FSA", "=4"}}, {}, {{"-FSA", "=4"}}, {{"-FSA", "=4"}}, {}},
+        {{"-v", "-c2"}, {{"V", ""}, {"c2", ""}}, {{"zv", ""}, {"c2", ""}}, {{"v", " "}}, {{"v", " "}}, {}},
+        {{"-M", "my map"}, {}, {{"MO", "\"my map\""}}, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        resetdriver();
+        runconfigfiles();
+        Parse(c.words);
+        translateoptions();
+        EXPECT_TRUE(recordedoptions.empty());
+        EXPECT_EQ(Contents(compileroptions), c.compiler) << c.words[0];
+        EXPECT_EQ(Contents(linkeroptions), c.linker) << c.words[0];
+        EXPECT_EQ(Contents(cppfrontendoptions), c.cppfrontend) << c.words[0];
+        EXPECT_EQ(Contents(cfrontendoptions), c.cfrontend) << c.words[0];
+        EXPECT_EQ(Contents(librarianoptions), c.librarian) << c.words[0];
+    }
+}
+
+TEST_F(Driver, ThePre19OrderReversesTwice) {
+    Parse({"-V18", "-O2", "-g", "-N", "-MA"});
+    translateoptions();
+    // Recorded in reverse, then each put in front: the tool list is in command-line order.
+    EXPECT_EQ(Contents(compileroptions), (Pairs{{"o2", ""}, {"G", ""}}));
+    EXPECT_EQ(Contents(linkeroptions), (Pairs{{"N", ""}, {"MA", ""}}));
+    // Three options for the front end reach its list in command-line order, and its command, which
+    // copies them with add, lists them the other way round.
+    resetdriver();
+    runconfigfiles();
+    Parse({"-V18", "-g", "-H", "-fsigned-char"});
+    translateoptions();
+    EXPECT_EQ(Contents(cppfrontendoptions),
+              (Pairs{{"D__FULL__DEBUG__=1", " "}, {"H", " "}, {"D__SIGNED_CHAR__=1 -s", " "}}));
+    std::string command = frontendcommand("a.cpp", "--c++", "out.icc");
+    std::size_t o3 = command.find("-D__SIGNED_CHAR__=1 -s"), o2 = command.find("-H "),
+                o1 = command.find("-D__FULL__DEBUG__=1");
+    EXPECT_LT(o3, o2);
+    EXPECT_LT(o2, o1);
+    EXPECT_NE(o1, std::string::npos);
+    EXPECT_TRUE(command.ends_with(" a.cpp ")) << command;
+}
+
+TEST_F(Driver, AddedOptionsTranslateThroughTheirOwnRecord) {
+    runcltext("commandline xopt 2 7 \"site\" compiler=XO edg_c=CE\n");
+    Parse({"-xopt", "-nostdinc"});
+    translateoptions();
+    EXPECT_EQ(Contents(compileroptions), (Pairs{{"XO", ""}, {"nostdinc", ""}}));
+    EXPECT_EQ(Contents(cfrontendoptions), (Pairs{{"CE", " "}}));
+    EXPECT_EQ(
+        frontendcommand("x.c", "--c", "x.icc"),
+        "qp44edg -D_ICC=1 --c --gen_c_file_name x.icc --extern_inline -A --using_std --no_inlining -CE x.c ");
+    EXPECT_EQ(compilercommand("x.icc", std::string("x.c")),
+              "qp44icc x.icc -XO -nostdinc -cfsourcex.c -wedg ");
+    EXPECT_EQ(compilercommand("y.s", std::nullopt), "qp44icc y.s -XO -nostdinc -as ");
+    // An option in argd without a record, and a record of more than six fields.
+    recordedoptions.add("unknown");
+    EXPECT_EXIT(translateoptions(), testing::ExitedWithCode(1), "");
+    recordedoptions.clear();
+    qp44ccoption_links[kBuiltinOptionLinks + 1] = "seven$a$b$c$d$e$f";
+    recordedoptions.add("seven");
+    EXPECT_EXIT(translateoptions(), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Driver, TheStubFollowsTheImportAndExportCommands) {
+    EXPECT_EQ(dlstubtext(true), "");
+    runcltext("import a\nimport b -translate B\nexport e\n");
+    fs::path expected = fs::path(std::getenv("QP44_TEST_SRC")) / "toolchain/driver/tests/expected";
+    EXPECT_EQ(dlstubtext(true), ReadText(expected / "stub-c2.c"));
+    EXPECT_EQ(dlstubtext(false), ReadText(expected / "stub-c1.c"));
+    importlist.clear();
+    EXPECT_EQ(dlstubtext(true), "#include \"dl.h\"\n"
+                                "dl_sym_list _QV_importSymbols = { 0, 0 };\n"
+                                "void e(void);\n"
+                                "static dl_sym exportSymbols[] = {\n"
+                                "{ \"e\", 0, &e }\n"
+                                "};\n"
+                                "dl_sym_list _QV_exportSymbols = {sizeof(exportSymbols)/sizeof(dl_sym), "
+                                "exportSymbols};\n");
+}
+
+TEST_F(Driver, DependencyListsDecideWhetherAnObjectIsOutOfDate) {
+    // An object written as the compiler does: its dependency list after the first COMMENT.
+    auto object = [&](const std::string &list) {
+        std::string body = std::string("\x00\x00", 2) + static_cast<char>(list.size()) + list;
+        std::string bytes = std::string("\x01\x00", 2) + "\x14\x03" + std::string("\x00\x01\x00", 3) +
+                            "\x14" + static_cast<char>(body.size()) + body;
+        Write("o.zob", bytes);
+    };
+    object("src.c\nnewer.h");
+    EXPECT_EQ(readdependencylist("o.zob").value_or("(none)"), "src.c\nnewer.h");
+    Write("src.c", "");
+    Write("newer.h", "");
+    auto at = [&](const char *name, int seconds) {
+        fs::last_write_time(dir / name, fs::file_time_type() + std::chrono::seconds(1700000000 + seconds));
+    };
+    at("src.c", 0);
+    at("o.zob", 10);
+    at("newer.h", 20);
+    EXPECT_EQ(isoutofdate("src.c", "o.zob", false), 1);
+    object("newer.h");
+    at("o.zob", 10);
+    EXPECT_EQ(isoutofdate("src.c", "o.zob", false), 0); // the first line is not examined
+    at("src.c", 11);
+    EXPECT_EQ(isoutofdate("src.c", "o.zob", false), 1);
+    EXPECT_EQ(isoutofdate("src.c", "missing.zob", false), 1);
+    EXPECT_EQ(isoutofdate("missing.c", "o.zob", false), 0);
+    Write("damaged.zob", std::string("\x01\x00\x14\x03\x00\x01\x00\x02\xc8", 9));
+    EXPECT_FALSE(readdependencylist("damaged.zob"));
+    Write("nocomment.zob", std::string("\x01\x00\x03\x00", 4));
+    EXPECT_FALSE(readdependencylist("nocomment.zob"));
 }
 
 } // namespace

@@ -1,0 +1,368 @@
+// Gw list and entry subwindows.
+#include "debugger/gui/gw/gw.h"
+
+#include <cstring>
+
+using namespace wsys;
+
+GwListSelection gwListSelection;
+
+namespace {
+constexpr const char *kUnrecognised = "GwListSubwindow::Create - unrecognised ArgType %d";
+
+void ShowHelpOnce(GwSubwindow *subwindow, Handle control) {
+    if (gwApplication.lastHelpControl != control) {
+        subwindow->ShowHelp();
+        gwApplication.lastHelpControl = control;
+    }
+}
+} // namespace
+
+// ---- GwListSubwindow
+
+void GwListSubwindow::Create(GwWindow *window, int w, int h, GwArgs args) {
+    GwArgReader reader(args, kUnrecognised);
+    while (int argType = reader.Next()) {
+        switch (argType) {
+        case 1:
+            listCallback = reader.Function<GwListCallback>();
+            break;
+        case 29:
+            deleteCallback = reader.Function<GwListKeyCallback>();
+            break;
+        case 30: {
+            int mode = reader.Number();
+            if (mode == kGwSingleBrowse) {
+                selectionMode = kGwSingle;
+                browse = 1;
+            } else if (mode == kGwSingle || mode == kGwMultiple || mode == kGwExtended) {
+                selectionMode = mode;
+            }
+            break;
+        }
+        case 31:
+            scrollMode = reader.Number();
+            break;
+        case 32:
+            caretCallback = reader.Function<GwListKeyCallback>();
+            break;
+        case 50:
+            reader.Skip();
+            break;
+        case 54:
+            frameVisible = reader.Number();
+            break;
+        case 60:
+            tabStops = static_cast<const GwTabStops *>(reader.Pointer());
+            break;
+        default:
+            TakeBaseArgType(argType, reader);
+            break;
+        }
+    }
+    GwSubwindow::Create(window, w, h, frameVisible, 1);
+    WindowSpec spec;
+    spec.windowClass = WindowClass::kListBox;
+    spec.parent = window->handle;
+    spec.id = id;
+    spec.style = kStyleVisible | kStyleBorder | kStyleTabStop |
+                 (selectionMode == kGwMultiple ? kStyleMultipleSelection : 0) |
+                 (selectionMode == kGwExtended ? kStyleExtendedSelection : 0) |
+                 (scrollMode == 0    ? 0
+                  : scrollMode == 19 ? kStyleVScroll
+                                     : kStyleVScroll | kStyleHScroll);
+    spec.rect = InnerRect();
+    handle = CreateWindow(spec);
+    SetFont(handle, gwApplication.fixedFont, false);
+    if (tabStops && tabStops->count > 0 && tabStops->positions)
+        ListSetTabStops(handle, std::vector<int>(tabStops->positions, tabStops->positions + tabStops->count));
+    oldProcedure = SetProcedure(handle, Procedure);
+    SetUserData(handle, reinterpret_cast<Word>(this));
+}
+
+Word GwListSubwindow::Procedure(Handle list, MessageType message, Word wParam, Word lParam) {
+    auto *self = reinterpret_cast<GwListSubwindow *>(GetUserData(list));
+    if (!self)
+        return DefaultProcedure(list, message, wParam, lParam);
+    int windowId = self->ownerWindow ? self->ownerWindow->id : 0;
+    switch (message) {
+    case kMsgVScroll:
+        if (self->caretCallback)
+            self->caretCallback(windowId, self->id, ListCaret(list));
+        break;
+    case kMsgKeyUp:
+        if (self->caretCallback)
+            self->caretCallback(windowId, self->id, ListCaret(list));
+        if (wParam == kKeyDelete && self->deleteCallback)
+            self->deleteCallback(windowId, self->id, 0);
+        break;
+    case kMsgMouseMove:
+        ShowHelpOnce(self, list);
+        break;
+    case kMsgRightDown:
+        self->ContextClick(list, LowHalf(lParam), HighHalf(lParam));
+        return 0;
+    default:
+        break;
+    }
+    return CallProcedure(self->oldProcedure, list, message, wParam, lParam);
+}
+
+void GwListSubwindow::ContextClick(std::uint32_t source, int x, int y) {
+    Point screen = ClientToScreen(handle, {x, y});
+    GwSubwindow::ContextClick(source, screen.x, screen.y);
+}
+
+void GwListSubwindow::Report(bool empty) {
+    GwListSelection *selection = &gwListSelection;
+    if (empty) {
+        gwListSelection.storage.clear();
+        gwListSelection.count = 0;
+        gwListSelection.indices = nullptr;
+    } else {
+        selection = GetSelection();
+    }
+    if (listCallback)
+        listCallback(ownerWindow ? ownerWindow->id : 0, id, selection);
+}
+
+Word GwListSubwindow::HandleMessage(MessageType message, Word wParam, Word) {
+    int code = HighUnsigned(wParam);
+    if (message != kMsgCommand || LowUnsigned(wParam) != id ||
+        (code != kNotifySelectionChanged && code != kNotifySelectionCancelled))
+        return -1;
+    int caret = ListCaret(handle);
+    std::string text;
+    if (!ListItemText(handle, caret, text) || text.empty())
+        return 0;
+    if (IsMultiple()) {
+        if (!ListSelectedItems(handle).empty()) {
+            lastSelected = caret;
+            Report(false);
+        } else {
+            lastSelected = -1;
+            Report(true);
+        }
+    } else if (ListCurrent(handle) < 0 || caret == lastSelected) {
+        // A second click on the selected item deselects it.
+        ListSetCurrent(handle, -1);
+        lastSelected = -1;
+        Report(true);
+    } else {
+        lastSelected = caret;
+        Report(false);
+    }
+    return 0;
+}
+
+void GwListSubwindow::Resize(int areaWidth, int areaHeight) {
+    GwSubwindow::Resize(areaWidth, areaHeight);
+    if (creating)
+        return;
+    Rect r = InnerRect();
+    MoveWindow(handle, r.left, r.top, r.Width(), r.Height());
+}
+
+void GwListSubwindow::FixedFontChanged() { SetFont(handle, gwApplication.fixedFont, false); }
+
+void GwListSubwindow::AppendItem(const char *text) {
+    std::string_view item = text ? text : "";
+    Font font = GetFont(handle);
+    int width = TextWidth(font, item) + GetFontMetrics(font).averageCharWidth;
+    if (width > horizontalExtent && width > GetClientRect(handle).Width() - 15) {
+        ListSetHorizontalExtent(handle, width);
+        horizontalExtent = width;
+    }
+    ListAddItem(handle, item);
+    MakeItemVisible();
+    if (scrollMode != 0)
+        ListSetScrollRange(handle, ListCount(handle));
+}
+
+void GwListSubwindow::SetItems(const char *const *texts, int count) {
+    if (count < 1 || !texts)
+        return;
+    for (int i = 0; i < count; ++i) {
+        std::string_view item = texts[i] ? texts[i] : "";
+        ListAddItem(handle, item.substr(0, item.find('\n')));
+    }
+    if (scrollMode != 0)
+        ListSetScrollRange(handle, ListCount(handle));
+}
+
+void GwListSubwindow::DeleteAllItems() {
+    lastSelected = -1;
+    ListClear(handle);
+    ListSetHorizontalExtent(handle, 0);
+    horizontalExtent = 0;
+}
+
+std::optional<std::string> GwListSubwindow::GetItemText(int index) {
+    std::string text;
+    if (!ListItemText(handle, index, text) || text.empty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> GwListSubwindow::GetSelectedText() {
+    int current = ListCurrent(handle);
+    return current < 0 ? std::nullopt : GetItemText(current);
+}
+
+int GwListSubwindow::GetItemCount() { return ListCount(handle); }
+
+GwListSelection *GwListSubwindow::GetSelection() {
+    auto &s = gwListSelection;
+    if (IsMultiple())
+        s.storage = ListSelectedItems(handle);
+    else if (int current = ListCurrent(handle); current >= 0)
+        s.storage = {current};
+    else
+        s.storage.clear();
+    s.count = static_cast<int>(s.storage.size());
+    s.indices = s.storage.empty() ? nullptr : s.storage.data();
+    return &s;
+}
+
+void GwListSubwindow::SelectItems(const int *indices, int count, int notify) {
+    if (!IsMultiple() || !indices)
+        return;
+    for (int i = 0; i < count; ++i)
+        ListSelect(handle, indices[i], true);
+    lastSelected = ListCaret(handle);
+    if (notify)
+        Report(false);
+}
+
+void GwListSubwindow::SetTopIndexKeep(int index, int notify, int scroll) {
+    int caretBefore = ListCaret(handle);
+    ListSetCurrent(handle, index);
+    if (scroll == 0)
+        ListSetTop(handle, caretBefore);
+    lastSelected = index;
+    if (notify)
+        Report(false);
+}
+
+int GwListSubwindow::SelectItemByText(const char *text, int notify) {
+    std::string_view sought = text ? text : "";
+    int found = -1;
+    if (sought.empty()) {
+        found = ListCount(handle) > 0 ? 0 : -1;
+    } else {
+        // Case-insensitive candidates from the list's own search, each compared exactly.
+        int previous = -1;
+        for (int candidate = ListFindPrefix(handle, -1, sought); candidate > previous;
+             candidate = ListFindPrefix(handle, candidate, sought)) {
+            std::string item;
+            ListItemText(handle, candidate, item);
+            if (item.compare(0, sought.size(), sought) == 0) {
+                found = candidate;
+                break;
+            }
+            previous = candidate;
+        }
+    }
+    if (found < 0)
+        return -1;
+    if (found != lastSelected)
+        SetTopIndexKeep(found, notify, 1);
+    return found + 1;
+}
+
+void GwListSubwindow::DeselectAll() {
+    if (IsMultiple())
+        ListSelect(handle, -1, false);
+    else
+        ListSetCurrent(handle, -1);
+}
+
+void GwListSubwindow::MakeItemVisible(int) {
+    DeselectAll();
+    ListSetTop(handle, ListCount(handle));
+}
+
+void GwListSubwindow::ScrollToTop() {
+    DeselectAll();
+    ListSetTop(handle, 0);
+}
+
+void GwListSubwindow::SetTopIndex(int index) { ListSetTop(handle, index); }
+int GwListSubwindow::GetScrollPosition() { return ListTop(handle); }
+
+int GwListSubwindow::GetVisibleItemCount() {
+    int height = GetFontMetrics(gwApplication.fixedFont).height;
+    return height > 0 ? GetClientRect(handle).Height() / height : 0;
+}
+
+void GwListSubwindow::SuspendRedraw() { ListSetRedraw(handle, false); }
+void GwListSubwindow::ResumeRedraw() { ListSetRedraw(handle, true); }
+void GwListSubwindow::SetSensitive(int flag) { EnableWindow(handle, flag != 0); }
+
+// ---- GwEntrySubwindow
+
+void GwEntrySubwindow::Create(GwWindow *window, int w, int h, GwArgs args) {
+    GwArgReader reader(args, kUnrecognised);
+    while (int argType = reader.Next())
+        TakeBaseArgType(argType, reader);
+    GwSubwindow::Create(window, w, h, 1, 1);
+    WindowSpec spec;
+    spec.windowClass = WindowClass::kEdit;
+    spec.parent = window->handle;
+    spec.id = id;
+    spec.style = kStyleVisible | kStyleBorder | kStyleTabStop;
+    spec.rect = InnerRect();
+    handle = CreateWindow(spec);
+    EditSetLimit(handle, kLimit);
+    SetFont(handle, gwApplication.fixedFont, false);
+    oldProcedure = SetProcedure(handle, Procedure);
+    SetUserData(handle, reinterpret_cast<Word>(this));
+}
+
+Word GwEntrySubwindow::Procedure(Handle edit, MessageType message, Word wParam, Word lParam) {
+    auto *self = reinterpret_cast<GwEntrySubwindow *>(GetUserData(edit));
+    if (!self)
+        return DefaultProcedure(edit, message, wParam, lParam);
+    return self->FieldMessage(message, wParam, lParam);
+}
+
+// What the field's own messages do: Enter activates, a move shows the help, the rest is the edit's.
+Word GwEntrySubwindow::FieldMessage(MessageType message, Word wParam, Word lParam) {
+    switch (message) {
+    case kMsgContextMenu:
+        return GwSubwindow::HandleMessage(message, wParam, lParam);
+    case kMsgChar:
+        if (wParam == '\r') {
+            Activate();
+            return 0;
+        }
+        break;
+    case kMsgMouseMove:
+        ShowHelpOnce(this, handle);
+        break;
+    default:
+        break;
+    }
+    return CallProcedure(oldProcedure, handle, message, wParam, lParam);
+}
+
+Word GwEntrySubwindow::HandleMessage(MessageType message, Word wParam, Word lParam) {
+    // What the window offers to every subwindow: only the context request can be the entry's.
+    return GwSubwindow::HandleMessage(message, wParam, lParam);
+}
+
+void GwEntrySubwindow::Resize(int areaWidth, int areaHeight) {
+    GwSubwindow::Resize(areaWidth, areaHeight);
+    if (creating)
+        return;
+    Rect r = InnerRect();
+    MoveWindow(handle, r.left, r.top, r.Width(), r.Height());
+}
+
+void GwEntrySubwindow::FixedFontChanged() { SetFont(handle, gwApplication.fixedFont, false); }
+
+std::string GwEntrySubwindow::GetText() { return wsys::GetText(handle).substr(0, 79); }
+
+void GwEntrySubwindow::SetText(const char *text) { wsys::SetText(handle, text ? text : ""); }
+
+void GwEntrySubwindow::Clear() { wsys::SetText(handle, ""); }

@@ -1,0 +1,105 @@
+// Gw list and entry subwindows. Included by gw.h.
+#pragma once
+
+// The selection of a list, shared by all lists: refilled by every GwListSubwindow::GetSelection and
+// valid until the next one. It owns its index array.
+struct GwListSelection {
+    int count = 0;
+    int *indices = nullptr;
+    std::vector<int> storage;
+};
+extern GwListSelection gwListSelection;
+
+using GwListCallback = void (*)(int windowId, int listId, GwListSelection *selection);
+using GwListKeyCallback = void (*)(int windowId, int listId, int value);
+
+// ArgType 60: tab stops in dialog units.
+struct GwTabStops {
+    int count;
+    const int *positions;
+};
+
+// List selection modes (ArgType 30).
+inline constexpr int kGwSingle = 2, kGwMultiple = 3, kGwExtended = 4, kGwSingleBrowse = 5;
+
+class GwListSubwindow : public GwSubwindow {
+  public:
+    explicit GwListSubwindow(int id) : GwSubwindow(id) {}
+    void Create(GwWindow *window, int width, int height, GwArgs args);
+    void Create(GwWindow *window, int width, int height, GwArgList args) {
+        Create(window, width, height, GwArgs(args.begin(), args.size()));
+    }
+
+    void ContextClick(std::uint32_t source, int x, int y) override;
+    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    void Resize(int areaWidth, int areaHeight) override;
+    wsys::Procedure GetOldProcedure() override { return oldProcedure; }
+    void FixedFontChanged() override;
+
+    void AppendItem(const char *text);
+    void SetItems(const char *const *texts, int count);
+    void DeleteAllItems();
+    std::optional<std::string> GetItemText(int index);
+    std::optional<std::string> GetSelectedText();
+    int GetItemCount();
+    GwListSelection *GetSelection();
+    void SelectItems(const int *indices, int count, int notify);
+    void SetTopIndexKeep(int index, int notify, int scroll);
+    void SelectItem(int index, int notify, int scroll) { SetTopIndexKeep(index, notify, scroll); }
+    int SelectItemByText(const char *text, int notify);
+    void DeselectAll();
+    void MakeItemVisible(int = 0);
+    void ScrollToTop();
+    void SetTopIndex(int index);
+    int GetScrollPosition();
+    void SetScrollPosition(int, int) {}
+    int GetVisibleItemCount();
+    void SuspendRedraw();
+    void ResumeRedraw();
+    void SetSensitive(int flag);
+
+    int lastSelected = -1;
+    int selectionMode = kGwSingle;
+    int browse = 0;
+    GwListCallback listCallback = nullptr; // ArgType 1 of a list
+    GwListKeyCallback caretCallback = nullptr;
+    GwListKeyCallback deleteCallback = nullptr;
+    int frameVisible = 1;
+    const GwTabStops *tabStops = nullptr;
+    int scrollMode = 8;
+    wsys::Procedure oldProcedure = nullptr;
+    int horizontalExtent = 0;
+
+  private:
+    static wsys::Word Procedure(wsys::Handle list, wsys::MessageType message, wsys::Word wParam,
+                                wsys::Word lParam);
+    void Report(bool empty);
+    bool IsMultiple() const { return selectionMode == kGwMultiple || selectionMode == kGwExtended; }
+};
+
+class GwEntrySubwindow : public GwSubwindow {
+  public:
+    static constexpr int kLimit = 512;
+    explicit GwEntrySubwindow(int id) : GwSubwindow(id) {}
+    void Create(GwWindow *window, int width, int height, GwArgs args);
+    void Create(GwWindow *window, int width, int height, GwArgList args) {
+        Create(window, width, height, GwArgs(args.begin(), args.size()));
+    }
+
+    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    void Resize(int areaWidth, int areaHeight) override;
+    wsys::Procedure GetOldProcedure() override { return oldProcedure; }
+    void FixedFontChanged() override;
+
+    // At most 79 characters.
+    std::string GetText();
+    void SetText(const char *text) override;
+    void Clear();
+
+    wsys::Procedure oldProcedure = nullptr;
+
+  private:
+    static wsys::Word Procedure(wsys::Handle edit, wsys::MessageType message, wsys::Word wParam,
+                                wsys::Word lParam);
+    wsys::Word FieldMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam);
+};

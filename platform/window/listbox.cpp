@@ -1,0 +1,481 @@
+// The list box: rows of byte texts in one arena, single, multiple or extended selection, a caret and
+// a top row, tab stops, a horizontal extent, and painting of the visible rows only.
+#include "platform/window/layer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace wsys {
+
+namespace {
+
+constexpr int kScrollBarWidth = 16;
+
+ListState *StateOf(Handle h) {
+    WindowData *w = Sys().Find(h);
+    return w && w->list ? w->list.get() : nullptr;
+}
+
+Font FontOf(const WindowData &w) { return w.font ? w.font : StockLabelFont(); }
+
+Rect Inner(const WindowData &w) {
+    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
+    if (w.style & kStyleBorder)
+        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    if (w.style & kStyleVScroll)
+        r.right -= kScrollBarWidth;
+    if (w.style & kStyleHScroll)
+        r.bottom -= kScrollBarWidth;
+    return r;
+}
+
+int RowHeight(const WindowData &w) {
+    FontMetrics m = GetFontMetrics(FontOf(w));
+    return std::max(1, m.height + m.externalLeading);
+}
+
+int Visible(const WindowData &w) { return std::max(1, Inner(w).Height() / RowHeight(w)); }
+
+bool Multi(const WindowData &w) { return w.style & (kStyleMultipleSelection | kStyleExtendedSelection); }
+
+bool IsSelected(const WindowData &w, int i) {
+    const ListState &l = *w.list;
+    return Multi(w) ? l.selected[i] != 0 : i == l.current;
+}
+
+void Clamp(WindowData &w) {
+    ListState &l = *w.list;
+    l.top = std::clamp(l.top, 0, std::max(0, l.Count() - Visible(w)));
+}
+
+void ShowCaret(WindowData &w) {
+    ListState &l = *w.list;
+    int visible = Visible(w);
+    if (l.caret < l.top)
+        l.top = l.caret;
+    else if (l.caret >= l.top + visible)
+        l.top = l.caret - visible + 1;
+    Clamp(w);
+}
+
+void Notify(WindowData &w, int code) {
+    Handle h = w.handle, parent = w.parent;
+    int id = w.id;
+    Invalidate(h);
+    if (parent)
+        SendMessage(parent, kMsgCommand, MakeWord(id, code), static_cast<Word>(h));
+}
+
+// The pixel of each tab stop, from dialog units of the list's font.
+int NextTab(const WindowData &w, int pen) {
+    int unit = std::max(1, GetFontMetrics(FontOf(w)).averageCharWidth);
+    for (int stop : w.list->tabStops) {
+        int x = stop * unit / 4;
+        if (x > pen)
+            return x;
+    }
+    int step = 32 * unit / 4;
+    return (pen / step + 1) * step;
+}
+
+void DrawRow(WindowData &w, Canvas &canvas, const Rect &row, std::string_view text) {
+    int pen = 0;
+    while (true) {
+        std::size_t tab = text.find('\t');
+        std::string_view part = text.substr(0, tab);
+        int x = row.left + 2 - w.list->scrollX + pen;
+        canvas.Text({x, row.top, row.right, row.bottom}, part, kTextLeft | kTextVCentre);
+        if (tab == std::string_view::npos)
+            break;
+        pen = NextTab(w, pen + canvas.TextWidth(part));
+        text.remove_prefix(tab + 1);
+    }
+}
+
+void SelectOnly(WindowData &w, int row) {
+    ListState &l = *w.list;
+    if (Multi(w)) {
+        std::fill(l.selected.begin(), l.selected.end(), 0);
+        if (row >= 0 && row < l.Count())
+            l.selected[row] = 1;
+    } else {
+        l.current = row;
+    }
+}
+
+void SelectRange(WindowData &w, int from, int to) {
+    ListState &l = *w.list;
+    std::fill(l.selected.begin(), l.selected.end(), 0);
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        l.selected[i] = 1;
+}
+
+} // namespace
+
+void PaintList(WindowData &w, Canvas &canvas) {
+    ListState &l = *w.list;
+    Rect area{0, 0, w.rect.Width(), w.rect.Height()};
+    canvas.SetBackColour(Rgb(255, 255, 255));
+    Handle asked = w.parent;
+    Brush brush = asked
+                      ? static_cast<Brush>(SendMessage(asked, kMsgColourList, reinterpret_cast<Word>(&canvas),
+                                                       static_cast<Word>(w.handle)))
+                      : 0;
+    Colour back = brush ? BrushColour(brush) : Rgb(255, 255, 255);
+    Colour ink = canvas.TextColour();
+    canvas.FillRect(area, back);
+    if (w.style & kStyleBorder)
+        canvas.DrawEdge(area, Edge::kSunken);
+    Rect inner = Inner(w);
+    if (w.style & kStyleVScroll) {
+        Rect bar{inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom};
+        canvas.FillRect(bar, kFaceColour);
+        int visible = Visible(w), count = l.Count();
+        if (count > visible) {
+            int track = bar.Height() - 2 * kScrollBarWidth;
+            int thumb = std::max(8, static_cast<int>(static_cast<long long>(track) * visible / count));
+            int y = bar.top + kScrollBarWidth +
+                    static_cast<int>(static_cast<long long>(track - thumb) * l.top /
+                                     std::max(1, count - visible));
+            canvas.DrawEdge({bar.left, y, bar.right, y + thumb}, Edge::kRaised);
+        }
+        canvas.DrawEdge({bar.left, bar.top, bar.right, bar.top + kScrollBarWidth}, Edge::kRaised);
+        canvas.DrawEdge({bar.left, bar.bottom - kScrollBarWidth, bar.right, bar.bottom}, Edge::kRaised);
+    }
+    if (w.style & kStyleHScroll)
+        canvas.FillRect({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth}, kFaceColour);
+    if (!l.redraw)
+        return;
+    canvas.PushClip(inner);
+    int height = RowHeight(w);
+    for (int i = l.top, y = inner.top; i < l.Count() && y < inner.bottom; ++i, y += height) {
+        Rect row{inner.left, y, inner.right, y + height};
+        bool lit = IsSelected(w, i);
+        if (lit)
+            canvas.FillRect(row, kHighlightColour);
+        canvas.SetTextColour(lit ? kLightColour : (w.enabled ? ink : kGreyTextColour));
+        DrawRow(w, canvas, row, l.Text(i));
+        if (i == l.caret && Sys().focus == w.handle)
+            canvas.FrameRect(row, kDarkColour);
+    }
+    canvas.PopClip();
+}
+
+Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
+    ListState &l = *w.list;
+    Handle h = w.handle;
+    switch (type) {
+    case kMsgLeftDown:
+    case kMsgLeftDouble: {
+        SetFocus(h);
+        WindowData *self = Sys().Find(h);
+        if (!self)
+            return 0;
+        Rect inner = Inner(*self);
+        int y = HighHalf(lp), x = LowHalf(lp);
+        if (!inner.Contains({x, y}))
+            return 0;
+        int row = l.top + (y - inner.top) / RowHeight(*self);
+        if (row < 0 || row >= l.Count())
+            return 0;
+        int modifiers = static_cast<int>(wp);
+        if (self->style & kStyleMultipleSelection) {
+            l.selected[row] ^= 1;
+        } else if (self->style & kStyleExtendedSelection) {
+            if (modifiers & kModShift)
+                SelectRange(*self, l.anchor, row);
+            else if (modifiers & kModControl)
+                l.selected[row] ^= 1, l.anchor = row;
+            else
+                SelectOnly(*self, row), l.anchor = row;
+        } else {
+            l.current = row;
+        }
+        l.caret = row;
+        ShowCaret(*self);
+        Notify(*self, kNotifySelectionChanged);
+        return 0;
+    }
+    case kMsgKeyDown: {
+        int key = static_cast<int>(wp), modifiers = static_cast<int>(lp);
+        int visible = Visible(w), target = l.caret;
+        switch (key) {
+        case kKeyUp:
+            target = l.caret - 1;
+            break;
+        case kKeyDown:
+            target = l.caret + 1;
+            break;
+        case kKeyPageUp:
+            target = l.caret - (visible - 1);
+            break;
+        case kKeyPageDown:
+            target = l.caret + (visible - 1);
+            break;
+        case kKeyHome:
+            target = 0;
+            break;
+        case kKeyEnd:
+            target = l.Count() - 1;
+            break;
+        case kKeySpace:
+            if ((w.style & kStyleMultipleSelection) && l.caret < l.Count()) {
+                l.selected[l.caret] ^= 1;
+                Notify(w, kNotifySelectionChanged);
+            }
+            return 0;
+        default:
+            return 0;
+        }
+        if (l.Count() == 0)
+            return 0;
+        target = std::clamp(target, 0, l.Count() - 1);
+        l.caret = target;
+        if (w.style & kStyleExtendedSelection) {
+            if (modifiers & kModShift)
+                SelectRange(w, l.anchor, target);
+            else
+                SelectOnly(w, target), l.anchor = target;
+        } else if (!(w.style & kStyleMultipleSelection)) {
+            l.current = target;
+        }
+        ShowCaret(w);
+        if (w.style & kStyleMultipleSelection)
+            Invalidate(h);
+        else
+            Notify(w, kNotifySelectionChanged);
+        return 0;
+    }
+    case kMsgWheel: {
+        int rows = -HighHalf(wp) / 120 * 3;
+        SendMessage(h, kMsgVScroll, kScrollThumbPosition, std::max(0, l.top + rows));
+        return 0;
+    }
+    case kMsgVScroll: {
+        int visible = Visible(w);
+        switch (static_cast<int>(wp)) {
+        case kScrollLineUp:
+            --l.top;
+            break;
+        case kScrollLineDown:
+            ++l.top;
+            break;
+        case kScrollPageUp:
+            l.top -= visible;
+            break;
+        case kScrollPageDown:
+            l.top += visible;
+            break;
+        case kScrollThumbPosition:
+        case kScrollThumbTrack:
+            l.top = static_cast<int>(lp);
+            break;
+        case kScrollTop:
+            l.top = 0;
+            break;
+        case kScrollBottom:
+            l.top = l.Count();
+            break;
+        default:
+            return 0;
+        }
+        Clamp(w);
+        Invalidate(h);
+        return 0;
+    }
+    case kMsgSetFocus:
+    case kMsgKillFocus:
+        Invalidate(h);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// ---- The list's operations
+
+int ListAddItem(Handle list, std::string_view text) {
+    ListState *l = StateOf(list);
+    if (!l)
+        return -1;
+    l->offsets.push_back(static_cast<std::uint32_t>(l->arena.size()));
+    l->lengths.push_back(static_cast<std::uint32_t>(text.size()));
+    l->selected.push_back(0);
+    l->arena.append(text);
+    if (l->redraw)
+        Invalidate(list);
+    return l->Count() - 1;
+}
+
+void ListClear(Handle list) {
+    if (ListState *l = StateOf(list)) {
+        std::vector<int> stops = std::move(l->tabStops);
+        bool redraw = l->redraw;
+        *l = ListState{};
+        l->tabStops = std::move(stops);
+        l->redraw = redraw;
+        Invalidate(list);
+    }
+}
+
+int ListCount(Handle list) {
+    ListState *l = StateOf(list);
+    return l ? l->Count() : 0;
+}
+
+bool ListItemText(Handle list, int index, std::string &text) {
+    ListState *l = StateOf(list);
+    if (!l || index < 0 || index >= l->Count())
+        return false;
+    text = l->Text(index);
+    return true;
+}
+
+bool ListIsSelected(Handle list, int index) {
+    WindowData *w = Sys().Find(list);
+    return w && w->list && index >= 0 && index < w->list->Count() && IsSelected(*w, index);
+}
+
+void ListSelect(Handle list, int index, bool select) {
+    WindowData *w = Sys().Find(list);
+    if (!w || !w->list || !Multi(*w))
+        return;
+    ListState &l = *w->list;
+    if (index == -1)
+        std::fill(l.selected.begin(), l.selected.end(), select ? 1 : 0);
+    else if (index >= 0 && index < l.Count()) {
+        l.selected[index] = select;
+        l.caret = index;
+    }
+    Invalidate(list);
+}
+
+void ListSetCurrent(Handle list, int index) {
+    WindowData *w = Sys().Find(list);
+    if (!w || !w->list)
+        return;
+    ListState &l = *w->list;
+    if (index < -1 || index >= l.Count())
+        index = -1;
+    if (Multi(*w))
+        SelectOnly(*w, index);
+    else
+        l.current = index;
+    if (index >= 0) {
+        l.caret = index;
+        ShowCaret(*w);
+    }
+    Invalidate(list);
+}
+
+int ListCurrent(Handle list) {
+    ListState *l = StateOf(list);
+    return l ? l->current : -1;
+}
+
+std::vector<int> ListSelectedItems(Handle list) {
+    std::vector<int> items;
+    WindowData *w = Sys().Find(list);
+    if (!w || !w->list)
+        return items;
+    for (int i = 0; i < w->list->Count(); ++i)
+        if (IsSelected(*w, i))
+            items.push_back(i);
+    return items;
+}
+
+int ListCaret(Handle list) {
+    ListState *l = StateOf(list);
+    return l ? l->caret : 0;
+}
+
+void ListSetCaret(Handle list, int index) {
+    WindowData *w = Sys().Find(list);
+    if (w && w->list && index >= 0 && index < w->list->Count()) {
+        w->list->caret = index;
+        ShowCaret(*w);
+        Invalidate(list);
+    }
+}
+
+int ListTop(Handle list) {
+    ListState *l = StateOf(list);
+    return l ? l->top : 0;
+}
+
+void ListSetTop(Handle list, int index) {
+    WindowData *w = Sys().Find(list);
+    if (!w || !w->list)
+        return;
+    w->list->top = index;
+    Clamp(*w);
+    Invalidate(list);
+}
+
+int ListFindPrefix(Handle list, int after, std::string_view prefix) {
+    ListState *l = StateOf(list);
+    if (!l || l->Count() == 0)
+        return -1;
+    int n = l->Count();
+    int start = after < 0 || after >= n ? 0 : after + 1;
+    for (int k = 0; k < n; ++k) {
+        int i = (start + k) % n;
+        std::string_view text = l->Text(i);
+        if (text.size() < prefix.size())
+            continue;
+        bool same = true;
+        for (std::size_t c = 0; same && c < prefix.size(); ++c)
+            same = std::tolower(static_cast<unsigned char>(text[c])) ==
+                   std::tolower(static_cast<unsigned char>(prefix[c]));
+        if (same)
+            return i;
+    }
+    return -1;
+}
+
+void ListSetHorizontalExtent(Handle list, int pixels) {
+    if (ListState *l = StateOf(list))
+        l->extent = pixels;
+}
+
+int ListHorizontalExtent(Handle list) {
+    ListState *l = StateOf(list);
+    return l ? l->extent : 0;
+}
+
+void ListSetTabStops(Handle list, const std::vector<int> &stops) {
+    if (ListState *l = StateOf(list)) {
+        l->tabStops = stops;
+        Invalidate(list);
+    }
+}
+
+void ListSetRedraw(Handle list, bool redraw) {
+    if (ListState *l = StateOf(list)) {
+        l->redraw = redraw;
+        if (redraw)
+            Invalidate(list);
+    }
+}
+
+int ListItemHeight(Handle list) {
+    WindowData *w = Sys().Find(list);
+    return w ? RowHeight(*w) : 0;
+}
+
+int ListVisibleRows(Handle list) {
+    WindowData *w = Sys().Find(list);
+    return w && w->list ? Visible(*w) : 0;
+}
+
+void ListSetScrollRange(Handle list, int maximum) {
+    if (ListState *l = StateOf(list))
+        l->rangeMax = maximum;
+}
+
+int ListScrollRange(Handle list) {
+    ListState *l = StateOf(list);
+    return l ? l->rangeMax : 0;
+}
+
+} // namespace wsys

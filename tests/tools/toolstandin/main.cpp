@@ -1,0 +1,199 @@
+// toolstandin: stands in for the outside programs that the toolchain driver starts, acting by the
+// name it is started under:
+//   qp44edg   the C++ front end: writes the file named after "--gen_c_file_name" or "--output";
+//   qp44icc   the compiler: writes a small valid ZOBJ object for its input, named "<input base cut
+//             at its last '.'>.<suffix>" in the working directory (suffix "zob" unless a -suffix
+//             option names another), or the -o name;
+//   qp44link  the linker, and any other name: writes the -o file when there is one.
+// Every call appends a record to the log named by QP44_STANDIN_LOG: the parent's process id, its own
+// and the argument vector, each word ended by a NUL, the record ended by a newline. The tests steer it:
+//   QP44_STANDIN_FAIL=text     exit with status 3 (writing nothing) when an argument holds the text
+//   QP44_STANDIN_SLEEP=name    the tool of that name sleeps for a minute first
+//   QP44_STANDIN_PRINT=line    print the line on the standard output
+//   QP44_STANDIN_DEPENDS=a:b   further files for the object's dependency list (after the source);
+//                              "=a:b" makes them the whole list
+#include "tests/tools/zobjgen/zobjgen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Env(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string BaseName(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A description string: quotes and backslashes escaped.
+std::string Quoted(const std::string &text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+bool WriteFile(const std::string &name, const std::string &bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+void Log(const std::vector<std::string> &words) {
+    std::string log = Env("QP44_STANDIN_LOG");
+    if (log.empty())
+        return;
+    std::string record = std::to_string(::getppid());
+    record += '\0';
+    record += std::to_string(::getpid());
+    record += '\0';
+    for (const std::string &word : words) {
+        record += word;
+        record += '\0';
+    }
+    record += '\n';
+    if (std::FILE *file = std::fopen(log.c_str(), "ab")) {
+        std::fwrite(record.data(), 1, record.size(), file);
+        std::fclose(file);
+    }
+}
+
+// The word after the first word equal to flag, or none.
+const std::string *After(const std::vector<std::string> &words, std::string_view flag) {
+    for (std::size_t i = 1; i + 1 < words.size(); ++i)
+        if (words[i] == flag)
+            return &words[i + 1];
+    return nullptr;
+}
+
+int FrontEnd(const std::vector<std::string> &words) {
+    const std::string *output = After(words, "--gen_c_file_name");
+    if (!output)
+        output = After(words, "--output");
+    std::string source = words.size() > 1 ? words.back() : "";
+    if (output && !WriteFile(*output, "/* " + source + ", through the stand-in front end */\n"))
+        return 4;
+    return 0;
+}
+
+bool IsOptimisation(const std::string &word) { return word == "-o0" || word == "-o1" || word == "-o2"; }
+
+int Compiler(const std::vector<std::string> &words) {
+    std::string input, output, suffix = "zob", source;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        if (w == "-o" && i + 1 < words.size())
+            output = words[++i];
+        else if (w.starts_with("-suffix"))
+            suffix = w.substr(7);
+        else if (w.starts_with("-cfsource"))
+            source = w.substr(9);
+        else if (w.starts_with("-o") && !IsOptimisation(w))
+            output = w.substr(2);
+        else if (!w.starts_with("-") && input.empty())
+            input = w;
+    }
+    if (source.empty())
+        source = input;
+    while (!source.empty() && source.back() == ' ')
+        source.pop_back();
+    std::string base = BaseName(input);
+    if (std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0)
+        base.resize(dot);
+    if (output.empty())
+        output = base + "." + suffix;
+    std::string symbol = BaseName(source);
+    if (std::size_t dot = symbol.rfind('.'); dot != std::string::npos && dot > 0)
+        symbol.resize(dot);
+
+    std::string depends = "DEPENDENCIES";
+    std::string extra = Env("QP44_STANDIN_DEPENDS");
+    if (extra.starts_with('='))
+        extra.erase(0, 1);
+    else
+        depends += " " + Quoted(source);
+    for (std::size_t start = 0; !extra.empty() && start <= extra.size();) {
+        std::size_t colon = extra.find(':', start);
+        std::string name = extra.substr(start, colon - start);
+        if (!name.empty())
+            depends += " " + Quoted(name);
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    std::string description = "LINKABLE\n"
+                              "START_MODULE 0x0E1E66FF 2 4 \"1st\"\n"
+                              "VERSION \"qp44icc\" " +
+                              Quoted(source) +
+                              "\n"
+                              "COMMENT 0 1 \"compiled by the stand-in compiler\"\n" +
+                              depends +
+                              "\n"
+                              "SYMBOL 2 " +
+                              Quoted(symbol) +
+                              " :s\n"
+                              "DEFINE_LABEL $s\n"
+                              "END_MODULE\n";
+    zobjgen::Bytes bytes = zobjgen::Generator().Render(description);
+    if (!WriteFile(output, std::string(bytes.begin(), bytes.end())))
+        return 4;
+    return 0;
+}
+
+int OtherTool(const std::vector<std::string> &words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        std::string output;
+        if (w == "-o" && i + 1 < words.size())
+            output = words[i + 1];
+        else if (w.starts_with("-o") && w.size() > 2)
+            output = w.substr(2);
+        if (!output.empty()) {
+            std::string text = "written by the stand-in " + BaseName(words[0]) + " from";
+            for (std::size_t j = 1; j < words.size(); ++j)
+                if (!words[j].starts_with("-"))
+                    text += " " + words[j];
+            return WriteFile(output, text + "\n") ? 0 : 4;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> words(argv, argv + argc);
+    Log(words);
+    std::string name = BaseName(words[0]);
+    if (std::string line = Env("QP44_STANDIN_PRINT"); !line.empty())
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (Env("QP44_STANDIN_SLEEP") == name)
+        ::sleep(60);
+    if (std::string fail = Env("QP44_STANDIN_FAIL"); !fail.empty())
+        for (std::size_t i = 1; i < words.size(); ++i)
+            if (words[i].find(fail) != std::string::npos)
+                return 3;
+    try {
+        if (name == "qp44edg")
+            return FrontEnd(words);
+        if (name == "qp44icc")
+            return Compiler(words);
+        return OtherTool(words);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "toolstandin: %s\n", error.what());
+        return 5;
+    }
+}
