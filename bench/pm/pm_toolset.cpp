@@ -58,7 +58,8 @@ void MakefileCommandLines(benchmark::State &state) {
     std::vector<CommandLines> lines;
     for (auto _ : state)
         for (int e = 0; e < 10000; ++e)
-            benchmark::DoNotOptimize(t.GetActionMakefileCommandLines(nullptr, nullptr, kit::Name("C Compile"), &lines, 0));
+            benchmark::DoNotOptimize(
+                t.GetActionMakefileCommandLines(nullptr, nullptr, kit::Name("C Compile"), &lines, 0));
 }
 BENCHMARK(MakefileCommandLines)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@ class KernelInterface;
 class ProfileState;
 class RtosInterface;
 class TraceConfig;
+class TrapHandler;
 
 // The primary interface. The first operations are those of an event object.
 class SpaceInterface : public EventObject {
@@ -42,9 +43,11 @@ class SpaceInterface : public EventObject {
     virtual void RunConnectProcedure() = 0;
     virtual void Reinitialise() = 0;
     virtual CpuCore *GetCore() = 0;
-    virtual void SetTrapHandler(const char *handler) = 0;
+    // The space takes the trap handler object (none removes it).
+    virtual void SetTrapHandler(TrapHandler *handler) = 0;
     virtual void SetInforms(int enabled) = 0;
-    virtual int SelectTrapHandler() = 0;
+    // The space's trap handler, or none (also for a space kind without trap handlers).
+    virtual TrapHandler *SelectTrapHandler() = 0;
     virtual DcuManager *GetDcuManager() = 0;
     virtual MemorySegmentList *GetSegmentList() = 0;
     virtual void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) = 0;
@@ -159,9 +162,9 @@ class AddressSpace : public SpaceInterface {
     // Made on first use from the command-language variable CPUType[spaceid]: error 20 when it is
     // not defined, error 19 for an unknown machine.
     CpuCore *GetCore() override;
-    void SetTrapHandler(const char *) override {}
+    void SetTrapHandler(TrapHandler *) override {}
     void SetInforms(int) override {}
-    int SelectTrapHandler() override { return 0; }
+    TrapHandler *SelectTrapHandler() override { return nullptr; }
     DcuManager *GetDcuManager() override { return nullptr; }
     MemorySegmentList *GetSegmentList() override { return segments; }
     void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) override;

@@ -22,6 +22,8 @@ ProgramHooks programHooks = {
     .forgetProgramFrames = [](DebugProgram *) {},
     .writeProgramEvents = [](DebugProgram *, std::FILE *) {},
     .writeSpaceEvents = [](AddressSpace *, std::FILE *) {},
+    .updateSpaceEvents = [](AddressSpace *) { return std::vector<int>(); },
+    .purgeEvents = [] {},
     .evaluateAddress = [](const char *, std::uint32_t *, std::uint32_t *) { DebugError(19); },
 };
 
@@ -129,15 +131,23 @@ void DebugProgram::LoadSymbols() {
     symbolsLoaded = 1;
 }
 
-void DebugProgram::Reload() {
-    // A started program's image and start state come back through the image loader (not here yet).
+void DebugProgram::Reload(bool dropSymbolErrors) {
+    if (started)
+        LoadImage();
+    ReloadSymbols(dropSymbolErrors);
+}
+
+void DebugProgram::ReloadSymbols(bool dropSymbolErrors) {
     if (symbolsLoaded) {
         IddUnload(lkuId);
         symbolsLoaded = 0;
         lkuId = -1;
     }
     sections.clear();
-    LoadSymbols();
+    if (!dropSymbolErrors)
+        LoadSymbols();
+    else
+        GuardedRegion([&] { LoadSymbols(); });
 }
 
 std::string DebugProgram::Describe(int detail) {

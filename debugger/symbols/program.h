@@ -50,8 +50,14 @@ class DebugProgram {
     // Loads the debug file into the database and makes one section per database section: error 22
     // with the database's text on failure.
     void LoadSymbols();
-    // Loads the debug information again (under a new lku id).
-    void Reload();
+    // Loads the image and start state again when the program was started, then the debug
+    // information (under a new lku id). dropSymbolErrors: a failure to load the debug information
+    // leaves the program without it instead of raising (load and restart).
+    void Reload(bool dropSymbolErrors = false);
+    // Unloads the debug information and loads it again; see Reload.
+    void ReloadSymbols(bool dropSymbolErrors);
+    // Writes the image and the start state: the argument block, the frame words, iptr and wptr.
+    void LoadImage();
 
     // The listing line of the program; with detail its unique id and enabled state.
     std::string Describe(int detail);
@@ -96,7 +102,6 @@ class DebugProgram {
     std::string debugFileName;
     AddressSpace *space = nullptr;
     int started = 0;
-    int loadedAsImage = 0; // made by `load`: its session line loads it again
     int symbolsLoaded = 0;
     std::vector<std::string> arguments;
     int enabled = 1;

@@ -11,6 +11,7 @@
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
+#include "debugger/symbols/loadimage.h"
 #include "debugger/symbols/program.h"
 #include "debugger/symbols/programhooks.h"
 #include "debugger/symbols/statement.h"
@@ -187,7 +188,7 @@ void InstallSymbols() {
             if (program->space != space)
                 continue;
             std::fprintf(file, "prog_%d = %s %s\n", program->programid,
-                         program->loadedAsImage ? "load" : "program -new",
+                         program->started ? "load" : "program -new",
                          QuoteCommandWord(program->lkuName).c_str());
             programHooks.writeProgramEvents(program, file);
         }
@@ -220,6 +221,11 @@ void InstallSymbols() {
         return found;
     };
 
+    SetCommandHandler("disconnect", DisconnectCommand, kDisconnectHelp);
+    SetCommandHandler("reset", ResetCommand, kResetHelp);
+    SetCommandHandler("restart", RestartCommand, kRestartHelp);
+    SetCommandHandler("traphandler", TraphandlerCommand, kTraphandlerHelp);
+    SetCommandHandler("load", LoadCommand, kLoadHelp);
     SetCommandHandler("program", ProgramCommand, kProgramHelp);
     SetCommandHandler("searchpath", SearchpathCommand, kSearchpathHelp);
     SetCommandHandler("statement", StatementCommand, kStatementHelp);

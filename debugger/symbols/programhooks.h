@@ -22,6 +22,11 @@ struct ProgramHooks {
     // The `session` lines of the events of a program, and of the space's events bound to no program.
     void (*writeProgramEvents)(DebugProgram *program, std::FILE *file);
     void (*writeSpaceEvents)(AddressSpace *space, std::FILE *file);
+    // After `restart`: recomputes the space's events that follow program locations (disabling each
+    // that cannot be recomputed, whose event ids it answers) and marks the others.
+    std::vector<int> (*updateSpaceEvents)(AddressSpace *space);
+    // Removes the deleted events from the event table.
+    void (*purgeEvents)();
     // The address and the size in bytes of the object an expression denotes (raises on failure).
     void (*evaluateAddress)(const char *expression, std::uint32_t *address, std::uint32_t *size);
 };

@@ -85,6 +85,7 @@ void SymbolsCommand() {
     bool partGiven = clparseargs(&descriptor, 0, nullptr) == 1;
     theDebugger->commandTable->EnterCommand("symbols");
     DebugProgram *program = Programs().Current();
+    program->RequireSymbols();
     if (!functions && !variables)
         functions = variables = 1;
 
@@ -131,6 +132,7 @@ void ModulesCommand() {
     int form = clparseargs(&descriptor, 0, nullptr);
     theDebugger->commandTable->EnterCommand("modules");
     DebugProgram *program = form == 1 || form == 3 ? Programs().Get(id) : Programs().Current();
+    program->RequireSymbols();
 
     std::vector<IddScuInfo> units;
     std::int32_t count = IddScuCount(program->lkuId);

@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    // Reports go to standard error; the library, when one is written, is removed again.
+    // Reports go nowhere; the library, when one is written, is removed again.
+    static std::FILE *sink = std::fopen("/dev/null", "w");
     const char *words[] = {"qp44libr", "-O", output.c_str(), input.c_str()};
-    Librarian librarian;
+    Librarian librarian(sink);
     librarian.Run(4, words);
     std::remove(output.c_str());
     return 0;

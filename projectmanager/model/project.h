@@ -20,6 +20,7 @@ namespace pwb {
 class toolset;
 class projectElement;
 class projectRoot;
+struct BuildSteps;
 
 // Makefile formats.
 inline constexpr int kFormatSun = 1, kFormatPc = 2;
@@ -113,6 +114,12 @@ class project : public htreeModel {
     projectElement *FindElement(kit::Name optionTag) const;
     int SetElementTimestamp(kit::Name optionTag, const kit::Date &date, kit::Name actionTag);
     int IsExtensionOfType(const std::string &extension, int objectType) const;
+    int AddProjectFileExtensions(std::vector<std::string> &list) const;
+    int CollectActionExtensions(kit::Name macroName, std::vector<std::string> &list) const;
+    // 4 and the extension of the first source or module whose extension the new settings leave
+    // out, else 0.
+    int FindDisallowedExtension(const std::vector<std::pair<std::vector<std::string>, kit::Name>> &settings,
+                                std::string *extension) const;
 
     // ---- modified and converted state ----
     void SetModified(int all);
@@ -129,9 +136,32 @@ class project : public htreeModel {
     // Saves the modified projects of the tree (the makefile writer is not built yet: gives 0).
     int Save(const kit::Path *previousPath);
 
+    // ---- commands on the selected element ----
+    projectElement *GetSelectedElement() const;
+    void EnsureSelection();
+    void AddToSelected();
+    int RemoveSelected();
+    void RenameSelected();
+    int MoveSelectedUp();
+    int MoveSelectedDown();
+    void SortSelected(int key);
+    void UpdateDependencies(int all);
+    void ExpandAll();
+    void CollapseAll();
+    int IsSettingsWindowOpen() const { return 0; } // the settings windows are not built yet
+    int CollectBuildSteps(BuildSteps &steps, int mode, projectElement *element);
+    void SetPathMode(int mode);
+    static int GetPathMode() { return GetPathDisplayMode(); }
+    void HoldView();
+    void ReleaseView();
+    // Relabels every element of the tree and of the referenced trees.
+    void RelabelAll();
+
     // Keeps the option-tag index right when an element's option tag changes.
     void IndexElement(projectElement *element, kit::Name oldOptionTag);
     void UnindexElement(projectElement *element);
+    // The first source of the tree (in tree order) whose file has this base name, null when none.
+    projectElement *FindSourceByBaseName(const std::string &baseName) const;
 
   private:
     template <class F> void ForEachProject(F f);
@@ -151,6 +181,12 @@ class project : public htreeModel {
     int makefileFormat_ = kFormatSun;
     int internalFormat_ = kFormatSun;
     std::unordered_multimap<kit::Name, projectElement *> elementsByOptionTag_;
+    std::unordered_multimap<std::string, projectElement *> sourcesByBaseName_;
 };
+
+// The file chooser filters "source", "module" and "Project": 1 to offer the file.
+int SourceFileFilter(const kit::Path &path);
+int ModuleFileFilter(const kit::Path &path);
+int ProjectFileFilter(const kit::Path &path);
 
 } // namespace pwb

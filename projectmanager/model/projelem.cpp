@@ -621,18 +621,7 @@ projectElement *projectElement::FindSameNameElsewhere(const kit::Path &) { retur
 
 projectElement *projectModule::FindSameNameElsewhere(const kit::Path &path) {
     project *p = Project();
-    projectRoot *root = p ? p->Root() : nullptr;
-    if (!root)
-        return nullptr;
-    std::string base = BaseName(path);
-    for (projectElement *m = root->FirstChild(); m; m = m->Next()) {
-        if (m->GetObjectType() != kModuleObject)
-            continue;
-        for (projectElement *s = m->FirstChild(); s; s = s->Next())
-            if (s->GetObjectType() == kSourceObject && s->GetPath() && BaseName(*s->GetPath()) == base)
-                return s;
-    }
-    return nullptr;
+    return p ? p->FindSourceByBaseName(BaseName(path)) : nullptr;
 }
 
 projectElement *projectElement::CreateChild(const kit::Path &, project *) { return nullptr; }

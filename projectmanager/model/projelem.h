@@ -120,7 +120,8 @@ class projectElement : public htreeItem {
     virtual int Sort(int key);
     virtual int SortChildren(int key);
     virtual int Remove();
-    // Refused by every kind but the module (whose rename the shell's chooser drives).
+    // Add and Rename open the shared file chooser where the kind allows them; elsewhere refused.
+    virtual void Add();
     virtual void Rename();
 
     int showAddedChildren = 0;
@@ -180,7 +181,8 @@ class projectModule : public projectElement {
     projectElement *FindSameNameElsewhere(const kit::Path &path) override;
     // Takes a new file: tags, label and build action follow, the sources' options keep up.
     int RenameTo(const kit::Path &path);
-    void Rename() override {}
+    void Add() override;
+    void Rename() override;
 };
 
 class projectSource : public projectElement {
@@ -236,6 +238,7 @@ class projectRoot : public projectElement {
                              project *sub) override;
     projectElement *CreateChild(const kit::Path &path, project *sub) override;
     int CheckAddable(const kit::Path &path, int *code) override;
+    void Add() override;
     int MoveUp(int report) override;
     int MoveDown() override;
     int Remove() override { return 0; }
@@ -266,5 +269,9 @@ class projectReference : public projectElement {
   private:
     std::unique_ptr<project> project_;
 };
+
+// The callbacks of the "Add source", "Add module or project reference" and "Rename module" choosers.
+int AddElementCallback(projectElement *element, const kit::Path &path);
+int RenameModuleCallback(projectModule *module, const kit::Path &path);
 
 } // namespace pwb

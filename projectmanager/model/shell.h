@@ -5,7 +5,10 @@
 #include "platform/kit/event.h"
 #include "platform/kit/name.h"
 
+#include "platform/kit/path.h"
+
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +22,8 @@ class ResDict;
 namespace pwb {
 
 class tipMenu;
+class project;
+class toolset;
 
 // A menu item with its tip; an item may open a submenu.
 struct tipMenuItem {
@@ -101,6 +106,13 @@ class Shell {
     virtual void ClearOutput() = 0;
     // Closes every window that follows the main window, the last first.
     virtual void CloseFollowingWindows() = 0;
+    // Opens the shared file chooser for one file with a named filter set and a title; the callback
+    // gets the chosen path and answers whether it was accepted.
+    virtual void OpenFileChooser(const std::string &filter, const std::string &title,
+                                 std::function<int(const kit::Path &)> callback) = 0;
+    // The application's one open top project (null when none) and its active toolset.
+    virtual project *CurrentProject() = 0;
+    virtual toolset *ActiveToolset() = 0;
 
   private:
     kit::EventQueue events_;
@@ -145,6 +157,12 @@ class RecordingShell : public Shell {
     void LoadButtonBar(const kit::ResDict &source) override;
     void ClearOutput() override { ++outputClears; }
     void CloseFollowingWindows() override { ++followingClosed; }
+    void OpenFileChooser(const std::string &filter, const std::string &title,
+                         std::function<int(const kit::Path &)> callback) override {
+        chooser = {filter, title, std::move(callback)};
+    }
+    project *CurrentProject() override { return currentProject; }
+    toolset *ActiveToolset() override { return activeToolset; }
 
     // The events posted since the last call, taken out of the queue.
     std::vector<kit::ClientEvent> TakeEvents();
@@ -162,6 +180,12 @@ class RecordingShell : public Shell {
     const CommandDictionary *commands = nullptr;
     std::shared_ptr<kit::ResDict> buttonBarSource;
     int outputClears = 0, followingClosed = 0;
+    struct Chooser {
+        std::string filter, title;
+        std::function<int(const kit::Path &)> callback;
+    } chooser;
+    project *currentProject = nullptr;
+    toolset *activeToolset = nullptr;
 
   private:
     Shell *previous_;

@@ -22,7 +22,8 @@ constexpr std::size_t kBufferSize = 10240;
 
 } // namespace
 
-Librarian::Librarian() : inputbuffer_(kBufferSize), nestedbuffer_(kBufferSize), outputbuffer_(kBufferSize) {
+Librarian::Librarian(std::FILE *reports)
+    : reports_(reports), inputbuffer_(kBufferSize), nestedbuffer_(kBufferSize), outputbuffer_(kBufferSize) {
     BuildTable();
 }
 
@@ -299,7 +300,7 @@ void Librarian::ListFiles() {
 }
 
 int Librarian::Run(int argc, const char *const *argv) {
-    if (aioopenfile(&errorhandle_, stderr, nullptr, nullptr, nullptr, nullptr, nullptr) != AIO_SUCCESS) {
+    if (aioopenfile(&errorhandle_, reports_, nullptr, nullptr, nullptr, nullptr, nullptr) != AIO_SUCCESS) {
         std::printf("%s-Could not open aio handleerror reporting\n", kProgram);
         return 1;
     }

@@ -58,7 +58,8 @@ std::string defaultlibraryname(const std::string &input);
 
 class Librarian {
   public:
-    Librarian();
+    // Reports go to the stream given (the standard error stream for the program).
+    explicit Librarian(std::FILE *reports = stderr);
     ~Librarian();
     Librarian(const Librarian &) = delete;
     Librarian &operator=(const Librarian &) = delete;
@@ -173,6 +174,7 @@ class Librarian {
     std::vector<OptionRecord> table_;
 
     // The run's handles and files.
+    std::FILE *reports_;
     AioHandle *errorhandle_ = nullptr;
     AioHandle *input_ = nullptr;
     AioHandle *output_ = nullptr;

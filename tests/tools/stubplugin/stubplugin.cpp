@@ -14,6 +14,8 @@ namespace {
 StubState state;
 
 void Record(const char *entry) {
+    if (state.calls.size() >= 1000)
+        return; // the tests look at the first calls only; benchmarks make many
     char buffer[4096];
     const char *cwd = ::getcwd(buffer, sizeof buffer);
     state.calls.push_back(std::string(entry) + ": " + (cwd ? cwd : "?"));
@@ -56,12 +58,16 @@ int GetMakefileCommandLines(project *, projectElement *, toolset *, action *a, t
 int GetMakefileDependencies(project *, projectElement *, toolset *, action *, int, PathList *list) {
     Record("GetMakefileDependencies");
     list->push_back(kit::Path("dep.h"));
+    for (int i = 1; i < state.dependencies; ++i)
+        list->push_back(kit::Path("dep" + std::to_string(i) + ".h"));
     return 1;
 }
 
 int GetDisplayDependencies(project *, projectElement *, toolset *, action *, int, PathList *list) {
     Record("GetDisplayDependencies");
     list->push_back(kit::Path("shown.h"));
+    for (int i = 1; i < state.dependencies; ++i)
+        list->push_back(kit::Path("shown" + std::to_string(i) + ".h"));
     return 1;
 }
 

@@ -9,6 +9,7 @@ struct StubState {
     int envResult = 0;  // CheckEnvVariable
     std::string envName = "QP44_STUB_PROTECTED";
     int commandResult = 0;          // CheckCommand
+    int dependencies = 1;           // dependency files given per element
     std::vector<std::string> calls; // "entry point: working directory"
 };
 
