@@ -558,6 +558,78 @@ int project::IsExtensionOfType(const std::string &extension, int objectType) con
     return IsInStringList(extension, &list);
 }
 
+int project::AddProjectFileExtensions(std::vector<std::string> &list) const {
+    int added = 0;
+    for (kit::Name tag : GetProjectTagList()) {
+        project *p = const_cast<project *>(this)->FindProject(tag);
+        projectRoot *root = p ? p->Root() : nullptr;
+        Value e = root ? root->GetExtension() : std::nullopt;
+        if (e && !IsInStringList(*e, &list)) {
+            list.push_back(*e);
+            added = 1;
+        }
+    }
+    return added;
+}
+
+int project::CollectActionExtensions(kit::Name macroName, std::vector<std::string> &list) const {
+    if (!toolset_)
+        return 0;
+    kit::Name action = toolset_->GetActionTagOfMacro(macroName);
+    int added = 0;
+    std::vector<projectElement *> stack;
+    if (projectRoot *r = Root())
+        stack.push_back(r);
+    while (!stack.empty()) {
+        projectElement *e = stack.back();
+        stack.pop_back();
+        objectType t = e->GetObjectType();
+        if (t == kReferenceObject)
+            continue;
+        if ((t == kModuleObject || t == kSourceObject) && action && e->GetBuildActionTag() == action) {
+            Value ext = e->GetExtension();
+            if (ext && !IsInStringList(*ext, &list)) {
+                list.push_back(*ext);
+                added = 1;
+            }
+        }
+        for (projectElement *c = e->FirstChild(); c; c = c->Next())
+            stack.push_back(c);
+    }
+    return added;
+}
+
+int project::FindDisallowedExtension(
+    const std::vector<std::pair<std::vector<std::string>, kit::Name>> &settings,
+    std::string *extension) const {
+    if (!toolset_ || !Root())
+        return 0;
+    ExtensionRows rows;
+    for (const auto &[list, macro] : settings)
+        rows.push_back({list, macro});
+    ExtensionList modules = toolset_->GetModuleBuildExtensions(rows);
+    ExtensionList sources = toolset_->GetSourceBuildExtensions(rows);
+    for (projectElement *m = Root()->FirstChild(); m; m = m->Next()) {
+        if (m->GetObjectType() != kModuleObject)
+            continue;
+        std::string e = m->GetExtension().value_or(std::string());
+        if (!IsInStringList(e, &modules)) {
+            *extension = e;
+            return 4;
+        }
+        for (projectElement *s = m->FirstChild(); s; s = s->Next()) {
+            if (s->GetObjectType() != kSourceObject)
+                continue;
+            std::string se = s->GetExtension().value_or(std::string());
+            if (!IsInStringList(se, &sources)) {
+                *extension = se;
+                return 4;
+            }
+        }
+    }
+    return 0;
+}
+
 // ---- modified and converted state ----
 
 template <class F> void project::ForEachProject(F f) {

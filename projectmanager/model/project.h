@@ -114,6 +114,12 @@ class project : public htreeModel {
     projectElement *FindElement(kit::Name optionTag) const;
     int SetElementTimestamp(kit::Name optionTag, const kit::Date &date, kit::Name actionTag);
     int IsExtensionOfType(const std::string &extension, int objectType) const;
+    int AddProjectFileExtensions(std::vector<std::string> &list) const;
+    int CollectActionExtensions(kit::Name macroName, std::vector<std::string> &list) const;
+    // 4 and the extension of the first source or module whose extension the new settings leave
+    // out, else 0.
+    int FindDisallowedExtension(const std::vector<std::pair<std::vector<std::string>, kit::Name>> &settings,
+                                std::string *extension) const;
 
     // ---- modified and converted state ----
     void SetModified(int all);

@@ -128,6 +128,10 @@ int LengthFramer::Open() {
 }
 
 int LengthFramer::Read(DeviceLink &device, void *buffer, int size, int timeoutSeconds, int mode) {
+    // Arming waits for the length word; with a body pending there is nothing to arm, and reading
+    // the body here would hand it to a caller that ignores what an armed read returns.
+    if (mode == kReadArm && pendingLength != 0)
+        return 0;
     if (pendingLength == 0) {
         unsigned char word[4];
         if (device.Read(word, 4, timeoutSeconds, mode) != 4) {

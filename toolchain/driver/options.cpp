@@ -43,34 +43,24 @@ int SetText(OptionText, OptionText value, OptionData data) {
     return 1;
 }
 
-int NoLinking(OptionText, OptionText, OptionData) {
-    driversettings.linking = 0;
-    driversettings.singleoutput = 1;
-    return 1;
-}
+// Options that set several settings at once: the data word points to their assignments, ended by
+// one without a field.
+struct Assignment {
+    int DriverSettings::*field;
+    int value;
+};
+constexpr Assignment kNoLinking[] = {{&DriverSettings::linking, 0}, {&DriverSettings::singleoutput, 1}, {}};
+constexpr Assignment kFrontEndOnly[] = {
+    {&DriverSettings::keepicc, 1}, {&DriverSettings::compiling, 0}, {&DriverSettings::linking, 0}, {}};
+constexpr Assignment kLibrarian[] = {{&DriverSettings::linking, 0}, {&DriverSettings::library, 1}, {}};
+constexpr Assignment kNoExecution[] = {
+    {&DriverSettings::runscripts, 0}, {&DriverSettings::executecommands, 0}, {}};
+constexpr Assignment kPrintOnly[] = {
+    {&DriverSettings::printcommands, 1}, {&DriverSettings::executecommands, 0}, {}};
 
-int FrontEndOnly(OptionText, OptionText, OptionData) {
-    driversettings.keepicc = 1;
-    driversettings.compiling = 0;
-    driversettings.linking = 0;
-    return 1;
-}
-
-int Librarian(OptionText, OptionText, OptionData) {
-    driversettings.linking = 0;
-    driversettings.library = 1;
-    return 1;
-}
-
-int NoExecution(OptionText, OptionText, OptionData) {
-    driversettings.runscripts = 0;
-    driversettings.executecommands = 0;
-    return 1;
-}
-
-int PrintOnly(OptionText, OptionText, OptionData) {
-    driversettings.printcommands = 1;
-    driversettings.executecommands = 0;
+int Assign(OptionText, OptionText, OptionData data) {
+    for (auto *a = static_cast<const Assignment *>(data.pointer()); a->field; ++a)
+        driversettings.*a->field = a->value;
     return 1;
 }
 
@@ -322,7 +312,7 @@ const OptionEntry kBuiltinOptions[] = {
     {"c1", kFlag, 0, CoreOption, 6, "processor type c1"},
     {"c2", kFlag, 0, CoreOption, 6, "processor type c2"},
     {"c4", kFlag, 0, CoreOption, 4, "processor type c4"},
-    {"c", kFlag, 0, NoLinking, 7, "suppress linking"},
+    {"c", kFlag, kNoLinking, Assign, 7, "suppress linking"},
     {"dl", kFlag, &s.dl, Record, 6, "generate dynamically loadable rcu file with dl interface"},
     {"depend", kValue, 0, DependOption, 6, "<dependfile>|generate makefile dependencies in <dependfile>"},
     {"diag-suppress", kValue, 0, DiagSuppress, 6, "<m,n,p> suppress listed EDG warnings"},
@@ -331,7 +321,7 @@ const OptionEntry kBuiltinOptions[] = {
     {"edg", kFlag, &s.edgforc, SetFlag, 4, "pass C/assembler files through EDG"},
     {"EDU", kFlag, 0, Record, 6, "process -D before -U when doing C only compilations"},
     {"e", kValue, 0, Record, 6, "<symbol>|specify entry-point"},
-    {"F", kFlag, 0, FrontEndOnly, 7, "run only C++ preprocessor and C++ compiler"},
+    {"F", kFlag, kFrontEndOnly, Assign, 7, "run only C++ preprocessor and C++ compiler"},
     {"falign", kValue, 0, Record, 6, "<number>|specify struct/union alignment"},
     {"fcheck-macros", kFlag, 0, Record, 6, "warn about unused #define (not C++)"},
     {"fcheck-referenced", kFlag, 0, Record, 6, "warn about unused file scope functions/variables (not C++)"},
@@ -366,7 +356,7 @@ const OptionEntry kBuiltinOptions[] = {
     {"implicit-include", kFlag, 0, Record, 6, "C++: Use implicit inclusion of templates"},
     {"i", kFlag, &s.keepicc, SetFlag, 6, "C++: leave intermediate .icc files in current directory"},
     {"L", kValue, 0, LibraryDirectory, 6, "<directory>|directory for library search"},
-    {"lib", kFlag, 0, Librarian, 6, "engage librarian tool and suppress linking"},
+    {"lib", kFlag, kLibrarian, Assign, 6, "engage librarian tool and suppress linking"},
     {"makeinfo", kFlag, &s.makeinfo, SetFlag, 6, "display make reasoning"},
     {"make", kFlag, &s.make, SetFlag, 6, "use modification time check to avoid compilation"},
     {"MA", kFlag, 0, Record, 6, "sort symbols in map file by address"},
@@ -432,9 +422,9 @@ const OptionEntry kBuiltinOptions[] = {
     {"Xtag-source=", kValue, 0, TagSource, 4, "required for CodeTEST verification tool"},
     {"zns", kFlag, &s.readstartup, ClearFlag, 4, "do not include default startup file to qp44cc"},
     {"zcallasmfe", kValue, 0, Record, 4, "call asm front-end before assembly"},
-    {"zdc", kFlag, 0, NoExecution, 4, "print commands which would be executed & read no .cfg's"},
+    {"zdc", kFlag, kNoExecution, Assign, 4, "print commands which would be executed & read no .cfg's"},
     {"zdd", kFlag, &s.printcommands, SetFlag, 4, "print commands as they are executed"},
-    {"zd", kFlag, 0, PrintOnly, 4, "print commands which would be executed"},
+    {"zd", kFlag, kPrintOnly, Assign, 4, "print commands which would be executed"},
     {"z", kFlag, kHelpHidden, HelpOption, 4, "display hidden option info"},
 };
 static_assert(std::size(kBuiltinOptions) == 121);

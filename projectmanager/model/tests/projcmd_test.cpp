@@ -211,3 +211,28 @@ TEST_F(Commands, AddThroughTheChooser) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Commands, ExtensionsOfTheTree) {
+    std::vector<std::string> list;
+    EXPECT_EQ(p->AddProjectFileExtensions(list), 1);
+    EXPECT_EQ(list, std::vector<std::string>{".mak"});
+    EXPECT_EQ(p->AddProjectFileExtensions(list), 0);
+    list.clear();
+    EXPECT_EQ(p->CollectActionExtensions(N("C_COMPILE_FILENAME_EXTENSIONS"), list), 1);
+    EXPECT_EQ(list, std::vector<std::string>{".c"});
+    std::string offending;
+    using Settings = std::vector<std::pair<std::vector<std::string>, Name>>;
+    Settings fine = {{{".c"}, N("C_COMPILE_FILENAME_EXTENSIONS")}, {{".lku"}, N("LINK_FILENAME_EXTENSIONS")}};
+    EXPECT_EQ(p->FindDisallowedExtension(fine, &offending), 0);
+    Settings noC = {{{".cc"}, N("C_COMPILE_FILENAME_EXTENSIONS")}, {{".lku"}, N("LINK_FILENAME_EXTENSIONS")}};
+    EXPECT_EQ(p->FindDisallowedExtension(noC, &offending), 4);
+    EXPECT_EQ(offending, ".c");
+    Settings noModule = {{{".c"}, N("C_COMPILE_FILENAME_EXTENSIONS")},
+                         {{".abs"}, N("LINK_FILENAME_EXTENSIONS")}};
+    EXPECT_EQ(p->FindDisallowedExtension(noModule, &offending), 4);
+    EXPECT_EQ(offending, ".lku");
+}
+
+} // namespace

@@ -226,6 +226,9 @@ TEST(LengthFramerTest, BodyArrivingLaterIsCompletedByTheNextRead) {
     EXPECT_EQ(framer.Read(link, out.data(), 100, 0, 0), 0);
     EXPECT_EQ(framer.pendingLength, 5u);
     link.incoming = {Bytes{'h', 'e', 'l', 'l', 'o'}};
+    // Arming a read while the body is pending leaves the body for the read that collects it.
+    EXPECT_EQ(framer.Read(link, out.data(), 100, 0, kReadArm), 0);
+    EXPECT_EQ(link.incoming.size(), 1u);
     int readsBefore = link.reads;
     EXPECT_EQ(framer.Read(link, out.data(), 100, 0, 0), 5);
     EXPECT_EQ(link.reads, readsBefore + 1); // only the body

@@ -181,6 +181,35 @@ TEST_F(Driver, OptionsFillTheSettingsAndLists) {
     EXPECT_EQ(compileroptions.size(), 8u);
 }
 
+TEST_F(Driver, FlagsSetTheirSettings) {
+    using Field = int DriverSettings::*;
+    struct Case {
+        const char *word;
+        std::vector<std::pair<Field, int>> settings;
+    } cases[] = {
+        {"-c",
+         {{&DriverSettings::linking, 0},
+          {&DriverSettings::singleoutput, 1},
+          {&DriverSettings::compiling, 1}}},
+        {"-F",
+         {{&DriverSettings::keepicc, 1}, {&DriverSettings::compiling, 0}, {&DriverSettings::linking, 0}}},
+        {"-lib", {{&DriverSettings::linking, 0}, {&DriverSettings::library, 1}}},
+        {"-zdc", {{&DriverSettings::runscripts, 0}, {&DriverSettings::executecommands, 0}}},
+        {"-zd", {{&DriverSettings::printcommands, 1}, {&DriverSettings::executecommands, 0}}},
+        {"-zdd", {{&DriverSettings::printcommands, 1}, {&DriverSettings::executecommands, 1}}},
+        {"-noedg", {{&DriverSettings::edgforc, 0}}},
+        {"-edg", {{&DriverSettings::edgforc, 1}}},
+        {"-V18-cmdline-order", {{&DriverSettings::cmdlineorder, 0}}},
+        {"-A", {{&DriverSettings::generatec, 0}, {&DriverSettings::linking, 0}}},
+    };
+    for (const Case &c : cases) {
+        resetdriver();
+        Parse({c.word});
+        for (auto [field, value] : c.settings)
+            EXPECT_EQ(driversettings.*field, value) << c.word;
+    }
+}
+
 TEST_F(Driver, AnOptionFileReadsLikeTheSameWordsOnTheCommandLine) {
     Write("opts", "# driver options\r\n-g -W0 x,y\r\n\r\n#-O2\r\n-T link.cmd \"a b.c\"\r\n");
     Parse({"@opts"});

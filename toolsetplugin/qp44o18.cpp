@@ -1,0 +1,431 @@
+#include "toolsetplugin/qp44o18.h"
+
+#include "projectmanager/model/optset.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
+#include "projectmanager/model/toolset.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pwb;
+
+namespace qp44o18 {
+
+namespace {
+
+struct Program {
+    const char *tool, *program, *arguments;
+};
+const Program kPrograms[] = {
+    {"C_COMPILER", "qp44cc", "-c"},    {"LINKER", "qp44cc", nullptr},    {"LIBRARIAN", "qp44libr", nullptr},
+    {"SIMULATOR", "qp44sim", nullptr}, {"DEBUGGER", "qp44run", nullptr},
+};
+
+const Program *Find(kit::Name toolTag) {
+    for (const Program &p : kPrograms)
+        if (toolTag == kit::Name(p.tool))
+            return &p;
+    return nullptr;
+}
+
+void Report(int number) { GetShell().Display(3, number, {}); }
+
+// The project's user-defined and imported macros while a builder export runs.
+std::optional<MacroList> projectMacros;
+
+struct ProjectMacros {
+    ProjectMacros(toolset *ts, project *p) {
+        projectMacros = MacroList();
+        if (ts && p)
+            if (std::optional<NamedValues> user = ts->GetProjectUserDefinedMacro(p->Tag(), 1))
+                for (auto &[n, v] : *user)
+                    projectMacros->emplace_back(n, v.value_or(std::string()));
+    }
+    ~ProjectMacros() { projectMacros.reset(); }
+};
+
+kit::Name N(const char *s) { return kit::Name(s); }
+
+} // namespace
+
+bool IsKnownTool(kit::Name toolTag) { return Find(toolTag) != nullptr; }
+
+int ToolCommandText(kit::Name toolTag, std::string &text, bool withArguments) {
+    const Program *p = Find(toolTag);
+    if (!p)
+        return 1;
+    text += p->program;
+    if (withArguments) {
+        if (p->arguments) {
+            text += ' ';
+            text += p->arguments;
+        }
+        text += ' ';
+    }
+    return 0;
+}
+
+Value GetOptionValue(toolset *ts, projectElement *element, kit::Name toolTag, const char *option) {
+    optionSet *set = ts ? ts->GetOptionSet(toolTag) : nullptr;
+    int position = set ? set->GetSingleOptionPosition(kit::Name(option)) : -1;
+    if (position < 0) {
+        Report(15);
+        return std::nullopt;
+    }
+    OptValueArray values = set->GetValueTable(element->GetOptionTag());
+    if (!values || static_cast<size_t>(position) >= values->size())
+        return std::nullopt;
+    return (*values)[static_cast<size_t>(position)];
+}
+
+std::string GetOptionFirstWord(toolset *ts, projectElement *element, kit::Name toolTag, const char *option) {
+    Value v = GetOptionValue(ts, element, toolTag, option);
+    if (!v)
+        return std::string();
+    quotedTokenizer tok(*v);
+    std::optional<std::string_view> w = tok.Next(" ");
+    return w ? std::string(*w) : std::string();
+}
+
+std::string QuoteIfBlank(const std::string &text) {
+    return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
+}
+
+std::string BaseNameWithoutExtension(const std::string &text) {
+    return project::StripExtension(kit::Path(text).LastElement());
+}
+
+std::string ExpandProjectMacros(const std::string &text) {
+    return ExpandEnvironmentMacros(ExpandMacros(text, projectMacros.value_or(MacroList())));
+}
+
+std::string BuildDirectoryPrefix(project *p) {
+    const std::optional<kit::Path> &dir = p ? p->GetBuildDirectory() : std::nullopt;
+    return (dir ? dir->ToString() : std::string()) + "/";
+}
+
+std::string BuildDirectoryMacroPrefix(toolset *ts, project *p) {
+    Value name = ts && p ? ts->GetProjectBuildDirectoryMacro(p->Tag()) : std::nullopt;
+    return optionSet::CreateMacroReference(name.value_or(std::string())) + "/";
+}
+
+std::string RelativeToBuildDirectory(project *p, const std::string &text) {
+    if (text.compare(0, 2, "$(") == 0 || !p)
+        return text;
+    std::optional<kit::Path> dir = p->GetNormalizedBuildDirectory();
+    if (!dir)
+        return text;
+    std::string prefix = dir->ToString();
+    if (text.compare(0, prefix.size(), prefix) != 0 || text.size() <= prefix.size() ||
+        text[prefix.size()] != '/')
+        return text;
+    Value macro = p->GetToolset() ? p->GetToolset()->GetProjectBuildDirectoryMacro(p->Tag()) : std::nullopt;
+    return "$(" + macro.value_or(std::string()) + ")" + text.substr(prefix.size());
+}
+
+std::vector<std::string> SplitCommandLine(const std::string &text) {
+    std::vector<std::string> words;
+    quotedTokenizer tok(text);
+    while (auto w = tok.Next(" "))
+        words.emplace_back(*w);
+    return words;
+}
+
+namespace {
+
+std::vector<std::string> CollectObjectFiles(toolset *ts, project *p, projectElement *module,
+                                            const std::string &ext, bool withBuildDirectory,
+                                            bool rewriteForMakefile) {
+    std::vector<std::string> files;
+    for (projectElement *c = module->FirstChild(); c; c = c->Next()) {
+        if (c->IsContainer())
+            continue;
+        std::string word;
+        kit::Name action = c->GetBuildActionTag();
+        std::vector<kit::Name> tools = action ? ts->GetToolTagList(action) : std::vector<kit::Name>();
+        if (!tools.empty())
+            word = GetOptionFirstWord(ts, c, tools.back(), "outputfile");
+        if (word.empty())
+            word = (withBuildDirectory ? BuildDirectoryPrefix(p) : std::string()) +
+                   BaseNameWithoutExtension(c->GetTag().Text()) + ext;
+        std::string text = p->NormalizePathType(word, -1);
+        if (rewriteForMakefile)
+            text = RelativeToBuildDirectory(p, text);
+        files.push_back(QuoteIfBlank(text));
+    }
+    return files;
+}
+
+std::string JoinObjectFileNames(const std::vector<std::string> &files) {
+    std::string s;
+    for (const std::string &f : files)
+        s += f + " ";
+    return s;
+}
+
+int AppendInputFiles(toolset *ts, project *p, projectElement *e, kit::Name t, std::string &text,
+                     bool makefile) {
+    if (t == N("C_COMPILER")) {
+        text += QuoteIfBlank(p->NormalizePathType(e->GetTag().Text(), -1));
+    } else if (t == N("LINKER") || t == N("LIBRARIAN")) {
+        std::string files = JoinObjectFileNames(CollectObjectFiles(ts, p, e, ".zob", true, makefile));
+        if (!makefile)
+            files = ExpandProjectMacros(files);
+        if (t == N("LIBRARIAN"))
+            text += ' ';
+        text += files;
+    } else if (t == N("SIMULATOR")) {
+    } else if (t == N("DEBUGGER")) {
+        text += QuoteIfBlank(e->GetTag().Text());
+    } else {
+        return 1;
+    }
+    return 0;
+}
+
+int AppendOutputOption(toolset *ts, project *p, projectElement *e, kit::Name t, std::string &text,
+                       bool makefile) {
+    std::string target;
+    if (t == N("C_COMPILER")) {
+        if (!GetOptionFirstWord(ts, e, t, "outputfile").empty())
+            return 0;
+        target = BuildDirectoryPrefix(p) + BaseNameWithoutExtension(e->GetTag().Text()) + ".zob";
+    } else if (t == N("LINKER") || t == N("LIBRARIAN")) {
+        target = e->GetTag().Text();
+    } else if (t == N("SIMULATOR") || t == N("DEBUGGER")) {
+        return 0;
+    } else {
+        return 1;
+    }
+    target = p->NormalizePathType(target, -1);
+    if (makefile)
+        target = RelativeToBuildDirectory(p, target);
+    text += "-o " + QuoteIfBlank(target) + " ";
+    return 0;
+}
+
+void PlaceSimulatorProgram(projectElement *e, kit::Name t, std::string &text) {
+    std::string program = QuoteIfBlank(e->GetTag().Text());
+    if (t != N("SIMULATOR"))
+        return;
+    size_t at = text.find("-ua");
+    if (at == std::string::npos)
+        at = text.find("-st");
+    if (at != std::string::npos)
+        text.insert(at, program + " ");
+    else
+        text += program;
+}
+
+} // namespace
+
+int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, CommandLines *out,
+                         bool makefile) {
+    kit::Name t = tl->Tag();
+    std::string text;
+    if (makefile) {
+        text += optionSet::CreateMacroReference(
+                    ts->GetProjectToolCommandMacro(p->Tag(), t).value_or(std::string())) +
+                " ";
+        std::string macro = ts->GetProjectToolOptionMacro(p->Tag(), t).value_or(std::string());
+        text += tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1);
+    } else {
+        if (ToolCommandText(t, text, true)) {
+            Report(21);
+            return 21;
+        }
+        text += ' ';
+        text += ExpandProjectMacros(tl->Options().GetOptionString(e->GetOptionTag(), 0));
+    }
+    std::string inputs, output;
+    if (AppendInputFiles(ts, p, e, t, inputs, makefile) ||
+        AppendOutputOption(ts, p, e, t, output, makefile) || !IsKnownTool(t)) {
+        Report(21);
+        return 21;
+    }
+    text += inputs + " " + output;
+    PlaceSimulatorProgram(e, t, text);
+    *out = SplitCommandLine(text);
+    return 0;
+}
+
+} // namespace qp44o18
+
+using namespace qp44o18;
+
+extern "C" {
+
+int CheckRootVariable(std::string *name) {
+    if (std::getenv("QP44ROOT"))
+        return 2;
+    *name = "QP44ROOT";
+    return 0;
+}
+
+void GetObjectFileExtensions(std::vector<std::string> *extensions) { *extensions = {".zob"}; }
+
+void GetToolCommand(kit::Name toolTag, std::string *command) {
+    command->clear();
+    ToolCommandText(toolTag, *command, true);
+}
+
+int CheckCommand(tool *t, std::string *missing) {
+    std::string program;
+    if (!t || ToolCommandText(t->Tag(), program, false)) {
+        GetShell().Display(3, 21, {});
+        return 21;
+    }
+    std::string word = program.substr(0, program.find(' '));
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t pos = 0;
+    while (pos <= dirs.size()) {
+        size_t end = dirs.find(':', pos);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(pos, end - pos);
+        if (dir.empty())
+            dir = "."; // an empty entry names the current directory
+        std::string candidate = dir + "/" + word;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return 0;
+        pos = end + 1;
+    }
+    *missing = program;
+    return 1;
+}
+
+int GetTarget(project *p, projectElement *e, toolset *ts, action *a, int, std::optional<kit::Path> *out) {
+    kit::Name actionTag = a ? a->Tag() : kit::Name();
+    std::string target;
+    if (actionTag == kit::Name("C Compile")) {
+        kit::Name build = e->GetBuildActionTag();
+        std::vector<kit::Name> tools = build ? ts->GetToolTagList(build) : std::vector<kit::Name>();
+        if (!tools.empty())
+            target = GetOptionFirstWord(ts, e, tools.back(), "outputfile");
+        if (target.empty())
+            target = BuildDirectoryPrefix(p) + BaseNameWithoutExtension(e->GetTag().Text()) + ".zob";
+    } else if (actionTag == kit::Name("Link") || actionTag == kit::Name("Create library")) {
+        target = e->GetTag().Text();
+    } else {
+        GetShell().Display(3, 21, {});
+        return 21;
+    }
+    *out = kit::Path(target);
+    return 0;
+}
+
+int GetMakefileCommandLines(project *p, projectElement *e, toolset *ts, action *, tool *t,
+                            CommandLines *lines, int) {
+    ProjectMacros macros(ts, p);
+    return BuildToolCommandLine(p, e, ts, t, lines, true);
+}
+
+int GetExecuteCommandLines(project *p, projectElement *e, toolset *ts, action *, tool *t, CommandLines *lines,
+                           int) {
+    ProjectMacros macros(ts, p);
+    return BuildToolCommandLine(p, e, ts, t, lines, false);
+}
+
+// The include scan and the dependencies of options are not built yet: no dependency is reported.
+int GetMakefileDependencies(project *, projectElement *, toolset *, action *a, int, PathList *list) {
+    list->clear();
+    kit::Name t = a ? a->Tag() : kit::Name();
+    if (t != kit::Name("C Compile") && t != kit::Name("Link") && t != kit::Name("Create library")) {
+        GetShell().Display(3, 21, {});
+        return 21;
+    }
+    return 1;
+}
+
+int GetDisplayDependencies(project *p, projectElement *e, toolset *ts, action *a, int flag, PathList *list) {
+    return GetMakefileDependencies(p, e, ts, a, flag, list);
+}
+
+// Importing options of foreign command lines is not built yet: no records.
+void GetImportedOptions(toolset *, project *, projectElement *, projectElement *, const CommandLines *, int,
+                        std::optional<ImportedOptionList> *records) {
+    records->reset();
+}
+
+int GetParseDataDll(const std::string &line, int *type, Value *description, Value *file, Value *lineNumber,
+                    Value *, kit::Name toolTag) {
+    if (toolTag != kit::Name("C_COMPILER"))
+        return 1;
+    if (!line.empty() && line[0] == '"') {
+        size_t close = line.find('"', 1);
+        if (close == std::string::npos)
+            return 1;
+        *file = line.substr(1, close - 1);
+        size_t at = line.find("line ", close);
+        if (at == std::string::npos)
+            return 1;
+        size_t numberStart = at + 5;
+        size_t colon = line.find(':', numberStart);
+        if (colon == std::string::npos)
+            return 1;
+        *lineNumber = line.substr(numberStart, colon - numberStart);
+        std::string rest = line.substr(colon);
+        size_t anchor = std::string::npos;
+        int found = 0;
+        for (auto [keyword, kind] : {std::pair{"error:", 1},
+                                     {"fatal:", 1},
+                                     {"serious:", 1},
+                                     {"error #", 1},
+                                     {"warning:", 2},
+                                     {"warning #", 2}}) {
+            size_t k = rest.find(keyword);
+            if (k != std::string::npos) {
+                anchor = colon + k;
+                found = kind;
+                break;
+            }
+        }
+        if (!found) {
+            found = 1;
+            anchor = numberStart;
+        }
+        *type = found;
+        size_t d = line.find(':', anchor);
+        if (d == std::string::npos)
+            return 1;
+        size_t start = line.find_first_not_of(' ', d + 1);
+        *description = start == std::string::npos ? std::string() : line.substr(start);
+        return 1;
+    }
+    if (line.find("-qp44icc-") == std::string::npos)
+        return 1;
+    int kind = 0;
+    for (auto [keyword, k] : {std::pair{"Error-", 1}, {"Serious-", 1}, {"Fatal-", 1}, {"Warning-", 2}})
+        if (line.find(keyword) != std::string::npos) {
+            kind = k;
+            break;
+        }
+    if (!kind)
+        return 1;
+    size_t name = line.find("qp44icc-");
+    size_t dash = line.find('-', name);
+    size_t open = line.find('(', dash);
+    if (open == std::string::npos)
+        return 1;
+    *file = line.substr(dash + 1, open - dash - 1);
+    if (open + 1 >= line.size() || !std::isdigit(static_cast<unsigned char>(line[open + 1])))
+        return 1;
+    size_t close = line.find(')', open);
+    if (close == std::string::npos)
+        return 1;
+    *lineNumber = line.substr(open + 1, close - open - 1);
+    *description = close + 3 <= line.size() ? line.substr(close + 3) : std::string();
+    *type = kind;
+    return 1;
+}
+}
