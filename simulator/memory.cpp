@@ -143,8 +143,11 @@ std::uint32_t Simulator::ReadSized(std::uint32_t address, int size, int kind, co
     unsigned char b[4] = {0, 0, 0, 0};
     BlockTransfer(address, b, static_cast<std::uint32_t>(size), kind);
     std::uint32_t value = size == 4 ? GetU32LE(b) : size == 2 ? GetU16LE(b) : b[0];
-    if (kind == kProgramRead)
+    if (kind == kProgramRead) {
         ExternalMemoryCheck(address);
+        if (statisticsOn)
+            stats.RecordMemoryAccess(address, size, kind);
+    }
     if (label && traceLevel >= level)
         TraceMemory(label, address, size, value);
     return value;
@@ -156,6 +159,8 @@ void Simulator::WriteSized(std::uint32_t address, int size, std::uint32_t value,
         address = AlignmentCheck(address, size);
     if (kind == kProgramWrite) {
         ExternalMemoryCheck(address);
+        if (statisticsOn)
+            stats.RecordMemoryAccess(address, size, kind);
         if (traceLevel >= level)
             TraceMemory(label, address, size, value);
     }

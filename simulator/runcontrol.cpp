@@ -41,6 +41,7 @@ void Simulator::InitialiseAndRun() {
     BuildDefaultMemoryMap();
     ClearControllerRegisters();
     StartupSequence();
+    stats.ApplyStatSetting(*this);
     driverDebug = false;
     RunOrServe();
     TraceFileNotice();
@@ -55,6 +56,7 @@ void Simulator::StartupSequence() {
     SetStartState();
     ActiveCore.ResetCore(*this);
     InstallTrapHandlers();
+    stats.ResetAccessRecords();
     instructionCount = 1.0;
     startClock = static_cast<double>(std::clock());
 }
@@ -139,6 +141,8 @@ void Simulator::RunLoop() {
             }
         }
         if (!ActiveCore.ProcessActive(*this)) {
+            if (stats.StatsActive())
+                stats.AddIdleCycles(c2c4::ClockPeriod(*this));
             if (idleCounter_ == 0) {
                 if (!idleRuleDecided) {
                     idleRuleDecided = true;
@@ -168,6 +172,8 @@ void Simulator::RunLoop() {
             FetchInstruction(&function, &operand);
             ActiveCore.ExecuteInstruction(*this, function, operand);
             iptr = GetState(kTagIptr);
+            if (statisticsOn)
+                stats.InstructionStatistics(*this, operand, old, iptr);
         }
         if (CheckBreakpointHit(iptr, old))
             break;
@@ -322,6 +328,8 @@ void Simulator::CleanUpAndExitStatus(int status) {
     }
     if (!cleanupEntered) {
         cleanupEntered = true;
+        stats.PrintStats(*this);
+        stats.FreeStatTables();
         TraceFileNotice();
         PrintPerformance();
         FreeMemory();

@@ -9,6 +9,7 @@
 #include "simulator/cores/coreops.h"
 #include "simulator/segments.h"
 #include "simulator/settings.h"
+#include "simulator/statistics.h"
 
 #include <csignal>
 #include <cstdarg>
@@ -304,9 +305,11 @@ class Simulator {
     std::vector<WatchRange> watches;
     std::uint32_t watchAddress = 0;
 
+    // The cycle statistics; `statisticsOn` is true while they are active.
+    CycleStatistics stats;
+    bool statisticsOn = false;
     // Flags of what later parts of the simulator bring; they stay false here.
     bool peripheralLibraryLoaded = false;
-    bool statisticsOn = false;
     bool profilingOn = false;
 
     // Where messages go (standard error; tests may redirect it).

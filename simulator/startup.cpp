@@ -522,7 +522,7 @@ void Simulator::ReadSettings() {
         m.internalMemoryTop = 0x80000000u + static_cast<std::uint32_t>(Decimal(*v, 0));
 
     if (auto v = GetSetting("RSIM_DUMPSTATDEF")) {
-        // Writing the cycle statistics definition file belongs to the cycle statistics; the run ends here.
+        stats.DumpStatDefinitions(*this, *v);
         ExitSimulator(0);
     }
     if (auto v = GetSetting("RSIM_BOOTFILE"))

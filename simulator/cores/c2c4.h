@@ -73,6 +73,10 @@ struct State {
     std::uint32_t interruptsDisabled = 0;
     bool trapForcing = false;
     std::int64_t clockStep = 0; // instruction-count mode: calls since the last high tick
+    // Cycle-time mode (while cycle statistics are on): the tick period in cycles; the cycles since
+    // the last high and low tick are the statistics' counters A and B.
+    bool cycleTiming = false;
+    double clockPeriod = 40;
     // Word addresses of the trap vector table: [priority][group][handler 0 / save 1][word 0-3].
     std::array<std::uint32_t, 64> TrapVectorTable{};
 
@@ -102,6 +106,9 @@ int TimerAlarm(Simulator &sim, int priority);
 void HighClockTick(Simulator &sim);
 void LowClockTick(Simulator &sim);
 void AdvanceClocks(Simulator &sim, int step);
+// The tick period of cycle-time mode, in cycles (the clock rate in MHz: one tick a microsecond).
+void SetClockPeriod(Simulator &sim, double cycles);
+double ClockPeriod(const Simulator &sim);
 // A timeslice point (`j` with a non-zero operand, `lend`): A, B and C become undefined and the
 // process is timesliced when everything allows it.
 void TimeslicePoint(Simulator &sim);

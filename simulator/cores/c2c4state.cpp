@@ -198,6 +198,8 @@ void ResetCore(Simulator &sim) {
     }
     s.startIptr = s.cur().I;
     s.startWptr = s.cur().W;
+    SetClockPeriod(sim, sim.clockRate);
+    sim.stats.ResetAccessRecords();
     sim.SetRunState(kRunGo);
 }
 

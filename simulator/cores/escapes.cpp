@@ -74,9 +74,11 @@ int EscapeInstruction(Simulator &sim, std::int32_t code) {
         return 1;
     }
     switch (code) {
-    case kEscStattag:
-        // Cycle statistics switch on for the whole program here once they exist; until then they
-        // stay off.
+    case kEscStattag: // toggles: around a part of the program
+        if (sim.stats.StatsActive())
+            sim.stats.StatsOff(sim);
+        else
+            sim.stats.StatsOnWhole(sim);
         return 1;
     case kEscPtypeC1:
         sim.SetProcessorType(kC1);
@@ -101,9 +103,13 @@ int EscapeInstruction(Simulator &sim, std::int32_t code) {
         sim.CleanUpAndExitStatus(0);
     case kEscCycles: {
         std::int32_t d = static_cast<std::int32_t>(sim.GetState(kTagAreg));
-        if (d < 1)
-            d = 1; // and statistics off: they are never on yet
-        const std::int64_t totalCycles = 0; // no cycle statistics yet
+        if (d < 1) {
+            d = 1;
+            sim.stats.StatsOff(sim);
+        } else if (!sim.stats.StatsActive()) {
+            sim.stats.StatsOn(sim, false);
+        }
+        const auto totalCycles = static_cast<std::int64_t>(sim.stats.TotalCycles());
         sim.SetState(kTagAreg, static_cast<std::uint32_t>(totalCycles / d));
         return 1;
     }

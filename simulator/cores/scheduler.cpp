@@ -126,7 +126,7 @@ void SelectNextProcess(Simulator &sim) {
             StartProcess(sim);
         }
     }
-    // The cycle statistics' access records are emptied here once they exist.
+    sim.stats.ResetAccessRecords();
 }
 
 void TimerQueueInsert(Simulator &sim, std::uint32_t time) {
@@ -254,8 +254,28 @@ std::size_t DueTicks(const std::vector<double> &ticks, std::size_t &cursor, doub
 }
 } // namespace
 
+void SetClockPeriod(Simulator &sim, double cycles) { sim.coreState.c2c4.clockPeriod = cycles; }
+double ClockPeriod(const Simulator &sim) { return sim.coreState.c2c4.clockPeriod; }
+
 void AdvanceClocks(Simulator &sim, int step) {
     State &s = sim.coreState.c2c4;
+    if (s.cycleTiming) {
+        // Cycle-time mode: the statistics' counters A and B hold the cycles since the last high
+        // and low tick.
+        CycleStatistics &st = sim.stats;
+        const double period = s.clockPeriod;
+        if (st.GetCycleCounterA() >= period || step == 0) {
+            if (s.p[kHigh].ClockEnabled)
+                HighClockTick(sim);
+            st.SetCycleCounterA(st.GetCycleCounterA() - period);
+        }
+        if (st.GetCycleCounterB() >= 64 * period) {
+            if (s.p[kLow].ClockEnabled == 1)
+                LowClockTick(sim);
+            st.SetCycleCounterB(st.GetCycleCounterB() - 64 * period);
+        }
+        return;
+    }
     InterruptController &ic = sim.GetInterruptController();
     if (!ic.ticks.empty() || !ic.lowTicks.empty()) {
         const double now = sim.instructionCount;

@@ -153,6 +153,13 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     all.push_back({"producer and consumer", Source("tests/programs/channels.s"), {}, "", {}, ""});
     all.push_back({"an illegal-instruction handler", Source("tests/programs/traps.s"), {}, "", {}, ""});
     all.push_back({"a checksum", Source("tests/programs/cksum.s"), {}, "", {}, ""});
+    // Statistics switched on and off around a loop: the full path while they are on.
+    all.push_back({"statistics around a loop",
+                   ".org 0x7FFF0000\nstart: ajw -4\nldc 50\nstl 0\nopr 1000\n"
+                   "loop: ldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\n"
+                   "done: opr 1000\nldc 20\nstl 0\nagain: ldl 0\nadc -1\ndup\nstl 0\ncj out\nj again\n"
+                   "out: ldc 0\nopr 5016\nstl 1\nopr 5015\n.boot start\n",
+                   {}, "", {}, ""});
     for (const char *file : {"alternatives", "timers", "semaphores", "shadow", "timeslice"})
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
     all.push_back({"timers ticked by an event file",

@@ -1,0 +1,292 @@
+// The statistics definition files (read, dumped, and the default one written from the memory
+// map) and the statistics report.
+#include "simulator/statistics.h"
+
+#include "simulator/simulator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Reads a whole line; only the first 127 characters count. False at the end of the file.
+bool ReadLine(std::FILE *f, std::string *line) {
+    line->clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line->size() < 127)
+            *line += static_cast<char>(c);
+    }
+    return any;
+}
+
+const char *AttributeText(int attribute) { return attribute == kAttrRam ? "RAM" : attribute == kAttrRom ? "ROM" : "DEVICE"; }
+
+} // namespace
+
+void CycleStatistics::WriteDefaultDefinition(Simulator &sim, std::FILE *f) {
+    const bool c1 = sim.ProcessorType == 4;
+    const std::int32_t top = static_cast<std::int32_t>(sim.memoryConfig.internalMemoryTop);
+    std::fputs("#qp44sim default cycle stats input file, file format:\n#memory segment_name base_addr length type\n"
+               "#addressCycles\taddress\t\ttype\tcycles\tpipe\tbus\tpm1\tpm2\n",
+               f);
+    auto entry = [&](const std::string &name, std::uint32_t base, std::uint32_t size, int attribute, int cycles,
+                     int pipelined, int pageWords) {
+        std::fprintf(f, "#\n#memory %s 0x%x 0x%x %s\n", name.c_str(), static_cast<unsigned>(base),
+                     static_cast<unsigned>(size), AttributeText(attribute));
+        std::fprintf(f, "addressCycles\t#%x\t%s\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned>(base + size - 1),
+                     pageWords != 0 ? "pmdram" : "other", cycles, pipelined, 32, pageWords,
+                     pageWords != 0 ? pipelined : 0);
+    };
+    std::vector<const SimSegment *> list;
+    for (const auto &s : sim.segments.List())
+        list.push_back(s.get());
+    std::sort(list.begin(), list.end(), [](const SimSegment *a, const SimSegment *b) { return a->First() < b->First(); });
+    const int internalCycles = c1 ? 1 : 2;
+    const int externalPipelined = c1 ? 4 : 2, externalPage = c1 ? 0 : 128;
+    for (const SimSegment *s : list) {
+        if (s->Last() < top) {
+            entry(s->name, s->base, s->size, s->attribute, internalCycles, 1, 0);
+        } else if (s->First() < top) {
+            const std::uint32_t inside = static_cast<std::uint32_t>(top - s->First());
+            entry(s->name + "_internal", s->base, inside, s->attribute, internalCycles, 1, 0);
+            entry(s->name + "_external", s->base + inside, s->size - inside, s->attribute, 4, externalPipelined,
+                  externalPage);
+        } else {
+            entry(s->name, s->base, s->size, s->attribute, 4, externalPipelined, externalPage);
+        }
+    }
+}
+
+void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::string &name) {
+    bool anyRange = false;
+    std::vector<MemoryRange> ranges;
+    std::string line;
+    while (ReadLine(f, &line)) {
+        char word[128] = "";
+        if (std::sscanf(line.c_str(), "%127s", word) != 1 || word[0] == '#')
+            continue;
+        if (std::strcmp(word, "addressCycles") == 0) {
+            char address[128] = "", type[128] = "";
+            int cycles = 2, pipelined = 1, bus = 32, param1 = 0, param2 = 0;
+            std::sscanf(line.c_str(), "%*s %127s %127s %d %d %d %d %d", address, type, &cycles, &pipelined, &bus,
+                        &param1, &param2);
+            MemoryRange r;
+            r.low = ranges.empty() ? 0x80000000u : ranges.back().high + 1;
+            r.high = ParseSettingNumber(address);
+            r.type = std::string(type).substr(0, 15);
+            r.cycles = cycles;
+            r.pipelined = pipelined;
+            r.busWidth = bus;
+            if (r.type == "pmdram") {
+                r.pageWords = param1;
+                r.pageHitCycles = param2;
+            }
+            ranges.push_back(r);
+            anyRange = true;
+            continue;
+        }
+        // "<instruction> ... Cycles = <expr> ... Flush = <expr>"
+        const std::string instruction = std::string(word).substr(0, 20);
+        auto field = [&](const char *key) -> std::string {
+            const std::size_t at = line.find(key);
+            if (at == std::string::npos)
+                return {};
+            char value[128] = "";
+            std::sscanf(line.c_str() + at + std::strlen(key), "%127s", value);
+            return value;
+        };
+        for (CostRow &row : costs_) {
+            const bool named = row.name == instruction || (instruction == "ldmemstartval" && row.name == "ldmemstart") ||
+                               (instruction == "postnormsn" && row.name == "postnorm");
+            if (!named)
+                continue;
+            if (std::string c = field("Cycles = "); !c.empty())
+                row.cycles = c;
+            if (std::string fl = field("Flush = "); !fl.empty())
+                row.flush = fl;
+        }
+        bool inTable = std::any_of(costs_.begin(), costs_.end(), [&](const CostRow &r) { return r.name == instruction; });
+        if (!inTable) // a name without a row of its own gets one
+            costs_.push_back({instruction, field("Cycles = ").empty() ? "1" : field("Cycles = "), field("Flush = ")});
+    }
+    if (!anyRange) {
+        sim.SimFatal("Could not find any cycle stat data in\nthe cycle stat file: %s.\nUse -dumpstatdef file to "
+                     "generate a file and then edit it to your requirements.\n",
+                     name.c_str());
+        return;
+    }
+    ranges_ = ranges;
+}
+
+void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
+    SetDefaults(sim.ProcessorType);
+    cacheOn_ = sim.ProcessorType == 3 || sim.ProcessorType == 4 || sim.GetSetting("RSIM_WCACHE").has_value();
+    std::size_t cacheWords = 16;
+    if (auto v = sim.GetSetting("RSIM_WCACHESIZE"))
+        cacheWords = static_cast<std::size_t>(std::max(0L, std::strtol(v->c_str(), nullptr, 10)));
+    cacheFlags_.assign(cacheWords, false);
+    if (auto file = sim.GetSetting("RSIM_STATDEF")) {
+        std::FILE *f = std::fopen(file->c_str(), "r");
+        if (!f) {
+            sim.SimFatal("Could not open cycle stats definition file %s.\n", file->c_str());
+            return;
+        }
+        ReadDefinitions(sim, f, *file);
+        std::fclose(f);
+    } else if (auto cfg = sim.GetSetting("RSIM_STATDEF_CFG")) {
+        std::FILE *f = std::fopen(cfg->c_str(), "w+");
+        if (!f) {
+            sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
+        } else {
+            WriteDefaultDefinition(sim, f);
+            if (!sim.quiet)
+                sim.SimInfo("-- qp44sim created cfg stat definition file %s\n", cfg->c_str());
+            std::rewind(f);
+            ReadDefinitions(sim, f, *cfg);
+            std::fclose(f);
+        }
+    } else {
+        // A private temporary file, removed as soon as it has been read (also on a fatal error).
+        const char *dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qp44simXXXXXX";
+        const int fd = mkstemp(pattern.data());
+        std::FILE *f = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+        if (!f) {
+            if (fd >= 0)
+                close(fd);
+            sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
+        } else {
+            unlink(pattern.c_str());
+            WriteDefaultDefinition(sim, f);
+            std::rewind(f);
+            ReadDefinitions(sim, f, pattern);
+            std::fclose(f);
+        }
+    }
+    BuildRecords(sim);
+    highestAddress = 0x80000000u;
+    fetchBytes = 0;
+    wordAccesses = halfAccesses = byteAccesses = 0;
+}
+
+void CycleStatistics::DumpStatDefinitions(Simulator &sim, const std::string &file) {
+    std::FILE *f = std::fopen(file.c_str(), "w");
+    if (!f) {
+        sim.SimFatal("Unable to open file name %s to output cycle definition data, example usage: -dumpstatdef "
+                     "app.cdf\n",
+                     file.c_str());
+        return;
+    }
+    sim.SimInfo("Dumping cycle statistics definition file: %s\n", file.c_str());
+    SetDefaults(sim.ProcessorType);
+    const std::string hashes(78, '#');
+    const MemoryRange &first = ranges_.front();
+    std::fprintf(f, "%s\n#\n# RSIM STAT DEFINITION FILE\n\n", hashes.c_str());
+    std::fputs("# addressCycles <address> <type> <cycles> <pipelined> <bus width> <param 1> <param 2>\n"
+               "# Each range ends at <address> and begins one above the end of the previous range;\n"
+               "# the first begins at #80000000. An access to the range takes <cycles> cycles.\n"
+               "# Pipelined cycles = cycles taken by each further access of a burst.\n"
+               "# Bus width = width of the range's bus in bits.\n"
+               "# Type pmdram: page-mode DRAM.\n"
+               "# Type param 1 = size in words of page\n"
+               "# Type param 2 = number of cycles for subsequent accesses in page\n",
+               f);
+    std::fprintf(f, "# %08x to take %d cycles. Two pipelined accesses would take (%d+%d=%d) cycles.\n",
+                 static_cast<unsigned>(first.high), first.cycles, first.cycles, first.pipelined,
+                 first.cycles + first.pipelined);
+    std::fprintf(f, "#\n#\n#\n%s\n#\n#\n#\n", hashes.c_str());
+    std::fputs("#               address     type    cycles  pipelined  bus     type     type\n", f);
+    std::fputs("#                                            cycles   width   param 1  param 2\n", f);
+    std::fputs("#\n", f);
+    for (const MemoryRange &r : ranges_)
+        std::fprintf(f, "addressCycles  #%08x %8s %6d %8d %8d %8d %7d\n", static_cast<unsigned>(r.high), r.type.c_str(),
+                     r.cycles, r.pipelined, r.busWidth, r.pageWords, r.pageHitCycles);
+    std::fputs("#\n#\n#\n# The following table defined the number of cycles taken (excluding\n"
+               "# read/writes) for each instruction. Please leave this alone unless\n"
+               "# you know what you're doing!\n#\n#\n#\n# instruction       cycles             flush\n\n",
+               f);
+    for (const CostRow &row : costs_) {
+        std::fprintf(f, "%-16s   Cycles = %-6s ", row.name.c_str(), row.cycles.c_str());
+        if (!row.flush.empty())
+            std::fprintf(f, "   Flush = %s\n", row.flush.c_str());
+        else
+            std::fputs("\n", f);
+    }
+    std::fputs("\n#\n# End of stat definition file.\n#\n\n", f);
+    std::fclose(f);
+}
+
+std::string CycleStatistics::ReportName(const std::string &bootFile) {
+    const std::size_t slash = bootFile.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "" : bootFile.substr(0, slash + 1);
+    std::string base = (slash == std::string::npos ? bootFile : bootFile.substr(slash + 1));
+    base = base.substr(0, base.find('.'));
+    if (base.empty())
+        base = "default";
+    for (char &c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return directory + base + ".STA";
+}
+
+void CycleStatistics::PrintStats(Simulator &sim) {
+    if (!whole_ || reported_)
+        return;
+    reported_ = true;
+    const std::string name = ReportName(sim.bootFileName);
+    std::FILE *f = std::fopen(name.c_str(), "w");
+    if (!f) {
+        sim.SimFatal("qp44sim stat.c printStats Cannot open stat file '%s'\n\r", name.c_str());
+        return;
+    }
+    if (!sim.quiet)
+        sim.SimInfo("See %s for stats info.\n", name.c_str());
+    const bool c1 = sim.ProcessorType == 4;
+    const double busy = total_ - idle;
+    std::fprintf(f, "\nCycles (excluding idle time)         =  %8.0f\n", busy);
+    std::fprintf(f, "Idle time                            =  %8.0f\n", idle);
+    std::fprintf(f, "Instructions                         =  %8.0f\n", counted);
+    std::fprintf(f, "Max address                          = #%8x\n", static_cast<unsigned>(highestAddress));
+    std::vector<InstructionRecord *> all;
+    for (auto *table : {&direct_, &operate_, &negative_})
+        for (InstructionRecord &r : *table)
+            all.push_back(&r);
+    long jumps = 0;
+    const std::vector<std::string> jumpNames =
+        c1 ? std::vector<std::string>{"j", "cj", "fcall", "jab", "eret"}
+           : std::vector<std::string>{"j", "cj", "lend", "call", "gcall", "ret"};
+    for (const InstructionRecord *r : all)
+        if (std::find(jumpNames.begin(), jumpNames.end(), r->name) != jumpNames.end())
+            jumps += r->count;
+    std::fprintf(f, "Jumps %s     =  %8ld\n", c1 ? "(j/cj/fcall/jab/eret)     " : "(j/cj/lend/call/gcall/ret)", jumps);
+    std::fprintf(f, "Conditional Jumps taken              =  %8ld\n", conditionalJumps);
+    std::fprintf(f, "Ifetches [cycles]                    =  %8ld [%.0f]\n", fetchBytes, fetchCycles);
+    std::fprintf(f, "Memory accesses [cycles]             =  %8ld [%.0f]\n", wordAccesses + halfAccesses + byteAccesses,
+                 memoryCycles);
+    std::fprintf(f, "Page Mode Dram hits                  =  %8.0f\n", pageHits);
+    if (sim.ProcessorType == 3 || c1)
+        std::fprintf(f, "Workspace cache hits                 =  %8.0f\n", cacheHits);
+    std::fputs("\nInstruction        cycles      %   tot %     count    %      av\n", f);
+    std::vector<InstructionRecord *> listed;
+    for (InstructionRecord *r : all)
+        if (r->count != 0 && r->name != "???")
+            listed.push_back(r);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const InstructionRecord *a, const InstructionRecord *b) { return a->total > b->total; });
+    double running = 0;
+    for (const InstructionRecord *r : listed) {
+        const double percent = busy != 0 ? r->total * 100.0 / busy : 0;
+        running += percent;
+        std::fprintf(f, "%-16s %8.0f  %5.2f  %6.2f  %8ld %4.1f %7.3f\n", r->name.c_str(), r->total, percent, running,
+                     r->count, counted != 0 ? static_cast<double>(r->count) * 100.0 / counted : 0.0,
+                     r->total / static_cast<double>(r->count));
+    }
+    std::fclose(f);
+}

@@ -1,0 +1,500 @@
+// The cycle model: counters, memory ranges, access records, the instruction cost tables and
+// records, cycle expressions, the prefetch buffer, the workspace cache and the cycles of each
+// executed instruction.
+#include "simulator/statistics.h"
+
+#include "simulator/cores/decoder.h"
+#include "simulator/simulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <sstream>
+
+namespace {
+
+struct CostGroup {
+    const char *cycles, *flush, *names;
+};
+
+// The C2/C4 cost table, names grouped by equal values, in table order.
+constexpr CostGroup kC2C4Costs[] = {
+    {"1", "0",
+     "adc add ajw alt and bcnt bitrevword bsub devlb devls devlw devsb devss devsw diff diss dup eqc fptesterr "
+     "intdis ldc ldclock lddevid ldiff ldinf ldlp ldmemstart ldnl ldnlp ldpi ldpri ldprodid ldtimer lsum mint "
+     "move2dinit nop not or pop resetch rev sb seterr sethalterr settimeslice shl shr ssub sthb sthf stlb stlf "
+     "stnl sub sum testerr testhalterr testpranal wcnt wsub xdble xor"},
+    {"2", "0",
+     "bitrevnbits ccnt1 cflerr clockdis clockenb clrhalterr cs csngl csu csub0 cword enbc enbs gajw gintdis "
+     "gintenb gt gtu intenb insertqueue ladd lshl lshr lsub reboot signal ss stclock stoperr sttimer talt"},
+    {"3", "0", "altend altwt bitcnt cir ciru disc dist lend move mul norm prod runp satadd satsub saveh savel xword"},
+    {"4", "0", "devmove enbt lmul satmul slmul tin wait"},
+    {"5", "0", "fmul postnorm startp"},
+    {"6", "0", "out taltwt"},
+    {"7", "0", "ldtraph ldtrapped outbyte outword roundsn"},
+    {"8", "0", "move2dall move2dnonzero move2dzero"},
+    {"10", "0", "crcbyte div in ldiv ldshadow rem"},
+    {"34", "0", "crcword"},
+    {"0", "0", "lb lbx ldl ls lsx opr stl"},
+    {"1/2", "0", "nfix pfix"},
+    {"2", "1", "call causeerror cb cbu gcall iret j"},
+    {"0", "1", "ret stopp"},
+    {"5", "1", "endp"},
+    {"1", "(A=0)", "cj"},
+};
+
+constexpr CostGroup kC1Costs[] = {
+    {"1", "0",
+     "adc add addc ajw and arot ashr bitld bitmask bitst dup gajw gt gtu ldc ldlp ldnl ldnlp ldpi ldprodid "
+     "ldtdesc nop not or rev rot sbinc shl shr smacinit ssinc statusclr statusset statustst stnl sub subc wait "
+     "wsub xbword xor xsword"},
+    {"2", "0", "breakpoint dequeue ecall eqc eret io order orderu rmw run saturate signal smul unsign"},
+    {"0", "0", "enqueue lbinc ldl lsinc lsxinc lwinc opr stl swinc"},
+    {"3", "0", "biquad mul swap32 timeslice"},
+    {"4", "0", "divstep mac smacloop stop umac"},
+    {"2", "1", "fcall j jab"},
+    {"1", "(A=0)", "cj"},
+};
+
+// Names whose row is spelled otherwise, and the names without a row that take a sibling's.
+constexpr std::pair<const char *, const char *> kRowOf[] = {
+    {"ldmemstartval", "ldmemstart"}, {"postnormsn", "postnorm"}, {"sulmul", "slmul"},
+    {"sttraph", "ldtraph"},          {"sttrapped", "ldtrapped"}, {"stshadow", "ldshadow"},
+    {"swapqueue", "insertqueue"},    {"swaptimer", "insertqueue"}, {"trapenb", "gintenb"},
+    {"trapdis", "gintenb"},          {"tret", "iret"},           {"restart", "iret"},
+    {"timeslice", "j"},              {"unpacksn", "roundsn"},    {"wsubdb", "wsub"},
+    {"xbword", "xword"},             {"xsword", "xword"},
+};
+
+constexpr std::pair<const char *, double> kSequences[] = {
+    {"ldl ldc", 0},       {"ldl ldlp", 0},      {"ldl ldl", 0},   {"ldl ldl ldl", 0},  {"ldnl ldc", 1},
+    {"ldnl ldlp", 1},     {"ldnl ldl", 1},      {"ldnl ldl ldl", 1}, {"ldnl ldl ldl", 1}, {"stl ldc", 0},
+    {"stl ldlp", 0},      {"stl ldl", 0},       {"stl ldl ldl", 0}, {"stnl ldlp", 1},   {"stnl ldc", 1},
+    {"stnl ldl", 1},      {"stnl ldl ldc", 1},
+};
+
+constexpr const char *kC2CacheAware[] = {"ldl",   "ldnl", "cj",    "stl",     "eqc",     "ldc",  "ldlp",
+                                         "stnl",  "adc",  "j",     "ajw",     "call",    "ldnlp", "rev",
+                                         "lb",    "bsub", "endp",  "diff",    "add",     "gcall", "in",
+                                         "prod",  "gt",   "wsub",  "out",     "sub",     "startp", "outbyte",
+                                         "outword", "seterr", "resetch", "csub0", "stopp"};
+constexpr const char *kC1CacheAware[] = {"j",   "ldlp", "ldnl", "ldc", "ldnlp", "adc", "fcall", "cj",
+                                         "ajw", "eqc",  "stl",  "stnl", "rev",  "dup", "rot",   "arot",
+                                         "add", "sub",  "mul",  "wsub", "not",  "and", "or",    "shl",
+                                         "shr", "jab",  "breakpoint", "timeslice"};
+
+std::vector<CostRow> CostTable(bool c1) {
+    std::vector<CostRow> rows;
+    for (const CostGroup &g : c1 ? std::span<const CostGroup>(kC1Costs) : std::span<const CostGroup>(kC2C4Costs)) {
+        std::istringstream names(g.names);
+        for (std::string name; names >> name;)
+            rows.push_back({name, g.cycles, g.flush});
+    }
+    return rows;
+}
+
+bool HasLetter(const std::string &text) {
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isalpha(c); });
+}
+
+template <class List> bool Listed(const List &list, const char *name) {
+    for (const char *n : list)
+        if (std::strcmp(n, name) == 0)
+            return true;
+    return false;
+}
+
+std::int64_t OperandLength(std::uint32_t operand) {
+    const bool negative = static_cast<std::int32_t>(operand) < 0;
+    std::uint32_t v = negative ? ~operand : operand;
+    std::int64_t digits = 1;
+    while (v > 15) {
+        v >>= 4;
+        ++digits;
+    }
+    return negative ? digits + 1 : digits;
+}
+
+} // namespace
+
+// ---- switching and counters
+
+void CycleStatistics::StatsOn(Simulator &sim, bool whole) {
+    if (!loaded_) {
+        loaded_ = true;
+        LoadStatDefinitions(sim);
+    }
+    active_ = true;
+    sim.statisticsOn = true;
+    sim.coreState.c2c4.cycleTiming = true;
+    if (whole)
+        whole_ = true;
+    ResetAccessRecords();
+}
+
+void CycleStatistics::StatsOff(Simulator &sim) {
+    active_ = false;
+    sim.statisticsOn = false;
+    sim.coreState.c2c4.cycleTiming = false;
+}
+
+void CycleStatistics::ApplyStatSetting(Simulator &sim) {
+    if (sim.GetSetting("RSIM_STAT"))
+        StatsOnWhole(sim);
+    else if (sim.accurateClocks)
+        StatsOn(sim, false);
+}
+
+void CycleStatistics::AddIdleCycles(double n) {
+    idle += n;
+    total_ += n;
+    counterA_ += n;
+    counterB_ += n;
+}
+
+void CycleStatistics::RecordMemoryAccess(std::uint32_t address, int size, int kind) {
+    accesses_.push_back({address, kind, currentName_, size * 8});
+    if (static_cast<std::int32_t>(address) > static_cast<std::int32_t>(highestAddress))
+        highestAddress = address;
+    (size == 4 ? wordAccesses : size == 2 ? halfAccesses : byteAccesses) += 1;
+}
+
+// ---- expressions
+
+std::string CycleStatistics::Normalise(const std::string &expression) {
+    std::string spaced;
+    for (std::size_t i = 0; i < expression.size(); ++i) {
+        const char c = expression[i];
+        if (std::strchr("+-/*&>", c) || (c == '<' && i != 0)) {
+            spaced += ' ';
+            spaced += c;
+            spaced += ' ';
+        } else {
+            spaced += c;
+        }
+    }
+    std::istringstream words(spaced);
+    std::string out;
+    for (std::string w; words >> w;)
+        out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+std::int64_t CycleStatistics::Evaluate(Simulator &sim, const std::string &expression, std::uint32_t operand,
+                                       std::uint32_t iptr) {
+    std::istringstream tokens(expression);
+    std::int64_t value = 0;
+    char op = '+';
+    for (std::string t; tokens >> t;) {
+        if (t.size() == 1 && std::strchr("&*+-/<>|", t[0])) {
+            op = t[0];
+            continue;
+        }
+        std::int64_t x = 0;
+        if (t == "A" || t == "B" || t == "C")
+            x = static_cast<std::int32_t>(sim.GetState(36 + (t[0] - 'A')));
+        else if (t == "S")
+            x = static_cast<std::int32_t>(sim.GetState(kTagStatus));
+        else if (t == "W")
+            x = static_cast<std::int32_t>(sim.GetState(kTagStartWptr));
+        else if (t == "I")
+            x = static_cast<std::int32_t>(iptr);
+        else if (t == "n")
+            x = static_cast<std::int32_t>(operand);
+        else if (t == "L")
+            x = OperandLength(operand);
+        else
+            x = std::strtoll(t.c_str(), nullptr, 10);
+        // 64-bit signed, wrapping instead of trapping.
+        const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+        switch (op) {
+        case '&': value &= x; break;
+        case '*': value = static_cast<std::int64_t>(u(value) * u(x)); break;
+        case '+': value = static_cast<std::int64_t>(u(value) + u(x)); break;
+        case '-': value = static_cast<std::int64_t>(u(value) - u(x)); break;
+        case '/': value = x == 0 || (x == -1 && value == INT64_MIN) ? 0 : value / x; break;
+        case '<': value = x < 0 || x > 31 ? 0 : static_cast<std::int64_t>(u(value) << x); break;
+        case '>': value = x < 0 || x > 31 ? 0 : value >> x; break;
+        case '|': value |= x; break;
+        default: break;
+        }
+    }
+    return value;
+}
+
+// ---- definitions
+
+void CycleStatistics::SetDefaults(int processorType) {
+    ranges_.clear();
+    if (processorType == 4) {
+        ranges_.push_back({0x80000000u, 0x80001FFFu, "other", 1, 1, 32});
+        ranges_.push_back({0x80002000u, 0x7FEFFFFFu, "other", 4, 4, 32});
+        ranges_.push_back({0x7FF00000u, 0x7FFFFFFFu, "other", 7, 7, 32});
+    } else {
+        ranges_.push_back({0x80000000u, 0x80003FFFu, "other", 2, 1, 32});
+        ranges_.push_back({0x80004000u, 0x7FEFFFFFu, "pmdram", 4, 2, 32, 128, 2});
+        ranges_.push_back({0x7FF00000u, 0x7FFFFFFFu, "other", 7, 5, 32});
+    }
+    costs_ = CostTable(processorType == 4);
+    sequenceTable_.clear();
+    if (processorType != 4)
+        for (const auto &[text, cycles] : kSequences)
+            sequenceTable_.emplace_back(text, cycles);
+    bufferSize_ = processorType == 3 || processorType == 4 ? 8 : 12;
+    fetchOverhead_ = processorType == 4 ? 1 : 2;
+    buffer_ = 0;
+}
+
+void CycleStatistics::BuildRecords(Simulator &sim) {
+    const CoreOperations &core = sim.ActiveCore;
+    auto rowOf = [&](const std::string &name) -> const CostRow * {
+        for (const CostRow &r : costs_)
+            if (r.name == name)
+                return &r;
+        for (const auto &[alias, row] : kRowOf)
+            if (name == alias)
+                for (const CostRow &r : costs_)
+                    if (r.name == row)
+                        return &r;
+        return nullptr;
+    };
+    auto make = [&](const char *name) {
+        InstructionRecord r;
+        r.name = name ? name : "???";
+        if (const CostRow *row = rowOf(r.name)) {
+            r.isNumber = !HasLetter(row->cycles);
+            if (r.isNumber)
+                r.cycles = std::strtod(row->cycles.c_str(), nullptr);
+            else
+                r.expression = Normalise(row->cycles);
+            r.flush = row->flush;
+        }
+        for (const auto &[text, cycles] : sequenceTable_)
+            if (text.rfind(r.name + " ", 0) == 0)
+                r.sequences.push_back({text.substr(r.name.size() + 1), true, cycles, ""});
+        return r;
+    };
+    direct_.clear();
+    operate_.clear();
+    negative_.clear();
+    for (int i = 0; i < core.DirectNameCount(); ++i)
+        direct_.push_back(make(core.DirectName(i)));
+    for (int i = 0; i < core.OperateNameCount(); ++i)
+        operate_.push_back(make(core.OperateName(i)));
+    for (int i = 0; i < core.NegativeNameCount(); ++i)
+        negative_.push_back(make(core.NegativeName(i)));
+}
+
+// ---- per instruction
+
+InstructionRecord *CycleStatistics::RecordOf(int function, std::uint32_t operand) {
+    if (function != 0xF0) {
+        const std::size_t i = static_cast<std::size_t>(function >> 4);
+        return i < direct_.size() ? &direct_[i] : nullptr;
+    }
+    const std::int32_t code = static_cast<std::int32_t>(operand);
+    if (code >= 0)
+        return static_cast<std::size_t>(code) < operate_.size() ? &operate_[static_cast<std::size_t>(code)] : nullptr;
+    const std::uint64_t magnitude = -static_cast<std::int64_t>(code);
+    return magnitude < negative_.size() ? &negative_[magnitude] : nullptr;
+}
+
+const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address) {
+    const std::int32_t a = static_cast<std::int32_t>(address & ~3u);
+    for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r)
+        if (static_cast<std::int32_t>(r->low) <= a && a <= static_cast<std::int32_t>(r->high))
+            return *r;
+    sim.SimFatal("Serious error in cycle definition memory ranges.\nCheck the format of the cycle stat file\n");
+    static const MemoryRange kNone;
+    return kNone;
+}
+
+double CycleStatistics::InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
+                                          std::uint32_t iptr) {
+    return r.isNumber ? r.cycles : static_cast<double>(Evaluate(sim, r.expression, operand, iptr));
+}
+
+double CycleStatistics::MemoryCycles(Simulator &sim) {
+    double cycles = 0;
+    const bool isC2 = sim.ProcessorType == 3;
+    const std::uint32_t wptr = sim.GetState(kTagWorkspace) & ~3u;
+    std::uint32_t firstWrite = 1; // none
+    for (std::size_t i = 0; i < accesses_.size(); ++i) {
+        const AccessRecord &a = accesses_[i];
+        MemoryRange &range = const_cast<MemoryRange &>(RangeOf(sim, a.address));
+        const std::int32_t w = range.busWidth > 0 ? range.busWidth : 32;
+        double c = range.cycles, p = range.pipelined;
+        bool costed = false;
+        const std::uint32_t word = a.address & ~3u;
+        const bool write = a.kind >= 0 && a.kind <= 3;
+        if (write && firstWrite == 1)
+            firstWrite = word;
+        if (cacheOn_) {
+            if (wptr != cacheBase_) {
+                std::fill(cacheFlags_.begin(), cacheFlags_.end(), false);
+                cacheBase_ = wptr;
+            }
+            const std::uint32_t offset = word - cacheBase_;
+            if (offset < 4 * cacheFlags_.size()) {
+                const std::size_t k = offset / 4;
+                if (!write && cacheFlags_[k]) {
+                    ++cacheHits;
+                    c = p = 0;
+                    const bool aware = std::strcmp(a.instruction, "ldl") != 0 &&
+                                       (isC2 ? Listed(kC2CacheAware, a.instruction)
+                                             : sim.ProcessorType == 4 && Listed(kC1CacheAware, a.instruction));
+                    if (!aware)
+                        c = p = 1;
+                    if (isC2 && previousStl_ && word == previousStlAddress_)
+                        c = p = c + 1;
+                    costed = true;
+                } else {
+                    cacheFlags_[k] = true;
+                }
+            }
+        }
+        if (!costed && range.type == "pmdram" && range.pageWords > 0) {
+            if (static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(a.address) &&
+                static_cast<std::int32_t>(a.address) <= static_cast<std::int32_t>(range.pageHigh)) {
+                ++pageHits;
+                c = p = range.pageHitCycles;
+            } else {
+                const std::uint32_t block = static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(w) / 8;
+                if (block != 0) {
+                    const std::uint32_t from = a.address - 0x80000000u;
+                    range.pageLow = 0x80000000u + from / block * block;
+                    range.pageHigh = range.pageLow + block - 1;
+                }
+            }
+        }
+        const double t = std::max(1, a.bits / w);
+        cycles += i + 1 == accesses_.size() ? t * c : t * p;
+    }
+    previousStl_ = std::strcmp(currentName_, "stl") == 0 && !accesses_.empty();
+    previousStlAddress_ = previousStl_ ? accesses_.front().address & ~3u : 0;
+    return cycles;
+}
+
+double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
+                                    bool flush) {
+    const MemoryRange &range = RangeOf(sim, iptr);
+    const std::int64_t wordBytes = std::max<std::int64_t>((range.busWidth > 0 ? range.busWidth : 32) / 8, 1);
+    const double p = range.pipelined > 0 ? range.pipelined : 1;
+    double c = range.cycles;
+    if (range.type == "pmdram" && range.pageWords > 0 &&
+        static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(iptr) &&
+        static_cast<std::int32_t>(iptr) <= static_cast<std::int32_t>(range.pageHigh))
+        c = range.pageHitCycles;
+    double cycles = 0;
+    buffer_ -= bytes;
+    if (buffer_ < 0) {
+        const std::int64_t words = (-buffer_ + wordBytes - 1) / wordBytes;
+        cycles = static_cast<double>(words - 1) * p + c + static_cast<double>(fetchOverhead_);
+        buffer_ += words * wordBytes;
+    }
+    buffer_ += static_cast<std::int64_t>(std::max(cycles, instructionCycles) / p) * wordBytes;
+    if (buffer_ < 4) {
+        buffer_ += wordBytes;
+        cycles += p;
+    }
+    buffer_ = std::min(buffer_, bufferSize_);
+    if (flush && buffer_ > 0)
+        buffer_ = 0;
+    return cycles;
+}
+
+void CycleStatistics::InstructionStatistics(Simulator &sim, std::uint32_t operand, std::uint32_t oldIptr,
+                                            std::uint32_t newIptr) {
+    std::uint32_t length = 0, decodedOperand = 0;
+    int prefixes = 0;
+    const int function = DecodeInstruction(sim, oldIptr, &length, &decodedOperand, &prefixes);
+    fetchBytes += length;
+    InstructionRecord *record = RecordOf(function, operand);
+    if (!record) {
+        ResetAccessRecords();
+        return;
+    }
+    const std::uint32_t prevA = sim.GetState(36);
+    if (function == 0xA0 && prevA == 0)
+        ++conditionalJumps;
+    // Sequences: the instruction opens or continues one while the names that follow begin one of
+    // the opener's sequence records.
+    if (!opener_) {
+        opener_ = record;
+        members_.assign(1, record);
+        sequenceText_.clear();
+    } else {
+        members_.push_back(record);
+    }
+    sequenceBytes_ += length;
+    int f = 0;
+    std::uint32_t o = 0;
+    const char *next = InstructionNameAt(sim, newIptr, &f, &o);
+    const std::string candidate = sequenceText_.empty() ? std::string(next) : sequenceText_ + " " + next;
+    for (const SequenceRecord &q : opener_->sequences) {
+        if (q.text.rfind(candidate, 0) == 0) {
+            sequenceText_ = candidate;
+            currentName_ = next;
+            return; // the sequence goes on
+        }
+    }
+    double cycles = InstructionCycles(sim, *record, operand, oldIptr);
+    if (members_.size() > 1) {
+        for (const SequenceRecord &q : opener_->sequences) {
+            if (q.text == sequenceText_) {
+                cycles = q.cycles;
+                break;
+            }
+        }
+    }
+    const std::string &flushText = record->flush;
+    const bool flush = flushText == "1" || (flushText == "(A=0)" && prevA == 0) || (flushText == "(A=1)" && prevA == 1);
+    const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
+    const double memory = MemoryCycles(sim);
+    const double total = cycles + memory + fetch;
+    total_ += total;
+    counterA_ += total;
+    counterB_ += total;
+    memoryCycles += memory;
+    fetchCycles += fetch;
+    if (active_) {
+        const double share = total / static_cast<double>(members_.size());
+        for (InstructionRecord *m : members_) {
+            m->total += share;
+            ++m->count;
+            counted += 1;
+        }
+        if (sim.traceLevel >= 8) {
+            if (members_.size() == 1)
+                std::fprintf(sim.traceStream, "istat %s ifetches=%d mem=%6.3f tot=%6.3f av=%6.3f gtot=%8.1f\n",
+                             record->name.c_str(), static_cast<int>(sequenceBytes_), memory, total,
+                             record->total / static_cast<double>(record->count), total_);
+            else
+                for (InstructionRecord *m : members_)
+                    std::fprintf(sim.traceStream, "istat %s tot=%6.3f av=%6.3f\n", m->name.c_str(), share,
+                                 m->total / static_cast<double>(m->count));
+        }
+    }
+    ResetAccessRecords();
+    opener_ = nullptr;
+    members_.clear();
+    sequenceText_.clear();
+    sequenceBytes_ = 0;
+    currentName_ = next;
+}
+
+int CycleStatistics::LastInstructionCycles(Simulator &sim) {
+    int function = 0;
+    std::uint32_t operand = 0;
+    InstructionNameAt(sim, sim.GetState(kTagStartIptr), &function, &operand);
+    const InstructionRecord *r = RecordOf(function, operand);
+    return r && r->isNumber ? static_cast<int>(r->cycles) : -1;
+}
+
+void CycleStatistics::FreeStatTables() {
+    direct_.clear();
+    operate_.clear();
+    negative_.clear();
+    accesses_.clear();
+}

@@ -1,0 +1,127 @@
+// Cycle statistics: the estimate of the processor cycles each executed instruction takes, from an
+// instruction cost table, a model of the memory ranges, the instruction prefetch buffer and, on
+// the C1 and C2 cores, a small workspace cache; the statistics definition files and the report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Simulator;
+
+// One range of the memory model, contiguous with the previous one.
+struct MemoryRange {
+    std::uint32_t low = 0x80000000u, high = 0;
+    std::string type = "other"; // "pmdram" or "other"
+    std::int32_t cycles = 2, pipelined = 1, busWidth = 32;
+    std::int32_t pageWords = 0, pageHitCycles = 0;
+    std::uint32_t pageLow = 1, pageHigh = 0; // the current page (none while low > high)
+};
+
+// One program access of the instruction being executed.
+struct AccessRecord {
+    std::uint32_t address;
+    int kind;
+    const char *instruction; // the name of the instruction that made it
+    int bits;
+};
+
+struct SequenceRecord {
+    std::string text; // the names of the following instructions
+    bool isNumber;
+    double cycles;
+    std::string expression;
+};
+
+// The statistics of one instruction name of the active core.
+struct InstructionRecord {
+    std::string name;
+    bool isNumber = true;
+    double cycles = 1;
+    std::string expression, flush;
+    double total = 0;
+    long count = 0;
+    std::vector<SequenceRecord> sequences;
+};
+
+struct CostRow {
+    std::string name, cycles, flush;
+};
+
+class CycleStatistics {
+  public:
+    // ---- switching
+    void StatsOn(Simulator &sim, bool whole);
+    void StatsOnWhole(Simulator &sim) { StatsOn(sim, true); }
+    void StatsOff(Simulator &sim);
+    bool StatsActive() const { return active_; }
+    void ApplyStatSetting(Simulator &sim);
+
+    // ---- counters
+    double TotalCycles() const { return total_; }
+    void AddToTotalCycles(double n) { total_ += n; }
+    void AddIdleCycles(double n);
+    double GetCycleCounterA() const { return counterA_; }
+    void SetCycleCounterA(double v) { counterA_ = v; }
+    double GetCycleCounterB() const { return counterB_; }
+    void SetCycleCounterB(double v) { counterB_ = v; }
+
+    // ---- per access and per instruction
+    void RecordMemoryAccess(std::uint32_t address, int size, int kind);
+    void ResetAccessRecords() { accesses_.clear(); }
+    void InstructionStatistics(Simulator &sim, std::uint32_t operand, std::uint32_t oldIptr, std::uint32_t newIptr);
+    // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
+    int LastInstructionCycles(Simulator &sim);
+
+    // ---- definitions and report
+    void DumpStatDefinitions(Simulator &sim, const std::string &file);
+    void PrintStats(Simulator &sim);
+    void FreeStatTables();
+    // Evaluates a cycle expression (left to right, no precedence) with the operand and old iptr.
+    static std::int64_t Evaluate(Simulator &sim, const std::string &expression, std::uint32_t operand,
+                                 std::uint32_t iptr);
+    // One blank around each operator (a leading '<' excepted), blanks collapsed.
+    static std::string Normalise(const std::string &expression);
+    // The report's name beside the boot file.
+    static std::string ReportName(const std::string &bootFile);
+
+    const std::vector<MemoryRange> &Ranges() const { return ranges_; }
+    double pageHits = 0, cacheHits = 0, memoryCycles = 0, fetchCycles = 0, idle = 0, counted = 0;
+    long conditionalJumps = 0;
+    long wordAccesses = 0, halfAccesses = 0, byteAccesses = 0, fetchBytes = 0;
+    std::uint32_t highestAddress = 0x80000000u;
+
+  private:
+    void LoadStatDefinitions(Simulator &sim);
+    void SetDefaults(int processorType);
+    void ReadDefinitions(Simulator &sim, std::FILE *f, const std::string &name);
+    void BuildRecords(Simulator &sim);
+    void WriteDefaultDefinition(Simulator &sim, std::FILE *f);
+    InstructionRecord *RecordOf(int function, std::uint32_t operand);
+    const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address);
+    double MemoryCycles(Simulator &sim);
+    double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
+                       bool flush);
+    double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand, std::uint32_t iptr);
+
+    bool active_ = false, whole_ = false, loaded_ = false, reported_ = false;
+    double total_ = 0, counterA_ = 0, counterB_ = 0;
+    std::vector<MemoryRange> ranges_;
+    std::vector<AccessRecord> accesses_;
+    std::vector<CostRow> costs_;
+    std::vector<std::pair<std::string, double>> sequenceTable_;
+    std::vector<InstructionRecord> direct_, operate_, negative_;
+    // The instruction being accounted for and a pending sequence.
+    const char *currentName_ = "";
+    InstructionRecord *opener_ = nullptr;
+    std::vector<InstructionRecord *> members_;
+    std::string sequenceText_;
+    std::int64_t sequenceBytes_ = 0;
+    // Prefetch buffer and workspace cache.
+    std::int64_t buffer_ = 0, bufferSize_ = 8, fetchOverhead_ = 2;
+    bool cacheOn_ = false;
+    std::vector<bool> cacheFlags_;
+    std::uint32_t cacheBase_ = 1; // none yet
+    bool previousStl_ = false;
+    std::uint32_t previousStlAddress_ = 0;
+};

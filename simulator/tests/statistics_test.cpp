@@ -1,0 +1,177 @@
+// The cycle statistics: cycle expressions, the report's name, the cost of small C2 programs worked
+// out by hand from the model's rules, the escapes that switch the statistics, and their errors.
+#include "corefixture.h"
+
+#include "simulator/cores/escapes.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class Statistics : public CoreFixture {
+  protected:
+    // A C2 core whose statistics are on, with a definition file of one range of 2 cycles
+    // (pipelined 1, 32 bits) from 0x80000000 to the top, and the rows the test gives.
+    void StatsBoot(const std::string &rows = "", const std::string &ranges = "addressCycles #7fffffff other 2 1 32\n") {
+        def = std::make_unique<TempDir>();
+        const std::string file = def->Write("def.cdf", ranges + rows);
+        setenv("RSIM_STATDEF", file.c_str(), 1);
+        Boot(3);
+        sim.stats.StatsOn(sim, true);
+    }
+    // Runs n steps as the run loop does, with the statistics after each instruction.
+    void StatRun(int n) {
+        for (int i = 0; i < n && sim.runState == kRunGo; ++i) {
+            const std::uint32_t old = sim.GetState(kTagIptr);
+            if (sim.ActiveCore.ScheduleStep(sim, old))
+                break;
+            if (!sim.ActiveCore.ProcessActive(sim))
+                continue;
+            int function = 0;
+            std::uint32_t operand = 0;
+            sim.FetchInstruction(&function, &operand);
+            sim.ActiveCore.ExecuteInstruction(sim, function, operand);
+            sim.stats.InstructionStatistics(sim, operand, old, sim.GetState(kTagIptr));
+        }
+    }
+    std::unique_ptr<TempDir> def;
+};
+
+TEST_F(Statistics, ExpressionsGoLeftToRightWithoutPrecedence) {
+    Boot(3);
+    core().p[0].prevA = 5;
+    struct Case {
+        const char *text;
+        std::uint32_t operand;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {"1 + 2 * 3", 0, 9},   {"A * 2", 0, 10},      {"n + 1", 7, 8},       {"L", 0x0F, 1},
+        {"L", 0x10, 2},        {"L", 0xFFFFFFFFu, 2}, {"L", 0xFFFFFFEFu, 3}, {"8 / 0", 0, 0},
+        {"1 < 40", 0, 0},      {"1 < 4", 0, 16},      {"64 > 2", 0, 16},     {"6 & 3", 0, 2},
+        {"6 | 1", 0, 7},       {"3 - 5", 0, -2},      {"", 0, 0},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(CycleStatistics::Evaluate(sim, k.text, k.operand, 0), k.value) << k.text;
+    EXPECT_EQ(CycleStatistics::Normalise("2+n/4"), "2 + n / 4");
+    EXPECT_EQ(CycleStatistics::Normalise("  A*2  "), "A * 2");
+    EXPECT_EQ(CycleStatistics::Normalise("<A"), "<A");
+}
+
+TEST_F(Statistics, ReportNameKeepsTheDirectory) {
+    EXPECT_EQ(CycleStatistics::ReportName("app.hex"), "APP.STA");
+    EXPECT_EQ(CycleStatistics::ReportName("../app.hex"), "../APP.STA");
+    EXPECT_EQ(CycleStatistics::ReportName("/home/u/app.v2.hex"), "/home/u/APP.STA");
+    EXPECT_EQ(CycleStatistics::ReportName("dir/.hex"), "dir/DEFAULT.STA");
+    EXPECT_EQ(CycleStatistics::ReportName(""), "DEFAULT.STA");
+}
+
+TEST_F(Statistics, LdlLdcIsOneSequenceOfNoInstructionCycles) {
+    StatsBoot();
+    Load("ldl 0\nldc 1\nadd\n");
+    sim.PokeWord(kWorkspace, 4);
+    StatRun(2);
+    // ldl reads one word: 2 cycles; the sequence costs 0. Fetch: the buffer is empty, so 2 bytes
+    // take one word (2 cycles + overhead 2 = 4); then max(4, 0) / 1 = 4 words are prefetched.
+    EXPECT_EQ(sim.stats.memoryCycles, 2.0);
+    EXPECT_EQ(sim.stats.fetchCycles, 4.0);
+    EXPECT_EQ(sim.stats.TotalCycles(), 6.0);
+    EXPECT_EQ(sim.stats.counted, 2.0);
+}
+
+TEST_F(Statistics, DefinitionLineChangesAnInstructionsCycles) {
+    StatsBoot("add Cycles = 7 Flush = 0\n");
+    Load("add\n");
+    SetABC(1, 2, 3);
+    StatRun(1);
+    // 7 instruction cycles; fetch as above: one word at 2 + 2 overhead.
+    EXPECT_EQ(sim.stats.TotalCycles(), 7.0 + 4.0);
+}
+
+TEST_F(Statistics, WordThroughASixteenBitBusTakesTwoTransfers) {
+    StatsBoot("", "addressCycles #7fffffff other 3 1 16\n");
+    Load("ldnl 0\n");
+    SetABC(0x80040000u, 0, 0);
+    StatRun(1);
+    EXPECT_EQ(sim.stats.memoryCycles, 2 * 3.0);
+}
+
+TEST_F(Statistics, TakenConditionalJumpFlushesThePrefetchBuffer) {
+    StatsBoot();
+    Load("cj next\nnext: ldc 1\n");
+    SetABC(0, 0, 0);
+    StatRun(2);
+    EXPECT_EQ(sim.stats.conditionalJumps, 1);
+    // Both fetches find the buffer empty: 2 + 2 cycles each.
+    EXPECT_EQ(sim.stats.fetchCycles, 8.0);
+}
+
+TEST_F(Statistics, ExpressionCostUsesTheOperandAndItsLength) {
+    StatsBoot("ldc Cycles = n+L Flush = 0\n");
+    Load("ldc 0x123\n");
+    StatRun(1);
+    // 0x123 + 3 digits instruction cycles; the 3 bytes take one word: 2 + 2 overhead.
+    EXPECT_EQ(sim.stats.TotalCycles(), 0x123 + 3 + 4.0);
+}
+
+TEST_F(Statistics, MissingDefinitionFileIsFatal) {
+    setenv("RSIM_STATDEF", "missing.cdf", 1);
+    Boot(3);
+    EXPECT_EQ(ExitStatus([&] { sim.stats.StatsOn(sim, true); }), 1);
+    EXPECT_NE(err.Text().find("Could not open cycle stats definition file missing.cdf."), std::string::npos);
+}
+
+TEST_F(Statistics, FileWithoutRangesIsFatal) {
+    TempDir dir;
+    setenv("RSIM_STATDEF", dir.Write("bad.cdf", "# nothing\nadd Cycles = 2\n").c_str(), 1);
+    Boot(3);
+    EXPECT_EQ(ExitStatus([&] { sim.stats.StatsOn(sim, true); }), 1);
+    EXPECT_NE(err.Text().find("Could not find any cycle stat data in\nthe cycle stat file: "), std::string::npos);
+}
+
+TEST_F(Statistics, RangesThatMissAnAccessAreFatal) {
+    StatsBoot("", "addressCycles #80003fff other 2 1 32\n");
+    Load("ldnl 0\n");
+    SetABC(0x80040000u, 0, 0);
+    EXPECT_EQ(ExitStatus([&] { StatRun(1); }), 1);
+    EXPECT_NE(err.Text().find("Serious error in cycle definition memory ranges."), std::string::npos);
+}
+
+TEST_F(Statistics, StattagTogglesAndCyclesAnswersTheTotal) {
+    StatsBoot();
+    EXPECT_TRUE(sim.stats.StatsActive());
+    EscapeInstruction(sim, kEscStattag);
+    EXPECT_FALSE(sim.stats.StatsActive());
+    EXPECT_FALSE(sim.statisticsOn);
+    EscapeInstruction(sim, kEscStattag);
+    EXPECT_TRUE(sim.stats.StatsActive());
+    sim.stats.AddToTotalCycles(100);
+    sim.SetState(kTagAreg, 1);
+    EscapeInstruction(sim, kEscCycles);
+    EXPECT_EQ(A(), 100u);
+    sim.SetState(kTagAreg, 0);
+    EscapeInstruction(sim, kEscCycles);
+    EXPECT_EQ(A(), 100u);
+    EXPECT_FALSE(sim.stats.StatsActive());
+}
+
+TEST_F(Statistics, DefaultDefinitionFromTheMemoryMap) {
+    TempDir dir;
+    const std::string file = dir.path + "/def.txt";
+    setenv("RSIM_STATDEF_CFG", file.c_str(), 1);
+    Boot(3);
+    sim.stats.StatsOn(sim, true);
+    EXPECT_NE(err.Text().find("-- qp44sim created cfg stat definition file " + file), std::string::npos);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("#memory RAM_default_internal 0x80000000 0x4000 RAM\n"
+                              "addressCycles\t#80003fff\tother\t2\t1\t32\t0\t0\n"),
+              std::string::npos);
+    EXPECT_NE(text.str().find("#memory RAM_default_external 0x80004000 0x1fc000 RAM\n"
+                              "addressCycles\t#801fffff\tpmdram\t4\t2\t32\t128\t2\n"),
+              std::string::npos);
+}
+
+} // namespace
