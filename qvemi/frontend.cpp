@@ -1,5 +1,6 @@
 // The front end of qvemi: start-up, the option table and the handlers of the control options.
 #include "qvemi/options.h"
+#include "qvemi/readback.h"
 
 #include "support/base/envoptions.h"
 #include "support/base/searchpath.h"
@@ -390,6 +391,49 @@ int ResetOption(OptionText, OptionText, OptionData) {
     return 1;
 }
 
+int ReadOption(OptionText, OptionText value, OptionData) {
+    Tool &t = tool();
+    if (t.ReadMode) {
+        std::printf("%s: Error: invalid use of the read option\n", kTool);
+        return 1;
+    }
+    t.ReadMode = true;
+    t.ReadPath = Copy(value);
+    return 1;
+}
+
+int ReadNowOption(OptionText, OptionText value, OptionData) {
+    Tool &t = tool();
+    if (!InteractiveOnly("iro", value))
+        return 1;
+    bool ok = true;
+    if (t.ReadPath) {
+        ok = ReadFlow();
+        t.ReadPath.reset();
+    }
+    if (!WriteParameterFile(Copy(value)) || !ok)
+        t.WriteFailed = true;
+    return 1;
+}
+
+int ParametersOption(OptionText, OptionText, OptionData) {
+    Tool &t = tool();
+    if (!InteractiveOnly("iparameters", std::nullopt))
+        return 1;
+    if (t.ReadMode) {
+        std::printf("%s: Error: invalid use of the read/parameters option\n", kTool);
+        return 1;
+    }
+    if (!ShowParameters())
+        t.WriteFailed = true;
+    return 1;
+}
+
+int DumpReadOption(OptionText, OptionText, OptionData) {
+    DumpReadWords();
+    return 1;
+}
+
 int DumpOption(OptionText, OptionText, OptionData) {
     tool().config.Emi23().Dump();
     return 1;
@@ -505,6 +549,10 @@ const std::vector<Row> &Rows() {
         {"help", kFlag, 0, HelpOption, kNormal, "display the options"},
         {"icfg", kFlag, 0, ShowConfigurationOption, kPages, "interactive: show the configuration procedure"},
         {"io", kValue, 0, WriteNowOption, kPages, "<file>|interactive: write the configuration file now"},
+        {"iro", kValue, 0, ReadNowOption, kPages,
+         "<file>|interactive: read back and write the parameter file"},
+        {"iparameters", kFlag, 0, ParametersOption, kPages,
+         "interactive: show the parameters of the configuration"},
         {"ireset", kFlag, 0, ResetOption, kPages, "interactive: reset every bank to its defaults"},
         {"i", kFlag, 0, InteractiveOption, kNormal, "enter interactive mode (exit=q/quit)"},
         {"latchpoint", kValue, 0, P, kHidden, "<value>|D/P: set LatchPoint"},
@@ -543,6 +591,7 @@ const std::vector<Row> &Rows() {
         {"refreshinterval", kValue, 0, P, kHidden, "<value>|S/D: set RefreshInterval (cycles); EMI4: 8-4096"},
         {"refreshrasedge", kValue, 1, P, kHidden, "<1/2>|D: set RefreshRASedge (cycles)"},
         {"refreshtime", kValue, 1, P, kHidden, "<value>|S: set RefreshTime (cycles)"},
+        {"read", kValue, 0, ReadOption, kNormal, "<file>|read EMI poke file for parameters"},
         {"sdramclksel", kValue, 0, ClockSelect<32>, kHidden, "<0-2>|EMI4: set SDRAM clock ratio select"},
         {"sdrammodereg", kValue, 1, P, kHidden, "<value>|S: set SdramModeReg (hex)"},
         {"shiftamount", kValue, 1, P, kHidden, "<value>|S/D: set ShiftAmount"},
@@ -561,6 +610,7 @@ const std::vector<Row> &Rows() {
         {"waitstatesframe", kValue, 0, P, kHidden, "<value>|M: set WaitStatesFrame"},
         {"waitstatesread", kValue, 1, P, kHidden, "<value>|M: set WaitstatesRead"},
         {"waitstateswrite", kValue, 0, P, kHidden, "<value>|M: set WaitstatesWrite"},
+        {"zdump-r", kFlag, 0, DumpReadOption, kHidden, "dump the register words read back"},
         {"zdump", kFlag, 0, DumpOption, kHidden, "dump the EMI2/EMI3 chip"},
         {"z", kFlag, 0, HelpOption, kHidden, "display hidden options"},
     };
@@ -691,6 +741,7 @@ const std::vector<OptionEntry> &optiontable() {
 int run(int argc, const char *const *argv) {
     InitSearchPath();
     clinit(ConsoleOutputHook, ConsoleMoreInput, nullptr);
+    RegisterCommands();
     SetHelpVariables();
     int result = parseenvoptions(kStyle, argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), "QVEMIARG",
                                  optiontable().data());
@@ -702,7 +753,11 @@ int run(int argc, const char *const *argv) {
         return 0;
     if (!t.ReadMode)
         return WriteConfigurationFile(t.OutputPath) && !t.WriteFailed ? 0 : 1;
-    return 0;
+    bool ok = true;
+    if (t.ReadPath)
+        ok = ReadFlow();
+    ok = WriteParameterFile(t.OutputPath) && ok;
+    return ok && !t.WriteFailed ? 0 : 1;
 }
 
 } // namespace qvemi

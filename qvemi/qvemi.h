@@ -25,6 +25,8 @@ struct Tool {
     std::optional<std::string> ReadProcName;
     // A requested configuration that could not be written (the exit status becomes 1).
     bool WriteFailed = false;
+    // Where the tool's `poke` command records pokes during a read; none outside it.
+    std::FILE *PokeStream = nullptr;
 };
 
 // The one instance the option handlers work on.

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "debugger/engine/output.h"
-#include "debugger/engine/rtosinterface.h"
+#include "debugger/engine/awareness.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/traceconfig.h"
 #include "support/base/byteorder.h"
 #include "support/base/exceptions.h"
 #include "support/cl/cl.h"
 
-// ---- TargetServices: every operation under its own frame, never raising ----
+// ---- SpaceTargetServices: every operation under its own frame, never raising ----
 
 namespace {
 template <class Body> int Guarded(Body &&body) {
@@ -23,28 +23,28 @@ template <class Body> int Guarded(Body &&body) {
 }
 } // namespace
 
-int TargetServices::ReadWord(std::uint32_t address, std::uint32_t *value, int device) {
+int SpaceTargetServices::ReadWord(std::uint32_t address, std::uint32_t *value, int device) {
     return Guarded([&] {
         *value = owner_.space->memory->PeekWord(address, device);
         return 1;
     });
 }
 
-int TargetServices::WriteWord(std::uint32_t address, std::uint32_t value, int device) {
+int SpaceTargetServices::WriteWord(std::uint32_t address, std::uint32_t value, int device) {
     return Guarded([&] {
         owner_.space->memory->PokeWord(address, value, device);
         return 1;
     });
 }
 
-int TargetServices::ReadPeripheral(std::uint32_t address, int size, std::uint32_t *value) {
+int SpaceTargetServices::ReadPeripheral(std::uint32_t address, int size, std::uint32_t *value) {
     return Guarded([&] {
         *value = owner_.space->memory->PeekPeripheral(address, size);
         return 1;
     });
 }
 
-int TargetServices::ReadWords(std::uint32_t address, int count, std::uint32_t *buffer) {
+int SpaceTargetServices::ReadWords(std::uint32_t address, int count, std::uint32_t *buffer) {
     return Guarded([&] {
         if (count <= 0)
             return 1;
@@ -58,47 +58,43 @@ int TargetServices::ReadWords(std::uint32_t address, int count, std::uint32_t *b
     });
 }
 
-int TargetServices::LookupSymbol(const char *name, std::uint32_t *address) {
+int SpaceTargetServices::LookupSymbol(const char *name, std::uint32_t *address) {
     return Guarded([&] { return LookupProgramSymbol(owner_.space, owner_.selectedProgram, name, address); });
 }
 
-int TargetServices::GetRegister(const char *name, std::uint32_t *value) {
+int SpaceTargetServices::GetRegister(const char *name, std::uint32_t *value) {
     return Guarded([&] { return owner_.space->registerInterface->GetRegister(name, value); });
 }
 
-int TargetServices::SetRegister(const char *name, std::uint32_t value) {
+int SpaceTargetServices::SetRegister(const char *name, std::uint32_t value) {
     return Guarded([&] {
         owner_.space->registerInterface->SetRegister(name, value);
         return 1;
     });
 }
 
-int TargetServices::ReadString(std::uint32_t address, char *buffer, int size, int *length) {
-    // No room even for the terminating zero: nothing is read.
-    if (size <= 0 || !buffer)
-        return 0;
-    return Guarded([&] {
-        std::uint32_t count = static_cast<std::uint32_t>(size - 1);
-        std::vector<unsigned char> bytes(count);
-        if (count)
-            owner_.space->memory->PeekBytes(address, count, bytes.data(), 0);
-        std::uint32_t n = 0;
-        while (n < count && bytes[n] != 0) {
-            buffer[n] = static_cast<char>(bytes[n]);
-            ++n;
-        }
-        buffer[n] = '\0';
-        if (length)
-            *length = static_cast<int>(n);
-        return 1;
-    });
+int SpaceTargetServices::ReadString(std::uint32_t address, std::string *text) {
+    // Byte by byte up to the terminating zero, at most 255 characters: a string that ends just before
+    // the end of target memory is still read whole.
+    text->clear();
+    for (std::uint32_t i = 0; i < 255; ++i) {
+        unsigned char byte = 0;
+        if (GuardedRegion([&] { owner_.space->memory->PeekBytes(address + i, 1, &byte, 0); }) != 0)
+            return i == 0 ? 0 : 1;
+        if (byte == 0)
+            break;
+        text->push_back(static_cast<char>(byte));
+    }
+    return 1;
 }
 
-int TargetServices::DescribeTask(std::uint32_t taskWord, char *buffer, int size) {
-    return Guarded([&] { return DescribeSpaceTask(owner_.space, taskWord, buffer, size); });
+std::string SpaceTargetServices::DescribeTask(std::unique_ptr<RtosTask> task) {
+    std::string text;
+    GuardedRegion([&] { text = DescribeSpaceTask(owner_.space, std::move(task)); });
+    return text;
 }
 
-void TargetServices::Printf(const char *format, ...) {
+void SpaceTargetServices::Printf(const char *format, ...) {
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -115,7 +111,7 @@ void TargetServices::Printf(const char *format, ...) {
     GuardedRegion([&] { DebugOutput(text); });
 }
 
-void TargetServices::SelectProgram(int id) { owner_.selectedProgram = id; }
+void SpaceTargetServices::SelectProgram(int id) { owner_.selectedProgram = id; }
 
 PluginServices::PluginServices(AddressSpace *owner)
     : targetServices(*this), commandServices(clcommandservices()), space(owner) {}

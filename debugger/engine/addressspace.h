@@ -14,6 +14,7 @@
 #include "debugger/engine/registerinterface.h"
 #include "debugger/engine/registers.h"
 #include "memory/memoryinterface.h"
+#include "osaware/rtos.h"
 #include "memory/memorysegment.h"
 #include "support/events/dispatcher.h"
 
@@ -24,7 +25,6 @@ class DebugEvent;
 class DebugTask;
 class KernelInterface;
 class ProfileState;
-class RtosInterface;
 class TraceConfig;
 class TrapHandler;
 
@@ -108,28 +108,25 @@ class TraceInterface {
 
 struct PluginServices;
 
-// What the kernel-awareness plug-in reads the target through. No operation raises: a failure inside
-// gives the failure result.
-class TargetServices {
+// What the kernel-awareness plug-in reads the target of a space through. No operation raises: a
+// failure inside gives the failure result.
+class SpaceTargetServices : public TargetServices {
   public:
-    explicit TargetServices(PluginServices &owner) : owner_(owner) {}
-    virtual ~TargetServices() = default;
-    TargetServices(const TargetServices &) = delete;
-    TargetServices &operator=(const TargetServices &) = delete;
+    explicit SpaceTargetServices(PluginServices &owner) : owner_(owner) {}
+    SpaceTargetServices(const SpaceTargetServices &) = delete;
+    SpaceTargetServices &operator=(const SpaceTargetServices &) = delete;
 
-    virtual int ReadWord(std::uint32_t address, std::uint32_t *value, int device);
-    virtual int WriteWord(std::uint32_t address, std::uint32_t value, int device);
-    virtual int ReadPeripheral(std::uint32_t address, int size, std::uint32_t *value);
-    // count target words into buffer, as host words.
-    virtual int ReadWords(std::uint32_t address, int count, std::uint32_t *buffer);
-    virtual int LookupSymbol(const char *name, std::uint32_t *address);
-    virtual int GetRegister(const char *name, std::uint32_t *value);
-    virtual int SetRegister(const char *name, std::uint32_t value);
-    // At most size - 1 bytes, terminated; length receives the text's length.
-    virtual int ReadString(std::uint32_t address, char *buffer, int size, int *length);
-    virtual int DescribeTask(std::uint32_t taskWord, char *buffer, int size);
-    virtual void Printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    virtual void SelectProgram(int id);
+    int ReadWord(std::uint32_t address, std::uint32_t *value, int device) override;
+    int WriteWord(std::uint32_t address, std::uint32_t value, int device) override;
+    int ReadPeripheral(std::uint32_t address, int size, std::uint32_t *value) override;
+    int ReadWords(std::uint32_t address, int count, std::uint32_t *buffer) override;
+    int LookupSymbol(const char *name, std::uint32_t *address) override;
+    int GetRegister(const char *name, std::uint32_t *value) override;
+    int SetRegister(const char *name, std::uint32_t value) override;
+    int ReadString(std::uint32_t address, std::string *text) override;
+    std::string DescribeTask(std::unique_ptr<RtosTask> task) override;
+    void Printf(const char *format, ...) override __attribute__((format(printf, 2, 3)));
+    void SelectProgram(int id) override;
 
   private:
     PluginServices &owner_;
@@ -138,7 +135,7 @@ class TargetServices {
 // Handed to the kernel-awareness plug-in when it is created; one per space.
 struct PluginServices {
     explicit PluginServices(AddressSpace *space);
-    TargetServices targetServices;
+    SpaceTargetServices targetServices;
     CommandServices *commandServices;
     AddressSpace *space;
     int selectedProgram = -1;

@@ -1,11 +1,11 @@
-#include "debugger/engine/rtosinterface.h"
+#include "debugger/engine/awareness.h"
 #include "debugger/engine/startup.h"
 #include "debugger/exec/exec.h"
 #include "debugger/symbols/symbols.h"
 #include "osaware/rtos.h"
 
 int main(int argc, char **argv) {
-    SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF});
+    SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
     InstallSymbols();
     InstallExec();
     DebuggerMain(argc, argv);

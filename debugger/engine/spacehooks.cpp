@@ -1,5 +1,7 @@
 #include "debugger/engine/spacehooks.h"
 
+#include "osaware/rtos.h"
+
 SpaceHooks spaceHooks = {
     .deleteSpaceTasks = [](AddressSpace *) {},
     .deleteSpaceEvents = [](AddressSpace *) {},
@@ -10,7 +12,7 @@ SpaceHooks spaceHooks = {
     .taskExists = [](int) { return false; },
     .frameExists = [](int, int) { return false; },
     .lookupProgramSymbol = [](AddressSpace *, int, const char *, std::uint32_t *) { return 0; },
-    .describeSpaceTask = [](AddressSpace *, std::uint32_t, char *, int) { return 0; },
+    .describeSpaceTask = [](AddressSpace *, std::unique_ptr<RtosTask>) { return std::string(); },
     .writeSpaceSessionPrograms = [](AddressSpace *, std::FILE *) {},
     .spaceProgramFiles = [](AddressSpace *) { return std::vector<std::string>(); },
     .parseStatement = [](const char *, ScopePath *) { return false; },

@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "osaware/rtos.h"
+
 class AddressSpace;
 class DebugTask;
+
 class ProfileState;
 class ScopePath;
 
@@ -33,8 +37,9 @@ struct SpaceHooks {
 
     // Looks a symbol up in the loaded programs of the space with that id: 1 and the address, else 0.
     int (*lookupProgramSymbol)(AddressSpace *space, int programId, const char *name, std::uint32_t *address);
-    // The one-line description of the task for the word into buffer; its length, 0 when there is none.
-    int (*describeSpaceTask)(AddressSpace *space, std::uint32_t taskWord, char *buffer, int size);
+    // Enters a task object of the kernel-awareness plug-in into the task table (which owns it from
+    // then on) and gives its one-line description.
+    std::string (*describeSpaceTask)(AddressSpace *space, std::unique_ptr<RtosTask> task);
 
     // The `session` lines of the programs of a space and of their events, and of the space's events
     // that belong to no program.
@@ -67,8 +72,8 @@ inline bool FrameExists(int taskId, int frameId) { return spaceHooks.frameExists
 inline int LookupProgramSymbol(AddressSpace *space, int programId, const char *name, std::uint32_t *address) {
     return spaceHooks.lookupProgramSymbol(space, programId, name, address);
 }
-inline int DescribeSpaceTask(AddressSpace *space, std::uint32_t taskWord, char *buffer, int size) {
-    return spaceHooks.describeSpaceTask(space, taskWord, buffer, size);
+inline std::string DescribeSpaceTask(AddressSpace *space, std::unique_ptr<RtosTask> task) {
+    return spaceHooks.describeSpaceTask(space, std::move(task));
 }
 inline void WriteSpaceSessionPrograms(AddressSpace *space, std::FILE *file) {
     spaceHooks.writeSpaceSessionPrograms(space, file);

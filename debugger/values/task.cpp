@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "debugger/engine/addressspace.h"
+#include "debugger/engine/awareness.h"
+#include "debugger/engine/commands.h"
+#include "debugger/engine/spacecommands.h"
 #include "debugger/engine/debugcontext.h"
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
-#include "debugger/engine/rtosinterface.h"
+#include "debugger/engine/awareness.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
+#include "support/cl/cl.h"
 
 TaskHooks taskHooks = {
     .removeTaskEvents = [](DebugTask *) {},
@@ -24,8 +28,12 @@ SpaceTable *SpacesOrNone() { return theDebugger ? theDebugger->spaceTable.get() 
 // ---- DebugTask ----
 
 DebugTask::DebugTask(AddressSpace *owner, RtosTask *kernel) : kernelTask(kernel), space(owner) {
-    if (kernelTask)
-        kernelTask->GetStack(&stackLow, &stackHigh);
+    if (kernelTask) {
+        std::int32_t low = 0, high = 0;
+        kernelTask->GetStackRange(&low, &high);
+        stackLow = static_cast<std::uint32_t>(low);
+        stackHigh = static_cast<std::uint32_t>(high);
+    }
 }
 
 DebugTask::~DebugTask() {
@@ -63,10 +71,10 @@ void DebugTask::Suspend(const char *reason) {
 }
 
 std::string DebugTask::NameText() const {
-    char buffer[512] = "";
+    std::string text;
     if (kernelTask)
-        kernelTask->DescribeName(buffer, sizeof buffer);
-    return buffer;
+        kernelTask->Describe(text);
+    return text;
 }
 
 std::string DebugTask::LocationText() const {
@@ -75,6 +83,28 @@ std::string DebugTask::LocationText() const {
 
 std::int32_t DebugTask::Wptr() const {
     return kernelTask ? static_cast<std::int32_t>(kernelTask->Wptr()) : static_cast<std::int32_t>(0x80000000u);
+}
+
+std::string DebugTask::Describe(bool detail) const {
+    std::string text = FormatText("task %ld", static_cast<long>(taskid)) + NameText();
+    if (stopped) {
+        text += " stopped by " + stopReason;
+    } else if (suspended) {
+        text += " suspended by " + stopReason;
+    } else {
+        text += " ";
+        if (kernelTask)
+            kernelTask->PrintState(text);
+        text += " last stopped";
+    }
+    text += " at " + LocationText() + FormatText(" in space %d ", space ? space->spaceid : -1);
+    if (detail) {
+        text += FormatText("\nstack 0x%08lx - 0x%08lx\n", static_cast<unsigned long>(stackLow),
+                           static_cast<unsigned long>(stackHigh));
+        if (kernelTask)
+            kernelTask->PrintRegisters(text);
+    }
+    return text;
 }
 
 std::string DebugTask::DescribeStop() const {
@@ -96,6 +126,25 @@ DebugTask *TaskList::Append(std::unique_ptr<DebugTask> task) {
     task->taskid = nextTaskId_++;
     tasks_.push_back(std::move(task));
     return tasks_.back().get();
+}
+
+DebugTask *TaskList::FindOrCreate(AddressSpace *space, std::unique_ptr<RtosTask> kernelTask) {
+    for (const auto &task : tasks_) {
+        if (task->space != space || !task->kernelTask || !task->kernelTask->SameTask(kernelTask.get()))
+            continue;
+        // A stopped or suspended task keeps the object it was stopped with.
+        if (!task->stopped && !task->suspended)
+            task->kernelTask = std::move(kernelTask);
+        return task.get();
+    }
+    return Append(std::make_unique<DebugTask>(space, kernelTask.release()));
+}
+
+DebugTask *TaskList::IdentifyCurrentTask(AddressSpace *space) {
+    if (!space || !space->awareness)
+        return nullptr;
+    std::unique_ptr<RtosTask> kernelTask = space->awareness->IdentifyTask();
+    return kernelTask ? FindOrCreate(space, std::move(kernelTask)) : nullptr;
 }
 
 DebugTask *TaskList::Find(int taskid) const {
@@ -150,8 +199,111 @@ void TaskList::DeleteSpace(AddressSpace *space) {
         nextTaskId_ = 0;
 }
 
+// ---- Commands ----
+
+const char kTaskHelp[] = "task [taskid] -a[ll] -d[elete] -u[pdate]\n"
+                         "  list, update or delete tasks\n";
+const char kRuntimeHelp[] = "runtime [name] -a[ll] -v[erbose]\n"
+                            "  list the run-time systems, show or select the run-time system of the space\n";
+
+void TaskCommand() {
+    std::int32_t id = 0, all = 0, del = 0, update = 0;
+    const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLOption options[] = {{"a", &all, flag},    {"all", &all, flag},       {"d", &del, flag},
+                                {"delete", &del, flag}, {"u", &update, flag}, {"update", &update, flag}};
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    bool named = clparseargs(&descriptor, 0, nullptr) == 1;
+    TaskList &tasks = Tasks();
+    if (del) {
+        if (all)
+            tasks.DeleteAll();
+        else if (named)
+            tasks.Delete(id);
+        return;
+    }
+    if (update) {
+        AddressSpace *current = CurrentSpace();
+        SpaceTable &spaces = *theDebugger->spaceTable;
+        for (AddressSpace *space : spaces.spaces) {
+            if (!space || !space->awareness || !space->execution || !space->execution->IsStopped())
+                continue;
+            if (space != current && !all)
+                continue;
+            RtosInterface *rtos = space->awareness;
+            rtos->FindTasks();
+            while (std::unique_ptr<RtosTask> kernelTask = rtos->CurrentTask()) {
+                tasks.FindOrCreate(space, std::move(kernelTask));
+                rtos->NextTask();
+            }
+            rtos->EndTaskIteration();
+        }
+    }
+    if (named) {
+        DebugOutput(tasks.Get(id)->Describe(true));
+        return;
+    }
+    std::string text;
+    for (const auto &task : tasks.Tasks())
+        text += task->Describe(false) + "\n";
+    DebugOutput(text);
+}
+
+void RuntimeCommand() {
+    std::int32_t all = 0, verbose = 0;
+    const char *name = nullptr;
+    const CLArgSpec nameSpec[] = {{kCLArgString, &name}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, nameSpec}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLOption options[] = {{"a", &all, flag}, {"all", &all, flag}, {"v", &verbose, flag}, {"verbose", &verbose, flag}};
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    bool named = clparseargs(&descriptor, 0, nullptr) == 1;
+    const AwarenessPlugin &plugin = CurrentAwarenessPlugin();
+    if (all) {
+        if (plugin.list)
+            plugin.list([](const char *line) { DebugOutput(line); });
+        return;
+    }
+    AddressSpace *space = CurrentSpace();
+    if (!named) {
+        if (space->hasAwarenessName)
+            DebugOutput(space->awarenessName + "\n");
+        return;
+    }
+    bool hadName = space->hasAwarenessName;
+    std::string previous = space->awarenessName;
+    space->ReleaseKernelAwareness();
+    // The program whose symbols the plug-in reads: the current selection, else the context's.
+    DebugContext &context = *theDebugger->spaceTable->context;
+    int program = -1;
+    if (!context.GetCurrentProgram(&program) && !context.GetProgram(&program))
+        program = -1;
+    space->services->targetServices.SelectProgram(program);
+    auto create = [&](const char *variant) -> bool {
+        RtosInterface *made = plugin.create ? plugin.create(&space->services->targetServices,
+                                                            space->services->commandServices, variant, verbose)
+                                            : nullptr;
+        if (!made)
+            return false;
+        space->SetKernelAwareness(variant, made);
+        Tasks().DeleteSpace(space);
+        return true;
+    };
+    if (create(name))
+        return;
+    if (hadName)
+        create(previous.c_str());
+    DebugError(49, "initialising debugger RTOS awareness failed");
+}
+
 void InstallValues() {
     spaceHooks.deleteSpaceTasks = [](AddressSpace *space) { Tasks().DeleteSpace(space); };
     spaceHooks.taskIdOf = [](const DebugTask *task) { return task ? task->taskid : -1; };
     spaceHooks.taskExists = [](int id) { return Tasks().Find(id) != nullptr; };
+    spaceHooks.describeSpaceTask = [](AddressSpace *space, std::unique_ptr<RtosTask> kernelTask) {
+        return kernelTask ? Tasks().FindOrCreate(space, std::move(kernelTask))->Describe(false) : std::string();
+    };
+    SetCommandHandler("task", TaskCommand, kTaskHelp);
+    SetCommandHandler("runtime", RuntimeCommand, kRuntimeHelp);
 }

@@ -28,6 +28,9 @@ class DebugTask {
     // Suspends the task through its kernel; a kernel that cannot suspend it stops it instead.
     void Suspend(const char *reason);
 
+    // "task %ld" + the name, how it stands, where, and the space; with detail the program, the stack
+    // and the kernel's register lines.
+    std::string Describe(bool detail) const;
     // "task %ld" + the kernel's name text + " stopped at " + the location.
     std::string DescribeStop() const;
     // "task %ld" + the kernel's name text + " hit event at " + the location.
@@ -57,6 +60,12 @@ class TaskList {
   public:
     // Appends the task with the next taskid and answers it.
     DebugTask *Append(std::unique_ptr<DebugTask> task);
+    // The task of the space whose kernel task is the same task, made when there is none. A task
+    // found neither stopped nor suspended takes the new kernel task object; otherwise the new one
+    // is deleted.
+    DebugTask *FindOrCreate(AddressSpace *space, std::unique_ptr<RtosTask> kernelTask);
+    // The space's current task as its kernel awareness reports it, or none.
+    DebugTask *IdentifyCurrentTask(AddressSpace *space);
     // The task of that id, or none.
     DebugTask *Find(int taskid) const;
     // Error 1 ("unknown task") with the id when absent.
@@ -85,5 +94,11 @@ struct TaskHooks {
 };
 extern TaskHooks taskHooks;
 
-// Fills the engine's hooks that reach tasks. Called once at start-up.
+// Fills the engine's hooks that reach tasks and supplies the rows of `task` and `runtime`. Called
+// once at start-up, before the command table is made.
 void InstallValues();
+
+void TaskCommand();
+void RuntimeCommand();
+extern const char kTaskHelp[];
+extern const char kRuntimeHelp[];

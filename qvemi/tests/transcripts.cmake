@@ -116,3 +116,13 @@ qvemi_transcript(interactive-pages ARGS -i -v STDIN interactive-pages.in)
 qvemi_transcript(interactive-write FILES a.cfg ARGS -i STDIN interactive-write.in STATUS 1)
 qvemi_transcript(interactive-only-options ARGS -io x.cfg -icfg -ireset)
 qvemi_transcript(dump ARGS -zdump)
+
+# Reading procedures back into parameter files.
+foreach(case default roundtrips procedure-forms twice dram-init emi4-four-banks read-options command-file
+             interactive-parameters error-in-read-file)
+    qp44_transcript(qvemi.read-${case}
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/readcases $<TARGET_FILE:qvemi> ${case}
+        EXPECT tests/expected/read-${case}.out
+        ENV QVEMIARG= QP44ROOT=
+        MERGE_STDERR)
+endforeach()

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "debugger/engine/output.h"
-#include "debugger/engine/rtosinterface.h"
+#include "debugger/engine/awareness.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "support/base/exceptions.h"
 #include "support/cl/cl.h"
@@ -206,16 +206,17 @@ namespace {
 // An awareness object that counts its destruction.
 class CountedAwareness : public RtosInterface {
   public:
-    explicit CountedAwareness(int &deleted) : deleted_(deleted) {}
+    explicit CountedAwareness(int &deleted) : RtosInterface(nullptr, nullptr), deleted_(deleted) {}
     ~CountedAwareness() override { ++deleted_; }
-    RtosTask *IdentifyTask(std::uint32_t, std::uint32_t) override { return nullptr; }
-    RtosTask *IdentifyTask() override { return nullptr; }
-    void AfterAlter(const RtosRegisterSet &) override {}
+    std::unique_ptr<RtosTask> IdentifyTask(std::uint32_t, std::uint32_t) override { return nullptr; }
+    std::unique_ptr<RtosTask> IdentifyTask() override { return nullptr; }
+    void SetTaskRegisters(RtosTask *) override {}
     void FindTasks() override {}
-    RtosTask *FirstTask() override { return nullptr; }
+    std::unique_ptr<RtosTask> CurrentTask() override { return nullptr; }
     void NextTask() override {}
     void EndTaskIteration() override {}
     int Print(const char *, std::uint32_t) override { return 0; }
+    std::unique_ptr<RtosTask> CreateTask(std::uint32_t, std::uint32_t, const char *) override { return nullptr; }
 
   private:
     int &deleted_;

@@ -11,7 +11,7 @@ namespace {
 class TargetServicesTest : public testing::Test {
   protected:
     void SetUp() override {
-        space.DefineMemorySegment("ram", 0x80000000, 0x100, "RAM");
+        space.DefineMemorySegment("ram", 0x80000000, 0x400, "RAM");
         const unsigned char bytes[12] = {1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0x7F};
         space.PokeBytes(0x80000010, sizeof bytes, bytes, 0);
         const char text[] = "hello world";
@@ -37,23 +37,15 @@ TEST_F(TargetServicesTest, WordsComeBackInHostOrder) {
     EXPECT_EQ(space.PeekWord(0x80000014, 0), 0xDEADBEEFu);
 }
 
-TEST_F(TargetServicesTest, StringsAreCutToTheBufferAndTerminated) {
-    struct Case {
-        int size;
-        int result;
-        const char *text;
-    };
-    const Case cases[] = {{64, 1, "hello world"}, {6, 1, "hello"}, {1, 1, ""}, {0, 0, "untouched"}};
-    for (const Case &c : cases) {
-        char buffer[64];
-        std::strcpy(buffer, "untouched");
-        int length = -1;
-        EXPECT_EQ(services().ReadString(0x80000040, buffer, c.size, &length), c.result) << c.size;
-        EXPECT_STREQ(buffer, c.text) << c.size;
-        if (c.result) {
-            EXPECT_EQ(length, static_cast<int>(std::strlen(c.text)));
-        }
-    }
+TEST_F(TargetServicesTest, StringsEndAtTheirZeroAndAreCutAt255) {
+    std::string text;
+    EXPECT_EQ(services().ReadString(0x80000040, &text), 1);
+    EXPECT_EQ(text, "hello world");
+    std::string longer(300, 'y');
+    space.PokeBytes(0x80000100, static_cast<std::uint32_t>(longer.size() + 1),
+                    reinterpret_cast<const unsigned char *>(longer.c_str()), 0);
+    EXPECT_EQ(services().ReadString(0x80000100, &text), 1);
+    EXPECT_EQ(text, std::string(255, 'y'));
 }
 
 TEST_F(TargetServicesTest, PeripheralBytesAreSignExtended) {
@@ -69,16 +61,16 @@ TEST_F(TargetServicesTest, PeripheralBytesAreSignExtended) {
 TEST_F(TargetServicesTest, FailuresAnswerZeroWithoutRaising) {
     std::uint32_t value = 0;
     std::uint32_t words[2];
-    char buffer[8];
     EXPECT_EQ(services().ReadWord(0x90000000, &value, 0), 0);
     EXPECT_EQ(services().WriteWord(0x90000000, 1, 0), 0);
     EXPECT_EQ(services().ReadPeripheral(0x90000000, 1, &value), 0);
-    EXPECT_EQ(services().ReadWords(0x800000FC, 2, words), 0);
-    EXPECT_EQ(services().ReadString(0x90000000, buffer, sizeof buffer, nullptr), 0);
+    EXPECT_EQ(services().ReadWords(0x800003FC, 2, words), 0);
+    std::string text;
+    EXPECT_EQ(services().ReadString(0x90000000, &text), 0);
     EXPECT_EQ(services().SetRegister("nothere", 1), 0);
     EXPECT_EQ(services().GetRegister("nothere", &value), 0);
     EXPECT_EQ(services().LookupSymbol("main", &value), 0);
-    EXPECT_EQ(services().DescribeTask(0x80000010, buffer, sizeof buffer), 0);
+    EXPECT_EQ(services().DescribeTask(nullptr), "");
 
     EXPECT_EQ(services().SetRegister("areg", 5), 1);
     EXPECT_EQ(services().GetRegister("areg", &value), 1);

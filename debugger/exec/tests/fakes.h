@@ -10,7 +10,7 @@
 
 #include "debugger/engine/coredump.h"
 #include "debugger/engine/output.h"
-#include "debugger/engine/rtosinterface.h"
+#include "debugger/engine/awareness.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/events.h"
 #include "debugger/symbols/statement.h"
@@ -56,38 +56,25 @@ class FakeSpace : public CoreDumpSpace {
 
 class FakeKernelTask : public RtosTask {
   public:
-    FakeKernelTask(std::uint32_t iptr, std::uint32_t wptr, std::string name = "main", bool canSuspend = true)
-        : iptr_(iptr), wptr_(wptr), name_(std::move(name)), canSuspend_(canSuspend) {}
-    void SetName(const char *name) override { name_ = name; }
-    int DescribeName(char *buffer, int size) override {
-        std::string text = " \"" + name_ + "\"";
-        std::snprintf(buffer, static_cast<std::size_t>(size), "%s", text.c_str());
-        return static_cast<int>(text.size());
-    }
-    void SetState(const char *state) override { state_ = state; }
-    int DescribeState(char *buffer, int size) override {
-        return std::snprintf(buffer, static_cast<std::size_t>(size), "%s", state_.c_str());
-    }
-    int DescribeDetails(char *, int) override { return 0; }
-    void SetStack(std::uint32_t, std::uint32_t) override {}
-    void GetStack(std::uint32_t *low, std::uint32_t *high) override {
-        *low = 0x1000;
-        *high = 0x2000;
+    FakeKernelTask(std::uint32_t iptr, std::uint32_t wptr, const char *taskName = "main", bool canSuspend = true)
+        : iptr_(iptr), wptr_(wptr), canSuspend_(canSuspend) {
+        registers = {{"iptr", iptr}, {"wptr", wptr}};
+        SetName(taskName);
+        SetStackRange(0x1000, 0x2000);
+        SetState("ready");
     }
     int SameTask(RtosTask *other) override { return other == this; }
-    void VariantOperation1() override {}
+    int Matches(std::uint32_t) override { return 1; }
     std::uint32_t Iptr() override { return iptr_; }
     std::uint32_t Wptr() override { return wptr_; }
     int CanSuspend() override { return canSuspend_; }
     void Suspend() override { suspended = true; }
-    void VariantOperation2() override {}
+    void NoOp() override {}
 
     bool suspended = false;
-    std::string state_ = "ready";
 
   private:
     std::uint32_t iptr_, wptr_;
-    std::string name_;
     bool canSuspend_;
 };
 

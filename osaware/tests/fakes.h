@@ -1,0 +1,123 @@
+// Fakes of the debugger's side for the plug-in's tests: target services over sparse little-endian
+// memory, registers by name and symbols, with captured output; and command services that record
+// registrations and take scripted arguments.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "osaware/rtos.h"
+
+class FakeTargetServices : public TargetServices {
+  public:
+    int ReadWord(std::uint32_t address, std::uint32_t *value, int) override {
+        ++reads;
+        auto found = words.find(address);
+        if (found == words.end())
+            return 0;
+        *value = found->second;
+        return 1;
+    }
+    int WriteWord(std::uint32_t address, std::uint32_t value, int) override {
+        words[address] = value;
+        return 1;
+    }
+    int ReadPeripheral(std::uint32_t, int, std::uint32_t *value) override {
+        *value = 0;
+        return 1;
+    }
+    int ReadWords(std::uint32_t address, int count, std::uint32_t *buffer) override {
+        for (int i = 0; i < count; ++i)
+            if (!ReadWord(address + 4 * static_cast<std::uint32_t>(i), &buffer[i], 0))
+                return 0;
+        return 1;
+    }
+    int LookupSymbol(const char *name, std::uint32_t *address) override {
+        auto found = symbols.find(name);
+        if (found == symbols.end())
+            return 0;
+        *address = found->second;
+        return 1;
+    }
+    int GetRegister(const char *name, std::uint32_t *value) override {
+        auto found = registers.find(name);
+        if (found == registers.end())
+            return 0;
+        *value = found->second;
+        return 1;
+    }
+    int SetRegister(const char *name, std::uint32_t value) override {
+        registers[name] = value;
+        return 1;
+    }
+    int ReadString(std::uint32_t address, std::string *text) override {
+        auto found = strings.find(address);
+        if (found == strings.end())
+            return 0;
+        *text = found->second;
+        return 1;
+    }
+    // Takes the task over and writes a fixed text with its wptr and state.
+    std::string DescribeTask(std::unique_ptr<RtosTask> task) override {
+        std::string state;
+        task->PrintState(state);
+        char text[64];
+        std::snprintf(text, sizeof text, "task wptr 0x%x %s", static_cast<unsigned>(task->Wptr()), state.c_str());
+        described.push_back(std::move(task));
+        return text;
+    }
+    void Printf(const char *format, ...) override {
+        va_list args;
+        va_start(args, format);
+        char *text = nullptr;
+        if (vasprintf(&text, format, args) >= 0) {
+            printed += text;
+            std::free(text);
+        }
+        va_end(args);
+    }
+    void SelectProgram(int id) override { program = id; }
+
+    // A saved process at wptr: its iptr at wptr - 4 and its links.
+    void Process(std::uint32_t wptr, std::uint32_t iptr, std::uint32_t next = 0x80000000u,
+                 std::uint32_t timerNext = 0x80000000u) {
+        words[(wptr & ~1u) - 4] = iptr;
+        words[(wptr & ~1u) - 8] = next;
+        words[(wptr & ~1u) - 16] = timerNext;
+    }
+
+    std::map<std::uint32_t, std::uint32_t> words;
+    std::map<std::string, std::uint32_t> registers;
+    std::map<std::string, std::uint32_t> symbols;
+    std::map<std::uint32_t, std::string> strings;
+    std::string printed;
+    std::vector<std::unique_ptr<RtosTask>> described;
+    int program = -2;
+    int reads = 0;
+};
+
+class FakeCommandServices : public CommandServices {
+  public:
+    int RegisterCommand(const char *name, CLUserHandler handler, const char *help, std::intptr_t user) override {
+        commands[name] = {handler, user};
+        helps[name] = help;
+        return 1;
+    }
+    int RemoveCommand(const char *name) override { return static_cast<int>(commands.erase(name)); }
+    std::int32_t ArgumentCount() override { return static_cast<std::int32_t>(arguments.size()); }
+    std::int32_t Argument(int index, CLValueRecord *value) override {
+        *value = arguments[static_cast<std::size_t>(index)];
+        return 1;
+    }
+    void SetResult(int, const CLValueRecord &value) override { result = value.integer; }
+    // Runs a registered command with the arguments set.
+    void Run(const std::string &name) { commands.at(name).first(commands.at(name).second); }
+
+    std::map<std::string, std::pair<CLUserHandler, std::intptr_t>> commands;
+    std::map<std::string, std::string> helps;
+    std::vector<CLValueRecord> arguments;
+    std::int32_t result = -1;
+};
