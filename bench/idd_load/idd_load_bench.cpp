@@ -103,14 +103,6 @@ void BM_HundredCycles(benchmark::State &state) {
 BENCHMARK(BM_HundredCycles)->Unit(benchmark::kSecond)->Iterations(1);
 
 // One loaded file per size, and the program made of it for ProgramList::FindSection.
-class BenchFrontEnd : public Debugger {
-  public:
-    void Write(std::string_view) override {}
-    int InputFn(const char **) override { return 0; }
-    void ErrorFn(int, int, int) override {}
-    void Startup(const char *) override {}
-};
-
 struct Loaded {
     std::int32_t lku;
     int symbols;
@@ -119,12 +111,11 @@ struct Loaded {
 };
 
 const Loaded &LoadedFile(int symbols) {
-    static std::unique_ptr<BenchFrontEnd> frontEnd;
+    static std::unique_ptr<SilentDebugger> frontEnd;
     static Loaded big{}, small{};
     if (!frontEnd) {
         InstallSymbols();
-        frontEnd = std::make_unique<BenchFrontEnd>();
-        frontEnd->dispatcher = std::make_unique<ConsoleDispatcher>();
+        frontEnd = std::make_unique<SilentDebugger>();
         frontEnd->Execute("core\n");
         for (auto [loaded, file, count] :
              {std::tuple{&big, &BigFile(), 100000}, {&small, &SmallFile(), 1000}}) {

@@ -82,14 +82,6 @@ Unit WriteUnit(int records) {
     return {path, functions};
 }
 
-class BenchFrontEnd : public Debugger {
-  public:
-    void Write(std::string_view) override {}
-    int InputFn(const char **) override { return 0; }
-    void ErrorFn(int, int, int) override {}
-    void Startup(const char *) override {}
-};
-
 struct Loaded {
     DebugProgram *program;
     std::int32_t scu;
@@ -97,12 +89,11 @@ struct Loaded {
 };
 
 const Loaded &LoadedUnit(int records) {
-    static std::unique_ptr<BenchFrontEnd> frontEnd;
+    static std::unique_ptr<SilentDebugger> frontEnd;
     static Loaded large{}, small{};
     if (!frontEnd) {
         InstallSymbols();
-        frontEnd = std::make_unique<BenchFrontEnd>();
-        frontEnd->dispatcher = std::make_unique<ConsoleDispatcher>();
+        frontEnd = std::make_unique<SilentDebugger>();
         frontEnd->Execute("core\n");
         frontEnd->Execute("core\n");
         int space = 0;

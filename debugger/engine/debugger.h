@@ -108,3 +108,14 @@ class ConsoleDebugger : public Debugger {
   private:
     std::string mLineBuffer;
 };
+
+// A front end without a console that discards what the engine writes: for programs that drive the
+// engine themselves (benchmarks, fuzz targets). It has a dispatcher like the console front end.
+class SilentDebugger : public Debugger {
+  public:
+    SilentDebugger() { dispatcher = std::make_unique<ConsoleDispatcher>(); }
+    void Write(std::string_view) override {}
+    int InputFn(const char **) override { return 0; }
+    void ErrorFn(int, int, int) override {}
+    void Startup(const char *) override {}
+};

@@ -158,6 +158,9 @@ void PaintControl(WindowData &w, Canvas &canvas) {
     case WindowClass::kEdit:
         PaintEdit(w, canvas);
         break;
+    case WindowClass::kTextPane:
+        PaintTextPane(w, canvas);
+        break;
     }
 }
 
@@ -166,6 +169,8 @@ Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return ListProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kEdit)
         return EditProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kTextPane)
+        return TextPaneProcedure(w, type, wp, lp);
     if (w.windowClass != WindowClass::kPushButton)
         return 0;
     Handle h = w.handle;

@@ -272,6 +272,8 @@ const char *ClassName(WindowClass c) {
         return "list";
     case WindowClass::kEdit:
         return "edit";
+    case WindowClass::kTextPane:
+        return "text";
     }
     return "?";
 }

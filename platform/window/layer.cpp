@@ -176,6 +176,8 @@ Handle CreateWindow(const WindowSpec &spec) {
         w.list = std::make_shared<ListState>();
     if (spec.windowClass == WindowClass::kEdit)
         w.edit = std::make_shared<EditState>();
+    if (spec.windowClass == WindowClass::kTextPane)
+        w.textPane = std::make_shared<TextState>();
     if (spec.windowClass == WindowClass::kStatusBar) {
         w.parts = {-1};
         w.partTexts = {""};

@@ -29,6 +29,22 @@ struct EditState {
     int caret = 0, anchor = 0, scrollX = 0;
 };
 
+// A text pane's bytes: live text from `start` (the front is trimmed by moving start), and the offset of
+// every line's first byte.
+struct TextState {
+    std::string buffer;
+    std::size_t start = 0;
+    std::vector<std::size_t> lineStarts{0}; // absolute offsets into buffer, from firstLine
+    std::size_t firstLine = 0;
+    int caret = 0, anchor = 0, top = 0, scrollX = 0;
+    Colour ink = Rgb(0, 0, 0), back = Rgb(255, 255, 255);
+    bool coloured = false;
+    int Length() const { return static_cast<int>(buffer.size() - start); }
+    int Lines() const { return static_cast<int>(lineStarts.size() - firstLine); }
+    int LineStart(int line) const { return static_cast<int>(lineStarts[firstLine + line] - start); }
+    std::string_view Text() const { return std::string_view(buffer).substr(start); }
+};
+
 struct WindowData {
     Handle handle = 0;
     Kind kind = Kind::kChild;
@@ -51,6 +67,7 @@ struct WindowData {
     bool pressed = false;
     std::shared_ptr<ListState> list;
     std::shared_ptr<EditState> edit;
+    std::shared_ptr<TextState> textPane;
 };
 
 struct MenuEntry {
@@ -147,6 +164,8 @@ Colour AskColours(WindowData &w, Canvas &canvas, MessageType question);
 void PaintList(WindowData &w, Canvas &canvas);
 Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 void PaintEdit(WindowData &w, Canvas &canvas);
+void PaintTextPane(WindowData &w, Canvas &canvas);
+Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 Word EditProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 
 // Menus (menu.cpp).

@@ -114,6 +114,7 @@ inline constexpr int kSysClose = 0xF060;            // system command: close
 inline constexpr int kNotifySelectionChanged = 1;   // command code of a list
 inline constexpr int kNotifySelectionCancelled = 3; // command code of a list
 inline constexpr int kNotifySetFocus = 0x100;       // command code of an edit that got the focus
+inline constexpr int kNotifyVScroll = 0x602;        // command code of a text pane that scrolled
 
 // Vertical-scroll codes (the low half of kMsgVScroll's w; the high half is a position).
 enum ScrollCode : int {
@@ -184,6 +185,7 @@ enum class WindowClass : std::uint8_t {
     kMenuPopup,  // a drop-down or popup menu being shown (the layer's own)
     kListBox,    // rows of text with a selection; notifies its parent by kMsgCommand
     kEdit,       // a single-line edit
+    kTextPane,   // multi-line text with CRLF line breaks (read-only unless kStyleEditable)
 };
 
 // Style flags.
@@ -199,6 +201,9 @@ inline constexpr std::uint32_t kStyleVScroll = 256;
 inline constexpr std::uint32_t kStyleHScroll = 512;
 inline constexpr std::uint32_t kStyleBorder = 1024;
 inline constexpr std::uint32_t kStyleReadOnly = 2048;
+inline constexpr std::uint32_t kStyleMouseNotify =
+    4096; // a text pane: left presses and releases go to the parent
+inline constexpr std::uint32_t kStyleEditable = 8192; // a text pane takes typed text
 
 struct WindowSpec {
     Kind kind = Kind::kChild;
@@ -409,6 +414,29 @@ void EditSetLimit(Handle edit, int limit);
 int EditLimit(Handle edit);
 void EditSetSelection(Handle edit, int start, int end); // -1 end: to the end of the text
 void EditGetSelection(Handle edit, int *start, int *end);
+
+// ---- Multi-line text pane: bytes with CRLF line breaks; positions count 2 per break
+
+void TextSet(Handle pane, std::string_view text);
+std::string TextGet(Handle pane);
+int TextLength(Handle pane);
+// Replaces the selection (start and end of -256 mean the end) with the text.
+void TextReplace(Handle pane, int start, int end, std::string_view text);
+// Drops the first count bytes (text the program trims; a break is never split).
+void TextDropFront(Handle pane, int count);
+void TextSetSelection(Handle pane, int start, int end); // -256: the end
+void TextGetSelection(Handle pane, int *start, int *end);
+int TextLineCount(Handle pane);
+int TextLineOf(Handle pane, int position);
+int TextLineStart(Handle pane, int line);    // -1 past the last line
+std::string TextLine(Handle pane, int line); // without its break
+int TextFirstVisibleLine(Handle pane);
+void TextScrollLines(Handle pane, int lines); // by lines, clamped
+void TextScrollCaretIntoView(Handle pane);
+int TextVisibleLines(Handle pane);
+// The first match at or after from, ignoring the case of ASCII letters; -1 when none.
+int TextFind(Handle pane, int from, std::string_view text);
+void TextSetColours(Handle pane, Colour text, Colour back);
 
 // ---- Clipboard
 

@@ -290,10 +290,8 @@ void GwListSubwindow::ScrollToTop() {
 void GwListSubwindow::SetTopIndex(int index) { ListSetTop(handle, index); }
 int GwListSubwindow::GetScrollPosition() { return ListTop(handle); }
 
-int GwListSubwindow::GetVisibleItemCount() {
-    int height = GetFontMetrics(gwApplication.fixedFont).height;
-    return height > 0 ? GetClientRect(handle).Height() / height : 0;
-}
+// The rows the list shows: its text area's height over the row height (the fixed font's).
+int GwListSubwindow::GetVisibleItemCount() { return ListVisibleRows(handle); }
 
 void GwListSubwindow::SuspendRedraw() { ListSetRedraw(handle, false); }
 void GwListSubwindow::ResumeRedraw() { ListSetRedraw(handle, true); }
@@ -366,3 +364,196 @@ std::string GwEntrySubwindow::GetText() { return wsys::GetText(handle).substr(0,
 void GwEntrySubwindow::SetText(const char *text) { wsys::SetText(handle, text ? text : ""); }
 
 void GwEntrySubwindow::Clear() { wsys::SetText(handle, ""); }
+
+// ---- GwRichTextSubwindow
+
+void GwRichTextSubwindow::Create(GwWindow *window, int w, int h, GwArgs args) {
+    GwArgReader reader(args, kUnrecognised);
+    while (int argType = reader.Next()) {
+        switch (argType) {
+        case 31:
+            scrollMode = reader.Number();
+            break;
+        case 33:
+            resizeCallback = reader.Function<GwResizeCallback>();
+            break;
+        case 34:
+            trimToLimit = reader.Number();
+            break;
+        case 53:
+            editable = reader.Number();
+            break;
+        default:
+            TakeBaseArgType(argType, reader);
+            break;
+        }
+    }
+    GwSubwindow::Create(window, w, h, 1, 1);
+    WindowSpec spec;
+    spec.windowClass = WindowClass::kTextPane;
+    spec.parent = window->handle;
+    spec.id = id;
+    spec.style = kStyleVisible | kStyleBorder | kStyleTabStop |
+                 (scrollMode ? kStyleVScroll | kStyleHScroll : 0) | (editable ? kStyleEditable : 0);
+    spec.rect = InnerRect();
+    handle = CreateWindow(spec);
+    SetFont(handle, gwApplication.fixedFont, false);
+    oldProcedure = SetProcedure(handle, Procedure);
+    SetUserData(handle, reinterpret_cast<Word>(this));
+}
+
+Word GwRichTextSubwindow::Procedure(Handle pane, MessageType message, Word wParam, Word lParam) {
+    auto *self = reinterpret_cast<GwRichTextSubwindow *>(GetUserData(pane));
+    if (!self)
+        return DefaultProcedure(pane, message, wParam, lParam);
+    if (message == kMsgMouseMove) {
+        if (self->ownerWindow && self->ownerWindow->active)
+            SetFocus(pane);
+        ShowHelpOnce(self, pane);
+    } else if (message == kMsgRightDown) {
+        self->ContextClick(pane, LowHalf(lParam), HighHalf(lParam));
+        return 0;
+    }
+    return CallProcedure(self->oldProcedure, pane, message, wParam, lParam);
+}
+
+void GwRichTextSubwindow::ContextClick(std::uint32_t source, int x, int y) {
+    Point screen = ClientToScreen(handle, {x, y});
+    GwSubwindow::ContextClick(source, screen.x, screen.y);
+}
+
+Brush GwRichTextSubwindow::ContainedColour(Canvas *dc, std::uint32_t control) {
+    const int *b = gwApplication.backgroundColour, *t = gwApplication.textColour;
+    TextSetColours(handle, Rgb(t[0], t[1], t[2]), Rgb(b[0], b[1], b[2]));
+    return GwSubwindow::ContainedColour(dc, control);
+}
+
+Brush GwRichTextSubwindow::OwnColour(Canvas *dc) {
+    const int *b = gwApplication.backgroundColour, *t = gwApplication.textColour;
+    TextSetColours(handle, Rgb(t[0], t[1], t[2]), Rgb(b[0], b[1], b[2]));
+    return GwSubwindow::OwnColour(dc);
+}
+
+void GwRichTextSubwindow::Resize(int areaWidth, int areaHeight) {
+    int oldWidth = layout.width, oldHeight = layout.height;
+    GwSubwindow::Resize(areaWidth, areaHeight);
+    if (creating)
+        return;
+    Rect r = InnerRect();
+    MoveWindow(handle, r.left, r.top, r.Width(), r.Height());
+    if ((layout.width != oldWidth || layout.height != oldHeight) && resizeCallback)
+        resizeCallback(ownerWindow ? ownerWindow->id : 0, layout.width, layout.height);
+}
+
+void GwRichTextSubwindow::FixedFontChanged() {
+    SetFont(handle, gwApplication.fixedFont, false);
+    if (resizeCallback)
+        resizeCallback(ownerWindow ? ownerWindow->id : 0, layout.width, layout.height - 1);
+}
+
+std::optional<std::string> GwRichTextSubwindow::QueryText() {
+    int start = 0, end = 0;
+    TextGetSelection(handle, &start, &end);
+    int line = TextLineOf(handle, end);
+    int lineStart = TextLineStart(handle, line);
+    std::string text = TextLine(handle, line).substr(0, 255);
+    if (start < lineStart || start >= end || start - lineStart >= static_cast<int>(text.size()))
+        return std::string();
+    return text.substr(start - lineStart, end - start);
+}
+
+void GwRichTextSubwindow::Clear() { TextSet(handle, ""); }
+
+void GwRichTextSubwindow::AppendText(const char *text, int mode) {
+    std::string added;
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == '\n')
+            added += '\r';
+        added += *p;
+    }
+    if (trimToLimit) {
+        if (static_cast<int>(added.size()) > kLimit)
+            added.resize(kLimit - 2);
+        int present = TextLength(handle), length = static_cast<int>(added.size());
+        if (present + length > kLimit) {
+            // n characters, then the rest of the line they end in (all of it without a newline).
+            int n = length - kLimit + present + 1000;
+            int next = n < present ? TextLineStart(handle, TextLineOf(handle, n) + 1) : -1;
+            TextDropFront(handle, next < 0 ? present : next);
+        }
+    }
+    TextReplace(handle, -256, -256, added);
+    if (mode == 2) {
+        TextSetSelection(handle, -256, -256);
+        ScrollToEnd();
+    } else if (mode == 1) {
+        SetCaret(0);
+    }
+    TextScrollCaretIntoView(handle);
+}
+
+void GwRichTextSubwindow::AppendLines(const char *const *lines, int count, int mode) {
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        std::string_view line = lines[i] ? lines[i] : "";
+        joined += line;
+        if (line.empty() || line.back() != '\n')
+            joined += '\n';
+    }
+    AppendText(joined.c_str(), mode);
+}
+
+std::optional<std::string> GwRichTextSubwindow::GetText() {
+    std::string text = TextGet(handle);
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+int GwRichTextSubwindow::GetLine(int line, char *buffer, int max) {
+    if (!buffer || max <= 0)
+        return 0;
+    std::memset(buffer, 0, static_cast<std::size_t>(max));
+    std::string text = TextLine(handle, line - 1);
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(max - 1));
+    std::memcpy(buffer, text.data(), n);
+    return n > 0;
+}
+
+int GwRichTextSubwindow::GetSelectionStart() {
+    int start = 0, end = 0;
+    TextGetSelection(handle, &start, &end);
+    return start;
+}
+
+int GwRichTextSubwindow::GetSelectedText(const char *text) {
+    SetFocus(handle);
+    int start = 0, end = 0;
+    TextGetSelection(handle, &start, &end);
+    int from = start == end ? 0 : end;
+    int found = TextFind(handle, from, text ? text : "");
+    if (found < 0 && from != 0)
+        found = TextFind(handle, 0, text ? text : "");
+    if (found < 0)
+        return -1;
+    TextSetSelection(handle, found, found + static_cast<int>(std::strlen(text)));
+    TextScrollCaretIntoView(handle);
+    return found;
+}
+
+void GwRichTextSubwindow::SetCaret(int position) {
+    TextSetSelection(handle, position, position);
+    TextScrollCaretIntoView(handle);
+}
+
+void GwRichTextSubwindow::ScrollToTop() {
+    TextSetSelection(handle, 0, 0);
+    TextScrollLines(handle, -TextFirstVisibleLine(handle));
+}
+
+void GwRichTextSubwindow::ScrollToEnd() {
+    int visible = TextVisibleLines(handle);
+    int lines = TextLineCount(handle), first = TextFirstVisibleLine(handle);
+    if (lines - first > visible)
+        TextScrollLines(handle, lines - visible - first);
+}

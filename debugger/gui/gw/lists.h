@@ -103,3 +103,50 @@ class GwEntrySubwindow : public GwSubwindow {
                                 wsys::Word lParam);
     wsys::Word FieldMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam);
 };
+
+using GwResizeCallback = void (*)(int windowId, int width, int height);
+
+class GwRichTextSubwindow : public GwSubwindow {
+  public:
+    static constexpr int kLimit = 204800;
+    explicit GwRichTextSubwindow(int id) : GwSubwindow(id) {}
+    void Create(GwWindow *window, int width, int height, GwArgs args);
+    void Create(GwWindow *window, int width, int height, GwArgList args) {
+        Create(window, width, height, GwArgs(args.begin(), args.size()));
+    }
+
+    void ContextClick(std::uint32_t source, int x, int y) override;
+    wsys::Brush ContainedColour(wsys::Canvas *dc, std::uint32_t control) override;
+    wsys::Brush OwnColour(wsys::Canvas *dc) override;
+    void Resize(int areaWidth, int areaHeight) override;
+    std::optional<std::string> QueryText() override;
+    wsys::Procedure GetOldProcedure() override { return oldProcedure; }
+    void FixedFontChanged() override;
+
+    void Clear();
+    // Mode 2 scrolls to the end, mode 1 puts the caret at the start.
+    void AppendText(const char *text, int mode);
+    void AppendLines(const char *const *lines, int count, int mode);
+    std::optional<std::string> GetText();
+    // Line from 1: at most max - 1 characters without the line end; 1 when the line has any.
+    int GetLine(int line, char *buffer, int max);
+    int GetSelectionStart();
+    // Finds the text after the selection (once more from the start) and selects it; -1 when absent.
+    int GetSelectedText(const char *text);
+    int FindText(const char *text) { return GetSelectedText(text); }
+    void SetCaret(int position);
+    void ScrollToTop();
+    void ScrollToEnd();
+    void BeginUpdate() {}
+    void EndUpdate() {}
+
+    GwResizeCallback resizeCallback = nullptr;
+    int trimToLimit = 1;
+    int editable = 0;
+    int scrollMode = 8;
+    wsys::Procedure oldProcedure = nullptr;
+
+  private:
+    static wsys::Word Procedure(wsys::Handle pane, wsys::MessageType message, wsys::Word wParam,
+                                wsys::Word lParam);
+};

@@ -3,7 +3,11 @@
 #include "targetmodules/monitor/tapmonitorservice.h"
 #include "tests/tools/unitemu/seqpacketlink.h"
 #include "tests/tools/unitemu/unitemulator.h"
+#include "tests/tools/unitemu/unittcp.h"
+
 #include "tests/tools/unitemu/unitengine.h"
+#include <csignal>
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,8 @@ namespace {
 void Usage() {
     std::fprintf(stderr, "usage: unitemu --fd N [--framer crc|length|packet]\n"
                          "  serves the monitor protocol on the packet socket N until its peer closes\n"
+                         "       unitemu --tcp ADDRESS\n"
+                         "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended\n"
                          "       unitemu --seed framers|replies DIR\n"
                          "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
 }
@@ -29,8 +35,8 @@ void AppendChunk(Bytes *out, const unsigned char *data, std::size_t n) {
 }
 
 void WriteFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Keeps every device write as one chunk.
@@ -64,7 +70,8 @@ class EngineLink : public DeviceLink {
         return n;
     }
     int Write(const void *buffer, int size, int, int) override {
-        for (UnitOutput &o : engine.Handle(static_cast<const unsigned char *>(buffer), static_cast<std::size_t>(size)))
+        for (UnitOutput &o :
+             engine.Handle(static_cast<const unsigned char *>(buffer), static_cast<std::size_t>(size)))
             pending.push_back(std::move(o.bytes));
         return size;
     }
@@ -149,6 +156,20 @@ int main(int argc, char **argv) {
         std::string arg = argv[i];
         if (arg == "--fd" && i + 1 < argc) {
             fd = std::atoi(argv[++i]);
+        } else if (arg == "--tcp" && i + 1 < argc) {
+            UnitTcpServer server(argv[i + 1]);
+            if (!server.Listening()) {
+                std::fprintf(stderr, "unitemu: cannot listen on %s\n", argv[i + 1]);
+                return 1;
+            }
+            sigset_t signals;
+            sigemptyset(&signals);
+            sigaddset(&signals, SIGTERM);
+            sigaddset(&signals, SIGINT);
+            pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+            int which = 0;
+            sigwait(&signals, &which);
+            return 0;
         } else if (arg == "--seed" && i + 2 < argc) {
             std::string kind = argv[i + 1];
             if (kind == "framers")

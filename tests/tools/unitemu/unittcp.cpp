@@ -1,0 +1,323 @@
+#include "tests/tools/unitemu/unittcp.h"
+
+#include "support/base/byteorder.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int Listen(const std::string &address, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads exactly n bytes (false when the peer closed or nothing came within 10 seconds).
+bool ReadAll(int fd, void *buffer, std::size_t n) {
+    auto *p = static_cast<unsigned char *>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 10000) <= 0)
+            return false;
+        ssize_t got = ::recv(fd, p + done, n - done, 0);
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void *buffer, std::size_t n) {
+    const auto *p = static_cast<const unsigned char *>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t put = ::send(fd, p + done, n - done, MSG_NOSIGNAL);
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool WriteMessage(int fd, const Bytes &m, int pauseMilliseconds = 0) {
+    unsigned char word[4];
+    PutU32LE(word, static_cast<std::uint32_t>(m.size()));
+    if (!WriteAll(fd, word, 4))
+        return false;
+    if (pauseMilliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMilliseconds));
+    return m.empty() || WriteAll(fd, m.data(), m.size());
+}
+
+} // namespace
+
+UnitTcpServer::UnitTcpServer(const std::string &address)
+    : loaderListener_(Listen(address, 9735)), dataListener_(Listen(address, 9737)) {
+    thread_ = std::thread([this] { Serve(); });
+}
+
+UnitTcpServer::~UnitTcpServer() { Stop(); }
+
+void UnitTcpServer::Stop() {
+    stop_ = true;
+    wake_.Set();
+    if (thread_.joinable())
+        thread_.join();
+    for (int *fd : {&loaderListener_, &dataListener_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void UnitTcpServer::SetLoader(const LoaderBehaviour &behaviour) {
+    std::lock_guard lock(mutex_);
+    loader_ = behaviour;
+}
+
+std::vector<LoaderLogEntry> UnitTcpServer::LoaderLog() {
+    std::lock_guard lock(mutex_);
+    return loaderLog_;
+}
+
+std::vector<std::vector<unsigned char>> UnitTcpServer::Records() {
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
+int UnitTcpServer::DataConnections() {
+    std::lock_guard lock(mutex_);
+    return dataConnections_;
+}
+
+void UnitTcpServer::WithEngine(const std::function<void(UnitEngine &)> &change) {
+    std::lock_guard lock(mutex_);
+    change(engine_);
+}
+
+std::vector<UnitLogEntry> UnitTcpServer::Log() {
+    std::lock_guard lock(mutex_);
+    return engine_.log;
+}
+
+bool UnitTcpServer::WaitForLog(std::size_t count, int guardSeconds) {
+    std::unique_lock lock(mutex_);
+    return logged_.wait_for(lock, std::chrono::seconds(guardSeconds),
+                            [&] { return engine_.log.size() >= count; });
+}
+
+void UnitTcpServer::AddFault(UnitFault fault) {
+    std::lock_guard lock(mutex_);
+    engine_.AddFault(std::move(fault));
+}
+
+void UnitTcpServer::SendDcuMessage(Bytes message, int pauseMilliseconds) {
+    {
+        std::lock_guard lock(mutex_);
+        unsolicited_.emplace_back(std::move(message), pauseMilliseconds);
+    }
+    wake_.Set();
+}
+
+void UnitTcpServer::SendUnsolicited(int fd) {
+    std::vector<std::pair<Bytes, int>> messages;
+    {
+        std::lock_guard lock(mutex_);
+        messages.swap(unsolicited_);
+    }
+    for (auto &[body, pause] : messages) {
+        Bytes m{0x28, 0, 0, 0, 0};
+        PutU32LE(m.data() + 1, static_cast<std::uint32_t>(body.size()));
+        m.insert(m.end(), body.begin(), body.end());
+        WriteMessage(fd, m, pause);
+    }
+}
+
+void UnitTcpServer::Serve() {
+    while (!stop_) {
+        pollfd fds[4] = {{loaderListener_, POLLIN, 0},
+                         {dataListener_, POLLIN, 0},
+                         {static_cast<int>(wake_.Descriptor()), POLLIN, 0},
+                         {dataFd_, POLLIN, 0}};
+        if (::poll(fds, 4, -1) < 0)
+            continue;
+        if (fds[2].revents) {
+            wake_.Reset();
+            if (stop_)
+                break;
+            if (dataFd_ >= 0)
+                SendUnsolicited(dataFd_);
+        }
+        if (fds[0].revents) {
+            int fd = ::accept4(loaderListener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                ServeLoader(fd);
+                ::close(fd);
+            }
+        }
+        if (fds[1].revents) {
+            int fd = ::accept4(dataListener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                if (dataFd_ >= 0)
+                    ::close(dataFd_);
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                dataFd_ = fd;
+                std::vector<unsigned char> record(120);
+                bool ok = ReadAll(fd, record.data(), record.size());
+                std::lock_guard lock(mutex_);
+                ++dataConnections_;
+                if (ok)
+                    records_.push_back(record);
+            }
+        }
+        if (dataFd_ >= 0 && fds[3].revents && !ServeData(dataFd_)) {
+            ::close(dataFd_);
+            dataFd_ = -1;
+        }
+    }
+    if (dataFd_ >= 0)
+        ::close(dataFd_);
+    dataFd_ = -1;
+}
+
+bool UnitTcpServer::ServeData(int fd) {
+    unsigned char word[4];
+    if (!ReadAll(fd, word, 4))
+        return false;
+    std::uint32_t length = GetU32LE(word);
+    if (length > 8192)
+        return false;
+    Bytes message(length);
+    if (length > 0 && !ReadAll(fd, message.data(), length))
+        return false;
+    std::vector<UnitOutput> outputs;
+    {
+        std::lock_guard lock(mutex_);
+        outputs = engine_.Handle(message.data(), message.size());
+    }
+    logged_.notify_all();
+    for (const UnitOutput &output : outputs) {
+        if (output.delayMilliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(output.delayMilliseconds));
+        if (!WriteMessage(fd, output.bytes))
+            return false;
+    }
+    return true;
+}
+
+void UnitTcpServer::ServeLoader(int fd) {
+    for (;;) {
+        unsigned char command[128];
+        if (!ReadAll(fd, command, sizeof command))
+            return;
+        std::uint32_t number = GetU32LE(command);
+        LoaderBehaviour behaviour;
+        {
+            std::lock_guard lock(mutex_);
+            behaviour = loader_;
+        }
+        LoaderLogEntry entry;
+        entry.command = number;
+        unsigned char reply[532] = {};
+        auto setText = [&reply](const std::string &text) {
+            std::strncpy(reinterpret_cast<char *>(reply + 20), text.c_str(), 511);
+        };
+        std::uint32_t status = 0;
+        switch (number) {
+        case 0: {
+            entry.header.assign(command + 4, command + 76);
+            if (behaviour.refuseLoad) {
+                status = 1;
+                setText(behaviour.refusalText);
+                break;
+            }
+            PutU32LE(reply, 0);
+            if (static_cast<int>(number) == behaviour.closeBeforeReplyTo)
+                return;
+            WriteAll(fd, reply, sizeof reply);
+            for (int w : {1, 3, 8, 9, 10, 13}) {
+                std::uint32_t size = GetU32LE(command + 4 + 4 * w);
+                if (size == 0 || size > (64u << 20))
+                    continue;
+                std::vector<unsigned char> section(size);
+                if (!ReadAll(fd, section.data(), size)) {
+                    std::lock_guard lock(mutex_);
+                    loaderLog_.push_back(entry);
+                    return;
+                }
+                entry.sections.push_back(std::move(section));
+            }
+            std::lock_guard lock(mutex_);
+            loader_.running = behaviour.loadedIdentity;
+            break;
+        }
+        case 1:
+            if (behaviour.running) {
+                PutU32LE(reply + 4, 1);
+                PutU32LE(reply + 8, (*behaviour.running)[0]);
+                PutU32LE(reply + 12, (*behaviour.running)[1]);
+                PutU32LE(reply + 16, (*behaviour.running)[2]);
+                setText("image running");
+            }
+            break;
+        case 2:
+            if (behaviour.refuseTerminate) {
+                status = 1;
+                setText(behaviour.refusalText);
+            } else {
+                std::lock_guard lock(mutex_);
+                loader_.running.reset();
+            }
+            break;
+        case 5:
+            if (behaviour.pendingErrorCode) {
+                PutU32LE(reply + 4, 1);
+                PutU32LE(reply + 8, behaviour.pendingErrorCode);
+                setText(behaviour.pendingErrorText);
+            }
+            break;
+        case 8:
+            entry.waitSeconds = GetU32LE(command + 4);
+            if (behaviour.refuseReady)
+                status = 1;
+            break;
+        default:
+            break;
+        }
+        PutU32LE(reply, status);
+        {
+            std::lock_guard lock(mutex_);
+            loaderLog_.push_back(entry);
+        }
+        if (static_cast<int>(number) == behaviour.closeBeforeReplyTo)
+            return;
+        if (static_cast<int>(number) == behaviour.shortReplyTo) {
+            WriteAll(fd, reply, 100);
+            return;
+        }
+        WriteAll(fd, reply, sizeof reply);
+        if (number == 9)
+            return;
+    }
+}

@@ -1,0 +1,87 @@
+// The TCP role of the emulated interface unit: its loader on port 9735 of one address and its data
+// port 9737, where the host first sends a 120-byte identification record and then length-framed
+// monitor messages for the unit engine.
+#pragma once
+
+#include "platform/os/event.h"
+#include "tests/tools/unitemu/unitengine.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the loader is told to do.
+struct LoaderBehaviour {
+    std::optional<std::array<std::uint32_t, 3>> running;      // the image that runs (id, major, minor)
+    std::array<std::uint32_t, 3> loadedIdentity{257, 1, 964}; // what a loaded image runs as
+    std::uint32_t pendingErrorCode = 0;
+    std::string pendingErrorText;
+    bool refuseTerminate = false;
+    bool refuseLoad = false;
+    std::string refusalText = "refused";
+    bool refuseReady = false;
+    int shortReplyTo = -1; // a reply cut short to this command
+    int closeBeforeReplyTo = -1;
+};
+
+// One entry of the loader's log.
+struct LoaderLogEntry {
+    std::uint32_t command = 0;
+    std::vector<unsigned char> header;                // command 0: the 72 header bytes
+    std::vector<std::vector<unsigned char>> sections; // command 0: each section received
+    std::uint32_t waitSeconds = 0;                    // command 8
+};
+
+class UnitTcpServer {
+  public:
+    // Listens on address:9735 and address:9737; Listening() tells whether both could be bound.
+    explicit UnitTcpServer(const std::string &address);
+    ~UnitTcpServer();
+    UnitTcpServer(const UnitTcpServer &) = delete;
+    UnitTcpServer &operator=(const UnitTcpServer &) = delete;
+
+    bool Listening() const { return loaderListener_ >= 0 && dataListener_ >= 0; }
+
+    void SetLoader(const LoaderBehaviour &behaviour);
+    std::vector<LoaderLogEntry> LoaderLog();
+    // The identification records received, one per data connection.
+    std::vector<std::vector<unsigned char>> Records();
+    int DataConnections();
+
+    void WithEngine(const std::function<void(UnitEngine &)> &change);
+    std::vector<UnitLogEntry> Log();
+    bool WaitForLog(std::size_t count, int guardSeconds = 20);
+    void AddFault(UnitFault fault);
+    // A debug-unit message sent unasked; with pauseMilliseconds above 0 its length word goes first
+    // and its body after the pause.
+    void SendDcuMessage(Bytes message, int pauseMilliseconds = 0);
+    // Ends the unit at once: every connection and listener closes (an emulator killed).
+    void Stop();
+
+  private:
+    void Serve();
+    void ServeLoader(int fd);
+    bool ServeData(int fd);
+    void SendUnsolicited(int fd);
+
+    int loaderListener_ = -1;
+    int dataListener_ = -1;
+    int dataFd_ = -1;
+    Event wake_{EventReset::kAuto};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable logged_;
+    LoaderBehaviour loader_;
+    std::vector<LoaderLogEntry> loaderLog_;
+    std::vector<std::vector<unsigned char>> records_;
+    int dataConnections_ = 0;
+    UnitEngine engine_;
+    std::vector<std::pair<Bytes, int>> unsolicited_;
+    std::thread thread_;
+};
