@@ -86,6 +86,7 @@ void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::s
             r.pipelined = pipelined;
             r.busWidth = bus;
             if (r.type == "pmdram") {
+                r.pmdram = true;
                 r.pageWords = param1;
                 r.pageHitCycles = param2;
             }

@@ -138,8 +138,6 @@ std::vector<std::string> SplitCommandLine(const std::string &text) {
     return words;
 }
 
-namespace {
-
 std::vector<std::string> CollectObjectFiles(toolset *ts, project *p, projectElement *module,
                                             const std::string &ext, bool withBuildDirectory,
                                             bool rewriteForMakefile) {
@@ -162,6 +160,8 @@ std::vector<std::string> CollectObjectFiles(toolset *ts, project *p, projectElem
     }
     return files;
 }
+
+namespace {
 
 std::string JoinObjectFileNames(const std::vector<std::string> &files) {
     std::string s;
@@ -336,25 +336,19 @@ int GetExecuteCommandLines(project *p, projectElement *e, toolset *ts, action *,
     return BuildToolCommandLine(p, e, ts, t, lines, false);
 }
 
-// The include scan and the dependencies of options are not built yet: no dependency is reported.
-int GetMakefileDependencies(project *, projectElement *, toolset *, action *a, int, PathList *list) {
-    list->clear();
-    kit::Name t = a ? a->Tag() : kit::Name();
-    if (t != kit::Name("C Compile") && t != kit::Name("Link") && t != kit::Name("Create library")) {
-        GetShell().Display(3, 21, {});
-        return 21;
-    }
-    return 1;
+int GetMakefileDependencies(project *p, projectElement *e, toolset *ts, action *a, int, PathList *list) {
+    ProjectMacros macros(ts, p);
+    return BuildDependencyList(p, e, ts, a ? a->Tag() : kit::Name(), list, true);
 }
 
-int GetDisplayDependencies(project *p, projectElement *e, toolset *ts, action *a, int flag, PathList *list) {
-    return GetMakefileDependencies(p, e, ts, a, flag, list);
+int GetDisplayDependencies(project *p, projectElement *e, toolset *ts, action *a, int, PathList *list) {
+    ProjectMacros macros(ts, p);
+    return BuildDependencyList(p, e, ts, a ? a->Tag() : kit::Name(), list, false);
 }
 
-// Importing options of foreign command lines is not built yet: no records.
-void GetImportedOptions(toolset *, project *, projectElement *, projectElement *, const CommandLines *, int,
-                        std::optional<ImportedOptionList> *records) {
-    records->reset();
+void GetImportedOptions(toolset *ts, project *p, projectElement *element, projectElement *second,
+                        const CommandLines *lines, int count, std::optional<ImportedOptionList> *records) {
+    ImportOptions(ts, p, element, second, lines, count, records);
 }
 
 int GetParseDataDll(const std::string &line, int *type, Value *description, Value *file, Value *lineNumber,

@@ -5,6 +5,7 @@
 #include "projectmanager/model/plugin.h"
 #include "projectmanager/model/values.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ std::string BuildDirectoryPrefix(pwb::project *p);
 std::string BuildDirectoryMacroPrefix(pwb::toolset *ts, pwb::project *p);
 std::string RelativeToBuildDirectory(pwb::project *p, const std::string &text);
 std::vector<std::string> SplitCommandLine(const std::string &text);
+std::vector<std::string> CollectObjectFiles(pwb::toolset *ts, pwb::project *p, pwb::projectElement *module,
+                                            const std::string &ext, bool withBuildDirectory,
+                                            bool rewriteForMakefile);
+// The dependencies of an element for an action: 1 with the list, 21 for another action.
+int BuildDependencyList(pwb::project *p, pwb::projectElement *element, pwb::toolset *ts, kit::Name action,
+                        pwb::PathList *out, bool makefileForm);
+// The options of foreign command lines for a module and a second element; a call with everything
+// null or zero resets the collected output names and gives none.
+void ImportOptions(pwb::toolset *ts, pwb::project *p, pwb::projectElement *element,
+                   pwb::projectElement *second, const pwb::CommandLines *lines, int count,
+                   std::optional<pwb::ImportedOptionList> *records);
 int BuildToolCommandLine(pwb::project *p, pwb::projectElement *element, pwb::toolset *ts, pwb::tool *t,
                          pwb::CommandLines *out, bool makefileForm);
 

@@ -1,7 +1,8 @@
 #include "mapview/pwbmem/pwbmem.h"
 
+#include "platform/os/library.h"
+
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -27,12 +28,6 @@ bool PlainName(const std::string &name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             return false;
     return true;
-}
-
-std::string ProgramDirectory() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : self.parent_path().string();
 }
 
 } // namespace
@@ -128,28 +123,23 @@ void PwbSettings::Save() const {
 // ---- The plug-in ----
 
 std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName) {
-    std::vector<std::string> directories;
-    if (const char *root = std::getenv("QP44ROOT"); root && *root)
-        directories.push_back(std::string(root) + "/lib");
-    if (std::string here = ProgramDirectory(); !here.empty())
-        directories.push_back(here + "/../lib");
-    for (const std::string &directory : directories) {
-        std::string path = directory + "/" + fileName;
-        if (access(path.c_str(), F_OK) != 0)
-            continue;
-        void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            continue;
-        PwbPlugin plugin;
-        plugin.handle = handle;
-        plugin.createReadMapFile = reinterpret_cast<CreateReadMapFileFunction>(dlsym(handle, "CreateReadMapFile"));
-        plugin.prepareColumnDisplay =
-            reinterpret_cast<PrepareColumnDisplayFunction>(dlsym(handle, "PrepareColumnDisplay"));
-        plugin.displaySymbolSize = reinterpret_cast<DisplaySymbolSizeFunction>(dlsym(handle, "DisplaySymbolSize"));
-        plugin.loadFitMenu = reinterpret_cast<LoadFitMenuFunction>(dlsym(handle, "LoadFitMenu"));
-        return plugin;
-    }
-    return std::nullopt;
+    // Only plain names are loaded, and only from the toolset's own library directories.
+    if (fileName.find('/') != std::string::npos)
+        return std::nullopt;
+    std::string path = FindLibrary(fileName);
+    if (path.empty())
+        return std::nullopt;
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return std::nullopt;
+    PwbPlugin plugin;
+    plugin.handle = handle;
+    plugin.createReadMapFile = reinterpret_cast<CreateReadMapFileFunction>(dlsym(handle, "CreateReadMapFile"));
+    plugin.prepareColumnDisplay =
+        reinterpret_cast<PrepareColumnDisplayFunction>(dlsym(handle, "PrepareColumnDisplay"));
+    plugin.displaySymbolSize = reinterpret_cast<DisplaySymbolSizeFunction>(dlsym(handle, "DisplaySymbolSize"));
+    plugin.loadFitMenu = reinterpret_cast<LoadFitMenuFunction>(dlsym(handle, "LoadFitMenu"));
+    return plugin;
 }
 
 // ---- PwbmemApplication ----

@@ -9,10 +9,12 @@
 #include "support/cl/clbuiltins.h"
 #include "support/cl/clinternal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -573,7 +575,9 @@ void clsetwordmode(bool on) { wordMode = on; }
 void clrepeattoken() { repeatToken = true; }
 void clsetendseen(bool end) { endSeparator = end; }
 bool clparseends() { return endSeparator && saved.empty(); }
-void clsetnextline(std::int32_t n) { current.line = n - 1; }
+// A line number from `#line` is kept within half the integer range, so that neither setting it nor
+// counting the lines after it can overflow.
+void clsetnextline(std::int32_t n) { current.line = std::clamp(n, INT32_MIN / 2, INT32_MAX / 2) - 1; }
 void clsetfilename(const char *name) { current.name = AllocPoolString(name); }
 const char *clinputname() { return current.name; }
 int clinputline() { return current.line; }

@@ -295,6 +295,12 @@ TEST_F(CL, StepHookBoundsLoopsAndCalls) {
     Run("n_s = 0\nwhile (n_s < 10) { n_s++ }\n");
 }
 
+TEST_F(CL, LineDirectivesAtTheEndsOfTheRangeCountSafely) {
+    for (const char *text : {"#line 2147483648 f\nx_l = nosuch_x + 1\n", "#line 2147483647 f\n\n\n\nx_l = nosuch_x + 1\n"})
+        EXPECT_NE(Fail(text).find("f("), std::string::npos) << text;
+    EXPECT_NE(Fail("#line 12 f\nx_l = nosuch_x + 1\n").find("f(12)"), std::string::npos);
+}
+
 TEST_F(CL, ExecuteGivesTheTopIntegerAndReportsErrors) {
     EXPECT_EQ(Run("x_r = 6 * 7\n"), 42);
     EXPECT_EQ(Run("\"text\"\n"), 0);

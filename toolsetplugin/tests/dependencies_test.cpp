@@ -1,0 +1,170 @@
+#include "toolsetplugin/qp44o18.h"
+
+#include "platform/kit/file.h"
+#include "platform/kit/resource.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/toolset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+using namespace pwb;
+using kit::Name;
+
+namespace {
+
+// A project over a source tree written by the test, with a fake root directory.
+class Dependencies : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qp44o18_deps.XXXXXX";
+        dir = kit::Path(::mkdtemp(pattern));
+        for (const char *d : {"w", "w/inc", "sys", "root", "root/lib", "root/include", "root/stdcfg", "home"})
+            ::mkdir(dir.Join(d).ToString().c_str(), 0700);
+        work = dir.Join("w");
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        kit::ResDict resources = kit::ReadResourceFile(kit::Path(PWBMINI_SOURCE));
+        kit::WriteResourceFile(dir.Join("pwbmini.vr"), resources);
+        ts = std::make_unique<toolset>(resources, nullptr, Name("qp44"), dir.Join("pwbmini.vr"), "2.10");
+        ::setenv("QP44ROOT", dir.Join("root").ToString().c_str(), 1);
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(work.Join("app.mak"), 0);
+        ts->SetProjectSystemDependenciesPathsList({{dir.Join("sys").ToString(), 1}}, p->Tag(), 0);
+        module = p->Root()->AddChild(work.Join("app.lku"), 0, 1, nullptr);
+    }
+    void TearDown() override {
+        p.reset();
+        ts.reset();
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        std::system(("rm -rf '" + dir.ToString() + "'").c_str());
+    }
+    void Write(const std::string &name, const std::string &text) {
+        kit::WriteWholeFile(dir.Join(name), text);
+    }
+    void SetOption(projectElement *e, const char *tool, const char *option, Value value) {
+        optionSet &set = *ts->GetOptionSet(Name(tool));
+        if (!set.HasValueTable(p->Tag()))
+            set.SetValueTable(p->Tag(), *set.GetValueTable(p->Tag()), 0, 0);
+        ValueArray values = *set.GetValueTable(e->GetOptionTag());
+        values[static_cast<size_t>(set.GetSingleOptionPosition(Name(option)))] = std::move(value);
+        set.SetValueTable(e->GetOptionTag(), values, 0, 0);
+    }
+    std::vector<std::string> Deps(projectElement *e, const char *action, bool makefile) {
+        PathList list;
+        int r = makefile ? ts->GetActionMakefileDependencies(p.get(), e, Name(action), &list)
+                         : ts->GetActionDisplayDependencies(p.get(), e, Name(action), &list);
+        EXPECT_EQ(r, 0);
+        std::vector<std::string> names;
+        for (const kit::Path &path : list)
+            names.push_back(p->GetAbsolutePath(path).RelativeTo(dir).ToString());
+        return names;
+    }
+    RecordingShell shell;
+    kit::Path dir, work;
+    std::unique_ptr<toolset> ts;
+    std::unique_ptr<project> p;
+    projectElement *module = nullptr;
+};
+
+TEST_F(Dependencies, IncludeScan) {
+    Write("w/a.c",
+          "#include \"x.h\"\n  #  include <sys.h>\n#include \"missing.h\"\n#define include \"no.h\"\n");
+    Write("w/x.h", "#include \"y.h\"\n");
+    Write("w/y.h", "#include \"x.h\"\n#include <std.h>\n");
+    Write("sys/sys.h", "#include \"x.h\"\n");
+    Write("root/include/std.h", "");
+    ::setenv("QP44ROOT", dir.Join("root").ToString().c_str(), 1);
+    projectElement *a = module->AddChild(work.Join("a.c"), 0, 1, nullptr);
+    SetOption(a, "C_COMPILER", "-I", dir.Join("sys").ToString()); // <sys.h> is found in a system directory
+    EXPECT_EQ(Deps(a, "C Compile", false),
+              (std::vector<std::string>{"w/x.h", "w/y.h", "root/include/std.h", "w/missing.h"}));
+    // A second call finds every entry marked again; the makefile form lists existing files only.
+    EXPECT_EQ(Deps(a, "C Compile", true), (std::vector<std::string>{"w/x.h", "w/y.h", "root/include/std.h"}));
+
+    // "-nostdinc" keeps system includes out of the root; "-I" directories come before it.
+    Write("w/inc/std.h", "");
+    Write("w/b.c", "#include <std.h>\n");
+    projectElement *b = module->AddChild(work.Join("b.c"), 0, 1, nullptr);
+    SetOption(b, "C_COMPILER", "-nostdinc", "-nostdinc");
+    EXPECT_TRUE(Deps(b, "C Compile", true).empty());
+    SetOption(b, "C_COMPILER", "-I", "inc");
+    EXPECT_EQ(Deps(b, "C Compile", true), std::vector<std::string>{"w/inc/std.h"});
+}
+
+TEST_F(Dependencies, DeepChain) {
+    const int depth = 10000;
+    for (int i = 0; i < depth; ++i)
+        Write("w/h" + std::to_string(i) + ".h",
+              i + 1 < depth ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "");
+    Write("w/deep.c", "#include \"h0.h\"\n");
+    projectElement *deep = module->AddChild(work.Join("deep.c"), 0, 1, nullptr);
+    std::vector<std::string> deps = Deps(deep, "C Compile", true);
+    ASSERT_EQ(deps.size(), static_cast<size_t>(depth));
+    EXPECT_EQ(deps.back(), "w/h9999.h");
+}
+
+TEST_F(Dependencies, OptionFilesAndStartupFiles) {
+    Write("w/s.c", "");
+    module->AddChild(work.Join("s.c"), 0, 1, nullptr);
+    Write("root/stdcfg/c2lku.cfg", "");
+    Write("root/stdcfg/c2rom.cfg", "");
+    Write("root/lib/libc.a", "");
+    Write("root/qp44rc", "");
+    Write("home/qp44.rc", "");
+    ::setenv("HOME", dir.Join("home").ToString().c_str(), 1);
+    SetOption(module, "LINKER", "-runtime", "c2");
+    SetOption(module, "LINKER", "libraries", "libc.a");
+    EXPECT_EQ(Deps(module, "Link", true),
+              (std::vector<std::string>{"w/app.dir/s.zob", "root/lib/libc.a", "root/stdcfg/c2lku.cfg",
+                                        "root/qp44rc", "home/qp44.rc"}));
+    SetOption(module, "LINKER", "-romimage", "-romimage");
+    SetOption(module, "LINKER", "-nolibsearch", "-nolibsearch");
+    EXPECT_EQ(Deps(module, "Link", false),
+              (std::vector<std::string>{"w/libc.a", "root/stdcfg/c2rom.cfg", "root/qp44rc", "home/qp44.rc"}));
+    ::unsetenv("QP44ROOT");
+    std::vector<std::string> noRoot = Deps(module, "Link", false);
+    EXPECT_EQ(std::count(noRoot.begin(), noRoot.end(), "home/qp44.rc"), 0);
+    EXPECT_EQ(std::count(noRoot.begin(), noRoot.end(), "root/qp44rc"), 0);
+    PathList list;
+    EXPECT_EQ(ts->GetActionMakefileDependencies(p.get(), module, Name("Simulate"), &list), 21);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Dependencies, ImportedOptions) {
+    projectElement *source = module->AddChild(work.Join("src/main.c"), 0, 1, nullptr);
+    std::optional<ImportedOptionList> records;
+    qp44o18::ImportOptions(ts.get(), nullptr, nullptr, nullptr, nullptr, 0, &records); // reset
+    EXPECT_FALSE(records);
+    CommandLines lines = {
+        "qp44cc -o app.lku main.zob extra.zob -L lib",
+        "/opt/qp44/bin/qp44cc -c -g src/main.c -DX=1",
+        "cc -c other.c",
+        "qp44libr app.lku main.zob -r",
+    };
+    records = ts->ImportOptions(p.get(), module, source, &lines, static_cast<int>(lines.size()));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u);           // the librarian's line is not one of this module's
+    EXPECT_EQ((*records)[0].element, source); // the second element's line goes first
+    EXPECT_EQ((*records)[0].toolTag, Name("C_COMPILER"));
+    EXPECT_EQ((*records)[0].optionString, "-g -DX=1 ");
+    EXPECT_EQ((*records)[1].toolTag, Name("LINKER"));
+    EXPECT_EQ((*records)[1].optionString, "extra.zob -L lib ");
+    projectElement *library = p->Root()->AddChild(work.Join("mylib.lib"), 0, 1, nullptr);
+    CommandLines librarian = {"qp44libr mylib.lib main.zob -r app.lku"};
+    records = ts->ImportOptions(p.get(), library, nullptr, &librarian, 1);
+    ASSERT_TRUE(records && records->size() == 1u);
+    EXPECT_EQ((*records)[0].toolTag, Name("LIBRARIAN"));
+    EXPECT_EQ((*records)[0].optionString, "main.zob -r "); // app.lku was collected from the linker's line
+    EXPECT_FALSE(ts->ImportOptions(nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+} // namespace
