@@ -198,6 +198,10 @@ TEST_F(HelloUnitTest, BlockQueryFailures) {
 TEST_F(HelloUnitTest, MemoryPolicyUnloadsAndReloads) {
     ASSERT_EQ(IddLoadUnit(util), 1);
     ASSERT_EQ(IddLoadUnit(hello), 1);
+    EXPECT_EQ(IddFreeSomeMemory(), 1); // the highest SCU id first
+    EXPECT_FALSE(FindSourceUnit(util)->loaded);
+    EXPECT_TRUE(FindSourceUnit(hello)->loaded);
+    ASSERT_EQ(IddLoadUnit(util), 1);
     std::int32_t line = IddBlockOfAddress(hello, text, 0x1c);
     DebugBlock before = Block(hello, line);
     IddSetMemoryLimit(1);
