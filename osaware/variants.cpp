@@ -1,5 +1,7 @@
 #include "osaware/variants.h"
 
+#include "osaware/c2ko44.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,8 +25,9 @@ void SetEveryPair(RtosInterface &rtos, RtosTask *task) {
 
 } // namespace
 
-std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands, const char *name, int) {
-    // The kernel variants (c2ko44, c1ko44, c2psos, c2ucos) are not made here.
+std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands,
+                                           const char *name, int verbose) {
+    // The kernel variants c1ko44, c2psos and c2ucos are not made yet.
     if (std::strcmp(name, "c2rtl") == 0)
         return std::make_unique<C2RtlInterface>(target, commands);
     if (std::strcmp(name, "c1rtl") == 0)
@@ -33,6 +36,8 @@ std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServic
         return std::make_unique<SC1RtlInterface>(target, commands);
     if (std::strcmp(name, "c2rtlmulti") == 0)
         return std::make_unique<C2RtlMultiInterface>(target, commands);
+    if (std::strcmp(name, "c2ko44") == 0)
+        return std::make_unique<C2Ko44Interface>(target, commands, verbose);
     if (std::strcmp(name, "c2rtlws") == 0)
         return std::make_unique<C2RtlWsInterface>(target, commands);
     if (std::strcmp(name, "c1tdesc") == 0)
@@ -98,7 +103,8 @@ void C2RtlInterface::WarnBound(const char *what) {
     target_->Printf("Warning: Reached maximum iteration count (%s)\n", what);
 }
 
-std::unique_ptr<RtosTask> C2RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C2RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                     const char *state) {
     auto task = std::make_unique<PriorityTask>();
     task->SetPointers(iptr, ClearBit0(wptr));
     task->lowPriority = wptr & 1;
@@ -111,7 +117,7 @@ std::unique_ptr<RtosTask> C2RtlInterface::IdentifyTask(std::uint32_t iptr, std::
 }
 
 std::unique_ptr<RtosTask> C2RtlInterface::CurrentProcess(const char *executing, const char *interrupted,
-                                                           bool shadow) {
+                                                         bool shadow) {
     if (Negative(GetRegister("status"))) {
         std::unique_ptr<RtosTask> made = CreateTask(GetRegister("iptr"), GetRegister("wptr"), executing);
         auto *task = static_cast<PriorityTask *>(made.get());
@@ -120,7 +126,8 @@ std::unique_ptr<RtosTask> C2RtlInterface::CurrentProcess(const char *executing, 
         return made;
     }
     if (shadow && Negative(GetRegister("shstatus"))) {
-        std::unique_ptr<RtosTask> made = CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), interrupted);
+        std::unique_ptr<RtosTask> made =
+            CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), interrupted);
         auto *task = static_cast<PriorityTask *>(made.get());
         task->lowPriority = 1;
         task->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
@@ -150,8 +157,9 @@ void C2RtlInterface::SetTaskRegisters(RtosTask *task) {
 
 // ---- c2rtlmulti ----
 
-std::unique_ptr<PriorityTask> C2RtlMultiInterface::MakePriorityTask(PriorityTask::Match match, std::uint32_t iptr,
-                                                                     std::uint32_t wptr, const char *state) {
+std::unique_ptr<PriorityTask> C2RtlMultiInterface::MakePriorityTask(PriorityTask::Match match,
+                                                                    std::uint32_t iptr, std::uint32_t wptr,
+                                                                    const char *state) {
     auto task = std::make_unique<PriorityTask>(match);
     task->SetPointers(iptr, wptr);
     task->SetState(state);
@@ -169,23 +177,28 @@ void C2RtlMultiInterface::FindTasks() {
     steps_ = 0;
 }
 
-std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() {
+std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() { return PhaseCurrent(); }
+
+void C2RtlMultiInterface::NextTask() { PhaseNext(); }
+
+std::unique_ptr<RtosTask> C2RtlMultiInterface::PhaseCurrent() {
     for (;;) {
         switch (phase_) {
         case 0:
             if (Negative(GetRegister("status")))
                 return CurrentProcess("executing", nullptr, false);
-            NextTask();
+            PhaseNext();
             continue;
         case 1:
             if (Negative(GetRegister("shstatus"))) {
-                std::unique_ptr<RtosTask> made = CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), "interrupted");
+                std::unique_ptr<RtosTask> made =
+                    CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), "interrupted");
                 auto *task = static_cast<PriorityTask *>(made.get());
                 task->lowPriority = 1;
                 task->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
                 return made;
             }
-            NextTask();
+            PhaseNext();
             continue;
         case 2:
             if ((cursor_ & ~3u) != kNoProcess)
@@ -218,7 +231,7 @@ std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() {
     }
 }
 
-void C2RtlMultiInterface::NextTask() {
+void C2RtlMultiInterface::PhaseNext() {
     switch (phase_) {
     case 0:
         phase_ = 1;
@@ -232,7 +245,7 @@ void C2RtlMultiInterface::NextTask() {
         break;
     case 2:
     case 3:
-        if (++steps_ >= kMaxIterations) {
+        if (++steps_ >= maxIterations_) {
             WarnBound(phase_ == 2 ? "scheduling queue" : "timer queue");
             cursor_ = kNoProcess;
         } else if (phase_ == 2) {
@@ -251,7 +264,8 @@ void C2RtlMultiInterface::NextTask() {
 C2RtlWsInterface::C2RtlWsInterface(TargetServices *target, CommandServices *commands)
     : C2RtlMultiInterface(target, commands) {
     if (commands_)
-        commands_->RegisterCommand("c4rtlws", Command, "c4rtlws help\n", reinterpret_cast<std::intptr_t>(this));
+        commands_->RegisterCommand("c4rtlws", Command, "c4rtlws help\n",
+                                   reinterpret_cast<std::intptr_t>(this));
 }
 
 C2RtlWsInterface::~C2RtlWsInterface() {
@@ -277,7 +291,8 @@ void C2RtlWsInterface::Command(std::intptr_t self) {
     commands->SetResult(0, result);
 }
 
-std::unique_ptr<RtosTask> C2RtlWsInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C2RtlWsInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                       const char *state) {
     std::unique_ptr<PriorityTask> task = MakePriorityTask(PriorityTask::Match::ByRange, iptr, wptr, state);
     auto at = static_cast<std::int32_t>(wptr);
     std::int32_t low = at, high = at;
@@ -293,7 +308,8 @@ std::unique_ptr<RtosTask> C2RtlWsInterface::CreateTask(std::uint32_t iptr, std::
             if (!ReadWords(record, 5, words))
                 break;
             std::int32_t recordHigh = static_cast<std::int32_t>(words[2] + 12);
-            std::int32_t recordLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(recordHigh) - words[1]);
+            std::int32_t recordLow =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(recordHigh) - words[1]);
             if (recordLow <= at && at <= recordHigh) {
                 std::string name = ReadString(words[0]);
                 task->SetName(name.c_str());
@@ -380,7 +396,8 @@ int C2RtlWsInterface::Print(const char *typeName, std::uint32_t address) {
         std::uint32_t words[4] = {0, kNoProcess, kNoProcess, 0};
         ReadWords(object, 4, words);
         char count[32];
-        std::snprintf(count, sizeof count, "Count %ld ", static_cast<long>(static_cast<std::int32_t>(words[0])));
+        std::snprintf(count, sizeof count, "Count %ld ",
+                      static_cast<long>(static_cast<std::int32_t>(words[0])));
         text = count;
         std::uint32_t q = words[1];
         if (q == kNoProcess) {
@@ -401,7 +418,8 @@ int C2RtlWsInterface::Print(const char *typeName, std::uint32_t address) {
     } else if (std::strcmp(typeName, "Channel") == 0) {
         std::uint32_t words[2] = {kNoProcess, 0};
         ReadWords(object, 2, words);
-        text = words[0] == kNoProcess ? std::string("*empty*") : DescribeTask(Waiting(words[0], "channel-wait"));
+        text =
+            words[0] == kNoProcess ? std::string("*empty*") : DescribeTask(Waiting(words[0], "channel-wait"));
     } else if (std::strcmp(typeName, "Task") == 0) {
         std::uint32_t words[5] = {};
         ReadWords(object, 5, words);
@@ -423,7 +441,8 @@ int C2RtlWsInterface::Print(const char *typeName, std::uint32_t address) {
 
 // ---- c1rtl and c1tdesc ----
 
-std::unique_ptr<RtosTask> C1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                     const char *state) {
     auto task = std::make_unique<TdescTask>();
     task->SetPointers(iptr, wptr);
     task->SetState(state);
@@ -454,7 +473,8 @@ std::unique_ptr<RtosTask> C1RtlInterface::CurrentTask() {
     return IdentifyTask();
 }
 
-std::unique_ptr<RtosTask> C1TdescInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C1TdescInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                       const char *state) {
     auto task = std::make_unique<TdescTask>(true);
     task->SetPointers(iptr, wptr);
     task->SetState(state);
@@ -475,7 +495,8 @@ void C1TdescInterface::FindTasks() {
 std::unique_ptr<RtosTask> C1TdescInterface::CurrentTask() {
     if (cursor_ == kNoProcess)
         return C1RtlInterface::CurrentTask();
-    std::unique_ptr<RtosTask> made = CreateTask(ReadWord(cursor_ + 8, 0), ReadWord(cursor_ + 4, 0), "scheduled");
+    std::unique_ptr<RtosTask> made =
+        CreateTask(ReadWord(cursor_ + 8, 0), ReadWord(cursor_ + 4, 0), "scheduled");
     auto *task = static_cast<TdescTask *>(made.get());
     task->descriptor = cursor_;
     task->descriptorValid = true;
@@ -495,7 +516,8 @@ void C1TdescInterface::NextTask() {
 
 // ---- sc1rtl ----
 
-std::unique_ptr<RtosTask> SC1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> SC1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                      const char *state) {
     auto task = std::make_unique<GptrTask>();
     task->SetPointers(iptr, wptr);
     task->SetState(state);

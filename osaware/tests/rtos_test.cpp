@@ -51,7 +51,7 @@ TEST(Awareness, VariantNamesAreExact) {
         bool made;
     } cases[] = {{"c2rtl", true},   {"c1rtl", true},    {"sc1rtl", true},     {"c2rtlmulti", true},
                  {"c2rtlws", true}, {"c1tdesc", true},  {"C2RTL", false},     {"c2rtl ", false},
-                 {"", false},       {"c2ko44", false},  {"c2psos", false},    {"nosuch", false}};
+                 {"", false},       {"c2ko44", true},   {"c2psos", false},    {"nosuch", false}};
     for (const Case &c : cases) {
         FakeTargetServices target;
         FakeCommandServices commands;
