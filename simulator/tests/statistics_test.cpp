@@ -238,4 +238,74 @@ TEST_F(Statistics, CycleTimedClocksTickOncePerMicrosecond) {
     EXPECT_LE(waited[1], 7 * 80.0);
 }
 
+TEST_F(Statistics, SimmemBindingsAndTheirErrors) {
+    Boot(3);
+    sim.MemoryStatement("EXT", 0x80400000u, 0x10000, "RAM");
+    Simulator::SimmemOptions wide;
+    wide.busWidth = 16;
+    wide.pageWords = 64;
+    sim.SimmemStatement({"EXT"}, wide);
+    Simulator::SimmemOptions readOnly;
+    readOnly.readOnly = true;
+    sim.SimmemStatement({"#80410000", "#100", "5"}, readOnly);
+    ASSERT_EQ(sim.bindings.size(), 2u);
+    const MemoryBinding *b = sim.FindBinding(0x80400010u, kProgramRead);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->busWidth, 16);
+    EXPECT_EQ(b->flags & MemoryBinding::kCycleModel, MemoryBinding::kCycleModel);
+    EXPECT_EQ(sim.FindBinding(0x80410000u, kProgramRead)->cycles, 5);
+    EXPECT_EQ(sim.FindBinding(0x80410000u, kProgramWrite), nullptr); // read-only
+    EXPECT_EQ(sim.FindBinding(0x80500000u, kProgramRead), nullptr);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ro, wo;
+        const char *memory, *text;
+    };
+    const Case errors[] = {
+        {{"NOSUCH"}, false, false, "", "no memory statement provided with a segment name NOSUCH\n"},
+        {{"EXT"}, true, true, "", "invalid to specify both -ro and -wo\n"},
+        {{"EXT"}, false, false, "mem_fn",
+         "either no simdll statements, or no simmem tag option and multiple simdll statements\n"},
+    };
+    for (const Case &k : errors) {
+        err.Clear();
+        if (!sim.segments.WalkSegments([](const SimSegment &x) { return x.name == "EXT"; }))
+            sim.MemoryStatement("EXT", 0x80400000u, 0x10000, "RAM"); // a fatal end freed the segments
+        Simulator::SimmemOptions o;
+        o.readOnly = k.ro;
+        o.writeOnly = k.wo;
+        o.memoryFunction = k.memory;
+        EXPECT_EQ(ExitStatus([&] { sim.SimmemStatement(k.arguments, o); }), 1);
+        EXPECT_NE(err.Text().find(k.text), std::string::npos) << err.Text();
+    }
+}
+
+TEST_F(Statistics, SimmemCycleModelGoesIntoTheDefaultDefinition) {
+    TempDir dir;
+    const std::string file = dir.path + "/def.txt";
+    setenv("RSIM_STATDEF_CFG", file.c_str(), 1);
+    sim.ReadSettings();
+    sim.SetProcessorType(3);
+    sim.MemoryStatement("EXT", 0x80400000u, 0x10000, "RAM");
+    Simulator::SimmemOptions o;
+    o.busWidth = 16;
+    o.cycles = 6;
+    o.pipe = 3;
+    sim.SimmemStatement({"EXT"}, o);
+    sim.BuildDefaultMemoryMap();
+    sim.ClearControllerRegisters();
+    sim.startIptr = kCode;
+    sim.startWptr = kWorkspace;
+    sim.ActiveCore.ResetCore(sim);
+    sim.quiet = true;
+    sim.stats.StatsOn(sim, true);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("#memory EXT 0x80400000 0x10000 RAM\naddressCycles\t#8040ffff\tother\t6\t3\t16\t0\t0\n"),
+              std::string::npos)
+        << text.str();
+}
+
 } // namespace
