@@ -73,8 +73,7 @@ class FakeTargetServices : public TargetServices {
         std::string state;
         task->PrintState(state);
         char text[64];
-        std::snprintf(text, sizeof text, "task wptr 0x%x %s", static_cast<unsigned>(task->Wptr()),
-                      state.c_str());
+        std::snprintf(text, sizeof text, "task wptr 0x%x %s", static_cast<unsigned>(task->Wptr()), state.c_str());
         described.push_back(std::move(task));
         return text;
     }
@@ -112,8 +111,7 @@ class FakeTargetServices : public TargetServices {
 
 class FakeCommandServices : public CommandServices {
   public:
-    int RegisterCommand(const char *name, CLUserHandler handler, const char *help,
-                        std::intptr_t user) override {
+    int RegisterCommand(const char *name, CLUserHandler handler, const char *help, std::intptr_t user) override {
         commands[name] = {handler, user};
         helps[name] = help;
         return 1;
