@@ -1,5 +1,7 @@
 #include "osaware/variants.h"
 
+#include "osaware/ucos.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +26,7 @@ void SetEveryPair(RtosInterface &rtos, RtosTask *task) {
 } // namespace
 
 std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands, const char *name, int) {
-    // The kernel variants (c2ko44, c1ko44, c2psos, c2ucos) are not made here.
+    // The KO/44 and pSOS+ variants (c2ko44, c1ko44, c2psos) are not made here yet.
     if (std::strcmp(name, "c2rtl") == 0)
         return std::make_unique<C2RtlInterface>(target, commands);
     if (std::strcmp(name, "c1rtl") == 0)
@@ -37,6 +39,11 @@ std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServic
         return std::make_unique<C2RtlWsInterface>(target, commands);
     if (std::strcmp(name, "c1tdesc") == 0)
         return std::make_unique<C1TdescInterface>(target, commands);
+    if (std::strcmp(name, "c2ucos") == 0) {
+        bool ok = false;
+        auto made = std::make_unique<C2UcosInterface>(target, commands, ok);
+        return ok ? std::move(made) : nullptr;
+    }
     return nullptr;
 }
 
@@ -114,19 +121,24 @@ std::unique_ptr<RtosTask> C2RtlInterface::CurrentProcess(const char *executing, 
                                                            bool shadow) {
     if (Negative(GetRegister("status"))) {
         std::unique_ptr<RtosTask> made = CreateTask(GetRegister("iptr"), GetRegister("wptr"), executing);
-        auto *task = static_cast<PriorityTask *>(made.get());
-        task->lowPriority = GetRegister("priority");
-        task->SetWorkRegisters(GetRegister("areg"), GetRegister("breg"), GetRegister("creg"));
+        SetPriority(made.get(), GetRegister("priority"));
+        static_cast<RegisterTask *>(made.get())
+            ->SetWorkRegisters(GetRegister("areg"), GetRegister("breg"), GetRegister("creg"));
         return made;
     }
     if (shadow && Negative(GetRegister("shstatus"))) {
         std::unique_ptr<RtosTask> made = CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), interrupted);
-        auto *task = static_cast<PriorityTask *>(made.get());
-        task->lowPriority = 1;
-        task->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
+        SetPriority(made.get(), 1);
+        static_cast<RegisterTask *>(made.get())
+            ->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
         return made;
     }
     return nullptr;
+}
+
+void C2RtlInterface::SetPriority(RtosTask *task, std::uint32_t priority) {
+    if (auto *c2 = dynamic_cast<PriorityTask *>(task))
+        c2->lowPriority = priority;
 }
 
 std::unique_ptr<RtosTask> C2RtlInterface::IdentifyTask() { return CurrentProcess(nullptr, nullptr, true); }
@@ -180,9 +192,9 @@ std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() {
         case 1:
             if (Negative(GetRegister("shstatus"))) {
                 std::unique_ptr<RtosTask> made = CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), "interrupted");
-                auto *task = static_cast<PriorityTask *>(made.get());
-                task->lowPriority = 1;
-                task->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
+                SetPriority(made.get(), 1);
+                static_cast<RegisterTask *>(made.get())
+                    ->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
                 return made;
             }
             NextTask();

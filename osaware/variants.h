@@ -67,6 +67,8 @@ class C2RtlInterface : public RtosInterface {
   protected:
     // The executing process (state `executing`), else, when `shadow`, the interrupted one.
     std::unique_ptr<RtosTask> CurrentProcess(const char *executing, const char *interrupted, bool shadow);
+    // Stores a process's priority in the task: the low-priority flag of the C2 task.
+    virtual void SetPriority(RtosTask *task, std::uint32_t priority);
     // The warning printed when a walk reaches its bound.
     void WarnBound(const char *what);
 

@@ -79,10 +79,41 @@ void StartstateCommand(std::intptr_t user) {
         sim.startWptr = static_cast<std::uint32_t>(wptr);
 }
 
-// Peripheral libraries and their memory bindings are loaded by the peripheral-model support; here
-// the statements are accepted so that configurations naming them read.
+// Peripheral libraries are loaded by the peripheral-model support; here the statement is accepted
+// so that configurations naming it read.
 void SimdllCommand(std::intptr_t) {}
-void SimmemCommand(std::intptr_t) {}
+
+void SimmemCommand(std::intptr_t user) {
+    const char *words[3] = {nullptr, nullptr, nullptr};
+    Simulator::SimmemOptions o;
+    const char *memory = nullptr, *tag = nullptr;
+    std::int32_t ro = 0, wo = 0;
+    const CLArgSpec one[] = {{kCLArgString, &words[0]}};
+    const CLArgSpec two[] = {{kCLArgString, &words[0]}, {kCLArgString, &words[1]}};
+    const CLArgSpec three[] = {{kCLArgString, &words[0]}, {kCLArgString, &words[1]}, {kCLArgString, &words[2]}};
+    const CLArgForm forms[] = {{1, one}, {2, two}, {3, three}};
+    const CLOption options[] = {
+        {"cycles", nullptr, {kCLArgInt, &o.cycles}}, {"ro", &ro, {kCLArgFlag, nullptr}},
+        {"wo", &wo, {kCLArgFlag, nullptr}},          {"mem", nullptr, {kCLArgString, &memory}},
+        {"tag", nullptr, {kCLArgString, &tag}},      {"bw", nullptr, {kCLArgInt, &o.busWidth}},
+        {"p", nullptr, {kCLArgInt, &o.pipe}},        {"pipe", nullptr, {kCLArgInt, &o.pipe}},
+        {"r", nullptr, {kCLArgInt, &o.read}},        {"read", nullptr, {kCLArgInt, &o.read}},
+        {"w", nullptr, {kCLArgInt, &o.write}},       {"write", nullptr, {kCLArgInt, &o.write}},
+        {"pm", nullptr, {kCLArgInt, &o.pageWords}},  {"pmdram", nullptr, {kCLArgInt, &o.pageWords}},
+    };
+    const CLArgDescriptor descriptor = {3, forms, static_cast<int>(std::size(options)), options};
+    if (clparseargs(&descriptor, 0, nullptr) < 0)
+        return;
+    o.readOnly = ro != 0;
+    o.writeOnly = wo != 0;
+    o.memoryFunction = memory ? memory : "";
+    o.tag = tag ? tag : "";
+    std::vector<std::string> arguments;
+    for (const char *w : words)
+        if (w)
+            arguments.emplace_back(w);
+    Of(user).SimmemStatement(arguments, o);
+}
 } // namespace
 
 void Simulator::RunConfigurationScripts() {

@@ -74,6 +74,74 @@ void Simulator::ProcessorStatement(const std::string &name) {
         ConfigError("invalid processor value of %s\n", name.c_str());
 }
 
+void Simulator::SimmemStatement(const std::vector<std::string> &arguments, const SimmemOptions &options) {
+    if (arguments.empty())
+        return;
+    MemoryBinding b;
+    std::size_t next = 1;
+    const std::string &first = arguments[0];
+    const bool number = !first.empty() && (first[0] == '#' || first[0] == '%' || first[0] == '-' ||
+                                          std::isdigit(static_cast<unsigned char>(first[0])));
+    if (number) {
+        b.base = ParseSettingNumber(first.c_str());
+        b.size = arguments.size() > 1 ? ParseSettingNumber(arguments[1].c_str()) : 0;
+        next = 2;
+    } else {
+        const SimSegment *s = segments.WalkSegments([&](const SimSegment &x) { return x.name == first; });
+        if (!s) {
+            ConfigError("no memory statement provided with a segment name %s\n", first.c_str());
+            return;
+        }
+        b.base = s->base;
+        b.size = s->size;
+        b.segment = first;
+    }
+    if (options.readOnly && options.writeOnly) {
+        ConfigError("invalid to specify both -ro and -wo\n");
+        return;
+    }
+    b.cycles = arguments.size() > next ? static_cast<std::int32_t>(ParseSettingNumber(arguments[next].c_str()))
+                                       : options.cycles;
+    b.flags = (options.readOnly ? MemoryBinding::kReadOnly : 0) | (options.writeOnly ? MemoryBinding::kWriteOnly : 0);
+    if (options.memoryFunction.empty()) {
+        b.busWidth = options.busWidth;
+        b.pipe = options.pipe;
+        b.read = options.read;
+        b.write = options.write;
+        b.pageWords = options.pageWords;
+        b.flags |= MemoryBinding::kCycleModel;
+    } else if (!options.tag.empty()) {
+        // No library is loaded yet, so no statement can carry the tag.
+        SimFatal("no matching simdll statement with tag %s\n", options.tag.c_str());
+        return;
+    } else {
+        SimFatal("either no simdll statements, or no simmem tag option and multiple simdll statements\n");
+        return;
+    }
+    bindings.insert(bindings.begin(), b);
+}
+
+const MemoryBinding *Simulator::FindBinding(std::uint32_t address, int kind) const {
+    const bool write = kind >= 0 && kind <= 3;
+    for (const MemoryBinding &b : bindings) {
+        if (b.flags & MemoryBinding::kBusy || address - b.base >= b.size)
+            continue;
+        if ((b.flags & MemoryBinding::kReadOnly) && write && kind != kPrivilegedWrite)
+            continue;
+        if ((b.flags & MemoryBinding::kWriteOnly) && !write)
+            continue;
+        return &b;
+    }
+    return nullptr;
+}
+
+const MemoryBinding *Simulator::BindingOfSegment(const SimSegment &segment) const {
+    for (const MemoryBinding &b : bindings)
+        if (b.segment == segment.name)
+            return &b;
+    return nullptr;
+}
+
 std::optional<std::uint32_t> Simulator::SegmentAddress(const std::string &name, bool size) {
     auto named = [&](const SimSegment &s) { return s.name == name; };
     SimSegment *s = segments.WalkSegments(named);

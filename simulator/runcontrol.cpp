@@ -170,10 +170,11 @@ void Simulator::RunLoop() {
             int function = 0;
             std::uint32_t operand = 0;
             FetchInstruction(&function, &operand);
+            const std::uint32_t length = lastFetchLength;
             ActiveCore.ExecuteInstruction(*this, function, operand);
             iptr = GetState(kTagIptr);
             if (statisticsOn)
-                stats.InstructionStatistics(*this, operand, old, iptr);
+                stats.InstructionStatistics(*this, function, length, operand, old, iptr);
         }
         if (CheckBreakpointHit(iptr, old))
             break;

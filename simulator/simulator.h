@@ -123,6 +123,17 @@ struct InterruptController {
     std::int32_t raisedLevel = -1; // with the controller absent
 };
 
+// A `simmem` binding of a memory range: its access restriction and, without a library memory
+// function, the cycle model the statistics take for it.
+struct MemoryBinding {
+    enum Flags : int { kReadOnly = 1, kWriteOnly = 2, kCycleModel = 4, kMemoryFunction = 8, kBusy = 16 };
+    std::uint32_t base = 0, size = 0;
+    std::string segment; // when the statement named one
+    int flags = 0;
+    std::int32_t cycles = -1;
+    std::int32_t busWidth = 32, pipe = -1, read = -1, write = -1, pageWords = 0;
+};
+
 // A watch range of the debugger: kind 0 reads, 1 writes, 2 both.
 struct WatchRange {
     std::uint32_t low, high;
@@ -230,10 +241,23 @@ class Simulator {
                          const std::string &attribute);
     void ProcessorStatement(const std::string &name);
     std::optional<std::uint32_t> SegmentAddress(const std::string &name, bool size);
+    // The `simmem` statement: a range (base and size, or a segment's) with its options.
+    struct SimmemOptions {
+        std::int32_t cycles = -1, busWidth = 32, pipe = -1, read = -1, write = -1, pageWords = 0;
+        bool readOnly = false, writeOnly = false;
+        std::string memoryFunction, tag;
+    };
+    void SimmemStatement(const std::vector<std::string> &arguments, const SimmemOptions &options);
+    // The newest binding covering the address that is not busy and admits the access kind.
+    const MemoryBinding *FindBinding(std::uint32_t address, int kind) const;
+    // The binding made for the segment by name.
+    const MemoryBinding *BindingOfSegment(const SimSegment &segment) const;
+    std::vector<MemoryBinding> bindings; // newest first
 
     // ---- cores
     void SetProcessorType(int type);
     void FetchInstruction(int *function, std::uint32_t *operand);
+    std::uint32_t lastFetchLength = 0; // the bytes of the last instruction FetchInstruction took
     std::uint32_t GetState(int tag) { return ActiveCore.GetState(*this, tag); }
     void SetState(int tag, std::uint32_t value) { ActiveCore.SetState(*this, tag, value); }
 

@@ -52,6 +52,20 @@ void CycleStatistics::WriteDefaultDefinition(Simulator &sim, std::FILE *f) {
     const int internalCycles = c1 ? 1 : 2;
     const int externalPipelined = c1 ? 4 : 2, externalPage = c1 ? 0 : 128;
     for (const SimSegment *s : list) {
+        const MemoryBinding *b = sim.BindingOfSegment(*s);
+        if (!b)
+            b = sim.FindBinding(s->base, kProgramRead);
+        if (b && (b->flags & MemoryBinding::kCycleModel)) {
+            // The statement's cycle model; unset cycles as for a segment without one.
+            const int cycles = b->cycles >= 0 ? b->cycles : s->Last() < top ? internalCycles : 4;
+            const int pipelined = b->pipe >= 0 ? b->pipe : cycles;
+            std::fprintf(f, "#\n#memory %s 0x%x 0x%x %s\n", s->name.c_str(), static_cast<unsigned>(s->base),
+                         static_cast<unsigned>(s->size), AttributeText(s->attribute));
+            std::fprintf(f, "addressCycles\t#%x\t%s\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned>(s->base + s->size - 1),
+                         b->pageWords != 0 ? "pmdram" : "other", cycles, pipelined, b->busWidth, b->pageWords,
+                         b->pageWords != 0 ? pipelined : 0);
+            continue;
+        }
         if (s->Last() < top) {
             entry(s->name, s->base, s->size, s->attribute, internalCycles, 1, 0);
         } else if (s->First() < top) {
@@ -86,6 +100,7 @@ void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::s
             r.pipelined = pipelined;
             r.busWidth = bus;
             if (r.type == "pmdram") {
+                r.pmdram = true;
                 r.pageWords = param1;
                 r.pageHitCycles = param2;
             }

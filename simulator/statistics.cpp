@@ -154,7 +154,7 @@ void CycleStatistics::AddIdleCycles(double n) {
 }
 
 void CycleStatistics::RecordMemoryAccess(std::uint32_t address, int size, int kind) {
-    accesses_.push_back({address, kind, currentName_, size * 8});
+    accesses_.push_back({address, kind, nullptr, size * 8}); // named once the instruction is known
     if (static_cast<std::int32_t>(address) > static_cast<std::int32_t>(highestAddress))
         highestAddress = address;
     (size == 4 ? wordAccesses : size == 2 ? halfAccesses : byteAccesses) += 1;
@@ -233,7 +233,7 @@ void CycleStatistics::SetDefaults(int processorType) {
         ranges_.push_back({0x7FF00000u, 0x7FFFFFFFu, "other", 7, 7, 32});
     } else {
         ranges_.push_back({0x80000000u, 0x80003FFFu, "other", 2, 1, 32});
-        ranges_.push_back({0x80004000u, 0x7FEFFFFFu, "pmdram", 4, 2, 32, 128, 2});
+        ranges_.push_back({0x80004000u, 0x7FEFFFFFu, "pmdram", 4, 2, 32, 128, 2, 1, 0, true});
         ranges_.push_back({0x7FF00000u, 0x7FFFFFFFu, "other", 7, 5, 32});
     }
     costs_ = CostTable(processorType == 4);
@@ -341,9 +341,10 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
                 if (!write && cacheFlags_[k]) {
                     ++cacheHits;
                     c = p = 0;
-                    const bool aware = std::strcmp(a.instruction, "ldl") != 0 &&
-                                       (isC2 ? Listed(kC2CacheAware, a.instruction)
-                                             : sim.ProcessorType == 4 && Listed(kC1CacheAware, a.instruction));
+                    const char *name = a.instruction ? a.instruction : "";
+                    const bool aware = std::strcmp(name, "ldl") != 0 &&
+                                       (isC2 ? Listed(kC2CacheAware, name)
+                                             : sim.ProcessorType == 4 && Listed(kC1CacheAware, name));
                     if (!aware)
                         c = p = 1;
                     if (isC2 && previousStl_ && word == previousStlAddress_)
@@ -354,7 +355,7 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
                 }
             }
         }
-        if (!costed && range.type == "pmdram" && range.pageWords > 0) {
+        if (!costed && range.pmdram && range.pageWords > 0) {
             if (static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(a.address) &&
                 static_cast<std::int32_t>(a.address) <= static_cast<std::int32_t>(range.pageHigh)) {
                 ++pageHits;
@@ -382,7 +383,7 @@ double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int
     const std::int64_t wordBytes = std::max<std::int64_t>((range.busWidth > 0 ? range.busWidth : 32) / 8, 1);
     const double p = range.pipelined > 0 ? range.pipelined : 1;
     double c = range.cycles;
-    if (range.type == "pmdram" && range.pageWords > 0 &&
+    if (range.pmdram && range.pageWords > 0 &&
         static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(iptr) &&
         static_cast<std::int32_t>(iptr) <= static_cast<std::int32_t>(range.pageHigh))
         c = range.pageHitCycles;
@@ -409,6 +410,11 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, std::uint32_t operan
     std::uint32_t length = 0, decodedOperand = 0;
     int prefixes = 0;
     const int function = DecodeInstruction(sim, oldIptr, &length, &decodedOperand, &prefixes);
+    InstructionStatistics(sim, function, length, operand, oldIptr, newIptr);
+}
+
+void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::uint32_t length,
+                                            std::uint32_t operand, std::uint32_t oldIptr, std::uint32_t newIptr) {
     fetchBytes += length;
     InstructionRecord *record = RecordOf(function, operand);
     if (!record) {
@@ -428,15 +434,18 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, std::uint32_t operan
         members_.push_back(record);
     }
     sequenceBytes_ += length;
-    int f = 0;
-    std::uint32_t o = 0;
-    const char *next = InstructionNameAt(sim, newIptr, &f, &o);
-    const std::string candidate = sequenceText_.empty() ? std::string(next) : sequenceText_ + " " + next;
-    for (const SequenceRecord &q : opener_->sequences) {
-        if (q.text.rfind(candidate, 0) == 0) {
-            sequenceText_ = candidate;
-            currentName_ = next;
-            return; // the sequence goes on
+    for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
+        accesses_[i - 1].instruction = record->name.c_str();
+    if (!opener_->sequences.empty()) {
+        int f = 0;
+        std::uint32_t o = 0;
+        const char *next = InstructionNameAt(sim, newIptr, &f, &o);
+        const std::string candidate = sequenceText_.empty() ? std::string(next) : sequenceText_ + " " + next;
+        for (const SequenceRecord &q : opener_->sequences) {
+            if (q.text.rfind(candidate, 0) == 0) {
+                sequenceText_ = candidate;
+                return; // the sequence goes on
+            }
         }
     }
     double cycles = InstructionCycles(sim, *record, operand, oldIptr);
@@ -451,6 +460,7 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, std::uint32_t operan
     const std::string &flushText = record->flush;
     const bool flush = flushText == "1" || (flushText == "(A=0)" && prevA == 0) || (flushText == "(A=1)" && prevA == 1);
     const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
+    currentName_ = record->name.c_str();
     const double memory = MemoryCycles(sim);
     const double total = cycles + memory + fetch;
     total_ += total;
@@ -481,7 +491,6 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, std::uint32_t operan
     members_.clear();
     sequenceText_.clear();
     sequenceBytes_ = 0;
-    currentName_ = next;
 }
 
 int CycleStatistics::LastInstructionCycles(Simulator &sim) {

@@ -16,6 +16,7 @@ struct MemoryRange {
     std::int32_t cycles = 2, pipelined = 1, busWidth = 32;
     std::int32_t pageWords = 0, pageHitCycles = 0;
     std::uint32_t pageLow = 1, pageHigh = 0; // the current page (none while low > high)
+    bool pmdram = false;                     // type "pmdram"
 };
 
 // One program access of the instruction being executed.
@@ -70,6 +71,9 @@ class CycleStatistics {
     void RecordMemoryAccess(std::uint32_t address, int size, int kind);
     void ResetAccessRecords() { accesses_.clear(); }
     void InstructionStatistics(Simulator &sim, std::uint32_t operand, std::uint32_t oldIptr, std::uint32_t newIptr);
+    // The same for an instruction whose function byte and length the fetch has just given.
+    void InstructionStatistics(Simulator &sim, int function, std::uint32_t length, std::uint32_t operand,
+                               std::uint32_t oldIptr, std::uint32_t newIptr);
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 

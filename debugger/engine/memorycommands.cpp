@@ -44,9 +44,10 @@ constexpr CLArgSpec kFlag = {kCLArgFlag, nullptr};
 
 CommandTable &Commands() { return *theDebugger->commandTable; }
 
-// Replaces a saved register of the space's stopped task and backtraces it again. Tasks are not
-// tracked yet, so there is no stopped task to update.
-void UpdateStoppedTaskRegister(AddressSpace *, const char *, std::uint32_t) {}
+// Replaces a saved register of the space's stopped task and backtraces it again.
+void UpdateStoppedTaskRegister(AddressSpace *space, const char *name, std::uint32_t value) {
+    spaceHooks.updateStoppedTaskRegister(space, name, value);
+}
 
 // A name that begins with a digit or '-' and reads wholly as a number.
 bool NumericName(const char *name, std::uint32_t *address) {

@@ -17,4 +17,5 @@ SpaceHooks spaceHooks = {
     .spaceProgramFiles = [](AddressSpace *) { return std::vector<std::string>(); },
     .parseStatement = [](const char *, ScopePath *) { return false; },
     .locateProgramAddress = [](AddressSpace *, std::uint32_t, std::string *, std::string *) { return false; },
+    .updateStoppedTaskRegister = [](AddressSpace *, const char *, std::uint32_t) {},
 };

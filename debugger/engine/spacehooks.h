@@ -55,6 +55,9 @@ struct SpaceHooks {
     // when a program locates it.
     bool (*locateProgramAddress)(AddressSpace *space, std::uint32_t address, std::string *location,
                                  std::string *function);
+    // After `modify -r` of a cpu register: the space's stopped task takes the value into its saved
+    // register of that name and is backtraced again.
+    void (*updateStoppedTaskRegister)(AddressSpace *space, const char *name, std::uint32_t value);
 };
 
 // The one hook table. A library sets only its own entries, once, before the debugger runs commands.

@@ -48,6 +48,31 @@ void InstallExec() {
         events.End();
         return failed;
     };
+    programHooks.updateSpaceEvents = [](AddressSpace *space) {
+        // After a restart the user's breakpoints follow their program locations; every other event
+        // of the space goes.
+        std::vector<int> failed;
+        EventTable &events = Events();
+        for (DebugEvent *event = events.First(); event; event = events.Next()) {
+            if (event->space != space || event->removed)
+                continue;
+            if (!event->IsUserBreakpoint()) {
+                event->removed = 1;
+                continue;
+            }
+            if (event->Update())
+                continue;
+            failed.push_back(event->eventid);
+            if (event->space->events)
+                event->space->events->Disable(event);
+        }
+        events.End();
+        return failed;
+    };
+    programHooks.purgeEvents = [] {
+        if (!Events().Walking())
+            Events().Purge();
+    };
     programHooks.writeProgramEvents = [](DebugProgram *program, std::FILE *file) {
         WriteEvents(
             file, [](DebugEvent *e, const void *p) { return e->program == p; }, program);

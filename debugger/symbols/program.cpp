@@ -143,6 +143,8 @@ void DebugProgram::ReloadSymbols(bool dropSymbolErrors) {
         symbolsLoaded = 0;
         lkuId = -1;
     }
+    // Frames must not keep the sections that go now.
+    programHooks.forgetProgramFrames(this);
     sections.clear();
     if (!dropSymbolErrors)
         LoadSymbols();

@@ -5,14 +5,15 @@
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/commands.h"
-#include "debugger/engine/spacecommands.h"
 #include "debugger/engine/debugcontext.h"
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
-#include "debugger/engine/awareness.h"
+#include "debugger/engine/spacecommands.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
+#include "debugger/symbols/program.h"
+#include "debugger/symbols/programhooks.h"
 #include "support/cl/cl.h"
 
 TaskHooks taskHooks = {
@@ -56,6 +57,8 @@ void DebugTask::SetStopped(const char *reason) {
     if (spaces && spaces->context && space) {
         spaces->context->SetSpace(space->spaceid);
         spaces->context->SetTask(taskid);
+        if (const Frame *last = LastStopFrame(); last && last->section && last->section->program)
+            spaces->context->SetProgram(last->section->program->programid);
     }
 }
 
@@ -78,11 +81,59 @@ std::string DebugTask::NameText() const {
 }
 
 std::string DebugTask::LocationText() const {
+    if (const Frame *last = LastStopFrame())
+        return last->HasLines() ? last->position.Format()
+                                : FormatText("0x%08lx", static_cast<unsigned long>(last->iptr));
     return FormatText("0x%08lx", static_cast<unsigned long>(kernelTask ? kernelTask->Iptr() : 0));
 }
 
+void DebugTask::Backtrace() {
+    stopFrames.reset();
+    if (kernelTask && space)
+        stopFrames = std::make_unique<FrameList>(space, kernelTask->Iptr(), kernelTask->Wptr(), "main", 2);
+    backtraceStale = true;
+}
+
+void DebugTask::FullBacktrace() {
+    if (!backtraceStale && backtrace)
+        return;
+    std::uint32_t iptr = kernelTask ? kernelTask->Iptr() : 0x80000000u;
+    std::uint32_t wptr = kernelTask ? kernelTask->Wptr() : 0x80000000u;
+    if (!(reuse && backtrace && backtrace->Relocate(iptr, wptr))) {
+        backtrace.reset();
+        if (space)
+            backtrace = std::make_unique<FrameList>(space, iptr, wptr, "main", 1000);
+    }
+    backtraceStale = false;
+}
+
+Frame *DebugTask::FindCallerFrame(std::uint32_t wptr) {
+    FullBacktrace();
+    if (!backtrace)
+        return nullptr;
+    for (Frame &frame : backtrace->Frames())
+        if (frame.frameid > 0 && frame.wptr <= wptr)
+            return &frame;
+    return nullptr;
+}
+
+void DebugTask::ForgetProgram(const DebugProgram *program) {
+    auto forget = [program](Frame *frame) {
+        if (frame && frame->section && frame->section->program == program) {
+            frame->section = nullptr;
+            frame->scuId = -1;
+            frame->block = -1;
+        }
+    };
+    forget(LastStopFrame());
+    if (backtrace)
+        for (Frame &frame : backtrace->Frames())
+            forget(&frame);
+}
+
 std::int32_t DebugTask::Wptr() const {
-    return kernelTask ? static_cast<std::int32_t>(kernelTask->Wptr()) : static_cast<std::int32_t>(0x80000000u);
+    return kernelTask ? static_cast<std::int32_t>(kernelTask->Wptr())
+                      : static_cast<std::int32_t>(0x80000000u);
 }
 
 std::string DebugTask::Describe(bool detail) const {
@@ -99,6 +150,9 @@ std::string DebugTask::Describe(bool detail) const {
     }
     text += " at " + LocationText() + FormatText(" in space %d ", space ? space->spaceid : -1);
     if (detail) {
+        if (const Frame *last = LastStopFrame(); last && last->section && last->section->program)
+            text += FormatText("\nprogram %d %s", last->section->program->programid,
+                               last->section->program->lkuName.c_str());
         text += FormatText("\nstack 0x%08lx - 0x%08lx\n", static_cast<unsigned long>(stackLow),
                            static_cast<unsigned long>(stackHigh));
         if (kernelTask)
@@ -135,9 +189,24 @@ DebugTask *TaskList::FindOrCreate(AddressSpace *space, std::unique_ptr<RtosTask>
         // A stopped or suspended task keeps the object it was stopped with.
         if (!task->stopped && !task->suspended)
             task->kernelTask = std::move(kernelTask);
+        task->Backtrace();
         return task.get();
     }
-    return Append(std::make_unique<DebugTask>(space, kernelTask.release()));
+    DebugTask *task = Append(std::make_unique<DebugTask>(space, kernelTask.release()));
+    task->Backtrace();
+    return task;
+}
+
+DebugTask *TaskList::IdentifyTask(AddressSpace *space, std::uint32_t iptr, std::uint32_t wptr) {
+    if (!space || !space->awareness)
+        return nullptr;
+    std::unique_ptr<RtosTask> kernelTask = space->awareness->IdentifyTask(iptr, wptr);
+    return kernelTask ? FindOrCreate(space, std::move(kernelTask)) : nullptr;
+}
+
+void TaskList::ForgetProgram(const DebugProgram *program) {
+    for (const auto &task : tasks_)
+        task->ForgetProgram(program);
 }
 
 DebugTask *TaskList::IdentifyCurrentTask(AddressSpace *space) {
@@ -170,7 +239,8 @@ DebugTask *TaskList::Current() const {
 }
 
 void TaskList::Delete(int taskid) {
-    auto found = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto &t) { return t->taskid == taskid; });
+    auto found =
+        std::find_if(tasks_.begin(), tasks_.end(), [&](const auto &t) { return t->taskid == taskid; });
     if (found == tasks_.end())
         DebugError(1, "%d", taskid);
     std::unique_ptr<DebugTask> task = std::move(*found);
@@ -211,7 +281,7 @@ void TaskCommand() {
     const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
     const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
     const CLArgSpec flag = {kCLArgFlag, nullptr};
-    const CLOption options[] = {{"a", &all, flag},    {"all", &all, flag},       {"d", &del, flag},
+    const CLOption options[] = {{"a", &all, flag},      {"all", &all, flag},  {"d", &del, flag},
                                 {"delete", &del, flag}, {"u", &update, flag}, {"update", &update, flag}};
     const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
     bool named = clparseargs(&descriptor, 0, nullptr) == 1;
@@ -250,13 +320,58 @@ void TaskCommand() {
     DebugOutput(text);
 }
 
+const char kWhereHelp[] = "where [taskid] -a[rgs] -r[egs] -n[umframes] n -f[unctionname] f\n"
+                          "  print the call chain of a task\n";
+
+void WhereCommand() {
+    std::int32_t id = 0, args = 0, regs = 0, hasCount = 0, count = 0, hasFunction = 0;
+    const char *function = nullptr;
+    const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLArgSpec number = {kCLArgInt, &count};
+    const CLArgSpec name = {kCLArgString, &function};
+    const CLOption options[] = {{"a", &args, flag},        {"args", &args, flag},
+                                {"r", &regs, flag},        {"regs", &regs, flag},
+                                {"n", &hasCount, number},  {"numframes", &hasCount, number},
+                                {"f", &hasFunction, name}, {"functionname", &hasFunction, name}};
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    bool named = clparseargs(&descriptor, 0, nullptr) == 1;
+    DebugTask *task = named ? Tasks().Get(id) : Tasks().Current();
+    task->Backtrace();
+    if (!task->LastStopFrame()) {
+        std::uint32_t iptr = task->kernelTask ? task->kernelTask->Iptr() : 0x80000000u;
+        std::uint32_t wptr = static_cast<std::uint32_t>(task->Wptr());
+        std::string line = FormatText("wptr 0x%lx, iptr 0x%lx", static_cast<unsigned long>(wptr),
+                                      static_cast<unsigned long>(iptr));
+        ProgramSection *section = task->space ? Programs().FindSection(task->space->spaceid, iptr) : nullptr;
+        line += section && section->program ? " " + section->program->lkuName + "\n"
+                                            : std::string(" no program\n");
+        DebugOutput(line);
+        return;
+    }
+    task->FullBacktrace();
+    if (!task->backtrace)
+        return;
+    FrameList &frames = *task->backtrace;
+    int total = frames.Count();
+    int left = hasCount && count >= 1 && count <= total ? count : total;
+    for (int frameid = total - 1; frameid >= 0 && left > 0; --frameid, --left) {
+        const Frame &frame = frames.Frames()[static_cast<std::size_t>(frameid)];
+        frames.PrintFrame(frame, args != 0, regs != 0);
+        if (hasFunction && function && frame.functionName == function)
+            break;
+    }
+}
+
 void RuntimeCommand() {
     std::int32_t all = 0, verbose = 0;
     const char *name = nullptr;
     const CLArgSpec nameSpec[] = {{kCLArgString, &name}};
     const CLArgForm forms[] = {{0, nullptr}, {1, nameSpec}};
     const CLArgSpec flag = {kCLArgFlag, nullptr};
-    const CLOption options[] = {{"a", &all, flag}, {"all", &all, flag}, {"v", &verbose, flag}, {"verbose", &verbose, flag}};
+    const CLOption options[] = {
+        {"a", &all, flag}, {"all", &all, flag}, {"v", &verbose, flag}, {"verbose", &verbose, flag}};
     const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
     bool named = clparseargs(&descriptor, 0, nullptr) == 1;
     const AwarenessPlugin &plugin = CurrentAwarenessPlugin();
@@ -281,9 +396,10 @@ void RuntimeCommand() {
         program = -1;
     space->services->targetServices.SelectProgram(program);
     auto create = [&](const char *variant) -> bool {
-        RtosInterface *made = plugin.create ? plugin.create(&space->services->targetServices,
-                                                            space->services->commandServices, variant, verbose)
-                                            : nullptr;
+        RtosInterface *made = plugin.create
+                                  ? plugin.create(&space->services->targetServices,
+                                                  space->services->commandServices, variant, verbose)
+                                  : nullptr;
         if (!made)
             return false;
         space->SetKernelAwareness(variant, made);
@@ -301,9 +417,27 @@ void InstallValues() {
     spaceHooks.deleteSpaceTasks = [](AddressSpace *space) { Tasks().DeleteSpace(space); };
     spaceHooks.taskIdOf = [](const DebugTask *task) { return task ? task->taskid : -1; };
     spaceHooks.taskExists = [](int id) { return Tasks().Find(id) != nullptr; };
+    spaceHooks.frameExists = [](int taskId, int frameId) {
+        DebugTask *task = Tasks().Find(taskId);
+        if (!task)
+            return false;
+        task->FullBacktrace();
+        return task->backtrace && task->backtrace->Find(frameId) != nullptr;
+    };
+    spaceHooks.updateStoppedTaskRegister = [](AddressSpace *space, const char *name, std::uint32_t value) {
+        DebugTask *task = space ? space->stoppingTask : nullptr;
+        RegisterPair *pair = task && task->kernelTask ? task->kernelTask->FindRegister(name) : nullptr;
+        if (!pair)
+            return;
+        pair->value = value;
+        task->Backtrace();
+    };
+    programHooks.forgetProgramFrames = [](DebugProgram *program) { Tasks().ForgetProgram(program); };
     spaceHooks.describeSpaceTask = [](AddressSpace *space, std::unique_ptr<RtosTask> kernelTask) {
-        return kernelTask ? Tasks().FindOrCreate(space, std::move(kernelTask))->Describe(false) : std::string();
+        return kernelTask ? Tasks().FindOrCreate(space, std::move(kernelTask))->Describe(false)
+                          : std::string();
     };
     SetCommandHandler("task", TaskCommand, kTaskHelp);
     SetCommandHandler("runtime", RuntimeCommand, kRuntimeHelp);
+    SetCommandHandler("where", WhereCommand, kWhereHelp);
 }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "debugger/values/frames.h"
+
 class AddressSpace;
+class DebugProgram;
 class RtosTask;
 
 class DebugTask {
@@ -35,8 +38,21 @@ class DebugTask {
     std::string DescribeStop() const;
     // "task %ld" + the kernel's name text + " hit event at " + the location.
     std::string DescribeEventHit() const;
-    // Where the task is: without stop frames "0x%08lx" of the kernel task's iptr.
+    // Where the task is: the position of the last stop frame, "0x%08lx" of its iptr when it has
+    // none, without stop frames "0x%08lx" of the kernel task's iptr.
     std::string LocationText() const;
+    // Builds the stop frames (at most 2) from the kernel task's iptr and wptr.
+    void Backtrace();
+    // Builds the backtrace (at most 1000 frames) when the stop frames changed, keeping the old one
+    // when the task may reuse it and it follows the task's move within its function.
+    void FullBacktrace();
+    // After FullBacktrace: the frame with the lowest frameid above 0 whose wptr is at most the
+    // given one, or none.
+    Frame *FindCallerFrame(std::uint32_t wptr);
+    // Clears the section, unit and block of the frames that lie in the program's sections.
+    void ForgetProgram(const DebugProgram *program);
+    // The last stop frame, or none.
+    Frame *LastStopFrame() const { return stopFrames ? stopFrames->LastFrame() : nullptr; }
     // The kernel task's workspace pointer, 0x80000000 when it has none.
     std::int32_t Wptr() const;
 
@@ -44,6 +60,8 @@ class DebugTask {
     std::uint32_t stackHigh = 0;
     std::uint32_t stackLow = 0;
     std::unique_ptr<RtosTask> kernelTask;
+    std::unique_ptr<FrameList> stopFrames;
+    std::unique_ptr<FrameList> backtrace;
     AddressSpace *space = nullptr;
     bool reuse = false;
     bool stopped = false;
@@ -66,6 +84,10 @@ class TaskList {
     DebugTask *FindOrCreate(AddressSpace *space, std::unique_ptr<RtosTask> kernelTask);
     // The space's current task as its kernel awareness reports it, or none.
     DebugTask *IdentifyCurrentTask(AddressSpace *space);
+    // The space's task of a process with these registers as its kernel awareness reports it, or none.
+    DebugTask *IdentifyTask(AddressSpace *space, std::uint32_t iptr, std::uint32_t wptr);
+    // Every task forgets its frames in the program's sections.
+    void ForgetProgram(const DebugProgram *program);
     // The task of that id, or none.
     DebugTask *Find(int taskid) const;
     // Error 1 ("unknown task") with the id when absent.
@@ -99,6 +121,8 @@ extern TaskHooks taskHooks;
 void InstallValues();
 
 void TaskCommand();
+void WhereCommand();
 void RuntimeCommand();
 extern const char kTaskHelp[];
 extern const char kRuntimeHelp[];
+extern const char kWhereHelp[];

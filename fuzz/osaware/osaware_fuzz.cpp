@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The rest: memory words at 0x80000000 upward, folded into a small window so links hit them.
     for (std::size_t i = next; 4 * i + 4 <= size && i < next + 4096; ++i)
         target.words[0x80000000u + 4 * static_cast<std::uint32_t>(i - next)] = word(i);
-    target.symbols = {{"taskList", 0x80000000u}, {"channelList", 0x80000004u}, {"semaphoreList", 0x80000008u}};
-    for (const char *name : {"c2rtl", "c2rtlmulti", "c2rtlws", "c1rtl", "c1tdesc", "sc1rtl"}) {
+    target.symbols = {{"taskList", 0x80000000u},        {"channelList", 0x80000004u}, {"semaphoreList", 0x80000008u},
+                      {"TaskWorkSpaceRanges", 0x80000010u}, {"OSTCBPrioTbl", 0x80000400u}};
+    for (const char *name : {"c2rtl", "c2rtlmulti", "c2rtlws", "c1rtl", "c1tdesc", "sc1rtl", "c2ucos"}) {
         RtosInterface *rtos = CreateRTOSIF(&target, &commands, name, 0);
         if (!rtos)
             continue;

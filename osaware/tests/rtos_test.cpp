@@ -51,6 +51,7 @@ TEST(Awareness, VariantNamesAreExact) {
         bool made;
     } cases[] = {{"c2rtl", true},   {"c1rtl", true},    {"sc1rtl", true},     {"c2rtlmulti", true},
                  {"c2rtlws", true}, {"c1tdesc", true},  {"C2RTL", false},     {"c2rtl ", false},
+                 {"c2ucos", false}, // its tables are missing here
                  {"", false},       {"c2ko44", false},  {"c2psos", false},    {"nosuch", false}};
     for (const Case &c : cases) {
         FakeTargetServices target;
@@ -219,4 +220,52 @@ TEST(Awareness, C1Variants) {
     sc1.target.registers = {{"iptr", 0x10}, {"wptr", 0x5000}, {"gptr", 0x1234}};
     task = sc1.rtos->IdentifyTask();
     EXPECT_NE(Registers(*task).find("gptr = 0x00001234\n"), std::string::npos);
+}
+
+TEST(Awareness, UcosTasksByPriority) {
+    FakeTargetServices target;
+    FakeCommandServices commands;
+    // Without the priority table: the error line, and no object even with the ranges.
+    target.symbols = {{"TaskWorkSpaceRanges", 0x1000}};
+    EXPECT_EQ(CreateRTOSIF(&target, &commands, "c2ucos", 0), nullptr);
+    EXPECT_EQ(target.printed, "ucos awareness error: addressof OSTCBPrioTbl failed\n");
+
+    target.printed.clear();
+    target.symbols["OSTCBPrioTbl"] = 0x2000;
+    for (std::uint32_t p = 0; p < 64; ++p)
+        for (std::uint32_t w = 0; w < 3; ++w)
+            target.words[0x1000 + 12 * p + 4 * w] = 0;
+    // Priorities 3 and 10 in use: workspaces 0x5000 - 0x5100 and 0x6000 - 0x6100.
+    for (auto [p, high, block, state] : std::vector<std::array<std::uint32_t, 4>>{{3, 0x5100, 0x3000, 1},
+                                                                                   {10, 0x6100, 0x3100, 6}}) {
+        target.words[0x1000 + 12 * p] = 1;
+        target.words[0x1000 + 12 * p + 4] = high;
+        target.words[0x1000 + 12 * p + 8] = 0x100;
+        target.words[0x2000 + 4 * p] = block;
+        std::uint32_t tcb[8] = {0, 0x77, high - 0x10, 0x40 + p, 1, 2, 3, state};
+        for (std::uint32_t w = 0; w < 8; ++w)
+            target.words[block + 4 * w] = tcb[w];
+    }
+    RtosInterface *rtos = CreateRTOSIF(&target, &commands, "c2ucos", 0);
+    ASSERT_NE(rtos, nullptr);
+    std::vector<std::string> seen;
+    rtos->FindTasks();
+    while (std::unique_ptr<RtosTask> task = rtos->CurrentTask()) {
+        std::string text;
+        task->Describe(text);
+        task->PrintState(text);
+        seen.push_back(text);
+        rtos->NextTask();
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{" \"T3\"semaphore wait", " \"T10\"illegal status"}));
+    std::unique_ptr<RtosTask> stray = rtos->IdentifyTask(0x10, 0x9000);
+    std::string text;
+    stray->Describe(text);
+    EXPECT_EQ(text, " \"unknown\"");
+    EXPECT_EQ(target.printed, "ucos awareness error: Failed to find task with wptr 00009000\n");
+    std::unique_ptr<RtosTask> found = rtos->IdentifyTask(0x10, 0x6050);
+    text.clear();
+    found->Describe(text);
+    EXPECT_EQ(text, " \"T10\"");
+    DeleteRTOSIF(rtos);
 }

@@ -119,7 +119,7 @@ Built Build(const Entry &e) {
             if (e.form == Form::kSilhouette)
                 pixel = shape ? Rgb(0, 0, 0) : Rgb(255, 255, 255);
             else if (e.form == Form::kBitmap)
-                pixel = shape ? (~pixel & 0xFFFFFF) : Rgb(255, 255, 255);
+                pixel = shape ? pixel : Rgb(255, 255, 255);
             b.pixels.push_back(pixel);
         }
     b.image = {width, e.rows, nullptr};

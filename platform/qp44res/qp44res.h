@@ -1,9 +1,9 @@
 // The resource library qp44res.so: the toolset's window icons and the source view's marker bitmaps,
 // loaded by name at run time. One exported lookup answers an image by name.
 //
-// Markers are drawn in two steps over any background: the silhouette with AND (black on the shape,
-// white around it), then the bitmap with merge-paint (destination OR NOT source). So a bitmap holds
-// the complement of each shown colour on its shape and white around it.
+// Markers are drawn in two steps over any background: the silhouette with merge-paint (destination
+// OR NOT source; the silhouette is black on the shape and white around it, so the shape turns white
+// and the rest stays), then the bitmap with AND (its colours on the shape, white around it).
 #pragma once
 
 #include <cstdint>

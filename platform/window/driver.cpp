@@ -72,17 +72,17 @@ void Driver::Click(Handle control) { ClickAt(control, Centre(control)); }
 void Driver::RightClick(Handle control) { ClickAt(control, Centre(control), 3); }
 
 void Driver::DoubleClickAt(Handle window, Point client) {
-    Feed(window, InputEvent::kPress, client, 1);
-    Feed(window, InputEvent::kRelease, client, 1);
     Handle top = Sys().TopOf(window);
     Point off = Sys().SurfaceOffset(window);
-    for (auto type : {InputEvent::kPress, InputEvent::kRelease}) {
+    std::uint64_t start = backend_.Now() + 1000;
+    int step = 0;
+    for (auto type : {InputEvent::kPress, InputEvent::kRelease, InputEvent::kPress, InputEvent::kRelease}) {
         InputEvent e;
         e.type = type;
         e.surface = Sys().Find(top)->surface;
         e.at = {off.x + client.x, off.y + client.y};
         e.button = 1;
-        e.time = backend_.Now() + 100;
+        e.time = start + 50 * (step++ / 2);
         backend_.Feed(e);
     }
     Pump();

@@ -1,5 +1,6 @@
 // The X11 backend: one X window per top-level or popup surface, Xft text over fontconfig, painting
 // into an off-screen pixmap copied at the end of each paint, and keys through an input method.
+#include "platform/os/event.h"
 #include "platform/window/backend.h"
 #include "platform/window/headless.h"
 
@@ -89,6 +90,8 @@ class X11Backend final : public Backend {
                 XFreeCursor(display_, cursors_[static_cast<int>(c)]);
         if (im_)
             XCloseIM(im_);
+        if (selectionWindow_)
+            XDestroyWindow(display_, selectionWindow_);
         XFreeGC(display_, gc_);
         XCloseDisplay(display_);
         FcFini();
@@ -126,8 +129,11 @@ class X11Backend final : public Backend {
             }
         }
         for (const char *n : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
-                              "_NET_WM_ICON", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS"})
+                              "_NET_WM_ICON", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
+                              "CLIPBOARD", "TARGETS", "TEXT", "QP44_CLIPBOARD"})
             atoms_[n] = XInternAtom(display_, n, False);
+        // The window that owns and receives selections.
+        selectionWindow_ = XCreateSimpleWindow(display_, RootWindow(display_, screen_), 0, 0, 1, 1, 0, 0, 0);
         cursors_[0] = XCreateFontCursor(display_, XC_left_ptr);
         cursors_[1] = XCreateFontCursor(display_, XC_watch);
         cursors_[2] = XCreateFontCursor(display_, XC_xterm);
@@ -439,6 +445,74 @@ class X11Backend final : public Backend {
         XCopyArea(display_, s.pixmap, s.window, gc_, 0, 0, s.pixmapW, s.pixmapH, 0, 0);
     }
 
+    void SetClipboard(std::string_view text) override {
+        clipboard_ = text;
+        XSetSelectionOwner(display_, atoms_["CLIPBOARD"], selectionWindow_, CurrentTime);
+        ownsClipboard_ = XGetSelectionOwner(display_, atoms_["CLIPBOARD"]) == selectionWindow_;
+    }
+
+    // Asks the owner for UTF8_STRING, then STRING, waiting at most 1 s for each while serving only X
+    // events (others stay queued).
+    std::string GetClipboard() override {
+        if (ownsClipboard_)
+            return clipboard_;
+        for (Atom target : {atoms_["UTF8_STRING"], static_cast<Atom>(XA_STRING)}) {
+            XConvertSelection(display_, atoms_["CLIPBOARD"], target, atoms_["QP44_CLIPBOARD"],
+                              selectionWindow_, CurrentTime);
+            XFlush(display_);
+            XEvent e;
+            bool answered = false;
+            for (int waited = 0; waited < 1000 && !answered; waited += 10) {
+                if (XCheckTypedWindowEvent(display_, selectionWindow_, SelectionNotify, &e)) {
+                    answered = true;
+                    break;
+                }
+                WaitHandle h{ConnectionNumber(display_), WaitKind::kDescriptor};
+                WaitAny(std::span(&h, 1), 10);
+                XEventsQueued(display_, QueuedAfterReading);
+            }
+            if (!answered || e.xselection.property == None)
+                continue;
+            Atom type;
+            int format;
+            unsigned long count = 0, after = 0;
+            unsigned char *data = nullptr;
+            std::string text;
+            if (XGetWindowProperty(display_, selectionWindow_, atoms_["QP44_CLIPBOARD"], 0, 1 << 24, True,
+                                   AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                data && format == 8)
+                text.assign(reinterpret_cast<char *>(data), count);
+            if (data)
+                XFree(data);
+            return text;
+        }
+        return {};
+    }
+
+    // Another client asks for what we own.
+    void AnswerSelection(const XSelectionRequestEvent &r) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = r.property ? r.property : r.target;
+        if (r.target == atoms_["TARGETS"]) {
+            Atom targets[] = {atoms_["TARGETS"], atoms_["UTF8_STRING"], XA_STRING, atoms_["TEXT"]};
+            XChangeProperty(display_, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(targets), 4);
+        } else if (r.target == atoms_["UTF8_STRING"] || r.target == XA_STRING || r.target == atoms_["TEXT"]) {
+            XChangeProperty(display_, r.requestor, reply.property,
+                            r.target == atoms_["TEXT"] ? atoms_["UTF8_STRING"] : r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(clipboard_.data()),
+                            static_cast<int>(clipboard_.size()));
+        } else {
+            reply.property = None;
+        }
+        XSendEvent(display_, r.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+    }
+
     bool Capture(SurfaceId id, Image &image) override {
         auto it = surfaces_.find(id);
         if (it == surfaces_.end() || !it->second.pixmap)
@@ -566,6 +640,14 @@ class X11Backend final : public Backend {
     }
 
     bool Convert(XEvent &e, InputEvent &out) {
+        if (e.type == SelectionRequest) {
+            AnswerSelection(e.xselectionrequest);
+            return false;
+        }
+        if (e.type == SelectionClear) {
+            ownsClipboard_ = false;
+            return false;
+        }
         auto it = byWindow_.find(e.xany.window);
         if (it == byWindow_.end())
             return false;
@@ -679,6 +761,8 @@ class X11Backend final : public Backend {
     std::map<Font, FontEntry> fonts_;
     Font nextFont_ = 1;
     ::Cursor cursors_[3] = {};
+    Window selectionWindow_ = 0;
+    bool ownsClipboard_ = false;
     Cursor cursor_ = Cursor::kArrow;
 };
 

@@ -22,6 +22,7 @@ void Simulator::FetchInstruction(int *function, std::uint32_t *operand) {
     *operand = 0;
     std::uint32_t iptr = GetState(kTagIptr);
     SetState(kTagStartIptr, iptr);
+    const std::uint32_t start = iptr;
     int prefixes = 0;
     for (;;) {
         std::uint32_t byte = FetchByte(iptr, kInstructionFetch);
@@ -42,5 +43,6 @@ void Simulator::FetchInstruction(int *function, std::uint32_t *operand) {
             break;
         }
     }
+    lastFetchLength = iptr - start;
     CountInstruction();
 }

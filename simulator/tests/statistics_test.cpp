@@ -174,4 +174,138 @@ TEST_F(Statistics, DefaultDefinitionFromTheMemoryMap) {
               std::string::npos);
 }
 
+TEST_F(Statistics, PageModeDramHitsAndMisses) {
+    StatsBoot("", "addressCycles #80003fff other 2 1 32\naddressCycles #7fffffff pmdram 4 2 32 128 3\n");
+    Load("ldnl 0\n");
+    SetABC(0x80040000u, 0, 0);
+    StatRun(1);
+    EXPECT_EQ(sim.stats.memoryCycles, 4.0); // a miss opens the page
+    sim.SetState(kTagIptr, kCode);
+    SetABC(0x80040004u, 0, 0);
+    StatRun(1);
+    EXPECT_EQ(sim.stats.memoryCycles, 4.0 + 3.0); // a hit in the same 512-byte page
+    EXPECT_EQ(sim.stats.pageHits, 1.0);
+    sim.SetState(kTagIptr, kCode);
+    SetABC(0x80040200u, 0, 0);
+    StatRun(1);
+    EXPECT_EQ(sim.stats.memoryCycles, 4.0 + 3.0 + 4.0); // the next page misses
+}
+
+TEST_F(Statistics, WorkspaceCacheHitAfterAStoreToTheSameWord) {
+    StatsBoot();
+    Load("stl 0\nldnl 0\n");
+    SetABC(7, kWorkspace, 0); // stl leaves A = W, so ldnl reads the word stored
+    StatRun(2);
+    EXPECT_EQ(sim.stats.cacheHits, 1.0);
+    // The store misses (2 cycles) and marks the word; the read hits: 0 for a cache-aware
+    // instruction, plus 1 after an stl to the same word.
+    EXPECT_EQ(sim.stats.memoryCycles, 2.0 + 1.0);
+}
+
+TEST_F(Statistics, IstatLinesAtTraceLevel8) {
+    StatsBoot();
+    Load("ldl 0\nldc 1\nadd\n");
+    sim.PokeWord(kWorkspace, 4);
+    sim.traceLevel = 8;
+    StatRun(3);
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("istat ldl tot= 3.000 av= 3.000\nistat ldc tot= 3.000 av= 3.000\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("istat add ifetches=1 mem= 0.000 tot="), std::string::npos) << text;
+}
+
+TEST_F(Statistics, CycleTimedClocksTickOncePerMicrosecond) {
+    // Starts the high clock, spins until LDTIMER has passed 5 ticks ahead and answers the
+    // cycles the wait took (CYCLES before and after).
+    const std::string program = "ldc 1\nopr 5017\nldc 1\nopr 5016\nstl 0\nopr 5013\nadc 5\nstl 1\n"
+                                "spin: opr 5013\nldl 1\ngt\ncj spin\nldc 1\nopr 5016\nldl 0\ndiff\nstl 2\n"
+                                "stop: j stop\n";
+    double waited[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        StatsBoot();
+        sim.clockRate = k == 0 ? 40 : 80;
+        c2c4::SetClockPeriod(sim, sim.clockRate);
+        Load(program);
+        for (int i = 0; i < 5000 && sim.GetState(kTagIptr) != kCode + static_cast<std::uint32_t>(symbols["stop"]) - kCode;
+             ++i)
+            StatRun(1);
+        waited[k] = static_cast<std::int32_t>(sim.PeekWord(kWorkspace + 8));
+    }
+    // Six ticks (the clock must pass the time): 240 cycles at 40 MHz, within one loop round.
+    EXPECT_GE(waited[0], 5 * 40.0);
+    EXPECT_LE(waited[0], 7 * 40.0);
+    EXPECT_GE(waited[1], 5 * 80.0);
+    EXPECT_LE(waited[1], 7 * 80.0);
+}
+
+TEST_F(Statistics, SimmemBindingsAndTheirErrors) {
+    Boot(3);
+    sim.MemoryStatement("EXT", 0x80400000u, 0x10000, "RAM");
+    Simulator::SimmemOptions wide;
+    wide.busWidth = 16;
+    wide.pageWords = 64;
+    sim.SimmemStatement({"EXT"}, wide);
+    Simulator::SimmemOptions readOnly;
+    readOnly.readOnly = true;
+    sim.SimmemStatement({"#80410000", "#100", "5"}, readOnly);
+    ASSERT_EQ(sim.bindings.size(), 2u);
+    const MemoryBinding *b = sim.FindBinding(0x80400010u, kProgramRead);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->busWidth, 16);
+    EXPECT_EQ(b->flags & MemoryBinding::kCycleModel, MemoryBinding::kCycleModel);
+    EXPECT_EQ(sim.FindBinding(0x80410000u, kProgramRead)->cycles, 5);
+    EXPECT_EQ(sim.FindBinding(0x80410000u, kProgramWrite), nullptr); // read-only
+    EXPECT_EQ(sim.FindBinding(0x80500000u, kProgramRead), nullptr);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ro, wo;
+        const char *memory, *text;
+    };
+    const Case errors[] = {
+        {{"NOSUCH"}, false, false, "", "no memory statement provided with a segment name NOSUCH\n"},
+        {{"EXT"}, true, true, "", "invalid to specify both -ro and -wo\n"},
+        {{"EXT"}, false, false, "mem_fn",
+         "either no simdll statements, or no simmem tag option and multiple simdll statements\n"},
+    };
+    for (const Case &k : errors) {
+        err.Clear();
+        if (!sim.segments.WalkSegments([](const SimSegment &x) { return x.name == "EXT"; }))
+            sim.MemoryStatement("EXT", 0x80400000u, 0x10000, "RAM"); // a fatal end freed the segments
+        Simulator::SimmemOptions o;
+        o.readOnly = k.ro;
+        o.writeOnly = k.wo;
+        o.memoryFunction = k.memory;
+        EXPECT_EQ(ExitStatus([&] { sim.SimmemStatement(k.arguments, o); }), 1);
+        EXPECT_NE(err.Text().find(k.text), std::string::npos) << err.Text();
+    }
+}
+
+TEST_F(Statistics, SimmemCycleModelGoesIntoTheDefaultDefinition) {
+    TempDir dir;
+    const std::string file = dir.path + "/def.txt";
+    setenv("RSIM_STATDEF_CFG", file.c_str(), 1);
+    sim.ReadSettings();
+    sim.SetProcessorType(3);
+    sim.MemoryStatement("EXT", 0x80400000u, 0x10000, "RAM");
+    Simulator::SimmemOptions o;
+    o.busWidth = 16;
+    o.cycles = 6;
+    o.pipe = 3;
+    sim.SimmemStatement({"EXT"}, o);
+    sim.BuildDefaultMemoryMap();
+    sim.ClearControllerRegisters();
+    sim.startIptr = kCode;
+    sim.startWptr = kWorkspace;
+    sim.ActiveCore.ResetCore(sim);
+    sim.quiet = true;
+    sim.stats.StatsOn(sim, true);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("#memory EXT 0x80400000 0x10000 RAM\naddressCycles\t#8040ffff\tother\t6\t3\t16\t0\t0\n"),
+              std::string::npos)
+        << text.str();
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "targetmodules/zeb_soc/zebclientsocketlink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +29,7 @@ int PollSocket(int fd, int milliseconds) {
 
 void CopyField(unsigned char *field, const char *text) {
     std::memset(field, 0, 40);
-    std::strncpy(reinterpret_cast<char *>(field), text, 39);
+    std::memcpy(field, text, std::min<std::size_t>(std::strlen(text), 39));
 }
 
 } // namespace

@@ -47,6 +47,11 @@ class Dependencies : public ::testing::Test {
     void Write(const std::string &name, const std::string &text) {
         kit::WriteWholeFile(dir.Join(name), text);
     }
+    // Runs the tree generator in a directory below the test's.
+    void Generate(const std::string &where, const std::string &arguments) {
+        std::string command = std::string(MKPROJECT) + " '" + dir.Join(where).ToString() + "' " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
     void SetOption(projectElement *e, const char *tool, const char *option, Value value) {
         optionSet &set = *ts->GetOptionSet(Name(tool));
         if (!set.HasValueTable(p->Tag()))
@@ -73,23 +78,18 @@ class Dependencies : public ::testing::Test {
 };
 
 TEST_F(Dependencies, IncludeScan) {
-    Write("w/a.c",
-          "#include \"x.h\"\n  #  include <sys.h>\n#include \"missing.h\"\n#define include \"no.h\"\n");
-    Write("w/x.h", "#include \"y.h\"\n");
-    Write("w/y.h", "#include \"x.h\"\n#include <std.h>\n");
-    Write("sys/sys.h", "#include \"x.h\"\n");
-    Write("root/include/std.h", "");
+    Generate("w", "includes");
+    Generate(".", "root");
     ::setenv("QP44ROOT", dir.Join("root").ToString().c_str(), 1);
+    ts->SetProjectSystemDependenciesPathsList({{work.Join("sys").ToString(), 1}}, p->Tag(), 0);
     projectElement *a = module->AddChild(work.Join("a.c"), 0, 1, nullptr);
-    SetOption(a, "C_COMPILER", "-I", dir.Join("sys").ToString()); // <sys.h> is found in a system directory
+    SetOption(a, "C_COMPILER", "-I", work.Join("sys").ToString()); // <sys.h> is found in a system directory
     EXPECT_EQ(Deps(a, "C Compile", false),
               (std::vector<std::string>{"w/x.h", "w/y.h", "root/include/std.h", "w/missing.h"}));
     // A second call finds every entry marked again; the makefile form lists existing files only.
     EXPECT_EQ(Deps(a, "C Compile", true), (std::vector<std::string>{"w/x.h", "w/y.h", "root/include/std.h"}));
 
     // "-nostdinc" keeps system includes out of the root; "-I" directories come before it.
-    Write("w/inc/std.h", "");
-    Write("w/b.c", "#include <std.h>\n");
     projectElement *b = module->AddChild(work.Join("b.c"), 0, 1, nullptr);
     SetOption(b, "C_COMPILER", "-nostdinc", "-nostdinc");
     EXPECT_TRUE(Deps(b, "C Compile", true).empty());
@@ -99,10 +99,7 @@ TEST_F(Dependencies, IncludeScan) {
 
 TEST_F(Dependencies, DeepChain) {
     const int depth = 10000;
-    for (int i = 0; i < depth; ++i)
-        Write("w/h" + std::to_string(i) + ".h",
-              i + 1 < depth ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "");
-    Write("w/deep.c", "#include \"h0.h\"\n");
+    Generate("w", "chain 10000");
     projectElement *deep = module->AddChild(work.Join("deep.c"), 0, 1, nullptr);
     std::vector<std::string> deps = Deps(deep, "C Compile", true);
     ASSERT_EQ(deps.size(), static_cast<size_t>(depth));
@@ -112,10 +109,7 @@ TEST_F(Dependencies, DeepChain) {
 TEST_F(Dependencies, OptionFilesAndStartupFiles) {
     Write("w/s.c", "");
     module->AddChild(work.Join("s.c"), 0, 1, nullptr);
-    Write("root/stdcfg/c2lku.cfg", "");
-    Write("root/stdcfg/c2rom.cfg", "");
-    Write("root/lib/libc.a", "");
-    Write("root/qp44rc", "");
+    Generate(".", "root");
     Write("home/qp44.rc", "");
     ::setenv("HOME", dir.Join("home").ToString().c_str(), 1);
     SetOption(module, "LINKER", "-runtime", "c2");

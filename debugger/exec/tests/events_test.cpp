@@ -326,3 +326,16 @@ TEST_F(EventsTest, ProgramHooksUpdateWriteAndRemoveEvents) {
     programHooks.removeProgramEvents(program);
     EXPECT_EQ(Ids(), std::vector<int>{loose->eventid});
 }
+
+TEST_F(EventsTest, RestartKeepsUserBreakpointsAndRemovesTheRest) {
+    TestEvent *kept = Add();
+    kept->userBreakpoint = 1;
+    TestEvent *stale = Add();
+    stale->userBreakpoint = 1;
+    stale->updateAnswer = 0;
+    Add(); // a step event, say: it goes
+    EXPECT_EQ(programHooks.updateSpaceEvents(space), std::vector<int>{stale->eventid});
+    programHooks.purgeEvents();
+    EXPECT_EQ(Ids(), (std::vector<int>{stale->eventid, kept->eventid}));
+    EXPECT_EQ(stale->enabled, 0);
+}

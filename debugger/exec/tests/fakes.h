@@ -103,10 +103,12 @@ class TestEvent : public DebugEvent {
     }
     void WriteSession(const char *name, std::FILE *file) override { std::fprintf(file, "%s = test\n", name); }
     int Update() override { return updateAnswer; }
+    int IsUserBreakpoint() override { return userBreakpoint; }
 
     std::optional<ScopePath> statement;
     int hitAnswer = 1;
     int updateAnswer = 1;
+    int userBreakpoint = 0;
     int hits = 0;
     std::function<void(DebugTask *)> onHit;
     std::function<void()> onDestroy;

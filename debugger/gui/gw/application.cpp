@@ -25,7 +25,10 @@ constexpr int kTextLimit = 2047;
 
 std::string Cut(std::string_view text, std::size_t limit) { return std::string(text.substr(0, limit)); }
 
-void Trace(const char *text) { InfoPrintf("%s", text); }
+void Trace(const char *text) {
+    if (traceFlags & kTraceWindows)
+        InfoPrintf("%s", text);
+}
 
 } // namespace
 

@@ -56,7 +56,8 @@ TEST_F(ProgramTest, UpdateKeepsTheProgramidAndTakesANewLkuId) {
     std::int32_t before = Program(0).lkuId;
     EXPECT_EQ(frontEnd.Ok("program -update"),
               "warning: can't update event 3\nwarning: can't update event 5\n");
-    EXPECT_EQ(HookCalls(), std::vector<std::string>{"update hello.lku"});
+    // The tasks forget the frames in the old sections before they go.
+    EXPECT_EQ(HookCalls(), (std::vector<std::string>{"frames hello.lku", "update hello.lku"}));
     EXPECT_GT(Program(0).lkuId, before);
     EXPECT_EQ(Program(0).sections.size(), 4u);
     EXPECT_EQ(Program(0).programid, 0);

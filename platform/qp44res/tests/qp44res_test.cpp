@@ -26,10 +26,11 @@ TEST(ResourceLibrary, AnswersEveryNamedImageWithMarkersFittingTheColumn) {
         EXPECT_EQ(b->width, s->width);
         EXPECT_EQ(b->height, s->height);
         EXPECT_LE(b->width, 16); // two markers side by side in the 33-pixel column
-        // Drawn with AND then merge-paint, the background stays: white around the shape in both.
+        // Drawn with merge-paint then AND, the background stays: white around the shape in both.
         for (int i = 0; i < b->width * b->height; ++i) {
             bool shape = s->pixels[i] == 0;
-            EXPECT_TRUE(shape || (s->pixels[i] == 0xFFFFFF && b->pixels[i] == 0xFFFFFF)) << bitmap << " " << i;
+            EXPECT_TRUE(shape || (s->pixels[i] == 0xFFFFFF && b->pixels[i] == 0xFFFFFF))
+                << bitmap << " " << i;
         }
     }
     EXPECT_EQ(lookup("bmNothing"), nullptr);

@@ -6,8 +6,9 @@
 // --headless   the headless backend (default: X11 on $DISPLAY)
 // --dump       print the window's dump after the first layout, and exit
 // --screenshot write the window as PNG after the first paint, and exit (X11)
-// --scene      "main" (the default), or "geometry": place the window at 200,150 400x300 and print
-//              what GetGeometry reads back
+// --scene      "main" (the default); "console": a history list, an output pane and an entry that
+//              prints "command TEXT" on Enter; "geometry": place the window at 200,150 400x300 and
+//              print what GetGeometry reads back
 #include "debugger/gui/gw/gw.h"
 #include "debugger/gui/gw/pump.h"
 #include "platform/window/headless.h"
@@ -83,6 +84,38 @@ void Fill(GwWindow *w) {
     w->Manage(1);
 }
 
+// The console scene: a history list, an output pane and an entry, like the command console.
+GwListSubwindow *history = nullptr;
+GwRichTextSubwindow *output = nullptr;
+GwEntrySubwindow *entry = nullptr;
+
+void OnCommand(int, int, std::intptr_t) {
+    std::string text = entry->GetText();
+    std::printf("command %s\n", text.c_str());
+    std::fflush(stdout);
+    history->AppendItem(text.c_str());
+    output->AppendText((text + "\n").c_str(), 2);
+    entry->Clear();
+}
+
+void FillConsole(GwWindow *w) {
+    history = new GwListSubwindow(gwWindowManager.NextId());
+    history->Create(w, 200, 100, {26, "History", 13, kGwAttachNone, 17, 30, 0});
+    w->AddChild(history);
+    output = new GwRichTextSubwindow(gwWindowManager.NextId());
+    output->Create(w, 200, 100,
+                   {26, "Output", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(history), 13,
+                    kGwAttachNone, 17, 80, 0});
+    w->AddChild(output);
+    entry = new GwEntrySubwindow(gwWindowManager.NextId());
+    entry->Create(
+        w, 200, 60,
+        {1, OnCommand, 26, "Command", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(output), 0});
+    w->AddChild(entry);
+    output->AppendText("hello world\n", 2);
+    w->Manage(1);
+}
+
 bool WritePng(const char *path, const wsys::Image &image) {
     FILE *file = std::fopen(path, "wb");
     if (!file)
@@ -150,7 +183,10 @@ int main(int argc, char **argv) {
                             {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0}};
     gwApplication.CreateWindows(descs);
     GwWindow *w = gwWindowManager.First();
-    Fill(w);
+    if (scene == "console")
+        FillConsole(w);
+    else
+        Fill(w);
     w->SetMessageText("Ready");
     GwMessagePump pump;
     GuiEventDispatcher dispatcher(pump);
@@ -164,7 +200,7 @@ int main(int argc, char **argv) {
         w->GetGeometry(&x, &y, &width, &height);
         std::printf("geometry %d %d %d %d\n", x, y, width, height);
         std::fflush(stdout);
-    } else if (scene != "main") {
+    } else if (scene != "main" && scene != "console") {
         std::fprintf(stderr, "gwdemo: unknown scene '%s'\n", scene.c_str());
         status = 2;
     }
@@ -176,7 +212,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "gwdemo: could not write the screenshot '%s'\n", screenshot);
             status = 1;
         }
-    } else if (status == 0 && scene == "main") {
+    } else if (status == 0 && scene != "geometry") {
         std::printf("ready\n");
         std::fflush(stdout);
         while (!gwApplication.terminateRequested)

@@ -198,6 +198,10 @@ TEST_F(HelloUnitTest, BlockQueryFailures) {
 TEST_F(HelloUnitTest, MemoryPolicyUnloadsAndReloads) {
     ASSERT_EQ(IddLoadUnit(util), 1);
     ASSERT_EQ(IddLoadUnit(hello), 1);
+    EXPECT_EQ(IddFreeSomeMemory(), 1); // the highest SCU id first
+    EXPECT_FALSE(FindSourceUnit(util)->loaded);
+    EXPECT_TRUE(FindSourceUnit(hello)->loaded);
+    ASSERT_EQ(IddLoadUnit(util), 1);
     std::int32_t line = IddBlockOfAddress(hello, text, 0x1c);
     DebugBlock before = Block(hello, line);
     IddSetMemoryLimit(1);
@@ -344,6 +348,36 @@ TEST(UnitLimits, AcceptedEdges) {
         EXPECT_EQ(IddLoadUnit(unit.scuId), 1) << c.label << ": " << ErrorMessage;
         IddUnload(lku);
     }
+}
+
+} // namespace
+
+namespace {
+
+// An offset covered by a line of the source file and by a line of an included file: the included
+// file's line compares higher and is reported.
+TEST(BlockOfAddress, TheInnermostLineWins) {
+    TempDir dir;
+    DebugFileParts parts;
+    parts.units = "START_MODULE 1 2 2 \"m\"\nMARK unit\nDEBUG_RECORDS\n" +
+                  Records({"Version 0 6", "LineMark 1 5", "Codemark 2 1 0", "LineMark 3 6", "StartFile 4",
+                           "Filename 5 \"inc.h\"", "LineMark 6 7", "Codemark 7 6 0", "EndFile 8",
+                           "LineMark 9 8", "Codemark 10 9 0x20"}) +
+                  "END_RECORDS\nEND_MODULE\n";
+    std::int32_t lku = IddLoad(RenderFixture(dir.path(), "t.dbg", parts.Description()).c_str());
+    ASSERT_GE(lku, 0) << ErrorMessage;
+    IddScuInfo unit{};
+    IddScuByIndex(lku, 0, &unit);
+    SectionEntry code{};
+    IddSectionByIndex(lku, 0, &code);
+    DebugBlock block;
+    ASSERT_EQ(IddBlock(unit.scuId, IddBlockOfAddress(unit.scuId, code.id, 0), &block), 1) << ErrorMessage;
+    EXPECT_EQ(block.position.Format(), "<m.c 6, 7 0>");
+    ASSERT_EQ(IddBlock(unit.scuId, IddBlockOfAddress(unit.scuId, code.id, 0x10), &block), 1);
+    EXPECT_EQ(block.position.Format(), "<m.c 6, 7 0>");
+    ASSERT_EQ(IddBlock(unit.scuId, IddBlockOfAddress(unit.scuId, code.id, 0x20), &block), 1);
+    EXPECT_EQ(block.position.Format(), "<m.c 8 0>");
+    IddUnload(lku);
 }
 
 } // namespace

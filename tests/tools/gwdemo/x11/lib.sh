@@ -33,9 +33,12 @@ start_demo() {
 expect_line() {
     wait_until grep -qx "$1" "$work/out" || fail "expected the line '$1'"
 }
-# The number of mapped override-redirect windows (open menus).
+# The open menus: unnamed windows of ours, less the 1x1 window that holds the clipboard.
+popup_lines() {
+    xwininfo -root -children | grep '(has no name): ()' | grep -v ' 1x1+'
+}
 popups() {
-    xwininfo -root -children | grep -c '(has no name): ()' || true
+    popup_lines | grep -c . || true
 }
 wait_popups() {
     local want=$1

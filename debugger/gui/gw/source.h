@@ -1,0 +1,77 @@
+// The Gw source view: a read-only text pane with a line-number column and a marker column between
+// them. Included by gw.h.
+#pragma once
+
+#include <cstdio>
+
+using GwLineCallback = void (*)(int windowId, int subwindowId, int x, int y, int flag);
+using GwMarkerCallback = void (*)(int windowId);
+using GwMouseOverCallback = void (*)(int windowId, int, int);
+
+// Marker kinds of GwSourceWindow::SetMarker.
+inline constexpr int kGwMarkBreakpoint = 1, kGwMarkSelection = 2, kGwMarkLocation = 3, kGwMarkWatchpoint = 4;
+
+class GwSourceWindow : public GwSubwindow {
+  public:
+    explicit GwSourceWindow(int id) : GwSubwindow(id) {}
+    void Initialise(GwWindow *window, int width, int height, GwArgs args);
+    void Initialise(GwWindow *window, int width, int height, GwArgList args) {
+        Initialise(window, width, height, GwArgs(args.begin(), args.size()));
+    }
+
+    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    void Resize(int areaWidth, int areaHeight) override;
+    std::optional<std::string> QueryText() override;
+    wsys::Procedure GetOldProcedure() override { return oldSourceProcedure; }
+    int ContainsControl(std::uint32_t control) override;
+    void FixedFontChanged() override;
+
+    // Reads the whole file and closes it: the number of lines, 0 on failure. Not shown yet.
+    int TakeText(std::FILE *file);
+    void SetLineNumbers(int tabSize);
+    void SetLines(const char *const *lines, int count);
+    void AppendText(const char *text);
+    void Clear();
+    void LocateTo(int line, int = 0);
+    int FindAddress(const char *address);
+    void LocateTo2(const char *address);
+    int GetSelectedLines(const char *text);
+    int FindText(const char *text) { return GetSelectedLines(text); }
+    void SelectLine(int line);
+    int GetFirstVisibleLine();
+    int GetCaretLine(int pane);
+    std::optional<std::string> GetCurrentLineText(int *lineStart, int pane);
+    void ClearSelection();
+    void SetMarker(int kind, int line);
+    void RedrawMarkers();
+    void ScrollTo(int line);
+    void ScrollBy(int delta);
+    int VisibleLines();
+
+    std::string fileText;
+    int ownsText = 0;
+    int fileLength = 0;
+    int lineCount = 0;
+    int showLineNumbers = 1;
+    int firstVisible = 0;
+    int locatedLine = -1;
+    int currentLine = 0;
+    int mode = 1; // kept for the owner: 1 source text, 0 instruction listing
+    GwMouseOverCallback mouseOverCallback = nullptr;
+    wsys::Handle numberPane = 0;
+    wsys::Handle markerPane = 0;
+    GwLineCallback lineCallback = nullptr;
+    GwMarkerCallback markerCallback = nullptr;
+    wsys::Procedure oldSourceProcedure = nullptr, oldNumberProcedure = nullptr, oldMarkerProcedure = nullptr;
+    const wsys::Image *bitmaps[8] = {};
+
+  private:
+    static wsys::Word PaneProcedure(wsys::Handle pane, wsys::MessageType message, wsys::Word wParam,
+                                    wsys::Word lParam);
+    void PaintMarkers(wsys::Canvas &canvas);
+    void DrawMarker(wsys::Canvas &canvas, int kind, int line);
+    void RepaintMarkersNow();
+
+    wsys::Canvas *paintCanvas_ = nullptr;
+    std::vector<std::pair<int, int>> extraMarkers_;
+};
