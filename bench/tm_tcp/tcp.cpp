@@ -61,7 +61,8 @@ void BM_WordReadRoundTrip(benchmark::State &state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         tm->SingleWordIO(0x3000, 0, 0, 0, &word);
-        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        samples.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(samples.begin(), samples.end());
     state.counters["median_us"] = samples[samples.size() / 2];

@@ -162,3 +162,29 @@ TEST_F(Dependencies, ImportedOptions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dependencies, SearchOrders) {
+    // A local include is looked for beside the source before the "-I" directories.
+    for (const char *d : {"w/src", "w/other"})
+        ::mkdir(dir.Join(d).ToString().c_str(), 0700);
+    Write("w/src/h.h", "");
+    Write("w/other/h.h", "");
+    Write("w/src/a.c", "#include \"h.h\"\n");
+    projectElement *a = module->AddChild(work.Join("src/a.c"), 0, 1, nullptr);
+    SetOption(a, "C_COMPILER", "-I", "other");
+    EXPECT_EQ(Deps(a, "C Compile", true), std::vector<std::string>{"w/src/h.h"});
+
+    // "-L" directories, and a module of the project named by an option value.
+    ::mkdir(dir.Join("w/mylib").ToString().c_str(), 0700);
+    Write("w/mylib/liby.a", "");
+    projectElement *other = p->Root()->AddChild(work.Join("other.lku"), 0, 1, nullptr);
+    ASSERT_NE(other, nullptr);
+    ::unsetenv("QP44ROOT");
+    SetOption(module, "LINKER", "-L", "mylib");
+    SetOption(module, "LINKER", "libraries", "liby.a other.lku");
+    EXPECT_EQ(Deps(module, "Link", false), (std::vector<std::string>{"w/mylib/liby.a", "w/other.lku"}));
+}
+
+} // namespace

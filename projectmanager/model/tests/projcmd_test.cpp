@@ -236,3 +236,39 @@ TEST_F(Commands, ExtensionsOfTheTree) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Commands, ReferencedProjects) {
+    auto *sub = new project(&view, p.get());
+    sub->SetToolset(ts.get());
+    ::mkdir(work.Join("sub").ToString().c_str(), 0700);
+    sub->InitNewProject(work.Join("sub/lib.mak"), 0);
+    projectElement *ref = p->Root()->AddChild(work.Join("sub/lib.mak"), 0, 0, sub);
+    ASSERT_NE(ref, nullptr);
+    projectElement *subModule = sub->Root()->AddChild(work.Join("sub/x.lku"), 0, 1, nullptr);
+    // Mode 0 collects the referenced project's steps too, in that project's directory.
+    BuildSteps steps;
+    p->CollectBuildSteps(steps, 0, p->Root());
+    bool found = false;
+    for (auto &[e, action] : steps.rows)
+        found = found || e == subModule;
+    EXPECT_TRUE(found);
+    BuildSteps tags;
+    p->CollectBuildSteps(tags, 2, ref);
+    EXPECT_TRUE(tags.optionTags.empty());
+
+    // Update dependencies on a reference: with all the referenced tree reloads, without nothing.
+    view.selected = ref;
+    sub->RemoveItem(subModule->Container()); // the root loaded it when the module was added
+    sub->ClearModified(0);
+    p->UpdateDependencies(0);
+    EXPECT_EQ(sub->ModifiedFlag(), 0);
+    EXPECT_EQ(subModule->Container(), nullptr);
+    p->UpdateDependencies(1);
+    EXPECT_EQ(sub->ModifiedFlag(), 1);
+    EXPECT_NE(subModule->Container(), nullptr);
+    EXPECT_EQ(p->IsModified(1), 1);
+}
+
+} // namespace
