@@ -10,14 +10,14 @@
 #include "debugger/values/types.h"
 #include "support/base/exceptions.h"
 
-namespace {
-
 DebugBlock FetchBlock(std::int32_t scuId, std::int32_t blockId) {
     DebugBlock block;
     if (!IddBlock(scuId, blockId, &block))
         RaiseDatabaseError();
     return block;
 }
+
+namespace {
 
 bool IsFunctionOrModule(const DebugBlock &block) {
     return block.kind == DebugBlock::kDefinition &&

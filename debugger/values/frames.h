@@ -62,6 +62,9 @@ class FrameList {
 // the root: error 22 when a block cannot be read, -1 when the chain has no such definition.
 std::int32_t EnclosingFunction(std::int32_t scuId, std::int32_t blockId);
 
+// The block of the unit: error 22 when it cannot be read.
+DebugBlock FetchBlock(std::int32_t scuId, std::int32_t blockId);
+
 // The position of a range block: a line range gives its own, a code-mark range the unit's object
 // file without lines; any other kind is error 17.
 ScopePath RangePosition(std::int32_t scuId, const DebugBlock &block);

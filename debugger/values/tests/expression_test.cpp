@@ -1,0 +1,136 @@
+#include "debugger/values/expression.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "debugger/engine/output.h"
+#include "support/base/exceptions.h"
+
+namespace {
+
+// Names of the test scope: a, b, c, p, q are variables, T and int types, red the enumeration
+// constant 1; anything else is unknown (error 4).
+NameLookup Resolve(const std::string &name, const char *, bool global) {
+    NameLookup lookup;
+    if (name == "T" || name == "int") {
+        lookup.kind = NameLookup::kTypeName;
+        lookup.type.id = name == "T" ? 9 : 4;
+        lookup.type.kind = DebugType::kSigned;
+        lookup.type.sizeBits = 32;
+        return lookup;
+    }
+    if (name == "red") {
+        lookup.kind = NameLookup::kNumber;
+        lookup.value = 1;
+        return lookup;
+    }
+    if (name.size() != 1 || std::string("abcpq").find(name) == std::string::npos)
+        DebugError(4, "%s in symbol table", name.c_str());
+    lookup.identifier.kind = ExpressionNode::kIdentifier;
+    lookup.identifier.name = global ? "::" + name : name;
+    return lookup;
+}
+
+const char *const kBinary[] = {"+",  "-",  "*",  "/", "%", "&",  "|",  "^",  "<<",
+                               ">>", "&&", "||", ">", "<", ">=", "<=", "==", "!="};
+const char *const kUnary[] = {"!", "~", "+", "-"};
+
+// The tree as an S-expression.
+std::string Tree(const ExpressionNode &node) {
+    switch (node.kind) {
+    case ExpressionNode::kIdentifier:
+        return node.name;
+    case ExpressionNode::kIndex:
+        return "(index " + Tree(*node.a) + " " + Tree(*node.b) + ")";
+    case ExpressionNode::kSlice:
+        return "(slice " + Tree(*node.a) + " " + Tree(*node.b) + " " + Tree(*node.c) + ")";
+    case ExpressionNode::kMember:
+        return "(member " + Tree(*node.a) + " " + node.name + ")";
+    case ExpressionNode::kDereference:
+        return "(deref " + Tree(*node.a) + ")";
+    case ExpressionNode::kCast: {
+        std::string type =
+            node.type.kind == DebugType::kPointer ? "(ptr " + std::to_string(node.type.target) + ")"
+            : node.type.kind == DebugType::kArray
+                ? "(array " + std::to_string(node.type.target) + " " + std::to_string(node.type.count) + ")"
+                : std::to_string(node.type.id);
+        return "(cast " + type + " " + Tree(*node.a) + ")";
+    }
+    case ExpressionNode::kConstant:
+        return std::to_string(node.value);
+    case ExpressionNode::kAddressOf:
+        return "(addr " + Tree(*node.a) + ")";
+    case ExpressionNode::kBinary:
+        return std::string("(") + kBinary[node.value] + " " + Tree(*node.a) + " " + Tree(*node.b) + ")";
+    case ExpressionNode::kUnary:
+        return std::string("(") + kUnary[node.value] + " " + Tree(*node.a) + ")";
+    case ExpressionNode::kAssignment:
+        return "(= " + Tree(*node.a) + " " + Tree(*node.b) + ")";
+    default:
+        return "?";
+    }
+}
+
+// The tree of a text, or "error <code>: <text>" when it fails.
+std::string Parse(const char *text) {
+    ExpressionNode node;
+    std::string result;
+    if (GuardedRegion([&] { ParseExpression(Resolve, text, &node); }) != 0)
+        return "error " + std::to_string(DebugErrorCode()) + ": " + DebugErrorText();
+    result = Tree(node);
+    FreeExpression(&node);
+    return result;
+}
+
+struct Case {
+    const char *text;
+    const char *tree;
+};
+
+TEST(ParseExpression, BuildsTheTreesOfThePrecedenceTable) {
+    const Case cases[] = {
+        {"", "0"},
+        {"  ", "0"},
+        {"42", "42"},
+        {"0x10", "16"},
+        {"red", "1"},
+        {"-a[1]", "(- (index a 1))"},
+        {"*p->q", "(deref (member (deref p) q))"},
+        {"p->q", "(member (deref p) q)"},
+        {"(*p).q", "(member (deref p) q)"},
+        {"(T) a + 1", "(+ (cast 9 a) 1)"},
+        {"(T *) a", "(cast (ptr 9) a)"},
+        {"(T [4]) a", "(cast (array 9 4) a)"},
+        {"a = b = c", "(= a (= b c))"},
+        {"1 + * p", "(+ 1 (deref p))"},
+        {"a - b - c", "(- (- a b) c)"},
+        {"a + b * c", "(+ a (* b c))"},
+        {"a || b && c | a ^ b & c", "(|| a (&& b (| c (^ a (& b c)))))"},
+        {"a == b < c << 1", "(== a (< b (<< c 1)))"},
+        {"a != b >= c >> 2 % 3", "(!= a (>= b (>> c (% 2 3))))"},
+        {"a <= b > c / 2", "(> (<= a b) (/ c 2))"},
+        {"!~+-a", "(! (~ (+ (- a))))"},
+        {"&a[1].q", "(addr (member (index a 1) q))"},
+        {"a[1..2]", "(slice a 1 2)"},
+        {"(a + b) * c", "(* (+ a b) c)"},
+        {"::a", "::a"},
+        {"a\nignored", "a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Parse(c.text), c.tree) << c.text;
+}
+
+TEST(ParseExpression, SyntaxErrorsAndUnknownCharactersAreErrorTenWithoutDetail) {
+    const Case cases[] = {
+        {"1 +", "error 10: invalid type expression "},       {"x", "error 4: not a symbol x in symbol table"},
+        {"a # b", "error 10: invalid type expression "},     {"(a", "error 10: invalid type expression "},
+        {"a b", "error 10: invalid type expression "},       {"a : b", "error 10: invalid type expression "},
+        {"a.1", "error 10: invalid type expression "},       {"a[1", "error 10: invalid type expression "},
+        {"(T [b]) a", "error 10: invalid type expression "}, {")", "error 10: invalid type expression "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Parse(c.text), c.tree) << c.text;
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/debugcontext.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/tests/testfrontend.h"
+#include "debugger/symbols/program.h"
+#include "debugger/symbols/symbols.h"
+#include "debugger/values/expression.h"
+#include "debugger/values/task.h"
+#include "debugger/values/tests/fakes.h"
+#include "support/base/byteorder.h"
+#include "support/base/searchpath.h"
+
+namespace {
+
+// A C2 core dump with scopes.dbg loaded: main (nested scopes), helper, print_a and Stack::push.
+class ScopeTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        InstallSymbols();
+        InstallValues();
+    }
+    void SetUp() override {
+        ClearSearchDirectories();
+        AddSearchDirectoryPath(VALUES_FIXTURES);
+        frontEnd.Ok("core\nCPUType[0] = \"qp44c2\"\nmemory ram 0x80000000 0x10000 RAM");
+        frontEnd.Ok("program -new scopes.dbg");
+        space = frontEnd.spaceTable->Find(0);
+    }
+    void TearDown() override {
+        Tasks().DeleteAll();
+        Programs().DeleteAll();
+    }
+
+    // Makes the context task stopped at iptr with wptr.
+    DebugTask *StopAt(std::uint32_t iptr, std::uint32_t wptr = 0x80001000) {
+        Tasks().DeleteAll();
+        DebugTask *task = Tasks().Append(std::make_unique<DebugTask>(space, new PairTask(iptr, wptr)));
+        task->Backtrace();
+        frontEnd.spaceTable->context->SetTask(task->taskid);
+        return task;
+    }
+
+    // The text of a parse in the context's scope: "ident <address>", "number <value>",
+    // "type <kind>", "this-member <name>", or the error text.
+    std::string Look(const char *text) {
+        std::string result;
+        ExpressionNode node;
+        if (GuardedRegion([&] {
+                ExpressionScope scope = ExpressionScope::FromContext();
+                ParseExpression(scope, text, &node);
+            }) != 0)
+            return DebugErrorText();
+        switch (node.kind) {
+        case ExpressionNode::kIdentifier:
+            return FormatHex32(node.address);
+        case ExpressionNode::kConstant:
+            return std::to_string(node.value);
+        case ExpressionNode::kMember:
+            return "this->" + node.name + " at " + FormatHex32(node.a->a->address);
+        case ExpressionNode::kCast:
+            return "cast to kind " + std::to_string(node.type.kind);
+        default:
+            return "kind " + std::to_string(node.kind);
+        }
+    }
+
+    TestFrontEnd frontEnd;
+    AddressSpace *space = nullptr;
+};
+
+TEST_F(ScopeTest, AnInnerBlockHidesAnOuterOneAndTheLaterDefinitionWins) {
+    StopAt(0x80000014); // the innermost block of main
+    EXPECT_EQ(Look("x"), "0x80001010");
+    EXPECT_EQ(Look("argc"), "0x80001004");
+    StopAt(0x80000010); // the outer block
+    EXPECT_EQ(Look("x"), "0x8000100c");
+    StopAt(0x80000060); // Stack::push
+    EXPECT_EQ(Look("twice"), "0x80001010");
+}
+
+TEST_F(ScopeTest, ModuleLevelNamesEnumerationsTypesAndSymbols) {
+    StopAt(0x80000014);
+    EXPECT_EQ(Look("counter"), "0x80000104");
+    EXPECT_EQ(Look("helper"), "0x80000020");
+    EXPECT_EQ(Look("::counter"), "0x80000104");
+    EXPECT_EQ(Look("red"), "0");
+    EXPECT_EQ(Look("green"), "1");
+    EXPECT_EQ(Look("(point_t *) 0"), "cast to kind 7");
+    EXPECT_EQ(Look("print_b"), "0x80000090"); // a linker symbol of another unit
+    EXPECT_EQ(Look("nosuch + 1"), "not a symbol nosuch + 1 in symbol table");
+    EXPECT_EQ(Look("::nosuch"), "not a symbol nosuch in symbol table");
+}
+
+TEST_F(ScopeTest, AMemberOfTheClassReadsThroughThis) {
+    StopAt(0x80000060);
+    EXPECT_EQ(Look("top"), "this->top at 0x80001004");
+    EXPECT_EQ(Look("this"), "0x80001004");
+}
+
+TEST_F(ScopeTest, FrameVariablesOutOfScopeOrOptimisedAway) {
+    StopAt(0x80000060);
+    EXPECT_EQ(Look("gone"), "variable optimised away gone");
+    // A position in main while the task runs Stack::push: main's x is on no frame of the task.
+    frontEnd.spaceTable->context->SetLocation(
+        ScopePath("hello.c", std::vector<std::int32_t>{13}.data(), 1, 0));
+    EXPECT_EQ(Look("x"), "variable not in scope x");
+}
+
+} // namespace
