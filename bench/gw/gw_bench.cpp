@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 void Start() {
@@ -60,6 +62,92 @@ void PostedMessages(benchmark::State &state) {
     gwApplication.Shutdown();
 }
 BENCHMARK(PostedMessages)->Unit(benchmark::kMillisecond);
+
+// Goal: 1,000,000 AppendItem calls with 40-character items under 0.5 s headless.
+void ListFilling(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    std::string item(40, 'i');
+    for (auto _ : state) {
+        auto *list = new GwListSubwindow(gwWindowManager.NextId());
+        list->Create(w, 300, 300, {26, "List", 0});
+        w->AddChild(list);
+        for (int i = 0; i < 1000000; ++i)
+            list->AppendItem(item.c_str());
+        state.PauseTiming();
+        w->children.Remove(list);
+        state.ResumeTiming();
+    }
+    gwApplication.Shutdown();
+}
+BENCHMARK(ListFilling)->Unit(benchmark::kMillisecond);
+
+// Goal: 100,000 AppendText calls of an 80-character line in mode 2 into a trimmed pane under 1 s,
+// at a flat cost per line.
+void RichTextAppending(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    std::string line(79, 'r');
+    line += '\n';
+    for (auto _ : state) {
+        auto *pane = new GwRichTextSubwindow(gwWindowManager.NextId());
+        pane->Create(w, 300, 300, {26, "Output", 0});
+        w->AddChild(pane);
+        for (int i = 0; i < 100000; ++i)
+            pane->AppendText(line.c_str(), 2);
+        state.PauseTiming();
+        w->children.Remove(pane);
+        state.ResumeTiming();
+    }
+    gwApplication.Shutdown();
+}
+BENCHMARK(RichTextAppending)->Unit(benchmark::kMillisecond);
+
+// Goals for a 100,000-line file of 4 MB: TakeText plus SetLineNumbers under 100 ms; FindAddress in
+// the worst case under 20 ms.
+void SourceLoading(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    auto *view = new GwSourceWindow(gwWindowManager.NextId());
+    view->Initialise(w, 600, 500, {26, "Source", 0});
+    w->AddChild(view);
+    std::string text;
+    char line[64];
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(line, sizeof line, "0x%08x  %-28s  ; line %d\n", i * 4, "instruction operands", i);
+        text += line;
+    }
+    for (auto _ : state) {
+        std::FILE *f = std::tmpfile();
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::rewind(f);
+        view->TakeText(f);
+        view->SetLineNumbers(8);
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+    gwApplication.Shutdown();
+}
+BENCHMARK(SourceLoading)->Unit(benchmark::kMillisecond);
+
+void SourceFindAddressWorstCase(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    auto *view = new GwSourceWindow(gwWindowManager.NextId());
+    view->Initialise(w, 600, 500, {26, "Source", 0});
+    w->AddChild(view);
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "0x" + std::to_string(10000000 + i) + "  instruction operands\n";
+    std::FILE *f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    view->TakeText(f);
+    view->SetLineNumbers(8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->FindAddress("#nothere"));
+    gwApplication.Shutdown();
+}
+BENCHMARK(SourceFindAddressWorstCase)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,13 +3,11 @@
 #include "projectmanager/model/toolset.h"
 
 #include "platform/kit/exceptions.h"
+#include "platform/os/library.h"
 #include "projectmanager/model/project.h"
 
-#include <cstdlib>
-#include <vector>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace pwb {
 
@@ -25,14 +23,6 @@ bool IsLibraryName(const std::string &dll) {
     return true;
 }
 
-std::optional<kit::Path> ProgramDirectory() {
-    std::vector<char> buffer(4096);
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0)
-        return std::nullopt;
-    return kit::Path(std::string(buffer.data(), static_cast<size_t>(n))).Parent();
-}
-
 template <class F> bool Resolve(void *library, const char *name, F &slot) {
     slot = reinterpret_cast<F>(::dlsym(library, name));
     return slot != nullptr;
@@ -41,18 +31,11 @@ template <class F> bool Resolve(void *library, const char *name, F &slot) {
 } // namespace
 
 std::optional<kit::Path> toolset::FindPlugInLibrary(const std::string &dll) {
-    std::string file = dll + ".so";
-    if (const char *root = std::getenv("QP44ROOT"); root && *root) {
-        kit::Path p = kit::Path(root).Join("lib").Join(file);
-        if (p.Exists())
-            return p;
-    }
-    if (std::optional<kit::Path> bin = ProgramDirectory()) {
-        kit::Path p = bin->Parent().Join("lib").Join(file).Canonical();
-        if (p.Exists())
-            return p;
-    }
-    return std::nullopt;
+    // The toolset's one library finder: $QP44ROOT/lib, then ../lib beside the program.
+    std::string path = FindLibrary(dll + ".so");
+    if (path.empty())
+        return std::nullopt;
+    return kit::Path(path);
 }
 
 void toolset::LoadPlugIn(const kit::ResDict &structure) {
