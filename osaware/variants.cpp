@@ -1,5 +1,6 @@
 #include "osaware/variants.h"
 
+#include "osaware/c2ko44.h"
 #include "osaware/ucos.h"
 
 #include <cstdio>
@@ -25,8 +26,9 @@ void SetEveryPair(RtosInterface &rtos, RtosTask *task) {
 
 } // namespace
 
-std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands, const char *name, int) {
-    // The KO/44 and pSOS+ variants (c2ko44, c1ko44, c2psos) are not made here yet.
+std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands, const char *name,
+                                           int verbose) {
+    // The variants c1ko44 and c2psos are not made here yet.
     if (std::strcmp(name, "c2rtl") == 0)
         return std::make_unique<C2RtlInterface>(target, commands);
     if (std::strcmp(name, "c1rtl") == 0)
@@ -35,6 +37,8 @@ std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServic
         return std::make_unique<SC1RtlInterface>(target, commands);
     if (std::strcmp(name, "c2rtlmulti") == 0)
         return std::make_unique<C2RtlMultiInterface>(target, commands);
+    if (std::strcmp(name, "c2ko44") == 0)
+        return std::make_unique<C2Ko44Interface>(target, commands, verbose);
     if (std::strcmp(name, "c2rtlws") == 0)
         return std::make_unique<C2RtlWsInterface>(target, commands);
     if (std::strcmp(name, "c1tdesc") == 0)
@@ -181,13 +185,17 @@ void C2RtlMultiInterface::FindTasks() {
     steps_ = 0;
 }
 
-std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() {
+std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() { return PhaseCurrent(); }
+
+void C2RtlMultiInterface::NextTask() { PhaseNext(); }
+
+std::unique_ptr<RtosTask> C2RtlMultiInterface::PhaseCurrent() {
     for (;;) {
         switch (phase_) {
         case 0:
             if (Negative(GetRegister("status")))
                 return CurrentProcess("executing", nullptr, false);
-            NextTask();
+            PhaseNext();
             continue;
         case 1:
             if (Negative(GetRegister("shstatus"))) {
@@ -197,7 +205,7 @@ std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() {
                     ->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
                 return made;
             }
-            NextTask();
+            PhaseNext();
             continue;
         case 2:
             if ((cursor_ & ~3u) != kNoProcess)
@@ -230,7 +238,7 @@ std::unique_ptr<RtosTask> C2RtlMultiInterface::CurrentTask() {
     }
 }
 
-void C2RtlMultiInterface::NextTask() {
+void C2RtlMultiInterface::PhaseNext() {
     switch (phase_) {
     case 0:
         phase_ = 1;
@@ -244,7 +252,7 @@ void C2RtlMultiInterface::NextTask() {
         break;
     case 2:
     case 3:
-        if (++steps_ >= kMaxIterations) {
+        if (++steps_ >= maxIterations_) {
             WarnBound(phase_ == 2 ? "scheduling queue" : "timer queue");
             cursor_ = kNoProcess;
         } else if (phase_ == 2) {

@@ -86,7 +86,13 @@ class C2RtlMultiInterface : public C2RtlInterface {
   protected:
     std::unique_ptr<PriorityTask> MakePriorityTask(PriorityTask::Match match, std::uint32_t iptr, std::uint32_t wptr,
                                                    const char *state);
+    // The phase machine over the processor's processes and hardware queues, apart from the
+    // iteration operations so that a derived variant can run it inside its own iteration.
+    std::unique_ptr<RtosTask> PhaseCurrent();
+    void PhaseNext();
 
+    // The bound of each hardware queue walk.
+    int maxIterations_ = kMaxIterations;
     int phase_ = 0;
     std::uint32_t end_ = kNoProcess;
     std::uint32_t cursor_ = kNoProcess;

@@ -25,14 +25,22 @@ class FakeTargetServices : public TargetServices {
         words[address] = value;
         return 1;
     }
-    int ReadPeripheral(std::uint32_t, int, std::uint32_t *value) override {
-        *value = 0;
+    int ReadPeripheral(std::uint32_t address, int, std::uint32_t *value) override {
+        ++reads;
+        auto found = peripherals.find(address);
+        if (found == peripherals.end())
+            return 0;
+        *value = found->second;
         return 1;
     }
     int ReadWords(std::uint32_t address, int count, std::uint32_t *buffer) override {
-        for (int i = 0; i < count; ++i)
-            if (!ReadWord(address + 4 * static_cast<std::uint32_t>(i), &buffer[i], 0))
+        ++reads;
+        for (int i = 0; i < count; ++i) {
+            auto found = words.find(address + 4 * static_cast<std::uint32_t>(i));
+            if (found == words.end())
                 return 0;
+            buffer[i] = found->second;
+        }
         return 1;
     }
     int LookupSymbol(const char *name, std::uint32_t *address) override {
@@ -90,12 +98,14 @@ class FakeTargetServices : public TargetServices {
     }
 
     std::map<std::uint32_t, std::uint32_t> words;
+    std::map<std::uint32_t, std::uint32_t> peripherals;
     std::map<std::string, std::uint32_t> registers;
     std::map<std::string, std::uint32_t> symbols;
     std::map<std::uint32_t, std::string> strings;
     std::string printed;
     std::vector<std::unique_ptr<RtosTask>> described;
     int program = -2;
+    // Calls of ReadWord, ReadWords and ReadPeripheral.
     int reads = 0;
 };
 

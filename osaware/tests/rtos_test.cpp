@@ -52,7 +52,7 @@ TEST(Awareness, VariantNamesAreExact) {
     } cases[] = {{"c2rtl", true},   {"c1rtl", true},    {"sc1rtl", true},     {"c2rtlmulti", true},
                  {"c2rtlws", true}, {"c1tdesc", true},  {"C2RTL", false},     {"c2rtl ", false},
                  {"c2ucos", false}, // its tables are missing here
-                 {"", false},       {"c2ko44", false},  {"c2psos", false},    {"nosuch", false}};
+                 {"", false},       {"c2ko44", true},   {"c2psos", false},    {"nosuch", false}};
     for (const Case &c : cases) {
         FakeTargetServices target;
         FakeCommandServices commands;

@@ -1,0 +1,489 @@
+#include "osaware/ko44.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "osaware/c2ko44.h"
+#include "osaware/tests/fakes.h"
+#include "tests/tools/mkkernel/mkkernel.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+// Sets an environment variable for one scope (none: removes it).
+class ScopedEnv {
+  public:
+    ScopedEnv(const char *name, const char *value) : name_(name) {
+        if (const char *old = std::getenv(name)) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (hadOld_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char *name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// A generated kernel in a fake target, and the c2ko44 awareness object over it.
+struct Kernel {
+    explicit Kernel(const std::string &description) : image(mkkernel::Build(description)) {
+        target.words = image.words;
+        target.peripherals = image.peripherals;
+        target.symbols = image.symbols;
+        target.strings = image.strings;
+        target.registers = image.registers;
+    }
+    C2Ko44Interface &Awareness() {
+        if (!rtos) {
+            testing::internal::CaptureStdout();
+            rtos.reset(CreateRTOSIF(&target, nullptr, "c2ko44", 0));
+            construction = testing::internal::GetCapturedStdout();
+        }
+        return *static_cast<C2Ko44Interface *>(rtos.get());
+    }
+    // Every task of one iteration, by name.
+    std::map<std::string, std::unique_ptr<RtosTask>> Tasks() {
+        Awareness();
+        testing::internal::CaptureStdout();
+        rtos->FindTasks();
+        std::map<std::string, std::unique_ptr<RtosTask>> tasks;
+        while (std::unique_ptr<RtosTask> task = rtos->CurrentTask()) {
+            std::string name = task->name;
+            tasks[name] = std::move(task);
+            rtos->NextTask();
+        }
+        rtos->EndTaskIteration();
+        stdoutText = testing::internal::GetCapturedStdout();
+        return tasks;
+    }
+    // Every task's state, by name.
+    std::map<std::string, std::string> States() {
+        std::map<std::string, std::string> states;
+        for (auto &[name, task] : Tasks()) {
+            std::string state;
+            task->PrintState(state);
+            states[name] = state;
+        }
+        return states;
+    }
+    std::string Wptr(const std::string &task) const {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", image.tasks.at(task).wptr);
+        return text;
+    }
+
+    mkkernel::Image image;
+    FakeTargetServices target;
+    std::unique_ptr<RtosInterface> rtos;
+    std::string construction;
+    std::string stdoutText;
+};
+
+std::string Registers(RtosTask &task) {
+    std::string text;
+    task.PrintRegisters(text);
+    return text;
+}
+
+const char *const kVersion2 = "version 2\ntask main state=1\n";
+
+TEST(Ko44Construction, WarnsForWhatItCannotLearnAndFallsBack) {
+    ScopedEnv debug("KO44Debug", nullptr);
+    struct Case {
+        const char *description;
+        std::vector<std::string> printed;
+        int version;
+        int priorities;
+    };
+    const char *const corrupted =
+        "         This may cause task lists and other KO/44 objects to appear corrupted.\n";
+    const Case cases[] = {
+        {"version none\n",
+         {"Warning: Unable to locate KO/44 interface version number.\n",
+          "Warning: Incompatible KO/44 interface version number found.\n",
+          "         Found version -1, expected version 2.\n", corrupted},
+         2,
+         16},
+        {"version 7\n",
+         {"Warning: Incompatible KO/44 interface version number found.\n",
+          "         Found version 7, expected version 2.\n", corrupted},
+         2,
+         16},
+        {"version 1\npriorities 8\n", {}, 1, 8},
+        {"version 2\npriorities 32\n", {}, 2, 32},
+        {"version 2\ndamage omit task_priorities\n",
+         {"Warning: Unable to determine number of KO/44 priorities. Using default 16.\n"},
+         2,
+         16},
+        {"version 1\ndamage omit ko44_num_task_priorities\n",
+         {"Warning: Unable to determine number of KO/44 priorities. Using default 16.\n"},
+         1,
+         16},
+    };
+    for (const Case &c : cases) {
+        Kernel kernel(c.description);
+        Ko44Kernel &model = kernel.Awareness().Kernel();
+        EXPECT_EQ(model.Version(), c.version) << c.description;
+        EXPECT_EQ(model.Priorities(), c.priorities) << c.description;
+        for (const std::string &line : c.printed)
+            EXPECT_THAT(kernel.target.printed, HasSubstr(line)) << c.description;
+        if (c.printed.empty()) {
+            EXPECT_EQ(kernel.target.printed, "") << c.description;
+        }
+        EXPECT_EQ(kernel.construction, "") << c.description;
+    }
+}
+
+TEST(Ko44Construction, DebugFlagTracesOnStandardOutput) {
+    ScopedEnv debug("KO44Debug", "");
+    Kernel kernel(kVersion2);
+    kernel.Awareness();
+    EXPECT_THAT(kernel.construction, HasSubstr("Installed debugging support for KO/44\n"));
+    EXPECT_THAT(kernel.construction, HasSubstr("ko44Rtl: Found KO/44 interface version number 2\n"));
+    EXPECT_THAT(kernel.construction, HasSubstr("ko44Rtl: Symbol task_class_create has address"));
+    EXPECT_THAT(kernel.construction, HasSubstr("c2ko44 : Symbol chan_class_create has address"));
+    kernel.Tasks();
+    EXPECT_THAT(kernel.stdoutText, HasSubstr("c2ko44 : FindTasks\n"));
+    EXPECT_THAT(kernel.stdoutText, HasSubstr("c2ko44 : FindTasks: completed\n\n"));
+}
+
+TEST(Ko44Construction, MaximumIterationsIsAStrictPositiveNumber) {
+    const std::pair<const char *, int> cases[] = {{nullptr, 1000}, {"1", 1},      {"250", 250},  {"0", 1000},
+                                                  {"-5", 1000},    {"abc", 1000}, {"12x", 1000}, {"", 1000}};
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(Ko44MaxIterations(text), expected) << (text ? text : "(none)");
+}
+
+TEST(Ko44Bounds, OneIterationStopsEveryWalkBeforeItsFirstElement) {
+    ScopedEnv bound("KO44MaxLoopIterations", "1");
+    Kernel kernel("version 2\ntask a\ntask b\nsemaphore fifo waiters=b\nchannel soft waiter=a\ntrap 2\n");
+    std::map<std::string, std::string> states = kernel.States();
+    for (const char *walk : {"task list", "semaphore list", "channel list", "task queue", "exception list"})
+        EXPECT_THAT(kernel.target.printed,
+                    HasSubstr(std::string("Warning: Reached maximum iteration count (") + walk + ")\n"));
+    EXPECT_THAT(kernel.stdoutText, HasSubstr("Warning: Reached maximum iteration count (task list)\n"));
+    EXPECT_EQ(states.count("a"), 0u);
+}
+
+TEST(Ko44Bounds, CyclicTaskListEndsAtTheDefaultBound) {
+    Kernel kernel("version 2\ntask a\ntask b\ndamage cyclic\n");
+    std::map<std::string, std::string> states = kernel.States();
+    EXPECT_THAT(kernel.target.printed, HasSubstr("Warning: Reached maximum iteration count (task list)\n"
+                                                 "         The task list may be corrupted.\n"));
+    EXPECT_EQ(states.size(), 2u);
+}
+
+TEST(Ko44Bounds, CountsFromTheTargetAreBounded) {
+    ScopedEnv bound("KO44MaxLoopIterations", "20");
+    Kernel kernel("version 2\npriorities 0x7fffffff\nlevels 0x7fffffff\n");
+    kernel.Tasks();
+    EXPECT_THAT(kernel.target.printed, HasSubstr("Warning: Reached maximum iteration count (task queue)\n"));
+    EXPECT_THAT(kernel.target.printed,
+                HasSubstr("Warning: Reached maximum iteration count (exception list)\n"));
+}
+
+TEST(Ko44Tasks, StateWordsOfBothVersions) {
+    struct Case {
+        int version;
+        const char *state;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1, "0", "created"},    {1, "1", "active"},
+        {1, "2", "terminated"}, {1, "3", "active"},
+        {1, "4", "active"},     {1, "7", "illegal state"},
+        {2, "0x01", "active"},  {2, "0x82", "terminating (zombie)"},
+        {2, "3", "terminated"}, {2, "5", "illegal state"},
+    };
+    for (const Case &c : cases) {
+        Kernel kernel("version " + std::to_string(c.version) + "\ntask t state=" + c.state + "\n");
+        EXPECT_EQ(kernel.States()["t"], c.expected) << c.version << " " << c.state;
+    }
+}
+
+TEST(Ko44Tasks, KernelLinesOfATask) {
+    Kernel kernel("version 2\ntask plain priority=5\ntask fast nodesc\n");
+    auto tasks = kernel.Tasks();
+    char line[80];
+    std::snprintf(line, sizeof line, "KO/44 : task = 0x%08x, tdesc = 0x",
+                  kernel.image.tasks["plain"].taskAddress);
+    EXPECT_THAT(Registers(*tasks["plain"]), HasSubstr(line));
+    EXPECT_THAT(Registers(*tasks["plain"]), HasSubstr("KO/44 : priority = 5\n"));
+    EXPECT_THAT(Registers(*tasks["plain"]), HasSubstr("wptr = " + kernel.Wptr("plain")));
+    std::snprintf(line, sizeof line, "KO/44 : High Priority Process : task = 0x%08x\n",
+                  kernel.image.tasks["fast"].taskAddress);
+    EXPECT_EQ(Registers(*tasks["fast"]).rfind(line, 0), 0u);
+    std::int32_t low = 0, high = 0;
+    tasks["plain"]->GetStackRange(&low, &high);
+    EXPECT_EQ(static_cast<std::uint32_t>(low), kernel.image.tasks["plain"].stackBase);
+    EXPECT_EQ(static_cast<std::uint32_t>(high),
+              kernel.image.tasks["plain"].stackBase + kernel.image.tasks["plain"].stackSize);
+}
+
+TEST(Ko44Tasks, UnreadableNameKeepsTheNumberedName) {
+    Kernel kernel("version 2\ntask anon noname\n");
+    auto tasks = kernel.Tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    const std::string name = tasks.begin()->first;
+    EXPECT_EQ(name.rfind("Unknown[", 0), 0u);
+    char line[128];
+    std::snprintf(line, sizeof line, "Warning: Unable to read name of task 0x%08x. Using \"%s\".\n",
+                  kernel.image.tasks["anon"].taskAddress, name.c_str());
+    EXPECT_THAT(kernel.target.printed, HasSubstr(line));
+}
+
+TEST(Ko44Tasks, IdentifyingAnUnknownWorkspaceMakesTheNextNumberedTask) {
+    Kernel kernel("version 2\ntask a\ntask anon noname\n");
+    std::string anon;
+    for (auto &[name, task] : kernel.Tasks())
+        if (name != "a")
+            anon = name;
+    int before = std::atoi(anon.c_str() + 8);
+    int readsBefore = kernel.target.reads;
+    std::unique_ptr<RtosTask> task = kernel.rtos->IdentifyTask(0x40000000u, 0x90000000u);
+    EXPECT_GT(kernel.target.reads, readsBefore) << "the list is refreshed once";
+    EXPECT_EQ(task->name, "Unknown[" + std::to_string(before + 1) + "]");
+    std::string state;
+    task->PrintState(state);
+    EXPECT_EQ(state, "unknown state");
+
+    // A known workspace needs no read at all.
+    readsBefore = kernel.target.reads;
+    std::unique_ptr<RtosTask> known = kernel.rtos->IdentifyTask(0, kernel.image.tasks["a"].wptr);
+    EXPECT_EQ(known->name, "a");
+    EXPECT_EQ(kernel.target.reads, readsBefore);
+}
+
+TEST(Ko44Tasks, StatesJoinCutAndDelete) {
+    Kernel kernel("version 2\ntask a joiner=b\ntask b\nsemaphore fifo waiters=b\n");
+    EXPECT_EQ(kernel.States()["b"], "active and task waiting and semaphore waiting");
+
+    // A long state ends in "..." at 80 characters.
+    Ko44Kernel &model = kernel.Awareness().Kernel();
+    const std::uint32_t wptr = kernel.image.tasks["a"].wptr;
+    for (int i = 0; i < 6; ++i)
+        model.CreateTask(0, wptr, "semaphore waiting");
+    Ko44Task *node = model.CreateTask(0, wptr, "semaphore waiting");
+    EXPECT_EQ(node->StateText().size(), 83u);
+    EXPECT_EQ(node->StateText().substr(80), "...");
+
+    // A task gone from the kernel's list between two updates.
+    kernel.target.words[kernel.image.symbols["task_list"]] = kernel.image.tasks["b"].taskAddress;
+    auto states = kernel.States();
+    EXPECT_EQ(states["a"], "DELETED");
+}
+
+TEST(Ko44Semaphores, QueuesOfBothKindsMarkTheirWaiters) {
+    for (int version : {1, 2}) {
+        Kernel kernel("version " + std::to_string(version) +
+                      "\ntask a\ntask b\ntask c\ntask d\ntask idle\n"
+                      "semaphore fifo waiters=a,b\nsemaphore fifo_timeout waiters=c,d\n"
+                      "semaphore priority\nsemaphore priority_timeout\n");
+        auto states = kernel.States();
+        for (const char *name : {"a", "b", "c", "d"})
+            EXPECT_EQ(states[name], "active and semaphore waiting") << version << name;
+        EXPECT_EQ(states["idle"], "active") << version;
+        EXPECT_EQ(kernel.target.printed, "") << version;
+    }
+}
+
+TEST(Ko44Semaphores, IllegalClassStopsTheWalk) {
+    Kernel kernel("version 2\ntask a\nsemaphore fifo waiters=a\ndamage illegal-class\n");
+    auto states = kernel.States();
+    EXPECT_EQ(states["a"], "active");
+    char line[128];
+    std::snprintf(line, sizeof line, "Warning: Semaphore at 0x%08x has illegal class 0x00001234,\n",
+                  kernel.image.symbols.count("semaphore_list")
+                      ? kernel.target.words[kernel.image.symbols["semaphore_list"]]
+                      : 0);
+    EXPECT_THAT(
+        kernel.target.printed,
+        HasSubstr(std::string(line) + "         stopping search, semaphore list may be incomplete.\n"));
+}
+
+TEST(Ko44Joins, WaitersOfATaskAndTerminatedTasks) {
+    Kernel kernel("version 2\ntask worker joiner=boss\ntask boss\ntask done state=3 joiner=done\n");
+    auto states = kernel.States();
+    EXPECT_EQ(states["boss"], "active and task waiting");
+    EXPECT_EQ(states["worker"], "active");
+    EXPECT_EQ(states["done"], "terminated");
+}
+
+TEST(Ko44Exceptions, NamesAndCountOnTheC2Core) {
+    Kernel kernel("version 2\nlevels 8\n");
+    Ko44Core &probe = kernel.Awareness();
+    EXPECT_EQ(probe.ExceptionCount(), 16);
+    EXPECT_EQ(probe.ExceptionName(3), "Trap[High][Scheduler]");
+    EXPECT_EQ(probe.ExceptionName(4), "Trap[Low][Breakpoint]");
+    EXPECT_EQ(probe.ExceptionName(6), "Trap[Low][System]");
+    EXPECT_EQ(probe.ExceptionName(9), "Interrupt[1]");
+}
+
+TEST(Ko44Exceptions, HandlersAndTheTasksTheyInterrupted) {
+    Kernel kernel("version 2\ntask victim\ntrap 3\ninterrupt 0 low\ninterrupt 1 exec interrupted=victim\n");
+    auto tasks = kernel.Tasks();
+    std::string state;
+    tasks["Interrupt[0]"]->PrintState(state);
+    EXPECT_EQ(state, "inactive");
+    EXPECT_EQ(Registers(*tasks["Interrupt[0]"]).rfind("KO/44 : Interrupt 0 (Low priority)\n", 0), 0u);
+    EXPECT_EQ(Registers(*tasks["Interrupt[1]"]).rfind("KO/44 : Interrupt 1 (High priority)\n", 0), 0u);
+    EXPECT_EQ(Registers(*tasks["Trap[High][Scheduler]"])
+                  .rfind("KO/44 : Trap handler (High priority, group 3)\n", 0),
+              0u);
+    state.clear();
+    tasks["victim"]->PrintState(state);
+    EXPECT_EQ(state, "active and interrupted");
+    EXPECT_THAT(Registers(*tasks["victim"]),
+                HasSubstr("areg = 0x000000a1\nbreg = 0x000000b1\ncreg = 0x000000c1\n"));
+    EXPECT_EQ(kernel.target.printed, "");
+}
+
+TEST(Ko44Exceptions, ClearExecBitGivesOnlyTheHandler) {
+    Kernel kernel("version 1\ntask victim\ninterrupt 2 interrupted=victim\n");
+    auto states = kernel.States();
+    EXPECT_EQ(states["Interrupt[2]"], "inactive");
+    EXPECT_EQ(states["victim"], "active");
+}
+
+TEST(Ko44Channels, SoftAndHardChannels) {
+    struct Case {
+        const char *channel;
+        const char *state;
+        std::vector<std::string> printed;
+    };
+    const char *const closing =
+        "         Task(s) waiting on a channel may not be displayed as channel waiting.\n";
+    const Case cases[] = {
+        {"channel soft", "active", {}},
+        {"channel soft waiter=a", "active and channel waiting", {}},
+        {"channel hard waiter=a", "active and channel waiting", {}},
+        {"channel hard unreadable",
+         "active",
+         {"         Cannot identify address of hard channel, using 0x80000000.\n", closing}},
+    };
+    for (int version : {1, 2}) {
+        for (const Case &c : cases) {
+            Kernel kernel("version " + std::to_string(version) + "\ntask a\n" + c.channel + "\n");
+            EXPECT_EQ(kernel.States()["a"], c.state) << version << c.channel;
+            for (const std::string &line : c.printed)
+                EXPECT_THAT(kernel.target.printed, HasSubstr(line)) << version << c.channel;
+            if (c.printed.empty()) {
+                EXPECT_EQ(kernel.target.printed, "") << version << c.channel;
+            }
+        }
+    }
+}
+
+TEST(Ko44TaskQueue, PreemptedTasksAndAMissingQueue) {
+    Kernel kernel("version 2\ntask a\npreempted 3 a\nchannel soft waiter=a\n");
+    auto tasks = kernel.Tasks();
+    std::string state;
+    tasks["a"]->PrintState(state);
+    EXPECT_EQ(state, "active and preempted and channel waiting");
+    EXPECT_THAT(Registers(*tasks["a"]),
+                HasSubstr("areg = 0xa0000003\nbreg = 0xb0000003\ncreg = 0xc0000003\n"));
+
+    Kernel missing(
+        "version 2\ntask a\npreempted 3 a\nchannel soft waiter=a\ntrap 0\ndamage omit TaskQueue:kernel.c\n");
+    auto states = missing.States();
+    EXPECT_THAT(missing.target.printed,
+                HasSubstr("Warning: Symbol TaskQueue:kernel.c not found in symbol table.\n"
+                          "         Unable to read task queue.\n"
+                          "         Task states may be incorrect.\n"));
+    EXPECT_EQ(states["a"], "active and channel waiting");
+    EXPECT_EQ(states["Trap[High][Breakpoint]"], "inactive");
+}
+
+TEST(Ko44Processor, HardwareProcessesJoinTheKernelTasks) {
+    Kernel kernel("version 2\ntask run\ntask shadow\ntask ready\ntask sleeper\n"
+                  "executing run\ninterrupted shadow\nscheduled ready\ntimer sleeper\n");
+    auto states = kernel.States();
+    EXPECT_EQ(states["run"], "active and executing");
+    EXPECT_EQ(states["shadow"], "active and interrupted");
+    EXPECT_EQ(states["ready"], "active and scheduled");
+    EXPECT_EQ(states["sleeper"], "active and timer-wait");
+}
+
+TEST(Ko44Processor, IdentifyTaskOfTheStoppedProcessor) {
+    Kernel kernel("version 2\ntask run\nexecuting run\n");
+    kernel.Tasks();
+    std::unique_ptr<RtosTask> task = kernel.Awareness().IdentifyTask();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->name, "run");
+    std::string state;
+    task->PrintState(state);
+    EXPECT_EQ(state, "unknown state");
+    EXPECT_THAT(Registers(*task), HasSubstr("areg = 0x000000a2\n"));
+}
+
+TEST(Ko44Processor, SetTaskRegistersWritesTheShadowSetOfAnInterruptedProcess) {
+    Kernel kernel("version 2\ntask a\nregister shstatus 0x80000000\n");
+    auto tasks = kernel.Tasks();
+    tasks["a"]->FindRegister("iptr")->value = 0x1234;
+    kernel.rtos->SetTaskRegisters(tasks["a"].get());
+    EXPECT_EQ(kernel.target.registers["shiptr"], 0x1234u);
+    EXPECT_EQ(kernel.target.registers["shwptr"], kernel.image.tasks["a"].wptr);
+    EXPECT_EQ(kernel.target.registers.count("iptr"), 0u);
+}
+
+TEST(Ko44Print, KernelObjectsAreNotPrintedYet) {
+    Kernel kernel(kVersion2);
+    EXPECT_EQ(kernel.Awareness().Print("task_t", 0x80001000u), 0);
+    EXPECT_EQ(kernel.target.printed, "");
+}
+
+TEST(Ko44Failures, MissingListsWarnAndTheProcessorStillCounts) {
+    Kernel kernel("version 2\ntask run\nexecuting run\ndamage omit task_list\ndamage omit semaphore_list\n"
+                  "damage omit chan_list\ndamage omit exception_stack\n");
+    auto states = kernel.States();
+    EXPECT_THAT(kernel.target.printed, HasSubstr("Warning: Symbol task_list not found in symbol table.\n"
+                                                 "         Unable to read head of task list.\n"));
+    EXPECT_THAT(kernel.target.printed,
+                HasSubstr("         Task(s) waiting on a semaphore will not be displayed\n"
+                          "         as semaphore waiting.\n"));
+    EXPECT_THAT(kernel.target.printed,
+                HasSubstr("Warning: Symbol exception_stack not found in symbol table.\n"));
+    EXPECT_THAT(kernel.target.printed, HasSubstr("Warning: Symbol chan_list not found in symbol table.\n"));
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states.begin()->second, "executing");
+}
+
+TEST(Ko44Failures, StructuresOutsideMappedMemory) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"damage unmapped-task",
+         "Warning: Unable to read KO/44 task control data (task_t) for task 0x7ff00000.\n"},
+        {"damage unmapped-semaphore",
+         "Warning: Unable to read KO/44 semaphore data (semaphore_t) from semaphore 0x7ff00000.\n"
+         "         Semaphore list may be incomplete.\n"},
+        {"damage unmapped-channel",
+         "Warning: Unable to read KO/44 channel data (chan_t) for channel 0x7ff00000.\n"},
+    };
+    for (const auto &[damage, warning] : cases) {
+        Kernel kernel(std::string("version 2\ntask a\nsemaphore fifo\nchannel soft\n") + damage + "\n");
+        auto states = kernel.States();
+        EXPECT_THAT(kernel.target.printed, HasSubstr(warning)) << damage;
+        EXPECT_EQ(states["a"], "active") << damage;
+    }
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// Kernel images for the KO/44 awareness tests: lays the kernel's data structures into target memory
+// from a text description, with the symbols, peripheral words and processor registers a debugger
+// would see.
+//
+// The description has one statement a line ('#' starts a comment); numbers are decimal or 0x hex:
+//   version 1|2|none|N        interface version word (none: no version symbol; N: a bad value)
+//   priorities N              number of task priorities
+//   levels N                  interrupt levels
+//   task NAME [state=S] [priority=P] [nodesc] [size=N] [data=W] [joiner=TASK] [noname]
+//   semaphore fifo|priority|fifo_immortal|fifo_timeout|priority_timeout|binary [waiters=A,B,...]
+//   channel soft|hard [waiter=TASK] [unreadable]
+//   preempted PRIORITY TASK   a preempted task in the kernel's task queue (areg/breg/creg fixed)
+//   trap N                    a trap handler with its stack (exception N, 0 to 7)
+//   interrupt L [low] [exec] [interrupted=TASK]
+//   executing TASK | interrupted TASK | scheduled TASK | timer TASK   the processor's processes
+//   register NAME VALUE
+//   damage cyclic | omit SYMBOL | unmapped-task | unmapped-semaphore | unmapped-channel | illegal-class
+// A task's state is the raw version-1 state word or version-2 state byte (default 1, active).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mkkernel {
+
+// What the generator lays out. The words hold every mapped RAM word (name strings included);
+// `strings` repeats the task names by address for readers that take strings whole.
+struct Image {
+    std::map<std::uint32_t, std::uint32_t> words;
+    std::map<std::uint32_t, std::uint32_t> peripherals;
+    std::map<std::string, std::uint32_t> symbols;
+    std::map<std::uint32_t, std::string> strings;
+    std::map<std::string, std::uint32_t> registers;
+    // Stack ranges and workspace pointers of the described tasks, by name.
+    struct Task {
+        std::uint32_t taskAddress = 0;
+        std::uint32_t stackBase = 0;
+        std::uint32_t stackSize = 0;
+        std::uint32_t wptr = 0;
+        std::uint32_t iptr = 0;
+    };
+    std::map<std::string, Task> tasks;
+};
+
+class DescriptionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The image of a description; a malformed line raises DescriptionError naming it.
+Image Build(const std::string &description);
+
+// The fuzz target's input form of an image: the words of `kRegisters` in order, the addresses of
+// `kSymbols` in order (0xffffffff: not defined), then (address, value) word pairs of memory, pairs
+// at 0x20000000 to 0x200001ff being peripheral words. Words are little-endian.
+extern const std::vector<std::string> kRegisters;
+extern const std::vector<std::string> kSymbols;
+std::string FuzzInput(const Image &image);
+
+} // namespace mkkernel
