@@ -432,3 +432,49 @@ TEST_F(Dcu2Test, TraceLinesOnlyWithDMDebug) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dcu2Test, TriggerInputAndTraceActions) {
+    // Trace actions need the buffer.
+    EXPECT_EQ(manager->SetupCompare(kCompareTriggerIn, 0, 0, 0, 0xF, 1, 0, 0, 1, kActionTraceStop,
+                                    DCU_NO_EVENT, DCU_NO_EVENT, 0, 0, 0),
+              DCU_ERR_NO_TRACE_BUFFER);
+    SetUpTrace(0x70000, 16);
+    std::uint32_t jt = monitor.Word(kJumpTraceProps);
+    EXPECT_EQ(manager->SetupCompare(kCompareTriggerIn, 0, 0, 0, 0xF, 1, 0, 0, 0, kActionTraceStop,
+                                    DCU_NO_EVENT, DCU_NO_EVENT, 0, 0, 0),
+              kIdTriggerIn);
+    // Always set up enabled; stop tracing on match; disables itself and the trace engine.
+    EXPECT_EQ(monitor.Word(kTriggerInProps), (1u << 16) | (1u << 20) | (1u << 8));
+    EXPECT_EQ(monitor.Word(kJumpTraceProps), jt | (1u << 8));
+    EXPECT_EQ(monitor.Word(kSignalling) & 1u, 1u);
+    EXPECT_EQ(manager->SetupCompare(kCompareTriggerIn, 0, 0, 0, 0xF, 1, 0, 0, 1, kActionStop, DCU_NO_EVENT,
+                                    DCU_NO_EVENT, 0, 0, 0),
+              DCU_ERR_RESOURCE);
+    // Pair 1 starts tracing once: the engine is enabled by pair 1, the pair disables itself.
+    EXPECT_EQ(Code(0x100, 1, 1, kActionTraceStart), 0);
+    EXPECT_EQ(monitor.Word(kJumpTraceProps) & 0xF0F, (1u << 1) | (1u << 8));
+    EXPECT_EQ(monitor.Word(kBreakpoint1Props), (1u << 9) | (1u << 16));
+    EXPECT_EQ(Code(0x104), 2); // both registers of pair 1 hold the trace start
+
+    monitor.unit.WriteWord(kStatus, 0x1);
+    int id = -1, stopKind = 0, full = 0;
+    std::uint32_t address = 0;
+    EXPECT_EQ(manager->FindTraceEventMatch(&id, &address, &stopKind, &full), kMatchTriggerIn);
+    EXPECT_EQ(id, kIdTriggerIn);
+    EXPECT_EQ(address, kNoAddress);
+    EXPECT_EQ(manager->ClearTraceEventMatch(), 1);
+    EXPECT_EQ(manager->ClearTraceEventMatch(), 0);
+
+    EXPECT_EQ(manager->RemoveCompare(kIdTriggerIn), kIdTriggerIn);
+    EXPECT_EQ(monitor.Word(kTriggerInProps), 0u);
+    EXPECT_EQ(monitor.Word(kJumpTraceProps) & ((1u << 8) | (1u << 16)), 0u);
+    EXPECT_EQ(monitor.Word(kSignalling) & 1u, 0u);
+    EXPECT_EQ(manager->RemoveCompare(kIdTriggerIn), DCU_NO_EVENT);
+    EXPECT_EQ(manager->RemoveCompare(0), -1);
+    EXPECT_EQ(monitor.Word(kBreakpoint1Props), 0u);
+    EXPECT_EQ(monitor.Word(kJumpTraceProps) & 0xF0F, 0u);
+}
+
+} // namespace
