@@ -440,4 +440,5 @@ void InstallValues() {
     SetCommandHandler("task", TaskCommand, kTaskHelp);
     SetCommandHandler("runtime", RuntimeCommand, kRuntimeHelp);
     SetCommandHandler("where", WhereCommand, kWhereHelp);
+    SetCommandHandler("alter", AlterCommand, kAlterHelp);
 }

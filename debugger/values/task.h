@@ -122,7 +122,9 @@ void InstallValues();
 
 void TaskCommand();
 void WhereCommand();
+void AlterCommand();
 void RuntimeCommand();
 extern const char kTaskHelp[];
 extern const char kRuntimeHelp[];
 extern const char kWhereHelp[];
+extern const char kAlterHelp[];

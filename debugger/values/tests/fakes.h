@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "osaware/rtos.h"
 
@@ -18,4 +19,24 @@ class PairTask : public RtosTask {
     int CanSuspend() override { return 0; }
     void Suspend() override {}
     void NoOp() override {}
+};
+
+// An awareness object that records the tasks whose registers it was given.
+class RecordingAwareness : public RtosInterface {
+  public:
+    RecordingAwareness() : RtosInterface(nullptr, nullptr) {}
+    std::unique_ptr<RtosTask> IdentifyTask(std::uint32_t, std::uint32_t) override { return nullptr; }
+    std::unique_ptr<RtosTask> IdentifyTask() override { return nullptr; }
+    void SetTaskRegisters(RtosTask *task) override { ++*updates, lastIptr = task->Iptr(); }
+    void FindTasks() override {}
+    std::unique_ptr<RtosTask> CurrentTask() override { return nullptr; }
+    void NextTask() override {}
+    void EndTaskIteration() override {}
+    int Print(const char *, std::uint32_t) override { return 0; }
+    std::unique_ptr<RtosTask> CreateTask(std::uint32_t, std::uint32_t, const char *) override {
+        return nullptr;
+    }
+
+    int *updates = nullptr; // counted by the test, which outlives the object
+    std::uint32_t lastIptr = 0;
 };

@@ -11,30 +11,15 @@
 #include "debugger/values/expression.h"
 #include "debugger/values/task.h"
 #include "debugger/values/tests/fakes.h"
+#include "debugger/values/tests/programfixture.h"
 #include "support/base/byteorder.h"
 #include "support/base/searchpath.h"
 
 namespace {
 
-// A C2 core dump with scopes.dbg loaded: main (nested scopes), helper, print_a and Stack::push.
-class ScopeTest : public testing::Test {
+// Lookups in the scope of a task stopped in a function of scopes.dbg.
+class ScopeTest : public ProgramFixture {
   protected:
-    static void SetUpTestSuite() {
-        InstallSymbols();
-        InstallValues();
-    }
-    void SetUp() override {
-        ClearSearchDirectories();
-        AddSearchDirectoryPath(VALUES_FIXTURES);
-        frontEnd.Ok("core\nCPUType[0] = \"qp44c2\"\nmemory ram 0x80000000 0x10000 RAM");
-        frontEnd.Ok("program -new scopes.dbg");
-        space = frontEnd.spaceTable->Find(0);
-    }
-    void TearDown() override {
-        Tasks().DeleteAll();
-        Programs().DeleteAll();
-    }
-
     // Makes the context task stopped at iptr with wptr.
     DebugTask *StopAt(std::uint32_t iptr, std::uint32_t wptr = 0x80001000) {
         Tasks().DeleteAll();
@@ -67,9 +52,6 @@ class ScopeTest : public testing::Test {
             return "kind " + std::to_string(node.kind);
         }
     }
-
-    TestFrontEnd frontEnd;
-    AddressSpace *space = nullptr;
 };
 
 TEST_F(ScopeTest, AnInnerBlockHidesAnOuterOneAndTheLaterDefinitionWins) {
