@@ -286,7 +286,9 @@ std::unique_ptr<RtosTask> Ko44Kernel::CurrentCopy() const {
 
 Ko44Task *Ko44Kernel::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
     Ko44Task *node = Find(wptr);
-    if (!node) {
+    // During an update the list was just refreshed: another refresh would only wipe the states
+    // the update has marked so far.
+    if (!node && !fresh_) {
         RefreshTaskList();
         node = Find(wptr);
     }
@@ -372,8 +374,10 @@ void Ko44Kernel::RefreshTaskList() {
 
     ExceptionListIterator(ExceptionMode::Refresh, "The interrupt or trap details may be incorrect.");
 
+    // Only a task of the kernel's list or an exception handler can disappear from the kernel; a
+    // node made for a bare process keeps the state its next CreateTask gives it.
     for (const std::unique_ptr<Ko44Task> &node : nodes_)
-        if (!node->seen)
+        if (!node->seen && (node->taskAddress != 0 || node->exception != -1))
             node->SetStateText("DELETED");
 }
 
@@ -583,6 +587,7 @@ void Ko44Kernel::UpdateSemaphores() {
 
 void Ko44Kernel::UpdateAllTasks() {
     RefreshTaskList();
+    fresh_ = true;
     UpdateJoins();
     UpdateSemaphores();
     ExceptionListIterator(ExceptionMode::Update,

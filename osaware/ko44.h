@@ -137,7 +137,11 @@ class Ko44Kernel {
     void ExceptionListIterator(ExceptionMode mode, const char *text);
 
     // The iteration over the nodes.
-    void StartIteration() { cursor_ = nodes_.begin(); }
+    // Ends an update (UpdateAllTasks and what the core adds) and starts the iteration.
+    void StartIteration() {
+        fresh_ = false;
+        cursor_ = nodes_.begin();
+    }
     std::unique_ptr<RtosTask> CurrentCopy() const;
     void NextNode() {
         if (cursor_ != nodes_.end())
@@ -183,6 +187,8 @@ class Ko44Kernel {
     std::list<std::unique_ptr<Ko44Task>>::iterator cursor_ = nodes_.end();
     int interruptLevels_ = 0;
     bool identify_ = false;
+    // Set while an update runs on a list it has just refreshed.
+    bool fresh_ = false;
     Ko44ClassTable classes_;
 };
 

@@ -8,7 +8,7 @@
 // --screenshot write the window as PNG after the first paint, and exit (X11)
 // --scene      "main" (the default); "console": a history list, an output pane and an entry that
 //              prints "command TEXT" on Enter; "geometry": place the window at 200,150 400x300 and
-//              print what GetGeometry reads back
+//              print what GetGeometry reads back; "source" with --file FILE: the source view
 #include "debugger/gui/gw/gw.h"
 #include "debugger/gui/gw/pump.h"
 #include "platform/window/headless.h"
@@ -116,6 +116,33 @@ void FillConsole(GwWindow *w) {
     w->Manage(1);
 }
 
+// The source scene: a file with line numbers, a breakpoint on line 2 drawn by the owner, the located
+// line 3 and the current line 1; clicks are printed.
+GwSourceWindow *source = nullptr;
+
+void OnLine(int windowId, int subwindowId, int x, int y, int flag) {
+    std::printf("line %d %d %d,%d %d\n", windowId, subwindowId, x, y, flag);
+    std::fflush(stdout);
+}
+void OnMarkers(int) { source->SetMarker(kGwMarkBreakpoint, 2); }
+
+bool FillSource(GwWindow *w, const char *file) {
+    source = new GwSourceWindow(gwWindowManager.NextId());
+    source->Initialise(w, 450, 300, {26, "Source", 13, kGwAttachForm, 0});
+    w->AddChild(source);
+    source->lineCallback = OnLine;
+    source->markerCallback = OnMarkers;
+    std::FILE *f = file ? std::fopen(file, "rb") : nullptr;
+    if (!f || !source->TakeText(f))
+        return false;
+    source->SetLineNumbers(4);
+    source->currentLine = 1;
+    source->locatedLine = 3;
+    source->RedrawMarkers();
+    w->Manage(1);
+    return true;
+}
+
 bool WritePng(const char *path, const wsys::Image &image) {
     FILE *file = std::fopen(path, "wb");
     if (!file)
@@ -150,7 +177,7 @@ bool WritePng(const char *path, const wsys::Image &image) {
 
 int main(int argc, char **argv) {
     bool headless = false, dump = false;
-    const char *screenshot = nullptr, *display = "";
+    const char *screenshot = nullptr, *display = "", *file = nullptr;
     std::string scene = "main";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -164,6 +191,8 @@ int main(int argc, char **argv) {
             scene = argv[++i];
         else if (a == "--display" && i + 1 < argc)
             display = argv[++i];
+        else if (a == "--file" && i + 1 < argc)
+            file = argv[++i];
         else {
             std::fprintf(stderr, "usage: gwdemo [--headless] [--dump] [--screenshot FILE] [--scene NAME]\n");
             return 2;
@@ -183,10 +212,17 @@ int main(int argc, char **argv) {
                             {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0}};
     gwApplication.CreateWindows(descs);
     GwWindow *w = gwWindowManager.First();
-    if (scene == "console")
+    if (scene == "console") {
         FillConsole(w);
-    else
+    } else if (scene == "source") {
+        if (!FillSource(w, file)) {
+            std::fprintf(stderr, "gwdemo: the source scene needs a readable --file\n");
+            gwApplication.Shutdown();
+            return 2;
+        }
+    } else {
         Fill(w);
+    }
     w->SetMessageText("Ready");
     GwMessagePump pump;
     GuiEventDispatcher dispatcher(pump);
@@ -200,7 +236,7 @@ int main(int argc, char **argv) {
         w->GetGeometry(&x, &y, &width, &height);
         std::printf("geometry %d %d %d %d\n", x, y, width, height);
         std::fflush(stdout);
-    } else if (scene != "main" && scene != "console") {
+    } else if (scene != "main" && scene != "console" && scene != "source") {
         std::fprintf(stderr, "gwdemo: unknown scene '%s'\n", scene.c_str());
         status = 2;
     }
