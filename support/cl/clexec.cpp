@@ -1462,9 +1462,9 @@ CLInstruction *LocalDeclaration(CLInstruction *self) {
 }
 
 namespace {
-// Runs a condition of if, while or for. A condition whose expression failed while errors are
-// ignored counts as false, and what it left on the stack is dropped.
-bool RunCondition(CLInstruction *condition) {
+// A condition run while errors are ignored: one whose expression failed counts as false, and what
+// it left on the stack is dropped.
+[[gnu::noinline]] bool RunConditionIgnoringErrors(CLInstruction *condition) {
     std::size_t depth = clstack().size();
     if (!clrun(condition)) {
         std::vector<CLValue> &s = clstack();
@@ -1473,6 +1473,15 @@ bool RunCondition(CLInstruction *condition) {
         return false;
     }
     return clpopinteger() != 0;
+}
+
+// Runs a condition of if, while or for. Only with errors ignored can an operation fail without
+// raising; a condition during which errors came to be ignored and that failed is false too, and its
+// leftovers go with the statement.
+[[gnu::always_inline]] inline bool RunCondition(CLInstruction *condition) {
+    if (clerrormodevalue != kCLErrorIgnore) [[likely]]
+        return clrun(condition) && clpopinteger() != 0;
+    return RunConditionIgnoringErrors(condition);
 }
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include "projectmanager/model/action.h"
 #include "projectmanager/model/plugin.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
 
 #include <unistd.h>
 
@@ -28,8 +30,18 @@ int ToolIndex(action *a, tool *t) {
     return -1;
 }
 
-int Lines(const char *form, action *a, tool *t, CommandLines *lines, int flag) {
+const StubState::Answer *AnswerFor(projectElement *element) {
+    const kit::Path *path = element ? element->GetPath() : nullptr;
+    auto it = path ? state.answers.find(path->LastElement()) : state.answers.end();
+    return it == state.answers.end() ? nullptr : &it->second;
+}
+
+int Lines(const char *form, projectElement *element, action *a, tool *t, CommandLines *lines, int flag) {
     Record(form);
+    if (const StubState::Answer *answer = AnswerFor(element)) {
+        *lines = answer->texts;
+        return 0;
+    }
 #ifdef STUB_FAILSECOND
     if (ToolIndex(a, t) == 1)
         return 7;
@@ -45,18 +57,23 @@ extern "C" {
 
 StubState *StubStateOf() { return &state; }
 
-int GetExecuteCommandLines(project *, projectElement *, toolset *, action *a, tool *t, CommandLines *lines,
-                           int flag) {
-    return Lines("execute", a, t, lines, flag);
+int GetExecuteCommandLines(project *, projectElement *element, toolset *, action *a, tool *t,
+                           CommandLines *lines, int flag) {
+    return Lines("execute", element, a, t, lines, flag);
 }
 
-int GetMakefileCommandLines(project *, projectElement *, toolset *, action *a, tool *t, CommandLines *lines,
-                            int flag) {
-    return Lines("makefile", a, t, lines, flag);
+int GetMakefileCommandLines(project *, projectElement *element, toolset *, action *a, tool *t,
+                            CommandLines *lines, int flag) {
+    return Lines("makefile", element, a, t, lines, flag);
 }
 
-int GetMakefileDependencies(project *, projectElement *, toolset *, action *, int, PathList *list) {
+int GetMakefileDependencies(project *, projectElement *element, toolset *, action *, int, PathList *list) {
     Record("GetMakefileDependencies");
+    if (const StubState::Answer *answer = AnswerFor(element)) {
+        for (const std::string &d : answer->dependencies)
+            list->push_back(kit::Path(d));
+        return 1;
+    }
     list->push_back(kit::Path("dep.h"));
     for (int i = 1; i < state.dependencies; ++i)
         list->push_back(kit::Path("dep" + std::to_string(i) + ".h"));
@@ -72,8 +89,14 @@ int GetDisplayDependencies(project *, projectElement *, toolset *, action *, int
 }
 
 #ifndef STUB_NOTARGET
-int GetTarget(project *, projectElement *, toolset *, action *a, int, std::optional<kit::Path> *target) {
+int GetTarget(project *, projectElement *element, toolset *, action *a, int,
+              std::optional<kit::Path> *target) {
     Record("GetTarget");
+    if (const StubState::Answer *answer = AnswerFor(element)) {
+        if (!answer->target.empty())
+            *target = kit::Path(answer->target);
+        return 0;
+    }
     *target = kit::Path(a->Tag().Text() + ".out");
     return 0;
 }

@@ -478,3 +478,36 @@ TEST_F(Dcu2Test, TriggerInputAndTraceActions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dcu2Test, DisabledCounterRepeatAndWatchTraceStop) {
+    // A counter set up disabled can be enabled and disabled again.
+    EXPECT_EQ(manager->SetupCompare(kCompareCode, 0x100, 0, 0, 0xF, 3, 0, 0, 0, kActionStop, DCU_NO_EVENT,
+                                    DCU_NO_EVENT, 0, 1, 0),
+              2);
+    EXPECT_EQ(monitor.Word(kSignalling) & (1u << 20), 1u << 20); // repeat on
+    EXPECT_EQ(monitor.Word(kBreakpoint3Props) & (1u << 16), 0u);
+    EXPECT_EQ(manager->EnableCompare(2), 1);
+    EXPECT_EQ(monitor.Word(kBreakpoint3Props) & (1u << 16), 1u << 16);
+    EXPECT_EQ(manager->DisableCompare(2), 1);
+    EXPECT_EQ(manager->SetupCompare(kCompareCode, 0x200, 0, 0, 0xF, 1, 0, 0, 1, kActionStop, DCU_NO_EVENT,
+                                    DCU_NO_EVENT, 0, 0, 1),
+              0);
+    EXPECT_EQ(monitor.Word(kSignalling) & (1u << 20), 0u); // repeat off
+
+    // A watchpoint that stops tracing.
+    SetUpTrace(0x80000, 16);
+    EXPECT_EQ(manager->SetupCompare(kCompareReadWatch, 0x3000, 0x3010, 0, 0xF, 1, 0, 0, 1, kActionTraceStop,
+                                    DCU_NO_EVENT, DCU_NO_EVENT, 0, 0, 0),
+              kIdWatchpoint);
+    EXPECT_EQ(monitor.Word(kWatchpointProps), 0x400000u | (1u << 20) | (1u << 11) | (1u << 16));
+    EXPECT_EQ(monitor.Word(kJumpTraceProps) & (1u << 11), 1u << 11);
+    EXPECT_EQ(monitor.Word(kSignalling) & 0xF, 1u << 3);
+    EXPECT_EQ(manager->RemoveCompare(kIdWatchpoint), kIdWatchpoint);
+    EXPECT_EQ(monitor.Word(kWatchpointProps), 0u);
+    EXPECT_EQ(monitor.Word(kJumpTraceProps) & ((1u << 11) | (1u << 16)), 0u);
+    EXPECT_EQ(monitor.Word(kSignalling) & 0xF, 0u);
+}
+
+} // namespace

@@ -1,0 +1,370 @@
+// The project makefile writer and the file operations the readers share.
+#include "projectmanager/model/makefile.h"
+
+#include "platform/kit/exceptions.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/toolset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace pwb {
+
+namespace {
+
+constexpr const char *kBeginReserved = "#BEGIN_RESERVED";
+constexpr const char *kEndReserved = "#END_RESERVED";
+
+kit::Path WithLastElement(const kit::Path &path, const std::string &name) { return path.Parent().Join(name); }
+
+} // namespace
+
+projectMakefile::projectMakefile(project *p, const kit::Path &makefilePath, int collectCommands, int format)
+    : project_(p), makefilePath_(makefilePath), collectCommands_(collectCommands), format_(format) {}
+
+projectMakefile::~projectMakefile() = default;
+
+const char *projectMakefile::HeaderText() {
+    return "# Project makefile of the qp44 project manager: the lines between the two markers are\n"
+           "# generated on every save; lines above and below them are kept.\n";
+}
+
+// ---- format operations ----
+
+const char *projectMakefile::GetEOL(int format) const { return project_->GetEOL(format); }
+
+void projectMakefile::ConvertEOL(std::string &text, int format) const {
+    project_->ConvertEOL(text, format ? format : project_->MakefileFormat());
+}
+
+std::string &projectMakefile::ConvertSeparators(std::string &text, int format) const {
+    return project_->ConvertSeparators(text, format);
+}
+
+kit::Path projectMakefile::PathFromString(const std::string &text, int format) const {
+    return project_->PathFromString(text, format);
+}
+
+// ---- file operations ----
+
+std::string projectMakefile::SiblingFileName(const kit::Path &path, int which) {
+    std::string name = path.LastElement();
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name + (which ? ".bot" : ".bmk");
+}
+
+int projectMakefile::RenameFile(const kit::Path &from, const kit::Path &to) {
+    std::remove(to.ToString().c_str());
+    if (std::rename(from.ToString().c_str(), to.ToString().c_str()) == 0)
+        return 1;
+    int error = errno;
+    Shell &shell = GetShell();
+    shell.Beep();
+    shell.Display(1, 41, {std::to_string(error), from.ToString()});
+    return 0;
+}
+
+int projectMakefile::OpenFile(const kit::Path *path) {
+    const kit::Path &which = path ? *path : makefilePath_;
+    try {
+        auto f = std::make_unique<kit::File>(which, kit::File::Mode::Read);
+        (path ? previousFile_ : file_) = std::move(f);
+        return 1;
+    } catch (const kit::FileSystemError &) {
+        Shell &shell = GetShell();
+        shell.Beep();
+        shell.Display(3, 14, {which.ToString()});
+        return 0;
+    }
+}
+
+int projectMakefile::ReadLine(kit::File &file, std::string &line) {
+    if (!file.ReadLine(line))
+        return 0;
+    line += '\n';
+    return 1;
+}
+
+// ---- path texts ----
+
+std::string projectMakefile::QuoteIfBlank(std::string text) {
+    if (text.find(' ') != std::string::npos)
+        return "\"" + text + "\"";
+    return text;
+}
+
+// On a case-sensitive file system paths are written as they are: the macro values are matched as
+// exact prefixes.
+std::string projectMakefile::MacroizePrefix(const std::string &text, const MacroRows &table) {
+    if (text.starts_with("$("))
+        return text;
+    for (const auto &[name, value] : table)
+        if (!value.empty() && text.starts_with(value))
+            return "$(" + name + ")" + text.substr(value.size());
+    return text;
+}
+
+std::string projectMakefile::MacroizePath(const std::string &text) const {
+    toolset *ts = project_->GetToolset();
+    std::string unquoted = text;
+    Value extension = projectElement::GetNameExtension(&unquoted);
+    if (!unquoted.empty() && unquoted.back() == '"' && extension)
+        extension->pop_back(); // the extension of a quoted text ends before its closing quote
+    std::vector<std::string> objects = ts ? ts->GetObjectFileExtensions() : std::vector<std::string>();
+    if (extension && std::find(objects.begin(), objects.end(), *extension) != objects.end()) {
+        MacroRows table;
+        Value macro = ts->GetProjectBuildDirectoryMacro(project_->Tag());
+        std::optional<kit::Path> dir = project_->GetNormalizedBuildDirectory();
+        if (macro && dir)
+            table.push_back({*macro, dir->ToString()});
+        return MacroizePrefix(text, table);
+    }
+    return MacroizePrefix(text, userMacros_);
+}
+
+std::string projectMakefile::PathText(const kit::Path &path) const {
+    kit::Path p = path;
+    project_->NormalizePathType(p, -1);
+    return MacroizePath(project::GetMakefilePathString(p));
+}
+
+std::string projectMakefile::TagText(projectElement *element) const {
+    return QuoteIfBlank(project_->NormalizePathType(element->GetTag().Text(), -1));
+}
+
+std::string projectMakefile::GoalName(projectElement *element) const {
+    return MacroizePrefix(TagText(element), userMacros_);
+}
+
+// ---- the writer ----
+
+void projectMakefile::Emit(std::string line) { file_->Write(line); }
+
+int projectMakefile::Write(const kit::Path *previous) {
+    project &p = *project_;
+    toolset *ts = p.GetToolset();
+    Shell &shell = GetShell();
+    int result = 1;
+    const kit::Path directory = p.GetDirectory() ? *p.GetDirectory() : kit::CurrentDirectory();
+    const kit::Path location = directory.Join(p.MakefileName());
+    const std::string folderText =
+        p.GetOptionsFolder() ? p.NormalizePathType(p.GetOptionsFolder()->ToString(), -1) : std::string();
+    userMacros_.clear();
+    if (ts)
+        if (std::optional<NamedValues> macros = ts->GetProjectUserDefinedMacro(p.Tag(), 1))
+            for (const auto &[name, value] : *macros)
+                userMacros_.push_back({name, value.value_or(std::string())});
+
+    // Backups: the makefile to its ".bmk" name, the options folder to its ".bot" name beside it.
+    const std::string makefileName = p.MakefileName();
+    if (IsInDirectory(&directory, &makefileName)) {
+        kit::Path makefile = makefilePath_.Resolve(directory);
+        kit::Path backup = WithLastElement(makefile, SiblingFileName(makefilePath_, 0));
+        if (!RenameFile(makefile, backup)) {
+            result = 0;
+        } else if (!OpenFile(&backup)) {
+            result = 0;
+            RenameFile(backup, makefile);
+        } else if (p.GetOptionsFolder()) {
+            kit::Path folder = p.GetAbsolutePath(*p.GetOptionsFolder());
+            std::string folderName = folder.LastElement();
+            kit::Path folderDirectory = folder.Parent();
+            if (IsInDirectory(&folderDirectory, &folderName) &&
+                !RenameFile(folder, WithLastElement(makefile, SiblingFileName(folder, 1)))) {
+                // Without its options folder backup the write stops; the makefile gets its own name
+                // back so that the project still opens by it.
+                previousFile_.reset();
+                std::rename(backup.ToString().c_str(), makefile.ToString().c_str());
+                result = 0;
+            }
+        }
+    }
+    if (!result)
+        return 0;
+
+    try {
+        file_ = std::make_unique<kit::File>(makefilePath_.Resolve(directory), kit::File::Mode::Create);
+        if (!previousFile_ && previous)
+            OpenFile(previous);
+        WriteUserHead();
+        const char *eol = GetEOL(format_);
+        std::string header = HeaderText();
+        ConvertEOL(header, format_);
+        Emit(header);
+        Emit("PWB_VERSION=" + (ts ? ts->GetVersion() : std::string()) + eol);
+        Emit(std::string("PWB_FORMAT=") + GetFormatName(format_) + eol);
+        Value imported = ts ? ts->GetProjectImportedMacroFile(p.Tag()) : std::nullopt;
+        auto macroLine = [&](const char *name, std::string value) {
+            Emit(std::string(name) + "=" + ConvertSeparators(value, p.MakefileFormat()) + eol);
+        };
+        if (!IsEmptyValue(imported))
+            macroLine("PWB_IMPORT_INCLUDE", p.NormalizePathType(*imported, -1));
+        macroLine("PWB_INCLUDE", folderText);
+        macroLine("PWB_INCLUDE_LIST", p.GetOptionsFolderListString());
+        Value special = ts ? ts->GetSpecialMakefileIncludeDirective(&p) : std::nullopt;
+        std::string directive = special ? *special : GetIncludeKeyword(format_);
+        if (!IsEmptyValue(imported))
+            Emit(directive + " $(PWB_IMPORT_INCLUDE)" + eol);
+        Value environment = ts ? ts->GetProjectEnvironmentMacro(p.Tag()) : std::nullopt;
+        Emit(directive + " $(" + environment.value_or(std::string()) + ")" + eol);
+        WriteGoalRule();
+        if (p.Root())
+            WriteChildRules(p.Root());
+        WriteUserTail();
+        previousFile_.reset();
+        templateFile_.reset();
+        file_->Close();
+        file_.reset();
+    } catch (const kit::FileSystemError &error) {
+        file_.reset();
+        previousFile_.reset();
+        templateFile_.reset();
+        shell.Beep();
+        shell.Display(1, 41, {std::to_string(error.Error()), location.ToString()});
+        return 0;
+    }
+    return result;
+}
+
+void projectMakefile::WriteUserHead() {
+    if (templatePath_) {
+        try {
+            templateFile_ =
+                std::make_unique<kit::File>(project_->GetAbsolutePath(*templatePath_), kit::File::Mode::Read);
+            userPartFile_ = templateFile_.get();
+        } catch (const kit::FileSystemError &) {
+            userPartFile_ = nullptr;
+        }
+    } else {
+        userPartFile_ = previousFile_.get();
+    }
+    if (userPartFile_) {
+        std::string line;
+        bool found = false;
+        while (!found && ReadLine(*userPartFile_, line))
+            found = line.find(kBeginReserved) != std::string::npos;
+        if (found) {
+            userPartFile_->Seek(0);
+            while (ReadLine(*userPartFile_, line) && line.find(kBeginReserved) == std::string::npos) {
+                ConvertEOL(line, format_);
+                Emit(line);
+            }
+        }
+    }
+    Emit(std::string(kBeginReserved) + GetEOL(format_));
+}
+
+void projectMakefile::WriteUserTail() {
+    Emit(std::string(kEndReserved) + GetEOL(format_));
+    if (!userPartFile_)
+        return;
+    std::string line;
+    bool found = false;
+    while (!found && ReadLine(*userPartFile_, line))
+        found = line.find(kEndReserved) != std::string::npos;
+    if (!found)
+        return;
+    while (ReadLine(*userPartFile_, line)) {
+        ConvertEOL(line, format_);
+        Emit(line);
+    }
+}
+
+void projectMakefile::WriteGoalRule() {
+    std::string line = "all: $(FIRST_ITEM)";
+    for (projectElement *c = project_->Root() ? project_->Root()->FirstChild() : nullptr; c; c = c->Next()) {
+        if (c->GetObjectType() == kReferenceObject) {
+            if (const kit::Path *path = c->GetPath())
+                line += " T" + path->LastElement();
+        } else if (c->GetBuildActionTag()) {
+            line += " " + GoalName(c);
+        }
+    }
+    line += " $(LAST_ITEM)";
+    Emit(ConvertSeparators(line, format_) + GetEOL(format_));
+}
+
+void projectMakefile::WriteChildRules(projectElement *parent) {
+    for (projectElement *c = parent->FirstChild(); c; c = c->Next()) {
+        if (c->GetObjectType() == kReferenceObject) {
+            WriteReferenceRule(c);
+        } else if (!c->IsContainer() && c->GetBuildActionTag()) {
+            WriteElementRule(c);
+            WriteChildRules(c);
+        }
+    }
+}
+
+void projectMakefile::WriteElementRule(projectElement *element) {
+    const char *eol = GetEOL(format_);
+    std::string tag = TagText(element);
+    std::optional<kit::Path> target = element->GetTargetPath();
+    std::string targetText = target ? PathText(*target) : tag;
+    std::string tagText = MacroizePath(tag);
+    std::string line = targetText + " : ";
+    if (tagText != targetText)
+        line += tagText + " ";
+    if (std::optional<PathList> dependencies = element->GetMakefileDependencies()) {
+        for (size_t i = 0; i < dependencies->size(); ++i)
+            line += (i ? " " : "") + PathText((*dependencies)[i]);
+    }
+    Emit(ConvertSeparators(line, format_) + eol);
+    toolset *ts = project_->GetToolset();
+    std::vector<CommandLines> commands;
+    if (ts &&
+        ts->GetActionMakefileCommandLines(project_, element, element->GetBuildActionTag(), &commands, 0) == 0)
+        for (const CommandLines &texts : commands) {
+            std::string command = "\t";
+            for (const std::string &t : texts)
+                command += t + " ";
+            Emit(ConvertSeparators(command, format_) + eol);
+        }
+}
+
+std::vector<std::string> projectMakefile::BuildSubMakeCommands(const std::optional<std::string> &directory,
+                                                               const std::string &makefile,
+                                                               const project &referenced) const {
+    if (format_ == kFormatSun) {
+        if (directory)
+            return {"\t@cd " + *directory + " && $(MAKE) -f " + makefile};
+        return {"\t$(MAKE) -f " + makefile};
+    }
+    if (format_ == kFormatPc) {
+        if (!directory)
+            return {"\t@$(MAKE) -f " + makefile};
+        std::string back = referenced.NormalizePathType(
+            project_->GetDirectory() ? project_->GetDirectory()->ToString() : "", -1);
+        return {"\t@cd " + *directory, "\t@$(MAKE) -f " + makefile, "\t@cd " + back};
+    }
+    return {};
+}
+
+void projectMakefile::WriteReferenceRule(projectElement *element) {
+    const char *eol = GetEOL(format_);
+    projectReference *reference = projectReference::CastDown(element);
+    project *r = reference ? reference->GetProject() : nullptr;
+    const kit::Path *path = element->GetPath();
+    std::string makefile = path ? path->LastElement() : std::string();
+    std::string rule = "T" + makefile + " : ";
+    Emit(ConvertSeparators(rule, format_) + eol);
+    if (!r || !r->GetDirectory())
+        return;
+    std::optional<std::string> directory;
+    const kit::Path mine = project_->GetDirectory() ? project_->GetAbsolutePath(*project_->GetDirectory())
+                                                    : kit::CurrentDirectory();
+    const kit::Path theirs = r->GetAbsolutePath(*r->GetDirectory());
+    if (theirs.Canonical().ToString() != mine.Canonical().ToString()) {
+        std::optional<kit::Path> relative;
+        kit::Path d = project_->MakeRelativePath(theirs, relative) && relative ? *relative : theirs;
+        directory = project::GetMakefilePathString(d);
+    }
+    for (std::string command : BuildSubMakeCommands(directory, makefile, *r))
+        Emit(ConvertSeparators(command, format_) + eol);
+}
+
+} // namespace pwb

@@ -1,0 +1,219 @@
+#include "toolsetfixture.h"
+
+#include "platform/kit/file.h"
+#include "projectmanager/model/makefile.h"
+#include "projectmanager/model/projelem.h"
+
+#include <sys/stat.h>
+
+using namespace pwb;
+using pwbtest::ToolsetTest;
+
+namespace {
+
+using Message = RecordingShell::Message;
+
+std::string Replace(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The example project: module prog.lku with the sources main.c and util.c, then the reference lib.mak.
+class Writer : public ToolsetTest {
+  protected:
+    void SetUp() override {
+        ToolsetTest::SetUp();
+        UseStub("pmstub_required");
+        stub = std::make_unique<pwbtest::StubHandle>("pmstub_required");
+        stub->state->answers = {
+            {"prog.lku", {"prog.lku", {"demo.dir/main.zob", "demo.dir/util.zob"}, {"lnk", "-o", "prog.lku"}}},
+            {"main.c", {"demo.dir/main.zob", {"main.h"}, {"cc", "-c", "main.c"}}},
+            {"util.c", {"demo.dir/util.zob", {}, {"cc", "-c", "util.c"}}},
+        };
+        Make();
+        work = dir.Join("w");
+        ::mkdir(work.ToString().c_str(), 0700);
+    }
+    void TearDown() override {
+        p.reset();
+        stub.reset();
+        ToolsetTest::TearDown();
+    }
+    project &Demo(int format, const char *libDirectory = nullptr) {
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(work.Join("demo.mak"), 0);
+        p->SetMakefileFormat(format);
+        projectElement *module = p->Root()->AddChild(work.Join("prog.lku"), 0, 1, nullptr);
+        module->AddChild(work.Join("main.c"), 0, 1, nullptr);
+        module->AddChild(work.Join("util.c"), 0, 1, nullptr);
+        kit::Path libDir = libDirectory ? work.Join(libDirectory) : work;
+        ::mkdir(libDir.ToString().c_str(), 0700);
+        auto *sub = new project(nullptr, p.get());
+        sub->SetToolset(ts.get());
+        sub->InitNewProject(libDir.Join("lib.mak"), 0);
+        sub->SetMakefileFormat(format);
+        p->Root()->AddChild(libDir.Join("lib.mak"), 0, 1, sub);
+        return *p;
+    }
+    std::string Save(const kit::Path *previous = nullptr) {
+        projectMakefile writer(p.get(), kit::Path(p->MakefileName()), 0, p->MakefileFormat());
+        writer.SetTemplatePath(p->GetTemplate());
+        kit::DirectoryScope scope(work);
+        EXPECT_EQ(writer.Write(previous), 1);
+        return kit::ReadWholeFile(work.Join("demo.mak"));
+    }
+    static std::string Header(const char *eol) { return Replace(projectMakefile::HeaderText(), "\n", eol); }
+    std::unique_ptr<pwbtest::StubHandle> stub;
+    kit::Path work;
+    std::unique_ptr<project> p;
+};
+
+const char *kDemoPc = "#BEGIN_RESERVED\r\n"
+                      "@H@"
+                      "PWB_VERSION=2.10\r\n"
+                      "PWB_FORMAT=PC\r\n"
+                      "PWB_INCLUDE=demo.opt\r\n"
+                      "PWB_INCLUDE_LIST=demo.opt \r\n"
+                      "!include $(PWB_INCLUDE)\r\n"
+                      "all: $(FIRST_ITEM) prog.lku Tlib.mak $(LAST_ITEM)\r\n"
+                      "prog.lku : $(PWB_BUILD_DIRECTORY)\\main.zob $(PWB_BUILD_DIRECTORY)\\util.zob\r\n"
+                      "\tlnk -o prog.lku \r\n"
+                      "$(PWB_BUILD_DIRECTORY)\\main.zob : main.c main.h\r\n"
+                      "\tcc -c main.c \r\n"
+                      "$(PWB_BUILD_DIRECTORY)\\util.zob : util.c \r\n"
+                      "\tcc -c util.c \r\n"
+                      "Tlib.mak : \r\n"
+                      "\t@$(MAKE) -f lib.mak\r\n"
+                      "#END_RESERVED\r\n";
+
+TEST_F(Writer, DemoInPcFormat) {
+    Demo(kFormatPc);
+    EXPECT_EQ(Save(), Replace(kDemoPc, "@H@", Header("\r\n")));
+    EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(Writer, DemoInSunFormat) {
+    Demo(kFormatSun);
+    std::string expected = Replace(Replace(kDemoPc, "@H@", Header("\r\n")), "\r\n", "\n");
+    expected = Replace(Replace(expected, "\\", "/"), "!include", "include");
+    expected = Replace(expected, "PWB_FORMAT=PC", "PWB_FORMAT=SUN");
+    expected = Replace(expected, "\t@$(MAKE) -f lib.mak", "\t$(MAKE) -f lib.mak");
+    EXPECT_EQ(Save(), expected);
+}
+
+TEST_F(Writer, SubProjectInADirectory) {
+    Demo(kFormatSun, "lib");
+    EXPECT_NE(Save().find("Tlib.mak : \n\t@cd lib && $(MAKE) -f lib.mak\n#END_RESERVED\n"),
+              std::string::npos);
+    p.reset();
+    Demo(kFormatPc, "lib");
+    std::string back = Replace(work.ToString(), "/", "\\");
+    EXPECT_NE(Save().find("Tlib.mak : \r\n\t@cd lib\r\n\t@$(MAKE) -f lib.mak\r\n\t@cd " + back +
+                          "\r\n#END_RESERVED\r\n"),
+              std::string::npos);
+}
+
+// The user head and tail around the reserved part, by what the previous makefile or template holds.
+TEST_F(Writer, UserParts) {
+    struct Case {
+        const char *previous;    // null: no previous makefile
+        const char *templ;       // null: no template
+        const char *head, *tail; // expected around the reserved part
+    } cases[] = {
+        {nullptr, nullptr, "", ""},
+        {"x: y\n", nullptr, "", ""},
+        {"head\n#BEGIN_RESERVED\nold\n", nullptr, "head\n", ""},
+        {"head\r\n#BEGIN_RESERVED\nold\n#END_RESERVED\ntail\r\nmore", nullptr, "head\n", "tail\nmore\n"},
+        {"h\nxx#BEGIN_RESERVEDyy\nold\nzz#END_RESERVED!\nt\n", nullptr, "h\n", "t\n"},
+        {"h\n#BEGIN_RESERVED\n#END_RESERVED\nt\n", "th\n#BEGIN_RESERVED\n#END_RESERVED\ntt\n", "th\n",
+         "tt\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.previous ? c.previous : "(none)");
+        p.reset();
+        std::system(("rm -f '" + work.ToString() + "'/*").c_str());
+        Demo(kFormatSun);
+        if (c.previous)
+            kit::WriteWholeFile(work.Join("demo.mak"), c.previous);
+        if (c.templ) {
+            kit::WriteWholeFile(work.Join("demo.tpl"), c.templ);
+            p->SetTemplate(work.Join("demo.tpl"));
+        }
+        std::string text = Save();
+        std::string head = text.substr(0, text.find("#BEGIN_RESERVED\n"));
+        size_t end = text.find("#END_RESERVED\n");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(head, c.head);
+        EXPECT_EQ(text.substr(end + 14), c.tail);
+        EXPECT_EQ(work.Join("demo.bmk").Exists(), c.previous != nullptr);
+        if (c.previous) {
+            EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bmk")), c.previous);
+        }
+    }
+}
+
+TEST_F(Writer, PathTexts) {
+    EXPECT_EQ(projectMakefile::QuoteIfBlank("a b.c"), "\"a b.c\"");
+    EXPECT_EQ(projectMakefile::QuoteIfBlank("ab.c"), "ab.c");
+    projectMakefile::MacroRows rows = {{"SRC", "src/"}, {"ALL", "src"}};
+    EXPECT_EQ(projectMakefile::MacroizePrefix("src/Main.c", rows), "$(SRC)Main.c");
+    EXPECT_EQ(projectMakefile::MacroizePrefix("srcx/Main.c", rows), "$(ALL)x/Main.c");
+    EXPECT_EQ(projectMakefile::MacroizePrefix("SRC/Main.c", rows), "SRC/Main.c"); // written as it is
+    EXPECT_EQ(projectMakefile::MacroizePrefix("$(X)/a.c", rows), "$(X)/a.c");
+    EXPECT_EQ(projectMakefile::SiblingFileName(kit::Path("/a/b.c/demo.mak"), 0), "demo.bmk");
+    EXPECT_EQ(projectMakefile::SiblingFileName(kit::Path("/a/makefile"), 1), "makefile.bot");
+    EXPECT_EQ(projectMakefile::ParseFormatName("SUN"), 1);
+    EXPECT_EQ(projectMakefile::ParseFormatName("sun"), 2);
+    EXPECT_STREQ(projectMakefile::GetFormatName(3), "PC");
+}
+
+TEST_F(Writer, BlanksAndSeparatorsInRules) {
+    stub->state->answers["main.c"] = {"demo.dir/my main.zob", {"inc\\a.h"}, {"cc", "-Idir\\x", "main.c"}};
+    Demo(kFormatSun);
+    std::string text = Save();
+    EXPECT_NE(text.find("\n\"demo.dir/my main.zob\" : main.c inc/a.h\n\tcc -Idir/x main.c \n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(Writer, TargetEqualToTag) {
+    stub->state->answers["util.c"] = {"util.c", {"u.h"}, {"cc"}};
+    Demo(kFormatSun);
+    EXPECT_NE(Save().find("\nutil.c : u.h\n\tcc \n"), std::string::npos);
+}
+
+TEST_F(Writer, SpecialIncludeDirective) {
+    UseStub("pmstub_full");
+    auto full = std::make_unique<pwbtest::StubHandle>("pmstub_full");
+    full->state->answers = stub->state->answers;
+    Make();
+    Demo(kFormatSun);
+    std::string text = Save();
+    EXPECT_NE(text.find("\n-include $(PWB_INCLUDE)\n"), std::string::npos) << text;
+    p.reset();
+}
+
+// When the options folder cannot be moved to its backup name, the makefile keeps its own name.
+TEST_F(Writer, FailedOptionsFolderBackupKeepsTheMakefile) {
+    Demo(kFormatSun);
+    kit::WriteWholeFile(work.Join("demo.opt"), "x\n");
+    kit::WriteWholeFile(work.Join("demo.mak"), "old\n");
+    // A directory that is not empty under the backup name: neither removed nor replaced.
+    ::mkdir(work.Join("demo.bot").ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("demo.bot/x"), "x\n");
+    projectMakefile writer(p.get(), kit::Path("demo.mak"), 0, kFormatSun);
+    {
+        kit::DirectoryScope scope(work);
+        EXPECT_EQ(writer.Write(nullptr), 0);
+    }
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.mak")), "old\n");
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), "x\n");
+    EXPECT_FALSE(work.Join("demo.bmk").Exists());
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].kind, 1);
+    EXPECT_EQ(shell.messages[0].number, 41);
+}
+
+} // namespace
