@@ -317,10 +317,14 @@ double CycleStatistics::InstructionCycles(Simulator &sim, const InstructionRecor
 
 double CycleStatistics::MemoryCycles(Simulator &sim) {
     double cycles = 0;
-    const bool isC2 = sim.ProcessorType == 3;
+    const bool isC2 = sim.ProcessorType == 3, isC1 = sim.ProcessorType == 4;
     const std::uint32_t wptr = sim.GetState(kTagWorkspace) & ~3u;
     std::uint32_t firstWrite = 1; // none
-    for (std::size_t i = 0; i < accesses_.size(); ++i) {
+    // On the C1 core the dual-access instructions are charged for the first half of theirs.
+    std::size_t count = accesses_.size();
+    if (isC1 && (std::strcmp(currentName_, "smacloop") == 0 || std::strcmp(currentName_, "biquad") == 0))
+        count = (count + 1) / 2;
+    for (std::size_t i = 0; i < count; ++i) {
         const AccessRecord &a = accesses_[i];
         MemoryRange &range = const_cast<MemoryRange &>(RangeOf(sim, a.address));
         const std::int32_t w = range.busWidth > 0 ? range.busWidth : 32;
@@ -349,6 +353,8 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
                         c = p = 1;
                     if (isC2 && previousStl_ && word == previousStlAddress_)
                         c = p = c + 1;
+                    if (isC1 && word == previousFirstWrite_ && !(previousStl_ && previousStlAddress_ == wptr))
+                        c = p = c + 1;
                     costed = true;
                 } else {
                     cacheFlags_[k] = true;
@@ -370,8 +376,9 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
             }
         }
         const double t = std::max(1, a.bits / w);
-        cycles += i + 1 == accesses_.size() ? t * c : t * p;
+        cycles += i + 1 == count ? t * c : t * p;
     }
+    previousFirstWrite_ = firstWrite;
     previousStl_ = std::strcmp(currentName_, "stl") == 0 && !accesses_.empty();
     previousStlAddress_ = previousStl_ ? accesses_.front().address & ~3u : 0;
     return cycles;
@@ -462,7 +469,20 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
     currentName_ = record->name.c_str();
     const double memory = MemoryCycles(sim);
-    const double total = cycles + memory + fetch;
+    double extra = 0;
+    if (sim.ProcessorType == 4) {
+        // One more cycle when the workspace pointer moved and the next instruction uses it.
+        int f = 0;
+        std::uint32_t o = 0;
+        const char *next = InstructionNameAt(sim, newIptr, &f, &o);
+        const std::uint32_t w = sim.GetState(kTagWorkspace);
+        static constexpr const char *kUsesW[] = {"ldl", "ldnl", "fcall", "ajw", "timeslice", "stop"};
+        if (w != rememberedW_ && Listed(kUsesW, next))
+            extra = 1;
+        else
+            rememberedW_ = w;
+    }
+    const double total = cycles + memory + fetch + extra;
     total_ += total;
     counterA_ += total;
     counterB_ += total;

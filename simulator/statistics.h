@@ -128,4 +128,6 @@ class CycleStatistics {
     std::uint32_t cacheBase_ = 1; // none yet
     bool previousStl_ = false;
     std::uint32_t previousStlAddress_ = 0;
+    std::uint32_t previousFirstWrite_ = 1; // none
+    std::uint32_t rememberedW_ = 1;         // type 4: the workspace pointer of the last W cycle
 };

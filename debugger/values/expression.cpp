@@ -13,6 +13,7 @@
 #include "debugger/values/frames.h"
 #include "debugger/values/task.h"
 #include "debugger/values/types.h"
+#include "support/base/exceptions.h"
 #include "support/base/numbers.h"
 
 namespace {
@@ -711,8 +712,10 @@ class Parser {
             std::int32_t count = lexer_.Value();
             lexer_.Next();
             Expect(Token::kCloseBracket);
-            NameLookup integer = resolver_("int", "int", false);
-            if (integer.kind != NameLookup::kTypeName)
+            // The array's index type: "int" must name a type in the scope.
+            NameLookup integer;
+            if (GuardedRegion([&] { integer = resolver_("int", "int", false); }) != 0 ||
+                integer.kind != NameLookup::kTypeName)
                 DebugError(27, "int");
             DebugType array;
             array.kind = DebugType::kArray;

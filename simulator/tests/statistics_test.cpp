@@ -4,6 +4,8 @@
 
 #include "simulator/cores/escapes.h"
 
+#include "isa/instructions.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -13,11 +15,12 @@ class Statistics : public CoreFixture {
   protected:
     // A C2 core whose statistics are on, with a definition file of one range of 2 cycles
     // (pipelined 1, 32 bits) from 0x80000000 to the top, and the rows the test gives.
-    void StatsBoot(const std::string &rows = "", const std::string &ranges = "addressCycles #7fffffff other 2 1 32\n") {
+    void StatsBoot(const std::string &rows = "", const std::string &ranges = "addressCycles #7fffffff other 2 1 32\n",
+                   int type = 3) {
         def = std::make_unique<TempDir>();
         const std::string file = def->Write("def.cdf", ranges + rows);
         setenv("RSIM_STATDEF", file.c_str(), 1);
-        Boot(3);
+        Boot(type);
         sim.stats.StatsOn(sim, true);
     }
     // Runs n steps as the run loop does, with the statistics after each instruction.
@@ -306,6 +309,42 @@ TEST_F(Statistics, SimmemCycleModelGoesIntoTheDefaultDefinition) {
     EXPECT_NE(text.str().find("#memory EXT 0x80400000 0x10000 RAM\naddressCycles\t#8040ffff\tother\t6\t3\t16\t0\t0\n"),
               std::string::npos)
         << text.str();
+}
+
+// The C1 names of the shared instruction table, for a core table that names its instructions.
+const char *C1Direct(int i) { return isa::DirectName(isa::CoreFamily::C1, i); }
+const char *C1Operate(int i) {
+    const isa::OperateRow *row = isa::FindOperate(isa::OperateRows(isa::CoreFamily::C1), i);
+    return row ? row->name : "???";
+}
+
+TEST_F(Statistics, C1RulesOnSyntheticAccessRecords) {
+    def = std::make_unique<TempDir>();
+    setenv("RSIM_STATDEF", def->Write("def.cdf", "addressCycles #7fffffff other 2 1 32\n").c_str(), 1);
+    Boot(4);
+    sim.ActiveCore.DirectName = C1Direct;
+    sim.ActiveCore.OperateName = C1Operate;
+    sim.stats.StatsOn(sim, true);
+    sim.PokeByte(kCode + 1, 0x20); // the next instruction: pfix 0 (uses no workspace)
+    // smacloop (C1 operate code 0x16) is charged for the first half of its accesses: 1 + 2.
+    for (std::uint32_t i = 0; i < 4; ++i)
+        sim.stats.RecordMemoryAccess(0x80040000u + 4 * i, 4, kProgramRead);
+    sim.stats.InstructionStatistics(sim, 0xF0, 1, 0x16, kCode, kCode + 1);
+    EXPECT_EQ(sim.stats.memoryCycles, 3.0);
+    // The workspace-pointer cycle: the pointer moved and the next instruction is ldl.
+    sim.PokeByte(kCode + 1, 0x70);
+    const double before = sim.stats.TotalCycles() - sim.stats.fetchCycles;
+    sim.SetState(kTagWorkspace, kWorkspace - 64);
+    sim.stats.InstructionStatistics(sim, 0xF0, 1, 0x3F, kCode, kCode + 1); // nop: 1 cycle
+    EXPECT_EQ(sim.stats.TotalCycles() - sim.stats.fetchCycles - before, 1.0 + 1.0);
+    // The pointer is remembered only where no such cycle is added: after an instruction followed
+    // by one that does not use it, an ldl that follows costs nothing more.
+    sim.PokeByte(kCode + 1, 0x20);
+    sim.stats.InstructionStatistics(sim, 0xF0, 1, 0x3F, kCode, kCode + 1);
+    sim.PokeByte(kCode + 1, 0x70);
+    const double again = sim.stats.TotalCycles() - sim.stats.fetchCycles;
+    sim.stats.InstructionStatistics(sim, 0xF0, 1, 0x3F, kCode, kCode + 1);
+    EXPECT_EQ(sim.stats.TotalCycles() - sim.stats.fetchCycles - again, 1.0);
 }
 
 } // namespace

@@ -123,14 +123,32 @@ TEST(ParseExpression, BuildsTheTreesOfThePrecedenceTable) {
 
 TEST(ParseExpression, SyntaxErrorsAndUnknownCharactersAreErrorTenWithoutDetail) {
     const Case cases[] = {
-        {"1 +", "error 10: invalid type expression "},       {"x", "error 4: not a symbol x in symbol table"},
-        {"a # b", "error 10: invalid type expression "},     {"(a", "error 10: invalid type expression "},
-        {"a b", "error 10: invalid type expression "},       {"a : b", "error 10: invalid type expression "},
-        {"a.1", "error 10: invalid type expression "},       {"a[1", "error 10: invalid type expression "},
-        {"(T [b]) a", "error 10: invalid type expression "}, {")", "error 10: invalid type expression "},
+        {"1 +", "error 10: invalid type expression "},
+        {"x", "error 4: not a symbol x in symbol table"},
+        {"a # b", "error 10: invalid type expression "},
+        {"(a", "error 10: invalid type expression "},
+        {"a b", "error 10: invalid type expression "},
+        {"a : b", "error 10: invalid type expression "},
+        {"a.1", "error 10: invalid type expression "},
+        {"a[1", "error 10: invalid type expression "},
+        {"(T [b]) a", "error 10: invalid type expression "},
+        {"(x [2]) a", "error 4: not a symbol x in symbol table"},
+        {")", "error 10: invalid type expression "},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Parse(c.text), c.tree) << c.text;
+}
+
+TEST(ParseExpression, AnArrayCastNeedsTheTypeInt) {
+    NameResolver withoutInt = [](const std::string &name, const char *rest, bool global) {
+        if (name == "int")
+            DebugError(4, "%s in symbol table", name.c_str());
+        return Resolve(name, rest, global);
+    };
+    ExpressionNode node;
+    EXPECT_NE(GuardedRegion([&] { ParseExpression(withoutInt, "(T [2]) a", &node); }), 0);
+    EXPECT_EQ(DebugErrorText(), "unknown type int");
+    EXPECT_EQ(GuardedRegion([&] { ParseExpression(withoutInt, "(T *) a", &node); }), 0);
 }
 
 } // namespace

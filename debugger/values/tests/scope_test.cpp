@@ -72,6 +72,7 @@ TEST_F(ScopeTest, ModuleLevelNamesEnumerationsTypesAndSymbols) {
     EXPECT_EQ(Look("red"), "0");
     EXPECT_EQ(Look("green"), "1");
     EXPECT_EQ(Look("(point_t *) 0"), "cast to kind 7");
+    EXPECT_EQ(Look("(point_t [2]) 0"), "cast to kind 4");
     EXPECT_EQ(Look("print_b"), "0x80000090"); // a linker symbol of another unit
     EXPECT_EQ(Look("nosuch + 1"), "not a symbol nosuch + 1 in symbol table");
     EXPECT_EQ(Look("::nosuch"), "not a symbol nosuch in symbol table");

@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each test has its own loopback address, so that the tests run in parallel on the unit's fixed ports.
-std::string Address(int n) { return "127.0.41." + std::to_string(n); }
+// Each test has its own loopback address, so that the tests run in parallel on the unit's fixed ports;
+// the process number picks the third byte, so that two test runs at once keep apart too.
+std::string Address(int n) { return "127.41." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(n); }
 
 class TempDir {
   public:
