@@ -2,6 +2,7 @@
 #include "projectmanager/model/makefile.h"
 
 #include "platform/kit/exceptions.h"
+#include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
@@ -228,6 +229,9 @@ int projectMakefile::Write(const kit::Path *previous) {
         shell.Display(1, 41, {std::to_string(error.Error()), location.ToString()});
         return 0;
     }
+    // The options folder last: the makefile includes it.
+    if (result && ts && p.GetOptionsFolder())
+        result = optionsFolder(&p, ts).Write(*p.GetOptionsFolder());
     return result;
 }
 

@@ -1,6 +1,9 @@
 #include "projectmanager/model/project.h"
 
+#include "projectmanager/model/makefile.h"
+
 #include "platform/kit/exceptions.h"
+#include "projectmanager/model/makefile.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
@@ -721,6 +724,60 @@ int project::Close(int ask) {
     return 1;
 }
 
-int project::Save(const kit::Path *) { return 0; }
+int project::Save(const kit::Path *previousPath) {
+    Shell &shell = GetShell();
+    std::string refused;
+    for (kit::Name tag : GetProjectTagList()) {
+        project *p = FindProject(tag);
+        if (!p || !p->directory_)
+            continue;
+        if (p->parent_ && p->parent_->makefileFormat_ != p->makefileFormat_) {
+            p->modified_ = 1;
+            p->makefileFormat_ = p->parent_->makefileFormat_;
+        }
+        if (!p->IsModified(0))
+            continue;
+        const kit::Path makefile = p->GetAbsolutePath(kit::Path(p->makefileName_));
+        if (makefile.Exists() && !makefile.IsReadableAndWritable()) {
+            refused = makefile.ToString();
+            break;
+        }
+        if (p->optionsFolder_) {
+            const kit::Path folder = p->GetAbsolutePath(*p->optionsFolder_);
+            if (folder.Exists() && !folder.IsReadableAndWritable()) {
+                refused = folder.ToString();
+                break;
+            }
+        }
+        p->ClearDependencyTables(0);
+        if (projectRoot *root = p->Root())
+            root->LoadDependencies(0);
+        p->ClearDependencyTables(0);
+
+        projectMakefile writer(p, kit::Path(p->makefileName_), 0, makefileFormat_);
+        writer.SetTemplatePath(p->template_);
+        int written;
+        {
+            kit::DirectoryScope scope(p->GetAbsolutePath(*p->directory_));
+            written = writer.Write(p == this ? previousPath : nullptr);
+        }
+        if (!written)
+            return 0;
+        p->modified_ = 0;
+        if (p->toolset_)
+            p->toolset_->ClearProjectModified(tag);
+        if (!p->parent_)
+            shell.AddLastProject(makefile.ToString());
+    }
+    if (!refused.empty()) {
+        shell.Beep();
+        shell.Display(1, 83, {refused});
+        return 0;
+    }
+    ClearModified(0);
+    if (toolset_)
+        toolset_->ProjectSaved();
+    return 1;
+}
 
 } // namespace pwb

@@ -133,7 +133,8 @@ class project : public htreeModel {
     int HasFormatMismatch() const;
 
     int Close(int ask);
-    // Saves the modified projects of the tree (the makefile writer is not built yet: gives 0).
+    // Writes the makefile and options folder of every modified project of the tree; 1, or 0 after a
+    // message (1,83 for a file that may not be written).
     int Save(const kit::Path *previousPath);
 
     // ---- commands on the selected element ----

@@ -217,3 +217,28 @@ TEST_F(Writer, FailedOptionsFolderBackupKeepsTheMakefile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Writer, SaveWritesBothFilesAndKeepsBackups) {
+    Demo(kFormatSun);
+    p->SetModified(1);
+    kit::DirectoryScope scope(work);
+    ASSERT_EQ(p->Save(nullptr), 1);
+    std::string makefile = kit::ReadWholeFile(work.Join("demo.mak"));
+    std::string folder = kit::ReadWholeFile(work.Join("demo.opt"));
+    EXPECT_NE(folder.find("\nPWB_TOOLSET= qp44\nPWB_BUILD_DIRECTORY= demo.dir\n"), std::string::npos)
+        << folder;
+    EXPECT_TRUE(folder.ends_with("PWB_USER_DEFINED_MACRO_LIST= \nPWB_IMPORTED_MACRO_FILE= \n")) << folder;
+    EXPECT_TRUE(work.Join("lib.mak").Exists());
+    EXPECT_TRUE(work.Join("lib.opt").Exists());
+    EXPECT_EQ(p->IsModified(1), 0);
+    EXPECT_EQ(shell.lastProjects, std::vector<std::string>{work.Join("demo.mak").ToString()});
+    p->SetModified(0);
+    ASSERT_EQ(p->Save(nullptr), 1);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bmk")), makefile);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bot")), folder);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), folder);
+}
+
+} // namespace
