@@ -89,6 +89,8 @@ TEST_F(ProgramTest, LookupSymbolByNamePrefixAndNumber) {
     EXPECT_STREQ(s.name, "calc(int):util.c");
     ASSERT_EQ(p.LookupSymbol("print_\\2", &s), 1);
     EXPECT_STREQ(s.name, "print_b");
+    ASSERT_EQ(p.LookupSymbol("local:util.c", &s), 1); // a static by its "name:file" text
+    EXPECT_EQ(s.start, 0xb0);
     EXPECT_EQ(p.LookupSymbol("nothing", &s), 0);
 
     CommandOutput out;
