@@ -312,3 +312,58 @@ TEST_F(Writer, OptionsFolderWriteFailure) {
 }
 
 } // namespace
+
+namespace {
+
+// make reads the saved project: the user rules run, and every element's commands come after those of
+// the elements it depends on.
+TEST_F(Writer, MakeRunsTheSavedProject) {
+    if (std::system("make --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no make";
+    Demo(kFormatSun);
+    kit::WriteWholeFile(work.Join("demo.mak"),
+                        "first: all\n#BEGIN_RESERVED\n#END_RESERVED\nafter:\n\techo tail\n");
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1);
+    kit::WriteWholeFile(work.Join("lib.mak"), "all:\n\techo lib\n");
+    for (const char *source : {"main.c", "main.h", "util.c"})
+        kit::WriteWholeFile(work.Join(source), "\n");
+    const std::string out = work.Join("make.out").ToString();
+    ASSERT_EQ(std::system(("cd '" + work.ToString() + "' && make -n --no-print-directory -f demo.mak > '" +
+                           out + "' 2>&1")
+                              .c_str()),
+              0)
+        << kit::ReadWholeFile(kit::Path(out));
+    EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)),
+              "cc -c main.c \ncc -c util.c \nlnk -o prog.lku \nmake -f lib.mak\necho lib\n");
+    ASSERT_EQ(
+        std::system(("cd '" + work.ToString() + "' && make -s -f demo.mak after > '" + out + "'").c_str()),
+        0);
+    EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)), "tail\n");
+}
+
+} // namespace
+
+namespace {
+
+// Closing a modified project answered "yes" saves it; a save refused for a read-only makefile keeps
+// the project open.
+TEST_F(Writer, CloseSavesOrStaysOpen) {
+    Demo(kFormatSun);
+    p->SetModified(1);
+    kit::WriteWholeFile(work.Join("demo.mak"), "x\n");
+    if (::geteuid() != 0) {
+        ::chmod(work.Join("demo.mak").ToString().c_str(), 0400);
+        shell.answers = {1};
+        EXPECT_EQ(p->Close(1), 0);
+        EXPECT_EQ(shell.messages.back(), (Message{1, 83, {work.Join("demo.mak").ToString()}}));
+        EXPECT_TRUE(p->HasRoot());
+        ::chmod(work.Join("demo.mak").ToString().c_str(), 0600);
+    }
+    shell.answers = {1};
+    EXPECT_EQ(p->Close(1), 1);
+    EXPECT_FALSE(p->HasRoot());
+    EXPECT_NE(kit::ReadWholeFile(work.Join("demo.mak")).find("#BEGIN_RESERVED"), std::string::npos);
+}
+
+} // namespace
