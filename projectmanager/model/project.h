@@ -185,6 +185,10 @@ class project : public htreeModel {
     std::unordered_multimap<std::string, projectElement *> sourcesByBaseName_;
 };
 
+// The project file commands; 1 on success. dialog is the dialog the command came from (closed on
+// success), null when none.
+int NewProject(void *dialog, const kit::Path &path, const std::optional<kit::Path> &templatePath);
+
 // The file chooser filters "source", "module" and "Project": 1 to offer the file.
 int SourceFileFilter(const kit::Path &path);
 int ModuleFileFilter(const kit::Path &path);

@@ -1,6 +1,7 @@
 #include "projectmanager/model/shell.h"
 
 #include "platform/kit/resource.h"
+#include "projectmanager/model/project.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,18 @@ Shell *SetShell(Shell *shell) {
     Shell *before = installed;
     installed = shell;
     return before;
+}
+
+RecordingShell::RecordingShell() : previous_(SetShell(this)) {}
+
+RecordingShell::~RecordingShell() {
+    ownedProject.reset();
+    SetShell(previous_);
+}
+
+void RecordingShell::SetCurrentProject(std::unique_ptr<project> p) {
+    ownedProject = std::move(p);
+    currentProject = ownedProject.get();
 }
 
 int RecordingShell::Display(int kind, int number, const std::vector<std::string> &arguments) {

@@ -23,6 +23,7 @@ namespace pwb {
 
 class tipMenu;
 class project;
+class projectView;
 class toolset;
 
 // A menu item with its tip; an item may open a submenu.
@@ -113,6 +114,11 @@ class Shell {
     // The application's one open top project (null when none) and its active toolset.
     virtual project *CurrentProject() = 0;
     virtual toolset *ActiveToolset() = 0;
+    // Makes a project the current one (the shell owns it); null clears it.
+    virtual void SetCurrentProject(std::unique_ptr<project> p) = 0;
+    // The main window's project view (null without windows) and the closing of a command's dialog.
+    virtual projectView *MainProjectView() { return nullptr; }
+    virtual void CloseDialog(void *dialog) { (void)dialog; }
 
   private:
     kit::EventQueue events_;
@@ -133,8 +139,8 @@ class RecordingShell : public Shell {
         friend bool operator==(const Message &, const Message &) = default;
     };
 
-    RecordingShell() : previous_(SetShell(this)) {}
-    ~RecordingShell() override { SetShell(previous_); }
+    RecordingShell();
+    ~RecordingShell() override;
 
     int Display(int kind, int number, const std::vector<std::string> &arguments) override;
     void UpdateCommandStates(int code) override { commandStates.push_back(code); }
@@ -163,6 +169,7 @@ class RecordingShell : public Shell {
     }
     project *CurrentProject() override { return currentProject; }
     toolset *ActiveToolset() override { return activeToolset; }
+    void SetCurrentProject(std::unique_ptr<project> p) override;
 
     // The events posted since the last call, taken out of the queue.
     std::vector<kit::ClientEvent> TakeEvents();
@@ -185,6 +192,7 @@ class RecordingShell : public Shell {
         std::function<int(const kit::Path &)> callback;
     } chooser;
     project *currentProject = nullptr;
+    std::unique_ptr<project> ownedProject; // the one the commands made current
     toolset *activeToolset = nullptr;
 
   private:
