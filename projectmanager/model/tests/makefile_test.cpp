@@ -1,7 +1,10 @@
 #include "toolsetfixture.h"
 
 #include "platform/kit/file.h"
+#include "projectmanager/model/macrotable.h"
 #include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optfolder.h"
+#include "projectmanager/model/optset.h"
 #include "projectmanager/model/projelem.h"
 
 #include <sys/stat.h>
@@ -239,6 +242,128 @@ TEST_F(Writer, SaveWritesBothFilesAndKeepsBackups) {
     EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bmk")), makefile);
     EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bot")), folder);
     EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), folder);
+}
+
+} // namespace
+
+namespace {
+
+// The options folder of the example project with settings of every kind.
+TEST_F(Writer, OptionsFolderLines) {
+    for (int encoded : {0, 1}) {
+        SCOPED_TRACE(encoded);
+        p.reset();
+        project &pr = Demo(kFormatSun);
+        const kit::Name tag = pr.Tag();
+        // (this toolset keeps no search paths: no "PWB_SEARCH" line)
+        ts->SetProjectSearchPathsList({{"include", 1}}, tag, 0);
+        ts->SetProjectSystemDependenciesPathsList({{"include", 1}, {"off", 0}, {"..\\lib", 1}}, tag, 0);
+        ts->SetProjectEncodedOptionsMacros(encoded, tag, 0);
+        ts->GetMacroTable(tag)->AddUserDefinedMacro("ROOT", std::string("$(X)\\opt #x"));
+        optionSet *cc = ts->GetOptionSet(N("C_COMPILER"));
+        projectElement *main = pr.Root()->FirstChild()->FirstChild();
+        cc->CopyValueTable(tag, main->GetOptionTag());
+        cc->CopyValueTable(tag, N("demo.mak@prog.lku@gone.c")); // no such element: not written
+        optionsFolder folder(&pr, ts.get());
+        ASSERT_EQ(folder.Write(kit::Path("out.opt")), 1);
+        std::string text = kit::ReadWholeFile(work.Join("out.opt"));
+        EXPECT_NE(text.find("\nPWB_PROJECT_EXTENSIONS= .mak \nPWB_SYSTEM_DEPENDENCIES= include ../lib "
+                            "\nPWB_MAKEFILE_PATH_TYPE= "),
+                  std::string::npos)
+            << text;
+        std::string element = encoded ? "#Options for C_COMPILER " + main->GetOptionTag().Text() +
+                                            "\n#PWB_C_COMPILER__70726f672e6c6b75406d61696e2e63= "
+                                      : "#PWB_C_COMPILER__prog.lku@main.c= ";
+        EXPECT_NE(text.find("\nPWB_C_COMPILER= -O0 -c1 \n" + element + "-O0 -c1 \nPWB_LINKER_CMD"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("gone"), std::string::npos);
+        EXPECT_TRUE(text.ends_with("PWB_USER_DEFINED_MACRO_LIST= ROOT \nROOT= $(X)/opt #x\n"
+                                   "PWB_IMPORTED_MACRO_FILE= \n"))
+            << text;
+    }
+}
+
+TEST_F(Writer, OptionsFolderInPcFormat) {
+    project &pr = Demo(kFormatPc);
+    ts->SetProjectSystemDependenciesPathsList({{"a/b", 1}}, pr.Tag(), 0);
+    optionsFolder folder(&pr, ts.get());
+    ASSERT_EQ(folder.Write(kit::Path("out.opt")), 1);
+    std::string text = kit::ReadWholeFile(work.Join("out.opt"));
+    EXPECT_NE(text.find("\r\nPWB_FORMAT= PC\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nPWB_SYSTEM_DEPENDENCIES= a\\b \r\n"), std::string::npos);
+    EXPECT_EQ(Replace(text, "\r\n", "").find('\n'), std::string::npos);
+}
+
+TEST_F(Writer, FilenameExtensionQuoting) {
+    EXPECT_EQ(QuoteFilenameExtension(". c"), ".\" c\"");
+    EXPECT_EQ(UnquoteFilenameExtension(".\" c\""), ". c");
+    EXPECT_EQ(QuoteFilenameExtension(".c"), ".c");
+    EXPECT_EQ(UnquoteFilenameExtension(".c"), ".c");
+}
+
+TEST_F(Writer, OptionsFolderWriteFailure) {
+    project &pr = Demo(kFormatSun);
+    optionsFolder folder(&pr, ts.get());
+    EXPECT_EQ(folder.Write(kit::Path("missing/out.opt")), 0);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].number, 41);
+    EXPECT_EQ(shell.messages[0].arguments, (std::vector<std::string>{"2", "missing/out.opt"}));
+}
+
+} // namespace
+
+namespace {
+
+// make reads the saved project: the user rules run, and every element's commands come after those of
+// the elements it depends on.
+TEST_F(Writer, MakeRunsTheSavedProject) {
+    if (std::system("make --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no make";
+    Demo(kFormatSun);
+    kit::WriteWholeFile(work.Join("demo.mak"),
+                        "first: all\n#BEGIN_RESERVED\n#END_RESERVED\nafter:\n\techo tail\n");
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1);
+    kit::WriteWholeFile(work.Join("lib.mak"), "all:\n\techo lib\n");
+    for (const char *source : {"main.c", "main.h", "util.c"})
+        kit::WriteWholeFile(work.Join(source), "\n");
+    const std::string out = work.Join("make.out").ToString();
+    ASSERT_EQ(std::system(("cd '" + work.ToString() + "' && make -n --no-print-directory -f demo.mak > '" +
+                           out + "' 2>&1")
+                              .c_str()),
+              0)
+        << kit::ReadWholeFile(kit::Path(out));
+    EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)),
+              "cc -c main.c \ncc -c util.c \nlnk -o prog.lku \nmake -f lib.mak\necho lib\n");
+    ASSERT_EQ(
+        std::system(("cd '" + work.ToString() + "' && make -s -f demo.mak after > '" + out + "'").c_str()),
+        0);
+    EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)), "tail\n");
+}
+
+} // namespace
+
+namespace {
+
+// Closing a modified project answered "yes" saves it; a save refused for a read-only makefile keeps
+// the project open.
+TEST_F(Writer, CloseSavesOrStaysOpen) {
+    Demo(kFormatSun);
+    p->SetModified(1);
+    kit::WriteWholeFile(work.Join("demo.mak"), "x\n");
+    if (::geteuid() != 0) {
+        ::chmod(work.Join("demo.mak").ToString().c_str(), 0400);
+        shell.answers = {1};
+        EXPECT_EQ(p->Close(1), 0);
+        EXPECT_EQ(shell.messages.back(), (Message{1, 83, {work.Join("demo.mak").ToString()}}));
+        EXPECT_TRUE(p->HasRoot());
+        ::chmod(work.Join("demo.mak").ToString().c_str(), 0600);
+    }
+    shell.answers = {1};
+    EXPECT_EQ(p->Close(1), 1);
+    EXPECT_FALSE(p->HasRoot());
+    EXPECT_NE(kit::ReadWholeFile(work.Join("demo.mak")).find("#BEGIN_RESERVED"), std::string::npos);
 }
 
 } // namespace
