@@ -89,10 +89,9 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
 
 std::string Source(const char *relative) {
     const char *root = std::getenv("QP44_TEST_SRC");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text, error;
+    qasm::ReadSource(std::string(root ? root : ".") + "/" + relative, text, error);
+    return text;
 }
 
 class FastPath : public SimTest {};

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
+
 
 int main(int argc, char **argv) {
     qasm::Options options;
@@ -29,14 +29,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: qasm [-c1] [-b] [-o output] source\n");
         return 2;
     }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qasm: cannot open %s\n", source.c_str());
+    std::string text, error;
+    if (!qasm::ReadSource(source, text, error)) {
+        std::fprintf(stderr, "qasm: %s\n", error.c_str());
         return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    qasm::Result result = qasm::Assemble(text.str(), options);
+    qasm::Result result = qasm::Assemble(text, options);
     if (!result.ok) {
         std::fprintf(stderr, "%s:%s\n", source.c_str(), result.error.c_str() + 4);
         return 1;

@@ -3,6 +3,8 @@
 #include "mnemonics.h"
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -503,6 +505,43 @@ std::string BinaryImage(const Image &image) {
     for (const auto &[address, byte] : image.bytes)
         out[1 + (address - first)] = static_cast<char>(byte);
     return out;
+}
+
+} // namespace qasm
+
+namespace {
+
+bool ReadSourceAt(const std::filesystem::path &path, int depth, std::string &text, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path.string();
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t at = line.find_first_not_of(" \t");
+        if (at != std::string::npos && line.compare(at, 8, ".include") == 0) {
+            std::size_t open = line.find('"', at), close = line.rfind('"');
+            if (open == std::string::npos || close <= open || depth >= 8) {
+                error = path.string() + ": bad .include line: " + line;
+                return false;
+            }
+            if (!ReadSourceAt(path.parent_path() / line.substr(open + 1, close - open - 1), depth + 1, text, error))
+                return false;
+            continue;
+        }
+        text += line + "\n";
+    }
+    return true;
+}
+
+} // namespace
+
+namespace qasm {
+
+bool ReadSource(const std::string &path, std::string &text, std::string &error) {
+    text.clear();
+    return ReadSourceAt(path, 0, text, error);
 }
 
 } // namespace qasm

@@ -73,6 +73,11 @@ Result Assemble(const std::string &source, const Options &options = {});
 // Hex text: "%08X" address lines with up to 16 " %02X" byte values, one line per run of
 // consecutive bytes.
 std::string HexText(const Image &image);
+
+// The text of a source file, every line `.include "file"` replaced by that file's text (named
+// relative to the including file, at most 8 deep), so that programs share routines; the included
+// lines count on from the including line. False, with the message, when a file cannot be read.
+bool ReadSource(const std::string &path, std::string &text, std::string &error);
 // The bootable binary image: the header-length byte 0, then the bytes from the lowest address up.
 std::string BinaryImage(const Image &image);
 
