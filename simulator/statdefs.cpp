@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +142,20 @@ void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::s
     ranges_ = ranges;
 }
 
+namespace {
+
+// A definition file is closed on every way out of the reading, a fatal error (which a served
+// simulator survives) included.
+struct FileCloser {
+    void operator()(std::FILE *f) const {
+        if (f)
+            std::fclose(f);
+    }
+};
+using DefinitionFile = std::unique_ptr<std::FILE, FileCloser>;
+
+} // namespace
+
 void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
     SetDefaults(sim.ProcessorType);
     cacheOn_ = sim.ProcessorType == 3 || sim.ProcessorType == 4 || sim.GetSetting("RSIM_WCACHE").has_value();
@@ -149,41 +164,38 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
         cacheWords = static_cast<std::size_t>(std::max(0L, std::strtol(v->c_str(), nullptr, 10)));
     cacheFlags_.assign(cacheWords, false);
     if (auto file = sim.GetSetting("RSIM_STATDEF")) {
-        std::FILE *f = std::fopen(file->c_str(), "r");
+        DefinitionFile f(std::fopen(file->c_str(), "r"));
         if (!f) {
             sim.SimFatal("Could not open cycle stats definition file %s.\n", file->c_str());
             return;
         }
-        ReadDefinitions(sim, f, *file);
-        std::fclose(f);
+        ReadDefinitions(sim, f.get(), *file);
     } else if (auto cfg = sim.GetSetting("RSIM_STATDEF_CFG")) {
-        std::FILE *f = std::fopen(cfg->c_str(), "w+");
+        DefinitionFile f(std::fopen(cfg->c_str(), "w+"));
         if (!f) {
             sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
         } else {
-            WriteDefaultDefinition(sim, f);
+            WriteDefaultDefinition(sim, f.get());
             if (!sim.quiet)
                 sim.SimInfo("-- qp44sim created cfg stat definition file %s\n", cfg->c_str());
-            std::rewind(f);
-            ReadDefinitions(sim, f, *cfg);
-            std::fclose(f);
+            std::rewind(f.get());
+            ReadDefinitions(sim, f.get(), *cfg);
         }
     } else {
         // A private temporary file, removed as soon as it has been read (also on a fatal error).
         const char *dir = std::getenv("TMPDIR");
         std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qp44simXXXXXX";
         const int fd = mkstemp(pattern.data());
-        std::FILE *f = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+        DefinitionFile f(fd >= 0 ? fdopen(fd, "w+") : nullptr);
         if (!f) {
             if (fd >= 0)
                 close(fd);
             sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
         } else {
             unlink(pattern.c_str());
-            WriteDefaultDefinition(sim, f);
-            std::rewind(f);
-            ReadDefinitions(sim, f, pattern);
-            std::fclose(f);
+            WriteDefaultDefinition(sim, f.get());
+            std::rewind(f.get());
+            ReadDefinitions(sim, f.get(), pattern);
         }
     }
     BuildRecords(sim);

@@ -6,6 +6,7 @@
 
 #include "isa/instructions.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -131,6 +132,23 @@ TEST_F(Statistics, FileWithoutRangesIsFatal) {
     Boot(3);
     EXPECT_EQ(ExitStatus([&] { sim.stats.StatsOn(sim, true); }), 1);
     EXPECT_NE(err.Text().find("Could not find any cycle stat data in\nthe cycle stat file: "), std::string::npos);
+}
+
+TEST_F(Statistics, AFatalDefinitionFileLeavesNoDescriptorOpen) {
+    // A served simulator survives the fatal error: the file must not stay open each time.
+    auto openDescriptors = [] {
+        int count = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    TempDir dir;
+    setenv("RSIM_STATDEF", dir.Write("bad.cdf", "# nothing\nadd Cycles = 2\n").c_str(), 1);
+    Boot(3);
+    int before = openDescriptors();
+    for (int i = 0; i < 20; ++i)
+        ExitStatus([&] { sim.stats.StatsOn(sim, true); });
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(Statistics, RangesThatMissAnAccessAreFatal) {
