@@ -335,7 +335,7 @@ class ModuleRun : public LibraryRun {
     void SetUp() override {
         LibraryRun::SetUp();
         ASSERT_EQ(Run({"-O", "three.lib", "one.zob", "two.zob", "three.zob"}), 0);
-        ASSERT_EQ(Run({"-O", "parts.lib", "part1.zob", "part2.zob"}), 0);
+        ASSERT_EQ(Run({"-O", "parts.lib", "half1.zob", "half2.zob"}), 0);
         fs::create_directory("out");
     }
     static Bytes Cat(std::initializer_list<const char *> files) {
@@ -368,7 +368,7 @@ TEST_F(ModuleRun, SeparatingWritesEveryObjectBack) {
     EXPECT_EQ(ReadFile("one.zo2"), (Bytes{'k', 'e', 'p', 't'}));
     // Two consecutive objects of one source and core are one group.
     ASSERT_EQ(Run({"-X", "../parts.lib"}), 0);
-    EXPECT_EQ(ReadFile("part.zo2"), Cat({"../part1.zob", "../part2.zob"}));
+    EXPECT_EQ(ReadFile("part.zo2"), Cat({"../half1.zob", "../half2.zob"}));
 }
 
 TEST_F(ModuleRun, ExtractingWritesOnlyTheObjectsThatExportTheSymbol) {
