@@ -1,29 +1,14 @@
 // Building profile units, the call-graph analysis and the reports.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 #include "debugger/engine/output.h"
+#include "debugger/engine/textformat.h"
 #include "debugger/exec/profile.h"
 #include "debugger/symbols/idd/idd.h"
 #include "support/base/error.h"
 
 namespace {
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    text.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return text;
-}
 
 double Percent(double part, double whole) { return whole == 0 ? 0.0 : 100.0 * part / whole; }
 
@@ -46,12 +31,12 @@ std::string ProfileTimeText(double ns) {
     if (ns == 0)
         return "0.000 s ";
     if (ns < 1000)
-        return Format("%.0f ns", ns);
+        return FormatText("%.0f ns", ns);
     if (ns < 1e6)
-        return Format("%.3f us", ns / 1000);
+        return FormatText("%.3f us", ns / 1000);
     if (ns < 1e9)
-        return Format("%.3f ms", ns / 1e6);
-    return Format("%.3f s ", ns / 1e9);
+        return FormatText("%.3f ms", ns / 1e6);
+    return FormatText("%.3f s ", ns / 1e9);
 }
 
 // ---- Units ----
@@ -72,7 +57,7 @@ std::unique_ptr<ProfileUnit> ProfileUnit::FromFunctions(const std::string &name,
 
 std::unique_ptr<ProfileUnit> BuildProfileUnit(std::int32_t lkuId) {
     auto fail = [] {
-        DebugOutput(Format("DATABASE ERROR : %s\n", ErrorMessage));
+        DebugOutput(FormatText("DATABASE ERROR : %s\n", ErrorMessage));
         return std::unique_ptr<ProfileUnit>();
     };
     IddLinkedUnitInfo info{};
@@ -351,26 +336,26 @@ class Report {
     void Totals() {
         std::string out = Separator();
         if (!s_.sampleMode) {
-            out += Format("-- Total          : %-9s (%.1f%%)\n", ProfileTimeText(s_.totalTime).c_str(), 100.0);
+            out += FormatText("-- Total          : %-9s (%.1f%%)\n", ProfileTimeText(s_.totalTime).c_str(), 100.0);
             for (ProfileUnitNode &node : s_.units)
-                out += Format("-- %-14s : %-9s (%.1f%%) \n", node.unit->name.c_str(),
+                out += FormatText("-- %-14s : %-9s (%.1f%%) \n", node.unit->name.c_str(),
                               ProfileTimeText(node.unit->total).c_str(), Percent(node.unit->total, s_.totalTime));
-            out += Format("-- Idle           : %-9s (%5.1f%%)\n", ProfileTimeText(s_.idleTime).c_str(),
+            out += FormatText("-- Idle           : %-9s (%5.1f%%)\n", ProfileTimeText(s_.idleTime).c_str(),
                           Percent(s_.idleTime, s_.totalTime));
-            out += Format("-- Unknown        : %-9s (%5.1f%%)\n", ProfileTimeText(s_.unknownTime).c_str(),
+            out += FormatText("-- Unknown        : %-9s (%5.1f%%)\n", ProfileTimeText(s_.unknownTime).c_str(),
                           Percent(s_.unknownTime, s_.totalTime));
         } else {
-            out += Format("-- Total                  : %9.0f samples  %10s  (%5.1f%%)\n", s_.totalTime,
+            out += FormatText("-- Total                  : %9.0f samples  %10s  (%5.1f%%)\n", s_.totalTime,
                           SampleTime(s_.totalTime).c_str(), 100.0);
             for (ProfileUnitNode &node : s_.units)
-                out += Format("-- %-14s         : %9.0f samples  %10s  (%5.1f%%) \n", node.unit->name.c_str(),
+                out += FormatText("-- %-14s         : %9.0f samples  %10s  (%5.1f%%) \n", node.unit->name.c_str(),
                               node.unit->total, SampleTime(node.unit->total).c_str(),
                               Percent(node.unit->total, s_.totalTime));
-            out += Format("-- Idle                   : %9.0f samples  %10s  (%5.1f%%)\n", s_.idleTime,
+            out += FormatText("-- Idle                   : %9.0f samples  %10s  (%5.1f%%)\n", s_.idleTime,
                           SampleTime(s_.idleTime).c_str(), Percent(s_.idleTime, s_.totalTime));
-            out += Format("-- Unknown                : %9.0f samples  %10s  (%5.1f%%)\n", s_.unknownTime,
+            out += FormatText("-- Unknown                : %9.0f samples  %10s  (%5.1f%%)\n", s_.unknownTime,
                           SampleTime(s_.unknownTime).c_str(), Percent(s_.unknownTime, s_.totalTime));
-            out += Format("-- Average Sample Period  : %lu us  (%.2f Hz)\n", static_cast<unsigned long>(s_.samplePeriod),
+            out += FormatText("-- Average Sample Period  : %lu us  (%.2f Hz)\n", static_cast<unsigned long>(s_.samplePeriod),
                           s_.samplePeriod ? 1e6 / s_.samplePeriod : 0.0);
         }
         out += Separator();
@@ -385,14 +370,14 @@ class Report {
                 continue;
             if (first) {
                 out += "\n" + Separator();
-                out += Format("-- Flat profile for linked unit \"%s\" (time %s)\n", unit.name.c_str(),
+                out += FormatText("-- Flat profile for linked unit \"%s\" (time %s)\n", unit.name.c_str(),
                               ProfileTimeText(unit.total).c_str());
-                out += Separator() + Format("%-5s   %10s   %12s\n", "%time", "Time", "Calls");
+                out += Separator() + FormatText("%-5s   %10s   %12s\n", "%time", "Time", "Calls");
                 first = false;
             }
-            std::string calls = f->callsKnown ? Format("%12lu", static_cast<unsigned long>(f->calls + f->recursiveCalls))
-                                              : Format("%12s", "?");
-            out += Format("%5.1f   %10s   %12s     %s  %s\n", Percent(f->self, unit.total),
+            std::string calls = f->callsKnown ? FormatText("%12lu", static_cast<unsigned long>(f->calls + f->recursiveCalls))
+                                              : FormatText("%12s", "?");
+            out += FormatText("%5.1f   %10s   %12s     %s  %s\n", Percent(f->self, unit.total),
                           ProfileTimeText(f->self).c_str(), calls.c_str(), f->name.c_str(), IndexText(f).c_str());
         }
         write_(out);
@@ -406,11 +391,11 @@ class Report {
                 continue;
             if (first) {
                 out += "\n" + Separator();
-                out += Format("-- Flat profile for linked unit \"%s\" (%.0f samples)\n", unit.name.c_str(), unit.total);
-                out += Separator() + Format("%-5s     %10s     %10s\n", "%samples", "Samples", "Time");
+                out += FormatText("-- Flat profile for linked unit \"%s\" (%.0f samples)\n", unit.name.c_str(), unit.total);
+                out += Separator() + FormatText("%-5s     %10s     %10s\n", "%samples", "Samples", "Time");
                 first = false;
             }
-            out += Format("%5.1f         %9.0f     %10s     %s  %s\n", Percent(f->self, s_.totalTime), f->self,
+            out += FormatText("%5.1f         %9.0f     %10s     %s  %s\n", Percent(f->self, s_.totalTime), f->self,
                           SampleTime(f->self).c_str(), f->name.c_str(), IndexText(f).c_str());
         }
         write_(out);
@@ -418,13 +403,13 @@ class Report {
 
     void Idle(ProfileUnit &unit) {
         std::string out = "\n" + Separator();
-        out += Format("-- Idle period summary for linked unit \"%s\"\n", unit.name.c_str());
+        out += FormatText("-- Idle period summary for linked unit \"%s\"\n", unit.name.c_str());
         out += Separator() + "start time (us)    duration (us)    run state\n";
         std::uint64_t t = unit.idleStartTime;
         for (const IdleEntry &entry : unit.idle) {
-            out += Format("%10lu         %10lu         busy\n", static_cast<unsigned long>(t),
+            out += FormatText("%10lu         %10lu         busy\n", static_cast<unsigned long>(t),
                           static_cast<unsigned long>(entry.busy));
-            out += Format("%10lu         %10lu         idle\n", static_cast<unsigned long>(t + entry.busy),
+            out += FormatText("%10lu         %10lu         idle\n", static_cast<unsigned long>(t + entry.busy),
                           static_cast<unsigned long>(entry.idle));
             t += static_cast<std::uint64_t>(entry.busy) + entry.idle;
         }
@@ -432,7 +417,7 @@ class Report {
     }
 
     void CallGraph(ProfileUnit &unit) {
-        indexWidth_ = std::max(5, static_cast<int>(Format("[%d]", unit.indexCount).size()));
+        indexWidth_ = std::max(5, static_cast<int>(FormatText("[%d]", unit.indexCount).size()));
         callsWidth_ = Digits(unit.maxCalls);
         const int w = callsWidth_;
         std::string out;
@@ -442,10 +427,10 @@ class Report {
                 continue;
             if (first) {
                 out += "\n" + Separator();
-                out += Format("-- Results for linked unit \"%s\" (time %s)\n", unit.name.c_str(),
+                out += FormatText("-- Results for linked unit \"%s\" (time %s)\n", unit.name.c_str(),
                               ProfileTimeText(unit.total).c_str());
                 out += Separator();
-                out += Format("%-*s %-*s  %*s  %*s  %*s  %*s%-*s\n", indexWidth_, "Index", 5, "%time", 10, "Total", 10,
+                out += FormatText("%-*s %-*s  %*s  %*s  %*s  %*s%-*s\n", indexWidth_, "Index", 5, "%time", 10, "Total", 10,
                               "Self", 10, "Desc", w, "", w + 1, "Calls");
                 first = false;
             }
@@ -453,18 +438,18 @@ class Report {
             SortEdges(callers);
             for (auto edge = callers.rbegin(); edge != callers.rend(); ++edge)
                 out += EdgeLine(entry, *edge, (*edge)->caller, entry);
-            std::string index = Format("[%d]", entry->index) + (entry->callers.empty() ? "*" : "");
+            std::string index = FormatText("[%d]", entry->index) + (entry->callers.empty() ? "*" : "");
             std::string calls;
             if (entry->recursiveCalls != 0)
-                calls = Format("%*lu+%-*lu", w, static_cast<unsigned long>(entry->calls), w,
+                calls = FormatText("%*lu+%-*lu", w, static_cast<unsigned long>(entry->calls), w,
                                static_cast<unsigned long>(entry->recursiveCalls));
             else if (entry->callsKnown)
-                calls = Format("%*lu%*s", w + 1, static_cast<unsigned long>(entry->calls), w, "");
+                calls = FormatText("%*lu%*s", w + 1, static_cast<unsigned long>(entry->calls), w, "");
             else
-                calls = Format("%*s%*s", w + 1, "?", w, "");
-            std::string name = entry->isCycle ? Format("<cycle %d as a whole> [%d]", entry->cycleNumber + 1, entry->index)
-                                              : Format("%s [%d]", entry->name.c_str(), entry->index);
-            out += Format("%-*s %5.1f  %10s  %10s  %10s  %s  %s\n", indexWidth_, index.c_str(),
+                calls = FormatText("%*s%*s", w + 1, "?", w, "");
+            std::string name = entry->isCycle ? FormatText("<cycle %d as a whole> [%d]", entry->cycleNumber + 1, entry->index)
+                                              : FormatText("%s [%d]", entry->name.c_str(), entry->index);
+            out += FormatText("%-*s %5.1f  %10s  %10s  %10s  %s  %s\n", indexWidth_, index.c_str(),
                           Percent(entry->total, unit.total), ProfileTimeText(entry->total).c_str(),
                           ProfileTimeText(entry->self).c_str(), ProfileTimeText(entry->descendants).c_str(),
                           calls.c_str(), name.c_str());
@@ -476,7 +461,7 @@ class Report {
                     return a->total != b->total ? a->total > b->total : a->calls > b->calls;
                 });
                 for (ProfileFunction *m : members)
-                    out += Format("%*s %5s  %10s  %10s  %10s  %*lu%*s     %s <cycle %d> [%d]\n", indexWidth_, "", "",
+                    out += FormatText("%*s %5s  %10s  %10s  %10s  %*lu%*s     %s <cycle %d> [%d]\n", indexWidth_, "", "",
                                   ProfileTimeText(m->total).c_str(), ProfileTimeText(m->self).c_str(),
                                   ProfileTimeText(m->descendants).c_str(), w + 1, static_cast<unsigned long>(m->calls),
                                   w, "", m->name.c_str(), m->cycleNumber + 1, m->index);
@@ -494,7 +479,7 @@ class Report {
     std::string SampleTime(double samples) const {
         return ProfileTimeText(static_cast<double>(s_.samplePeriod) * samples * 1000);
     }
-    static std::string IndexText(const ProfileFunction *f) { return Format("[%d]", f->index); }
+    static std::string IndexText(const ProfileFunction *f) { return FormatText("[%d]", f->index); }
 
     static std::vector<ProfileFunction *> BySelf(ProfileUnit &unit) {
         std::vector<ProfileFunction *> functions;
@@ -539,16 +524,16 @@ class Report {
         bool related = other == entry || (InCycle(entry) && other->cycleNumber == entry->cycleNumber);
         std::string columns;
         if (!related)
-            columns = Format("%10s  %10s  %10s  %*lu/%-*lu", ProfileTimeText(edge->totalShare).c_str(),
+            columns = FormatText("%10s  %10s  %10s  %*lu/%-*lu", ProfileTimeText(edge->totalShare).c_str(),
                              ProfileTimeText(edge->selfShare).c_str(), ProfileTimeText(edge->descendantsShare).c_str(),
                              w, static_cast<unsigned long>(edge->count), w, static_cast<unsigned long>(called->calls));
         else
-            columns = Format("%10s  %10s  %10s  %*lu%*s", "", "", "", w + 1, static_cast<unsigned long>(edge->count), w,
+            columns = FormatText("%10s  %10s  %10s  %*lu%*s", "", "", "", w + 1, static_cast<unsigned long>(edge->count), w,
                              "");
         std::string name = InCycle(other)
-                               ? Format("%s <cycle %d> [%d]", other->name.c_str(), other->cycleNumber + 1, other->index)
-                               : Format("%s [%d]", other->name.c_str(), other->index);
-        return Format("%*s %5s  %s     %s\n", indexWidth_, "", "", columns.c_str(), name.c_str());
+                               ? FormatText("%s <cycle %d> [%d]", other->name.c_str(), other->cycleNumber + 1, other->index)
+                               : FormatText("%s [%d]", other->name.c_str(), other->index);
+        return FormatText("%*s %5s  %s     %s\n", indexWidth_, "", "", columns.c_str(), name.c_str());
     }
 
     ProfileState &s_;
