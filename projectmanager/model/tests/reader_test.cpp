@@ -224,8 +224,9 @@ TEST_F(MakefileReader, TreesFromRules) {
         SCOPED_TRACE(c.body);
         int read = Read(head + c.body + "#END_RESERVED\n");
         EXPECT_EQ(read, c.tree ? 1 : 0);
-        if (c.tree && read)
+        if (c.tree && read) {
             EXPECT_EQ(Tree(p->Root()), c.tree);
+        }
         std::vector<int> numbers;
         for (const auto &m : shell.messages)
             numbers.push_back(m.kind * 1000 + m.number);
