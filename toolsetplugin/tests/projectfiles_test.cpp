@@ -3,6 +3,7 @@
 #include "platform/kit/file.h"
 #include "platform/kit/resource.h"
 #include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
@@ -268,6 +269,161 @@ TEST_F(ProjectFiles, CutTraces) {
             EXPECT_TRUE(r == 0 || r == 3 || r == 4 || r == 6) << name << " " << end << " " << r;
         }
     }
+}
+
+// ---- the saved project under make ----
+
+// Blank runs folded to one blank, none at the ends.
+std::string Normalized(const std::string &text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\t' || ch == '\r')
+            ch = ' ';
+        if (ch == ' ' && (out.empty() || out.back() == ' '))
+            continue;
+        out += ch;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find('\n', p);
+        if (e == std::string::npos)
+            e = text.size();
+        if (std::string l = Normalized(text.substr(p, e - p)); !l.empty())
+            lines.push_back(l);
+        p = e + 1;
+    }
+    return lines;
+}
+
+class SavedProject : public ProjectFiles {
+  protected:
+    void SetUp() override {
+        ProjectFiles::SetUp();
+        ::mkdir(work.ToString().c_str(), 0700);
+        kit::WriteWholeFile(work.Join("main.c"), "#include \"main.h\"\nint main;\n");
+        kit::WriteWholeFile(work.Join("main.h"), "\n");
+        kit::WriteWholeFile(work.Join("util.c"), "int util;\n");
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(work.Join("demo.mak"), 0);
+        module = p->Root()->AddChild(work.Join("app.lku"), 0, 0, nullptr);
+        main = module->AddChild(work.Join("main.c"), 0, 0, nullptr);
+        util = module->AddChild(work.Join("util.c"), 0, 0, nullptr);
+        optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+        optionStringParser parser(cc, 0);
+        cc.SetValueTable(p->Tag(), parser.Parse("-g ", p->Tag(), 2100), 0, 0);
+        cc.SetValueTable(main->GetOptionTag(), parser.Parse("$(PWB_C_COMPILER) -DMAIN ", p->Tag(), 2100), 0,
+                         0);
+        ::mkdir(work.Join("demo.dir").ToString().c_str(), 0700);
+    }
+    void TearDown() override {
+        if (p)
+            p->Close(0);
+        p.reset();
+        ProjectFiles::TearDown();
+    }
+    void Save() {
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    }
+    // The execute command line of an element's build action, its texts joined.
+    std::string Execute(projectElement *e) {
+        std::vector<CommandLines> lines;
+        std::vector<std::string> pcOs;
+        kit::DirectoryScope scope(work);
+        EXPECT_EQ(ts->GetActionExecuteCommandLines(p.get(), e, e->GetBuildActionTag(), &lines, 0, &pcOs), 0);
+        std::string text;
+        for (const std::string &t : lines.at(0))
+            text += t + " ";
+        return Normalized(text);
+    }
+    std::vector<projectElement *> Collected() {
+        BuildSteps steps;
+        kit::DirectoryScope scope(work);
+        p->CollectBuildSteps(steps, 1, p->Root());
+        std::vector<projectElement *> elements;
+        for (const auto &[e, action] : steps.rows)
+            elements.push_back(e);
+        return elements;
+    }
+    std::unique_ptr<project> p;
+    projectElement *module = nullptr, *main = nullptr, *util = nullptr;
+};
+
+// make runs the compiles before the link, with the toolset's own command lines, into the build
+// directory; afterwards make and the Build collection agree on what is out of date.
+TEST_F(SavedProject, MakeAndTheModelAgree) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    kit::WriteWholeFile(work.Join("demo.mak"),
+                        "first: all\n#BEGIN_RESERVED\n#END_RESERVED\nafter:\n\techo tail\n");
+    Save();
+    Save(); // the user parts survive a second save
+    ASSERT_EQ(Run("make -n -f demo.mak > n.txt 2>&1"), 0);
+    EXPECT_EQ(Lines(kit::ReadWholeFile(work.Join("n.txt"))),
+              (std::vector<std::string>{Execute(main), Execute(util), Execute(module)}));
+    ASSERT_EQ(Run("make -f demo.mak > out.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("out.txt"));
+    for (const char *made : {"demo.dir/main.zob", "demo.dir/util.zob", "app.lku"})
+        EXPECT_TRUE(work.Join(made).Exists()) << made;
+    ASSERT_EQ(Run("make -s -f demo.mak after > out.txt 2>&1"), 0);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("out.txt")), "tail\n");
+
+    EXPECT_EQ(Run("make -q -f demo.mak app.lku"), 0);
+    EXPECT_TRUE(Collected().empty());
+    ASSERT_EQ(Run("sleep 1 && touch main.h && make -n -f demo.mak > n.txt 2>&1"), 0);
+    EXPECT_EQ(Lines(kit::ReadWholeFile(work.Join("n.txt"))),
+              (std::vector<std::string>{Execute(main), Execute(module)}));
+    EXPECT_EQ(Collected(), (std::vector<projectElement *>{main, module}));
+}
+
+// The reference rule builds a sub-project in its own directory through $(MAKE).
+TEST_F(SavedProject, SubProjectsAreBuiltThroughMake) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    kit::Path lib = work.Join("lib");
+    ::mkdir(lib.ToString().c_str(), 0700);
+    ::mkdir(lib.Join("lib.dir").ToString().c_str(), 0700);
+    kit::WriteWholeFile(lib.Join("lib.c"), "int lib;\n");
+    shell.answers = {1};
+    project *sub = p->OpenOrCreateSubProject(lib.Join("lib.mak"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(shell.messages.back(), (RecordingShell::Message{4, 84, {}}));
+    ASSERT_NE(p->Root()->AddChild(lib.Join("lib.mak"), 0, 1, sub), nullptr);
+    projectElement *libModule = sub->Root()->AddChild(lib.Join("lib.lku"), 0, 0, nullptr);
+    libModule->AddChild(lib.Join("lib.c"), 0, 0, nullptr);
+    Save();
+    ASSERT_EQ(Run("make -f demo.mak > out.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("out.txt"));
+    EXPECT_TRUE(lib.Join("lib.lku").Exists());
+    EXPECT_TRUE(lib.Join("lib.dir/lib.zob").Exists());
+    EXPECT_TRUE(work.Join("app.lku").Exists());
+}
+
+// A saved project traced by make imports back to its modules and sources, with the compiler options
+// of its elements.
+TEST_F(SavedProject, ClosedLoop) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Save();
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f demo.mak > trace.txt 2>&1"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *imported = shell.CurrentProject();
+    EXPECT_EQ(Tree(imported->Root()), "trace.txt(app.lku(main.c util.c))");
+    EXPECT_EQ(Options(Find(imported, "app.lku", "main.c")), Options(main));
+    EXPECT_EQ(Options(Find(imported, "app.lku", "util.c")), Options(util));
+    // its first save writes a project makefile under the trace's name and keeps the trace as ".bmk"
+    const std::string trace = kit::ReadWholeFile(work.Join("trace.txt"));
+    imported->SetModified(1);
+    ASSERT_EQ(imported->Save(nullptr), 1);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.bmk")), trace);
+    EXPECT_NE(kit::ReadWholeFile(work.Join("trace.txt")).find("#BEGIN_RESERVED"), std::string::npos);
 }
 
 } // namespace
