@@ -8,6 +8,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +62,14 @@ class ProjectFiles : public ::testing::Test {
         ASSERT_EQ(std::system((std::string(MKPROJECT) + " '" + work.ToString() + "' " + arguments).c_str()),
                   0);
     }
-    // The tree as "tag(child child)" texts, containers left out.
+    // The tree as "tag(child child)" texts, containers left out, referenced projects shown inside.
     static std::string Tree(projectElement *e) {
         std::string text = e->GetTag().Text();
         std::string children;
-        for (projectElement *c = e->FirstChild(); c; c = c->Next())
+        projectElement *first = e->FirstChild();
+        if (projectReference *r = projectReference::CastDown(e); r && r->GetProject())
+            first = r->GetProject()->Root()->FirstChild();
+        for (projectElement *c = first; c; c = c->Next())
             if (!c->IsContainer())
                 children += (children.empty() ? "" : " ") + Tree(c);
         return children.empty() ? text : text + "(" + children + ")";
@@ -353,7 +357,7 @@ class SavedProject : public ProjectFiles {
             elements.push_back(e);
         return elements;
     }
-    std::unique_ptr<project> p;
+    std::unique_ptr<project> p; // until it becomes the shell's current project
     projectElement *module = nullptr, *main = nullptr, *util = nullptr;
 };
 
@@ -424,6 +428,38 @@ TEST_F(SavedProject, ClosedLoop) {
     ASSERT_EQ(imported->Save(nullptr), 1);
     EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.bmk")), trace);
     EXPECT_NE(kit::ReadWholeFile(work.Join("trace.txt")).find("#BEGIN_RESERVED"), std::string::npos);
+}
+
+// With a project open, the selected element's project imports the trace as a sub-project that its
+// root references.
+TEST_F(SavedProject, ImportIntoTheCurrentProject) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    kit::Path foreign = work.Join("foreign");
+    ASSERT_EQ(std::system((std::string(MKPROJECT) + " '" + foreign.ToString() + "' foreign").c_str()), 0);
+    ASSERT_EQ(Run("cd foreign && make -n -B -r --debug=v -f Makefile > ../sub.mak 2>&1"), 0);
+    pwbtest::RecordingView view;
+    p->SetView(&view);
+    shell.SetCurrentProject(std::move(p));
+    project *current = shell.CurrentProject();
+    // no selected element: nothing to import into
+    EXPECT_EQ(ImportProject(nullptr, work.Join("sub.mak"), std::nullopt), 0);
+    view.selected = module;
+    shell.messages.clear();
+    shell.statuses.clear();
+    ASSERT_EQ(ImportProject(nullptr, work.Join("sub.mak"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    EXPECT_EQ(shell.statuses, (std::vector<int>{48, 24}));
+    EXPECT_EQ(
+        Tree(current->Root()),
+        "demo.mak(app.lku(main.c util.c) sub.mak(util.lib(util.c) app.lku(main.c common.c) tool.lku(tool.c "
+        "common.c)))");
+    // a second import of the same name clashes
+    shell.messages.clear();
+    EXPECT_EQ(ImportProject(nullptr, work.Join("sub.mak"), std::nullopt), 0);
+    EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{3, 76, {"sub.mak"}}}));
+    current->Close(0); // before the view goes
+    shell.SetCurrentProject(nullptr);
 }
 
 } // namespace
