@@ -128,7 +128,11 @@ int projectMakefile::Import() {
         if (ts)
             ts->CopyMacroTable(ts->Tag(), p.Tag());
         p.EnsureSelection();
-        p.UpdateDependencies(0);
+        // The dependencies of every element, as "Update dependencies" on the root computes them,
+        // whatever element the view has selected (it may lie in the project importing this one).
+        p.ClearDependencyTables(0);
+        if (projectRoot *root = p.Root())
+            root->LoadDependencies(1);
         return 1;
     }
     const std::string path = makefilePath_.ToString();

@@ -130,6 +130,14 @@ int ImportProject(void *dialog, const kit::Path &given, const std::optional<kit:
         project *selected = nullptr;
         if (projectView *view = current->GetView())
             selected = view->GetSelectedProject();
+        // The root references only a file of a project-file extension: any other would become a
+        // module and leave the imported project without an owner.
+        Value extension = projectElement::GetPathExtension(&given);
+        if (selected && !selected->IsExtensionOfType(extension.value_or(std::string()), kReferenceObject)) {
+            shell.Beep();
+            shell.Display(3, 35, {extension.value_or(std::string())});
+            selected = nullptr;
+        }
         project *sub = selected ? selected->ImportSubProject(given) : nullptr;
         shell.Unblock();
         shell.ShowStatus(24);
