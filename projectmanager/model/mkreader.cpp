@@ -391,7 +391,7 @@ void projectMakefile::ReadFolderList() {
             continue;
         size_t equals = tokens[0].find('=');
         if (equals != std::string::npos && equals + 1 < tokens[0].size())
-            tokens.push_back(tokens[0].substr(equals + 1));
+            tokens.insert(tokens.begin() + 1, tokens[0].substr(equals + 1));
         for (size_t i = 1; i < tokens.size(); ++i) {
             kit::Path path =
                 project_->MakeAbsolutePath(PathFromString(Unquote(tokens[i]), format_).ToString());
