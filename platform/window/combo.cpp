@@ -222,7 +222,10 @@ void ComboSetCurrent(Handle combo, int index) {
     if (index >= 0)
         w->list->caret = index;
     std::string text = index >= 0 ? std::string(w->list->Text(index)) : std::string();
+    Handle edit = w->combo->edit;
     SetText(combo, text);
+    if (edit)
+        EditSetSelection(edit, 0, -1); // the chosen text stands selected, as typing replaces it
 }
 
 int ComboCurrent(Handle combo) {

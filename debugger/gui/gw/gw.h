@@ -277,4 +277,5 @@ std::string GwIniValue(std::string_view text, std::string_view section, std::str
 #include "debugger/gui/gw/subwindow.h"
 #include "debugger/gui/gw/lists.h"
 #include "debugger/gui/gw/source.h"
+#include "debugger/gui/gw/forms.h"
 // clang-format on
