@@ -194,6 +194,9 @@ Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         l.caret = row;
         ShowCaret(*self);
         Notify(*self, kNotifySelectionChanged);
+        if (type == kMsgLeftDouble)
+            if (WindowData *again = Sys().Find(h))
+                Notify(*again, kNotifyDoubleClick);
         return 0;
     }
     case kMsgKeyDown: {

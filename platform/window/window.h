@@ -114,6 +114,7 @@ inline constexpr int kNotifyMouseFilter = 0x700;    // notify code: a rich-text 
 inline constexpr int kSysClose = 0xF060;            // system command: close
 inline constexpr int kNotifySelectionChanged = 1;   // command code of a list
 inline constexpr int kNotifySelectionCancelled = 3; // command code of a list
+inline constexpr int kNotifyDoubleClick = 2;        // command code of a list: a row double-clicked
 inline constexpr int kNotifySetFocus = 0x100;       // command code of an edit that got the focus
 inline constexpr int kNotifyVScroll = 0x602;        // command code of a text pane that scrolled
 
