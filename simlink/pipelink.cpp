@@ -242,7 +242,7 @@ int PipeLink::Open(const char *commandLine) {
     std::vector<int> keep{mapping_.Descriptor()};
     incoming_.AppendDescriptors(&keep);
     outgoing_.AppendDescriptors(&keep);
-    child_ = ChildProcess::Start(arguments, ChildStreams{}, nullptr, keep);
+    child_ = ChildProcess::Start(arguments, childStreams_, nullptr, keep);
     if (!child_.IsValid()) {
         SetErrorText("posix_spawnp " + program + ": " + std::strerror(child_.StartError()));
         return 0;
@@ -295,6 +295,18 @@ int PipeLink::GetHandles(WaitHandle *handles, int max) {
         return 2;
     }
     return 1;
+}
+
+int PipeLink::WaitForChild(int milliseconds) {
+    if (!child_.IsValid())
+        return childStatus_;
+    const WaitHandle handle = child_.Handle();
+    if (handle.IsValid() && WaitAny(std::span(&handle, 1), milliseconds) != 0)
+        return -1;
+    int status = -1;
+    if (child_.TryWait(&status))
+        childStatus_ = status;
+    return childStatus_;
 }
 
 bool PipeLink::PeerHasEnded() const {

@@ -98,6 +98,11 @@ class PipeLink : public EventObject {
     bool PeerHasEnded() const;
     // The started simulator's process id (debugger side), -1 when none.
     int ChildId() const { return child_.IsValid() ? child_.Id() : -1; }
+    // Waits at most the given milliseconds for a started simulator to end: its exit status, or -1
+    // while it runs (or when none was started).
+    int WaitForChild(int milliseconds);
+    // The standard streams Open gives the simulator (its own by default).
+    void SetChildStreams(const ChildStreams &streams) { childStreams_ = streams; }
     // How long deletion waits for a started simulator to end by itself before killing it.
     void SetEndWait(int milliseconds) { endWaitMilliseconds_ = milliseconds; }
 
@@ -112,4 +117,6 @@ class PipeLink : public EventObject {
     ChildProcess child_;   // the debugger's simulator
     int parentWatch_ = -1; // the simulator's watch on the debugger
     int endWaitMilliseconds_ = 5000;
+    int childStatus_ = -1;
+    ChildStreams childStreams_;
 };

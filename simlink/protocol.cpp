@@ -25,15 +25,15 @@ std::uint32_t EncodeTagOnly(unsigned char *out, std::uint8_t tag) {
 
 std::uint32_t EncodeReadMemory(unsigned char *out, std::uint32_t address, std::uint16_t count) {
     out[0] = SIMREQ_READ_MEMORY;
-    PutU32(out + 1, address);
-    PutU16(out + 5, count);
+    PutU32LE(out + 1, address);
+    PutU16LE(out + 5, count);
     return kReadMemoryLength;
 }
 
 std::uint32_t EncodeWriteMemory(unsigned char *out, std::uint32_t address,
                                 std::span<const unsigned char> data) {
     out[0] = SIMREQ_WRITE_MEMORY;
-    PutU32(out + 1, address);
+    PutU32LE(out + 1, address);
     if (!data.empty())
         std::memcpy(out + kWriteMemoryHeader, data.data(), data.size());
     return kWriteMemoryHeader + static_cast<std::uint32_t>(data.size());
@@ -48,20 +48,20 @@ std::uint32_t EncodeGetRegister(unsigned char *out, std::uint8_t registerTag) {
 std::uint32_t EncodeSetRegister(unsigned char *out, std::uint8_t registerTag, std::uint32_t value) {
     out[0] = SIMREQ_SET_REGISTER;
     out[1] = registerTag;
-    PutU32(out + 2, value);
+    PutU32LE(out + 2, value);
     return kSetRegisterLength;
 }
 
 std::uint32_t EncodeAddressRequest(unsigned char *out, std::uint8_t tag, std::uint32_t address) {
     out[0] = tag;
-    PutU32(out + 1, address);
+    PutU32LE(out + 1, address);
     return kAddressRequestLength;
 }
 
 std::uint32_t EncodeSetWatch(unsigned char *out, std::uint32_t low, std::uint32_t high, std::uint8_t kind) {
     out[0] = SIMREQ_SET_WATCH;
-    PutU32(out + 1, low);
-    PutU32(out + 5, high);
+    PutU32LE(out + 1, low);
+    PutU32LE(out + 5, high);
     out[9] = kind;
     return kSetWatchLength;
 }
@@ -79,7 +79,7 @@ std::uint32_t EncodeReadMemoryReply(unsigned char *out, std::span<const unsigned
 
 std::uint32_t EncodeGetRegisterReply(unsigned char *out, std::uint32_t value) {
     out[0] = SIMREQ_GET_REGISTER;
-    PutU32(out + 1, value);
+    PutU32LE(out + 1, value);
     return kGetRegisterReplyLength;
 }
 
@@ -97,8 +97,8 @@ std::vector<unsigned char> EncodeRegisterList(std::span<const RegisterTag> regis
 
 std::uint32_t EncodeWatchpoint(unsigned char *out, std::uint32_t state, std::uint32_t address) {
     out[0] = SIMEVT_WATCHPOINT;
-    PutU32(out + 1, state);
-    PutU32(out + 5, address);
+    PutU32LE(out + 1, state);
+    PutU32LE(out + 5, address);
     return kWatchpointLength;
 }
 
@@ -112,16 +112,16 @@ std::vector<unsigned char> EncodeSimulationError(std::string_view text) {
 
 std::uint32_t EncodeInform(unsigned char *out, std::uint32_t areg, std::uint32_t breg, std::uint32_t creg) {
     out[0] = SIMEVT_INFORM;
-    PutU32(out + 1, areg);
-    PutU32(out + 5, breg);
-    PutU32(out + 9, creg);
+    PutU32LE(out + 1, areg);
+    PutU32LE(out + 5, breg);
+    PutU32LE(out + 9, creg);
     return kInformLength;
 }
 
 std::uint32_t EncodeInformValue(unsigned char *out, std::uint32_t value, std::uint32_t address) {
     out[0] = SIMEVT_INFORM_VALUE;
-    PutU32(out + 1, value);
-    PutU32(out + 5, address);
+    PutU32LE(out + 1, value);
+    PutU32LE(out + 5, address);
     return kInformValueLength;
 }
 
@@ -135,13 +135,13 @@ bool Holds(Body body, std::uint8_t tag, std::size_t length) {
 std::optional<ReadMemoryRequest> DecodeReadMemory(Body body) {
     if (!Holds(body, SIMREQ_READ_MEMORY, kReadMemoryLength))
         return std::nullopt;
-    return ReadMemoryRequest{GetU32(&body[1]), GetU16(&body[5])};
+    return ReadMemoryRequest{GetU32LE(&body[1]), GetU16LE(&body[5])};
 }
 
 std::optional<WriteMemoryRequest> DecodeWriteMemory(Body body) {
     if (!Holds(body, SIMREQ_WRITE_MEMORY, kWriteMemoryHeader))
         return std::nullopt;
-    return WriteMemoryRequest{GetU32(&body[1]), body.subspan(kWriteMemoryHeader)};
+    return WriteMemoryRequest{GetU32LE(&body[1]), body.subspan(kWriteMemoryHeader)};
 }
 
 std::optional<std::uint8_t> DecodeGetRegister(Body body) {
@@ -153,19 +153,19 @@ std::optional<std::uint8_t> DecodeGetRegister(Body body) {
 std::optional<SetRegisterRequest> DecodeSetRegister(Body body) {
     if (!Holds(body, SIMREQ_SET_REGISTER, kSetRegisterLength))
         return std::nullopt;
-    return SetRegisterRequest{body[1], GetU32(&body[2])};
+    return SetRegisterRequest{body[1], GetU32LE(&body[2])};
 }
 
 std::optional<std::uint32_t> DecodeAddressRequest(Body body, std::uint8_t tag) {
     if (!Holds(body, tag, kAddressRequestLength))
         return std::nullopt;
-    return GetU32(&body[1]);
+    return GetU32LE(&body[1]);
 }
 
 std::optional<SetWatchRequest> DecodeSetWatch(Body body) {
     if (!Holds(body, SIMREQ_SET_WATCH, kSetWatchLength))
         return std::nullopt;
-    return SetWatchRequest{GetU32(&body[1]), GetU32(&body[5]), body[9]};
+    return SetWatchRequest{GetU32LE(&body[1]), GetU32LE(&body[5]), body[9]};
 }
 
 std::optional<std::uint32_t> DecodeLoadProfile(Body body) {
@@ -181,7 +181,7 @@ std::optional<Body> DecodeReadMemoryReply(Body body) {
 std::optional<std::uint32_t> DecodeGetRegisterReply(Body body) {
     if (!Holds(body, SIMREQ_GET_REGISTER, kGetRegisterReplyLength))
         return std::nullopt;
-    return GetU32(&body[1]);
+    return GetU32LE(&body[1]);
 }
 
 std::optional<std::vector<RegisterEntry>> DecodeRegisterList(Body body) {
@@ -205,7 +205,7 @@ std::optional<std::vector<RegisterEntry>> DecodeRegisterList(Body body) {
 std::optional<WatchpointEvent> DecodeWatchpoint(Body body) {
     if (!Holds(body, SIMEVT_WATCHPOINT, kWatchpointLength))
         return std::nullopt;
-    return WatchpointEvent{GetU32(&body[1]), GetU32(&body[5])};
+    return WatchpointEvent{GetU32LE(&body[1]), GetU32LE(&body[5])};
 }
 
 std::optional<std::string> DecodeSimulationError(Body body) {
@@ -219,13 +219,13 @@ std::optional<std::string> DecodeSimulationError(Body body) {
 std::optional<InformEvent> DecodeInform(Body body) {
     if (!Holds(body, SIMEVT_INFORM, kInformLength))
         return std::nullopt;
-    return InformEvent{GetU32(&body[1]), GetU32(&body[5]), GetU32(&body[9])};
+    return InformEvent{GetU32LE(&body[1]), GetU32LE(&body[5]), GetU32LE(&body[9])};
 }
 
 std::optional<InformValueEvent> DecodeInformValue(Body body) {
     if (!Holds(body, SIMEVT_INFORM_VALUE, kInformValueLength))
         return std::nullopt;
-    return InformValueEvent{GetU32(&body[1]), GetU32(&body[5])};
+    return InformValueEvent{GetU32LE(&body[1]), GetU32LE(&body[5])};
 }
 
 } // namespace simlink

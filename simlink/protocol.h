@@ -9,6 +9,8 @@
 // a body too short for its fields does not decode.
 #pragma once
 
+#include "support/base/byteorder.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -137,22 +139,6 @@ inline constexpr std::array<RegisterTag, 8> kC1RegisterTags{{
     {"tdesc", 21},
     {"ioreg", 22},
 }};
-
-// ---- byte order
-
-inline void PutU16(unsigned char *p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void PutU32(unsigned char *p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-inline std::uint16_t GetU16(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t GetU32(const unsigned char *p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 using Body = std::span<const unsigned char>;
 
