@@ -1,7 +1,13 @@
 #include "tests/tools/mkkernel/mkkernel.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include "memory/imagefiles.h"
+#include "support/base/byteorder.h"
+#include "tests/tools/zobjgen/zobjgen.h"
 
 namespace mkkernel {
 namespace {
@@ -585,6 +591,120 @@ std::string FuzzInput(const Image &image) {
         word(value);
     }
     return out;
+}
+
+namespace {
+
+constexpr std::uint32_t kRamBase = 0x80000000u;
+constexpr std::uint32_t kPeripheralSize = 0x200;
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+// The bytes of a range of words, zero where nothing is laid.
+std::vector<unsigned char> Bytes(const std::map<std::uint32_t, std::uint32_t> &words, std::uint32_t base,
+                                 std::uint32_t size) {
+    std::vector<unsigned char> bytes(size);
+    for (auto at = words.lower_bound(base); at != words.end() && at->first - base < size; ++at)
+        if (at->first - base + 4 <= size)
+            PutU32LE(&bytes[at->first - base], at->second);
+    return bytes;
+}
+
+// The debug file: one data section over the RAM segment; module 0 is kernel.c, every other file
+// named by a "name:file" symbol is a module of its own (the symbol's static "name@file").
+std::string DebugDescription(const Image &image, std::uint32_t ramSize) {
+    std::vector<std::string> files = {"kernel.c"};
+    for (const auto &[name, address] : image.symbols)
+        if (std::size_t colon = name.find(':'); colon != std::string::npos) {
+            std::string file = name.substr(colon + 1);
+            if (std::find(files.begin(), files.end(), file) == files.end())
+                files.push_back(file);
+        }
+    std::ostringstream d;
+    d << "DEBUG_FILE\nSTART_MODULE 0x0E1E66FF 0x7E042 2 \"1st\"\n"
+      << "HEADER_SECTION \"header\" " << Hex(kRamBase) << "\n"
+      << "RAW_DEBUG \"debug\" <>\nPATCH_BYTES \"patch\" <00 00 00 00>\n"
+      << "SECTION_TABLE \"sections\"\nROW 0 \".data\" " << Hex(kRamBase) << " " << Hex(ramSize)
+      << " 3\nEND_TABLE\nSYMBOL_TABLE \"symbols\"\n";
+    int id = 1;
+    for (const auto &[name, address] : image.symbols) {
+        if (address < kRamBase || address - kRamBase >= ramSize)
+            continue;
+        std::string text = name;
+        std::size_t module = 0;
+        if (std::size_t colon = name.find(':'); colon != std::string::npos) {
+            text = name.substr(0, colon) + "@" + name.substr(colon + 1);
+            module = static_cast<std::size_t>(std::find(files.begin(), files.end(), name.substr(colon + 1)) -
+                                              files.begin());
+        }
+        d << "ROW 0x200 \"" << text << "\" " << module << " " << id++ << " \"\" 0 " << Hex(address - kRamBase)
+          << "\n";
+    }
+    d << "END_TABLE\nMODULE_MAP \"modules\"\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string object = files[i].substr(0, files[i].rfind('.')) + ".zob";
+        d << "ROW \"" << object << "\" \"/kernel\" \"" << files[i] << "\" \"\" \"\" \"/kernel\" @m" << i
+          << " -1 0 0 0 0\n";
+    }
+    d << "END_TABLE\n";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        d << "START_MODULE 0x0E1E66FF 0x7E042 2 \"m" << i << "\"\nMARK m" << i << "\nEND_MODULE\n";
+    d << "END_MODULE\n";
+    return d.str();
+}
+
+// The linked unit: its region record names the RAM segment, which its data section fills.
+std::string LinkedUnitDescription(std::uint32_t ramSize) {
+    auto bytes = [](std::uint32_t value) {
+        std::string text;
+        char piece[4];
+        for (int b = 0; b < 4; ++b) {
+            std::snprintf(piece, sizeof piece, " %02x", value >> (8 * b) & 0xff);
+            text += piece;
+        }
+        return text;
+    };
+    std::ostringstream d;
+    d << "LINKED_UNIT\nSTART_MODULE 0x0E1E66FF 0x7E042 2 \"1st\"\nVERSION \"qp44link\" \"kernel\"\n"
+      << "SYMBOL 0x82 \"origin\"\nSECTION 2 0 \"region\" " << Hex(kRamBase + ramSize) << " :region\n"
+      << "SET_LOAD_POINT $region\nLOAD_TEXT <00 00 00 00 00 00 00 00" << bytes(kRamBase) << bytes(ramSize)
+      << ">\nDEFINE_SYMBOL 0 " << Hex(kRamBase) << "\nDEFINE_MAIN 0\n"
+      << "SECTION 0x33 0 \".data\" " << Hex(kRamBase) << " :data\nSET_LOAD_POINT $data\nADJUST_POINT "
+      << Hex(ramSize) << "\nEND_MODULE\n";
+    return d.str();
+}
+
+} // namespace
+
+DebuggerFiles DebuggerForm(const Image &image, const std::string &imageName) {
+    std::uint32_t ramEnd = kRamBase;
+    for (auto at = image.words.lower_bound(kRamBase); at != image.words.end(); ++at)
+        ramEnd = at->first + 4;
+    const std::uint32_t ramSize = ((ramEnd - kRamBase) + 0xfff) & ~0xfffu;
+
+    DebuggerFiles files;
+    std::vector<unsigned char> ram = Bytes(image.words, kRamBase, ramSize);
+    std::vector<unsigned char> peripherals = Bytes(image.peripherals, kInterruptWords, kPeripheralSize);
+    FormatHexRecords(files.hex, kInterruptWords, peripherals.data(), peripherals.size());
+    FormatHexRecords(files.hex, kRamBase, ram.data(), ram.size());
+
+    std::ostringstream script;
+    script << "processor " << image.processor << "\n"
+           << "memory ram " << Hex(kRamBase) << " " << ramSize << " RAM\n"
+           << "memory peripheral " << Hex(kInterruptWords) << " " << kPeripheralSize << " PERIPHERAL\n"
+           << "fill " << imageName << "\n";
+    for (const auto &[name, value] : image.registers)
+        script << "modify -register " << name << " " << Hex(value) << "\n";
+    files.script = script.str();
+
+    zobjgen::Generator generator;
+    files.debugFile = generator.Render(DebugDescription(image, ramSize));
+    files.linkedUnit = generator.Render(LinkedUnitDescription(ramSize));
+    return files;
 }
 
 } // namespace mkkernel

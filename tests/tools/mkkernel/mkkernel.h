@@ -29,6 +29,7 @@ namespace mkkernel {
 // What the generator lays out. The words hold every mapped RAM word (name strings included);
 // `strings` repeats the task names by address for readers that take strings whole.
 struct Image {
+    std::string processor = "qp44c2";
     std::map<std::uint32_t, std::uint32_t> words;
     std::map<std::uint32_t, std::uint32_t> peripherals;
     std::map<std::string, std::uint32_t> symbols;
@@ -52,6 +53,22 @@ class DescriptionError : public std::runtime_error {
 
 // The image of a description; a malformed line raises DescriptionError naming it.
 Image Build(const std::string &description);
+
+// The debugger form of an image, as the contents of four files named after a base name:
+// - `script`: the dump script `core -load` runs: the processor, a RAM segment over every laid word, a
+//   PERIPHERAL segment at 0x20000000 for the interrupt handler words and the exec register, `fill`
+//   of the hex image, and a `modify -register` line per processor register;
+// - `hex`: the two segments' contents in hex records;
+// - `linkedUnit` and `debugFile`: the base name's .lku and .dbg; the debug file carries every kernel
+//   symbol, globals as plain data symbols and "name:file" symbols as statics of module file.
+struct DebuggerFiles {
+    std::string script;
+    std::string hex;
+    std::vector<unsigned char> linkedUnit;
+    std::vector<unsigned char> debugFile;
+};
+// `imageName` is the name the script's `fill` line gives the hex image.
+DebuggerFiles DebuggerForm(const Image &image, const std::string &imageName);
 
 // The fuzz target's input form of an image: the words of `kRegisters` in order, the addresses of
 // `kSymbols` in order (0xffffffff: not defined), then (address, value) word pairs of memory, pairs
