@@ -305,8 +305,10 @@ void BreakpointEvent::Resolve() {
         execHooks.evaluateAddress(evaluation, exprText.c_str(), &address, &size, &position);
         low = address;
         location = position;
+        // Only code makes a code breakpoint: an object in a data section, or outside every section
+        // (a local in its workspace, a heap object), is watched for writes.
         ProgramSection *section = SectionAt(*this, low);
-        if (section && !section->code) {
+        if (!section || !section->code) {
             type = kEventWrite;
             high = low + size - 1;
             if (!completion && scope && scope->taskDefined) {

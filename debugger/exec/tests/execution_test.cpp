@@ -15,8 +15,11 @@
 #include "debugger/exec/stepping.h"
 #include "debugger/exec/tests/testtarget.h"
 #include "debugger/symbols/program.h"
+#include "debugger/symbols/programhooks.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/values/task.h"
+#include "support/base/byteorder.h"
+#include "support/base/exceptions.h"
 #include "support/base/searchpath.h"
 
 namespace {
@@ -439,6 +442,210 @@ TEST_F(ExecutionTest, BreakpointDescriptionsAndSettings) {
         EXPECT_EQ(printed, FormatText(c.description, out.result) + "\n") << c.command;
         Events().Remove(out.result);
     }
+}
+
+TEST_F(ExecutionTest, CountersContinueAndWatchpointsStopTheScript) {
+    int counted = frontEnd.Result("break 0x80000010 -c 3");
+    target->Script({{0x80000010, kPrintAWptr}, {0x80000010, kPrintAWptr}, {0x80000010, kPrintAWptr}});
+    frontEnd.notified.clear();
+    frontEnd.Ok("go");
+    EXPECT_EQ(frontEnd.notified,
+              FormatText("task 0 \"unknown\" stopped at <hello.c 13 0> by breakpoint %d\n", counted));
+    EXPECT_EQ(target->next, 3u);
+    Events().Remove(counted);
+
+    int going = frontEnd.Result("break 0x80000014 -continue");
+    target->Script({{0x80000014, kPrintAWptr}, {0x80000018, kPrintAWptr}});
+    frontEnd.notified.clear();
+    frontEnd.Ok("go");
+    EXPECT_EQ(
+        frontEnd.notified,
+        FormatText("Notification: task 0 \"unknown\" hit event at <hello.c 14 0> by breakpoint %d\n", going));
+    EXPECT_EQ(target->next, 2u); // it went on
+    Events().Remove(going);
+
+    // A watch on a global: a write data breakpoint up to the variable's last byte.
+    int watch = frontEnd.Result("watch counter");
+    DebugEvent *event = Events().Find(watch);
+    EXPECT_EQ(event->type, static_cast<std::uint32_t>(kEventWrite));
+    EXPECT_EQ(event->high, 0x80000107u);
+    EXPECT_EQ(event->range, 0);
+    target->Script({{0x80000010, kPrintAWptr}, {0x80000014, kPrintAWptr, 0x80000106}});
+    frontEnd.notified.clear();
+    frontEnd.Ok("go");
+    EXPECT_EQ(frontEnd.notified,
+              FormatText("task 0 \"unknown\" stopped at <hello.c 14 0> by breakpoint %d\n", watch));
+    Events().Remove(watch);
+}
+
+TEST_F(ExecutionTest, AWatchOnALocalGoesWhenItsFrameReturns) {
+    frontEnd.spaceTable->context->SetFrame(1); // helper
+    int watch = frontEnd.Result("watch c");
+    auto *breakpoint = static_cast<BreakpointEvent *>(Events().Find(watch));
+    ASSERT_NE(breakpoint->completion, nullptr);
+    FrameCompletionEvent *companion = breakpoint->completion;
+    EXPECT_EQ(companion->low, kMainReturn);
+    EXPECT_EQ(static_cast<std::uint32_t>(companion->wptrLow), FrameWptr(0));
+    EXPECT_EQ(Describe(companion->eventid),
+              FormatText("oneshot frame completion breakpoint %d 0x80000011 for event %d wsrange ",
+                         companion->eventid, watch) +
+                  FormatHex32(FrameWptr(0)) + "-" + FormatHex32(FrameWptr(0)) + "\n");
+    char name[64];
+    EXPECT_NE(GuardedRegion([&] { companion->FormatName(name, sizeof name); }), 0);
+    EXPECT_NE(DebugErrorText().find("shouldn't stop at a frame completion event"), std::string::npos);
+
+    // The write stops; the return into main deletes both and the target runs on.
+    std::uint32_t at = breakpoint->low;
+    target->Script({{0x80000029, FrameWptr(1), at}, {kMainReturn, FrameWptr(0)}, {0x80000014, FrameWptr(0)}});
+    frontEnd.notified.clear();
+    frontEnd.Ok("go");
+    EXPECT_NE(frontEnd.notified.find(FormatText("by breakpoint %d\n", watch)), std::string::npos);
+    frontEnd.notified.clear();
+    frontEnd.Ok("go");
+    EXPECT_EQ(frontEnd.notified, "");
+    EXPECT_EQ(target->next, 3u);
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_TRUE(target->armed.empty());
+}
+
+TEST_F(ExecutionTest, FrameBoundBreakpointsAndEveryDeletionOrder) {
+    for (int way = 0; way < 4; ++way) {
+        int id = frontEnd.Result("break 0x80000014 -f 1");
+        auto *breakpoint = static_cast<BreakpointEvent *>(Events().Find(id));
+        ASSERT_NE(breakpoint->completion, nullptr);
+        int companion = breakpoint->completion->eventid;
+        EXPECT_EQ(breakpoint->wptrLow, static_cast<std::int32_t>(FrameWptr(1)));
+        EXPECT_EQ(breakpoint->wptrHigh, breakpoint->wptrLow);
+        EXPECT_NE(Describe(id).find("\non frame 1"), std::string::npos);
+        switch (way) {
+        case 0:
+            frontEnd.Ok(FormatText("events %d -remove", id));
+            break;
+        case 1:
+            frontEnd.Ok(FormatText("events %d -remove", companion));
+            EXPECT_EQ(breakpoint->completion, nullptr);
+            Events().Remove(id);
+            break;
+        case 2:
+            breakpoint->oneShot = 1;
+            target->Script({{0x80000014, FrameWptr(1)}});
+            frontEnd.Ok("go");
+            break;
+        default:
+            Events().RemoveSpaceEvents(target);
+            break;
+        }
+        EXPECT_TRUE(Ids().empty()) << way;
+        target->MoveTo({kPrintA, kPrintAWptr});
+        target->Halt("test");
+    }
+    EXPECT_NE(frontEnd.Fails("break 0x80000014 -f 9").find("unknown frame 9"), std::string::npos);
+    EXPECT_TRUE(Ids().empty());
+}
+
+TEST_F(ExecutionTest, ModifyKeepsTheEventAndAFailureLeavesItAsItWas) {
+    int id = frontEnd.Result("break 0x80000010");
+    EXPECT_EQ(frontEnd.Result(FormatText("break 0x80000020 -m %d -c 2", id)), id);
+    DebugEvent *event = Events().Find(id);
+    EXPECT_EQ(event->low, 0x80000010u); // the address does not move
+    EXPECT_EQ(event->count, 2);
+
+    target->failNextSets = 1;
+    EXPECT_NE(frontEnd.Fails(FormatText("break -m %d -o", id)).find("can't arm"), std::string::npos);
+    EXPECT_EQ(
+        Describe(id),
+        FormatText("code breakpoint %d at <hello.c 13 0> in main address 0x80000010\ncounter value 2\n", id));
+    EXPECT_EQ(event->count, 2);
+    EXPECT_EQ(target->armed.count(event), 1u);
+
+    // Not even the old settings can be armed again: the event goes, and the user is told.
+    target->failNextSets = 2;
+    frontEnd.written.clear();
+    CommandOutput out = frontEnd.Run(FormatText("break -m %d -o\n", id));
+    EXPECT_TRUE(frontEnd.failed);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0], FormatText("warning: event %d deleted", id));
+    EXPECT_TRUE(Ids().empty());
+}
+
+TEST_F(ExecutionTest, SessionLines) {
+    for (int i = 0; i < 4; ++i)
+        frontEnd.Result(FormatText("break 0x%x", 0x80000010 + i));
+    struct Case {
+        const char *command;
+        const char *line;
+    } cases[] = {
+        {"watch counter -read -oneshot", "event_4 = break counter -read -oneshot \n"},
+        {"break 0x80000010 -c 2", "event_4 = break 0x80000010 -counter 2 \n"},
+        {"break \"<hello.c 13>\"", "event_4 = break <hello.c 13 0> \n"},
+        {"watch 0x80000104 -d -3 -a", "event_4 = break 0x80000104 -datavalue -3 -access \n"},
+        {"break -ti", "event_4 = break -triggerin \n"},
+        {"watch 0x80000104 -w", "event_4 = break 0x80000104 -write \n"},
+    };
+    for (const Case &c : cases) {
+        if (std::string(c.command).find("-d -3 -a") != std::string::npos) {
+            EXPECT_NE(frontEnd.Fails(c.command).find("multiple conditions"), std::string::npos);
+            continue;
+        }
+        int id = frontEnd.Result(c.command);
+        ASSERT_EQ(id, 4) << c.command;
+        char *text = nullptr;
+        std::size_t size = 0;
+        std::FILE *file = open_memstream(&text, &size);
+        Events().Find(id)->WriteSession("event_4", file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(text, size), c.line) << c.command;
+        std::free(text);
+        Events().Remove(id);
+    }
+}
+
+TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
+    auto saved = execHooks.evaluateAddress;
+    execHooks.evaluateAddress = [](ExpressionScope &, const char *, std::uint32_t *address,
+                                   std::uint32_t *size, ScopePath *position) {
+        *address = 0x80000108;
+        *size = 4;
+        *position = ScopePath();
+    };
+    int id = frontEnd.Result("watch \"a[1]\"");
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *file = open_memstream(&text, &size);
+    Events().Find(id)->WriteSession("event_0", file);
+    std::fclose(file);
+    std::string line(text, size);
+    std::free(text);
+    EXPECT_EQ(line, "event_0 = break \"a[1]\" -write \n");
+    Events().Remove(id);
+    frontEnd.Ok(line);
+    auto *again = static_cast<BreakpointEvent *>(Events().First());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->exprText, "a[1]");
+    EXPECT_EQ(again->low, 0x80000108u);
+    Events().End();
+    execHooks.evaluateAddress = saved;
+    Events().Remove(again->eventid);
+}
+
+TEST_F(ExecutionTest, UpdateFollowsTheProgram) {
+    int id = frontEnd.Result("break print_a");
+    DebugEvent *event = Events().Find(id);
+    ProgramSection *text = Programs().Get(0)->FindSectionByName(".text");
+    text->Relocate(0x80000200);
+    target->log.clear();
+    EXPECT_EQ(event->Update(), 1);
+    EXPECT_EQ(event->low, 0x80000240u);
+    EXPECT_EQ(target->log, std::vector<std::string>{FormatText("Set %d", id)});
+
+    // A statement that is no longer there cannot be updated.
+    int gone = frontEnd.Result("break \"<hello.c 13>\"");
+    static_cast<BreakpointEvent *>(Events().Find(gone))->location =
+        ScopePath("hello.c", std::vector<std::int32_t>{99}.data(), 1, 0);
+    EXPECT_EQ(Events().Find(gone)->Update(), 0);
+    EXPECT_EQ(programHooks.updateProgramEvents(Programs().Get(0)), std::vector<int>{gone});
+    EXPECT_EQ(Events().Find(gone)->enabled, 0);
+    frontEnd.Ok("events -all -remove");
 }
 
 } // namespace

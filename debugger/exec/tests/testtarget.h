@@ -50,8 +50,10 @@ class TestTarget : public CoreDumpSpace {
     int Set(DebugEvent *event) override {
         log.push_back(FormatText("Set %d", event->eventid));
         ++setCalls;
-        if (failSet)
+        if (failSet || failNextSets > 0) {
+            --failNextSets;
             DebugError(38, "can't arm");
+        }
         armed.insert(event);
         return 1;
     }
@@ -106,6 +108,7 @@ class TestTarget : public CoreDumpSpace {
     std::vector<std::string> log;
     std::set<DebugEvent *> armed;
     bool failSet = false;
+    int failNextSets = 0; // the next Set calls that fail
     bool running = false;
     int goCalls = 0, setCalls = 0, removeCalls = 0, codeReads = 0;
 
