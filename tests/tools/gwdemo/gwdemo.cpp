@@ -189,7 +189,8 @@ void FillForm(GwWindow *w) {
     for (const char *item : {"alpha", "beta", "gamma"})
         combo->AddItem(item);
     auto *choice = new GwComboControl(106);
-    choice->Create(form, 0, {1, OnChoice, 26, "Kind:", 44, "one", 44, "two", 44, "three", 51, 10, 52, 140, 0});
+    choice->Create(form, 0,
+                   {1, OnChoice, 26, "Kind:", 44, "one", 44, "two", 44, "three", 51, 10, 52, 140, 0});
     auto *radio = new GwRadioWindow(gwWindowManager.NextId());
     radio->Init(w, 200, 100,
                 {26, "Radix", 36, &kRadioTable, 1, OnGroupButton, 10, kGwAttachWidget, 18,
@@ -199,8 +200,8 @@ void FillForm(GwWindow *w) {
     auto *buttons = new GwButtonWindow(gwWindowManager.NextId());
     buttons->Init(w, 200, 100,
                   {26, "Run", 36, &kButtonTable, 1, OnGroupButton, 10, kGwAttachWidget, 18,
-                   static_cast<GwSubwindow *>(form), 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(radio),
-                   0});
+                   static_cast<GwSubwindow *>(form), 12, kGwAttachWidget, 20,
+                   static_cast<GwSubwindow *>(radio), 0});
     w->AddChild(buttons);
     w->Manage(1);
 }
@@ -247,9 +248,10 @@ void OnDialog(int, int entry, std::intptr_t) {
         d.Initialise(&gwApplication, w,
                      {1, reinterpret_cast<GwDialogCallback>(+[](std::intptr_t, int result, void *value, int) {
                           auto *rgb = static_cast<int *>(value);
-                          Line(result == kGwAccepted ? "colour " + std::to_string(rgb[0]) + "," +
-                                                           std::to_string(rgb[1]) + "," + std::to_string(rgb[2])
-                                                     : std::string("colour (none)"));
+                          Line(result == kGwAccepted
+                                   ? "colour " + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
+                                         std::to_string(rgb[2])
+                                   : std::string("colour (none)"));
                           return 0;
                       }),
                       0});
