@@ -32,28 +32,8 @@ void Iterate(RtosInterface &rtos) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     setenv("KO44MaxLoopIterations", "64", 1);
-    std::size_t at = 0;
-    auto word = [&](std::uint32_t *value) {
-        if (at + 4 > size)
-            return false;
-        std::memcpy(value, data + at, 4);
-        at += 4;
-        return true;
-    };
     FakeTargetServices target;
-    std::uint32_t value = 0;
-    for (const std::string &name : mkkernel::kRegisters)
-        target.registers[name] = word(&value) ? value : 0;
-    for (const std::string &name : mkkernel::kPsosSymbols)
-        if (word(&value) && value != 0xffffffffu)
-            target.symbols[name] = value;
-    std::uint32_t address = 0;
-    for (int pairs = 0; pairs < 8192 && word(&address) && word(&value); ++pairs) {
-        if (address >= 0x20000000u && address < 0x20000200u)
-            target.peripherals[address] = value;
-        else
-            target.words[address & ~3u] = value;
-    }
+    LoadFuzzInput(target, data, size, mkkernel::kPsosSymbols);
     for (const char *symbol : {"KF_VER", "psos_id"})
         if (auto found = target.symbols.find(symbol); found != target.symbols.end())
             target.strings[found->second] = "version";
