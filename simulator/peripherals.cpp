@@ -67,7 +67,8 @@ std::uint32_t RegisterCallback(std::int32_t tag, std::uint32_t *value, std::uint
             return 0;
         const bool c1 = sim->ProcessorType == 4;
         auto mapped = [&](int t) {
-            return c1 ? (t >= 1 && t <= 8) || t == 21 || t == 22 : (t >= 1 && t <= 20) || (t >= 23 && t <= 25);
+            return c1 ? (t >= 1 && t <= 8) || t == 21 || t == 22
+                      : (t >= 1 && t <= 20) || (t >= 23 && t <= 25);
         };
         const auto model = isa::ModelFromSimulatorProcessorType(sim->ProcessorType);
         const int code = isa::PeripheralCoreNumber(isa::FamilyOf(model.value_or(isa::CoreModel::C2)));
@@ -87,8 +88,9 @@ std::uint32_t RegisterCallback(std::int32_t tag, std::uint32_t *value, std::uint
             return 0;
         }
         if (!mapped(tag)) {
-            sim->SimWarning("ignoring access to register tag %d which is not mapped to processor type QP44-C%d\n",
-                            static_cast<int>(tag), code);
+            sim->SimWarning(
+                "ignoring access to register tag %d which is not mapped to processor type QP44-C%d\n",
+                static_cast<int>(tag), code);
             return 1;
         }
         if (!value)
@@ -112,8 +114,9 @@ PeripheralLibraries::~PeripheralLibraries() {
             dlclose(m->handle);
 }
 
-PeripheralLibrary *PeripheralLibraries::LoadPeripheralLibrary(const std::string &file, const std::string &init,
-                                                              const std::string &tag, const std::string &close,
+PeripheralLibrary *PeripheralLibraries::LoadPeripheralLibrary(const std::string &file,
+                                                              const std::string &init, const std::string &tag,
+                                                              const std::string &close,
                                                               const std::string &parameters,
                                                               std::uint32_t interruptLevel) {
     std::string name = file;
@@ -189,9 +192,10 @@ PeripheralLibrary *PeripheralLibraries::LoadPeripheralLibrary(const std::string 
     hooks.NotifyPeripherals = [](Simulator &sim, int event, std::uint32_t value) {
         sim.peripherals.NotifyPeripherals(event, value);
     };
-    hooks.ExternalChannelRequest = [](Simulator &sim, int direction, std::uint32_t channel, std::uint32_t pointer,
-                                      std::int32_t count, int priority) {
-        return sim.peripherals.ExternalChannelRequest(direction, channel, pointer, static_cast<std::uint32_t>(count),
+    hooks.ExternalChannelRequest = [](Simulator &sim, int direction, std::uint32_t channel,
+                                      std::uint32_t pointer, std::int32_t count, int priority) {
+        return sim.peripherals.ExternalChannelRequest(direction, channel, pointer,
+                                                      static_cast<std::uint32_t>(count),
                                                       static_cast<std::uint32_t>(priority));
     };
     return &l;
@@ -206,15 +210,16 @@ void *PeripheralLibraries::Resolve(PeripheralLibrary &library, const std::string
     void *address = dlsym(m.handle, name.c_str());
     if (!address) {
         const std::string text = SystemText();
-        sim_.SimFatal("unable to resolve dll symbol %s in library %s: %s\n", name.c_str(), library.file.c_str(),
-                      text.c_str());
+        sim_.SimFatal("unable to resolve dll symbol %s in library %s: %s\n", name.c_str(),
+                      library.file.c_str(), text.c_str());
         return nullptr;
     }
     m.functions.push_back({name, address});
     return address;
 }
 
-QP44MemoryFunction PeripheralLibraries::ResolveMemoryFunction(PeripheralLibrary &library, const std::string &name) {
+QP44MemoryFunction PeripheralLibraries::ResolveMemoryFunction(PeripheralLibrary &library,
+                                                              const std::string &name) {
     return reinterpret_cast<QP44MemoryFunction>(Resolve(library, name));
 }
 
@@ -228,8 +233,8 @@ PeripheralLibrary *PeripheralLibraries::LibraryWithTag(const std::string &tag) {
 void PeripheralLibraries::BindSignalFunction(PeripheralLibrary &library, const std::string &name, int flags,
                                              std::uint32_t pollInterval, std::int32_t signalLevel) {
     if ((flags & PeripheralLibrary::kController) && controller_) {
-        sim_.SimWarning("previous dll controller function %s supercedes %s\n", controller_->signalName.c_str(),
-                        name.c_str());
+        sim_.SimWarning("previous dll controller function %s supercedes %s\n",
+                        controller_->signalName.c_str(), name.c_str());
         flags = (flags & ~PeripheralLibrary::kController) | PeripheralLibrary::kSignal;
     }
     library.signal = reinterpret_cast<QP44SignalFunction>(Resolve(library, name));
@@ -260,7 +265,8 @@ void PeripheralLibraries::ComputeReceivers() {
         }
     }
     for (int event = 1; event < kEventCount; ++event)
-        wants_[static_cast<std::size_t>(event)] = !receivers_[static_cast<std::size_t>(kEventLevel[event])].empty();
+        wants_[static_cast<std::size_t>(event)] =
+            !receivers_[static_cast<std::size_t>(kEventLevel[event])].empty();
     bool polled = false;
     for (PeripheralLibrary *l : receivers_[0])
         polled = polled || l->pollInterval != 0;
@@ -273,9 +279,10 @@ void PeripheralLibraries::InitialisePeripherals() {
     initialised_ = true;
     g_librarySimulator = &sim_;
     auto initialise = [&](PeripheralLibrary &l, const QP44ControllerInfo *info) {
+        l.initialised = true;
         ++depth_;
-        const std::uint32_t result = l.init(&l.user, l.parameters.c_str(), l.interruptLevel, MemoryCallback, info,
-                                            RegisterCallback);
+        const std::uint32_t result =
+            l.init(&l.user, l.parameters.c_str(), l.interruptLevel, MemoryCallback, info, RegisterCallback);
         --depth_;
         if (result == 2)
             sim_.SimFatal("error returned from dll initialise function %s\n", l.initName.c_str());
@@ -305,8 +312,8 @@ void PeripheralLibraries::ClosePeripherals() {
     bool failed = false;
     std::string failedName;
     for (auto &l : libraries) {
-        if (!l->close)
-            continue;
+        if (!l->close || !l->initialised)
+            continue; // a library that was never initialised has nothing to close
         ++depth_;
         const std::uint32_t result = l->close(l->user);
         --depth_;
@@ -325,13 +332,15 @@ void PeripheralLibraries::ClosePeripherals() {
     controllerInfo_ = {0, nullptr};
     if (g_librarySimulator == &sim_)
         g_librarySimulator = nullptr;
+    initialised_ = false;
     if (failed)
         sim_.SimFatal("error returned from dll close function %s\n", failedName.c_str());
 }
 
 std::uint32_t PeripheralLibraries::CallSignal(PeripheralLibrary &library, int event, std::uintptr_t *slot) {
     ++depth_;
-    const std::uint32_t result = library.signal(library.user, &status, static_cast<std::uint32_t>(event), slot);
+    const std::uint32_t result =
+        library.signal(library.user, &status, static_cast<std::uint32_t>(event), slot);
     --depth_;
     return result;
 }
@@ -344,7 +353,8 @@ std::uintptr_t PeripheralLibraries::Deliver(int event, std::uintptr_t value, std
     status.call_cycles = sim_.stats.StatsActive() ? 0 : -1;
     bool aluSet = false;
     // A copy: a result's action may change the signal list (a reset does not, an exit ends here).
-    const std::vector<PeripheralLibrary *> receivers = receivers_[static_cast<std::size_t>(kEventLevel[event])];
+    const std::vector<PeripheralLibrary *> receivers =
+        receivers_[static_cast<std::size_t>(kEventLevel[event])];
     for (PeripheralLibrary *l : receivers) {
         if (event == QP44_EVENT_POLL) {
             if (l->pollInterval == 0 || --l->countdown != 0)
@@ -352,13 +362,15 @@ std::uintptr_t PeripheralLibraries::Deliver(int event, std::uintptr_t value, std
             l->countdown = l->pollInterval;
             if ((l->flags & PeripheralLibrary::kAlu) && !aluSet) {
                 aluSet = true;
-                status.instruction_cycles = sim_.stats.StatsActive() ? sim_.stats.LastInstructionCycles(sim_) : -1;
+                status.instruction_cycles =
+                    sim_.stats.StatsActive() ? sim_.stats.LastInstructionCycles(sim_) : -1;
             }
         }
         const std::uint32_t result = CallSignal(*l, event, &slot);
         if (const int level = static_cast<int>(result & 3u); level != 0) {
             char text[256];
-            std::snprintf(text, sizeof text, "reported from dll signal function %s invoked with signal value 0x%x",
+            std::snprintf(text, sizeof text,
+                          "reported from dll signal function %s invoked with signal value 0x%x",
                           l->signalName.c_str(), static_cast<unsigned>(event));
             Report(level, text);
             if (level >= 2)
@@ -403,6 +415,9 @@ void PeripheralLibraries::CarryOut(std::uint32_t result, std::uintptr_t slot) {
     } else if ((bits & kChannelDone) && slot) {
         bits &= ~(kChannelDone | 1u << 7);
         c2c4::DoneIo(sim_, pointed());
+        // Served at once: a process waiting on its only transfer would otherwise wait for ever.
+        if (sim_.ProcessorType != 4)
+            c2c4::ServiceDoneIo(sim_);
     }
     CarryOutCommon(bits | (result & 3u) << 30);
 }
@@ -460,8 +475,8 @@ void PeripheralLibraries::Outstanding(std::uint32_t bits) {
         sim_.raiseInterrupt(static_cast<int>(libraries_.front()->interruptLevel & 0xFFu));
     }
     if (bits)
-        sim_.SimWarning("Outstanding dll events value=0x%x at icnt %.0f ignored\n", static_cast<unsigned>(bits),
-                        sim_.instructionCount);
+        sim_.SimWarning("Outstanding dll events value=0x%x at icnt %.0f ignored\n",
+                        static_cast<unsigned>(bits), sim_.instructionCount);
     pending = 0;
 }
 
@@ -514,7 +529,8 @@ bool PeripheralLibraries::ExternalChannelRequest(int direction, std::uint32_t ch
 
 std::uint32_t PeripheralLibraries::PeripheralDeviceId() {
     std::uint32_t answers = 0;
-    const std::uintptr_t slot = wants_[QP44_EVENT_PRODUCT_ID] ? Deliver(QP44_EVENT_PRODUCT_ID, 0, &answers) : 0;
+    const std::uintptr_t slot =
+        wants_[QP44_EVENT_PRODUCT_ID] ? Deliver(QP44_EVENT_PRODUCT_ID, 0, &answers) : 0;
     if (!(answers & kProductId))
         return 0x05200011u;
     std::uint32_t id = static_cast<std::uint32_t>(slot);
@@ -570,19 +586,20 @@ void PeripheralLibraries::PeripheralIdle() {
         Deliver(QP44_EVENT_IDLE, static_cast<std::uint32_t>(-1), nullptr);
 }
 
-void PeripheralLibraries::PeripheralMemoryAccess(std::uint32_t address, unsigned char *buffer, std::uint32_t length,
-                                                 int kind, MemoryBinding &binding) {
+void PeripheralLibraries::PeripheralMemoryAccess(std::uint32_t address, unsigned char *buffer,
+                                                 std::uint32_t length, int kind, MemoryBinding &binding) {
     binding.flags |= MemoryBinding::kBusy;
     status.call_cycles = sim_.stats.StatsActive() ? binding.cycles : -1;
     ++depth_;
-    const std::uint32_t result = binding.memoryFunction(binding.library->user, &status, address, buffer, length,
-                                                        static_cast<std::uint32_t>(kind));
+    const std::uint32_t result = binding.memoryFunction(binding.library->user, &status, address, buffer,
+                                                        length, static_cast<std::uint32_t>(kind));
     --depth_;
     const int level = static_cast<int>(result & 3u);
     if (level != 0) {
         char text[256];
-        std::snprintf(text, sizeof text, "reported from dll memory function %s invoked with %s access to address 0x%x",
-                      binding.memoryName.c_str(), kind >= 4 ? "read" : "write", static_cast<unsigned>(address));
+        std::snprintf(
+            text, sizeof text, "reported from dll memory function %s invoked with %s access to address 0x%x",
+            binding.memoryName.c_str(), kind >= 4 ? "read" : "write", static_cast<unsigned>(address));
         Report(level, text);
     }
     if (level != 2)

@@ -36,7 +36,8 @@ struct PeripheralLibrary {
     std::string closeName;
     QP44SignalFunction signal = nullptr; // the signal or controller function
     std::string signalName;
-    bool loadedHere = false; // this statement loaded the module
+    bool loadedHere = false;  // this statement loaded the module
+    bool initialised = false; // its init function has been called (only then is it closed)
     std::string tag;
     std::string parameters;
     std::uintptr_t user = 0;
@@ -56,9 +57,9 @@ class PeripheralLibraries {
     PeripheralLibraries(const PeripheralLibraries &) = delete;
     PeripheralLibraries &operator=(const PeripheralLibraries &) = delete;
 
-    PeripheralLibrary *LoadPeripheralLibrary(const std::string &file, const std::string &init, const std::string &tag,
-                                             const std::string &close, const std::string &parameters,
-                                             std::uint32_t interruptLevel);
+    PeripheralLibrary *LoadPeripheralLibrary(const std::string &file, const std::string &init,
+                                             const std::string &tag, const std::string &close,
+                                             const std::string &parameters, std::uint32_t interruptLevel);
     void BindSignalFunction(PeripheralLibrary &library, const std::string &name, int flags,
                             std::uint32_t pollInterval, std::int32_t signalLevel);
     // The memory function of a `simmem -mem` binding, resolved in its library.
@@ -71,8 +72,8 @@ class PeripheralLibraries {
     void ClosePeripherals();
     void NotifyPeripherals(int event, std::uint32_t value);
     std::uint32_t QueryPeripherals(std::uint32_t fallback, std::uint32_t argument1, std::uint32_t argument2);
-    bool ExternalChannelRequest(int direction, std::uint32_t channel, std::uint32_t buffer, std::uint32_t count,
-                                std::uint32_t priority);
+    bool ExternalChannelRequest(int direction, std::uint32_t channel, std::uint32_t buffer,
+                                std::uint32_t count, std::uint32_t priority);
     std::uint32_t PeripheralDeviceId();
     void CheckBootAddress(std::uint32_t startIptr);
     void PeripheralStep();

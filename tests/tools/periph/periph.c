@@ -10,11 +10,13 @@
  *   k_sig                 keeps an unknown event bit pending
  *   a_sig                 answers the product-identity (0x12145678), boot-address (<number>) and
  *                         query (0x99) events
- *   c_sig                 accepts external channel transfers and reports them done <number> polls later
+ *   c_sig                 accepts external channel transfers and reports them done <number> polls
+ *                         or idle steps later
  *   g_sig                 reads the registers through the register callback on its first poll
  *   d_mem                 a device whose word reads give a counter; each read also writes ten
  *                         times the counter to plain memory at <number> through the memory callback
  *   i_mem                 a memory function that asks for its library's interrupt
+ *   p_polls, p_events     what a library has counted (for in-process tests)
  */
 #include "qp44periph.h"
 
@@ -27,9 +29,10 @@ typedef struct State {
     uint32_t number;
     uint32_t level;
     uint32_t polls;
+    uint32_t events; /* every event r_sig received */
     uint32_t counter;
-    uint32_t channel;    /* the channel of a transfer in progress */
-    uint32_t done_at;    /* the poll at which it completes (0: none) */
+    uint32_t channel; /* the channel of a transfer in progress */
+    uint32_t done_at; /* the poll at which it completes (0: none) */
     QP44MemoryCallback memory;
     QP44RegisterCallback registers;
 } State;
@@ -49,7 +52,8 @@ uint32_t p_init(uintptr_t *user, const char *parameters, uint32_t interrupt_leve
     s->memory = memory;
     s->registers = registers;
     *user = (uintptr_t)s;
-    fprintf(stderr, "%s: init level %u%s\n", s->label, (unsigned)interrupt_level, controller ? " controller" : "");
+    fprintf(stderr, "%s: init level %u%s\n", s->label, (unsigned)interrupt_level,
+            controller ? " controller" : "");
     if (controller) {
         uint32_t i;
         for (i = 0; i < controller->count; ++i) {
@@ -62,14 +66,17 @@ uint32_t p_init(uintptr_t *user, const char *parameters, uint32_t interrupt_leve
     return 0;
 }
 
-uint32_t p_bad_init(uintptr_t *user, const char *parameters, uint32_t interrupt_level, QP44MemoryCallback memory,
-                    const QP44ControllerInfo *controller, QP44RegisterCallback registers) {
+uint32_t p_bad_init(uintptr_t *user, const char *parameters, uint32_t interrupt_level,
+                    QP44MemoryCallback memory, const QP44ControllerInfo *controller,
+                    QP44RegisterCallback registers) {
     (void)user, (void)parameters, (void)interrupt_level, (void)memory, (void)controller, (void)registers;
     return 2;
 }
 
 uint32_t p_close(uintptr_t user) {
     State *s = Of(user);
+    if (!s)
+        return 2;
     fprintf(stderr, "%s: close after %u polls\n", s->label, (unsigned)s->polls);
     free(s);
     return 0;
@@ -80,15 +87,20 @@ uint32_t p_bad_close(uintptr_t user) {
     return 2;
 }
 
+uint32_t p_polls(uintptr_t user) { return Of(user)->polls; }
+uint32_t p_events(uintptr_t user) { return Of(user)->events; }
+
 uint32_t r_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_t *value) {
     State *s = Of(user);
     (void)status;
+    ++s->events;
     if (event == QP44_EVENT_POLL)
         ++s->polls;
     if (event == QP44_EVENT_CHANNEL_IN || event == QP44_EVENT_CHANNEL_OUT) {
         const QP44ChannelRequest *r = (const QP44ChannelRequest *)*value;
-        fprintf(stderr, "%s: event %u channel 0x%x buffer 0x%x count %u priority %u\n", s->label, (unsigned)event,
-                (unsigned)r->channel, (unsigned)r->buffer, (unsigned)r->count, (unsigned)r->priority);
+        fprintf(stderr, "%s: event %u channel 0x%x buffer 0x%x count %u priority %u\n", s->label,
+                (unsigned)event, (unsigned)r->channel, (unsigned)r->buffer, (unsigned)r->count,
+                (unsigned)r->priority);
     } else {
         fprintf(stderr, "%s: event %u value 0x%x\n", s->label, (unsigned)event, (unsigned)(uint32_t)*value);
     }
@@ -121,10 +133,11 @@ uint32_t e_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_
 uint32_t k_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_t *value) {
     State *s = Of(user);
     (void)status;
-    if (event == QP44_EVENT_POLL && ++s->polls != 1)
+    if (event == QP44_EVENT_POLL)
+        return ++s->polls == 1 ? QP44_RESULT_BIT(7) : 0;
+    if (event != QP44_EVENT_OUTSTANDING)
         return 0;
-    if (event == QP44_EVENT_OUTSTANDING)
-        fprintf(stderr, "%s: outstanding 0x%x\n", s->label, (unsigned)(uint32_t)*value);
+    fprintf(stderr, "%s: outstanding 0x%x\n", s->label, (unsigned)(uint32_t)*value);
     return QP44_RESULT_BIT(7);
 }
 
@@ -160,7 +173,7 @@ uint32_t c_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_
         s->done_at = s->polls + s->number;
         return 0;
     }
-    if (event != QP44_EVENT_POLL)
+    if (event != QP44_EVENT_POLL && event != QP44_EVENT_IDLE)
         return 0;
     ++s->polls;
     if (s->done_at == 0 || s->polls < s->done_at)
@@ -180,8 +193,8 @@ uint32_t g_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_
         return 0;
     memset(words, 0, sizeof words);
     result = s->registers(0, words, QP44_REGISTER_READ);
-    fprintf(stderr, "%s: registers %u code %u iptr 0x%x wptr 0x%x\n", s->label, (unsigned)result, (unsigned)words[0],
-            (unsigned)words[5], (unsigned)words[4]);
+    fprintf(stderr, "%s: registers %u code %u iptr 0x%x wptr 0x%x\n", s->label, (unsigned)result,
+            (unsigned)words[0], (unsigned)words[5], (unsigned)words[4]);
     result = s->registers(21, &one, QP44_REGISTER_READ);
     fprintf(stderr, "%s: tag 21 gives %u\n", s->label, (unsigned)result);
     return 0;
@@ -199,8 +212,8 @@ uint32_t d_mem(uintptr_t user, QP44StatusBlock *status, uint32_t address, void *
             bytes[i] = i < 4 ? (unsigned char)(s->counter >> (8 * i)) : 0;
         word = s->counter * 10;
         if (s->number != 0) {
-            unsigned char out[4] = {(unsigned char)word, (unsigned char)(word >> 8), (unsigned char)(word >> 16),
-                                    (unsigned char)(word >> 24)};
+            unsigned char out[4] = {(unsigned char)word, (unsigned char)(word >> 8),
+                                    (unsigned char)(word >> 16), (unsigned char)(word >> 24)};
             s->memory(s->number, out, 4, QP44_ACCESS_PRIVILEGED_WRITE);
         }
     }
