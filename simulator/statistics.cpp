@@ -11,6 +11,7 @@
 #include <cstring>
 #include <span>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -21,14 +22,18 @@ struct CostGroup {
 // The C2/C4 cost table, names grouped by equal values, in table order.
 constexpr CostGroup kC2C4Costs[] = {
     {"1", "0",
-     "adc add ajw alt and bcnt bitrevword bsub devlb devls devlw devsb devss devsw diff diss dup eqc fptesterr "
-     "intdis ldc ldclock lddevid ldiff ldinf ldlp ldmemstart ldnl ldnlp ldpi ldpri ldprodid ldtimer lsum mint "
-     "move2dinit nop not or pop resetch rev sb seterr sethalterr settimeslice shl shr ssub sthb sthf stlb stlf "
+     "adc add ajw alt and bcnt bitrevword bsub devlb devls devlw devsb devss devsw diff diss dup eqc "
+     "fptesterr "
+     "intdis ldc ldclock lddevid ldiff ldinf ldlp ldmemstart ldnl ldnlp ldpi ldpri ldprodid ldtimer lsum "
+     "mint "
+     "move2dinit nop not or pop resetch rev sb seterr sethalterr settimeslice shl shr ssub sthb sthf stlb "
+     "stlf "
      "stnl sub sum testerr testhalterr testpranal wcnt wsub xdble xor"},
     {"2", "0",
      "bitrevnbits ccnt1 cflerr clockdis clockenb clrhalterr cs csngl csu csub0 cword enbc enbs gajw gintdis "
      "gintenb gt gtu intenb insertqueue ladd lshl lshr lsub reboot signal ss stclock stoperr sttimer talt"},
-    {"3", "0", "altend altwt bitcnt cir ciru disc dist lend move mul norm prod runp satadd satsub saveh savel xword"},
+    {"3", "0",
+     "altend altwt bitcnt cir ciru disc dist lend move mul norm prod runp satadd satsub saveh savel xword"},
     {"4", "0", "devmove enbt lmul satmul slmul tin wait"},
     {"5", "0", "fmul postnorm startp"},
     {"6", "0", "out taltwt"},
@@ -47,7 +52,8 @@ constexpr CostGroup kC2C4Costs[] = {
 constexpr CostGroup kC1Costs[] = {
     {"1", "0",
      "adc add addc ajw and arot ashr bitld bitmask bitst dup gajw gt gtu ldc ldlp ldnl ldnlp ldpi ldprodid "
-     "ldtdesc nop not or rev rot sbinc shl shr smacinit ssinc statusclr statusset statustst stnl sub subc wait "
+     "ldtdesc nop not or rev rot sbinc shl shr smacinit ssinc statusclr statusset statustst stnl sub subc "
+     "wait "
      "wsub xbword xor xsword"},
     {"2", "0", "breakpoint dequeue ecall eqc eret io order orderu rmw run saturate signal smul unsign"},
     {"0", "0", "enqueue lbinc ldl lsinc lsxinc lwinc opr stl swinc"},
@@ -59,34 +65,45 @@ constexpr CostGroup kC1Costs[] = {
 
 // Names whose row is spelled otherwise, and the names without a row that take a sibling's.
 constexpr std::pair<const char *, const char *> kRowOf[] = {
-    {"ldmemstartval", "ldmemstart"}, {"postnormsn", "postnorm"}, {"sulmul", "slmul"},
-    {"sttraph", "ldtraph"},          {"sttrapped", "ldtrapped"}, {"stshadow", "ldshadow"},
-    {"swapqueue", "insertqueue"},    {"swaptimer", "insertqueue"}, {"trapenb", "gintenb"},
-    {"trapdis", "gintenb"},          {"tret", "iret"},           {"restart", "iret"},
-    {"timeslice", "j"},              {"unpacksn", "roundsn"},    {"wsubdb", "wsub"},
-    {"xbword", "xword"},             {"xsword", "xword"},
+    {"ldmemstartval", "ldmemstart"},
+    {"postnormsn", "postnorm"},
+    {"sulmul", "slmul"},
+    {"sttraph", "ldtraph"},
+    {"sttrapped", "ldtrapped"},
+    {"stshadow", "ldshadow"},
+    {"swapqueue", "insertqueue"},
+    {"swaptimer", "insertqueue"},
+    {"trapenb", "gintenb"},
+    {"trapdis", "gintenb"},
+    {"tret", "iret"},
+    {"restart", "iret"},
+    {"timeslice", "j"},
+    {"unpacksn", "roundsn"},
+    {"wsubdb", "wsub"},
+    {"xbword", "xword"},
+    {"xsword", "xword"},
 };
 
 constexpr std::pair<const char *, double> kSequences[] = {
-    {"ldl ldc", 0},       {"ldl ldlp", 0},      {"ldl ldl", 0},   {"ldl ldl ldl", 0},  {"ldnl ldc", 1},
-    {"ldnl ldlp", 1},     {"ldnl ldl", 1},      {"ldnl ldl ldl", 1}, {"ldnl ldl ldl", 1}, {"stl ldc", 0},
-    {"stl ldlp", 0},      {"stl ldl", 0},       {"stl ldl ldl", 0}, {"stnl ldlp", 1},   {"stnl ldc", 1},
-    {"stnl ldl", 1},      {"stnl ldl ldc", 1},
+    {"ldl ldc", 0},   {"ldl ldlp", 0},     {"ldl ldl", 0},      {"ldl ldl ldl", 0},  {"ldnl ldc", 1},
+    {"ldnl ldlp", 1}, {"ldnl ldl", 1},     {"ldnl ldl ldl", 1}, {"ldnl ldl ldl", 1}, {"stl ldc", 0},
+    {"stl ldlp", 0},  {"stl ldl", 0},      {"stl ldl ldl", 0},  {"stnl ldlp", 1},    {"stnl ldc", 1},
+    {"stnl ldl", 1},  {"stnl ldl ldc", 1},
 };
 
-constexpr const char *kC2CacheAware[] = {"ldl",   "ldnl", "cj",    "stl",     "eqc",     "ldc",  "ldlp",
-                                         "stnl",  "adc",  "j",     "ajw",     "call",    "ldnlp", "rev",
-                                         "lb",    "bsub", "endp",  "diff",    "add",     "gcall", "in",
-                                         "prod",  "gt",   "wsub",  "out",     "sub",     "startp", "outbyte",
-                                         "outword", "seterr", "resetch", "csub0", "stopp"};
-constexpr const char *kC1CacheAware[] = {"j",   "ldlp", "ldnl", "ldc", "ldnlp", "adc", "fcall", "cj",
-                                         "ajw", "eqc",  "stl",  "stnl", "rev",  "dup", "rot",   "arot",
-                                         "add", "sub",  "mul",  "wsub", "not",  "and", "or",    "shl",
-                                         "shr", "jab",  "breakpoint", "timeslice"};
+constexpr const char *kC2CacheAware[] = {
+    "ldl",  "ldnl",  "cj",  "stl", "eqc",    "ldc",     "ldlp",    "stnl",   "adc",     "j",     "ajw",
+    "call", "ldnlp", "rev", "lb",  "bsub",   "endp",    "diff",    "add",    "gcall",   "in",    "prod",
+    "gt",   "wsub",  "out", "sub", "startp", "outbyte", "outword", "seterr", "resetch", "csub0", "stopp"};
+constexpr const char *kC1CacheAware[] = {"j",   "ldlp", "ldnl", "ldc", "ldnlp", "adc",        "fcall",
+                                         "cj",  "ajw",  "eqc",  "stl", "stnl",  "rev",        "dup",
+                                         "rot", "arot", "add",  "sub", "mul",   "wsub",       "not",
+                                         "and", "or",   "shl",  "shr", "jab",   "breakpoint", "timeslice"};
 
 std::vector<CostRow> CostTable(bool c1) {
     std::vector<CostRow> rows;
-    for (const CostGroup &g : c1 ? std::span<const CostGroup>(kC1Costs) : std::span<const CostGroup>(kC2C4Costs)) {
+    for (const CostGroup &g :
+         c1 ? std::span<const CostGroup>(kC1Costs) : std::span<const CostGroup>(kC2C4Costs)) {
         std::istringstream names(g.names);
         for (std::string name; names >> name;)
             rows.push_back({name, g.cycles, g.flush});
@@ -96,6 +113,26 @@ std::vector<CostRow> CostTable(bool c1) {
 
 bool HasLetter(const std::string &text) {
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isalpha(c); });
+}
+
+// Whether a sequence text begins with the names matched so far followed by the next name (the
+// text matched so far and the next name joined by a blank, compared as a prefix of characters).
+// The names are a few characters long: a plain loop beats a call to memcmp here.
+bool SequenceGoesOn(std::string_view text, std::string_view matched, std::string_view next) {
+    const auto startsWith = [](std::string_view t, std::string_view p) {
+        if (p.size() > t.size())
+            return false;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            if (t[i] != p[i])
+                return false;
+        return true;
+    };
+    if (!matched.empty()) {
+        if (!startsWith(text, matched) || text.size() == matched.size() || text[matched.size()] != ' ')
+            return false;
+        text.remove_prefix(matched.size() + 1);
+    }
+    return startsWith(text, next);
 }
 
 template <class List> bool Listed(const List &list, const char *name) {
@@ -209,15 +246,32 @@ std::int64_t CycleStatistics::Evaluate(Simulator &sim, const std::string &expres
         // 64-bit signed, wrapping instead of trapping.
         const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
         switch (op) {
-        case '&': value &= x; break;
-        case '*': value = static_cast<std::int64_t>(u(value) * u(x)); break;
-        case '+': value = static_cast<std::int64_t>(u(value) + u(x)); break;
-        case '-': value = static_cast<std::int64_t>(u(value) - u(x)); break;
-        case '/': value = x == 0 || (x == -1 && value == INT64_MIN) ? 0 : value / x; break;
-        case '<': value = x < 0 || x > 31 ? 0 : static_cast<std::int64_t>(u(value) << x); break;
-        case '>': value = x < 0 || x > 31 ? 0 : value >> x; break;
-        case '|': value |= x; break;
-        default: break;
+        case '&':
+            value &= x;
+            break;
+        case '*':
+            value = static_cast<std::int64_t>(u(value) * u(x));
+            break;
+        case '+':
+            value = static_cast<std::int64_t>(u(value) + u(x));
+            break;
+        case '-':
+            value = static_cast<std::int64_t>(u(value) - u(x));
+            break;
+        case '/':
+            value = x == 0 || (x == -1 && value == INT64_MIN) ? 0 : value / x;
+            break;
+        case '<':
+            value = x < 0 || x > 31 ? 0 : static_cast<std::int64_t>(u(value) << x);
+            break;
+        case '>':
+            value = x < 0 || x > 31 ? 0 : value >> x;
+            break;
+        case '|':
+            value |= x;
+            break;
+        default:
+            break;
         }
     }
     return value;
@@ -270,6 +324,13 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
                 r.expression = Normalise(row->cycles);
             r.flush = row->flush;
         }
+        using Flush = InstructionRecord::Flush;
+        r.flushWhen = r.flush == "1"       ? Flush::Always
+                      : r.flush == "(A=0)" ? Flush::IfAZero
+                      : r.flush == "(A=1)" ? Flush::IfAOne
+                                           : Flush::Never;
+        r.isStl = r.name == "stl";
+        r.halfAccesses = sim.ProcessorType == 4 && (r.name == "smacloop" || r.name == "biquad");
         for (const auto &[text, cycles] : sequenceTable_)
             if (text.rfind(r.name + " ", 0) == 0)
                 r.sequences.push_back({text.substr(r.name.size() + 1), true, cycles, ""});
@@ -295,7 +356,8 @@ InstructionRecord *CycleStatistics::RecordOf(int function, std::uint32_t operand
     }
     const std::int32_t code = static_cast<std::int32_t>(operand);
     if (code >= 0)
-        return static_cast<std::size_t>(code) < operate_.size() ? &operate_[static_cast<std::size_t>(code)] : nullptr;
+        return static_cast<std::size_t>(code) < operate_.size() ? &operate_[static_cast<std::size_t>(code)]
+                                                                : nullptr;
     const std::uint64_t magnitude = -static_cast<std::int64_t>(code);
     return magnitude < negative_.size() ? &negative_[magnitude] : nullptr;
 }
@@ -305,7 +367,8 @@ const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t addres
     for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r)
         if (static_cast<std::int32_t>(r->low) <= a && a <= static_cast<std::int32_t>(r->high))
             return *r;
-    sim.SimFatal("Serious error in cycle definition memory ranges.\nCheck the format of the cycle stat file\n");
+    sim.SimFatal(
+        "Serious error in cycle definition memory ranges.\nCheck the format of the cycle stat file\n");
     static const MemoryRange kNone;
     return kNone;
 }
@@ -322,7 +385,7 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
     std::uint32_t firstWrite = 1; // none
     // On the C1 core the dual-access instructions are charged for the first half of theirs.
     std::size_t count = accesses_.size();
-    if (isC1 && (std::strcmp(currentName_, "smacloop") == 0 || std::strcmp(currentName_, "biquad") == 0))
+    if (current_ && current_->halfAccesses)
         count = (count + 1) / 2;
     for (std::size_t i = 0; i < count; ++i) {
         const AccessRecord &a = accesses_[i];
@@ -367,7 +430,8 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
                 ++pageHits;
                 c = p = range.pageHitCycles;
             } else {
-                const std::uint32_t block = static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(w) / 8;
+                const std::uint32_t block =
+                    static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(w) / 8;
                 if (block != 0) {
                     const std::uint32_t from = a.address - 0x80000000u;
                     range.pageLow = 0x80000000u + from / block * block;
@@ -379,13 +443,13 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
         cycles += i + 1 == count ? t * c : t * p;
     }
     previousFirstWrite_ = firstWrite;
-    previousStl_ = std::strcmp(currentName_, "stl") == 0 && !accesses_.empty();
+    previousStl_ = current_ && current_->isStl && !accesses_.empty();
     previousStlAddress_ = previousStl_ ? accesses_.front().address & ~3u : 0;
     return cycles;
 }
 
-double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
-                                    bool flush) {
+double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
+                                    double instructionCycles, bool flush) {
     const MemoryRange &range = RangeOf(sim, iptr);
     const std::int64_t wordBytes = std::max<std::int64_t>((range.busWidth > 0 ? range.busWidth : 32) / 8, 1);
     const double p = range.pipelined > 0 ? range.pipelined : 1;
@@ -421,7 +485,8 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, std::uint32_t operan
 }
 
 void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::uint32_t length,
-                                            std::uint32_t operand, std::uint32_t oldIptr, std::uint32_t newIptr) {
+                                            std::uint32_t operand, std::uint32_t oldIptr,
+                                            std::uint32_t newIptr) {
     fetchBytes += length;
     InstructionRecord *record = RecordOf(function, operand);
     if (!record) {
@@ -446,11 +511,12 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     if (!opener_->sequences.empty()) {
         int f = 0;
         std::uint32_t o = 0;
-        const char *next = InstructionNameAt(sim, newIptr, &f, &o);
-        const std::string candidate = sequenceText_.empty() ? std::string(next) : sequenceText_ + " " + next;
+        const std::string_view next = InstructionNameAt(sim, newIptr, &f, &o);
         for (const SequenceRecord &q : opener_->sequences) {
-            if (q.text.rfind(candidate, 0) == 0) {
-                sequenceText_ = candidate;
+            if (SequenceGoesOn(q.text, sequenceText_, next)) {
+                if (!sequenceText_.empty())
+                    sequenceText_ += ' ';
+                sequenceText_ += next;
                 return; // the sequence goes on
             }
         }
@@ -464,10 +530,12 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
             }
         }
     }
-    const std::string &flushText = record->flush;
-    const bool flush = flushText == "1" || (flushText == "(A=0)" && prevA == 0) || (flushText == "(A=1)" && prevA == 1);
+    using Flush = InstructionRecord::Flush;
+    const bool flush = record->flushWhen == Flush::Always ||
+                       (record->flushWhen == Flush::IfAZero && prevA == 0) ||
+                       (record->flushWhen == Flush::IfAOne && prevA == 1);
     const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
-    currentName_ = record->name.c_str();
+    current_ = record;
     const double memory = MemoryCycles(sim);
     double extra = 0;
     if (sim.ProcessorType == 4) {
@@ -497,7 +565,8 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
         }
         if (sim.traceLevel >= 8) {
             if (members_.size() == 1)
-                std::fprintf(sim.traceStream, "istat %s ifetches=%d mem=%6.3f tot=%6.3f av=%6.3f gtot=%8.1f\n",
+                std::fprintf(sim.traceStream,
+                             "istat %s ifetches=%d mem=%6.3f tot=%6.3f av=%6.3f gtot=%8.1f\n",
                              record->name.c_str(), static_cast<int>(sequenceBytes_), memory, total,
                              record->total / static_cast<double>(record->count), total_);
             else

@@ -40,6 +40,11 @@ struct InstructionRecord {
     bool isNumber = true;
     double cycles = 1;
     std::string expression, flush;
+    // Derived from the name and the flush text when the records are built, so that the
+    // per-instruction accounting compares no strings.
+    enum class Flush : std::uint8_t { Never, Always, IfAZero, IfAOne } flushWhen = Flush::Never;
+    bool isStl = false;        // a store to the workspace the next load may find in the cache
+    bool halfAccesses = false; // C1 dual-access instructions, charged for half of their accesses
     double total = 0;
     long count = 0;
     std::vector<SequenceRecord> sequences;
@@ -81,7 +86,8 @@ class CycleStatistics {
     // ---- per access and per instruction
     void RecordMemoryAccess(std::uint32_t address, int size, int kind);
     void ResetAccessRecords() { accesses_.clear(); }
-    void InstructionStatistics(Simulator &sim, std::uint32_t operand, std::uint32_t oldIptr, std::uint32_t newIptr);
+    void InstructionStatistics(Simulator &sim, std::uint32_t operand, std::uint32_t oldIptr,
+                               std::uint32_t newIptr);
     // The same for an instruction whose function byte and length the fetch has just given.
     void InstructionStatistics(Simulator &sim, int function, std::uint32_t length, std::uint32_t operand,
                                std::uint32_t oldIptr, std::uint32_t newIptr);
@@ -116,7 +122,8 @@ class CycleStatistics {
     double MemoryCycles(Simulator &sim);
     double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
                        bool flush);
-    double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand, std::uint32_t iptr);
+    double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
+                             std::uint32_t iptr);
 
     bool active_ = false, whole_ = false, loaded_ = false, reported_ = false;
     double total_ = 0, counterA_ = 0, counterB_ = 0;
@@ -126,7 +133,7 @@ class CycleStatistics {
     std::vector<std::pair<std::string, double>> sequenceTable_;
     std::vector<InstructionRecord> direct_, operate_, negative_;
     // The instruction being accounted for and a pending sequence.
-    const char *currentName_ = "";
+    const InstructionRecord *current_ = nullptr;
     InstructionRecord *opener_ = nullptr;
     std::vector<InstructionRecord *> members_;
     std::string sequenceText_;
@@ -139,5 +146,5 @@ class CycleStatistics {
     bool previousStl_ = false;
     std::uint32_t previousStlAddress_ = 0;
     std::uint32_t previousFirstWrite_ = 1; // none
-    std::uint32_t rememberedW_ = 1;         // type 4: the workspace pointer of the last W cycle
+    std::uint32_t rememberedW_ = 1;        // type 4: the workspace pointer of the last W cycle
 };

@@ -280,7 +280,7 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
     HitResult result;
     ScopeExit endWalk([this] { EndWalk(); });
     for (DebugEvent *event = BeginWalk(); event; event = NextWalk()) {
-        if (event->space != space || !Matches(event, kind, unitId, address))
+        if (event->space != space || !event->TakesHits() || !Matches(event, kind, unitId, address))
             continue;
         result.matched = true;
         std::int32_t wptr = task ? task->Wptr() : Signed(0x80000000u);
@@ -323,14 +323,16 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
         // The event may have been removed by now (only marked: it lives until the walk ends).
         std::string text;
         if (event->continueAfter) {
-            text = "Notification: " + (task ? task->DescribeEventHit() : std::string("address space hit event"));
+            text =
+                "Notification: " + (task ? task->DescribeEventHit() : std::string("address space hit event"));
             result.resume = true;
         } else {
             text = task ? task->DescribeStop() : std::string("address space stopped");
         }
         char name[256] = "";
         int length = event->FormatName(name, sizeof name);
-        text += " by " + std::string(name, static_cast<std::size_t>(std::max(0, std::min(length, 255)))) + "\n";
+        text +=
+            " by " + std::string(name, static_cast<std::size_t>(std::max(0, std::min(length, 255)))) + "\n";
         if (theDebugger)
             theDebugger->Notify(text);
     }

@@ -71,6 +71,8 @@ class DebugEvent : public TargetEvent {
     virtual int Update() { return 1; }
     // Writes the event as a command line of a session file.
     virtual void WriteSession(const char *, std::FILE *) {}
+    // 0 while the event takes no part in hit processing (a step that has completed).
+    virtual int TakesHits() { return 1; }
 
     std::int32_t eventid = -1;
     const char *reason = "breakpoint";
@@ -93,9 +95,10 @@ struct PseudoEvent {
     std::int32_t id;
 };
 inline constexpr PseudoEvent kPseudoEvents[] = {
-    {"exit", 0x7fffffff},      {"error", 0x7ffffffe},     {"debugstop", 0x7ffffffd}, {"triggered", 0x7ffffffc},
-    {"traceon", 0x7ffffffb},   {"traceoff", 0x7ffffffa},  {"tracefull", 0x7ffffff9}, {"stopped", 0x7ffffff8},
-    {"userbreak", 0x7ffffff7}, {"disconnected", 0x7ffffff6},
+    {"exit", 0x7fffffff},         {"error", 0x7ffffffe},   {"debugstop", 0x7ffffffd},
+    {"triggered", 0x7ffffffc},    {"traceon", 0x7ffffffb}, {"traceoff", 0x7ffffffa},
+    {"tracefull", 0x7ffffff9},    {"stopped", 0x7ffffff8}, {"userbreak", 0x7ffffff7},
+    {"disconnected", 0x7ffffff6},
 };
 constexpr std::int32_t kEventExit = 0x7fffffff;
 constexpr std::int32_t kEventError = 0x7ffffffe;
@@ -161,7 +164,8 @@ class EventTable {
     // A breakpoint report of a space (kind 1 code, 2 data, 3 trigger; the debug-unit id; the
     // address) processed against the table, in the order the target event handler fixes. An error
     // raised inside ends the walk and travels on.
-    HitResult ProcessHit(AddressSpace *space, DebugTask *task, int kind, std::int32_t unitId, std::uint32_t address);
+    HitResult ProcessHit(AddressSpace *space, DebugTask *task, int kind, std::int32_t unitId,
+                         std::uint32_t address);
 
     int waiting = 0;
     std::int32_t waitedId = -1;

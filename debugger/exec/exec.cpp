@@ -4,14 +4,17 @@
 #include "debugger/engine/commands.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
+#include "debugger/exec/breakpoints.h"
 #include "debugger/exec/events.h"
 #include "debugger/exec/profile.h"
+#include "debugger/exec/stepping.h"
 #include "debugger/exec/timers.h"
 #include "debugger/symbols/programhooks.h"
 #include "debugger/values/task.h"
 
 ExecHooks execHooks = {
     .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
+    .evaluateAddress = EvaluateNameAddress,
 };
 
 namespace {
@@ -81,6 +84,12 @@ void InstallExec() {
         WriteEvents(
             file, [](DebugEvent *e, const void *s) { return e->space == s && !e->program; }, space);
     };
+    SetCommandHandler("break", BreakCommand, kBreakHelp);
+    SetCommandHandler("watch", BreakCommand, kWatchHelp);
+    SetCommandHandler("go", GoCommand, kGoHelp);
+    SetCommandHandler("step", StepCommand, kStepHelp);
+    SetCommandHandler("stepout", StepOutCommand, kStepOutHelp);
+    SetCommandHandler("stop", StopCommand, kStopHelp);
     SetCommandHandler("events", EventsCommand, kEventsHelp);
     SetCommandHandler("wait", WaitCommand, kWaitHelp);
     SetCommandHandler("timer", TimerCommand, kTimerHelp);

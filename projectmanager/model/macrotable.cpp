@@ -51,6 +51,17 @@ void macroTable::AddUserDefinedMacro(const std::string &name, const Value &value
     ++userDefinedEnd_;
 }
 
+void macroTable::SetUserDefinedMacro(const std::string &name, const Value &value) {
+    for (int i = predefinedCount_; i < userDefinedEnd_ && i < static_cast<int>(rows_.size()); ++i) {
+        Row &r = rows_[static_cast<size_t>(i)];
+        if (r.description == name) {
+            r.current = value;
+            return;
+        }
+    }
+    AddUserDefinedMacro(name, value);
+}
+
 void macroTable::AddImportedMacros(NamedValues macros) {
     for (auto &[name, value] : macros)
         rows_.push_back(Row{ImportedKey(), std::move(name), std::move(value), std::nullopt, kit::Name()});

@@ -50,6 +50,8 @@ class macroTable {
     void GetPredefinedNames(int row, std::string &current, std::string &defaultName) const;
     void SetMacro(const std::string &name, const Value &value);
     void AddUserDefinedMacro(const std::string &name, const Value &value);
+    // Gives a user-defined macro of that name the value, or adds one.
+    void SetUserDefinedMacro(const std::string &name, const Value &value);
     void AddImportedMacros(NamedValues macros);
     void GetUserDefinedMacros(NamedValues &list, int withImported) const;
     int GetPredefinedCount() const { return predefinedCount_; }

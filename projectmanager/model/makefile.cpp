@@ -24,7 +24,8 @@ kit::Path WithLastElement(const kit::Path &path, const std::string &name) { retu
 } // namespace
 
 projectMakefile::projectMakefile(project *p, const kit::Path &makefilePath, int collectCommands, int format)
-    : project_(p), makefilePath_(makefilePath), collectCommands_(collectCommands), format_(format) {}
+    : project_(p), targetTree_(std::make_unique<targetNode>(makefilePath.ToString(), nullptr)),
+      makefilePath_(makefilePath), collectCommands_(collectCommands), format_(format) {}
 
 projectMakefile::~projectMakefile() = default;
 

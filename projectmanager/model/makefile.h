@@ -18,6 +18,46 @@ namespace pwb {
 class project;
 class projectElement;
 
+// One target of a makefile or a make trace, with its prerequisites as children and the command lines
+// that make it. A node owns its children; destroying a node unlinks it from its parent.
+class targetNode {
+  public:
+    // The node is not linked into the parent's children by its construction.
+    targetNode(std::string name, targetNode *parent);
+    ~targetNode();
+    targetNode(const targetNode &) = delete;
+    targetNode &operator=(const targetNode &) = delete;
+
+    // A new last child.
+    targetNode *AddChild(std::string name);
+    // Unlinks the node and makes it the last (SetParent) or first (SetParentFirst) child of node;
+    // null leaves it detached.
+    void SetParent(targetNode *node);
+    void SetParentFirst(targetNode *node);
+    void AddCommand(const std::string &text) { commands_.push_back(text); }
+    void ClearCommands() { commands_.clear(); }
+    // Name and commands, without parent or children.
+    targetNode *Clone() const;
+    void SetName(std::string name) { name_ = std::move(name); }
+
+    const std::string &Name() const { return name_; }
+    targetNode *Parent() const { return parent_; }
+    targetNode *FirstChild() const { return firstChild_; }
+    targetNode *NextSibling() const { return nextSibling_; }
+    const std::vector<std::string> &Commands() const { return commands_; }
+    int CommandCount() const { return static_cast<int>(commands_.size()); }
+
+  private:
+    void Unlink();
+    void LinkLast(targetNode *node);
+
+    std::string name_;
+    targetNode *parent_;
+    targetNode *firstChild_ = nullptr;
+    targetNode *nextSibling_ = nullptr;
+    std::vector<std::string> commands_;
+};
+
 class projectMakefile {
   public:
     using MacroRows = std::vector<std::pair<std::string, std::string>>;
@@ -52,6 +92,42 @@ class projectMakefile {
     std::string MacroizePath(const std::string &text) const;
     static std::string MacroizePrefix(const std::string &text, const MacroRows &table);
 
+    // ---- reading ----
+    // Loads the project from the makefile and its options folder; 1, or 0 after a message (the
+    // caller deletes the project).
+    int Read();
+    // Finds the options folder the reserved part includes and loads it (mode 2, or mode 1 quietly
+    // for a template); the folder's load result, 1 when none was found.
+    int ReadHeader(int fromTemplate);
+    int SeekReservedSection();
+    int HasReservedSection();
+    void ReadFolderList();
+    std::optional<std::vector<std::string>> ReadGoalList();
+    int AddGoalNodes(const std::vector<std::string> &list);
+    void ExpandGoal(const std::string &name);
+    int ReadSubtree(targetNode *node);
+    int ReadNodeRule(targetNode *node);
+    // 0 on success, 1 on failure.
+    int CreateElements();
+    void CreateChildElements(targetNode *node, projectElement *element, int count);
+    void ImportElementOptions(projectElement *element, projectElement *subElement, int count);
+    std::optional<kit::Path> ReadReferencePath(const std::string &name);
+    static targetNode *FindTargetNode(const std::string &name, targetNode *node);
+    targetNode *TargetTree() const { return targetTree_.get(); }
+    const std::optional<kit::Path> &FolderPath() const { return folderPath_; }
+
+    // ---- text operations of the reader ----
+    std::optional<std::string> GetRuleTarget(const std::string &line) const;
+    static std::string GetRulePrerequisites(const std::string &line);
+    static std::string Unquote(const std::string &token);
+    static std::string ExpandMacroPrefix(const std::string &text, const MacroRows &table);
+    kit::Path ResolveBesideMakefile(const std::string &text) const;
+    int IsOfObjectType(const std::string &name, int type) const;
+    int IsOfExtensionMacro(const std::string &name, kit::Name macro) const;
+
+    // Nesting of goals and rules followed deeper than this is not followed.
+    static constexpr int kMaxRuleDepth = 256;
+
     // The text the reserved part starts with, after "#BEGIN_RESERVED".
     static const char *HeaderText();
 
@@ -74,6 +150,14 @@ class projectMakefile {
                                                   const std::string &makefile,
                                                   const project &referenced) const;
 
+    void Message(int kind, int number, std::vector<std::string> arguments) const;
+    std::vector<std::string> Prerequisites(const std::string &line) const;
+    int ReadSubtreeAt(targetNode *node, int depth);
+    int ReadNodeRuleAt(targetNode *node, int depth);
+    int AddGoalNodesAt(const std::vector<std::string> &list, int depth);
+    // Reads lines up to the rule of a target: true with its line, false at "#END_RESERVED" or the end.
+    bool FindRule(const std::string &name, std::string &line);
+
     std::optional<kit::Path> folderPath_;
     project *project_;
     std::unique_ptr<kit::File> file_;
@@ -82,6 +166,7 @@ class projectMakefile {
     std::unique_ptr<kit::File> templateFile_;
     kit::File *userPartFile_ = nullptr;
     long reservedPosition_ = 0;
+    std::unique_ptr<targetNode> targetTree_;
     kit::Path makefilePath_;
     int collectCommands_;
     std::vector<std::string> commandLines_;

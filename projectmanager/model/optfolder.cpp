@@ -18,14 +18,15 @@ std::string QuoteFilenameExtension(const std::string &extension) {
 }
 
 std::string UnquoteFilenameExtension(const std::string &text) {
-    if (text.size() >= 3 && text[0] == '.' && text[1] == '"' && text.back() == '"')
-        return "." + text.substr(2, text.size() - 3);
-    return text;
+    if (text.size() < 2 || text[0] != '.' || text[1] != '"')
+        return text;
+    size_t close = text.find('"', 2);
+    return "." + text.substr(2, close == std::string::npos ? std::string::npos : close - 2);
 }
 
-optionsFolder::optionsFolder(project *p, toolset *ts)
-    : project_(p), toolset_(ts), toolsetTag_(ts ? ts->Tag() : kit::Name()), readFormat_(p->InternalFormat()) {
-}
+optionsFolder::optionsFolder(project *p, toolset *ts, const kit::ResDict *resources)
+    : project_(p), toolset_(ts), toolsetTag_(ts ? ts->Tag() : kit::Name()), resources_(resources),
+      readFormat_(p->InternalFormat()) {}
 
 const char *optionsFolder::HeaderText() {
     return "# Options folder of the qp44 project manager: written on every save.\n";

@@ -133,6 +133,14 @@ class project : public htreeModel {
     int HasFormatMismatch() const;
 
     int Close(int ask);
+    // Opens a referenced project from its makefile; null after a message. The caller owns it.
+    project *OpenSubProject(const kit::Path &path);
+    // Opens a referenced project, or creates it when its makefile does not exist yet.
+    project *OpenOrCreateSubProject(const kit::Path &path);
+    // Reads the options of the project's template makefile into the project.
+    int ApplyTemplate();
+    // Gives the project a new makefile path and saves it.
+    int RenameAndSave(const kit::Path &path);
     // Writes the makefile and options folder of every modified project of the tree; 1, or 0 after a
     // message (1,83 for a file that may not be written).
     int Save(const kit::Path *previousPath);
@@ -166,6 +174,10 @@ class project : public htreeModel {
 
   private:
     template <class F> void ForEachProject(F f);
+    // The top project of the tree.
+    project *Top();
+    // 1 after message 3,76 when a project of the tree already has the file name as its tag.
+    int HasTagClash(const kit::Path &path);
 
     project *parent_;
     std::optional<kit::Path> directory_;
@@ -188,6 +200,9 @@ class project : public htreeModel {
 // The project file commands; 1 on success. dialog is the dialog the command came from (closed on
 // success), null when none.
 int NewProject(void *dialog, const kit::Path &path, const std::optional<kit::Path> &templatePath);
+int OpenProject(void *dialog, const kit::Path &path);
+// format: 1 SUN, 2 PC.
+int SaveProjectAs(void *dialog, const kit::Path &path, int format);
 
 // The file chooser filters "source", "module" and "Project": 1 to offer the file.
 int SourceFileFilter(const kit::Path &path);

@@ -635,8 +635,8 @@ projectElement *projectRoot::CreateChild(const kit::Path &path, project *sub) {
     Value ext = GetPathExtension(&path);
     if (p && ext && p->IsExtensionOfType(*ext, kReferenceObject)) {
         if (!sub)
-            return nullptr; // opening or creating a sub-project belongs to the project commands
-        return new projectReference(path, sub);
+            sub = p->OpenOrCreateSubProject(path);
+        return sub ? new projectReference(path, sub) : nullptr;
     }
     return new projectModule(path);
 }

@@ -1,10 +1,12 @@
-// The project file commands: new project.
+// The project file commands: new, open and save as, and the sub-projects a project references.
 #include "platform/kit/exceptions.h"
 #include "projectmanager/model/makefile.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+
+#include <algorithm>
 
 namespace pwb {
 
@@ -52,10 +54,275 @@ int NewProject(void *dialog, const kit::Path &given, const std::optional<kit::Pa
     ts->CopyMacroTable(ts->Tag(), p->Tag());
     p->EnsureSelection();
     shell.UpdateCommandStates(3);
+    if (p->GetTemplate())
+        p->ApplyTemplate();
     shell.CloseDialog(dialog);
     p->SetModified(0);
     shell.SetCurrentProject(std::move(p));
     return 1;
+}
+
+int project::ApplyTemplate() {
+    if (!template_)
+        return 0;
+    projectMakefile reader(this, GetAbsolutePath(*template_), 0, kFormatSun);
+    return reader.ReadHeader(1);
+}
+
+int OpenProject(void *dialog, const kit::Path &given) {
+    Shell &shell = GetShell();
+    if (shell.CurrentProject())
+        return 0;
+    toolset *ts = shell.ActiveToolset();
+    shell.SetCurrentProject(std::make_unique<project>(shell.MainProjectView()));
+    project *p = shell.CurrentProject();
+    shell.ShowStatus(46);
+    shell.Block();
+    p->SetToolset(ts);
+    const kit::Path path = given.Absolute().Canonical();
+    const kit::Path directory = path.Parent();
+    const std::string name = path.LastElement();
+    int result = 0;
+    if (!IsInDirectory(&directory, &name)) {
+        shell.Beep();
+        shell.Display(3, 14, {given.ToString()});
+        shell.SetCurrentProject(nullptr);
+    } else {
+        p->SetDirectory(directory);
+        {
+            projectMakefile reader(p, path, 0, kFormatSun);
+            kit::DirectoryScope scope(directory);
+            result = ts ? reader.Read() : 0;
+        }
+        if (result) {
+            shell.UpdateCommandStates(3);
+            shell.AddLastProject(directory.Join(p->Tag().Text()).ToString());
+            if (p->IsConverted(1)) {
+                shell.Beep();
+                shell.Display(1, 97, {});
+                p->ClearConverted(1);
+                shell.PostStateChange(kProjectModified);
+            }
+            p->CheckDuplicateTargets();
+        } else {
+            p->Close(0);
+            shell.SetCurrentProject(nullptr);
+            shell.EmptyRightList();
+            shell.UpdateCommandStates(2);
+        }
+    }
+    if (ts)
+        ts->CloseOptionWindows();
+    shell.CloseDialog(dialog);
+    shell.Unblock();
+    shell.ShowStatus(24);
+    return result;
+}
+
+project *project::Top() {
+    project *top = this;
+    while (top->parent_)
+        top = top->parent_;
+    return top;
+}
+
+int project::HasTagClash(const kit::Path &path) {
+    const std::string name = path.LastElement();
+    if (!Top()->FindProject(kit::Name(name)))
+        return 0;
+    GetShell().Beep();
+    GetShell().Display(3, 76, {name});
+    return 1;
+}
+
+project *project::OpenSubProject(const kit::Path &given) {
+    Shell &shell = GetShell();
+    const kit::Path path = GetAbsolutePath(given).Canonical();
+    if (HasTagClash(path))
+        return nullptr;
+    auto sub = std::make_unique<project>(view_, this);
+    const kit::Path directory = path.Parent();
+    const std::string name = path.LastElement();
+    if (!IsInDirectory(&directory, &name)) {
+        shell.Beep();
+        shell.Display(3, 14, {given.ToString()});
+        return nullptr;
+    }
+    sub->SetToolset(toolset_);
+    sub->SetDirectory(directory);
+    int loaded;
+    {
+        projectMakefile reader(sub.get(), path, 0, kFormatSun);
+        kit::DirectoryScope scope(directory);
+        loaded = reader.Read();
+    }
+    if (!loaded) {
+        sub->Close(1);
+        return nullptr;
+    }
+    return sub.release();
+}
+
+project *project::OpenOrCreateSubProject(const kit::Path &given) {
+    Shell &shell = GetShell();
+    const kit::Path path = GetAbsolutePath(given).Canonical();
+    if (HasTagClash(path))
+        return nullptr;
+    const kit::Path directory = path.Parent();
+    const std::string name = path.LastElement();
+    if (IsInDirectory(&directory, &name)) {
+        project *sub = OpenSubProject(path);
+        if (sub)
+            sub->CheckDuplicateTargets();
+        return sub;
+    }
+    auto sub = std::make_unique<project>(view_, this);
+    sub->SetToolset(toolset_);
+    if (!sub->IsValidProjectFile(path)) {
+        shell.Beep();
+        shell.Display(3, 8, {});
+        return nullptr;
+    }
+    if (template_)
+        sub->SetTemplate(*template_);
+    sub->InitNewProject(path, 0);
+    if (toolset_) {
+        toolset &ts = *toolset_;
+        const kit::Name subTag = sub->Tag();
+        if (shell.Display(4, 84, {}) != 0) {
+            ts.CopyMacroTable(Tag(), subTag);
+            ts.CopyProjectSettings(Tag(), subTag);
+            const kit::Path mine = directory_ ? *directory_ : kit::CurrentDirectory();
+            if (ts.IsDefaultBuildDirectory(mine, Tag(), MakeDefaultBuildDirectory()) || !GetBuildDirectory())
+                sub->SetBuildDirectory(nullptr);
+            else
+                sub->SetBuildDirectory(&*GetBuildDirectory());
+        } else {
+            ts.CopyMacroTable(ts.Tag(), subTag);
+            ts.CopyProjectSettings(ts.Tag(), subTag);
+            if (const std::optional<kit::Path> &own = ts.GetToolsetBuildDirectoryPath())
+                sub->SetBuildDirectory(&*own);
+            Value extension = sub->Root()->GetExtension();
+            ExtensionList list;
+            if (const ExtensionList *current = ts.GetProjectFilenameExtensions(subTag))
+                list = *current;
+            if (extension && !IsInStringList(*extension, &list)) {
+                list.push_back(*extension);
+                ts.SetProjectFilenameExtensions(subTag, std::move(list), 0);
+            }
+        }
+    }
+    shell.RefreshFolderWindow(sub.get());
+    sub->SetModified(0);
+    return sub.release();
+}
+
+int project::RenameAndSave(const kit::Path &path) {
+    projectRoot *root = Root();
+    if (!root)
+        return 0;
+    const kit::Path oldPath = root->GetPath() ? *root->GetPath() : path;
+    const kit::Name oldTag = Tag();
+    root->SetPath(path);
+    root->UpdateTags();
+    makefileName_ = path.LastElement();
+    const kit::Name newTag = Tag();
+    if (toolset_ && oldTag != newTag) {
+        toolset_->RenameProjectFilenameExtensions(oldTag, newTag);
+        toolset_->RenameTag(oldTag, newTag);
+        toolset_->CloseElementOptionWindows(oldTag);
+    }
+    if (view_) {
+        HoldView();
+        ClearDependencyTables(0);
+        root->LoadDependencies(0);
+        ReleaseView();
+    }
+    return Save(&oldPath);
+}
+
+int SaveProjectAs(void *dialog, const kit::Path &given, int format) {
+    Shell &shell = GetShell();
+    project *p = shell.CurrentProject();
+    toolset *ts = p ? p->GetToolset() : nullptr;
+    if (!p || !ts || !p->GetDirectory())
+        return 0;
+    shell.ShowStatus(47);
+    shell.Block();
+    auto finish = [&](int result) {
+        if (result)
+            shell.CloseDialog(dialog);
+        shell.Unblock();
+        shell.ShowStatus(24);
+        return result;
+    };
+    auto refuse = [&](int number, std::vector<std::string> arguments) {
+        shell.Beep();
+        shell.Display(3, number, arguments);
+        return finish(0);
+    };
+    const kit::Path directory = p->GetAbsolutePath(*p->GetDirectory());
+    const kit::Path path = p->GetAbsolutePath(given).Canonical();
+    const std::string name = path.LastElement();
+    const kit::Name tag = p->Tag();
+    const bool sameName = kit::Name(name) == tag;
+    bool convert = format != p->MakefileFormat();
+
+    std::vector<kit::Name> referenced;
+    p->AddReferencedProjectTags(referenced);
+    if (std::find(referenced.begin(), referenced.end(), kit::Name(name)) != referenced.end())
+        return refuse(73, {name});
+    for (kit::Name r : referenced) {
+        project *other = p->FindProject(r);
+        if (other && other->MakefileFormat() != format) {
+            shell.Beep();
+            if (shell.Display(4, 118, {}) != 1)
+                return finish(0);
+            convert = true;
+            break;
+        }
+    }
+    Value extension = projectElement::GetPathExtension(&path);
+    if (!project::IsInStringList(extension.value_or(std::string()), ts->GetProjectFilenameExtensions(tag)))
+        return refuse(35, {});
+    if (path.Parent() != directory)
+        return refuse(36, {});
+    if (!p->IsValidProjectFile(path))
+        return refuse(8, {});
+    auto overwrite = [&](const kit::Path &file) {
+        const kit::Path d = file.Parent();
+        const std::string n = file.LastElement();
+        if (!IsInDirectory(&d, &n))
+            return true;
+        shell.Beep();
+        return shell.Display(4, 34, {file.ToString()}) == 1;
+    };
+    if (!overwrite(path))
+        return finish(0);
+    const kit::Path folder = sameName && p->GetOptionsFolder() ? p->GetAbsolutePath(*p->GetOptionsFolder())
+                                                               : project::MakeOptionsFolderPath(path);
+    if (!overwrite(folder))
+        return finish(0);
+
+    const bool defaultBuild = ts->IsDefaultBuildDirectory(directory, tag, p->MakeDefaultBuildDirectory());
+    const kit::Path oldDefault = project::MakeOptionsFolderPath(directory.Join(tag.Text()));
+    if (oldDefault != folder)
+        p->RemoveOptionsFolder(kit::Name(oldDefault.ToString()));
+    p->SetOptionsFolder(folder, 1);
+    if (defaultBuild)
+        p->SetBuildDirectory(nullptr);
+    if (convert) {
+        std::vector<kit::Name> all = p->GetProjectTagList();
+        for (kit::Name t : all)
+            if (project *q = p->FindProject(t); q && q->MakefileFormat() != format) {
+                q->SetMakefileFormat(format);
+                q->SetModified(0);
+            }
+    }
+    int result = p->RenameAndSave(path);
+    if (result)
+        shell.AddLastProject(directory.Join(p->Tag().Text()).ToString());
+    return finish(result);
 }
 
 } // namespace pwb

@@ -119,6 +119,10 @@ class Shell {
     // The main window's project view (null without windows) and the closing of a command's dialog.
     virtual projectView *MainProjectView() { return nullptr; }
     virtual void CloseDialog(void *dialog) { (void)dialog; }
+    // Empties the main window's "RightList" (after a failed open).
+    virtual void EmptyRightList() {}
+    // Rebuilds the options folder window for a project when it is open.
+    virtual void RefreshFolderWindow(project *p) { (void)p; }
 
   private:
     kit::EventQueue events_;
@@ -170,6 +174,9 @@ class RecordingShell : public Shell {
     project *CurrentProject() override { return currentProject; }
     toolset *ActiveToolset() override { return activeToolset; }
     void SetCurrentProject(std::unique_ptr<project> p) override;
+    void CloseDialog(void *dialog) override { closedDialogs.push_back(dialog); }
+    void EmptyRightList() override { ++rightListEmptied; }
+    void RefreshFolderWindow(project *) override { ++folderRefreshes; }
 
     // The events posted since the last call, taken out of the queue.
     std::vector<kit::ClientEvent> TakeEvents();
@@ -187,6 +194,8 @@ class RecordingShell : public Shell {
     const CommandDictionary *commands = nullptr;
     std::shared_ptr<kit::ResDict> buttonBarSource;
     int outputClears = 0, followingClosed = 0;
+    std::vector<void *> closedDialogs;
+    int rightListEmptied = 0, folderRefreshes = 0;
     struct Chooser {
         std::string filter, title;
         std::function<int(const kit::Path &)> callback;

@@ -230,6 +230,11 @@ void toolset::AddProjectUserMacro(kit::Name projectTag, const std::string &name,
         t->AddUserDefinedMacro(name, value);
 }
 
+void toolset::SetProjectUserMacro(kit::Name projectTag, const std::string &name, const Value &value) {
+    if (macroTable *t = GetMacroTable(projectTag))
+        t->SetUserDefinedMacro(name, value);
+}
+
 void toolset::SetProjectImportedMacros(kit::Name projectTag, NamedValues macros) {
     if (macroTable *t = GetMacroTable(projectTag))
         t->AddImportedMacros(std::move(macros));

@@ -228,6 +228,7 @@ class toolset {
     std::optional<NamedValues> GetProjectUserDefinedMacro(kit::Name projectTag, int withImported) const;
     std::optional<NamedValues> GetToolsetUserDefinedMacro() const;
     void AddProjectUserMacro(kit::Name projectTag, const std::string &name, const Value &value);
+    void SetProjectUserMacro(kit::Name projectTag, const std::string &name, const Value &value);
     void SetProjectImportedMacros(kit::Name projectTag, NamedValues macros);
     int SetProjectImportedMacroFile(kit::Name projectTag, const Value &name);
     Value GetProjectImportedMacroFile(kit::Name projectTag) const;

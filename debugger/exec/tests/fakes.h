@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "debugger/engine/awareness.h"
 #include "debugger/engine/coredump.h"
 #include "debugger/engine/output.h"
-#include "debugger/engine/awareness.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/events.h"
 #include "debugger/symbols/statement.h"
@@ -46,7 +46,9 @@ class FakeSpace : public CoreDumpSpace {
     }
     int IsStopped() override { return stopped; }
 
-    void Log(const char *what, DebugEvent *event) { log.push_back(FormatText("%s %d", what, event->eventid)); }
+    void Log(const char *what, DebugEvent *event) {
+        log.push_back(FormatText("%s %d", what, event->eventid));
+    }
 
     std::vector<std::string> log;
     std::map<std::uint32_t, std::uint32_t> words;
@@ -56,7 +58,8 @@ class FakeSpace : public CoreDumpSpace {
 
 class FakeKernelTask : public RtosTask {
   public:
-    FakeKernelTask(std::uint32_t iptr, std::uint32_t wptr, const char *taskName = "main", bool canSuspend = true)
+    FakeKernelTask(std::uint32_t iptr, std::uint32_t wptr, const char *taskName = "main",
+                   bool canSuspend = true)
         : iptr_(iptr), wptr_(wptr), canSuspend_(canSuspend) {
         registers = {{"iptr", iptr}, {"wptr", wptr}};
         SetName(taskName);
@@ -96,8 +99,12 @@ class TestEvent : public DebugEvent {
         return hitAnswer;
     }
     int MatchesAddress(std::uint32_t address) override { return address == low; }
-    int MatchesStatement(const ScopePath &location) override { return statement && SamePosition(*statement, location); }
-    void Describe(int verbose) override { DebugPrintf("test event %d%s", eventid, verbose ? " (verbose)" : ""); }
+    int MatchesStatement(const ScopePath &location) override {
+        return statement && SamePosition(*statement, location);
+    }
+    void Describe(int verbose) override {
+        DebugPrintf("test event %d%s", eventid, verbose ? " (verbose)" : "");
+    }
     int FormatName(char *buffer, int size) override {
         return std::snprintf(buffer, static_cast<std::size_t>(size), "test %d", eventid);
     }

@@ -4,8 +4,11 @@
 #include "projectmanager/model/macrotable.h"
 #include "projectmanager/model/makefile.h"
 #include "projectmanager/model/optfolder.h"
+#include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/projelem.h"
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -364,6 +367,80 @@ TEST_F(Writer, CloseSavesOrStaysOpen) {
     EXPECT_EQ(p->Close(1), 1);
     EXPECT_FALSE(p->HasRoot());
     EXPECT_NE(kit::ReadWholeFile(work.Join("demo.mak")).find("#BEGIN_RESERVED"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Opens a saved makefile as the shell's current project.
+project *Open(RecordingShell &shell, toolset *ts, const kit::Path &path) {
+    shell.activeToolset = ts;
+    return OpenProject(nullptr, path) ? shell.CurrentProject() : nullptr;
+}
+
+std::map<std::string, std::string> Files(const kit::Path &directory,
+                                         std::initializer_list<const char *> names) {
+    std::map<std::string, std::string> files;
+    for (const char *name : names)
+        files[name] = kit::ReadWholeFile(directory.Join(name));
+    return files;
+}
+
+// Saving, opening and saving again gives the same makefiles and options folders, in both formats and
+// with the sub-project beside the project or in a directory of its own.
+TEST_F(Writer, RoundTrip) {
+    for (int format : {kFormatSun, kFormatPc})
+        for (const char *libDirectory : {(const char *)nullptr, "lib"}) {
+            SCOPED_TRACE(std::to_string(format) + (libDirectory ? " lib" : ""));
+            p.reset();
+            shell.SetCurrentProject(nullptr);
+            std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+            project &pr = Demo(format, libDirectory);
+            const kit::Name tag = pr.Tag();
+            projectElement *module = pr.Root()->FirstChild();
+            projectElement *main = module->FirstChild();
+            optionSet *cc = ts->GetOptionSet(N("C_COMPILER"));
+            optionStringParser parser(*cc, 0);
+            cc->SetValueTable(tag, parser.Parse("-g -DNDEBUG -O1 ", tag, 2100), 0, 0);
+            cc->SetValueTable(main->GetOptionTag(), parser.Parse("$(PWB_C_COMPILER) -DMAIN ", tag, 2100), 0,
+                              0);
+            cc->SetValueTable(module->FirstChild()->Next()->GetOptionTag(),
+                              parser.Parse("-O2 -c4 -Iinc ", tag, 2100), 0, 0);
+            ts->GetMacroTable(tag)->AddUserDefinedMacro("ROOT", std::string("/opt/qp44"));
+            const std::string mainOptions = cc->GetOptionString(main->GetOptionTag(), 0);
+            const std::string projectOptions = cc->GetOptionString(tag, 0);
+            ASSERT_NE(mainOptions.find("-DMAIN"), std::string::npos);
+            kit::WriteWholeFile(
+                work.Join("demo.mak"),
+                std::string("first: all\n#BEGIN_RESERVED\n#END_RESERVED\nafter:\n\techo tail\n"));
+            pr.SetModified(1);
+            ASSERT_EQ(pr.Save(nullptr), 1);
+            kit::Path libDir = libDirectory ? work.Join(libDirectory) : work;
+            auto saved = Files(work, {"demo.mak", "demo.opt"});
+            auto savedLib = Files(libDir, {"lib.mak", "lib.opt"});
+            p.reset();
+
+            project *opened = Open(shell, ts.get(), work.Join("demo.mak"));
+            ASSERT_NE(opened, nullptr) << ::testing::PrintToString(shell.messages);
+            EXPECT_EQ(opened->IsModified(1), 0);
+            EXPECT_EQ(opened->MakefileFormat(), format);
+            projectElement *m = opened->Root()->FirstChild();
+            ASSERT_TRUE(m && m->FirstChild() && m->FirstChild()->Next() && m->Next());
+            EXPECT_EQ(m->GetTag().Text() + " " + m->FirstChild()->GetTag().Text() + " " +
+                          m->FirstChild()->Next()->GetTag().Text() + " " + m->Next()->GetTag().Text(),
+                      std::string("prog.lku main.c util.c ") + (libDirectory ? "lib/lib.mak" : "lib.mak"));
+            EXPECT_EQ(cc->GetOptionString(m->FirstChild()->GetOptionTag(), 0), mainOptions);
+            EXPECT_EQ(cc->GetOptionString(tag, 0), projectOptions);
+            EXPECT_EQ(shell.statuses, (std::vector<int>{46, 24}));
+            opened->SetModified(1);
+            ASSERT_EQ(opened->Save(nullptr), 1);
+            EXPECT_EQ(Files(work, {"demo.mak", "demo.opt"}), saved);
+            EXPECT_EQ(Files(libDir, {"lib.mak", "lib.opt"}), savedLib);
+            shell.statuses.clear();
+            opened->Close(0);
+            shell.SetCurrentProject(nullptr);
+        }
 }
 
 } // namespace

@@ -1,15 +1,38 @@
 // mkkernel DESCRIPTION --fuzz OUTPUT: the kernel image of a description in the fuzz target's form.
+// mkkernel DESCRIPTION --dump NAME: the image as a core dump for the debugger: the dump script NAME
+// (`core -load NAME`), its hex image NAME.hex, and the program NAME.lku with its debug file NAME.dbg
+// (`program -new NAME.lku`).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "tests/tools/mkkernel/mkkernel.h"
 
+namespace {
+
+bool Write(const std::string &path, const void *data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
+    if (!out)
+        std::fprintf(stderr, "mkkernel: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+bool Write(const std::string &path, const std::string &text) { return Write(path, text.data(), text.size()); }
+
+bool Write(const std::string &path, const std::vector<unsigned char> &bytes) {
+    return Write(path, bytes.data(), bytes.size());
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-    if (argc != 4 || std::string(argv[2]) != "--fuzz") {
-        std::fprintf(stderr, "usage: mkkernel DESCRIPTION --fuzz OUTPUT\n");
+    const std::string form = argc == 4 ? argv[2] : "";
+    if (form != "--fuzz" && form != "--dump") {
+        std::fprintf(stderr, "usage: mkkernel DESCRIPTION --fuzz OUTPUT\n"
+                             "       mkkernel DESCRIPTION --dump NAME\n");
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -21,15 +44,16 @@ int main(int argc, char **argv) {
     text << in.rdbuf();
     try {
         mkkernel::Image image = mkkernel::Build(text.str());
-        std::ofstream out(argv[3], std::ios::binary);
-        out << mkkernel::FuzzInput(image);
-        if (!out) {
-            std::fprintf(stderr, "mkkernel: cannot write %s\n", argv[3]);
-            return 1;
-        }
+        const std::string out = argv[3];
+        if (form == "--fuzz")
+            return Write(out, mkkernel::FuzzInput(image)) ? 0 : 1;
+        const std::string hexName = std::filesystem::path(out).filename().string() + ".hex";
+        mkkernel::DebuggerFiles files = mkkernel::DebuggerForm(image, hexName);
+        bool ok = Write(out, files.script) && Write(out + ".hex", files.hex) &&
+                  Write(out + ".lku", files.linkedUnit) && Write(out + ".dbg", files.debugFile);
+        return ok ? 0 : 1;
     } catch (const mkkernel::DescriptionError &error) {
         std::fprintf(stderr, "mkkernel: %s: %s\n", argv[1], error.what());
         return 1;
     }
-    return 0;
 }

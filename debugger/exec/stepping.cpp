@@ -1,0 +1,415 @@
+#include "debugger/exec/stepping.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/debugger.h"
+#include "debugger/engine/output.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/symbols/program.h"
+#include "debugger/values/frames.h"
+#include "debugger/values/task.h"
+#include "memory/memorysegment.h"
+#include "support/base/byteorder.h"
+#include "support/base/exceptions.h"
+#include "support/cl/cl.h"
+#include "support/cl/clwhen.h"
+
+const char kStopHelp[] = "stop -a[ll]\n"
+                         "  suspend execution of address space\n"
+                         "  -a[ll] suspend execution of all address spaces\n";
+const char kGoHelp[] = "go -a[ll]\n"
+                       "  continue execution target\n"
+                       "  -a[ll] continue execution of all targets\n";
+const char kStepHelp[] = "step [taskid] -o[ver] -i[nstruction] -t[hruminimal] -m[inimal]\n"
+                         "  single step the current task one source statement entering function calls\n"
+                         "  -o[ver] single step over function calls\n"
+                         "  -l[ine] single step over a source line (or a for loop)\n"
+                         "  -i[nstruction] single step a machine instruction\n"
+                         "  -t[hruminimal] single step through functions compiled with minimal debugging\n"
+                         "  -m[inimal] single step into functions compiled with minimal debugging\n"
+                         "  -h[ardware] the cpu is stepped (rather than the current task)\n";
+const char kStepOutHelp[] = "stepout [taskid] -f[rame] frameid\n"
+                            "  complete execution of the current function\n"
+                            "  -f[rame] frameid complete execution upto specified function\n";
+
+namespace {
+
+// The bytes a single instruction is decoded from.
+constexpr std::uint32_t kSingleInstructionBytes = 8;
+
+std::int32_t Signed(std::uint32_t word) { return static_cast<std::int32_t>(word); }
+
+std::uint32_t IptrOf(const DebugTask *task) {
+    return task->kernelTask ? task->kernelTask->Iptr() : 0x80000000u;
+}
+
+// "disabled " and "oneshot " as they apply.
+std::string StateWords(const DebugEvent &event) {
+    return std::string(event.enabled ? "" : "disabled ") + (event.oneShot ? "oneshot " : "");
+}
+
+int CopyName(char *buffer, int size, const char *name) {
+    return std::snprintf(buffer, static_cast<std::size_t>(size), "%s", name);
+}
+
+void SetOn(DebugEvent *event) {
+    if (event->space && event->space->events)
+        event->space->events->Set(event);
+}
+
+void RemoveFrom(DebugEvent *event) {
+    if (event->space && event->space->events)
+        event->space->events->Remove(event);
+}
+
+ExecutionInterface &ExecutionOf(AddressSpace *space) {
+    if (!space->execution)
+        DebugError(38);
+    return *space->execution;
+}
+
+// Marks the space's stopped task executing (frames not reused) and starts the space.
+void StartSpace(AddressSpace *space) {
+    if (space->stoppingTask)
+        space->stoppingTask->SetExecuting(0);
+    ExecutionOf(space).Go();
+}
+
+} // namespace
+
+int HardwareForAddress(AddressSpace *space, std::uint32_t address) {
+    MemorySegmentList *segments = space ? space->GetSegmentList() : nullptr;
+    MemorySegment *segment = segments ? segments->FindByAddress(address) : nullptr;
+    if (!segment)
+        return 0;
+    switch (segment->attribute) {
+    case MemorySegment::kRam:
+    case MemorySegment::kDebug:
+    case MemorySegment::kReserved:
+    case MemorySegment::kData:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+void DisarmQuietly(DebugEvent *event) {
+    if (event->eventid == -1 || !event->space || !event->space->events)
+        return;
+    GuardedRegion([&] { event->space->events->Remove(event); });
+}
+
+// ---- StepOutEvent ----
+
+StepOutEvent::StepOutEvent() {
+    reason = "stepout completion";
+    oneShot = 1;
+}
+
+StepOutEvent::~StepOutEvent() {
+    clremovewhens(eventid);
+    DisarmQuietly(this);
+}
+
+void StepOutEvent::Describe(int) {
+    DebugOutput(StateWords(*this) + FormatText("stepout %d ", eventid) + FormatHex32(low));
+}
+
+int StepOutEvent::FormatName(char *buffer, int size) { return CopyName(buffer, size, "step completion"); }
+
+// ---- StepRangeEvent ----
+
+StepRangeEvent::StepRangeEvent() { reason = "step completion"; }
+
+StepRangeEvent::~StepRangeEvent() {
+    clremovewhens(eventid);
+    // A step deleted before it completed is still armed: the kernel must not keep it.
+    if (!complete)
+        DisarmQuietly(this);
+}
+
+void StepRangeEvent::Describe(int) {
+    DebugOutput(StateWords(*this) + FormatText("steprange %d ", eventid) + FormatHex32(rangeLow) + "-" +
+                FormatHex32(rangeHigh));
+}
+
+int StepRangeEvent::FormatName(char *buffer, int size) { return CopyName(buffer, size, "step completion"); }
+
+void StepRangeEvent::Arm(DebugTask *task, std::uint32_t iptr) {
+    int single = rangeLow == rangeHigh;
+    std::uint32_t start = rangeLow;
+    std::uint32_t length = kSingleInstructionBytes;
+    if (!single) {
+        // The range comes from the debug file: read it only when it holds iptr and lies in memory.
+        MemorySegmentList *segments = space->GetSegmentList();
+        bool inside = Signed(rangeLow) <= Signed(iptr) && Signed(iptr) <= Signed(rangeHigh);
+        if (inside && (!segments || segments->IsRangeMapped(iptr, rangeHigh))) {
+            start = iptr;
+            length = rangeHigh - iptr + 1;
+        } else {
+            single = 1;
+            start = iptr;
+        }
+    }
+    if (!space->memory)
+        DebugError(38);
+    code.assign(length, 0);
+    space->memory->PeekBytes(start, length, code.data(), 1);
+    int stepOver = mode == kOver || mode == kInstructionOver;
+    std::vector<RegisterValue> registers;
+    if (task && task->kernelTask)
+        for (const RegisterPair &pair : task->kernelTask->registers)
+            registers.push_back({pair.name, pair.value});
+    low = space->GetCore()->NextInstruction(*space->memory, start, code.data(), length, single, stepOver,
+                                            registers);
+    hardware = HardwareForAddress(space, low);
+}
+
+void StepRangeEvent::StepOn(DebugTask *stepped, std::uint32_t iptr) {
+    if (inverted) {
+        // A hardware step: the debug unit stops when the iptr leaves the range.
+        low = rangeLow;
+        high = rangeHigh;
+    } else {
+        Arm(stepped, iptr);
+    }
+}
+
+int StepRangeEvent::Hit(DebugTask *stopped) {
+    if (!stopped)
+        DebugError(1, ": invalid task specifier\n");
+    enum { kDone, kStepOn, kStepOut, kDropped } next = kDone;
+    std::uint32_t iptr = IptrOf(stopped);
+    Frame *frame = stopped->LastStopFrame();
+    if (mode == kInstructionInto || mode == kInstructionOver) {
+        next = kDone;
+    } else if (!frame) {
+        rangeLow = rangeHigh = iptr;
+        next = kStepOn;
+    } else if (frame->minimal) {
+        switch (mode) {
+        case kMinimal:
+            next = kDone;
+            break;
+        case kInto:
+            next = frame->frameid > 0 ? kStepOut : kDone;
+            break;
+        case kThruMinimal:
+            rangeLow = rangeHigh = iptr;
+            next = kStepOn;
+            break;
+        default:
+            next = kDropped;
+            break;
+        }
+    } else if (Signed(rangeLow) <= Signed(iptr) && Signed(iptr) <= Signed(rangeHigh)) {
+        next = kStepOn;
+    } else if (frame->HasLines()) {
+        next = kDone;
+    } else {
+        rangeLow = rangeHigh = iptr;
+        next = kStepOn;
+    }
+
+    RemoveFrom(this);
+    switch (next) {
+    case kDone:
+        complete = true;
+        return 1;
+    case kStepOn:
+        StepOn(stopped, iptr);
+        SetOn(this);
+        return 0;
+    case kStepOut: {
+        Frame *caller = stopped->stopFrames ? stopped->stopFrames->Find(0) : nullptr;
+        low = caller ? caller->iptr : iptr;
+        range = inverted = 0;
+        hardware = HardwareForAddress(space, low);
+        SetOn(this);
+        return 0;
+    }
+    case kDropped:
+        complete = true;
+        Events().Remove(eventid);
+        return 0;
+    }
+    return 0;
+}
+
+// ---- Commands ----
+
+void StopCommand() {
+    std::int32_t spaceId = 0, all = 0;
+    const CLArgSpec idSpec[] = {{kCLArgInt, &spaceId}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLOption options[] = {{"a", &all, flag}, {"all", &all, flag}};
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    bool named = clparseargs(&descriptor, 0, nullptr) == 1;
+    SpaceTable &spaces = *theDebugger->spaceTable;
+    if (all) {
+        for (std::size_t i = 0; i < spaces.spaces.size(); ++i)
+            if (AddressSpace *space = spaces.spaces[i]; space && !ExecutionOf(space).IsStopped())
+                ExecutionOf(space).Stop();
+        return;
+    }
+    AddressSpace *space = named ? spaces.Find(spaceId) : spaces.Current();
+    if (ExecutionOf(space).IsStopped())
+        DebugError(15);
+    ExecutionOf(space).Stop();
+}
+
+void GoCommand() {
+    std::int32_t all = 0;
+    const CLArgForm forms[] = {{0, nullptr}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLOption options[] = {{"a", &all, flag}, {"all", &all, flag}};
+    const CLArgDescriptor descriptor = {1, forms, static_cast<int>(std::size(options)), options};
+    clparseargs(&descriptor, 0, nullptr);
+    SpaceTable &spaces = *theDebugger->spaceTable;
+    if (all) {
+        for (std::size_t i = 0; i < spaces.spaces.size(); ++i)
+            if (AddressSpace *space = spaces.spaces[i]; space && ExecutionOf(space).IsStopped())
+                StartSpace(space);
+        return;
+    }
+    AddressSpace *space = spaces.Current();
+    if (!ExecutionOf(space).IsStopped())
+        DebugError(14);
+    StartSpace(space);
+}
+
+void StepCommand() {
+    std::int32_t taskId = 0, over = 0, hardware = 0, instruction = 0, line = 0, minimal = 0, thruMinimal = 0;
+    const CLArgSpec idSpec[] = {{kCLArgInt, &taskId}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLOption options[] = {
+        {"o", &over, flag},        {"over", &over, flag},
+        {"h", &hardware, flag},    {"hardware", &hardware, flag},
+        {"i", &instruction, flag}, {"instruction", &instruction, flag},
+        {"l", &line, flag},        {"line", &line, flag},
+        {"m", &minimal, flag},     {"minimal", &minimal, flag},
+        {"t", &thruMinimal, flag}, {"thruminimal", &thruMinimal, flag},
+    };
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    clparseargs(&descriptor, 0, nullptr);
+
+    // The positional task id is accepted and not used: the context's task is stepped.
+    DebugTask *task = Tasks().Current();
+    if (!task->stopped && !task->suspended)
+        DebugError(5, "can only step stopped tasks");
+
+    auto event = std::make_unique<StepRangeEvent>();
+    int flags = 0;
+    if (over) {
+        event->mode = StepRangeEvent::kOver;
+        flags = 1;
+    }
+    if (thruMinimal) {
+        event->mode = StepRangeEvent::kThruMinimal;
+        ++flags;
+    }
+    if (minimal) {
+        event->mode = StepRangeEvent::kMinimal;
+        ++flags;
+    }
+    if (line) {
+        event->mode = StepRangeEvent::kOver;
+        ++flags;
+    }
+    std::uint32_t iptr = IptrOf(task);
+    if (task->LastStopFrame() && !instruction) {
+        Frame *frame = task->LastStopFrame();
+        if (!frame->section || !frame->section->program) {
+            task->Backtrace();
+            frame = task->LastStopFrame();
+            if (!frame || !frame->section)
+                DebugError(2, "can only step stopped tasks");
+        }
+        DebugBlock block = FetchBlock(frame->scuId, frame->block);
+        if (block.kind == DebugBlock::kLineRange) {
+            std::int32_t first = block.first, last = block.last;
+            if (line) {
+                // Every statement of the same source line widens the range.
+                for (const DebugBlock *other = IddBlockFirst(frame->scuId); other;
+                     other = IddBlockNext(frame->scuId, other))
+                    if (other->kind == DebugBlock::kLineRange && other->section == block.section &&
+                        SamePosition(other->position, block.position)) {
+                        first = std::min(first, other->first);
+                        last = std::max(last, other->last);
+                    }
+            }
+            event->rangeLow = frame->section->start + static_cast<std::uint32_t>(first);
+            event->rangeHigh = frame->section->start + static_cast<std::uint32_t>(last);
+        } else {
+            event->rangeLow = event->rangeHigh = iptr;
+        }
+    } else {
+        if (!over)
+            ++flags;
+        event->mode = over ? StepRangeEvent::kInstructionOver : StepRangeEvent::kInstructionInto;
+        event->rangeLow = event->rangeHigh = iptr;
+    }
+    if (flags > 1) {
+        event.reset();
+        DebugError(34);
+    }
+    event->space = task->space;
+    if (hardware) {
+        event->low = event->rangeLow;
+        event->high = event->rangeHigh;
+        event->range = event->inverted = event->hardware = 1;
+    } else {
+        event->wptrLow = static_cast<std::int32_t>(task->stackLow);
+        event->wptrHigh = static_cast<std::int32_t>(task->stackHigh);
+        event->task = task;
+        event->suspend = task->suspended;
+        event->Arm(task, iptr);
+    }
+    Events().Add(event.get());
+    StepRangeEvent *added = event.release();
+    task->SetExecuting(1);
+    ExecutionOf(task->space).Go();
+    clsetresultint(added->eventid);
+}
+
+void StepOutCommand() {
+    std::int32_t taskId = 0, hasFrame = 0, frameId = 0;
+    const CLArgSpec idSpec[] = {{kCLArgInt, &taskId}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
+    const CLOption options[] = {{"f", &hasFrame, {kCLArgInt, &frameId}},
+                                {"frame", &hasFrame, {kCLArgInt, &frameId}}};
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    bool named = clparseargs(&descriptor, 0, nullptr) == 1;
+
+    DebugTask *task = named ? Tasks().Get(taskId) : Tasks().Current();
+    if (!task->LastStopFrame())
+        DebugError(35, "Can't step out without backtrace");
+    auto event = std::make_unique<StepOutEvent>();
+    Frame *frame = nullptr;
+    if (!hasFrame) {
+        if (task->stopFrames->Count() == 2)
+            frame = task->stopFrames->Find(0);
+    } else {
+        task->FullBacktrace();
+        frame = task->backtrace ? task->backtrace->Find(frameId) : nullptr;
+    }
+    if (!frame)
+        DebugError(2, "%d", hasFrame ? frameId : 0);
+    event->space = task->space;
+    event->task = task;
+    event->low = frame->iptr;
+    event->hardware = HardwareForAddress(task->space, frame->iptr);
+    event->wptrLow = event->wptrHigh = static_cast<std::int32_t>(frame->wptr);
+    event->suspend = task->suspended;
+    Events().Add(event.get());
+    StepOutEvent *added = event.release();
+    task->SetExecuting(1);
+    ExecutionOf(task->space).Go();
+    clsetresultint(added->eventid);
+}

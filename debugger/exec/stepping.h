@@ -1,0 +1,77 @@
+// Execution control: `go`, `stop`, `step` and `stepout`. A step is no primitive of the target: the
+// command computes where execution must stop, sets a step event there and lets the space run; the
+// stop arrives later as a breakpoint report that the hit processing matches to the event.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "debugger/exec/events.h"
+
+class AddressSpace;
+class DebugTask;
+
+// Whether an event at the address must be implemented by the debug unit: 1 unless no segment holds
+// the address or its attribute is RAM, DEBUG, RESERVED or DATA.
+int HardwareForAddress(AddressSpace *space, std::uint32_t address);
+
+// The event of a `stepout`: a one-shot code event where the chosen frame resumes.
+class StepOutEvent : public DebugEvent {
+  public:
+    StepOutEvent();
+    ~StepOutEvent() override;
+    int Hit(DebugTask *) override { return 1; }
+    int MatchesStatement(const ScopePath &) override { return 0; }
+    void Describe(int verbose) override;
+    int FormatName(char *buffer, int size) override;
+};
+
+// The event of a `step`: the code being stepped (rangeLow..rangeHigh) and where execution leaves it.
+class StepRangeEvent : public DebugEvent {
+  public:
+    enum Mode : int {
+        kOver = 0,
+        kInto = 1,
+        kInstructionInto = 2,
+        kInstructionOver = 3,
+        kThruMinimal = 4,
+        kMinimal = 5
+    };
+
+    StepRangeEvent();
+    ~StepRangeEvent() override;
+    int Hit(DebugTask *task) override;
+    int MatchesStatement(const ScopePath &) override { return 0; }
+    void Describe(int verbose) override;
+    int FormatName(char *buffer, int size) override;
+    // A completed step takes no part in later hit processing.
+    int TakesHits() override { return complete ? 0 : 1; }
+
+    // Reads the code from iptr (a single instruction when the range is one address, or when iptr
+    // lies outside the range or the range is not readable) and sets low where execution continues
+    // after it, and hardware by the segment of that address.
+    void Arm(DebugTask *task, std::uint32_t iptr);
+
+    int mode = kInto;
+    std::uint32_t rangeLow = 0;
+    std::uint32_t rangeHigh = 0;
+    std::vector<unsigned char> code;
+    // The step ended (or was dropped): the event is disarmed and only listed from now on.
+    bool complete = false;
+
+  private:
+    // Arms again for the task's present iptr, in the form the command chose.
+    void StepOn(DebugTask *task, std::uint32_t iptr);
+};
+
+// Disarms an event on its space; an error there is dropped (used while the event goes away).
+void DisarmQuietly(DebugEvent *event);
+
+void GoCommand();
+void StopCommand();
+void StepCommand();
+void StepOutCommand();
+extern const char kGoHelp[];
+extern const char kStopHelp[];
+extern const char kStepHelp[];
+extern const char kStepOutHelp[];

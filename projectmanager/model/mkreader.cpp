@@ -1,0 +1,586 @@
+// The project makefile reader: the options folder named in the reserved part, the goal rule, the
+// rules from the goals down to the sources, and the elements and referenced projects made from them.
+#include "platform/kit/exceptions.h"
+#include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optfolder.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
+#include "projectmanager/model/toolset.h"
+
+#include <algorithm>
+
+namespace pwb {
+
+namespace {
+
+constexpr const char *kBeginReserved = "#BEGIN_RESERVED";
+constexpr const char *kEndReserved = "#END_RESERVED";
+constexpr std::string_view kDelimiters = "\r\n\t ";
+
+bool Contains(const std::string &line, const char *text) { return line.find(text) != std::string::npos; }
+
+std::vector<std::string> Tokens(const std::string &text, std::string_view delimiters) {
+    std::vector<std::string> tokens;
+    quotedTokenizer t(text);
+    while (std::optional<std::string_view> w = t.Next(delimiters))
+        tokens.emplace_back(*w);
+    return tokens;
+}
+
+// Splits at blanks only, as the sub-make command lines are read.
+std::vector<std::string> BlankTokens(const std::string &line) {
+    std::vector<std::string> tokens;
+    size_t p = 0;
+    while ((p = line.find_first_not_of(' ', p)) != std::string::npos) {
+        size_t e = line.find(' ', p);
+        tokens.push_back(line.substr(p, e == std::string::npos ? std::string::npos : e - p));
+        p = e;
+    }
+    return tokens;
+}
+
+std::string CutAtLineEnd(const std::string &token) { return token.substr(0, token.find_first_of("\r\n")); }
+
+} // namespace
+
+// ---- targetNode ----
+
+targetNode::targetNode(std::string name, targetNode *parent) : name_(std::move(name)), parent_(parent) {}
+
+targetNode::~targetNode() {
+    while (firstChild_)
+        delete firstChild_; // each child unlinks itself
+    Unlink();
+}
+
+void targetNode::Unlink() {
+    if (!parent_)
+        return;
+    targetNode **link = &parent_->firstChild_;
+    while (*link && *link != this)
+        link = &(*link)->nextSibling_;
+    if (*link)
+        *link = nextSibling_;
+    nextSibling_ = nullptr;
+    parent_ = nullptr;
+}
+
+void targetNode::LinkLast(targetNode *node) {
+    parent_ = node;
+    nextSibling_ = nullptr;
+    targetNode **link = &node->firstChild_;
+    while (*link)
+        link = &(*link)->nextSibling_;
+    *link = this;
+}
+
+targetNode *targetNode::AddChild(std::string name) {
+    auto *child = new targetNode(std::move(name), nullptr);
+    child->LinkLast(this);
+    return child;
+}
+
+void targetNode::SetParent(targetNode *node) {
+    Unlink();
+    if (node)
+        LinkLast(node);
+}
+
+void targetNode::SetParentFirst(targetNode *node) {
+    Unlink();
+    if (!node)
+        return;
+    parent_ = node;
+    nextSibling_ = node->firstChild_;
+    node->firstChild_ = this;
+}
+
+targetNode *targetNode::Clone() const {
+    auto *copy = new targetNode(name_, nullptr);
+    copy->commands_ = commands_;
+    return copy;
+}
+
+targetNode *projectMakefile::FindTargetNode(const std::string &name, targetNode *node) {
+    if (!node)
+        return nullptr;
+    // Depth first without recursion: a trace can nest deeply.
+    std::vector<targetNode *> stack = {node};
+    while (!stack.empty()) {
+        targetNode *n = stack.back();
+        stack.pop_back();
+        if (n->Name() == name)
+            return n;
+        std::vector<targetNode *> children;
+        for (targetNode *c = n->FirstChild(); c; c = c->NextSibling())
+            children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return nullptr;
+}
+
+// ---- text operations ----
+
+void projectMakefile::Message(int kind, int number, std::vector<std::string> arguments) const {
+    Shell &shell = GetShell();
+    if (kind < 4)
+        shell.Beep();
+    shell.Display(kind, number, arguments);
+}
+
+std::optional<std::string> projectMakefile::GetRuleTarget(const std::string &line) const {
+    size_t at = line.find(" : ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return ExpandMacroPrefix(line.substr(0, at), userMacros_);
+}
+
+std::string projectMakefile::GetRulePrerequisites(const std::string &line) {
+    size_t at = line.find(" : ");
+    return at == std::string::npos ? std::string() : line.substr(at + 2);
+}
+
+std::string projectMakefile::Unquote(const std::string &token) {
+    if (token.empty() || token[0] != '"')
+        return token;
+    size_t close = token.find('"', 1);
+    return token.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
+std::string projectMakefile::ExpandMacroPrefix(const std::string &text, const MacroRows &table) {
+    for (const auto &[name, value] : table) {
+        std::string reference = "$(" + name + ")";
+        if (text.starts_with(reference))
+            return value + text.substr(reference.size());
+    }
+    return text;
+}
+
+kit::Path projectMakefile::ResolveBesideMakefile(const std::string &text) const {
+    return PathFromString(text, format_).Resolve(project_->GetAbsolutePath(makefilePath_).Parent());
+}
+
+int projectMakefile::IsOfObjectType(const std::string &name, int type) const {
+    toolset *ts = project_->GetToolset();
+    if (!ts || name == "all")
+        return 0;
+    std::string extension = projectElement::GetNameExtension(&name).value_or(std::string());
+    kit::Name tag = project_->HasRoot() ? project_->Tag() : ts->Tag();
+    if (type == kReferenceObject) {
+        const ExtensionList *list = project_->HasRoot() ? ts->GetProjectFilenameExtensions(tag)
+                                                        : ts->GetToolsetProjectFilenameExtensions();
+        return project::IsInStringList(extension, list);
+    }
+    static const char *const types[] = {"", "module", "", "source"};
+    std::string typeName = type >= 0 && type < 4 ? types[type] : "";
+    ExtensionList list = ts->GetObjectTypeFilenameExtensions(typeName, tag);
+    return project::IsInStringList(extension, &list);
+}
+
+int projectMakefile::IsOfExtensionMacro(const std::string &name, kit::Name macro) const {
+    toolset *ts = project_->GetToolset();
+    if (!ts || name == "all")
+        return 0;
+    std::string extension = projectElement::GetNameExtension(&name).value_or(std::string());
+    std::optional<ExtensionList> list = project_->HasRoot()
+                                            ? ts->GetProjectExtensionsOfMacro(macro, project_->Tag())
+                                            : ts->GetToolsetExtensionsOfMacro(macro);
+    return list ? project::IsInStringList(extension, &*list) : 0;
+}
+
+std::vector<std::string> projectMakefile::Prerequisites(const std::string &line) const {
+    std::vector<std::string> names;
+    for (const std::string &token : Tokens(GetRulePrerequisites(line), kDelimiters))
+        names.push_back(ExpandMacroPrefix(Unquote(token), userMacros_));
+    return names;
+}
+
+// ---- the reserved part ----
+
+int projectMakefile::SeekReservedSection() {
+    if (!file_)
+        return 0;
+    try {
+        if (reservedPosition_ == 0) {
+            file_->Seek(0);
+            std::string line;
+            bool found = false;
+            while (!found && ReadLine(*file_, line))
+                found = Contains(line, kBeginReserved);
+            if (!found)
+                return 0;
+            reservedPosition_ = file_->Position();
+            if (!ReadLine(*file_, line))
+                reservedPosition_ = 0; // an empty reserved part counts as none
+            else
+                file_->Seek(reservedPosition_);
+        } else {
+            file_->Seek(reservedPosition_);
+        }
+    } catch (const kit::FileSystemError &) {
+        reservedPosition_ = 0;
+    }
+    return reservedPosition_ ? 1 : 0;
+}
+
+int projectMakefile::HasReservedSection() {
+    if (!SeekReservedSection())
+        return 0;
+    std::string line;
+    while (ReadLine(*file_, line))
+        if (Contains(line, kEndReserved))
+            return 1;
+    return 0;
+}
+
+bool projectMakefile::FindRule(const std::string &name, std::string &line) {
+    while (ReadLine(*file_, line)) {
+        std::optional<std::string> target = GetRuleTarget(line);
+        if (!target) {
+            if (Contains(line, kEndReserved))
+                return false;
+            continue;
+        }
+        if (Unquote(*target) == name)
+            return true;
+    }
+    return false;
+}
+
+// ---- loading ----
+
+int projectMakefile::Read() {
+    project &p = *project_;
+    toolset *ts = p.GetToolset();
+    if (!file_ && !OpenFile(nullptr))
+        return 0;
+    if (!HasReservedSection()) {
+        Message(3, 17, {makefilePath_.ToString()});
+        return 0;
+    }
+    p.InitNewProject(makefilePath_, 1);
+    int r = ReadHeader(0);
+    p.SetConverted(toolset::VersionNumber(version_) < 2100 ? 1 : 0);
+    if (r == 1 || r == 3)
+        return 0;
+    if (r == 4)
+        p.SetConverted(1);
+    ReadFolderList();
+    if (folderPath_)
+        p.SetOptionsFolder(*folderPath_, 1);
+    if (ts) {
+        ts->SetProjectMakefilePathType(2, p.Tag(), 0);
+        userMacros_.clear();
+        if (std::optional<NamedValues> macros = ts->GetProjectUserDefinedMacro(p.Tag(), 1))
+            for (const auto &[name, value] : *macros)
+                userMacros_.push_back({name, value.value_or(std::string())});
+    }
+    std::optional<std::vector<std::string>> goals = ReadGoalList();
+    if (!goals) {
+        Message(3, 17, {makefilePath_.ToString()});
+        return 0;
+    }
+    AddGoalNodes(*goals);
+    ReadSubtree(targetTree_.get());
+    if (CreateElements())
+        return 0;
+    if (ts && folderPath_)
+        optionsFolder(&p, ts).Load(*folderPath_, 3, 0);
+    p.EnsureSelection();
+    if (projectRoot *root = p.Root())
+        root->LoadDependencies(0);
+    if (!p.IsConverted(0) && !p.optionsFolderChanged && !p.HasFormatMismatch()) {
+        p.ClearModified(0);
+        if (ts)
+            ts->ClearProjectModified(p.Tag());
+    } else {
+        p.SetModified(0);
+    }
+    return 1;
+}
+
+int projectMakefile::ReadHeader(int fromTemplate) {
+    project &p = *project_;
+    toolset *ts = p.GetToolset();
+    if (fromTemplate && !file_ && !OpenFile(nullptr))
+        return 1;
+    if (!HasReservedSection()) {
+        Message(1, 43, {makefilePath_.ToString()});
+        p.SetMakefileFormat(kFormatSun);
+        return 1;
+    }
+    SeekReservedSection();
+    int result = 1;
+    bool formatSeen = false;
+    std::optional<std::string> folderText;
+    std::string line;
+    while (!folderText && ReadLine(*file_, line)) {
+        if (Contains(line, kEndReserved))
+            break;
+        std::vector<std::string> tokens = Tokens(line, kDelimiters);
+        if (tokens.empty())
+            continue;
+        const std::string &t = tokens[0];
+        size_t equals = t.find('=');
+        if (t.starts_with("PWB_VERSION")) {
+            if (equals != std::string::npos)
+                version_ = t.substr(equals + 1);
+        } else if (t.starts_with("PWB_FORMAT")) {
+            if (equals == std::string::npos)
+                continue;
+            format_ = ParseFormatName(t.substr(equals + 1));
+            formatSeen = true;
+            if (p.Parent() && p.Parent()->MakefileFormat() != format_) {
+                Message(3, 120, {p.Tag().Text()});
+                p.SetModified(0);
+            }
+            p.SetMakefileFormat(format_);
+        } else if (t.starts_with("PWB_INCLUDE")) {
+            if (equals != std::string::npos)
+                folderText = t.substr(equals + 1);
+        } else if (t == "include" && tokens.size() > 1) {
+            folderText = tokens[1];
+        }
+    }
+    if (!folderText) {
+        Message(1, 43, {makefilePath_.ToString()});
+        if (!formatSeen)
+            p.SetMakefileFormat(kFormatSun);
+        return result;
+    }
+    if (!ts)
+        return 1;
+    optionsFolder folder(&p, ts);
+    kit::Path path = PathFromString(Unquote(*folderText), format_);
+    if (fromTemplate) {
+        folder.Load(ResolveBesideMakefile(path.ToString()), 1, 1);
+        return 1;
+    }
+    folderPath_ = p.GetAbsolutePath(path);
+    return folder.Load(*folderPath_, 2, 0);
+}
+
+void projectMakefile::ReadFolderList() {
+    if (toolset::VersionNumber(version_) == 1050 || !SeekReservedSection())
+        return;
+    std::string line;
+    while (ReadLine(*file_, line)) {
+        if (Contains(line, kEndReserved))
+            return;
+        std::vector<std::string> tokens = Tokens(line, kDelimiters);
+        if (tokens.empty() || !tokens[0].starts_with("PWB_INCLUDE_LIST"))
+            continue;
+        size_t equals = tokens[0].find('=');
+        if (equals != std::string::npos && equals + 1 < tokens[0].size())
+            tokens.push_back(tokens[0].substr(equals + 1));
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            kit::Path path =
+                project_->MakeAbsolutePath(PathFromString(Unquote(tokens[i]), format_).ToString());
+            project_->AddOptionsFolder(kit::Name(path.ToString()));
+        }
+        return;
+    }
+}
+
+std::optional<std::vector<std::string>> projectMakefile::ReadGoalList() {
+    if (!SeekReservedSection())
+        return std::nullopt;
+    std::string line;
+    while (ReadLine(*file_, line)) {
+        std::vector<std::string> tokens = Tokens(line, kDelimiters);
+        if (tokens.empty() || tokens[0] != "all:")
+            continue;
+        std::vector<std::string> goals;
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            std::string name = Unquote(tokens[i]);
+            if (name == "$(FIRST_ITEM)" || name == "$(LAST_ITEM)")
+                continue;
+            goals.push_back(ExpandMacroPrefix(name, userMacros_));
+        }
+        return goals;
+    }
+    return std::nullopt;
+}
+
+int projectMakefile::AddGoalNodes(const std::vector<std::string> &list) { return AddGoalNodesAt(list, 0); }
+
+int projectMakefile::AddGoalNodesAt(const std::vector<std::string> &list, int depth) {
+    for (const std::string &name : list) {
+        if (IsOfObjectType(name, kModuleObject) || IsOfObjectType(name, kReferenceObject)) {
+            targetTree_->AddChild(name);
+        } else if (depth < kMaxRuleDepth) {
+            std::string line;
+            AddGoalNodesAt(FindRule(name, line) ? Prerequisites(line) : std::vector<std::string>(),
+                           depth + 1);
+        }
+    }
+    return 1;
+}
+
+void projectMakefile::ExpandGoal(const std::string &name) {
+    std::string line;
+    AddGoalNodes(FindRule(name, line) ? Prerequisites(line) : std::vector<std::string>());
+}
+
+int projectMakefile::ReadSubtree(targetNode *node) { return ReadSubtreeAt(node, 0); }
+
+int projectMakefile::ReadSubtreeAt(targetNode *node, int depth) {
+    int kept = 0;
+    targetNode *c = node->FirstChild();
+    while (c) {
+        int keep = ReadNodeRuleAt(c, depth);
+        targetNode *next = c->NextSibling(); // a source has dropped its later siblings
+        if (keep)
+            kept = 1;
+        else if (node != targetTree_.get())
+            delete c;
+        c = next;
+    }
+    return kept;
+}
+
+int projectMakefile::ReadNodeRule(targetNode *node) { return ReadNodeRuleAt(node, 0); }
+
+int projectMakefile::ReadNodeRuleAt(targetNode *node, int depth) {
+    if (IsOfObjectType(node->Name(), kSourceObject)) {
+        while (targetNode *later = node->NextSibling())
+            delete later;
+        return 1;
+    }
+    if (depth >= kMaxRuleDepth)
+        return 0;
+    if (IsOfObjectType(node->Name(), kModuleObject))
+        SeekReservedSection();
+    std::string line;
+    if (FindRule(node->Name(), line))
+        for (const std::string &name : Prerequisites(line))
+            if (!IsOfObjectType(name, kModuleObject))
+                node->AddChild(name);
+    return ReadSubtreeAt(node, depth + 1);
+}
+
+// ---- elements ----
+
+int projectMakefile::CreateElements() {
+    project &p = *project_;
+    toolset *ts = p.GetToolset();
+    projectRoot *root = p.Root();
+    if (!root)
+        return 1;
+    for (targetNode *c = targetTree_->FirstChild(); c; c = c->NextSibling()) {
+        if (!IsOfObjectType(c->Name(), kReferenceObject)) {
+            kit::Path path = p.GetAbsolutePath(PathFromString(c->Name(), format_));
+            if (projectElement *element = root->AddChild(path, 1, 1, nullptr))
+                CreateChildElements(c, element, 0);
+            if (collectCommands_ && ts)
+                ts->ImportOptions(nullptr, nullptr, nullptr, nullptr, 0);
+            continue;
+        }
+        std::optional<kit::Path> path = ReadReferencePath(c->Name());
+        if (!path) {
+            Message(3, 17, {makefilePath_.ToString()});
+            return 1;
+        }
+        if (project *sub = p.OpenSubProject(*path)) {
+            sub->CheckDuplicateTargets();
+            if (!root->AddChild(*path, 1, 1, sub)) {
+                sub->Close(0);
+                delete sub;
+            }
+        }
+    }
+    if (collectCommands_ && ts)
+        optionsFolder(&p, ts).DeriveProjectOptions(p.Tag());
+    return 0;
+}
+
+void projectMakefile::CreateChildElements(targetNode *node, projectElement *element, int count) {
+    for (const std::string &command : node->Commands()) {
+        if (static_cast<size_t>(count) < commandLines_.size())
+            commandLines_[static_cast<size_t>(count)] = command;
+        else
+            commandLines_.push_back(command);
+        ++count;
+    }
+    for (targetNode *c = node->FirstChild(); c; c = c->NextSibling()) {
+        if (c->FirstChild()) {
+            CreateChildElements(c, element, count);
+            continue;
+        }
+        kit::Path path = project_->GetAbsolutePath(PathFromString(c->Name(), format_));
+        projectElement *child = element->AddChild(path, 1, 1, nullptr);
+        if (collectCommands_ && child)
+            ImportElementOptions(element, child, count);
+    }
+    if (collectCommands_ && IsOfObjectType(node->Name(), kModuleObject) &&
+        (!element->FirstChild() || element->FirstChild()->IsContainer()))
+        ImportElementOptions(element, nullptr, count);
+}
+
+void projectMakefile::ImportElementOptions(projectElement *element, projectElement *subElement, int count) {
+    toolset *ts = project_->GetToolset();
+    if (!ts)
+        return;
+    std::optional<ImportedOptionList> records =
+        ts->ImportOptions(project_, element, subElement, &commandLines_, count);
+    if (!records || records->empty())
+        return;
+    optionsFolder folder(project_, ts);
+    for (const importedOption &r : *records)
+        if (r.element)
+            folder.ImportOptionString(r.toolTag, r.element->GetOptionTag(), r.optionString);
+}
+
+std::optional<kit::Path> projectMakefile::ReadReferencePath(const std::string &name) {
+    if (!SeekReservedSection())
+        return std::nullopt;
+    std::string line;
+    if (!FindRule(name, line))
+        return std::nullopt;
+    const kit::Path working = project_->GetDirectory() ? project_->GetAbsolutePath(*project_->GetDirectory())
+                                                       : kit::CurrentDirectory();
+    std::optional<kit::Path> path;
+    while (ReadLine(*file_, line) && !line.empty() && line[0] == '\t') {
+        std::vector<std::string> tokens = BlankTokens(line);
+        size_t next = 0;
+        std::optional<kit::Path> built;
+        if (format_ == kFormatPc) {
+            if (tokens[0] == "\t@cd" && tokens.size() > 1) {
+                built = PathFromString(CutAtLineEnd(tokens[1]), format_).Resolve(working);
+                if (!ReadLine(*file_, line) || line.empty() || line[0] != '\t')
+                    return std::nullopt;
+                tokens = BlankTokens(line);
+                if (tokens.size() < 2)
+                    return std::nullopt;
+                next = 2;
+                std::string back;
+                ReadLine(*file_, back); // the command that changes back
+            } else if (tokens[0] == "\t@$(MAKE)" && tokens.size() > 1) {
+                built = working;
+                next = 2;
+            } else {
+                return std::nullopt;
+            }
+        } else if (format_ == kFormatSun) {
+            if (tokens[0] == "\t@cd" && tokens.size() > 4) {
+                built = PathFromString(CutAtLineEnd(tokens[1]), format_).Resolve(working);
+                next = 5;
+            } else if (tokens[0] == "\t$(MAKE)" && tokens.size() > 1) {
+                built = working;
+                next = 2;
+            } else {
+                return std::nullopt;
+            }
+        } else {
+            continue;
+        }
+        if (next >= tokens.size())
+            return std::nullopt;
+        path = built->Join(CutAtLineEnd(tokens[next])).Canonical();
+    }
+    return path;
+}
+
+} // namespace pwb
