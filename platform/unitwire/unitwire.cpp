@@ -80,10 +80,14 @@ bool ReceivePacket(int fd, unsigned char *type, std::string *bytes) {
 UnitConnection::~UnitConnection() { Close(); }
 
 bool UnitConnection::Open(const std::string &name) {
+    std::string path = UnitPath(name);
+    return !path.empty() && OpenPath(path);
+}
+
+bool UnitConnection::OpenPath(const std::string &path) {
     Close();
     sockaddr_un address;
-    std::string path = UnitPath(name);
-    if (path.empty() || !FillAddress(path, &address))
+    if (!FillAddress(path, &address))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -57,6 +57,8 @@ class UnitConnection {
     // Connects to the published unit and waits (at most 5 s) for its hello; false when there is no
     // such unit or it does not greet.
     bool Open(const std::string &name);
+    // The same for a socket named by its path.
+    bool OpenPath(const std::string &path);
     // Ends the receiving thread and closes the socket.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

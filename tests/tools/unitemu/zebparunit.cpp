@@ -2,39 +2,13 @@
 
 #include "platform/par1284/par1284.h"
 #include "support/base/byteorder.h"
-#include "targetmodules/monitor/framers.h"
+#include "tests/tools/unitemu/crcmessages.h"
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-namespace {
-
-// A device link over byte buffers: what is read comes from in, what is written goes to out.
-class BufferLink : public DeviceLink {
-  public:
-    int Open(const char *) override { return 1; }
-    int Close() override { return 1; }
-    int Read(void *buffer, int size, int, int) override {
-        int n = std::min<int>(size, static_cast<int>(in.size()));
-        std::copy_n(in.begin(), n, static_cast<unsigned char *>(buffer));
-        in.erase(in.begin(), in.begin() + n);
-        return n;
-    }
-    int Write(const void *buffer, int size, int, int) override {
-        const auto *p = static_cast<const unsigned char *>(buffer);
-        out.insert(out.end(), p, p + size);
-        return size;
-    }
-    int Control(int, int) override { return 0; }
-    std::deque<unsigned char> in;
-    Bytes out;
-};
-
-} // namespace
 
 ZebParUnit::ZebParUnit(const std::string &directory, const std::string &name, ParPortBehaviour port,
                        LoaderBehaviour loader)
@@ -235,35 +209,4 @@ void ZebParUnit::Received(const unsigned char *data, std::size_t size) {
     RunFrames();
 }
 
-void ZebParUnit::RunFrames() {
-    constexpr std::size_t kFrame = CrcFramer::kFrameSize;
-    for (;;) {
-        // A whole message: frames up to the one marked last.
-        std::size_t frames = 0;
-        bool whole = false;
-        while ((frames + 1) * kFrame <= input_.size()) {
-            const unsigned char *w = input_.data() + frames * kFrame + CrcFramer::kPayloadSize;
-            std::uint32_t word = static_cast<std::uint32_t>(w[0]) << 24 |
-                                 static_cast<std::uint32_t>(w[1] << 16 | w[2] << 8 | w[3]);
-            ++frames;
-            if (word & CrcFramer::kLastFrame) {
-                whole = true;
-                break;
-            }
-        }
-        if (!whole)
-            return;
-        BufferLink link;
-        link.in.assign(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(frames * kFrame));
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(frames * kFrame));
-        CrcFramer framer;
-        framer.Open();
-        Bytes message(64 * 1024);
-        int n = framer.Read(link, message.data(), static_cast<int>(message.size()), 0, kReadPlain);
-        if (n <= 0)
-            continue; // a damaged message is not answered
-        for (UnitOutput &o : engine_.Handle(message.data(), static_cast<std::size_t>(n)))
-            framer.Write(link, o.bytes.data(), static_cast<int>(o.bytes.size()), 0, kReadPlain);
-        output_.insert(output_.end(), link.out.begin(), link.out.end());
-    }
-}
+void ZebParUnit::RunFrames() { AnswerCrcMessages(input_, engine_, &output_, false); }
