@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -48,8 +48,8 @@ template <typename Link> void PeekWords(benchmark::State &state, const char *res
     for (auto _ : state)
         if (!link.PeekWords(0x80001000, static_cast<int>(words.size()), words.data()))
             state.SkipWithError("a peek failed");
-    state.counters["words/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * words.size()), benchmark::Counter::kIsRate);
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations() * words.size()),
+                                                   benchmark::Counter::kIsRate);
     link.Close();
 }
 
@@ -62,8 +62,8 @@ void BM_ZopdiagTesthost(benchmark::State &state) {
     WriteZopImage((place.dir / "loopback.btl").string(), ZopImage::kLoopback, 6000);
     for (auto _ : state) {
         int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ChildProcess child =
-            ChildProcess::Start({QP44_ZOPDIAG, "lpt1", "-testhost"}, ChildStreams{-1, null, -1}, place.dir.c_str());
+        ChildProcess child = ChildProcess::Start({QP44_ZOPDIAG, "lpt1", "-testhost"},
+                                                 ChildStreams{-1, null, -1}, place.dir.c_str());
         ::close(null);
         if (child.Wait() != 0)
             state.SkipWithError("zopdiag failed");
