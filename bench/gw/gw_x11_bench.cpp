@@ -27,6 +27,15 @@ void FullRepaint(benchmark::State &state) {
 }
 BENCHMARK(FullRepaint)->Unit(benchmark::kMillisecond);
 
+// Goal: one page scroll and its paint under 2 ms at scale 1, the 1,000,000-row median within 10% of
+// the 1,000-row one.
+void ListScrolling(benchmark::State &state) { gwbench::ListPageScroll(state, window); }
+BENCHMARK(ListScrolling)->ArgsProduct({{1000, 1000000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// Goal: 1,000,000 AppendItem calls with the X backend's text measuring under 1.5 s.
+void ListFilling(benchmark::State &state) { gwbench::ListFill(state, window); }
+BENCHMARK(ListFilling)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv) {

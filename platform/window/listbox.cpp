@@ -9,8 +9,6 @@ namespace wsys {
 
 namespace {
 
-
-
 ListState *StateOf(Handle h) {
     WindowData *w = Sys().Find(h);
     return w && w->list ? w->list.get() : nullptr;
@@ -52,8 +50,8 @@ std::pair<ScrollBar, ScrollBar> Bars(const WindowData &w) {
         vertical = MakeScrollBar({inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom}, true,
                                  std::max(l.Count(), l.rangeMax), Visible(w), l.top);
     if (w.style & kStyleHScroll)
-        horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth}, false,
-                                   std::max(l.extent, inner.Width()), inner.Width(), l.scrollX);
+        horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth},
+                                   false, std::max(l.extent, inner.Width()), inner.Width(), l.scrollX);
     return {vertical, horizontal};
 }
 

@@ -24,9 +24,8 @@ ScrollBar MakeScrollBar(const Rect &bar, bool vertical, int total, int shown, in
     int track = Track(b);
     if (b.enabled && track > 0) {
         b.thumbLength = std::clamp(static_cast<int>(static_cast<long long>(track) * shown / total), 8, track);
-        b.thumbStart = kScrollBarWidth +
-                       static_cast<int>(static_cast<long long>(track - b.thumbLength) * b.position /
-                                        std::max(1, b.maximum));
+        b.thumbStart = kScrollBarWidth + static_cast<int>(static_cast<long long>(track - b.thumbLength) *
+                                                          b.position / std::max(1, b.maximum));
     }
     return b;
 }
@@ -57,14 +56,15 @@ void PaintScrollBar(Canvas &canvas, const ScrollBar &b) {
     if (b.enabled && b.thumbLength > 0) {
         Rect thumb = b.vertical ? Rect{b.bar.left, b.bar.top + b.thumbStart, b.bar.right,
                                        b.bar.top + b.thumbStart + b.thumbLength}
-                                : Rect{b.bar.left + b.thumbStart, b.bar.top, b.bar.left + b.thumbStart + b.thumbLength,
-                                       b.bar.bottom};
+                                : Rect{b.bar.left + b.thumbStart, b.bar.top,
+                                       b.bar.left + b.thumbStart + b.thumbLength, b.bar.bottom};
         canvas.FillRect(thumb, kFaceColour);
         canvas.DrawEdge(thumb, Edge::kRaised);
     }
 }
 
-bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical, const ScrollBar &horizontal) {
+bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical,
+                    const ScrollBar &horizontal) {
     Handle h = w.handle;
     Point p{LowHalf(lp), HighHalf(lp)};
     auto send = [h](bool isVertical, int code, int position) {
@@ -80,8 +80,9 @@ bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &v
         int position = drag.position;
         if (thumb && Track(b) > b.thumbLength) {
             int offset = Along(b, p) - drag.grab - kScrollBarWidth;
-            position = static_cast<int>(static_cast<long long>(std::clamp(offset, 0, Track(b) - b.thumbLength)) *
-                                        b.maximum / (Track(b) - b.thumbLength));
+            position =
+                static_cast<int>(static_cast<long long>(std::clamp(offset, 0, Track(b) - b.thumbLength)) *
+                                 b.maximum / (Track(b) - b.thumbLength));
         }
         if (type == kMsgMouseMove) {
             if (thumb && position != drag.position) {

@@ -61,8 +61,8 @@ std::pair<ScrollBar, ScrollBar> Bars(const WindowData &w) {
         vertical = MakeScrollBar({inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom}, true,
                                  t.Lines(), Visible(w), t.top);
     if (w.style & kStyleHScroll)
-        horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth}, false,
-                                   HorizontalExtent(w), inner.Width(), t.scrollX);
+        horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth},
+                                   false, HorizontalExtent(w), inner.Width(), t.scrollX);
     return {vertical, horizontal};
 }
 

@@ -83,7 +83,8 @@ Word GwSourceWindow::PaneProcedure(Handle pane, MessageType message, Word wParam
         break;
     case kMsgKeyDown:
     case kMsgKeyUp:
-        if (pane == self->handle && self->SourceKey(message, static_cast<int>(wParam), static_cast<int>(lParam)))
+        if (pane == self->handle &&
+            self->SourceKey(message, static_cast<int>(wParam), static_cast<int>(lParam)))
             return 0;
         break;
     case kMsgRightDown:

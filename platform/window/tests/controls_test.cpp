@@ -151,12 +151,14 @@ std::vector<std::string> scrolls;
 Procedure listDefault = nullptr;
 Word RecordScrolls(Handle h, MessageType type, Word w, Word l) {
     if (type == kMsgVScroll || type == kMsgHScroll)
-        scrolls.push_back(std::string(type == kMsgVScroll ? "v" : "h") + std::to_string(w) + ":" + std::to_string(l));
+        scrolls.push_back(std::string(type == kMsgVScroll ? "v" : "h") + std::to_string(w) + ":" +
+                          std::to_string(l));
     return CallProcedure(listDefault, h, type, w, l);
 }
 
 TEST_F(Controls, ScrollBarsScrollByLinePageAndThumbWithTheMouse) {
-    Handle list = Make(WindowClass::kListBox, 9, "", RectXYWH(10, 10, 200, 104), kStyleBorder | kStyleVScroll);
+    Handle list =
+        Make(WindowClass::kListBox, 9, "", RectXYWH(10, 10, 200, 104), kStyleBorder | kStyleVScroll);
     for (int i = 0; i < 100; ++i)
         ListAddItem(list, "row " + std::to_string(i));
     listDefault = SetProcedure(list, RecordScrolls);
