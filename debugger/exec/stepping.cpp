@@ -372,10 +372,11 @@ void StepCommand() {
         event->Arm(task, iptr);
     }
     Events().Add(event.get());
-    StepRangeEvent *added = event.release();
+    // The event may be gone once the space runs (a stop handled at once completes it).
+    std::int32_t id = event.release()->eventid;
     task->SetExecuting(1);
     ExecutionOf(task->space).Go();
-    clsetresultint(added->eventid);
+    clsetresultint(id);
 }
 
 void StepOutCommand() {
@@ -408,8 +409,8 @@ void StepOutCommand() {
     event->wptrLow = event->wptrHigh = static_cast<std::int32_t>(frame->wptr);
     event->suspend = task->suspended;
     Events().Add(event.get());
-    StepOutEvent *added = event.release();
+    std::int32_t id = event.release()->eventid;
     task->SetExecuting(1);
     ExecutionOf(task->space).Go();
-    clsetresultint(added->eventid);
+    clsetresultint(id);
 }

@@ -648,4 +648,22 @@ TEST_F(ExecutionTest, UpdateFollowsTheProgram) {
     frontEnd.Ok("events -all -remove");
 }
 
+TEST_F(ExecutionTest, LineStepsWidenToEveryStatementOfTheLine) {
+    // Line 12 of main has two statements, at 0x08 and at 0x18.
+    target->MoveTo({0x80000008, kPrintAWptr});
+    target->Halt("test");
+    int id = frontEnd.Result("step");
+    auto *event = static_cast<StepRangeEvent *>(Events().Find(id));
+    EXPECT_EQ(event->rangeLow, 0x80000008u);
+    EXPECT_EQ(event->rangeHigh, 0x8000000fu);
+    Events().Remove(id);
+    task->SetStopped("test");
+    id = frontEnd.Result("step -l");
+    event = static_cast<StepRangeEvent *>(Events().Find(id));
+    EXPECT_EQ(event->mode, StepRangeEvent::kOver);
+    EXPECT_EQ(event->rangeLow, 0x80000008u);
+    EXPECT_EQ(event->rangeHigh, 0x8000001fu);
+    Events().Remove(id);
+}
+
 } // namespace

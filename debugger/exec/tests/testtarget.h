@@ -24,6 +24,7 @@ class TestTarget : public CoreDumpSpace {
         std::uint32_t iptr;
         std::uint32_t wptr;
         std::uint32_t access = 0; // a data address the instruction at this point writes (0: none)
+        std::uint32_t areg = 0;
     };
 
     // Execution.
@@ -94,6 +95,7 @@ class TestTarget : public CoreDumpSpace {
     void MoveTo(const Point &point) {
         SetRegister("iptr", point.iptr);
         SetRegister("wptr", point.wptr);
+        SetRegister("areg", point.areg);
         SetRegister("status", 0x80000000u);
     }
 
