@@ -1,6 +1,7 @@
 #include "osaware/variants.h"
 
 #include "osaware/c2ko44.h"
+#include "osaware/psos.h"
 #include "osaware/ucos.h"
 
 #include <cstdio>
@@ -28,7 +29,7 @@ void SetEveryPair(RtosInterface &rtos, RtosTask *task) {
 
 std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands, const char *name,
                                            int verbose) {
-    // The variants c1ko44 and c2psos are not made here yet.
+    // The variant c1ko44 is not made here yet.
     if (std::strcmp(name, "c2rtl") == 0)
         return std::make_unique<C2RtlInterface>(target, commands);
     if (std::strcmp(name, "c1rtl") == 0)
@@ -43,6 +44,11 @@ std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServic
         return std::make_unique<C2RtlWsInterface>(target, commands);
     if (std::strcmp(name, "c1tdesc") == 0)
         return std::make_unique<C1TdescInterface>(target, commands);
+    if (std::strcmp(name, "c2psos") == 0) {
+        bool ok = false;
+        auto made = std::make_unique<C2PsosInterface>(target, commands, verbose, ok);
+        return ok ? std::move(made) : nullptr;
+    }
     if (std::strcmp(name, "c2ucos") == 0) {
         bool ok = false;
         auto made = std::make_unique<C2UcosInterface>(target, commands, ok);

@@ -16,16 +16,8 @@ bool InRange(std::uint32_t address, std::uint32_t base, std::uint32_t size) {
 } // namespace
 
 void Simulator::BlockTransfer(std::uint32_t address, unsigned char *buffer, std::uint32_t length, int kind) {
-    if (startedByDebugger) {
-        for (const WatchRange &w : watches) {
-            bool kindMatches = w.kind == 2 || (w.kind == 1 && IsWrite(kind)) || (w.kind == 0 && !IsWrite(kind));
-            if (kindMatches && !AddressBelow(address, w.low) && !AddressBelow(w.high, address)) {
-                runState = kRunWatch;
-                watchAddress = address;
-                break;
-            }
-        }
-    }
+    if (startedByDebugger && !watches.empty())
+        WatchHit(address, IsWrite(kind));
     SimSegment *s = segments.FindSegment(address);
     if (!s) {
         if (!IsWrite(kind))

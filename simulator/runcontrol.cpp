@@ -1,6 +1,7 @@
 // Run control: the initialisation order, the start-up sequence, the run loop, the message forms and
 // the one exit path.
 #include "simulator/simulator.h"
+#include "simulator/server.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,6 @@
 namespace {
 constexpr const char *kProgram = "qp44sim";
 constexpr std::int64_t kIdleLimit = 5001;
-constexpr std::int64_t kPollInterval = 501;
 
 void BreakHandler(int) { g_breakRequested = 1; }
 
@@ -31,7 +31,7 @@ void Simulator::InitialiseAndRun() {
         driverDebug = true;
     ApplyBatchSetting();
     InstallBreakHandlers();
-    // Served mode: the setting is recorded; the run is stand-alone until the server is attached.
+    AttachToParent();
     ReadSettings();
     RunConfigurationScripts();
     if (!coreSelected)
@@ -83,27 +83,17 @@ void Simulator::SetStartState() {
     SetState(kTagWorkspace, startWptr);
 }
 
-void Simulator::RunOrServe() { RunLoop(); }
+void Simulator::RunOrServe() {
+    if (startedByDebugger && server)
+        server->Serve();
+    RunLoop();
+}
 
 void Simulator::CheckBreak() {
     if (g_breakRequested) {
         g_breakRequested = 0;
         CleanUpAndExitStatus(1);
     }
-}
-
-bool Simulator::CheckBreakpointHit(std::uint32_t, std::uint32_t) {
-    // Breakpoints are the debugger's; stand-alone there are none.
-    return false;
-}
-
-bool Simulator::PollDuringRun() {
-    if (!startedByDebugger)
-        return false;
-    if (++pollCounter_ < kPollInterval)
-        return false;
-    pollCounter_ = 0;
-    return false; // the link is served by the debugger server
 }
 
 void Simulator::RunLoop() {
@@ -116,10 +106,15 @@ void Simulator::RunLoop() {
         int pending = c2c4::kNothingPending;
         if (c2c4::FastRunAllowed(*this)) {
             // The C2/C4 inner loop: whole steps of an active process; it may end after the
-            // scheduling step of the next one, which then goes on here.
-            if (c2c4::RunFast(*this, &pending) > 0) {
+            // scheduling step of the next one, which then goes on here. Served, it runs no
+            // further than the step after which the link is polled.
+            if (startedByDebugger)
+                coreState.fast.stepBudget = kPollInterval - pollCounter_;
+            if (const std::int64_t steps = c2c4::RunFast(*this, &pending); steps > 0) {
                 idleCounter_ = 0;
                 iptr = GetState(kTagIptr);
+                if (startedByDebugger && CountFastSteps(steps))
+                    break;
                 if (pending == c2c4::kNothingPending && runState != kRunGo)
                     break;
             }
@@ -149,6 +144,8 @@ void Simulator::RunLoop() {
                     noIdleLimit = startedByDebugger || peripheralLibraryLoaded ||
                                   GetSetting("RSIM_IDLE_NOLIMIT").has_value();
                 }
+                if (profilingOn && server)
+                    server->ProfileIdle();
                 if (ProcessorType != 4)
                     SetState(kTagPriority, 1);
             }
@@ -175,6 +172,8 @@ void Simulator::RunLoop() {
             iptr = GetState(kTagIptr);
             if (statisticsOn)
                 stats.InstructionStatistics(*this, function, length, operand, old, iptr);
+            if (profilingOn && server)
+                server->ProfileStep(iptr);
         }
         if (CheckBreakpointHit(iptr, old))
             break;

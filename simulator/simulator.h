@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class DebugServer;
 class TrapHandler;
 
 // Run states shared by the run loop, the cores, the memory model and the debugger server.
@@ -140,6 +141,11 @@ struct WatchRange {
     int kind;
 };
 
+// The watched address when no watch has been hit.
+inline constexpr std::uint32_t kNoWatchAddress = 0x80000000u;
+// Served, the run loop polls the debugger link at every 501st step.
+inline constexpr std::int64_t kPollInterval = 501;
+
 // What ends a test's simulator instead of the process.
 struct SimulatorExit {
     int status;
@@ -227,8 +233,16 @@ class Simulator {
     void ProcessEvents();
     void ReadEventFile(std::FILE *stream, const char *name);
     void SetInterruptLevels(int count) { controller.levels = count; }
-    // Whether a debugger breakpoint stops the run at the iptr (never stand-alone).
+    // Whether a debugger breakpoint stops the run at the iptr (never stand-alone), or a watch
+    // has been hit.
     bool CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old);
+    // Whether a data access hits a debugger watch; the run state and watched address then say so.
+    bool WatchHit(std::uint32_t address, bool isWrite);
+    // Served: attaches to the debugger's link named by the setting `childof`.
+    void AttachToParent();
+    // Served: counts steps the fast path ran towards the next poll; true when a poll then served
+    // a stop or restart request.
+    bool CountFastSteps(std::int64_t steps);
 
     // ---- configuration scripts, commands, debug unit and trap handlers
     void RunConfigurationScripts();
@@ -325,9 +339,12 @@ class Simulator {
         std::uint32_t address = 0, value = 0;
     } debugUnitWrite;
 
-    // The debugger's watch ranges and the address of the last access that hit one.
+    // The debugger's breakpoints and watch ranges, and the address of the last access that hit a
+    // watch; the server that serves the debugger.
+    std::vector<std::uint32_t> breakpoints;
     std::vector<WatchRange> watches;
-    std::uint32_t watchAddress = 0;
+    std::uint32_t watchAddress = kNoWatchAddress;
+    std::unique_ptr<DebugServer> server;
 
     // The cycle statistics; `statisticsOn` is true while they are active.
     CycleStatistics stats;
@@ -362,7 +379,11 @@ class Simulator {
     void WritePrefixedJump(std::uint32_t address, std::uint32_t target, std::uint32_t room);
     void CheckBreak();
     void TraceFileNotice();
+
+  public:
     bool PollDuringRun();
+
+  private:
 
     std::int64_t idleCounter_ = 0;
     std::int64_t pollCounter_ = 0;

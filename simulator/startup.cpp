@@ -1,5 +1,6 @@
 // Start-up: the command line becomes settings, the settings become the configuration.
 #include "simulator/simulator.h"
+#include "simulator/server.h"
 
 #include <cctype>
 #include <cstdlib>

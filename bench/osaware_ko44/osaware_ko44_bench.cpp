@@ -26,18 +26,10 @@ std::string Description(int tasks) {
     return text + "executing t0\nscheduled t1\n";
 }
 
-void Load(FakeTargetServices &target, const mkkernel::Image &image) {
-    target.words = image.words;
-    target.peripherals = image.peripherals;
-    target.symbols = image.symbols;
-    target.strings = image.strings;
-    target.registers = image.registers;
-}
-
 void BM_Update(benchmark::State &state) {
     mkkernel::Image image = mkkernel::Build(Description(static_cast<int>(state.range(0))));
     FakeTargetServices target;
-    Load(target, image);
+    LoadImage(target, image);
     std::unique_ptr<RtosInterface> rtos(CreateRTOSIF(&target, nullptr, "c2ko44", 0));
     int updates = 0;
     target.reads = 0;
@@ -58,7 +50,7 @@ BENCHMARK(BM_Update)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_IdentifyKnown(benchmark::State &state) {
     mkkernel::Image image = mkkernel::Build(Description(500));
     FakeTargetServices target;
-    Load(target, image);
+    LoadImage(target, image);
     std::unique_ptr<RtosInterface> rtos(CreateRTOSIF(&target, nullptr, "c2ko44", 0));
     rtos->FindTasks();
     const std::uint32_t wptr = image.tasks.at("t250").wptr;

@@ -7,6 +7,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/symbols/program.h"
+#include "debugger/values/typedvalue.h"
 #include "debugger/values/types.h"
 #include "support/base/exceptions.h"
 
@@ -42,34 +43,6 @@ std::int32_t WalkToFunction(std::int32_t scuId, std::int32_t blockId, DebugBlock
     return -1;
 }
 
-// The value text of a parameter of a scalar type. Integers print in decimal, enumerations as their
-// member's name when one has the value, anything else as the hexadecimal word.
-std::string ScalarText(MemoryInterface &memory, std::uint32_t address, const DebugType &type) {
-    std::uint32_t word = memory.PeekWord(address, 0);
-    int bits = type.sizeBits > 0 && type.sizeBits < 32 ? type.sizeBits : 32;
-    std::uint32_t mask = bits == 32 ? 0xffffffffu : (1u << bits) - 1;
-    std::uint32_t value = word & mask;
-    switch (type.kind) {
-    case DebugType::kSigned: {
-        std::int64_t v = value;
-        if (bits < 32 && (value >> (bits - 1)) & 1)
-            v -= std::int64_t{1} << bits;
-        else if (bits == 32)
-            v = static_cast<std::int32_t>(value);
-        return FormatText("%lld", static_cast<long long>(v));
-    }
-    case DebugType::kUnsigned:
-        return FormatText("%lu", static_cast<unsigned long>(value));
-    case DebugType::kEnum:
-        for (const DebugType::Member &member : type.members)
-            if (static_cast<std::uint32_t>(member.value) == value && member.name)
-                return member.name;
-        return FormatText("%ld", static_cast<long>(static_cast<std::int32_t>(value)));
-    default:
-        return FormatText("0x%08lx", static_cast<unsigned long>(word));
-    }
-}
-
 // "(" and the parameters of the frame's function as "name = value", ", " between them, then ")".
 std::string ParameterListText(const Frame &frame) {
     DebugBlock function = FetchBlock(frame.scuId, frame.functionBlock);
@@ -100,7 +73,7 @@ std::string ParameterListText(const Frame &frame) {
             else if (type.kind == DebugType::kStruct)
                 text += "{...}";
             else
-                text += ScalarText(memory, address, type);
+                text += FormatObject(frame.space, &memory, frame.scuId, type, address, true, 2, kDecimalFormat);
             break;
         }
     }

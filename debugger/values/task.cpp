@@ -441,4 +441,5 @@ void InstallValues() {
     SetCommandHandler("runtime", RuntimeCommand, kRuntimeHelp);
     SetCommandHandler("where", WhereCommand, kWhereHelp);
     SetCommandHandler("alter", AlterCommand, kAlterHelp);
+    InstallTypedValues();
 }

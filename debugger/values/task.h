@@ -120,6 +120,10 @@ extern TaskHooks taskHooks;
 // once at start-up, before the command table is made.
 void InstallValues();
 
+// Sets the hook of the expression step of `sizeof` and `addressof` and supplies the rows of
+// `print` and `entry`; called by InstallValues.
+void InstallTypedValues();
+
 void TaskCommand();
 void WhereCommand();
 void AlterCommand();

@@ -59,25 +59,36 @@ int FindTypeByName(std::int32_t scuId, const char *name, DebugType *type) {
 }
 
 std::int32_t TypeSizeBits(std::int32_t scuId, const DebugType &type) {
-    switch (type.kind) {
+    return TypeSizeBits(type, CurrentWordSize(), [scuId](std::int32_t id) {
+        DebugType target;
+        if (!IddType(scuId, id, &target))
+            RaiseDatabaseError();
+        return target;
+    });
+}
+
+std::int32_t TypeSizeBits(const DebugType &type, int wordSize,
+                          const std::function<DebugType(std::int32_t)> &fetch) {
+    DebugType resolved = type;
+    // Loading refuses chains that loop; the bound keeps a damaged unit from hanging the debugger.
+    for (int steps = 0; IsAliasOrQualified(resolved); ++steps) {
+        if (steps > 10000)
+            DebugError(22, "type chain loops at type %d", static_cast<int>(type.id));
+        resolved = fetch(resolved.target);
+    }
+    switch (resolved.kind) {
     case DebugType::kSigned:
     case DebugType::kUnsigned:
     case DebugType::kFloat:
     case DebugType::kEnum:
     case DebugType::kStruct:
     case DebugType::kPointer:
-        return type.sizeBits;
+        return resolved.sizeBits;
     case DebugType::kArray:
-        return type.count * type.sizeBits;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(resolved.count) *
+                                         static_cast<std::uint32_t>(resolved.sizeBits));
     case DebugType::kFunction:
-        return CurrentWordSize() * 8;
-    case DebugType::kQualified:
-    case DebugType::kAlias: {
-        DebugType target;
-        if (!IddType(scuId, type.target, &target))
-            RaiseDatabaseError();
-        return TypeSizeBits(scuId, target);
-    }
+        return wordSize * 8;
     default:
         return -1;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "debugger/symbols/idd/idd.h"
 
@@ -15,3 +16,6 @@ int FindTypeByName(std::int32_t scuId, const char *name, DebugType *type);
 // The size of a value of the type in bits, -1 for a type without one. Aliases and qualified types
 // are followed in the unit; a function counts as one word of the current space's processor.
 std::int32_t TypeSizeBits(std::int32_t scuId, const DebugType &type);
+// The same over types fetched by the caller, with the word size a function counts as.
+std::int32_t TypeSizeBits(const DebugType &type, int wordSize,
+                          const std::function<DebugType(std::int32_t)> &fetch);

@@ -5,20 +5,31 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "osaware/rtos.h"
+#include "tests/tools/mkkernel/mkkernel.h"
 
 class FakeTargetServices : public TargetServices {
   public:
+    // A word at any address: an unaligned one is put together from the two words it spans.
     int ReadWord(std::uint32_t address, std::uint32_t *value, int) override {
         ++reads;
-        auto found = words.find(address);
-        if (found == words.end())
+        const std::uint32_t shift = 8 * (address & 3);
+        auto low = words.find(address & ~3u);
+        if (low == words.end())
             return 0;
-        *value = found->second;
+        if (shift == 0) {
+            *value = low->second;
+            return 1;
+        }
+        auto high = words.find((address & ~3u) + 4);
+        if (high == words.end())
+            return 0;
+        *value = low->second >> shift | high->second << (32 - shift);
         return 1;
     }
     int WriteWord(std::uint32_t address, std::uint32_t value, int) override {
@@ -73,7 +84,8 @@ class FakeTargetServices : public TargetServices {
         std::string state;
         task->PrintState(state);
         char text[64];
-        std::snprintf(text, sizeof text, "task wptr 0x%x %s", static_cast<unsigned>(task->Wptr()), state.c_str());
+        std::snprintf(text, sizeof text, "task wptr 0x%x %s", static_cast<unsigned>(task->Wptr()),
+                      state.c_str());
         described.push_back(std::move(task));
         return text;
     }
@@ -109,9 +121,19 @@ class FakeTargetServices : public TargetServices {
     int reads = 0;
 };
 
+// Fills a fake target with a generated kernel image.
+inline void LoadImage(FakeTargetServices &target, const mkkernel::Image &image) {
+    target.words = image.words;
+    target.peripherals = image.peripherals;
+    target.symbols = image.symbols;
+    target.strings = image.strings;
+    target.registers = image.registers;
+}
+
 class FakeCommandServices : public CommandServices {
   public:
-    int RegisterCommand(const char *name, CLUserHandler handler, const char *help, std::intptr_t user) override {
+    int RegisterCommand(const char *name, CLUserHandler handler, const char *help,
+                        std::intptr_t user) override {
         commands[name] = {handler, user};
         helps[name] = help;
         return 1;
@@ -123,6 +145,14 @@ class FakeCommandServices : public CommandServices {
         return 1;
     }
     void SetResult(int, const CLValueRecord &value) override { result = value.integer; }
+    // The language raises an error; here the text is recorded and thrown.
+    [[noreturn]] void RaiseError(const char *message) override {
+        error = message;
+        throw CommandError{message};
+    }
+    struct CommandError {
+        std::string text;
+    };
     // Runs a registered command with the arguments set.
     void Run(const std::string &name) { commands.at(name).first(commands.at(name).second); }
 
@@ -130,4 +160,31 @@ class FakeCommandServices : public CommandServices {
     std::map<std::string, std::string> helps;
     std::vector<CLValueRecord> arguments;
     std::int32_t result = -1;
+    std::string error;
+};
+
+// Sets an environment variable for one scope (none: removes it).
+class ScopedEnv {
+  public:
+    ScopedEnv(const char *name, const char *value) : name_(name) {
+        if (const char *old = std::getenv(name)) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (hadOld_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char *name_;
+    std::string old_;
+    bool hadOld_ = false;
 };

@@ -18,40 +18,10 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-// Sets an environment variable for one scope (none: removes it).
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        if (const char *old = std::getenv(name)) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (hadOld_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char *name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
-
 // A generated kernel in a fake target, and the c2ko44 awareness object over it.
 struct Kernel {
     explicit Kernel(const std::string &description) : image(mkkernel::Build(description)) {
-        target.words = image.words;
-        target.peripherals = image.peripherals;
-        target.symbols = image.symbols;
-        target.strings = image.strings;
-        target.registers = image.registers;
+        LoadImage(target, image);
     }
     C2Ko44Interface &Awareness() {
         if (!rtos) {

@@ -49,10 +49,10 @@ TEST(Awareness, VariantNamesAreExact) {
     struct Case {
         const char *name;
         bool made;
-    } cases[] = {{"c2rtl", true},   {"c1rtl", true},    {"sc1rtl", true},     {"c2rtlmulti", true},
-                 {"c2rtlws", true}, {"c1tdesc", true},  {"C2RTL", false},     {"c2rtl ", false},
+    } cases[] = {{"c2rtl", true},   {"c1rtl", true},   {"sc1rtl", true},  {"c2rtlmulti", true},
+                 {"c2rtlws", true}, {"c1tdesc", true}, {"C2RTL", false},  {"c2rtl ", false},
                  {"c2ucos", false}, // its tables are missing here
-                 {"", false},       {"c2ko44", true},   {"c2psos", false},    {"nosuch", false}};
+                 {"", false},       {"c2ko44", true},  {"c2psos", false}, {"nosuch", false}};
     for (const Case &c : cases) {
         FakeTargetServices target;
         FakeCommandServices commands;
@@ -92,8 +92,13 @@ TEST(Awareness, C2rtlTasks) {
     EXPECT_EQ(a.rtos->IdentifyTask(), nullptr);
     EXPECT_TRUE(a.Tasks().empty());
     // Executing: the one task, once per iteration.
-    a.target.registers = {{"status", 0x80000000u}, {"iptr", 0x10}, {"wptr", 0x5000}, {"priority", 0},
-                          {"areg", 1},             {"breg", 2},    {"creg", 3}};
+    a.target.registers = {{"status", 0x80000000u},
+                          {"iptr", 0x10},
+                          {"wptr", 0x5000},
+                          {"priority", 0},
+                          {"areg", 1},
+                          {"breg", 2},
+                          {"creg", 3}};
     EXPECT_EQ(a.Tasks(), std::vector<std::string>{"executing 0x5000"});
     // A changed wptr goes back into the processor.
     task = a.rtos->IdentifyTask();
@@ -104,18 +109,21 @@ TEST(Awareness, C2rtlTasks) {
 
 TEST(Awareness, C2rtlmultiQueues) {
     Awareness a("c2rtlmulti");
-    a.target.registers = {{"status", 0x80000000u}, {"iptr", 0x10},   {"wptr", 0x5000},       {"shstatus", 0x80000000u},
-                          {"shiptr", 0x20},        {"shwptr", 0x6000}, {"fptr0", 0x7000},     {"bptr0", 0x7100},
-                          {"fptr1", 0x80000000u},  {"bptr1", 0},     {"timer0", 0x8000},     {"timer1", 0x80000000u}};
+    a.target.registers = {
+        {"status", 0x80000000u}, {"iptr", 0x10},     {"wptr", 0x5000},   {"shstatus", 0x80000000u},
+        {"shiptr", 0x20},        {"shwptr", 0x6000}, {"fptr0", 0x7000},  {"bptr0", 0x7100},
+        {"fptr1", 0x80000000u},  {"bptr1", 0},       {"timer0", 0x8000}, {"timer1", 0x80000000u}};
     a.target.Process(0x7000, 0x30, 0x7100);
     a.target.Process(0x7100, 0x40);
     a.target.Process(0x8000, 0x50, 0x80000000u, 0x80000000u);
-    EXPECT_EQ(a.Tasks(), (std::vector<std::string>{"executing 0x5000", "interrupted 0x6000", "scheduled 0x7000",
-                                                   "scheduled 0x7100", "timer-wait 0x8000"}));
+    EXPECT_EQ(a.Tasks(),
+              (std::vector<std::string>{"executing 0x5000", "interrupted 0x6000", "scheduled 0x7000",
+                                        "scheduled 0x7100", "timer-wait 0x8000"}));
     // A queue whose back is its front gives one task; empty queues give none.
     a.target.registers["bptr0"] = 0x7000;
     a.target.registers["timer0"] = 0x80000000u;
-    EXPECT_EQ(a.Tasks(), (std::vector<std::string>{"executing 0x5000", "interrupted 0x6000", "scheduled 0x7000"}));
+    EXPECT_EQ(a.Tasks(),
+              (std::vector<std::string>{"executing 0x5000", "interrupted 0x6000", "scheduled 0x7000"}));
     // A cyclic queue ends at the bound with a warning.
     a.target.registers["bptr0"] = 0x9999;
     a.target.Process(0x7100, 0x40, 0x7000);
@@ -152,8 +160,8 @@ TEST(Awareness, C2rtlwsListsNamesAndPrints) {
     a.target.words[0x614] = 0;
     a.target.Process(0x2000, 0x60);
     a.target.words[0x400] = 0;
-    a.target.registers = {{"status", 0}, {"shstatus", 0}, {"fptr0", 0x80000000u}, {"fptr1", 0x80000000u},
-                          {"timer0", 0x80000000u}, {"timer1", 0x80000000u}};
+    a.target.registers = {{"status", 0},          {"shstatus", 0},         {"fptr0", 0x80000000u},
+                          {"fptr1", 0x80000000u}, {"timer0", 0x80000000u}, {"timer1", 0x80000000u}};
     EXPECT_EQ(a.Tasks(), std::vector<std::string>{"channel-wait 0x2001"});
 
     a.target.words[0x700] = 0x600;
@@ -171,8 +179,8 @@ TEST(Awareness, C2rtlwsListsNamesAndPrints) {
 
 TEST(Awareness, C2rtlwsWalksAreBounded) {
     Awareness a("c2rtlws");
-    a.target.registers = {{"status", 0}, {"shstatus", 0}, {"fptr0", 0x80000000u}, {"fptr1", 0x80000000u},
-                          {"timer0", 0x80000000u}, {"timer1", 0x80000000u}};
+    a.target.registers = {{"status", 0},          {"shstatus", 0},         {"fptr0", 0x80000000u},
+                          {"fptr1", 0x80000000u}, {"timer0", 0x80000000u}, {"timer1", 0x80000000u}};
     a.target.symbols = {{"taskList", 0x200}, {"channelList", 0x300}, {"semaphoreList", 0x400}};
     // Each list is a record that links to itself.
     a.target.words[0x200] = 0x500;
@@ -192,7 +200,7 @@ TEST(Awareness, C2rtlwsWalksAreBounded) {
 TEST(Awareness, C1Variants) {
     Awareness rtl("c1rtl");
     rtl.target.registers = {{"status", 0x80000}, {"iptr", 0x10}, {"wptr", 0x5000}, {"tdesc", 0x9000},
-                            {"areg", 1},        {"breg", 2},    {"creg", 3}};
+                            {"areg", 1},         {"breg", 2},    {"creg", 3}};
     std::unique_ptr<RtosTask> task = rtl.rtos->IdentifyTask();
     ASSERT_TRUE(task);
     EXPECT_EQ(Registers(*task), "iptr = 0x00000010\nwptr = 0x00005000\nareg = 0x00000001\nbreg = 0x00000002\n"
@@ -208,8 +216,8 @@ TEST(Awareness, C1Variants) {
     // Two descriptors queued, then the executing process.
     tdesc.target.words[0x80000000u] = 0x100;
     tdesc.target.words[0x80000004u] = 0x200;
-    for (auto [at, link, wptr, iptr] : std::vector<std::array<std::uint32_t, 4>>{{0x100, 0x200, 0x6000, 0x60},
-                                                                                  {0x200, 0, 0x7000, 0x70}}) {
+    for (auto [at, link, wptr, iptr] :
+         std::vector<std::array<std::uint32_t, 4>>{{0x100, 0x200, 0x6000, 0x60}, {0x200, 0, 0x7000, 0x70}}) {
         tdesc.target.words[at] = link;
         tdesc.target.words[at + 4] = wptr;
         tdesc.target.words[at + 8] = iptr;
@@ -236,8 +244,8 @@ TEST(Awareness, UcosTasksByPriority) {
         for (std::uint32_t w = 0; w < 3; ++w)
             target.words[0x1000 + 12 * p + 4 * w] = 0;
     // Priorities 3 and 10 in use: workspaces 0x5000 - 0x5100 and 0x6000 - 0x6100.
-    for (auto [p, high, block, state] : std::vector<std::array<std::uint32_t, 4>>{{3, 0x5100, 0x3000, 1},
-                                                                                   {10, 0x6100, 0x3100, 6}}) {
+    for (auto [p, high, block, state] :
+         std::vector<std::array<std::uint32_t, 4>>{{3, 0x5100, 0x3000, 1}, {10, 0x6100, 0x3100, 6}}) {
         target.words[0x1000 + 12 * p] = 1;
         target.words[0x1000 + 12 * p + 4] = high;
         target.words[0x1000 + 12 * p + 8] = 0x100;

@@ -127,14 +127,18 @@ void Event::Close() {
     fd_ = -1;
 }
 
-Event Event::Adopt(int descriptor, EventReset reset) {
+bool IsEventDescriptor(int descriptor) {
     if (descriptor < 0 || ::fcntl(descriptor, F_GETFD) < 0)
-        return Event();
-    // Only an eventfd may be adopted: anything else would be read from and written to as a counter.
+        return false;
     char target[64] = {};
     std::string link = "/proc/self/fd/" + std::to_string(descriptor);
     ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length < 0 || std::strcmp(target, "anon_inode:[eventfd]") != 0)
+    return length >= 0 && std::strcmp(target, "anon_inode:[eventfd]") == 0;
+}
+
+Event Event::Adopt(int descriptor, EventReset reset) {
+    // Only an eventfd may be adopted: anything else would be read from and written to as a counter.
+    if (!IsEventDescriptor(descriptor))
         return Event();
     int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0 ||
@@ -143,18 +147,20 @@ Event Event::Adopt(int descriptor, EventReset reset) {
     return Event(descriptor, reset);
 }
 
-bool Event::Set() {
+bool AddOneToEvent(int descriptor) {
     const std::uint64_t one = 1;
     for (;;) {
-        ssize_t put = ::write(fd_, &one, sizeof one);
+        ssize_t put = ::write(descriptor, &one, sizeof one);
         if (put == static_cast<ssize_t>(sizeof one))
             return true;
         if (put < 0 && errno == EINTR)
             continue;
-        // A counter at its maximum is signalled already.
-        return put < 0 && errno == EAGAIN;
+        return false;
     }
 }
+
+// A counter at its maximum is signalled already.
+bool Event::Set() { return AddOneToEvent(fd_) || errno == EAGAIN; }
 
 bool Event::Reset() { return TakeSignal(fd_) || errno == EAGAIN; }
 

@@ -51,6 +51,11 @@ int WaitAny(std::span<const WaitHandle> handles, int milliseconds);
 
 enum class EventReset : std::uint8_t { kAuto, kManual };
 
+// Whether the number names an open eventfd of this process.
+bool IsEventDescriptor(int descriptor);
+// Adds 1 to an eventfd's counter: false (with errno) when the write fails.
+bool AddOneToEvent(int descriptor);
+
 class Event {
   public:
     // Creates an event, not signalled unless asked; IsValid() tells whether the system gave one.

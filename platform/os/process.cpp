@@ -1,5 +1,6 @@
 #include "platform/os/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -51,7 +52,7 @@ class SpawnSetup {
     SpawnSetup &operator=(const SpawnSetup &) = delete;
 
     // Builds the actions and attributes; an errno value on failure.
-    int Prepare(const ChildStreams &streams, const char *directory) {
+    int Prepare(const ChildStreams &streams, const char *directory, std::span<const int> keep) {
         if (!actionsOk_ || !attributesOk_)
             return ENOMEM;
         // A chosen descriptor that is itself one of the three standard ones (and not its own
@@ -76,8 +77,21 @@ class SpawnSetup {
                 if (int e = ::posix_spawn_file_actions_adddup2(&actions_, sources[target], target))
                     return e;
         }
-        if (int e = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3))
+        // Every descriptor from 3 up is closed but the kept ones (closing one that is not open is
+        // no error), which a dup onto their own number makes survive the exec.
+        int highestKept = 2;
+        for (int fd : keep)
+            highestKept = std::max(highestKept, fd);
+        for (int fd = 3; fd <= highestKept; ++fd)
+            if (std::find(keep.begin(), keep.end(), fd) == keep.end())
+                if (int e = ::posix_spawn_file_actions_addclose(&actions_, fd))
+                    return e;
+        if (int e = ::posix_spawn_file_actions_addclosefrom_np(&actions_, highestKept + 1))
             return e;
+        for (int fd : keep)
+            if (fd > 2)
+                if (int e = ::posix_spawn_file_actions_adddup2(&actions_, fd, fd))
+                    return e;
         if (directory)
             if (int e = ::posix_spawn_file_actions_addchdir_np(&actions_, directory))
                 return e;
@@ -127,7 +141,7 @@ void ChildProcess::Release() {
 }
 
 ChildProcess ChildProcess::Start(const std::vector<std::string> &arguments, const ChildStreams &streams,
-                                 const char *directory) {
+                                 const char *directory, std::span<const int> keep) {
     ChildProcess child;
     if (arguments.empty()) {
         child.error_ = EINVAL;
@@ -140,7 +154,7 @@ ChildProcess ChildProcess::Start(const std::vector<std::string> &arguments, cons
     argv.push_back(nullptr);
 
     SpawnSetup setup;
-    if (int e = setup.Prepare(streams, directory)) {
+    if (int e = setup.Prepare(streams, directory, keep)) {
         child.error_ = e;
         return child;
     }

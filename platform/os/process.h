@@ -12,6 +12,7 @@
 
 #include "platform/os/event.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,10 @@ class ChildProcess {
     // Starts a program with its arguments (arguments[0] is the program; without a '/' it is looked
     // up along PATH), in directory when one is given. The result is not valid when it could not be
     // started; StartError() then tells why (an errno value).
+    // The descriptors in `keep` (3 and above) pass to the child under their own numbers, whether or
+    // not they are close-on-exec; every other one stays closed there.
     static ChildProcess Start(const std::vector<std::string> &arguments, const ChildStreams &streams,
-                              const char *directory = nullptr);
+                              const char *directory = nullptr, std::span<const int> keep = {});
     // Starts "/bin/sh -c text".
     static ChildProcess StartShell(const std::string &text, const ChildStreams &streams,
                                    const char *directory = nullptr);

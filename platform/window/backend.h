@@ -113,6 +113,8 @@ class Backend {
 
     // The surface's pixels as last painted (false when the backend keeps none).
     virtual bool Capture(SurfaceId, Image &) { return false; }
+    // The font families installed (scalable ones), sorted.
+    virtual std::vector<std::string> FontFamilies() { return {}; }
 
     // Asked when a box, dialog or popup menu opens; none lets its modal loop serve real input.
     virtual std::optional<ModalAnswer> Respond(const ModalInfo &) { return std::nullopt; }

@@ -123,22 +123,22 @@ void PaintControl(WindowData &w, Canvas &canvas) {
     case WindowClass::kStatic: {
         Colour back = AskColours(w, canvas, kMsgColourStatic);
         canvas.FillRect(area, back);
+        if (w.style & kStyleSunken)
+            canvas.DrawEdge(area, Edge::kSunken);
         if (!w.enabled)
             canvas.SetTextColour(kGreyTextColour);
-        canvas.Text(area, w.text, (w.style & kStyleAlignRight ? kTextRight : kTextLeft));
+        Rect inside = w.style & kStyleSunken ? Rect{area.left + 3, area.top, area.right - 3, area.bottom} : area;
+        canvas.Text(inside, w.text, (w.style & kStyleAlignRight ? kTextRight : kTextLeft));
         break;
     }
-    case WindowClass::kPushButton: {
-        Colour back = AskColours(w, canvas, kMsgColourButton);
-        canvas.FillRect(area, back);
-        canvas.DrawEdge(area, w.pressed ? Edge::kSunken : Edge::kRaised);
-        if (!w.enabled)
-            canvas.SetTextColour(kGreyTextColour);
-        canvas.Text(area, w.text, kTextCentre | kTextVCentre);
-        if (Sys().focus == w.handle)
-            canvas.FrameRect({3, 3, area.right - 3, area.bottom - 3}, kDarkColour);
+    case WindowClass::kPushButton:
+    case WindowClass::kCheckBox:
+    case WindowClass::kRadioButton:
+        PaintButton(w, canvas);
         break;
-    }
+    case WindowClass::kComboBox:
+        PaintCombo(w, canvas);
+        break;
     case WindowClass::kStatusBar: {
         AskColours(w, canvas, kMsgColourStatic);
         canvas.FillRect(area, kFaceColour);
@@ -171,39 +171,12 @@ Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return EditProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kTextPane)
         return TextPaneProcedure(w, type, wp, lp);
-    if (w.windowClass != WindowClass::kPushButton)
-        return 0;
-    Handle h = w.handle;
-    auto click = [&] {
-        if (w.parent)
-            SendMessage(w.parent, kMsgCommand, MakeWord(w.id, kNotifyClicked), static_cast<Word>(h));
-        else if (w.owner)
-            SendMessage(w.owner, kMsgCommand, MakeWord(w.id, kNotifyClicked), static_cast<Word>(h));
-    };
-    switch (type) {
-    case kMsgLeftDown:
-    case kMsgLeftDouble:
-        w.pressed = true;
-        SetCapture(h);
-        Invalidate(h);
-        return 0;
-    case kMsgLeftUp: {
-        if (!w.pressed)
-            return 0;
-        w.pressed = false;
-        if (GetCapture() == h)
-            ReleaseCapture();
-        Invalidate(h);
-        Point p{LowHalf(lp), HighHalf(lp)};
-        if (GetClientRect(h).Contains(p))
-            click();
-        return 0;
-    }
-    case kMsgChar:
-        return 0;
-    default:
-        return 0;
-    }
+    if (w.windowClass == WindowClass::kComboBox)
+        return ComboProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kPushButton || w.windowClass == WindowClass::kCheckBox ||
+        w.windowClass == WindowClass::kRadioButton)
+        return ButtonProcedure(w, type, wp, lp);
+    return 0;
 }
 
 // ---- Status bar

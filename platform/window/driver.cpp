@@ -143,6 +143,33 @@ void Driver::RequestClose(Handle top) {
     Pump();
 }
 
+Handle Driver::ActiveDialog() const {
+    const std::vector<Handle> &tops = Sys().topLevels;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        if (IsDialog(*it) && IsVisible(*it))
+            return *it;
+    return 0;
+}
+
+void Driver::TypeInto(int id, std::string_view text) {
+    Handle control = DialogControl(id);
+    if (Handle edit = ComboEdit(control))
+        control = edit;
+    SetFocus(control);
+    if (GetClass(control) == WindowClass::kEdit)
+        EditSetSelection(control, 0, -1);
+    Type(text);
+}
+
+void Driver::ChooseInCombo(Handle combo, int row) {
+    if (!ComboDroppedDown(combo)) {
+        Rect r = GetWindowRect(combo);
+        ClickAt(combo, {r.Width() - 8, r.Height() / 2});
+    }
+    if (Handle list = ComboDropDownList(combo))
+        ClickRow(list, row);
+}
+
 void Driver::Type(std::string_view text) {
     for (char c : text) {
         int key = static_cast<unsigned char>(c);
@@ -274,6 +301,12 @@ const char *ClassName(WindowClass c) {
         return "edit";
     case WindowClass::kTextPane:
         return "text";
+    case WindowClass::kCheckBox:
+        return "check";
+    case WindowClass::kRadioButton:
+        return "radio";
+    case WindowClass::kComboBox:
+        return "combo";
     }
     return "?";
 }
@@ -319,6 +352,11 @@ void DumpChildren(Handle parent, int depth, std::string &out) {
             for (int i : ListSelectedItems(c))
                 out += " " + std::to_string(i);
         }
+        if ((GetClass(c) == WindowClass::kCheckBox || GetClass(c) == WindowClass::kRadioButton) &&
+            ButtonGetCheck(c))
+            out += " checked";
+        if (GetClass(c) == WindowClass::kComboBox)
+            out += " items " + std::to_string(ListCount(c)) + " current " + std::to_string(ComboCurrent(c));
         if (!Sys().Find(c)->visible)
             out += " hidden";
         if (!IsEnabled(c))

@@ -39,6 +39,17 @@ class Driver {
     // false when the bar holds no such entry.
     bool ChooseMenu(Handle top, int id, bool keyboard = false);
 
+    // The topmost dialog that shows (0 when none), and a control of it by id.
+    Handle ActiveDialog() const;
+    Handle DialogControl(int id) const { return FindControl(ActiveDialog(), id); }
+    // Gives the control of the active dialog the focus, selects its text and types.
+    void TypeInto(int id, std::string_view text);
+    // Clicks a row of a list, or a button, of the active dialog.
+    void ChooseRow(int id, int row) { ClickRow(DialogControl(id), row); }
+    void Press(int id) { Click(DialogControl(id)); }
+    // Opens a combo box's drop-down with a click and clicks a row of it.
+    void ChooseInCombo(Handle combo, int row);
+
     // Answers for the next box, dialog or popup menu.
     void AnswerNext(int id) { backend_.QueueAnswer({id, nullptr}); }
     void AnswerNextWith(std::function<void()> drive) { backend_.QueueAnswer({0, std::move(drive)}); }

@@ -51,6 +51,9 @@ class HeadlessBackend : public Backend {
     SurfaceId Grabbed() const { return grabbed_; }
     // From now on no font can be made (as when the machine has none).
     void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
+    std::vector<std::string> FontFamilies() override {
+        return {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"};
+    }
 
     // ---- Backend
     bool Start(std::string &) override { return true; }

@@ -178,6 +178,8 @@ Handle CreateWindow(const WindowSpec &spec) {
         w.edit = std::make_shared<EditState>();
     if (spec.windowClass == WindowClass::kTextPane)
         w.textPane = std::make_shared<TextState>();
+    if (spec.windowClass == WindowClass::kComboBox)
+        MakeComboParts(w);
     if (spec.windowClass == WindowClass::kStatusBar) {
         w.parts = {-1};
         w.partTexts = {""};
@@ -198,6 +200,18 @@ Handle CreateWindow(const WindowSpec &spec) {
     s.windows[h] = std::move(w);
     if (spec.kind == Kind::kChild)
         s.Find(spec.parent)->children.push_back(h);
+    if (spec.windowClass == WindowClass::kComboBox && !(spec.style & kStyleDropDownList)) {
+        // The edit field of a combo box: its child at (3, 3), left of the arrow.
+        WindowSpec edit;
+        edit.windowClass = WindowClass::kEdit;
+        edit.parent = h;
+        edit.style = kStyleVisible | kStyleTabStop | (spec.style & kStyleReadOnly);
+        edit.rect = RectXYWH(3, 3, spec.rect.Width() - 23, s.Find(h)->rect.Height() - 6);
+        edit.text = spec.text;
+        Handle e = CreateWindow(edit);
+        s.Find(h)->combo->edit = e;
+        s.Find(h)->style &= ~kStyleTabStop;
+    }
     if (spec.style & kStyleVisible)
         ShowWindow(h, Show::kShow);
     return h;
@@ -315,6 +329,12 @@ void SetText(Handle window, std::string_view text) {
     auto *w = Sys().Find(window);
     if (!w)
         return;
+    if (w->combo && w->combo->edit) {
+        Handle edit = w->combo->edit;
+        w->text = text;
+        SetText(edit, text);
+        return;
+    }
     w->text = text;
     if (w->edit)
         w->edit->caret = w->edit->anchor = w->edit->scrollX = 0;
@@ -325,6 +345,8 @@ void SetText(Handle window, std::string_view text) {
 
 std::string GetText(Handle window) {
     auto *w = Sys().Find(window);
+    if (w && w->combo && w->combo->edit)
+        return GetText(w->combo->edit);
     return w ? w->text : std::string();
 }
 
@@ -367,6 +389,16 @@ Handle FindChild(Handle parent, int id) {
     for (Handle c : GetChildren(parent))
         if (GetId(c) == id)
             return c;
+    return 0;
+}
+
+Handle ChildFromPoint(Handle parent, Point client) {
+    auto *w = Sys().Find(parent);
+    if (!w)
+        return 0;
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+        if (auto *c = Sys().Find(*it); c->visible && c->rect.Contains(client))
+            return *it;
     return 0;
 }
 
@@ -422,6 +454,12 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
     Rect old = GetWindowRect(window);
     Rect r = RectXYWH(x == -1 ? old.left : x, y == -1 ? old.top : y, width == -1 ? old.Width() : width,
                       height == -1 ? old.Height() : height);
+    if (w->combo) {
+        // A combo box's height is its drop-down's; the box itself is as high as its font needs.
+        if (height != -1)
+            w->combo->dropHeight = height;
+        r.bottom = r.top + GetFontMetrics(w->font ? w->font : StockLabelFont()).height + 8;
+    }
     if (w->surface) {
         s.backend->Move(w->surface, r);
         r = s.backend->Geometry(w->surface);
@@ -529,6 +567,13 @@ bool IsEnabled(Handle window) {
 void SetFont(Handle window, Font font, bool redraw) {
     if (auto *w = Sys().Find(window)) {
         w->font = font;
+        if (w->combo) {
+            // A combo box is as high as its font needs.
+            Handle edit = w->combo->edit;
+            MoveWindow(window, -1, -1, -1, -1);
+            if (edit)
+                SetFont(edit, font, redraw);
+        }
         if (redraw)
             Invalidate(window);
     }
@@ -756,6 +801,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     // Mouse input.
     if (!tw)
         return;
+    if (openCombo && e.type == InputEvent::kPress && ComboOutsidePress(top, e.at))
+        return;
     if (MenuMouse(e, top))
         return;
     if (!TopAcceptsInput(top))
@@ -870,6 +917,8 @@ void TranslateAndDispatch(const WindowMessage &m) {
         if (MenuKey(top, static_cast<int>(m.w), static_cast<int>(m.l)))
             return;
     }
+    if ((m.type == kMsgKeyDown || m.type == kMsgChar) && (ComboKey(m) || DialogKey(s.TopOf(m.window), m)))
+        return;
     SendMessage(m.window, static_cast<MessageType>(m.type), m.w, m.l);
 }
 

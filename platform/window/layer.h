@@ -45,6 +45,22 @@ struct TextState {
     std::string_view Text() const { return std::string_view(buffer).substr(start); }
 };
 
+struct ComboState {
+    Handle edit = 0;               // the edit field, 0 for a drop-down list
+    Handle dropDown = 0, list = 0; // the open drop-down and its list
+    int limit = 0;
+    int dropHeight = 0;  // the height asked for the drop-down
+    int openedAt = -1;   // the selection when the drop-down opened
+    bool moving = false; // keys move the drop-down's selection: not a choice
+};
+
+struct DialogState {
+    DialogProcedure procedure = nullptr;
+    bool modal = false, done = false;
+    int code = 0;
+    Font font = 0; // the template's font, the dialog's own
+};
+
 struct WindowData {
     Handle handle = 0;
     Kind kind = Kind::kChild;
@@ -68,6 +84,10 @@ struct WindowData {
     std::shared_ptr<ListState> list;
     std::shared_ptr<EditState> edit;
     std::shared_ptr<TextState> textPane;
+    bool checked = false;
+    const Image *image = nullptr;
+    std::shared_ptr<ComboState> combo;
+    std::shared_ptr<DialogState> dialog;
 };
 
 struct MenuEntry {
@@ -152,6 +172,8 @@ class WindowSystem {
     } lastPress;
     MenuTracker tracker;
     int modalDepth = 0;
+    Handle openCombo = 0;     // the combo box whose drop-down shows
+    bool swallowChar = false; // the key a combo box or dialog took types nothing
 };
 
 WindowSystem &Sys();
@@ -167,6 +189,17 @@ void PaintEdit(WindowData &w, Canvas &canvas);
 void PaintTextPane(WindowData &w, Canvas &canvas);
 Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 Word EditProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+Word ButtonProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+void PaintButton(WindowData &w, Canvas &canvas);
+void PaintCombo(WindowData &w, Canvas &canvas);
+Word ComboProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+void MakeComboParts(WindowData &w);
+// A press while a drop-down shows: true when it closed the drop-down and took the press.
+bool ComboOutsidePress(Handle top, Point surfacePoint);
+// Keys for a combo box or its edit field: true when taken.
+bool ComboKey(const WindowMessage &m);
+// A dialog's navigation keys (Tab, arrows in a group, Enter, Escape): true when taken.
+bool DialogKey(Handle top, const WindowMessage &m);
 
 // Menus (menu.cpp).
 void PaintMenuBar(WindowData &top, Canvas &canvas);

@@ -194,6 +194,9 @@ Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         l.caret = row;
         ShowCaret(*self);
         Notify(*self, kNotifySelectionChanged);
+        if (type == kMsgLeftDouble)
+            if (WindowData *again = Sys().Find(h))
+                Notify(*again, kNotifyDoubleClick);
         return 0;
     }
     case kMsgKeyDown: {
@@ -305,6 +308,29 @@ int ListAddItem(Handle list, std::string_view text) {
     if (l->redraw)
         Invalidate(list);
     return l->Count() - 1;
+}
+
+bool ListDeleteItem(Handle list, int index) {
+    ListState *l = StateOf(list);
+    if (!l || index < 0 || index >= l->Count())
+        return false;
+    // The arena keeps the bytes; they go when the list is cleared.
+    l->offsets.erase(l->offsets.begin() + index);
+    l->lengths.erase(l->lengths.begin() + index);
+    l->selected.erase(l->selected.begin() + index);
+    auto shift = [index](int &i) {
+        if (i > index)
+            --i;
+        else if (i == index)
+            i = -1;
+    };
+    shift(l->current);
+    l->caret = std::clamp(l->caret > index ? l->caret - 1 : l->caret, 0, std::max(0, l->Count() - 1));
+    l->anchor = std::clamp(l->anchor > index ? l->anchor - 1 : l->anchor, 0, std::max(0, l->Count() - 1));
+    l->top = std::clamp(l->top > index ? l->top - 1 : l->top, 0, std::max(0, l->Count() - 1));
+    if (l->redraw)
+        Invalidate(list);
+    return true;
 }
 
 void ListClear(Handle list) {

@@ -102,6 +102,7 @@ enum MessageType : std::uint32_t {
     kMsgKeyUp,   // (key code, modifiers)
     kMsgChar,    // (byte, modifiers): one per byte of the typed text
     kMsgVScroll, // (code | position << 16, scroll bar or 0)
+    kMsgInitDialog, // a dialog procedure's first message: (control to focus, the creator's parameter)
     kMsgUser = 0x400,
 };
 
@@ -113,6 +114,7 @@ inline constexpr int kNotifyMouseFilter = 0x700;    // notify code: a rich-text 
 inline constexpr int kSysClose = 0xF060;            // system command: close
 inline constexpr int kNotifySelectionChanged = 1;   // command code of a list
 inline constexpr int kNotifySelectionCancelled = 3; // command code of a list
+inline constexpr int kNotifyDoubleClick = 2;        // command code of a list: a row double-clicked
 inline constexpr int kNotifySetFocus = 0x100;       // command code of an edit that got the focus
 inline constexpr int kNotifyVScroll = 0x602;        // command code of a text pane that scrolled
 
@@ -186,6 +188,9 @@ enum class WindowClass : std::uint8_t {
     kListBox,    // rows of text with a selection; notifies its parent by kMsgCommand
     kEdit,       // a single-line edit
     kTextPane,   // multi-line text with CRLF line breaks (read-only unless kStyleEditable)
+    kCheckBox,    // a check box that toggles itself on a click; notifies like a push button
+    kRadioButton, // a radio button that checks itself and clears the others of its group
+    kComboBox,    // a drop-down list of texts, with an edit field unless kStyleDropDownList
 };
 
 // Style flags.
@@ -204,6 +209,10 @@ inline constexpr std::uint32_t kStyleReadOnly = 2048;
 inline constexpr std::uint32_t kStyleMouseNotify =
     4096; // a text pane: left presses and releases go to the parent
 inline constexpr std::uint32_t kStyleEditable = 8192; // a text pane takes typed text
+inline constexpr std::uint32_t kStyleDefaultButton = 0x4000; // the push button Enter presses
+inline constexpr std::uint32_t kStyleGroup = 0x8000;         // starts a group of controls
+inline constexpr std::uint32_t kStyleDropDownList = 0x10000; // a combo box without an edit field
+inline constexpr std::uint32_t kStyleSunken = 0x20000;       // a static or edit with a sunken edge
 
 struct WindowSpec {
     Kind kind = Kind::kChild;
@@ -329,6 +338,8 @@ WindowClass GetClass(Handle window);
 std::uint32_t GetStyle(Handle window);
 std::vector<Handle> GetChildren(Handle window); // bottom to top
 Handle FindChild(Handle parent, int id);
+// The topmost visible child of parent whose rectangle holds the point (parent's client coordinates).
+Handle ChildFromPoint(Handle parent, Point client);
 // Top-level and popup windows in creation order.
 std::vector<Handle> GetTopLevelWindows();
 
@@ -408,6 +419,31 @@ int ListVisibleRows(Handle list);
 void ListSetScrollRange(Handle list, int maximum);
 int ListScrollRange(Handle list);
 
+// Deletes one item (the others move up); false out of range.
+bool ListDeleteItem(Handle list, int index);
+
+// ---- Buttons
+
+void ButtonSetCheck(Handle button, bool checked); // a check box or radio button; no notification
+bool ButtonGetCheck(Handle button);
+// A push button that shows an image instead of its text; the image must outlive the button.
+void ButtonSetImage(Handle button, const Image *image);
+
+// ---- Combo box: its items answer the list operations above (ListAddItem, ListCount, ListItemText,
+// ListFindPrefix, ListDeleteItem, ListClear); its text is the window's text (the edit field's text
+// when it has one).
+
+// Selects an item and shows its text (-1 selects none and empties the text); no notification.
+void ComboSetCurrent(Handle combo, int index);
+int ComboCurrent(Handle combo);
+// The longest text the edit field takes from typing (0: no limit of its own).
+void ComboSetLimit(Handle combo, int limit);
+void ComboShowDropDown(Handle combo, bool show);
+bool ComboDroppedDown(Handle combo);
+Handle ComboDropDownList(Handle combo); // the list of the open drop-down, 0 when closed
+Handle ComboEdit(Handle combo);         // the edit field, 0 for a drop-down list
+inline constexpr int kComboDropHeight = 400; // the most a drop-down is high
+
 // ---- Single-line edit (its text is the window's text)
 
 void EditSetLimit(Handle edit, int limit);
@@ -480,6 +516,98 @@ inline constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 // Modal over every window of the program; answers the button's id.
 int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxButtons buttons, BoxIcon icon,
                bool topmost);
+
+// ---- Dialogs: a template of controls in dialog units, run modal or modeless
+
+enum class DialogControl : std::uint8_t {
+    kStatic,
+    kEdit,
+    kPushButton,
+    kDefaultPushButton,
+    kCheckBox,
+    kRadioButton,
+    kGroupBox,
+    kListBox,
+    kComboBox,
+};
+struct DialogItem {
+    int id;
+    DialogControl control;
+    const char *text;
+    int x, y, width, height; // dialog units
+    std::uint32_t style;     // kStyle* flags beyond what the control class implies
+};
+// The dialog's own style flags.
+inline constexpr std::uint32_t kDialogPopup = 1, kDialogCaption = 2, kDialogSystemMenu = 4,
+                               kDialogModalFrame = 8;
+struct DialogTemplate {
+    const char *name;
+    const char *title;
+    int width, height; // dialog units
+    const char *fontFace;
+    int fontPoints;
+    std::uint32_t style;
+    const DialogItem *items;
+    int itemCount;
+};
+// The dialog procedure: kMsgInitDialog first, then commands (id | code << 16, sender) and the rest of
+// the dialog window's messages. Nonzero when it handled the message. Close (the system close, or
+// Escape) arrives as the command of Cancel (kIdCancel).
+using DialogProcedure = Word (*)(Handle dialog, MessageType type, Word w, Word l);
+// A modeless dialog, centred on its owner, shown; 0 when it cannot be made.
+Handle CreateDialog(const DialogTemplate &dialog, Handle owner, DialogProcedure procedure, Word parameter,
+                    bool topmost = false);
+// A modal dialog run by the layer's nested loop until EndDialog; answers its code (-1 when it cannot
+// be made).
+int RunDialog(const DialogTemplate &dialog, Handle owner, DialogProcedure procedure, Word parameter,
+              bool topmost = false);
+// Ends a modal dialog with the code, or destroys a modeless one.
+void EndDialog(Handle dialog, int code);
+bool IsDialog(Handle window);
+// Dialog units of the template's font to pixels: x and width by a quarter of the average character
+// width, y and height by an eighth of the character height.
+Rect DialogUnitsToPixels(const DialogTemplate &dialog, const Rect &units);
+
+// ---- Choosers: the file, colour and font dialogs of the layer
+
+struct FileFilter {
+    std::string description;
+    std::string patterns; // separated by ';'
+};
+struct FileChooser {
+    Handle owner = 0;
+    std::string title;
+    std::vector<FileFilter> filters; // the first is selected
+    bool save = false;               // else open
+    bool overwritePrompt = false;    // save: ask before naming an existing file
+    bool pathMustExist = false;      // the directory of the name must exist
+    std::string initialName;
+    int width = 400, height = 400; // at least this size
+    std::string path;              // the answer
+};
+inline constexpr std::size_t kFileNameLimit = 256; // the name buffer, with its terminating byte
+// Runs the chooser modal: true with path set when a name was chosen.
+bool ChooseFile(FileChooser &chooser);
+// The names of a directory listing that the chooser shows: directories first (with ".." unless at the
+// root), then the files matching the patterns, each sorted; names beginning with '.' are hidden.
+bool MatchesPatterns(std::string_view name, std::string_view patterns);
+
+struct ColourChooser {
+    Handle owner = 0;
+    Colour colour = Rgb(0, 0, 0);
+    Colour custom[16] = {};
+};
+bool ChooseColour(ColourChooser &chooser);
+
+struct FontChooser {
+    Handle owner = 0;
+    std::string face; // preset, then the answer
+    int points = 8;   // preset, then the answer
+    int height = 0;   // the answer: -(points x 96 / 72)
+};
+bool ChooseFont(FontChooser &chooser);
+// The font families the chooser offers (scalable fonts and the two default aliases).
+std::vector<std::string> FontFamilies();
 
 // ---- The loop
 

@@ -385,6 +385,24 @@ class X11Backend final : public Backend {
         return id;
     }
 
+    std::vector<std::string> FontFamilies() override {
+        FcPattern *p = FcPatternCreate();
+        FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+        FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet *set = FcFontList(nullptr, p, os);
+        std::vector<std::string> families;
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8 *family = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+                families.emplace_back(reinterpret_cast<char *>(family));
+        }
+        if (set)
+            FcFontSetDestroy(set);
+        FcObjectSetDestroy(os);
+        FcPatternDestroy(p);
+        return families;
+    }
+
     bool Installed(const std::string &family) {
         FcPattern *p = FcPatternCreate();
         FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));

@@ -963,7 +963,7 @@ template <bool Limited>
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
-    return !sim.coreState.fast.forceSlow && !sim.startedByDebugger && !sim.peripheralLibraryLoaded &&
+    return !sim.coreState.fast.forceSlow && sim.breakpoints.empty() && !sim.peripheralLibraryLoaded &&
            !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
            sim.controller.lowTicks.empty() && sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction;
 }
@@ -976,11 +976,12 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         return 0;
     f.direct = true;
     std::int64_t steps = 0;
-    while (f.direct && sim.runState == kRunGo && !g_breakRequested) {
+    const std::int64_t budget = f.stepBudget;
+    while (f.direct && sim.runState == kRunGo && !g_breakRequested && steps < budget) {
         PriorityState &c = s.cur();
         if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
             !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
-            if (const std::int64_t limit = StepsBeforeEvents(sim); limit > 0) {
+            if (const std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps); limit > 0) {
                 // The scheduling steps would only have counted.
                 steps += limit < kLongestRun ? RunBurst<true>(sim, limit) : RunBurst<false>(sim, kLongestRun);
                 continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 struct FastWindow {
     std::uint32_t base = 0;
@@ -21,4 +22,6 @@ struct FastPathState {
     std::uint64_t generation = ~std::uint64_t{0}; // the segment table's, when the windows were made
     FastWindow code;                               // where the last fetch went
     FastWindow data;                               // where the last read or write went
+    // The most steps one RunFast may run (served: up to the step after which the link is polled).
+    std::int64_t stepBudget = std::numeric_limits<std::int64_t>::max();
 };

@@ -374,3 +374,58 @@ GwBusyCursor::~GwBusyCursor() {
     if (shown && wsys::WindowSystemRunning())
         wsys::SetCursor(previousCursor);
 }
+
+// ---- The font choosers
+
+namespace {
+
+// Runs the font chooser preset to the font: the font made from the choice, or 0 (cancelled, or
+// reported when it cannot be made).
+wsys::Font ChooseAndMake(GwWindow *owner, const std::string &face, int size, const char *who,
+                         std::string &newFace, int &newSize) {
+    wsys::FontChooser chooser;
+    chooser.owner = owner ? owner->handle : 0;
+    chooser.face = face;
+    chooser.points = size;
+    if (!wsys::ChooseFont(chooser))
+        return 0;
+    wsys::Font font = wsys::CreateFont(chooser.face, chooser.height);
+    if (!font) {
+        gwErrorReporter.Error("GwApplication::%s - can't load font '%s'", who, chooser.face.c_str());
+        return 0;
+    }
+    newFace = Cut(chooser.face, kFontNameLimit);
+    newSize = static_cast<int>(std::lround(std::abs(chooser.height) * 72.0 / 96.0));
+    return font;
+}
+
+} // namespace
+
+void GwApplication::ChangeFixedFont(GwWindow *owner) {
+    std::string face;
+    int size = 0;
+    wsys::Font font = ChooseAndMake(owner, fixedFontName, fixedFontSize, "ChangeFixedFont", face, size);
+    if (!font)
+        return;
+    wsys::DeleteFont(fixedFont);
+    fixedFont = font;
+    fixedFontName = face;
+    fixedFontSize = size;
+    wsys::FontMetrics m = wsys::GetFontMetrics(font);
+    fixedCharWidth = m.averageCharWidth;
+    fixedLineHeight = m.height + m.externalLeading;
+    gwWindowManager.FixedFontChanged();
+}
+
+void GwApplication::ChangeLabelFont(GwWindow *owner) {
+    std::string face;
+    int size = 0;
+    wsys::Font font = ChooseAndMake(owner, labelFontName, labelFontSize, "ChangeLabelFont", face, size);
+    if (!font)
+        return;
+    wsys::DeleteFont(labelFont);
+    labelFont = font;
+    labelFontName = face;
+    labelFontSize = size;
+    gwWindowManager.LabelFontChanged();
+}

@@ -85,7 +85,7 @@ constexpr GwArgTypeInfo kArgTypes[] = {
     {68, kNumber, "option item"},
     {69, kNumber, "option item"},
     {70, kNumber, "option item"},
-    {71, kNumber, "option item"},
+    {71, kText, "option label"},
     {72, kNumber, "option item"},
     {73, kNumber, "option item"},
     {74, kNumber, "option item"},

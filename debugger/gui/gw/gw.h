@@ -128,6 +128,9 @@ class GwApplication : public GwObject {
     void Terminate(int code);
     // An image of the resource library (null without the library or such an image).
     const wsys::Image *ResourceImage(const char *name);
+    // The font choosers: the chosen font replaces the fixed (or label) font and every window is told.
+    void ChangeFixedFont(GwWindow *owner);
+    void ChangeLabelFont(GwWindow *owner);
     // Stops the window system (the end of the run, or of a test).
     void Shutdown();
 
@@ -277,4 +280,6 @@ std::string GwIniValue(std::string_view text, std::string_view section, std::str
 #include "debugger/gui/gw/subwindow.h"
 #include "debugger/gui/gw/lists.h"
 #include "debugger/gui/gw/source.h"
+#include "debugger/gui/gw/forms.h"
+#include "debugger/gui/gw/dialogs.h"
 // clang-format on

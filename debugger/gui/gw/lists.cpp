@@ -10,12 +10,6 @@ GwListSelection gwListSelection;
 namespace {
 constexpr const char *kUnrecognised = "GwListSubwindow::Create - unrecognised ArgType %d";
 
-void ShowHelpOnce(GwSubwindow *subwindow, Handle control) {
-    if (gwApplication.lastHelpControl != control) {
-        subwindow->ShowHelp();
-        gwApplication.lastHelpControl = control;
-    }
-}
 } // namespace
 
 // ---- GwListSubwindow
@@ -97,7 +91,7 @@ Word GwListSubwindow::Procedure(Handle list, MessageType message, Word wParam, W
             self->deleteCallback(windowId, self->id, 0);
         break;
     case kMsgMouseMove:
-        ShowHelpOnce(self, list);
+        GwShowHelpOnce(self, list);
         break;
     case kMsgRightDown:
         self->ContextClick(list, LowHalf(lParam), HighHalf(lParam));
@@ -336,7 +330,7 @@ Word GwEntrySubwindow::FieldMessage(MessageType message, Word wParam, Word lPara
         }
         break;
     case kMsgMouseMove:
-        ShowHelpOnce(this, handle);
+        GwShowHelpOnce(this, handle);
         break;
     default:
         break;
@@ -409,7 +403,7 @@ Word GwRichTextSubwindow::Procedure(Handle pane, MessageType message, Word wPara
     if (message == kMsgMouseMove) {
         if (self->ownerWindow && self->ownerWindow->active)
             SetFocus(pane);
-        ShowHelpOnce(self, pane);
+        GwShowHelpOnce(self, pane);
     } else if (message == kMsgRightDown) {
         self->ContextClick(pane, LowHalf(lParam), HighHalf(lParam));
         return 0;

@@ -74,6 +74,75 @@ struct InterruptSpec {
     std::string interrupted;
 };
 
+constexpr std::uint32_t kNoIndex = 0xffffffffu;
+
+// pSOS+ objects. A task, queue, semaphore, region or partition takes the next index of its type
+// unless one is given.
+struct PsosTaskSpec {
+    std::string name;
+    std::uint32_t index = kNoIndex;
+    std::uint32_t flags = 0;
+    std::uint32_t priority = 10;
+    std::uint32_t mode = 0;
+    std::uint32_t awaited = 0;
+    std::uint32_t ticks = 0;
+    std::uint32_t events = 0;
+    std::uint32_t timers = 0;
+    bool running = false;
+};
+
+struct PsosMessageSpec {
+    std::uint32_t laid = 16;    // bytes laid out
+    std::uint32_t claimed = 16; // the length word
+};
+
+struct PsosObjectSpec {
+    std::string kind; // queue, semaphore, region, partition
+    std::string name;
+    std::uint32_t index = kNoIndex;
+    std::vector<std::string> waiters;
+    bool priority = false;
+    bool deleteOverride = false;
+    // Queues.
+    std::uint32_t own = 0;
+    std::uint32_t limit = 0;
+    bool variable = false;
+    std::vector<PsosMessageSpec> messages;
+    // Semaphores.
+    std::uint32_t count = 0;
+    // Regions: the unit map's segments (negative: in use) and bytes past the last unit.
+    std::uint32_t unitSize = 0x100;
+    std::vector<std::int32_t> map;
+    std::uint32_t tail = 0;
+    // Partitions.
+    std::uint32_t bufferSize = 0x40;
+    std::uint32_t buffers = 8;
+    std::uint32_t free = 8;
+};
+
+struct PsosSpec {
+    bool enabled = false;
+    bool prepc = false;
+    bool pna = false;
+    std::uint32_t messageBuffers = 32;
+    std::vector<PsosTaskSpec> tasks;
+    std::vector<PsosObjectSpec> objects;
+    bool clock = false;
+    std::uint32_t year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0;
+    std::uint32_t tickRate = 100, ticks = 0;
+    std::string versionSymbol;
+    std::string version;
+    bool unreadableNode = false;
+    bool loopingBucket = false;
+    bool queueOverflow = false;
+};
+
+struct UcosTaskSpec {
+    std::uint32_t priority = 0;
+    std::uint32_t state = 0;
+    std::uint32_t status = 0;
+};
+
 struct Description {
     int version = 2;
     bool versionSymbol = true;
@@ -94,7 +163,19 @@ struct Description {
     bool unmappedChannel = false;
     bool illegalClass = false;
     std::vector<std::string> omitted;
+    PsosSpec psos;
+    bool ucos = false;
+    std::vector<UcosTaskSpec> ucosTasks;
 };
+
+// "a,b,c" as its parts.
+std::vector<std::string> List(const std::string &text) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ',');)
+        parts.push_back(part);
+    return parts;
+}
 
 // "key=value" or a bare flag.
 std::pair<std::string, std::string> Option(const std::string &word) {
@@ -231,6 +312,139 @@ Description Parse(const std::string &text) {
         } else if (what == "register") {
             need(3);
             d.registers.emplace_back(words[1], Number(words[2], line));
+        } else if (what == "psos") {
+            d.psos.enabled = true;
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                auto [key, value] = Option(words[i]);
+                if (key == "prepc")
+                    d.psos.prepc = true;
+                else if (key == "pna")
+                    d.psos.pna = true;
+                else if (key == "nmsgbuf")
+                    d.psos.messageBuffers = Number(value, line);
+                else
+                    throw bad();
+            }
+        } else if (what == "ptask") {
+            need(2);
+            PsosTaskSpec task;
+            task.name = words[1];
+            for (std::size_t i = 2; i < words.size(); ++i) {
+                auto [key, value] = Option(words[i]);
+                if (key == "index")
+                    task.index = Number(value, line);
+                else if (key == "flags")
+                    task.flags = Number(value, line);
+                else if (key == "priority")
+                    task.priority = Number(value, line);
+                else if (key == "mode")
+                    task.mode = Number(value, line);
+                else if (key == "awaits")
+                    task.awaited = Number(value, line);
+                else if (key == "ticks")
+                    task.ticks = Number(value, line);
+                else if (key == "events")
+                    task.events = Number(value, line);
+                else if (key == "timers")
+                    task.timers = Number(value, line);
+                else if (key == "running")
+                    task.running = true;
+                else
+                    throw bad();
+            }
+            d.psos.tasks.push_back(task);
+        } else if (what == "pqueue" || what == "psemaphore" || what == "pregion" || what == "ppartition") {
+            need(2);
+            PsosObjectSpec object;
+            object.kind = what.substr(1);
+            object.name = words[1];
+            for (std::size_t i = 2; i < words.size(); ++i) {
+                auto [key, value] = Option(words[i]);
+                if (key == "index")
+                    object.index = Number(value, line);
+                else if (key == "waiters")
+                    object.waiters = List(value);
+                else if (key == "prio")
+                    object.priority = true;
+                else if (key == "deleteoverride")
+                    object.deleteOverride = true;
+                else if (key == "own")
+                    object.own = Number(value, line);
+                else if (key == "limit")
+                    object.limit = Number(value, line);
+                else if (key == "variable")
+                    object.variable = true;
+                else if (key == "messages")
+                    for (const std::string &message : List(value)) {
+                        std::size_t slash = message.find('/');
+                        PsosMessageSpec spec;
+                        spec.laid = Number(message.substr(0, slash), line);
+                        spec.claimed =
+                            slash == std::string::npos ? spec.laid : Number(message.substr(slash + 1), line);
+                        object.messages.push_back(spec);
+                    }
+                else if (key == "count")
+                    object.count = Number(value, line);
+                else if (key == "unitsize")
+                    object.unitSize = Number(value, line);
+                else if (key == "map")
+                    for (const std::string &entry : List(value))
+                        object.map.push_back(
+                            static_cast<std::int32_t>(std::strtol(entry.c_str(), nullptr, 0)));
+                else if (key == "tail")
+                    object.tail = Number(value, line);
+                else if (key == "bufsize")
+                    object.bufferSize = Number(value, line);
+                else if (key == "buffers")
+                    object.buffers = Number(value, line);
+                else if (key == "free")
+                    object.free = Number(value, line);
+                else
+                    throw bad();
+            }
+            d.psos.objects.push_back(object);
+        } else if (what == "pclock") {
+            d.psos.clock = true;
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                auto [key, value] = Option(words[i]);
+                unsigned a = 0, b = 0, c = 0;
+                if (key == "date" && std::sscanf(value.c_str(), "%u-%u-%u", &a, &b, &c) == 3) {
+                    d.psos.year = a, d.psos.month = b, d.psos.day = c;
+                } else if (key == "time" && std::sscanf(value.c_str(), "%u:%u:%u", &a, &b, &c) == 3) {
+                    d.psos.hours = a, d.psos.minutes = b, d.psos.seconds = c;
+                } else if (key == "tickrate") {
+                    d.psos.tickRate = Number(value, line);
+                } else if (key == "ticks") {
+                    d.psos.ticks = Number(value, line);
+                } else {
+                    throw bad();
+                }
+            }
+        } else if (what == "pversion") {
+            need(3);
+            if (words[1] != "KF_VER" && words[1] != "psos_id")
+                throw bad();
+            d.psos.versionSymbol = words[1];
+            std::size_t at = raw.find(words[2]);
+            d.psos.version = raw.substr(at, raw.find_last_not_of(" \t\r") + 1 - at);
+        } else if (what == "ucos") {
+            d.ucos = true;
+        } else if (what == "utask") {
+            need(2);
+            UcosTaskSpec task;
+            task.priority = Number(words[1], line);
+            if (task.priority >= 64)
+                throw bad();
+            for (std::size_t i = 2; i < words.size(); ++i) {
+                auto [key, value] = Option(words[i]);
+                if (key == "state")
+                    task.state = Number(value, line);
+                else if (key == "status")
+                    task.status = Number(value, line);
+                else
+                    throw bad();
+            }
+            d.ucosTasks.push_back(task);
         } else if (what == "damage") {
             need(2);
             if (words[1] == "cyclic")
@@ -245,6 +459,12 @@ Description Parse(const std::string &text) {
                 d.unmappedChannel = true;
             else if (words[1] == "illegal-class")
                 d.illegalClass = true;
+            else if (words[1] == "unreadable-node")
+                d.psos.unreadableNode = true;
+            else if (words[1] == "looping-bucket")
+                d.psos.loopingBucket = true;
+            else if (words[1] == "queue-overflow")
+                d.psos.queueOverflow = true;
             else
                 throw bad();
         } else {
@@ -287,6 +507,317 @@ const Image::Task &Find(const Image &image, const std::string &name) {
     if (found == image.tasks.end())
         throw DescriptionError("no task named " + name);
     return found->second;
+}
+
+// A task's stack and saved registers as the KO/44 tasks have them: the name at the bottom, the
+// workspace in the middle with the iptr below it and empty queue links.
+Image::Task LayStack(Layout &layout, std::uint32_t control, const std::string &name) {
+    Image::Task task;
+    task.taskAddress = control;
+    task.stackSize = kStackSize;
+    task.stackBase = layout.Allocate(kStackSize);
+    task.wptr = task.stackBase + kStackSize / 2;
+    task.iptr = 0x40000000u + control;
+    layout.Word(task.wptr - 4, task.iptr);
+    layout.Word(task.wptr - 8, kNoProcess);
+    layout.Word(task.wptr - 16, kNoProcess);
+    if (!name.empty())
+        layout.String(task.stackBase, name);
+    return task;
+}
+
+// The four characters of a name in a word, in memory order.
+std::uint32_t NameWord(const std::string &name) {
+    std::uint32_t word = 0;
+    for (std::size_t b = 0; b < 4 && b < name.size(); ++b)
+        word |= static_cast<std::uint32_t>(static_cast<unsigned char>(name[b])) << (8 * b);
+    return word;
+}
+
+void LayPsos(const PsosSpec &p, Layout &layout, Image &image) {
+    auto global = [&](const std::string &name, std::uint32_t bytes) {
+        std::uint32_t at = layout.Allocate(bytes);
+        layout.Symbol(name, at);
+        return at;
+    };
+    // The node table, the configuration tables and the anchor.
+    std::uint32_t node = layout.Allocate(16 * 4);
+    for (std::uint32_t i = 0; i < 16; ++i)
+        layout.Word(node + 4 * i, 0x100 + i);
+    std::uint32_t config = layout.Allocate(36 * 4);
+    for (std::uint32_t i = 0; i < 36; ++i)
+        layout.Word(config + 4 * i, 0x200 + i);
+    layout.Word(node + 8, config);
+    layout.Word(node + 20, 0);
+    layout.Word(node + 28, 0);
+    if (p.prepc) {
+        std::uint32_t table = layout.Allocate(16 * 4);
+        for (std::uint32_t i = 0; i < 16; ++i)
+            layout.Word(table + 4 * i, 0x300 + i);
+        layout.Word(node + 20, table);
+    }
+    if (p.pna) {
+        std::uint32_t table = layout.Allocate(27 * 4);
+        for (std::uint32_t i = 0; i < 27; ++i)
+            layout.Word(table + 4 * i, 0x400 + i);
+        layout.Word(node + 28, table);
+    }
+    std::uint32_t anchor = global("anchor", 4);
+    layout.Word(anchor, p.unreadableNode ? kUnmapped : node);
+    layout.Word(config + 28, p.messageBuffers);
+    layout.Word(config + 16, static_cast<std::uint32_t>(p.tasks.size()));
+
+    // The system data after the last global word: the running task, the object table's holder.
+    std::uint32_t globalEnd = global("psos_global_data_end", 4 + 2164);
+    std::uint32_t system = globalEnd + 4;
+    std::uint32_t holder = layout.Allocate(4);
+    std::uint32_t table = layout.Allocate(16 + 16 * 4);
+    layout.Word(system + 2160, holder);
+    layout.Word(holder, table);
+    std::uint32_t runtcb = global("kd_runtcb", 4);
+
+    struct Entry {
+        std::uint32_t name, type, index, block;
+    };
+    std::vector<Entry> entries;
+    std::map<std::string, std::uint32_t> tcbs, ids;
+    // Region 0 is the kernel's own region: regions count from 0, the other types from 1.
+    std::uint32_t nextIndex[6] = {0, 1, 1, 1, 0, 1};
+    auto index = [&](std::uint32_t type, std::uint32_t given) {
+        std::uint32_t n = given != kNoIndex ? given : nextIndex[type];
+        nextIndex[type] = n + 1;
+        return n;
+    };
+
+    // Tasks: the tcb with its timers and a stack whose range is the workspace.
+    for (const PsosTaskSpec &t : p.tasks) {
+        std::uint32_t tcb = layout.Allocate(81 * 4);
+        Image::Task task = LayStack(layout, tcb, t.name);
+        std::uint32_t n = index(1, t.index);
+        std::uint32_t id = n << 16 | 1;
+        auto w = [&](std::uint32_t word, std::uint32_t value) { layout.Word(tcb + 4 * word, value); };
+        w(4, t.flags << 16);
+        w(5, 0x20260101);
+        w(6, 0x00123456);
+        w(7, t.ticks);
+        w(9, (t.priority & 0xff) | (t.priority & 0xff) << 8 | 0x2000u << 16);
+        w(11, NameWord(t.name));
+        w(12, id);
+        w(13, t.events);
+        w(14, 0x5a);
+        w(18, t.mode | 0x0700u << 16);
+        w(21, task.iptr);
+        w(23, 0x40005000u);
+        w(24, 0);
+        w(31, task.wptr + 0x40);
+        w(32, 0xff);
+        w(33, 0x80000000u);
+        w(34, task.wptr);
+        w(35, task.iptr);
+        w(36, 0xa0 + n);
+        w(37, 0xb0 + n);
+        w(38, 0xc0 + n);
+        for (std::uint32_t b = 0; b < 5; ++b)
+            w(39 + b, 0xb000 + b);
+        w(47, task.stackBase);
+        w(48, task.stackBase + task.stackSize - 4);
+        w(80, t.awaited << 16);
+        const std::uint32_t head = tcb + 64;
+        w(16, head);
+        w(17, head);
+        std::uint32_t previous = 0;
+        for (std::uint32_t k = 0; k < t.timers; ++k) {
+            std::uint32_t timer = layout.Allocate(11 * 4);
+            layout.Word(timer, head);
+            layout.Word(timer + 36, 100 * (k + 1));
+            layout.Word(timer + 40, 0x10000 * (k + 1) | 7);
+            if (previous)
+                layout.Word(previous, timer);
+            else
+                w(16, timer);
+            w(17, timer);
+            previous = timer;
+        }
+        if (t.running) {
+            layout.Word(system, tcb);
+            layout.Word(runtcb, tcb);
+        }
+        image.tasks[t.name] = task;
+        tcbs[t.name] = tcb;
+        ids[t.name] = id;
+        entries.push_back({NameWord(t.name), 1, n, tcb});
+        image.objects[t.name] = tcb;
+    }
+
+    // A control block's wait list: the first and last waiting tcb, linked through their word 0.
+    auto waitList = [&](std::uint32_t block, const std::vector<std::string> &waiters) {
+        layout.Word(block, block);
+        layout.Word(block + 4, block);
+        for (std::size_t i = 0; i < waiters.size(); ++i) {
+            auto found = tcbs.find(waiters[i]);
+            if (found == tcbs.end())
+                throw DescriptionError("no pSOS+ task named " + waiters[i]);
+            if (i == 0)
+                layout.Word(block, found->second);
+            layout.Word(block + 4, found->second);
+            layout.Word(found->second, i + 1 < waiters.size() ? tcbs[waiters[i + 1]] : block);
+        }
+    };
+
+    std::uint32_t regionZero = 0;
+    for (const PsosObjectSpec &o : p.objects) {
+        std::uint32_t type = o.kind == "queue" ? 2 : o.kind == "semaphore" ? 3 : o.kind == "region" ? 4 : 5;
+        std::uint32_t n = index(type, o.index);
+        std::uint32_t block = 0;
+        if (type == 2) {
+            block = layout.Allocate(14 * 4);
+            waitList(block, o.waiters);
+            std::uint32_t previous = 0;
+            std::uint32_t payload = 0;
+            for (const PsosMessageSpec &m : o.messages) {
+                std::uint32_t header = o.variable ? 8 : 4;
+                // One word more than the message, as a byte read takes the word at its address.
+                std::uint32_t buffer = layout.Allocate(header + (o.variable ? m.laid : 16) + 4);
+                if (o.variable)
+                    layout.Word(buffer + 4, m.claimed);
+                std::uint32_t bytes = o.variable ? m.laid : 16;
+                for (std::uint32_t i = 0; i < bytes; i += 4) {
+                    std::uint32_t word = 0;
+                    for (std::uint32_t b = 0; b < 4; ++b)
+                        word |= ((payload + i + b) & 0xff) << (8 * b);
+                    layout.Word(buffer + header + i, word);
+                }
+                payload += 0x10;
+                if (previous)
+                    layout.Word(previous, buffer);
+                else
+                    layout.Word(block + 16, buffer);
+                if (!previous)
+                    image.messages[o.name] = buffer;
+                previous = buffer;
+            }
+            auto queued = static_cast<std::uint32_t>(o.messages.size());
+            layout.Word(block + 40, o.own);
+            layout.Word(block + 44, p.queueOverflow ? p.messageBuffers + 1 : queued);
+            layout.Word(block + 48, (o.limit & 0xff) | (o.own ? 1u << 8 : 0) | (o.priority ? 2u << 16 : 0));
+            layout.Word(block + 52, o.variable ? 1 : 0);
+        } else if (type == 3) {
+            block = layout.Allocate(6 * 4);
+            waitList(block, o.waiters);
+            layout.Word(block + 8, o.count);
+            layout.Word(block + 20, o.priority ? 2 : 0);
+        } else if (type == 4) {
+            std::uint32_t units = 0, used = 0;
+            for (std::int32_t entry : o.map) {
+                units += static_cast<std::uint32_t>(entry < 0 ? -entry : entry);
+                if (entry < 0)
+                    used += static_cast<std::uint32_t>(-entry);
+            }
+            std::uint32_t shift = 0;
+            while ((1u << shift) < o.unitSize)
+                ++shift;
+            std::uint32_t before = n == 0 ? layout.Allocate(0x100) : 0;
+            block = layout.Allocate(18 * 4 + 0x20);
+            std::uint32_t map = layout.Allocate(units * 2 + 4);
+            std::uint32_t data = layout.Allocate(units * o.unitSize + o.tail);
+            if (n == 0)
+                regionZero = before;
+            waitList(block, o.waiters);
+            std::uint32_t unit = 0;
+            for (std::int32_t entry : o.map) {
+                std::uint32_t at = map + 2 * unit;
+                std::uint32_t word = image.words[at & ~3u];
+                std::uint32_t shiftBits = 8 * (at & 3);
+                word = (word & ~(0xffffu << shiftBits)) | (static_cast<std::uint32_t>(entry) & 0xffff)
+                                                              << shiftBits;
+                layout.Word(at & ~3u, word);
+                unit += static_cast<std::uint32_t>(entry < 0 ? -entry : entry);
+            }
+            layout.Word(block + 16, map);
+            layout.Word(block + 24, data);
+            layout.Word(block + 28, data + units * o.unitSize + o.tail);
+            layout.Word(block + 40, o.unitSize);
+            layout.Word(block + 44, units);
+            layout.Word(block + 60, used | shift << 16);
+            layout.Word(block + 64, ((o.priority ? 2u : 0) | (o.deleteOverride ? 4u : 0)) << 16);
+            layout.Word(block + 68, data + units * o.unitSize + o.tail - block);
+        } else {
+            block = layout.Allocate(13 * 4);
+            std::uint32_t area = layout.Allocate(o.bufferSize * o.buffers);
+            layout.Word(block, area);
+            layout.Word(block + 16, o.bufferSize);
+            layout.Word(block + 24, o.buffers);
+            layout.Word(block + 40, o.free);
+            layout.Word(block + 48, (o.deleteOverride ? 4u : 0) << 16);
+        }
+        entries.push_back({NameWord(o.name), type, n, block});
+        image.objects[o.name] = block;
+    }
+    layout.Word(config + 4, regionZero ? regionZero : 0x200 + 1);
+
+    // The object table: object k goes to bucket k modulo 16, each bucket a chain in order.
+    std::uint32_t last[16] = {};
+    std::uint32_t first[16] = {};
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const Entry &e = entries[k];
+        std::uint32_t at = layout.Allocate(5 * 4);
+        layout.Word(at + 8, e.name);
+        layout.Word(at + 12, e.type | e.index << 16);
+        layout.Word(at + 16, e.block);
+        std::size_t bucket = k % 16;
+        if (last[bucket])
+            layout.Word(last[bucket], at);
+        else
+            first[bucket] = at;
+        last[bucket] = at;
+    }
+    for (std::uint32_t b = 0; b < 16; ++b)
+        layout.Word(table + 16 + 4 * b, first[b]);
+    if (p.loopingBucket && last[0])
+        layout.Word(last[0], first[0]);
+
+    // The clock, with the date and time words as the kernel keeps them.
+    std::uint32_t todset = global("kd_todset", 4);
+    layout.Word(todset, p.clock ? 1 : 0);
+    std::uint32_t date = global("kd_date", 4);
+    layout.Word(date, (p.year & 0xffff) | (p.month & 0xff) << 16 | (p.day & 0xff) << 24);
+    std::uint32_t time = global("kd_time", 4);
+    layout.Word(time, ((24 - p.hours) & 0xffff) | ((60 - p.minutes) & 0xff) << 16 |
+                          ((60 - p.seconds) & 0xff) << 24);
+    layout.Word(global("kd_tickrate", 4), p.tickRate);
+    layout.Word(global("kd_ticks", 4), p.ticks);
+    if (p.versionSymbol == "KF_VER") {
+        layout.String(global("KF_VER", static_cast<std::uint32_t>(p.version.size()) + 1), p.version);
+    } else if (p.versionSymbol == "psos_id") {
+        std::uint32_t at = global("psos_id", static_cast<std::uint32_t>(p.version.size()) + 5);
+        layout.String(at + 4, p.version);
+    }
+}
+
+// uC/OS: a workspace range record and a control block per used priority.
+void LayUcos(const std::vector<UcosTaskSpec> &tasks, Layout &layout, Image &image) {
+    std::uint32_t ranges = layout.Allocate(64 * 12);
+    layout.Symbol("TaskWorkSpaceRanges", ranges);
+    std::uint32_t table = layout.Allocate(64 * 4);
+    layout.Symbol("OSTCBPrioTbl", table);
+    for (const UcosTaskSpec &t : tasks) {
+        std::string name = "T" + std::to_string(t.priority);
+        std::uint32_t tcb = layout.Allocate(8 * 4);
+        Image::Task task = LayStack(layout, tcb, "");
+        std::uint32_t high = task.stackBase + task.stackSize - 4;
+        layout.Word(ranges + 12 * t.priority, 1);
+        layout.Word(ranges + 12 * t.priority + 4, high);
+        layout.Word(ranges + 12 * t.priority + 8, high - task.stackBase);
+        layout.Word(table + 4 * t.priority, tcb);
+        layout.Word(tcb + 4, t.status);
+        layout.Word(tcb + 8, task.wptr);
+        layout.Word(tcb + 12, task.iptr);
+        layout.Word(tcb + 16, 0xa0 + t.priority);
+        layout.Word(tcb + 20, 0xb0 + t.priority);
+        layout.Word(tcb + 24, 0xc0 + t.priority);
+        layout.Word(tcb + 28, t.state);
+        image.tasks[name] = task;
+    }
 }
 
 } // namespace
@@ -502,6 +1033,11 @@ Image Build(const std::string &description) {
         }
     }
     image.peripherals[kExecRegister] = exec;
+
+    if (d.psos.enabled)
+        LayPsos(d.psos, layout, image);
+    if (d.ucos)
+        LayUcos(d.ucosTasks, layout, image);
 
     // The processor's processes and queues.
     std::uint32_t back0 = kNoProcess;

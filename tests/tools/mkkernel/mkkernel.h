@@ -16,6 +16,23 @@
 //   register NAME VALUE
 //   damage cyclic | omit SYMBOL | unmapped-task | unmapped-semaphore | unmapped-channel | illegal-class
 // A task's state is the raw version-1 state word or version-2 state byte (default 1, active).
+//
+// pSOS+ (beside the KO/44 structures, which the pSOS+ awareness falls back on):
+//   psos [prepc] [pna] [nmsgbuf=N]   the anchor, node and configuration tables, system data, object table
+//   ptask NAME [index=N] [flags=F] [priority=P] [mode=M] [awaits=INDEX] [ticks=T] [events=E] [timers=N]
+//         [running]                  a task: its tcb (status flags F), timers and stack
+//   pqueue NAME [index=N] [own=N] [limit=N] [prio] [variable] [messages=LEN,LAID/CLAIMED,...] [waiters=T,...]
+//   psemaphore NAME [index=N] [count=N] [prio] [waiters=T,...]
+//   pregion NAME [index=N] [unitsize=N] [map=UNITS,-UNITS,...] [tail=BYTES] [prio] [deleteoverride]
+//           [waiters=T,...]          a unit map of free (positive) and used (negative) segments
+//   ppartition NAME [index=N] [bufsize=N] [buffers=N] [free=N] [deleteoverride]
+//   pclock date=Y-M-D time=H:M:S [tickrate=N] [ticks=N]   the time of day is set (else not)
+//   pversion KF_VER|psos_id TEXT
+//   damage unreadable-node | looping-bucket | queue-overflow   (no anchor: damage omit anchor)
+// Objects take the next index of their type (regions from 0, the others from 1) unless given one.
+// uC/OS:
+//   ucos                       the workspace range table and the priority table of control blocks
+//   utask PRIORITY [state=S] [status=W]   a task, named T<priority> for executing and the others
 #pragma once
 
 #include <cstdint>
@@ -44,6 +61,10 @@ struct Image {
         std::uint32_t iptr = 0;
     };
     std::map<std::string, Task> tasks;
+    // The control blocks of the pSOS+ objects (tasks included) by name, and the first message buffer
+    // of each queue.
+    std::map<std::string, std::uint32_t> objects;
+    std::map<std::string, std::uint32_t> messages;
 };
 
 class DescriptionError : public std::runtime_error {

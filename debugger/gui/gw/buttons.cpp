@@ -1,0 +1,200 @@
+// Gw radio windows and button windows: a frame holding a grid of buttons made from a button table.
+#include "debugger/gui/gw/gw.h"
+
+using namespace wsys;
+
+namespace {
+
+constexpr std::size_t kButtonLabelLimit = 63;
+
+Word GroupFrameProcedure(Handle frame, MessageType message, Word wParam, Word lParam) {
+    auto *group = reinterpret_cast<GwButtonGroup *>(GetUserData(frame));
+    if (!group)
+        return DefaultProcedure(frame, message, wParam, lParam);
+    if (message == kMsgHitTest)
+        GwShowHelpOnce(group, frame);
+    if (message == kMsgRightDown && dynamic_cast<GwButtonWindow *>(group)) {
+        Point screen = ClientToScreen(frame, {LowHalf(lParam), HighHalf(lParam)});
+        group->ContextClick(frame, screen.x, screen.y);
+        return 0;
+    }
+    return CallProcedure(group->oldProcedure, frame, message, wParam, lParam);
+}
+
+} // namespace
+
+// ---- GwButtonGroup
+
+int GwButtonGroup::ContainsControl(std::uint32_t control) { return ButtonOf(control) != nullptr; }
+
+GwButtonData *GwButtonGroup::ButtonOf(std::uint32_t control) {
+    GwListIterator it(buttons);
+    while (GwObject *o = it.Next())
+        if (control != 0 && o->handle == control)
+            return static_cast<GwButtonData *>(o);
+    return nullptr;
+}
+
+void GwButtonGroup::LabelFontChanged() {
+    SetFont(frame, gwApplication.labelFont);
+    GwListIterator it(buttons);
+    while (GwObject *o = it.Next())
+        SetFont(o->handle, gwApplication.labelFont);
+}
+
+void GwButtonGroup::SetSensitivity(int buttonId, int flag) {
+    GwListIterator it(buttons);
+    while (GwObject *o = it.Next())
+        if (o->id == buttonId) {
+            EnableWindow(o->handle, flag != 0);
+            static_cast<GwButtonData *>(o)->enabled = flag;
+            return;
+        }
+    gwErrorReporter.Error("%s::SetSensitivity - no data for button %d", className_, buttonId);
+}
+
+void GwButtonGroup::MakeButtons(const char *name, WindowClass windowClass) {
+    className_ = name;
+    oldProcedure = SetProcedure(frame, GroupFrameProcedure);
+    SetUserData(frame, reinterpret_cast<Word>(this));
+    if (!table) {
+        gwErrorReporter.Error("%s - no subwindow contents defined", name);
+        return;
+    }
+    if (!table->entries) {
+        gwErrorReporter.Error("%s - no control definition", name);
+        return;
+    }
+    if (table->columns < 1)
+        return;
+    const GwButtonEntry *entry = table->entries;
+    for (int column = 0; column < table->columns && entry->id != 0; ++column)
+        for (int row = 0; row < table->rows && entry->id != 0; ++row, ++entry) {
+            auto *data = new GwButtonData;
+            data->id = entry->id;
+            std::string_view text = entry->label ? entry->label : "";
+            if (text.size() > kButtonLabelLimit)
+                gwErrorReporter.Error("%s - '%s' too long (truncating)", name, entry->label);
+            data->label = text.substr(0, kButtonLabelLimit);
+            Point at = Place(column, row);
+            WindowSpec spec;
+            spec.windowClass = windowClass;
+            spec.parent = ownerWindow->handle;
+            spec.id = entry->id;
+            spec.text = data->label;
+            spec.style = kStyleVisible | kStyleTabStop | (buttons.count == 0 ? kStyleGroup : 0);
+            spec.rect = RectXYWH(at.x, at.y, buttonWidth, 20);
+            data->handle = CreateWindow(spec);
+            SetFont(data->handle, gwApplication.labelFont);
+            buttons.Append(data);
+        }
+}
+
+void GwButtonGroup::PlaceButtons() {
+    if (!table || !table->entries || table->columns < 1)
+        return;
+    GwListIterator it(buttons);
+    for (int index = 0; GwObject *o = it.Next(); ++index) {
+        int rows = std::max(1, table->rows);
+        Point at = Place(index / rows, index % rows);
+        MoveWindow(o->handle, at.x, at.y, buttonWidth, 20);
+    }
+}
+
+// ---- GwRadioWindow
+
+GwRadioWindow::~GwRadioWindow() {
+    if (brush)
+        DeleteBrush(brush);
+}
+
+void GwRadioWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
+    GwArgReader reader(args, "GwRadioWindow::Init - unrecognised ArgType %d");
+    while (int argType = reader.Next()) {
+        if (argType == 36)
+            table = static_cast<const GwButtonTable *>(reader.Pointer());
+        else if (argType == 55)
+            buttonWidth = reader.Number();
+        else
+            TakeBaseArgType(argType, reader);
+    }
+    GwSubwindow::Create(window, w, h, 1, 1);
+    MakeButtons("GwRadioWindow", WindowClass::kRadioButton);
+    brush = CreateBrush(GetSystemColour(SystemColour::kWindow));
+}
+
+Point GwRadioWindow::Place(int column, int row) const {
+    int t = caption.empty() ? 15 : 25;
+    return {layout.x + 6 + (buttonWidth + 6) * column, layout.y + t + 22 * row};
+}
+
+Word GwRadioWindow::HandleMessage(MessageType message, Word wParam, Word lParam) {
+    if (message == kMsgCommand && HighUnsigned(wParam) == kNotifyClicked) {
+        GwButtonData *button = ButtonOf(static_cast<std::uint32_t>(lParam));
+        if (!button)
+            return -1;
+        Notify(button->id, reinterpret_cast<std::intptr_t>(button->label.c_str()));
+        return 0;
+    }
+    return GwSubwindow::HandleMessage(message, wParam, lParam);
+}
+
+Brush GwRadioWindow::ContainedColour(Canvas *dc, std::uint32_t) {
+    dc->SetBackColour(GetSystemColour(SystemColour::kWindow));
+    return brush;
+}
+
+void GwRadioWindow::Resize(int areaWidth, int areaHeight) {
+    GwSubwindow::Resize(areaWidth, areaHeight);
+    PlaceButtons();
+}
+
+int GwRadioWindow::GetSelected() {
+    GwListIterator it(buttons);
+    for (int index = 0; GwObject *o = it.Next(); ++index)
+        if (ButtonGetCheck(o->handle))
+            return index;
+    return -1;
+}
+
+void GwRadioWindow::SetSelected(int index) {
+    int before = GetSelected();
+    if (before >= 0 && before != index)
+        ButtonSetCheck(buttons.At(before)->handle, false);
+    if (GwObject *o = index >= 0 ? buttons.At(index) : nullptr)
+        ButtonSetCheck(o->handle, true);
+}
+
+// ---- GwButtonWindow
+
+void GwButtonWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
+    GwArgReader reader(args, "GwButtonWindow::Init - unrecognised ArgType %d");
+    while (int argType = reader.Next()) {
+        if (argType == 36)
+            table = static_cast<const GwButtonTable *>(reader.Pointer());
+        else if (argType == 54)
+            frameVisible = reader.Number();
+        else if (argType == 55)
+            buttonWidth = reader.Number();
+        else
+            TakeBaseArgType(argType, reader);
+    }
+    GwSubwindow::Create(window, w, h, frameVisible, 1);
+    MakeButtons("GwButtonWindow", WindowClass::kPushButton);
+}
+
+Point GwButtonWindow::Place(int column, int row) const {
+    int t = caption.empty() ? 15 : 20;
+    return {layout.x + 10 + (buttonWidth + 10) * column, layout.y + t + (row == 0 ? 0 : 20 * row + 4)};
+}
+
+Word GwButtonWindow::HandleMessage(MessageType message, Word wParam, Word lParam) {
+    if (message == kMsgCommand && HighUnsigned(wParam) == kNotifyClicked) {
+        GwButtonData *button = ButtonOf(static_cast<std::uint32_t>(lParam));
+        if (!button)
+            return -1;
+        Notify(button->id, reinterpret_cast<std::intptr_t>(button->label.c_str()));
+        return 0;
+    }
+    return GwSubwindow::HandleMessage(message, wParam, lParam);
+}

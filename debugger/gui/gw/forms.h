@@ -1,0 +1,255 @@
+// Gw forms and their controls, and the radio and button windows. Included by gw.h.
+#pragma once
+
+class GwForm;
+
+// A text handed over to its receiver, who frees it with std::free.
+char *GwNewText(std::string_view text);
+
+// Shows the subwindow's help text when the pointer comes over another control than last time.
+void GwShowHelpOnce(GwSubwindow *subwindow, wsys::Handle control);
+
+// The callback of icon buttons, toggles and edits: (window id, control id or state, text).
+using GwControlCallback = void (*)(int windowId, int value, const char *text);
+// The callback of combo boxes and combo controls: (form, a new text the callback owns, owner).
+using GwComboCallback = void (*)(GwForm *form, char *text, void *owner);
+
+// The base of the controls of a form.
+class GwControl : public GwObject {
+  public:
+    explicit GwControl(int controlId) { id = controlId; }
+    ~GwControl() override; // deletes the brush
+    void Dump() override;
+
+    virtual void SetSensitive(int flag);                                                       // 2
+    virtual void FixedFontChanged() {}                                                         // 3
+    virtual void LabelFontChanged() {}                                                         // 4
+    virtual int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam); // 5
+
+    // The id of the window of the form (0 without a form).
+    int WindowId() const;
+    // Reads one ArgType every control takes (1, 2, 3, 26, 37, 51, 52; 10-25 and 27 ignored): false
+    // when the number is not one of them.
+    bool TakeArgType(int argType, GwArgReader &reader);
+    // Makes the control's window in the form's frame at (x, y) with the size, the object in its
+    // user-data word when `attach`; the brush; added to the form.
+    void MakeWindow(GwForm *owningForm, wsys::WindowClass windowClass, std::uint32_t style,
+                    const std::string &text, bool attach);
+
+    GwArg callback = nullptr; // a function of the class's own callback type
+    std::intptr_t clientData = 0;
+    const char *helpText = nullptr;
+    std::string label; // at most 139 characters
+    GwForm *form = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
+    wsys::Brush brush = 0;
+};
+
+class GwStatic : public GwControl {
+  public:
+    explicit GwStatic(int controlId) : GwControl(controlId) {}
+    void Initialise(GwForm *form, int width, int height, GwArgs args);
+    void Initialise(GwForm *form, int w, int h, GwArgList args) {
+        Initialise(form, w, h, GwArgs(args.begin(), args.size()));
+    }
+    void SetText(const char *text);
+};
+
+class GwEdit : public GwControl {
+  public:
+    explicit GwEdit(int controlId) : GwControl(controlId) {}
+    void Initialise(GwForm *form, int width, int height, GwArgs args);
+    void Initialise(GwForm *form, int w, int h, GwArgList args) {
+        Initialise(form, w, h, GwArgs(args.begin(), args.size()));
+    }
+    int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    // At most 79 characters into a buffer of 80 bytes.
+    void GetText(char *buffer);
+    void SetText(const char *text); // at most 79 characters
+
+    int editable = 1;
+    GwControlCallback keyCallback = nullptr;
+    wsys::Procedure oldProcedure = nullptr;
+
+  private:
+    static wsys::Word Procedure(wsys::Handle edit, wsys::MessageType message, wsys::Word wParam,
+                                wsys::Word lParam);
+};
+
+class GwIconButton : public GwControl {
+  public:
+    explicit GwIconButton(int controlId) : GwControl(controlId) {}
+    void Create(GwForm *form, int width, int height, GwArgs args);
+    void Create(GwForm *form, int w, int h, GwArgList args) {
+        Create(form, w, h, GwArgs(args.begin(), args.size()));
+    }
+    int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+};
+
+class GwToggle : public GwControl {
+  public:
+    explicit GwToggle(int controlId) : GwControl(controlId) {}
+    void Initialise(GwForm *form, int width, int height, GwArgs args);
+    void Initialise(GwForm *form, int w, int h, GwArgList args) {
+        Initialise(form, w, h, GwArgs(args.begin(), args.size()));
+    }
+    int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    int GetState();
+    void SetState(int flag, int = 0);
+
+    int state = 0;
+};
+
+class GwComboItem : public GwObject {
+  public:
+    explicit GwComboItem(std::string_view itemText);
+    std::string text; // at most 63 characters
+};
+
+class GwComboBox : public GwControl {
+  public:
+    explicit GwComboBox(int controlId) : GwControl(controlId) { items.owns = 1; }
+    void Create(void *owner, GwForm *form, int width, int height, GwArgs args);
+    void Create(void *o, GwForm *form, int w, int h, GwArgList args) {
+        Create(o, form, w, h, GwArgs(args.begin(), args.size()));
+    }
+    void LabelFontChanged() override;
+    int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+
+    void AddItem(const char *text);
+    void SetItems(const char *const *texts, int count);
+    void SelectItem(int n); // 1-based
+    int SelectText(const char *text);
+    char *GetText();                // a new text (at most 511 characters), null when empty
+    void SetText(const char *text); // at most 127 characters
+    void DeleteAllItems();
+
+    GwObjectList items;
+    void *owner = nullptr;
+    int maxItems = 0;
+    int editable = 1;
+    wsys::Procedure editProcedure = nullptr;
+    wsys::Handle edit = 0;
+
+  private:
+    static wsys::Word EditProcedure(wsys::Handle edit, wsys::MessageType message, wsys::Word wParam,
+                                    wsys::Word lParam);
+};
+
+class GwComboControl : public GwControl {
+  public:
+    explicit GwComboControl(int controlId) : GwControl(controlId) {}
+    ~GwComboControl() override; // destroys the list window
+    void Create(GwForm *form, int rebuild, GwArgs args);
+    void Create(GwForm *form, int rebuild, GwArgList args) {
+        Create(form, rebuild, GwArgs(args.begin(), args.size()));
+    }
+    void SetSensitive(int flag) override;
+    void LabelFontChanged() override;
+    int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    void SelectItem(int n); // 1-based
+    int SelectText(const char *text);
+
+    std::vector<std::string> items; // each at most 63 characters
+    void *owner = nullptr;
+    int comboWidth = 140;
+    wsys::Handle labelWindow = 0;
+    wsys::Handle listWindow = 0;
+};
+
+class GwForm : public GwSubwindow {
+  public:
+    explicit GwForm(int formId) : GwSubwindow(formId) {}
+    void Create(void *owner, GwWindow *window, int flag, int width, int height, GwArgs args);
+    void Create(void *o, GwWindow *window, int flag, int w, int h, GwArgList args) {
+        Create(o, window, flag, w, h, GwArgs(args.begin(), args.size()));
+    }
+    void AddControl(GwControl *control);
+    void LabelFontChanged() override;
+    wsys::Procedure GetOldProcedure() override { return oldProcedure; }
+    void FixedFontChanged() override;
+
+    void *owner = nullptr;
+    GwObjectList controls;
+    wsys::Procedure oldProcedure = nullptr;
+};
+
+wsys::Word GwFormWndProc(wsys::Handle frame, wsys::MessageType message, wsys::Word wParam, wsys::Word lParam);
+
+// ---- Button groups
+
+struct GwButtonEntry {
+    int id;
+    const char *label;
+};
+struct GwButtonTable {
+    int rows;
+    int columns;
+    const GwButtonEntry *entries; // column by column; ends with id 0
+};
+
+class GwButtonData : public GwObject {
+  public:
+    int enabled = 1;
+    std::string label; // at most 63 characters
+};
+
+// What radio and button windows share: a frame and a grid of buttons from a table.
+class GwButtonGroup : public GwSubwindow {
+  public:
+    explicit GwButtonGroup(int groupId) : GwSubwindow(groupId) {}
+    wsys::Procedure GetOldProcedure() override { return oldProcedure; }
+    int ContainsControl(std::uint32_t control) override;
+    void LabelFontChanged() override;
+    // `format` names the class in its two messages of SetSensitivity.
+    void SetSensitivity(int buttonId, int flag);
+
+    const GwButtonTable *table = nullptr;
+    int buttonWidth = 53;
+    GwObjectList buttons;
+    wsys::Procedure oldProcedure = nullptr;
+
+  protected:
+    // Makes the buttons of the table, or reports what is missing; `name` is the class's name.
+    void MakeButtons(const char *name, wsys::WindowClass windowClass);
+    void PlaceButtons();
+    virtual wsys::Point Place(int column, int row) const = 0;
+    GwButtonData *ButtonOf(std::uint32_t handle);
+    const char *className_ = "";
+};
+
+class GwRadioWindow : public GwButtonGroup {
+  public:
+    explicit GwRadioWindow(int windowId) : GwButtonGroup(windowId) {}
+    ~GwRadioWindow() override;
+    void Init(GwWindow *window, int width, int height, GwArgs args);
+    void Init(GwWindow *window, int w, int h, GwArgList args) {
+        Init(window, w, h, GwArgs(args.begin(), args.size()));
+    }
+    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    wsys::Brush ContainedColour(wsys::Canvas *dc, std::uint32_t control) override;
+    void Resize(int areaWidth, int areaHeight) override;
+    int GetSelected();
+    void SetSelected(int index);
+
+    wsys::Brush brush = 0;
+
+  protected:
+    wsys::Point Place(int column, int row) const override;
+};
+
+class GwButtonWindow : public GwButtonGroup {
+  public:
+    explicit GwButtonWindow(int windowId) : GwButtonGroup(windowId) {}
+    void Init(GwWindow *window, int width, int height, GwArgs args);
+    void Init(GwWindow *window, int w, int h, GwArgList args) {
+        Init(window, w, h, GwArgs(args.begin(), args.size()));
+    }
+    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
+    wsys::Brush ContainedColour(wsys::Canvas *, std::uint32_t) override { return 0; }
+
+    int frameVisible = 1;
+
+  protected:
+    wsys::Point Place(int column, int row) const override;
+};

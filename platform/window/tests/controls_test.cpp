@@ -1,0 +1,230 @@
+// Buttons, combo boxes and dialogs of the window layer, through the headless backend and the driver.
+#include "platform/window/driver.h"
+
+#include <gtest/gtest.h>
+
+namespace wsys {
+namespace {
+
+std::vector<std::string> commands;
+Word RecordCommands(Handle h, MessageType type, Word w, Word l) {
+    if (type == kMsgCommand)
+        commands.push_back(std::to_string(LowUnsigned(w)) + ":" + std::to_string(HighUnsigned(w)));
+    return DefaultProcedure(h, type, w, l);
+}
+
+class Controls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto b = std::make_unique<HeadlessBackend>();
+        backend = b.get();
+        std::string error;
+        ASSERT_TRUE(StartWindowSystem(std::move(b), error));
+        driver = std::make_unique<Driver>(*backend);
+        WindowSpec spec;
+        spec.kind = Kind::kTopLevel;
+        spec.text = "T";
+        spec.rect = RectXYWH(10, 20, 400, 300);
+        spec.style = kStyleVisible;
+        top = CreateWindow(spec);
+        SetProcedure(top, RecordCommands);
+        commands.clear();
+    }
+    void TearDown() override { StopWindowSystem(); }
+    Handle Make(WindowClass c, int id, const char *text, Rect rect, std::uint32_t style = 0) {
+        WindowSpec spec;
+        spec.windowClass = c;
+        spec.parent = top;
+        spec.id = id;
+        spec.text = text;
+        spec.rect = rect;
+        spec.style = kStyleVisible | style;
+        return CreateWindow(spec);
+    }
+    Handle MakeCombo(std::uint32_t style, std::initializer_list<const char *> items) {
+        Handle combo = Make(WindowClass::kComboBox, 7, "", RectXYWH(10, 10, 150, 400), kStyleTabStop | style);
+        for (const char *item : items)
+            ListAddItem(combo, item);
+        return combo;
+    }
+
+    HeadlessBackend *backend = nullptr;
+    std::unique_ptr<Driver> driver;
+    Handle top = 0;
+};
+
+TEST_F(Controls, CheckBoxesToggleAndRadioButtonsClearTheirGroupOnly) {
+    Handle check = Make(WindowClass::kCheckBox, 1, "Check", RectXYWH(10, 10, 100, 15), kStyleTabStop);
+    Handle a = Make(WindowClass::kRadioButton, 2, "A", RectXYWH(10, 30, 100, 20), kStyleGroup);
+    Handle b = Make(WindowClass::kRadioButton, 3, "B", RectXYWH(10, 50, 100, 20));
+    Handle c = Make(WindowClass::kRadioButton, 4, "C", RectXYWH(10, 70, 100, 20), kStyleGroup);
+    driver->Click(check);
+    EXPECT_TRUE(ButtonGetCheck(check));
+    driver->Key(kKeySpace); // the focused check box
+    EXPECT_FALSE(ButtonGetCheck(check));
+    driver->Click(c);
+    driver->Click(a);
+    driver->Click(b);
+    EXPECT_FALSE(ButtonGetCheck(a));
+    EXPECT_TRUE(ButtonGetCheck(b));
+    EXPECT_TRUE(ButtonGetCheck(c)) << "another group";
+    EXPECT_EQ(commands, (std::vector<std::string>{"1:0", "1:0", "4:0", "2:0", "3:0"}));
+    ButtonSetCheck(a, true); // no notification, and nothing else changes
+    EXPECT_TRUE(ButtonGetCheck(b));
+    EXPECT_EQ(commands.size(), 5u);
+}
+
+TEST_F(Controls, ADropDownOpensByClickAndClosesOnAChosenRowWithItsNotifications) {
+    Handle combo = MakeCombo(kStyleDropDownList, {"alpha", "beta", "gamma"});
+    EXPECT_EQ(GetWindowRect(combo).Height(), GetFontMetrics(StockLabelFont()).height + 8);
+    EXPECT_EQ(ComboEdit(combo), 0u);
+    driver->Click(combo);
+    ASSERT_TRUE(ComboDroppedDown(combo));
+    Handle list = ComboDropDownList(combo);
+    EXPECT_EQ(ListCount(list), 3);
+    Rect drop = GetWindowRect(GetParent(list));
+    EXPECT_EQ(drop.top, ClientToScreen(top, {0, GetWindowRect(combo).bottom}).y);
+    EXPECT_LE(drop.Height(), kComboDropHeight);
+    driver->ClickRow(list, 1);
+    EXPECT_FALSE(ComboDroppedDown(combo));
+    EXPECT_EQ(ComboCurrent(combo), 1);
+    EXPECT_EQ(GetText(combo), "beta");
+    EXPECT_EQ(commands, (std::vector<std::string>{"7:1", "7:9"}));
+}
+
+TEST_F(Controls, EscapeAndAClickOutsideCloseTheDropDownWithoutNotification) {
+    Handle combo = MakeCombo(kStyleDropDownList, {"alpha", "beta"});
+    SetFocus(combo);
+    driver->Key(kKeyF4);
+    ASSERT_TRUE(ComboDroppedDown(combo));
+    driver->Key(kKeyDown);
+    driver->Key(kKeyEscape);
+    EXPECT_FALSE(ComboDroppedDown(combo));
+    driver->Key(kKeyDown, kModAlt);
+    ASSERT_TRUE(ComboDroppedDown(combo));
+    driver->ClickAt(top, {300, 250});
+    EXPECT_FALSE(ComboDroppedDown(combo));
+    EXPECT_EQ(ComboCurrent(combo), -1);
+    EXPECT_TRUE(commands.empty());
+    // Enter chooses the row the keys moved to.
+    driver->Key(kKeyF4);
+    driver->Key(kKeyDown);
+    driver->Key(kKeyEnter);
+    EXPECT_EQ(GetText(combo), "beta");
+    EXPECT_EQ(commands, (std::vector<std::string>{"7:1", "7:9"}));
+}
+
+TEST_F(Controls, TypingInADropDownListSelectsByPrefixAndWraps) {
+    Handle combo = MakeCombo(kStyleDropDownList, {"bb", "ab", "ba", "ac"});
+    SetFocus(combo);
+    driver->Type("b");
+    EXPECT_EQ(ComboCurrent(combo), 0);
+    driver->Type("b");
+    EXPECT_EQ(ComboCurrent(combo), 2);
+    driver->Type("B");
+    EXPECT_EQ(ComboCurrent(combo), 0) << "wraps around, ignoring case";
+    EXPECT_EQ(ListFindPrefix(combo, 1, "A"), 3);
+    ASSERT_TRUE(ListDeleteItem(combo, 0));
+    EXPECT_EQ(ComboCurrent(combo), -1);
+    EXPECT_EQ(ListCount(combo), 3);
+}
+
+TEST_F(Controls, AnEditableComboBoxHasItsEditFieldAtTenTenAndItsText) {
+    Handle combo = MakeCombo(0, {"one", "two"});
+    Handle edit = ComboEdit(combo);
+    ASSERT_NE(edit, 0u);
+    EXPECT_EQ(ChildFromPoint(combo, {10, 10}), edit);
+    SetText(combo, "typed");
+    EXPECT_EQ(GetText(edit), "typed");
+    driver->ChooseInCombo(combo, 1);
+    EXPECT_EQ(GetText(combo), "two");
+    EXPECT_EQ(GetFocus(), edit);
+    ComboSetLimit(combo, 5);
+    SetText(combo, "");
+    driver->Type("abcdefg");
+    EXPECT_EQ(GetText(combo), "abcde");
+}
+
+// ---- Dialogs
+
+std::vector<std::string> dialogSeen;
+Word Proc(Handle dialog, MessageType type, Word w, Word l) {
+    if (type == kMsgInitDialog) {
+        dialogSeen.push_back("init " + std::to_string(l));
+        return 1;
+    }
+    if (type == kMsgCommand && HighUnsigned(w) == kNotifyClicked) {
+        int id = LowUnsigned(w);
+        dialogSeen.push_back("command " + std::to_string(id));
+        if (id == kIdOk || id == kIdCancel) {
+            dialogSeen.push_back("text '" + GetText(FindChild(dialog, 100)) + "'");
+            EndDialog(dialog, id == kIdOk ? 0 : 2);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+constexpr DialogItem kItems[] = {
+    {101, DialogControl::kStatic, "Name:", 7, 14, 172, 11, 0},
+    {100, DialogControl::kEdit, "", 7, 30, 172, 16, kStyleBorder},
+    {110, DialogControl::kRadioButton, "A", 7, 50, 40, 10, kStyleGroup | kStyleTabStop},
+    {111, DialogControl::kRadioButton, "B", 50, 50, 40, 10, 0},
+    {kIdOk, DialogControl::kDefaultPushButton, "OK", 21, 62, 50, 14, 0},
+    {kIdCancel, DialogControl::kPushButton, "Cancel", 118, 62, 50, 14, 0},
+};
+constexpr DialogTemplate kDialog = {
+    "TEST_DLG", "Test", 186, 80, "MS Sans Serif", 8, kDialogPopup | kDialogCaption, kItems, 6};
+
+TEST_F(Controls, DialogControlsStandAtTheirDialogUnitsInPixels) {
+    Font font = CreateFont("MS Sans Serif", -11);
+    FontMetrics m = GetFontMetrics(font);
+    DeleteFont(font);
+    Rect r = DialogUnitsToPixels(kDialog, RectXYWH(7, 30, 172, 16));
+    EXPECT_EQ(r.left, (7 * m.averageCharWidth + 2) / 4);
+    EXPECT_EQ(r.top, (30 * m.height + 4) / 8);
+    EXPECT_EQ(r.Width(), (172 * m.averageCharWidth + 2) / 4);
+    EXPECT_EQ(r.Height(), (16 * m.height + 4) / 8);
+    Handle dialog = CreateDialog(kDialog, top, Proc, 5);
+    ASSERT_TRUE(IsDialog(dialog));
+    EXPECT_EQ(GetWindowRect(FindChild(dialog, 100)), r);
+    EXPECT_EQ(GetClientRect(dialog), DialogUnitsToPixels(kDialog, RectXYWH(0, 0, 186, 80)));
+    // Centred on its owner.
+    Rect owner = GetWindowRect(top), own = GetWindowRect(dialog);
+    EXPECT_LE(std::abs((owner.left + owner.right) - (own.left + own.right)), 1);
+    EndDialog(dialog, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
+TEST_F(Controls, AModalDialogRunsItsKeysTabEnterEscapeAndGroupArrows) {
+    dialogSeen.clear();
+    driver->AnswerNextWith([this] {
+        EXPECT_EQ(GetFocus(), driver->DialogControl(100)) << "the first tab stop";
+        driver->Type("hi");
+        driver->Key(kKeyTab);
+        EXPECT_EQ(GetFocus(), driver->DialogControl(110));
+        driver->Key(kKeySpace);
+        driver->Key(kKeyRight);
+        EXPECT_TRUE(ButtonGetCheck(driver->DialogControl(111)));
+        EXPECT_FALSE(ButtonGetCheck(driver->DialogControl(110)));
+        driver->Key(kKeyTab, kModShift);
+        EXPECT_EQ(GetFocus(), driver->DialogControl(100));
+        driver->Key(kKeyEnter);
+    });
+    EXPECT_EQ(RunDialog(kDialog, top, Proc, 9), 0);
+    EXPECT_EQ(dialogSeen,
+              (std::vector<std::string>{"init 9", "command 110", "command 111", "command 1", "text 'hi'"}));
+    EXPECT_TRUE(IsEnabled(top));
+
+    dialogSeen.clear();
+    driver->AnswerNextWith([this] { driver->Key(kKeyEscape); });
+    EXPECT_EQ(RunDialog(kDialog, top, Proc, 0), 2);
+    EXPECT_EQ(dialogSeen.back(), "text ''");
+    // Answered by a button id, as the driver answers a box.
+    driver->AnswerNext(kIdOk);
+    EXPECT_EQ(RunDialog(kDialog, top, Proc, 0), 0);
+    EXPECT_EQ(backend->UnexpectedModals(), 0);
+}
+
+} // namespace
+} // namespace wsys

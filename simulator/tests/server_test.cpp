@@ -1,0 +1,315 @@
+// The debugger server, driven over the real link by a fake debugger: each test starts qp44sim on a
+// small C2 program and checks the messages that come back and what the simulator prints.
+#include "simfixture.h"
+
+#include "profiletree/profiletree.h"
+#include "qasm.h"
+#include "simclient.h"
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace simlink;
+
+namespace {
+
+// The program: a loop that reads `source`, writes `target` and calls `sub` five times, then an
+// INFORM with areg 1, breg 2 and creg 3, a word written at the debug unit's base + 2052, and the
+// end of the simulation. `spin` loops for ever.
+const char *const kProgram = R"(
+        .equ source, 0x80001000
+        .equ target, 0x80001010
+        .org 0x7FFE0000
+start:  ajw -4
+        ldc 5
+        stl 0
+loop:   ldc source
+        ldnl 0
+        ldc target
+        stnl 0
+        call sub
+        ldl 0
+        adc -1
+        dup
+        stl 0
+        cj after
+        j loop
+after:  ldc 3
+        ldc 2
+        ldc 1
+        opr 10000
+        ldc 0x80004000
+        ldc 0x3804
+        stnl 0
+        opr 5018
+        opr 5015
+sub:    ret
+spin:   j spin
+illegal: ldc 0x90000000
+        ldnl 0
+        opr 5015
+        .boot start
+)";
+
+class Served : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        qasm::Result r = qasm::Assemble(kProgram);
+        ASSERT_TRUE(r.ok) << r.error;
+        symbols = r.image.symbols;
+        hex = dir.Write("prog.hex", qasm::HexText(r.image));
+    }
+
+    // Starts the simulator with the options before the boot file; its standard error goes to a file.
+    void Start(const std::string &options = "") {
+        ClearSimulatorEnvironment();
+        errorFile = dir.path + "/stderr.txt";
+        errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        client.SetChildStreams(ChildStreams{-1, -1, errorFd});
+        ASSERT_TRUE(client.Start(std::string(QP44_SIM) + " -c2 -q -wptr %100000 " + options + " " + hex))
+            << client.ErrorText();
+    }
+    void TearDown() override {
+        // The simulator ends by itself on EXIT (also when polled during a run).
+        if (client.WaitForEnd(0) < 0 && client.Send({SIMREQ_EXIT}))
+            client.WaitForEnd();
+        if (errorFd >= 0)
+            ::close(errorFd);
+    }
+
+    std::string Messages() {
+        std::ifstream in(errorFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Sends a body and returns the description of the next message.
+    std::string Ask(SimClient::Message body) {
+        if (!client.Send(body))
+            return std::string("link failed: ") + client.ErrorText();
+        return Next();
+    }
+    std::string Next() {
+        auto m = client.Next();
+        if (!m)
+            return client.Failed() ? std::string("link failed: ") + client.ErrorText() : "no message";
+        return DescribeMessage(*m);
+    }
+    SimClient::Message Body(std::uint32_t (*encode)(unsigned char *)) {
+        SimClient::Message m(64);
+        m.resize(encode(m.data()));
+        return m;
+    }
+    std::string Address(const char *label, std::uint32_t to, std::uint8_t tag) {
+        unsigned char body[8];
+        return Ask(SimClient::Message(body, body + EncodeAddressRequest(body, tag, symbols.at(label) + to)));
+    }
+    std::string Get(std::uint8_t tag) {
+        unsigned char body[4];
+        return Ask(SimClient::Message(body, body + EncodeGetRegister(body, tag)));
+    }
+    std::string Read(std::uint32_t address, std::uint16_t count) {
+        unsigned char body[8];
+        return Ask(SimClient::Message(body, body + EncodeReadMemory(body, address, count)));
+    }
+    void Post(std::uint8_t tag) { ASSERT_TRUE(client.Send({tag})); }
+    std::string Hex(std::uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+        return text;
+    }
+
+    TempDir dir;
+    std::map<std::string, std::uint32_t> symbols;
+    std::string hex, errorFile;
+    int errorFd = -1;
+    SimClient client;
+};
+
+TEST_F(Served, AnswersTheRequestsOfTheTable) {
+    Start();
+    EXPECT_EQ(Ask({SIMREQ_LIST_REGISTERS}),
+              "registers 23: areg=1 breg=2 creg=3 wptr=4 iptr=5 fptr0=6 bptr0=7 status=8 enables=9 fptr1=10 "
+              "bptr1=11 timer0=12 timer1=13 shareg=14 shbreg=15 shcreg=16 shwptr=17 shiptr=18 shstatus=19 "
+              "shenables=20 priority=23 clock0=24 clock1=25");
+    // The core's table is the one the protocol header records.
+    SimClient::Message list = EncodeRegisterList(kC2C4RegisterTags);
+    ASSERT_TRUE(client.Send({SIMREQ_LIST_REGISTERS}));
+    EXPECT_EQ(*client.Next(), list);
+
+    ASSERT_TRUE(client.Send([] {
+        SimClient::Message m(8);
+        m.resize(EncodeReadMemory(m.data(), 0x80000000u, 1019));
+        return m;
+    }()));
+    EXPECT_EQ(client.Next()->size(), 1020u);
+    EXPECT_EQ(Read(0x90000000u, 16), "memory 16: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(Get(21), "register 0xcccccccc");
+    unsigned char body[8];
+    EXPECT_EQ(Ask(SimClient::Message(body, body + EncodeSetRegister(body, kTagWptr, 0x80000103u))),
+              "reply 3");
+    EXPECT_EQ(Get(kTagWptr), "register 0x80000100");
+    // The same breakpoint twice: the second draws the warning and is still answered.
+    EXPECT_EQ(Address("start", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    EXPECT_EQ(Address("start", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    EXPECT_EQ(Address("start", 0, SIMREQ_CLEAR_BREAKPOINT), "reply 5");
+    EXPECT_EQ(Ask({SIMREQ_CLEAR_ALL}), "reply 8");
+    // A read of more than 2,047 bytes is answered by the tag alone.
+    ASSERT_TRUE(client.Send({SIMREQ_READ_MEMORY, 0, 0, 0, 0x80, 0x00, 0x08}));
+    EXPECT_EQ(client.Next()->size(), 1u);
+    Post(SIMREQ_EXIT);
+    EXPECT_EQ(client.WaitForEnd(), 0);
+    const std::string messages = Messages();
+    EXPECT_NE(messages.find("address 0x90000000 outside valid range"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("breakpoint at address 0x7ffe0000 not set"), std::string::npos) << messages;
+}
+
+TEST_F(Served, RunsEndWithTheirStopEvents) {
+    Start();
+    Post(SIMREQ_STEP);
+    EXPECT_EQ(Next(), "stepped");
+    EXPECT_EQ(Address("sub", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "breakpoint");
+    EXPECT_EQ(Get(kTagIptr), "register " + Hex(symbols.at("sub")));
+    EXPECT_EQ(Address("sub", 0, SIMREQ_CLEAR_BREAKPOINT), "reply 5");
+    // A write watch: the reads of `source` do not stop the run, the write of `target` does.
+    unsigned char body[16];
+    EXPECT_EQ(
+        Ask(SimClient::Message(body, body + EncodeSetWatch(body, 0x80001000u, 0x80001003u, kWatchWrites))),
+        "reply 6");
+    EXPECT_EQ(
+        Ask(SimClient::Message(body, body + EncodeSetWatch(body, 0x80001010u, 0x80001013u, kWatchWrites))),
+        "reply 6");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "watchpoint address 0x80001010");
+    EXPECT_EQ(Ask({SIMREQ_CLEAR_ALL}), "reply 8");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "inform 0x00000001 0x00000002 0x00000003");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "inform value 0x80004000 address 0x00003804");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "breakpoint"); // the BREAKPOINT escape
+    Post(SIMREQ_GO);
+    EXPECT_EQ(client.WaitForEnd(), 0); // the program's EXIT_SERVER
+}
+
+TEST_F(Served, ErrorsAreReportedAndServingGoesOn) {
+    Start();
+    unsigned char body[8];
+    EXPECT_EQ(Ask(SimClient::Message(body, body + EncodeSetRegister(body, kTagIptr, symbols.at("illegal")))),
+              "reply 3");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "simulation error: \\nSimulation error at icnt = 3:\\nIllegal memory access, address "
+                      "0x90000000 outside valid range\\n");
+    EXPECT_EQ(Get(kTagIptr), "register " + Hex(symbols.at("illegal") + 9));
+    // An event tag as a request: both warnings, no reply; the error is the next run's stop.
+    ASSERT_TRUE(client.Send({SIMEVT_WATCHPOINT}));
+    EXPECT_EQ(Get(kTagIptr), "register " + Hex(symbols.at("illegal") + 9));
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "simulation error: qp44sim reported fatal error\\n");
+    Post(SIMREQ_EXIT);
+    EXPECT_EQ(client.WaitForEnd(), 0);
+    const std::string messages = Messages();
+    EXPECT_NE(messages.find("WARNING Unexpected tag 15 from user interface\r\n"), std::string::npos)
+        << messages;
+    EXPECT_NE(
+        messages.find("FATAL ERROR ERROR in message from user interface. Unknown code: 15. Exiting ...\n\r"),
+        std::string::npos)
+        << messages;
+}
+
+TEST_F(Served, AStopDuringALongRunIsAnsweredAndEndsItWithoutAnEvent) {
+    Start();
+    unsigned char body[8];
+    EXPECT_EQ(Ask(SimClient::Message(body, body + EncodeSetRegister(body, kTagIptr, symbols.at("spin")))),
+              "reply 3");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Ask({SIMREQ_STOP}), "stopped");
+    // The next message answers the next request: no event followed the stop.
+    EXPECT_EQ(Get(kTagIptr).substr(0, 9), "register ");
+    // A stop while stopped is still answered.
+    EXPECT_EQ(Ask({SIMREQ_STOP}), "stopped");
+}
+
+TEST_F(Served, RequestsSentWithGoAreServedAfterTheStopInOrder) {
+    Start();
+    EXPECT_EQ(Address("sub", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    unsigned char body[8];
+    ASSERT_TRUE(client.Send({SIMREQ_GO}));
+    ASSERT_TRUE(client.Send(SimClient::Message(body, body + EncodeGetRegister(body, kTagIptr))));
+    ASSERT_TRUE(client.Send(SimClient::Message(body, body + EncodeGetRegister(body, kTagAreg))));
+    ASSERT_TRUE(client.Send({SIMREQ_CLEAR_ALL}));
+    EXPECT_EQ(Next(), "breakpoint");
+    EXPECT_EQ(Next(), "register " + Hex(symbols.at("sub")));
+    EXPECT_EQ(Next().substr(0, 9), "register ");
+    EXPECT_EQ(Next(), "reply 8");
+}
+
+TEST_F(Served, ProfilesCountTheCalls) {
+    Start();
+    // Without a profile the upload is the empty tree.
+    ASSERT_TRUE(client.Send({SIMREQ_UPLOAD_PROFILE}));
+    auto empty = client.Next();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 56u);
+    EXPECT_EQ(GetU32LE(empty->data()), 56u);
+
+    ProfileTree tree;
+    tree.AddProcedure(symbols.at("start"), symbols.at("sub") - 1, 0);
+    tree.AddProcedure(symbols.at("sub"), symbols.at("sub"), 1);
+    const std::vector<std::uint8_t> packed = tree.Pack();
+    unsigned char body[8];
+    ASSERT_TRUE(client.Send(SimClient::Message(body, body + EncodeLoadProfile(body, packed.size()))));
+    ASSERT_TRUE(client.Send(SimClient::Message(packed.begin(), packed.begin() + 30)));
+    ASSERT_TRUE(client.Send(SimClient::Message(packed.begin() + 30, packed.end())));
+    EXPECT_EQ(Address("after", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "breakpoint");
+    ASSERT_TRUE(client.Send({SIMREQ_UPLOAD_PROFILE}));
+    auto first = client.Next();
+    ASSERT_TRUE(first);
+    std::vector<std::uint8_t> back = *first;
+    while (back.size() < GetU32LE(first->data())) {
+        auto more = client.Next();
+        ASSERT_TRUE(more);
+        back.insert(back.end(), more->begin(), more->end());
+    }
+    auto counted = ProfileTree::Unpack(back.data(), back.size());
+    ASSERT_EQ(counted->ProcedureCount(), 2u);
+    const ProfileProcedure &caller = *counted->Procedures()[0];
+    const ProfileProcedure &sub = *counted->Procedures()[1];
+    EXPECT_EQ(sub.reserved, 5u); // calls
+    ASSERT_EQ(caller.arcs.size(), 1u);
+    EXPECT_EQ(caller.arcs.front().callee, &sub);
+    EXPECT_EQ(caller.arcs.front().count, 5u);
+    EXPECT_EQ(caller.reserved, 1u); // entered once from the boot jumps
+}
+
+TEST_F(Served, RestartForgetsBreakpointsAndExitEnds) {
+    Start();
+    EXPECT_EQ(Address("sub", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    Post(SIMREQ_STEP);
+    EXPECT_EQ(Next(), "stepped");
+    Post(SIMREQ_RESTART);
+    EXPECT_EQ(Get(kTagIptr), "register 0x7ffffffe");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "inform 0x00000001 0x00000002 0x00000003");
+    Post(SIMREQ_EXIT);
+    EXPECT_EQ(client.WaitForEnd(), 0);
+}
+
+TEST_F(Served, AProfilerUserInterfaceEndsWhenARunEndsWithoutAnEvent) {
+    Start("-u profiler");
+    unsigned char body[8];
+    EXPECT_EQ(Ask(SimClient::Message(body, body + EncodeSetRegister(body, kTagIptr, symbols.at("spin")))),
+              "reply 3");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Ask({SIMREQ_STOP}), "stopped");
+    EXPECT_EQ(client.WaitForEnd(), 0);
+}
+
+} // namespace
