@@ -18,6 +18,7 @@
 #include "osaware/rtos.h"
 #include "support/base/searchpath.h"
 #include "tests/tools/loopprog/loopprog.h"
+#include "tests/tools/qasm/qasm.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ TEST_F(LoopTest, StepOverTheLoopStopsOnTheNextStatement) {
     run.push_back({At("m6"), body});
     target->setCalls = 0;
     EXPECT_EQ(Run("step -o", run), "task 0 \"unknown\" stopped at <loop.c 6 0> by step completion\n");
-    // The decoding window starts at iptr: every iteration re-arms at the cj and again at the loop head.
-    EXPECT_LE(target->setCalls, 2 * 100 + 2);
+    // The decoding follows the jump back through the loop: one re-arm per iteration, at its cj.
+    EXPECT_EQ(target->setCalls, 1 + 100 + 1);
     frontEnd.Ok("events -all -remove");
 }
 
@@ -155,6 +156,33 @@ TEST_F(LoopTest, BreakpointsAndWatchpointsOnThePrograms) {
     EXPECT_EQ(Run("go", run), "task 0 \"unknown\" stopped at <loop.c 13 0> by breakpoint 0\n");
     EXPECT_EQ(target->next, 8u);
     frontEnd.Ok("events -all -remove");
+}
+
+
+TEST_F(LoopTest, ALoopInsideTheStatementIsFollowedOnlyWhereNoRegisterDecides) {
+    struct Case {
+        const char *source;
+        const char *from;
+        const char *armed;
+    } cases[] = {
+        // The jump back leads to a plain instruction: decoding goes on to the conditional jump.
+        {"head: ldl 1\ncheck: cj out\nback: j head\nout:", "back", "check"},
+        // The loop head itself is a conditional jump: its way is known only when it is reached.
+        {"head: cj out\n ldl 1\nback: j head\nout:", "back", "head"},
+    };
+    for (const Case &c : cases) {
+        qasm::Result assembled = qasm::Assemble(std::string(".org 0x80006000\n") + c.source + "\n");
+        ASSERT_TRUE(assembled.ok) << assembled.error;
+        for (const auto &[address, byte] : assembled.image.bytes)
+            target->PokeBytes(address, 1, &byte, 0);
+        StepRangeEvent event;
+        event.space = target;
+        event.mode = StepRangeEvent::kOver;
+        event.rangeLow = 0x80006000;
+        event.rangeHigh = assembled.image.symbols.at("out") - 1;
+        event.Arm(task, assembled.image.symbols.at(c.from));
+        EXPECT_EQ(event.low, assembled.image.symbols.at(c.armed)) << c.source;
+    }
 }
 
 } // namespace

@@ -75,7 +75,8 @@ class TestTarget : public CoreDumpSpace {
         return 1;
     }
     void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override {
-        ++codeReads;
+        if (device == 1)
+            ++codeReads; // a direct read: the code of a step
         CoreDumpSpace::PeekBytes(address, length, buffer, device);
     }
 
