@@ -168,8 +168,8 @@ void StepRangeEvent::Arm(DebugTask *task, std::uint32_t iptr) {
             registers.push_back({pair.name, pair.value});
     CpuCore &core = *space->GetCore();
     auto decodeFrom = [&](std::uint32_t from) {
-        return core.NextInstruction(*space->memory, from, code.data() + (from - base), base + length - from, single,
-                                    stepOver, registers);
+        return core.NextInstruction(*space->memory, from, code.data() + (from - base), base + length - from,
+                                    single, stepOver, registers);
     };
     low = decodeFrom(iptr);
     // A jump back into the stepped code (a loop inside the statement) runs through it again: decode

@@ -158,7 +158,6 @@ TEST_F(LoopTest, BreakpointsAndWatchpointsOnThePrograms) {
     frontEnd.Ok("events -all -remove");
 }
 
-
 TEST_F(LoopTest, ALoopInsideTheStatementIsFollowedOnlyWhereNoRegisterDecides) {
     struct Case {
         const char *source;
