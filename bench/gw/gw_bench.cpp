@@ -4,17 +4,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
-void Start() {
-    gwApplication.UseBackend(std::make_unique<wsys::HeadlessBackend>());
+wsys::HeadlessBackend *Start() {
+    auto backend = std::make_unique<wsys::HeadlessBackend>();
+    wsys::HeadlessBackend *headless = backend.get();
+    gwApplication.UseBackend(std::move(backend));
     char name[] = "gwbench";
     char *argv[] = {name};
     int argc = 1;
     gwApplication.resourceLibraryFile = "/nonexistent/qp44res.so"; // no box in the way
     gwApplication.Initialise("gwbench", &argc, argv);
+    return headless;
 }
 
 // Goal: one size message to a window with 50 subwindows under 0.5 ms.
@@ -148,6 +156,113 @@ void SourceFindAddressWorstCase(benchmark::State &state) {
     gwApplication.Shutdown();
 }
 BENCHMARK(SourceFindAddressWorstCase)->Unit(benchmark::kMillisecond);
+
+// Goal: 10,000 GwComboBox::AddItem calls with the duplicate check under 50 ms in total.
+void ComboFilling(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    auto *form = new GwForm(gwWindowManager.NextId());
+    form->Create(nullptr, w, 1, 400, 300, {26, "Form", 0});
+    w->AddChild(form);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10000; ++i)
+        texts.push_back("item number " + std::to_string(i));
+    for (auto _ : state) {
+        auto *combo = new GwComboBox(100);
+        combo->Create(nullptr, form, 150, 0, {0});
+        for (const std::string &text : texts)
+            combo->AddItem(text.c_str());
+        state.PauseTiming();
+        form->controls.Remove(combo);
+        state.ResumeTiming();
+    }
+    gwApplication.Shutdown();
+}
+BENCHMARK(ComboFilling)->Unit(benchmark::kMillisecond);
+
+// Goal: opening the drop-down of a combo box of 10,000 items, painted, under 5 ms.
+void ComboDropDown(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    auto *form = new GwForm(gwWindowManager.NextId());
+    form->Create(nullptr, w, 1, 400, 300, {26, "Form", 0});
+    w->AddChild(form);
+    auto *combo = new GwComboBox(100);
+    combo->Create(nullptr, form, 150, 0, {53, 0, 0});
+    for (int i = 0; i < 10000; ++i)
+        combo->AddItem(("item number " + std::to_string(i)).c_str());
+    combo->SelectItem(5000);
+    for (auto _ : state) {
+        wsys::ComboShowDropDown(combo->handle, true);
+        wsys::UpdateWindow(wsys::GetParent(wsys::ComboDropDownList(combo->handle)));
+        state.PauseTiming();
+        wsys::ComboShowDropDown(combo->handle, false);
+        state.ResumeTiming();
+    }
+    gwApplication.Shutdown();
+}
+BENCHMARK(ComboDropDown)->Unit(benchmark::kMicrosecond);
+
+// Runs a modal dialog and measures from the call to its first paint; the dialog is then cancelled.
+template <class Run> void TimeToFirstPaint(benchmark::State &state, wsys::HeadlessBackend *backend, Run run) {
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        backend->QueueAnswer(
+            {0, [&] {
+                 for (wsys::Handle top : wsys::GetTopLevelWindows())
+                     if (wsys::IsDialog(top))
+                         wsys::UpdateWindow(top);
+                 state.SetIterationTime(
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                 for (wsys::Handle top : wsys::GetTopLevelWindows())
+                     if (wsys::IsDialog(top))
+                         wsys::SendMessage(top, wsys::kMsgCommand,
+                                           wsys::MakeWord(wsys::kIdCancel, wsys::kNotifyClicked), 0);
+             }});
+        run();
+    }
+}
+
+// Goal: the file chooser in a directory of 10,000 files with a filter, first paint under 100 ms.
+void FileChooserOpening(benchmark::State &state) {
+    wsys::HeadlessBackend *backend = Start();
+    std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("gwbench-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(directory / ("file" + std::to_string(i) + (i % 2 ? ".c" : ".h")));
+    std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    TimeToFirstPaint(state, backend, [] {
+        wsys::FileChooser chooser;
+        chooser.filters = {{"C Files (*.c)", "*.c"}, {"All files (*.*)", "*.*"}};
+        wsys::ChooseFile(chooser);
+    });
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(directory);
+    gwApplication.Shutdown();
+}
+BENCHMARK(FileChooserOpening)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Goal: a modal GW_LIST_DLG of 1,000 items from Display to its first paint under 10 ms.
+void ListDialogOpening(benchmark::State &state) {
+    wsys::HeadlessBackend *backend = Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i)
+        texts.push_back("choice " + std::to_string(i));
+    std::vector<const char *> items;
+    for (auto &t : texts)
+        items.push_back(t.c_str());
+    items.push_back(nullptr);
+    TimeToFirstPaint(state, backend, [&] {
+        GwListDialog dialog(&gwApplication);
+        dialog.Initialise(w, {61, 1, 0});
+        std::free(dialog.Display(items.data()));
+    });
+    gwApplication.Shutdown();
+}
+BENCHMARK(ListDialogOpening)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

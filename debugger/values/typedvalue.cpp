@@ -48,6 +48,23 @@ std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
+// Marks a structure or array type as being read for as long as it is; entering one that is already
+// being read is a type that contains itself, which only a damaged unit can give.
+class Inside {
+  public:
+    Inside(std::set<std::int32_t> &entered, std::int32_t id) : entered_(entered), id_(id) {
+        if (!entered_.insert(id).second)
+            DebugError(22, "type chain loops at type %d", static_cast<int>(id));
+    }
+    ~Inside() { entered_.erase(id_); }
+    Inside(const Inside &) = delete;
+    Inside &operator=(const Inside &) = delete;
+
+  private:
+    std::set<std::int32_t> &entered_;
+    std::int32_t id_;
+};
+
 } // namespace
 
 TypedValue TypedValue::Integer(std::uint32_t value, int size, bool isSigned) {
@@ -315,6 +332,7 @@ TypedValue ValueReader::ReadString(std::uint32_t address, std::uint32_t limit, b
 }
 
 TypedValue ValueReader::ReadArray(const DebugType &type, std::uint32_t address) {
+    Inside inside(entered_, type.id);
     std::int32_t count = options.elementLimit >= 0 ? options.elementLimit : type.count;
     if (count < 0)
         count = 0;
@@ -343,13 +361,7 @@ TypedValue ValueReader::ReadArray(const DebugType &type, std::uint32_t address) 
 }
 
 TypedValue ValueReader::ReadStructure(const DebugType &type, std::uint32_t address) {
-    if (!structures_.insert(type.id).second)
-        DebugError(22, "type chain loops at type %d", static_cast<int>(type.id));
-    struct Leave {
-        std::set<std::int32_t> &set;
-        std::int32_t id;
-        ~Leave() { set.erase(id); }
-    } leave{structures_, type.id};
+    Inside inside(entered_, type.id);
 
     TypedValue v;
     v.kind = type.variant == 1   ? TypedValue::kUnion

@@ -138,7 +138,7 @@ class ValueReader {
     TypeSource *types_; // none: the database
     std::map<std::int32_t, DebugType> synthetic_;
     std::int32_t nextSynthetic_;
-    std::set<std::int32_t> structures_; // the structure types being read, against loops
+    std::set<std::int32_t> entered_; // the structure and array types being read, against loops
     int depth_ = 0;
     bool cached_ = false;
     std::uint32_t cacheStart_ = 0;

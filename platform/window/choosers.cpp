@@ -296,7 +296,10 @@ Word ColourProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
     case kMsgInitDialog:
         SetUserData(dialog, lp);
         ShowColour(dialog, *s, s->chooser->colour);
-        return 1;
+        // The focus starts in the red field, so that Enter is OK (not a swatch).
+        SetFocus(FindChild(dialog, kColourRed));
+        EditSetSelection(FindChild(dialog, kColourRed), 0, -1);
+        return 0;
     case kMsgColourButton:
     case kMsgColourStatic: {
         int id = GetId(static_cast<Handle>(lp));

@@ -235,10 +235,14 @@ void DestroyWindow(Handle window) {
     if (w->parent)
         if (auto *p = s.Find(w->parent))
             std::erase(p->children, window);
+    Handle giveBack = 0;
     if (w->surface) {
         s.backend->DestroySurface(w->surface);
         std::erase(s.topLevels, window);
         s.damaged.erase(window);
+        // A box or dialog that goes away gives the activation back to its owner.
+        if (w->kind == Kind::kTopLevel && w->owner && (s.active == window || s.active == 0))
+            giveBack = w->owner;
     }
     if (s.focus == window)
         s.focus = 0;
@@ -251,6 +255,15 @@ void DestroyWindow(Handle window) {
     if (s.lastPress.window == window)
         s.lastPress.valid = false;
     s.windows.erase(window);
+    if (auto *o = s.Find(giveBack); o && o->visible) {
+        s.backend->Focus(o->surface);
+        if (s.active != giveBack) {
+            s.active = giveBack;
+            SendMessage(giveBack, kMsgActivate, kActive, 0);
+        }
+        if (!s.focus || s.TopOf(s.focus) != giveBack)
+            SetFocus(giveBack);
+    }
 }
 
 bool IsWindow(Handle window) { return Sys().Find(window) != nullptr; }

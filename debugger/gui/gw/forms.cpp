@@ -357,22 +357,29 @@ int GwComboBox::MSWndMessage(MessageType message, Word wParam, Word) {
 
 void GwComboBox::AddItem(const char *text) {
     std::string itemText = Cut(text, kItemLimit);
-    GwListIterator it(items);
-    while (GwObject *o = it.Next())
-        if (static_cast<GwComboItem *>(o)->text == itemText)
-            return;
+    if (index_.contains(itemText))
+        return;
     if (maxItems >= 1 && items.count >= maxItems)
-        items.Remove(items.At(0));
+        RemoveOldest();
     items.Append(new GwComboItem(itemText));
+    ++index_[itemText];
     if (maxItems >= 1 && ListCount(handle) >= maxItems)
         ListDeleteItem(handle, 0);
     ListAddItem(handle, itemText);
+}
+
+void GwComboBox::RemoveOldest() {
+    auto *oldest = static_cast<GwComboItem *>(items.At(0));
+    if (auto it = index_.find(oldest->text); it != index_.end() && --it->second == 0)
+        index_.erase(it);
+    items.Remove(oldest);
 }
 
 void GwComboBox::SetItems(const char *const *texts, int count) {
     for (int i = 0; texts && i < count; ++i) {
         std::string itemText = Cut(texts[i], kItemLimit);
         items.Append(new GwComboItem(itemText));
+        ++index_[itemText];
         ListAddItem(handle, itemText);
     }
 }
@@ -399,6 +406,7 @@ void GwComboBox::SetText(const char *text) { wsys::SetText(handle, Cut(text, 127
 
 void GwComboBox::DeleteAllItems() {
     items.Clear();
+    index_.clear();
     ListClear(handle);
 }
 

@@ -132,6 +132,8 @@ class GwComboBox : public GwControl {
     wsys::Handle edit = 0;
 
   private:
+    void RemoveOldest();
+    std::unordered_map<std::string, int> index_; // how many items hold each text
     static wsys::Word EditProcedure(wsys::Handle edit, wsys::MessageType message, wsys::Word wParam,
                                     wsys::Word lParam);
 };

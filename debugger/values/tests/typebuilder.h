@@ -57,6 +57,7 @@ class TypeTable : public TypeSource {
     void AddMember(std::int32_t structure, Field field) {
         types_[structure].members.push_back({field.name, field.type, field.bitOffset, field.bits});
     }
+    void SetTarget(std::int32_t type, std::int32_t target) { types_[type].target = target; }
     std::int32_t Array(std::int32_t element, std::int32_t elementBits, std::int32_t count) {
         return Add(DebugType::kArray, [&](DebugType &t) {
             t.target = element;

@@ -309,6 +309,13 @@ const Case kCases[] = {
          r.types.AddMember(loop, {"inner", array, 0, 128});
          return array;
      },
+     "error 22 database error type chain loops at type 41"},
+    {"ArrayOfItself",
+     [](Reading &r) {
+         std::int32_t array = r.types.Array(0, 32, 2);
+         r.types.SetTarget(array, array);
+         return array;
+     },
      "error 22 database error type chain loops at type 40"},
     {"MemberTypeMissing",
      [](Reading &r) {

@@ -8,7 +8,10 @@
 // --screenshot write the window as PNG after the first paint, and exit (X11)
 // --scene      "main" (the default); "console": a history list, an output pane and an entry that
 //              prints "command TEXT" on Enter; "geometry": place the window at 200,150 400x300 and
-//              print what GetGeometry reads back; "source" with --file FILE: the source view
+//              print what GetGeometry reads back; "source" with --file FILE: the source view;
+//              "form": a form with its controls and a radio and a button window beside it, printing
+//              each callback; "dialogs": a Dialogs menu whose entries open each dialog and print its
+//              result
 #include "debugger/gui/gw/gw.h"
 #include "debugger/gui/gw/pump.h"
 #include "platform/window/headless.h"
@@ -16,6 +19,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -143,6 +147,141 @@ bool FillSource(GwWindow *w, const char *file) {
     return true;
 }
 
+// The form scene: every control of a form, and a radio window and a button window beside it.
+void Line(const std::string &text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+void OnKey(int, int, const char *text) { Line(std::string("key ") + text); }
+void OnEnter(int, int, const char *text) { Line(std::string("enter ") + text); }
+void OnControl(int, int value, const char *label) { Line("control " + std::to_string(value) + " " + label); }
+void OnCombo(GwForm *, char *text, void *) {
+    Line(std::string("combo ") + text);
+    std::free(text);
+}
+void OnChoice(GwForm *, char *text, void *) {
+    Line(std::string("choice ") + text);
+    std::free(text);
+}
+void OnGroupButton(int, int id, std::intptr_t label) {
+    Line("button " + std::to_string(id) + " " + reinterpret_cast<const char *>(label));
+}
+
+const GwButtonEntry kRadioEntries[] = {{301, "Hex"}, {302, "Decimal"}, {303, "Octal"}, {0, nullptr}};
+const GwButtonTable kRadioTable = {2, 2, kRadioEntries};
+const GwButtonEntry kButtonEntries[] = {{401, "Step"}, {402, "Go"}, {403, "Halt"}, {0, nullptr}};
+const GwButtonTable kButtonTable = {2, 2, kButtonEntries};
+
+void FillForm(GwWindow *w) {
+    auto *form = new GwForm(gwWindowManager.NextId());
+    form->Create(nullptr, w, 1, 260, 300, {26, "Form", 11, kGwAttachNone, 15, 55, 0});
+    w->AddChild(form);
+    auto *name = new GwStatic(101);
+    name->Initialise(form, 50, 14, {26, "Name:", 51, 10, 52, 25, 0});
+    auto *edit = new GwEdit(102);
+    edit->Initialise(form, 150, 20, {1, OnEnter, 77, OnKey, 37, name, 52, 22, 0});
+    auto *run = new GwIconButton(103);
+    run->Create(form, 40, 30, {1, OnControl, 26, "Run", 78, 27, 51, 10, 52, 55, 0});
+    auto *wrap = new GwToggle(104);
+    wrap->Initialise(form, 100, 0, {1, OnControl, 26, "Wrap", 37, run, 52, 62, 0});
+    auto *combo = new GwComboBox(105);
+    combo->Create(nullptr, form, 150, 0, {1, OnCombo, 51, 10, 52, 100, 28, 10, 0});
+    for (const char *item : {"alpha", "beta", "gamma"})
+        combo->AddItem(item);
+    auto *choice = new GwComboControl(106);
+    choice->Create(form, 0,
+                   {1, OnChoice, 26, "Kind:", 44, "one", 44, "two", 44, "three", 51, 10, 52, 140, 0});
+    auto *radio = new GwRadioWindow(gwWindowManager.NextId());
+    radio->Init(w, 200, 100,
+                {26, "Radix", 36, &kRadioTable, 1, OnGroupButton, 10, kGwAttachWidget, 18,
+                 static_cast<GwSubwindow *>(form), 13, kGwAttachNone, 17, 45, 0});
+    w->AddChild(radio);
+    radio->SetSelected(0);
+    auto *buttons = new GwButtonWindow(gwWindowManager.NextId());
+    buttons->Init(w, 200, 100,
+                  {26, "Run", 36, &kButtonTable, 1, OnGroupButton, 10, kGwAttachWidget, 18,
+                   static_cast<GwSubwindow *>(form), 12, kGwAttachWidget, 20,
+                   static_cast<GwSubwindow *>(radio), 0});
+    w->AddChild(buttons);
+    w->Manage(1);
+}
+
+// The dialogs scene: each entry of the Dialogs menu opens one dialog and prints its result.
+void OnDialog(int, int entry, std::intptr_t) {
+    GwWindow *w = gwWindowManager.First();
+    auto text = [](char *t, const char *none) {
+        std::string s = t ? t : none;
+        std::free(t);
+        return s;
+    };
+    switch (entry) {
+    case 20001: {
+        GwMessageDialog d(&gwApplication);
+        d.Initialise(w, {26, "Question", 59, "Go on?", 58, 20, 61, 1, 0});
+        Line("message " + std::to_string(d.Display()));
+        break;
+    }
+    case 20002: {
+        const char *items[] = {"first", "second", "third", nullptr};
+        GwListDialog d(&gwApplication);
+        d.Initialise(w, {26, "Choose", 59, "Pick one", 61, 1, 0});
+        Line("list " + text(d.Display(items), "(none)"));
+        break;
+    }
+    case 20003: {
+        GwPromptDialog d(&gwApplication);
+        d.Initialise(w, {26, "Prompt", 59, "Your text:", 61, 1, 0});
+        Line("prompt " + text(d.Display(), "(none)"));
+        break;
+    }
+    case 20004: {
+        GwFileDialog d(&gwApplication);
+        d.Initialise(w, {26, "Open File", 61, 1, 0});
+        Line("file " + text(d.Display(), "(none)"));
+        break;
+    }
+    case 20005:
+        Line("directory " + text(AskFileName(&gwApplication, w, "Source Directory", ""), "(none)"));
+        break;
+    case 20006: {
+        static GwColourDialog d;
+        d.Initialise(&gwApplication, w,
+                     {1, reinterpret_cast<GwDialogCallback>(+[](std::intptr_t, int result, void *value, int) {
+                          auto *rgb = static_cast<int *>(value);
+                          Line(result == kGwAccepted
+                                   ? "colour " + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
+                                         std::to_string(rgb[2])
+                                   : std::string("colour (none)"));
+                          return 0;
+                      }),
+                      0});
+        d.Display();
+        break;
+    }
+    case 20007:
+        gwApplication.ChangeFixedFont(w);
+        Line("font " + gwApplication.fixedFontName + " " + std::to_string(gwApplication.fixedFontSize));
+        break;
+    default:
+        break;
+    }
+}
+
+const GwMenuDesc kDialogEntries[] = {
+    {20001, "Message", 'M', kGwMenuPush, OnDialog, 0, "A question"},
+    {20002, "List", 'L', kGwMenuPush, OnDialog, 0, "Choose from a list"},
+    {20003, "Prompt", 'P', kGwMenuPush, OnDialog, 0, "Enter a text"},
+    {20004, "File", 'F', kGwMenuPush, OnDialog, 0, "Choose a file"},
+    {20005, "Directory", 'D', kGwMenuPush, OnDialog, 0, "Choose a source directory"},
+    {20006, "Colour", 'C', kGwMenuPush, OnDialog, 0, "Choose a colour"},
+    {20007, "Font", 'o', kGwMenuPush, OnDialog, 0, "Choose the fixed font"},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr},
+};
+const GwMenuBarDesc kDialogBar[] = {
+    {"Dialogs", 'D', kDialogEntries, "Every dialog"},
+    {nullptr, 0, nullptr, nullptr},
+};
+
 bool WritePng(const char *path, const wsys::Image &image) {
     FILE *file = std::fopen(path, "wb");
     if (!file)
@@ -208,7 +347,8 @@ int main(int argc, char **argv) {
         gwApplication.Shutdown();
         return 1;
     }
-    GwWindowDesc descs[] = {{gwWindowManager.NextId(), "Gw Demo", 500, 400, 40, 40, kBar, nullptr, 1},
+    GwWindowDesc descs[] = {{gwWindowManager.NextId(), "Gw Demo", 500, 400, 40, 40,
+                             scene == "dialogs" ? kDialogBar : kBar, nullptr, 1},
                             {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0}};
     gwApplication.CreateWindows(descs);
     GwWindow *w = gwWindowManager.First();
@@ -220,6 +360,10 @@ int main(int argc, char **argv) {
             gwApplication.Shutdown();
             return 2;
         }
+    } else if (scene == "form") {
+        FillForm(w);
+    } else if (scene == "dialogs") {
+        w->Manage(1);
     } else {
         Fill(w);
     }
@@ -236,7 +380,8 @@ int main(int argc, char **argv) {
         w->GetGeometry(&x, &y, &width, &height);
         std::printf("geometry %d %d %d %d\n", x, y, width, height);
         std::fflush(stdout);
-    } else if (scene != "main" && scene != "console" && scene != "source") {
+    } else if (scene != "main" && scene != "console" && scene != "source" && scene != "form" &&
+               scene != "dialogs") {
         std::fprintf(stderr, "gwdemo: unknown scene '%s'\n", scene.c_str());
         status = 2;
     }

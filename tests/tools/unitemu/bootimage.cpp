@@ -2,6 +2,7 @@
 
 #include "support/base/byteorder.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -36,6 +37,23 @@ std::vector<unsigned char> MakeBootImage(const SectionSizes &sizes, int headerBy
 
 bool WriteBootImage(const std::string &path, const SectionSizes &sizes, int headerBytes) {
     std::vector<unsigned char> image = MakeBootImage(sizes, headerBytes);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<unsigned char> MakeZopImage(ZopImage kind, std::uint32_t size) {
+    size = std::max<std::uint32_t>(size, 8);
+    std::vector<unsigned char> image(size);
+    PutU32LE(image.data(), static_cast<std::uint32_t>(kind));
+    PutU32LE(image.data() + 4, size);
+    for (std::uint32_t i = 8; i < size; ++i)
+        image[i] = static_cast<unsigned char>(i * 7 + 3);
+    return image;
+}
+
+bool WriteZopImage(const std::string &path, ZopImage kind, std::uint32_t size) {
+    std::vector<unsigned char> image = MakeZopImage(kind, size);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     return static_cast<bool>(out);

@@ -4,6 +4,7 @@
 #include "tests/tools/unitemu/seqpacketlink.h"
 #include "tests/tools/unitemu/unitemulator.h"
 #include "tests/tools/unitemu/unittcp.h"
+#include "tests/tools/unitemu/zopunit.h"
 
 #include "tests/tools/unitemu/unitengine.h"
 #include <csignal>
@@ -23,6 +24,9 @@ void Usage() {
                          "  serves the monitor protocol on the packet socket N until its peer closes\n"
                          "       unitemu --tcp ADDRESS\n"
                          "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended\n"
+                         "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
+                         "  publishes a parallel interface unit as DIR/NAME (the QP44_UNITS of its users)\n"
+                         "  until ended\n"
                          "       unitemu --seed framers|replies DIR\n"
                          "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
 }
@@ -149,7 +153,50 @@ int SeedReplies(const std::string &dir) {
 
 } // namespace
 
+// Blocks until the program is asked to end.
+void WaitForTheEnd() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int which = 0;
+    sigwait(&signals, &which);
+}
+
+int ServeZop(int argc, char **argv) {
+    std::string units, name;
+    ZopBehaviour behaviour;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string arg = argv[i], value = argv[i + 1];
+        if (arg == "--units")
+            units = value;
+        else if (arg == "--zop")
+            name = value;
+        else if (arg == "--access" && (value == "interrupt" || value == "synchronous"))
+            behaviour.portMode = value == "interrupt" ? 0x22 : 0x32;
+        else
+            return Usage(), 2;
+    }
+    if (units.empty() || name.empty())
+        return Usage(), 2;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // before the unit's thread starts
+    ZopUnit unit(units, name, behaviour);
+    if (!unit.Listening()) {
+        std::fprintf(stderr, "unitemu: cannot publish %s/%s\n", units.c_str(), name.c_str());
+        return 1;
+    }
+    WaitForTheEnd();
+    return 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc > 1 && std::string(argv[1]) == "--units")
+        return ServeZop(argc, argv);
     int fd = -1;
     FramerKind kind = FramerKind::kLength;
     for (int i = 1; i < argc; ++i) {
@@ -162,13 +209,7 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "unitemu: cannot listen on %s\n", argv[i + 1]);
                 return 1;
             }
-            sigset_t signals;
-            sigemptyset(&signals);
-            sigaddset(&signals, SIGTERM);
-            sigaddset(&signals, SIGINT);
-            pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-            int which = 0;
-            sigwait(&signals, &which);
+            WaitForTheEnd();
             return 0;
         } else if (arg == "--seed" && i + 2 < argc) {
             std::string kind = argv[i + 1];
