@@ -601,14 +601,7 @@ TEST_F(ExecutionTest, SessionLines) {
 }
 
 TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
-    auto saved = execHooks.evaluateAddress;
-    execHooks.evaluateAddress = [](ExpressionScope &, const char *, std::uint32_t *address,
-                                   std::uint32_t *size, ScopePath *position) {
-        *address = 0x80000108;
-        *size = 4;
-        *position = ScopePath();
-    };
-    int id = frontEnd.Result("watch \"a[1]\"");
+    int id = frontEnd.Result("watch \"(&counter)[0]\"");
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *file = open_memstream(&text, &size);
@@ -616,15 +609,15 @@ TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     std::fclose(file);
     std::string line(text, size);
     std::free(text);
-    EXPECT_EQ(line, "event_0 = break \"a[1]\" -write \n");
+    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" -write \n");
     Events().Remove(id);
     frontEnd.Ok(line);
     auto *again = static_cast<BreakpointEvent *>(Events().First());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->exprText, "a[1]");
-    EXPECT_EQ(again->low, 0x80000108u);
     Events().End();
-    execHooks.evaluateAddress = saved;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->exprText, "(&counter)[0]");
+    EXPECT_EQ(again->low, 0x80000104u);
+    EXPECT_EQ(again->high, 0x80000107u);
     Events().Remove(again->eventid);
 }
 
