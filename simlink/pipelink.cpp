@@ -286,6 +286,28 @@ int PipeLink::Write(std::size_t n, const void *source) {
     return outgoing_.Write(source, n);
 }
 
+int PipeLink::ReadMessage(unsigned char *destination, std::uint32_t capacity, std::uint32_t *length) {
+    *length = 0;
+    unsigned char word[4];
+    if (!Read(4, word))
+        return 0;
+    const std::uint32_t n = GetU32LE(word);
+    if (n > capacity) {
+        SetErrorText("a message of " + std::to_string(n) + " bytes");
+        return 0;
+    }
+    if (n && !Read(n, destination))
+        return 0;
+    *length = n;
+    return 1;
+}
+
+int PipeLink::WriteMessage(std::uint32_t length, const unsigned char *body) {
+    unsigned char word[4];
+    PutU32LE(word, length);
+    return Write(4, word) && (length == 0 || Write(length, body));
+}
+
 int PipeLink::GetHandles(WaitHandle *handles, int max) {
     if (!handles || max < 1 || !incoming_.Record())
         return 0;

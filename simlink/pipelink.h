@@ -88,6 +88,12 @@ class PipeLink : public EventObject {
     // while the other side is blocked writing too; then writes the bytes.
     int Write(std::size_t n, const void *source);
 
+    // One message: the length word, then that many bytes into the destination. 1, or 0 when the
+    // link failed or the length is above the capacity (the link is then unusable).
+    int ReadMessage(unsigned char *destination, std::uint32_t capacity, std::uint32_t *length);
+    // One message: the length word, then the body.
+    int WriteMessage(std::uint32_t length, const unsigned char *body);
+
     int GetHandles(WaitHandle *handles, int max) override;
     int IsReady() override { return incoming_.IsReadable() ? 1 : 0; }
     const char *ErrorText() const { return errorText_.c_str(); }

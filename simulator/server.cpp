@@ -89,17 +89,11 @@ void DebugServer::ServerRequestFailed() {
 }
 
 int DebugServer::QueueIncomingMessage() {
-    unsigned char word[4];
-    if (!link_->Read(4, word))
+    std::vector<unsigned char> slot(kMaxRequestBody);
+    std::uint32_t length = 0;
+    if (!link_->ReadMessage(slot.data(), kMaxRequestBody, &length))
         return 0;
-    const std::uint32_t length = GetU32LE(word);
-    if (length > kMaxRequestBody) {
-        link_->SetErrorText("a request of " + std::to_string(length) + " bytes");
-        return 0;
-    }
-    std::vector<unsigned char> slot(length);
-    if (length && !link_->Read(length, slot.data()))
-        return 0;
+    slot.resize(length); // a slot of the message's own length
     incoming_.push_back(std::move(slot));
     return 1;
 }
@@ -115,15 +109,8 @@ std::uint32_t DebugServer::ReceiveFromUserInterface(unsigned char *buffer) {
         incoming_.pop_front();
         return length;
     }
-    unsigned char word[4];
-    if (!link_->Read(4, word))
-        ServerRequestFailed();
-    const std::uint32_t length = GetU32LE(word);
-    if (length > kMaxRequestBody) {
-        link_->SetErrorText("a request of " + std::to_string(length) + " bytes");
-        ServerRequestFailed();
-    }
-    if (length && !link_->Read(length, buffer))
+    std::uint32_t length = 0;
+    if (!link_->ReadMessage(buffer, kMaxRequestBody, &length))
         ServerRequestFailed();
     return length;
 }
@@ -131,9 +118,7 @@ std::uint32_t DebugServer::ReceiveFromUserInterface(unsigned char *buffer) {
 void DebugServer::SendToUserInterface(std::uint32_t length, const unsigned char *bytes) {
     if (!attached_)
         ServerRequestFailed();
-    unsigned char word[4];
-    PutU32LE(word, length);
-    if (!link_->Write(4, word) || !link_->Write(length, bytes))
+    if (!link_->WriteMessage(length, bytes))
         ServerRequestFailed();
 }
 

@@ -12,21 +12,13 @@ bool SimClient::SendWithLength(std::uint32_t length, const Message &body) {
 }
 
 int SimClient::HandleEvent(WaitHandle) {
-    unsigned char word[4];
-    if (!Read(4, word)) {
+    Message body(kMaxRequestBody);
+    std::uint32_t length = 0;
+    if (!ReadMessage(body.data(), kMaxRequestBody, &length)) {
         failed_ = true;
         return 0;
     }
-    const std::uint32_t length = GetU32LE(word);
-    if (length > kMaxProfileLength) {
-        failed_ = true;
-        return 0;
-    }
-    Message body(length);
-    if (length && !Read(length, body.data())) {
-        failed_ = true;
-        return 0;
-    }
+    body.resize(length);
     received_.push_back(std::move(body));
     return 1;
 }

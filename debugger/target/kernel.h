@@ -1,0 +1,60 @@
+// Kernels: the objects behind a connected target space that talk to the target. `KernelInterface`
+// is the primary interface (an event object, so that a dispatcher can wait on the kernel); `Kernel`
+// is the common base of the simulator kernel and the JTAG kernel, implementing the seven debug
+// interfaces of an address space, its error reporting, its trace switch and the block-wise fill.
+#pragma once
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/target/spaceeventhandler.h"
+#include "memory/memoryinterface.h"
+#include "support/events/dispatcher.h"
+
+#include <cstdint>
+#include <string>
+
+class KernelInterface : public EventObject {
+  public:
+    // 1 on success, 0 on failure (the reason is in the kernel's error text).
+    virtual int Connect(const char *connectText) = 0;
+    virtual int Reset(int level) = 0;
+    virtual std::uint32_t JtagCtrl(int a, std::uint32_t b) = 0;
+    virtual int GetPrivateID(std::uint32_t *privateId, std::uint32_t *optionId, std::uint32_t *extraId) = 0;
+    virtual std::uint32_t GetDeviceId() = 0;
+    virtual void Disconnect() = 0;
+    virtual int IsConnected() = 0;
+    virtual int CheckTrapHandler() = 0;
+};
+
+class Kernel : public KernelInterface,
+               public MemoryInterface,
+               public RegisterInterface,
+               public ExecutionInterface,
+               public ProfileInterface,
+               public EventInterface,
+               public TraceInterface {
+  public:
+    static constexpr std::size_t kErrorTextSize = 1024;
+
+    // With the environment variable HKDebug defined, switches the kernel trace on.
+    Kernel(SpaceEventHandler *handlers, std::uint32_t largestBlock);
+
+    // Keeps the text and the code; 1.
+    int SetError(int code, const char *text);
+    // SetError, then the handler's HandleKernelError (dropping the kernel unless the code is 7); 1.
+    int ReportError(int code, const char *text);
+    const char *ErrorText() const { return errorText.c_str(); }
+    int ErrorCode() const { return errorCode; }
+
+    // Writes count copies of the byte from the address on, in blocks of at most largestBlock.
+    void MemSet(std::uint32_t address, std::uint32_t count, unsigned char byte, int device) override;
+
+    std::uint32_t largestBlock;
+    SpaceEventHandler *handlers;
+
+  protected:
+    // Whether the kernel trace is on.
+    static bool Tracing();
+
+    std::string errorText;
+    int errorCode = 0;
+};

@@ -1,0 +1,636 @@
+#include "debugger/target/simulatorkernel.h"
+
+#include "debugger/exec/events.h"
+#include "support/base/numbers.h"
+#include "support/base/trace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace simlink;
+
+namespace {
+constexpr const char *kCommsFailed = "comms to simulator failed";
+} // namespace
+
+#define KTRACE(...)                                                                                          \
+    do {                                                                                                     \
+        if (Tracing())                                                                                       \
+            InfoPrintf(__VA_ARGS__);                                                                         \
+    } while (0)
+
+// ---- SimulatorLink
+
+int SimulatorLink::HandleEvent(WaitHandle) {
+    std::uint32_t length = 0;
+    const int ok = ReadMessage(messageTarget, kMaxDebuggerBody, &length);
+    messageLength = length;
+    failed = failed || !ok;
+    return ok;
+}
+
+// ---- SimulatorKernel
+
+SimulatorKernel::SimulatorKernel(SpaceEventHandler *handlers, int replySeconds)
+    : Kernel(handlers, kLargestBlock), replySeconds_(replySeconds) {}
+
+SimulatorKernel::~SimulatorKernel() { DeleteLink(); }
+
+void SimulatorKernel::DeleteLink() {
+    if (!link_)
+        return;
+    link_.reset();
+}
+
+int SimulatorKernel::CommsFailed() {
+    if (link_) {
+        link_->SetEndWait(0); // a broken simulator is not waited for
+        DeleteLink();
+    }
+    ReportError(1, kCommsFailed);
+    return 0;
+}
+
+int SimulatorKernel::RefuseTrace() {
+    ReportError(7, "tracing - not supported on simulator");
+    return 0;
+}
+
+int SimulatorKernel::GetHandles(WaitHandle *handles, int max) {
+    return link_ ? link_->GetHandles(handles, max) : 0;
+}
+
+int SimulatorKernel::SendRequest(std::uint32_t length) {
+    if (!link_)
+        return 0;
+    return link_->WriteMessage(length, sendBuffer_.data()) ? 1 : CommsFailed();
+}
+
+int SimulatorKernel::ReceiveMessage(std::uint32_t *length) {
+    *length = 0;
+    if (!link_)
+        return 0;
+    return link_->ReadMessage(receiveBuffer_.data(), kMaxDebuggerBody, length) ? 1 : CommsFailed();
+}
+
+int SimulatorKernel::Post(std::uint8_t tag) {
+    if (!link_)
+        return 0;
+    sendBuffer_[0] = tag;
+    link_->messageTarget = bufferedEvent_.data();
+    link_->messageLength = 0;
+    if (!SendRequest(1))
+        return 0;
+    if (link_->messageLength)
+        bufferedLength_ = link_->messageLength;
+    return 1;
+}
+
+int SimulatorKernel::Transact(std::uint8_t tag, std::uint32_t *length) {
+    if (!link_)
+        return 0;
+    sendBuffer_[0] = tag;
+    link_->messageTarget = receiveBuffer_.data();
+    link_->messageLength = 0;
+    if (!SendRequest(*length))
+        return 0;
+    if (link_->messageLength) {
+        std::memcpy(bufferedEvent_.data(), receiveBuffer_.data(), link_->messageLength);
+        bufferedLength_ = link_->messageLength;
+    }
+    for (;;) {
+        if (!link_)
+            return 0;
+        if (!WaitForMessage())
+            return CommsFailed();
+        link_->messageLength = 0;
+        if (!link_->HandleEvent(kNoWaitHandle))
+            return CommsFailed();
+        const std::uint32_t got = link_->messageLength;
+        if (got == 0)
+            continue;
+        if (receiveBuffer_[0] != tag) {
+            KTRACE("SimulatorKernel::Received event whilst awaiting synchronous op\n");
+            std::memcpy(bufferedEvent_.data(), receiveBuffer_.data(), got);
+            bufferedLength_ = got;
+            continue;
+        }
+        *length = got;
+        return 1;
+    }
+}
+
+bool SimulatorKernel::WaitForMessage() {
+    // One message per wake: a dispatcher's pass would serve a ready link repeatedly and read
+    // several messages into the one buffer.
+    if (link_->IsReady())
+        return true;
+    std::array<WaitHandle, 2> handles;
+    const int count = link_->GetHandles(handles.data(), static_cast<int>(handles.size()));
+    if (count < 1)
+        return false;
+    const int ready =
+        WaitAny(std::span(handles.data(), static_cast<std::size_t>(count)), replySeconds_ * 1000);
+    // A simulator that has ended shows on its process handle: the read then fails.
+    return ready >= 0;
+}
+
+int SimulatorKernel::Connect(const char *connectText) {
+    KTRACE("SimulatorKernel::Connect(%s)\n", connectText);
+    link_ = std::make_unique<SimulatorLink>();
+    if (!link_->Open(connectText)) {
+        char text[kErrorTextSize];
+        std::snprintf(text, sizeof text, "creating process %s - %s\n", connectText, link_->ErrorText());
+        SetError(1, text);
+        link_->SetEndWait(0);
+        link_.reset();
+        return 0;
+    }
+    connected_ = 1;
+    exitPending_ = 0;
+    return 1;
+}
+
+void SimulatorKernel::Disconnect() {
+    KTRACE("SimulatorKernel::Disconnect()\n");
+    if (link_)
+        Post(SIMREQ_EXIT);
+    connected_ = 0;
+}
+
+int SimulatorKernel::Reset(int) {
+    KTRACE("SimulatorKernel::Reset()\n");
+    Post(SIMREQ_RESTART);
+    bufferedLength_ = 0;
+    stopped_ = 1;
+    for (BreakpointSlot &slot : breakpointAddresses_)
+        slot.count = 0;
+    return 0;
+}
+
+int SimulatorKernel::IsReady() {
+    if (exitPending_) {
+        Disconnect();
+        exitPending_ = 0;
+        return 1;
+    }
+    return bufferedLength_ != 0 ? 1 : 0;
+}
+
+int SimulatorKernel::HandleEvent(WaitHandle) {
+    if (Tracing()) {
+        if (bufferedLength_)
+            InfoPrintf("SimulatorKernel::HandleEvent()- bufferedEvent %d\n",
+                       static_cast<int>(bufferedLength_));
+        else
+            InfoPrintf("SimulatorKernel::HandleEvent()\n");
+    }
+    std::uint32_t length = 0;
+    if (bufferedLength_) {
+        std::memcpy(receiveBuffer_.data(), bufferedEvent_.data(), bufferedLength_);
+        length = bufferedLength_;
+        bufferedLength_ = 0;
+    } else {
+        if (!link_)
+            return 0;
+        if (!link_->IsReady()) {
+            // A simulator that has ended shows on its process handle, not on the pipe.
+            if (link_->PeerHasEnded())
+                return CommsFailed();
+            return 0;
+        }
+        link_->messageTarget = receiveBuffer_.data();
+        if (!link_->HandleEvent(kNoWaitHandle))
+            return CommsFailed();
+        length = link_->messageLength;
+    }
+    if (length == 0)
+        return 0;
+    stopped_ = 1;
+    const Body body(receiveBuffer_.data(), length);
+    const int tag = static_cast<std::int8_t>(receiveBuffer_[0]);
+    switch (tag) {
+    case SIMEVT_ERROR_FLAG:
+        KTRACE("SimulatorKernel::Error flag set()\n");
+        handlers->HandleError("Error flag set");
+        break;
+    case SIMEVT_SIMULATION_ERROR: {
+        KTRACE("SimulatorKernel::SimulationError()\n");
+        const std::string text = *DecodeSimulationError(body);
+        handlers->HandleError(text.c_str());
+        break;
+    }
+    case SIMEVT_INFORM:
+    case SIMEVT_INFORM_VALUE: {
+        KTRACE("SimulatorKernel::InformEvent()\n");
+        std::uint32_t address = 0;
+        if (tag == SIMEVT_INFORM_VALUE) {
+            const auto event = DecodeInformValue(body);
+            if (!event)
+                return CommsFailed();
+            address = event->value;
+        } else if (!GetRegister("areg", &address)) {
+            return 0;
+        }
+        stopped_ = 0;
+        int exited = 0;
+        handlers->HandleInform(address, &exited);
+        if (exited) {
+            exitPending_ = 1;
+            removeRequested = 1;
+        }
+        Go();
+        break;
+    }
+    case SIMEVT_STOPPED:
+        KTRACE("SimulatorKernel::Stopped()\n");
+        handlers->HandleStopped();
+        break;
+    case SIMEVT_BREAKPOINT:
+    case SIMEVT_WATCHPOINT:
+    case SIMEVT_STEPPED: {
+        std::optional<WatchpointEvent> watch;
+        if (tag == SIMEVT_WATCHPOINT && !(watch = DecodeWatchpoint(body)))
+            return CommsFailed();
+        std::uint32_t wptr = 0, iptr = 0;
+        if (!GetRegister("wptr", &wptr) || !GetRegister("iptr", &iptr))
+            return 0;
+        wptr &= ~1u;
+        if (tag == SIMEVT_BREAKPOINT) {
+            KTRACE("SimulatorKernel::Breakpoint 0x%08x wptr 0x%08x\n", static_cast<unsigned>(iptr),
+                   static_cast<unsigned>(wptr));
+            handlers->HandleBreakpoint(kStopCode, kNoHardwareId, iptr);
+        } else if (tag == SIMEVT_STEPPED) {
+            KTRACE("SimulatorKernel::Stepped iptr 0x%08x wptr 0x%08x\n", static_cast<unsigned>(iptr),
+                   static_cast<unsigned>(wptr));
+            handlers->HandleBreakpoint(kStopCode, kNoHardwareId, iptr);
+        } else {
+            KTRACE("SimulatorKernel::Watchpoint iptr 0x%08x wptr 0x%08x\n", static_cast<unsigned>(iptr),
+                   static_cast<unsigned>(wptr));
+            handlers->HandleBreakpoint(kStopData, kNoHardwareId, watch->address);
+        }
+        break;
+    }
+    default:
+        ReportError(1, "received unknown eventtag");
+        break;
+    }
+    return 1;
+}
+
+// ---- memory
+
+int SimulatorKernel::ReadMemory(std::uint32_t address, std::uint32_t count, unsigned char *destination) {
+    EncodeReadMemory(sendBuffer_.data(), address, static_cast<std::uint16_t>(count));
+    std::uint32_t length = kReadMemoryLength;
+    if (!Transact(SIMREQ_READ_MEMORY, &length))
+        return 0;
+    if (length != count + 1) {
+        // Never hand back stale bytes: a reply of the wrong length breaks the link.
+        std::printf("Error on read expected %d received %d\n", static_cast<int>(count + 1),
+                    static_cast<int>(length));
+        std::fflush(stdout);
+        return CommsFailed();
+    }
+    std::memcpy(destination, receiveBuffer_.data() + 1, count);
+    return 1;
+}
+
+int SimulatorKernel::WriteMemory(std::uint32_t address, std::uint32_t count, const unsigned char *source) {
+    std::uint32_t length = EncodeWriteMemory(sendBuffer_.data(), address, {source, count});
+    return Transact(SIMREQ_WRITE_MEMORY, &length);
+}
+
+void SimulatorKernel::PeekBytes(std::uint32_t address, std::uint32_t count, unsigned char *buffer, int) {
+    KTRACE("SimulatorKernel::PeekBytes(0x%08x,%d,)\n", static_cast<unsigned>(address),
+           static_cast<int>(count));
+    // Callers send at most largestBlock bytes at once; a larger request goes in such pieces.
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t piece = std::min(largestBlock, count - done);
+        if (!ReadMemory(address + done, piece, buffer + done)) {
+            std::memset(buffer + done, 0, count - done);
+            return;
+        }
+        done += piece;
+    }
+}
+
+void SimulatorKernel::PokeBytes(std::uint32_t address, std::uint32_t count, const unsigned char *buffer,
+                                int) {
+    KTRACE("SimulatorKernel::PokeBytes(0x%08x,%d,)\n", static_cast<unsigned>(address),
+           static_cast<int>(count));
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t piece = std::min(largestBlock, count - done);
+        if (!WriteMemory(address + done, piece, buffer + done))
+            return;
+        done += piece;
+    }
+}
+
+std::uint32_t SimulatorKernel::PeekWord(std::uint32_t address, int) {
+    KTRACE("SimulatorKernel::PeekWord 0x%08x\n", static_cast<unsigned>(address));
+    unsigned char word[4] = {};
+    if (!ReadMemory(address, 4, word))
+        return 0;
+    return GetU32LE(word);
+}
+
+void SimulatorKernel::PokeWord(std::uint32_t address, std::uint32_t value, int) {
+    KTRACE("SimulatorKernel::PokeWord(0x%08x,0x%08x)\n", static_cast<unsigned>(address),
+           static_cast<unsigned>(value));
+    unsigned char word[4];
+    PutU32LE(word, value);
+    WriteMemory(address, 4, word);
+}
+
+// ---- registers
+
+bool SimulatorKernel::LoadRegisters() {
+    if (!registers_.empty())
+        return true;
+    std::uint32_t length = 1;
+    if (!Transact(SIMREQ_LIST_REGISTERS, &length))
+        return false;
+    const auto list = DecodeRegisterList(Body(receiveBuffer_.data(), length));
+    if (!list) {
+        CommsFailed();
+        return false;
+    }
+    for (const RegisterEntry &entry : *list)
+        registers_.push_back(Register{entry.name, entry.tag});
+    return true;
+}
+
+const SimulatorKernel::Register *SimulatorKernel::FindRegister(const char *name) {
+    if (!LoadRegisters())
+        return nullptr;
+    for (const Register &r : registers_)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+int SimulatorKernel::GetRegisterSet() {
+    LoadRegisters();
+    return static_cast<int>(registers_.size());
+}
+
+const char *SimulatorKernel::GetRegisterName(int index) {
+    LoadRegisters();
+    if (index < 0 || static_cast<std::size_t>(index) >= registers_.size())
+        return "";
+    return registers_[static_cast<std::size_t>(index)].name.c_str();
+}
+
+namespace {
+// A register name that is a number: it begins with a decimal digit and reads as one.
+bool NumericName(const char *name, std::uint32_t *address) {
+    std::int32_t value = 0;
+    if (!std::isdigit(static_cast<unsigned char>(name[0])) || !ParseNumber(name, &value))
+        return false;
+    *address = static_cast<std::uint32_t>(value);
+    return true;
+}
+} // namespace
+
+int SimulatorKernel::SetRegister(const char *name, std::uint32_t value) {
+    KTRACE("SimulatorKernel::SetRegister(%s,0x%08x)\n", name, static_cast<unsigned>(value));
+    if (!IsStopped()) {
+        ReportError(7, "Simulator not stopped");
+        return 0;
+    }
+    if (const Register *r = FindRegister(name)) {
+        std::uint32_t length = EncodeSetRegister(sendBuffer_.data(), r->tag, value);
+        Transact(SIMREQ_SET_REGISTER, &length);
+        return 1;
+    }
+    std::uint32_t address = 0;
+    if (link_ && NumericName(name, &address)) {
+        PokeWord(address, value, 0);
+        return 0;
+    }
+    if (link_)
+        ReportError(7, "Non existant register");
+    return 0;
+}
+
+int SimulatorKernel::GetRegister(const char *name, std::uint32_t *value) {
+    KTRACE("SimulatorKernel::GetRegister(%s)=", name);
+    int result = 0;
+    std::uint32_t v = 0;
+    if (const Register *r = FindRegister(name)) {
+        std::uint32_t length = EncodeGetRegister(sendBuffer_.data(), r->tag);
+        if (!Transact(SIMREQ_GET_REGISTER, &length))
+            return 0;
+        const auto reply = DecodeGetRegisterReply(Body(receiveBuffer_.data(), length));
+        if (!reply)
+            return CommsFailed();
+        v = *reply;
+        result = 1;
+    } else if (std::uint32_t address = 0; link_ && NumericName(name, &address)) {
+        v = PeekWord(address, 0);
+    } else {
+        if (link_)
+            ReportError(7, "Non existant register");
+        return 0;
+    }
+    KTRACE("0x%08x\n", static_cast<unsigned>(v));
+    *value = v;
+    return result;
+}
+
+// ---- execution
+
+int SimulatorKernel::Go() {
+    KTRACE("SimulatorKernel::Go()\n");
+    Post(SIMREQ_GO);
+    stopped_ = 0;
+    return 1;
+}
+
+int SimulatorKernel::Step() {
+    KTRACE("SimulatorKernel::Step()\n");
+    Post(SIMREQ_STEP);
+    stopped_ = 0;
+    return 1;
+}
+
+int SimulatorKernel::Stop() {
+    KTRACE("SimulatorKernel::Stop()\n");
+    Post(SIMREQ_STOP);
+    return 1;
+}
+
+// ---- breakpoints and watches
+
+int SimulatorKernel::TakeReference(std::uint32_t address) {
+    for (BreakpointSlot &slot : breakpointAddresses_)
+        if (slot.count != 0 && slot.address == address) {
+            ++slot.count;
+            return 0;
+        }
+    for (BreakpointSlot &slot : breakpointAddresses_)
+        if (slot.count == 0) {
+            slot = BreakpointSlot{address, 1};
+            return 1;
+        }
+    return -1;
+}
+
+int SimulatorKernel::DropReference(std::uint32_t address) {
+    for (BreakpointSlot &slot : breakpointAddresses_)
+        if (slot.count != 0 && slot.address == address)
+            return --slot.count == 0 ? 1 : 0;
+    return -1;
+}
+
+int SimulatorKernel::Set(DebugEvent *event) {
+    switch (event->type) {
+    case kEventCode: {
+        KTRACE("SimulatorKernel::SetBreakPoint(0x%08x, 0x%08x, 0x%08x)\n", static_cast<unsigned>(event->low),
+               static_cast<unsigned>(event->wptrLow), static_cast<unsigned>(event->wptrHigh));
+        const int taken = TakeReference(event->low);
+        if (taken < 0) {
+            ReportError(1, "ran out of break points");
+            return 0;
+        }
+        if (taken == 1) {
+            std::uint32_t length =
+                EncodeAddressRequest(sendBuffer_.data(), SIMREQ_SET_BREAKPOINT, event->low);
+            Transact(SIMREQ_SET_BREAKPOINT, &length);
+        }
+        return 1;
+    }
+    case kEventRead:
+    case kEventWrite:
+    case kEventAccess:
+    case kEventValue: {
+        KTRACE("SimulatorKernel::SetWatchPoint(0x%08x, 0x%08x, 0x%08x, 0x%08x), op=%d\n",
+               static_cast<unsigned>(event->low), static_cast<unsigned>(event->high),
+               static_cast<unsigned>(event->wptrLow), static_cast<unsigned>(event->wptrHigh),
+               static_cast<int>(event->type));
+        const auto kind = WatchKindOfEventType(event->type);
+        if (!kind) {
+            ReportError(7, ": cannot set data watch - not supported on simulator\n");
+            return 0;
+        }
+        std::uint32_t length = EncodeSetWatch(sendBuffer_.data(), event->low, event->high, *kind);
+        Transact(SIMREQ_SET_WATCH, &length);
+        return 1;
+    }
+    case kEventTrigger:
+        KTRACE("SetKernelTriggerInEvent()\n");
+        ReportError(7, ": cannot set trigger in - not supported on simulator\n");
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+int SimulatorKernel::Remove(DebugEvent *event) {
+    switch (event->type) {
+    case kEventCode: {
+        KTRACE("SimulatorKernel::RemoveBreakPoint(0x%08x)\n", static_cast<unsigned>(event->low));
+        const int dropped = DropReference(event->low);
+        if (dropped < 0) {
+            ReportError(1, "can't find breakpoint");
+            return 0;
+        }
+        if (dropped == 1) {
+            std::uint32_t length =
+                EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_BREAKPOINT, event->low);
+            Transact(SIMREQ_CLEAR_BREAKPOINT, &length);
+        }
+        return 1;
+    }
+    case kEventRead:
+    case kEventWrite:
+    case kEventAccess:
+    case kEventValue: {
+        KTRACE("SimulatorKernel::RemoveWatchPoint(0x%08x, 0x%08x)\n", static_cast<unsigned>(event->low),
+               static_cast<unsigned>(event->high));
+        std::uint32_t length = EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_WATCH, event->low);
+        Transact(SIMREQ_CLEAR_WATCH, &length);
+        return 1;
+    }
+    case kEventTrigger:
+        KTRACE("UnSetKernelTriggerInEvent()\n");
+        ReportError(7, "cannot unset trigger in - not supported on simulator\n");
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+int SimulatorKernel::Enable(DebugEvent *event) {
+    const int result = Set(event);
+    event->enabled = 1;
+    return result;
+}
+
+int SimulatorKernel::Disable(DebugEvent *event) {
+    const int result = Remove(event);
+    event->enabled = 0;
+    return result;
+}
+
+// ---- profiling
+
+int SimulatorKernel::ProfileSendTree(const unsigned char *data, std::uint32_t size) {
+    EncodeLoadProfile(sendBuffer_.data(), size);
+    if (!SendRequest(kLoadProfileLength))
+        return 0;
+    for (std::uint32_t at = 0; at < size;) {
+        const std::uint32_t piece = std::min(largestBlock, size - at);
+        std::memcpy(sendBuffer_.data(), data + at, piece);
+        if (!SendRequest(piece))
+            return 0;
+        at += piece;
+    }
+    return 1;
+}
+
+int SimulatorKernel::ProfileGetTree(unsigned char **data, std::uint32_t *size) {
+    *data = nullptr;
+    *size = 0;
+    sendBuffer_[0] = SIMREQ_UPLOAD_PROFILE;
+    std::uint32_t length = 0;
+    if (!SendRequest(1) || !ReceiveMessage(&length))
+        return 0;
+    const std::uint32_t total = length >= 4 ? GetU32LE(receiveBuffer_.data()) : 0;
+    if (total < kMinProfileLength || total > kMaxProfileLength)
+        return CommsFailed();
+    auto *buffer = static_cast<unsigned char *>(std::malloc(total));
+    if (!buffer)
+        return CommsFailed();
+    std::uint32_t have = std::min(length, total);
+    std::memcpy(buffer, receiveBuffer_.data(), have);
+    while (have < total) {
+        if (!ReceiveMessage(&length)) {
+            std::free(buffer);
+            return 0;
+        }
+        if (length > total - have)
+            break; // a chunk that would overflow the tree ends the transfer
+        std::memcpy(buffer + have, receiveBuffer_.data(), length);
+        have += length;
+    }
+    if (have < total)
+        std::memset(buffer + have, 0, total - have);
+    *data = buffer;
+    *size = total;
+    return 1;
+}
+
+int SimulatorKernel::ProfileStop() {
+    sendBuffer_[0] = SIMREQ_PROFILE_OFF;
+    return SendRequest(1);
+}
+
+int SimulatorKernel::ProfileStart() {
+    sendBuffer_[0] = SIMREQ_PROFILE_ON;
+    return SendRequest(1);
+}

@@ -1,0 +1,136 @@
+// The simulator kernel: drives a `qp44sim` process that it starts, over the simulator link. Every
+// request but go, step and stop waits for its reply on the link alone (no other event object is
+// served meanwhile); an event that arrives meanwhile is held (the last one) and handled by the main loop later.
+#pragma once
+
+#include "debugger/target/kernel.h"
+#include "simlink/pipelink.h"
+#include "simlink/protocol.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SimulatorLink : public PipeLink {
+  public:
+    // Reads one message into messageTarget: 1, or 0 when the link failed or the message is longer
+    // than a body may be (the link is then broken).
+    int HandleEvent(WaitHandle which) override;
+
+    unsigned char *messageTarget = nullptr; // at least kMaxDebuggerBody bytes
+    std::uint32_t messageLength = 0;
+    bool failed = false;
+};
+
+class SimulatorKernel : public Kernel {
+  public:
+    static constexpr std::size_t kBreakpointSlots = 512;
+
+    // replySeconds: how long Transact waits for a reply before the link counts as broken.
+    explicit SimulatorKernel(SpaceEventHandler *handlers, int replySeconds = 100);
+    ~SimulatorKernel() override;
+
+    // KernelInterface.
+    int GetHandles(WaitHandle *handles, int max) override;
+    int IsReady() override;
+    int HandleEvent(WaitHandle which) override;
+    int Connect(const char *connectText) override;
+    int Reset(int level) override;
+    std::uint32_t JtagCtrl(int, std::uint32_t) override { return 0; }
+    int GetPrivateID(std::uint32_t *, std::uint32_t *, std::uint32_t *) override { return 0; }
+    std::uint32_t GetDeviceId() override { return 0; }
+    void Disconnect() override;
+    int IsConnected() override { return connected_; }
+    int CheckTrapHandler() override { return 1; }
+
+    // MemoryInterface.
+    void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;
+    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
+                   int device) override;
+    std::uint32_t PeekWord(std::uint32_t address, int device) override;
+    void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
+
+    // RegisterInterface.
+    int GetRegisterSet() override;
+    const char *GetRegisterName(int index) override;
+    int SetRegister(const char *name, std::uint32_t value) override;
+    int GetRegister(const char *name, std::uint32_t *value) override;
+
+    // ExecutionInterface.
+    int Go() override;
+    int Stop() override;
+    int Step() override;
+    int IsStopped() override { return stopped_; }
+    int QueryStopped() override { return stopped_; }
+
+    // ProfileInterface.
+    int ProfileSendTree(const unsigned char *data, std::uint32_t size) override;
+    int ProfileGetTree(unsigned char **data, std::uint32_t *size) override;
+    int ProfileStop() override;
+    int ProfileStart() override;
+
+    // EventInterface.
+    int Set(DebugEvent *event) override;
+    int Remove(DebugEvent *event) override;
+    int Enable(DebugEvent *event) override;
+    int Disable(DebugEvent *event) override;
+
+    // TraceInterface: every operation is refused.
+    void SetJumpTrace(const std::uint32_t *) override { RefuseTrace(); }
+    void TraceOn() override { RefuseTrace(); }
+    void TraceOff() override { RefuseTrace(); }
+    int TraceGetTrace(unsigned char *, std::uint32_t) override { return RefuseTrace(); }
+    void TraceReset() override { RefuseTrace(); }
+    int IsTraceBufferSetup() override { return RefuseTrace(); }
+    int GetTraceState() override { return RefuseTrace(); }
+
+    // The request operations: each returns 1, or 0 after the link failed (and was reported).
+    int SendRequest(std::uint32_t length);
+    int ReceiveMessage(std::uint32_t *length);
+    int Post(std::uint8_t tag);
+    int Transact(std::uint8_t tag, std::uint32_t *length);
+
+    // For tests: the simulator's process id (-1 without a link), the held event's length.
+    int SimulatorId() const { return link_ ? link_->ChildId() : -1; }
+    std::uint32_t BufferedEventLength() const { return bufferedLength_; }
+    SimulatorLink *Link() const { return link_.get(); }
+
+  private:
+    struct Register {
+        std::string name;
+        std::uint8_t tag;
+    };
+    struct BreakpointSlot {
+        std::uint32_t address = 0;
+        std::uint32_t count = 0;
+    };
+
+    int RefuseTrace();
+    // Deletes the link and reports "comms to simulator failed"; 0.
+    int CommsFailed();
+    void DeleteLink();
+    // Waits (at most the reply time) until a message or the simulator's end can be read; false
+    // when the time ran out or the wait failed.
+    bool WaitForMessage();
+    bool LoadRegisters();
+    const Register *FindRegister(const char *name);
+    // Takes a reference on the address: 1 when it is new, 0 when known, -1 when no slot is free.
+    int TakeReference(std::uint32_t address);
+    // Drops one: 1 when the address is released, 0 when still referenced, -1 when unknown.
+    int DropReference(std::uint32_t address);
+    int ReadMemory(std::uint32_t address, std::uint32_t count, unsigned char *destination);
+    int WriteMemory(std::uint32_t address, std::uint32_t count, const unsigned char *source);
+
+    std::unique_ptr<SimulatorLink> link_;
+    std::array<unsigned char, simlink::kMaxDebuggerBody> sendBuffer_{};
+    std::array<unsigned char, simlink::kMaxDebuggerBody> receiveBuffer_{};
+    std::array<unsigned char, simlink::kMaxDebuggerBody> bufferedEvent_{};
+    std::uint32_t bufferedLength_ = 0;
+    int stopped_ = 1;
+    std::array<BreakpointSlot, kBreakpointSlots> breakpointAddresses_{};
+    std::vector<Register> registers_;
+    int connected_ = 0;
+    int exitPending_ = 0;
+    int replySeconds_;
+};

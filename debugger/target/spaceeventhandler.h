@@ -1,0 +1,30 @@
+// What a kernel reports to its target space: the space's handler of target events. The kernel only
+// reports; the space decides what a stop, an error or a host I/O request means for the debugging.
+#pragma once
+
+#include <cstdint>
+
+class DcuManager;
+class TrapHandler;
+
+// Kinds of HandleBreakpoint reports.
+enum : int { kStopCode = 1, kStopData = 2, kStopTrigger = 3 };
+
+class SpaceEventHandler {
+  public:
+    virtual void HandleTrigger(int reason) = 0;
+    virtual void HandleError(const char *text) = 0;
+    // 1 when the host I/O request at the address was served; *exited is set when the target
+    // program has ended.
+    virtual int HandleInform(std::uint32_t requestAddress, int *exited) = 0;
+    virtual void HandleStopped() = 0;
+    // kind 0 trace on, 1 trace off, 2 trace buffer downloaded.
+    virtual void HandleTraceDownload(std::int32_t eventId, int kind) = 0;
+    // eventId -992 when the kernel does not know the event.
+    virtual void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) = 0;
+    virtual void HandleKernelError(int dropKernel) = 0;
+    virtual TrapHandler *GetTrapHandler() = 0;
+    virtual DcuManager *GetDcuManager() = 0;
+    // Deletes the whole space.
+    virtual ~SpaceEventHandler() = default;
+};
