@@ -11,6 +11,7 @@
 #include "debugger/values/types.h"
 #include "memory/memoryinterface.h"
 #include "memory/memorysegment.h"
+#include "support/base/byteorder.h"
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
 
@@ -422,7 +423,7 @@ class Formatter {
             break;
         case TypedValue::kPointer:
             out_ += v.size == 2 ? FormatText("0x%04x", static_cast<unsigned>(v.value & 0xffffu))
-                                : FormatText("0x%08x", static_cast<unsigned>(v.value));
+                                : FormatHex32(v.value);
             break;
         case TypedValue::kClass: {
             bool first = true;

@@ -12,28 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Small bounds keep one input fast; the walks' own bounds are what is exercised.
     setenv("KO44MaxLoopIterations", "64", 1);
-    std::size_t at = 0;
-    auto word = [&](std::uint32_t *value) {
-        if (at + 4 > size)
-            return false;
-        std::memcpy(value, data + at, 4);
-        at += 4;
-        return true;
-    };
     FakeTargetServices target;
-    std::uint32_t value = 0;
-    for (const std::string &name : mkkernel::kRegisters)
-        target.registers[name] = word(&value) ? value : 0;
-    for (const std::string &name : mkkernel::kSymbols)
-        if (word(&value) && value != 0xffffffffu)
-            target.symbols[name] = value;
-    std::uint32_t address = 0;
-    for (int pairs = 0; pairs < 8192 && word(&address) && word(&value); ++pairs) {
-        if (address >= 0x20000000u && address < 0x20000200u)
-            target.peripherals[address] = value;
-        else
-            target.words[address & ~3u] = value;
-    }
+    LoadFuzzInput(target, data, size, mkkernel::kSymbols);
     // Task names are read from the first words of each stack: any mapped word starts a short name.
     for (const auto &[where, bits] : target.words)
         if (target.strings.size() < 64)

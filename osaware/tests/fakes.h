@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,6 +129,34 @@ inline void LoadImage(FakeTargetServices &target, const mkkernel::Image &image) 
     target.symbols = image.symbols;
     target.strings = image.strings;
     target.registers = image.registers;
+}
+
+// Fills a fake target from a fuzz input in the form mkkernel writes: the words of
+// mkkernel::kRegisters, the addresses of `symbols` (0xffffffff: not defined), then (address, value)
+// word pairs, those at 0x20000000 to 0x200001ff being peripheral words. At most `pairs` pairs.
+inline void LoadFuzzInput(FakeTargetServices &target, const std::uint8_t *data, std::size_t size,
+                          const std::vector<std::string> &symbols, int pairs = 8192) {
+    std::size_t at = 0;
+    auto word = [&](std::uint32_t *value) {
+        if (at + 4 > size)
+            return false;
+        std::memcpy(value, data + at, 4);
+        at += 4;
+        return true;
+    };
+    std::uint32_t value = 0;
+    for (const std::string &name : mkkernel::kRegisters)
+        target.registers[name] = word(&value) ? value : 0;
+    for (const std::string &name : symbols)
+        if (word(&value) && value != 0xffffffffu)
+            target.symbols[name] = value;
+    std::uint32_t address = 0;
+    for (int n = 0; n < pairs && word(&address) && word(&value); ++n) {
+        if (address >= 0x20000000u && address < 0x20000200u)
+            target.peripherals[address] = value;
+        else
+            target.words[address & ~3u] = value;
+    }
 }
 
 class FakeCommandServices : public CommandServices {

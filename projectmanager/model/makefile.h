@@ -58,6 +58,23 @@ class targetNode {
     std::vector<std::string> commands_;
 };
 
+// The (node, indentation) pairs of the indented trace parser. It does not own the nodes.
+class targetStack {
+  public:
+    // The new count.
+    int Push(targetNode *node, int indentation);
+    // The number of pairs left; 0 with the outputs untouched when the stack was empty.
+    int Pop(targetNode **node, int *indentation);
+    // The count; the outputs untouched when empty.
+    int Top(targetNode **node, int *indentation) const;
+    // The pair below the top, null when there is none.
+    targetNode *Below() const { return pairs_.size() > 1 ? pairs_[pairs_.size() - 2].first : nullptr; }
+    int Count() const { return static_cast<int>(pairs_.size()); }
+
+  private:
+    std::vector<std::pair<targetNode *, int>> pairs_;
+};
+
 class projectMakefile {
   public:
     using MacroRows = std::vector<std::pair<std::string, std::string>>;
@@ -125,6 +142,21 @@ class projectMakefile {
     int IsOfObjectType(const std::string &name, int type) const;
     int IsOfExtensionMacro(const std::string &name, kit::Name macro) const;
 
+    // ---- import from make traces ----
+    // Builds the project from the trace of a make run; 1, or 0 after a message.
+    int Import();
+    // 0 done; 2 a nested make run; 3 a contradictory remake report; 4 a line that does not fit or an
+    // early end; 5 refused or declined; 6 no module. lineNumber: the last line read (from 1).
+    int ReadTrace(int *lineNumber);
+    int ParseGnuTrace(targetNode *top, int *lineNumber);
+    int ParseGnuTarget(targetNode *node, int *lineNumber);
+    int ParseGnuRemake(targetNode *node, int *lineNumber);
+    int ParseMicrosoftTrace(targetNode *top, int *lineNumber);
+    // 0 a source, 1 a built target, 2 a header, 3 nothing useful, 4 taken at module level, 5 the top;
+    // node becomes the node handed back (or null).
+    int ReduceTargetTree(targetNode *&node);
+    static std::optional<std::string> GetConsideredTarget(const std::string &line);
+
     // Nesting of goals and rules followed deeper than this is not followed.
     static constexpr int kMaxRuleDepth = 256;
 
@@ -154,6 +186,9 @@ class projectMakefile {
     std::vector<std::string> Prerequisites(const std::string &line) const;
     int ReadSubtreeAt(targetNode *node, int depth);
     int ReadNodeRuleAt(targetNode *node, int depth);
+    int ParseGnuTargetAt(targetNode *node, int *lineNumber, int depth);
+    int ReduceAt(targetNode *&node, int depth);
+    bool IsHeaderOrSource(const std::string &name) const;
     int AddGoalNodesAt(const std::vector<std::string> &list, int depth);
     // Reads lines up to the rule of a target: true with its line, false at "#END_RESERVED" or the end.
     bool FindRule(const std::string &name, std::string &line);

@@ -50,8 +50,25 @@ std::string CutAtLineEnd(const std::string &token) { return token.substr(0, toke
 targetNode::targetNode(std::string name, targetNode *parent) : name_(std::move(name)), parent_(parent) {}
 
 targetNode::~targetNode() {
-    while (firstChild_)
-        delete firstChild_; // each child unlinks itself
+    // Without recursion: the children of each child are lifted into this node's list before the
+    // child goes, so that a deep tree (a trace can nest deeply) is freed level by level.
+    while (targetNode *c = firstChild_) {
+        firstChild_ = c->nextSibling_;
+        if (targetNode *k = c->firstChild_) {
+            targetNode *last = k;
+            for (;; last = last->nextSibling_) {
+                last->parent_ = this;
+                if (!last->nextSibling_)
+                    break;
+            }
+            last->nextSibling_ = firstChild_;
+            firstChild_ = k;
+            c->firstChild_ = nullptr;
+        }
+        c->parent_ = nullptr;
+        c->nextSibling_ = nullptr;
+        delete c;
+    }
     Unlink();
 }
 
@@ -374,7 +391,7 @@ void projectMakefile::ReadFolderList() {
             continue;
         size_t equals = tokens[0].find('=');
         if (equals != std::string::npos && equals + 1 < tokens[0].size())
-            tokens.push_back(tokens[0].substr(equals + 1));
+            tokens.insert(tokens.begin() + 1, tokens[0].substr(equals + 1));
         for (size_t i = 1; i < tokens.size(); ++i) {
             kit::Path path =
                 project_->MakeAbsolutePath(PathFromString(Unquote(tokens[i]), format_).ToString());

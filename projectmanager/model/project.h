@@ -137,6 +137,8 @@ class project : public htreeModel {
     project *OpenSubProject(const kit::Path &path);
     // Opens a referenced project, or creates it when its makefile does not exist yet.
     project *OpenOrCreateSubProject(const kit::Path &path);
+    // Imports a referenced project from a make trace; null after a message. The caller owns it.
+    project *ImportSubProject(const kit::Path &path);
     // Reads the options of the project's template makefile into the project.
     int ApplyTemplate();
     // Gives the project a new makefile path and saves it.
@@ -201,6 +203,9 @@ class project : public htreeModel {
 // success), null when none.
 int NewProject(void *dialog, const kit::Path &path, const std::optional<kit::Path> &templatePath);
 int OpenProject(void *dialog, const kit::Path &path);
+// Without a current project the trace becomes the new project; with one, the selected element's
+// project imports it as a sub-project that its root references.
+int ImportProject(void *dialog, const kit::Path &path, const std::optional<kit::Path> &templatePath);
 // format: 1 SUN, 2 PC.
 int SaveProjectAs(void *dialog, const kit::Path &path, int format);
 

@@ -119,6 +119,110 @@ int OpenProject(void *dialog, const kit::Path &given) {
     return result;
 }
 
+int ImportProject(void *dialog, const kit::Path &given, const std::optional<kit::Path> &templatePath) {
+    Shell &shell = GetShell();
+    toolset *ts = shell.ActiveToolset();
+    if (ts)
+        ts->CloseOptionWindows();
+    if (project *current = shell.CurrentProject()) {
+        shell.ShowStatus(48);
+        shell.Block();
+        project *selected = nullptr;
+        if (projectView *view = current->GetView())
+            selected = view->GetSelectedProject();
+        // The root references only a file of a project-file extension: any other would become a
+        // module and leave the imported project without an owner.
+        Value extension = projectElement::GetPathExtension(&given);
+        if (selected && !selected->IsExtensionOfType(extension.value_or(std::string()), kReferenceObject)) {
+            shell.Beep();
+            shell.Display(3, 35, {extension.value_or(std::string())});
+            selected = nullptr;
+        }
+        project *sub = selected ? selected->ImportSubProject(given) : nullptr;
+        shell.Unblock();
+        shell.ShowStatus(24);
+        if (!sub)
+            return 0;
+        if (templatePath)
+            sub->SetTemplate(*templatePath);
+        const kit::Path path = selected->GetAbsolutePath(given).Canonical();
+        if (!selected->Root()->AddChild(path, 1, 1, sub)) {
+            sub->Close(0);
+            delete sub;
+            return 0;
+        }
+        return 1;
+    }
+    shell.ShowStatus(48);
+    shell.Block();
+    shell.SetCurrentProject(std::make_unique<project>(shell.MainProjectView()));
+    project *p = shell.CurrentProject();
+    p->SetToolset(ts);
+    if (templatePath)
+        p->SetTemplate(*templatePath);
+    const kit::Path path = given.Absolute().Canonical();
+    const kit::Path directory = path.Parent();
+    const std::string name = path.LastElement();
+    int result = 0;
+    if (!IsInDirectory(&directory, &name)) {
+        shell.Beep();
+        shell.Display(3, 14, {given.ToString()});
+        shell.SetCurrentProject(nullptr);
+    } else {
+        p->SetDirectory(directory);
+        int imported;
+        {
+            projectMakefile importer(p, path, 1, kFormatSun);
+            kit::DirectoryScope scope(directory);
+            imported = ts ? importer.Import() : 0;
+        }
+        result = imported;
+        if (imported) {
+            shell.UpdateCommandStates(3);
+            p->CheckDuplicateTargets();
+        } else {
+            p->SetDirectory(std::nullopt);
+            p->Close(0);
+            shell.SetCurrentProject(nullptr);
+        }
+    }
+    shell.CloseDialog(dialog);
+    shell.Unblock();
+    shell.ShowStatus(24);
+    return result;
+}
+
+project *project::ImportSubProject(const kit::Path &given) {
+    Shell &shell = GetShell();
+    const kit::Path path = GetAbsolutePath(given).Canonical();
+    if (HasTagClash(path))
+        return nullptr;
+    auto sub = std::make_unique<project>(view_, this);
+    sub->SetToolset(shell.ActiveToolset() ? shell.ActiveToolset() : toolset_);
+    const kit::Path directory = path.Parent();
+    const std::string name = path.LastElement();
+    if (!IsInDirectory(&directory, &name)) {
+        shell.Beep();
+        shell.Display(3, 14, {given.ToString()});
+        return nullptr;
+    }
+    sub->SetDirectory(directory);
+    int imported;
+    {
+        projectMakefile importer(sub.get(), path, 1, kFormatSun);
+        kit::DirectoryScope scope(directory);
+        imported = importer.Import();
+    }
+    if (!imported) {
+        sub->SetDirectory(std::nullopt);
+        sub->Close(0);
+        return nullptr;
+    }
+    shell.UpdateCommandStates(3);
+    sub->CheckDuplicateTargets();
+    return sub.release();
+}
+
 project *project::Top() {
     project *top = this;
     while (top->parent_)

@@ -397,6 +397,11 @@ TEST_F(Writer, RoundTrip) {
             shell.SetCurrentProject(nullptr);
             std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
             project &pr = Demo(format, libDirectory);
+            stub->state->answers["tool.lku"] = {"tool.lku", {"demo.dir/tool.zob"}, {"lnk", "-o", "tool.lku"}};
+            stub->state->answers["tool.c"] = {"demo.dir/tool.zob", {}, {"cc", "-c", "tool.c"}};
+            pr.Root()
+                ->AddChild(work.Join("tool.lku"), 0, 1, nullptr)
+                ->AddChild(work.Join("tool.c"), 0, 1, nullptr);
             const kit::Name tag = pr.Tag();
             projectElement *module = pr.Root()->FirstChild();
             projectElement *main = module->FirstChild();
@@ -426,10 +431,12 @@ TEST_F(Writer, RoundTrip) {
             EXPECT_EQ(opened->IsModified(1), 0);
             EXPECT_EQ(opened->MakefileFormat(), format);
             projectElement *m = opened->Root()->FirstChild();
-            ASSERT_TRUE(m && m->FirstChild() && m->FirstChild()->Next() && m->Next());
+            ASSERT_TRUE(m && m->FirstChild() && m->FirstChild()->Next() && m->Next() && m->Next()->Next());
             EXPECT_EQ(m->GetTag().Text() + " " + m->FirstChild()->GetTag().Text() + " " +
-                          m->FirstChild()->Next()->GetTag().Text() + " " + m->Next()->GetTag().Text(),
-                      std::string("prog.lku main.c util.c ") + (libDirectory ? "lib/lib.mak" : "lib.mak"));
+                          m->FirstChild()->Next()->GetTag().Text() + " " + m->Next()->GetTag().Text() + " " +
+                          m->Next()->Next()->GetTag().Text(),
+                      std::string("prog.lku main.c util.c ") + (libDirectory ? "lib/lib.mak" : "lib.mak") +
+                          " tool.lku");
             EXPECT_EQ(cc->GetOptionString(m->FirstChild()->GetOptionTag(), 0), mainOptions);
             EXPECT_EQ(cc->GetOptionString(tag, 0), projectOptions);
             EXPECT_EQ(shell.statuses, (std::vector<int>{46, 24}));

@@ -2,6 +2,9 @@
 
 #include "platform/kit/file.h"
 #include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+
+#include <deque>
 
 #include <sys/stat.h>
 
@@ -82,6 +85,165 @@ TEST_F(NewProjects, RefusedWhileAProjectIsOpen) {
     EXPECT_EQ(NewProject(nullptr, dir.Join("b.mak"), std::nullopt), 0);
     EXPECT_EQ(shell.CurrentProject(), first);
     EXPECT_EQ(first->Tag().Text(), "a.mak");
+}
+
+// New applies the template's options folder to the new project.
+TEST_F(NewProjects, TemplateOptionsAreApplied) {
+    kit::WriteWholeFile(dir.Join("tpl.mak"), "#BEGIN_RESERVED\nPWB_INCLUDE=tpl.opt\n#END_RESERVED\n");
+    kit::WriteWholeFile(dir.Join("tpl.opt"), "PWB_VERSION= 2.10\nPWB_FORMAT= SUN\nPWB_TOOLSET= qp44\n"
+                                             "PWB_USER_DEFINED_MACRO_LIST= ROOT \nROOT= /opt/tools\n");
+    ASSERT_EQ(NewProject(nullptr, dir.Join("a.mak"), dir.Join("tpl.mak")), 1);
+    std::optional<NamedValues> macros = ts->GetProjectUserDefinedMacro(N("a.mak"), 0);
+    ASSERT_TRUE(macros);
+    EXPECT_EQ(*macros, (NamedValues{{"ROOT", std::string("/opt/tools")}}));
+}
+
+// A project with a module and a sub-project beside it, saved and closed, for the commands below.
+class ProjectCommands : public NewProjects {
+  protected:
+    void SetUp() override {
+        NewProjects::SetUp();
+        ASSERT_EQ(NewProject(nullptr, dir.Join("demo.mak"), std::nullopt), 1);
+        p = shell.CurrentProject();
+        p->Root()->AddChild(dir.Join("prog.lku"), 0, 1, nullptr);
+        shell.answers = {1};
+        sub = p->OpenOrCreateSubProject(dir.Join("lib.mak"));
+        ASSERT_NE(sub, nullptr);
+        ASSERT_NE(p->Root()->AddChild(dir.Join("lib.mak"), 0, 1, sub), nullptr);
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1);
+        shell.messages.clear();
+        shell.statuses.clear();
+    }
+    project *p = nullptr, *sub = nullptr;
+};
+
+TEST_F(ProjectCommands, OpenProject) {
+    // refused while a project is open
+    EXPECT_EQ(OpenProject(nullptr, dir.Join("demo.mak")), 0);
+    EXPECT_EQ(shell.CurrentProject(), p);
+    p->Close(0);
+    shell.SetCurrentProject(nullptr);
+    // a file that is not there
+    EXPECT_EQ(OpenProject(nullptr, dir.Join("none.mak")), 0);
+    EXPECT_EQ(shell.messages, (std::vector<Message>{{3, 14, {dir.Join("none.mak").ToString()}}}));
+    EXPECT_EQ(shell.statuses, (std::vector<int>{46, 24}));
+    EXPECT_EQ(shell.CurrentProject(), nullptr);
+    EXPECT_EQ(shell.blocks, 0);
+    // a makefile without its reserved part: the project is closed and the right list emptied
+    kit::WriteWholeFile(dir.Join("plain.mak"), "all:\n");
+    shell.messages.clear();
+    EXPECT_EQ(OpenProject(nullptr, dir.Join("plain.mak")), 0);
+    EXPECT_EQ(shell.messages, (std::vector<Message>{{3, 17, {dir.Join("plain.mak").ToString()}}}));
+    EXPECT_EQ(shell.rightListEmptied, 1);
+    EXPECT_EQ(shell.commandStates.back(), 2);
+    EXPECT_EQ(shell.CurrentProject(), nullptr);
+    // the saved project opens with its sub-project, clean
+    shell.messages.clear();
+    ASSERT_EQ(OpenProject(nullptr, dir.Join("demo.mak")), 1) << ::testing::PrintToString(shell.messages);
+    project *opened = shell.CurrentProject();
+    EXPECT_EQ(opened->GetProjectTagList(), (std::vector<kit::Name>{N("demo.mak"), N("lib.mak")}));
+    EXPECT_EQ(opened->IsModified(1), 0);
+    EXPECT_EQ(shell.lastProjects.back(), dir.Join("demo.mak").ToString());
+    EXPECT_EQ(shell.commandStates.back(), 3);
+}
+
+// An options folder of version 1.05 opens converted (message 1,97) and is saved as 2.10.
+TEST_F(ProjectCommands, OldOptionsFolderIsConverted) {
+    p->Close(0);
+    shell.SetCurrentProject(nullptr);
+    // names of the older version carry no "PWB_" prefix
+    kit::WriteWholeFile(dir.Join("demo.opt"),
+                        "PWB_VERSION= 1.05\nPWB_FORMAT= SUN\nPWB_TOOLSET= qp44\n"
+                        "PWB_BUILD_DIRECTORY= demo.dir\nC_COMPILE_FILENAME_EXTENSIONS= .c \n"
+                        "C_COMPILER= -g \n");
+    ASSERT_EQ(OpenProject(nullptr, dir.Join("demo.mak")), 1);
+    EXPECT_EQ(shell.messages, (std::vector<Message>{{1, 97, {}}}));
+    project *opened = shell.CurrentProject();
+    EXPECT_EQ(opened->IsConverted(1), 0);
+    EXPECT_EQ(opened->IsModified(0), 1);
+    EXPECT_EQ(ts->GetOptionSet(N("C_COMPILER"))->GetOptionString(opened->Tag(), 0), "-g ");
+    ASSERT_EQ(opened->Save(nullptr), 1);
+    std::string folder = kit::ReadWholeFile(dir.Join("demo.opt"));
+    EXPECT_NE(folder.find("PWB_VERSION= 2.10\n"), std::string::npos);
+    EXPECT_NE(folder.find("\nPWB_C_COMPILER= -g \n"), std::string::npos);
+}
+
+TEST_F(ProjectCommands, SaveAsRefusals) {
+    ::mkdir(dir.Join("other").ToString().c_str(), 0700);
+    struct Case {
+        kit::Path path;
+        int format;
+        std::deque<int> answers;
+        std::vector<Message> messages;
+    } cases[] = {
+        {dir.Join("lib.mak"), kFormatSun, {}, {{3, 73, {"lib.mak"}}}},
+        {dir.Join("other/new.mak"), kFormatSun, {}, {{3, 36, {}}}},
+        {dir.Join("new.txt"), kFormatSun, {}, {{3, 35, {}}}},
+        {dir.Join("new.mak"), kFormatPc, {0}, {{4, 118, {}}}},
+        {dir.Join("new.mak"), kFormatPc, {-1}, {{4, 118, {}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.ToString());
+        shell.messages.clear();
+        shell.statuses.clear();
+        shell.answers = c.answers;
+        EXPECT_EQ(SaveProjectAs(nullptr, c.path, c.format), 0);
+        EXPECT_EQ(shell.messages, c.messages);
+        EXPECT_EQ(shell.statuses, (std::vector<int>{47, 24}));
+        EXPECT_EQ(p->Tag().Text(), "demo.mak");
+        EXPECT_EQ(p->MakefileFormat(), kFormatSun);
+        EXPECT_EQ(sub->MakefileFormat(), kFormatSun);
+    }
+    EXPECT_EQ(shell.blocks, 0);
+    EXPECT_FALSE(dir.Join("new.mak").Exists());
+}
+
+// Save as under a new name and format converts the sub-project too and keeps the user parts.
+TEST_F(ProjectCommands, SaveAsNewNameAndFormat) {
+    std::string saved = kit::ReadWholeFile(dir.Join("demo.mak"));
+    kit::WriteWholeFile(dir.Join("demo.mak"), "head:\n" + saved);
+    shell.answers = {1};
+    ASSERT_EQ(SaveProjectAs(nullptr, dir.Join("new.mak"), kFormatPc), 1)
+        << ::testing::PrintToString(shell.messages);
+    EXPECT_EQ(shell.messages, (std::vector<Message>{{4, 118, {}}}));
+    EXPECT_EQ(p->Tag().Text(), "new.mak");
+    EXPECT_EQ(p->MakefileName(), "new.mak");
+    EXPECT_EQ(sub->MakefileFormat(), kFormatPc);
+    std::string text = kit::ReadWholeFile(dir.Join("new.mak"));
+    EXPECT_TRUE(text.starts_with("head:\r\n#BEGIN_RESERVED\r\n")) << text;
+    EXPECT_NE(text.find("PWB_INCLUDE=new.opt\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(dir.Join("new.opt").Exists());
+    EXPECT_NE(kit::ReadWholeFile(dir.Join("lib.mak")).find("PWB_FORMAT=PC\r\n"), std::string::npos);
+    EXPECT_EQ(p->GetOptionsFolderListString(), "new.opt ");
+    EXPECT_EQ(shell.lastProjects.back(), dir.Join("new.mak").ToString());
+}
+
+TEST_F(ProjectCommands, SubProjects) {
+    // a project of that name is already in the tree
+    EXPECT_EQ(p->OpenOrCreateSubProject(dir.Join("lib.mak")), nullptr);
+    EXPECT_EQ(shell.messages, (std::vector<Message>{{3, 76, {"lib.mak"}}}));
+    EXPECT_EQ(p->OpenSubProject(dir.Join("demo.mak")), nullptr);
+    // a new sub-project takes this project's settings (yes) or the toolset's (no)
+    ts->SetProjectMakefilePathType(0, p->Tag(), 0);
+    const int refreshes = shell.folderRefreshes;
+    for (int answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        std::string name = "s" + std::to_string(answer) + ".mak";
+        shell.messages.clear();
+        shell.answers = {answer};
+        std::unique_ptr<project> s(p->OpenOrCreateSubProject(dir.Join(name)));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(shell.messages, (std::vector<Message>{{4, 84, {}}}));
+        EXPECT_EQ(ts->GetProjectMakefilePathType(s->Tag()), answer ? 0 : ts->GetToolsetMakefilePathType());
+        EXPECT_EQ(s->IsModified(0), 1);
+        EXPECT_EQ(s->Parent(), p);
+        s->Close(0);
+    }
+    EXPECT_EQ(shell.folderRefreshes, refreshes + 2);
+    shell.messages.clear();
+    EXPECT_EQ(p->OpenOrCreateSubProject(dir.Join("x.opt")), nullptr);
+    EXPECT_EQ(shell.messages, (std::vector<Message>{{3, 8, {}}}));
 }
 
 } // namespace

@@ -96,6 +96,15 @@ TEST_F(FolderReader, LoadResultsAndMessages) {
         EXPECT_EQ(shell.TakeEventCodes(), c.events);
         p->optionsFolderChanged = 0;
     }
+    // a toolset that the active one can convert: answered yes, nothing is read (3)
+    p.reset();
+    Structure().Set(kit::Name("Conversions list"), kit::ResValue(std::vector<std::string>{"older"}));
+    Make();
+    p = MakeProject(dir, "demo.mak");
+    shell.answers = {1};
+    EXPECT_EQ(Load("PWB_TOOLSET= older\nPWB_BUILD_DIRECTORY= elsewhere\n", 2), 3);
+    EXPECT_EQ(Numbers(), (std::vector<int>{4052}));
+    EXPECT_EQ(p->GetBuildDirectory()->ToString(), "demo.dir");
     kit::Path missing = dir.Join("none.opt");
     EXPECT_EQ(optionsFolder(p.get(), ts.get()).Load(missing, 1, 0), 1);
     EXPECT_EQ(shell.messages.back(), (RecordingShell::Message{1, 43, {missing.ToString()}}));
@@ -224,8 +233,9 @@ TEST_F(MakefileReader, TreesFromRules) {
         SCOPED_TRACE(c.body);
         int read = Read(head + c.body + "#END_RESERVED\n");
         EXPECT_EQ(read, c.tree ? 1 : 0);
-        if (c.tree && read)
+        if (c.tree && read) {
             EXPECT_EQ(Tree(p->Root()), c.tree);
+        }
         std::vector<int> numbers;
         for (const auto &m : shell.messages)
             numbers.push_back(m.kind * 1000 + m.number);
@@ -253,6 +263,20 @@ TEST_F(MakefileReader, ReservedPartAndHeader) {
                    "a.lku : o/$(S)/x.c\n#END_RESERVED\n"),
               1);
     EXPECT_EQ(Tree(p->Root()), "demo.mak(a.lku(o/$(S)/x.c))");
+}
+
+// The options folder list is read from a 2.10 makefile and passed over in a 1.05 one.
+TEST_F(MakefileReader, FolderList) {
+    for (const char *version : {"2.10", "1.05"}) {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(Read(std::string("#BEGIN_RESERVED\nPWB_VERSION=") + version +
+                       "\nPWB_INCLUDE=demo.opt\nPWB_INCLUDE_LIST=demo.opt other.opt \n"
+                       "all: $(FIRST_ITEM) $(LAST_ITEM)\n#END_RESERVED\n"),
+                  1);
+        EXPECT_EQ(p->GetOptionsFolderListString(),
+                  std::string(version) == "2.10" ? "demo.opt other.opt " : "demo.opt ");
+        EXPECT_EQ(p->IsConverted(0), std::string(version) == "1.05" ? 1 : 0);
+    }
 }
 
 // The sub-make lines of a reference rule in the PC forms, and a sub-project of another format.

@@ -1,4 +1,5 @@
-// mkkernel DESCRIPTION --fuzz OUTPUT: the kernel image of a description in the fuzz target's form.
+// mkkernel DESCRIPTION --fuzz OUTPUT: the kernel image of a description in the KO/44 fuzz target's
+// form; --fuzz-psos OUTPUT: in the form of the pSOS+ and uC/OS target.
 // mkkernel DESCRIPTION --dump NAME: the image as a core dump for the debugger: the dump script NAME
 // (`core -load NAME`), its hex image NAME.hex, and the program NAME.lku with its debug file NAME.dbg
 // (`program -new NAME.lku`).
@@ -30,8 +31,8 @@ bool Write(const std::string &path, const std::vector<unsigned char> &bytes) {
 
 int main(int argc, char **argv) {
     const std::string form = argc == 4 ? argv[2] : "";
-    if (form != "--fuzz" && form != "--dump") {
-        std::fprintf(stderr, "usage: mkkernel DESCRIPTION --fuzz OUTPUT\n"
+    if (form != "--fuzz" && form != "--fuzz-psos" && form != "--dump") {
+        std::fprintf(stderr, "usage: mkkernel DESCRIPTION --fuzz|--fuzz-psos OUTPUT\n"
                              "       mkkernel DESCRIPTION --dump NAME\n");
         return 2;
     }
@@ -47,6 +48,8 @@ int main(int argc, char **argv) {
         const std::string out = argv[3];
         if (form == "--fuzz")
             return Write(out, mkkernel::FuzzInput(image)) ? 0 : 1;
+        if (form == "--fuzz-psos")
+            return Write(out, mkkernel::FuzzInput(image, mkkernel::kPsosSymbols)) ? 0 : 1;
         const std::string hexName = std::filesystem::path(out).filename().string() + ".hex";
         mkkernel::DebuggerFiles files = mkkernel::DebuggerForm(image, hexName);
         bool ok = Write(out, files.script) && Write(out + ".hex", files.hex) &&

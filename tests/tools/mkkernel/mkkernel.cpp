@@ -1104,7 +1104,28 @@ const std::vector<std::string> kSymbols = {"kernel_version_interface",
                                            "semaphore_class_binary_create",
                                            "semaphore_class_priority_create"};
 
-std::string FuzzInput(const Image &image) {
+const std::vector<std::string> kPsosSymbols = {"anchor",
+                                               "psos_global_data_end",
+                                               "kd_runtcb",
+                                               "kd_todset",
+                                               "kd_date",
+                                               "kd_time",
+                                               "kd_tickrate",
+                                               "kd_ticks",
+                                               "KF_VER",
+                                               "psos_id",
+                                               "TaskWorkSpaceRanges",
+                                               "OSTCBPrioTbl",
+                                               "kernel_version_interface",
+                                               "task_priorities",
+                                               "task_list",
+                                               "InterruptLevels",
+                                               "TaskQueue:kernel.c",
+                                               "chan_list"};
+
+std::string FuzzInput(const Image &image) { return FuzzInput(image, kSymbols); }
+
+std::string FuzzInput(const Image &image, const std::vector<std::string> &symbols) {
     std::string out;
     auto word = [&](std::uint32_t value) {
         for (int b = 0; b < 4; ++b)
@@ -1114,7 +1135,7 @@ std::string FuzzInput(const Image &image) {
         auto found = image.registers.find(name);
         word(found == image.registers.end() ? 0 : found->second);
     }
-    for (const std::string &name : kSymbols) {
+    for (const std::string &name : symbols) {
         auto found = image.symbols.find(name);
         word(found == image.symbols.end() ? 0xffffffffu : found->second);
     }

@@ -97,5 +97,8 @@ DebuggerFiles DebuggerForm(const Image &image, const std::string &imageName);
 extern const std::vector<std::string> kRegisters;
 extern const std::vector<std::string> kSymbols;
 std::string FuzzInput(const Image &image);
+// The same form with the symbols of another kernel: those of pSOS+ and uC/OS.
+extern const std::vector<std::string> kPsosSymbols;
+std::string FuzzInput(const Image &image, const std::vector<std::string> &symbols);
 
 } // namespace mkkernel

@@ -1,0 +1,436 @@
+// The import of projects from make traces: the debug trace of GNU make and an indented trace, parsed
+// into a target tree, reduced to modules, their built targets and sources, and made into elements.
+#include "projectmanager/model/makefile.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/toolset.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace pwb {
+
+namespace {
+
+bool Contains(const std::string &line, std::string_view text) { return line.find(text) != std::string::npos; }
+
+bool IsEmptyLine(const std::string &line) { return line.empty() || line[0] == '\n' || line[0] == '\r'; }
+
+bool IsQuote(char c) { return c == '`' || c == '\''; }
+
+// The name quoted right after a marker: it opens with a grave or an apostrophe and closes at the
+// next apostrophe. None when the line lacks the marker followed by a quote.
+std::optional<std::string> QuotedAfter(const std::string &line, std::string_view marker) {
+    size_t at = line.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    size_t open = at + marker.size();
+    if (open >= line.size() || !IsQuote(line[open]))
+        return std::nullopt;
+    size_t close = line.find('\'', open + 1);
+    return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+// The name between the first quote of the line and the apostrophe after it.
+std::optional<std::string> FirstQuoted(const std::string &line) {
+    size_t open = line.find_first_of("`'");
+    if (open == std::string::npos)
+        return std::nullopt;
+    size_t close = line.find('\'', open + 1);
+    if (close == std::string::npos)
+        return std::nullopt;
+    return line.substr(open + 1, close - open - 1);
+}
+
+std::string WithoutLineEnd(std::string text) {
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+bool StartsAfterBlanks(const std::string &line, std::string_view text) {
+    size_t b = line.find_first_not_of(" \t");
+    return b != std::string::npos && std::string_view(line).substr(b).starts_with(text);
+}
+
+// The lines GNU make prints about its child processes while it remakes a target.
+bool IsJobLine(const std::string &line) {
+    static constexpr std::array<std::string_view, 5> jobs = {"Putting child ", "Live child ",
+                                                             "Reaping winning child ",
+                                                             "Reaping losing child ", "Removing child "};
+    for (std::string_view j : jobs)
+        if (StartsAfterBlanks(line, j))
+            return true;
+    return false;
+}
+
+std::vector<std::string> Words(const std::string &line) {
+    std::vector<std::string> words;
+    size_t p = 0;
+    while ((p = line.find_first_not_of(" \n\r", p)) != std::string::npos) {
+        size_t e = line.find_first_of(" \n\r", p);
+        words.push_back(line.substr(p, e == std::string::npos ? std::string::npos : e - p));
+        p = e;
+    }
+    return words;
+}
+
+} // namespace
+
+// ---- targetStack ----
+
+int targetStack::Push(targetNode *node, int indentation) {
+    pairs_.emplace_back(node, indentation);
+    return Count();
+}
+
+int targetStack::Pop(targetNode **node, int *indentation) {
+    if (pairs_.empty())
+        return 0;
+    *node = pairs_.back().first;
+    *indentation = pairs_.back().second;
+    pairs_.pop_back();
+    return Count();
+}
+
+int targetStack::Top(targetNode **node, int *indentation) const {
+    if (pairs_.empty())
+        return 0;
+    *node = pairs_.back().first;
+    *indentation = pairs_.back().second;
+    return Count();
+}
+
+// ---- import ----
+
+bool projectMakefile::IsHeaderOrSource(const std::string &name) const {
+    return IsOfExtensionMacro(name, kit::Name("HEADER_FILE_FILENAME_EXTENSIONS")) ||
+           IsOfObjectType(name, kSourceObject);
+}
+
+int projectMakefile::Import() {
+    project &p = *project_;
+    toolset *ts = p.GetToolset();
+    folderPath_ = project::MakeOptionsFolderPath(makefilePath_);
+    if (!file_ && !OpenFile(nullptr))
+        return 0;
+    int lineNumber = 0;
+    int r = ReadTrace(&lineNumber);
+    if (r == 0) {
+        p.InitNewProject(makefilePath_, 0);
+        p.SetOptionsFolder(*folderPath_, 1);
+        if (CreateElements())
+            return 0;
+        if (ts)
+            ts->CopyMacroTable(ts->Tag(), p.Tag());
+        p.EnsureSelection();
+        // The dependencies of every element, as "Update dependencies" on the root computes them,
+        // whatever element the view has selected (it may lie in the project importing this one).
+        p.ClearDependencyTables(0);
+        if (projectRoot *root = p.Root())
+            root->LoadDependencies(1);
+        return 1;
+    }
+    const std::string path = makefilePath_.ToString();
+    if (r == 2)
+        Message(3, 65, {path});
+    else if (r == 3 || r == 4)
+        Message(3, 64, {path, std::to_string(lineNumber)});
+    else if (r == 6)
+        Message(3, 66, {path});
+    return 0;
+}
+
+int projectMakefile::ReadTrace(int *lineNumber) {
+    Shell &shell = GetShell();
+    const std::string path = makefilePath_.ToString();
+    std::string first;
+    file_->Seek(0);
+    bool any = ReadLine(*file_, first) != 0;
+    *lineNumber = any ? 1 : 0;
+    bool gnu = Contains(first, "GNU Make");
+    shell.Beep();
+    if (!gnu && Contains(first, "MAKEFLAGS")) {
+        shell.Display(3, 59, {path});
+        return 5;
+    }
+    if (shell.Display(4, 58, {path, gnu ? "GNU" : "Microsoft"}) == 0)
+        return 5;
+    auto top = std::make_unique<targetNode>(targetTree_->Name(), nullptr);
+    int r = gnu ? ParseGnuTrace(top.get(), lineNumber) : ParseMicrosoftTrace(top.get(), lineNumber);
+    if (r == 0) {
+        targetNode *node = top.get();
+        ReduceTargetTree(node);
+        if (!targetTree_->FirstChild())
+            r = 6;
+    }
+    return r;
+}
+
+std::optional<std::string> projectMakefile::GetConsideredTarget(const std::string &line) {
+    return QuotedAfter(line, "Considering target file ");
+}
+
+int projectMakefile::ParseGnuTrace(targetNode *top, int *lineNumber) {
+    std::string line;
+    bool updating = false;
+    while (ReadLine(*file_, line)) {
+        ++*lineNumber;
+        if (!updating) {
+            updating = Contains(line, "Updating goal targets....");
+            continue;
+        }
+        if (IsEmptyLine(line))
+            continue;
+        if (Contains(line, "GNU Make"))
+            return 2;
+        if (std::optional<std::string> name = GetConsideredTarget(line))
+            return ParseGnuTarget(top->AddChild(*name), lineNumber);
+    }
+    return 4;
+}
+
+int projectMakefile::ParseGnuTarget(targetNode *node, int *lineNumber) {
+    return ParseGnuTargetAt(node, lineNumber, 0);
+}
+
+int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int depth) {
+    if (depth > kMaxRuleDepth)
+        return 4;
+    std::string line;
+    while (ReadLine(*file_, line)) {
+        ++*lineNumber;
+        if (IsEmptyLine(line))
+            continue;
+        if (Contains(line, "GNU Make"))
+            return 2;
+        if (std::optional<std::string> name = GetConsideredTarget(line)) {
+            if (int r = ParseGnuTargetAt(node->AddChild(*name), lineNumber, depth + 1))
+                return r;
+            continue;
+        }
+        if (std::optional<std::string> pruned = QuotedAfter(line, "Pruning file ")) {
+            node->AddChild(*pruned); // a target considered earlier in the same run
+            continue;
+        }
+        bool finished = Contains(line, "Finished dependencies of target file ") ||
+                        Contains(line, "Finished prerequisites of target file ");
+        bool already = Contains(line, "' was considered already.");
+        if (!finished && !already)
+            continue;
+        std::optional<std::string> name =
+            finished ? QuotedAfter(line, "Finished dependencies of target file ") : FirstQuoted(line);
+        if (finished && !name)
+            name = QuotedAfter(line, "Finished prerequisites of target file ");
+        if (!name || *name != node->Name())
+            return 4;
+        return finished ? ParseGnuRemake(node, lineNumber) : 0;
+    }
+    return 4;
+}
+
+int projectMakefile::ParseGnuRemake(targetNode *node, int *lineNumber) {
+    bool mustRemake = false;
+    std::string line;
+    while (ReadLine(*file_, line)) {
+        ++*lineNumber;
+        if (IsEmptyLine(line))
+            continue;
+        if (Contains(line, "GNU Make"))
+            return 2;
+        if (QuotedAfter(line, "Must remake target ")) {
+            mustRemake = true;
+        } else if (QuotedAfter(line, "No need to remake target ")) {
+            return mustRemake ? 3 : 0;
+        } else if (QuotedAfter(line, "Successfully remade target file ")) {
+            return mustRemake ? 0 : 3;
+        } else if (mustRemake) {
+            if (IsJobLine(line))
+                continue;
+            std::string command = WithoutLineEnd(line);
+            if (!command.empty() && command[0] == '#')
+                continue;
+            size_t b = command.find_first_not_of("\t ");
+            if (b != std::string::npos)
+                node->AddCommand(command.substr(b));
+        } else if (!StartsAfterBlanks(line, "Prerequisite '") && !StartsAfterBlanks(line, "Making '") &&
+                   !IsHeaderOrSource(node->Name())) {
+            return 4;
+        }
+    }
+    return 3;
+}
+
+int projectMakefile::ParseMicrosoftTrace(targetNode *top, int *lineNumber) {
+    file_->Seek(0);
+    *lineNumber = 0;
+    targetStack stack;
+    targetNode *current = nullptr;
+    int last = 0, indentation = 0;
+    int result = 0;
+    std::string line;
+    while (result == 0 && ReadLine(*file_, line)) {
+        ++*lineNumber;
+        if (IsEmptyLine(line))
+            continue;
+        if (line[0] == ' ') {
+            std::vector<std::string> words = Words(line);
+            indentation = static_cast<int>(line.find_first_not_of(' '));
+            if (indentation <= 1 || words.size() < 2) {
+                result = 4;
+                break;
+            }
+            if (indentation >= last) {
+                current = new targetNode(words[0], nullptr);
+                stack.Push(current, indentation);
+            } else {
+                if (!Contains(words[1], "target") && !IsHeaderOrSource(words[0])) {
+                    result = 4;
+                    break;
+                }
+                current = new targetNode(words[0], nullptr);
+                targetNode *node;
+                int depth;
+                while (stack.Top(&node, &depth) && depth > indentation) {
+                    stack.Pop(&node, &depth);
+                    node->SetParentFirst(current);
+                }
+                if (indentation <= 2)
+                    current->SetParent(top);
+                else
+                    stack.Push(current, indentation);
+            }
+            last = indentation;
+        } else if (line[0] == '*') {
+            std::vector<std::string> words = Words(line);
+            targetNode *a = nullptr, *b = stack.Below();
+            int depth = 0;
+            if (words.size() < 5 || !stack.Top(&a, &depth) || !b || a->Name() != words[1] ||
+                b->Name() != words[4]) {
+                result = 4;
+                break;
+            }
+            stack.Pop(&a, &depth);
+            a->SetParent(b);
+            current = b;
+            stack.Top(&b, &indentation);
+            last = indentation;
+        } else if (line[0] == '\t') {
+            if (indentation == 0 || !current) {
+                result = 4;
+                break;
+            }
+            current->AddCommand(WithoutLineEnd(line.substr(1)));
+        }
+    }
+    // Whatever is left on the stack never reached the top: dropped, and the trace does not fit.
+    const bool left = stack.Count() > 0;
+    targetNode *node;
+    int depth;
+    while (stack.Count()) {
+        stack.Pop(&node, &depth);
+        delete node;
+    }
+    return result ? result : left ? 4 : 0;
+}
+
+int projectMakefile::ReduceTargetTree(targetNode *&node) { return ReduceAt(node, 0); }
+
+int projectMakefile::ReduceAt(targetNode *&node, int depth) {
+    targetNode *n = node;
+    if (!n->FirstChild()) {
+        if (!n->Parent())
+            return 5;
+        if (IsOfObjectType(n->Name(), kModuleObject)) {
+            if (n->CommandCount()) {
+                targetNode *c = n->Clone();
+                c->ClearCommands();
+                c->SetParent(targetTree_.get());
+            }
+            node = nullptr;
+            return 4;
+        }
+        if (IsOfObjectType(n->Name(), kSourceObject)) {
+            node = n->Clone();
+            return 0;
+        }
+        if (IsOfExtensionMacro(n->Name(), kit::Name("HEADER_FILE_FILENAME_EXTENSIONS"))) {
+            node = n->Clone();
+            return 2;
+        }
+        targetNode *built = FindTargetNode(n->Name(), targetTree_.get());
+        if (built && built->CommandCount()) {
+            node = built->Clone();
+            if (built->FirstChild())
+                node->AddChild(built->FirstChild()->Name());
+            return 1;
+        }
+        node = nullptr;
+        return 3;
+    }
+    std::unique_ptr<targetNode> c(n->Clone());
+    if (!n->Parent()) {
+        targetNode *first = n->FirstChild();
+        int code = depth < kMaxRuleDepth ? ReduceAt(first, depth + 1) : 3;
+        if (code != 4)
+            delete first;
+        node = nullptr;
+        return 5;
+    }
+    if (depth >= kMaxRuleDepth) {
+        node = nullptr;
+        return 3;
+    }
+    if (IsOfObjectType(n->Name(), kModuleObject)) {
+        bool useful = n->CommandCount() > 0;
+        for (targetNode *k = n->FirstChild(); k; k = k->NextSibling()) {
+            targetNode *handed = k;
+            int code = ReduceAt(handed, depth + 1);
+            if (code == 1) {
+                handed->SetParent(c.get());
+                useful = true;
+            } else if (code == 4) {
+                useful = true;
+            } else if (code == 0 || code == 2) {
+                delete handed;
+            }
+        }
+        if (useful) {
+            if (!c->FirstChild())
+                c->ClearCommands();
+            c.release()->SetParent(targetTree_.get());
+        }
+        node = nullptr;
+        return 4;
+    }
+    bool attached = false, sourceMaterial = false;
+    for (targetNode *k = n->FirstChild(); k; k = k->NextSibling()) {
+        targetNode *handed = k;
+        int code = ReduceAt(handed, depth + 1);
+        if (code == 0 || code == 1) {
+            handed->SetParent(c.get());
+            attached = true;
+        } else if (code == 2) {
+            delete handed;
+        }
+        if (code == 0 || code == 2)
+            sourceMaterial = true;
+    }
+    if (!attached && IsOfObjectType(n->Name(), kSourceObject)) {
+        node = c.release();
+        return 0;
+    }
+    if (attached) {
+        int code = c->CommandCount() || !sourceMaterial ? 1 : 0;
+        node = c.release();
+        return code;
+    }
+    node = nullptr;
+    return 3;
+}
+
+} // namespace pwb

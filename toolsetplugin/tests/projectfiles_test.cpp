@@ -1,0 +1,465 @@
+// The "qp44" toolset with its plug-in saving projects for make and importing projects from the
+// traces of make runs, checked against GNU make itself.
+#include "platform/kit/file.h"
+#include "platform/kit/resource.h"
+#include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optparse.h"
+#include "projectmanager/model/optset.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/tests/recordingview.h"
+#include "projectmanager/model/toolset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <map>
+
+#include <sys/stat.h>
+
+using namespace pwb;
+using kit::Name;
+
+namespace {
+
+bool HaveMake() { return std::system("make --version > /dev/null 2>&1") == 0; }
+
+class ProjectFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pm_files_test.XXXXXX";
+        dir = kit::Path(::mkdtemp(pattern));
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        kit::ResDict resources = kit::ReadResourceFile(kit::Path(PWBMINI_SOURCE));
+        kit::WriteResourceFile(dir.Join("pwbmini.vr"), resources);
+        ts = std::make_unique<toolset>(resources, nullptr, Name("qp44"), dir.Join("pwbmini.vr"), "2.10");
+        shell.activeToolset = ts.get();
+        // the recording stand-ins first on PATH
+        bin = dir.Join("bin");
+        ::mkdir(bin.ToString().c_str(), 0700);
+        for (const char *name : {"qp44cc", "qp44libr"})
+            ::symlink(TOOLSTANDIN, bin.Join(name).ToString().c_str());
+        work = dir.Join("w");
+    }
+    void TearDown() override {
+        if (project *p = shell.CurrentProject())
+            p->Close(0);
+        shell.SetCurrentProject(nullptr);
+        ts.reset();
+        std::system(("rm -rf '" + dir.ToString() + "'").c_str());
+    }
+    // Runs a command in the work directory with the stand-ins on PATH; its exit status.
+    int Run(const std::string &command) {
+        std::string line = "cd '" + work.ToString() + "' && PATH='" + bin.ToString() +
+                           "':\"$PATH\" QP44_STANDIN_LOG='" + dir.Join("tools.log").ToString() + "' " +
+                           command;
+        return std::system(line.c_str());
+    }
+    void Generate(const std::string &arguments) {
+        ASSERT_EQ(std::system((std::string(MKPROJECT) + " '" + work.ToString() + "' " + arguments).c_str()),
+                  0);
+    }
+    // The tree as "tag(child child)" texts, containers left out, referenced projects shown inside.
+    static std::string Tree(projectElement *e) {
+        std::string text = e->GetTag().Text();
+        std::string children;
+        projectElement *first = e->FirstChild();
+        if (projectReference *r = projectReference::CastDown(e); r && r->GetProject())
+            first = r->GetProject()->Root()->FirstChild();
+        for (projectElement *c = first; c; c = c->Next())
+            if (!c->IsContainer())
+                children += (children.empty() ? "" : " ") + Tree(c);
+        return children.empty() ? text : text + "(" + children + ")";
+    }
+    projectElement *Find(project *p, const char *module, const char *source) {
+        for (projectElement *m = p->Root()->FirstChild(); m; m = m->Next())
+            if (m->GetTag().Text() == module)
+                for (projectElement *s = m->FirstChild(); s; s = s->Next())
+                    if (s->GetTag().Text() == source)
+                        return s;
+        return nullptr;
+    }
+    std::string Options(projectElement *e) {
+        return ts->GetOptionSet(Name("C_COMPILER"))->GetOptionString(e->GetOptionTag(), 0);
+    }
+
+    RecordingShell shell;
+    kit::Path dir, bin, work;
+    std::unique_ptr<toolset> ts;
+};
+
+const char *kForeignTree = "trace.txt(util.lib(util.c) app.lku(main.c common.c) tool.lku(tool.c common.c))";
+
+// Every form of trace of the foreign tree imports to the same project, its compiler options on the
+// elements and the most common ones on the project.
+TEST_F(ProjectFiles, TracesOfOneTreeImportAlike) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Generate("foreign");
+    struct Case {
+        const char *name;
+        std::string make; // empty: the trace is made otherwise
+    } cases[] = {
+        {"verbose", "make -n -B -r --debug=v -f Makefile > trace.txt 2>&1"},
+        {"debug", "make -n -B -r -d -f Makefile > trace.txt 2>&1"},
+        {"older form", ""},
+        {"indented", ""},
+        {"real run", "make -B -r -d -f Makefile > trace.txt 2>&1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.make.empty()) {
+            ASSERT_EQ(Run(c.make), 0) << kit::ReadWholeFile(work.Join("trace.txt"));
+        } else if (std::string(c.name) == "older form") {
+            ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > new.txt 2>&1"), 0);
+            Generate("oldtrace '" + work.Join("new.txt").ToString() + "' '" +
+                     work.Join("trace.txt").ToString() + "'");
+            std::string old = kit::ReadWholeFile(work.Join("trace.txt"));
+            ASSERT_NE(old.find("was considered already."), std::string::npos);
+            ASSERT_NE(old.find("Finished dependencies of target file `"), std::string::npos);
+        } else {
+            Generate("mstrace");
+        }
+        shell.messages.clear();
+        shell.statuses.clear();
+        ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+            << ::testing::PrintToString(shell.messages) << kit::ReadWholeFile(work.Join("trace.txt"));
+        project *p = shell.CurrentProject();
+        EXPECT_EQ(Tree(p->Root()), kForeignTree);
+        EXPECT_EQ(shell.statuses, (std::vector<int>{48, 24}));
+        EXPECT_EQ(shell.messages.front(),
+                  (RecordingShell::Message{4,
+                                           58,
+                                           {work.Join("trace.txt").ToString(),
+                                            c.name == std::string("indented") ? "Microsoft" : "GNU"}}));
+        EXPECT_EQ(Options(Find(p, "app.lku", "main.c")), "-Iinc -DMAIN -g ");
+        EXPECT_EQ(Options(Find(p, "tool.lku", "tool.c")), "-Iinc -g ");
+        EXPECT_EQ(ts->GetOptionSet(Name("C_COMPILER"))->GetOptionString(p->Tag(), 0), "-g ");
+        p->Close(0);
+        shell.SetCurrentProject(nullptr);
+    }
+    // the real run made every object and program through the stand-ins
+    for (const char *made : {"obj/main.zob", "obj/common.zob", "util.lib", "app.lku", "tool.lku"})
+        EXPECT_TRUE(work.Join(made).Exists()) << made;
+}
+
+// On a partly built tree the trace without -B shows up-to-date objects without commands: they are
+// dropped with their sources; with -B the project is the same as on a clean tree.
+TEST_F(ProjectFiles, PartlyBuiltTree) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Generate("foreign");
+    ASSERT_EQ(Run("make -r -s -f Makefile > /dev/null 2>&1"), 0);
+    ASSERT_EQ(Run("sleep 1 && touch tool.c"), 0);
+    ASSERT_EQ(Run("make -n -r --debug=v -f Makefile > trace.txt 2>&1"), 0);
+    ASSERT_NE(kit::ReadWholeFile(work.Join("trace.txt")).find("Prerequisite '"), std::string::npos);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    // app.lku keeps its place, empty: its module child util.lib counts as handled at module level
+    EXPECT_EQ(Tree(shell.CurrentProject()->Root()), "trace.txt(app.lku tool.lku(tool.c))");
+    shell.CurrentProject()->Close(0);
+    shell.SetCurrentProject(nullptr);
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1);
+    EXPECT_EQ(Tree(shell.CurrentProject()->Root()), kForeignTree);
+}
+
+// Traces that do not fit: the result code's message, and no project.
+TEST_F(ProjectFiles, TracesThatDoNotFit) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Generate("foreign submake");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile all > real.txt 2>&1"), 0);
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile obj/util.zob > object.txt 2>&1"), 0);
+    const std::string real = kit::ReadWholeFile(work.Join("real.txt"));
+    auto without = [&](const std::string &text, const std::string &cut) {
+        std::string out = text;
+        size_t at = out.find(cut);
+        if (at != std::string::npos)
+            out.erase(at, cut.size());
+        return out;
+    };
+    auto lines = [](const std::string &text) {
+        return std::to_string(std::count(text.begin(), text.end(), '\n'));
+    };
+    const std::string object = kit::ReadWholeFile(work.Join("object.txt"));
+    std::string noGoals = without(object, "Updating goal targets....\n");
+    std::string otherName = object;
+    const std::string marker = "Finished prerequisites of target file 'obj/util.zob'";
+    size_t at = otherName.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    otherName.replace(at, marker.size(), "Finished prerequisites of target file 'obj/xxxx.zob'");
+    const std::string markerLine =
+        std::to_string(std::count(object.begin(), object.begin() + static_cast<long>(at), '\n') + 1);
+    const std::string path = work.Join("trace.txt").ToString();
+    struct Case {
+        const char *name;
+        std::string text; // empty: the generator's damaged indented trace
+        const char *damage;
+        std::deque<int> answers;
+        std::vector<RecordingShell::Message> messages; // after the question
+    } cases[] = {
+        {"sub-make", real, "", {}, {{3, 65, {path}}}},
+        {"no goal line", noGoals, "", {}, {{3, 64, {path, lines(noGoals)}}}},
+        {"another name", otherName, "", {}, {{3, 64, {path, markerLine}}}},
+        {"no module", object, "", {}, {{3, 66, {path}}}},
+        {"makeflags", "MAKEFLAGS=-n\n", "", {}, {}},
+        {"declined", real, "", {0}, {}},
+        {"indent 1", "", "indent1", {}, {}},
+        {"no second word", "", "noword", {}, {}},
+        {"wrong star", "", "wrongstar", {}, {}},
+    };
+    // The damaged line of an indented trace: the first that holds the text.
+    auto lineOf = [](const std::string &text, const std::string &needle) {
+        return std::to_string(
+            std::count(text.begin(), text.begin() + static_cast<long>(text.find(needle)), '\n') + 1);
+    };
+    const std::map<std::string, std::string> damagedLines = {
+        {"indent1", "\n obj/common.zob"}, {"noword", "    tool.lku\n"}, {"wrongstar", "obj/x.zob"}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.text.empty()) {
+            Generate(std::string("mstrace ") + c.damage);
+            std::string trace = kit::ReadWholeFile(work.Join("trace.txt"));
+            std::string needle = damagedLines.at(c.damage);
+            std::string line = lineOf(trace, needle);
+            if (needle[0] == '\n')
+                line = std::to_string(std::stoi(line) + 1);
+            c.messages = {{3, 64, {path, line}}};
+        } else {
+            kit::WriteWholeFile(work.Join("trace.txt"), c.text);
+        }
+        shell.messages.clear();
+        shell.answers = c.answers;
+        EXPECT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 0);
+        EXPECT_EQ(shell.CurrentProject(), nullptr);
+        ASSERT_FALSE(shell.messages.empty());
+        if (std::string(c.name) == "makeflags") {
+            EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{3, 59, {path}}}));
+            continue;
+        }
+        EXPECT_EQ(shell.messages.front().number, 58);
+        EXPECT_EQ(std::vector<RecordingShell::Message>(shell.messages.begin() + 1, shell.messages.end()),
+                  c.messages);
+    }
+    ImportProject(nullptr, work.Join("missing.txt"), std::nullopt);
+    EXPECT_EQ(shell.messages.back(), (RecordingShell::Message{3, 14, {work.Join("missing.txt").ToString()}}));
+    EXPECT_EQ(shell.CurrentProject(), nullptr);
+}
+
+// Every prefix of a real trace (and of an indented one) gives a result code and leaves no fault
+// behind.
+TEST_F(ProjectFiles, CutTraces) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Generate("foreign");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > gnu.txt 2>&1"), 0);
+    Generate("mstrace");
+    for (const char *name : {"gnu.txt", "trace.txt"}) {
+        const std::string text = kit::ReadWholeFile(work.Join(name));
+        for (size_t end = 0; end <= text.size(); end = text.find('\n', end + 1) == std::string::npos
+                                                           ? text.size() + 1
+                                                           : text.find('\n', end + 1)) {
+            kit::WriteWholeFile(work.Join("cut.txt"), text.substr(0, std::min(end, text.size())));
+            project p;
+            p.SetToolset(ts.get());
+            projectMakefile importer(&p, work.Join("cut.txt"), 1, kFormatSun);
+            ASSERT_EQ(importer.OpenFile(nullptr), 1);
+            int line = 0;
+            int r = importer.ReadTrace(&line);
+            EXPECT_TRUE(r == 0 || r == 3 || r == 4 || r == 6) << name << " " << end << " " << r;
+        }
+    }
+}
+
+// ---- the saved project under make ----
+
+// Blank runs folded to one blank, none at the ends.
+std::string Normalized(const std::string &text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\t' || ch == '\r')
+            ch = ' ';
+        if (ch == ' ' && (out.empty() || out.back() == ' '))
+            continue;
+        out += ch;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find('\n', p);
+        if (e == std::string::npos)
+            e = text.size();
+        if (std::string l = Normalized(text.substr(p, e - p)); !l.empty())
+            lines.push_back(l);
+        p = e + 1;
+    }
+    return lines;
+}
+
+class SavedProject : public ProjectFiles {
+  protected:
+    void SetUp() override {
+        ProjectFiles::SetUp();
+        ::mkdir(work.ToString().c_str(), 0700);
+        kit::WriteWholeFile(work.Join("main.c"), "#include \"main.h\"\nint main;\n");
+        kit::WriteWholeFile(work.Join("main.h"), "\n");
+        kit::WriteWholeFile(work.Join("util.c"), "int util;\n");
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(work.Join("demo.mak"), 0);
+        module = p->Root()->AddChild(work.Join("app.lku"), 0, 0, nullptr);
+        main = module->AddChild(work.Join("main.c"), 0, 0, nullptr);
+        util = module->AddChild(work.Join("util.c"), 0, 0, nullptr);
+        optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+        optionStringParser parser(cc, 0);
+        cc.SetValueTable(p->Tag(), parser.Parse("-g ", p->Tag(), 2100), 0, 0);
+        cc.SetValueTable(main->GetOptionTag(), parser.Parse("$(PWB_C_COMPILER) -DMAIN ", p->Tag(), 2100), 0,
+                         0);
+        ::mkdir(work.Join("demo.dir").ToString().c_str(), 0700);
+    }
+    void TearDown() override {
+        if (p)
+            p->Close(0);
+        p.reset();
+        ProjectFiles::TearDown();
+    }
+    void Save() {
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    }
+    // The execute command line of an element's build action, its texts joined.
+    std::string Execute(projectElement *e) {
+        std::vector<CommandLines> lines;
+        std::vector<std::string> pcOs;
+        kit::DirectoryScope scope(work);
+        EXPECT_EQ(ts->GetActionExecuteCommandLines(p.get(), e, e->GetBuildActionTag(), &lines, 0, &pcOs), 0);
+        std::string text;
+        for (const std::string &t : lines.at(0))
+            text += t + " ";
+        return Normalized(text);
+    }
+    std::vector<projectElement *> Collected() {
+        BuildSteps steps;
+        kit::DirectoryScope scope(work);
+        p->CollectBuildSteps(steps, 1, p->Root());
+        std::vector<projectElement *> elements;
+        for (const auto &[e, action] : steps.rows)
+            elements.push_back(e);
+        return elements;
+    }
+    std::unique_ptr<project> p; // until it becomes the shell's current project
+    projectElement *module = nullptr, *main = nullptr, *util = nullptr;
+};
+
+// make runs the compiles before the link, with the toolset's own command lines, into the build
+// directory; afterwards make and the Build collection agree on what is out of date.
+TEST_F(SavedProject, MakeAndTheModelAgree) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    kit::WriteWholeFile(work.Join("demo.mak"),
+                        "first: all\n#BEGIN_RESERVED\n#END_RESERVED\nafter:\n\techo tail\n");
+    Save();
+    Save(); // the user parts survive a second save
+    ASSERT_EQ(Run("make -n -f demo.mak > n.txt 2>&1"), 0);
+    EXPECT_EQ(Lines(kit::ReadWholeFile(work.Join("n.txt"))),
+              (std::vector<std::string>{Execute(main), Execute(util), Execute(module)}));
+    ASSERT_EQ(Run("make -f demo.mak > out.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("out.txt"));
+    for (const char *made : {"demo.dir/main.zob", "demo.dir/util.zob", "app.lku"})
+        EXPECT_TRUE(work.Join(made).Exists()) << made;
+    ASSERT_EQ(Run("make -s -f demo.mak after > out.txt 2>&1"), 0);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("out.txt")), "tail\n");
+
+    EXPECT_EQ(Run("make -q -f demo.mak app.lku"), 0);
+    EXPECT_TRUE(Collected().empty());
+    ASSERT_EQ(Run("sleep 1 && touch main.h && make -n -f demo.mak > n.txt 2>&1"), 0);
+    EXPECT_EQ(Lines(kit::ReadWholeFile(work.Join("n.txt"))),
+              (std::vector<std::string>{Execute(main), Execute(module)}));
+    EXPECT_EQ(Collected(), (std::vector<projectElement *>{main, module}));
+}
+
+// The reference rule builds a sub-project in its own directory through $(MAKE).
+TEST_F(SavedProject, SubProjectsAreBuiltThroughMake) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    kit::Path lib = work.Join("lib");
+    ::mkdir(lib.ToString().c_str(), 0700);
+    ::mkdir(lib.Join("lib.dir").ToString().c_str(), 0700);
+    kit::WriteWholeFile(lib.Join("lib.c"), "int lib;\n");
+    shell.answers = {1};
+    project *sub = p->OpenOrCreateSubProject(lib.Join("lib.mak"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(shell.messages.back(), (RecordingShell::Message{4, 84, {}}));
+    ASSERT_NE(p->Root()->AddChild(lib.Join("lib.mak"), 0, 1, sub), nullptr);
+    projectElement *libModule = sub->Root()->AddChild(lib.Join("lib.lku"), 0, 0, nullptr);
+    libModule->AddChild(lib.Join("lib.c"), 0, 0, nullptr);
+    Save();
+    ASSERT_EQ(Run("make -f demo.mak > out.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("out.txt"));
+    EXPECT_TRUE(lib.Join("lib.lku").Exists());
+    EXPECT_TRUE(lib.Join("lib.dir/lib.zob").Exists());
+    EXPECT_TRUE(work.Join("app.lku").Exists());
+}
+
+// A saved project traced by make imports back to its modules and sources, with the compiler options
+// of its elements.
+TEST_F(SavedProject, ClosedLoop) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Save();
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f demo.mak > trace.txt 2>&1"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *imported = shell.CurrentProject();
+    EXPECT_EQ(Tree(imported->Root()), "trace.txt(app.lku(main.c util.c))");
+    EXPECT_EQ(Options(Find(imported, "app.lku", "main.c")), Options(main));
+    EXPECT_EQ(Options(Find(imported, "app.lku", "util.c")), Options(util));
+    // its first save writes a project makefile under the trace's name and keeps the trace as ".bmk"
+    const std::string trace = kit::ReadWholeFile(work.Join("trace.txt"));
+    imported->SetModified(1);
+    ASSERT_EQ(imported->Save(nullptr), 1);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.bmk")), trace);
+    EXPECT_NE(kit::ReadWholeFile(work.Join("trace.txt")).find("#BEGIN_RESERVED"), std::string::npos);
+}
+
+// With a project open, the selected element's project imports the trace as a sub-project that its
+// root references.
+TEST_F(SavedProject, ImportIntoTheCurrentProject) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    kit::Path foreign = work.Join("foreign");
+    ASSERT_EQ(std::system((std::string(MKPROJECT) + " '" + foreign.ToString() + "' foreign").c_str()), 0);
+    ASSERT_EQ(Run("cd foreign && make -n -B -r --debug=v -f Makefile > ../sub.mak 2>&1"), 0);
+    pwbtest::RecordingView view;
+    p->SetView(&view);
+    shell.SetCurrentProject(std::move(p));
+    project *current = shell.CurrentProject();
+    // no selected element: nothing to import into
+    EXPECT_EQ(ImportProject(nullptr, work.Join("sub.mak"), std::nullopt), 0);
+    view.selected = module;
+    shell.messages.clear();
+    shell.statuses.clear();
+    ASSERT_EQ(ImportProject(nullptr, work.Join("sub.mak"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    EXPECT_EQ(shell.statuses, (std::vector<int>{48, 24}));
+    EXPECT_EQ(
+        Tree(current->Root()),
+        "demo.mak(app.lku(main.c util.c) sub.mak(util.lib(util.c) app.lku(main.c common.c) tool.lku(tool.c "
+        "common.c)))");
+    // a second import of the same name clashes
+    shell.messages.clear();
+    EXPECT_EQ(ImportProject(nullptr, work.Join("sub.mak"), std::nullopt), 0);
+    EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{3, 76, {"sub.mak"}}}));
+    current->Close(0); // before the view goes
+    shell.SetCurrentProject(nullptr);
+}
+
+} // namespace
