@@ -79,9 +79,57 @@ void StartstateCommand(std::intptr_t user) {
         sim.startWptr = static_cast<std::uint32_t>(wptr);
 }
 
-// Peripheral libraries are loaded by the peripheral-model support; here the statement is accepted
-// so that configurations naming it read.
-void SimdllCommand(std::intptr_t) {}
+void SimdllCommand(std::intptr_t user) {
+    const char *words[2] = {nullptr, nullptr};
+    const char *file = nullptr, *init = nullptr, *tag = nullptr, *close = nullptr, *parm = nullptr;
+    const char *signal = nullptr, *signal2 = nullptr, *controller = nullptr, *controller2 = nullptr;
+    std::int32_t level = 511, level2 = 511, signalLevel = 0, poll = 0, pollAll = 0, alu = 0;
+    std::int32_t given[4] = {0, 0, 0, 0}, channels[4] = {0, 0, 0, 0};
+    std::int32_t levelGiven = 0, level2Given = 0, pollGiven = 0;
+    const CLArgSpec two[] = {{kCLArgString, &words[0]}, {kCLArgString, &words[1]}};
+    const CLArgForm forms[] = {{0, nullptr}, {2, two}};
+    const CLOption options[] = {
+        {"file", nullptr, {kCLArgString, &file}},
+        {"init", nullptr, {kCLArgString, &init}},
+        {"tag", nullptr, {kCLArgString, &tag}},
+        {"close", nullptr, {kCLArgString, &close}},
+        {"parm", nullptr, {kCLArgString, &parm}},
+        {"i", &levelGiven, {kCLArgInt, &level}},
+        {"ilevel", &level2Given, {kCLArgInt, &level2}},
+        {"sig", nullptr, {kCLArgString, &signal}},
+        {"signal", nullptr, {kCLArgString, &signal2}},
+        {"siglevel", nullptr, {kCLArgInt, &signalLevel}},
+        {"cont", nullptr, {kCLArgString, &controller}},
+        {"controller", nullptr, {kCLArgString, &controller2}},
+        {"poll", &pollGiven, {kCLArgInt, &poll}},
+        {"poll_all", &pollAll, {kCLArgFlag, nullptr}},
+        {"alu", &alu, {kCLArgFlag, nullptr}},
+        {"chan0", &given[0], {kCLArgInt, &channels[0]}},
+        {"chan1", &given[1], {kCLArgInt, &channels[1]}},
+        {"chan2", &given[2], {kCLArgInt, &channels[2]}},
+        {"chan3", &given[3], {kCLArgInt, &channels[3]}},
+    };
+    const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
+    if (clparseargs(&descriptor, 0, nullptr) < 0)
+        return;
+    Simulator::SimdllOptions o;
+    o.file = file ? file : words[0] ? words[0] : "";
+    o.init = init ? init : words[1] ? words[1] : "";
+    o.tag = tag ? tag : "";
+    o.close = close ? close : "";
+    o.parameters = parm ? parm : "";
+    if (levelGiven || level2Given)
+        o.interruptLevel = static_cast<std::uint32_t>(levelGiven ? level : level2) & 255u;
+    o.signal = signal ? signal : signal2 ? signal2 : "";
+    o.controller = controller ? controller : controller2 ? controller2 : "";
+    o.signalLevel = signalLevel;
+    o.pollInterval = pollAll ? 1u : static_cast<std::uint32_t>(poll);
+    o.alu = alu != 0;
+    for (int i = 0; i < 4; ++i)
+        if (given[i])
+            o.channels.push_back(static_cast<std::uint32_t>(channels[i]));
+    Of(user).SimdllStatement(o);
+}
 
 void SimmemCommand(std::intptr_t user) {
     const char *words[3] = {nullptr, nullptr, nullptr};

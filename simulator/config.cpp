@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <memory>
+#include <utility>
 
 namespace {
 // Simulated memory as the trap handler service sees it: privileged accesses that bypass the
@@ -74,6 +75,35 @@ void Simulator::ProcessorStatement(const std::string &name) {
         ConfigError("invalid processor value of %s\n", name.c_str());
 }
 
+void Simulator::SimdllStatement(const SimdllOptions &o) {
+    if (o.file.empty() || o.init.empty()) {
+        ConfigError("missing file or init\n");
+        return;
+    }
+    PeripheralLibrary *library =
+        peripherals.LoadPeripheralLibrary(o.file, o.init, o.tag, o.close, o.parameters, o.interruptLevel);
+    if (!library)
+        return;
+    if (!o.signal.empty() && !o.controller.empty()) {
+        ConfigError("invalid to specify both -sig and -cont options\n");
+        return;
+    }
+    if (o.signal.empty() && o.controller.empty())
+        return;
+    int flags = o.signal.empty() ? PeripheralLibrary::kController : PeripheralLibrary::kSignal;
+    if (o.alu) {
+        if (o.pollInterval != 0)
+            flags |= PeripheralLibrary::kAlu;
+        else
+            ConfigError("no signal polling so -alu option is ignored\n");
+    }
+    peripherals.BindSignalFunction(*library, o.signal.empty() ? o.controller : o.signal, flags, o.pollInterval,
+                                   o.signalLevel);
+    for (std::uint32_t channel : o.channels)
+        if (library->channels.size() < 4)
+            library->channels.push_back(channel);
+}
+
 void Simulator::SimmemStatement(const std::vector<std::string> &arguments, const SimmemOptions &options) {
     if (arguments.empty())
         return;
@@ -110,13 +140,27 @@ void Simulator::SimmemStatement(const std::vector<std::string> &arguments, const
         b.write = options.write;
         b.pageWords = options.pageWords;
         b.flags |= MemoryBinding::kCycleModel;
-    } else if (!options.tag.empty()) {
-        // No library is loaded yet, so no statement can carry the tag.
-        SimFatal("no matching simdll statement with tag %s\n", options.tag.c_str());
-        return;
     } else {
-        SimFatal("either no simdll statements, or no simmem tag option and multiple simdll statements\n");
-        return;
+        PeripheralLibrary *library = nullptr;
+        if (!options.tag.empty()) {
+            library = peripherals.LibraryWithTag(options.tag);
+            if (!library) {
+                SimFatal("no matching simdll statement with tag %s\n", options.tag.c_str());
+                return;
+            }
+        } else if (peripherals.Libraries().size() == 1) {
+            library = peripherals.Libraries().front().get();
+        } else {
+            SimFatal("either no simdll statements, or no simmem tag option and multiple simdll statements\n");
+            return;
+        }
+        b.memoryFunction = peripherals.ResolveMemoryFunction(*library, options.memoryFunction);
+        if (!b.memoryFunction)
+            return;
+        b.library = library;
+        b.memoryName = options.memoryFunction;
+        b.flags |= MemoryBinding::kMemoryFunction;
+        memoryFunctionsBound = true;
     }
     bindings.insert(bindings.begin(), b);
 }
@@ -133,6 +177,10 @@ const MemoryBinding *Simulator::FindBinding(std::uint32_t address, int kind) con
         return &b;
     }
     return nullptr;
+}
+
+MemoryBinding *Simulator::FindBinding(std::uint32_t address, int kind) {
+    return const_cast<MemoryBinding *>(std::as_const(*this).FindBinding(address, kind));
 }
 
 const MemoryBinding *Simulator::BindingOfSegment(const SimSegment &segment) const {

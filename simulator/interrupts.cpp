@@ -77,13 +77,16 @@ void Simulator::RunInterruptLevel(int level) {
     if (!ic.absent) {
         WriteDeviceWord(ic.clearPendingReg, Bit(level));
         WriteDeviceWord(ic.setExecutingReg, Bit(level));
-    } else {
+    }
+    if (peripheralLibraryLoaded)
+        peripherals.NotifyPeripherals(4, static_cast<std::uint32_t>(level) | 1u << 8);
+    if (ic.absent) {
         ic.raisedLevel = -1;
         ic.executingValue = ReadDeviceWord(ic.executingReg);
     }
 }
 
-void Simulator::ReturnFromInterruptLevel(int) {
+void Simulator::ReturnFromInterruptLevel(int handlerFlag) {
     InterruptController &ic = controller;
     int level = CurrentInterruptLevel();
     if (traceLevel >= 4)
@@ -91,7 +94,9 @@ void Simulator::ReturnFromInterruptLevel(int) {
                      HighestBit(ic.executingValue & ~Bit(level)));
     if (!ic.absent)
         WriteDeviceWord(ic.clearExecutingReg, Bit(level));
-    else
+    if (peripheralLibraryLoaded)
+        peripherals.NotifyPeripherals(5, static_cast<std::uint32_t>(level) | static_cast<std::uint32_t>(handlerFlag) << 8);
+    if (ic.absent)
         ic.executingValue = ReadDeviceWord(ic.executingReg);
 }
 

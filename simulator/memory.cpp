@@ -18,6 +18,12 @@ bool InRange(std::uint32_t address, std::uint32_t base, std::uint32_t size) {
 void Simulator::BlockTransfer(std::uint32_t address, unsigned char *buffer, std::uint32_t length, int kind) {
     if (startedByDebugger && !watches.empty())
         WatchHit(address, IsWrite(kind));
+    if (memoryFunctionsBound) {
+        if (MemoryBinding *b = FindBinding(address, kind); b && (b->flags & MemoryBinding::kMemoryFunction)) {
+            peripherals.PeripheralMemoryAccess(address, buffer, length, kind, *b);
+            return;
+        }
+    }
     SimSegment *s = segments.FindSegment(address);
     if (!s) {
         if (!IsWrite(kind))
@@ -274,6 +280,15 @@ SimSegment *Simulator::MakeRomSegmentReady(bool withBacking) {
     return rom;
 }
 
+// Whether a binding with a library memory function covers part of the segment.
+bool Simulator::ServedByMemoryFunction(const SimSegment &segment) const {
+    for (const MemoryBinding &b : bindings)
+        if ((b.flags & MemoryBinding::kMemoryFunction) && b.size != 0 &&
+            (b.base - segment.base < segment.size || segment.base - b.base < b.size))
+            return true;
+    return false;
+}
+
 void Simulator::BuildDefaultMemoryMap() {
     MemoryConfig &m = memoryConfig;
     bool typeC1 = ProcessorType == 4;
@@ -293,7 +308,7 @@ void Simulator::BuildDefaultMemoryMap() {
         segments.CreateSegmentUnlessCovered(*this, "RESERVED_default", kAttrRam, 0x80000000u, top - 0x80000000u);
     }
     for (const auto &s : segments.List()) {
-        if (s->attribute == kAttrDevice) {
+        if (s->attribute == kAttrDevice && !ServedByMemoryFunction(*s)) {
             s->attribute = kAttrRam;
             if (!quiet)
                 SimWarning("type of memory segment %s converted from DEVICE to RAM because no associated dll "
@@ -360,4 +375,6 @@ void Simulator::ClearControllerRegisters() {
 
 void Simulator::FreeMemory() { segments.FreeSegments(); }
 
-std::uint32_t Simulator::GetDeviceId() const { return deviceId; }
+std::uint32_t Simulator::GetDeviceId() {
+    return peripheralLibraryLoaded ? peripherals.PeripheralDeviceId() : deviceId;
+}

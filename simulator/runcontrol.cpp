@@ -39,7 +39,9 @@ void Simulator::InitialiseAndRun() {
     if (GetSetting("RSIM_ATTACH"))
         SpinForDebugger();
     BuildDefaultMemoryMap();
+    peripherals.InitialisePeripherals();
     ClearControllerRegisters();
+    WriteSeamlessFiles();
     StartupSequence();
     stats.ApplyStatSetting(*this);
     driverDebug = false;
@@ -86,6 +88,8 @@ void Simulator::SetStartState() {
 void Simulator::RunOrServe() {
     if (startedByDebugger && server)
         server->Serve();
+    else if (peripheralLibraryLoaded)
+        peripherals.CheckBootAddress(GetState(kTagIptr));
     RunLoop();
 }
 
@@ -130,9 +134,14 @@ void Simulator::RunLoop() {
         if (peripheralLibraryLoaded || statisticsOn) {
             std::uint32_t w = GetState(kTagWorkspace);
             if (w != lastReportedWorkspace) {
+                if (peripheralLibraryLoaded)
+                    peripherals.NotifyPeripherals(18, 2);
                 lastReportedWorkspace = w;
-                if (GetState(kTagIptr) != iptr)
+                if (GetState(kTagIptr) != iptr) {
                     old = GetState(kTagIptr);
+                    if (peripheralLibraryLoaded)
+                        peripherals.NotifyPeripherals(17, old);
+                }
             }
         }
         if (!ActiveCore.ProcessActive(*this)) {
@@ -154,6 +163,8 @@ void Simulator::RunLoop() {
                 if (!quiet)
                     SimWarning("stopped after %d idle cycles\n", static_cast<int>(idleCounter_));
                 runState = kRunStopped;
+            } else if (peripheralLibraryLoaded) {
+                peripherals.PeripheralIdle();
             }
         } else {
             idleCounter_ = 0;
@@ -168,10 +179,14 @@ void Simulator::RunLoop() {
             std::uint32_t operand = 0;
             FetchInstruction(&function, &operand);
             const std::uint32_t length = lastFetchLength;
+            if (peripheralLibraryLoaded)
+                peripherals.NotifyPeripherals(13, static_cast<std::uint32_t>(-1));
             ActiveCore.ExecuteInstruction(*this, function, operand);
             iptr = GetState(kTagIptr);
             if (statisticsOn)
                 stats.InstructionStatistics(*this, function, length, operand, old, iptr);
+            if (peripheralLibraryLoaded)
+                ServicePeripheralsAfterStep(old, iptr);
             if (profilingOn && server)
                 server->ProfileStep(iptr);
         }
@@ -180,6 +195,17 @@ void Simulator::RunLoop() {
         if (PollDuringRun() || runState != kRunGo)
             break;
     }
+}
+
+// After an executed step: iptr and workspace changes, then the libraries' per-step service.
+void Simulator::ServicePeripheralsAfterStep(std::uint32_t old, std::uint32_t iptr) {
+    if (iptr != old)
+        peripherals.NotifyPeripherals(17, iptr);
+    if (const std::uint32_t w = GetState(kTagWorkspace); w != lastReportedWorkspace) {
+        lastReportedWorkspace = w;
+        peripherals.NotifyPeripherals(18, 0);
+    }
+    peripherals.PeripheralStep();
 }
 
 void Simulator::VMessage(const char *prefix, const char *format, va_list args) {
@@ -328,6 +354,7 @@ void Simulator::CleanUpAndExitStatus(int status) {
     }
     if (!cleanupEntered) {
         cleanupEntered = true;
+        peripherals.ClosePeripherals();
         stats.PrintStats(*this);
         stats.FreeStatTables();
         TraceFileNotice();
@@ -341,8 +368,9 @@ void Simulator::CleanUpAndExitStatus(int status) {
         }
         std::fflush(errorStream);
     }
-    exitFunction(status);
-    std::exit(status); // an exit function must not return
+    if (!peripherals.InLibraryCall())
+        exitFunction(status); // never unwinds through a library's frames
+    std::exit(status);        // an exit function must not return
 }
 
 void Simulator::ApplyBatchSetting() {
@@ -362,4 +390,29 @@ void Simulator::InstallBreakHandlers() {
 void Simulator::SpinForDebugger() {
     // Stops the process so that a native debugger can attach; SIGCONT resumes it.
     raise(SIGSTOP);
+}
+
+void Simulator::WriteSeamlessFiles() {
+    static const struct {
+        const char *setting, *purpose, *created;
+        CycleStatistics::SegmentFileKind kind;
+    } kFiles[] = {
+        {"RSIM_CVE_MAP", "Seamless memory map", "memory map", CycleStatistics::SegmentFileKind::kSeamlessMap},
+        {"RSIM_CVE_CFG", "Seamless dll command procedure", "dll command",
+         CycleStatistics::SegmentFileKind::kSeamlessCommands},
+    };
+    for (const auto &file : kFiles) {
+        const auto name = GetSetting(file.setting);
+        if (!name)
+            continue;
+        std::FILE *f = std::fopen(name->c_str(), "w+");
+        if (!f) {
+            SimWarning("Unable to open file %s for %s\n", name->c_str(), file.purpose);
+            continue;
+        }
+        CycleStatistics::WriteSegmentFile(*this, f, file.kind);
+        std::fclose(f);
+        if (!quiet)
+            SimInfo("-- qp44sim created Seamless %s file %s\n", file.created, name->c_str());
+    }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "simulator/cores/coreops.h"
+#include "simulator/peripherals.h"
 #include "simulator/segments.h"
 #include "simulator/settings.h"
 #include "simulator/statistics.h"
@@ -133,6 +134,10 @@ struct MemoryBinding {
     int flags = 0;
     std::int32_t cycles = -1;
     std::int32_t busWidth = 32, pipe = -1, read = -1, write = -1, pageWords = 0;
+    // With flag 8: the library and its memory function that serve the range.
+    PeripheralLibrary *library = nullptr;
+    QP44MemoryFunction memoryFunction = nullptr;
+    std::string memoryName;
 };
 
 // A watch range of the debugger: kind 0 reads, 1 writes, 2 both.
@@ -221,7 +226,9 @@ class Simulator {
     SimSegment *MakeRomSegmentReady(bool withBacking);
     void ClearControllerRegisters();
     void FreeMemory();
-    std::uint32_t GetDeviceId() const;
+    std::uint32_t GetDeviceId();
+    // The Seamless memory map and command procedure (RSIM_CVE_MAP, RSIM_CVE_CFG).
+    void WriteSeamlessFiles();
 
     // ---- interrupt controller and event file
     InterruptController &GetInterruptController() { return controller; }
@@ -262,8 +269,18 @@ class Simulator {
         std::string memoryFunction, tag;
     };
     void SimmemStatement(const std::vector<std::string> &arguments, const SimmemOptions &options);
+    // The `simdll` statement.
+    struct SimdllOptions {
+        std::string file, init, tag, close, parameters, signal, controller;
+        std::uint32_t interruptLevel = 511, pollInterval = 0;
+        std::int32_t signalLevel = 0;
+        bool alu = false;
+        std::vector<std::uint32_t> channels;
+    };
+    void SimdllStatement(const SimdllOptions &options);
     // The newest binding covering the address that is not busy and admits the access kind.
     const MemoryBinding *FindBinding(std::uint32_t address, int kind) const;
+    MemoryBinding *FindBinding(std::uint32_t address, int kind);
     // The binding made for the segment by name.
     const MemoryBinding *BindingOfSegment(const SimSegment &segment) const;
     std::vector<MemoryBinding> bindings; // newest first
@@ -349,8 +366,11 @@ class Simulator {
     // The cycle statistics; `statisticsOn` is true while they are active.
     CycleStatistics stats;
     bool statisticsOn = false;
-    // Flags of what later parts of the simulator bring; they stay false here.
+    // The peripheral-model libraries; the flag is set once one is loaded.
+    PeripheralLibraries peripherals{*this};
     bool peripheralLibraryLoaded = false;
+    bool memoryFunctionsBound = false; // a binding is served by a library memory function
+    // Flags of what later parts of the simulator bring; they stay false here.
     bool profilingOn = false;
 
     // Where messages go (standard error; tests may redirect it).
@@ -372,12 +392,14 @@ class Simulator {
     std::uint32_t ReadSized(std::uint32_t address, int size, int kind, const char *label, int level);
     void WriteSized(std::uint32_t address, int size, std::uint32_t value, int kind, const char *label,
                     int level);
+    bool ServedByMemoryFunction(const SimSegment &segment) const;
     void ConfigErrorAt(const char *file, int line, const char *statement, const std::string &message);
     void HexLoader(std::FILE *f);
     void BinaryLoader(std::FILE *f);
     void WriteJumpInstruction(std::uint32_t address, std::int32_t displacement);
     void WritePrefixedJump(std::uint32_t address, std::uint32_t target, std::uint32_t room);
     void CheckBreak();
+    void ServicePeripheralsAfterStep(std::uint32_t old, std::uint32_t iptr);
     void TraceFileNotice();
 
   public:

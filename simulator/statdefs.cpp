@@ -32,19 +32,13 @@ const char *AttributeText(int attribute) { return attribute == kAttrRam ? "RAM" 
 
 } // namespace
 
-void CycleStatistics::WriteDefaultDefinition(Simulator &sim, std::FILE *f) {
+std::vector<CycleStatistics::SegmentEntry> CycleStatistics::SegmentEntries(Simulator &sim) {
     const bool c1 = sim.ProcessorType == 4;
     const std::int32_t top = static_cast<std::int32_t>(sim.memoryConfig.internalMemoryTop);
-    std::fputs("#qp44sim default cycle stats input file, file format:\n#memory segment_name base_addr length type\n"
-               "#addressCycles\taddress\t\ttype\tcycles\tpipe\tbus\tpm1\tpm2\n",
-               f);
+    std::vector<SegmentEntry> entries;
     auto entry = [&](const std::string &name, std::uint32_t base, std::uint32_t size, int attribute, int cycles,
                      int pipelined, int pageWords) {
-        std::fprintf(f, "#\n#memory %s 0x%x 0x%x %s\n", name.c_str(), static_cast<unsigned>(base),
-                     static_cast<unsigned>(size), AttributeText(attribute));
-        std::fprintf(f, "addressCycles\t#%x\t%s\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned>(base + size - 1),
-                     pageWords != 0 ? "pmdram" : "other", cycles, pipelined, 32, pageWords,
-                     pageWords != 0 ? pipelined : 0);
+        entries.push_back({name, base, size, attribute, cycles, pipelined, 32, pageWords, cycles, cycles});
     };
     std::vector<const SimSegment *> list;
     for (const auto &s : sim.segments.List())
@@ -60,11 +54,8 @@ void CycleStatistics::WriteDefaultDefinition(Simulator &sim, std::FILE *f) {
             // The statement's cycle model; unset cycles as for a segment without one.
             const int cycles = b->cycles >= 0 ? b->cycles : s->Last() < top ? internalCycles : 4;
             const int pipelined = b->pipe >= 0 ? b->pipe : cycles;
-            std::fprintf(f, "#\n#memory %s 0x%x 0x%x %s\n", s->name.c_str(), static_cast<unsigned>(s->base),
-                         static_cast<unsigned>(s->size), AttributeText(s->attribute));
-            std::fprintf(f, "addressCycles\t#%x\t%s\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned>(s->base + s->size - 1),
-                         b->pageWords != 0 ? "pmdram" : "other", cycles, pipelined, b->busWidth, b->pageWords,
-                         b->pageWords != 0 ? pipelined : 0);
+            entries.push_back({s->name, s->base, s->size, s->attribute, cycles, pipelined, b->busWidth, b->pageWords,
+                               b->read >= 0 ? b->read : cycles, b->write >= 0 ? b->write : cycles});
             continue;
         }
         if (s->Last() < top) {
@@ -77,6 +68,46 @@ void CycleStatistics::WriteDefaultDefinition(Simulator &sim, std::FILE *f) {
         } else {
             entry(s->name, s->base, s->size, s->attribute, 4, externalPipelined, externalPage);
         }
+    }
+    return entries;
+}
+
+void CycleStatistics::WriteSegmentFile(Simulator &sim, std::FILE *f, SegmentFileKind kind) {
+    const std::vector<SegmentEntry> entries = SegmentEntries(sim);
+    switch (kind) {
+    case SegmentFileKind::kStatsDefinition:
+        std::fputs("#qp44sim default cycle stats input file, file format:\n#memory segment_name base_addr length type\n"
+                   "#addressCycles\taddress\t\ttype\tcycles\tpipe\tbus\tpm1\tpm2\n",
+                   f);
+        for (const SegmentEntry &e : entries) {
+            std::fprintf(f, "#\n#memory %s 0x%x 0x%x %s\n", e.name.c_str(), static_cast<unsigned>(e.base),
+                         static_cast<unsigned>(e.size), AttributeText(e.attribute));
+            std::fprintf(f, "addressCycles\t#%x\t%s\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned>(e.base + e.size - 1),
+                         e.pageWords != 0 ? "pmdram" : "other", e.cycles, e.pipelined, e.busWidth, e.pageWords,
+                         e.pageWords != 0 ? e.pipelined : 0);
+        }
+        break;
+    case SegmentFileKind::kSeamlessMap:
+        std::fputs("map memory range ${cpu_name} illegal 0x0 0xffffffff\n", f);
+        for (const SegmentEntry &e : entries) {
+            const unsigned first = static_cast<unsigned>(e.base), last = static_cast<unsigned>(e.base + e.size - 1);
+            std::fprintf(f, "map memory range ${cpu_name} hwsw 0x%x 0x%x -label %s -read_wait %d -write_wait %d\n", first,
+                         last, e.name.c_str(), e.read - 1, e.write - 1);
+            std::fprintf(f, "optimize memory on ${cpu_name} 0x%x 0x%x\n", first, last);
+        }
+        break;
+    case SegmentFileKind::kSeamlessCommands:
+        std::fputs("##qp44sim Seamless command procedure to use cve.dll\nproc cve_dll {\n"
+                   "\tsimdll -file cve.dll -init cve_init -close cve_close\t\\\n"
+                   "\t\t -sig cve_signal -siglevel 10 -poll_all -alu\n\n",
+                   f);
+        for (const SegmentEntry &e : entries) {
+            std::fprintf(f, "\tmemory %s 0x%x 0x%x %s\n", e.name.c_str(), static_cast<unsigned>(e.base),
+                         static_cast<unsigned>(e.size), "DEVICE");
+            std::fprintf(f, "\tsimmem %s -read %d -write %d -mem cve_mem\n\n", e.name.c_str(), e.read, e.write);
+        }
+        std::fputs("}\n", f);
+        break;
     }
 }
 
@@ -175,7 +206,7 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
         if (!f) {
             sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
         } else {
-            WriteDefaultDefinition(sim, f.get());
+            WriteSegmentFile(sim, f.get(), SegmentFileKind::kStatsDefinition);
             if (!sim.quiet)
                 sim.SimInfo("-- qp44sim created cfg stat definition file %s\n", cfg->c_str());
             std::rewind(f.get());
@@ -193,7 +224,7 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
             sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
         } else {
             unlink(pattern.c_str());
-            WriteDefaultDefinition(sim, f.get());
+            WriteSegmentFile(sim, f.get(), SegmentFileKind::kStatsDefinition);
             std::rewind(f.get());
             ReadDefinitions(sim, f.get(), pattern);
         }

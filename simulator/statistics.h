@@ -56,6 +56,17 @@ struct CostRow {
 
 class CycleStatistics {
   public:
+    // The memory map as a file: one entry per segment with its cycle model (a segment across the
+    // internal memory top in two), written as a statistics definition or as one of the two
+    // Seamless files.
+    enum class SegmentFileKind { kStatsDefinition, kSeamlessMap, kSeamlessCommands };
+    struct SegmentEntry {
+        std::string name;
+        std::uint32_t base, size;
+        int attribute, cycles, pipelined, busWidth, pageWords, read, write;
+    };
+    static std::vector<SegmentEntry> SegmentEntries(Simulator &sim);
+    static void WriteSegmentFile(Simulator &sim, std::FILE *f, SegmentFileKind kind);
     // ---- switching
     void StatsOn(Simulator &sim, bool whole);
     void StatsOnWhole(Simulator &sim) { StatsOn(sim, true); }
@@ -106,7 +117,6 @@ class CycleStatistics {
     void SetDefaults(int processorType);
     void ReadDefinitions(Simulator &sim, std::FILE *f, const std::string &name);
     void BuildRecords(Simulator &sim);
-    void WriteDefaultDefinition(Simulator &sim, std::FILE *f);
     InstructionRecord *RecordOf(int function, std::uint32_t operand);
     const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address);
     double MemoryCycles(Simulator &sim);

@@ -6,29 +6,12 @@
 #include <filesystem>
 
 namespace {
-// Runs the configuration scripts in a directory of their own, without the start-up files.
-class Config : public SimTest {
+class Config : public ConfigDirTest {
   protected:
-    void SetUp() override {
-        SimTest::SetUp();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path);
-        dir.Write("qp44sim.cfg", "## standard\n");
-        setenv("RSIM_LNOSTD", "1", 1);
-    }
     void TearDown() override {
-        std::filesystem::current_path(previous);
         traceFlags = 0;
-        SimTest::TearDown();
+        ConfigDirTest::TearDown();
     }
-    int Run() {
-        return ExitStatus([&] {
-            sim.ReadSettings();
-            sim.RunConfigurationScripts();
-        });
-    }
-    TempDir dir;
-    std::filesystem::path previous;
 };
 } // namespace
 

@@ -124,3 +124,28 @@ class TempDir {
     }
     std::string path;
 };
+
+// Runs the configuration scripts in a directory of their own, without the start-up files.
+class ConfigDirTest : public SimTest {
+  protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path);
+        dir.Write("qp44sim.cfg", "## standard\n");
+        setenv("RSIM_LNOSTD", "1", 1);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        SimTest::TearDown();
+    }
+    // The exit status of reading the settings and running the scripts (-1: they returned).
+    int Run() {
+        return ExitStatus([&] {
+            sim.ReadSettings();
+            sim.RunConfigurationScripts();
+        });
+    }
+    TempDir dir;
+    std::filesystem::path previous;
+};
