@@ -74,18 +74,7 @@ BENCHMARK(PostedMessages)->Unit(benchmark::kMillisecond);
 // Goal: 1,000,000 AppendItem calls with 40-character items under 0.5 s headless.
 void ListFilling(benchmark::State &state) {
     Start();
-    GwWindow *w = gwbench::MakeScene(800, 600, 0);
-    std::string item(40, 'i');
-    for (auto _ : state) {
-        auto *list = new GwListSubwindow(gwWindowManager.NextId());
-        list->Create(w, 300, 300, {26, "List", 0});
-        w->AddChild(list);
-        for (int i = 0; i < 1000000; ++i)
-            list->AppendItem(item.c_str());
-        state.PauseTiming();
-        w->children.Remove(list);
-        state.ResumeTiming();
-    }
+    gwbench::ListFill(state, gwbench::MakeScene(800, 600, 0));
     gwApplication.Shutdown();
 }
 BENCHMARK(ListFilling)->Unit(benchmark::kMillisecond);
@@ -156,6 +145,73 @@ void SourceFindAddressWorstCase(benchmark::State &state) {
     gwApplication.Shutdown();
 }
 BENCHMARK(SourceFindAddressWorstCase)->Unit(benchmark::kMillisecond);
+
+// Goal: the 1,000,000-row median within 10% of the 1,000-row median (the paint covers the visible
+// rows only).
+void ListScrolling(benchmark::State &state) {
+    Start();
+    gwbench::ListPageScroll(state, gwbench::MakeScene(800, 600, 0));
+    gwApplication.Shutdown();
+}
+BENCHMARK(ListScrolling)->ArgsProduct({{1000, 1000000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// A 100,000-line source view of about 4 MB.
+GwSourceWindow *LoadedSource(GwWindow *w) {
+    auto *view = new GwSourceWindow(gwWindowManager.NextId());
+    view->Initialise(w, 600, 500, {26, "Source", 0});
+    w->AddChild(view);
+    std::string text;
+    char line[64];
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(line, sizeof line, "0x%08x  %-28s  ; line %d\n", i * 4, "instruction operands", i);
+        text += line;
+    }
+    std::FILE *f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    view->TakeText(f); // closes the file
+    view->SetLineNumbers(8);
+    return view;
+}
+
+// Goal: LocateTo line 90,000 plus the repaint under 3 ms (each iteration comes from the top).
+void SourceLocate(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    GwSourceWindow *view = LoadedSource(w);
+    wsys::UpdateWindow(w->handle);
+    for (auto _ : state) {
+        state.PauseTiming();
+        view->ScrollTo(0);
+        wsys::UpdateWindow(w->handle);
+        state.ResumeTiming();
+        view->LocateTo(90000);
+        wsys::UpdateWindow(w->handle);
+    }
+    gwApplication.Shutdown();
+}
+BENCHMARK(SourceLocate)->Unit(benchmark::kMillisecond);
+
+// Goal: Page Down held over the whole file, under 2 ms per frame (a key and its repaint).
+void SourcePageDownHeld(benchmark::State &state) {
+    Start();
+    GwWindow *w = gwbench::MakeScene(800, 600, 0);
+    GwSourceWindow *view = LoadedSource(w);
+    wsys::SetFocus(view->handle);
+    wsys::UpdateWindow(w->handle);
+    int last = view->lineCount - view->VisibleLines();
+    for (auto _ : state) {
+        if (wsys::TextFirstVisibleLine(view->handle) >= last) {
+            state.PauseTiming();
+            view->ScrollTo(0);
+            state.ResumeTiming();
+        }
+        wsys::SendMessage(view->handle, wsys::kMsgKeyDown, wsys::kKeyPageDown, 0);
+        wsys::UpdateWindow(w->handle);
+    }
+    gwApplication.Shutdown();
+}
+BENCHMARK(SourcePageDownHeld)->Unit(benchmark::kMicrosecond);
 
 // Goal: 10,000 GwComboBox::AddItem calls with the duplicate check under 50 ms in total.
 void ComboFilling(benchmark::State &state) {

@@ -3,6 +3,8 @@
 
 #include "debugger/gui/gw/gw.h"
 
+#include <benchmark/benchmark.h>
+
 namespace gwbench {
 
 inline int chosen = 0;
@@ -41,6 +43,51 @@ inline GwWindow *MakeScene(int width, int height, int panels) {
     }
     w->SetMessageText("Ready");
     return w;
+}
+
+// One page scroll of a list of `rows` rows and its repaint, at the top (0), the middle (1) or the end
+// (2): each iteration scrolls a page down or back up, alternately, and paints.
+inline void ListPageScroll(benchmark::State &state, GwWindow *w) {
+    int rows = static_cast<int>(state.range(0)), where = static_cast<int>(state.range(1));
+    auto *list = new GwListSubwindow(gwWindowManager.NextId());
+    list->Create(w, 300, 300, {26, "List", 0});
+    w->AddChild(list);
+    std::string item(40, 'i');
+    for (int i = 0; i < rows; ++i)
+        list->AppendItem(item.c_str());
+    int visible = wsys::ListVisibleRows(list->handle);
+    int top = where == 0 ? 0 : where == 1 ? rows / 2 : rows - 2 * visible;
+    wsys::ListSetTop(list->handle, top);
+    wsys::UpdateWindow(w->handle);
+    bool down = true;
+    for (auto _ : state) {
+        wsys::SendMessage(list->handle, wsys::kMsgVScroll, down ? wsys::kScrollPageDown : wsys::kScrollPageUp,
+                          0);
+        wsys::UpdateWindow(w->handle);
+        wsys::Flush();
+        down = !down;
+    }
+    wsys::DestroyWindow(list->handle);
+    wsys::DestroyWindow(list->frame);
+    w->children.Remove(list);
+    state.SetLabel(std::string(where == 0 ? "top" : where == 1 ? "middle" : "end"));
+}
+
+// 1,000,000 AppendItem calls of 40-character items into a new list.
+inline void ListFill(benchmark::State &state, GwWindow *w) {
+    std::string item(40, 'i');
+    for (auto _ : state) {
+        auto *list = new GwListSubwindow(gwWindowManager.NextId());
+        list->Create(w, 300, 300, {26, "List", 0});
+        w->AddChild(list);
+        for (int i = 0; i < 1000000; ++i)
+            list->AppendItem(item.c_str());
+        state.PauseTiming();
+        wsys::DestroyWindow(list->handle);
+        wsys::DestroyWindow(list->frame);
+        w->children.Remove(list);
+        state.ResumeTiming();
+    }
 }
 
 } // namespace gwbench

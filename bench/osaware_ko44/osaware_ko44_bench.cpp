@@ -1,15 +1,28 @@
-// The KO/44 awareness on the C2 core over kernels made by mkkernel: the target reads and the time of
-// one whole update (FindTasks and the iteration) at 50 and 500 tasks, and of identifying a task whose
-// workspace lies in a known stack.
+// The KO/44 awareness on the C2 core over kernels made by mkkernel and loaded as core dumps with
+// their programs (`core -load`, `program -new`): the target reads and the time of one whole update
+// (FindTasks and the iteration) at 50 and 500 tasks, and of identifying a task whose workspace lies
+// in a known stack. The awareness reads through the core-dump space's own target services.
 #include <benchmark/benchmark.h>
 
+#include <cstdarg>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "osaware/tests/fakes.h"
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/tests/testfrontend.h"
+#include "debugger/symbols/program.h"
+#include "debugger/symbols/symbols.h"
+#include "osaware/rtos.h"
+#include "support/base/searchpath.h"
 #include "tests/tools/mkkernel/mkkernel.h"
 
 namespace {
+
+const std::string kDirectory = "/tmp/osaware_ko44_bench_" + std::to_string(::getpid());
 
 // tasks tasks, a tenth of them waiting on semaphores, 10 channels, 16 interrupt levels.
 std::string Description(int tasks) {
@@ -26,41 +39,103 @@ std::string Description(int tasks) {
     return text + "executing t0\nscheduled t1\n";
 }
 
+// The space's target services, counting the reads.
+class CountingServices : public TargetServices {
+  public:
+    explicit CountingServices(TargetServices &inner) : inner_(inner) {}
+    int ReadWord(std::uint32_t a, std::uint32_t *v, int d) override {
+        return ++reads, inner_.ReadWord(a, v, d);
+    }
+    int WriteWord(std::uint32_t a, std::uint32_t v, int d) override { return inner_.WriteWord(a, v, d); }
+    int ReadPeripheral(std::uint32_t a, int s, std::uint32_t *v) override {
+        return ++reads, inner_.ReadPeripheral(a, s, v);
+    }
+    int ReadWords(std::uint32_t a, int n, std::uint32_t *b) override {
+        return ++reads, inner_.ReadWords(a, n, b);
+    }
+    int LookupSymbol(const char *n, std::uint32_t *a) override { return inner_.LookupSymbol(n, a); }
+    int GetRegister(const char *n, std::uint32_t *v) override { return inner_.GetRegister(n, v); }
+    int SetRegister(const char *n, std::uint32_t v) override { return inner_.SetRegister(n, v); }
+    int ReadString(std::uint32_t a, std::string *t) override { return inner_.ReadString(a, t); }
+    std::string DescribeTask(std::unique_ptr<RtosTask> t) override {
+        return inner_.DescribeTask(std::move(t));
+    }
+    void Printf(const char *, ...) override {}
+    void SelectProgram(int id) override { inner_.SelectProgram(id); }
+
+    long reads = 0;
+
+  private:
+    TargetServices &inner_;
+};
+
+// A generated kernel loaded as a core dump with its program, and the c2ko44 awareness over it.
+struct Session {
+    explicit Session(int tasks) {
+        static bool installed = (InstallSymbols(), true);
+        (void)installed;
+        ::mkdir(kDirectory.c_str(), 0700);
+        ClearSearchDirectories();
+        AddSearchDirectoryPath(kDirectory.c_str());
+        const std::string name = "kernel" + std::to_string(tasks);
+        image = mkkernel::Build(Description(tasks));
+        mkkernel::DebuggerFiles files = mkkernel::DebuggerForm(image, kDirectory + "/" + name + ".hex");
+        std::ofstream(kDirectory + "/" + name) << files.script;
+        std::ofstream(kDirectory + "/" + name + ".hex") << files.hex;
+        std::ofstream(kDirectory + "/" + name + ".dbg", std::ios::binary)
+            .write(reinterpret_cast<const char *>(files.debugFile.data()),
+                   static_cast<std::streamsize>(files.debugFile.size()));
+        frontEnd.Ok("include " QP44_RUN_CFG);
+        frontEnd.Ok("core -load " + kDirectory + "/" + name);
+        const int program = frontEnd.Result("program -new " + name + ".dbg");
+        AddressSpace *space = frontEnd.spaceTable->Find(0);
+        counting = std::make_unique<CountingServices>(space->services->targetServices);
+        // The debugger names the program whose symbols the awareness looks up.
+        counting->SelectProgram(program);
+        rtos.reset(CreateRTOSIF(counting.get(), nullptr, "c2ko44", 0));
+    }
+    ~Session() {
+        rtos.reset();
+        Programs().DeleteAll();
+    }
+
+    mkkernel::Image image;
+    TestFrontEnd frontEnd;
+    std::unique_ptr<CountingServices> counting;
+    std::unique_ptr<RtosInterface> rtos;
+};
+
 void BM_Update(benchmark::State &state) {
-    mkkernel::Image image = mkkernel::Build(Description(static_cast<int>(state.range(0))));
-    FakeTargetServices target;
-    LoadImage(target, image);
-    std::unique_ptr<RtosInterface> rtos(CreateRTOSIF(&target, nullptr, "c2ko44", 0));
+    Session session(static_cast<int>(state.range(0)));
     int updates = 0;
-    target.reads = 0;
+    int tasks = 0;
+    session.counting->reads = 0;
     for (auto _ : state) {
-        rtos->FindTasks();
-        int tasks = 0;
-        while (std::unique_ptr<RtosTask> task = rtos->CurrentTask()) {
+        session.rtos->FindTasks();
+        tasks = 0;
+        while (std::unique_ptr<RtosTask> task = session.rtos->CurrentTask()) {
             ++tasks;
-            rtos->NextTask();
+            session.rtos->NextTask();
         }
-        benchmark::DoNotOptimize(tasks);
+        session.rtos->EndTaskIteration();
         ++updates;
     }
-    state.counters["reads/update"] = static_cast<double>(target.reads) / updates;
+    state.counters["tasks"] = tasks;
+    state.counters["reads/update"] = static_cast<double>(session.counting->reads) / updates;
 }
 BENCHMARK(BM_Update)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_IdentifyKnown(benchmark::State &state) {
-    mkkernel::Image image = mkkernel::Build(Description(500));
-    FakeTargetServices target;
-    LoadImage(target, image);
-    std::unique_ptr<RtosInterface> rtos(CreateRTOSIF(&target, nullptr, "c2ko44", 0));
-    rtos->FindTasks();
-    const std::uint32_t wptr = image.tasks.at("t250").wptr;
-    target.reads = 0;
+    Session session(500);
+    session.rtos->FindTasks();
+    const std::uint32_t wptr = session.image.tasks.at("t250").wptr;
+    session.counting->reads = 0;
     int calls = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(rtos->IdentifyTask(0, wptr));
+        benchmark::DoNotOptimize(session.rtos->IdentifyTask(0, wptr));
         ++calls;
     }
-    state.counters["reads/identify"] = static_cast<double>(target.reads) / calls;
+    state.counters["reads/identify"] = static_cast<double>(session.counting->reads) / calls;
 }
 BENCHMARK(BM_IdentifyKnown)->Unit(benchmark::kMicrosecond);
 

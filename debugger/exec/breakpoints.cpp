@@ -9,14 +9,13 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
-#include "debugger/exec/exec.h"
 #include "debugger/exec/stepping.h"
 #include "debugger/symbols/program.h"
 #include "debugger/symbols/statement.h"
+#include "debugger/values/evaluate.h"
 #include "debugger/values/expression.h"
 #include "debugger/values/frames.h"
 #include "debugger/values/task.h"
-#include "debugger/values/types.h"
 #include "support/base/byteorder.h"
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
@@ -101,35 +100,6 @@ struct RecordedError {
 };
 
 } // namespace
-
-// ---- The default evaluation of a breakpoint's expression ----
-
-void EvaluateNameAddress(ExpressionScope &scope, const char *text, std::uint32_t *address,
-                         std::uint32_t *size, ScopePath *position) {
-    ExpressionNode node;
-    struct Free {
-        ExpressionNode *node;
-        ~Free() { FreeExpression(node); }
-    } free{&node};
-    ParseExpression(scope, text, &node);
-    if (node.kind != ExpressionNode::kIdentifier)
-        DebugError(10, "not an object");
-    *address = node.address;
-    *position = ScopePath();
-    std::uint32_t wordSize = 4;
-    *size = wordSize;
-    if (node.scuId < 0 || node.block < 0)
-        return;
-    DebugBlock definition = FetchBlock(node.scuId, node.block);
-    *position = definition.position;
-    if (definition.kind == DebugBlock::kDefinition && definition.definition == DebugBlock::kVariable) {
-        DebugType type;
-        if (!IddType(node.scuId, definition.type, &type))
-            RaiseDatabaseError();
-        std::int32_t bits = TypeSizeBits(node.scuId, type);
-        *size = bits < 0 ? 0 : static_cast<std::uint32_t>(bits + 7) / 8;
-    }
-}
 
 // ---- BreakpointScope ----
 
@@ -301,10 +271,12 @@ void BreakpointEvent::Resolve() {
         if (!scope)
             evaluation.program = program;
         std::uint32_t address = 0, size = 0;
+        DebugType objectType;
         ScopePath position;
-        execHooks.evaluateAddress(evaluation, exprText.c_str(), &address, &size, &position);
+        bool hasPosition = false;
+        EvaluateAddress(evaluation, exprText.c_str(), &address, &objectType, &size, &position, &hasPosition);
         low = address;
-        location = position;
+        location = hasPosition ? position : ScopePath();
         // Only code makes a code breakpoint: an object in a data section, or outside every section
         // (a local in its workspace, a heap object), is watched for writes.
         ProgramSection *section = SectionAt(*this, low);

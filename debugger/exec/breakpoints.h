@@ -89,8 +89,3 @@ void MakeFrameCompletionEvent(BreakpointEvent *owner, DebugTask *task, const Fra
 void BreakCommand();
 extern const char kBreakHelp[];
 extern const char kWatchHelp[];
-
-// The default of execHooks.evaluateAddress: a name only (a variable, a function or a linker
-// symbol); any other expression is error 10.
-void EvaluateNameAddress(ExpressionScope &scope, const char *text, std::uint32_t *address,
-                         std::uint32_t *size, ScopePath *position);

@@ -28,8 +28,9 @@ const char kEventsHelp[] =
     "  -e[nable] specified events\n";
 
 void EventsCommand() {
-    std::int32_t eventid = 0, hasAddress = 0, address = 0, hasStatement = 0, hasSpace = 0, spaceId = 0, hasTask = 0,
-                 taskId = 0, hasProgram = 0, programId = 0, all = 0, remove = 0, enable = 0, disable = 0;
+    std::int32_t eventid = 0, hasAddress = 0, address = 0, hasStatement = 0, hasSpace = 0, spaceId = 0,
+                 hasTask = 0, taskId = 0, hasProgram = 0, programId = 0, all = 0, remove = 0, enable = 0,
+                 disable = 0;
     const char *statement = nullptr;
     const CLArgSpec idSpec[] = {{kCLArgInt, &eventid}};
     const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};

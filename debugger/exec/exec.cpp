@@ -14,7 +14,6 @@
 
 ExecHooks execHooks = {
     .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
-    .evaluateAddress = EvaluateNameAddress,
 };
 
 namespace {

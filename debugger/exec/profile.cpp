@@ -59,7 +59,8 @@ std::unique_ptr<ProfileTree> ProfileState::BuildTree() const {
                         section = s.get();
             if (!section)
                 continue;
-            std::uint32_t id = static_cast<std::uint32_t>(node.index) * maxProcedures + static_cast<std::uint32_t>(f);
+            std::uint32_t id =
+                static_cast<std::uint32_t>(node.index) * maxProcedures + static_cast<std::uint32_t>(f);
             tree->AddProcedure(section->start + static_cast<std::uint32_t>(function.start),
                                section->start + static_cast<std::uint32_t>(function.end), id);
         }
@@ -111,7 +112,8 @@ void ProfileState::Merge(ProfileTree &tree) {
             AddCalls(edge, arc.count);
         }
     }
-    std::vector<IdleEntry> idle = tree.ProcedureCount() ? tree.IdleEntriesInOrder() : std::vector<IdleEntry>();
+    std::vector<IdleEntry> idle =
+        tree.ProcedureCount() ? tree.IdleEntriesInOrder() : std::vector<IdleEntry>();
     double busySum = 0, idleSum = 0;
     for (const IdleEntry &entry : idle) {
         busySum += entry.busy;
@@ -204,8 +206,8 @@ std::unique_ptr<ProfileState> BuildState(AddressSpace *space) {
 } // namespace
 
 void ProfileCommand() {
-    std::int32_t spaceId = 0, on = 0, off = 0, status = 0, hasPeriod = 0, period = 0, hasProf = 0, hasIsize = 0,
-                 isize = 0, iwrap = 0, flat = 0, call = 0, idle = 0, output = 0;
+    std::int32_t spaceId = 0, on = 0, off = 0, status = 0, hasPeriod = 0, period = 0, hasProf = 0,
+                 hasIsize = 0, isize = 0, iwrap = 0, flat = 0, call = 0, idle = 0, output = 0;
     const char *prof = nullptr;
     const char *file = nullptr;
     const CLArgSpec idSpec[] = {{kCLArgInt, &spaceId}};

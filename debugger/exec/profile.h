@@ -71,7 +71,8 @@ struct ProfileUnit {
         std::int32_t start = 0;
         std::int32_t end = 0;
     };
-    static std::unique_ptr<ProfileUnit> FromFunctions(const std::string &name, const std::vector<Plain> &functions);
+    static std::unique_ptr<ProfileUnit> FromFunctions(const std::string &name,
+                                                      const std::vector<Plain> &functions);
 };
 
 // The unit of a linked unit from the debug-information database; none (after "DATABASE ERROR : %s\n")

@@ -41,7 +41,8 @@ std::string ProfileTimeText(double ns) {
 
 // ---- Units ----
 
-std::unique_ptr<ProfileUnit> ProfileUnit::FromFunctions(const std::string &name, const std::vector<Plain> &plain) {
+std::unique_ptr<ProfileUnit> ProfileUnit::FromFunctions(const std::string &name,
+                                                        const std::vector<Plain> &plain) {
     auto unit = std::make_unique<ProfileUnit>();
     unit->name = name;
     for (const Plain &p : plain) {
@@ -274,7 +275,8 @@ bool Analyse(ProfileUnit &unit) {
                 DebugOutput("Topological sorting has gone wrong!!\n");
                 return false;
             }
-            double fraction = child->calls ? static_cast<double>(edge->count) / static_cast<double>(child->calls) : 0;
+            double fraction =
+                child->calls ? static_cast<double>(edge->count) / static_cast<double>(child->calls) : 0;
             edge->selfShare = child->self * fraction;
             edge->descendantsShare = child->descendants * fraction;
             edge->totalShare = edge->selfShare + edge->descendantsShare;
@@ -331,32 +333,37 @@ namespace {
 
 class Report {
   public:
-    Report(ProfileState &state, const std::function<void(const std::string &)> &write) : s_(state), write_(write) {}
+    Report(ProfileState &state, const std::function<void(const std::string &)> &write)
+        : s_(state), write_(write) {}
 
     void Totals() {
         std::string out = Separator();
         if (!s_.sampleMode) {
-            out += FormatText("-- Total          : %-9s (%.1f%%)\n", ProfileTimeText(s_.totalTime).c_str(), 100.0);
+            out += FormatText("-- Total          : %-9s (%.1f%%)\n", ProfileTimeText(s_.totalTime).c_str(),
+                              100.0);
             for (ProfileUnitNode &node : s_.units)
                 out += FormatText("-- %-14s : %-9s (%.1f%%) \n", node.unit->name.c_str(),
-                              ProfileTimeText(node.unit->total).c_str(), Percent(node.unit->total, s_.totalTime));
+                                  ProfileTimeText(node.unit->total).c_str(),
+                                  Percent(node.unit->total, s_.totalTime));
             out += FormatText("-- Idle           : %-9s (%5.1f%%)\n", ProfileTimeText(s_.idleTime).c_str(),
-                          Percent(s_.idleTime, s_.totalTime));
+                              Percent(s_.idleTime, s_.totalTime));
             out += FormatText("-- Unknown        : %-9s (%5.1f%%)\n", ProfileTimeText(s_.unknownTime).c_str(),
-                          Percent(s_.unknownTime, s_.totalTime));
+                              Percent(s_.unknownTime, s_.totalTime));
         } else {
             out += FormatText("-- Total                  : %9.0f samples  %10s  (%5.1f%%)\n", s_.totalTime,
-                          SampleTime(s_.totalTime).c_str(), 100.0);
+                              SampleTime(s_.totalTime).c_str(), 100.0);
             for (ProfileUnitNode &node : s_.units)
-                out += FormatText("-- %-14s         : %9.0f samples  %10s  (%5.1f%%) \n", node.unit->name.c_str(),
-                              node.unit->total, SampleTime(node.unit->total).c_str(),
-                              Percent(node.unit->total, s_.totalTime));
+                out +=
+                    FormatText("-- %-14s         : %9.0f samples  %10s  (%5.1f%%) \n",
+                               node.unit->name.c_str(), node.unit->total,
+                               SampleTime(node.unit->total).c_str(), Percent(node.unit->total, s_.totalTime));
             out += FormatText("-- Idle                   : %9.0f samples  %10s  (%5.1f%%)\n", s_.idleTime,
-                          SampleTime(s_.idleTime).c_str(), Percent(s_.idleTime, s_.totalTime));
+                              SampleTime(s_.idleTime).c_str(), Percent(s_.idleTime, s_.totalTime));
             out += FormatText("-- Unknown                : %9.0f samples  %10s  (%5.1f%%)\n", s_.unknownTime,
-                          SampleTime(s_.unknownTime).c_str(), Percent(s_.unknownTime, s_.totalTime));
-            out += FormatText("-- Average Sample Period  : %lu us  (%.2f Hz)\n", static_cast<unsigned long>(s_.samplePeriod),
-                          s_.samplePeriod ? 1e6 / s_.samplePeriod : 0.0);
+                              SampleTime(s_.unknownTime).c_str(), Percent(s_.unknownTime, s_.totalTime));
+            out += FormatText("-- Average Sample Period  : %lu us  (%.2f Hz)\n",
+                              static_cast<unsigned long>(s_.samplePeriod),
+                              s_.samplePeriod ? 1e6 / s_.samplePeriod : 0.0);
         }
         out += Separator();
         write_(out);
@@ -371,14 +378,16 @@ class Report {
             if (first) {
                 out += "\n" + Separator();
                 out += FormatText("-- Flat profile for linked unit \"%s\" (time %s)\n", unit.name.c_str(),
-                              ProfileTimeText(unit.total).c_str());
+                                  ProfileTimeText(unit.total).c_str());
                 out += Separator() + FormatText("%-5s   %10s   %12s\n", "%time", "Time", "Calls");
                 first = false;
             }
-            std::string calls = f->callsKnown ? FormatText("%12lu", static_cast<unsigned long>(f->calls + f->recursiveCalls))
-                                              : FormatText("%12s", "?");
+            std::string calls =
+                f->callsKnown ? FormatText("%12lu", static_cast<unsigned long>(f->calls + f->recursiveCalls))
+                              : FormatText("%12s", "?");
             out += FormatText("%5.1f   %10s   %12s     %s  %s\n", Percent(f->self, unit.total),
-                          ProfileTimeText(f->self).c_str(), calls.c_str(), f->name.c_str(), IndexText(f).c_str());
+                              ProfileTimeText(f->self).c_str(), calls.c_str(), f->name.c_str(),
+                              IndexText(f).c_str());
         }
         write_(out);
     }
@@ -391,12 +400,13 @@ class Report {
                 continue;
             if (first) {
                 out += "\n" + Separator();
-                out += FormatText("-- Flat profile for linked unit \"%s\" (%.0f samples)\n", unit.name.c_str(), unit.total);
+                out += FormatText("-- Flat profile for linked unit \"%s\" (%.0f samples)\n",
+                                  unit.name.c_str(), unit.total);
                 out += Separator() + FormatText("%-5s     %10s     %10s\n", "%samples", "Samples", "Time");
                 first = false;
             }
-            out += FormatText("%5.1f         %9.0f     %10s     %s  %s\n", Percent(f->self, s_.totalTime), f->self,
-                          SampleTime(f->self).c_str(), f->name.c_str(), IndexText(f).c_str());
+            out += FormatText("%5.1f         %9.0f     %10s     %s  %s\n", Percent(f->self, s_.totalTime),
+                              f->self, SampleTime(f->self).c_str(), f->name.c_str(), IndexText(f).c_str());
         }
         write_(out);
     }
@@ -408,9 +418,10 @@ class Report {
         std::uint64_t t = unit.idleStartTime;
         for (const IdleEntry &entry : unit.idle) {
             out += FormatText("%10lu         %10lu         busy\n", static_cast<unsigned long>(t),
-                          static_cast<unsigned long>(entry.busy));
-            out += FormatText("%10lu         %10lu         idle\n", static_cast<unsigned long>(t + entry.busy),
-                          static_cast<unsigned long>(entry.idle));
+                              static_cast<unsigned long>(entry.busy));
+            out +=
+                FormatText("%10lu         %10lu         idle\n", static_cast<unsigned long>(t + entry.busy),
+                           static_cast<unsigned long>(entry.idle));
             t += static_cast<std::uint64_t>(entry.busy) + entry.idle;
         }
         write_(out);
@@ -428,10 +439,10 @@ class Report {
             if (first) {
                 out += "\n" + Separator();
                 out += FormatText("-- Results for linked unit \"%s\" (time %s)\n", unit.name.c_str(),
-                              ProfileTimeText(unit.total).c_str());
+                                  ProfileTimeText(unit.total).c_str());
                 out += Separator();
-                out += FormatText("%-*s %-*s  %*s  %*s  %*s  %*s%-*s\n", indexWidth_, "Index", 5, "%time", 10, "Total", 10,
-                              "Self", 10, "Desc", w, "", w + 1, "Calls");
+                out += FormatText("%-*s %-*s  %*s  %*s  %*s  %*s%-*s\n", indexWidth_, "Index", 5, "%time", 10,
+                                  "Total", 10, "Self", 10, "Desc", w, "", w + 1, "Calls");
                 first = false;
             }
             std::vector<ProfileEdge *> callers(entry->callers.begin(), entry->callers.end());
@@ -442,17 +453,18 @@ class Report {
             std::string calls;
             if (entry->recursiveCalls != 0)
                 calls = FormatText("%*lu+%-*lu", w, static_cast<unsigned long>(entry->calls), w,
-                               static_cast<unsigned long>(entry->recursiveCalls));
+                                   static_cast<unsigned long>(entry->recursiveCalls));
             else if (entry->callsKnown)
                 calls = FormatText("%*lu%*s", w + 1, static_cast<unsigned long>(entry->calls), w, "");
             else
                 calls = FormatText("%*s%*s", w + 1, "?", w, "");
-            std::string name = entry->isCycle ? FormatText("<cycle %d as a whole> [%d]", entry->cycleNumber + 1, entry->index)
+            std::string name = entry->isCycle ? FormatText("<cycle %d as a whole> [%d]",
+                                                           entry->cycleNumber + 1, entry->index)
                                               : FormatText("%s [%d]", entry->name.c_str(), entry->index);
             out += FormatText("%-*s %5.1f  %10s  %10s  %10s  %s  %s\n", indexWidth_, index.c_str(),
-                          Percent(entry->total, unit.total), ProfileTimeText(entry->total).c_str(),
-                          ProfileTimeText(entry->self).c_str(), ProfileTimeText(entry->descendants).c_str(),
-                          calls.c_str(), name.c_str());
+                              Percent(entry->total, unit.total), ProfileTimeText(entry->total).c_str(),
+                              ProfileTimeText(entry->self).c_str(),
+                              ProfileTimeText(entry->descendants).c_str(), calls.c_str(), name.c_str());
             if (entry->isCycle) {
                 std::vector<ProfileFunction *> members;
                 for (ProfileFunction *m = entry->nextMember; m; m = m->nextMember)
@@ -461,10 +473,11 @@ class Report {
                     return a->total != b->total ? a->total > b->total : a->calls > b->calls;
                 });
                 for (ProfileFunction *m : members)
-                    out += FormatText("%*s %5s  %10s  %10s  %10s  %*lu%*s     %s <cycle %d> [%d]\n", indexWidth_, "", "",
-                                  ProfileTimeText(m->total).c_str(), ProfileTimeText(m->self).c_str(),
-                                  ProfileTimeText(m->descendants).c_str(), w + 1, static_cast<unsigned long>(m->calls),
-                                  w, "", m->name.c_str(), m->cycleNumber + 1, m->index);
+                    out += FormatText(
+                        "%*s %5s  %10s  %10s  %10s  %*lu%*s     %s <cycle %d> [%d]\n", indexWidth_, "", "",
+                        ProfileTimeText(m->total).c_str(), ProfileTimeText(m->self).c_str(),
+                        ProfileTimeText(m->descendants).c_str(), w + 1, static_cast<unsigned long>(m->calls),
+                        w, "", m->name.c_str(), m->cycleNumber + 1, m->index);
             }
             std::vector<ProfileEdge *> callees(entry->callees.begin(), entry->callees.end());
             SortEdges(callees);
@@ -517,22 +530,24 @@ class Report {
 
     // A caller or callee line of the entry: `other` is the function at the edge's other end,
     // `called` the function whose calls divide the count.
-    std::string EdgeLine(ProfileFunction *entry, ProfileEdge *edge, ProfileFunction *other, ProfileFunction *called) {
+    std::string EdgeLine(ProfileFunction *entry, ProfileEdge *edge, ProfileFunction *other,
+                         ProfileFunction *called) {
         if (other->index < 0 || edge->count == 0)
             return "";
         const int w = callsWidth_;
         bool related = other == entry || (InCycle(entry) && other->cycleNumber == entry->cycleNumber);
         std::string columns;
         if (!related)
-            columns = FormatText("%10s  %10s  %10s  %*lu/%-*lu", ProfileTimeText(edge->totalShare).c_str(),
-                             ProfileTimeText(edge->selfShare).c_str(), ProfileTimeText(edge->descendantsShare).c_str(),
-                             w, static_cast<unsigned long>(edge->count), w, static_cast<unsigned long>(called->calls));
+            columns = FormatText(
+                "%10s  %10s  %10s  %*lu/%-*lu", ProfileTimeText(edge->totalShare).c_str(),
+                ProfileTimeText(edge->selfShare).c_str(), ProfileTimeText(edge->descendantsShare).c_str(), w,
+                static_cast<unsigned long>(edge->count), w, static_cast<unsigned long>(called->calls));
         else
-            columns = FormatText("%10s  %10s  %10s  %*lu%*s", "", "", "", w + 1, static_cast<unsigned long>(edge->count), w,
-                             "");
-        std::string name = InCycle(other)
-                               ? FormatText("%s <cycle %d> [%d]", other->name.c_str(), other->cycleNumber + 1, other->index)
-                               : FormatText("%s [%d]", other->name.c_str(), other->index);
+            columns = FormatText("%10s  %10s  %10s  %*lu%*s", "", "", "", w + 1,
+                                 static_cast<unsigned long>(edge->count), w, "");
+        std::string name = InCycle(other) ? FormatText("%s <cycle %d> [%d]", other->name.c_str(),
+                                                       other->cycleNumber + 1, other->index)
+                                          : FormatText("%s [%d]", other->name.c_str(), other->index);
         return FormatText("%*s %5s  %s     %s\n", indexWidth_, "", "", columns.c_str(), name.c_str());
     }
 

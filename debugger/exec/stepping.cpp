@@ -12,6 +12,7 @@
 #include "debugger/symbols/program.h"
 #include "debugger/values/frames.h"
 #include "debugger/values/task.h"
+#include "isa/instructions.h"
 #include "memory/memorysegment.h"
 #include "support/base/byteorder.h"
 #include "support/base/exceptions.h"
@@ -40,6 +41,8 @@ namespace {
 
 // The bytes a single instruction is decoded from.
 constexpr std::uint32_t kSingleInstructionBytes = 8;
+// How often one arming follows execution back through a loop of the stepped code.
+constexpr std::uint32_t kMaxLoopPasses = 4;
 
 std::int32_t Signed(std::uint32_t word) { return static_cast<std::int32_t>(word); }
 
@@ -141,32 +144,53 @@ int StepRangeEvent::FormatName(char *buffer, int size) { return CopyName(buffer,
 
 void StepRangeEvent::Arm(DebugTask *task, std::uint32_t iptr) {
     int single = rangeLow == rangeHigh;
-    std::uint32_t start = rangeLow;
+    std::uint32_t base = rangeLow; // the address of code[0]
     std::uint32_t length = kSingleInstructionBytes;
     if (!single) {
         // The range comes from the debug file: read it only when it holds iptr and lies in memory.
         MemorySegmentList *segments = space->GetSegmentList();
         bool inside = Signed(rangeLow) <= Signed(iptr) && Signed(iptr) <= Signed(rangeHigh);
-        if (inside && (!segments || segments->IsRangeMapped(iptr, rangeHigh))) {
-            start = iptr;
-            length = rangeHigh - iptr + 1;
+        if (inside && (!segments || segments->IsRangeMapped(rangeLow, rangeHigh))) {
+            length = rangeHigh - rangeLow + 1;
         } else {
             single = 1;
-            start = iptr;
+            base = iptr;
         }
     }
     if (!space->memory)
         DebugError(38);
     code.assign(length, 0);
-    space->memory->PeekBytes(start, length, code.data(), 1);
+    space->memory->PeekBytes(base, length, code.data(), 1);
     int stepOver = mode == kOver || mode == kInstructionOver;
     std::vector<RegisterValue> registers;
     if (task && task->kernelTask)
         for (const RegisterPair &pair : task->kernelTask->registers)
             registers.push_back({pair.name, pair.value});
-    low = space->GetCore()->NextInstruction(*space->memory, start, code.data(), length, single, stepOver,
-                                            registers);
+    CpuCore &core = *space->GetCore();
+    auto decodeFrom = [&](std::uint32_t from) {
+        return core.NextInstruction(*space->memory, from, code.data() + (from - base), base + length - from,
+                                    single, stepOver, registers);
+    };
+    low = decodeFrom(iptr);
+    // A jump back into the stepped code (a loop inside the statement) runs through it again: decode
+    // on from there instead of stopping at the loop head, unless what stands there decides by the
+    // registers of that later moment (a conditional jump or an operation), which are not known now.
+    for (std::uint32_t from = iptr, pass = 0; !single && pass < kMaxLoopPasses; ++pass) {
+        if (!(Signed(rangeLow) <= Signed(low) && Signed(low) < Signed(from)) || !Predictable(low))
+            break;
+        from = low;
+        low = decodeFrom(from);
+    }
     hardware = HardwareForAddress(space, low);
+}
+
+bool StepRangeEvent::Predictable(std::uint32_t address) const {
+    for (std::uint32_t at = address - rangeLow; at < code.size(); ++at) {
+        int function = code[at] >> 4;
+        if (function != isa::kPfix && function != isa::kNfix)
+            return function != isa::kCj && function != isa::kOpr;
+    }
+    return false;
 }
 
 void StepRangeEvent::StepOn(DebugTask *stepped, std::uint32_t iptr) {
@@ -372,10 +396,11 @@ void StepCommand() {
         event->Arm(task, iptr);
     }
     Events().Add(event.get());
-    StepRangeEvent *added = event.release();
+    // The event may be gone once the space runs (a stop handled at once completes it).
+    std::int32_t id = event.release()->eventid;
     task->SetExecuting(1);
     ExecutionOf(task->space).Go();
-    clsetresultint(added->eventid);
+    clsetresultint(id);
 }
 
 void StepOutCommand() {
@@ -408,8 +433,8 @@ void StepOutCommand() {
     event->wptrLow = event->wptrHigh = static_cast<std::int32_t>(frame->wptr);
     event->suspend = task->suspended;
     Events().Add(event.get());
-    StepOutEvent *added = event.release();
+    std::int32_t id = event.release()->eventid;
     task->SetExecuting(1);
     ExecutionOf(task->space).Go();
-    clsetresultint(added->eventid);
+    clsetresultint(id);
 }

@@ -47,9 +47,9 @@ class StepRangeEvent : public DebugEvent {
     // A completed step takes no part in later hit processing.
     int TakesHits() override { return complete ? 0 : 1; }
 
-    // Reads the code from iptr (a single instruction when the range is one address, or when iptr
-    // lies outside the range or the range is not readable) and sets low where execution continues
-    // after it, and hardware by the segment of that address.
+    // Reads the stepped code (a single instruction at iptr when the range is one address, or when
+    // iptr lies outside the range or the range is not readable), sets low where execution leaves it
+    // from iptr on, and hardware by the segment of that address.
     void Arm(DebugTask *task, std::uint32_t iptr);
 
     int mode = kInto;
@@ -60,6 +60,9 @@ class StepRangeEvent : public DebugEvent {
     bool complete = false;
 
   private:
+    // Whether the instruction at the address (inside the range read) goes on by what is known when
+    // it is decoded ahead of time: not a conditional jump, not an operation.
+    bool Predictable(std::uint32_t address) const;
     // Arms again for the task's present iptr, in the form the command chose.
     void StepOn(DebugTask *task, std::uint32_t iptr);
 };

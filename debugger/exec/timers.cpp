@@ -30,7 +30,8 @@ namespace {
 class WaitDispatcher : public EventDispatcher {
   public:
     int ObjectCount() const {
-        return static_cast<int>(std::count_if(std::begin(objects_), std::end(objects_), [](auto *o) { return o; }));
+        return static_cast<int>(
+            std::count_if(std::begin(objects_), std::end(objects_), [](auto *o) { return o; }));
     }
 };
 
@@ -126,8 +127,8 @@ void TimerEntry::Fire() {
 }
 
 void TimerEntry::List() const {
-    DebugPrintf("%s%stimer event %d period %d milliseconds\n", running ? "" : "disabled ", oneShot ? "oneshot " : "",
-                id, period);
+    DebugPrintf("%s%stimer event %d period %d milliseconds\n", running ? "" : "disabled ",
+                oneShot ? "oneshot " : "", id, period);
 }
 
 // ---- TimerList ----
@@ -155,7 +156,8 @@ TimerEntry *TimerList::Find(std::int32_t id) const {
 
 std::int32_t TimerList::FreeId() const {
     for (std::int32_t id = 3000;; ++id) {
-        bool taken = std::any_of(entries_.begin(), entries_.end(), [&](const auto &e) { return e->id == id; });
+        bool taken =
+            std::any_of(entries_.begin(), entries_.end(), [&](const auto &e) { return e->id == id; });
         if (!taken)
             return id;
     }
@@ -192,11 +194,16 @@ void TimerCommand() {
     const CLArgForm forms[] = {{0, nullptr}, {1, idSpec}};
     const CLArgSpec flag = {kCLArgFlag, nullptr};
     const CLOption options[] = {
-        {"c", &create, {kCLArgInt, &period}}, {"create", &create, {kCLArgInt, &period}},
-        {"o", &one, flag},                     {"one", &one, flag},
-        {"r", &remove, flag},                  {"remove", &remove, flag},
-        {"e", &enable, flag},                  {"enable", &enable, flag},
-        {"d", &disable, flag},                 {"disable", &disable, flag},
+        {"c", &create, {kCLArgInt, &period}},
+        {"create", &create, {kCLArgInt, &period}},
+        {"o", &one, flag},
+        {"one", &one, flag},
+        {"r", &remove, flag},
+        {"remove", &remove, flag},
+        {"e", &enable, flag},
+        {"enable", &enable, flag},
+        {"d", &disable, flag},
+        {"disable", &disable, flag},
         {"all", &all, flag},
     };
     const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};

@@ -14,7 +14,8 @@ class TimerEntry;
 // itself happens on the main thread in the second of two HandleEvent calls.
 class DebugTimer : public PeriodicTimer {
   public:
-    DebugTimer(int periodMilliseconds, TimerEntry *entry) : PeriodicTimer(periodMilliseconds), entry_(entry) {}
+    DebugTimer(int periodMilliseconds, TimerEntry *entry)
+        : PeriodicTimer(periodMilliseconds), entry_(entry) {}
     int IsReady() override { return ready_; }
     // First call: becomes ready. Second: fires the timer.
     int HandleEvent(WaitHandle which) override;

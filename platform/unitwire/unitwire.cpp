@@ -80,10 +80,14 @@ bool ReceivePacket(int fd, unsigned char *type, std::string *bytes) {
 UnitConnection::~UnitConnection() { Close(); }
 
 bool UnitConnection::Open(const std::string &name) {
+    std::string path = UnitPath(name);
+    return !path.empty() && OpenPath(path);
+}
+
+bool UnitConnection::OpenPath(const std::string &path) {
     Close();
     sockaddr_un address;
-    std::string path = UnitPath(name);
-    if (path.empty() || !FillAddress(path, &address))
+    if (!FillAddress(path, &address))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -109,6 +113,7 @@ bool UnitConnection::Open(const std::string &name) {
     }
     fd_ = fd;
     data_.clear();
+    answers_.clear();
     resets_ = 0;
     gone_ = false;
     thread_ = std::thread([this] { Receive(); });
@@ -158,6 +163,8 @@ void UnitConnection::Receive() {
             data_.insert(data_.end(), bytes.begin(), bytes.end());
         } else if (type == kResetDone) {
             ++resets_;
+        } else if (type == kAnswer) {
+            answers_.push_back(std::move(bytes));
         }
         if (notify_)
             notify_();
@@ -194,6 +201,14 @@ std::size_t UnitConnection::PeekLocked(void *buffer, std::size_t size) const {
 
 void UnitConnection::DiscardLocked(std::size_t size) {
     data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(std::min(size, data_.size())));
+}
+
+bool UnitConnection::TakeAnswerLocked(std::string *answer) {
+    if (answers_.empty())
+        return false;
+    *answer = std::move(answers_.front());
+    answers_.pop_front();
+    return true;
 }
 
 int UnitConnection::TakeResetsLocked() {

@@ -10,6 +10,8 @@
 //   'D' both ways: bytes of the unit's data stream, in order (an empty 'D' is a write of no bytes)
 //   'R' host -> unit: reset the unit
 //   'S' unit -> host: the reset has completed
+//   'Q' host -> unit: a driver request: its number (4 bytes little-endian), then its input
+//   'A' unit -> host: the answer to the last request: its output
 //
 // UnitConnection is the host's end: a thread receives the unit's packets, keeps its data bytes in
 // order and tells the stand-in of every arrival, so the stand-in can complete its reads and signal
@@ -32,6 +34,8 @@ enum PacketType : unsigned char {
     kData = 'D',
     kReset = 'R',
     kResetDone = 'S',
+    kRequest = 'Q',
+    kAnswer = 'A',
 };
 
 // The largest packet either side sends (type byte included).
@@ -53,6 +57,8 @@ class UnitConnection {
     // Connects to the published unit and waits (at most 5 s) for its hello; false when there is no
     // such unit or it does not greet.
     bool Open(const std::string &name);
+    // The same for a socket named by its path.
+    bool OpenPath(const std::string &path);
     // Ends the receiving thread and closes the socket.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -70,7 +76,8 @@ class UnitConnection {
 
     std::mutex &Mutex() { return mutex_; }
     // Waits with the lock held until the condition holds, the unit has gone or the milliseconds
-    // (negative: for ever) have passed; the condition's last value.
+    // (negative: for ever) have passed; the condition's last value (it is asked again at the end, so
+    // one that takes something must remember that it did).
     bool WaitLocked(std::unique_lock<std::mutex> &lock, int milliseconds,
                     const std::function<bool()> &condition);
 
@@ -81,6 +88,8 @@ class UnitConnection {
     std::size_t PeekLocked(void *buffer, std::size_t size) const;
     void DiscardLocked(std::size_t size);
     int TakeResetsLocked();
+    // The oldest answer not yet taken (false when none has come).
+    bool TakeAnswerLocked(std::string *answer);
     bool GoneLocked() const { return gone_; }
 
   private:
@@ -94,6 +103,7 @@ class UnitConnection {
     std::condition_variable changed_;
     std::deque<unsigned char> data_;
     int resets_ = 0;
+    std::deque<std::string> answers_;
     bool gone_ = false;
     bool greeted_ = false;
     std::function<void()> notify_;

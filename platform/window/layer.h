@@ -61,6 +61,24 @@ struct DialogState {
     Font font = 0; // the template's font, the dialog's own
 };
 
+// A press on a scroll bar that is still held.
+struct ScrollDrag {
+    bool active = false, vertical = true, thumb = false;
+    int grab = 0;     // where in the thumb it was taken
+    int position = 0; // the last tracked position
+};
+
+// One scroll bar of a control, in the control's coordinates.
+struct ScrollBar {
+    Rect bar; // empty: the control has none
+    bool vertical = true, enabled = false;
+    int maximum = 0, position = 0;
+    int thumbStart = 0, thumbLength = 0; // along the bar, from its start
+};
+// A bar over `total` units of which `shown` are shown from `position`; disabled when all are shown.
+ScrollBar MakeScrollBar(const Rect &bar, bool vertical, int total, int shown, int position);
+void PaintScrollBar(Canvas &canvas, const ScrollBar &bar);
+
 struct WindowData {
     Handle handle = 0;
     Kind kind = Kind::kChild;
@@ -88,6 +106,7 @@ struct WindowData {
     const Image *image = nullptr;
     std::shared_ptr<ComboState> combo;
     std::shared_ptr<DialogState> dialog;
+    ScrollDrag scrollDrag;
 };
 
 struct MenuEntry {
@@ -200,6 +219,9 @@ bool ComboOutsidePress(Handle top, Point surfacePoint);
 bool ComboKey(const WindowMessage &m);
 // A dialog's navigation keys (Tab, arrows in a group, Enter, Escape): true when taken.
 bool DialogKey(Handle top, const WindowMessage &m);
+
+// Mouse input on a control's scroll bars: true when a bar took it (the codes are sent to the control).
+bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical, const ScrollBar &horizontal);
 
 // Menus (menu.cpp).
 void PaintMenuBar(WindowData &top, Canvas &canvas);

@@ -9,8 +9,6 @@ namespace wsys {
 
 namespace {
 
-constexpr int kScrollBarWidth = 16;
-
 ListState *StateOf(Handle h) {
     WindowData *w = Sys().Find(h);
     return w && w->list ? w->list.get() : nullptr;
@@ -41,6 +39,20 @@ bool Multi(const WindowData &w) { return w.style & (kStyleMultipleSelection | kS
 bool IsSelected(const WindowData &w, int i) {
     const ListState &l = *w.list;
     return Multi(w) ? l.selected[i] != 0 : i == l.current;
+}
+
+// The list's scroll bars: rows (or the owner's range) vertically, the extent horizontally.
+std::pair<ScrollBar, ScrollBar> Bars(const WindowData &w) {
+    const ListState &l = *w.list;
+    Rect inner = Inner(w);
+    ScrollBar vertical, horizontal;
+    if (w.style & kStyleVScroll)
+        vertical = MakeScrollBar({inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom}, true,
+                                 std::max(l.Count(), l.rangeMax), Visible(w), l.top);
+    if (w.style & kStyleHScroll)
+        horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth},
+                                   false, std::max(l.extent, inner.Width()), inner.Width(), l.scrollX);
+    return {vertical, horizontal};
 }
 
 void Clamp(WindowData &w) {
@@ -127,23 +139,9 @@ void PaintList(WindowData &w, Canvas &canvas) {
     if (w.style & kStyleBorder)
         canvas.DrawEdge(area, Edge::kSunken);
     Rect inner = Inner(w);
-    if (w.style & kStyleVScroll) {
-        Rect bar{inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom};
-        canvas.FillRect(bar, kFaceColour);
-        int visible = Visible(w), count = l.Count();
-        if (count > visible) {
-            int track = bar.Height() - 2 * kScrollBarWidth;
-            int thumb = std::max(8, static_cast<int>(static_cast<long long>(track) * visible / count));
-            int y = bar.top + kScrollBarWidth +
-                    static_cast<int>(static_cast<long long>(track - thumb) * l.top /
-                                     std::max(1, count - visible));
-            canvas.DrawEdge({bar.left, y, bar.right, y + thumb}, Edge::kRaised);
-        }
-        canvas.DrawEdge({bar.left, bar.top, bar.right, bar.top + kScrollBarWidth}, Edge::kRaised);
-        canvas.DrawEdge({bar.left, bar.bottom - kScrollBarWidth, bar.right, bar.bottom}, Edge::kRaised);
-    }
-    if (w.style & kStyleHScroll)
-        canvas.FillRect({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth}, kFaceColour);
+    auto [vertical, horizontal] = Bars(w);
+    PaintScrollBar(canvas, vertical);
+    PaintScrollBar(canvas, horizontal);
     if (!l.redraw)
         return;
     canvas.PushClip(inner);
@@ -164,7 +162,45 @@ void PaintList(WindowData &w, Canvas &canvas) {
 Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     ListState &l = *w.list;
     Handle h = w.handle;
+    if (type == kMsgLeftDown || type == kMsgLeftDouble || type == kMsgMouseMove || type == kMsgLeftUp) {
+        auto [vertical, horizontal] = Bars(w);
+        if (ScrollBarMouse(w, type, lp, vertical, horizontal))
+            return 0;
+    }
     switch (type) {
+    case kMsgHScroll: {
+        int width = Inner(w).Width(), step = std::max(1, GetFontMetrics(FontOf(w)).averageCharWidth);
+        int limit = std::max(0, l.extent - width), x = l.scrollX;
+        switch (static_cast<int>(wp)) {
+        case kScrollLineUp:
+            x -= step;
+            break;
+        case kScrollLineDown:
+            x += step;
+            break;
+        case kScrollPageUp:
+            x -= width;
+            break;
+        case kScrollPageDown:
+            x += width;
+            break;
+        case kScrollThumbPosition:
+        case kScrollThumbTrack:
+            x = static_cast<int>(lp);
+            break;
+        case kScrollTop:
+            x = 0;
+            break;
+        case kScrollBottom:
+            x = limit;
+            break;
+        default:
+            return 0;
+        }
+        l.scrollX = std::clamp(x, 0, limit);
+        Invalidate(h);
+        return 0;
+    }
     case kMsgLeftDown:
     case kMsgLeftDouble: {
         SetFocus(h);

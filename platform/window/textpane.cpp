@@ -37,6 +37,35 @@ int LineHeight(const WindowData &w) {
 
 int Visible(const WindowData &w) { return std::max(1, Inner(w).Height() / LineHeight(w)); }
 
+int LineEnd(const TextState &t, int line);
+
+// The widest of the visible lines, the scrolled part included.
+int HorizontalExtent(const WindowData &w) {
+    const TextState &t = *w.textPane;
+    Rect inner = Inner(w);
+    Font font = FontOf(w);
+    int widest = 0, visible = Visible(w);
+    for (int line = t.top; line < t.Lines() && line < t.top + visible; ++line) {
+        int start = t.LineStart(line);
+        widest = std::max(widest, TextWidth(font, t.Text().substr(start, LineEnd(t, line) - start)) + 4);
+    }
+    return std::max(widest, t.scrollX + inner.Width());
+}
+
+// The pane's scroll bars: lines vertically, the widest visible line horizontally.
+std::pair<ScrollBar, ScrollBar> Bars(const WindowData &w) {
+    const TextState &t = *w.textPane;
+    Rect inner = Inner(w);
+    ScrollBar vertical, horizontal;
+    if (w.style & kStyleVScroll)
+        vertical = MakeScrollBar({inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom}, true,
+                                 t.Lines(), Visible(w), t.top);
+    if (w.style & kStyleHScroll)
+        horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth},
+                                   false, HorizontalExtent(w), inner.Width(), t.scrollX);
+    return {vertical, horizontal};
+}
+
 void RebuildIndex(TextState &t) {
     t.lineStarts.assign(1, t.start);
     t.firstLine = 0;
@@ -190,10 +219,9 @@ void PaintTextPane(WindowData &w, Canvas &canvas) {
     if (w.style & kStyleBorder)
         canvas.DrawEdge(area, Edge::kSunken);
     Rect inner = Inner(w);
-    if (w.style & kStyleVScroll)
-        canvas.FillRect({inner.right, inner.top, inner.right + 16, inner.bottom}, kFaceColour);
-    if (w.style & kStyleHScroll)
-        canvas.FillRect({inner.left, inner.bottom, inner.right, inner.bottom + 16}, kFaceColour);
+    auto [vertical, horizontal] = Bars(w);
+    PaintScrollBar(canvas, vertical);
+    PaintScrollBar(canvas, horizontal);
     canvas.PushClip(inner);
     Font font = FontOf(w);
     canvas.SetFont(font);
@@ -225,6 +253,12 @@ Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     TextState &t = *w.textPane;
     Handle h = w.handle;
     bool editable = w.style & kStyleEditable;
+    if (type == kMsgLeftDown || type == kMsgLeftDouble || type == kMsgMouseMove || type == kMsgLeftUp) {
+        // The scroll bars stand outside the text: what they take is no click in it.
+        auto [vertical, horizontal] = Bars(w);
+        if (ScrollBarMouse(w, type, lp, vertical, horizontal))
+            return 0;
+    }
     if ((type == kMsgLeftDown || type == kMsgLeftUp) && (w.style & kStyleMouseNotify) && w.parent) {
         NotifyData n{h, w.id, kNotifyMouseFilter, type, wp, lp};
         SendMessage(w.parent, kMsgNotify, w.id, reinterpret_cast<Word>(&n));
@@ -378,6 +412,40 @@ Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
             return 0;
         }
         TextScrollLines(h, top - t.top);
+        return 0;
+    }
+    case kMsgHScroll: {
+        Rect inner = Inner(w);
+        int width = inner.Width(), step = std::max(1, GetFontMetrics(FontOf(w)).averageCharWidth);
+        int limit = std::max(0, HorizontalExtent(w) - width), x = t.scrollX;
+        switch (static_cast<int>(wp)) {
+        case kScrollLineUp:
+            x -= step;
+            break;
+        case kScrollLineDown:
+            x += step;
+            break;
+        case kScrollPageUp:
+            x -= width;
+            break;
+        case kScrollPageDown:
+            x += width;
+            break;
+        case kScrollThumbPosition:
+        case kScrollThumbTrack:
+            x = static_cast<int>(lp);
+            break;
+        case kScrollTop:
+            x = 0;
+            break;
+        case kScrollBottom:
+            x = limit;
+            break;
+        default:
+            return 0;
+        }
+        t.scrollX = std::clamp(x, 0, limit);
+        Invalidate(h);
         return 0;
     }
     case kMsgSetFocus:

@@ -101,8 +101,9 @@ enum MessageType : std::uint32_t {
     kMsgKeyDown, // (key code, modifiers)
     kMsgKeyUp,   // (key code, modifiers)
     kMsgChar,    // (byte, modifiers): one per byte of the typed text
-    kMsgVScroll, // (code | position << 16, scroll bar or 0)
+    kMsgVScroll, // (code, position): a scroll bar's code, to the control that has the bar
     kMsgInitDialog, // a dialog procedure's first message: (control to focus, the creator's parameter)
+    kMsgHScroll,    // (code, position): a control's horizontal scroll bar, to the control itself
     kMsgUser = 0x400,
 };
 
@@ -131,6 +132,7 @@ enum ScrollCode : int {
     kScrollEnd,
 };
 
+inline constexpr int kScrollBarWidth = 16; // and the height of a horizontal one
 inline constexpr int kInactive = 0, kActive = 1, kClickActive = 2;
 inline constexpr Word kHitNowhere = 0, kHitClient = 1;
 inline constexpr int kMenuSelectPopup = 0x10; // high-half flag of kMsgMenuSelect: a drop-down/cascade

@@ -92,7 +92,8 @@ TEST_F(EventsTest, LinksAreResolvedAndClearedAndBadOnesLeaveTheEventOut) {
             Events().Add(bad);
             owner.release();
         });
-        EXPECT_NE(error.find(enable ? "invalid enable id" : "invalid disable id"), std::string::npos) << error;
+        EXPECT_NE(error.find(enable ? "invalid enable id" : "invalid disable id"), std::string::npos)
+            << error;
         EXPECT_TRUE(destroyed);
     }
     space->failSet = true;
@@ -126,32 +127,35 @@ TEST_F(EventsTest, HitProcessingRules) {
         {"code breakpoint", [](TestEvent &) {}, 1, 0x100, true, false, true, 1},
         {"other address", [](TestEvent &) {}, 1, 0x104, false, false, false, 0},
         {"disabled software event", [](TestEvent &e) { e.enabled = 0; }, 1, 0x100, false, false, false, 0},
-        {"disabled hardware event still matches", [](TestEvent &e) { e.enabled = 0, e.hardware = 1; }, 1, 0x100, true,
-         false, true, 1},
+        {"disabled hardware event still matches", [](TestEvent &e) { e.enabled = 0, e.hardware = 1; }, 1,
+         0x100, true, false, true, 1},
         {"range across 0x80000000 is signed",
          [](TestEvent &e) { e.range = 1, e.low = 0xfffffff0u, e.high = 0x10; }, 1, 0x8, true, false, true, 1},
-        {"inverted range outside", [](TestEvent &e) { e.range = 1, e.inverted = 1, e.low = 0x100, e.high = 0x200; },
-         1, 0x300, true, false, true, 1},
-        {"inverted range inside", [](TestEvent &e) { e.range = 1, e.inverted = 1, e.low = 0x100, e.high = 0x200; }, 1,
-         0x150, false, false, false, 0},
-        {"data write in range", [](TestEvent &e) { e.type = kEventWrite, e.high = 0x10f; }, 2, 0x108, true, false,
-         true, 1},
+        {"inverted range outside",
+         [](TestEvent &e) { e.range = 1, e.inverted = 1, e.low = 0x100, e.high = 0x200; }, 1, 0x300, true,
+         false, true, 1},
+        {"inverted range inside",
+         [](TestEvent &e) { e.range = 1, e.inverted = 1, e.low = 0x100, e.high = 0x200; }, 1, 0x150, false,
+         false, false, 0},
+        {"data write in range", [](TestEvent &e) { e.type = kEventWrite, e.high = 0x10f; }, 2, 0x108, true,
+         false, true, 1},
         {"code event on a data report", [](TestEvent &) {}, 2, 0x100, false, false, false, 0},
-        {"data value equal", [](TestEvent &e) { e.type = kEventValue, e.dataValue = -5; }, 2, 0x100, true, false,
+        {"data value equal", [](TestEvent &e) { e.type = kEventValue, e.dataValue = -5; }, 2, 0x100, true,
+         false, true, 1},
+        {"data value different", [](TestEvent &e) { e.type = kEventValue, e.dataValue = 5; }, 2, 0x100, false,
+         false, false, 0},
+        {"trigger of its unit", [](TestEvent &e) { e.type = kEventTrigger, e.hwId = 3; }, 3, 0, true, false,
          true, 1},
-        {"data value different", [](TestEvent &e) { e.type = kEventValue, e.dataValue = 5; }, 2, 0x100, false, false,
-         false, 0},
-        {"trigger of its unit", [](TestEvent &e) { e.type = kEventTrigger, e.hwId = 3; }, 3, 0, true, false, true, 1},
-        {"task qualifier excludes", [](TestEvent &e) { e.wptrLow = 0x6000, e.wptrHigh = 0x7000; }, 1, 0x100, true,
-         true, false, 0},
+        {"task qualifier excludes", [](TestEvent &e) { e.wptrLow = 0x6000, e.wptrHigh = 0x7000; }, 1, 0x100,
+         true, true, false, 0},
         {"software count not reached", [](TestEvent &e) { e.count = 2; }, 1, 0x100, true, true, false, 0},
-        {"hardware counts in the unit", [](TestEvent &e) { e.count = 2, e.hardware = 1; }, 1, 0x100, true, false, true,
-         1},
-        {"trace action does not stop", [](TestEvent &e) { e.action = kActionTraceStart; }, 1, 0x100, true, false,
-         false, 0},
+        {"hardware counts in the unit", [](TestEvent &e) { e.count = 2, e.hardware = 1; }, 1, 0x100, true,
+         false, true, 1},
+        {"trace action does not stop", [](TestEvent &e) { e.action = kActionTraceStart; }, 1, 0x100, true,
+         false, false, 0},
         {"hit answers run on", [](TestEvent &e) { e.hitAnswer = 0; }, 1, 0x100, true, true, false, 1},
-        {"continue after notifies and runs on", [](TestEvent &e) { e.continueAfter = 1; }, 1, 0x100, true, true, true,
-         1},
+        {"continue after notifies and runs on", [](TestEvent &e) { e.continueAfter = 1; }, 1, 0x100, true,
+         true, true, 1},
     };
     space->words[0x100] = static_cast<std::uint32_t>(-5);
     for (const Case &c : cases) {

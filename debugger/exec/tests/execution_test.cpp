@@ -601,14 +601,7 @@ TEST_F(ExecutionTest, SessionLines) {
 }
 
 TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
-    auto saved = execHooks.evaluateAddress;
-    execHooks.evaluateAddress = [](ExpressionScope &, const char *, std::uint32_t *address,
-                                   std::uint32_t *size, ScopePath *position) {
-        *address = 0x80000108;
-        *size = 4;
-        *position = ScopePath();
-    };
-    int id = frontEnd.Result("watch \"a[1]\"");
+    int id = frontEnd.Result("watch \"(&counter)[0]\"");
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *file = open_memstream(&text, &size);
@@ -616,15 +609,15 @@ TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     std::fclose(file);
     std::string line(text, size);
     std::free(text);
-    EXPECT_EQ(line, "event_0 = break \"a[1]\" -write \n");
+    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" -write \n");
     Events().Remove(id);
     frontEnd.Ok(line);
     auto *again = static_cast<BreakpointEvent *>(Events().First());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->exprText, "a[1]");
-    EXPECT_EQ(again->low, 0x80000108u);
     Events().End();
-    execHooks.evaluateAddress = saved;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->exprText, "(&counter)[0]");
+    EXPECT_EQ(again->low, 0x80000104u);
+    EXPECT_EQ(again->high, 0x80000107u);
     Events().Remove(again->eventid);
 }
 
@@ -646,6 +639,24 @@ TEST_F(ExecutionTest, UpdateFollowsTheProgram) {
     EXPECT_EQ(programHooks.updateProgramEvents(Programs().Get(0)), std::vector<int>{gone});
     EXPECT_EQ(Events().Find(gone)->enabled, 0);
     frontEnd.Ok("events -all -remove");
+}
+
+TEST_F(ExecutionTest, LineStepsWidenToEveryStatementOfTheLine) {
+    // Line 12 of main has two statements, at 0x08 and at 0x18.
+    target->MoveTo({0x80000008, kPrintAWptr});
+    target->Halt("test");
+    int id = frontEnd.Result("step");
+    auto *event = static_cast<StepRangeEvent *>(Events().Find(id));
+    EXPECT_EQ(event->rangeLow, 0x80000008u);
+    EXPECT_EQ(event->rangeHigh, 0x8000000fu);
+    Events().Remove(id);
+    task->SetStopped("test");
+    id = frontEnd.Result("step -l");
+    event = static_cast<StepRangeEvent *>(Events().Find(id));
+    EXPECT_EQ(event->mode, StepRangeEvent::kOver);
+    EXPECT_EQ(event->rangeLow, 0x80000008u);
+    EXPECT_EQ(event->rangeHigh, 0x8000001fu);
+    Events().Remove(id);
 }
 
 } // namespace

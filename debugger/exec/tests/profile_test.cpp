@@ -55,7 +55,8 @@ TEST(ProfileReport, TimeTexts) {
     struct Case {
         double ns;
         const char *text;
-    } cases[] = {{0, "0.000 s "}, {999, "999 ns"}, {1000, "1.000 us"}, {2.5e6, "2.500 ms"}, {2.5e9, "2.500 s "}};
+    } cases[] = {
+        {0, "0.000 s "}, {999, "999 ns"}, {1000, "1.000 us"}, {2.5e6, "2.500 ms"}, {2.5e9, "2.500 s "}};
     for (const Case &c : cases)
         EXPECT_EQ(ProfileTimeText(c.ns), c.text) << c.ns;
 }
@@ -72,27 +73,28 @@ TEST(ProfileReport, ChainInTimeMode) {
     hand.Call(1, 2, 3);
     hand.tree.idleCount = 60;
     std::string report = hand.Report(true, true, true);
-    std::string expected = kLine +
-                           "-- Total          : 6.000 us  (100.0%)\n"
-                           "-- unit.dbg       : 6.000 us  (100.0%) \n"
-                           "-- Idle           : 600 ns    ( 10.0%)\n"
-                           "-- Unknown        : 0.000 s   (  0.0%)\n" +
-                           kLine + "\n" + kLine + "-- Results for linked unit \"unit.dbg\" (time 6.000 us)\n" + kLine +
-                           "Index %time       Total        Self        Desc   Calls\n"
-                           "[1]*  100.0    6.000 us    1.000 us    5.000 us   ?   A [1]\n"
-                           "               5.000 us    2.000 us    3.000 us  2/2     B [2]\n" +
-                           kLine +
-                           "               5.000 us    2.000 us    3.000 us  2/2     A [1]\n"
-                           "[2]    83.3    5.000 us    2.000 us    3.000 us   2   B [2]\n"
-                           "               3.000 us    3.000 us    0.000 s   3/3     C [3]\n" +
-                           kLine +
-                           "               3.000 us    3.000 us    0.000 s   3/3     B [2]\n"
-                           "[3]    50.0    3.000 us    3.000 us    0.000 s    3   C [3]\n" +
-                           kLine + "\n" + kLine + "-- Flat profile for linked unit \"unit.dbg\" (time 6.000 us)\n" + kLine +
-                           "%time         Time          Calls\n"
-                           " 50.0     3.000 us              3     C  [3]\n"
-                           " 33.3     2.000 us              2     B  [2]\n"
-                           " 16.7     1.000 us              ?     A  [1]\n";
+    std::string expected =
+        kLine +
+        "-- Total          : 6.000 us  (100.0%)\n"
+        "-- unit.dbg       : 6.000 us  (100.0%) \n"
+        "-- Idle           : 600 ns    ( 10.0%)\n"
+        "-- Unknown        : 0.000 s   (  0.0%)\n" +
+        kLine + "\n" + kLine + "-- Results for linked unit \"unit.dbg\" (time 6.000 us)\n" + kLine +
+        "Index %time       Total        Self        Desc   Calls\n"
+        "[1]*  100.0    6.000 us    1.000 us    5.000 us   ?   A [1]\n"
+        "               5.000 us    2.000 us    3.000 us  2/2     B [2]\n" +
+        kLine +
+        "               5.000 us    2.000 us    3.000 us  2/2     A [1]\n"
+        "[2]    83.3    5.000 us    2.000 us    3.000 us   2   B [2]\n"
+        "               3.000 us    3.000 us    0.000 s   3/3     C [3]\n" +
+        kLine +
+        "               3.000 us    3.000 us    0.000 s   3/3     B [2]\n"
+        "[3]    50.0    3.000 us    3.000 us    0.000 s    3   C [3]\n" +
+        kLine + "\n" + kLine + "-- Flat profile for linked unit \"unit.dbg\" (time 6.000 us)\n" + kLine +
+        "%time         Time          Calls\n"
+        " 50.0     3.000 us              3     C  [3]\n"
+        " 33.3     2.000 us              2     B  [2]\n"
+        " 16.7     1.000 us              ?     A  [1]\n";
     EXPECT_EQ(report, expected);
 }
 
@@ -131,8 +133,10 @@ TEST(ProfileReport, SampleModeFlatProfileAndIdleSummary) {
                           "-- Idle                   :         0 samples   75.000 us  (  0.2%)\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("-- Average Sample Period  : 1000 us  (1000.00 Hz)\n"), std::string::npos) << report;
-    EXPECT_NE(report.find(" 74.9                30      30.000 ms     F  [1]\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("-- Average Sample Period  : 1000 us  (1000.00 Hz)\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(" 74.9                30      30.000 ms     F  [1]\n"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("      1000                100         busy\n"
                           "      1100                 50         idle\n"
                           "      1150                200         busy\n"),

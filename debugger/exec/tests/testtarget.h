@@ -24,6 +24,7 @@ class TestTarget : public CoreDumpSpace {
         std::uint32_t iptr;
         std::uint32_t wptr;
         std::uint32_t access = 0; // a data address the instruction at this point writes (0: none)
+        std::uint32_t areg = 0;
     };
 
     // Execution.
@@ -74,7 +75,8 @@ class TestTarget : public CoreDumpSpace {
         return 1;
     }
     void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override {
-        ++codeReads;
+        if (device == 1)
+            ++codeReads; // a direct read: the code of a step
         CoreDumpSpace::PeekBytes(address, length, buffer, device);
     }
 
@@ -94,6 +96,7 @@ class TestTarget : public CoreDumpSpace {
     void MoveTo(const Point &point) {
         SetRegister("iptr", point.iptr);
         SetRegister("wptr", point.wptr);
+        SetRegister("areg", point.areg);
         SetRegister("status", 0x80000000u);
     }
 

@@ -80,10 +80,13 @@ Word GwListSubwindow::Procedure(Handle list, MessageType message, Word wParam, W
         return DefaultProcedure(list, message, wParam, lParam);
     int windowId = self->ownerWindow ? self->ownerWindow->id : 0;
     switch (message) {
-    case kMsgVScroll:
+    case kMsgVScroll: {
+        // The callback follows the scroll.
+        Word answer = CallProcedure(self->oldProcedure, list, message, wParam, lParam);
         if (self->caretCallback)
             self->caretCallback(windowId, self->id, ListCaret(list));
-        break;
+        return answer;
+    }
     case kMsgKeyUp:
         if (self->caretCallback)
             self->caretCallback(windowId, self->id, ListCaret(list));

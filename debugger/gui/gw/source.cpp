@@ -81,6 +81,12 @@ Word GwSourceWindow::PaneProcedure(Handle pane, MessageType message, Word wParam
             gwApplication.lastHelpControl = pane;
         }
         break;
+    case kMsgKeyDown:
+    case kMsgKeyUp:
+        if (pane == self->handle &&
+            self->SourceKey(message, static_cast<int>(wParam), static_cast<int>(lParam)))
+            return 0;
+        break;
     case kMsgRightDown:
         SetCapture(pane);
         self->ContextClick(pane, LowHalf(lParam), HighHalf(lParam));
@@ -216,6 +222,45 @@ void GwSourceWindow::Clear() {
 }
 
 int GwSourceWindow::VisibleLines() { return TextVisibleLines(handle); }
+
+bool GwSourceWindow::SourceKey(MessageType message, int key, int modifiers) {
+    if (key == kKeyControl) {
+        controlHeld = message == kMsgKeyDown;
+        return false;
+    }
+    if (message != kMsgKeyDown)
+        return false;
+    bool control = controlHeld || (modifiers & kModControl);
+    switch (key) {
+    case kKeyHome:
+    case kKeyEnd:
+        if (!control)
+            return false;
+        ScrollTo(key == kKeyHome ? 0 : 50000);
+        TextSetSelection(handle, key == kKeyHome ? 0 : -256, key == kKeyHome ? 0 : -256);
+        return true;
+    case kKeyPageUp:
+    case kKeyPageDown:
+        ScrollBy(key == kKeyPageUp ? -VisibleLines() : VisibleLines());
+        return true;
+    case kKeyUp:
+    case kKeyDown: {
+        // At the edge the view scrolls a line first; the caret then moves as the pane moves it.
+        int start = 0, end = 0;
+        TextGetSelection(handle, &start, &end);
+        FontMetrics m = GetFontMetrics(GetFont(handle));
+        int height = m.height + m.externalLeading;
+        int y = (TextLineOf(handle, end) - TextFirstVisibleLine(handle)) * height;
+        if (key == kKeyDown && VisibleLines() * height - (y + height) < 16)
+            ScrollBy(1);
+        else if (key == kKeyUp && y < height)
+            ScrollBy(-1);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
 
 void GwSourceWindow::ScrollTo(int line) {
     int target = std::clamp(line, 0, std::max(0, lineCount - VisibleLines() + 1));

@@ -47,6 +47,9 @@ class GwSourceWindow : public GwSubwindow {
     void ScrollTo(int line);
     void ScrollBy(int delta);
     int VisibleLines();
+    // The source pane's own keys (Ctrl+Home, Ctrl+End, the page keys, Up and Down at the edges): true
+    // when taken.
+    bool SourceKey(wsys::MessageType message, int key, int modifiers);
 
     std::string fileText;
     int ownsText = 0;
@@ -54,6 +57,7 @@ class GwSourceWindow : public GwSubwindow {
     int lineCount = 0;
     int showLineNumbers = 1;
     int firstVisible = 0;
+    bool controlHeld = false;
     int locatedLine = -1;
     int currentLine = 0;
     int mode = 1; // kept for the owner: 1 source text, 0 instruction listing

@@ -145,6 +145,78 @@ TEST_F(Controls, AnEditableComboBoxHasItsEditFieldAtTenTenAndItsText) {
     EXPECT_EQ(GetText(combo), "abcde");
 }
 
+// ---- Scroll bars
+
+std::vector<std::string> scrolls;
+Procedure listDefault = nullptr;
+Word RecordScrolls(Handle h, MessageType type, Word w, Word l) {
+    if (type == kMsgVScroll || type == kMsgHScroll)
+        scrolls.push_back(std::string(type == kMsgVScroll ? "v" : "h") + std::to_string(w) + ":" +
+                          std::to_string(l));
+    return CallProcedure(listDefault, h, type, w, l);
+}
+
+TEST_F(Controls, ScrollBarsScrollByLinePageAndThumbWithTheMouse) {
+    Handle list =
+        Make(WindowClass::kListBox, 9, "", RectXYWH(10, 10, 200, 104), kStyleBorder | kStyleVScroll);
+    for (int i = 0; i < 100; ++i)
+        ListAddItem(list, "row " + std::to_string(i));
+    listDefault = SetProcedure(list, RecordScrolls);
+    scrolls.clear();
+    int visible = ListVisibleRows(list);
+    Rect r = GetWindowRect(list);
+    int barX = r.Width() - 2 - kScrollBarWidth / 2;
+    driver->ClickAt(list, {barX, r.Height() - 2 - 4}); // the down arrow
+    EXPECT_EQ(ListTop(list), 1);
+    driver->ClickAt(list, {barX, r.Height() - 2 - kScrollBarWidth - 4}); // the track below the thumb
+    EXPECT_EQ(ListTop(list), 1 + visible);
+    driver->ClickAt(list, {barX, 4}); // the up arrow
+    EXPECT_EQ(ListTop(list), visible);
+    EXPECT_EQ(scrolls, (std::vector<std::string>{"v1:0", "v8:0", "v3:0", "v8:0", "v0:0", "v8:0"}));
+    EXPECT_EQ(ListCurrent(list), -1) << "a click on the bar selects nothing";
+
+    // The thumb dragged to the end of the track: tracked positions, then the position and the end.
+    scrolls.clear();
+    ListSetTop(list, 0);
+    Point thumb{barX, 2 + kScrollBarWidth + 2};
+    Handle top = GetParent(list);
+    Point off = ClientToScreen(list, {0, 0});
+    Point topOff = ClientToScreen(top, {0, 0});
+    auto feed = [&](InputEvent::Type type, Point at) {
+        InputEvent e;
+        e.type = type;
+        e.surface = 1;
+        e.button = 1;
+        e.at = {off.x - topOff.x + at.x, off.y - topOff.y + at.y};
+        backend->Feed(e);
+        driver->Pump();
+    };
+    feed(InputEvent::kPress, thumb);
+    feed(InputEvent::kMove, {barX, r.Height()});
+    feed(InputEvent::kRelease, {barX, r.Height()});
+    ASSERT_GE(scrolls.size(), 3u);
+    std::string last = "v4:" + std::to_string(100 - visible);
+    EXPECT_EQ(scrolls[scrolls.size() - 2], last);
+    EXPECT_EQ(scrolls.back(), "v8:0");
+    EXPECT_EQ(ListTop(list), 100 - visible);
+}
+
+TEST_F(Controls, ABarWithNothingToScrollIsShownButDoesNothing) {
+    Handle pane = Make(WindowClass::kTextPane, 9, "", RectXYWH(10, 10, 200, 100),
+                       kStyleBorder | kStyleVScroll | kStyleHScroll);
+    TextSet(pane, "one\r\ntwo");
+    listDefault = SetProcedure(pane, RecordScrolls);
+    scrolls.clear();
+    Rect r = GetWindowRect(pane);
+    driver->ClickAt(pane, {r.Width() - 10, 6});
+    EXPECT_TRUE(scrolls.empty());
+    EXPECT_EQ(TextFirstVisibleLine(pane), 0);
+    // A long line: the horizontal bar scrolls the text by a page.
+    TextSet(pane, std::string(300, 'x'));
+    driver->ClickAt(pane, {r.Width() - 2 - kScrollBarWidth - 4, r.Height() - 6});
+    EXPECT_EQ(scrolls, (std::vector<std::string>{"h1:0", "h8:0"}));
+}
+
 // ---- Dialogs
 
 std::vector<std::string> dialogSeen;

@@ -11,7 +11,8 @@
 //              print what GetGeometry reads back; "source" with --file FILE: the source view;
 //              "form": a form with its controls and a radio and a button window beside it, printing
 //              each callback; "dialogs": a Dialogs menu whose entries open each dialog and print its
-//              result
+//              result; "list": a list of 500 rows printing "top N" when it scrolls, and an entry printing
+//              "activate TEXT" on Enter
 #include "debugger/gui/gw/gw.h"
 #include "debugger/gui/gw/pump.h"
 #include "platform/window/headless.h"
@@ -282,6 +283,29 @@ const GwMenuBarDesc kDialogBar[] = {
     {nullptr, 0, nullptr, nullptr},
 };
 
+// The list scene: a long list whose scrolling prints its top row, and an entry.
+GwListSubwindow *rows = nullptr;
+GwEntrySubwindow *field = nullptr;
+void OnScrolled(int, int, int) { Line("top " + std::to_string(rows->GetScrollPosition())); }
+void OnActivate(int, int, std::intptr_t) {
+    Line("activate " + field->GetText());
+    field->Clear();
+}
+
+void FillList(GwWindow *w) {
+    rows = new GwListSubwindow(gwWindowManager.NextId());
+    rows->Create(w, 300, 200, {26, "Rows", 32, OnScrolled, 13, kGwAttachNone, 17, 75, 0});
+    w->AddChild(rows);
+    for (int i = 0; i < 500; ++i)
+        rows->AppendItem(("row " + std::to_string(i)).c_str());
+    rows->ScrollToTop();
+    field = new GwEntrySubwindow(gwWindowManager.NextId());
+    field->Create(w, 300, 60,
+                  {1, OnActivate, 26, "Entry", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(rows), 0});
+    w->AddChild(field);
+    w->Manage(1);
+}
+
 bool WritePng(const char *path, const wsys::Image &image) {
     FILE *file = std::fopen(path, "wb");
     if (!file)
@@ -364,6 +388,8 @@ int main(int argc, char **argv) {
         FillForm(w);
     } else if (scene == "dialogs") {
         w->Manage(1);
+    } else if (scene == "list") {
+        FillList(w);
     } else {
         Fill(w);
     }
@@ -381,7 +407,7 @@ int main(int argc, char **argv) {
         std::printf("geometry %d %d %d %d\n", x, y, width, height);
         std::fflush(stdout);
     } else if (scene != "main" && scene != "console" && scene != "source" && scene != "form" &&
-               scene != "dialogs") {
+               scene != "dialogs" && scene != "list") {
         std::fprintf(stderr, "gwdemo: unknown scene '%s'\n", scene.c_str());
         status = 2;
     }

@@ -132,6 +132,7 @@ struct PsosSpec {
     std::uint32_t tickRate = 100, ticks = 0;
     std::string versionSymbol;
     std::string version;
+    std::vector<std::pair<std::string, std::string>> variables;
     bool unreadableNode = false;
     bool loopingBucket = false;
     bool queueOverflow = false;
@@ -427,6 +428,9 @@ Description Parse(const std::string &text) {
             d.psos.versionSymbol = words[1];
             std::size_t at = raw.find(words[2]);
             d.psos.version = raw.substr(at, raw.find_last_not_of(" \t\r") + 1 - at);
+        } else if (what == "pvariable") {
+            need(3);
+            d.psos.variables.emplace_back(words[1], words[2]);
         } else if (what == "ucos") {
             d.ucos = true;
         } else if (what == "utask") {
@@ -647,6 +651,7 @@ void LayPsos(const PsosSpec &p, Layout &layout, Image &image) {
         ids[t.name] = id;
         entries.push_back({NameWord(t.name), 1, n, tcb});
         image.objects[t.name] = tcb;
+        image.ids[t.name] = id;
     }
 
     // A control block's wait list: the first and last waiting tcb, linked through their word 0.
@@ -752,6 +757,7 @@ void LayPsos(const PsosSpec &p, Layout &layout, Image &image) {
         }
         entries.push_back({NameWord(o.name), type, n, block});
         image.objects[o.name] = block;
+        image.ids[o.name] = n << 16 | type;
     }
     layout.Word(config + 4, regionZero ? regionZero : 0x200 + 1);
 
@@ -786,6 +792,14 @@ void LayPsos(const PsosSpec &p, Layout &layout, Image &image) {
                           ((60 - p.seconds) & 0xff) << 24);
     layout.Word(global("kd_tickrate", 4), p.tickRate);
     layout.Word(global("kd_ticks", 4), p.ticks);
+    for (const auto &[name, object] : p.variables) {
+        auto found = image.ids.find(object);
+        if (found == image.ids.end())
+            throw DescriptionError("no pSOS+ object named " + object);
+        std::uint32_t at = global(name, 4);
+        layout.Word(at, found->second);
+        image.variables.push_back({name, at, "int"});
+    }
     if (p.versionSymbol == "KF_VER") {
         layout.String(global("KF_VER", static_cast<std::uint32_t>(p.version.size()) + 1), p.version);
     } else if (p.versionSymbol == "psos_id") {
@@ -1171,6 +1185,23 @@ std::vector<unsigned char> Bytes(const std::map<std::uint32_t, std::uint32_t> &w
     return bytes;
 }
 
+// The debug records of kernel.c: an alias of int for each type name the variables use, then the
+// variables, static at their offsets from the start of RAM.
+std::string VariableRecords(const Image &image) {
+    std::ostringstream d;
+    d << "DEBUG_RECORDS\nVersion 0 6\nFilename 1 \"kernel.c\"\nLineMark 2 1\n";
+    int record = 3;
+    std::map<std::string, int> types = {{"int", 4}};
+    for (const Image::Variable &v : image.variables)
+        if (types.emplace(v.type, 40 + static_cast<int>(types.size()) - 1).second)
+            d << "Typedef " << record++ << " " << types[v.type] << " \"" << v.type << "\" 35 4 0\n";
+    for (const Image::Variable &v : image.variables)
+        d << "Variable " << record++ << " " << types[v.type] << " 1 0 " << Hex(v.address - kRamBase) << " \""
+          << v.name << "\"\n";
+    d << "END_RECORDS\n";
+    return d.str();
+}
+
 // The debug file: one data section over the RAM segment; module 0 is kernel.c, every other file
 // named by a "name:file" symbol is a module of its own (the symbol's static "name@file").
 std::string DebugDescription(const Image &image, std::uint32_t ramSize) {
@@ -1208,8 +1239,12 @@ std::string DebugDescription(const Image &image, std::uint32_t ramSize) {
           << " -1 0 0 0 0\n";
     }
     d << "END_TABLE\n";
-    for (std::size_t i = 0; i < files.size(); ++i)
-        d << "START_MODULE 0x0E1E66FF 0x7E042 2 \"m" << i << "\"\nMARK m" << i << "\nEND_MODULE\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        d << "START_MODULE 0x0E1E66FF 0x7E042 2 \"m" << i << "\"\nMARK m" << i << "\n";
+        if (i == 0 && !image.variables.empty())
+            d << VariableRecords(image);
+        d << "END_MODULE\n";
+    }
     d << "END_MODULE\n";
     return d.str();
 }

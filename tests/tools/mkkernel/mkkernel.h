@@ -28,6 +28,7 @@
 //   ppartition NAME [index=N] [bufsize=N] [buffers=N] [free=N] [deleteoverride]
 //   pclock date=Y-M-D time=H:M:S [tickrate=N] [ticks=N]   the time of day is set (else not)
 //   pversion KF_VER|psos_id TEXT
+//   pvariable NAME OBJECT      an int variable of the program holding the object's ID
 //   damage unreadable-node | looping-bucket | queue-overflow   (no anchor: damage omit anchor)
 // Objects take the next index of their type (regions from 0, the others from 1) unless given one.
 // uC/OS:
@@ -65,6 +66,16 @@ struct Image {
     // of each queue.
     std::map<std::string, std::uint32_t> objects;
     std::map<std::string, std::uint32_t> messages;
+    // Typed variables of the generated program (module kernel.c): an int, or an alias of int by
+    // its name.
+    struct Variable {
+        std::string name;
+        std::uint32_t address = 0;
+        std::string type = "int";
+    };
+    std::vector<Variable> variables;
+    // The pSOS+ object IDs by name.
+    std::map<std::string, std::uint32_t> ids;
 };
 
 class DescriptionError : public std::runtime_error {

@@ -30,6 +30,7 @@ const char kUsage[] =
     "    jtag A B | setcore A B C\n"
     "    profilesend LEN | profileget\n"
     "    wait SECONDS                wait for debug-unit messages\n"
+    "    exit                        end the process at once, the module still connected\n"
     "  numbers are decimal or 0x hexadecimal; blank lines and lines starting with # are skipped\n";
 
 class PrintingSink : public DcuMessageSink {
@@ -152,6 +153,9 @@ bool Run(TapMonitor &tm, std::vector<std::string> &w) {
         bool ok = tm.ProfileGetTree(&tree, &length);
         std::snprintf(text, sizeof text, "profile tree of %d bytes", length);
         Report(tm, ok, text);
+    } else if (op == "exit") {
+        std::fflush(stdout);
+        std::exit(0); // the module libraries' detach hooks run, its objects stay as they are
     } else if (op == "disconnect") {
         Report(tm, tm.Disconnect(), "disconnected");
     } else if (op == "wait") {

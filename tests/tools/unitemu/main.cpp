@@ -4,7 +4,10 @@
 #include "tests/tools/unitemu/seqpacketlink.h"
 #include "tests/tools/unitemu/unitemulator.h"
 #include "tests/tools/unitemu/unittcp.h"
+#include "tests/tools/unitemu/zebparunit.h"
 #include "tests/tools/unitemu/zopunit.h"
+#include "tests/tools/unitemu/zunusbunit.h"
+#include <memory>
 
 #include "tests/tools/unitemu/unitengine.h"
 #include <csignal>
@@ -25,8 +28,10 @@ void Usage() {
                          "       unitemu --tcp ADDRESS\n"
                          "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended\n"
                          "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
-                         "  publishes a parallel interface unit as DIR/NAME (the QP44_UNITS of its users)\n"
-                         "  until ended\n"
+                         "       unitemu --units DIR --zeb NAME | --zun INSTANCE-ID\n"
+                         "  publishes a parallel interface unit (zop) as DIR/NAME, the Ethernet unit on the\n"
+                         "  parallel port as DIR/NAME (lpt1), or a USB unit as DIR/zun/INSTANCE-ID (DIR is\n"
+                         "  the QP44_UNITS of its users) until ended\n"
                          "       unitemu --seed framers|replies DIR\n"
                          "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
 }
@@ -165,7 +170,7 @@ void WaitForTheEnd() {
 }
 
 int ServeZop(int argc, char **argv) {
-    std::string units, name;
+    std::string units, name, zeb, zun;
     ZopBehaviour behaviour;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string arg = argv[i], value = argv[i + 1];
@@ -173,21 +178,34 @@ int ServeZop(int argc, char **argv) {
             units = value;
         else if (arg == "--zop")
             name = value;
+        else if (arg == "--zeb")
+            zeb = value;
+        else if (arg == "--zun")
+            zun = value;
         else if (arg == "--access" && (value == "interrupt" || value == "synchronous"))
             behaviour.portMode = value == "interrupt" ? 0x22 : 0x32;
         else
             return Usage(), 2;
     }
-    if (units.empty() || name.empty())
+    if (units.empty() || (name.empty() && zeb.empty() && zun.empty()))
         return Usage(), 2;
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // before the unit's thread starts
-    ZopUnit unit(units, name, behaviour);
-    if (!unit.Listening()) {
-        std::fprintf(stderr, "unitemu: cannot publish %s/%s\n", units.c_str(), name.c_str());
+    std::unique_ptr<ZopUnit> zop;
+    std::unique_ptr<ZebParUnit> parallel;
+    std::unique_ptr<ZunUsbUnit> usb;
+    bool listening;
+    if (!name.empty())
+        listening = (zop = std::make_unique<ZopUnit>(units, name, behaviour))->Listening();
+    else if (!zeb.empty())
+        listening = (parallel = std::make_unique<ZebParUnit>(units, zeb))->Listening();
+    else
+        listening = (usb = std::make_unique<ZunUsbUnit>(units, zun))->Listening();
+    if (!listening) {
+        std::fprintf(stderr, "unitemu: cannot publish the unit in %s\n", units.c_str());
         return 1;
     }
     WaitForTheEnd();

@@ -227,97 +227,32 @@ bool UnitTcpServer::ServeData(int fd) {
 }
 
 void UnitTcpServer::ServeLoader(int fd) {
-    for (;;) {
-        unsigned char command[128];
-        if (!ReadAll(fd, command, sizeof command))
-            return;
-        std::uint32_t number = GetU32LE(command);
-        LoaderBehaviour behaviour;
+    std::vector<LoaderLogEntry> log;
+    LoaderBehaviour behaviour;
+    std::size_t base;
+    {
+        std::lock_guard lock(mutex_);
+        behaviour = loader_;
+        base = loaderLog_.size();
+    }
+    LoaderEngine loader(behaviour, log);
+    bool open = true;
+    while (open && !loader.Closed()) {
+        unsigned char buffer[4096];
+        pollfd pfd{fd, POLLIN, 0};
+        ssize_t got = ::poll(&pfd, 1, 10000) > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
+        open = got > 0;
+        std::vector<unsigned char> out;
+        if (open)
+            loader.Feed(buffer, static_cast<std::size_t>(got), &out);
         {
+            // The test may change the loader between commands; what the loader changed goes back.
             std::lock_guard lock(mutex_);
-            behaviour = loader_;
+            loader_.running = behaviour.running;
+            loaderLog_.resize(base);
+            loaderLog_.insert(loaderLog_.end(), log.begin(), log.end());
         }
-        LoaderLogEntry entry;
-        entry.command = number;
-        unsigned char reply[532] = {};
-        auto setText = [&reply](const std::string &text) {
-            std::strncpy(reinterpret_cast<char *>(reply + 20), text.c_str(), 511);
-        };
-        std::uint32_t status = 0;
-        switch (number) {
-        case 0: {
-            entry.header.assign(command + 4, command + 76);
-            if (behaviour.refuseLoad) {
-                status = 1;
-                setText(behaviour.refusalText);
-                break;
-            }
-            PutU32LE(reply, 0);
-            if (static_cast<int>(number) == behaviour.closeBeforeReplyTo)
-                return;
-            WriteAll(fd, reply, sizeof reply);
-            for (int w : {1, 3, 8, 9, 10, 13}) {
-                std::uint32_t size = GetU32LE(command + 4 + 4 * w);
-                if (size == 0 || size > (64u << 20))
-                    continue;
-                std::vector<unsigned char> section(size);
-                if (!ReadAll(fd, section.data(), size)) {
-                    std::lock_guard lock(mutex_);
-                    loaderLog_.push_back(entry);
-                    return;
-                }
-                entry.sections.push_back(std::move(section));
-            }
-            std::lock_guard lock(mutex_);
-            loader_.running = behaviour.loadedIdentity;
-            break;
-        }
-        case 1:
-            if (behaviour.running) {
-                PutU32LE(reply + 4, 1);
-                PutU32LE(reply + 8, (*behaviour.running)[0]);
-                PutU32LE(reply + 12, (*behaviour.running)[1]);
-                PutU32LE(reply + 16, (*behaviour.running)[2]);
-                setText("image running");
-            }
-            break;
-        case 2:
-            if (behaviour.refuseTerminate) {
-                status = 1;
-                setText(behaviour.refusalText);
-            } else {
-                std::lock_guard lock(mutex_);
-                loader_.running.reset();
-            }
-            break;
-        case 5:
-            if (behaviour.pendingErrorCode) {
-                PutU32LE(reply + 4, 1);
-                PutU32LE(reply + 8, behaviour.pendingErrorCode);
-                setText(behaviour.pendingErrorText);
-            }
-            break;
-        case 8:
-            entry.waitSeconds = GetU32LE(command + 4);
-            if (behaviour.refuseReady)
-                status = 1;
-            break;
-        default:
-            break;
-        }
-        PutU32LE(reply, status);
-        {
-            std::lock_guard lock(mutex_);
-            loaderLog_.push_back(entry);
-        }
-        if (static_cast<int>(number) == behaviour.closeBeforeReplyTo)
-            return;
-        if (static_cast<int>(number) == behaviour.shortReplyTo) {
-            WriteAll(fd, reply, 100);
-            return;
-        }
-        WriteAll(fd, reply, sizeof reply);
-        if (number == 9)
-            return;
+        if (!out.empty() && !WriteAll(fd, out.data(), out.size()))
+            open = false;
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/os/event.h"
+#include "tests/tools/unitemu/loaderengine.h"
 #include "tests/tools/unitemu/unitengine.h"
 
 #include <array>
@@ -15,28 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// What the loader is told to do.
-struct LoaderBehaviour {
-    std::optional<std::array<std::uint32_t, 3>> running;      // the image that runs (id, major, minor)
-    std::array<std::uint32_t, 3> loadedIdentity{257, 1, 964}; // what a loaded image runs as
-    std::uint32_t pendingErrorCode = 0;
-    std::string pendingErrorText;
-    bool refuseTerminate = false;
-    bool refuseLoad = false;
-    std::string refusalText = "refused";
-    bool refuseReady = false;
-    int shortReplyTo = -1; // a reply cut short to this command
-    int closeBeforeReplyTo = -1;
-};
-
-// One entry of the loader's log.
-struct LoaderLogEntry {
-    std::uint32_t command = 0;
-    std::vector<unsigned char> header;                // command 0: the 72 header bytes
-    std::vector<std::vector<unsigned char>> sections; // command 0: each section received
-    std::uint32_t waitSeconds = 0;                    // command 8
-};
 
 class UnitTcpServer {
   public:

@@ -89,6 +89,43 @@ TEST_F(GwSource, ScrollingIsClampedAndBothColumnsFollow) {
     EXPECT_EQ(view->GetFirstVisibleLine(), 52);
 }
 
+TEST_F(GwSource, TheSourcePanesKeysScrollBothColumns) {
+    GwSourceWindow *view = MakeView();
+    std::string text;
+    for (int i = 1; i <= 100; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Load(view, text);
+    SetFocus(view->handle);
+    auto first = [&] { return TextFirstVisibleLine(view->handle); };
+    auto caretLine = [&] {
+        int start = 0, end = 0;
+        TextGetSelection(view->handle, &start, &end);
+        return TextLineOf(view->handle, end);
+    };
+    driver->Key(kKeyPageDown);
+    EXPECT_EQ(first(), 30);
+    EXPECT_EQ(TextFirstVisibleLine(view->numberPane), 30);
+    driver->Key(kKeyPageUp);
+    EXPECT_EQ(first(), 0);
+    driver->Key(kKeyEnd, kModControl);
+    EXPECT_EQ(first(), 71);
+    EXPECT_EQ(caretLine(), 100);
+    driver->Key(kKeyHome, kModControl);
+    EXPECT_EQ(first(), 0);
+    EXPECT_EQ(caretLine(), 0);
+    // Down on the last visible line scrolls a line and moves the caret to the next one.
+    TextSetSelection(view->handle, TextLineStart(view->handle, 29), TextLineStart(view->handle, 29));
+    driver->Key(kKeyDown);
+    EXPECT_EQ(first(), 1);
+    EXPECT_EQ(TextFirstVisibleLine(view->numberPane), 1);
+    EXPECT_EQ(caretLine(), 30);
+    // Up on the first visible line scrolls back.
+    TextSetSelection(view->handle, TextLineStart(view->handle, 1), TextLineStart(view->handle, 1));
+    driver->Key(kKeyUp);
+    EXPECT_EQ(first(), 0);
+    EXPECT_EQ(caretLine(), 0);
+}
+
 TEST_F(GwSource, MarkersArePaintedInTheirOrderOnVisibleLinesOnly) {
     GwSourceWindow *view = MakeView();
     std::string text;
