@@ -273,6 +273,12 @@ int PipeLink::Attach(const char *handleText) {
         !outgoing_.Adopt(&records[0], &errorText_, &taken))
         return 0;
     parentWatch_ = OpenParentProcessDescriptor();
+    // A debugger that ended before this process attached has left it to another parent, which
+    // does not hold the link.
+    if (parentWatch_ >= 0 && !ParentSharesDescriptor(mapping_.Descriptor())) {
+        SetErrorText("the debugger has ended");
+        return 0;
+    }
     const WaitHandle parent{parentWatch_, WaitKind::kDescriptor};
     incoming_.WatchPeer(parent, "the debugger");
     outgoing_.WatchPeer(parent, "the debugger");

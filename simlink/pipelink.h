@@ -100,6 +100,7 @@ class PipeLink : public EventObject {
 
     // Whether incoming bytes wait (no system call; a hint for polls during a run).
     bool InputWaiting() const { return incoming_.WaitingBytes() != 0; }
+    std::uint32_t IncomingBytes() const { return incoming_.WaitingBytes(); }
     // Whether the other process has ended (one zero-time wait).
     bool PeerHasEnded() const;
     // The started simulator's process id (debugger side), -1 when none.

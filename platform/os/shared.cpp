@@ -164,6 +164,19 @@ int OpenParentProcessDescriptor() {
 #endif
 }
 
+bool ParentSharesDescriptor(int descriptor) {
+#ifdef SYS_kcmp
+    constexpr int kCompareFile = 0; // KCMP_FILE
+    const long same = ::syscall(SYS_kcmp, ::getpid(), ::getppid(), kCompareFile, descriptor, descriptor);
+    if (same < 0)
+        return errno != EBADF && errno != ESRCH; // ENOSYS, EPERM: no answer
+    return same == 0;
+#else
+    (void)descriptor;
+    return true;
+#endif
+}
+
 bool ProcessHasEnded(int processDescriptor) {
     WaitHandle handle{processDescriptor, WaitKind::kDescriptor};
     return WaitAny(std::span(&handle, 1), 0) == 0;

@@ -78,5 +78,8 @@ class SharedLock {
 // A process descriptor of this process's parent, or -1 when the parent has gone (this process then
 // belongs to another) or the system gives none.
 int OpenParentProcessDescriptor();
+// Whether this process's parent holds the very open file that the descriptor names under the same
+// number (the descriptor was passed on by the parent). True when the system cannot tell.
+bool ParentSharesDescriptor(int descriptor);
 // Whether the process behind a process descriptor has ended (tested without waiting).
 bool ProcessHasEnded(int processDescriptor);

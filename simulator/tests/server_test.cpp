@@ -7,6 +7,9 @@
 #include "simclient.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -55,26 +58,29 @@ illegal: ldc 0x90000000
 
 class Served : public ::testing::Test {
   protected:
-    void SetUp() override {
-        qasm::Result r = qasm::Assemble(kProgram);
+    void SetUp() override { Assemble(kProgram); }
+    void Assemble(const char *source) {
+        qasm::Result r = qasm::Assemble(source);
         ASSERT_TRUE(r.ok) << r.error;
         symbols = r.image.symbols;
         hex = dir.Write("prog.hex", qasm::HexText(r.image));
     }
 
     // Starts the simulator with the options before the boot file; its standard error goes to a file.
-    void Start(const std::string &options = "") {
+    void Start(const std::string &options = "", const std::string &program = QP44_SIM) {
         ClearSimulatorEnvironment();
+        setenv("QP44ROOT", QP44_ROOT, 1);
+        ASSERT_EQ(::chdir(dir.path.c_str()), 0); // what the simulator writes stays in the test's folder
         errorFile = dir.path + "/stderr.txt";
         errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        client.SetChildStreams(ChildStreams{-1, -1, errorFd});
-        ASSERT_TRUE(client.Start(std::string(QP44_SIM) + " -c2 -q -wptr %100000 " + options + " " + hex))
-            << client.ErrorText();
+        client->SetChildStreams(ChildStreams{-1, -1, errorFd});
+        ASSERT_TRUE(client->Start(program + " -c2 -q -wptr %100000 " + options + " " + hex))
+            << client->ErrorText();
     }
     void TearDown() override {
         // The simulator ends by itself on EXIT (also when polled during a run).
-        if (client.WaitForEnd(0) < 0 && client.Send({SIMREQ_EXIT}))
-            client.WaitForEnd();
+        if (client->WaitForEnd(0) < 0 && client->Send({SIMREQ_EXIT}))
+            client->WaitForEnd();
         if (errorFd >= 0)
             ::close(errorFd);
     }
@@ -88,14 +94,14 @@ class Served : public ::testing::Test {
 
     // Sends a body and returns the description of the next message.
     std::string Ask(SimClient::Message body) {
-        if (!client.Send(body))
-            return std::string("link failed: ") + client.ErrorText();
+        if (!client->Send(body))
+            return std::string("link failed: ") + client->ErrorText();
         return Next();
     }
     std::string Next() {
-        auto m = client.Next();
+        auto m = client->Next();
         if (!m)
-            return client.Failed() ? std::string("link failed: ") + client.ErrorText() : "no message";
+            return client->Failed() ? std::string("link failed: ") + client->ErrorText() : "no message";
         return DescribeMessage(*m);
     }
     SimClient::Message Body(std::uint32_t (*encode)(unsigned char *)) {
@@ -115,7 +121,7 @@ class Served : public ::testing::Test {
         unsigned char body[8];
         return Ask(SimClient::Message(body, body + EncodeReadMemory(body, address, count)));
     }
-    void Post(std::uint8_t tag) { ASSERT_TRUE(client.Send({tag})); }
+    void Post(std::uint8_t tag) { ASSERT_TRUE(client->Send({tag})); }
     std::string Hex(std::uint32_t value) {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
@@ -126,7 +132,7 @@ class Served : public ::testing::Test {
     std::map<std::string, std::uint32_t> symbols;
     std::string hex, errorFile;
     int errorFd = -1;
-    SimClient client;
+    std::unique_ptr<SimClient> client = std::make_unique<SimClient>();
 };
 
 TEST_F(Served, AnswersTheRequestsOfTheTable) {
@@ -137,15 +143,15 @@ TEST_F(Served, AnswersTheRequestsOfTheTable) {
               "shenables=20 priority=23 clock0=24 clock1=25");
     // The core's table is the one the protocol header records.
     SimClient::Message list = EncodeRegisterList(kC2C4RegisterTags);
-    ASSERT_TRUE(client.Send({SIMREQ_LIST_REGISTERS}));
-    EXPECT_EQ(*client.Next(), list);
+    ASSERT_TRUE(client->Send({SIMREQ_LIST_REGISTERS}));
+    EXPECT_EQ(*client->Next(), list);
 
-    ASSERT_TRUE(client.Send([] {
+    ASSERT_TRUE(client->Send([] {
         SimClient::Message m(8);
         m.resize(EncodeReadMemory(m.data(), 0x80000000u, 1019));
         return m;
     }()));
-    EXPECT_EQ(client.Next()->size(), 1020u);
+    EXPECT_EQ(client->Next()->size(), 1020u);
     EXPECT_EQ(Read(0x90000000u, 16), "memory 16: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(Get(21), "register 0xcccccccc");
     unsigned char body[8];
@@ -158,10 +164,10 @@ TEST_F(Served, AnswersTheRequestsOfTheTable) {
     EXPECT_EQ(Address("start", 0, SIMREQ_CLEAR_BREAKPOINT), "reply 5");
     EXPECT_EQ(Ask({SIMREQ_CLEAR_ALL}), "reply 8");
     // A read of more than 2,047 bytes is answered by the tag alone.
-    ASSERT_TRUE(client.Send({SIMREQ_READ_MEMORY, 0, 0, 0, 0x80, 0x00, 0x08}));
-    EXPECT_EQ(client.Next()->size(), 1u);
+    ASSERT_TRUE(client->Send({SIMREQ_READ_MEMORY, 0, 0, 0, 0x80, 0x00, 0x08}));
+    EXPECT_EQ(client->Next()->size(), 1u);
     Post(SIMREQ_EXIT);
-    EXPECT_EQ(client.WaitForEnd(), 0);
+    EXPECT_EQ(client->WaitForEnd(), 0);
     const std::string messages = Messages();
     EXPECT_NE(messages.find("address 0x90000000 outside valid range"), std::string::npos) << messages;
     EXPECT_NE(messages.find("breakpoint at address 0x7ffe0000 not set"), std::string::npos) << messages;
@@ -194,7 +200,7 @@ TEST_F(Served, RunsEndWithTheirStopEvents) {
     Post(SIMREQ_GO);
     EXPECT_EQ(Next(), "breakpoint"); // the BREAKPOINT escape
     Post(SIMREQ_GO);
-    EXPECT_EQ(client.WaitForEnd(), 0); // the program's EXIT_SERVER
+    EXPECT_EQ(client->WaitForEnd(), 0); // the program's EXIT_SERVER
 }
 
 TEST_F(Served, ErrorsAreReportedAndServingGoesOn) {
@@ -207,12 +213,12 @@ TEST_F(Served, ErrorsAreReportedAndServingGoesOn) {
                       "0x90000000 outside valid range\\n");
     EXPECT_EQ(Get(kTagIptr), "register " + Hex(symbols.at("illegal") + 9));
     // An event tag as a request: both warnings, no reply; the error is the next run's stop.
-    ASSERT_TRUE(client.Send({SIMEVT_WATCHPOINT}));
+    ASSERT_TRUE(client->Send({SIMEVT_WATCHPOINT}));
     EXPECT_EQ(Get(kTagIptr), "register " + Hex(symbols.at("illegal") + 9));
     Post(SIMREQ_GO);
     EXPECT_EQ(Next(), "simulation error: qp44sim reported fatal error\\n");
     Post(SIMREQ_EXIT);
-    EXPECT_EQ(client.WaitForEnd(), 0);
+    EXPECT_EQ(client->WaitForEnd(), 0);
     const std::string messages = Messages();
     EXPECT_NE(messages.find("WARNING Unexpected tag 15 from user interface\r\n"), std::string::npos)
         << messages;
@@ -239,10 +245,10 @@ TEST_F(Served, RequestsSentWithGoAreServedAfterTheStopInOrder) {
     Start();
     EXPECT_EQ(Address("sub", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
     unsigned char body[8];
-    ASSERT_TRUE(client.Send({SIMREQ_GO}));
-    ASSERT_TRUE(client.Send(SimClient::Message(body, body + EncodeGetRegister(body, kTagIptr))));
-    ASSERT_TRUE(client.Send(SimClient::Message(body, body + EncodeGetRegister(body, kTagAreg))));
-    ASSERT_TRUE(client.Send({SIMREQ_CLEAR_ALL}));
+    ASSERT_TRUE(client->Send({SIMREQ_GO}));
+    ASSERT_TRUE(client->Send(SimClient::Message(body, body + EncodeGetRegister(body, kTagIptr))));
+    ASSERT_TRUE(client->Send(SimClient::Message(body, body + EncodeGetRegister(body, kTagAreg))));
+    ASSERT_TRUE(client->Send({SIMREQ_CLEAR_ALL}));
     EXPECT_EQ(Next(), "breakpoint");
     EXPECT_EQ(Next(), "register " + Hex(symbols.at("sub")));
     EXPECT_EQ(Next().substr(0, 9), "register ");
@@ -252,8 +258,8 @@ TEST_F(Served, RequestsSentWithGoAreServedAfterTheStopInOrder) {
 TEST_F(Served, ProfilesCountTheCalls) {
     Start();
     // Without a profile the upload is the empty tree.
-    ASSERT_TRUE(client.Send({SIMREQ_UPLOAD_PROFILE}));
-    auto empty = client.Next();
+    ASSERT_TRUE(client->Send({SIMREQ_UPLOAD_PROFILE}));
+    auto empty = client->Next();
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->size(), 56u);
     EXPECT_EQ(GetU32LE(empty->data()), 56u);
@@ -263,18 +269,18 @@ TEST_F(Served, ProfilesCountTheCalls) {
     tree.AddProcedure(symbols.at("sub"), symbols.at("sub"), 1);
     const std::vector<std::uint8_t> packed = tree.Pack();
     unsigned char body[8];
-    ASSERT_TRUE(client.Send(SimClient::Message(body, body + EncodeLoadProfile(body, packed.size()))));
-    ASSERT_TRUE(client.Send(SimClient::Message(packed.begin(), packed.begin() + 30)));
-    ASSERT_TRUE(client.Send(SimClient::Message(packed.begin() + 30, packed.end())));
+    ASSERT_TRUE(client->Send(SimClient::Message(body, body + EncodeLoadProfile(body, packed.size()))));
+    ASSERT_TRUE(client->Send(SimClient::Message(packed.begin(), packed.begin() + 30)));
+    ASSERT_TRUE(client->Send(SimClient::Message(packed.begin() + 30, packed.end())));
     EXPECT_EQ(Address("after", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
     Post(SIMREQ_GO);
     EXPECT_EQ(Next(), "breakpoint");
-    ASSERT_TRUE(client.Send({SIMREQ_UPLOAD_PROFILE}));
-    auto first = client.Next();
+    ASSERT_TRUE(client->Send({SIMREQ_UPLOAD_PROFILE}));
+    auto first = client->Next();
     ASSERT_TRUE(first);
     std::vector<std::uint8_t> back = *first;
     while (back.size() < GetU32LE(first->data())) {
-        auto more = client.Next();
+        auto more = client->Next();
         ASSERT_TRUE(more);
         back.insert(back.end(), more->begin(), more->end());
     }
@@ -299,7 +305,7 @@ TEST_F(Served, RestartForgetsBreakpointsAndExitEnds) {
     Post(SIMREQ_GO);
     EXPECT_EQ(Next(), "inform 0x00000001 0x00000002 0x00000003");
     Post(SIMREQ_EXIT);
-    EXPECT_EQ(client.WaitForEnd(), 0);
+    EXPECT_EQ(client->WaitForEnd(), 0);
 }
 
 TEST_F(Served, AProfilerUserInterfaceEndsWhenARunEndsWithoutAnEvent) {
@@ -309,7 +315,161 @@ TEST_F(Served, AProfilerUserInterfaceEndsWhenARunEndsWithoutAnEvent) {
               "reply 3");
     Post(SIMREQ_GO);
     EXPECT_EQ(Ask({SIMREQ_STOP}), "stopped");
-    EXPECT_EQ(client.WaitForEnd(), 0);
+    EXPECT_EQ(client->WaitForEnd(), 0);
+}
+
+// A debugger that dies ends the simulator with status 1 and the failure line, whether the simulator
+// waits for a request, runs, or is blocked writing to a full pipe. The test process adopts the
+// orphaned simulator (as a subreaper) to see its status.
+TEST_F(Served, ADebuggerThatDiesEndsTheSimulator) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    char spin[64];
+    std::snprintf(spin, sizeof spin, "set 5 %u\ngo\n", static_cast<unsigned>(symbols.at("spin")));
+    struct Case {
+        const char *what;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"waiting for a request", ""},
+        {"running", spin},
+        {"blocked writing", "hold\nraw 0 0 0 0 0x80 0xff 0x07\nraw 0 0 0 0 0x80 0xff 0x07\n"
+                            "raw 0 0 0 0 0x80 0xff 0x07\nraw 0 0 0 0 0x80 0xff 0x07\n"
+                            "raw 0 0 0 0 0x80 0xff 0x07\nfull\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearSimulatorEnvironment();
+        setenv("QP44ROOT", QP44_ROOT, 1);
+        int in[2], out[2];
+        ASSERT_TRUE(MakePipe(in) && MakePipe(out));
+        errorFile = dir.path + "/stderr.txt";
+        const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ChildProcess debugger = ChildProcess::Start(
+            {QP44_SIMCLIENT, std::string(QP44_SIM) + " -c2 -q -wptr %100000 " + hex}, {in[0], out[1], error});
+        ASSERT_TRUE(debugger.IsValid());
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(error);
+        // The register list first: the simulator has attached when it answers.
+        const std::string lines = "list\n" + c.lines + "pid\n";
+        ASSERT_EQ(::write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        // The last line printed is the simulator's pid.
+        std::string printed;
+        pid_t simulator = 0;
+        while (simulator == 0) {
+            char buffer[256];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << printed;
+            printed.append(buffer, static_cast<std::size_t>(n));
+            if (printed.back() != '\n')
+                continue;
+            const std::size_t before = printed.rfind('\n', printed.size() - 2);
+            const std::string last = printed.substr(before == std::string::npos ? 0 : before + 1);
+            if (last.find_first_not_of("0123456789\n") == std::string::npos)
+                simulator = std::atoi(last.c_str());
+        }
+        if (std::string(c.what) == "blocked writing") {
+            EXPECT_NE(printed.find("full\n"), std::string::npos) << printed;
+        }
+        debugger.Kill(SIGKILL);
+        debugger.Wait();
+        int status = 0;
+        ASSERT_EQ(::waitpid(simulator, &status, 0), simulator);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(Messages().find("qp44sim: FATAL ERROR Server request failed"), std::string::npos)
+            << Messages();
+        ::close(in[1]);
+        ::close(out[0]);
+    }
+}
+
+// A loop long enough for several polls: it sums into memory, then stops at the BREAKPOINT escape,
+// loops again and ends.
+const char *const kLongLoop = R"(
+        .equ sum, 0x80002000
+        .org 0x7FFE0000
+start:  ajw -4
+        ldc 0
+        stl 1
+        ldc 3000
+        stl 0
+loop:   ldl 0
+        ldl 1
+        add
+        dup
+        stl 1
+        ldc sum
+        stnl 0
+        ldl 0
+        adc -1
+        dup
+        stl 0
+        cj half
+        j loop
+half:   opr 5018
+        ldc 2000
+        stl 0
+again:  ldl 0
+        adc -1
+        dup
+        stl 0
+        cj done
+        j again
+done:   opr 5018
+        opr 5015
+        .boot start
+)";
+
+// The same served session on the fast path and on the full path gives the same messages: the
+// requests that wait in the pipe when a run starts are served at the 501st and 1,002nd steps.
+TEST_F(Served, TheFastPathPollsAtTheStepsOfTheFullPath) {
+    Assemble(kLongLoop);
+    auto session = [&](const std::string &program) {
+        Start("", program);
+        std::vector<std::string> seen;
+        auto registers = [&] {
+            for (std::uint8_t tag : {kTagAreg, kTagBreg, kTagCreg, kTagWptr, kTagIptr})
+                seen.push_back(Get(tag));
+            seen.push_back(Read(0x80002000u, 4));
+        };
+        // GO, a register request and STOP in one write: all wait in the pipe when the run starts.
+        std::vector<unsigned char> burst;
+        for (const SimClient::Message &m :
+             {SimClient::Message{SIMREQ_GO}, SimClient::Message{SIMREQ_GET_REGISTER, kTagIptr},
+              SimClient::Message{SIMREQ_STOP}}) {
+            unsigned char word[4];
+            PutU32LE(word, static_cast<std::uint32_t>(m.size()));
+            burst.insert(burst.end(), word, word + 4);
+            burst.insert(burst.end(), m.begin(), m.end());
+        }
+        EXPECT_EQ(client->Write(burst.size(), burst.data()), 1);
+        seen.push_back(Next());
+        seen.push_back(Next());
+        registers();
+        // On to the escape, then a breakpoint inside the second loop (the full path per step).
+        Post(SIMREQ_GO);
+        seen.push_back(Next());
+        registers();
+        seen.push_back(Address("again", 0, SIMREQ_SET_BREAKPOINT));
+        Post(SIMREQ_GO);
+        seen.push_back(Next());
+        registers();
+        seen.push_back(Address("again", 0, SIMREQ_CLEAR_BREAKPOINT));
+        Post(SIMREQ_GO);
+        seen.push_back(Next());
+        registers();
+        Post(SIMREQ_EXIT);
+        EXPECT_EQ(client->WaitForEnd(), 0);
+        return seen;
+    };
+    const std::vector<std::string> fast = session(QP44_SIM);
+    client = std::make_unique<SimClient>();
+    const std::vector<std::string> slow = session(QP44_SLOWSIM);
+    EXPECT_EQ(fast, slow);
+    ASSERT_GE(fast.size(), 2u);
+    EXPECT_EQ(fast[1], "stopped");
+    EXPECT_NE(fast[0], fast[2 + 4]); // the run went on between the two polls
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 // Stepping and breakpoints over real code: the generated loop.c fixture loaded into the test target.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/debugcontext.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/exec/breakpoints.h"
 #include "debugger/exec/events.h"
 #include "debugger/exec/exec.h"
 #include "debugger/exec/stepping.h"
@@ -16,9 +22,11 @@
 #include "debugger/symbols/symbols.h"
 #include "debugger/values/task.h"
 #include "osaware/rtos.h"
+#include "support/base/byteorder.h"
 #include "support/base/searchpath.h"
 #include "tests/tools/loopprog/loopprog.h"
 #include "tests/tools/qasm/qasm.h"
+#include "tests/tools/zobjgen/zobjgen.h"
 
 namespace {
 
@@ -79,6 +87,8 @@ class LoopTest : public testing::Test {
             *result = id;
         return frontEnd.notified;
     }
+
+    std::string Describe(int id) { return frontEnd.Ok(FormatText("events %d", id)); }
 
     static std::map<std::string, std::uint32_t> *labels;
     TestFrontEnd frontEnd;
@@ -181,6 +191,105 @@ TEST_F(LoopTest, ALoopInsideTheStatementIsFollowedOnlyWhereNoRegisterDecides) {
         event.rangeHigh = assembled.image.symbols.at("out") - 1;
         event.Arm(task, assembled.image.symbols.at(c.from));
         EXPECT_EQ(event.low, assembled.image.symbols.at(c.armed)) << c.source;
+    }
+}
+
+TEST_F(LoopTest, AfterAReloadABreakpointFollowsItsFunction) {
+    // The program from a directory of its own, whose debug file is then rebuilt with the code moved.
+    loopprog::Program program = loopprog::Build();
+    std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("qp44-reload-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    auto write = [&](const char *name, const std::vector<unsigned char> &bytes) {
+        std::ofstream(directory / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("loop.dbg", program.debugFile);
+    frontEnd.Ok("program -delete -all\nprogram -new " + (directory / "loop.dbg").string());
+    int id = frontEnd.Result("break f");
+    EXPECT_EQ(Events().Find(id)->low, At("f"));
+
+    std::string moved = program.debugDescription;
+    for (std::size_t at = moved.find("0x80004"); at != std::string::npos; at = moved.find("0x80004", at))
+        moved.replace(at, 7, "0x80005");
+    write("loop.dbg", zobjgen::Generator().Render(moved));
+    frontEnd.written.clear();
+    EXPECT_EQ(frontEnd.Ok("program -update"), "");
+    EXPECT_EQ(Events().Find(id)->low, At("f") + 0x1000);
+    EXPECT_EQ(Describe(id), FormatText("code breakpoint %d at <loop.c 13 0> in f address ", id) +
+                                FormatHex32(At("f") + 0x1000) + "\n");
+    frontEnd.Ok("events -all -remove");
+    std::filesystem::remove_all(directory);
+}
+
+TEST_F(LoopTest, BreakOptionsSetWhatTheySay) {
+    struct Case {
+        const char *command;
+        std::function<void(const BreakpointEvent &)> check;
+    } cases[] = {
+        {"break 0x80004000", [](const BreakpointEvent &e) { EXPECT_EQ(e.high, 0x80004003u); }},
+        {"break main -suspend", [](const BreakpointEvent &e) { EXPECT_EQ(e.suspend, 1); }},
+        {"break main -repeatableon", [](const BreakpointEvent &e) { EXPECT_EQ(e.repeatableOn, 1); }},
+        {"break main -repeatableoff -profileon -profileoff",
+         [](const BreakpointEvent &e) { EXPECT_EQ(e.repeatableOff, 1); }},
+        {"break main -stop", [](const BreakpointEvent &e) { EXPECT_EQ(e.continueAfter, 0); }},
+        {"break main -s 0 -p 0",
+         [this](const BreakpointEvent &e) {
+             EXPECT_EQ(e.space, target);
+             EXPECT_EQ(e.program, Programs().Get(0));
+         }},
+        {"watch g -scope <loop.c 8>",
+         [](const BreakpointEvent &e) {
+             ASSERT_NE(e.scope, nullptr);
+             EXPECT_EQ(e.scope->scopeDefined, 1);
+             EXPECT_EQ(e.scope->path.Format(), "<loop.c 8 0>");
+         }},
+    };
+    for (const Case &c : cases) {
+        StopAt(At("m8"), start - 8);
+        int id = frontEnd.Result(c.command);
+        auto *event = dynamic_cast<BreakpointEvent *>(Events().Find(id));
+        ASSERT_NE(event, nullptr) << c.command;
+        c.check(*event);
+        Events().Remove(id);
+    }
+
+    // Links: the verbose lines name them; removing the named event clears the link.
+    int first = frontEnd.Result("break main");
+    int other = frontEnd.Result("break 0x80004002 -disabled");
+    EXPECT_NE(frontEnd.Fails(FormatText("break f -enable %d -disable 9", first)).find("invalid disable id"),
+              std::string::npos);
+    int linked = frontEnd.Result(FormatText("break f -enable %d -disable %d", other, first));
+    EXPECT_EQ(Describe(linked), FormatText("code breakpoint %d at <loop.c 13 0> in f address 0x%08x\n"
+                                           "enable event %d\ndisable event %d\n",
+                                           linked, At("f"), other, first));
+    Events().Remove(first);
+    EXPECT_EQ(Events().Find(linked)->disableId, -1);
+    frontEnd.Ok("events -all -remove");
+}
+
+TEST_F(LoopTest, TheHardwareRuleOfABreakpointFollowsItsSegment) {
+    frontEnd.Ok("memory rom 0x70000000 0x100 ROM\nmemory code 0x70000100 0x100 CODE\nmemory data 0x70000200 "
+                "0x100 DATA");
+    struct Case {
+        const char *command;
+        int hardware;
+    } cases[] = {
+        {"break 0x70000010", 1},
+        {"break 0x70000110", 1},
+        {"break 0x70000210", 0},
+        {"break 0x80004000", 0},
+        {"break 0x80004000 -l 4", 1},
+        {"break 0x80004000 -i", 1},
+        {"break 0x80004000 -triggeroutlevel", 1},
+        {"break 0x80004000 -h", 1},
+        {"watch g", 0},
+        {"watch g -traceon", 1},
+    };
+    for (const Case &c : cases) {
+        int id = frontEnd.Result(c.command);
+        EXPECT_EQ(Events().Find(id)->hardware, c.hardware) << c.command;
+        Events().Remove(id);
     }
 }
 

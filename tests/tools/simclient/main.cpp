@@ -28,6 +28,8 @@ const char *const kUsage =
     "  rawlength LENGTH BYTE...         a length word of LENGTH, then the bytes\n"
     "  wait                             print the next message\n"
     "  pid                              print the simulator's process id\n"
+    "  hold                             stop taking messages out of the pipe before writes\n"
+    "  full                             wait until the incoming pipe is full, then print \"full\"\n"
     "  end                              wait for the simulator to end and print its exit status\n";
 
 std::uint32_t Number(std::istringstream &in) {
@@ -167,6 +169,12 @@ int main(int argc, char **argv) {
                 Print(std::string("link failed: ") + client.ErrorText());
         } else if (verb == "wait") {
             PrintNext(client);
+        } else if (verb == "hold") {
+            client.Hold();
+        } else if (verb == "full") {
+            for (int i = 0; i < 60000 && client.IncomingBytes() < kPipeBufferSize; ++i)
+                ::usleep(1000);
+            Print(client.IncomingBytes() == kPipeBufferSize ? "full" : "not full");
         } else if (verb == "pid") {
             Print(std::to_string(client.ChildId()));
         } else if (verb == "end") {

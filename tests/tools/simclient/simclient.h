@@ -29,10 +29,15 @@ class SimClient : public PipeLink {
 
     // Reads one message into the queue (the link's event handler).
     int HandleEvent(WaitHandle which) override;
+    // While holding, writes take no message out of the incoming pipe first, so that the simulator
+    // can fill it and block.
+    int IsReady() override { return holding_ ? 0 : PipeLink::IsReady(); }
+    void Hold() { holding_ = true; }
 
   private:
     std::deque<Message> received_;
     bool failed_ = false;
+    bool holding_ = false;
 };
 
 // One readable line for a message from the simulator.
