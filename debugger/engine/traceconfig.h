@@ -15,6 +15,8 @@ class TraceConfig {
     TraceConfig &operator=(const TraceConfig &) = delete;
 
     AddressSpace *Space() const { return space_; }
+    // Reads the trace the target gathered; nothing until the space has a trace configuration.
+    virtual void Upload() {}
 
   private:
     AddressSpace *space_;

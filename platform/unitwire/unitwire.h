@@ -105,7 +105,6 @@ class UnitConnection {
     int resets_ = 0;
     std::deque<std::string> answers_;
     bool gone_ = false;
-    bool greeted_ = false;
     std::function<void()> notify_;
     std::thread thread_;
 };

@@ -496,6 +496,10 @@ int projectMakefile::CreateElements() {
             continue;
         }
         std::optional<kit::Path> path = ReadReferencePath(c->Name());
+        // A sub-make of a file that is no project file would make a module of the referenced
+        // project's root: it counts as no readable sub-make rule.
+        if (path && !IsOfObjectType(path->LastElement(), kReferenceObject))
+            path.reset();
         if (!path) {
             Message(3, 17, {makefilePath_.ToString()});
             return 1;
@@ -593,7 +597,7 @@ std::optional<kit::Path> projectMakefile::ReadReferencePath(const std::string &n
         } else {
             continue;
         }
-        if (next >= tokens.size())
+        if (next >= tokens.size() || tokens[next].find('\0') != std::string::npos)
             return std::nullopt;
         path = built->Join(CutAtLineEnd(tokens[next])).Canonical();
     }

@@ -5,6 +5,7 @@
 #include "support/base/searchpath.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -48,10 +49,14 @@ Client &TheClient() {
     return client;
 }
 
-void Trace(const char *format, auto... arguments) {
+void Trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char *format, ...) {
     if (!TheClient().trace)
         return;
-    std::printf(format, arguments...);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
     std::fflush(stdout);
 }
 

@@ -301,6 +301,12 @@ TEST_F(MakefileReader, References) {
     EXPECT_EQ(Tree(p->Root()), "demo.mak(lib.mak)");
     EXPECT_EQ(Read(head + "\techo lib.mak\r\n#END_RESERVED\r\n"), 0);
     EXPECT_EQ(shell.messages.back().number, 17);
+    // a sub-make of a file that is no project file (a fuzz finding: the opened project was lost)
+    kit::WriteWholeFile(dir.Join("lib.txt"), "x\n");
+    EXPECT_EQ(Read(head + "\t@$(MAKE) -f lib.txt\r\n#END_RESERVED\r\n"), 0);
+    EXPECT_EQ(shell.messages.back().number, 17);
+    EXPECT_EQ(Read(head + "\t@$(MAKE) -f lib.mak" + std::string(1, '\0') + "x\r\n#END_RESERVED\r\n"), 0);
+    EXPECT_EQ(shell.messages.back().number, 17);
 }
 
 } // namespace

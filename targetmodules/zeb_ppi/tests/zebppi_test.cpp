@@ -125,6 +125,35 @@ TEST_F(ZebPpiTest, ConnectsThroughTheLoaderAndPutsThePortBack) {
     }
 }
 
+// A quiet unit is polled ever less often (the interval doubles up to 2,048 ms); a message it holds
+// comes with the next poll, and the interval starts again at 1.
+TEST_F(ZebPpiTest, PollingBacksOffAndRecovers) {
+    ZebParUnit unit(place_.Path().string(), "lpt1");
+    TapMonitor *tm = Connect("zun_ppi lpt1");
+    ASSERT_NE(tm, nullptr) << (tm_ ? tm_->GetErrorText() : "no module");
+    auto polls = [&unit] {
+        int n = 0;
+        for (const UnitLogEntry &e : unit.MonitorLog())
+            n += e.opcode == 35;
+        return n;
+    };
+    // 1, 2, 4 ... 1,024 ms: eleven polls at once, then one after a wait of two seconds.
+    for (int i = 0; i < 60 && polls() < 12; ++i)
+        tm->WaitForEvents(1);
+    int quiet = polls();
+    EXPECT_GE(quiet, 12);
+    EXPECT_LE(quiet, 13);
+    unit.HoldDcuMessage(Bytes{0x0D, 4, 5, 6});
+    for (int i = 0; i < 30 && sink_.messages.empty(); ++i)
+        tm->WaitForEvents(1);
+    ASSERT_EQ(sink_.messages.size(), 1u);
+    // Back at 1: the next polls follow at once.
+    for (int i = 0; i < 30 && polls() < quiet + 11; ++i)
+        tm->WaitForEvents(1);
+    EXPECT_GE(polls(), quiet + 11);
+    tm->Disconnect();
+}
+
 TEST_F(ZebPpiTest, PortSettingsFromTheEnvironmentAndTheDriver) {
     struct Case {
         const char *name;

@@ -107,6 +107,34 @@ TEST(PpiLinkTest, FailuresToOpenAndBoot) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "PpiLink::Read failed\nPpiLink::Write failed\n");
 }
 
+TEST(PpiLinkTest, VLDebugShowsTheDriverAndItsModes) {
+    ZopPlace place("ppidebug");
+    struct Case {
+        std::uint8_t portMode;
+        const char *lines;
+    };
+    const Case cases[] = {
+        {0x22, "port mode   : byte\naccess mode : interrupt\n"},
+        {0x33, "port mode   : EPP\naccess mode : synchronous\n"},
+        {0x10, "port mode   : auto detect\naccess mode : polled\n"},
+        {0x01, "port mode   : nibble\naccess mode : auto detect\n"},
+        {0x57, "port mode   : unknown\naccess mode : unknown\n"},
+    };
+    ::setenv("VLDebug", "1", 1);
+    for (const Case &c : cases) {
+        ZopBehaviour behaviour;
+        behaviour.portMode = c.portMode;
+        ZopUnit unit(place.Path().string(), "lpt1", behaviour);
+        PpiLink link;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(link.Open("lpt1"), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Using driver version qp44 pardrv stand-in 1.0 (emulated zop unit)\n") +
+                      c.lines);
+    }
+    ::unsetenv("VLDebug");
+}
+
 class WordAccessTest : public testing::TestWithParam<int> {};
 
 // Word access to the boot monitor through each link: the parallel port in interrupt and synchronous

@@ -1,0 +1,500 @@
+#include "debugger/target/targetspace.h"
+
+#include "debugger/engine/commands.h"
+#include "debugger/engine/debugger.h"
+#include "debugger/engine/output.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/exec/events.h"
+#include "debugger/exec/exec.h"
+#include "debugger/target/simulatorkernel.h"
+#include "support/base/exceptions.h"
+#include "support/base/stringops.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
+
+#include <chrono>
+#include <thread>
+
+std::vector<std::unique_ptr<TargetDefinition>> &TargetDefinitions() {
+    static std::vector<std::unique_ptr<TargetDefinition>> definitions;
+    return definitions;
+}
+
+namespace {
+
+DebugContext *Context() {
+    return theDebugger && theDebugger->spaceTable ? theDebugger->spaceTable->context.get() : nullptr;
+}
+
+} // namespace
+
+// ---- TargetSpace
+
+TargetSpace::TargetSpace(const TargetDefinition *definition) : handler(this), definition_(definition) {
+    memory = this;
+    registerInterface = this;
+    execution = this;
+    profile = this;
+    events = this;
+    trace = this;
+}
+
+TargetSpace::~TargetSpace() {
+    // A destructor raises nothing: a failure on the way out is dropped.
+    GuardedRegion([this] {
+        if (kernel_ && !kernel_->IsConnected()) {
+            // A kernel that never connected (or died): no conversation with it.
+            Events().RemoveSpaceEvents(this);
+            DropKernel();
+        }
+        if (kernel_)
+            DisconnectKernel();
+    });
+    handler.space = nullptr;
+    cache_.reset();
+    segments = nullptr;
+    kernel_.reset();
+    retiredKernel_.reset();
+    if (DebugContext *context = Context())
+        context->Clear();
+}
+
+void TargetSpace::AdoptKernel(std::unique_ptr<Kernel> kernel) { kernel_ = std::move(kernel); }
+
+void TargetSpace::DropKernel() {
+    if (!kernel_)
+        return;
+    if (dispatched_ && theDebugger && theDebugger->dispatcher)
+        theDebugger->dispatcher->RemoveEventObject(kernel_.get());
+    dispatched_ = false;
+    retiredKernel_ = std::move(kernel_);
+}
+
+void TargetSpace::DisconnectKernel() {
+    Kernel *kernel = kernel_.get();
+    DropKernel();
+    kernel->Disconnect();
+    retiredKernel_.reset();
+    if (DebugContext *context = Context())
+        context->Clear();
+}
+
+void TargetSpace::CheckConnected() {
+    if (!kernel_ || !kernel_->IsConnected())
+        DebugError(40, "address space not connected");
+}
+
+Kernel &TargetSpace::Connected() {
+    CheckConnected();
+    return *kernel_;
+}
+
+int TargetSpace::GetHandles(WaitHandle *handles, int max) {
+    return kernel_ ? kernel_->GetHandles(handles, max) : 0;
+}
+
+int TargetSpace::IsReady() { return kernel_ ? kernel_->IsReady() : 0; }
+
+int TargetSpace::HandleEvent(WaitHandle which) { return kernel_ ? kernel_->HandleEvent(which) : 0; }
+
+int TargetSpace::Connect(const char *connectText) {
+    const int result = kernel_->Connect(connectText);
+    if (result) {
+        if (theDebugger && theDebugger->dispatcher)
+            dispatched_ = theDebugger->dispatcher->AddEventObject(kernel_.get()) != 0;
+        deviceId_ = kernel_->GetDeviceId();
+    } else {
+        lastConnectError_ = kernel_->ErrorText();
+    }
+    cache_ = std::make_unique<MemoryCache>(&segmentList_, kernel_.get(), kernel_->largestBlock, kernel_.get(),
+                                           this);
+    segments = &segmentList_;
+    return result;
+}
+
+int TargetSpace::Reset(int level) { return Connected().Reset(level); }
+
+std::uint32_t TargetSpace::JtagControl(int operation, std::uint32_t value) {
+    return Connected().JtagCtrl(operation, value);
+}
+
+int TargetSpace::GetPrivateId(std::uint32_t *privateId, std::uint32_t *optionId, std::uint32_t *extraId) {
+    return Connected().GetPrivateID(privateId, optionId, extraId);
+}
+
+void TargetSpace::Disconnect() {
+    CheckConnected();
+    int current = -1;
+    DebugContext *context = Context();
+    const bool hadCurrent = context && context->GetSpace(&current);
+    DisconnectKernel();
+    if (hadCurrent)
+        context->SetSpace(current);
+}
+
+int TargetSpace::IsConnected() {
+    if (kernel_ && !kernel_->IsConnected()) {
+        Events().RemoveSpaceEvents(this);
+        DropKernel();
+    }
+    return kernel_ ? 1 : 0;
+}
+
+int TargetSpace::CheckTrapHandlerInstalled() { return kernel_ ? kernel_->CheckTrapHandler() : 0; }
+
+void TargetSpace::RunConnectProcedure() {
+    if (!definition_ || !definition_->hasProcedure)
+        return;
+    const std::string &procedure = definition_->procedure;
+    if (GuardedRegion([&] { theDebugger->Execute(procedure + "\n"); }) != 0)
+        DebugOutput("executing connect procedure " + procedure + "\n" + clerrorreport());
+}
+
+void TargetSpace::Reinitialise() {
+    RunConnectProcedure();
+    GetCore()->ResetRegisters(*this);
+    // The host I/O service is set up afresh by the handler once it serves host I/O.
+}
+
+CpuCore *TargetSpace::GetCore() {
+    if (core)
+        return core.get();
+    CpuCore *made = AddressSpace::GetCore();
+    // The registers start from the core's reset state, once; a failure there is not the caller's.
+    GuardedRegion([&] { made->ResetRegisters(*this); });
+    return made;
+}
+
+void TargetSpace::PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) {
+    Connected().PokeWord(address, value, device);
+    if (cache_)
+        cache_->DropAll();
+}
+
+void TargetSpace::DefineMemorySegment(const char *segmentName, std::uint32_t lowestAddress,
+                                      std::uint32_t size, const char *attributeName) {
+    auto segment = std::make_unique<MemorySegment>(segmentName, lowestAddress, size);
+    if (!segment->SetAttribute(attributeName))
+        DebugError(37, "memory type %s not supported", attributeName ? attributeName : "");
+    segmentList_.Append(segment.release());
+}
+
+void TargetSpace::DefineRegister(const char *regName, std::uint32_t address, int size, int access,
+                                 RegisterGroup *group, const char *procedure) {
+    registers->Add(std::make_unique<RegisterDef>(regName, address, size, access, group, procedure));
+}
+
+void TargetSpace::List(int detail) {
+    IsConnected();
+    AddressSpace::List(detail);
+    if (kernel_)
+        DebugOutput("connected to " + (definition_ ? definition_->name : std::string()) + "\n");
+    else
+        DebugOutput("not connected\n");
+}
+
+void TargetSpace::ReportKernelError(int dropKernel) {
+    CheckConnected();
+    FormatError(25, "%s", kernel_->ErrorText());
+    if (dropKernel)
+        DropKernel();
+    RaiseError();
+}
+
+void TargetSpace::WriteSession(const char *variableName, std::FILE *file) {
+    if (definition_)
+        std::fprintf(file, "%s = connect %s\n", variableName, QuoteCommandWord(definition_->name).c_str());
+}
+
+// ---- memory
+
+void TargetSpace::PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) {
+    CheckConnected();
+    cache_->PeekBytes(address, length, buffer, device);
+}
+
+void TargetSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
+                            int device) {
+    CheckConnected();
+    cache_->PokeBytes(address, length, buffer, device);
+}
+
+std::uint32_t TargetSpace::PeekWord(std::uint32_t address, int device) {
+    CheckConnected();
+    return cache_->PeekWord(address, device);
+}
+
+std::uint32_t TargetSpace::PeekTargetWord(std::uint32_t address, int device) {
+    return Connected().PeekWord(address, device);
+}
+
+void TargetSpace::PokeWord(std::uint32_t address, std::uint32_t value, int device) {
+    CheckConnected();
+    cache_->PokeWord(address, value, device);
+}
+
+void TargetSpace::MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) {
+    CheckConnected();
+    cache_->MemSet(address, length, byte, device);
+}
+
+namespace {
+bool InPeripheral(const MemorySegmentList &segments, std::uint32_t address) {
+    const MemorySegment *segment = segments.FindByAddress(address);
+    return segment && segment->attribute == MemorySegment::kPeripheral;
+}
+} // namespace
+
+std::uint32_t TargetSpace::PeekPeripheral(std::uint32_t address, int size) {
+    Kernel &kernel = Connected();
+    return InPeripheral(segmentList_, address) ? kernel.PeekPeripheral(address, size)
+                                               : kernel.PeekSizedWord(address, size);
+}
+
+void TargetSpace::PokePeripheral(std::uint32_t address, int size, std::uint32_t value) {
+    Kernel &kernel = Connected();
+    if (InPeripheral(segmentList_, address))
+        kernel.PokePeripheral(address, size, value);
+    else
+        kernel.PokeSized(address, size, value);
+    cache_->DropAll();
+}
+
+// ---- registers
+
+int TargetSpace::GetRegisterSet() { return Connected().GetRegisterSet(); }
+
+const char *TargetSpace::GetRegisterName(int index) { return Connected().GetRegisterName(index); }
+
+int TargetSpace::SetRegister(const char *regName, std::uint32_t value) {
+    Connected().SetRegister(regName, value);
+    return 1;
+}
+
+int TargetSpace::GetRegister(const char *regName, std::uint32_t *value) {
+    Connected().GetRegister(regName, value);
+    return 1;
+}
+
+// ---- execution
+
+int TargetSpace::Go() {
+    Kernel &kernel = Connected();
+    cache_->DropAll();
+    if (handler.handling) {
+        handler.resumePending = 1;
+        return 1;
+    }
+    kernel.Go();
+    return 1;
+}
+
+int TargetSpace::Step() {
+    Kernel &kernel = Connected();
+    cache_->DropAll();
+    if (handler.handling) {
+        handler.stepPending = 1;
+        return 1;
+    }
+    kernel.Step();
+    return 1;
+}
+
+int TargetSpace::Stop() {
+    Connected().Stop();
+    return 1;
+}
+
+int TargetSpace::IsStopped() { return Connected().IsStopped(); }
+
+int TargetSpace::QueryStopped() { return kernel_ ? kernel_->QueryStopped() : 0; }
+
+// ---- profile and events
+
+int TargetSpace::ProfileSendTree(const unsigned char *data, std::uint32_t size) {
+    return Connected().ProfileSendTree(data, size);
+}
+
+int TargetSpace::ProfileGetTree(unsigned char **data, std::uint32_t *size) {
+    return Connected().ProfileGetTree(data, size);
+}
+
+int TargetSpace::ProfileStop() { return Connected().ProfileStop(); }
+
+int TargetSpace::ProfileStart() { return Connected().ProfileStart(); }
+
+int TargetSpace::Set(DebugEvent *event) { return Connected().Set(event); }
+
+int TargetSpace::Remove(DebugEvent *event) { return Connected().Remove(event); }
+
+int TargetSpace::Enable(DebugEvent *event) { return Connected().Enable(event); }
+
+int TargetSpace::Disable(DebugEvent *event) { return Connected().Disable(event); }
+
+// ---- trace
+
+void TargetSpace::SetJumpTrace(const std::uint32_t *words) {
+    if (kernel_)
+        kernel_->SetJumpTrace(words);
+}
+
+void TargetSpace::TraceOn() {
+    if (kernel_)
+        kernel_->TraceOn();
+}
+
+void TargetSpace::TraceOff() {
+    if (kernel_)
+        kernel_->TraceOff();
+}
+
+int TargetSpace::TraceGetTrace(unsigned char *buffer, std::uint32_t size) {
+    return kernel_ ? kernel_->TraceGetTrace(buffer, size) : 0;
+}
+
+void TargetSpace::TraceReset() {
+    if (kernel_)
+        kernel_->TraceReset();
+}
+
+int TargetSpace::IsTraceBufferSetup() { return kernel_ ? kernel_->IsTraceBufferSetup() : 0; }
+
+int TargetSpace::GetTraceState() { return kernel_ ? kernel_->GetTraceState() : 0; }
+
+// ---- SimulatorSpace
+
+SimulatorSpace::SimulatorSpace(const TargetDefinition *definition) : TargetSpace(definition) {
+    AdoptKernel(std::make_unique<SimulatorKernel>(&handler));
+}
+
+// ---- connecting
+
+AddressSpace *ConnectDefinition(const TargetDefinition *definition, bool verbose, std::string *failure) {
+    std::unique_ptr<TargetSpace> space;
+    if (definition->type == "qp44sim") {
+        space = std::make_unique<SimulatorSpace>(definition);
+    } else {
+        FormatError(33, "Unsupported type of connection to Target-system");
+        RaiseError();
+    }
+    const char *name = definition->name.c_str();
+    const char *text = definition->connectText.c_str();
+    if (verbose)
+        InfoPrintf("trying to connect to %s(%s)\n", name, text);
+    if (!space->Connect(text)) {
+        if (verbose)
+            InfoPrintf("failed to connect to %s(%s) \n", name, text);
+        *failure = space->LastConnectError();
+        return nullptr;
+    }
+    SpaceTable &spaces = *theDebugger->spaceTable;
+    TargetSpace *connected = space.release();
+    spaces.Add(connected);
+    theDebugger->commandTable->state |= 1;
+    spaces.context->SetSpace(connected->spaceid);
+    if (verbose) {
+        InfoPrintf("connected to %s(%s) \n", name, text);
+        if (connected->GetDeviceId() != 0)
+            InfoPrintf("deviceid %08x\n", static_cast<unsigned>(connected->GetDeviceId()));
+    }
+    connected->RunConnectProcedure();
+    // The core named by the connect procedure is made now, so that its register reset happens
+    // before the target first runs and never in the middle of a stop.
+    GuardedRegion([connected] { connected->GetCore(); });
+    clsetresultint(connected->spaceid);
+    return connected;
+}
+
+const char kTargetHelp[] = "target name type connect [procedure]\n"
+                           "  define a target: its name, its type (qp44sim), the connect text and the\n"
+                           "  procedure run after a connection\n"
+                           "target [name]\n"
+                           "  list the target definitions (of that name)\n";
+
+const char kConnectHelp[] = "connect name -v[erbose] -sleep seconds -retries count\n"
+                            "  connect to a defined target; the result is the new space's id\n"
+                            "  -sleep  seconds to wait before each retry\n"
+                            "  -retries  further passes after a failed one (negative: no limit)\n";
+
+void TargetCommand() {
+    const char *name = nullptr, *type = nullptr, *text = nullptr, *procedure = nullptr;
+    const CLArgSpec one[] = {{kCLArgString, &name}};
+    const CLArgSpec three[] = {{kCLArgString, &name}, {kCLArgString, &type}, {kCLArgString, &text}};
+    const CLArgSpec four[] = {
+        {kCLArgString, &name}, {kCLArgString, &type}, {kCLArgString, &text}, {kCLArgString, &procedure}};
+    const CLArgForm forms[] = {{0, nullptr}, {1, one}, {3, three}, {4, four}};
+    const CLArgDescriptor descriptor = {4, forms, 0, nullptr};
+    clparseargs(&descriptor, 0, nullptr);
+    theDebugger->commandTable->EnterCommand("target");
+
+    auto &definitions = TargetDefinitions();
+    if (type) {
+        auto definition = std::make_unique<TargetDefinition>();
+        definition->name = name;
+        definition->type = type;
+        definition->connectText = text;
+        definition->hasProcedure = procedure != nullptr;
+        definition->procedure = procedure ? procedure : "";
+        definitions.push_back(std::move(definition));
+        theDebugger->commandTable->state |= 4;
+        return;
+    }
+    for (const auto &definition : definitions)
+        if (!name || definition->name == name)
+            DebugOutput("target " + definition->name + " " + definition->type + " " +
+                        definition->connectText + " " + definition->procedure + " " + "\n");
+}
+
+void ConnectCommand() {
+    const char *name = nullptr;
+    std::int32_t verbose = 0, sleepGiven = 0, seconds = 0, retriesGiven = 0, retries = 0;
+    const CLArgSpec nameSpec[] = {{kCLArgString, &name}};
+    const CLArgForm forms[] = {{1, nameSpec}};
+    const CLArgSpec flag = {kCLArgFlag, nullptr};
+    const CLOption options[] = {
+        {"v", &verbose, flag},
+        {"verbose", &verbose, flag},
+        {"sleep", &sleepGiven, {kCLArgInt, &seconds}},
+        {"retries", &retriesGiven, {kCLArgInt, &retries}},
+    };
+    const CLArgDescriptor descriptor = {1, forms, static_cast<int>(std::size(options)), options};
+    clparseargs(&descriptor, 0, nullptr);
+    theDebugger->commandTable->EnterCommand("connect");
+
+    for (;;) {
+        bool known = false;
+        std::string failure;
+        for (const auto &definition : TargetDefinitions()) {
+            if (definition->name != name)
+                continue;
+            known = true;
+            if (ConnectDefinition(definition.get(), verbose != 0, &failure)) {
+                theDebugger->commandTable->state |= 1;
+                return;
+            }
+        }
+        if (!known) {
+            FormatError(33, "unknown target %s", name);
+            RaiseError();
+        }
+        if (retries == 0) {
+            FormatError(33, "%s", failure.c_str());
+            RaiseError();
+        }
+        if (retries > 0)
+            --retries;
+        if (verbose) {
+            std::fputs("Info> Retrying resource\n", stdout);
+            std::fflush(stdout);
+        }
+        if (sleepGiven && seconds > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
+}
+
+void InstallTarget() {
+    SetCommandHandler("target", TargetCommand, kTargetHelp);
+    SetCommandHandler("connect", ConnectCommand, kConnectHelp);
+    execHooks.kernelEventObject = [](AddressSpace *space) -> EventObject * { return space->GetKernel(); };
+}

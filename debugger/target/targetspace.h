@@ -1,0 +1,196 @@
+// Target address spaces: an address space connected to a live target through a kernel. The `target`
+// command keeps definitions of targets; `connect` turns one into a connected space, whose kernel
+// reports what happens on the target to the space's event handler.
+#pragma once
+
+#include "debugger/engine/addressspace.h"
+#include "debugger/engine/memorycache.h"
+#include "debugger/target/kernel.h"
+#include "debugger/target/spaceeventhandler.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DebugTask;
+class TargetSpace;
+
+// One `target` command's definition; kept until the debugger ends.
+struct TargetDefinition {
+    std::string name;
+    std::string type;
+    std::string connectText;
+    bool hasProcedure = false;
+    std::string procedure;
+};
+
+// The definitions in the order they were made. Defining a name again adds another definition.
+std::vector<std::unique_ptr<TargetDefinition>> &TargetDefinitions();
+
+// What a target space does with its kernel's reports: stops are matched against the event table,
+// `when` actions run, notifications printed, a waiting `wait` released and the target resumed when
+// asked to.
+class TargetEventHandler : public SpaceEventHandler {
+  public:
+    // Defines the pseudo-event variables.
+    explicit TargetEventHandler(TargetSpace *space);
+
+    void HandleTrigger(int reason) override;
+    void HandleError(const char *text) override;
+    // Serves nothing yet: 0, so that the kernel resumes the target.
+    int HandleInform(std::uint32_t requestAddress, int *exited) override;
+    void HandleStopped() override;
+    void HandleTraceDownload(std::int32_t eventId, int kind) override;
+    void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
+    void HandleKernelError(int dropKernel) override;
+    TrapHandler *GetTrapHandler() override;
+    DcuManager *GetDcuManager() override;
+
+    // The procedures run around memory patches of a space with a debug unit.
+    void InvalidateCaches();
+    void DisableInterrupts();
+    void RestoreInterrupts();
+
+    TargetSpace *space;
+    int handling = 0;
+    int resumePending = 0;
+    int stepPending = 0;
+
+  private:
+    // Carries out a step or a resume recorded while the handling flag was set.
+    void RunPending(DebugTask *task);
+    void CallSpaceProcedure(const char *name, const char *argument);
+};
+
+class TargetSpace : public AddressSpace,
+                    public MemoryInterface,
+                    public RegisterInterface,
+                    public ExecutionInterface,
+                    public ProfileInterface,
+                    public EventInterface,
+                    public TraceInterface {
+  public:
+    explicit TargetSpace(const TargetDefinition *definition);
+    ~TargetSpace() override;
+
+    // Primary interface.
+    int GetHandles(WaitHandle *handles, int max) override;
+    int IsReady() override;
+    int HandleEvent(WaitHandle which) override;
+    int Connect(const char *connectText) override;
+    int Reset(int level) override;
+    std::uint32_t JtagControl(int operation, std::uint32_t value) override;
+    int GetPrivateId(std::uint32_t *privateId, std::uint32_t *optionId, std::uint32_t *extraId) override;
+    std::uint32_t GetDeviceId() override { return deviceId_; }
+    void Disconnect() override;
+    // 1 while the kernel is connected; a kernel found dead is dropped with the space's events.
+    int IsConnected() override;
+    int CheckTrapHandlerInstalled() override;
+    void RunConnectProcedure() override;
+    void Reinitialise() override;
+    CpuCore *GetCore() override;
+    void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) override;
+    void DefineMemorySegment(const char *name, std::uint32_t lowestAddress, std::uint32_t size,
+                             const char *attributeName) override;
+    void DefineRegister(const char *name, std::uint32_t address, int size, int access, RegisterGroup *group,
+                        const char *procedure) override;
+    void List(int detail) override;
+    void ReportKernelError(int dropKernel) override;
+    void WriteSession(const char *variableName, std::FILE *file) override;
+    KernelInterface *GetKernel() override { return kernel_.get(); }
+    // Error 40 "address space not connected" without a connected kernel.
+    void CheckConnected();
+
+    // Memory interface: through the cache, except the target word and peripherals.
+    void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;
+    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
+                   int device) override;
+    std::uint32_t PeekWord(std::uint32_t address, int device) override;
+    std::uint32_t PeekTargetWord(std::uint32_t address, int device) override;
+    void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
+    void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;
+    std::uint32_t PeekPeripheral(std::uint32_t address, int size) override;
+    void PokePeripheral(std::uint32_t address, int size, std::uint32_t value) override;
+
+    // Register interface.
+    int GetRegisterSet() override;
+    const char *GetRegisterName(int index) override;
+    int SetRegister(const char *name, std::uint32_t value) override;
+    int GetRegister(const char *name, std::uint32_t *value) override;
+
+    // Execution interface: while a report is being handled, go and step are only recorded.
+    int Go() override;
+    int Stop() override;
+    int Step() override;
+    int IsStopped() override;
+    int QueryStopped() override;
+
+    // Profile and event interfaces.
+    int ProfileSendTree(const unsigned char *data, std::uint32_t size) override;
+    int ProfileGetTree(unsigned char **data, std::uint32_t *size) override;
+    int ProfileStop() override;
+    int ProfileStart() override;
+    int Set(DebugEvent *event) override;
+    int Remove(DebugEvent *event) override;
+    int Enable(DebugEvent *event) override;
+    int Disable(DebugEvent *event) override;
+
+    // Trace interface: nothing without a kernel.
+    void SetJumpTrace(const std::uint32_t *words) override;
+    void TraceOn() override;
+    void TraceOff() override;
+    int TraceGetTrace(unsigned char *buffer, std::uint32_t size) override;
+    void TraceReset() override;
+    int IsTraceBufferSetup() override;
+    int GetTraceState() override;
+
+    const TargetDefinition *Definition() const { return definition_; }
+    Kernel *KernelObject() const { return kernel_.get(); }
+    MemoryCache *Cache() const { return cache_.get(); }
+    // The kernel's error text of the last failed Connect.
+    const std::string &LastConnectError() const { return lastConnectError_; }
+
+    TargetEventHandler handler;
+
+  protected:
+    // The derived space hands over the kernel it made (reporting to the handler).
+    void AdoptKernel(std::unique_ptr<Kernel> kernel);
+
+  private:
+    // Takes the kernel out of the front end's dispatcher and forgets it. It is deleted at the next
+    // safe point: a kernel may be dropped from inside one of its own operations.
+    void DropKernel();
+    // Disconnects and drops the kernel; the debug context is cleared.
+    void DisconnectKernel();
+    Kernel &Connected();
+
+    std::unique_ptr<Kernel> kernel_;
+    std::unique_ptr<Kernel> retiredKernel_;
+    std::unique_ptr<MemoryCache> cache_;
+    MemorySegmentList segmentList_;
+    const TargetDefinition *definition_;
+    std::uint32_t deviceId_ = 0;
+    std::string lastConnectError_;
+    bool dispatched_ = false;
+};
+
+// A target space over a simulator kernel.
+class SimulatorSpace : public TargetSpace {
+  public:
+    explicit SimulatorSpace(const TargetDefinition *definition);
+};
+
+// Makes the space of a definition by its type and connects it: the space, entered in the space
+// table and current, or none when the connection failed (its text in *failure). Error 33 for an
+// unknown type.
+AddressSpace *ConnectDefinition(const TargetDefinition *definition, bool verbose, std::string *failure);
+
+void TargetCommand();
+void ConnectCommand();
+extern const char kTargetHelp[];
+extern const char kConnectHelp[];
+
+// Supplies the rows of `target` and `connect`, the trace-configuration factory and the hooks of
+// the layers below that reach a space's kernel. Called once at start-up.
+void InstallTarget();

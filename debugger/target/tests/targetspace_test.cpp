@@ -1,0 +1,393 @@
+// Target spaces, the target and connect commands, and the handling of kernel reports, driven through
+// a scriptable kernel double that records what the space asks of it.
+#include "debugger/engine/awareness.h"
+#include "debugger/engine/commands.h"
+#include "debugger/engine/debugcontext.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/tests/testfrontend.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/exec/events.h"
+#include "debugger/exec/exec.h"
+#include "debugger/symbols/symbols.h"
+#include "debugger/target/targetspace.h"
+#include "debugger/values/task.h"
+#include "osaware/rtos.h"
+#include "support/base/exceptions.h"
+#include "support/cl/cl.h"
+#include "support/cl/clwhen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A kernel whose target is a map of bytes and registers; it logs every execution request and
+// transfer, and the test delivers the reports it chooses through the handler.
+class ScriptKernel : public Kernel {
+  public:
+    explicit ScriptKernel(SpaceEventHandler *handler) : Kernel(handler, 0x8000) {}
+
+    int GetHandles(WaitHandle *, int) override { return 0; }
+    int IsReady() override { return 0; }
+    int HandleEvent(WaitHandle) override { return 0; }
+    int Connect(const char *) override {
+        if (!connectSucceeds)
+            SetError(1, "no target here\n");
+        connected = connectSucceeds;
+        return connected;
+    }
+    int Reset(int) override { return 1; }
+    std::uint32_t JtagCtrl(int, std::uint32_t) override { return 0; }
+    int GetPrivateID(std::uint32_t *, std::uint32_t *, std::uint32_t *) override { return 0; }
+    std::uint32_t GetDeviceId() override { return 0; }
+    void Disconnect() override {
+        log.push_back("Disconnect");
+        connected = 0;
+    }
+    int IsConnected() override { return connected; }
+    int CheckTrapHandler() override { return 1; }
+
+    void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int) override {
+        log.push_back(
+            FormatText("PeekBytes 0x%08x %u", static_cast<unsigned>(address), static_cast<unsigned>(length)));
+        for (std::uint32_t i = 0; i < length; ++i)
+            buffer[i] = Byte(address + i);
+    }
+    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int) override {
+        for (std::uint32_t i = 0; i < length; ++i)
+            bytes[address + i] = buffer[i];
+    }
+    std::uint32_t PeekWord(std::uint32_t address, int) override {
+        log.push_back(FormatText("PeekWord 0x%08x", static_cast<unsigned>(address)));
+        return Byte(address) | Byte(address + 1) << 8 | Byte(address + 2) << 16 |
+               static_cast<std::uint32_t>(Byte(address + 3)) << 24;
+    }
+    void PokeWord(std::uint32_t address, std::uint32_t value, int) override {
+        for (int i = 0; i < 4; ++i)
+            bytes[address + static_cast<std::uint32_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+    }
+
+    int GetRegisterSet() override { return 0; }
+    const char *GetRegisterName(int) override { return ""; }
+    int SetRegister(const char *name, std::uint32_t value) override {
+        registers[name] = value;
+        return 1;
+    }
+    int GetRegister(const char *name, std::uint32_t *value) override {
+        auto found = registers.find(name);
+        *value = found == registers.end() ? 0 : found->second;
+        return found != registers.end();
+    }
+
+    int Go() override {
+        log.push_back("Go");
+        stopped = 0;
+        return 1;
+    }
+    int Stop() override {
+        log.push_back("Stop");
+        return 1;
+    }
+    int Step() override {
+        log.push_back("Step");
+        stopped = 0;
+        return 1;
+    }
+    int IsStopped() override { return stopped; }
+    int QueryStopped() override { return stopped; }
+
+    int ProfileSendTree(const unsigned char *, std::uint32_t) override { return 0; }
+    int ProfileGetTree(unsigned char **, std::uint32_t *) override { return 0; }
+    int ProfileStop() override { return 0; }
+    int ProfileStart() override { return 0; }
+    int Set(DebugEvent *) override { return 1; }
+    int Remove(DebugEvent *) override { return 1; }
+    int Enable(DebugEvent *event) override {
+        event->enabled = 1;
+        return 1;
+    }
+    int Disable(DebugEvent *event) override {
+        event->enabled = 0;
+        return 1;
+    }
+
+    void SetJumpTrace(const std::uint32_t *) override {}
+    void TraceOn() override {}
+    void TraceOff() override {}
+    int TraceGetTrace(unsigned char *, std::uint32_t) override { return 0; }
+    void TraceReset() override {}
+    int IsTraceBufferSetup() override { return 0; }
+    int GetTraceState() override { return 0; }
+
+    // The target stops at the address: the handler gets a code stop there.
+    void StopAt(std::uint32_t iptr) {
+        stopped = 1;
+        registers["iptr"] = iptr;
+        handlers->HandleBreakpoint(kStopCode, kNoHardwareId, iptr);
+    }
+    std::vector<std::string> Taken() {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+    unsigned Byte(std::uint32_t address) const {
+        auto found = bytes.find(address);
+        return found == bytes.end() ? (address & 0xff) : found->second;
+    }
+
+    int connectSucceeds = 1;
+    int connected = 0;
+    int stopped = 1;
+    std::vector<std::string> log;
+    std::map<std::uint32_t, unsigned char> bytes;
+    std::map<std::string, std::uint32_t> registers{
+        {"status", 0x80000001u}, {"wptr", 0x80001000u}, {"iptr", 0x80000100u}};
+};
+
+class ScriptSpace : public TargetSpace {
+  public:
+    explicit ScriptSpace(const TargetDefinition *definition) : TargetSpace(definition) {
+        auto made = std::make_unique<ScriptKernel>(&handler);
+        kernel = made.get();
+        AdoptKernel(std::move(made));
+    }
+    ScriptKernel *kernel;
+};
+
+class TargetSpaceTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        InstallSymbols();
+        InstallExec();
+        InstallTarget();
+        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+    }
+    void SetUp() override {
+        TargetDefinitions().clear();
+        unsetenv("QP44RUN_CACHE_SZ");
+    }
+    void TearDown() override {
+        frontEnd.spaceTable->DeleteAll();
+        TargetDefinitions().clear();
+        clremovewhens(-1);
+    }
+
+    // A connected space over the kernel double, current, with RAM and the bare C2 run-time system.
+    ScriptSpace *Connect(const char *cacheSize = nullptr) {
+        if (cacheSize)
+            setenv("QP44RUN_CACHE_SZ", cacheSize, 1);
+        definition.name = "script";
+        definition.type = "script";
+        auto *space = new ScriptSpace(&definition);
+        EXPECT_EQ(space->Connect("text"), 1);
+        frontEnd.spaceTable->Add(space);
+        frontEnd.commandTable->state |= 1;
+        frontEnd.spaceTable->context->SetSpace(space->spaceid);
+        frontEnd.Ok(FormatText("CPUType[%d] = \"qp44c2\"", space->spaceid));
+        frontEnd.Ok("memory ram 0x80000000 0x10000 RAM\nruntime c2rtl");
+        space->kernel->Taken();
+        return space;
+    }
+
+    TestFrontEnd frontEnd;
+    TargetDefinition definition;
+};
+
+TEST_F(TargetSpaceTest, TargetDefinesAndListsDefinitions) {
+    EXPECT_EQ(frontEnd.Ok("target a qp44sim \"qp44sim -c2 a.hex\""), "");
+    EXPECT_EQ(frontEnd.commandTable->state & 4, 4u);
+    frontEnd.Ok("target b tap tm \"setup b\"\ntarget a qp44sim other");
+    EXPECT_EQ(frontEnd.Ok("target"), "target a qp44sim qp44sim -c2 a.hex  \n"
+                                     "target b tap tm setup b \n"
+                                     "target a qp44sim other  \n");
+    EXPECT_EQ(frontEnd.Ok("target a"), "target a qp44sim qp44sim -c2 a.hex  \ntarget a qp44sim other  \n");
+    EXPECT_EQ(frontEnd.Ok("target A"), "");
+    for (const char *words : {"target a b", "target a b c d e"})
+        EXPECT_NE(frontEnd.Fails(words).find("incorrect number of arguments"), std::string::npos) << words;
+}
+
+TEST_F(TargetSpaceTest, ConnectRefusesUnknownNamesAndTypes) {
+    frontEnd.Ok("target foo foo x\ntarget jtag tap x");
+    struct Case {
+        const char *command;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"connect nosuch", "connect error : unknown target nosuch"},
+        {"connect foo", "connect error : Unsupported type of connection to Target-system"},
+        {"connect jtag", "connect error : Unsupported type of connection to Target-system"},
+    };
+    for (const Case &c : cases)
+        EXPECT_NE(frontEnd.Fails(c.command).find(c.error), std::string::npos) << frontEnd.error;
+}
+
+TEST_F(TargetSpaceTest, AFailingConnectRetriesAndReportsTheKernelText) {
+    frontEnd.Ok("target sim qp44sim \"no-such-simulator -c2 x.hex\"\ntarget sim qp44sim \"no-such-either\"");
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = frontEnd.Fails("connect sim -retries 2 -sleep 1 -v");
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Both definitions are tried in each of the three passes; the error carries the last failure.
+    EXPECT_NE(error.find("connect error : creating process no-such-either - "), std::string::npos) << error;
+    std::size_t tries = 0, retries = 0;
+    for (std::size_t at = 0; (at = out.find("Info> trying to connect to sim(", at)) != std::string::npos;
+         ++at)
+        ++tries;
+    for (std::size_t at = 0; (at = out.find("Info> Retrying resource\n", at)) != std::string::npos; ++at)
+        ++retries;
+    EXPECT_EQ(tries, 6u) << out;
+    EXPECT_EQ(retries, 2u) << out;
+    EXPECT_NE(out.find("Info> failed to connect to sim(no-such-simulator -c2 x.hex) \n"), std::string::npos);
+    EXPECT_GE(took, std::chrono::seconds(2));
+
+    testing::internal::CaptureStdout();
+    frontEnd.Fails("connect sim -retries 1");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(frontEnd.spaceTable->Count(), 0);
+}
+
+TEST_F(TargetSpaceTest, TheCacheServesReadsUntilTheTargetRuns) {
+    setenv("HKDebug", "1", 1);
+    ScriptSpace *space = Connect("0x100");
+    unsetenv("HKDebug");
+    ScriptKernel &kernel = *space->kernel;
+    EXPECT_EQ(space->PeekWord(0x80000010u, 0), 0x13121110u);
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"PeekBytes 0x80000010 256"});
+    EXPECT_EQ(space->PeekWord(0x80000018u, 0), 0x1b1a1918u);
+    EXPECT_TRUE(kernel.Taken().empty());
+    // The target word is always read from the target.
+    EXPECT_EQ(space->PeekTargetWord(0x80000018u, 0), 0x1b1a1918u);
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"PeekWord 0x80000018"});
+    frontEnd.Ok("go");
+    kernel.stopped = 1;
+    space->PeekWord(0x80000018u, 0);
+    EXPECT_EQ(kernel.Taken(), (std::vector<std::string>{"Go", "PeekBytes 0x80000018 256"}));
+    // A write empties the cache.
+    space->PokeTargetWord(0x80000018u, 7, 0);
+    EXPECT_EQ(space->PeekWord(0x80000018u, 0), 7u);
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"PeekBytes 0x80000018 256"});
+    EXPECT_NE(frontEnd.Fails("memory x 0x80000000 0x100 FOO").find("memory type FOO not supported"),
+              std::string::npos);
+}
+
+TEST_F(TargetSpaceTest, ADeadKernelLeavesTheSpaceNotConnected) {
+    ScriptSpace *space = Connect();
+    frontEnd.Ok("break 0x80000100");
+    EXPECT_NE(frontEnd.Ok("space").find("connected to script\n"), std::string::npos) << frontEnd.Ok("space");
+    space->kernel->connected = 0;
+    EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos);
+    EXPECT_EQ(frontEnd.Ok("events"), "");
+    EXPECT_NE(frontEnd.Fails("peek 0x80000000").find("address space not connected"), std::string::npos);
+    EXPECT_NE(frontEnd.Fails("go").find("address space not connected"), std::string::npos);
+}
+
+TEST_F(TargetSpaceTest, AKernelErrorDropsTheKernelWhenAsked) {
+    ScriptSpace *space = Connect();
+    ScriptKernel *kernel = space->kernel;
+    EXPECT_NE(GuardedRegion([&] { kernel->ReportError(7, "not now"); }), 0);
+    EXPECT_EQ(DebugErrorText(), "kernel error : not now");
+    EXPECT_EQ(space->KernelObject(), kernel);
+    EXPECT_NE(GuardedRegion([&] { kernel->ReportError(1, "comms to simulator failed"); }), 0);
+    EXPECT_EQ(DebugErrorText(), "kernel error : comms to simulator failed");
+    EXPECT_EQ(space->KernelObject(), nullptr);
+    EXPECT_NE(frontEnd.Fails("peek 0x80000000").find("address space not connected"), std::string::npos);
+}
+
+TEST_F(TargetSpaceTest, StopsAreReportedByTheirEvents) {
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    frontEnd.Ok("break 0x80000100");
+    frontEnd.notified.clear();
+    kernel.StopAt(0x80000100u);
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by breakpoint 0\n");
+    frontEnd.Ok("go");
+    kernel.StopAt(0x80000104u);
+    EXPECT_EQ(frontEnd.notified.substr(frontEnd.notified.find('\n') + 1),
+              "task 0 \"unknown\" stopped at 0x80000104 by user breakpoint\n");
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Go"});
+    // Without a task the stop names the address only.
+    kernel.registers["status"] = 0;
+    frontEnd.notified.clear();
+    kernel.StopAt(0x80000108u);
+    space->handler.HandleStopped();
+    EXPECT_EQ(frontEnd.notified,
+              "address space stopped by user breakpoint 0x80000108\naddress space stopped\n");
+}
+
+TEST_F(TargetSpaceTest, AGoOrStepInsideAWhenActionRunsAfterTheHandling) {
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    frontEnd.Ok("break 0x80000100\nwhen (0) { go }");
+    kernel.StopAt(0x80000100u);
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Go"});
+    EXPECT_EQ(frontEnd.notified, "");
+    // An instruction step asked for by the action: the target resumes once, after the handling.
+    clremovewhens(-1);
+    frontEnd.Ok("when (0) { step -i }");
+    kernel.StopAt(0x80000100u);
+    const auto taken = kernel.Taken();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "Step") + std::count(taken.begin(), taken.end(), "Go"),
+              1);
+    EXPECT_TRUE(taken.back() == "Go" || taken.back() == "Step") << taken.back();
+    // A step recorded during the handling wins over a resume.
+    space->handler.handling = 1;
+    space->Go();
+    space->Step();
+    EXPECT_TRUE(kernel.Taken().empty());
+    space->handler.handling = 0;
+    kernel.StopAt(0x80000200u);
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Step"});
+    // A trigger's when action: carried out when the trigger has been handled.
+    frontEnd.Ok("when (triggered) { go }");
+    kernel.stopped = 1;
+    space->handler.HandleTrigger(5);
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Go"});
+    EXPECT_EQ(clgetintvariable("reason"), 5);
+}
+
+TEST_F(TargetSpaceTest, TheOtherReportsPrintTheirTexts) {
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    frontEnd.written.clear();
+    space->handler.HandleTrigger(0x2a);
+    EXPECT_EQ(frontEnd.written, "received trigger (0x2a)\n");
+    EXPECT_EQ(clgetintvariable("reason"), 42);
+    // While the target runs an error is printed as it came.
+    kernel.stopped = 0;
+    frontEnd.written.clear();
+    space->handler.HandleError("Error flag set");
+    EXPECT_EQ(frontEnd.written, "Error flag set");
+    kernel.stopped = 1;
+    frontEnd.notified.clear();
+    space->handler.HandleError("Illegal memory access");
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by Illegal memory access\n");
+    // A stop request is always notified.
+    frontEnd.notified.clear();
+    frontEnd.Ok("when (stopped) { x = 1 }");
+    space->handler.HandleStopped();
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by stop command\n");
+}
+
+TEST_F(TargetSpaceTest, ATraceOffReportRemovesTheTracingEvents) {
+    ScriptSpace *space = Connect();
+    frontEnd.Ok("break 0x80000100\nbreak 0x80000104\nbreak 0x80000108\nwhen (traceoff) { seen = 1 }");
+    Events().Find(0)->action = kActionTraceStart;
+    Events().Find(2)->action = kActionTraceStop;
+    frontEnd.notified.clear();
+    space->handler.HandleTraceDownload(kNoHardwareId, 1);
+    EXPECT_EQ(frontEnd.notified, FormatText("space %d traceoff\n", space->spaceid));
+    EXPECT_EQ(clgetintvariable("seen"), 1);
+    EXPECT_EQ(Events().Find(0), nullptr);
+    EXPECT_NE(Events().Find(1), nullptr);
+    EXPECT_EQ(Events().Find(2), nullptr);
+}
+
+} // namespace
