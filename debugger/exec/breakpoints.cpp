@@ -183,7 +183,7 @@ void BreakpointEvent::Describe(int verbose) {
         static const char *const kKinds[] = {"", "read ", "write ", "access ", ""};
         text = StateWords(*this, true) + "data " + kKinds[type] + FormatText("breakpoint %d", eventid);
         if (!exprText.empty())
-            text += " on " + exprText + " " + (location.HasName() ? location.Format() : std::string());
+            text += " on " + exprText + " " + location.Format(); // "<>" for an object without a position
         if (range)
             text += " range " + Hex(low) + " - " + Hex(high);
         else if (type == kEventValue)

@@ -618,6 +618,10 @@ TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     EXPECT_EQ(again->exprText, "(&counter)[0]");
     EXPECT_EQ(again->low, 0x80000104u);
     EXPECT_EQ(again->high, 0x80000107u);
+    EXPECT_EQ(
+        Describe(again->eventid),
+        FormatText("data write breakpoint %d on (&counter)[0] <hello.c 10 0> range 0x80000104 - 0x80000107\n",
+                   again->eventid));
     Events().Remove(again->eventid);
 }
 

@@ -195,6 +195,23 @@ TEST_F(GwDialogs, ADataDialogOpensItsOptionsAndDeliversThemInOrder) {
     trueOption.Display();
 }
 
+TEST_F(GwDialogs, AModelessDataDialogCallsBackAtOkAndCancelCloseItWithoutOne) {
+    GwRegisterDialog(&kDataDialog);
+    GwDataDialog dialog(&gwApplication);
+    dialog.Init(window, {1, OnResults, 63, 0, 66, "TEST_DATA_DLG", 70, 104, 62, "text", 0});
+    EXPECT_EQ(dialog.Display(), 0);
+    ASSERT_NE(driver->ActiveDialog(), 0u);
+    EXPECT_EQ(dialog.Display(), 0) << "already showing: nothing more";
+    driver->TypeInto(104, "typed");
+    driver->Press(kIdOk);
+    EXPECT_EQ(driver->ActiveDialog(), 0u) << "the callback answered 0";
+    EXPECT_EQ(dialog.results, nullptr) << "freed after the callback";
+    dialog.Display();
+    driver->Press(kIdCancel);
+    EXPECT_EQ(driver->ActiveDialog(), 0u);
+    EXPECT_EQ(calls, std::vector<std::string>{"result 0 {104, typed} {0, null}"});
+}
+
 TEST_F(GwDialogs, ABrowseButtonFillsItsFieldFromTheFileChooser) {
     GwRegisterDialog(&kDataDialog);
     fs::path file = configDir / "chosen.lku";

@@ -78,6 +78,17 @@ TEST_F(GwForms, AnEditGivesEachTypedTextToItsKeyCallbackAndEnterToItsCallback) {
     EXPECT_EQ(events.front(), "context " + std::to_string(screen.x) + "," + std::to_string(screen.y));
 }
 
+TEST_F(GwForms, AFullEditReportsItsOutOfSpaceNotification) {
+    expectUnexpectedBoxes = true;
+    auto *edit = new GwEdit(15);
+    edit->Initialise(form, 150, 20, {51, 10, 52, 40, 0});
+    EditSetLimit(edit->handle, 3);
+    driver->Click(edit->handle);
+    driver->Type("abcd");
+    EXPECT_EQ(GetText(edit->handle), "abc");
+    EXPECT_EQ(debug, std::vector<std::string>{"ERROR in GwEdit::MSWndMessage : Out Of Memory error"});
+}
+
 TEST_F(GwForms, ControlsReportUnknownArgTypesWithTheirClassesMessages) {
     struct Case {
         std::function<void()> make;
@@ -293,6 +304,10 @@ TEST_F(GwForms, RadioWindowsSelectOneButtonAndNotifyClicks) {
     driver->Click(radio->buttons.At(2)->handle);
     EXPECT_EQ(radio->GetSelected(), 2);
     EXPECT_EQ(events, std::vector<std::string>{"button 103 'Three'"});
+
+    // A new size places a radio window's buttons again by the grid.
+    SendMessage(window->handle, kMsgSize, 0, MakeWord(800, 600));
+    EXPECT_EQ(GetWindowRect(radio->buttons.At(2)->handle).left, radio->layout.x + 6 + 59);
 
     auto *buttons = new GwButtonWindow(gwWindowManager.NextId());
     buttons->Init(window, 150, 100, {36, &kTwoByTwo, 1, OnButton, 51, 100, 52, 200, 0});
