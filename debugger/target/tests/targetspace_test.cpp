@@ -13,6 +13,7 @@
 #include "debugger/values/task.h"
 #include "osaware/rtos.h"
 #include "support/base/exceptions.h"
+#include "support/base/trace.h"
 #include "support/cl/cl.h"
 #include "support/cl/clwhen.h"
 
@@ -183,6 +184,7 @@ class TargetSpaceTest : public testing::Test {
         frontEnd.spaceTable->DeleteAll();
         TargetDefinitions().clear();
         clremovewhens(-1);
+        traceFlags &= ~kTraceKernel; // HKDebug switched the kernel trace on
     }
 
     // A connected space over the kernel double, current, with RAM and the bare C2 run-time system.
