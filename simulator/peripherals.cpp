@@ -7,8 +7,10 @@
 #include "simulator/simulator.h"
 #include "support/base/searchpath.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <limits>
 
 namespace {
 // The lowest signal level that receives each event (index = event).
@@ -352,10 +354,11 @@ std::uintptr_t PeripheralLibraries::Deliver(int event, std::uintptr_t value, std
     std::uint32_t answers = 0;
     status.call_cycles = sim_.stats.StatsActive() ? 0 : -1;
     bool aluSet = false;
-    // A copy: a result's action may change the signal list (a reset does not, an exit ends here).
-    const std::vector<PeripheralLibrary *> receivers =
+    // By index: no result's action changes the receivers (only an exit, which does not come back).
+    const std::vector<PeripheralLibrary *> &receivers =
         receivers_[static_cast<std::size_t>(kEventLevel[event])];
-    for (PeripheralLibrary *l : receivers) {
+    for (std::size_t i = 0; i < receivers.size(); ++i) {
+        PeripheralLibrary *l = receivers[i];
         if (event == QP44_EVENT_POLL) {
             if (l->pollInterval == 0 || --l->countdown != 0)
                 continue;
@@ -376,6 +379,8 @@ std::uintptr_t PeripheralLibraries::Deliver(int event, std::uintptr_t value, std
             if (level >= 2)
                 break;
         }
+        if (result == 0)
+            continue;
         answers |= (result >> 2) & kAnswerBits;
         CarryOut(result, slot);
     }
@@ -578,6 +583,27 @@ void PeripheralLibraries::PeripheralStep() {
         status.total_cycles = sim_.stats.TotalCycles();
         status.cycles_to_add = 0;
     }
+}
+
+std::int64_t PeripheralLibraries::StepsBeforeService() const {
+    if (pending != 0 || status.cycles_to_add != 0)
+        return 1;
+    std::int64_t steps = std::numeric_limits<std::int64_t>::max();
+    if (wants_[QP44_EVENT_POLL])
+        for (const PeripheralLibrary *l : receivers_[0])
+            if (l->pollInterval != 0)
+                steps = std::min<std::int64_t>(steps, l->countdown);
+    return steps;
+}
+
+void PeripheralLibraries::ServiceAfterSteps(std::int64_t steps) {
+    if (steps <= 0)
+        return;
+    if (wants_[QP44_EVENT_POLL])
+        for (PeripheralLibrary *l : receivers_[0])
+            if (l->pollInterval != 0)
+                l->countdown -= static_cast<std::uint32_t>(steps - 1); // stays above 0 (StepsBeforeService)
+    PeripheralStep();
 }
 
 void PeripheralLibraries::PeripheralIdle() {

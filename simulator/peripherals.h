@@ -83,6 +83,15 @@ class PeripheralLibraries {
 
     // Whether any library receives the event (one test per step for the events of every step).
     bool Wants(int event) const { return wants_[static_cast<std::size_t>(event)]; }
+    // Whether a library wants an event of every step (13, 17, 18): then no step may skip the full path.
+    bool EveryStepWanted() const { return wants_[13] || wants_[17] || wants_[18]; }
+    // How many steps may run with no per-step service between them: up to and including the next
+    // step whose service calls a library (a poll falls on it, or bits are pending).
+    std::int64_t StepsBeforeService() const;
+    // The per-step service of `steps` (at most StepsBeforeService) steps run without it, of which
+    // only the last may have called a library: the countdowns of the others, then the service of
+    // the last.
+    void ServiceAfterSteps(std::int64_t steps);
     // Whether a library function is running (an exit then must not unwind through its frames).
     bool InLibraryCall() const { return depth_ > 0; }
 

@@ -468,7 +468,10 @@ template <bool Limited>
     // Whether a timeslice point would timeslice (nothing run here changes the inputs).
     const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
                               (low.status & 0x100000u) && (s.globalEnables & 0x20u);
-    const bool notify = sim.peripheralLibraryLoaded;
+    const bool notify = sim.peripheralLibraryLoaded && sim.peripherals.Wants(18);
+    // A library called from a step run by Execute sees the count of the step before, as after the
+    // per-step service that the full path makes after every step.
+    const bool libraries = sim.peripheralLibraryLoaded;
 
     std::uint32_t A = c.A, B = c.B, C = c.C, W = c.W;
     // The clocks' step counter after k steps is (start + k) mod kTickStep; the step after
@@ -533,6 +536,8 @@ template <bool Limited>
         int function = 0;
         std::uint32_t operand = 0;
         sim.FetchInstruction(&function, &operand);
+        if (libraries)
+            sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         Execute(sim, function, operand);
     };
 
@@ -921,6 +926,8 @@ template <bool Limited>
         // Everything else runs on the written-back state.
         writeBack(false, iptrNow());
         s.startIptr = win.codeBase + static_cast<std::uint32_t>(begin - win.code);
+        if (libraries)
+            sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         Execute(sim, function, operand);
         return false;
     };
@@ -963,7 +970,8 @@ template <bool Limited>
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
-    return !sim.coreState.fast.forceSlow && sim.breakpoints.empty() && !sim.peripheralLibraryLoaded &&
+    return !sim.coreState.fast.forceSlow && sim.breakpoints.empty() &&
+           !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
            !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
            sim.controller.lowTicks.empty() && sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction;
 }
@@ -977,13 +985,23 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     f.direct = true;
     std::int64_t steps = 0;
     const std::int64_t budget = f.stepBudget;
+    // With libraries loaded (none wants an event of every step), a burst ends with the step on
+    // which a poll falls, and the per-step service follows each burst and each step run here.
+    const bool libraries = sim.peripheralLibraryLoaded;
     while (f.direct && sim.runState == kRunGo && !g_breakRequested && steps < budget) {
         PriorityState &c = s.cur();
         if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
             !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
-            if (const std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps); limit > 0) {
+            std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps);
+            if (libraries)
+                limit = std::min(limit, sim.peripherals.StepsBeforeService());
+            if (limit > 0) {
                 // The scheduling steps would only have counted.
-                steps += limit < kLongestRun ? RunBurst<true>(sim, limit) : RunBurst<false>(sim, kLongestRun);
+                const std::int64_t run =
+                    limit < kLongestRun ? RunBurst<true>(sim, limit) : RunBurst<false>(sim, kLongestRun);
+                steps += run;
+                if (libraries)
+                    sim.peripherals.ServiceAfterSteps(run);
                 continue;
             }
         }
@@ -1005,6 +1023,8 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
             sim.FetchInstruction(&function, &operand);
         Execute(sim, function, operand);
         ++steps;
+        if (libraries)
+            sim.peripherals.PeripheralStep();
     }
     f.direct = false;
     return steps;

@@ -8,10 +8,11 @@
 
 namespace c2c4 {
 
-// Whether anything that watches or accounts memory accesses is on.
+// Whether anything that watches or accounts memory accesses is on. (A range bound to a library's
+// memory function is never inside a window.)
 inline bool MemoryObserved(const Simulator &sim) {
     return sim.coreState.fast.forceSlow || sim.traceLevel >= 2 || sim.statisticsOn || sim.emiCheck ||
-           sim.peripheralLibraryLoaded || (sim.startedByDebugger && !sim.watches.empty());
+           (sim.startedByDebugger && !sim.watches.empty());
 }
 
 // Makes a window around the address (an empty one when the address has no directly usable store).

@@ -14,9 +14,27 @@ FastWindow MakeWindow(Simulator &sim, std::uint32_t address) {
     std::uint64_t reach = std::min<std::uint64_t>(s->size, s->backingBytes);
     if (reach == 0 || reach > 0xFFFFFFFFu)
         return w;
-    w.base = s->base;
-    w.size = static_cast<std::uint32_t>(reach);
-    w.data = s->backing;
+    std::uint64_t first = s->base, end = std::uint64_t{s->base} + reach; // [first, end)
+    if (sim.memoryFunctionsBound) {
+        // Ranges served by a library's memory function stay outside: the window shrinks to the
+        // part around the address between them.
+        for (const MemoryBinding &b : sim.bindings) {
+            if (!(b.flags & MemoryBinding::kMemoryFunction) || b.size == 0)
+                continue;
+            const std::uint64_t bLow = b.base, bHigh = std::uint64_t{b.base} + b.size;
+            if (bHigh <= first || bLow >= end)
+                continue;
+            if (bLow <= address && address < bHigh)
+                return w;
+            if (bHigh <= address)
+                first = bHigh;
+            else
+                end = bLow;
+        }
+    }
+    w.base = static_cast<std::uint32_t>(first);
+    w.size = static_cast<std::uint32_t>(end - first);
+    w.data = s->backing + (first - s->base);
     // Whether [low, low + length) meets the window (addresses wrap at 2^32).
     auto overlaps = [&](std::uint32_t low, std::uint32_t length) {
         return length != 0 && (low - w.base < w.size || w.base - low < length);

@@ -6,6 +6,8 @@
 
 #include "qasm.h"
 
+#include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -18,7 +20,8 @@ struct Outcome {
     std::string messages, trace;
     std::vector<unsigned char> ram;
     std::uint32_t maskValue = 0;
-    bool directFetches = false; // the fast path made a code window
+    bool directFetches = false;           // the fast path made a code window
+    std::vector<std::uint32_t> libraries; // per library: the digest and the count of its calls
 };
 
 struct Program {
@@ -28,7 +31,22 @@ struct Program {
     std::string iptr;                                          // RSIM_IPTR, when not booted
     std::vector<std::pair<std::uint32_t, std::uint8_t>> pokes; // bytes put into RAM before the run
     std::string events = {};                                   // an event file's lines, when given
+    std::string config = {}; // configuration statements (the fixture module is PERIPH), when given
 };
+
+// Runs the configuration statements from the temporary directory, without the start-up files.
+void Configure(Simulator &sim, const TempDir &dir, std::string text) {
+    const std::string module = std::string(QP44_PERIPH_DIR) + "/periph.so";
+    for (std::size_t at; (at = text.find("PERIPH")) != std::string::npos;)
+        text.replace(at, 6, module);
+    dir.Write("qp44sim.cfg", text);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    setenv("RSIM_LNOSTD", "1", 1);
+    sim.RunConfigurationScripts();
+    unsetenv("RSIM_LNOSTD");
+    std::filesystem::current_path(previous);
+}
 
 Outcome RunProgram(const Program &p, bool forceSlow) {
     TempDir dir;
@@ -58,7 +76,10 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
         try {
             sim.ArgsToSettings(static_cast<int>(argv.size()), argv.data());
             sim.ReadSettings();
+            if (!p.config.empty())
+                Configure(sim, dir, p.config);
             sim.BuildDefaultMemoryMap();
+            sim.peripherals.InitialisePeripherals();
             sim.ClearControllerRegisters();
             sim.StartupSequence();
             for (auto [address, byte] : p.pokes)
@@ -69,9 +90,9 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             o.status = e.status;
         }
         o.instructions = sim.instructionCount;
-        for (int tag : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23,
-                        24, 25, 26, 27, 28, 31, 32, 33, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46, 47, 48, 49,
-                        50, 51, 52, 53, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69})
+        for (int tag : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                        23, 24, 25, 26, 27, 28, 31, 32, 33, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46, 47,
+                        48, 49, 50, 51, 52, 53, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69})
             o.registers.push_back(sim.GetState(tag));
         const c2c4::State &core = sim.coreState.c2c4;
         o.registers.push_back(static_cast<std::uint32_t>(core.clockStep));
@@ -80,6 +101,16 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             o.ram.assign(ram->backing, ram->backing + ram->size);
         o.maskValue = sim.controller.maskValue;
         o.directFetches = sim.coreState.fast.code.size != 0;
+        for (const auto &library : sim.peripherals.Libraries())
+            for (const char *what : {"p_digest", "p_events", "p_polls"}) {
+                auto f =
+                    reinterpret_cast<std::uint32_t (*)(std::uintptr_t)>(dlsym(library->module->handle, what));
+                o.libraries.push_back(f ? f(library->user) : 0);
+            }
+        try {
+            sim.peripherals.ClosePeripherals();
+        } catch (const SimulatorExit &) {
+        }
     }
     unsetenv("RSIM_IPTR");
     o.messages = err.Text();
@@ -112,7 +143,9 @@ std::string InstructionMix() {
            "ldc 12\nldc 5\nadd\nldc 7\nsub\nldc 2\nadc 40\nldc -7\nldc 3\nmul\n"
            "ldc 4\nldc 0\ndiv\nldc 100000\nldc 100000\nmul\nldlp 4\nldnlp 1\nldnl 0\nldl 1\nstl 5\n"
            "ldc 0x12345678\nldlp 6\nstnl 0\nldc -100000\nstl 7\ncall sub\neqc 9\ncj skip\nldc 1\nstl 8\n"
-           "skip: ldl 0\neqc 150\ncj nobreak\nj brk\nbrk: " + chain + "opr 0\n"
+           "skip: ldl 0\neqc 150\ncj nobreak\nj brk\nbrk: " +
+           chain +
+           "opr 0\n"
            "nobreak: ldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\n"
            "done: opr 5015\n"
            "sub: ajw -4\nldc 9\nstl 0\nldl 0\najw 4\nret\n"
@@ -127,25 +160,48 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         {"the sieve", sieve, {}, "", {}, ""},
         {"a ROM write without the memory check",
          ".org 0x7FFF0000\nstart: ldc 0x1234\nldc data\nstnl 0\nldc data\nldnl 0\nldc 0x55\nstl 1\n"
-         "opr 5015\n.align 4\ndata: .word 7\n" + boot,
-         {"-nomemcheck"}, "", {}},
-        {"a controller register write",
-         ".org 0x7FFF0000\nstart: ldc 0x21\nldc 0x200000C0\nstnl 0\nldc 9\nstl 0\nopr 5015\n" + boot, {}, "", {}},
-        {"a fetch across 0x7FFFFFFF",
-         ".org 0x7FFFFFF8\nstart: ldc 5\nldc 7\nadd\nstl 2\npfix 1\npfix 2\n", {}, "#7FFFFFF8",
-         {{0x80000000u, 0x43}, {0x80000001u, 0x21}, {0x80000002u, 0x23}, {0x80000003u, 0x29}, {0x80000004u, 0xF7}}},
-        {"a trace level changed by an escape",
-         ".org 0x7FFF0000\nstart: ldc 1\nstl 0\nopr 5002\nldc 2\nstl 1\nldl 1\nopr 5000\nldc 3\nstl 2\nopr 5015\n" +
+         "opr 5015\n.align 4\ndata: .word 7\n" +
              boot,
-         {}, "", {}},
+         {"-nomemcheck"},
+         "",
+         {}},
+        {"a controller register write",
+         ".org 0x7FFF0000\nstart: ldc 0x21\nldc 0x200000C0\nstnl 0\nldc 9\nstl 0\nopr 5015\n" + boot,
+         {},
+         "",
+         {}},
+        {"a fetch across 0x7FFFFFFF",
+         ".org 0x7FFFFFF8\nstart: ldc 5\nldc 7\nadd\nstl 2\npfix 1\npfix 2\n",
+         {},
+         "#7FFFFFF8",
+         {{0x80000000u, 0x43},
+          {0x80000001u, 0x21},
+          {0x80000002u, 0x23},
+          {0x80000003u, 0x29},
+          {0x80000004u, 0xF7}}},
+        {"a trace level changed by an escape",
+         ".org 0x7FFF0000\nstart: ldc 1\nstl 0\nopr 5002\nldc 2\nstl 1\nldl 1\nopr 5000\nldc 3\nstl 2\nopr "
+         "5015\n" +
+             boot,
+         {},
+         "",
+         {}},
         {"an out-of-range read without the memory check",
          ".org 0x7FFF0000\nstart: ldc 0x40000000\nldnl 0\nstl 0\nldc 0x40000000\nstnl 0\nopr 5015\n" + boot,
-         {"-nomemcheck"}, "", {}},
+         {"-nomemcheck"},
+         "",
+         {}},
         {"a mix of instructions", InstructionMix(), {}, "", {}},
-        {"a jump to where nothing is mapped", ".org 0x7FFF0000\nstart: ldc 1\nldc 2\nldc 3\nj 0x40000000\n" + boot, {},
-         "", {}},
-        {"a stopped process at the idle limit", ".org 0x7FFF0000\nstart: ldc 4\nstl 0\nseterr\nstoperr\n" + boot,
-         {}, "", {}},
+        {"a jump to where nothing is mapped",
+         ".org 0x7FFF0000\nstart: ldc 1\nldc 2\nldc 3\nj 0x40000000\n" + boot,
+         {},
+         "",
+         {}},
+        {"a stopped process at the idle limit",
+         ".org 0x7FFF0000\nstart: ldc 4\nstl 0\nseterr\nstoperr\n" + boot,
+         {},
+         "",
+         {}},
     };
     std::vector<Program> all(std::begin(programs), std::end(programs));
     // Processes, channels, traps, bits, and runs interrupted by the events of an event file.
@@ -158,19 +214,64 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
                    "loop: ldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\n"
                    "done: opr 1000\nldc 20\nstl 0\nagain: ldl 0\nadc -1\ndup\nstl 0\ncj out\nj again\n"
                    "out: ldc 0\nopr 5016\nstl 1\nopr 5015\n.boot start\n",
-                   {}, "", {}, ""});
+                   {},
+                   "",
+                   {},
+                   ""});
     for (const char *file : {"alternatives", "timers", "semaphores", "shadow", "timeslice"})
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
     all.push_back({"timers ticked by an event file",
                    ".org 0x7FFF0000\nstart: ajw -16\nldc 0\nsttimer\nldc low - h\nldpi\nh: ldc 0x80020000\n"
                    "stnl -1\nldc 0x80020001\nrunp\nldtimer\nadc 3\ntin\nldtimer\nstl 0\nopr 5015\n"
                    "low: j low\n.boot start\n",
-                   {}, "", {}, "tick 30\ntick 31\ntick 200\ntick 250\nlotick 100\n"});
-    all.push_back({"an interrupted loop", Source("tests/programs/interrupt.s"), {}, "", {},
-                   "interrupt 37 0 RPC 0\n"});
-    all.push_back({"device events during a loop", Source("tests/programs/interrupt.s"), {}, "", {},
+                   {},
+                   "",
+                   {},
+                   "tick 30\ntick 31\ntick 200\ntick 250\nlotick 100\n"});
+    all.push_back(
+        {"an interrupted loop", Source("tests/programs/interrupt.s"), {}, "", {}, "interrupt 37 0 RPC 0\n"});
+    all.push_back({"device events during a loop",
+                   Source("tests/programs/interrupt.s"),
+                   {},
+                   "",
+                   {},
                    "interrupt 30 0 DoneOut #80000004\ninterrupt 45 0 StatusReady #80000008\n"
                    "interrupt 50 0 AckReset #8000000C\ninterrupt 61 0 RPC 0\n"});
+    // Peripheral libraries: a polled timer that raises an interrupt level, a library polled every
+    // seventh step and one that only hears the core's events (both keep a digest of their calls),
+    // a memory function bound inside RAM, an external channel acceptor.
+    const std::string history =
+        "simdll -file PERIPH -init p_init -close p_close -sig h_sig -poll 7 -parm hist\n"
+        "simdll -file PERIPH -init p_init -close p_close -sig h_sig -siglevel 2 -parm core\n";
+    all.push_back(
+        {"interrupts raised by a library",
+         Source("simulator/tests/fixtures/periph/irq.s"),
+         {},
+         "",
+         {},
+         "",
+         "simdll -file PERIPH -init p_init -close p_close -sig t_sig -poll 100 -i 3 -parm \"timer 5\"\n" +
+             history});
+    all.push_back({"a memory function inside RAM",
+                   ".org 0x7FFF0000\nstart: ajw -4\nldc 0\nstl 1\nldc 40\nstl 0\n"
+                   "loop: ldc 0x80004000\nldnl 0\nldl 1\nadd\nstl 1\nldc 0x80004004\nldnl 0\nldc 0x80004100\n"
+                   "stnl 0\nldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\ndone: opr 5015\n.boot start\n",
+                   {},
+                   "",
+                   {},
+                   "",
+                   "simdll -file PERIPH -init p_init -close p_close -sig h_sig -poll 3 -parm dev\n"
+                   "simmem 0x80004000 0x10 -mem d_mem\n"});
+    all.push_back(
+        {"an external channel served by a library",
+         Source("simulator/tests/fixtures/periph/events.s"),
+         {},
+         "",
+         {},
+         "",
+         "simdll -file PERIPH -init p_init -close p_close -sig c_sig -siglevel 4 -poll 5 -chan0 0x80000000 "
+         "-parm \"chan 3\"\n" +
+             history});
     for (const Program &p : all) {
         SCOPED_TRACE(p.what);
         Outcome fast = RunProgram(p, false);
@@ -184,6 +285,8 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         EXPECT_EQ(fast.trace, slow.trace);
         EXPECT_TRUE(fast.ram == slow.ram);
         EXPECT_EQ(fast.maskValue, slow.maskValue);
+        EXPECT_EQ(fast.libraries, slow.libraries);
+        EXPECT_EQ(fast.libraries.empty(), p.config.empty());
         EXPECT_GT(fast.instructions, 4.0);
         EXPECT_EQ(fast.directFetches, p.events.find("tick") == std::string::npos); // tick lines keep it off
         EXPECT_FALSE(slow.directFetches);
@@ -206,7 +309,9 @@ TEST_F(FastPath, ChannelRendezvousTraceAtLevel8) {
             schd += line + "\n";
     const char *producer = "800fffc0", *consumer = "80007fc0";
     std::string expect;
-    auto add = [&](const char *w, const char *what) { expect += std::string("schd W ") + w + " " + what + "\n"; };
+    auto add = [&](const char *w, const char *what) {
+        expect += std::string("schd W ") + w + " " + what + "\n";
+    };
     add(producer, "descheduled out INT chan");
     add("80008000", "StartProcess");
     for (int i = 0; i < 3; ++i) { // two messages a round

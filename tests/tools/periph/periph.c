@@ -16,7 +16,9 @@
  *   d_mem                 a device whose word reads give a counter; each read also writes ten
  *                         times the counter to plain memory at <number> through the memory callback
  *   i_mem                 a memory function that asks for its library's interrupt
- *   p_polls, p_events     what a library has counted (for in-process tests)
+ *   h_sig                 keeps a digest of every call (event, value, instruction count)
+ *   p_polls, p_events,    what a library has counted (for in-process tests)
+ *   p_digest
  */
 #include "qp44periph.h"
 
@@ -29,7 +31,8 @@ typedef struct State {
     uint32_t number;
     uint32_t level;
     uint32_t polls;
-    uint32_t events; /* every event r_sig received */
+    uint32_t events; /* every event r_sig or h_sig received */
+    uint32_t digest;
     uint32_t counter;
     uint32_t channel; /* the channel of a transfer in progress */
     uint32_t done_at; /* the poll at which it completes (0: none) */
@@ -89,6 +92,14 @@ uint32_t p_bad_close(uintptr_t user) {
 
 uint32_t p_polls(uintptr_t user) { return Of(user)->polls; }
 uint32_t p_events(uintptr_t user) { return Of(user)->events; }
+uint32_t p_digest(uintptr_t user) { return Of(user)->digest; }
+
+uint32_t h_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_t *value) {
+    State *s = Of(user);
+    ++s->events;
+    s->digest = s->digest * 31u + event * 7u + (uint32_t)*value + (uint32_t)status->instruction_count;
+    return 0;
+}
 
 uint32_t r_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_t *value) {
     State *s = Of(user);
