@@ -1,5 +1,7 @@
 #include "osaware/c2ko44.h"
 
+#include "osaware/ko44print.h"
+
 #include <climits>
 #include <cstdio>
 
@@ -102,6 +104,10 @@ void C2Ko44Interface::FindTasks() {
 }
 
 std::unique_ptr<RtosTask> C2Ko44Interface::CurrentTask() { return kernel_.CurrentCopy(); }
+
+int C2Ko44Interface::Print(const char *typeName, std::uint32_t address) {
+    return Ko44Printer(*this, *target_, kernel_, &channelClasses_).Print(typeName, address);
+}
 
 void C2Ko44Interface::NextTask() { kernel_.NextNode(); }
 

@@ -26,7 +26,8 @@ class C2Ko44Interface : public C2RtlMultiInterface, public Ko44Core {
     std::unique_ptr<RtosTask> CurrentTask() override;
     void NextTask() override;
     void EndTaskIteration() override {}
-    int Print(const char *, std::uint32_t) override { return 0; }
+    // The KO/44 object printers.
+    int Print(const char *typeName, std::uint32_t address) override;
     std::unique_ptr<RtosTask> CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) override;
 
     Ko44Kernel &Kernel() { return kernel_; }

@@ -10,7 +10,10 @@
 // ---- RegisterTask ----
 
 RegisterTask::RegisterTask() {
-    registers = {{"iptr", 0xdeadbeef}, {"wptr", 0xdeadbeef}, {"areg", 0xdeadbeef}, {"breg", 0xdeadbeef},
+    registers = {{"iptr", 0xdeadbeef},
+                 {"wptr", 0xdeadbeef},
+                 {"areg", 0xdeadbeef},
+                 {"breg", 0xdeadbeef},
                  {"creg", 0xdeadbeef}};
 }
 
@@ -72,7 +75,9 @@ std::uint32_t RtosInterface::GetRegister(const char *name) {
     return value;
 }
 
-int RtosInterface::SetRegister(const char *name, std::uint32_t value) { return target_->SetRegister(name, value); }
+int RtosInterface::SetRegister(const char *name, std::uint32_t value) {
+    return target_->SetRegister(name, value);
+}
 
 std::string RtosInterface::ReadString(std::uint32_t address) {
     std::string text;
@@ -98,8 +103,8 @@ extern "C" RtosInterface *CreateRTOSIF(TargetServices *target, CommandServices *
 }
 
 extern "C" void ListRTOS(AwarenessPrinter printer) {
-    for (const char *line : {"c1rtl\n", "c2rtl\n", "c2rtlmulti\n", "c2ko44\n", "c1ko44\n", "c1tdesc\n", "c2psos\n",
-                             "sc1rtl\n", "c2ucos\n"})
+    for (const char *line : {"c1rtl\n", "c2rtl\n", "c2rtlmulti\n", "c2ko44\n", "c1ko44\n", "c1tdesc\n",
+                             "c2psos\n", "sc1rtl\n", "c2ucos\n"})
         printer(line);
 }
 

@@ -56,7 +56,9 @@ class RtosTask {
         name = text ? text : "";
     }
     // Appends a blank and the name in double quotes, or ` "unknown"` without a name.
-    virtual void Describe(std::string &out) { out += hasName ? " \"" + name + "\"" : std::string(" \"unknown\""); }
+    virtual void Describe(std::string &out) {
+        out += hasName ? " \"" + name + "\"" : std::string(" \"unknown\"");
+    }
     virtual void SetState(const char *text) { state = text; }
     // Appends the state text (nothing without one).
     virtual void PrintState(std::string &out) {
@@ -166,7 +168,8 @@ class RtosInterface {
 
     virtual ~RtosInterface() = default;
     // Makes the task object for a process.
-    virtual std::unique_ptr<RtosTask> CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) = 0;
+    virtual std::unique_ptr<RtosTask> CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                 const char *state) = 0;
 
   protected:
     TargetServices *target_;

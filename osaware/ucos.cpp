@@ -6,8 +6,8 @@
 namespace {
 
 const char *StateText(std::uint32_t state) {
-    static const char *const kStates[] = {"ready", "semaphore wait", "mailbox wait", "queue wait", "or wait",
-                                          "and wait"};
+    static const char *const kStates[] = {"ready",      "semaphore wait", "mailbox wait",
+                                          "queue wait", "or wait",        "and wait"};
     std::uint32_t byte = state & 0xff;
     return byte < std::size(kStates) ? kStates[byte] : "illegal status";
 }
@@ -23,7 +23,9 @@ void UcosTask::PrintRegisters(std::string &out) {
     out += line;
 }
 
-int UcosTask::SameTask(RtosTask *other) { return other->stackLow == stackLow && other->stackHigh == stackHigh; }
+int UcosTask::SameTask(RtosTask *other) {
+    return other->stackLow == stackLow && other->stackHigh == stackHigh;
+}
 
 int UcosTask::Matches(std::uint32_t key) {
     auto k = static_cast<std::int32_t>(key);
@@ -47,10 +49,12 @@ C2UcosInterface::Range C2UcosInterface::WorkspaceRange(std::uint32_t priority) {
     std::uint32_t words[3] = {0, 0, 0};
     if (!ReadWords(ranges_ + 12 * priority, 3, words))
         return {false, 0, 0};
-    return {words[0] != 0, static_cast<std::int32_t>(words[1] - words[2]), static_cast<std::int32_t>(words[1])};
+    return {words[0] != 0, static_cast<std::int32_t>(words[1] - words[2]),
+            static_cast<std::int32_t>(words[1])};
 }
 
-std::unique_ptr<RtosTask> C2UcosInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C2UcosInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                      const char *state) {
     auto task = std::make_unique<UcosTask>();
     task->SetPointers(iptr, wptr);
     task->SetState(state);
@@ -64,7 +68,8 @@ std::unique_ptr<RtosTask> C2UcosInterface::CreateTask(std::uint32_t iptr, std::u
         }
     }
     task->SetStackRange(at, at);
-    target_->Printf("ucos awareness error: Failed to find task with wptr %08x\n", static_cast<unsigned>(wptr));
+    target_->Printf("ucos awareness error: Failed to find task with wptr %08x\n",
+                    static_cast<unsigned>(wptr));
     return task;
 }
 

@@ -27,8 +27,8 @@ void SetEveryPair(RtosInterface &rtos, RtosTask *task) {
 
 } // namespace
 
-std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands, const char *name,
-                                           int verbose) {
+std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands,
+                                           const char *name, int verbose) {
     // The variant c1ko44 is not made here yet.
     if (std::strcmp(name, "c2rtl") == 0)
         return std::make_unique<C2RtlInterface>(target, commands);
@@ -115,7 +115,8 @@ void C2RtlInterface::WarnBound(const char *what) {
     target_->Printf("Warning: Reached maximum iteration count (%s)\n", what);
 }
 
-std::unique_ptr<RtosTask> C2RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C2RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                     const char *state) {
     auto task = std::make_unique<PriorityTask>();
     task->SetPointers(iptr, ClearBit0(wptr));
     task->lowPriority = wptr & 1;
@@ -128,7 +129,7 @@ std::unique_ptr<RtosTask> C2RtlInterface::IdentifyTask(std::uint32_t iptr, std::
 }
 
 std::unique_ptr<RtosTask> C2RtlInterface::CurrentProcess(const char *executing, const char *interrupted,
-                                                           bool shadow) {
+                                                         bool shadow) {
     if (Negative(GetRegister("status"))) {
         std::unique_ptr<RtosTask> made = CreateTask(GetRegister("iptr"), GetRegister("wptr"), executing);
         SetPriority(made.get(), GetRegister("priority"));
@@ -137,7 +138,8 @@ std::unique_ptr<RtosTask> C2RtlInterface::CurrentProcess(const char *executing, 
         return made;
     }
     if (shadow && Negative(GetRegister("shstatus"))) {
-        std::unique_ptr<RtosTask> made = CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), interrupted);
+        std::unique_ptr<RtosTask> made =
+            CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), interrupted);
         SetPriority(made.get(), 1);
         static_cast<RegisterTask *>(made.get())
             ->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
@@ -172,8 +174,9 @@ void C2RtlInterface::SetTaskRegisters(RtosTask *task) {
 
 // ---- c2rtlmulti ----
 
-std::unique_ptr<PriorityTask> C2RtlMultiInterface::MakePriorityTask(PriorityTask::Match match, std::uint32_t iptr,
-                                                                     std::uint32_t wptr, const char *state) {
+std::unique_ptr<PriorityTask> C2RtlMultiInterface::MakePriorityTask(PriorityTask::Match match,
+                                                                    std::uint32_t iptr, std::uint32_t wptr,
+                                                                    const char *state) {
     auto task = std::make_unique<PriorityTask>(match);
     task->SetPointers(iptr, wptr);
     task->SetState(state);
@@ -205,7 +208,8 @@ std::unique_ptr<RtosTask> C2RtlMultiInterface::PhaseCurrent() {
             continue;
         case 1:
             if (Negative(GetRegister("shstatus"))) {
-                std::unique_ptr<RtosTask> made = CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), "interrupted");
+                std::unique_ptr<RtosTask> made =
+                    CreateTask(GetRegister("shiptr"), GetRegister("shwptr"), "interrupted");
                 SetPriority(made.get(), 1);
                 static_cast<RegisterTask *>(made.get())
                     ->SetWorkRegisters(GetRegister("shareg"), GetRegister("shbreg"), GetRegister("shcreg"));
@@ -277,7 +281,8 @@ void C2RtlMultiInterface::PhaseNext() {
 C2RtlWsInterface::C2RtlWsInterface(TargetServices *target, CommandServices *commands)
     : C2RtlMultiInterface(target, commands) {
     if (commands_)
-        commands_->RegisterCommand("c4rtlws", Command, "c4rtlws help\n", reinterpret_cast<std::intptr_t>(this));
+        commands_->RegisterCommand("c4rtlws", Command, "c4rtlws help\n",
+                                   reinterpret_cast<std::intptr_t>(this));
 }
 
 C2RtlWsInterface::~C2RtlWsInterface() {
@@ -303,7 +308,8 @@ void C2RtlWsInterface::Command(std::intptr_t self) {
     commands->SetResult(0, result);
 }
 
-std::unique_ptr<RtosTask> C2RtlWsInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C2RtlWsInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                       const char *state) {
     std::unique_ptr<PriorityTask> task = MakePriorityTask(PriorityTask::Match::ByRange, iptr, wptr, state);
     auto at = static_cast<std::int32_t>(wptr);
     std::int32_t low = at, high = at;
@@ -319,7 +325,8 @@ std::unique_ptr<RtosTask> C2RtlWsInterface::CreateTask(std::uint32_t iptr, std::
             if (!ReadWords(record, 5, words))
                 break;
             std::int32_t recordHigh = static_cast<std::int32_t>(words[2] + 12);
-            std::int32_t recordLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(recordHigh) - words[1]);
+            std::int32_t recordLow =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(recordHigh) - words[1]);
             if (recordLow <= at && at <= recordHigh) {
                 std::string name = ReadString(words[0]);
                 task->SetName(name.c_str());
@@ -406,7 +413,8 @@ int C2RtlWsInterface::Print(const char *typeName, std::uint32_t address) {
         std::uint32_t words[4] = {0, kNoProcess, kNoProcess, 0};
         ReadWords(object, 4, words);
         char count[32];
-        std::snprintf(count, sizeof count, "Count %ld ", static_cast<long>(static_cast<std::int32_t>(words[0])));
+        std::snprintf(count, sizeof count, "Count %ld ",
+                      static_cast<long>(static_cast<std::int32_t>(words[0])));
         text = count;
         std::uint32_t q = words[1];
         if (q == kNoProcess) {
@@ -427,7 +435,8 @@ int C2RtlWsInterface::Print(const char *typeName, std::uint32_t address) {
     } else if (std::strcmp(typeName, "Channel") == 0) {
         std::uint32_t words[2] = {kNoProcess, 0};
         ReadWords(object, 2, words);
-        text = words[0] == kNoProcess ? std::string("*empty*") : DescribeTask(Waiting(words[0], "channel-wait"));
+        text =
+            words[0] == kNoProcess ? std::string("*empty*") : DescribeTask(Waiting(words[0], "channel-wait"));
     } else if (std::strcmp(typeName, "Task") == 0) {
         std::uint32_t words[5] = {};
         ReadWords(object, 5, words);
@@ -449,7 +458,8 @@ int C2RtlWsInterface::Print(const char *typeName, std::uint32_t address) {
 
 // ---- c1rtl and c1tdesc ----
 
-std::unique_ptr<RtosTask> C1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                     const char *state) {
     auto task = std::make_unique<TdescTask>();
     task->SetPointers(iptr, wptr);
     task->SetState(state);
@@ -480,7 +490,8 @@ std::unique_ptr<RtosTask> C1RtlInterface::CurrentTask() {
     return IdentifyTask();
 }
 
-std::unique_ptr<RtosTask> C1TdescInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> C1TdescInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                       const char *state) {
     auto task = std::make_unique<TdescTask>(true);
     task->SetPointers(iptr, wptr);
     task->SetState(state);
@@ -501,7 +512,8 @@ void C1TdescInterface::FindTasks() {
 std::unique_ptr<RtosTask> C1TdescInterface::CurrentTask() {
     if (cursor_ == kNoProcess)
         return C1RtlInterface::CurrentTask();
-    std::unique_ptr<RtosTask> made = CreateTask(ReadWord(cursor_ + 8, 0), ReadWord(cursor_ + 4, 0), "scheduled");
+    std::unique_ptr<RtosTask> made =
+        CreateTask(ReadWord(cursor_ + 8, 0), ReadWord(cursor_ + 4, 0), "scheduled");
     auto *task = static_cast<TdescTask *>(made.get());
     task->descriptor = cursor_;
     task->descriptorValid = true;
@@ -521,7 +533,8 @@ void C1TdescInterface::NextTask() {
 
 // ---- sc1rtl ----
 
-std::unique_ptr<RtosTask> SC1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) {
+std::unique_ptr<RtosTask> SC1RtlInterface::CreateTask(std::uint32_t iptr, std::uint32_t wptr,
+                                                      const char *state) {
     auto task = std::make_unique<GptrTask>();
     task->SetPointers(iptr, wptr);
     task->SetState(state);

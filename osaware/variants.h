@@ -9,8 +9,8 @@
 
 // The variant of that name (in the variant table's order), or none when the name is no variant or
 // its construction failed.
-std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands, const char *name,
-                                           int verbose);
+std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands,
+                                           const char *name, int verbose);
 
 // The mark of "no process".
 constexpr std::uint32_t kNoProcess = 0x80000000u;
@@ -84,8 +84,8 @@ class C2RtlMultiInterface : public C2RtlInterface {
     std::unique_ptr<RtosTask> CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) override;
 
   protected:
-    std::unique_ptr<PriorityTask> MakePriorityTask(PriorityTask::Match match, std::uint32_t iptr, std::uint32_t wptr,
-                                                   const char *state);
+    std::unique_ptr<PriorityTask> MakePriorityTask(PriorityTask::Match match, std::uint32_t iptr,
+                                                   std::uint32_t wptr, const char *state);
     // The phase machine over the processor's processes and hardware queues, apart from the
     // iteration operations so that a derived variant can run it inside its own iteration.
     std::unique_ptr<RtosTask> PhaseCurrent();

@@ -121,6 +121,9 @@ void Simulator::RunLoop() {
                     break;
                 if (pending == c2c4::kNothingPending && runState != kRunGo)
                     break;
+                // A served run that only spent its budget goes on on the fast path.
+                if (startedByDebugger && pending == c2c4::kNothingPending && steps == coreState.fast.stepBudget)
+                    continue;
             }
             if (pending == c2c4::kBreakpointHit)
                 break;

@@ -1,10 +1,12 @@
 // Target memory as the KO/44 awareness reads it: the processor's registers, the kernel's symbols and
 // memory words taken from the input (in the form mkkernel writes), then the c2ko44 construction, a
-// whole task iteration and both IdentifyTask forms. Lists, queues and counts may be anything.
+// whole task iteration, both IdentifyTask forms and the object printers. Lists, queues and counts may be
+// anything.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "osaware/tests/fakes.h"
 #include "tests/tools/mkkernel/mkkernel.h"
@@ -35,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         rtos->NextTask();
     }
     rtos->EndTaskIteration();
+    // The object printers, each at the heads of the kernel's lists and at a few mapped words.
+    std::vector<std::uint32_t> addresses = {0};
+    for (const char *list : {"task_list", "semaphore_list", "chan_list"})
+        if (auto found = target.symbols.find(list); found != target.symbols.end())
+            addresses.push_back(target.words.count(found->second) ? target.words[found->second]
+                                                                  : found->second);
+    for (auto at = target.words.begin(); at != target.words.end() && addresses.size() < 8; ++at)
+        addresses.push_back(at->first);
+    for (const char *type : {"task_t", "semaphore_t", "message_queue_t", "chan_t", "partition_t"})
+        for (std::uint32_t address : addresses)
+            rtos->Print(type, address);
     DeleteRTOSIF(rtos);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -416,10 +417,175 @@ TEST(Ko44Processor, SetTaskRegistersWritesTheShadowSetOfAnInterruptedProcess) {
     EXPECT_EQ(kernel.target.registers.count("iptr"), 0u);
 }
 
-TEST(Ko44Print, KernelObjectsAreNotPrintedYet) {
-    Kernel kernel(kVersion2);
-    EXPECT_EQ(kernel.Awareness().Print("task_t", 0x80001000u), 0);
+// What Print printed (the warnings, then the text and its line end); Print must answer 1.
+std::string Printed(Kernel &kernel, const char *type, std::uint32_t address) {
+    kernel.Awareness();
+    kernel.target.printed.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kernel.rtos->Print(type, address), 1) << type;
+    testing::internal::GetCapturedStdout();
+    return kernel.target.printed;
+}
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+TEST(Ko44Print, BadObjectsAndUnknownTypes) {
+    Kernel kernel("version 2\ntask main\nsemaphore fifo\nchannel soft\npartition simple\nmqueue\n");
+    const std::uint32_t task = kernel.image.tasks.at("main").taskAddress;
+    const std::uint32_t semaphore = kernel.image.objects.at("semaphore0");
+    const std::uint32_t queue = kernel.image.objects.at("mqueue0");
+    const std::uint32_t unmapped = 0x7f000000u, zeros = 0x80000200u;
+    const struct {
+        const char *type;
+        std::uint32_t address;
+        std::string printed;
+    } cases[] = {
+        {"task_t", 0, "KO/44 task: no memory allocated for task control data (task_t)\n"},
+        {"semaphore_t", 0, "KO/44 semaphore: no memory allocated for semaphore data (semaphore_t)\n"},
+        {"message_queue_t", 0,
+         "KO/44 message queue: no memory allocated for message queue data (message_queue_t)\n"},
+        {"chan_t", 0, "KO/44 channel: no memory allocated for channel data (chan_t)\n"},
+        {"partition_t", 0, "KO/44 partition: no memory allocated for partition data (partition_t)\n"},
+        {"task_t", unmapped,
+         "Warning: Unable to read KO/44 task control data (task_t) for task 0x7f000000.\nKO/44 task: "
+         "invalid\n"},
+        {"semaphore_t", unmapped,
+         "Warning: Unable to read KO/44 semaphore data (semaphore_t) for semaphore 0x7f000000.\n"
+         "KO/44 semaphore: invalid\n"},
+        {"partition_t", unmapped,
+         "Warning: Unable to read KO/44 partition data (partition_t) for partition 0x7f000000.\n"
+         "KO/44 partition: invalid\n"},
+        {"chan_t", zeros, "KO/44 channel: deleted / uninitialised\n"},
+        {"message_queue_t", zeros, "KO/44 message queue: deleted / uninitialised\n"},
+        {"task_t", queue,
+         "Warning: Task class " + Hex(kernel.target.words[queue]) +
+             " not found in symbol table.\nKO/44 task: deleted / uninitialised\n"},
+        {"message_queue_t", semaphore,
+         "Warning: Semaphore class " + Hex(kernel.target.words[semaphore]) +
+             " not found in symbol table.\nKO/44 message queue: deleted / uninitialised\n"},
+        {"chan_t", task,
+         "Warning: Channel class " + Hex(kernel.target.words[task]) +
+             " not found in symbol table.\nKO/44 channel: deleted / uninitialised\n"},
+        {"partition_t", queue,
+         "Warning: Partition class " + Hex(kernel.target.words[queue]) +
+             " not found in symbol table.\nKO/44 partition: deleted / uninitialised\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Printed(kernel, c.type, c.address), c.printed) << c.type << " " << std::hex << c.address;
+    kernel.target.printed.clear();
+    EXPECT_EQ(kernel.rtos->Print("struct task", task), 0);
     EXPECT_EQ(kernel.target.printed, "");
+}
+
+TEST(Ko44Print, Tasks) {
+    Kernel kernel("version 2\ntask main priority=3 data=0x1234\ntask idle nodesc\nexecuting main\n");
+    const mkkernel::Image::Task &main = kernel.image.tasks.at("main");
+    EXPECT_EQ(Printed(kernel, "task_t", main.taskAddress),
+              "KO/44 task: priority 3 iptr " + Hex(main.iptr) + " wptr " + Hex(main.wptr) +
+                  " data 0x00001234\ntask wptr " + Hex(main.wptr) + " active and executing\n");
+    EXPECT_EQ(Printed(kernel, "task_t", kernel.image.tasks.at("idle").taskAddress),
+              "KO/44 task: no memory allocated for task descriptor data (tdesc_t)\n");
+    kernel.target.words.erase(kernel.target.words[main.taskAddress + 12] + 4);
+    EXPECT_EQ(Printed(kernel, "task_t", main.taskAddress),
+              "Warning: Unable to read KO/44 task descriptor data (tdesc_t) for task " +
+                  Hex(main.taskAddress) + ".\nKO/44 task: invalid\n");
+
+    Kernel unlisted("version 2\ntask main priority=3 data=0x1234\ndamage omit task_list\n");
+    const std::uint32_t t = unlisted.image.tasks.at("main").taskAddress;
+    EXPECT_THAT(Printed(unlisted, "task_t", t),
+                testing::EndsWith("Warning: Unable to find KO/44 task " + Hex(t) +
+                                  " in task list.\nKO/44 task: priority 3 data 0x00001234\n"));
+}
+
+TEST(Ko44Print, SemaphoresAndTheirWaitingTasks) {
+    Kernel kernel("version 2\ntask a\ntask b\ntask c\nsemaphore fifo\nsemaphore fifo_timeout\n"
+                  "semaphore fifo waiters=a,b,c\nsemaphore fifo_timeout waiters=a,b,c\n");
+    auto line = [&](const char *task) {
+        return "task wptr " + Hex(kernel.image.tasks.at(task).wptr) + " semaphore waiting";
+    };
+    const std::string three = "tasks waiting \n" + line("a") + "\n" + line("b") + "\n" + line("c") + "\n";
+    EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore0")),
+              "KO/44 fifo semaphore: count 0 \nno tasks waiting \n");
+    EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore1")),
+              "KO/44 fifo timeout semaphore: count 0 \nno tasks waiting \n");
+    EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore2")),
+              "KO/44 fifo semaphore: count 0 \n" + three);
+    EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore3")),
+              "KO/44 fifo timeout semaphore: count 0 \n" + three);
+    // A waiter whose iptr cannot be read ends the list.
+    kernel.target.words.erase(kernel.image.tasks.at("b").wptr - 4);
+    const std::uint32_t s = kernel.image.objects.at("semaphore2");
+    EXPECT_EQ(Printed(kernel, "semaphore_t", s),
+              "Warning: Unable to read iptr of task waiting on semaphore " + Hex(s) +
+                  ".\n         Cannot identify task.\n"
+                  "         List of tasks waiting on the semaphore may be incomplete.\n"
+                  "KO/44 fifo semaphore: count 0 \ntasks waiting \n" +
+                  line("a") + "\n???\n");
+}
+
+TEST(Ko44Print, MessageQueues) {
+    Kernel kernel("version 2\ntask r\nmqueue\nmqueue sent=200\nmqueue sent=3 free=4 receivers=r\n");
+    EXPECT_EQ(Printed(kernel, "message_queue_t", kernel.image.objects.at("mqueue0")),
+              "KO/44 message queue:\nNo messages sent, no tasks waiting to receive messages\n"
+              "0 free messages, no tasks waiting \n");
+    // 200 messages stop where fewer than 750 of the 1,024 characters are left.
+    std::string many = Printed(kernel, "message_queue_t", kernel.image.objects.at("mqueue1"));
+    EXPECT_THAT(many, HasSubstr("\n...\nno tasks waiting to receive messages"));
+    EXPECT_LT(std::count(many.begin(), many.end(), '\n'), 40);
+    const std::uint32_t m = kernel.image.objects.at("mqueue2");
+    std::string three = Printed(kernel, "message_queue_t", m);
+    EXPECT_THAT(three, HasSubstr("tasks waiting to receive messages\ntask wptr " +
+                                 Hex(kernel.image.tasks.at("r").wptr) +
+                                 " send message queue waiting\n"
+                                 "4 free messages, no tasks waiting \n"));
+    // A link that cannot be read ends the list with question marks.
+    kernel.target.words.erase(kernel.target.words[m + 40]);
+    EXPECT_THAT(Printed(kernel, "message_queue_t", m),
+                HasSubstr("Warning: Unable to read address of sent message.\n"
+                          "         Sent message queue may be incomplete.\n"));
+    EXPECT_THAT(kernel.target.printed, HasSubstr("\n???\ntasks waiting to receive messages"));
+}
+
+TEST(Ko44Print, Partitions) {
+    Kernel kernel(
+        "version 2\npartition fixed size=0x100 blocksize=0x10 free=1\npartition fixed blocksize=0\n"
+        "partition simple size=0x100 free=0x40\npartition heap free=2\npartition heap size=0x800 free=100\n"
+        "partition fixed size=0x100 blocksize=0x10 free=5\n");
+    auto head = [&](int n, const char *kind) {
+        const std::uint32_t p = kernel.image.objects.at("partition" + std::to_string(n));
+        return std::string("KO/44 ") + kind + " partition: base " + Hex(kernel.target.words[p + 32]) +
+               " size 0x100";
+    };
+    EXPECT_EQ(Printed(kernel, "partition_t", kernel.image.objects.at("partition0")),
+              head(0, "fixed") + " blocksize 0x10\n(16 blocks, 1 free blocks)\n");
+    EXPECT_EQ(Printed(kernel, "partition_t", kernel.image.objects.at("partition1")),
+              head(1, "fixed") + " blocksize 0x0\n(0 blocks, No free blocks)\n");
+    EXPECT_EQ(Printed(kernel, "partition_t", kernel.image.objects.at("partition2")),
+              head(2, "simple") + " free 0x40\n");
+    const std::uint32_t base = kernel.target.words[kernel.image.objects.at("partition3") + 32];
+    EXPECT_EQ(Printed(kernel, "partition_t", kernel.image.objects.at("partition3")),
+              head(3, "heap") + "\nBlocks free:\n(" + Hex(base) + ", 0x10)\n(" + Hex(base + 16) +
+                  ", 0x11)\n");
+    EXPECT_THAT(Printed(kernel, "partition_t", kernel.image.objects.at("partition4")),
+                testing::EndsWith("\n...\n"));
+    EXPECT_EQ(Printed(kernel, "partition_t", kernel.image.objects.at("partition5")),
+              head(5, "fixed") + " blocksize 0x10\n(16 blocks, 5 free blocks)\n");
+}
+
+TEST(Ko44Print, Channels) {
+    Kernel kernel("version 2\ntask w\nchannel hard\nchannel soft\nchannel soft waiter=w\n");
+    const std::uint32_t hard = kernel.image.objects.at("channel0");
+    EXPECT_EQ(Printed(kernel, "chan_t", hard),
+              "KO/44 hard channel: address " + Hex(kernel.target.words[hard + 8]) + "\n");
+    const std::uint32_t empty = kernel.image.objects.at("channel1");
+    EXPECT_EQ(Printed(kernel, "chan_t", empty), "KO/44 soft channel: empty\n");
+    EXPECT_EQ(Printed(kernel, "chan_t", kernel.image.objects.at("channel2")),
+              "KO/44 soft channel: task waiting\ntask wptr " + Hex(kernel.image.tasks.at("w").wptr) +
+                  " channel waiting\n");
 }
 
 TEST(Ko44Failures, MissingListsWarnAndTheProcessorStillCounts) {

@@ -127,7 +127,8 @@ void PaintControl(WindowData &w, Canvas &canvas) {
             canvas.DrawEdge(area, Edge::kSunken);
         if (!w.enabled)
             canvas.SetTextColour(kGreyTextColour);
-        Rect inside = w.style & kStyleSunken ? Rect{area.left + 3, area.top, area.right - 3, area.bottom} : area;
+        Rect inside =
+            w.style & kStyleSunken ? Rect{area.left + 3, area.top, area.right - 3, area.bottom} : area;
         canvas.Text(inside, w.text, (w.style & kStyleAlignRight ? kTextRight : kTextLeft));
         break;
     }

@@ -221,7 +221,8 @@ bool ComboKey(const WindowMessage &m);
 bool DialogKey(Handle top, const WindowMessage &m);
 
 // Mouse input on a control's scroll bars: true when a bar took it (the codes are sent to the control).
-bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical, const ScrollBar &horizontal);
+bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical,
+                    const ScrollBar &horizontal);
 
 // Menus (menu.cpp).
 void PaintMenuBar(WindowData &top, Canvas &canvas);

@@ -97,11 +97,11 @@ enum MessageType : std::uint32_t {
     kMsgRightDown,
     kMsgRightUp,
     kMsgRightDouble,
-    kMsgWheel,   // (delta << 16 | key state, screen x | y << 16); a notch is 120
-    kMsgKeyDown, // (key code, modifiers)
-    kMsgKeyUp,   // (key code, modifiers)
-    kMsgChar,    // (byte, modifiers): one per byte of the typed text
-    kMsgVScroll, // (code, position): a scroll bar's code, to the control that has the bar
+    kMsgWheel,      // (delta << 16 | key state, screen x | y << 16); a notch is 120
+    kMsgKeyDown,    // (key code, modifiers)
+    kMsgKeyUp,      // (key code, modifiers)
+    kMsgChar,       // (byte, modifiers): one per byte of the typed text
+    kMsgVScroll,    // (code, position): a scroll bar's code, to the control that has the bar
     kMsgInitDialog, // a dialog procedure's first message: (control to focus, the creator's parameter)
     kMsgHScroll,    // (code, position): a control's horizontal scroll bar, to the control itself
     kMsgUser = 0x400,
@@ -181,15 +181,15 @@ using Procedure = Word (*)(Handle window, MessageType type, Word w, Word l);
 enum class Kind : std::uint8_t { kTopLevel, kPopup, kChild };
 // The controls and classes the layer draws itself.
 enum class WindowClass : std::uint8_t {
-    kPlain,      // paints its background; everything else is its procedure's
-    kGroupBox,   // an etched frame with a caption
-    kStatic,     // static text
-    kPushButton, // sends kMsgCommand (id, kNotifyClicked) to its parent
-    kStatusBar,  // parts of text along the bottom
-    kMenuPopup,  // a drop-down or popup menu being shown (the layer's own)
-    kListBox,    // rows of text with a selection; notifies its parent by kMsgCommand
-    kEdit,       // a single-line edit
-    kTextPane,   // multi-line text with CRLF line breaks (read-only unless kStyleEditable)
+    kPlain,       // paints its background; everything else is its procedure's
+    kGroupBox,    // an etched frame with a caption
+    kStatic,      // static text
+    kPushButton,  // sends kMsgCommand (id, kNotifyClicked) to its parent
+    kStatusBar,   // parts of text along the bottom
+    kMenuPopup,   // a drop-down or popup menu being shown (the layer's own)
+    kListBox,     // rows of text with a selection; notifies its parent by kMsgCommand
+    kEdit,        // a single-line edit
+    kTextPane,    // multi-line text with CRLF line breaks (read-only unless kStyleEditable)
     kCheckBox,    // a check box that toggles itself on a click; notifies like a push button
     kRadioButton, // a radio button that checks itself and clears the others of its group
     kComboBox,    // a drop-down list of texts, with an edit field unless kStyleDropDownList
@@ -210,7 +210,7 @@ inline constexpr std::uint32_t kStyleBorder = 1024;
 inline constexpr std::uint32_t kStyleReadOnly = 2048;
 inline constexpr std::uint32_t kStyleMouseNotify =
     4096; // a text pane: left presses and releases go to the parent
-inline constexpr std::uint32_t kStyleEditable = 8192; // a text pane takes typed text
+inline constexpr std::uint32_t kStyleEditable = 8192;        // a text pane takes typed text
 inline constexpr std::uint32_t kStyleDefaultButton = 0x4000; // the push button Enter presses
 inline constexpr std::uint32_t kStyleGroup = 0x8000;         // starts a group of controls
 inline constexpr std::uint32_t kStyleDropDownList = 0x10000; // a combo box without an edit field
@@ -442,8 +442,8 @@ int ComboCurrent(Handle combo);
 void ComboSetLimit(Handle combo, int limit);
 void ComboShowDropDown(Handle combo, bool show);
 bool ComboDroppedDown(Handle combo);
-Handle ComboDropDownList(Handle combo); // the list of the open drop-down, 0 when closed
-Handle ComboEdit(Handle combo);         // the edit field, 0 for a drop-down list
+Handle ComboDropDownList(Handle combo);      // the list of the open drop-down, 0 when closed
+Handle ComboEdit(Handle combo);              // the edit field, 0 for a drop-down list
 inline constexpr int kComboDropHeight = 400; // the most a drop-down is high
 
 // ---- Single-line edit (its text is the window's text)

@@ -151,7 +151,8 @@ bool FastRunAllowed(const Simulator &sim);
 // Runs complete run-loop steps of an active process (the scheduling step, fetch, execute) and
 // returns the number run. It stops at a step boundary, or after the scheduling step of a step that
 // is not an active one: `pending` then says that the run loop goes on from there (kScheduled) or
-// that the scheduling step reported a breakpoint (kBreakpointHit).
+// that a debugger breakpoint stopped the run, in the scheduling step or after the last step run
+// (kBreakpointHit).
 enum FastRunPending { kNothingPending = 0, kScheduled = 1, kBreakpointHit = 2 };
 std::int64_t RunFast(Simulator &sim, int *pending);
 

@@ -970,8 +970,7 @@ template <bool Limited>
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
-    return !sim.coreState.fast.forceSlow && sim.breakpoints.empty() &&
-           !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
+    return !sim.coreState.fast.forceSlow && !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
            !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
            sim.controller.lowTicks.empty() && sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction;
 }
@@ -985,12 +984,15 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     f.direct = true;
     std::int64_t steps = 0;
     const std::int64_t budget = f.stepBudget;
+    // With debugger breakpoints set every step is tested against them, so no burst runs.
+    const bool breakpoints = !sim.breakpoints.empty();
     // With libraries loaded (none wants an event of every step), a burst ends with the step on
     // which a poll falls, and the per-step service follows each burst and each step run here.
     const bool libraries = sim.peripheralLibraryLoaded;
     while (f.direct && sim.runState == kRunGo && !g_breakRequested && steps < budget) {
         PriorityState &c = s.cur();
-        if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
+        const std::uint32_t old = c.I;
+        if (!breakpoints && (c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
             !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
             std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps);
             if (libraries)
@@ -1022,9 +1024,14 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         if (!FastFetch(sim, now, &function, &operand))
             sim.FetchInstruction(&function, &operand);
         Execute(sim, function, operand);
-        ++steps;
         if (libraries)
             sim.peripherals.PeripheralStep();
+        // A breakpoint at the new iptr ends the run; the run loop does not count this step.
+        if (breakpoints && sim.CheckBreakpointHit(s.cur().I, old)) {
+            *pending = kBreakpointHit;
+            break;
+        }
+        ++steps;
     }
     f.direct = false;
     return steps;

@@ -1,6 +1,7 @@
 #include "tests/tools/mkkernel/mkkernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -59,6 +60,21 @@ struct TaskSpec {
 struct SemaphoreSpec {
     const SemaphoreClass *kind = nullptr;
     std::vector<std::string> waiters;
+};
+
+struct MessageQueueSpec {
+    bool timeout = false;
+    std::uint32_t sent = 0;
+    std::uint32_t free = 0;
+    std::vector<std::string> receivers;
+    std::vector<std::string> freeWaiters;
+};
+
+struct PartitionSpec {
+    std::string kind; // fixed, simple, heap
+    std::uint32_t size = 0x100;
+    std::uint32_t blockSize = 0x10;
+    std::uint32_t free = 0;
 };
 
 struct ChannelSpec {
@@ -164,6 +180,10 @@ struct Description {
     bool unmappedChannel = false;
     bool illegalClass = false;
     std::vector<std::string> omitted;
+    std::vector<MessageQueueSpec> messageQueues;
+    // Typed variables over kernel objects: name, alias type name, object.
+    std::vector<std::array<std::string, 3>> variables;
+    std::vector<PartitionSpec> partitions;
     PsosSpec psos;
     bool ucos = false;
     std::vector<UcosTaskSpec> ucosTasks;
@@ -280,6 +300,45 @@ Description Parse(const std::string &text) {
                     throw bad();
             }
             d.channels.push_back(channel);
+        } else if (what == "variable") {
+            need(4);
+            d.variables.push_back({words[1], words[2], words[3]});
+        } else if (what == "mqueue") {
+            MessageQueueSpec queue;
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                auto [key, value] = Option(words[i]);
+                if (key == "timeout")
+                    queue.timeout = true;
+                else if (key == "sent")
+                    queue.sent = Number(value, line);
+                else if (key == "free")
+                    queue.free = Number(value, line);
+                else if (key == "receivers")
+                    queue.receivers = List(value);
+                else if (key == "freewaiters")
+                    queue.freeWaiters = List(value);
+                else
+                    throw bad();
+            }
+            d.messageQueues.push_back(queue);
+        } else if (what == "partition") {
+            need(2);
+            PartitionSpec partition;
+            partition.kind = words[1];
+            if (partition.kind != "fixed" && partition.kind != "simple" && partition.kind != "heap")
+                throw bad();
+            for (std::size_t i = 2; i < words.size(); ++i) {
+                auto [key, value] = Option(words[i]);
+                if (key == "size")
+                    partition.size = Number(value, line);
+                else if (key == "blocksize")
+                    partition.blockSize = Number(value, line);
+                else if (key == "free")
+                    partition.free = Number(value, line);
+                else
+                    throw bad();
+            }
+            d.partitions.push_back(partition);
         } else if (what == "preempted") {
             need(3);
             d.preempted.emplace_back(Number(words[1], line), words[2]);
@@ -485,7 +544,8 @@ class Layout {
     std::uint32_t Allocate(std::uint32_t bytes) {
         std::uint32_t at = next_;
         next_ += (bytes + 15) & ~15u;
-        for (std::uint32_t offset = 0; offset < bytes; offset += 4)
+        // The whole rounded block is mapped, as the kernel's allocator would leave it.
+        for (std::uint32_t offset = 0; offset < ((bytes + 15) & ~15u); offset += 4)
             image_.words.emplace(at + offset, 0);
         return at;
     }
@@ -511,6 +571,27 @@ const Image::Task &Find(const Image &image, const std::string &name) {
     if (found == image.tasks.end())
         throw DescriptionError("no task named " + name);
     return found->second;
+}
+
+// The queue of tasks waiting on the semaphore at s: a hardware queue links at wptr - 8 and ends at
+// 0x80000000; a software one links at wptr + 8 (version 1) or + 12 (version 2) and is empty, or
+// ends, at the semaphore itself.
+void LaySemaphoreQueue(Layout &layout, const Image &image, std::uint32_t s, bool software, bool v1,
+                       const std::vector<std::string> &waiters) {
+    std::uint32_t front = software ? s : kNoProcess;
+    std::uint32_t back = software ? s : kNoProcess;
+    const std::uint32_t link = software ? (v1 ? 8u : 12u) : static_cast<std::uint32_t>(-8);
+    for (std::size_t i = 0; i < waiters.size(); ++i) {
+        std::uint32_t w = Find(image, waiters[i]).wptr;
+        if (i == 0)
+            front = w;
+        back = w;
+        std::uint32_t next =
+            i + 1 < waiters.size() ? Find(image, waiters[i + 1]).wptr : (software ? s : kNoProcess);
+        layout.Word(w + link, next);
+    }
+    layout.Word(s + (v1 ? 8 : 12), front);
+    layout.Word(s + (v1 ? 12 : 16), back);
 }
 
 // A task's stack and saved registers as the KO/44 tasks have them: the name at the bottom, the
@@ -929,20 +1010,8 @@ Image Build(const std::string &description) {
         }
         std::uint32_t s = layout.Allocate(6 * 4);
         layout.Word(s, d.illegalClass ? 0x1234u : classes[spec.kind]);
-        std::uint32_t front = spec.kind->software ? s : kNoProcess;
-        std::uint32_t back = spec.kind->software ? s : kNoProcess;
-        const std::uint32_t link = spec.kind->software ? (v1 ? 8u : 12u) : static_cast<std::uint32_t>(-8);
-        for (std::size_t i = 0; i < spec.waiters.size(); ++i) {
-            std::uint32_t w = Find(image, spec.waiters[i]).wptr;
-            if (i == 0)
-                front = w;
-            back = w;
-            std::uint32_t next = i + 1 < spec.waiters.size() ? Find(image, spec.waiters[i + 1]).wptr
-                                                             : (spec.kind->software ? s : kNoProcess);
-            layout.Word(w + link, next);
-        }
-        layout.Word(s + (v1 ? 8 : 12), front);
-        layout.Word(s + (v1 ? 12 : 16), back);
+        LaySemaphoreQueue(layout, image, s, spec.kind->software, v1, spec.waiters);
+        image.objects["semaphore" + std::to_string(semaphores.size())] = s;
         semaphores.push_back(s);
     }
     const std::uint32_t nextSemaphore = v1 ? 20 : 4;
@@ -972,6 +1041,7 @@ Image Build(const std::string &description) {
             layout.Word(softWord, kNoProcess);
         }
         layout.Word(c + (v1 ? 4 : 8), pointer);
+        image.objects["channel" + std::to_string(channels.size())] = c;
         channels.push_back(c);
     }
     const std::uint32_t nextChannel = v1 ? 12 : 4;
@@ -981,6 +1051,84 @@ Image Build(const std::string &description) {
         layout.Word(channels.back() + nextChannel, kUnmapped);
     global(v1 ? "ko44_chan_head" : "chan_list",
            channels.empty() ? (d.unmappedChannel ? kUnmapped : 0) : channels.front());
+
+    // Message queues: the class word, the free-message semaphore at word 4, the sent messages at words
+    // 10 and 11 (each message's word 0 links to the next) and the receive semaphore at word 12.
+    for (std::size_t q = 0; q < d.messageQueues.size(); ++q) {
+        const MessageQueueSpec &spec = d.messageQueues[q];
+        std::uint32_t m = layout.Allocate(20 * 4);
+        const char *queueClass = v1 ? "message_queue_class:mes_c.c" : "message_queue_class_create";
+        layout.Word(m, image.symbols.count(queueClass) ? image.symbols[queueClass] : global(queueClass, 0));
+        const char *semaphoreClass =
+            spec.timeout
+                ? (v1 ? "semaphore_fifo_timeout_class:fifo_ct.c" : "semaphore_class_fifo_timeout_create")
+                : (v1 ? "semaphore_fifo_class:fifo_c.c" : "semaphore_class_fifo_create");
+        std::uint32_t semaphoreWord =
+            image.symbols.count(semaphoreClass) ? image.symbols[semaphoreClass] : global(semaphoreClass, 0);
+        for (std::uint32_t at : {m + 16, m + 48}) {
+            layout.Word(at, semaphoreWord);
+            LaySemaphoreQueue(layout, image, at, spec.timeout, v1,
+                              at == m + 16 ? spec.freeWaiters : spec.receivers);
+        }
+        layout.Word(m + 16 + (v1 ? 4 : 8), spec.free);
+        std::uint32_t previous = 0;
+        for (std::uint32_t i = 0; i < spec.sent; ++i) {
+            std::uint32_t message = layout.Allocate(16);
+            layout.Word(message + 4, 0x1000 + i);
+            if (previous)
+                layout.Word(previous, message);
+            else
+                layout.Word(m + 40, message);
+            layout.Word(m + 44, message);
+            previous = message;
+        }
+        image.objects["mqueue" + std::to_string(q)] = m;
+    }
+
+    // Partitions: words 8 and 9 the base and size; a fixed one's block size at word 10 and its free
+    // list (first and last block) at words 11 and 12; a simple one's allocation pointer at word 10; a
+    // heap one's free list at words 11 and 12 as blocks of {next, size}.
+    for (std::size_t n = 0; n < d.partitions.size(); ++n) {
+        const PartitionSpec &spec = d.partitions[n];
+        const std::string symbol =
+            spec.kind == "fixed"    ? (v1 ? "partition_block_class:fixed.c" : "partition_class_fixed_create")
+            : spec.kind == "simple" ? (v1 ? "partition_fast_class:simple.c" : "partition_class_simple_create")
+                                    : (v1 ? "partition_heap_class:heap.c" : "partition_class_heap_create");
+        std::uint32_t classWord = image.symbols.count(symbol) ? image.symbols[symbol] : global(symbol, 0);
+        std::uint32_t p = layout.Allocate(14 * 4);
+        std::uint32_t base = layout.Allocate(spec.size);
+        layout.Word(p, classWord);
+        layout.Word(p + 32, base);
+        layout.Word(p + 36, spec.size);
+        if (spec.kind == "fixed") {
+            layout.Word(p + 40, spec.blockSize);
+            // The last `free` blocks are free, each linking to the next.
+            std::uint32_t blocks = spec.blockSize ? spec.size / spec.blockSize : 0;
+            for (std::uint32_t i = 0; i < spec.free && i < blocks; ++i) {
+                std::uint32_t block = base + (blocks - spec.free + i) * spec.blockSize;
+                if (i == 0)
+                    layout.Word(p + 44, block);
+                layout.Word(p + 48, block);
+                layout.Word(block, block + spec.blockSize);
+            }
+        } else if (spec.kind == "simple") {
+            layout.Word(p + 40, base + spec.size - spec.free);
+        } else {
+            // The list head at word 11: a {first block, 0} pair; blocks of {next, size}.
+            std::uint32_t head = layout.Allocate(8);
+            layout.Word(p + 44, head);
+            layout.Word(head + 4, spec.free ? 1 : 0);
+            std::uint32_t previous = head;
+            for (std::uint32_t i = 0; i < spec.free; ++i) {
+                std::uint32_t block = base + 16 * i;
+                layout.Word(previous, block);
+                layout.Word(block + 4, 0x10 + i);
+                layout.Word(p + 48, block);
+                previous = block;
+            }
+        }
+        image.objects["partition" + std::to_string(n)] = p;
+    }
 
     // The kernel's task queue: one 14-word record per priority.
     // Damaged counts stay small in memory: what lies past the laid records is unmapped.
@@ -1084,6 +1232,16 @@ Image Build(const std::string &description) {
     for (const auto &[name, value] : d.registers)
         image.registers[name] = value;
 
+    for (const auto &[name, type, object] : d.variables) {
+        auto task = image.tasks.find(object);
+        auto found = image.objects.find(object);
+        if (task == image.tasks.end() && found == image.objects.end())
+            throw DescriptionError("no object named " + object);
+        const std::uint32_t at = task != image.tasks.end() ? task->second.taskAddress : found->second;
+        image.variables.push_back({name, at, type});
+        image.symbols[name] = at;
+    }
+
     for (const std::string &name : d.omitted)
         image.symbols.erase(name);
     return image;
@@ -1116,7 +1274,11 @@ const std::vector<std::string> kSymbols = {"kernel_version_interface",
                                            "semaphore_fifo_timeout_class:fifo_ct.c",
                                            "semaphore_class_fifo_timeout_create",
                                            "semaphore_class_binary_create",
-                                           "semaphore_class_priority_create"};
+                                           "semaphore_class_priority_create",
+                                           "message_queue_class_create",
+                                           "partition_class_fixed_create",
+                                           "partition_class_heap_create",
+                                           "partition_class_simple_create"};
 
 const std::vector<std::string> kPsosSymbols = {"anchor",
                                                "psos_global_data_end",

@@ -15,6 +15,11 @@
 //   executing TASK | interrupted TASK | scheduled TASK | timer TASK   the processor's processes
 //   register NAME VALUE
 //   damage cyclic | omit SYMBOL | unmapped-task | unmapped-semaphore | unmapped-channel | illegal-class
+//   mqueue [timeout] [sent=N] [free=N] [receivers=TASK,...] [freewaiters=TASK,...]
+//   partition fixed|simple|heap [size=N] [blocksize=N] [free=N]   (free: blocks, or bytes if simple)
+//   variable NAME TYPE OBJECT  a variable of the program whose type is an alias TYPE (of int) placed
+//                              over a task's task_t or an object (semaphoreN, channelN, mqueueN,
+//                              partitionN, counted from 0 in the order described)
 // A task's state is the raw version-1 state word or version-2 state byte (default 1, active).
 //
 // pSOS+ (beside the KO/44 structures, which the pSOS+ awareness falls back on):
