@@ -71,14 +71,14 @@ class CountingServices : public TargetServices {
 
 // A generated kernel loaded as a core dump with its program, and the c2ko44 awareness over it.
 struct Session {
-    explicit Session(int tasks) {
+    explicit Session(int tasks) : Session("kernel" + std::to_string(tasks), Description(tasks)) {}
+    Session(const std::string &name, const std::string &description) {
         static bool installed = (InstallSymbols(), true);
         (void)installed;
         ::mkdir(kDirectory.c_str(), 0700);
         ClearSearchDirectories();
         AddSearchDirectoryPath(kDirectory.c_str());
-        const std::string name = "kernel" + std::to_string(tasks);
-        image = mkkernel::Build(Description(tasks));
+        image = mkkernel::Build(description);
         mkkernel::DebuggerFiles files = mkkernel::DebuggerForm(image, kDirectory + "/" + name + ".hex");
         std::ofstream(kDirectory + "/" + name) << files.script;
         std::ofstream(kDirectory + "/" + name + ".hex") << files.hex;
@@ -138,6 +138,33 @@ void BM_IdentifyKnown(benchmark::State &state) {
     state.counters["reads/identify"] = static_cast<double>(session.counting->reads) / calls;
 }
 BENCHMARK(BM_IdentifyKnown)->Unit(benchmark::kMicrosecond);
+
+// Print of a message queue of n sent messages (0), a heap partition of n free blocks (1) and a fixed
+// partition of n free blocks (2): the text's budget ends the first two, the bound the third.
+void BM_Print(benchmark::State &state) {
+    const auto n = static_cast<std::uint32_t>(state.range(1));
+    const char *const objects[] = {"mqueue sent=", "partition heap size=0x40000 free=",
+                                   "partition fixed size=0x40000 blocksize=16 free="};
+    const char *const types[] = {"message_queue_t", "partition_t", "partition_t"};
+    const auto kind = static_cast<std::size_t>(state.range(0));
+    Session session("print" + std::to_string(kind) + "_" + std::to_string(n),
+                    "version 2\n" + std::string(objects[kind]) + std::to_string(n) + "\n");
+    const std::uint32_t address = session.image.objects.at(kind == 0 ? "mqueue0" : "partition0");
+    session.counting->reads = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(session.rtos->Print(types[kind], address));
+        ++calls;
+    }
+    state.counters["reads/print"] = static_cast<double>(session.counting->reads) / calls;
+}
+BENCHMARK(BM_Print)
+    ->Args({0, 100})
+    ->Args({0, 10000})
+    ->Args({1, 100})
+    ->Args({1, 10000})
+    ->Args({2, 10000})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,6 +3,10 @@
 #include "simulator/cores/coreops.h"
 #include "simulator/simulator.h"
 
+#include "isa/instructions.h"
+
+#include <array>
+
 namespace {
 const RegisterRow kC1Registers[] = {
     {1, "areg"}, {2, "breg"}, {3, "creg"}, {4, "wptr"}, {5, "iptr"}, {8, "status"}, {21, "tdesc"}, {22, "ioreg"},
@@ -51,6 +55,21 @@ bool NoBreakpointTrap(Simulator &) { return false; }
 template <int Count> const char *Unassigned(int index) { return index >= 0 && index < Count ? "???" : nullptr; }
 template <int Count> int CountOf() { return Count; }
 
+// The C1 names of the shared instruction table's simulator view: 16 direct functions (`fcall` at
+// 9) and operate codes 0 to 63.
+const char *C1DirectName(int index) { return isa::DirectName(isa::CoreFamily::C1, index); }
+const char *C1OperateName(int index) {
+    static const std::array<const char *, 64> names = [] {
+        std::array<const char *, 64> t;
+        t.fill("???");
+        for (const isa::OperateRow &row : isa::OperateRows(isa::CoreFamily::C1))
+            if ((row.lists & isa::kSimulatorList) && row.code >= 0 && row.code < 64)
+                t[static_cast<std::size_t>(row.code)] = row.name;
+        return t;
+    }();
+    return index >= 0 && index < 64 ? names[static_cast<std::size_t>(index)] : nullptr;
+}
+
 void C1RegisterTable(int *count, const RegisterRow **rows) {
     *count = static_cast<int>(sizeof kC1Registers / sizeof kC1Registers[0]);
     *rows = kC1Registers;
@@ -59,6 +78,6 @@ void C1RegisterTable(int *count, const RegisterRow **rows) {
 
 const CoreOperations kC1CoreOperations = {
     GetStateC1,       SetStateC1,        NoProcess,          ResetStandIn,    ExecuteNothing,
-    CountOf<16>,      CountOf<64>,       CountOf<0>,         Unassigned<16>,  Unassigned<64>,
+    CountOf<16>,      CountOf<64>,       CountOf<0>,         C1DirectName,    C1OperateName,
     Unassigned<0>,    ScheduleNothing,   NoTrap,             NoBreakpointTrap, C1RegisterTable,
 };

@@ -80,10 +80,11 @@ TEST_F(Core, RegisterTablesAndNames) {
         EXPECT_EQ(sim.ActiveCore.DirectNameCount(), c.direct);
         EXPECT_EQ(sim.ActiveCore.OperateNameCount(), c.operate);
         EXPECT_EQ(sim.ActiveCore.NegativeNameCount(), c.negative);
-        EXPECT_STREQ(sim.ActiveCore.DirectName(0), c.type == 4 ? "???" : "j");
+        EXPECT_STREQ(sim.ActiveCore.DirectName(0), "j");
+        EXPECT_STREQ(sim.ActiveCore.DirectName(9), c.type == 4 ? "fcall" : "call");
         EXPECT_EQ(sim.ActiveCore.DirectName(c.direct), nullptr);
         EXPECT_EQ(sim.ActiveCore.OperateName(-1), nullptr);
-        EXPECT_STREQ(sim.ActiveCore.OperateName(c.operate - 1), "???");
+        EXPECT_STREQ(sim.ActiveCore.OperateName(c.operate - 1), c.type == 4 ? "nop" : "???");
         EXPECT_EQ(sim.ActiveCore.NegativeName(c.negative), nullptr);
         bool hasPriority = false;
         for (int i = 0; i < count; ++i)

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 using namespace simlink;
@@ -67,13 +68,13 @@ class Served : public ::testing::Test {
     }
 
     // Starts the simulator with the options before the boot file; its standard error goes to a file.
-    void Start(const std::string &options = "", const std::string &program = QP44_SIM) {
+    void Start(const std::string &options = "", const std::string &program = QP44_SIM, int output = -1) {
         ClearSimulatorEnvironment();
         setenv("QP44ROOT", QP44_ROOT, 1);
         ASSERT_EQ(::chdir(dir.path.c_str()), 0); // what the simulator writes stays in the test's folder
         errorFile = dir.path + "/stderr.txt";
         errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        client->SetChildStreams(ChildStreams{-1, -1, errorFd});
+        client->SetChildStreams(ChildStreams{-1, output, errorFd});
         ASSERT_TRUE(client->Start(program + " -c2 -q -wptr %100000 " + options + " " + hex))
             << client->ErrorText();
     }
@@ -382,6 +383,31 @@ TEST_F(Served, ADebuggerThatDiesEndsTheSimulator) {
         ::close(in[1]);
         ::close(out[0]);
     }
+}
+
+// Two low-priority processes on one code alternate by timeslicing: a breakpoint at the resume
+// address after `timeslice` stops the run when the scheduling step selects the process resuming
+// there (the first process, after both have printed their letter), not when it timeslices.
+TEST_F(Served, ABreakpointAtATimeslicedProcessesResumeAddressStopsWhenItIsSelected) {
+    std::string source;
+    ASSERT_TRUE(qasm::ReadSource(std::string(std::getenv("QP44_TEST_SRC")) + "/tests/programs/timeslice.s",
+                                 source, errorFile));
+    const std::string marked = std::regex_replace(source, std::regex("timeslice\n"), "timeslice\nresume:\n",
+                                                  std::regex_constants::format_first_only);
+    Assemble(marked.c_str());
+    const std::string outputFile = dir.path + "/stdout.txt";
+    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Start("", QP44_SIM, output);
+    EXPECT_EQ(Address("resume", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "breakpoint");
+    EXPECT_EQ(Get(kTagIptr), "register " + Hex(symbols.at("resume")));
+    EXPECT_EQ(Get(kTagWptr), "register " + Hex(0x80020000u + 1)); // PA, low priority
+    std::ifstream in(outputFile);
+    std::stringstream printed;
+    printed << in.rdbuf();
+    EXPECT_EQ(printed.str(), "AB");
+    ::close(output);
 }
 
 // A loop long enough for several polls: it sums into memory, then stops at the BREAKPOINT escape,

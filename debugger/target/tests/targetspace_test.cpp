@@ -321,6 +321,21 @@ TEST_F(TargetSpaceTest, StopsAreReportedByTheirEvents) {
               "address space stopped by user breakpoint 0x80000108\naddress space stopped\n");
 }
 
+TEST_F(TargetSpaceTest, ABreakpointOfOneWorkspaceLetsOtherTasksPass) {
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    frontEnd.Ok("break 0x80000100");
+    Events().Find(0)->wptrLow = Events().Find(0)->wptrHigh = 0x80001000;
+    kernel.registers["wptr"] = 0x80002000u;
+    kernel.StopAt(0x80000100u);
+    EXPECT_EQ(frontEnd.notified, "");
+    EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Go"});
+    kernel.registers["wptr"] = 0x80001000u;
+    kernel.StopAt(0x80000100u);
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by breakpoint 0\n");
+    EXPECT_TRUE(kernel.Taken().empty());
+}
+
 TEST_F(TargetSpaceTest, AGoOrStepInsideAWhenActionRunsAfterTheHandling) {
     ScriptSpace *space = Connect();
     ScriptKernel &kernel = *space->kernel;

@@ -1,4 +1,4 @@
-; A counter in the workspace: the loop adds one to local 1 on every pass.
+; A loop without end.
         .org 0x7FFE0000
 start:  ldc 0
         stl 1
