@@ -35,6 +35,29 @@ class TrapHandler {
     virtual int GetRegister(const char *name, std::uint32_t *value) const;
     virtual const char *GetErrorText() const { return errorText_.c_str(); }
 
+    // What a kernel drives while the processor sits in the handler. The handler written here keeps
+    // no state in the target, so it never holds the processor and knows no registers; a handler
+    // with a data block in target memory answers these from that block.
+    // Forgets the installation (after a reset, at disconnect).
+    virtual void Invalidate() { installed_ = 0; }
+    virtual int GetRegisterSet() { return 0; }
+    virtual const char *GetRegisterName(int) { return nullptr; }
+    // Leaves the handler into the program.
+    virtual void Resume() {}
+    virtual int IsHolding() { return 0; }
+    // How often the handler was entered without being left.
+    virtual int GetEntryCount() { return 0; }
+    virtual void SetStarted(int) {}
+    // 1 stops the service of host I/O requests, 0 resumes it.
+    virtual void DisableInforms(int flag) { informsDisabled_ = flag != 0; }
+    virtual int InformsEnabled() { return informsDisabled_ ? 0 : 1; }
+    // Writes changed registers to the target before the handler is left.
+    virtual void WriteBack() {}
+    // Reads the handler's state from the target after an entry.
+    virtual void Refresh() {}
+    virtual std::uint32_t PeekPeripheral(std::uint32_t, int) { return 0; }
+    virtual void PokePeripheral(std::uint32_t, int, std::uint32_t) {}
+
     const std::string &Type() const { return type_; }
 
     // The handler and inform handler files to load (empty: the built-in handler).
@@ -53,6 +76,7 @@ class TrapHandler {
     std::uint32_t dcuBase_ = 0x3000;
     bool dcuBaseSet_ = false;
     int installed_ = 0;
+    bool informsDisabled_ = false;
     std::string errorText_;
 };
 

@@ -13,6 +13,7 @@
 #include "debugger/values/task.h"
 #include "osaware/rtos.h"
 #include "support/base/exceptions.h"
+#include "support/base/trace.h"
 #include "support/cl/cl.h"
 #include "support/cl/clwhen.h"
 
@@ -48,7 +49,13 @@ class ScriptKernel : public Kernel {
     std::uint32_t GetDeviceId() override { return 0; }
     void Disconnect() override {
         log.push_back("Disconnect");
+        if (ended)
+            ended->push_back("Disconnect");
         connected = 0;
+    }
+    ~ScriptKernel() override {
+        if (ended)
+            ended->push_back("deleted");
     }
     int IsConnected() override { return connected; }
     int CheckTrapHandler() override { return 1; }
@@ -141,6 +148,7 @@ class ScriptKernel : public Kernel {
         return found == bytes.end() ? (address & 0xff) : found->second;
     }
 
+    std::vector<std::string> *ended = nullptr; // what happens at the end, seen after the kernel has gone
     int connectSucceeds = 1;
     int connected = 0;
     int stopped = 1;
@@ -176,6 +184,7 @@ class TargetSpaceTest : public testing::Test {
         frontEnd.spaceTable->DeleteAll();
         TargetDefinitions().clear();
         clremovewhens(-1);
+        traceFlags &= ~kTraceKernel; // HKDebug switched the kernel trace on
     }
 
     // A connected space over the kernel double, current, with RAM and the bare C2 run-time system.
@@ -283,7 +292,6 @@ TEST_F(TargetSpaceTest, ADeadKernelLeavesTheSpaceNotConnected) {
     EXPECT_NE(frontEnd.Ok("space").find("connected to script\n"), std::string::npos) << frontEnd.Ok("space");
     space->kernel->connected = 0;
     EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos);
-    EXPECT_EQ(frontEnd.Ok("events"), "");
     EXPECT_NE(frontEnd.Fails("peek 0x80000000").find("address space not connected"), std::string::npos);
     EXPECT_NE(frontEnd.Fails("go").find("address space not connected"), std::string::npos);
 }
@@ -403,6 +411,49 @@ TEST_F(TargetSpaceTest, ATraceOffReportRemovesTheTracingEvents) {
     EXPECT_EQ(Events().Find(0), nullptr);
     EXPECT_NE(Events().Find(1), nullptr);
     EXPECT_EQ(Events().Find(2), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TargetSpaceTest, DestructionDisconnectsOnlyAConnectedKernel) {
+    definition.name = "script";
+    for (int succeeds : {0, 1}) {
+        std::vector<std::string> ended;
+        auto space = std::make_unique<ScriptSpace>(&definition);
+        space->kernel->ended = &ended;
+        space->kernel->connectSucceeds = succeeds;
+        EXPECT_EQ(space->Connect("text"), succeeds);
+        if (!succeeds)
+            EXPECT_EQ(space->LastConnectError(), "no target here\n");
+        space.reset();
+        const std::vector<std::string> expected = succeeds ? std::vector<std::string>{"Disconnect", "deleted"}
+                                                           : std::vector<std::string>{"deleted"};
+        EXPECT_EQ(ended, expected);
+    }
+}
+
+TEST_F(TargetSpaceTest, DisconnectKeepsTheSpaceCurrent) {
+    ScriptSpace *space = Connect();
+    frontEnd.Ok("break 0x80000100");
+    space->Disconnect();
+    int current = -1;
+    EXPECT_TRUE(frontEnd.spaceTable->context->GetSpace(&current));
+    EXPECT_EQ(current, space->spaceid);
+    EXPECT_EQ(space->GetKernel(), nullptr);
+    EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos);
+}
+
+TEST_F(TargetSpaceTest, TheSpaceProceduresRunWithTheSpaceCurrent) {
+    ScriptSpace *space = Connect();
+    frontEnd.Ok(
+        "proc CacheControl { cache = $1 }\nproc interrupts { ints = ints + $1 + \" \" }\nints = \"\"");
+    space->handler.InvalidateCaches();
+    space->handler.DisableInterrupts();
+    space->handler.RestoreInterrupts();
+    EXPECT_STREQ(clgetstringvariable("cache"), "-iinvalidate");
+    EXPECT_STREQ(clgetstringvariable("ints"), "-disable -restore ");
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+// The JTAG kernel's event operations: what they take from a debugger event. Kept apart from the
+// rest of the kernel because the events' header and the debug-unit managers' codes each name the
+// stop action at global scope.
+#include "debugger/exec/events.h"
+#include "debugger/target/tapkernel.h"
+#include "support/base/trace.h"
+
+#include <cstdio>
+
+namespace {
+struct Failure {
+    int result;
+    const char *text;
+};
+// SetupCompare results from -1000 to -986 are failures; the unlisted ones share the last text.
+constexpr Failure kFailures[] = {
+    {-998, "cannot add breakpoint: already on this address "},
+    {-995, "cannot add breakpoint: cannot implement range and count"},
+    {-994, "cannot add breakpoint: count exceeds register limit"},
+    {-991, "cannot add trigger-out: incompatible trigger-out "},
+    {-990, "cannot add breakpoint: enable event does not exist"},
+    {-989, "cannot add breakpoint: disable event does not exist"},
+    {-988, "cannot add breakpoint: trace buffer not set up"},
+};
+constexpr const char *kResourceText = "cannot add breakpoint: resource in use or not available";
+} // namespace
+
+int TapKernel::Set(DebugEvent *debugEvent) {
+    if (Tracing())
+        InfoPrintf("TapKernel::Set()\n");
+    if (!CheckTrapHandlerInstalled(1))
+        return 0;
+    TargetEvent &event = *debugEvent;
+    const std::int32_t arguments[15] = {static_cast<std::int32_t>(event.type),
+                                        static_cast<std::int32_t>(event.low),
+                                        static_cast<std::int32_t>(event.high),
+                                        event.dataValue,
+                                        15,
+                                        event.count,
+                                        event.inverted,
+                                        event.range,
+                                        event.enabled,
+                                        static_cast<std::int32_t>(event.action),
+                                        event.enableHwId,
+                                        event.disableHwId,
+                                        static_cast<std::int32_t>(event.triggerOut),
+                                        event.repeatableOn,
+                                        event.repeatableOff};
+    const int result = SetupCompare(arguments);
+    event.repeatableOn = 0;
+    event.repeatableOff = 0;
+    event.hwId = result;
+    if (result < -1000 || result > -986)
+        return 1;
+    const char *text = kResourceText;
+    for (const Failure &failure : kFailures)
+        if (failure.result == result)
+            text = failure.text;
+    ReportError(7, text);
+    return 0;
+}
+
+int TapKernel::Enable(DebugEvent *event) {
+    if (!CheckTrapHandlerInstalled(1))
+        return 0;
+    if (!EnableCompare(event->hwId)) {
+        ReportError(7, "cannot enable event: no such event or resource shared");
+        return 0;
+    }
+    event->enabled = 1;
+    return 1;
+}
+
+int TapKernel::Disable(DebugEvent *event) {
+    if (Tracing())
+        InfoPrintf("TapKernel::Disable()\n");
+    if (!CheckTrapHandlerInstalled(1))
+        return 0;
+    if (!DisableCompare(event->hwId)) {
+        ReportError(7, "cannot disable event: no such event or resource shared");
+        return 0;
+    }
+    event->enabled = 0;
+    return 1;
+}
+
+int TapKernel::Remove(DebugEvent *event) {
+    if (Tracing())
+        InfoPrintf("TapKernel::Remove()\n");
+    RemoveCompare(event->hwId);
+    return 1;
+}
