@@ -1,8 +1,8 @@
 // The second-generation debug-unit manager over an in-process monitor that applies word operations
 // to the emulated unit's memory: how many immediate (round-trip) and queued operations each debugger
 // action costs, and how a full 16,384-word trace buffer downloads.
+#include "bench/dcu/countingmonitor.h"
 #include "debugger/target/dcu/dcu2manager.h"
-#include "tests/tools/unitemu/unitengine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,59 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Counts operations; every other request answers as a unit would.
-class CountingMonitor : public TapMonitor {
-  public:
-    CountingMonitor() : TapMonitor(nullptr) { connected = 1; }
-    int GetEventHandles(WaitHandle *, int) override { return 0; }
-    int PrepareWait() override { return 0; }
-    int HandleEvent(WaitHandle) override { return 1; }
-    int Connect(const char *, const char *) override { return 1; }
-    int Disconnect() override { return 1; }
-    int SetCore(std::uint32_t, std::uint32_t, std::uint32_t) override { return 1; }
-    int FlushWordIOStore() override { return 1; }
-    int Reset() override { return 1; }
-    int GetDeviceId(std::uint32_t *) override { return 1; }
-    int GetPrivateID(std::uint32_t *, std::uint32_t *, std::uint32_t *) override { return 0; }
-    std::uint32_t JtagCtrk(std::uint32_t, std::uint32_t) override { return 0; }
-    int WordIO(int, WordIOOperation *) override { return 1; }
-    int MemSet(std::uint32_t, int, std::uint32_t, int) override { return 1; }
-    int MemFill(std::uint32_t, std::uint32_t, const void *, int, int) override { return 1; }
-    std::uint32_t MemSearch(std::uint32_t, std::uint32_t, const void *, int, int) override { return 0; }
-    int MemCompare(std::uint32_t, std::uint32_t, std::uint32_t, int) override { return 0; }
-    int MemCopy(std::uint32_t, std::uint32_t, std::uint32_t, int) override { return 1; }
-    int SetHostedMemoryRange(std::uint32_t, std::uint32_t) override { return 1; }
-    int ProfileSendTree(const void *, int) override { return 1; }
-    int ProfileGetTree(void **, int *) override { return 0; }
-    int ProfileStop() override { return 1; }
-    int ProfileStart() override { return 1; }
-    int PeekBytes(std::uint32_t address, void *buffer, int length, int) override {
-        ++peeks;
-        largestPeek = std::max(largestPeek, length);
-        auto *out = static_cast<unsigned char *>(buffer);
-        for (int i = 0; i < length; ++i)
-            out[i] = unit.ReadByte(address + static_cast<std::uint32_t>(i));
-        return 1;
-    }
-    int PokeBytes(std::uint32_t, const void *, int, int) override { return 1; }
-    int SingleWordIO(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, int,
-                     std::uint32_t *result) override {
-        std::uint32_t word = (unit.ReadWord(w0) & ~w1) | w2;
-        unit.WriteWord(w0, word);
-        if (result) {
-            ++immediate;
-            *result = word;
-        } else {
-            ++queued;
-        }
-        return 1;
-    }
-
-    UnitEngine unit;
-    long immediate = 0, queued = 0, peeks = 0;
-    int largestPeek = 0;
-};
 
 void Traffic(benchmark::State &state, const std::function<void(DCU2Manager &)> &prepare,
              const std::function<void(DCU2Manager &)> &action) {
