@@ -102,7 +102,8 @@ void ZopUnit::Serve() {
             if (fd >= 0)
                 Accepted(fd);
         }
-        if (host_ >= 0 && p[2].revents) {
+        // Only events of the descriptor that was polled: a connection accepted above replaces it.
+        if (host_ >= 0 && p[2].fd == host_ && p[2].revents) {
             unsigned char type = 0;
             std::string bytes;
             if (!unitwire::ReceivePacket(host_, &type, &bytes)) {

@@ -116,7 +116,8 @@ void ZunUsbUnit::Serve() {
                     }
                 }
             }
-            if (host >= 0 && p[5 + i].revents) {
+            // Only events of the descriptor that was polled: a connection accepted above replaces it.
+            if (host >= 0 && p[5 + i].fd == host && p[5 + i].revents) {
                 unsigned char type = 0;
                 std::string bytes;
                 if (!unitwire::ReceivePacket(host, &type, &bytes)) {
