@@ -52,10 +52,13 @@ class ProjectFiles : public ::testing::Test {
         std::system(("rm -rf '" + dir.ToString() + "'").c_str());
     }
     // Runs a command in the work directory with the stand-ins on PATH; its exit status.
+    // Runs a shell command in the work directory. The variables a make that runs these tests
+    // passes down are dropped, so that the make run here behaves as one started by a user (no
+    // "Entering directory" lines, no inherited flags).
     int Run(const std::string &command) {
-        std::string line = "cd '" + work.ToString() + "' && PATH='" + bin.ToString() +
-                           "':\"$PATH\" QP44_STANDIN_LOG='" + dir.Join("tools.log").ToString() + "' " +
-                           command;
+        std::string line = "unset MAKEFLAGS MAKELEVEL MFLAGS; cd '" + work.ToString() + "' && PATH='" +
+                           bin.ToString() + "':\"$PATH\" QP44_STANDIN_LOG='" +
+                           dir.Join("tools.log").ToString() + "' " + command;
         return std::system(line.c_str());
     }
     void Generate(const std::string &arguments) {

@@ -332,16 +332,17 @@ TEST_F(Writer, MakeRunsTheSavedProject) {
     for (const char *source : {"main.c", "main.h", "util.c"})
         kit::WriteWholeFile(work.Join(source), "\n");
     const std::string out = work.Join("make.out").ToString();
-    ASSERT_EQ(std::system(("cd '" + work.ToString() + "' && make -n --no-print-directory -f demo.mak > '" +
-                           out + "' 2>&1")
+    ASSERT_EQ(std::system(("unset MAKEFLAGS MAKELEVEL MFLAGS; cd '" + work.ToString() +
+                           "' && make -n --no-print-directory -f demo.mak > '" + out + "' 2>&1")
                               .c_str()),
               0)
         << kit::ReadWholeFile(kit::Path(out));
     EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)),
               "cc -c main.c \ncc -c util.c \nlnk -o prog.lku \nmake -f lib.mak\necho lib\n");
-    ASSERT_EQ(
-        std::system(("cd '" + work.ToString() + "' && make -s -f demo.mak after > '" + out + "'").c_str()),
-        0);
+    ASSERT_EQ(std::system(("unset MAKEFLAGS MAKELEVEL MFLAGS; cd '" + work.ToString() +
+                           "' && make -s -f demo.mak after > '" + out + "'")
+                              .c_str()),
+              0);
     EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)), "tail\n");
 }
 
