@@ -4,6 +4,8 @@
 // happenings, and the processing of a breakpoint report against the table.
 #pragma once
 
+#include "debugger/target/dcu/dcucodes.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -42,8 +44,8 @@ class TargetEvent {
     std::uint32_t triggerOut = 0;
 };
 
-// Event actions and types.
-enum : std::uint32_t { kActionStop = 2, kActionTraceStart = 0x40, kActionTraceStop = 0x80 };
+// Event actions (kActionStop, kActionTraceStart, kActionTraceStop) are the debug unit's, from
+// dcucodes.h; event types:
 enum : std::uint32_t { kEventCode = 0, kEventRead, kEventWrite, kEventAccess, kEventValue, kEventTrigger };
 // The debug-unit resource id that names none.
 constexpr std::int32_t kNoHardwareId = -992;

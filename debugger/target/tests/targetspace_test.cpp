@@ -425,8 +425,9 @@ TEST_F(TargetSpaceTest, DestructionDisconnectsOnlyAConnectedKernel) {
         space->kernel->ended = &ended;
         space->kernel->connectSucceeds = succeeds;
         EXPECT_EQ(space->Connect("text"), succeeds);
-        if (!succeeds)
+        if (!succeeds) {
             EXPECT_EQ(space->LastConnectError(), "no target here\n");
+        }
         space.reset();
         const std::vector<std::string> expected = succeeds ? std::vector<std::string>{"Disconnect", "deleted"}
                                                            : std::vector<std::string>{"deleted"};
