@@ -378,14 +378,14 @@ double CycleStatistics::InstructionCycles(Simulator &sim, const InstructionRecor
     return r.isNumber ? r.cycles : static_cast<double>(Evaluate(sim, r.expression, operand, iptr));
 }
 
-double CycleStatistics::MemoryCycles(Simulator &sim) {
+double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current) {
     double cycles = 0;
     const bool isC2 = sim.ProcessorType == 3, isC1 = sim.ProcessorType == 4;
     const std::uint32_t wptr = sim.GetState(kTagWorkspace) & ~3u;
     std::uint32_t firstWrite = 1; // none
     // On the C1 core the dual-access instructions are charged for the first half of theirs.
     std::size_t count = accesses_.size();
-    if (current_ && current_->halfAccesses)
+    if (current.halfAccesses)
         count = (count + 1) / 2;
     for (std::size_t i = 0; i < count; ++i) {
         const AccessRecord &a = accesses_[i];
@@ -443,7 +443,7 @@ double CycleStatistics::MemoryCycles(Simulator &sim) {
         cycles += i + 1 == count ? t * c : t * p;
     }
     previousFirstWrite_ = firstWrite;
-    previousStl_ = current_ && current_->isStl && !accesses_.empty();
+    previousStl_ = current.isStl && !accesses_.empty();
     previousStlAddress_ = previousStl_ ? accesses_.front().address & ~3u : 0;
     return cycles;
 }
@@ -535,8 +535,7 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
                        (record->flushWhen == Flush::IfAZero && prevA == 0) ||
                        (record->flushWhen == Flush::IfAOne && prevA == 1);
     const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
-    current_ = record;
-    const double memory = MemoryCycles(sim);
+    const double memory = MemoryCycles(sim, *record);
     double extra = 0;
     if (sim.ProcessorType == 4) {
         // One more cycle when the workspace pointer moved and the next instruction uses it.

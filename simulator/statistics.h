@@ -119,7 +119,8 @@ class CycleStatistics {
     void BuildRecords(Simulator &sim);
     InstructionRecord *RecordOf(int function, std::uint32_t operand);
     const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address);
-    double MemoryCycles(Simulator &sim);
+    // The memory cycles of the accesses recorded for the instruction being accounted for.
+    double MemoryCycles(Simulator &sim, const InstructionRecord &current);
     double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
                        bool flush);
     double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
@@ -132,8 +133,7 @@ class CycleStatistics {
     std::vector<CostRow> costs_;
     std::vector<std::pair<std::string, double>> sequenceTable_;
     std::vector<InstructionRecord> direct_, operate_, negative_;
-    // The instruction being accounted for and a pending sequence.
-    const InstructionRecord *current_ = nullptr;
+    // A pending sequence.
     InstructionRecord *opener_ = nullptr;
     std::vector<InstructionRecord *> members_;
     std::string sequenceText_;
