@@ -16,26 +16,18 @@ ZebParUnit::ZebParUnit(const std::string &directory, const std::string &name, Pa
     loaderBehaviour_.loadedIdentity = {256, 1, 964};
     engine_.polled = true;
     listener_ = std::make_unique<unitwire::UnitListener>(path_);
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!listener_->IsListening() || wake_ < 0)
-        return;
-    thread_ = std::thread([this] { Serve(); });
+    if (listener_->IsListening())
+        serving_.Start([this] { Serve(); });
 }
 
 ZebParUnit::~ZebParUnit() { Stop(); }
 
 void ZebParUnit::Stop() {
-    if (stop_.exchange(true))
+    if (!serving_.Stop())
         return;
-    if (wake_ >= 0)
-        ::eventfd_write(wake_, 1);
-    if (thread_.joinable())
-        thread_.join();
-    for (int *fd : {&host_, &wake_}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (host_ >= 0)
+        ::close(host_);
+    host_ = -1;
     listener_.reset();
 }
 
@@ -86,8 +78,9 @@ bool ZebParUnit::WaitFor(const std::function<bool(const std::vector<ParRequestLo
 }
 
 void ZebParUnit::Serve() {
-    while (!stop_) {
-        pollfd p[3] = {{wake_, POLLIN, 0}, {listener_->Descriptor(), POLLIN, 0}, {host_, POLLIN, 0}};
+    while (!serving_.Stopping()) {
+        pollfd p[3] = {
+            {serving_.WakeDescriptor(), POLLIN, 0}, {listener_->Descriptor(), POLLIN, 0}, {host_, POLLIN, 0}};
         if (::poll(p, host_ >= 0 ? 3 : 2, -1) < 0)
             continue;
         if (p[0].revents)

@@ -6,6 +6,7 @@
 
 #include "platform/unitwire/unitwire.h"
 #include "tests/tools/unitemu/loaderengine.h"
+#include "tests/tools/unitemu/servingthread.h"
 #include "tests/tools/unitemu/unitengine.h"
 
 #include <atomic>
@@ -63,9 +64,7 @@ class ZebParUnit {
 
     std::string path_;
     std::unique_ptr<unitwire::UnitListener> listener_;
-    int wake_ = -1;
     int host_ = -1;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable logged_;
     ParPortBehaviour port_;
@@ -78,5 +77,5 @@ class ZebParUnit {
     std::uint32_t mode_ = 0;
     Bytes input_;  // the host's bytes after the loader's conversation
     Bytes output_; // what the unit sends, waiting for READ requests
-    std::thread thread_;
+    ServingThread serving_;
 };

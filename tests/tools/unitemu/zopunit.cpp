@@ -19,26 +19,18 @@ constexpr int kPacketData = 1024;
 ZopUnit::ZopUnit(const std::string &directory, const std::string &name, ZopBehaviour behaviour)
     : path_(directory + "/" + name), behaviour_(behaviour) {
     listener_ = std::make_unique<unitwire::UnitListener>(path_);
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!listener_->IsListening() || wake_ < 0)
-        return;
-    thread_ = std::thread([this] { Serve(); });
+    if (listener_->IsListening())
+        serving_.Start([this] { Serve(); });
 }
 
 ZopUnit::~ZopUnit() { Stop(); }
 
 void ZopUnit::Stop() {
-    if (stop_.exchange(true))
+    if (!serving_.Stop())
         return;
-    if (wake_ >= 0)
-        ::eventfd_write(wake_, 1);
-    if (thread_.joinable())
-        thread_.join();
-    for (int *fd : {&host_, &wake_}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (host_ >= 0)
+        ::close(host_);
+    host_ = -1;
     listener_.reset(); // the published name goes with it
 }
 
@@ -57,7 +49,7 @@ void ZopUnit::SendDcuMessage(Bytes message) {
         std::lock_guard lock(mutex_);
         engine_.QueueDcuMessage(std::move(message));
     }
-    ::eventfd_write(wake_, 1);
+    serving_.Wake();
 }
 
 std::vector<ZopLogEntry> ZopUnit::Log() {
@@ -81,14 +73,13 @@ bool ZopUnit::WaitFor(const std::function<bool(const std::vector<ZopLogEntry> &)
 }
 
 void ZopUnit::Serve() {
-    while (!stop_) {
-        pollfd p[3] = {{wake_, POLLIN, 0}, {listener_->Descriptor(), POLLIN, 0}, {host_, POLLIN, 0}};
+    while (!serving_.Stopping()) {
+        pollfd p[3] = {
+            {serving_.WakeDescriptor(), POLLIN, 0}, {listener_->Descriptor(), POLLIN, 0}, {host_, POLLIN, 0}};
         if (::poll(p, host_ >= 0 ? 3 : 2, -1) < 0)
             continue;
         if (p[0].revents) {
-            eventfd_t value;
-            ::eventfd_read(wake_, &value);
-            if (stop_)
+            if (serving_.TakeWake())
                 return;
             std::unique_lock lock(mutex_);
             if (state_ == State::kMonitor)

@@ -10,6 +10,7 @@
 
 #include "platform/unitwire/unitwire.h"
 #include "tests/tools/unitemu/bootimage.h"
+#include "tests/tools/unitemu/servingthread.h"
 #include "tests/tools/unitemu/unitengine.h"
 
 #include <atomic>
@@ -81,9 +82,7 @@ class ZopUnit {
 
     std::string path_;
     std::unique_ptr<unitwire::UnitListener> listener_;
-    int wake_ = -1;
     int host_ = -1;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable logged_;
     ZopBehaviour behaviour_;
@@ -108,5 +107,5 @@ class ZopUnit {
     unsigned char counter_ = 0;
     int loopbackSent_ = 0;
     std::vector<UnitOutput> outbox_;
-    std::thread thread_;
+    ServingThread serving_;
 };

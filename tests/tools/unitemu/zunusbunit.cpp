@@ -19,10 +19,8 @@ ZunUsbUnit::ZunUsbUnit(const std::string &directory, const std::string &instance
     for (int i = 0; i < 4; ++i)
         listeners_[static_cast<std::size_t>(i)] =
             std::make_unique<unitwire::UnitListener>(directory_ + "/PIPE" + std::to_string(i));
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!Listening() || wake_ < 0)
-        return;
-    thread_ = std::thread([this] { Serve(); });
+    if (Listening())
+        serving_.Start([this] { Serve(); });
 }
 
 ZunUsbUnit::~ZunUsbUnit() { Stop(); }
@@ -33,20 +31,13 @@ bool ZunUsbUnit::Listening() const {
 }
 
 void ZunUsbUnit::Stop() {
-    if (stop_.exchange(true))
+    if (!serving_.Stop())
         return;
-    if (wake_ >= 0)
-        ::eventfd_write(wake_, 1);
-    if (thread_.joinable())
-        thread_.join();
     for (int &fd : hosts_) {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
     }
-    if (wake_ >= 0)
-        ::close(wake_);
-    wake_ = -1;
     for (auto &l : listeners_)
         l.reset();
     std::error_code error;
@@ -63,7 +54,7 @@ void ZunUsbUnit::SendDcuMessage(Bytes message) {
         std::lock_guard lock(mutex_);
         engine_.QueueDcuMessage(std::move(message));
     }
-    ::eventfd_write(wake_, 1);
+    serving_.Wake();
 }
 
 std::vector<PipeLogEntry> ZunUsbUnit::PipeLog() {
@@ -82,9 +73,9 @@ std::vector<UnitLogEntry> ZunUsbUnit::MonitorLog() {
 }
 
 void ZunUsbUnit::Serve() {
-    while (!stop_) {
+    while (!serving_.Stopping()) {
         pollfd p[9];
-        p[0] = {wake_, POLLIN, 0};
+        p[0] = {serving_.WakeDescriptor(), POLLIN, 0};
         for (int i = 0; i < 4; ++i) {
             p[1 + i] = {listeners_[static_cast<std::size_t>(i)]->Descriptor(), POLLIN, 0};
             p[5 + i] = {hosts_[static_cast<std::size_t>(i)], POLLIN, 0};
@@ -92,9 +83,7 @@ void ZunUsbUnit::Serve() {
         if (::poll(p, 9, -1) < 0)
             continue;
         if (p[0].revents) {
-            eventfd_t value;
-            ::eventfd_read(wake_, &value);
-            if (stop_)
+            if (serving_.TakeWake())
                 return;
             std::unique_lock lock(mutex_);
             Bytes out = CrcFrames(engine_.TakeUnsolicited());

@@ -6,6 +6,7 @@
 
 #include "platform/unitwire/unitwire.h"
 #include "tests/tools/unitemu/loaderengine.h"
+#include "tests/tools/unitemu/servingthread.h"
 #include "tests/tools/unitemu/unitengine.h"
 
 #include <array>
@@ -53,8 +54,6 @@ class ZunUsbUnit {
     std::string directory_;
     std::array<std::unique_ptr<unitwire::UnitListener>, 4> listeners_;
     std::array<int, 4> hosts_{-1, -1, -1, -1};
-    int wake_ = -1;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     LoaderBehaviour loaderBehaviour_;
     std::vector<LoaderLogEntry> loaderLog_;
@@ -63,5 +62,5 @@ class ZunUsbUnit {
     std::vector<PipeLogEntry> pipeLog_;
     Bytes input_;
     std::vector<std::pair<int, Bytes>> outbox_;
-    std::thread thread_;
+    ServingThread serving_;
 };
