@@ -10,6 +10,7 @@
 #include "isa/processor.h"
 
 #include <array>
+#include <type_traits>
 
 namespace c2c4 {
 namespace {
@@ -511,20 +512,24 @@ template <bool Limited, bool Breakpoints>
     };
     loadWindows();
     // With breakpoints: those in the code window (or at its end) as bits over the window's
-    // offsets, folded onto the bits of FastPathState::stops. An iptr whose bit is set may hold a
-    // breakpoint: the step that moves there ends the run like one that leaves the window.
-    auto &stops = f.stops;
+    // offsets, folded onto 4,096 bits (made again whenever the code window moves). An iptr whose
+    // bit is set may hold a breakpoint: the step that moves there ends the run like one that
+    // leaves the window.
+    struct NoStops {};
+    std::conditional_t<Breakpoints, std::array<std::uint64_t, 64>, NoStops> stops;
     auto markStops = [&]() __attribute__((noinline)) {
-        stops.fill(0);
-        for (const std::uint32_t address : sim.breakpoints)
-            if (const std::uint32_t offset = address - win.codeBase; offset <= win.codeSize)
-                stops[offset / 64 % stops.size()] |= std::uint64_t{1} << (offset % 64);
+        if constexpr (Breakpoints) {
+            stops.fill(0);
+            for (const std::uint32_t address : sim.breakpoints)
+                if (const std::uint32_t offset = address - win.codeBase; offset <= win.codeSize)
+                    stops[offset / 64 % stops.size()] |= std::uint64_t{1} << (offset % 64);
+        }
     };
     auto stopAt = [&](std::uint32_t offset) __attribute__((always_inline)) -> bool {
-        return Breakpoints && ((stops[offset / 64 % stops.size()] >> (offset % 64)) & 1u);
+        if constexpr (Breakpoints)
+            return (stops[offset / 64 % stops.size()] >> (offset % 64)) & 1u;
+        return false;
     };
-    if constexpr (Breakpoints)
-        markStops();
     // The byte at the address in the code window, which moves there if needed; null when the
     // address has no window (the code window then stays).
     auto codeAt = [&](std::uint32_t address) __attribute__((noinline)) -> const unsigned char * {
@@ -534,8 +539,6 @@ template <bool Limited, bool Breakpoints>
                 return nullptr;
             f.code = w;
             loadWindows();
-            if constexpr (Breakpoints)
-                markStops();
         }
         return win.code + (address - win.codeBase);
     };
@@ -568,7 +571,9 @@ template <bool Limited, bool Breakpoints>
         Execute(sim, function, operand);
     };
 
-    // The end of the run: with breakpoints, the full path's test of the new iptr.
+    // The end of the run: with breakpoints, the full path's test of the new iptr. (Every return
+    // says `Breakpoints ? ended() : steps`, so that the loop without breakpoints compiles to the
+    // same registers as a loop that never had the test: the lambda alone costs it a spill.)
     auto ended = [&]() __attribute__((always_inline)) -> std::int64_t {
         if constexpr (Breakpoints)
             *hit = sim.CheckBreakpointHit(s.cur().I, lastStart);
@@ -577,10 +582,12 @@ template <bool Limited, bool Breakpoints>
 
     const unsigned char *ip = codeAt(c.I);
     const unsigned char *begin = ip; // where the instruction of the current step starts
+    if constexpr (Breakpoints)
+        markStops();
     if (!ip) {
         ++steps;
         slowStep(c.I);
-        return ended();
+        return Breakpoints ? ended() : steps;
     }
     auto iptrNow = [&]() __attribute__((always_inline)) {
         return win.codeBase + static_cast<std::uint32_t>(ip - win.code);
@@ -705,6 +712,8 @@ template <bool Limited, bool Breakpoints>
                 slowStep(iptr);
                 return false;
             }
+            if constexpr (Breakpoints)
+                markStops(); // the window has moved
         }
         begin = ip;
         unsigned byte = *ip;
@@ -972,27 +981,26 @@ template <bool Limited, bool Breakpoints>
         return false;
     };
 
-    // One step, and whether the run goes on after it: not when the step ended it, nor when the
-    // iptr it moved to in sequence may hold a breakpoint (the step's start has been stored).
-    auto stepOn = [&](bool last) __attribute__((always_inline)) -> bool {
-        if (!step(last))
-            return false;
-        if (Breakpoints && stopNext) {
-            writeBack(false, iptrNow());
-            return false;
-        }
-        return true;
+    // The end of the run after a step whose next iptr in sequence may hold a breakpoint (the
+    // step's start has been stored).
+    auto stopBefore = [&]() __attribute__((always_inline)) -> std::int64_t {
+        writeBack(false, iptrNow());
+        return Breakpoints ? ended() : steps;
     };
 
     for (;;) {
         // Steps whose scheduling step only counts; the last of them precedes the high tick.
         const std::int64_t lastFolded = (Limited ? std::min(nextTick, limit) : nextTick) - 1;
         while (steps < lastFolded) {
-            if (!stepOn(false))
-                return ended();
+            if (!step(false))
+                return Breakpoints ? ended() : steps;
+            if (Breakpoints && stopNext)
+                return stopBefore();
         }
-        if (!stepOn(true))
-            return ended();
+        if (!step(true))
+            return Breakpoints ? ended() : steps;
+        if (Breakpoints && stopNext)
+            return stopBefore();
         // The high tick's step: done here when it only advances the clocks, the one thing the
         // scheduling step then does (the process stays active, nothing may preempt).
         const bool highTicks = high.ClockEnabled != 0;
@@ -1001,7 +1009,7 @@ template <bool Limited, bool Breakpoints>
             (highTicks && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor)) ||
             (lowTicks && s.LowTickCountdown <= 1)) {
             writeBack(false, iptrNow());
-            return ended();
+            return Breakpoints ? ended() : steps;
         }
         nextTick += kTickStep;
         if (highTicks)
@@ -1010,11 +1018,13 @@ template <bool Limited, bool Breakpoints>
             --s.LowTickCountdown;
         // The high tick's step may be the last the limit allows.
         const bool lastAllowed = Limited && steps + 1 >= limit;
-        if (!stepOn(lastAllowed))
-            return ended();
+        if (!step(lastAllowed))
+            return Breakpoints ? ended() : steps;
+        if (Breakpoints && stopNext)
+            return stopBefore();
         if (lastAllowed) {
             writeBack(false, iptrNow());
-            return ended();
+            return Breakpoints ? ended() : steps;
         }
     }
 }

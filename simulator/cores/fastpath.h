@@ -4,7 +4,6 @@
 // memory model. `forceSlow` (tests only) sends every access and step down the full path.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -25,7 +24,4 @@ struct FastPathState {
     FastWindow data;                               // where the last read or write went
     // The most steps one RunFast may run (served: up to the step after which the link is polled).
     std::int64_t stepBudget = std::numeric_limits<std::int64_t>::max();
-    // With debugger breakpoints set: the addresses in the code window that may hold one, as bits
-    // over the window's offsets folded onto 4,096 bits (made by the inner loop for its window).
-    std::array<std::uint64_t, 64> stops{};
 };
