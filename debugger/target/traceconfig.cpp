@@ -79,15 +79,6 @@ File OpenForReading(const std::string &name) {
     return file;
 }
 
-// "0x%08x" into the buffer (ten characters).
-void HexWord(char *out, std::uint32_t word) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    out[0] = '0';
-    out[1] = 'x';
-    for (int i = 9; i >= 2; --i, word >>= 4)
-        out[i] = kDigits[word & 15];
-}
-
 // The longest data file line (with its line end) a dump writes.
 constexpr std::size_t kDumpLineLength = 1024;
 
@@ -327,8 +318,8 @@ void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::i
                 jumpFrom = !jumpFrom;
             }
         }
-        char hex[10];
-        HexWord(hex, word);
+        char hex[kTraceWordLength];
+        FormatTraceWord(word, hex);
         if (!source && data) {
             out.append(hex, sizeof hex);
             out += '\n';

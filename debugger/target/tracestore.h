@@ -109,6 +109,17 @@ enum class TraceFileStatus {
 // The longest part of a data file line that is looked at; the rest of a longer line is skipped.
 inline constexpr std::size_t kTraceLineLength = 255;
 
+// The characters a word takes at the start of a data file line ("0x%08x").
+inline constexpr std::size_t kTraceWordLength = 10;
+// Writes a word as a data file line starts it: "0x" and eight lower-case hexadecimal digits.
+inline void FormatTraceWord(std::uint32_t word, char *out) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    out[0] = '0';
+    out[1] = 'x';
+    for (int i = 9; i >= 2; --i, word >>= 4)
+        out[i] = kDigits[word & 15];
+}
+
 // The word at the start of a data file line: true when the line begins with a number read as "0x%x".
 bool ParseTraceLine(const char *line, std::uint32_t *word);
 

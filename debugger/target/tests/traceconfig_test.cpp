@@ -8,10 +8,12 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/exec.h"
 #include "debugger/exec/tests/fakes.h"
+#include "debugger/symbols/program.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "debugger/target/traceconfig.h"
 #include "debugger/target/tracestore.h"
+#include "support/base/searchpath.h"
 #include "support/cl/cl.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +213,7 @@ class TraceConfigTest : public testing::Test {
         frontEnd.spaceTable->context->SetSpace(space->spaceid);
     }
     void TearDown() override {
+        Programs().DeleteAll();
         frontEnd.spaceTable->DeleteAll();
         fs::current_path(home);
         fs::remove_all(dir);
@@ -510,6 +513,41 @@ TEST_F(TraceConfigTest, LoadIncludesNamesThatLookLikeCommands) {
     EXPECT_EQ(Config().Size(), 3);
     EXPECT_EQ(Walk(Config().Store()), (std::vector<std::uint32_t>{5}));
     EXPECT_EQ(clfindpath(clglobalscope(), "hacked"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TraceConfigTest, SourceAnnotationsNameTheStatementAndFunction) {
+    // scopes.dbg: main at 0x80000000, helper at 0x80000020, print_a at 0x80000040.
+    ClearSearchDirectories();
+    AddSearchDirectoryPath(VALUES_FIXTURES);
+    frontEnd.Ok("processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new scopes.dbg");
+    Upload({0x80000044u, 0x80000021u, 0x10000000u});
+    frontEnd.Ok("tracebuffer -norecord");
+    const std::string shown = frontEnd.Ok("tracedump -source");
+    std::vector<std::string> lines;
+    for (std::stringstream in(shown); std::getline(in, lines.emplace_back());) {
+    }
+    lines.pop_back();
+    ASSERT_EQ(lines.size(), 3u) << shown;
+    EXPECT_EQ(lines[0].rfind("0x80000044 <", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("> in print_a()")) << lines[0];
+    EXPECT_EQ(lines[1].rfind("0x80000021 <", 0), 0u) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("> in helper()")) << lines[1];
+    // An address in no section of the space's programs has no annotation.
+    EXPECT_EQ(lines[2], "0x10000000");
+
+    // The file keeps the same annotations; the include file names the program.
+    frontEnd.Ok("tracedump t -s");
+    EXPECT_EQ(Read("t.trc"), shown);
+    EXPECT_NE(Read("t.in").find("\nprogram -new "), std::string::npos) << Read("t.in");
+
+    // A disabled program annotates nothing.
+    frontEnd.Ok("program 0 -disable");
+    EXPECT_EQ(frontEnd.Ok("tracedump -s -c 1"), "0x80000044\n");
+    ClearSearchDirectories();
 }
 
 } // namespace
