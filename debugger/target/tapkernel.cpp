@@ -108,8 +108,7 @@ void TapKernel::SetCore(DCUManager *manager, int coreKind, int generation, std::
 DCUManager *TapKernel::EnsureDcuManager() {
     if (dcu_ || !handlers)
         return dcu_;
-    // The space hands its manager out under the engine's opaque name for it.
-    dcu_ = reinterpret_cast<DCUManager *>(handlers->GetDcuManager());
+    dcu_ = handlers->GetDcuManager();
     if (dcu_) {
         dcu_->SetMonitor(monitor_.get());
         dcu_->Reset();

@@ -230,7 +230,8 @@ TEST_F(TargetSpaceTest, ConnectRefusesUnknownNamesAndTypes) {
     const Case cases[] = {
         {"connect nosuch", "connect error : unknown target nosuch"},
         {"connect foo", "connect error : Unsupported type of connection to Target-system"},
-        {"connect jtag", "connect error : Unsupported type of connection to Target-system"},
+        // A JTAG target whose module does not exist.
+        {"connect jtag", "connect error : cannot create TapMonitor class"},
     };
     for (const Case &c : cases)
         EXPECT_NE(frontEnd.Fails(c.command).find(c.error), std::string::npos) << frontEnd.error;
