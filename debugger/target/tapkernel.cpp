@@ -188,14 +188,17 @@ int TapKernel::CheckTrapHandler() {
     return 1;
 }
 
+void TapKernel::SetTrapHandler(TrapHandler *handler) {
+    trapHandler_ = handler;
+    // Over JTAG the handler keeps the registers in its data block, which the host reads.
+    if (trapHandler_)
+        trapHandler_->UseDataBlock();
+}
+
 int TapKernel::CheckTrapHandlerInstalled(int install) {
     KTRACE("TapKernel::CheckTrapHandlerInstalled(installTH=%d)\n", install);
-    if (!trapHandler_ && handlers) {
-        trapHandler_ = handlers->GetTrapHandler();
-        // Over JTAG the handler keeps the registers in its data block, which the host reads.
-        if (trapHandler_)
-            trapHandler_->UseDataBlock();
-    }
+    if (!trapHandler_ && handlers)
+        SetTrapHandler(handlers->GetTrapHandler());
     if (!trapHandler_) {
         ReportError(7, kTrapHandlerMissing);
         return 0;

@@ -74,7 +74,7 @@ class TapKernel : public Kernel, public DcuMessageSink {
     void Informs(int on);
     // The space's trap handler object (not owned) in place of the one known so far; none makes the
     // kernel ask the space again when it needs one.
-    void SetTrapHandler(TrapHandler *handler) { trapHandler_ = handler; }
+    void SetTrapHandler(TrapHandler *handler);
 
     // MemoryInterface.
     void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;

@@ -77,9 +77,13 @@ void TargetSpace::DropKernel() {
 }
 
 void TargetSpace::DisconnectKernel() {
-    Kernel *kernel = kernel_.get();
+    // Out of the dispatcher first; the kernel stays the space's while it disconnects, since what it
+    // does on the way (the trap handler's last words) reaches the target through the space.
+    if (dispatched_ && theDebugger && theDebugger->dispatcher)
+        theDebugger->dispatcher->RemoveEventObject(kernel_.get());
+    dispatched_ = false;
+    kernel_->Disconnect();
     DropKernel();
-    kernel->Disconnect();
     retiredKernel_.reset();
     if (DebugContext *context = Context())
         context->Clear();

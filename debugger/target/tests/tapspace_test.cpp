@@ -14,6 +14,7 @@
 #include "debugger/target/dcu/dcu3manager.h"
 #include "debugger/target/dcuspace.h"
 #include "debugger/target/tests/tapkernel_fixture.h"
+#include "debugger/target/tests/targetlayers.h"
 #include "osaware/rtos.h"
 #include "support/cl/cl.h"
 #include "support/cl/clwhen.h"
@@ -30,12 +31,7 @@ constexpr int kOpDisconnect = 2, kOpJtag = 4, kOpSetCore = 26;
 
 class TapSpaceTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        InstallSymbols();
-        InstallExec();
-        InstallTarget();
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-    }
+    static void SetUpTestSuite() { InstallTargetLayers(); }
     void SetUp() override {
         ::unsetenv("HKDebug");
         ::unsetenv("DMDebug");

@@ -10,6 +10,7 @@
 #include "debugger/exec/exec.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
+#include "debugger/target/tests/targetlayers.h"
 #include "debugger/values/task.h"
 #include "osaware/rtos.h"
 #include "support/base/exceptions.h"
@@ -170,12 +171,7 @@ class ScriptSpace : public TargetSpace {
 
 class TargetSpaceTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        InstallSymbols();
-        InstallExec();
-        InstallTarget();
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-    }
+    static void SetUpTestSuite() { InstallTargetLayers(); }
     void SetUp() override {
         TargetDefinitions().clear();
         unsetenv("QP44RUN_CACHE_SZ");
