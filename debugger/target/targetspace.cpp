@@ -164,7 +164,7 @@ void TargetSpace::RunConnectProcedure() {
 void TargetSpace::Reinitialise() {
     RunConnectProcedure();
     GetCore()->ResetRegisters(*this);
-    // The host I/O service is set up afresh by the handler once it serves host I/O.
+    handler.ResetInformService();
 }
 
 CpuCore *TargetSpace::GetCore() {
