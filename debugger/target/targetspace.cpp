@@ -9,6 +9,7 @@
 #include "debugger/exec/exec.h"
 #include "debugger/target/dcuspace.h"
 #include "debugger/target/simulatorkernel.h"
+#include "debugger/target/traceconfig.h"
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
@@ -512,5 +513,6 @@ void ConnectCommand() {
 void InstallTarget() {
     SetCommandHandler("target", TargetCommand, kTargetHelp);
     SetCommandHandler("connect", ConnectCommand, kConnectHelp);
+    InstallTrace();
     execHooks.kernelEventObject = [](AddressSpace *space) -> EventObject * { return space->GetKernel(); };
 }
