@@ -425,6 +425,8 @@ bool HighMayPreemptLow(const State &s) {
 constexpr std::int64_t kTickStep = 10;
 // The most instructions a run counts before it adds them to the simulator's count.
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
+// The most steps a run makes before it looks at a break request.
+constexpr std::int64_t kBreakCheckSteps = 1 << 16;
 
 // The number of steps whose scheduling steps come before the instruction count of the next
 // interrupt event and of the next device event still to be applied (at most kLongestRun); 0
@@ -447,8 +449,9 @@ std::int64_t StepsBeforeEvents(Simulator &sim) {
 // they go back to the state record before anything outside this function can see them. An
 // instruction that needs anything but plain arithmetic and direct memory (a trap, an escape, a
 // timeslice, a window miss that the memory model must serve, ...) is run by Execute on the
-// written-back state, and the run ends after it, so the caller looks at everything again. A high
-// tick that would only advance the clocks is done here; any other ends the run before its step.
+// written-back state, and the run ends after it, so the caller looks at everything again. High
+// ticks that would only advance the clocks are folded into the run (the clocks are advanced by
+// their number when the state is written back); the run ends before the first that would do more.
 // It runs at most `limit` steps (at least 1): the scheduling step after them has an event to serve.
 // Returns the number of steps run.
 // (Built without SLP vectorisation: it would pack the register copies into vector registers.)
@@ -480,10 +483,28 @@ template <bool Limited, bool Breakpoints>
 
     std::uint32_t A = c.A, B = c.B, C = c.C, W = c.W;
     // The clocks' step counter after k steps is (start + k) mod kTickStep; the step after
-    // `nextTick` steps is the high tick's.
+    // `firstTick` steps is the first high tick's, every kTickStep-th after it another's.
     const std::int64_t clockStart = s.clockStep;
-    std::int64_t nextTick = kTickStep - 1 - clockStart;
+    const std::int64_t firstTick = kTickStep - 1 - clockStart;
     std::int64_t steps = 0; // steps run; each but a fetched one is not yet in the simulator's count
+    // The ticks that only advance the clocks: the high clock's until its timer queue's first
+    // time is due (tick k is folded while TNext is after Clock + k * timeFactor), the low
+    // clock's while its countdown stays above 1. Nothing run here changes their inputs.
+    const bool highTicks = high.ClockEnabled != 0;
+    const bool lowTicks = low.ClockEnabled == 1;
+    const std::uint32_t highClock = high.Clock;
+    const std::int32_t lowCountdown = s.LowTickCountdown;
+    std::int64_t foldedTicks = kLongestRun / kTickStep;
+    if (highTicks && high.Tptr != NotProcess && timeFactor != 0) {
+        const std::int32_t ahead = static_cast<std::int32_t>(high.TNext - highClock);
+        foldedTicks = ahead > 0 ? (ahead - 1) / timeFactor : 0;
+    } else if (highTicks && high.Tptr != NotProcess && !After(high.TNext, highClock)) {
+        foldedTicks = 0;
+    }
+    if (lowTicks)
+        foldedTicks = std::min<std::int64_t>(foldedTicks, std::max(lowCountdown - 1, 0));
+    // The run ends before the step of the first tick that is not folded, and after `limit` steps.
+    const std::int64_t end = std::min(firstTick + kTickStep * foldedTicks, Limited ? limit : kLongestRun);
 
     // The code window (iptr is a pointer into it), and the data window as offset limits: a 4-byte
     // read at offset o from the base is direct when o < readLimit, a write when o < writeLimit (0
@@ -556,6 +577,11 @@ template <bool Limited, bool Breakpoints>
         c.W = W;
         c.I = iptr;
         s.clockStep = (clockStart + steps) % kTickStep;
+        const std::int64_t ticks = steps > firstTick ? (steps - firstTick - 1) / kTickStep + 1 : 0;
+        if (highTicks)
+            high.Clock = highClock + static_cast<std::uint32_t>(ticks) * timeFactor;
+        if (lowTicks)
+            s.LowTickCountdown = lowCountdown - static_cast<std::int32_t>(ticks);
         sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
     };
     // The fetch of the memory model, byte by byte, then the instruction.
@@ -989,9 +1015,10 @@ template <bool Limited, bool Breakpoints>
     };
 
     for (;;) {
-        // Steps whose scheduling step only counts; the last of them precedes the high tick.
-        const std::int64_t lastFolded = (Limited ? std::min(nextTick, limit) : nextTick) - 1;
-        while (steps < lastFolded) {
+        // Steps whose scheduling step only counts (or folds a tick), in stretches between which
+        // a break request is looked at; the last of a stretch may be the run's last.
+        const std::int64_t stretchEnd = std::min(end, steps + kBreakCheckSteps);
+        while (steps < stretchEnd - 1) {
             if (!step(false))
                 return Breakpoints ? ended() : steps;
             if (Breakpoints && stopNext)
@@ -1001,28 +1028,7 @@ template <bool Limited, bool Breakpoints>
             return Breakpoints ? ended() : steps;
         if (Breakpoints && stopNext)
             return stopBefore();
-        // The high tick's step: done here when it only advances the clocks, the one thing the
-        // scheduling step then does (the process stays active, nothing may preempt).
-        const bool highTicks = high.ClockEnabled != 0;
-        const bool lowTicks = low.ClockEnabled == 1;
-        if (g_breakRequested || steps >= limit ||
-            (highTicks && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor)) ||
-            (lowTicks && s.LowTickCountdown <= 1)) {
-            writeBack(false, iptrNow());
-            return Breakpoints ? ended() : steps;
-        }
-        nextTick += kTickStep;
-        if (highTicks)
-            high.Clock += timeFactor;
-        if (lowTicks)
-            --s.LowTickCountdown;
-        // The high tick's step may be the last the limit allows.
-        const bool lastAllowed = Limited && steps + 1 >= limit;
-        if (!step(lastAllowed))
-            return Breakpoints ? ended() : steps;
-        if (Breakpoints && stopNext)
-            return stopBefore();
-        if (lastAllowed) {
+        if (steps >= end || g_breakRequested) {
             writeBack(false, iptrNow());
             return Breakpoints ? ended() : steps;
         }

@@ -267,6 +267,18 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
             {file, Source((std::string("tests/programs/hostio/") + file + ".s").c_str()), {}, "", {}, ""});
     for (const char *file : {"alternatives", "timers", "semaphores", "shadow", "timeslice"})
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
+    // A low-priority loop that runs while high priority waits for its timer: the run through
+    // the ticks that only advance the clocks must end at the tick on which the timer is due.
+    all.push_back({"a loop under a waiting timer",
+                   ".org 0x7FFF0000\nstart: ajw -16\nldc 0\nsttimer\nldc low - h\nldpi\nh: ldc 0x80020000\n"
+                   "stnl -1\nldc 0x80020001\nrunp\nldc 3\nstl 1\n"
+                   "again: ldtimer\nadc 37\ntin\nldtimer\nstl 2\nldl 1\nadc -1\ndup\nstl 1\ncj done\nj again\n"
+                   "done: ldc 0x80020000\nldnl -8\nstl 3\nopr 5015\n"
+                   "low: ajw -8\nldc 0\nstl 0\nbusy: ldl 0\nadc 1\nstl 0\nj busy\n.boot start\n",
+                   {},
+                   "",
+                   {},
+                   ""});
     all.push_back({"timers ticked by an event file",
                    ".org 0x7FFF0000\nstart: ajw -16\nldc 0\nsttimer\nldc low - h\nldpi\nh: ldc 0x80020000\n"
                    "stnl -1\nldc 0x80020001\nrunp\nldtimer\nadc 3\ntin\nldtimer\nstl 0\nopr 5015\n"
