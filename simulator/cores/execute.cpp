@@ -472,6 +472,8 @@ template <bool Limited, bool Breakpoints>
         f.generation = sim.segments.Generation();
     }
     const bool isC2 = sim.ProcessorType == kC2;
+    if constexpr (!Breakpoints)
+        f.blocks.Prepare();
     const std::uint32_t timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
     // Whether a timeslice point would timeslice (nothing run here changes the inputs).
     const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
@@ -701,10 +703,17 @@ template <bool Limited, bool Breakpoints>
         c.prevC = C;
         s.startWptr = W;
     };
+    // While a decoded block runs: its steps still to run, and the addresses at which a 4-byte write
+    // would change its code (the block then ends after the writing step; its next use decodes the
+    // new code).
+    int blockLeft = 0;
+    std::uint32_t guardLow = 0, guardSpan = 0;
     // A direct write by the instruction with the operand, before it changes any register.
     auto write = [&](std::uint32_t address, std::uint32_t value, std::uint32_t operand)
         __attribute__((always_inline)) {
         PutU32LE(win.data + (address - win.dataBase), value);
+        if (address - guardLow < guardSpan) [[unlikely]]
+            blockLeft = 0;
         if (address - win.codeBase - win.codeTail < 4) [[unlikely]] {
             loadWindows(); // the code window's last byte may have become a prefix
             storeStart(operand);
@@ -728,47 +737,10 @@ template <bool Limited, bool Breakpoints>
         return false;
     };
 
-    // One step: fetch, count and execute. False when the run ends after this step.
-    auto step = [&](bool last) __attribute__((always_inline)) -> bool {
-        ++steps;
-        if (ip >= win.codeEnd) [[unlikely]] {
-            const std::uint32_t iptr = win.codeBase + win.codeSize;
-            ip = codeAt(iptr);
-            if (!ip) {
-                slowStep(iptr);
-                return false;
-            }
-            if constexpr (Breakpoints)
-                markStops(); // the window has moved
-        }
-        begin = ip;
-        unsigned byte = *ip;
-        std::uint32_t operand = byte & 0x0Fu;
-        if ((byte & 0xB0u) == kPfix) { // pfix or nfix
-            // Up to 31 prefixes here (too few for the C2 limit); longer chains, and a chain that
-            // leaves the window, take the exact decoder.
-            const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - ip), 32);
-            std::uint32_t k = 0;
-            do {
-                operand = ((byte & 0x40u) ? ~operand : operand) << 4;
-                if (++k == left) {
-                    const Decoded d = decodePrefixed(ip);
-                    if (d.length == 0) {
-                        slowStep(iptrNow());
-                        return false;
-                    }
-                    byte = static_cast<unsigned>(d.function);
-                    operand = d.operand;
-                    k = d.length - 1;
-                    break;
-                }
-                byte = ip[k];
-                operand |= byte & 0x0Fu;
-            } while ((byte & 0xB0u) == kPfix);
-            ip += k + 1;
-        } else {
-            ip += 1;
-        }
+    // Executes the instruction whose byte (function in the high nibble) and operand the step
+    // has taken from the code, iptr (ip) being past it already. False when the run ends after it.
+    auto perform = [&](unsigned byte, std::uint32_t operand,
+                       bool last) __attribute__((always_inline)) -> bool {
         const int function = static_cast<int>(byte & 0xF0u);
         if constexpr (Breakpoints)
             stopNext = stopAt(static_cast<std::uint32_t>(ip - win.code));
@@ -1007,6 +979,50 @@ template <bool Limited, bool Breakpoints>
         return false;
     };
 
+    // One step: fetch, count and execute. False when the run ends after this step.
+    auto step = [&](bool last) __attribute__((always_inline)) -> bool {
+        ++steps;
+        if (ip >= win.codeEnd) [[unlikely]] {
+            const std::uint32_t iptr = win.codeBase + win.codeSize;
+            ip = codeAt(iptr);
+            if (!ip) {
+                slowStep(iptr);
+                return false;
+            }
+            if constexpr (Breakpoints)
+                markStops(); // the window has moved
+        }
+        begin = ip;
+        unsigned byte = *ip;
+        std::uint32_t operand = byte & 0x0Fu;
+        if ((byte & 0xB0u) == kPfix) { // pfix or nfix
+            // Up to 31 prefixes here (too few for the C2 limit); longer chains, and a chain that
+            // leaves the window, take the exact decoder.
+            const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - ip), 32);
+            std::uint32_t k = 0;
+            do {
+                operand = ((byte & 0x40u) ? ~operand : operand) << 4;
+                if (++k == left) {
+                    const Decoded d = decodePrefixed(ip);
+                    if (d.length == 0) {
+                        slowStep(iptrNow());
+                        return false;
+                    }
+                    byte = static_cast<unsigned>(d.function);
+                    operand = d.operand;
+                    k = d.length - 1;
+                    break;
+                }
+                byte = ip[k];
+                operand |= byte & 0x0Fu;
+            } while ((byte & 0xB0u) == kPfix);
+            ip += k + 1;
+        } else {
+            ip += 1;
+        }
+        return perform(byte, operand, last);
+    };
+
     // The end of the run after a step whose next iptr in sequence may hold a breakpoint (the
     // step's start has been stored).
     auto stopBefore = [&]() __attribute__((always_inline)) -> std::int64_t {
@@ -1019,6 +1035,27 @@ template <bool Limited, bool Breakpoints>
         // a break request is looked at; the last of a stretch may be the run's last.
         const std::int64_t stretchEnd = std::min(end, steps + kBreakCheckSteps);
         while (steps < stretchEnd - 1) {
+            // A decoded block, when all its steps come before the stretch's last and its code
+            // ends before the end of the window's sure fit (so no step needs its start stored).
+            if (!Breakpoints && steps + DecodedBlock::kMaxSteps < stretchEnd - 1 && ip < win.fitEnd) {
+                const DecodedBlock *b =
+                    f.blocks.Find(iptrNow(), ip, static_cast<std::uint32_t>(win.fitEnd - ip) - 1, isC2);
+                if (b) {
+                    guardLow = b->address - 3;
+                    guardSpan = b->bytes + 3;
+                    blockLeft = b->count;
+                    for (const DecodedStep *d = b->steps.data(); blockLeft > 0; ++d) {
+                        --blockLeft;
+                        ++steps;
+                        begin = ip;
+                        ip += d->length;
+                        if (!perform(d->function, d->operand, false))
+                            return steps;
+                    }
+                    guardSpan = 0;
+                    continue;
+                }
+            }
             if (!step(false))
                 return Breakpoints ? ended() : steps;
             if (Breakpoints && stopNext)

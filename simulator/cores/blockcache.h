@@ -1,0 +1,67 @@
+// Decoded blocks of the C2/C4 fast path: straight-line code decoded once into steps, each a whole
+// instruction with its prefix chain folded into the full operand and the byte count of the chain,
+// so that iptr, the instruction count and every register stay what the step-by-step fetch gives.
+// A block ends after the first instruction that may move iptr elsewhere than to the next one (a
+// jump, conditional jump, call or return), or at the size limits. Instructions that the fast path
+// does not run itself end the run when they come, wherever they stand in a block.
+//
+// Each block keeps a copy of the code words it was decoded from and is used only while memory
+// still holds them, so code rewritten by any means (a store of the program, a block move, the
+// debugger, a loader) is decoded afresh and never run from a stale block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct DecodedStep {
+    std::uint32_t operand = 0; // the full operand of the prefix chain
+    std::uint8_t function = 0; // the function byte (0x00 to 0xF0, never a prefix)
+    std::uint8_t length = 0;   // bytes, prefixes included
+};
+
+struct DecodedBlock {
+    static constexpr int kMaxSteps = 16;
+    static constexpr std::uint32_t kMaxBytes = 32;
+    std::uint32_t address = 0;
+    std::uint32_t bytes = 0;                          // the block's code bytes; 0: no block
+    std::uint32_t words = 0;                          // 8-byte words of `image`, which covers the code bytes
+    int count = 0;                                    // steps
+    std::array<std::uint64_t, kMaxBytes / 8> image{}; // memory from the address, in memory order
+    std::array<DecodedStep, kMaxSteps> steps{};
+};
+
+class BlockCache {
+  public:
+    BlockCache();
+    // Makes the cache's entries (once; a simulator that never runs the fast path has none).
+    void Prepare();
+    // The block that starts at the address, whose code begins at `code`, with `available` bytes
+    // readable from there; null when not even its first instruction fits. (`isC2`: a chain of
+    // more than 31 prefixes is the C2's undefined operate instruction, which a block never holds.)
+    const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, std::uint32_t available,
+                             bool isC2) {
+        DecodedBlock &b = blocks_[(address ^ (address >> 11)) & (kEntries - 1)];
+        if (b.address == address && b.bytes != 0 && b.words * 8 <= available && Holds(b, code))
+            return &b;
+        return Decode(b, address, code, available, isC2);
+    }
+    // Forgets every block (the memory map has changed).
+    void Clear();
+
+  private:
+    static constexpr std::uint32_t kEntries = 2048;
+    static bool Holds(const DecodedBlock &b, const unsigned char *code) {
+        for (std::uint32_t w = 0; w < b.words; ++w) {
+            std::uint64_t word;
+            std::memcpy(&word, code + 8 * w, 8);
+            if (word != b.image[w])
+                return false;
+        }
+        return true;
+    }
+    static const DecodedBlock *Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
+                                      std::uint32_t available, bool isC2);
+    std::vector<DecodedBlock> blocks_;
+};
