@@ -57,7 +57,8 @@ const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, c
                 break;
             }
         }
-        b.steps[b.count++] = {value, static_cast<std::uint8_t>(function), static_cast<std::uint8_t>(k - at)};
+        b.steps[b.count++] = {value, static_cast<std::uint8_t>(HandlerIndex(function, value)),
+                              static_cast<std::uint8_t>(k - at)};
         at = k;
         if (EndsBlock(function, value))
             break;

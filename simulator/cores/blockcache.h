@@ -15,9 +15,33 @@
 #include <cstring>
 #include <vector>
 
+// The index of an instruction in the fast path's one table of handlers: the function's nibble
+// (0 to 14) for a direct function; for an operate code the fast path runs itself (codes up to
+// 129, listed in kFastOperateCodes) kFastOperate and its place in the list; 15 for any other
+// operate code, which the full path runs.
+inline constexpr std::array<std::uint8_t, 23> kFastOperateCodes = {
+    0, 2, 4, 5, 8, 9, 10, 12, 27, 32, 50, 51, 52, 64, 65, 66, 70, 75, 82, 90, 95, 121, 129};
+inline constexpr int kFastOperate = 16;
+inline constexpr std::array<std::uint8_t, 130> kOperateHandlers = [] {
+    std::array<std::uint8_t, 130> handlers{};
+    handlers.fill(15);
+    for (std::size_t i = 0; i < kFastOperateCodes.size(); ++i)
+        handlers[kFastOperateCodes[i]] = static_cast<std::uint8_t>(kFastOperate + i);
+    return handlers;
+}();
+// The handler of the operate code (a constant for the table's cases).
+constexpr int OperateHandler(std::uint32_t code) {
+    return code < kOperateHandlers.size() ? kOperateHandlers[code] : 15;
+}
+inline int HandlerIndex(unsigned function, std::uint32_t operand) {
+    return function != 0xF0u ? static_cast<int>(function >> 4) : OperateHandler(operand);
+}
+// The function byte of a handler index.
+inline int HandlerFunction(int handler) { return handler < 16 ? handler << 4 : 0xF0; }
+
 struct DecodedStep {
     std::uint32_t operand = 0; // the full operand of the prefix chain
-    std::uint8_t function = 0; // the function byte (0x00 to 0xF0, never a prefix)
+    std::uint8_t handler = 0;  // HandlerIndex of the instruction
     std::uint8_t length = 0;   // bytes, prefixes included
 };
 

@@ -737,18 +737,22 @@ template <bool Limited, bool Breakpoints>
         return false;
     };
 
-    // Executes the instruction whose byte (function in the high nibble) and operand the step
-    // has taken from the code, iptr (ip) being past it already. False when the run ends after it.
-    auto perform = [&](unsigned byte, std::uint32_t operand,
-                       bool last) __attribute__((always_inline)) -> bool {
-        const int function = static_cast<int>(byte & 0xF0u);
+    // Executes the instruction whose handler index (HandlerIndex) and operand the step has taken
+    // from the code, iptr (ip) being past it already. False when the run ends after it. The
+    // switch is the fast path's one table of handlers.
+    // (`MayEnd`: the run may end after the instruction without the instruction ending it, so its
+    // start must be stored when `last` or when the next instruction may not fit in the window; a
+    // decoded block's steps all come before the last and end before that part of the window.)
+    auto perform = [&]<bool MayEnd>(int handler, std::uint32_t operand,
+                                    bool last) __attribute__((always_inline)) -> bool {
         if constexpr (Breakpoints)
             stopNext = stopAt(static_cast<std::uint32_t>(ip - win.code));
-        if (last || ip >= win.fitEnd || (Breakpoints && stopNext))
+        if (MayEnd && (last || ip >= win.fitEnd || (Breakpoints && stopNext)))
             storeStart(operand);
         const std::uint32_t n = operand;
         std::uint32_t value = 0;
-        switch ((byte >> 4) & 0xFu) {
+        const std::uint32_t U = sim.UndefinedValue;
+        switch (handler) {
         case 0x0: { // j
             if (n == 0 || timesliceDue)
                 break;
@@ -841,131 +845,125 @@ template <bool Limited, bool Breakpoints>
             B = C = sim.UndefinedValue;
             return true;
         }
-        case 0xF: { // the operate codes that need nothing but the registers and direct memory
-            const std::uint32_t U = sim.UndefinedValue;
-            switch (n) { // codes 0 to 129; the others take the full path
-            case 0: // rev
-                std::swap(A, B);
-                return true;
-            case 2: // bsub
-                A += B;
-                B = C;
-                C = U;
-                return true;
-            case 4: // diff
-                A = B - A;
-                B = C;
-                C = U;
-                return true;
-            case 5: { // add
-                const std::uint32_t sum = A + B;
-                if (AddOverflows(A, B, sum))
-                    break;
-                A = sum;
-                B = C;
-                C = U;
-                return true;
-            }
-            case 8: // prod
-                A *= B;
-                B = C;
-                C = U;
-                return true;
-            case 9: // gt
-                A = Signed(B) > Signed(A);
-                B = C;
-                C = U;
-                return true;
-            case 10: // wsub
-                A += 4 * B;
-                B = C;
-                C = U;
-                return true;
-            case 12: { // sub
-                const std::uint32_t difference = B - A;
-                if (SubOverflows(B, A, difference))
-                    break;
-                A = difference;
-                B = C;
-                C = U;
-                return true;
-            }
-            case 27: // ldpi
-                A += iptrNow();
-                return true;
-            case 32: { // ret
-                if (!read(W, &value))
-                    break;
-                const bool inside = staysInside(value, n);
-                W += 16;
-                return jump(inside, value);
-            }
-            case 50: // not
-                A = ~A;
-                return true;
-            case 51: // xor
-                A ^= B;
-                B = C;
-                C = U;
-                return true;
-            case 52: // bcnt
-                A *= 4;
-                return true;
-            case 64: // shr
-                A = A < 32 ? B >> A : U;
-                B = C;
-                C = U;
-                return true;
-            case 65: // shl
-                A = A < 32 ? B << A : U;
-                B = C;
-                C = U;
-                return true;
-            case 66: // mint
-                C = B;
-                B = A;
-                A = 0x80000000u;
-                return true;
-            case 70: // and
-                A &= B;
-                B = C;
-                C = U;
-                return true;
-            case 75: // or
-                A |= B;
-                B = C;
-                C = U;
-                return true;
-            case 82: // sum
-                A += B;
-                B = C;
-                C = U;
-                return true;
-            case 90: // dup
-                C = B;
-                B = A;
-                return true;
-            case 95: // gtu
-                A = B > A;
-                B = C;
-                C = U;
-                return true;
-            case 121: { // pop
-                const std::uint32_t a = A;
-                A = B;
-                B = C;
-                C = isC2 ? a : U;
-                return true;
-            }
-            case 129: // wsubdb
-                A += 8 * B;
-                B = C;
-                C = U;
-                return true;
-            default: break;
-            }
-            break;
+        // The operate codes that need nothing but the registers and direct memory.
+        case OperateHandler(0): // rev
+            std::swap(A, B);
+            return true;
+        case OperateHandler(2): // bsub
+            A += B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(4): // diff
+            A = B - A;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(5): { // add
+            const std::uint32_t sum = A + B;
+            if (AddOverflows(A, B, sum))
+                break;
+            A = sum;
+            B = C;
+            C = U;
+            return true;
         }
+        case OperateHandler(8): // prod
+            A *= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(9): // gt
+            A = Signed(B) > Signed(A);
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(10): // wsub
+            A += 4 * B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(12): { // sub
+            const std::uint32_t difference = B - A;
+            if (SubOverflows(B, A, difference))
+                break;
+            A = difference;
+            B = C;
+            C = U;
+            return true;
+        }
+        case OperateHandler(27): // ldpi
+            A += iptrNow();
+            return true;
+        case OperateHandler(32): { // ret
+            if (!read(W, &value))
+                break;
+            const bool inside = staysInside(value, n);
+            W += 16;
+            return jump(inside, value);
+        }
+        case OperateHandler(50): // not
+            A = ~A;
+            return true;
+        case OperateHandler(51): // xor
+            A ^= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(52): // bcnt
+            A *= 4;
+            return true;
+        case OperateHandler(64): // shr
+            A = A < 32 ? B >> A : U;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(65): // shl
+            A = A < 32 ? B << A : U;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(66): // mint
+            C = B;
+            B = A;
+            A = 0x80000000u;
+            return true;
+        case OperateHandler(70): // and
+            A &= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(75): // or
+            A |= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(82): // sum
+            A += B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(90): // dup
+            C = B;
+            B = A;
+            return true;
+        case OperateHandler(95): // gtu
+            A = B > A;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(121): { // pop
+            const std::uint32_t a = A;
+            A = B;
+            B = C;
+            C = isC2 ? a : U;
+            return true;
+        }
+        case OperateHandler(129): // wsubdb
+            A += 8 * B;
+            B = C;
+            C = U;
+            return true;
         default: break;
         }
         // Everything else runs on the written-back state.
@@ -975,7 +973,7 @@ template <bool Limited, bool Breakpoints>
             lastStart = s.startIptr;
         if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
-        Execute(sim, function, operand);
+        Execute(sim, HandlerFunction(handler), operand);
         return false;
     };
 
@@ -1020,7 +1018,7 @@ template <bool Limited, bool Breakpoints>
         } else {
             ip += 1;
         }
-        return perform(byte, operand, last);
+        return perform.template operator()<true>(HandlerIndex(byte & 0xF0u, operand), operand, last);
     };
 
     // The end of the run after a step whose next iptr in sequence may hold a breakpoint (the
@@ -1049,7 +1047,7 @@ template <bool Limited, bool Breakpoints>
                         ++steps;
                         begin = ip;
                         ip += d->length;
-                        if (!perform(d->function, d->operand, false))
+                        if (!perform.template operator()<false>(d->handler, d->operand, false))
                             return steps;
                     }
                     guardSpan = 0;
