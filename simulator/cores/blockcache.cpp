@@ -6,12 +6,13 @@
 namespace {
 
 constexpr unsigned kPfix = 0x20, kNfix = 0x60;
-constexpr unsigned kJ = 0x00, kCall = 0x90, kCj = 0xA0, kOpr = 0xF0;
+constexpr unsigned kJ = 0x00, kCall = 0x90, kOpr = 0xF0;
 constexpr std::uint32_t kRet = 32;
 
-// Whether the instruction may move iptr elsewhere than to the next instruction.
+// Whether the instruction always moves iptr elsewhere than to the next instruction. (A conditional
+// jump stays inside its block: the loop that runs blocks ends one when the jump is taken.)
 bool EndsBlock(unsigned function, std::uint32_t operand) {
-    return function == kJ || function == kCall || function == kCj || (function == kOpr && operand == kRet);
+    return function == kJ || function == kCall || (function == kOpr && operand == kRet);
 }
 
 } // namespace

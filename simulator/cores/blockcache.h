@@ -1,8 +1,8 @@
 // Decoded blocks of the C2/C4 fast path: straight-line code decoded once into steps, each a whole
 // instruction with its prefix chain folded into the full operand and the byte count of the chain,
 // so that iptr, the instruction count and every register stay what the step-by-step fetch gives.
-// A block ends after the first instruction that may move iptr elsewhere than to the next one (a
-// jump, conditional jump, call or return), or at the size limits. Instructions that the fast path
+// A block ends after the first instruction that always moves iptr elsewhere than to the next one
+// (a jump, call or return), or at the size limits; a conditional jump that is taken ends it too. Instructions that the fast path
 // does not run itself end the run when they come, wherever they stand in a block.
 //
 // Each block keeps a copy of the code words it was decoded from and is used only while memory

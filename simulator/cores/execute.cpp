@@ -811,6 +811,7 @@ template <bool Limited, bool Breakpoints>
         case 0xA: { // cj
             if (A == 0) {
                 const std::uint32_t target = iptrNow() + n;
+                blockLeft = 0; // a decoded block goes on only in sequence
                 return jump(staysInside(target, n), target);
             }
             A = B;
