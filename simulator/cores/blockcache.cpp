@@ -19,10 +19,7 @@ bool EndsBlock(unsigned function, std::uint32_t operand) {
 
 BlockCache::BlockCache() = default;
 
-void BlockCache::Prepare() {
-    if (blocks_.empty())
-        blocks_.resize(kEntries);
-}
+void BlockCache::Allocate() { blocks_.resize(kEntries); }
 
 void BlockCache::Clear() {
     for (DecodedBlock &b : blocks_)
@@ -31,8 +28,10 @@ void BlockCache::Clear() {
 
 const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                        std::uint32_t available, bool isC2) {
-    // The block's image covers whole words, all readable.
-    const std::uint32_t limit = std::min(DecodedBlock::kMaxBytes, available / 8 * 8);
+    // The block's image is kMaxBytes long, all readable.
+    if (available < DecodedBlock::kMaxBytes)
+        return nullptr;
+    const std::uint32_t limit = DecodedBlock::kMaxBytes;
     b.address = address;
     b.bytes = 0;
     b.count = 0;
@@ -68,7 +67,6 @@ done:
     if (b.count == 0)
         return nullptr;
     b.bytes = at;
-    b.words = (at + 7) / 8;
-    std::memcpy(b.image.data(), code, 8 * b.words);
+    std::memcpy(b.image.data(), code, sizeof b.image);
     return &b;
 }

@@ -2,12 +2,12 @@
 // instruction with its prefix chain folded into the full operand and the byte count of the chain,
 // so that iptr, the instruction count and every register stay what the step-by-step fetch gives.
 // A block ends after the first instruction that always moves iptr elsewhere than to the next one
-// (a jump, call or return), or at the size limits; a conditional jump that is taken ends it too. Instructions that the fast path
-// does not run itself end the run when they come, wherever they stand in a block.
+// (a jump, call or return), or at the size limits; a conditional jump that is taken ends it too. Instructions
+// that the fast path does not run itself end the run when they come, wherever they stand in a block.
 //
-// Each block keeps a copy of the code words it was decoded from and is used only while memory
-// still holds them, so code rewritten by any means (a store of the program, a block move, the
-// debugger, a loader) is decoded afresh and never run from a stale block.
+// Each block keeps a copy of the code it was decoded from (and the bytes after it, up to a fixed
+// length) and is used only while memory still holds them, so code rewritten by any means (a store of the
+// program, a block move, the debugger, a loader) is decoded afresh and never run from a stale block.
 #pragma once
 
 #include <array>
@@ -50,9 +50,8 @@ struct DecodedBlock {
     static constexpr std::uint32_t kMaxBytes = 32;
     std::uint32_t address = 0;
     std::uint32_t bytes = 0;                          // the block's code bytes; 0: no block
-    std::uint32_t words = 0;                          // 8-byte words of `image`, which covers the code bytes
     int count = 0;                                    // steps
-    std::array<std::uint64_t, kMaxBytes / 8> image{}; // memory from the address, in memory order
+    std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
     std::array<DecodedStep, kMaxSteps> steps{};
 };
 
@@ -60,14 +59,17 @@ class BlockCache {
   public:
     BlockCache();
     // Makes the cache's entries (once; a simulator that never runs the fast path has none).
-    void Prepare();
+    void Prepare() {
+        if (blocks_.empty()) [[unlikely]]
+            Allocate();
+    }
     // The block that starts at the address, whose code begins at `code`, with `available` bytes
     // readable from there; null when not even its first instruction fits. (`isC2`: a chain of
     // more than 31 prefixes is the C2's undefined operate instruction, which a block never holds.)
     const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, std::uint32_t available,
                              bool isC2) {
         DecodedBlock &b = blocks_[(address ^ (address >> 11)) & (kEntries - 1)];
-        if (b.address == address && b.bytes != 0 && b.words * 8 <= available && Holds(b, code))
+        if (b.address == address && b.bytes != 0 && DecodedBlock::kMaxBytes <= available && Holds(b, code))
             return &b;
         return Decode(b, address, code, available, isC2);
     }
@@ -76,14 +78,14 @@ class BlockCache {
 
   private:
     static constexpr std::uint32_t kEntries = 2048;
+    void Allocate();
+    // Whether memory still holds the block's image (all of it, whatever the block's length, in
+    // one comparison).
     static bool Holds(const DecodedBlock &b, const unsigned char *code) {
-        for (std::uint32_t w = 0; w < b.words; ++w) {
-            std::uint64_t word;
-            std::memcpy(&word, code + 8 * w, 8);
-            if (word != b.image[w])
-                return false;
-        }
-        return true;
+        std::array<std::uint64_t, DecodedBlock::kMaxBytes / 8> now;
+        std::memcpy(now.data(), code, sizeof now);
+        return ((now[0] ^ b.image[0]) | (now[1] ^ b.image[1]) | (now[2] ^ b.image[2]) |
+                (now[3] ^ b.image[3])) == 0;
     }
     static const DecodedBlock *Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                       std::uint32_t available, bool isC2);
