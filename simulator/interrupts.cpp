@@ -192,8 +192,9 @@ void Simulator::ProcessEvents() {
             }
             if (e.target >= 0 && e.target < 32)
                 WriteDeviceWord(ic.setPendingReg, Bit(e.target));
-        } else if (e.trace < 0) {
-            // Tracing the current instruction and one more belongs to the instruction trace.
+        } else if (e.trace < 0 && TraceInstruction()) {
+            // A traced "Null" event: the line of the current instruction, counted as one more.
+            CountInstruction();
         }
     }
 }

@@ -59,8 +59,10 @@ void Simulator::StartupSequence() {
     SetStartState();
     ActiveCore.ResetCore(*this);
     InstallTrapHandlers();
+    ReadTraceMode();
     stats.ResetAccessRecords();
     instructionCount = 1.0;
+    TraceHeader();
     startClock = static_cast<double>(std::clock());
 }
 
@@ -172,6 +174,8 @@ void Simulator::RunLoop() {
             }
         } else {
             idleCounter_ = 0;
+            if (traceUsed)
+                TraceInstruction();
             if (progressStep != 0 && ++progressCounter >= progressStep) {
                 progressCounter = 0;
                 std::fprintf(errorStream, "%cProcessing instruction %8.0f  ", 13, instructionCount);

@@ -9,7 +9,9 @@
 
 #include "isa/processor.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace c2c4 {
 namespace {
@@ -967,10 +969,19 @@ template <bool Limited>
     }
 }
 
+// The steps before the instruction a pending trace schedule pair names (the most a burst may run).
+std::int64_t StepsBeforeTrace(const Simulator &sim) {
+    if (!sim.traceUsed || sim.traceNextCount == 0 || sim.traceNextCount < sim.instructionCount)
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(sim.traceNextCount - sim.instructionCount);
+}
+
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
-    return !sim.coreState.fast.forceSlow && !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
+    // The trace sees every step: any level but 0 takes the full path.
+    return !sim.coreState.fast.forceSlow && sim.traceLevel == 0 &&
+           !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
            !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
            sim.controller.lowTicks.empty() && sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction;
 }
@@ -990,11 +1001,16 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     // which a poll falls, and the per-step service follows each burst and each step run here.
     const bool libraries = sim.peripheralLibraryLoaded;
     while (f.direct && sim.runState == kRunGo && !g_breakRequested && steps < budget) {
+        // A trace schedule pair ahead: the run loop takes the step of the instruction it names, so
+        // that the trace sees it.
+        const std::int64_t traceSteps = StepsBeforeTrace(sim);
+        if (traceSteps <= 0)
+            break;
         PriorityState &c = s.cur();
         const std::uint32_t old = c.I;
         if (!breakpoints && (c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
             !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
-            std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps);
+            std::int64_t limit = std::min({StepsBeforeEvents(sim), budget - steps, traceSteps});
             if (libraries)
                 limit = std::min(limit, sim.peripherals.StepsBeforeService());
             if (limit > 0) {
