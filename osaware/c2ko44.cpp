@@ -2,7 +2,6 @@
 
 #include "osaware/ko44print.h"
 
-#include <climits>
 #include <cstdio>
 
 namespace {
@@ -69,12 +68,7 @@ std::unique_ptr<RtosTask> C2Ko44Interface::CreateTask(std::uint32_t iptr, std::u
 }
 
 std::unique_ptr<RtosTask> C2Ko44Interface::IdentifyTask(std::uint32_t iptr, std::uint32_t wptr) {
-    kernel_.Trace("c2ko44 : IdentifyTask(iptr=%08lx, wptr=%08lx)\n", static_cast<unsigned long>(iptr),
-                  static_cast<unsigned long>(wptr));
-    kernel_.SetIdentify();
-    std::unique_ptr<RtosTask> task = CreateTask(iptr, wptr, nullptr);
-    kernel_.Trace("c2ko44 : IdentifyTask: completed\n\n");
-    return task;
+    return kernel_.IdentifyTask("c2ko44", iptr, wptr);
 }
 
 std::unique_ptr<RtosTask> C2Ko44Interface::IdentifyTask() {
@@ -127,15 +121,7 @@ void C2Ko44Interface::UpdateTaskQueue() {
         target_->Printf("         Task states may be incorrect.\n");
         return;
     }
-    for (int priority = 0; priority < kernel_.Priorities(); ++priority) {
-        if (kernel_.Bounded(priority + 1, "task queue"))
-            break;
-        Ko44QueueState record = ReadQueueState(base, priority);
-        if (!record.read || record.words[2] == 0)
-            continue;
-        Ko44Task *node = CreateNodeTask(record.words[6], record.words[5], "preempted");
-        node->SetWorkRegisters(record.words[7], record.words[8], record.words[9]);
-    }
+    kernel_.UpdatePreempted(base);
 }
 
 void C2Ko44Interface::UpdateChannels() {
@@ -197,11 +183,7 @@ void C2Ko44Interface::UpdateChannels() {
 
 std::unique_ptr<Ko44Task> C2Ko44Interface::NewTaskNode() { return std::make_unique<C2Ko44Task>(); }
 
-int C2Ko44Interface::ExceptionCount() {
-    // A damaged level count must not overflow; the walks over the exceptions are bounded anyway.
-    long long count = static_cast<long long>(kernel_.InterruptLevels()) + kTraps;
-    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
-}
+int C2Ko44Interface::ExceptionCount() { return kernel_.ExceptionCount(kTraps); }
 
 std::string C2Ko44Interface::ExceptionName(int n) {
     static const char *const kKinds[] = {"Breakpoint", "Error", "System", "Scheduler"};
@@ -214,9 +196,17 @@ std::string C2Ko44Interface::ExceptionName(int n) {
 }
 
 Ko44QueueState C2Ko44Interface::ReadQueueState(std::uint32_t base, int priority) {
+    // 14 words: word 2 set when the priority has a preempted task, words 5 to 9 its wptr, iptr, areg,
+    // breg and creg.
     Ko44QueueState record;
-    record.read =
-        kernel_.ReadWords(base + 56u * static_cast<std::uint32_t>(priority), 14, record.words.data());
+    std::uint32_t words[14] = {};
+    if (!kernel_.ReadWords(base + 56u * static_cast<std::uint32_t>(priority), 14, words))
+        return record;
+    record.read = true;
+    record.preempted = words[2] != 0;
+    record.wptr = words[5];
+    record.iptr = words[6];
+    record.work = {words[7], words[8], words[9]};
     return record;
 }
 

@@ -258,6 +258,12 @@ int Ko44Kernel::InterruptLevels() {
     return interruptLevels_;
 }
 
+int Ko44Kernel::ExceptionCount(int traps) {
+    // A damaged level count must not overflow; the walks over the exceptions are bounded anyway.
+    long long count = static_cast<long long>(InterruptLevels()) + traps;
+    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
 // ---- Ko44Kernel: the node list ----
 
 Ko44Task *Ko44Kernel::Find(std::uint32_t key) {
@@ -321,6 +327,16 @@ Ko44Task *Ko44Kernel::CreateTask(std::uint32_t iptr, std::uint32_t wptr, const c
     }
     node->SetStateText(std::move(current));
     return node;
+}
+
+std::unique_ptr<RtosTask> Ko44Kernel::IdentifyTask(const char *variant, std::uint32_t iptr,
+                                                   std::uint32_t wptr) {
+    Trace("%s : IdentifyTask(iptr=%08lx, wptr=%08lx)\n", variant, static_cast<unsigned long>(iptr),
+          static_cast<unsigned long>(wptr));
+    identify_ = true;
+    std::unique_ptr<RtosTask> task = core_.CreateNodeTask(iptr, wptr, nullptr)->Copy();
+    Trace("%s : IdentifyTask: completed\n\n", variant);
+    return task;
 }
 
 // ---- Ko44Kernel: refresh ----
@@ -582,6 +598,18 @@ void Ko44Kernel::UpdateSemaphores() {
     if (headFailed) {
         target_.Printf("         Task(s) waiting on a semaphore will not be displayed\n");
         target_.Printf("         as semaphore waiting.\n");
+    }
+}
+
+void Ko44Kernel::UpdatePreempted(std::uint32_t base) {
+    for (int priority = 0; priority < priorities_; ++priority) {
+        if (Bounded(priority + 1, "task queue"))
+            break;
+        Ko44QueueState record = core_.ReadQueueState(base, priority);
+        if (!record.read || !record.preempted)
+            continue;
+        Ko44Task *node = core_.CreateNodeTask(record.iptr, record.wptr, "preempted");
+        node->SetWorkRegisters(record.work[0], record.work[1], record.work[2]);
     }
 }
 

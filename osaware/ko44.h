@@ -14,8 +14,8 @@
 
 #include "osaware/variants.h"
 
-// A task node of the model, and the copies of it handed to the debugger. On the C2 core it is a
-// PriorityTask matched by its stack range.
+// A task node of the model, and the copies of it handed to the debugger: a task matched by its stack
+// range on either core. The C1 flavour adds the task descriptor of the core's TdescTask.
 class Ko44Task : public PriorityTask {
   public:
     Ko44Task() : PriorityTask(Match::ByRange) {}
@@ -83,9 +83,13 @@ struct Ko44Process {
     std::uint32_t link = kNoProcess;
 };
 
+// The kernel's record of one priority: whether it holds a preempted task, and that task's registers.
 struct Ko44QueueState {
     bool read = false;
-    std::array<std::uint32_t, 14> words{};
+    bool preempted = false;
+    std::uint32_t iptr = kNoProcess;
+    std::uint32_t wptr = kNoProcess;
+    std::array<std::uint32_t, 3> work{};
 };
 
 struct Ko44Exception {
@@ -93,8 +97,10 @@ struct Ko44Exception {
     std::uint32_t iptr = kNoProcess;
     std::uint32_t wptr = kNoProcess;
     std::int32_t interruptPriority = -1;
-    // The interrupt's handler block (C2), or the core's raw exception words.
+    // The interrupt's handler block (C2), or the exception block (C1).
     std::array<std::uint32_t, 13> block{};
+    // The raw exception vector (C1).
+    std::uint32_t vector = 0;
 };
 
 enum class Ko44ProcessKind { Hardware = 1, Software = 2 };
@@ -130,7 +136,13 @@ class Ko44Kernel {
     Ko44Kernel &operator=(const Ko44Kernel &) = delete;
 
     Ko44Task *CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state);
+    // IdentifyTask(iptr, wptr) of the variant named in the trace lines.
+    std::unique_ptr<RtosTask> IdentifyTask(const char *variant, std::uint32_t iptr, std::uint32_t wptr);
     int InterruptLevels();
+    // The number of exceptions: the core's traps and the interrupt levels.
+    int ExceptionCount(int traps);
+    // Marks the preempted task of each priority in the kernel's task queue state at base.
+    void UpdatePreempted(std::uint32_t base);
     void RefreshTaskList();
     void UpdateAllTasks();
     void UpdateTaskFromProcess(const Ko44Process &process, const char *state);

@@ -194,40 +194,81 @@ void Ko44Printer::WaitingTasks(const std::uint32_t *semaphore, std::uint32_t a, 
         return;
     }
     Appendf("tasks waiting %s\n", text);
-    bool warned = false;
+    const bool complete = channelClasses_ ? WaitingWorkspaces(a, front, back, state, reserve, timeout)
+                                          : WaitingDescriptors(a, front, back, state, reserve, timeout);
+    if (!complete) {
+        Warn("         List of tasks waiting on the semaphore may be incomplete.\n");
+        Append("???");
+    }
+}
+
+bool Ko44Printer::WaitingWorkspaces(std::uint32_t a, std::uint32_t front, std::uint32_t back,
+                                    const char *state, std::size_t reserve, bool timeout) {
+    // Each element is a workspace descriptor: the iptr below the workspace, the link of a hardware
+    // queue at - 8 and of a software one at + 12.
     std::uint32_t e = front;
     for (int count = 1;; ++count) {
-        if (kernel_.Bounded(count, "semaphore task list")) {
-            warned = true;
-            break;
-        }
+        if (kernel_.Bounded(count, "semaphore task list"))
+            return false;
         const std::uint32_t workspace = e & ~1u;
         std::uint32_t iptr = 0;
         if (!kernel_.ReadWord(workspace - 4, &iptr)) {
             Warn("Warning: Unable to read iptr of task waiting on semaphore 0x%08lx.\n", U(a));
             Warn("         Cannot identify task.\n");
-            warned = true;
-            break;
+            return false;
         }
         Describe(iptr, e, state);
         if (e == back)
-            break;
+            return true;
         if (Left() < reserve) {
             Append("\n...");
-            break;
+            return true;
         }
         std::uint32_t next = 0;
         if (!kernel_.ReadWord(timeout ? workspace + 12 : workspace - 8, &next)) {
             Warn("Warning: Unable to read wptr of task waiting on semaphore 0x%08lx.\n", U(a));
-            warned = true;
-            break;
+            return false;
         }
         Append("\n");
         e = next;
     }
-    if (warned) {
-        Warn("         List of tasks waiting on the semaphore may be incomplete.\n");
-        Append("???");
+}
+
+bool Ko44Printer::WaitingDescriptors(std::uint32_t a, std::uint32_t front, std::uint32_t back,
+                                     const char *state, std::size_t reserve, bool timeout) {
+    // A hardware queue links task descriptors through their word 0; a timeout queue links workspace
+    // records (word 0 the descriptor, word 3 the next record) and comes back to the semaphore.
+    std::uint32_t e = front;
+    for (int count = 1;; ++count) {
+        if (kernel_.Bounded(count, "semaphore task list"))
+            return false;
+        std::uint32_t tdesc = e;
+        std::uint32_t next = 0;
+        if (timeout) {
+            std::uint32_t record[5] = {};
+            if (!kernel_.ReadWords(e, 5, record)) {
+                Warn("Warning: Unable to read KO/44 workspace data 0x%08lx.\n", U(e));
+                return false;
+            }
+            tdesc = record[0];
+            next = record[3];
+        }
+        std::uint32_t descriptor[9] = {};
+        if (!kernel_.ReadWords(tdesc, 9, descriptor)) {
+            Warn("Warning: Unable to read KO/44 task descriptor data (tdesc_t) of task on semaphore.\n");
+            return false;
+        }
+        if (!timeout)
+            next = descriptor[0];
+        Describe(descriptor[2], descriptor[1], state);
+        if (timeout ? next == a : next == 0 || tdesc == back)
+            return true;
+        if (Left() < reserve) {
+            Append("\n...");
+            return true;
+        }
+        Append("\n");
+        e = next;
     }
 }
 

@@ -43,6 +43,12 @@ class Ko44Printer {
     void Partition(std::uint32_t address);
     void WaitingTasks(const std::uint32_t *semaphore, std::uint32_t address, const char *text,
                       const char *state, std::size_t reserve, bool timeout);
+    // The walks over the queue of the semaphore at `a` on the C2 and the C1 core; false when a
+    // warning ended the walk.
+    bool WaitingWorkspaces(std::uint32_t a, std::uint32_t front, std::uint32_t back, const char *state,
+                           std::size_t reserve, bool timeout);
+    bool WaitingDescriptors(std::uint32_t a, std::uint32_t front, std::uint32_t back, const char *state,
+                            std::size_t reserve, bool timeout);
 
     RtosInterface &rtos_;
     TargetServices &target_;

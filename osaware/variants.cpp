@@ -1,5 +1,6 @@
 #include "osaware/variants.h"
 
+#include "osaware/c1ko44.h"
 #include "osaware/c2ko44.h"
 #include "osaware/psos.h"
 #include "osaware/ucos.h"
@@ -29,7 +30,6 @@ void SetEveryPair(RtosInterface &rtos, RtosTask *task) {
 
 std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServices *commands,
                                            const char *name, int verbose) {
-    // The variant c1ko44 is not made here yet.
     if (std::strcmp(name, "c2rtl") == 0)
         return std::make_unique<C2RtlInterface>(target, commands);
     if (std::strcmp(name, "c1rtl") == 0)
@@ -40,6 +40,8 @@ std::unique_ptr<RtosInterface> MakeVariant(TargetServices *target, CommandServic
         return std::make_unique<C2RtlMultiInterface>(target, commands);
     if (std::strcmp(name, "c2ko44") == 0)
         return std::make_unique<C2Ko44Interface>(target, commands, verbose);
+    if (std::strcmp(name, "c1ko44") == 0)
+        return std::make_unique<C1Ko44Interface>(target, commands, verbose);
     if (std::strcmp(name, "c2rtlws") == 0)
         return std::make_unique<C2RtlWsInterface>(target, commands);
     if (std::strcmp(name, "c1tdesc") == 0)
@@ -474,11 +476,16 @@ std::unique_ptr<RtosTask> C1RtlInterface::IdentifyTask() {
     if ((GetRegister("status") & 0x380000u) == 0)
         return nullptr;
     std::unique_ptr<RtosTask> made = CreateTask(GetRegister("iptr"), GetRegister("wptr"), nullptr);
-    auto *task = static_cast<TdescTask *>(made.get());
-    task->descriptor = GetRegister("tdesc");
-    task->descriptorValid = true;
-    task->SetWorkRegisters(GetRegister("areg"), GetRegister("breg"), GetRegister("creg"));
+    SetDescriptor(made.get(), GetRegister("tdesc"));
+    static_cast<RegisterTask *>(made.get())
+        ->SetWorkRegisters(GetRegister("areg"), GetRegister("breg"), GetRegister("creg"));
     return made;
+}
+
+void C1RtlInterface::SetDescriptor(RtosTask *task, std::uint32_t descriptor) {
+    auto *tdesc = static_cast<TdescTask *>(task);
+    tdesc->descriptor = descriptor;
+    tdesc->descriptorValid = true;
 }
 
 void C1RtlInterface::SetTaskRegisters(RtosTask *task) { SetEveryPair(*this, task); }
@@ -514,16 +521,14 @@ std::unique_ptr<RtosTask> C1TdescInterface::CurrentTask() {
         return C1RtlInterface::CurrentTask();
     std::unique_ptr<RtosTask> made =
         CreateTask(ReadWord(cursor_ + 8, 0), ReadWord(cursor_ + 4, 0), "scheduled");
-    auto *task = static_cast<TdescTask *>(made.get());
-    task->descriptor = cursor_;
-    task->descriptorValid = true;
+    SetDescriptor(made.get(), cursor_);
     return made;
 }
 
 void C1TdescInterface::NextTask() {
     if (cursor_ == kNoProcess)
         return;
-    if (++steps_ >= kMaxIterations) {
+    if (++steps_ >= maxIterations_) {
         target_->Printf("Warning: Reached maximum iteration count (%s)\n", "task descriptor queue");
         cursor_ = kNoProcess;
         return;

@@ -139,6 +139,9 @@ class C1RtlInterface : public RtosInterface {
     std::unique_ptr<RtosTask> CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) override;
 
   protected:
+    // Stores the task descriptor in a task of the variant (a TdescTask here).
+    virtual void SetDescriptor(RtosTask *task, std::uint32_t descriptor);
+
     int done_ = 0;
 };
 
@@ -149,6 +152,10 @@ class C1TdescInterface : public C1RtlInterface {
     std::unique_ptr<RtosTask> CurrentTask() override;
     void NextTask() override;
     std::unique_ptr<RtosTask> CreateTask(std::uint32_t iptr, std::uint32_t wptr, const char *state) override;
+
+  protected:
+    // The bound of the descriptor queue walk.
+    int maxIterations_ = kMaxIterations;
 
   private:
     std::uint32_t back_ = kNoProcess;

@@ -262,8 +262,10 @@ void Simulator::DebugUnitWrite(std::uint32_t address, std::uint32_t value) {
         debugUnitWrite.address = address;
         debugUnitWrite.value = value;
         runState = kRunDebugUnitWrite;
+    } else {
+        // Stand-alone the word is the address of a host I/O request block.
+        InformRequest(value);
     }
-    // Stand-alone the word is the address of a host I/O request block, served by the host I/O bridge.
 }
 
 SimSegment *Simulator::MakeRomSegmentReady(bool withBacking) {

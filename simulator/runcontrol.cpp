@@ -41,6 +41,7 @@ void Simulator::InitialiseAndRun() {
     BuildDefaultMemoryMap();
     peripherals.InitialisePeripherals();
     ClearControllerRegisters();
+    InstallHostIoCallbacks();
     WriteSeamlessFiles();
     StartupSequence();
     stats.ApplyStatSetting(*this);

@@ -6,7 +6,9 @@
 // GetSetting, which falls back to the environment variable of the same name.
 #pragma once
 
+#include "hostio/hostio.h"
 #include "simulator/cores/coreops.h"
+#include "simulator/hostiobridge.h"
 #include "simulator/peripherals.h"
 #include "simulator/segments.h"
 #include "simulator/settings.h"
@@ -257,6 +259,11 @@ class Simulator {
     void ConfigError(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void ReadDebugUnitSettings();
     void InstallTrapHandlers();
+    // ---- host I/O bridge
+    // Sets up the simulator's host I/O service with its callbacks and lets INFORM reach it.
+    void InstallHostIoCallbacks();
+    // Serves the host I/O request block at the address (stand-alone INFORM, debug-unit write).
+    void InformRequest(std::uint32_t address);
     // The bodies of the configuration commands (the command handlers parse and call these).
     void MemoryStatement(const std::string &name, std::uint32_t base, std::uint32_t size,
                          const std::string &attribute);
@@ -362,6 +369,10 @@ class Simulator {
     std::vector<WatchRange> watches;
     std::uint32_t watchAddress = kNoWatchAddress;
     std::unique_ptr<DebugServer> server;
+
+    // The host I/O service of stand-alone runs and its callbacks.
+    std::unique_ptr<SimulatorHostIo> hostIoCallbacks;
+    HostIoService hostIo;
 
     // The cycle statistics; `statisticsOn` is true while they are active.
     CycleStatistics stats;

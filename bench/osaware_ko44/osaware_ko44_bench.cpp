@@ -1,7 +1,7 @@
-// The KO/44 awareness on the C2 core over kernels made by mkkernel and loaded as core dumps with
-// their programs (`core -load`, `program -new`): the target reads and the time of one whole update
-// (FindTasks and the iteration) at 50 and 500 tasks, and of identifying a task whose workspace lies
-// in a known stack. The awareness reads through the core-dump space's own target services.
+// The KO/44 awareness over kernels made by mkkernel and loaded as core dumps with their programs
+// (`core -load`, `program -new`): the target reads and the time of one whole update (FindTasks and
+// the iteration) at 50 and 500 tasks on the C2 and on the C1 core, and of identifying a task whose
+// workspace lies in a known stack. The awareness reads through the core-dump space's own target services.
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
@@ -24,16 +24,19 @@ namespace {
 
 const std::string kDirectory = "/tmp/osaware_ko44_bench_" + std::to_string(::getpid());
 
-// tasks tasks, a tenth of them waiting on semaphores, 10 channels, 16 interrupt levels.
-std::string Description(int tasks) {
-    std::string text = "version 2\nlevels 16\n";
+// tasks tasks, a tenth of them waiting on semaphores, 16 interrupt levels and 10 channels on the C2
+// core, or on the C1 core ten tasks on the kernel's timer list.
+std::string Description(int tasks, bool c1 = false) {
+    std::string text = c1 ? "core c1\nversion 2\nlevels 16\n" : "version 2\nlevels 16\n";
     for (int i = 0; i < tasks; ++i)
         text += "task t" + std::to_string(i) + "\n";
     for (int i = 0; i < tasks / 10; i += 2)
         text += "semaphore fifo waiters=t" + std::to_string(i) + ",t" + std::to_string(i + 1) + "\n";
-    for (int i = 0; i < 10; ++i)
-        text += std::string("channel ") + (i % 2 ? "hard" : "soft") + " waiter=t" +
-                std::to_string(tasks - 1 - i) + "\n";
+    for (int i = 0; i < 10; ++i) {
+        const std::string waiter = "t" + std::to_string(tasks - 1 - i);
+        text += c1 ? "timer " + waiter + "\n"
+                   : std::string("channel ") + (i % 2 ? "hard" : "soft") + " waiter=" + waiter + "\n";
+    }
     for (int level = 0; level < 16; ++level)
         text += "interrupt " + std::to_string(level) + "\n";
     return text + "executing t0\nscheduled t1\n";
@@ -69,10 +72,11 @@ class CountingServices : public TargetServices {
     TargetServices &inner_;
 };
 
-// A generated kernel loaded as a core dump with its program, and the c2ko44 awareness over it.
+// A generated kernel loaded as a core dump with its program, and the awareness of a KO/44 variant
+// over it.
 struct Session {
     explicit Session(int tasks) : Session("kernel" + std::to_string(tasks), Description(tasks)) {}
-    Session(const std::string &name, const std::string &description) {
+    Session(const std::string &name, const std::string &description, const char *variant = "c2ko44") {
         static bool installed = (InstallSymbols(), true);
         (void)installed;
         ::mkdir(kDirectory.c_str(), 0700);
@@ -92,7 +96,7 @@ struct Session {
         counting = std::make_unique<CountingServices>(space->services->targetServices);
         // The debugger names the program whose symbols the awareness looks up.
         counting->SelectProgram(program);
-        rtos.reset(CreateRTOSIF(counting.get(), nullptr, "c2ko44", 0));
+        rtos.reset(CreateRTOSIF(counting.get(), nullptr, variant, 0));
     }
     ~Session() {
         rtos.reset();
@@ -105,8 +109,7 @@ struct Session {
     std::unique_ptr<RtosInterface> rtos;
 };
 
-void BM_Update(benchmark::State &state) {
-    Session session(static_cast<int>(state.range(0)));
+void Update(benchmark::State &state, Session &session) {
     int updates = 0;
     int tasks = 0;
     session.counting->reads = 0;
@@ -123,7 +126,19 @@ void BM_Update(benchmark::State &state) {
     state.counters["tasks"] = tasks;
     state.counters["reads/update"] = static_cast<double>(session.counting->reads) / updates;
 }
+
+void BM_Update(benchmark::State &state) {
+    Session session(static_cast<int>(state.range(0)));
+    Update(state, session);
+}
 BENCHMARK(BM_Update)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateC1(benchmark::State &state) {
+    const int tasks = static_cast<int>(state.range(0));
+    Session session("c1kernel" + std::to_string(tasks), Description(tasks, true), "c1ko44");
+    Update(state, session);
+}
+BENCHMARK(BM_UpdateC1)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_IdentifyKnown(benchmark::State &state) {
     Session session(500);

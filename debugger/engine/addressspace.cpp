@@ -134,10 +134,10 @@ void ReleaseAwareness(RtosInterface *object) {
 
 void SetTraceConfigFactory(TraceConfigFactory factory) { traceConfigFactory = factory; }
 
-std::unique_ptr<TraceConfig> MakeTraceConfig(AddressSpace *space) {
+std::unique_ptr<SpaceTraceConfig> MakeTraceConfig(AddressSpace *space) {
     if (traceConfigFactory)
         return traceConfigFactory(space);
-    return std::make_unique<TraceConfig>(space);
+    return std::make_unique<SpaceTraceConfig>(space);
 }
 
 void SetAwarenessPlugin(const AwarenessPlugin &plugin) { awarenessPlugin = plugin; }

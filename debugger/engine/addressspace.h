@@ -25,7 +25,7 @@ class DebugEvent;
 class DebugTask;
 class KernelInterface;
 class ProfileState;
-class TraceConfig;
+class SpaceTraceConfig;
 class TrapHandler;
 
 // The primary interface. The first operations are those of an event object.
@@ -189,7 +189,7 @@ class AddressSpace : public SpaceInterface {
     EventInterface *events = nullptr;
     TraceInterface *trace = nullptr;
 
-    std::unique_ptr<TraceConfig> traceConfig; // none when it could not be made
+    std::unique_ptr<SpaceTraceConfig> traceConfig; // none when it could not be made
     int spaceid = -1;
     bool hasName = false;
     std::string name;

@@ -191,8 +191,12 @@ int TapKernel::CheckTrapHandler() {
 
 int TapKernel::CheckTrapHandlerInstalled(int install) {
     KTRACE("TapKernel::CheckTrapHandlerInstalled(installTH=%d)\n", install);
-    if (!trapHandler_ && handlers)
+    if (!trapHandler_ && handlers) {
         trapHandler_ = handlers->GetTrapHandler();
+        // Over JTAG the handler keeps the registers in its data block, which the host reads.
+        if (trapHandler_)
+            trapHandler_->UseDataBlock();
+    }
     if (!trapHandler_) {
         ReportError(7, kTrapHandlerMissing);
         return 0;

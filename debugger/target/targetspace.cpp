@@ -8,6 +8,7 @@
 #include "debugger/exec/events.h"
 #include "debugger/exec/exec.h"
 #include "debugger/target/simulatorkernel.h"
+#include "debugger/target/traceconfig.h"
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
@@ -154,7 +155,7 @@ void TargetSpace::RunConnectProcedure() {
 void TargetSpace::Reinitialise() {
     RunConnectProcedure();
     GetCore()->ResetRegisters(*this);
-    // The host I/O service is set up afresh by the handler once it serves host I/O.
+    handler.ResetInformService();
 }
 
 CpuCore *TargetSpace::GetCore() {
@@ -496,5 +497,6 @@ void ConnectCommand() {
 void InstallTarget() {
     SetCommandHandler("target", TargetCommand, kTargetHelp);
     SetCommandHandler("connect", ConnectCommand, kConnectHelp);
+    InstallTrace();
     execHooks.kernelEventObject = [](AddressSpace *space) -> EventObject * { return space->GetKernel(); };
 }

@@ -1,7 +1,7 @@
 // Target memory as the KO/44 awareness reads it: the processor's registers, the kernel's symbols and
-// memory words taken from the input (in the form mkkernel writes), then the c2ko44 construction, a
-// whole task iteration, both IdentifyTask forms and the object printers. Lists, queues and counts may be
-// anything.
+// memory words taken from the input (in the form mkkernel writes), then for each of c2ko44 and c1ko44
+// over the same memory the construction, a whole task iteration, both IdentifyTask forms and the
+// object printers. Lists, queues and counts may be anything.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,19 +11,12 @@
 #include "osaware/tests/fakes.h"
 #include "tests/tools/mkkernel/mkkernel.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // Small bounds keep one input fast; the walks' own bounds are what is exercised.
-    setenv("KO44MaxLoopIterations", "64", 1);
-    FakeTargetServices target;
-    LoadFuzzInput(target, data, size, mkkernel::kSymbols);
-    // Task names are read from the first words of each stack: any mapped word starts a short name.
-    for (const auto &[where, bits] : target.words)
-        if (target.strings.size() < 64)
-            target.strings[where] = std::string(1, static_cast<char>('A' + bits % 26));
+namespace {
 
-    RtosInterface *rtos = CreateRTOSIF(&target, nullptr, "c2ko44", 0);
+void Exercise(FakeTargetServices &target, const char *variant) {
+    RtosInterface *rtos = CreateRTOSIF(&target, nullptr, variant, 0);
     if (!rtos)
-        return 0;
+        return;
     rtos->IdentifyTask();
     rtos->IdentifyTask(target.registers["iptr"], target.registers["wptr"]);
     rtos->FindTasks();
@@ -49,5 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (std::uint32_t address : addresses)
             rtos->Print(type, address);
     DeleteRTOSIF(rtos);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // Small bounds keep one input fast; the walks' own bounds are what is exercised.
+    setenv("KO44MaxLoopIterations", "64", 1);
+    FakeTargetServices target;
+    LoadFuzzInput(target, data, size, mkkernel::kSymbols);
+    // Task names are read from the first words of each stack: any mapped word starts a short name.
+    for (const auto &[where, bits] : target.words)
+        if (target.strings.size() < 64)
+            target.strings[where] = std::string(1, static_cast<char>('A' + bits % 26));
+
+    Exercise(target, "c2ko44");
+    Exercise(target, "c1ko44");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "osaware/c1ko44.h"
 #include "osaware/c2ko44.h"
 #include "osaware/tests/fakes.h"
 #include "tests/tools/mkkernel/mkkernel.h"
@@ -19,18 +20,24 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-// A generated kernel in a fake target, and the c2ko44 awareness object over it.
+// A generated kernel in a fake target, and the awareness object of a KO/44 variant over it.
 struct Kernel {
-    explicit Kernel(const std::string &description) : image(mkkernel::Build(description)) {
+    explicit Kernel(const std::string &description, const char *variant = "c2ko44")
+        : image(mkkernel::Build(description)), variant(variant) {
         LoadImage(target, image);
     }
-    C2Ko44Interface &Awareness() {
+    RtosInterface &Awareness() {
         if (!rtos) {
             testing::internal::CaptureStdout();
-            rtos.reset(CreateRTOSIF(&target, nullptr, "c2ko44", 0));
+            rtos.reset(CreateRTOSIF(&target, nullptr, variant, 0));
             construction = testing::internal::GetCapturedStdout();
         }
-        return *static_cast<C2Ko44Interface *>(rtos.get());
+        return *rtos;
+    }
+    Ko44Kernel &Model() {
+        if (auto *c1 = dynamic_cast<C1Ko44Interface *>(&Awareness()))
+            return c1->Kernel();
+        return dynamic_cast<C2Ko44Interface &>(Awareness()).Kernel();
     }
     // Every task of one iteration, by name.
     std::map<std::string, std::unique_ptr<RtosTask>> Tasks() {
@@ -64,6 +71,7 @@ struct Kernel {
     }
 
     mkkernel::Image image;
+    const char *variant;
     FakeTargetServices target;
     std::unique_ptr<RtosInterface> rtos;
     std::string construction;
@@ -113,7 +121,7 @@ TEST(Ko44Construction, WarnsForWhatItCannotLearnAndFallsBack) {
     };
     for (const Case &c : cases) {
         Kernel kernel(c.description);
-        Ko44Kernel &model = kernel.Awareness().Kernel();
+        Ko44Kernel &model = kernel.Model();
         EXPECT_EQ(model.Version(), c.version) << c.description;
         EXPECT_EQ(model.Priorities(), c.priorities) << c.description;
         for (const std::string &line : c.printed)
@@ -250,7 +258,7 @@ TEST(Ko44Tasks, StatesJoinCutAndDelete) {
     EXPECT_EQ(kernel.States()["b"], "active and task waiting and semaphore waiting");
 
     // A long state ends in "..." at 80 characters.
-    Ko44Kernel &model = kernel.Awareness().Kernel();
+    Ko44Kernel &model = kernel.Model();
     const std::uint32_t wptr = kernel.image.tasks["a"].wptr;
     for (int i = 0; i < 6; ++i)
         model.CreateTask(0, wptr, "semaphore waiting");
@@ -302,7 +310,7 @@ TEST(Ko44Joins, WaitersOfATaskAndTerminatedTasks) {
 
 TEST(Ko44Exceptions, NamesAndCountOnTheC2Core) {
     Kernel kernel("version 2\nlevels 8\n");
-    Ko44Core &probe = kernel.Awareness();
+    Ko44Core &probe = dynamic_cast<Ko44Core &>(kernel.Awareness());
     EXPECT_EQ(probe.ExceptionCount(), 16);
     EXPECT_EQ(probe.ExceptionName(3), "Trap[High][Scheduler]");
     EXPECT_EQ(probe.ExceptionName(4), "Trap[Low][Breakpoint]");
@@ -619,6 +627,275 @@ TEST(Ko44Failures, StructuresOutsideMappedMemory) {
         auto states = kernel.States();
         EXPECT_THAT(kernel.target.printed, HasSubstr(warning)) << damage;
         EXPECT_EQ(states["a"], "active") << damage;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- KO/44 on the C1 core ----
+
+// A C1 kernel with a task in every state the C1 awareness reports.
+const char *const kC1Kernel = "core c1\nversion 2\nlevels 8\n"
+                              "task main priority=3\ntask worker priority=4 data=0x1234\ntask sender\n"
+                              "task child joiner=worker\ntask idle priority=15\ntask victim\ntask sleeper\n"
+                              "task napper\ntask ready\ntask patient\n"
+                              "semaphore fifo waiters=sender\nsemaphore fifo_timeout waiters=patient\n"
+                              "preempted 2 idle\ntrap 3\ninterrupt 0\ninterrupt 1 exec interrupted=victim\n"
+                              "executing main\nscheduled ready\ntimer sleeper\ntimer napper\n";
+
+TEST(C1Ko44, EveryTaskWithItsState) {
+    Kernel kernel(kC1Kernel, "c1ko44");
+    auto states = kernel.States();
+    const std::map<std::string, std::string> expected = {
+        {"Interrupt[0]", "inactive"},
+        {"Interrupt[1]", "inactive"},
+        {"Trap[Schedule Exception]", "inactive"},
+        {"child", "active"},
+        {"idle", "active and preempted"},
+        // The executing process is entered through IdentifyTask, which starts its state afresh.
+        {"main", "unknown state"},
+        {"napper", "active and timer waiting"},
+        {"patient", "active and semaphore waiting"},
+        {"ready", "active and scheduled"},
+        {"sender", "active and semaphore waiting"},
+        {"sleeper", "active and timer waiting"},
+        // Only an interrupt level in the status leads to the interrupted tasks.
+        {"victim", "active"},
+        {"worker", "active and task waiting"},
+    };
+    EXPECT_EQ(states, expected);
+    EXPECT_EQ(kernel.target.printed, "");
+}
+
+TEST(C1Ko44, TaskLines) {
+    Kernel kernel(kC1Kernel, "c1ko44");
+    auto tasks = kernel.Tasks();
+    const mkkernel::Image::Task &main = kernel.image.tasks.at("main");
+    EXPECT_EQ(Registers(*tasks.at("main")),
+              "KO/44 : task = " + Hex(main.taskAddress) + ", tdesc = " + Hex(main.descriptor) +
+                  "\nKO/44 : priority = 3\niptr = " + Hex(main.iptr) + "\nwptr = " + Hex(main.wptr) +
+                  "\nareg = 0x000000a2\nbreg = 0x000000b2\ncreg = 0x000000c2\ntdesc = " +
+                  Hex(main.descriptor) + "\n");
+    const mkkernel::Image::Task &ready = kernel.image.tasks.at("ready");
+    EXPECT_THAT(Registers(*tasks.at("ready")), testing::EndsWith("tdesc = " + Hex(ready.descriptor) + "\n"));
+    EXPECT_THAT(Registers(*tasks.at("Interrupt[0]")), testing::StartsWith("KO/44 : Exception level 0\n"));
+    EXPECT_THAT(Registers(*tasks.at("Trap[Schedule Exception]")),
+                testing::StartsWith("KO/44 : Exception level -4\n"));
+    EXPECT_THAT(Registers(*tasks.at("idle")), HasSubstr("areg = 0xa0000002\n"));
+}
+
+TEST(C1Ko44, ExceptionCountAndNames) {
+    Kernel kernel("core c1\nversion 2\nlevels 8\n", "c1ko44");
+    auto &core = dynamic_cast<Ko44Core &>(kernel.Awareness());
+    EXPECT_EQ(core.ExceptionCount(), 15);
+    EXPECT_EQ(core.FirstInterrupt(), 7);
+    const std::pair<int, const char *> names[] = {
+        {0, "Trap[Timeslice]"},          {1, "Trap[Stop]"},   {2, "Trap[Run]"},
+        {3, "Trap[Schedule Exception]"}, {4, "Trap[Idle]"},   {5, "Trap[Illegal Instr]"},
+        {6, "Trap[Breakpoint]"},         {7, "Interrupt[0]"}, {14, "Interrupt[7]"},
+    };
+    for (const auto &[n, name] : names)
+        EXPECT_EQ(core.ExceptionName(n), name) << n;
+}
+
+TEST(C1Ko44, VectorsWithoutHandlers) {
+    const std::uint32_t vector = 0x80000024u + 4 * 7;
+    for (std::uint32_t word : {0x80000000u, 0x80000001u}) {
+        Kernel kernel("core c1\nversion 2\ninterrupt 0\n", "c1ko44");
+        kernel.target.words[vector] = word;
+        auto states = kernel.States();
+        EXPECT_EQ(states.count("Interrupt[0]"), 0u) << std::hex << word;
+        EXPECT_EQ(kernel.target.printed, "");
+    }
+    Kernel unreadable("core c1\nversion 2\ninterrupt 0\n", "c1ko44");
+    unreadable.target.words.erase(vector);
+    auto states = unreadable.States();
+    EXPECT_EQ(states.count("Interrupt[0]"), 0u);
+    EXPECT_THAT(unreadable.target.printed,
+                HasSubstr("Warning: Unable to read exception vector for exception 7.\n"));
+}
+
+TEST(C1Ko44, TimerList) {
+    const char *const closing =
+        "         Task(s) waiting on the timer may not be displayed as timer waiting.\n";
+    // Empty: the head word is the symbol's own address.
+    Kernel empty("core c1\nversion 2\ntask a\n", "c1ko44");
+    EXPECT_EQ(empty.States()["a"], "active");
+    EXPECT_EQ(empty.target.printed, "");
+
+    Kernel missing("core c1\nversion 2\ntask a\ntimer a\ndamage omit timer_queue\n", "c1ko44");
+    EXPECT_EQ(missing.States()["a"], "active");
+    EXPECT_EQ(missing.target.printed, std::string("Warning: Symbol timer_queue not found in symbol table.\n"
+                                                  "         Unable to identify head of timer list.\n") +
+                                          closing);
+
+    Kernel zero("core c1\nversion 2\ntask a\ntimer a\n", "c1ko44");
+    zero.target.words[zero.image.symbols.at("timer_queue")] = 0;
+    zero.States();
+    EXPECT_EQ(zero.target.printed,
+              std::string("Warning: Unable to identify first task on timer list.\n") + closing);
+
+    // A list that never comes back to its head ends at the bound.
+    ScopedEnv bound("KO44MaxLoopIterations", "20");
+    Kernel cyclic("core c1\nversion 2\ntask a\ntask b\ntimer a\ntimer b\n", "c1ko44");
+    const std::uint32_t first = cyclic.image.tasks.at("a").descriptor + 20;
+    cyclic.target.words[cyclic.image.tasks.at("b").descriptor + 20] = first;
+    auto states = cyclic.States();
+    EXPECT_THAT(states["a"], testing::StartsWith("active and timer waiting and timer waiting"));
+    EXPECT_THAT(states["b"], testing::StartsWith("active and timer waiting and timer waiting"));
+    EXPECT_THAT(
+        cyclic.target.printed,
+        HasSubstr(std::string("Warning: Reached maximum iteration count (swtimer list)\n") + closing));
+}
+
+TEST(C1Ko44, NestedInterrupts) {
+    // The processor runs the handler of level 2, which interrupted the handler of level 1, which
+    // interrupted a task.
+    Kernel nested("core c1\nversion 2\ntask victim\ninterrupt 1 exec interrupted=victim\n"
+                  "interrupt 2 exec nested=1\nhandling 2\n",
+                  "c1ko44");
+    auto tasks = nested.Tasks();
+    std::string state;
+    tasks.at("victim")->PrintState(state);
+    EXPECT_EQ(state, "active and interrupted");
+    EXPECT_THAT(Registers(*tasks.at("victim")), HasSubstr("areg = 0x000000a1\nbreg = 0x000000b1\n"));
+    state.clear();
+    tasks.at("Interrupt[1]")->PrintState(state);
+    EXPECT_EQ(state, "interrupted");
+    EXPECT_EQ(nested.target.printed, "");
+
+    // A handler whose vector does not show it running ends the walk.
+    Kernel inactive("core c1\nversion 2\ntask victim\ninterrupt 1 interrupted=victim\n"
+                    "interrupt 2 exec nested=1\nhandling 2\n",
+                    "c1ko44");
+    EXPECT_EQ(inactive.States()["victim"], "active");
+
+    // Two handlers that interrupted each other.
+    ScopedEnv bound("KO44MaxLoopIterations", "20");
+    Kernel cyclic(
+        "core c1\nversion 2\nlevels 3\ninterrupt 1 exec nested=2\ninterrupt 2 exec nested=1\nhandling 2\n",
+        "c1ko44");
+    auto states = cyclic.States();
+    EXPECT_EQ(states["Interrupt[1]"], "interrupted");
+    // The executing handler is entered last, through IdentifyTask.
+    EXPECT_EQ(states["Interrupt[2]"], "unknown state");
+    EXPECT_EQ(states.size(), 2u);
+    EXPECT_THAT(cyclic.target.printed,
+                HasSubstr("Warning: Reached maximum iteration count (interrupt nesting)\n"));
+}
+
+TEST(C1Ko44, UnreadableSoftwareProcessRecord) {
+    // The record's last word is gone: the element itself is taken as the descriptor, here a record
+    // whose words 1 and 2 are b's wptr and iptr.
+    Kernel kernel("core c1\nversion 2\ntask a\ntask b\nsemaphore fifo_timeout waiters=a\n", "c1ko44");
+    const std::uint32_t s = kernel.image.objects.at("semaphore0");
+    const std::uint32_t record = kernel.target.words.at(s + 12);
+    kernel.target.words.erase(record + 16);
+    kernel.target.words[record + 4] = kernel.image.tasks.at("b").wptr;
+    kernel.target.words[record + 8] = kernel.image.tasks.at("b").iptr;
+    auto states = kernel.States();
+    EXPECT_THAT(kernel.target.printed,
+                HasSubstr("Warning: Unable to read workspace data for software process.\n"
+                          "         Creating new process with tdesc == " +
+                          std::to_string(record) + ".\n"));
+    EXPECT_EQ(states["a"], "active");
+    EXPECT_EQ(states["b"], "active and semaphore waiting");
+}
+
+TEST(C1Ko44, SetTaskRegistersWritesEveryPair) {
+    Kernel kernel(kC1Kernel, "c1ko44");
+    auto tasks = kernel.Tasks();
+    RtosTask &idle = *tasks.at("idle");
+    idle.FindRegister("iptr")->value = 0x1234;
+    kernel.rtos->SetTaskRegisters(&idle);
+    const std::map<std::string, std::uint32_t> written = {{"iptr", 0x1234},
+                                                          {"wptr", kernel.image.tasks.at("idle").wptr},
+                                                          {"areg", 0xa0000002u},
+                                                          {"breg", 0xb0000002u},
+                                                          {"creg", 0xc0000002u}};
+    for (const auto &[name, value] : written)
+        EXPECT_EQ(kernel.target.registers[name], value) << name;
+}
+
+TEST(C1Ko44, Traces) {
+    ScopedEnv debug("KO44Debug", "1");
+    Kernel kernel("core c1\nversion 2\ntask main\nexecuting main\n", "c1ko44");
+    kernel.Tasks();
+    EXPECT_THAT(kernel.stdoutText, HasSubstr("c1ko44 : FindTasks\n"));
+    EXPECT_THAT(kernel.stdoutText, HasSubstr("c1ko44 :   FindTasks: looking at hardware list\n"
+                                             "c1ko44 : IdentifyTask(void)\n"
+                                             "c1ko44 : IdentifyTask: completed\n\n"
+                                             "c1ko44 : FindTasks: completed\n\n"));
+}
+
+TEST(C1Ko44Print, BadObjectsAndChannels) {
+    Kernel kernel("core c1\nversion 2\ntask main\nchannel soft\n", "c1ko44");
+    EXPECT_EQ(Printed(kernel, "task_t", 0), "KO/44 task: no memory allocated for control data (task_t)\n");
+    kernel.target.printed.clear();
+    EXPECT_EQ(kernel.rtos->Print("chan_t", kernel.image.objects.at("channel0")), 0);
+    EXPECT_EQ(kernel.target.printed, "");
+}
+
+TEST(C1Ko44Print, Tasks) {
+    Kernel kernel("core c1\nversion 1\ntask main priority=3 data=0x1234\ntask other priority=0x107\n"
+                  "executing main\n",
+                  "c1ko44");
+    const mkkernel::Image::Task &main = kernel.image.tasks.at("main");
+    EXPECT_EQ(Printed(kernel, "task_t", main.taskAddress),
+              "KO/44 task: priority 3 iptr " + Hex(main.iptr) + " wptr " + Hex(main.wptr) +
+                  " data 0x00001234\ntask wptr " + Hex(main.wptr) + " unknown state\n");
+    // The priority is the low byte of descriptor word 7.
+    EXPECT_THAT(Printed(kernel, "task_t", kernel.image.tasks.at("other").taskAddress),
+                testing::StartsWith("KO/44 task: priority 7 iptr "));
+}
+
+TEST(C1Ko44Print, WaitingTasks) {
+    for (int version : {1, 2}) {
+        Kernel kernel("core c1\nversion " + std::to_string(version) +
+                          "\ntask a\ntask b\ntask c\nsemaphore fifo waiters=a,b,c\n"
+                          "semaphore fifo_timeout waiters=a,b,c\nsemaphore fifo\nsemaphore fifo_timeout\n"
+                          "mqueue timeout receivers=b\n",
+                      "c1ko44");
+        auto line = [&](const char *task) {
+            return "task wptr " + Hex(kernel.image.tasks.at(task).wptr) + " semaphore waiting";
+        };
+        const std::string three = "tasks waiting \n" + line("a") + "\n" + line("b") + "\n" + line("c") + "\n";
+        EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore0")),
+                  "KO/44 fifo semaphore: count 0 \n" + three)
+            << version;
+        EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore1")),
+                  "KO/44 fifo timeout semaphore: count 0 \n" + three)
+            << version;
+        EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore2")),
+                  "KO/44 fifo semaphore: count 0 \nno tasks waiting \n")
+            << version;
+        EXPECT_EQ(Printed(kernel, "semaphore_t", kernel.image.objects.at("semaphore3")),
+                  "KO/44 fifo timeout semaphore: count 0 \nno tasks waiting \n")
+            << version;
+        EXPECT_THAT(Printed(kernel, "message_queue_t", kernel.image.objects.at("mqueue0")),
+                    HasSubstr("tasks waiting to receive messages\ntask wptr " +
+                              Hex(kernel.image.tasks.at("b").wptr) + " send message queue waiting\n"));
+
+        // A waiter's descriptor that cannot be read, in each queue kind.
+        kernel.target.words.erase(kernel.image.tasks.at("b").descriptor + 32);
+        const std::string broken = "Warning: Unable to read KO/44 task descriptor data (tdesc_t) of task on "
+                                   "semaphore.\n         List of tasks waiting on the semaphore may be "
+                                   "incomplete.\n";
+        for (const char *object : {"semaphore0", "semaphore1"})
+            EXPECT_THAT(Printed(kernel, "semaphore_t", kernel.image.objects.at(object)),
+                        testing::AllOf(testing::StartsWith(broken),
+                                       testing::EndsWith("tasks waiting \n" + line("a") + "\n???\n")))
+                << version << object;
+        // A record of the timeout queue that cannot be read.
+        const std::uint32_t s = kernel.image.objects.at("semaphore1");
+        const std::uint32_t record = kernel.target.words.at(s + (version == 1 ? 8 : 12));
+        kernel.target.words.erase(record + 16);
+        EXPECT_THAT(
+            Printed(kernel, "semaphore_t", s),
+            testing::StartsWith("Warning: Unable to read KO/44 workspace data " + Hex(record) + ".\n"))
+            << version;
     }
 }
 

@@ -56,6 +56,7 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
     if (!p.iptr.empty())
         setenv("RSIM_IPTR", p.iptr.c_str(), 1);
     CapturedStream err, trace;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> noInput(std::fopen("/dev/null", "r"), &std::fclose);
     Outcome o;
     {
         Simulator sim;
@@ -81,6 +82,10 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             sim.BuildDefaultMemoryMap();
             sim.peripherals.InitialisePeripherals();
             sim.ClearControllerRegisters();
+            sim.InstallHostIoCallbacks();
+            sim.hostIoCallbacks->output = trace.stream;
+            sim.hostIoCallbacks->error = err.stream;
+            sim.hostIoCallbacks->input = noInput.get();
             sim.StartupSequence();
             for (auto [address, byte] : p.pokes)
                 sim.PokeByte(address, byte);
@@ -218,6 +223,10 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
                    "",
                    {},
                    ""});
+    // Host I/O requests served at once, raised by INFORM and by the debug unit's word.
+    for (const char *file : {"hello", "dcuhello", "format", "echo"})
+        all.push_back(
+            {file, Source((std::string("tests/programs/hostio/") + file + ".s").c_str()), {}, "", {}, ""});
     for (const char *file : {"alternatives", "timers", "semaphores", "shadow", "timeslice"})
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
     all.push_back({"timers ticked by an event file",

@@ -143,7 +143,8 @@ TEST_F(TrapService, FailuresLeaveATextAndNoHandler) {
          "trap vector words at 0x80000040"},
         {"missing file", [](MemorySegmentList &, TrapHandler &h) { h.trapFileName = "no-such-trap.bin"; },
          "cannot open trap handler file no-such-trap.bin"},
-        {"forced", [](MemorySegmentList &, TrapHandler &) { SetTrapHandlerForcedFailure("forced for a test"); },
+        {"forced",
+         [](MemorySegmentList &, TrapHandler &) { SetTrapHandlerForcedFailure("forced for a test"); },
          "forced for a test"},
     };
     for (const Case &c : cases) {
@@ -185,5 +186,245 @@ TEST_F(TrapService, ListingsNameTypesFilesAndState) {
     h.trapFileName = "dcu3c2trap.bin";
     h.informFileName = "informdcu3c2.bin";
     ListTrapHandlerDetails([](const char *t) { out += t; }, &h);
-    EXPECT_EQ(out, "trap handler type c2th, file dcu3c2trap.bin, inform file informdcu3c2.bin, not installed\n");
+    EXPECT_EQ(out,
+              "trap handler type c2th, file dcu3c2trap.bin, inform file informdcu3c2.bin, not installed\n");
+}
+
+// ---- the data block of a handler reached over JTAG
+
+namespace {
+// Target memory that records every transfer and plays the handler's side of the data block: a
+// command word written is carried out at once (peripherals from a map) unless the handler is deaf.
+class TargetMemory : public FakeMemory {
+  public:
+    struct Transfer {
+        char kind; // 'r' read, 'w' write
+        std::uint32_t address;
+        std::uint32_t length;
+    };
+    void PeekBytes(std::uint32_t a, std::uint32_t n, unsigned char *b, int device) override {
+        transfers.push_back({'r', a, n});
+        FakeMemory::PeekBytes(a, n, b, device);
+    }
+    void PokeBytes(std::uint32_t a, std::uint32_t n, const unsigned char *b, int device) override {
+        transfers.push_back({'w', a, n});
+        FakeMemory::PokeBytes(a, n, b, device);
+        if (block && a <= block + trapblock::kCommand && a + n > block + trapblock::kCommand)
+            Command();
+    }
+    std::uint32_t PeekWord(std::uint32_t a, int) override {
+        transfers.push_back({'r', a, 4});
+        return Word(a);
+    }
+    // The target's own accesses, not recorded.
+    std::uint32_t Word(std::uint32_t a) {
+        unsigned char b[4];
+        FakeMemory::PeekBytes(a, 4, b, 1);
+        return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    }
+    void SetWord(std::uint32_t a, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[a + static_cast<std::uint32_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    }
+
+    // The processor enters the handler: registers saved, entry counted, holding.
+    void Enter(std::uint32_t iptr, std::uint32_t wptr) {
+        SetWord(block + trapblock::kRegisters + 4 * 4, iptr);
+        SetWord(block + trapblock::kRegisters + 3 * 4, wptr);
+        SetWord(block + trapblock::kEntryCount, Word(block + trapblock::kEntryCount) + 1);
+        SetWord(block + trapblock::kHolding, 1);
+    }
+
+    std::uint32_t block = 0;
+    bool deaf = false;
+    std::map<std::uint32_t, std::uint32_t> peripherals;
+    std::vector<Transfer> transfers;
+
+  private:
+    void Command() {
+        using namespace trapblock;
+        std::uint32_t command = Word(block + kCommand);
+        if (deaf || command == kNoCommand)
+            return;
+        std::uint32_t address = Word(block + kArgumentAddress);
+        if (command == kPeripheralRead)
+            SetWord(block + kResult, peripherals[address]);
+        else if (command == kPeripheralWrite)
+            peripherals[address] = Word(block + kArgumentValue);
+        else if (command == kResume)
+            SetWord(block + kHolding, 0), SetWord(block + kEntryCount, 0);
+        SetWord(block + kCommand, kNoCommand);
+    }
+};
+
+class DataBlock : public TrapService {
+  protected:
+    // A "c2th" handler laid out with its data block and installed at the DEBUG segment.
+    std::unique_ptr<TrapHandler> Installed(const char *type = "c2th") {
+        std::unique_ptr<TrapHandler> h(NewTrapHandler(&target, type, &segments, OnLoaded, &loaded));
+        h->UseDataBlock();
+        h->SetRegister("dcubaseaddr", 0x3000);
+        EXPECT_EQ(h->Install(1), 1) << h->GetErrorText();
+        target.block = h->DataBlockAddress();
+        target.transfers.clear();
+        return h;
+    }
+    TargetMemory target;
+    Loaded loaded;
+};
+} // namespace
+
+TEST_F(DataBlock, InstallLaysOutBlockVectorsAndEntryPerCore) {
+    using namespace trapblock;
+    auto c2 = Installed("c2th");
+    EXPECT_EQ(target.block, 0x80020000u);
+    EXPECT_EQ(target.Word(0x80020000 + kVersionWord), kVersion);
+    EXPECT_EQ(target.Word(0x80020000 + kRegisterCount), 23u);
+    EXPECT_EQ(target.Word(0x80020000 + kInformsEnabled), 1u);
+    EXPECT_EQ(target.Word(0x80020000 + kDcuBase), 0x3000u);
+    EXPECT_EQ(target.bytes[0x80020000 + kEntry], 0x60); // the built-in handler: tret
+    for (std::uint32_t vector : kC2Vectors) {
+        EXPECT_EQ(target.Word(vector + 12), 0x80020000u + kEntry);
+        std::uint32_t w = target.Word(vector + 8);
+        EXPECT_GE(w, 0x80020000u + kBlockBytes);
+        EXPECT_LT(w, 0x80020000u + kEntry);
+    }
+    EXPECT_EQ(loaded.calls, 1);
+    EXPECT_EQ(loaded.file, "c2th");
+    EXPECT_EQ(loaded.code, 0x80020000u + kEntry);
+
+    TargetMemory c1target;
+    std::unique_ptr<TrapHandler> c1(NewTrapHandler(&c1target, "c1th", &segments, nullptr, nullptr));
+    c1->UseDataBlock();
+    ASSERT_EQ(c1->Install(0), 1) << c1->GetErrorText();
+    EXPECT_EQ(c1target.Word(0x80020000 + kRegisterCount), 8u);
+    EXPECT_EQ(c1target.Word(kC1Vector), (0x80020000u + kWorkspace) | 1u);
+    EXPECT_EQ(c1target.Word(0x80020000 + kWorkspace + 28), 0x80020000u + kEntry);
+    EXPECT_EQ(c1target.bytes.count(0x80020000 + kEntry), 0u); // no built-in program for C1
+}
+
+TEST_F(DataBlock, SegmentTooSmallForBlockAndProgramFails) {
+    MemorySegmentList list;
+    AddSegment(list, "ram", 0x80000000, 0x10000, "RAM");
+    AddSegment(list, "dbg", 0x80020000, trapblock::kEntry + 1, "DEBUG");
+    TrapHandler h(&target, "c2th", &list, nullptr, nullptr);
+    h.UseDataBlock();
+    EXPECT_EQ(h.Install(1), 0);
+    EXPECT_NE(std::string(h.GetErrorText()).find("too small"), std::string::npos) << h.GetErrorText();
+    EXPECT_TRUE(target.bytes.empty());
+}
+
+TEST_F(DataBlock, EntryIsReadInOneTransferAndChangedRegistersWrittenInOne) {
+    using namespace trapblock;
+    auto h = Installed();
+    EXPECT_EQ(h->IsHolding(), 0);
+    target.Enter(0x80000121, 0x80001000);
+    h->Refresh();
+    ASSERT_EQ(target.transfers.size(), 1u);
+    EXPECT_EQ(target.transfers[0].length, kRegisters + 4 * 23);
+    EXPECT_EQ(h->IsHolding(), 1);
+    EXPECT_EQ(h->GetEntryCount(), 1);
+    std::uint32_t v = 0;
+    ASSERT_EQ(h->GetRegister("iptr", &v), 1);
+    EXPECT_EQ(v, 0x80000121u);
+
+    target.transfers.clear();
+    ASSERT_EQ(h->SetRegister("iptr", 0x80000120), 1);
+    ASSERT_EQ(h->SetRegister("areg", 7), 1);
+    EXPECT_EQ(h->SetRegister("xreg", 7), 0);
+    EXPECT_TRUE(target.transfers.empty()); // set in the copy only
+    h->WriteBack();
+    ASSERT_EQ(target.transfers.size(), 1u);
+    EXPECT_EQ(target.transfers[0].address, target.block + kRegisters); // areg is register 0
+    EXPECT_EQ(target.transfers[0].length, 5u * 4);                     // up to iptr, register 4
+    EXPECT_EQ(target.Word(target.block + kRegisters + 16), 0x80000120u);
+    EXPECT_EQ(target.Word(target.block + kRegisters + 12), 0x80001000u); // unchanged in between
+    h->WriteBack();
+    EXPECT_EQ(target.transfers.size(), 1u); // nothing changed since
+
+    h->Resume();
+    EXPECT_EQ(h->IsHolding(), 0);
+    EXPECT_EQ(h->GetEntryCount(), 0);
+    EXPECT_EQ(target.Word(target.block + kHolding), 0u); // the handler carried the resume out
+}
+
+TEST_F(DataBlock, OverwrittenBlockHoldsNothing) {
+    auto h = Installed();
+    target.Enter(0x80000121, 0x80001000);
+    target.SetWord(target.block, 0x12345678);
+    h->Refresh();
+    EXPECT_EQ(h->IsHolding(), 0);
+    EXPECT_EQ(h->GetEntryCount(), 0);
+    EXPECT_NE(std::string(h->GetErrorText()).find("overwritten"), std::string::npos);
+}
+
+TEST_F(DataBlock, RegisterSetFollowsTheTypeAndInvalidateForgetsTheInstallation) {
+    auto h = Installed();
+    ASSERT_EQ(h->GetRegisterSet(), 23);
+    EXPECT_STREQ(h->GetRegisterName(4), "iptr");
+    EXPECT_STREQ(h->GetRegisterName(22), "clock1");
+    EXPECT_EQ(h->GetRegisterName(23), nullptr);
+    EXPECT_EQ(h->GetRegisterName(-1), nullptr);
+    std::uint32_t v = 0;
+    EXPECT_EQ(h->GetRegister("dcubaseaddr", &v), 1);
+    EXPECT_EQ(v, 0x3000u);
+    target.Enter(0x80000121, 0);
+    h->Refresh();
+    h->Invalidate();
+    EXPECT_EQ(h->IsInstalled(), 0);
+    EXPECT_EQ(h->IsHolding(), 0);
+    EXPECT_EQ(h->DataBlockAddress(), 0u);
+    target.transfers.clear();
+    h->Resume();
+    h->Refresh();
+    EXPECT_TRUE(target.transfers.empty());
+}
+
+TEST_F(DataBlock, InformFlagIsWrittenToAndReadFromTheBlock) {
+    auto h = Installed();
+    h->DisableInforms(1);
+    EXPECT_EQ(target.Word(target.block + trapblock::kInformsEnabled), 0u);
+    EXPECT_EQ(h->InformsEnabled(), 0);
+    target.SetWord(target.block + trapblock::kInformsEnabled, 1); // the handler's own choice
+    EXPECT_EQ(h->InformsEnabled(), 1);
+
+    // Set before the installation, the flag goes into the new block.
+    TargetMemory other;
+    TrapHandler before(&other, "c2th", &segments, nullptr, nullptr);
+    before.UseDataBlock();
+    before.DisableInforms(1);
+    ASSERT_EQ(before.Install(1), 1);
+    EXPECT_EQ(other.Word(0x80020000 + trapblock::kInformsEnabled), 0u);
+}
+
+TEST_F(DataBlock, PeripheralsGoThroughTheHoldingHandlerWithABoundedWait) {
+    auto h = Installed();
+    target.peripherals[0x20000004] = 0x5A;
+    // Not holding: refused without touching the target.
+    EXPECT_EQ(h->PeekPeripheral(0x20000004, 4), 0u);
+    EXPECT_STREQ(h->GetErrorText(), "trap handler not running");
+    EXPECT_TRUE(target.transfers.empty());
+
+    target.Enter(0x80000121, 0);
+    h->Refresh();
+    EXPECT_EQ(h->PeekPeripheral(0x20000004, 4), 0x5Au);
+    h->PokePeripheral(0x20000008, 2, 0x1234);
+    EXPECT_EQ(target.peripherals[0x20000008], 0x1234u);
+    EXPECT_EQ(target.Word(target.block + trapblock::kArgumentSize), 2u);
+
+    SetTrapHandlerCommandWait(20);
+    target.deaf = true;
+    EXPECT_EQ(h->PeekPeripheral(0x20000004, 4), 0u);
+    EXPECT_STREQ(h->GetErrorText(), "trap handler does not answer");
+    EXPECT_EQ(target.Word(target.block + trapblock::kCommand), trapblock::kNoCommand); // withdrawn
+    SetTrapHandlerCommandWait(5000);
+}
+
+TEST_F(DataBlock, SimulatorLayoutKnowsNoRegisters) {
+    TrapHandler h(&target, "c2th", &segments, nullptr, nullptr);
+    ASSERT_EQ(h.Install(1), 1);
+    EXPECT_EQ(h.GetRegisterSet(), 0);
+    EXPECT_EQ(h.SetRegister("iptr", 1), 0);
+    EXPECT_EQ(h.IsHolding(), 0);
+    EXPECT_EQ(target.bytes[0x80020000], 0x60); // the handler itself at the segment's base
 }

@@ -20,6 +20,12 @@ constexpr std::uint32_t kExecRegister = 0x20000100u;
 // Where nothing is mapped: damaged links point here.
 constexpr std::uint32_t kUnmapped = 0x7ff00000u;
 constexpr std::uint32_t kStackSize = 0x400;
+// The C1 core's exception vectors, the status bits of an active interrupt level and of an interrupted
+// task, and its number of traps.
+constexpr std::uint32_t kC1Vectors = 0x80000024u;
+constexpr std::uint32_t kC1InterruptLevel = 0x100000u;
+constexpr std::uint32_t kC1TaskLevel = 0x80000u;
+constexpr std::uint32_t kC1Traps = 7;
 
 struct SemaphoreClass {
     const char *name;
@@ -88,6 +94,7 @@ struct InterruptSpec {
     bool low = false;
     bool exec = false;
     std::string interrupted;
+    int nested = -1;
 };
 
 constexpr std::uint32_t kNoIndex = 0xffffffffu;
@@ -161,6 +168,7 @@ struct UcosTaskSpec {
 };
 
 struct Description {
+    bool c1 = false;
     int version = 2;
     bool versionSymbol = true;
     std::uint32_t versionWord = 2;
@@ -174,6 +182,7 @@ struct Description {
     std::vector<InterruptSpec> interrupts;
     std::vector<std::pair<std::string, std::string>> processes;
     std::vector<std::pair<std::string, std::uint32_t>> registers;
+    int handling = -1;
     bool cyclic = false;
     bool unmappedTask = false;
     bool unmappedSemaphore = false;
@@ -229,7 +238,12 @@ Description Parse(const std::string &text) {
                 throw bad();
         };
         const std::string &what = words[0];
-        if (what == "version") {
+        if (what == "core") {
+            need(2);
+            if (words[1] != "c1" && words[1] != "c2")
+                throw bad();
+            d.c1 = words[1] == "c1";
+        } else if (what == "version") {
             need(2);
             if (words[1] == "none") {
                 d.versionSymbol = false;
@@ -362,6 +376,8 @@ Description Parse(const std::string &text) {
                     interrupt.exec = true;
                 else if (key == "interrupted")
                     interrupt.interrupted = value;
+                else if (key == "nested")
+                    interrupt.nested = static_cast<int>(Number(value, line));
                 else
                     throw bad();
             }
@@ -369,6 +385,9 @@ Description Parse(const std::string &text) {
         } else if (what == "executing" || what == "interrupted" || what == "scheduled" || what == "timer") {
             need(2);
             d.processes.emplace_back(what, words[1]);
+        } else if (what == "handling") {
+            need(2);
+            d.handling = static_cast<int>(Number(words[1], line));
         } else if (what == "register") {
             need(3);
             d.registers.emplace_back(words[1], Number(words[2], line));
@@ -589,6 +608,35 @@ void LaySemaphoreQueue(Layout &layout, const Image &image, std::uint32_t s, bool
         std::uint32_t next =
             i + 1 < waiters.size() ? Find(image, waiters[i + 1]).wptr : (software ? s : kNoProcess);
         layout.Word(w + link, next);
+    }
+    layout.Word(s + (v1 ? 8 : 12), front);
+    layout.Word(s + (v1 ? 12 : 16), back);
+}
+
+// The same queue on the C1 core: a hardware queue links the waiters' task descriptors through their
+// word 0; a software one links 5-word records (word 0 the descriptor, word 3 the next record, the
+// last one the semaphore) and is empty, or ends, at the semaphore itself.
+void LayDescriptorQueue(Layout &layout, const Image &image, std::uint32_t s, bool software, bool v1,
+                        const std::vector<std::string> &waiters) {
+    std::uint32_t front = software ? s : kNoProcess;
+    std::uint32_t back = software ? s : kNoProcess;
+    std::uint32_t previous = 0;
+    for (const std::string &name : waiters) {
+        const std::uint32_t tdesc = Find(image, name).descriptor;
+        if (tdesc == 0)
+            throw DescriptionError("a waiter without a descriptor: " + name);
+        std::uint32_t element = tdesc;
+        if (software) {
+            element = layout.Allocate(5 * 4);
+            layout.Word(element, tdesc);
+            layout.Word(element + 12, s);
+        }
+        if (previous)
+            layout.Word(software ? previous + 12 : previous, element);
+        else
+            front = element;
+        back = element;
+        previous = element;
     }
     layout.Word(s + (v1 ? 8 : 12), front);
     layout.Word(s + (v1 ? 12 : 16), back);
@@ -915,6 +963,44 @@ void LayUcos(const std::vector<UcosTaskSpec> &tasks, Layout &layout, Image &imag
     }
 }
 
+// The C1 core's processes: the executing task in the registers, the queue of task descriptors at
+// 0x80000000 (front) and 0x80000004 (back) linked through descriptor word 0, and the kernel's software
+// timer list at "timer_queue": circular through the word at the symbol, each element the word 5 of a
+// descriptor, holding the next element.
+void LayC1Processes(const Description &d, Layout &layout, Image &image) {
+    const std::uint32_t timers = layout.Allocate(4);
+    layout.Symbol("timer_queue", timers);
+    layout.Word(timers, timers);
+    std::uint32_t queueBack = 0, timerBack = timers;
+    for (const auto &[kind, name] : d.processes) {
+        const Image::Task &task = Find(image, name);
+        if (kind == "interrupted")
+            throw DescriptionError("a C1 task is interrupted by a handler: interrupt L interrupted=TASK");
+        if (kind == "executing") {
+            image.registers["status"] = kC1TaskLevel;
+            image.registers["iptr"] = task.iptr;
+            image.registers["wptr"] = task.wptr;
+            image.registers["areg"] = 0xa2;
+            image.registers["breg"] = 0xb2;
+            image.registers["creg"] = 0xc2;
+            image.registers["tdesc"] = task.descriptor ? task.descriptor : kNoProcess;
+            continue;
+        }
+        if (task.descriptor == 0)
+            throw DescriptionError("a queued task without a descriptor: " + name);
+        if (kind == "scheduled") {
+            layout.Word(queueBack ? queueBack : 0x80000000u, task.descriptor);
+            layout.Word(0x80000004u, task.descriptor);
+            queueBack = task.descriptor;
+        } else {
+            const std::uint32_t element = task.descriptor + 20;
+            layout.Word(timerBack, element);
+            layout.Word(element, timers);
+            timerBack = element;
+        }
+    }
+}
+
 } // namespace
 
 Image Build(const std::string &description) {
@@ -924,16 +1010,37 @@ Image Build(const std::string &description) {
     const bool v1 = d.version == 1;
 
     // The processor's queues are empty unless described.
-    for (const char *name : {"fptr0", "bptr0", "fptr1", "bptr1", "timer0", "timer1"})
-        image.registers[name] = kNoProcess;
-    for (const char *name : {"status", "shstatus", "priority"})
-        image.registers[name] = 0;
+    if (d.c1) {
+        image.processor = "qp44c1";
+        image.registers["status"] = 0;
+        image.registers["tdesc"] = kNoProcess;
+    } else {
+        for (const char *name : {"fptr0", "bptr0", "fptr1", "bptr1", "timer0", "timer1"})
+            image.registers[name] = kNoProcess;
+        for (const char *name : {"status", "shstatus", "priority"})
+            image.registers[name] = 0;
+    }
+    const auto lay = [&](const std::vector<std::string> &waiters, std::uint32_t s, bool software) {
+        if (d.c1)
+            LayDescriptorQueue(layout, image, s, software, v1, waiters);
+        else
+            LaySemaphoreQueue(layout, image, s, software, v1, waiters);
+    };
 
     // The trap blocks live in the processor's reserved words at the bottom of RAM.
     for (std::uint32_t offset = 0; offset < 0x1000; offset += 4)
         image.words[0x80000000u + offset] = 0;
     for (std::uint32_t i = 0; i < 8; ++i)
         image.words[0x80000000u + 4 * i] = kNoProcess;
+    // Damaged counts stay small in memory: what lies past the laid records is unmapped.
+    constexpr std::uint32_t kMostRecords = 64;
+    // On C1 the exception vectors follow the descriptor queue's words; none has a handler unless
+    // described.
+    const std::uint32_t traps = d.c1 ? kC1Traps : 8;
+    const std::uint32_t exceptions = std::min(d.levels + traps, kMostRecords);
+    if (d.c1)
+        for (std::uint32_t n = 0; n < exceptions; ++n)
+            image.words[kC1Vectors + 4 * n] = kNoProcess;
 
     auto global = [&](const std::string &name, std::uint32_t value) {
         std::uint32_t at = layout.Allocate(4);
@@ -969,11 +1076,13 @@ Image Build(const std::string &description) {
         else
             layout.Word(t + 8, spec.state);
         if (spec.descriptor) {
-            std::uint32_t tdesc = layout.Allocate(6 * 4);
+            // C2: 6 words, the priority in word 4; C1: 9 words, the priority in word 7.
+            std::uint32_t tdesc = layout.Allocate((d.c1 ? 9 : 6) * 4);
             layout.Word(tdesc + 4, task.wptr);
             layout.Word(tdesc + 8, task.iptr);
-            layout.Word(tdesc + 16, spec.priority);
+            layout.Word(tdesc + (d.c1 ? 28 : 16), spec.priority);
             layout.Word(t + 12, tdesc);
+            task.descriptor = tdesc;
         }
         layout.Word(t + 16, task.stackBase);
         layout.Word(t + 20, spec.size);
@@ -983,7 +1092,8 @@ Image Build(const std::string &description) {
     }
     for (const TaskSpec &spec : d.tasks)
         if (!spec.joiner.empty())
-            layout.Word(image.tasks[spec.name].taskAddress + 32, Find(image, spec.joiner).wptr);
+            layout.Word(image.tasks[spec.name].taskAddress + 32,
+                        d.c1 ? Find(image, spec.joiner).descriptor : Find(image, spec.joiner).wptr);
     const std::uint32_t nextTask = v1 ? 8 : 4;
     for (std::size_t i = 0; i + 1 < taskAddresses.size(); ++i)
         layout.Word(taskAddresses[i] + nextTask, taskAddresses[i + 1]);
@@ -1010,7 +1120,7 @@ Image Build(const std::string &description) {
         }
         std::uint32_t s = layout.Allocate(6 * 4);
         layout.Word(s, d.illegalClass ? 0x1234u : classes[spec.kind]);
-        LaySemaphoreQueue(layout, image, s, spec.kind->software, v1, spec.waiters);
+        lay(spec.waiters, s, spec.kind->software);
         image.objects["semaphore" + std::to_string(semaphores.size())] = s;
         semaphores.push_back(s);
     }
@@ -1067,8 +1177,7 @@ Image Build(const std::string &description) {
             image.symbols.count(semaphoreClass) ? image.symbols[semaphoreClass] : global(semaphoreClass, 0);
         for (std::uint32_t at : {m + 16, m + 48}) {
             layout.Word(at, semaphoreWord);
-            LaySemaphoreQueue(layout, image, at, spec.timeout, v1,
-                              at == m + 16 ? spec.freeWaiters : spec.receivers);
+            lay(at == m + 16 ? spec.freeWaiters : spec.receivers, at, spec.timeout);
         }
         layout.Word(m + 16 + (v1 ? 4 : 8), spec.free);
         std::uint32_t previous = 0;
@@ -1130,42 +1239,98 @@ Image Build(const std::string &description) {
         image.objects["partition" + std::to_string(n)] = p;
     }
 
-    // The kernel's task queue: one 14-word record per priority.
-    // Damaged counts stay small in memory: what lies past the laid records is unmapped.
-    constexpr std::uint32_t kMostRecords = 64;
+    // The kernel's task queue: one record per priority, on C2 14 words (the preempted task's wptr,
+    // iptr, areg, breg, creg from word 5), on C1 10 words (areg, breg, creg, wptr, iptr from word 3).
     std::uint32_t records = d.priorities < kMostRecords ? d.priorities : kMostRecords;
-    std::uint32_t queue = layout.Allocate(56 * records);
-    layout.Symbol("TaskQueue:kernel.c", queue);
+    const std::uint32_t recordSize = d.c1 ? 40 : 56;
+    std::uint32_t queue = layout.Allocate(recordSize * records);
+    layout.Symbol(d.c1 ? "TaskQueueState:kernel.c" : "TaskQueue:kernel.c", queue);
     for (const auto &[priority, name] : d.preempted) {
         if (priority >= records)
             throw DescriptionError("preempted priority out of range");
         const Image::Task &task = Find(image, name);
-        std::uint32_t record = queue + 56 * priority;
+        std::uint32_t record = queue + recordSize * priority;
         layout.Word(record + 8, 1);
-        layout.Word(record + 20, task.wptr);
-        layout.Word(record + 24, task.iptr);
-        layout.Word(record + 28, 0xa0000000u + priority);
-        layout.Word(record + 32, 0xb0000000u + priority);
-        layout.Word(record + 36, 0xc0000000u + priority);
+        const std::uint32_t pointers = d.c1 ? 24 : 20, work = d.c1 ? 12 : 28;
+        layout.Word(record + pointers, task.wptr);
+        layout.Word(record + pointers + 4, task.iptr);
+        layout.Word(record + work, 0xa0000000u + priority);
+        layout.Word(record + work + 4, 0xb0000000u + priority);
+        layout.Word(record + work + 8, 0xc0000000u + priority);
     }
 
     // Exception stacks: version 2 one pair per exception, version 1 one per interrupt level only.
-    std::uint32_t exceptions = d.levels + 8;
-    std::uint32_t pairs = v1 ? d.levels : exceptions;
-    if (pairs > kMostRecords)
-        pairs = kMostRecords;
+    std::uint32_t pairs = v1 ? std::min(d.levels, kMostRecords) : exceptions;
     std::uint32_t table = layout.Allocate(8 * pairs);
     layout.Symbol(v1 ? "InterruptStack" : "exception_stack", table);
     auto stackPair = [&](std::uint32_t n, std::uint32_t base) {
-        std::uint32_t index = v1 ? n - 8 : n;
-        if (v1 && n < 8)
+        std::uint32_t index = v1 ? n - traps : n;
+        if (v1 && n < traps)
             throw DescriptionError("version 1 keeps no trap stacks");
         if (index >= pairs)
             throw DescriptionError("exception outside the interrupt levels");
         layout.Word(table + 8 * index, base);
         layout.Word(table + 8 * index + 4, kStackSize);
     };
-    for (int n : d.traps) {
+    // C1 handlers: exception n's vector holds the address of its 13-word block, inside the handler's
+    // stack, with bit 0 set while the handler runs; the block's word 7 is the handler's iptr, words 0
+    // to 4 the areg, breg, creg, wptr and iptr of what it interrupted and word 6 that one's status.
+    std::map<int, std::uint32_t> handlers;
+    const auto handler = [&](std::uint32_t n, std::uint32_t iptr) {
+        if (n >= exceptions)
+            throw DescriptionError("exception outside the interrupt levels");
+        std::uint32_t base = layout.Allocate(kStackSize);
+        stackPair(n, base);
+        std::uint32_t block = base + kStackSize / 2;
+        layout.Word(block + 28, iptr);
+        layout.Word(kC1Vectors + 4 * n, block);
+        return block;
+    };
+    for (int n : d.c1 ? d.traps : std::vector<int>{}) {
+        if (n >= static_cast<int>(kC1Traps))
+            throw DescriptionError("the C1 core has traps 0 to 6");
+        handler(static_cast<std::uint32_t>(n), 0x40000100u + static_cast<std::uint32_t>(n));
+    }
+    for (const InterruptSpec &spec : d.c1 ? d.interrupts : std::vector<InterruptSpec>{}) {
+        const auto level = static_cast<std::uint32_t>(spec.level);
+        std::uint32_t block = handler(kC1Traps + level, 0x40000200u + level);
+        if (spec.exec)
+            layout.Word(kC1Vectors + 4 * (kC1Traps + level), block | 1);
+        handlers[spec.level] = block;
+    }
+    for (const InterruptSpec &spec : d.c1 ? d.interrupts : std::vector<InterruptSpec>{}) {
+        std::uint32_t block = handlers[spec.level];
+        std::uint32_t wptr = 0, iptr = 0, status = 0;
+        if (!spec.interrupted.empty()) {
+            const Image::Task &task = Find(image, spec.interrupted);
+            wptr = task.wptr, iptr = task.iptr, status = kC1TaskLevel;
+        } else if (spec.nested >= 0) {
+            auto found = handlers.find(spec.nested);
+            if (found == handlers.end())
+                throw DescriptionError("no handler of interrupt " + std::to_string(spec.nested));
+            wptr = found->second, iptr = 0x40000200u + static_cast<std::uint32_t>(spec.nested);
+            status = kC1InterruptLevel;
+        } else {
+            continue;
+        }
+        for (std::uint32_t i = 0; i < 3; ++i)
+            layout.Word(block + 4 * i, 0xa1u + 0x10 * i);
+        layout.Word(block + 12, wptr);
+        layout.Word(block + 16, iptr);
+        layout.Word(block + 24, status);
+    }
+    if (d.handling >= 0) {
+        auto found = handlers.find(d.handling);
+        if (!d.c1 || found == handlers.end())
+            throw DescriptionError("no C1 handler of interrupt " + std::to_string(d.handling));
+        image.registers["status"] = kC1InterruptLevel;
+        image.registers["iptr"] = 0x40000200u + static_cast<std::uint32_t>(d.handling);
+        image.registers["wptr"] = found->second;
+        image.registers["areg"] = 0xa3;
+        image.registers["breg"] = 0xb3;
+        image.registers["creg"] = 0xc3;
+    }
+    for (int n : d.c1 ? std::vector<int>{} : d.traps) {
         std::uint32_t base = layout.Allocate(kStackSize);
         stackPair(static_cast<std::uint32_t>(n), base);
         std::uint32_t block = kTrapBlocks + 32u * static_cast<std::uint32_t>(n);
@@ -1175,7 +1340,9 @@ Image Build(const std::string &description) {
     std::uint32_t exec = 0;
     for (std::uint32_t level = 0; level < 32; ++level)
         image.peripherals[kInterruptWords + 4 * level] = 0;
-    for (const InterruptSpec &spec : d.interrupts) {
+    for (const InterruptSpec &spec : d.c1 ? std::vector<InterruptSpec>{} : d.interrupts) {
+        if (spec.nested >= 0)
+            throw DescriptionError("nested handlers are laid on the C1 core only");
         std::uint32_t base = layout.Allocate(kStackSize);
         stackPair(8u + static_cast<std::uint32_t>(spec.level), base);
         std::uint32_t block = base + kStackSize / 2;
@@ -1204,7 +1371,9 @@ Image Build(const std::string &description) {
     // The processor's processes and queues.
     std::uint32_t back0 = kNoProcess;
     std::uint32_t timerBack = kNoProcess;
-    for (const auto &[kind, name] : d.processes) {
+    if (d.c1)
+        LayC1Processes(d, layout, image);
+    for (const auto &[kind, name] : d.c1 ? decltype(d.processes){} : d.processes) {
         const Image::Task &task = Find(image, name);
         if (kind == "executing" || kind == "interrupted") {
             const std::string prefix = kind == "executing" ? "" : "sh";
@@ -1249,7 +1418,7 @@ Image Build(const std::string &description) {
 
 const std::vector<std::string> kRegisters = {
     "status", "iptr",   "wptr",   "areg",  "breg",  "creg",  "priority", "shstatus", "shiptr", "shwptr",
-    "shareg", "shbreg", "shcreg", "fptr0", "bptr0", "fptr1", "bptr1",    "timer0",   "timer1"};
+    "shareg", "shbreg", "shcreg", "fptr0", "bptr0", "fptr1", "bptr1",    "timer0",   "timer1", "tdesc"};
 
 const std::vector<std::string> kSymbols = {"kernel_version_interface",
                                            "ko44_interface_version",
@@ -1278,7 +1447,9 @@ const std::vector<std::string> kSymbols = {"kernel_version_interface",
                                            "message_queue_class_create",
                                            "partition_class_fixed_create",
                                            "partition_class_heap_create",
-                                           "partition_class_simple_create"};
+                                           "partition_class_simple_create",
+                                           "TaskQueueState:kernel.c",
+                                           "timer_queue"};
 
 const std::vector<std::string> kPsosSymbols = {"anchor",
                                                "psos_global_data_end",

@@ -3,6 +3,9 @@
 // would see.
 //
 // The description has one statement a line ('#' starts a comment); numbers are decimal or 0x hex:
+//   core c1|c2                the processor (default c2); on c1 the kernel keeps its C1 structures:
+//                             9-word task descriptors, the task queue state, the software timer
+//                             list, exception vectors and blocks
 //   version 1|2|none|N        interface version word (none: no version symbol; N: a bad value)
 //   priorities N              number of task priorities
 //   levels N                  interrupt levels
@@ -11,8 +14,11 @@
 //   channel soft|hard [waiter=TASK] [unreadable]
 //   preempted PRIORITY TASK   a preempted task in the kernel's task queue (areg/breg/creg fixed)
 //   trap N                    a trap handler with its stack (exception N, 0 to 7)
-//   interrupt L [low] [exec] [interrupted=TASK]
+//   interrupt L [low] [exec] [interrupted=TASK] [nested=L2]   (c1: exec marks the handler active in
+//                             its vector; nested: the handler interrupted the handler of level L2)
 //   executing TASK | interrupted TASK | scheduled TASK | timer TASK   the processor's processes
+//                             (c1: scheduled is the descriptor queue, timer the kernel's timer list)
+//   handling L                (c1) the processor executes the handler of interrupt level L
 //   register NAME VALUE
 //   damage cyclic | omit SYMBOL | unmapped-task | unmapped-semaphore | unmapped-channel | illegal-class
 //   mqueue [timeout] [sent=N] [free=N] [receivers=TASK,...] [freewaiters=TASK,...]
@@ -65,6 +71,8 @@ struct Image {
         std::uint32_t stackSize = 0;
         std::uint32_t wptr = 0;
         std::uint32_t iptr = 0;
+        // The task descriptor (0: none).
+        std::uint32_t descriptor = 0;
     };
     std::map<std::string, Task> tasks;
     // The control blocks of the pSOS+ objects (tasks included) by name, and the first message buffer

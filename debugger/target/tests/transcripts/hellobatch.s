@@ -1,0 +1,2 @@
+; The "hello" program, run in batch mode.
+        .include "hello.s"
