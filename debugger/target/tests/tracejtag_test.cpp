@@ -1,0 +1,118 @@
+// The trace configuration over a JTAG kernel: the buffer settings reach the second-generation debug
+// unit of the in-process interface-unit emulator through the real manager, and the words the unit
+// stored in target memory arrive in the store in order.
+#include "debugger/engine/tests/testfrontend.h"
+#include "debugger/exec/tests/fakes.h"
+#include "debugger/target/dcu/dcu2manager.h"
+#include "debugger/target/tests/tapkernel_fixture.h"
+#include "debugger/target/traceconfig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kBuffer = 0x80010000;
+
+// A space whose trace interface and words are the JTAG kernel's.
+class KernelSpace : public FakeSpace {
+  public:
+    explicit KernelSpace(TapKernel *kernel) : kernel_(kernel) {}
+    void SetJumpTrace(const std::uint32_t *words) override { kernel_->SetJumpTrace(words); }
+    void TraceOn() override { kernel_->TraceOn(); }
+    void TraceOff() override { kernel_->TraceOff(); }
+    int TraceGetTrace(unsigned char *buffer, std::uint32_t size) override {
+        return kernel_->TraceGetTrace(buffer, size);
+    }
+    void TraceReset() override { kernel_->TraceReset(); }
+    int IsTraceBufferSetup() override { return kernel_->IsTraceBufferSetup(); }
+    int GetTraceState() override { return kernel_->GetTraceState(); }
+    std::uint32_t PeekWord(std::uint32_t address, int device) override {
+        return kernel_->PeekWord(address, device);
+    }
+
+  private:
+    TapKernel *kernel_;
+};
+
+class TraceJtagTest : public TapKernelTest {
+  protected:
+    void SetUp() override {
+        TapKernelTest::SetUp();
+        AttachManager();
+        space = std::make_unique<KernelSpace>(kernel.get());
+        config = std::make_unique<TraceConfig>(space.get());
+    }
+    void TearDown() override {
+        config.reset();
+        space.reset();
+        TapKernelTest::TearDown();
+    }
+    std::string Printed(void (TraceConfig::*print)()) {
+        frontEnd.written.clear();
+        (config.get()->*print)();
+        return frontEnd.written;
+    }
+    // The unit stores the words from the buffer's start and moves its write pointer behind them.
+    void Store(const std::vector<std::uint32_t> &words) {
+        unit->WithEngine([&](UnitEngine &e) {
+            for (std::size_t i = 0; i < words.size(); ++i)
+                e.WriteWord(kBuffer + 4 * static_cast<std::uint32_t>(i), words[i]);
+            e.WriteWord(dcu2::kJumpTraceAddr, kBuffer + 4 * static_cast<std::uint32_t>(words.size()));
+        });
+    }
+
+    TestFrontEnd frontEnd;
+    std::unique_ptr<KernelSpace> space;
+    std::unique_ptr<TraceConfig> config;
+};
+
+TEST_F(TraceJtagTest, TheBufferIsSetUpAndItsWordsUploadedInOrder) {
+    config->SetSize(1024);
+    config->SetLocation(kBuffer);
+    config->SetRecord(TraceConfig::kRecordFrom | TraceConfig::kRecordTo);
+    config->SetWrap(false);
+    config->SetJumpTrace();
+    EXPECT_EQ(Printed(&TraceConfig::PrintBuffer), "Size of trace buffer   = 1024 words\n"
+                                                  "Base address of buffer = 0x80010000\n"
+                                                  "Storing Jump-From addresses\n"
+                                                  "Storing Jump-To addresses\n"
+                                                  "Not stalling to store trace addresses\n"
+                                                  "Downloading when jump-trace becomes full\n"
+                                                  "Buffer set up\n");
+    kernel->PeekWord(kBase, 1); // a request answered after every queued one
+    // The unit's buffer was filled with the fill word when it was set up.
+    unit->WithEngine([](UnitEngine &e) { EXPECT_EQ(e.ReadWord(kBuffer + 4 * 1023), 0xDEADBEEFu); });
+
+    Store({0x80000103, 0x80000200, 0x80000213, 0x80000100});
+    config->Upload();
+    Store({0x80000107, 0x80000300});
+    config->Upload();
+    EXPECT_EQ(config->WordsUploaded(), 4 + 2);
+    EXPECT_EQ(config->BuffersUploaded(), 2);
+    std::vector<std::uint32_t> words;
+    TraceReader reader(&config->Store());
+    for (; !reader.AtEnd(); reader.Advance())
+        words.push_back(reader.Word());
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{0x80000103, 0x80000200, 0x80000213, 0x80000100, 0x80000107,
+                                                 0x80000300}));
+
+    const std::string verbose = Printed(&TraceConfig::PrintBufferVerbose);
+    EXPECT_NE(verbose.find("DC JUMPTRACE ADDR reg     = 0x80010008\n"), std::string::npos) << verbose;
+}
+
+TEST_F(TraceJtagTest, PrintVerboseReadsTheUnitsRegisterWindow) {
+    unit->WithEngine([](UnitEngine &e) {
+        e.WriteWord(kBase + 0x20, 0x80000400);
+        e.WriteWord(kBase + 0x84, 0x80000123);
+    });
+    const std::string text = Printed(&TraceConfig::PrintVerbose);
+    EXPECT_NE(text.find("DC BREAKPOINT 1 reg       = 0x80000400\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("DC FROM reg               = 0x80000123\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 17);
+}
+
+} // namespace
