@@ -2,8 +2,8 @@
 // unit of the in-process interface-unit emulator through the real manager, and the words the unit
 // stored in target memory arrive in the store in order.
 #include "debugger/engine/tests/testfrontend.h"
-#include "debugger/exec/tests/fakes.h"
 #include "debugger/target/dcu/dcu2manager.h"
+#include "debugger/target/tests/kernelspace.h"
 #include "debugger/target/tests/tapkernel_fixture.h"
 #include "debugger/target/traceconfig.h"
 
@@ -16,27 +16,6 @@
 namespace {
 
 constexpr std::uint32_t kBuffer = 0x80010000;
-
-// A space whose trace interface and words are the JTAG kernel's.
-class KernelSpace : public FakeSpace {
-  public:
-    explicit KernelSpace(TapKernel *kernel) : kernel_(kernel) {}
-    void SetJumpTrace(const std::uint32_t *words) override { kernel_->SetJumpTrace(words); }
-    void TraceOn() override { kernel_->TraceOn(); }
-    void TraceOff() override { kernel_->TraceOff(); }
-    int TraceGetTrace(unsigned char *buffer, std::uint32_t size) override {
-        return kernel_->TraceGetTrace(buffer, size);
-    }
-    void TraceReset() override { kernel_->TraceReset(); }
-    int IsTraceBufferSetup() override { return kernel_->IsTraceBufferSetup(); }
-    int GetTraceState() override { return kernel_->GetTraceState(); }
-    std::uint32_t PeekWord(std::uint32_t address, int device) override {
-        return kernel_->PeekWord(address, device);
-    }
-
-  private:
-    TapKernel *kernel_;
-};
 
 class TraceJtagTest : public TapKernelTest {
   protected:
