@@ -2,10 +2,13 @@
 // unit of the in-process interface-unit emulator through the real manager, and the words the unit
 // stored in target memory arrive in the store in order.
 #include "debugger/engine/tests/testfrontend.h"
+#include "debugger/engine/textformat.h"
 #include "debugger/target/dcu/dcu2manager.h"
+#include "debugger/target/dcu/dcu3manager.h"
 #include "debugger/target/tests/kernelspace.h"
 #include "debugger/target/tests/tapkernel_fixture.h"
 #include "debugger/target/traceconfig.h"
+#include "tests/tools/jumptrace/jumptraceencoder.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,94 @@ TEST_F(TraceJtagTest, PrintVerboseReadsTheUnitsRegisterWindow) {
     EXPECT_NE(text.find("DC BREAKPOINT 1 reg       = 0x80000400\n"), std::string::npos) << text;
     EXPECT_NE(text.find("DC FROM reg               = 0x80000123\n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 17);
+}
+
+} // namespace
+
+namespace {
+
+constexpr std::uint32_t kUnit3 = 0x100000;
+constexpr std::uint32_t kBuffer3 = 0x20000;
+
+// The same over the third-generation manager, whose buffer holds compressed jump records.
+class TraceJtag3Test : public TapKernelTest {
+  protected:
+    void SetUp() override {
+        TapKernelTest::SetUp();
+        // A unit of one trigger input, the jump-trace engine and two comparator units.
+        unit->WithEngine([](UnitEngine &e) {
+            e.WriteWord(kUnit3 + dcu3::kCapability, 1 | 1u << 5 | 2u << 6);
+            e.WriteWord(kUnit3 + dcu3::kSequence, 1 | 1u << 5 | 2u << 6 | 1u << 16 | 1u << 21 | 2u << 22);
+        });
+        manager3 = std::make_unique<DCU3Manager>(kUnit3, kernel->Monitor());
+        kernel->SetCore(manager3.get(), 2, 3, kUnit3);
+        space = std::make_unique<KernelSpace>(kernel.get());
+        config = std::make_unique<TraceConfig>(space.get());
+    }
+    void TearDown() override {
+        config.reset();
+        space.reset();
+        kernel.reset();
+        manager3.reset();
+        TapKernelTest::TearDown();
+    }
+    // Encodes n jumps into the engine's buffer of size words as the unit leaves it; the jumps as
+    // from and to words.
+    std::vector<std::uint32_t> Record(int n, std::uint32_t size) {
+        JumpTraceEncoder encoder(jumptrace::kStoreFrom | jumptrace::kStoreTo);
+        std::vector<std::uint32_t> jumps;
+        std::uint32_t address = 0x80001000;
+        for (int i = 0; i < n; ++i) {
+            JumpTraceRecord r;
+            r.from = address + 8;
+            r.to = i % 3 == 0 ? 0x80100000u + 0x10u * static_cast<std::uint32_t>(i) : r.from + 0x400;
+            encoder.Add(r);
+            jumps.push_back(r.from);
+            jumps.push_back(r.to);
+            address = r.to;
+        }
+        const std::vector<std::uint32_t> words = encoder.Words();
+        const bool wrapped = words.size() > size;
+        kernel->PeekWord(kBase, 1); // every queued request has reached the unit
+        unit->WithEngine([&](UnitEngine &e) {
+            for (std::size_t i = 0; i < words.size(); ++i)
+                e.WriteWord(kBuffer3 + 4 * static_cast<std::uint32_t>(i % size), words[i]);
+            const std::uint32_t status =
+                (encoder.Status() & (3u << 20)) | 0x60 | 1 | (wrapped ? dcu3::kJtWrapped : 0);
+            e.WriteWord(kUnit3 + dcu3::kJumpTrace, status);
+            const std::size_t end = wrapped ? words.size() % size : words.size();
+            e.WriteWord(kUnit3 + dcu3::kWritePointer, kBuffer3 + 4 * static_cast<std::uint32_t>(end));
+            e.WriteWord(kUnit3 + dcu3::kPartialWord, encoder.PartialWord());
+            e.WriteWord(kUnit3 + dcu3::kLastJump, encoder.LastAddress());
+        });
+        return jumps;
+    }
+
+    TestFrontEnd frontEnd;
+    std::unique_ptr<DCU3Manager> manager3;
+    std::unique_ptr<KernelSpace> space;
+    std::unique_ptr<TraceConfig> config;
+};
+
+TEST_F(TraceJtag3Test, AWrappedCompressedBufferDumpsItsJumpsOldestFirst) {
+    config->SetSize(64);
+    config->SetLocation(kBuffer3);
+    config->SetRecord(TraceConfig::kRecordFrom | TraceConfig::kRecordTo);
+    config->SetWrap(true);
+    config->SetJumpTrace();
+    const std::vector<std::uint32_t> jumps = Record(300, 64);
+    config->Upload();
+    const auto got = static_cast<std::size_t>(config->WordsUploaded());
+    // The newest jumps that the buffer still held, oldest first, ending with the last one.
+    ASSERT_GT(got, 64u);
+    ASSERT_LT(got, jumps.size());
+    ASSERT_EQ(got % 2, 0u);
+    std::string expected;
+    for (std::size_t i = jumps.size() - got; i < jumps.size(); i += 2)
+        expected += FormatText("0x%08x\n0x%08x\n", jumps[i] - 1, jumps[i + 1]);
+    frontEnd.written.clear();
+    config->Dump(nullptr, false, 0, -1);
+    EXPECT_EQ(frontEnd.written, expected);
 }
 
 } // namespace
