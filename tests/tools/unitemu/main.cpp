@@ -10,8 +10,12 @@
 #include <memory>
 
 #include "tests/tools/unitemu/unitengine.h"
+#include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,17 +27,20 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: unitemu --fd N [--framer crc|length|packet]\n"
-                         "  serves the monitor protocol on the packet socket N until its peer closes\n"
-                         "       unitemu --tcp ADDRESS\n"
-                         "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended\n"
-                         "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
-                         "       unitemu --units DIR --zeb NAME | --zun INSTANCE-ID\n"
-                         "  publishes a parallel interface unit (zop) as DIR/NAME, the Ethernet unit on the\n"
-                         "  parallel port as DIR/NAME (lpt1), or a USB unit as DIR/zun/INSTANCE-ID (DIR is\n"
-                         "  the QP44_UNITS of its users) until ended\n"
-                         "       unitemu --seed framers|replies DIR\n"
-                         "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
+    std::fprintf(
+        stderr, "usage: unitemu --fd N [--framer crc|length|packet]\n"
+                "  serves the monitor protocol on the packet socket N until its peer closes\n"
+                "       unitemu --tcp ADDRESS [--board FILE] [--log FILE] [--show-log] [-- PROGRAM ARGS...]\n"
+                "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended,\n"
+                "  or while PROGRAM runs (its exit status is unitemu's); with a board behind the unit,\n"
+                "  whose log goes to FILE at the end, or after the program's output (--show-log)\n"
+                "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
+                "       unitemu --units DIR --zeb NAME | --zun INSTANCE-ID\n"
+                "  publishes a parallel interface unit (zop) as DIR/NAME, the Ethernet unit on the\n"
+                "  parallel port as DIR/NAME (lpt1), or a USB unit as DIR/zun/INSTANCE-ID (DIR is\n"
+                "  the QP44_UNITS of its users) until ended\n"
+                "       unitemu --seed framers|replies DIR\n"
+                "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
 }
 
 // Seeds are chunks, each after a two-byte little-endian length.
@@ -212,23 +219,89 @@ int ServeZop(int argc, char **argv) {
     return 0;
 }
 
+// The unit on TCP, with a board behind it when one is named; runs a program against it when one
+// follows "--".
+int ServeTcp(int argc, char **argv) {
+    std::string address, boardFile, logFile;
+    bool showLog = false;
+    int program = 0;
+    for (int i = 1; i < argc && program == 0; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--" && i + 1 < argc)
+            program = i + 1;
+        else if (arg == "--show-log")
+            showLog = true;
+        else if (i + 1 < argc && (arg == "--tcp" || arg == "--board" || arg == "--log"))
+            (arg == "--tcp" ? address : arg == "--board" ? boardFile : logFile) = argv[++i];
+        else
+            return Usage(), 2;
+    }
+    BoardDescription board;
+    if (!boardFile.empty()) {
+        std::ifstream in(boardFile);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), error;
+        if (!in) {
+            std::fprintf(stderr, "unitemu: cannot read %s\n", boardFile.c_str());
+            return 1;
+        }
+        if (!ParseBoard(text, &board, &error)) {
+            std::fprintf(stderr, "unitemu: %s: %s\n", boardFile.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // before the unit's thread starts
+    UnitTcpServer server(address);
+    if (!server.Listening()) {
+        std::fprintf(stderr, "unitemu: cannot listen on %s\n", address.c_str());
+        return 1;
+    }
+    if (!boardFile.empty())
+        server.LoadBoard(std::move(board));
+    int status = 0;
+    if (program) {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        std::fflush(stdout);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::execvp(argv[program], argv + program);
+            std::fprintf(stderr, "unitemu: cannot run %s\n", argv[program]);
+            ::_exit(127);
+        }
+        int wstatus = 0;
+        while (child > 0 && ::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        status = child < 0 ? 1 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    } else {
+        WaitForTheEnd();
+    }
+    server.Stop();
+    std::vector<std::string> log = server.BoardLog();
+    if (!logFile.empty()) {
+        std::ofstream out(logFile);
+        for (const std::string &line : log)
+            out << line << '\n';
+    }
+    if (showLog)
+        for (const std::string &line : log)
+            std::printf("unit> %s\n", line.c_str());
+    return status;
+}
+
 int main(int argc, char **argv) {
     if (argc > 1 && std::string(argv[1]) == "--units")
         return ServeZop(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--tcp")
+        return ServeTcp(argc, argv);
     int fd = -1;
     FramerKind kind = FramerKind::kLength;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--fd" && i + 1 < argc) {
             fd = std::atoi(argv[++i]);
-        } else if (arg == "--tcp" && i + 1 < argc) {
-            UnitTcpServer server(argv[i + 1]);
-            if (!server.Listening()) {
-                std::fprintf(stderr, "unitemu: cannot listen on %s\n", argv[i + 1]);
-                return 1;
-            }
-            WaitForTheEnd();
-            return 0;
         } else if (arg == "--seed" && i + 2 < argc) {
             std::string kind = argv[i + 1];
             if (kind == "framers")

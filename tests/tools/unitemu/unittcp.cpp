@@ -139,6 +139,37 @@ void UnitTcpServer::SendDcuMessage(Bytes message, int pauseMilliseconds) {
     wake_.Set();
 }
 
+void UnitTcpServer::LoadBoard(BoardDescription description) {
+    {
+        std::lock_guard lock(mutex_);
+        engine_.target = nullptr;
+        board_ = std::make_unique<EmulatedBoard>(std::move(description), engine_);
+        engine_.target = board_.get();
+    }
+    wake_.Set();
+}
+
+std::vector<std::string> UnitTcpServer::BoardLog() {
+    std::lock_guard lock(mutex_);
+    return board_ ? board_->Log() : std::vector<std::string>{};
+}
+
+bool UnitTcpServer::TurnBoard(std::vector<Bytes> *messages) {
+    std::lock_guard lock(mutex_);
+    if (!board_)
+        return true;
+    board_->Turn();
+    *messages = engine_.TakeUnsolicited();
+    return !board_->Vanished();
+}
+
+bool UnitTcpServer::SendAll(int fd, const std::vector<Bytes> &messages) {
+    for (const Bytes &m : messages)
+        if (!WriteMessage(fd, m))
+            return false;
+    return true;
+}
+
 void UnitTcpServer::SendUnsolicited(int fd) {
     std::vector<std::pair<Bytes, int>> messages;
     {
@@ -159,8 +190,26 @@ void UnitTcpServer::Serve() {
                          {dataListener_, POLLIN, 0},
                          {static_cast<int>(wake_.Descriptor()), POLLIN, 0},
                          {dataFd_, POLLIN, 0}};
-        if (::poll(fds, 4, -1) < 0)
+        bool runnable;
+        {
+            std::lock_guard lock(mutex_);
+            runnable = board_ && board_->Runnable();
+        }
+        // A running board turns whenever the link is quiet; otherwise the loop waits for the host.
+        int ready = ::poll(fds, 4, runnable ? 1 : -1);
+        if (ready < 0)
             continue;
+        if (ready == 0) {
+            std::vector<Bytes> messages;
+            bool alive = TurnBoard(&messages);
+            if (dataFd_ >= 0 && !SendAll(dataFd_, messages)) {
+                ::close(dataFd_);
+                dataFd_ = -1;
+            }
+            if (!alive)
+                break;
+            continue;
+        }
         if (fds[2].revents) {
             wake_.Reset();
             if (stop_)
@@ -194,11 +243,22 @@ void UnitTcpServer::Serve() {
         if (dataFd_ >= 0 && fds[3].revents && !ServeData(dataFd_)) {
             ::close(dataFd_);
             dataFd_ = -1;
+            std::lock_guard lock(mutex_);
+            if (board_ && board_->Vanished())
+                break;
         }
     }
     if (dataFd_ >= 0)
         ::close(dataFd_);
     dataFd_ = -1;
+    // A board that vanished takes its listeners with it, as a unit switched off.
+    if (!stop_) {
+        for (int *fd : {&loaderListener_, &dataListener_}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
 }
 
 bool UnitTcpServer::ServeData(int fd) {
@@ -223,7 +283,9 @@ bool UnitTcpServer::ServeData(int fd) {
         if (!WriteMessage(fd, output.bytes))
             return false;
     }
-    return true;
+    std::vector<Bytes> messages;
+    bool alive = TurnBoard(&messages);
+    return SendAll(fd, messages) && alive;
 }
 
 void UnitTcpServer::ServeLoader(int fd) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/os/event.h"
+#include "tests/tools/unitemu/emuboard.h"
 #include "tests/tools/unitemu/loaderengine.h"
 #include "tests/tools/unitemu/unitengine.h"
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,11 +45,18 @@ class UnitTcpServer {
     // Ends the unit at once: every connection and listener closes (an emulator killed).
     void Stop();
 
+    // Puts a board behind the unit: its processor then runs in turns of the serving loop.
+    void LoadBoard(BoardDescription description);
+    std::vector<std::string> BoardLog();
+
   private:
     void Serve();
     void ServeLoader(int fd);
     bool ServeData(int fd);
     void SendUnsolicited(int fd);
+    // The board's turn and the messages it queued (under the lock); false once the board vanished.
+    bool TurnBoard(std::vector<Bytes> *messages);
+    bool SendAll(int fd, const std::vector<Bytes> &messages);
 
     int loaderListener_ = -1;
     int dataListener_ = -1;
@@ -61,6 +70,7 @@ class UnitTcpServer {
     std::vector<std::vector<unsigned char>> records_;
     int dataConnections_ = 0;
     UnitEngine engine_;
+    std::unique_ptr<EmulatedBoard> board_;
     std::vector<std::pair<Bytes, int>> unsolicited_;
     std::thread thread_;
 };
