@@ -71,6 +71,11 @@ void TargetEventHandler::RunPending(DebugTask *task) {
 }
 
 void TargetEventHandler::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
+    if (space)
+        space->HandleBreakpoint(eventKind, eventId, address);
+}
+
+void TargetEventHandler::ReportBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
     TargetSpace *owner = space;
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (!task) {
@@ -227,7 +232,7 @@ void TargetEventHandler::HandleKernelError(int dropKernel) {
 
 TrapHandler *TargetEventHandler::GetTrapHandler() { return space ? space->SelectTrapHandler() : nullptr; }
 
-DcuManager *TargetEventHandler::GetDcuManager() { return space ? space->GetDcuManager() : nullptr; }
+DCUManager *TargetEventHandler::GetDcuManager() { return space ? space->GetDcuManager() : nullptr; }
 
 void TargetEventHandler::CallSpaceProcedure(const char *name, const char *argument) {
     DebugContext &context = *theDebugger->spaceTable->context;
@@ -286,7 +291,16 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
 
 void TargetEventHandler::HandleProgramExit(std::int32_t exitValue) {
     clsetintvariable("exitval", exitValue);
-    const int ran = ExecuteWhen(kEventExit, nullptr);
+    // The `when` statements run in the context as it stands (the space the program ran in stays
+    // current), as the start-up line of a profiled run expects: when (exit) {profile -flat; quit;}.
+    int ran = 0;
+    {
+        const int saved = theDebugger->inCommand;
+        theDebugger->inCommand = 1;
+        OnExit restore([saved] { theDebugger->inCommand = saved; });
+        if (!clsignalevent(kEventExit, &ran))
+            DebugOutput(FormatText("executing when %d-", kEventExit) + clerrorreport());
+    }
     Events().SignalWait(kEventExit);
     if (BatchMode())
         ExecuteScript(FormatText("quit %ld\n", static_cast<long>(exitValue)));

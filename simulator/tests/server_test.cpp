@@ -473,7 +473,7 @@ TEST_F(Served, TheFastPathPollsAtTheStepsOfTheFullPath) {
         seen.push_back(Next());
         seen.push_back(Next());
         registers();
-        // On to the escape, then a breakpoint inside the second loop (the full path per step).
+        // On to the escape, then a breakpoint inside the second loop.
         Post(SIMREQ_GO);
         seen.push_back(Next());
         registers();
