@@ -332,7 +332,8 @@ std::uint32_t TargetEventHandler::RemoteExecute(std::uint32_t length, std::uint3
         ExecuteScript(text, &value);
     });
     if (failed) {
-        DebugOutput(clerrorreport());
+        // The command language's error report (or the debugger's own error, had the context failed).
+        DebugOutput(LastErrorText());
         return HOSTIO_FAILED;
     }
     result = static_cast<std::uint32_t>(value);
