@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <type_traits>
 
 namespace c2c4 {
@@ -1031,19 +1030,10 @@ template <bool Limited, bool Breakpoints>
     }
 }
 
-// The steps before the instruction a pending trace schedule pair names (the most a burst may run).
-std::int64_t StepsBeforeTrace(const Simulator &sim) {
-    if (!sim.traceUsed || sim.traceNextCount == 0 || sim.traceNextCount < sim.instructionCount)
-        return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(sim.traceNextCount - sim.instructionCount);
-}
-
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
-    // The trace sees every step: any level but 0 takes the full path.
-    return !sim.coreState.fast.forceSlow && sim.traceLevel == 0 &&
-           !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
+    return !sim.coreState.fast.forceSlow && !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
            !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
            sim.controller.lowTicks.empty() && sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction;
 }
