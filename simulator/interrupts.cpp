@@ -84,6 +84,11 @@ void Simulator::RunInterruptLevel(int level) {
         ic.raisedLevel = -1;
         ic.executingValue = ReadDeviceWord(ic.executingReg);
     }
+    // After a traced event of the event file: the line of the current instruction, counted as one
+    // more.
+    if (ic.nextEvent > 0 && ic.nextEvent <= ic.events.size() && ic.events[ic.nextEvent - 1].trace < 0 &&
+        TraceInstruction())
+        CountInstruction();
 }
 
 void Simulator::ReturnFromInterruptLevel(int handlerFlag) {

@@ -258,4 +258,38 @@ TEST_F(Trace, TracedNullEvents) {
     EXPECT_EQ(traced.trace.substr(at30 + 15, 8), traced.trace.substr(at31 + 15, 8));
 }
 
+// The iptrs of the instruction lines of a trace, in order.
+std::vector<std::string> TracedIptrs(const std::string &trace) {
+    std::vector<std::string> iptrs;
+    for (std::size_t at = 0; (at = trace.find("\ninst I ", at)) != std::string::npos; at += 8)
+        iptrs.push_back(trace.substr(at + 8, 8));
+    return iptrs;
+}
+
+// An interrupt raised by a traced event of the event file: when its level runs, the line of the
+// instruction it interrupts, counted as one more; the handler's instructions follow one count later.
+TEST_F(Trace, TracedInterruptEvents) {
+    const char *root = std::getenv("QP44_TEST_SRC");
+    std::string source, error;
+    ASSERT_TRUE(
+        qasm::ReadSource(std::string(root ? root : ".") + "/tests/programs/interrupt.s", source, error))
+        << error;
+    TracedRun plain = RunBothWays(source, {}, "interrupt 37 0 RPC 0\n");
+    TracedRun untraced = RunBothWays(source, {}, "interrupt 37 -1 RPC 0\n");
+    EXPECT_EQ(untraced.instructions, plain.instructions);
+    const std::vector<std::string> window = {"-trace", "1.30,0.50,"};
+    TracedRun traced = RunBothWays(source, window, "interrupt 37 -1 RPC 0\n");
+    EXPECT_EQ(traced.instructions, plain.instructions + 1);
+    EXPECT_EQ(TracedCounts(traced.trace), Range(30, 50));
+    std::vector<std::string> expected =
+        TracedIptrs(RunBothWays(source, window, "interrupt 37 0 RPC 0\n").trace);
+    ASSERT_EQ(expected.size(), 20u);
+    const std::vector<std::string> iptrs = TracedIptrs(traced.trace);
+    ASSERT_EQ(iptrs.size(), 20u);
+    expected.insert(expected.begin() + 7, iptrs[7]); // count 37: the interrupted instruction
+    expected.pop_back();
+    EXPECT_EQ(iptrs, expected);
+    EXPECT_NE(iptrs[7], iptrs[8]); // then the handler
+}
+
 } // namespace
