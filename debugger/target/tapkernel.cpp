@@ -108,8 +108,7 @@ void TapKernel::SetCore(DCUManager *manager, int coreKind, int generation, std::
 DCUManager *TapKernel::EnsureDcuManager() {
     if (dcu_ || !handlers)
         return dcu_;
-    // The space hands its manager out under the engine's opaque name for it.
-    dcu_ = reinterpret_cast<DCUManager *>(handlers->GetDcuManager());
+    dcu_ = handlers->GetDcuManager();
     if (dcu_) {
         dcu_->SetMonitor(monitor_.get());
         dcu_->Reset();
@@ -189,14 +188,17 @@ int TapKernel::CheckTrapHandler() {
     return 1;
 }
 
+void TapKernel::SetTrapHandler(TrapHandler *handler) {
+    trapHandler_ = handler;
+    // Over JTAG the handler keeps the registers in its data block, which the host reads.
+    if (trapHandler_)
+        trapHandler_->UseDataBlock();
+}
+
 int TapKernel::CheckTrapHandlerInstalled(int install) {
     KTRACE("TapKernel::CheckTrapHandlerInstalled(installTH=%d)\n", install);
-    if (!trapHandler_ && handlers) {
-        trapHandler_ = handlers->GetTrapHandler();
-        // Over JTAG the handler keeps the registers in its data block, which the host reads.
-        if (trapHandler_)
-            trapHandler_->UseDataBlock();
-    }
+    if (!trapHandler_ && handlers)
+        SetTrapHandler(handlers->GetTrapHandler());
     if (!trapHandler_) {
         ReportError(7, kTrapHandlerMissing);
         return 0;

@@ -71,6 +71,11 @@ void TargetEventHandler::RunPending(DebugTask *task) {
 }
 
 void TargetEventHandler::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
+    if (space)
+        space->HandleBreakpoint(eventKind, eventId, address);
+}
+
+void TargetEventHandler::ReportBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
     TargetSpace *owner = space;
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (!task) {
@@ -227,7 +232,7 @@ void TargetEventHandler::HandleKernelError(int dropKernel) {
 
 TrapHandler *TargetEventHandler::GetTrapHandler() { return space ? space->SelectTrapHandler() : nullptr; }
 
-DcuManager *TargetEventHandler::GetDcuManager() { return space ? space->GetDcuManager() : nullptr; }
+DCUManager *TargetEventHandler::GetDcuManager() { return space ? space->GetDcuManager() : nullptr; }
 
 void TargetEventHandler::CallSpaceProcedure(const char *name, const char *argument) {
     DebugContext &context = *theDebugger->spaceTable->context;

@@ -49,10 +49,13 @@ class TargetEventHandler : public SpaceEventHandler, private HostIoCallbacks {
     int HandleInform(std::uint32_t requestAddress, int *exited) override;
     void HandleStopped() override;
     void HandleTraceDownload(std::int32_t eventId, int kind) override;
+    // Hands the stop to the space (TargetSpace::HandleBreakpoint), which may adjust or absorb it.
     void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
+    // The stop as the debugger sees it: matched against the event table, reported, resumed.
+    void ReportBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address);
     void HandleKernelError(int dropKernel) override;
     TrapHandler *GetTrapHandler() override;
-    DcuManager *GetDcuManager() override;
+    DCUManager *GetDcuManager() override;
 
     // The procedures run around memory patches of a space with a debug unit.
     void InvalidateCaches();
@@ -189,6 +192,10 @@ class TargetSpace : public AddressSpace,
     int IsTraceBufferSetup() override;
     int GetTraceState() override;
 
+    // A stop reported by the kernel, before the event table sees it: reported unchanged here; a
+    // space that patches target memory recognises its own stops.
+    virtual void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address);
+
     const TargetDefinition *Definition() const { return definition_; }
     Kernel *KernelObject() const { return kernel_.get(); }
     MemoryCache *Cache() const { return cache_.get(); }
@@ -200,6 +207,12 @@ class TargetSpace : public AddressSpace,
   protected:
     // The derived space hands over the kernel it made (reporting to the handler).
     void AdoptKernel(std::unique_ptr<Kernel> kernel);
+    // Connect's steps after the kernel's own Connect gave the result: the dispatcher, the device
+    // id or the failure text, the memory cache. Answers the result.
+    int FinishConnect(int result);
+    // Ends the kernel as the destruction of the space does (disconnected when still connected) and
+    // deletes it; a derived space calls it before it deletes what the kernel uses.
+    void ShutDownKernel();
 
   private:
     // Takes the kernel out of the front end's dispatcher and forgets it. It is deleted at the next

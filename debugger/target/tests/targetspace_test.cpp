@@ -11,6 +11,7 @@
 #include "debugger/exec/exec.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
+#include "debugger/target/tests/targetlayers.h"
 #include "debugger/values/task.h"
 #include "hostio/hostio.h"
 #include "osaware/rtos.h"
@@ -175,12 +176,7 @@ class ScriptSpace : public TargetSpace {
 
 class TargetSpaceTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        InstallSymbols();
-        InstallExec();
-        InstallTarget();
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-    }
+    static void SetUpTestSuite() { InstallTargetLayers(); }
     void SetUp() override {
         TargetDefinitions().clear();
         unsetenv("QP44RUN_CACHE_SZ");
@@ -235,7 +231,8 @@ TEST_F(TargetSpaceTest, ConnectRefusesUnknownNamesAndTypes) {
     const Case cases[] = {
         {"connect nosuch", "connect error : unknown target nosuch"},
         {"connect foo", "connect error : Unsupported type of connection to Target-system"},
-        {"connect jtag", "connect error : Unsupported type of connection to Target-system"},
+        // A JTAG target whose module does not exist.
+        {"connect jtag", "connect error : cannot create TapMonitor class"},
     };
     for (const Case &c : cases)
         EXPECT_NE(frontEnd.Fails(c.command).find(c.error), std::string::npos) << frontEnd.error;
