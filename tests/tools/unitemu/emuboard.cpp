@@ -189,21 +189,16 @@ void EmulatedBoard::ResetProcessor() {
     }
 }
 
+// The handler's data block, found as the handler finds it: through the debug trap's vector (C2:
+// the breakpoint trap's workspace pointer; C1: the breakpoint exception's block). 0 without one.
 std::uint32_t EmulatedBoard::DebugBase() const {
-    for (const BoardSegment &s : board_.segments)
-        if (s.attribute == "DEBUG")
-            return s.base;
-    return 0;
+    using namespace trapblock;
+    std::uint32_t vector = engine_.ReadWord(board_.c1 ? kC1Vector : kC2Vectors[0] + 8);
+    std::uint32_t block = board_.c1 ? (vector & ~1u) - kWorkspace : vector - (kWorkspace + 0x20);
+    return vector != 0 && engine_.ReadWord(block + kVersionWord) == kVersion ? block : 0;
 }
 
-bool EmulatedBoard::HandlerInstalled() const {
-    using namespace trapblock;
-    std::uint32_t base = DebugBase();
-    if (base == 0 || engine_.ReadWord(base + kVersionWord) != kVersion)
-        return false;
-    return board_.c1 ? engine_.ReadWord(kC1Vector) == ((base + kWorkspace) | 1u)
-                     : engine_.ReadWord(kC2Vectors[0] + 12) == base + kEntry;
-}
+bool EmulatedBoard::HandlerInstalled() const { return DebugBase() != 0; }
 
 int EmulatedBoard::StepAt(std::uint32_t address) const {
     for (std::size_t i = 0; i < board_.steps.size(); ++i)
@@ -417,6 +412,7 @@ void EmulatedBoard::EnterHandler(std::uint32_t iptr, const char *why) {
     }
     std::uint32_t block = DebugBase();
     if (!held_) {
+        entryIptr_ = iptr;
         registers_["iptr"] = iptr;
         for (std::size_t i = 0; i < savedRegisters_.size(); ++i)
             engine_.WriteWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i),
@@ -467,6 +463,9 @@ void EmulatedBoard::Resume() {
             engine_.ReadWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i));
     iptr_ = registers_["iptr"];
     next_ = StepAt(iptr_);
+    // Moved elsewhere by the host, the program no longer waits for its host I/O reply.
+    if (iptr_ != entryIptr_)
+        hostIoBlock_.reset();
     engine_.WriteWord(block + kHolding, 0);
     engine_.WriteWord(block + kEntryCount, 0);
     engine_.WriteWord(block + kCommand, kNoCommand);

@@ -126,6 +126,7 @@ class EmulatedBoard : public UnitTarget {
     bool held_ = false;      // in the trap handler
     bool skipCheck_ = false; // the first instruction after a resume is not compared
     std::optional<std::uint32_t> hostIoBlock_;
+    std::uint32_t entryIptr_ = 0; // where the processor entered the handler
     bool vanished_ = false;
     bool applyingOwnWrite_ = false;
     std::vector<std::string> log_;

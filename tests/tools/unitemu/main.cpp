@@ -293,6 +293,8 @@ int ServeTcp(int argc, char **argv) {
     } else {
         WaitForTheEnd();
     }
+    // What the program sent last (its disconnect) is served before the unit stops.
+    server.WaitForHostGone(2000);
     server.Stop();
     std::vector<std::string> log = server.BoardLog();
     if (!logFile.empty()) {
