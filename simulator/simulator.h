@@ -308,7 +308,7 @@ class Simulator {
     int ProcessorType = 2;
     bool coreSelected = false;
     std::uint32_t UndefinedValue = 0xCCCCCCCCu;
-    CoreStateRecord coreState; // the register state of the stand-in cores
+    CoreStateRecord coreState; // the register state of the cores
 
     std::int32_t runState = kRunStopped;
     double instructionCount = 1.0;

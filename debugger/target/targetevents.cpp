@@ -291,7 +291,16 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
 
 void TargetEventHandler::HandleProgramExit(std::int32_t exitValue) {
     clsetintvariable("exitval", exitValue);
-    const int ran = ExecuteWhen(kEventExit, nullptr);
+    // The `when` statements run in the context as it stands (the space the program ran in stays
+    // current), as the start-up line of a profiled run expects: when (exit) {profile -flat; quit;}.
+    int ran = 0;
+    {
+        const int saved = theDebugger->inCommand;
+        theDebugger->inCommand = 1;
+        OnExit restore([saved] { theDebugger->inCommand = saved; });
+        if (!clsignalevent(kEventExit, &ran))
+            DebugOutput(FormatText("executing when %d-", kEventExit) + clerrorreport());
+    }
     Events().SignalWait(kEventExit);
     if (BatchMode())
         ExecuteScript(FormatText("quit %ld\n", static_cast<long>(exitValue)));
@@ -323,7 +332,8 @@ std::uint32_t TargetEventHandler::RemoteExecute(std::uint32_t length, std::uint3
         ExecuteScript(text, &value);
     });
     if (failed) {
-        DebugOutput(clerrorreport());
+        // The command language's error report (or the debugger's own error, had the context failed).
+        DebugOutput(LastErrorText());
         return HOSTIO_FAILED;
     }
     result = static_cast<std::uint32_t>(value);

@@ -35,6 +35,12 @@ constexpr std::uint32_t kBlockBytes = 32;
 // Each priority's handler gets a workspace in the segment with 20 bytes below it.
 constexpr std::uint32_t kWorkspaceOffset[2] = {24, 48};
 constexpr std::uint32_t kMinimumSegment = 64;
+// The built-in C1 handler: an exception block of eight words (the saved registers, then the
+// handler's entry) followed by the exception-return instruction, entered through the breakpoint
+// level's vector.
+const unsigned char kExceptionReturn[] = {0x23, 0xF2};
+constexpr std::uint32_t kC1BlockBytes = 32;
+constexpr std::uint32_t kC1BreakpointVector = 0x8000003Cu;
 
 std::string Format(const char *format, const std::string &a, std::uint32_t n = 0) {
     char text[512];
@@ -134,6 +140,17 @@ int TrapHandler::Install(int) {
             memory_->PokeWord(block + 8, handler + kWorkspaceOffset[priority], 1); // W
             memory_->PokeWord(block + 12, handler, 1);                             // I
         }
+    } else if (type_ == "c1th") {
+        // An exception block whose handler returns at once, for the breakpoint level (-1).
+        if (debug->size < kC1BlockBytes + sizeof kExceptionReturn)
+            return Fail(Format("DEBUG segment %s is too small for the trap handler", debug->name));
+        if (!Mapped(kC1BreakpointVector, 4))
+            return Fail(
+                Format("%strap vector words at 0x%08x are not in target memory", "", kC1BreakpointVector));
+        const std::uint32_t block = debug->lowestAddress;
+        memory_->PokeWord(block + kC1BlockBytes - 4, block + kC1BlockBytes, 1); // the handler's entry
+        memory_->PokeBytes(block + kC1BlockBytes, sizeof kExceptionReturn, kExceptionReturn, 1);
+        memory_->PokeWord(kC1BreakpointVector, block | 1u, 1);
     }
     installed_ = 1;
     errorText_.clear();

@@ -4,7 +4,9 @@
 // Types: "c2th" (the C2/C4 cores) and "c1th" (the C1 core). Without a file name, "c2th" writes the
 // two-byte handler `tret` at the DEBUG segment's base and points the breakpoint trap (group 0) of
 // both priorities at it in the trap vector table, so that a breakpoint trap returns at once; "c1th"
-// writes nothing yet. With a trap file name set, the file's bytes go to the segment's base instead.
+// writes an exception block whose entry is an exception return right behind it, and points the
+// breakpoint level's vector (0x8000003C) at the block with bit 0 set. With a trap file name set,
+// the file's bytes go to the segment's base instead.
 //
 // A handler reached over JTAG keeps its state in a data block at the DEBUG segment's base instead
 // (UseDataBlock, before Install): the saved registers, the entry count, the holding and inform

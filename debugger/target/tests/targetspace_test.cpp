@@ -592,6 +592,20 @@ TEST_F(HostIoTest, AConsoleLineIsAnsweredWhenTheTerminalHasIt) {
     EXPECT_EQ(Result(), 0u);
 }
 
+TEST_F(HostIoTest, KeysComeFromTheTerminal) {
+    UseTerminal("k");
+    Request(HOSTIO_READ_KEY, 0, 0);
+    EXPECT_EQ(Serve(), 1);
+    terminal->Pass();
+    EXPECT_EQ(RequestWord(), 0u);
+    EXPECT_EQ(Result(), static_cast<std::uint32_t>('k'));
+    // No key is waiting on input that is not a terminal: -1, and the request is done.
+    Request(HOSTIO_POLL_KEY, 0, 0);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    EXPECT_EQ(Status(), HOSTIO_DONE);
+}
+
 TEST_F(HostIoTest, ALineTypedAfterTheSpaceEndedGoesNowhere) {
     UseTerminal("late line\n");
     Request(HOSTIO_READ_LINE, 100, kText);

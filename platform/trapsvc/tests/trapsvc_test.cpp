@@ -100,6 +100,21 @@ TEST_F(TrapService, BuiltInC2HandlerReturnsFromBreakpointTrapsOfBothPriorities) 
     delete h;
 }
 
+TEST_F(TrapService, BuiltInC1HandlerIsABreakpointBlockThatReturnsAtOnce) {
+    Loaded loaded;
+    TrapHandler *h = NewTrapHandler(&memory, "c1th", &segments, OnLoaded, &loaded);
+    ASSERT_EQ(h->Install(1), 1) << h->GetErrorText();
+    EXPECT_EQ(memory.PeekWord(0x8000003C, 1), 0x80020001u); // level -1: the block, bit 0 set
+    EXPECT_EQ(memory.PeekWord(0x8002001C, 1), 0x80020020u); // entry right after the block
+    EXPECT_EQ(memory.bytes[0x80020020], 0x23);               // eret
+    EXPECT_EQ(memory.bytes[0x80020021], 0xF2);
+    EXPECT_EQ(loaded.file, "c1th");
+    segments.RemoveByName("ram");
+    EXPECT_EQ(h->Install(1), 0);
+    EXPECT_NE(std::string(h->GetErrorText()).find("0x8000003c"), std::string::npos) << h->GetErrorText();
+    delete h;
+}
+
 TEST_F(TrapService, NamedFileIsWrittenAtTheDebugSegment) {
     const std::string file = ::testing::TempDir() + "trapsvc_handler.bin";
     std::FILE *f = std::fopen(file.c_str(), "wb");

@@ -1,3 +1,2 @@
-; "hello" and exit status 7, each request handed over through the debug unit.
-        .equ send, dcurequest
-        .include "hello.inc"
+; The "hello" program whose requests go through the debug unit (exit status 7).
+        .include "../../../../tests/programs/hostio/dcuhello.s"

@@ -1,3 +1,2 @@
-; "hello" and exit status 7, each request handed over with INFORM.
-        .equ send, request
-        .include "hello.inc"
+; The "hello" program of the host I/O programs (exit status 7).
+        .include "../../../../tests/programs/hostio/hello.s"

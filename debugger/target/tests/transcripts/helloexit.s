@@ -1,2 +1,2 @@
-; The "hello" program, run in batch mode with a `when` statement for its exit.
-        .include "hello.s"
+; The "hello" program of the host I/O programs (exit status 7).
+        .include "../../../../tests/programs/hostio/hello.s"

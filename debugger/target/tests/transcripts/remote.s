@@ -1,55 +1,50 @@
-; Sends two debugger commands (code 18: length, address; arguments 3 and 4 are the task's iptr
-; and wptr), a good one and a failing one, and prints the status of each; then ends with status 0.
-        .equ send, request
-        .org 0x7FFE0000
-start:  ldc good
+; Sends two debugger commands (code 18: argument 1 the length, argument 2 the address of the text),
+; a good one and a failing one, and prints how each was answered; ends with exit status 0.
+        .equ RAISE, 0
+        .org 0x7FFF0000
+start:  ajw -4
+        ldc good
+        ldc bad - good
         call command
         ldc bad
+        ldc answered - bad
         call command
         ldc 0
-        call exit
+        ldc 0
+        ldc 11
+        call hostcall           ; exit with status 0
+        j hostend
 
-; Sends the command text at A (a length word, then the characters) and prints "answered 34" or
-; "answered 35".
+; command: sends the command of A characters at B and prints "answered 34" or "answered 35".
 command:
-        ldl 1
-        ldnl 0
-        ldc block
-        stnl 7
-        ldl 1
-        adc 4
-        ldc block
-        stnl 8
+        ajw -4
+        ; the call saved the return address at 4 and A, B at 5, 6
+        ldl 6
+        ldl 5
         ldc 18
-        ldc block
-        stnl 6
-        ldc 0
-        ldc block
-        stnl 9
-        ldc 0
-        ldc block
-        stnl 10
-        call request
-        ldc block
-        ldnl 11             ; the status
+        call hostcall           ; A = the result, B = the status
+        stl 0
         eqc 34
         cj failed
-        ldc done            ; (a jump may lose the stack: each branch says its text)
+        ldc answered
         ldc 12
-        call say
+        ldc 10
+        call hostcall
+        ajw 4
         ret
-failed: ldc notdone
+failed: ldc notanswered
         ldc 12
-        call say
+        ldc 10
+        call hostcall
+        ajw 4
         ret
 
-        .align 4
-good:   .word 27
-        .ascii "write \"command from target\""
-        .align 4
-bad:    .word 17
-        .ascii "nosuchcommand 1 2"
-done:   .ascii "answered 34\n"
-notdone: .ascii "answered 35\n"
-        .include "request.inc"
+good:   .ascii "write \"command from target\""
+bad:    .ascii "nosuchcommand 1 2"
+answered:
+        .ascii "answered 34\n"
+notanswered:
+        .ascii "answered 35\n"
+
+        .include "../../../../tests/programs/hostio/hostcall.s"
         .boot start
