@@ -9,6 +9,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/events.h"
 #include "debugger/exec/exec.h"
+#include "debugger/symbols/program.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/dcu/dcu2manager.h"
 #include "debugger/target/dcu/dcu3manager.h"
@@ -16,6 +17,7 @@
 #include "debugger/target/tests/tapkernel_fixture.h"
 #include "debugger/target/tests/targetlayers.h"
 #include "osaware/rtos.h"
+#include "support/base/searchpath.h"
 #include "support/cl/cl.h"
 #include "support/cl/clwhen.h"
 
@@ -174,6 +176,35 @@ TEST_F(TapSpaceTest, TheTrapHandlerIsMadeFromTheSpaceVariables) {
     space->SetTrapHandler(nullptr);
     frontEnd.Ok("TrapHandlerType[" + id + "] = \"nosuch\"");
     EXPECT_EQ(space->SelectTrapHandler(), nullptr);
+}
+
+TEST_F(TapSpaceTest, TheTrapHandlerIsInstalledIntoTheDebugSegmentOnFirstNeed) {
+    // The handler program named by TrapHandler[n], found along the search path; its debug file is
+    // the program the callback makes.
+    ClearSearchDirectories();
+    AddSearchDirectoryPath(SYMBOLS_FIXTURES);
+    frontEnd.Ok("CPUType[" + id + "] = \"qp44c2\"\nTrapHandlerType[" + id + "] = \"c2th\"\nTrapHandler[" +
+                id + "] = \"deflt.dbg\"");
+    space->GetCore();
+    EXPECT_EQ(space->CheckTrapHandlerInstalled(), 1);
+    TrapHandler *handler = space->SelectTrapHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->IsInstalled(), 1);
+    // The data block's version word at the DEBUG segment's base, the debug unit's base in it.
+    std::uint32_t version = 0, base = 0;
+    space->JtagKernel()->PeekWord(0x80000000u, 1);
+    unit->WithEngine([&](UnitEngine &e) {
+        version = e.ReadWord(0x80010000u);
+        base = e.ReadWord(0x80010028u);
+    });
+    EXPECT_EQ(version, 0x54480001u);
+    EXPECT_EQ(base, 0x3000u);
+    // The program-loaded callback made the handler's program in this space.
+    int programs = 0;
+    for (DebugProgram *program : Programs().Programs(false))
+        programs += program->space == space && program->debugFileName == "deflt.dbg";
+    EXPECT_EQ(programs, 1);
+    ClearSearchDirectories();
 }
 
 TEST_F(TapSpaceTest, PatchesAreSharedAndHiddenFromByteReads) {
