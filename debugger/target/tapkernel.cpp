@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #define KTRACE(...)                                                                                          \
     do {                                                                                                     \
@@ -476,13 +478,22 @@ int TapKernel::ProfileSendTree(const unsigned char *data, std::uint32_t size) {
 }
 
 int TapKernel::ProfileGetTree(unsigned char **data, std::uint32_t *size) {
+    *data = nullptr;
+    *size = 0;
     if (!monitor_)
         return 0;
     void *buffer = nullptr;
     int length = 0;
     const int result = monitor_->ProfileGetTree(&buffer, &length);
-    *data = static_cast<unsigned char *>(buffer);
-    *size = static_cast<std::uint32_t>(std::max(0, length));
+    // The monitor keeps its buffer; the caller gets a copy of its own, released with free() as
+    // every kernel's tree is.
+    if (result && buffer && length > 0) {
+        *data = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(length)));
+        if (*data) {
+            std::memcpy(*data, buffer, static_cast<std::size_t>(length));
+            *size = static_cast<std::uint32_t>(length);
+        }
+    }
     KTRACE("TapKernel::ProfileGetTree(0x%x,0x%x)\n", LowBits(*data), *size);
     return result;
 }
