@@ -5,6 +5,7 @@
 #include "platform/trapsvc/trapsvc.h"
 #include "support/base/trace.h"
 #include "support/cl/cl.h"
+#include "targetmodules/monitor/devicelink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -669,10 +670,15 @@ int TapKernel::IsReady() {
 int TapKernel::HandleEvent(WaitHandle which) {
     KTRACE("TapKernel::HandleEvent(..)%s",
            triggerQueue_.IsEmpty() ? " theTriggerQueue.IsEmpty\n" : " theTriggerQueue.IsNOTEmpty\n");
-    if (destallPending_)
+    bool lost = false;
+    if (destallPending_) {
         TraceDestall();
-    else if (triggerQueue_.IsEmpty() && monitor_)
+    } else if (triggerQueue_.IsEmpty() && monitor_) {
         monitor_->HandleEvent(which);
+        // A unit whose connection has closed keeps its handle signalled for ever: the connection is
+        // given up instead of being polled in a loop.
+        lost = monitor_->link && monitor_->link->GetErrorCode() == kLinkClosed;
+    }
     if (messageDropped_) {
         messageDropped_ = 0;
         triggerQueue_.Reset();
@@ -683,6 +689,8 @@ int TapKernel::HandleEvent(WaitHandle which) {
     std::uint32_t reason = 0, address = 0, value = 0;
     while (triggerQueue_.Get(&reason, &address, &value))
         ProcessTrigger(reason, address, value);
+    if (lost && connected_)
+        ReportError(1, "target is not responding");
     return 1;
 }
 

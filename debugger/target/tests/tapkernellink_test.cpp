@@ -1,4 +1,5 @@
-// The JTAG kernel's profile operations against the emulated unit's server memory.
+// The JTAG kernel's profile operations against the emulated unit's server memory, and a unit that
+// goes away while the kernel waits for it.
 #include "debugger/target/tests/tapkernel_fixture.h"
 
 #include <cstdlib>
@@ -21,6 +22,17 @@ TEST_F(TapKernelTest, ProfileTreesTravelThroughTheUnitsServerMemory) {
         // The caller's own copy, released as every kernel's tree is.
         std::free(tree);
     }
+}
+
+TEST_F(TapKernelTest, AUnitThatGoesAwayEndsTheConnection) {
+    WaitHandle handle;
+    ASSERT_EQ(kernel->GetHandles(&handle, 1), 1);
+    kernel->HandleEvent(handle);
+    EXPECT_TRUE(handlers.reports.empty());
+    unit->Stop();
+    kernel->HandleEvent(handle);
+    EXPECT_EQ(handlers.reports, Reports{"kernel error 1"});
+    EXPECT_STREQ(kernel->ErrorText(), "target is not responding");
 }
 
 } // namespace
