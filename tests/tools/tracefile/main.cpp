@@ -1,5 +1,5 @@
-// tracefilegen OUT-DIR: writes trace data files: words as a dump writes them (plain and with source
-// annotations), and files a reader must survive (lines without numbers, over-long lines, carriage
+// tracefilegen OUT-DIR: writes trace data files: words as a dump writes them (plain, with its include
+// file, and with source annotations), and files a reader must survive (lines without numbers, over-long lines, carriage
 // returns, signs, doubled prefixes, numbers wider than a word, no final line end, nothing at all).
 #include "debugger/target/tracestore.h"
 
@@ -50,6 +50,8 @@ int main(int argc, char **argv) {
     for (std::uint32_t w : Jumps(512, 1))
         plain += Line(w);
     write("plain.trc", plain);
+    // Its include file, so that traceload takes it: the buffer the words came from.
+    write("plain.in", "tracebuffer -size 1024 -location -2147418112 -f -t -nowrap -nostall\n");
 
     std::string annotated;
     const char *annotations[] = {" <loop.c 12, 0> in main()", " <loop.c 3 7, 1> in step()", " ", " <loop.o>"};
