@@ -109,13 +109,16 @@ void Simulator::RunLoop() {
     }
     for (;;) {
         int pending = c2c4::kNothingPending;
-        if (c2c4::FastRunAllowed(*this)) {
-            // The C2/C4 inner loop: whole steps of an active process; it may end after the
+        // The inner loop of the active core, when nothing observes the run.
+        const bool c1Core = ProcessorType == 4;
+        if (c1Core ? c1::FastRunAllowed(*this) : c2c4::FastRunAllowed(*this)) {
+            // The inner loop: whole steps of an active process; it may end after the
             // scheduling step of the next one, which then goes on here. Served, it runs no
             // further than the step after which the link is polled.
             if (startedByDebugger)
                 coreState.fast.stepBudget = kPollInterval - pollCounter_;
-            if (const std::int64_t steps = c2c4::RunFast(*this, &pending); steps > 0) {
+            if (const std::int64_t steps = c1Core ? c1::RunFast(*this, &pending) : c2c4::RunFast(*this, &pending);
+                steps > 0) {
                 idleCounter_ = 0;
                 iptr = GetState(kTagIptr);
                 if (startedByDebugger && CountFastSteps(steps))

@@ -5,7 +5,6 @@
 #include "platform/trapsvc/trapsvc.h"
 #include "support/base/trace.h"
 #include "support/cl/cl.h"
-#include "targetmodules/monitor/devicelink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -479,19 +478,19 @@ int TapKernel::ProfileSendTree(const unsigned char *data, std::uint32_t size) {
 }
 
 int TapKernel::ProfileGetTree(unsigned char **data, std::uint32_t *size) {
-    *data = nullptr;
-    *size = 0;
     if (!monitor_)
         return 0;
     void *buffer = nullptr;
     int length = 0;
     const int result = monitor_->ProfileGetTree(&buffer, &length);
-    // The monitor keeps its buffer; the caller gets a copy of its own, released with free() as
-    // every kernel's tree is.
+    *data = nullptr;
+    *size = 0;
+    // The module keeps its buffer (valid until its next call); the caller frees what a kernel
+    // hands out with free(), so it gets a copy of its own.
     if (result && buffer && length > 0) {
-        *data = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(length)));
-        if (*data) {
-            std::memcpy(*data, buffer, static_cast<std::size_t>(length));
+        if (auto *copy = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(length)))) {
+            std::memcpy(copy, buffer, static_cast<std::size_t>(length));
+            *data = copy;
             *size = static_cast<std::uint32_t>(length);
         }
     }
@@ -670,14 +669,12 @@ int TapKernel::IsReady() {
 int TapKernel::HandleEvent(WaitHandle which) {
     KTRACE("TapKernel::HandleEvent(..)%s",
            triggerQueue_.IsEmpty() ? " theTriggerQueue.IsEmpty\n" : " theTriggerQueue.IsNOTEmpty\n");
-    bool lost = false;
-    if (destallPending_) {
+    if (destallPending_)
         TraceDestall();
-    } else if (triggerQueue_.IsEmpty() && monitor_) {
-        monitor_->HandleEvent(which);
-        // A unit whose connection has closed keeps its handle signalled for ever: the connection is
-        // given up instead of being polled in a loop.
-        lost = monitor_->link && monitor_->link->GetErrorCode() == kLinkClosed;
+    else if (triggerQueue_.IsEmpty() && monitor_ && !monitor_->HandleEvent(which)) {
+        // The unit has gone (its link closed): the connection ends.
+        ReportError(1, monitor_->GetErrorText());
+        return 1;
     }
     if (messageDropped_) {
         messageDropped_ = 0;
@@ -689,8 +686,6 @@ int TapKernel::HandleEvent(WaitHandle which) {
     std::uint32_t reason = 0, address = 0, value = 0;
     while (triggerQueue_.Get(&reason, &address, &value))
         ProcessTrigger(reason, address, value);
-    if (lost && connected_)
-        ReportError(1, "target is not responding");
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "debugger/values/frames.h"
 #include "debugger/values/task.h"
 #include "support/base/exceptions.h"
+#include "support/base/scopeexit.h"
 #include "support/cl/cl.h"
 #include "support/cl/clwhen.h"
 
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the function when the scope ends, however it ends.
-template <typename F> class OnExit {
-  public:
-    explicit OnExit(F f) : f_(std::move(f)) {}
-    ~OnExit() { f_(); }
-    OnExit(const OnExit &) = delete;
-    OnExit &operator=(const OnExit &) = delete;
-
-  private:
-    F f_;
-};
 
 // Whether a pending `wait` would be released by the id.
 bool WaitReleasedBy(std::int32_t id) {
@@ -47,7 +36,7 @@ void Notify(const std::string &text) {
 void ExecuteScript(const std::string &text, std::int32_t *result = nullptr) {
     const int saved = theDebugger->inCommand;
     theDebugger->inCommand = 1;
-    OnExit restore([saved] { theDebugger->inCommand = saved; });
+    ScopeExit restore([saved] { theDebugger->inCommand = saved; });
     theDebugger->Execute(text, result);
 }
 
@@ -168,7 +157,7 @@ void TargetEventHandler::HandleTrigger(int reason) {
     theDebugger->inCommand = 1;
     int found = 0;
     {
-        OnExit restore([&] {
+        ScopeExit restore([&] {
             theDebugger->inCommand = saved;
             handling = 0;
         });
@@ -191,7 +180,7 @@ void TargetEventHandler::HandleTraceDownload(std::int32_t, int kind) {
         return;
     const int saved = theDebugger->inCommand;
     theDebugger->inCommand = 1;
-    OnExit restore([saved] { theDebugger->inCommand = saved; });
+    ScopeExit restore([saved] { theDebugger->inCommand = saved; });
     owner->traceConfig->Upload();
     auto runOrRelease = [](std::int32_t id) {
         if (!ExecuteWhen(id, nullptr))
@@ -237,7 +226,7 @@ DCUManager *TargetEventHandler::GetDcuManager() { return space ? space->GetDcuMa
 void TargetEventHandler::CallSpaceProcedure(const char *name, const char *argument) {
     DebugContext &context = *theDebugger->spaceTable->context;
     context.Push();
-    OnExit pop([&] { context.Pop(); });
+    ScopeExit pop([&] { context.Pop(); });
     context.SetSpace(space->spaceid);
     clcallprocedure(name, 1, &argument, nullptr);
 }
@@ -297,7 +286,7 @@ void TargetEventHandler::HandleProgramExit(std::int32_t exitValue) {
     {
         const int saved = theDebugger->inCommand;
         theDebugger->inCommand = 1;
-        OnExit restore([saved] { theDebugger->inCommand = saved; });
+        ScopeExit restore([saved] { theDebugger->inCommand = saved; });
         if (!clsignalevent(kEventExit, &ran))
             DebugOutput(FormatText("executing when %d-", kEventExit) + clerrorreport());
     }
@@ -319,7 +308,7 @@ std::uint32_t TargetEventHandler::RemoteExecute(std::uint32_t length, std::uint3
         DebugOutput("Remote execution of command : " + text);
     DebugContext &context = *theDebugger->spaceTable->context;
     context.Push();
-    OnExit pop([&] { context.Pop(); });
+    ScopeExit pop([&] { context.Pop(); });
     std::int32_t value = 0;
     const int failed = GuardedRegion([&] {
         context.SetSpace(space->spaceid);

@@ -167,14 +167,17 @@ int TrapHandler::InstallDataBlock(MemorySegment *debug, const std::vector<unsign
     std::vector<unsigned char> code = program;
     if (trapFileName.empty() && !c1)
         code.assign(kTrapReturn, kTrapReturn + sizeof kTrapReturn);
-    if (debug->size < kEntry + code.size())
+    const std::uint32_t block = dataBase_ ? dataBase_ : debug->lowestAddress;
+    const std::uint32_t entry = codeBase_ ? codeBase_ : debug->lowestAddress + kEntry;
+    if (!dataBase_ && !codeBase_ && debug->size < kEntry + code.size())
         return Fail(
             Format("DEBUG segment %s is too small for the trap handler and its data block", debug->name));
+    if (!Mapped(block, kEntry) || (!code.empty() && !Mapped(entry, static_cast<std::uint32_t>(code.size()))))
+        return Fail(
+            Format("%strap handler at 0x%08x is not in target memory", "", dataBase_ ? block : entry));
     if (c1 ? !Mapped(kC1Vector, 4) : !Mapped(kC2Vectors[0], 16) || !Mapped(kC2Vectors[1], 16))
         return Fail(Format("%strap vector words at 0x%08x are not in target memory", "",
                            c1 ? kC1Vector : kC2Vectors[0]));
-    const std::uint32_t block = debug->lowestAddress;
-    const std::uint32_t entry = block + kEntry;
     if (!code.empty())
         memory_->PokeBytes(entry, static_cast<std::uint32_t>(code.size()), code.data(), 1);
     if (c1) {
@@ -189,10 +192,15 @@ int TrapHandler::InstallDataBlock(MemorySegment *debug, const std::vector<unsign
             memory_->PokeWord(vector + 12, entry, 1);                    // I
         }
     }
-    copy_ = BlockCopy{};
+    // Registers set before the installation (the core's reset values) stay in the copy, marked
+    // changed, so that the first write-back hands them to the program.
+    copy_.entries = 0;
+    copy_.holding = 0;
     copy_.informs = informsDisabled_ ? 0 : 1;
-    copy_.registers.assign(names.size(), 0);
+    copy_.registers.resize(names.size(), 0);
     std::vector<unsigned char> image(kRegisters + 4 * names.size(), 0);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        PutU32LE(&image[kRegisters + 4 * i], copy_.registers[i]);
     PutU32LE(&image[kVersionWord], kVersion);
     PutU32LE(&image[kInformsEnabled], copy_.informs);
     PutU32LE(&image[kRegisterCount], static_cast<std::uint32_t>(names.size()));
@@ -390,8 +398,17 @@ void ListTrapHandlerDetails(TrapHandlerOutput output, const TrapHandler *handler
     std::string text = "trap handler type " + handler->Type() + ", file " +
                        (handler->trapFileName.empty() ? std::string("(built in)") : handler->trapFileName) +
                        ", inform file " +
-                       (handler->informFileName.empty() ? std::string("(none)") : handler->informFileName) +
-                       (handler->IsInstalled() ? ", installed\n" : ", not installed\n");
+                       (handler->informFileName.empty() ? std::string("(none)") : handler->informFileName);
+    char bases[64];
+    if (handler->CodeBase() != 0) {
+        std::snprintf(bases, sizeof bases, ", code 0x%08x", static_cast<unsigned>(handler->CodeBase()));
+        text += bases;
+    }
+    if (handler->DataBase() != 0) {
+        std::snprintf(bases, sizeof bases, ", data 0x%08x", static_cast<unsigned>(handler->DataBase()));
+        text += bases;
+    }
+    text += handler->IsInstalled() ? ", installed\n" : ", not installed\n";
     output(text.c_str());
 }
 

@@ -69,6 +69,13 @@ class TrapHandler {
     virtual std::uint32_t PeekPeripheral(std::uint32_t address, int size);
     virtual void PokePeripheral(std::uint32_t address, int size, std::uint32_t value);
 
+    // The set-code and set-data operations: where the handler's program and its data block go
+    // (0: the DEBUG segment's layout). Only the data block layout uses them.
+    virtual void SetCode(std::uint32_t address) { codeBase_ = address; }
+    virtual void SetData(std::uint32_t address) { dataBase_ = address; }
+    std::uint32_t CodeBase() const { return codeBase_; }
+    std::uint32_t DataBase() const { return dataBase_; }
+
     // Lays the handler out with its data block, as a target reached over JTAG needs it. Without
     // this call the handler is the one the simulator installs.
     void UseDataBlock() { dataBlock_ = true; }
@@ -114,6 +121,8 @@ class TrapHandler {
     bool dataBlock_ = false;
     bool started_ = false;
     std::uint32_t blockAddress_ = 0;
+    std::uint32_t codeBase_ = 0;
+    std::uint32_t dataBase_ = 0;
     BlockCopy copy_;
     std::string errorText_;
 };

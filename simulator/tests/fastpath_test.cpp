@@ -4,6 +4,7 @@
 // full one.
 #include "simfixture.h"
 
+#include "isa/processor.h"
 #include "qasm.h"
 
 #include <dlfcn.h>
@@ -37,14 +38,19 @@ struct Program {
     // Breakpoints ("label" or "label+offset"): the program then runs as if served, resumed at each
     // stop until it ends.
     std::vector<std::string> breakAt = {};
+    bool c1 = false; // a C1 program (assembled for and run on the C1 core)
 };
 
 // The state items the comparison reads, the clocks' step counter and the low tick countdown.
 std::vector<std::uint32_t> StateItems(Simulator &sim) {
+    static const std::vector<int> c2c4Tags = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                              16, 17, 18, 19, 20, 23, 24, 25, 26, 27, 28, 31, 32, 33, 34,
+                                              35, 36, 37, 38, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52,
+                                              53, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69};
+    static const std::vector<int> c1Tags = {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 21,
+                                            22, 27, 31, 32, 36, 37, 38, 44, 45, 58};
     std::vector<std::uint32_t> items;
-    for (int tag : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                    23, 24, 25, 26, 27, 28, 31, 32, 33, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46, 47,
-                    48, 49, 50, 51, 52, 53, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69})
+    for (int tag : sim.ProcessorType == 4 ? c1Tags : c2c4Tags)
         items.push_back(sim.GetState(tag));
     const c2c4::State &core = sim.coreState.c2c4;
     items.push_back(static_cast<std::uint32_t>(core.clockStep));
@@ -76,13 +82,17 @@ void Configure(Simulator &sim, const TempDir &dir, std::string text) {
 
 Outcome RunProgram(const Program &p, bool forceSlow) {
     TempDir dir;
-    qasm::Result r = qasm::Assemble(p.source);
+    qasm::Options assembly;
+    if (p.c1)
+        assembly.family = isa::CoreFamily::C1;
+    qasm::Result r = qasm::Assemble(p.source, assembly);
     EXPECT_TRUE(r.ok) << r.error;
     std::string hex = dir.Write("prog.hex", qasm::HexText(r.image));
     if (!p.iptr.empty())
         setenv("RSIM_IPTR", p.iptr.c_str(), 1);
     CapturedStream err, trace;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> noInput(std::fopen("/dev/null", "r"), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> noInput(std::fopen("/dev/null", "r"),
+                                                                   &std::fclose);
     Outcome o;
     {
         Simulator sim;
@@ -90,7 +100,7 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
         sim.traceStream = trace.stream;
         sim.exitFunction = [](int status) { throw SimulatorExit{status}; };
         sim.coreState.fast.forceSlow = forceSlow;
-        std::vector<std::string> words = {"qp44sim", "-c2", "-q", "-wptr", "%100000"};
+        std::vector<std::string> words = {"qp44sim", p.c1 ? "-c1" : "-c2", "-q", "-wptr", "%100000"};
         words.insert(words.end(), p.options.begin(), p.options.end());
         if (!p.events.empty()) {
             words.push_back("-ev");
@@ -167,6 +177,122 @@ std::string Source(const char *relative) {
 }
 
 class FastPath : public SimTest {};
+
+// A C1 loop through the instructions the C1 fast path runs itself, with accesses that take the
+// full path (statusclr), smacloop with its coefficients in RAM and in the code's window, fcall and
+// jab; it prints its sum and ends with EXIT_SERVER.
+std::string C1InstructionMix() {
+    return R"(
+        .org 0x7FFF0000
+start:  ajw -16
+        ldc 0x0544
+        smacinit
+        ldc 0
+        stl 1
+        ldc 20
+        stl 2
+loop:   ldc 0x80004000
+        stl 3
+        ldl 2
+        ldl 3
+        stnl 1
+        ldl 3
+        ldnl 1
+        ldc 7
+        mul
+        adc 0x7FFFFFF0
+        ldc 3
+        shl
+        ldc 0x12345678
+        xor
+        ldc 5
+        ashr
+        not
+        ldc 0x0F0F
+        and
+        ldc 0x100
+        or
+        dup
+        swap32
+        rev
+        rot
+        arot
+        ldc 3
+        bitmask
+        ldc 1
+        ldc 4
+        bitst
+        ldc 2
+        bitld
+        ldc 0x80
+        xbword
+        ldc 0x8000
+        xsword
+        gt
+        ldc 9
+        gtu
+        ldc 0xFFFFFFFF
+        ldc 1
+        addc
+        ldc 5
+        subc
+        ldc 3
+        ldc 7
+        ldc 11
+        mac
+        ldc 3
+        ldc 0xFFFFFFF0
+        ldc 11
+        umac
+        ldc 300
+        ldc 200
+        smul
+        ldc 0xFFFFFFFF
+        ldc 1
+        unsign
+        saturate
+        ldc 7
+        ldc 3
+        order
+        orderu
+        ldl 3
+        lwinc
+        ldc 0x80004008
+        swinc
+        statustst
+        ldtdesc
+        ldpi
+        nop
+        ldc 0
+        ldc 0x80004000
+        ldc 0x80004000
+        smacloop
+        ldc 0
+        ldc 0x7FFF0000
+        ldc 0x80004000
+        smacloop
+        ldl 1
+        add
+        ldc 0x30000
+        statusclr
+        stl 1
+        fcall sub
+        ldl 2
+        adc -1
+        stl 2
+        ldl 2
+        eqc 0
+        cj loop
+        ldl 1
+        ldc 4
+        ldlp 1
+        opr 5012
+        opr 5015
+sub:    ldl 0
+        jab
+        .boot start
+)";
+}
 
 // A loop through the instructions the fast path runs itself, with operands that take the full
 // path (overflows, division by zero, a breakpoint, an over-long prefix chain, a call and return),
@@ -411,6 +537,46 @@ TEST_F(FastPath, BreakpointsStopAtTheSameStepsWithTheFastPathOnAndOff) {
 } // namespace
 
 namespace {
+
+// The C1 programs: the filters, exceptions, tasks, interrupts from the event file, escapes, and
+// a loop through the instructions the C1 fast path runs itself.
+TEST_F(FastPath, C1ProgramsEndTheSameWithTheFastPathOnAndOff) {
+    std::vector<Program> all;
+    for (const char *file : {"fir", "biquad", "c1exceptions", "c1tasks", "c1escapes", "c1asserts"})
+        all.push_back({file,
+                       Source((std::string("tests/programs/") + file + ".s").c_str()),
+                       {},
+                       "",
+                       {},
+                       "",
+                       "",
+                       {},
+                       true});
+    all.push_back({"C1 interrupts",
+                   Source("tests/programs/c1interrupts.s"),
+                   {},
+                   "",
+                   {},
+                   "interrupt 3700 0 RPC 2\ninterrupt 4800 0 RPC 3\ninterrupt 5900 0 RPC 4\n",
+                   "",
+                   {},
+                   true});
+    all.push_back({"a C1 mix", C1InstructionMix(), {}, "", {}, "", "", {}, true});
+    for (const Program &p : all) {
+        SCOPED_TRACE(p.what);
+        Outcome fast = RunProgram(p, false);
+        Outcome slow = RunProgram(p, true);
+        EXPECT_EQ(fast.status, slow.status);
+        EXPECT_EQ(fast.instructions, slow.instructions);
+        EXPECT_EQ(fast.registers, slow.registers);
+        EXPECT_EQ(fast.messages, slow.messages);
+        EXPECT_EQ(fast.trace, slow.trace);
+        EXPECT_TRUE(fast.ram == slow.ram);
+        EXPECT_GT(fast.instructions, 4.0);
+        EXPECT_TRUE(fast.directFetches);
+        EXPECT_FALSE(slow.directFetches);
+    }
+}
 
 TEST_F(FastPath, ChannelRendezvousTraceAtLevel8) {
     std::string source = Source("tests/programs/channels.s");

@@ -32,9 +32,6 @@ bool Within(std::uint32_t low, std::uint32_t address, std::uint32_t high) {
 }
 } // namespace
 
-Dcu2Unit::Dcu2Unit(std::uint32_t base, Read read, Write write)
-    : base_(base), read_(std::move(read)), write_(std::move(write)) {}
-
 std::uint32_t Dcu2Unit::PropsOf(Source source) {
     switch (source) {
     case kTriggerIn:
@@ -140,7 +137,7 @@ void Dcu2Unit::StoreTraceWord(std::uint32_t word, Outcome *outcome) {
     std::uint32_t pointer = Register(kJumpTraceAddress);
     if (pointer - traceBase_ >= bytes)
         pointer = traceBase_;
-    write_(pointer, word);
+    WriteMemory(pointer, word);
     pointer += 4;
     if (pointer - traceBase_ >= bytes) {
         pointer = traceBase_;

@@ -1,6 +1,8 @@
 #include "tests/tools/unitemu/emuboard.h"
 
 #include "platform/trapsvc/trapsvc.h"
+#include "tests/tools/unitemu/dcu2unit.h"
+#include "tests/tools/unitemu/dcu3unit.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -116,8 +118,9 @@ bool ParseBoard(const std::string &text, BoardDescription *board, std::string *e
             board->privateIds[1] = b;
             board->privateIds[2] = c;
             ok = true;
-        } else if (w[0] == "dcu" && w.size() == 2 && Number(w[1], &a)) {
+        } else if ((w[0] == "dcu" || w[0] == "dcu3") && w.size() == 2 && Number(w[1], &a)) {
             board->dcuBase = a;
+            board->dcuGeneration = w[0] == "dcu" ? 2 : 3;
             ok = true;
         } else if (w[0] == "turn" && w.size() == 2 && Number(w[1], &a) && a > 0 && a < 100000) {
             board->stepsPerTurn = static_cast<int>(a);
@@ -140,10 +143,13 @@ bool ParseBoard(const std::string &text, BoardDescription *board, std::string *e
 
 EmulatedBoard::EmulatedBoard(BoardDescription description, UnitEngine &engine)
     : board_(std::move(description)), engine_(engine),
-      unit_(
-          board_.dcuBase, [this](std::uint32_t a) { return engine_.ReadWord(a); },
-          [this](std::uint32_t a, std::uint32_t v) { engine_.WriteWord(a, v); }),
       savedRegisters_(trapblock::SavedRegisters(board_.c1 ? "c1th" : "c2th")) {
+    auto read = [this](std::uint32_t a) { return engine_.ReadWord(a); };
+    auto write = [this](std::uint32_t a, std::uint32_t v) { engine_.WriteWord(a, v); };
+    if (board_.dcuGeneration == 3)
+        unit_ = std::make_unique<Dcu3Unit>(board_.dcuBase, read, write);
+    else
+        unit_ = std::make_unique<Dcu2Unit>(board_.dcuBase, read, write);
     engine_.deviceId = board_.deviceId;
     for (int i = 0; i < 3; ++i)
         engine_.privateIds[i] = board_.privateIds[i];
@@ -167,7 +173,7 @@ void EmulatedBoard::Note(const char *format, ...) {
 }
 
 void EmulatedBoard::ResetProcessor() {
-    unit_.Reset();
+    unit_->Reset();
     registers_.clear();
     for (const char *name : savedRegisters_)
         registers_[name] = 0;
@@ -183,21 +189,16 @@ void EmulatedBoard::ResetProcessor() {
     }
 }
 
+// The handler's data block, found as the handler finds it: through the debug trap's vector (C2:
+// the breakpoint trap's workspace pointer; C1: the breakpoint exception's block). 0 without one.
 std::uint32_t EmulatedBoard::DebugBase() const {
-    for (const BoardSegment &s : board_.segments)
-        if (s.attribute == "DEBUG")
-            return s.base;
-    return 0;
+    using namespace trapblock;
+    std::uint32_t vector = engine_.ReadWord(board_.c1 ? kC1Vector : kC2Vectors[0] + 8);
+    std::uint32_t block = board_.c1 ? (vector & ~1u) - kWorkspace : vector - (kWorkspace + 0x20);
+    return vector != 0 && engine_.ReadWord(block + kVersionWord) == kVersion ? block : 0;
 }
 
-bool EmulatedBoard::HandlerInstalled() const {
-    using namespace trapblock;
-    std::uint32_t base = DebugBase();
-    if (base == 0 || engine_.ReadWord(base + kVersionWord) != kVersion)
-        return false;
-    return board_.c1 ? engine_.ReadWord(kC1Vector) == ((base + kWorkspace) | 1u)
-                     : engine_.ReadWord(kC2Vectors[0] + 12) == base + kEntry;
-}
+bool EmulatedBoard::HandlerInstalled() const { return DebugBase() != 0; }
 
 int EmulatedBoard::StepAt(std::uint32_t address) const {
     for (std::size_t i = 0; i < board_.steps.size(); ++i)
@@ -214,7 +215,7 @@ std::uint32_t EmulatedBoard::RegisterValue(const std::string &name) const {
 EmulatedBoard::State EmulatedBoard::ProcessorState() const {
     if (held_)
         return State::kHeld;
-    if (unit_.Stalled())
+    if (unit_->Stalled())
         return State::kStalled;
     if (hostIoBlock_)
         return State::kWaitingForHost;
@@ -225,12 +226,12 @@ EmulatedBoard::State EmulatedBoard::ProcessorState() const {
 
 void EmulatedBoard::HostWrote(std::uint32_t address, std::uint32_t length, int) {
     using namespace trapblock;
-    if (unit_.InWindow(address)) {
+    if (unit_->InWindow(address)) {
         for (std::uint32_t a = address & ~3u; a < address + length; a += 4) {
-            Note("dcu 0x%02x = 0x%08x", a - unit_.Base(), engine_.ReadWord(a));
-            unit_.HostWrote(a - unit_.Base());
+            Note("dcu 0x%02x = 0x%08x", a - unit_->Base(), engine_.ReadWord(a));
+            unit_->HostWrote(a - unit_->Base());
         }
-        if (unit_.TakeTrapRequest() && !held_)
+        if (unit_->TakeTrapRequest() && !held_)
             EnterHandler(iptr_, "take-trap");
         return;
     }
@@ -314,7 +315,7 @@ void EmulatedBoard::Step() {
             EnterHandler(iptr_ + 1, "breakpoint");
             return;
         }
-        Dcu2Unit::Outcome compared = unit_.Instruction(iptr_);
+        EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
         Signal(compared);
         if (compared.stop) {
             EnterHandler(iptr_, "comparator");
@@ -324,17 +325,13 @@ void EmulatedBoard::Step() {
     skipCheck_ = false;
     for (const auto &[name, value] : s.registers)
         registers_[name] = value;
-    Dcu2Unit::Outcome outcome;
-    auto merge = [&outcome](const Dcu2Unit::Outcome &o) {
-        outcome.stop |= o.stop;
-        outcome.signal |= o.signal;
-        outcome.traceFull |= o.traceFull;
-    };
+    EmulatedDebugUnit::Outcome outcome;
+    auto merge = [&outcome](const EmulatedDebugUnit::Outcome &o) { outcome.Merge(o); };
     for (std::uint32_t a : s.reads)
-        merge(unit_.Access(a, false, engine_.ReadWord(a)));
+        merge(unit_->Access(a, false, engine_.ReadWord(a)));
     for (const auto &[a, v] : s.writes) {
         engine_.WriteWord(a, v);
-        merge(unit_.Access(a, true, v));
+        merge(unit_->Access(a, true, v));
     }
     for (const auto &[a, v] : s.pokes)
         TargetWrite(a, v);
@@ -343,10 +340,10 @@ void EmulatedBoard::Step() {
     if (s.status)
         StatusMessage(*s.status);
     if (s.trigger)
-        merge(unit_.TriggerPulse());
+        merge(unit_->TriggerPulse());
     std::size_t index = static_cast<std::size_t>(next_);
     if (s.jump) {
-        merge(unit_.Jump(s.address, *s.jump));
+        merge(unit_->Jump(s.address, *s.jump));
         next_ = StepAt(*s.jump);
     } else {
         next_ = index + 1 < board_.steps.size() ? static_cast<int>(index + 1) : -1;
@@ -357,7 +354,7 @@ void EmulatedBoard::Step() {
     if (s.hostIo) {
         Note("host i/o 0x%08x", *s.hostIo);
         hostIoBlock_ = *s.hostIo;
-        TargetWrite(unit_.Base() + 0x804, *s.hostIo);
+        TargetWrite(unit_->Base() + 0x804, *s.hostIo);
     }
     Signal(outcome);
     if (s.reenter) {
@@ -365,6 +362,8 @@ void EmulatedBoard::Step() {
         EnterHandler(iptr_, "trap");
     } else if (outcome.stop) {
         EnterHandler(iptr_, "event");
+    } else if (unit_->SingleStepping()) {
+        EnterHandler(iptr_, "step");
     }
     if (s.vanish) {
         Note("vanish");
@@ -373,11 +372,11 @@ void EmulatedBoard::Step() {
 }
 
 void EmulatedBoard::TargetWrite(std::uint32_t address, std::uint32_t value) {
-    if (!unit_.InWindow(address)) {
+    if (!unit_->InWindow(address)) {
         engine_.WriteWord(address, value);
         return;
     }
-    if (!unit_.TargetPokeEnabled()) {
+    if (!unit_->TargetPokeEnabled()) {
         Note("target write 0x%08x = 0x%08x not signalled", address, value);
         return;
     }
@@ -394,7 +393,7 @@ void EmulatedBoard::StatusMessage(std::uint8_t flags) {
     engine_.QueueDcuMessage(Bytes{static_cast<unsigned char>(flags | 3)});
 }
 
-void EmulatedBoard::Signal(const Dcu2Unit::Outcome &outcome) {
+void EmulatedBoard::Signal(const EmulatedDebugUnit::Outcome &outcome) {
     if (outcome.signal)
         StatusMessage(static_cast<std::uint8_t>(0x04 | (outcome.traceFull ? 0x08 : 0)));
 }
@@ -407,12 +406,13 @@ void EmulatedBoard::EnterHandler(std::uint32_t iptr, const char *why) {
     iptr_ = iptr;
     if (!HandlerInstalled()) {
         // No handler to enter: the unit holds the processor.
-        unit_.Stall();
+        unit_->Stall();
         Note("no trap handler: stalled");
         return;
     }
     std::uint32_t block = DebugBase();
     if (!held_) {
+        entryIptr_ = iptr;
         registers_["iptr"] = iptr;
         for (std::size_t i = 0; i < savedRegisters_.size(); ++i)
             engine_.WriteWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i),
@@ -422,7 +422,7 @@ void EmulatedBoard::EnterHandler(std::uint32_t iptr, const char *why) {
     engine_.WriteWord(block + kEntryCount, entries);
     engine_.WriteWord(block + kHolding, 1);
     held_ = true;
-    TargetWrite(unit_.Base() + 0x800, entries);
+    TargetWrite(unit_->Base() + 0x800, entries);
 }
 
 void EmulatedBoard::ServeCommand() {
@@ -463,6 +463,9 @@ void EmulatedBoard::Resume() {
             engine_.ReadWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i));
     iptr_ = registers_["iptr"];
     next_ = StepAt(iptr_);
+    // Moved elsewhere by the host, the program no longer waits for its host I/O reply.
+    if (iptr_ != entryIptr_)
+        hostIoBlock_.reset();
     engine_.WriteWord(block + kHolding, 0);
     engine_.WriteWord(block + kEntryCount, 0);
     engine_.WriteWord(block + kCommand, kNoCommand);

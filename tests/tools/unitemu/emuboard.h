@@ -7,7 +7,8 @@
 //   core c2|c1                       the processor (trap vectors, saved registers, breakpoint byte)
 //   segment NAME BASE SIZE ATTRIBUTE  memory; CODE and ROM segments are filled with a non-zero pattern
 //   deviceid ID                      privateid PRIVATE OPTION EXTRA
-//   dcu BASE                          the debug unit's register window (default 0x3000)
+//   dcu BASE                          the second-generation debug unit's window (default 0x3000)
+//   dcu3 BASE                         a third-generation debug unit at BASE instead
 //   turn N                            script steps per turn of the emulator's loop (default 8)
 //   step ADDRESS [item...]            one instruction of the script, in order; items:
 //       NAME=VALUE      a register the instruction changes (iptr is the step's address)
@@ -24,7 +25,7 @@
 // After the last step the processor idles.
 #pragma once
 
-#include "tests/tools/unitemu/dcu2unit.h"
+#include "tests/tools/unitemu/debugunit.h"
 #include "tests/tools/unitemu/unitengine.h"
 
 #include <cstdint>
@@ -62,6 +63,7 @@ struct BoardDescription {
     std::uint32_t deviceId = 0x1044A02F;
     std::uint32_t privateIds[3] = {0x00440001, 0x0000C0DE, 0x12345678};
     std::uint32_t dcuBase = 0x3000;
+    int dcuGeneration = 2;
     int stepsPerTurn = 8;
     std::vector<ProcessorStep> steps;
 };
@@ -95,7 +97,7 @@ class EmulatedBoard : public UnitTarget {
     State ProcessorState() const;
     std::uint32_t Iptr() const { return iptr_; }
     std::uint32_t RegisterValue(const std::string &name) const;
-    Dcu2Unit &Unit() { return unit_; }
+    EmulatedDebugUnit &Unit() { return *unit_; }
     std::uint32_t jtagWord = 0;
     bool jtagManual = false;
 
@@ -108,7 +110,7 @@ class EmulatedBoard : public UnitTarget {
     // Sends what the unit signals: a target write in its window, a status message.
     void TargetWrite(std::uint32_t address, std::uint32_t value);
     void StatusMessage(std::uint8_t flags);
-    void Signal(const Dcu2Unit::Outcome &outcome);
+    void Signal(const EmulatedDebugUnit::Outcome &outcome);
     bool HandlerInstalled() const;
     std::uint32_t DebugBase() const;
     void ResetProcessor();
@@ -116,7 +118,7 @@ class EmulatedBoard : public UnitTarget {
 
     BoardDescription board_;
     UnitEngine &engine_;
-    Dcu2Unit unit_;
+    std::unique_ptr<EmulatedDebugUnit> unit_;
     std::vector<const char *> savedRegisters_;
     std::map<std::string, std::uint32_t> registers_;
     std::uint32_t iptr_ = 0;
@@ -124,6 +126,7 @@ class EmulatedBoard : public UnitTarget {
     bool held_ = false;      // in the trap handler
     bool skipCheck_ = false; // the first instruction after a resume is not compared
     std::optional<std::uint32_t> hostIoBlock_;
+    std::uint32_t entryIptr_ = 0; // where the processor entered the handler
     bool vanished_ = false;
     bool applyingOwnWrite_ = false;
     std::vector<std::string> log_;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tests/tools/unitemu/unitengine.h"
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -28,19 +29,21 @@ namespace {
 
 void Usage() {
     std::fprintf(
-        stderr, "usage: unitemu --fd N [--framer crc|length|packet]\n"
-                "  serves the monitor protocol on the packet socket N until its peer closes\n"
-                "       unitemu --tcp ADDRESS [--board FILE] [--log FILE] [--show-log] [-- PROGRAM ARGS...]\n"
-                "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended,\n"
-                "  or while PROGRAM runs (its exit status is unitemu's); with a board behind the unit,\n"
-                "  whose log goes to FILE at the end, or after the program's output (--show-log)\n"
-                "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
-                "       unitemu --units DIR --zeb NAME | --zun INSTANCE-ID\n"
-                "  publishes a parallel interface unit (zop) as DIR/NAME, the Ethernet unit on the\n"
-                "  parallel port as DIR/NAME (lpt1), or a USB unit as DIR/zun/INSTANCE-ID (DIR is\n"
-                "  the QP44_UNITS of its users) until ended\n"
-                "       unitemu --seed framers|replies DIR\n"
-                "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
+        stderr,
+        "usage: unitemu --fd N [--framer crc|length|packet]\n"
+        "  serves the monitor protocol on the packet socket N until its peer closes\n"
+        "       unitemu --tcp ADDRESS [--board FILE]... [--log FILE] [--show-log all|PREFIX,...]\n"
+        "               [-- PROGRAM ARGS...]\n"
+        "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended,\n"
+        "  or while PROGRAM runs (its exit status is unitemu's); with a board behind the unit,\n"
+        "  whose log goes to FILE at the end, or its lines with the prefixes after the program's output\n"
+        "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
+        "       unitemu --units DIR --zeb NAME | --zun INSTANCE-ID\n"
+        "  publishes a parallel interface unit (zop) as DIR/NAME, the Ethernet unit on the\n"
+        "  parallel port as DIR/NAME (lpt1), or a USB unit as DIR/zun/INSTANCE-ID (DIR is\n"
+        "  the QP44_UNITS of its users) until ended\n"
+        "       unitemu --seed framers|replies DIR\n"
+        "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
 }
 
 // Seeds are chunks, each after a two-byte little-endian length.
@@ -222,32 +225,44 @@ int ServeZop(int argc, char **argv) {
 // The unit on TCP, with a board behind it when one is named; runs a program against it when one
 // follows "--".
 int ServeTcp(int argc, char **argv) {
-    std::string address, boardFile, logFile;
-    bool showLog = false;
+    std::string address, logFile, boardText;
+    std::vector<std::string> shown; // prefixes of the log lines shown after the program
+    bool showLog = false, withBoard = false;
     int program = 0;
     for (int i = 1; i < argc && program == 0; ++i) {
         std::string arg = argv[i];
-        if (arg == "--" && i + 1 < argc)
+        if (arg == "--" && i + 1 < argc) {
             program = i + 1;
-        else if (arg == "--show-log")
+        } else if (arg == "--show-log" && i + 1 < argc) {
             showLog = true;
-        else if (i + 1 < argc && (arg == "--tcp" || arg == "--board" || arg == "--log"))
-            (arg == "--tcp" ? address : arg == "--board" ? boardFile : logFile) = argv[++i];
-        else
+            std::string list = argv[++i];
+            for (std::size_t start = 0; start <= list.size();) {
+                std::size_t comma = std::min(list.find(',', start), list.size());
+                if (comma > start && list.substr(start, comma - start) != "all")
+                    shown.push_back(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+        } else if (arg == "--board" && i + 1 < argc) {
+            // Several boards are read as one text, in order.
+            std::ifstream in(argv[++i]);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in && !in.eof()) {
+                std::fprintf(stderr, "unitemu: cannot read %s\n", argv[i]);
+                return 1;
+            }
+            boardText += text + "\n";
+            withBoard = true;
+        } else if (i + 1 < argc && (arg == "--tcp" || arg == "--log")) {
+            (arg == "--tcp" ? address : logFile) = argv[++i];
+        } else {
             return Usage(), 2;
+        }
     }
     BoardDescription board;
-    if (!boardFile.empty()) {
-        std::ifstream in(boardFile);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), error;
-        if (!in) {
-            std::fprintf(stderr, "unitemu: cannot read %s\n", boardFile.c_str());
-            return 1;
-        }
-        if (!ParseBoard(text, &board, &error)) {
-            std::fprintf(stderr, "unitemu: %s: %s\n", boardFile.c_str(), error.c_str());
-            return 1;
-        }
+    std::string error;
+    if (withBoard && !ParseBoard(boardText, &board, &error)) {
+        std::fprintf(stderr, "unitemu: %s\n", error.c_str());
+        return 1;
     }
     sigset_t signals;
     sigemptyset(&signals);
@@ -259,7 +274,7 @@ int ServeTcp(int argc, char **argv) {
         std::fprintf(stderr, "unitemu: cannot listen on %s\n", address.c_str());
         return 1;
     }
-    if (!boardFile.empty())
+    if (withBoard)
         server.LoadBoard(std::move(board));
     int status = 0;
     if (program) {
@@ -278,6 +293,8 @@ int ServeTcp(int argc, char **argv) {
     } else {
         WaitForTheEnd();
     }
+    // What the program sent last (its disconnect) is served before the unit stops.
+    server.WaitForHostGone(2000);
     server.Stop();
     std::vector<std::string> log = server.BoardLog();
     if (!logFile.empty()) {
@@ -287,7 +304,9 @@ int ServeTcp(int argc, char **argv) {
     }
     if (showLog)
         for (const std::string &line : log)
-            std::printf("unit> %s\n", line.c_str());
+            if (shown.empty() || std::any_of(shown.begin(), shown.end(),
+                                             [&line](const std::string &p) { return line.rfind(p, 0) == 0; }))
+                std::printf("unit> %s\n", line.c_str());
     return status;
 }
 

@@ -139,6 +139,15 @@ void UnitTcpServer::SendDcuMessage(Bytes message, int pauseMilliseconds) {
     wake_.Set();
 }
 
+bool UnitTcpServer::WaitForHostGone(int guardMilliseconds) {
+    for (int waited = 0; hostConnected_; waited += 5) {
+        if (waited >= guardMilliseconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void UnitTcpServer::LoadBoard(BoardDescription description) {
     {
         std::lock_guard lock(mutex_);
@@ -227,11 +236,18 @@ void UnitTcpServer::Serve() {
         if (fds[1].revents) {
             int fd = ::accept4(dataListener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                if (dataFd_ >= 0)
+                if (dataFd_ >= 0) {
+                    // What the host sent on its old connection (its disconnect) is served first.
+                    pollfd old{dataFd_, POLLIN, 0};
+                    while (::poll(&old, 1, 0) > 0 && (old.revents & POLLIN) && ServeData(dataFd_))
+                        old.revents = 0;
                     ::close(dataFd_);
+                    fds[3].revents = 0;
+                }
                 int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 dataFd_ = fd;
+                hostConnected_ = true;
                 std::vector<unsigned char> record(120);
                 bool ok = ReadAll(fd, record.data(), record.size());
                 std::lock_guard lock(mutex_);
@@ -243,6 +259,7 @@ void UnitTcpServer::Serve() {
         if (dataFd_ >= 0 && fds[3].revents && !ServeData(dataFd_)) {
             ::close(dataFd_);
             dataFd_ = -1;
+            hostConnected_ = false;
             std::lock_guard lock(mutex_);
             if (board_ && board_->Vanished())
                 break;
@@ -277,15 +294,19 @@ bool UnitTcpServer::ServeData(int fd) {
         outputs = engine_.Handle(message.data(), message.size());
     }
     logged_.notify_all();
+    // A host that has closed its end may still have sent requests (its disconnect): they are read
+    // and served until the connection ends, though no answer reaches it.
+    bool answered = true;
     for (const UnitOutput &output : outputs) {
         if (output.delayMilliseconds > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(output.delayMilliseconds));
-        if (!WriteMessage(fd, output.bytes))
-            return false;
+        answered = answered && WriteMessage(fd, output.bytes);
     }
     std::vector<Bytes> messages;
     bool alive = TurnBoard(&messages);
-    return SendAll(fd, messages) && alive;
+    if (answered)
+        SendAll(fd, messages);
+    return alive;
 }
 
 void UnitTcpServer::ServeLoader(int fd) {

@@ -45,6 +45,10 @@ class UnitTcpServer {
     // Ends the unit at once: every connection and listener closes (an emulator killed).
     void Stop();
 
+    // Waits (at most the guard) until the host's data connection has closed and everything it sent
+    // before has been served; false after the guard.
+    bool WaitForHostGone(int guardMilliseconds);
+
     // Puts a board behind the unit: its processor then runs in turns of the serving loop.
     void LoadBoard(BoardDescription description);
     std::vector<std::string> BoardLog();
@@ -61,6 +65,7 @@ class UnitTcpServer {
     int loaderListener_ = -1;
     int dataListener_ = -1;
     int dataFd_ = -1;
+    std::atomic<bool> hostConnected_{false};
     Event wake_{EventReset::kAuto};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

@@ -1,7 +1,12 @@
 // The emulated board: its debug unit and scripted processor driven through the unit engine's
 // requests, and the target side of the trap handler against the host side of the trap handler
 // service.
+#include "tests/tools/unitemu/dcu2unit.h"
+#include "tests/tools/unitemu/dcu3unit.h"
 #include "tests/tools/unitemu/emuboard.h"
+
+#include "debugger/target/dcu/dcu3manager.h"
+#include "debugger/target/dcu/tests/testmonitor.h"
 
 #include "memory/memoryinterface.h"
 #include "memory/memorysegment.h"
@@ -467,3 +472,127 @@ TEST(BoardText, FaultsNameTheLine) {
 }
 
 } // namespace
+
+// ---- the third-generation unit
+
+namespace {
+
+constexpr std::uint32_t kUnit3 = 0x100000;
+
+const char kBoard3[] = R"(core c2
+segment vectors 0x80000000 0x100 RAM
+segment code 0x80000100 0x100 CODE
+segment ram 0x80001000 0x1000 RAM
+segment debug 0x80020000 0x400 DEBUG
+dcu3 0x100000
+step 0x80000100 wptr=0x80001800
+step 0x80000104 write=0x80001010:0x55
+step 0x80000108 read=0x80001010
+step 0x8000010C breg=7
+step 0x80000110 jump=0x80000100
+)";
+
+class ThirdGenerationTest : public EmulatedBoardTest {
+  protected:
+    void SetUp() override { Make(kBoard3); }
+    void Set(std::uint32_t offset, std::uint32_t value) { host->WordOp(kUnit3 + offset, 0xFFFFFFFFu, value); }
+    std::uint32_t Get(std::uint32_t offset) { return host->WordOp(kUnit3 + offset, 0, 0); }
+    // Started from the unit's stall through the handler, as the kernel does on this unit.
+    void Start3() {
+        Install3();
+        host->WordOp(kUnit3 + Dcu3Unit::kControl, 1, 2);
+        ASSERT_EQ(Messages(), std::vector<std::string>{"0 0x00100800 0x1"});
+        handler->Refresh();
+        handler->Resume();
+    }
+    void Install3() {
+        Install();
+        // Install() enabled the second generation's poke bit at 0x3004: the third has its own.
+        Set(Dcu3Unit::kControl, Get(Dcu3Unit::kControl) | 0x40);
+    }
+    void RunUntilHeld(int most = 40) {
+        for (int i = 0; i < most && board->ProcessorState() == EmulatedBoard::State::kRunning; ++i)
+            board->Run(1);
+    }
+};
+
+} // namespace
+
+TEST_F(ThirdGenerationTest, DescribesItselfAndPowersUpStalled) {
+    EXPECT_EQ(Get(Dcu3Unit::kCapability), Dcu3Unit::kCapabilityValue);
+    EXPECT_EQ(Get(Dcu3Unit::kSequence), Dcu3Unit::kSequenceValue);
+    EXPECT_EQ(Get(Dcu3Unit::kCapability) >> 6 & 31, 4u); // comparator units
+    EXPECT_EQ(board->ProcessorState(), EmulatedBoard::State::kStalled);
+}
+
+TEST_F(ThirdGenerationTest, SharedComparatorStopsAtEitherValueAndSingleStepAfterOne) {
+    Start3();
+    Set(Dcu3Unit::kCompareControl + 4, 0x8000010C);
+    Set(Dcu3Unit::kCompareControl + 8, 0x80000104);
+    Set(Dcu3Unit::kCompareControl, 9);
+    RunUntilHeld();
+    EXPECT_EQ(SavedIptr(), 0x80000104u);
+    EXPECT_EQ(Get(Dcu3Unit::kCompareStatus), 1u);
+    handler->Resume();
+    RunUntilHeld();
+    EXPECT_EQ(SavedIptr(), 0x8000010Cu);
+    // A single step: the control bit, no comparator.
+    Set(Dcu3Unit::kCompareControl, 0);
+    Set(Dcu3Unit::kControl, Get(Dcu3Unit::kControl) | 4);
+    handler->Resume();
+    board->Run(1);
+    EXPECT_TRUE(Logged("stop step iptr=0x80000110"));
+}
+
+TEST_F(ThirdGenerationTest, WatchCapturesTheAddressAndSequencingEnablesAnotherUnit) {
+    Start3();
+    // Unit 0: a write watch over [0x80001000, 0x80001100), no stop; it enables unit 1 (sequence
+    // block 5, comparator 0's event bit 4), a breakpoint at 0x8000010C set up disabled.
+    Set(Dcu3Unit::kCapture, 9);
+    Set(Dcu3Unit::kCompareControl + 4, 0x80001000);
+    Set(Dcu3Unit::kCompareControl + 8, 0x80001100);
+    Set(Dcu3Unit::kCompareControl, 0x10C1);
+    Set(Dcu3Unit::kCompareControl + 16 + 4, 0x8000010C);
+    Set(Dcu3Unit::kCompareControl + 16 + 8, 0x80000000);
+    Set(Dcu3Unit::kCompareControl + 16, 8);
+    Set(Dcu3Unit::kSequenceBlock + 8 * 5, 1u << 4);
+    RunUntilHeld();
+    EXPECT_EQ(SavedIptr(), 0x8000010Cu);
+    EXPECT_EQ(Get(Dcu3Unit::kCapture + 4), 0x80001010u);
+    EXPECT_EQ(Get(Dcu3Unit::kCompareStatus), 3u);
+}
+
+// The manager of this generation sets the trace up and downloads it through its decoder.
+TEST(ThirdGenerationTrace, JumpTraceIsStoredAsTheManagerDecodesIt) {
+    struct Case {
+        const char *what;
+        std::uint32_t words; // buffer size
+        int whenFull;        // 2 wraps
+        int jumps;
+        bool wraps;
+    };
+    for (Case c : {Case{"forward", 64, 0, 6, false}, Case{"wrapped", 2, 2, 10, true}}) {
+        SCOPED_TRACE(c.what);
+        TestMonitor monitor;
+        BoardDescription description;
+        std::string error;
+        ASSERT_TRUE(ParseBoard(kBoard3, &description, &error)) << error;
+        EmulatedBoard board(std::move(description), monitor.unit);
+        DCU3Manager manager(kUnit3, &monitor);
+        manager.SetJumpTrace(0x80001200, c.words, 6, 0, c.whenFull, 1);
+        manager.EnableJumpTrace();
+        monitor.unit.WriteWord(kUnit3 + Dcu3Unit::kControl, 0); // released: the script runs
+        board.Run(5 * c.jumps);                                 // a jump a pass
+        EXPECT_EQ((monitor.unit.ReadWord(kUnit3 + Dcu3Unit::kJumpTrace) & (1u << 18)) != 0, c.wraps);
+        std::vector<std::uint32_t> out(2 * JumpTraceDecoder::kDataWords);
+        int n = manager.TraceGetTrace(out.data(), static_cast<int>(4 * out.size()), 0) / 4;
+        ASSERT_GE(n, 2);
+        for (int i = 0; i < n; i += 2) {
+            EXPECT_EQ(out[static_cast<std::size_t>(i)], 0x80000110u) << i;
+            EXPECT_EQ(out[static_cast<std::size_t>(i + 1)], 0x80000100u) << i;
+        }
+        if (!c.wraps) {
+            EXPECT_EQ(n, 2 * c.jumps);
+        }
+    }
+}
