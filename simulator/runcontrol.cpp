@@ -59,8 +59,10 @@ void Simulator::StartupSequence() {
     SetStartState();
     ActiveCore.ResetCore(*this);
     InstallTrapHandlers();
+    ReadTraceMode();
     stats.ResetAccessRecords();
     instructionCount = 1.0;
+    TraceHeader();
     startClock = static_cast<double>(std::clock());
 }
 
@@ -111,7 +113,8 @@ void Simulator::RunLoop() {
         int pending = c2c4::kNothingPending;
         // The inner loop of the active core, when nothing observes the run.
         const bool c1Core = ProcessorType == 4;
-        if (c1Core ? c1::FastRunAllowed(*this) : c2c4::FastRunAllowed(*this)) {
+        // The trace sees every step: at any level but 0 the run takes the full path.
+        if (traceLevel == 0 && (c1Core ? c1::FastRunAllowed(*this) : c2c4::FastRunAllowed(*this))) {
             // The inner loop: whole steps of an active process; it may end after the
             // scheduling step of the next one, which then goes on here. Served, it runs no
             // further than the step after which the link is polled.
@@ -175,6 +178,8 @@ void Simulator::RunLoop() {
             }
         } else {
             idleCounter_ = 0;
+            if (traceUsed)
+                TraceInstruction();
             if (progressStep != 0 && ++progressCounter >= progressStep) {
                 progressCounter = 0;
                 std::fprintf(errorStream, "%cProcessing instruction %8.0f  ", 13, instructionCount);

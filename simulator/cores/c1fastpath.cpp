@@ -540,10 +540,14 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     const bool breakpoints = !sim.breakpoints.empty();
     const bool libraries = sim.peripheralLibraryLoaded;
     while (f.direct && sim.runState == kRunGo && !g_breakRequested && steps < budget) {
+        // A trace schedule pair ahead: the run loop takes the step of the instruction it names.
+        const std::int64_t traceSteps = c2c4::StepsBeforeTrace(sim);
+        if (traceSteps <= 0)
+            break;
         State &s = sim.coreState.c1;
         const std::uint32_t old = s.I;
         if (!breakpoints && ScheduleQuiet(sim)) {
-            std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps);
+            std::int64_t limit = std::min({StepsBeforeEvents(sim), budget - steps, traceSteps});
             if (libraries)
                 limit = std::min(limit, sim.peripherals.StepsBeforeService());
             if (limit > 0) {

@@ -9,6 +9,7 @@
 
 #include "isa/processor.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -1053,11 +1054,16 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     // which a poll falls, and the per-step service follows each burst and each step run here.
     const bool libraries = sim.peripheralLibraryLoaded;
     while (f.direct && sim.runState == kRunGo && !g_breakRequested && steps < budget) {
+        // A trace schedule pair ahead: the run loop takes the step of the instruction it names, so
+        // that the trace sees it.
+        const std::int64_t traceSteps = StepsBeforeTrace(sim);
+        if (traceSteps <= 0)
+            break;
         PriorityState &c = s.cur();
         const std::uint32_t old = c.I;
         if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
             !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
-            std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps);
+            std::int64_t limit = std::min({StepsBeforeEvents(sim), budget - steps, traceSteps});
             if (libraries)
                 limit = std::min(limit, sim.peripherals.StepsBeforeService());
             if (limit > 0) {

@@ -96,9 +96,7 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
     Outcome o;
     {
         Simulator sim;
-        sim.errorStream = err.stream;
-        sim.traceStream = trace.stream;
-        sim.exitFunction = [](int status) { throw SimulatorExit{status}; };
+        CaptureSimulator(sim, err, trace);
         sim.coreState.fast.forceSlow = forceSlow;
         std::vector<std::string> words = {"qp44sim", p.c1 ? "-c1" : "-c2", "-q", "-wptr", "%100000"};
         words.insert(words.end(), p.options.begin(), p.options.end());
@@ -107,11 +105,8 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             words.push_back(dir.Write("events.txt", p.events));
         }
         words.push_back(hex);
-        std::vector<char *> argv;
-        for (std::string &w : words)
-            argv.push_back(w.data());
         try {
-            sim.ArgsToSettings(static_cast<int>(argv.size()), argv.data());
+            TranslateCommandLine(sim, words);
             sim.ReadSettings();
             if (!p.config.empty())
                 Configure(sim, dir, p.config);
@@ -388,6 +383,7 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
                    {},
                    ""});
     // Host I/O requests served at once, raised by INFORM and by the debug unit's word.
+    all.push_back({"the trace switched by escapes", Source("tests/programs/trace.s"), {}, "", {}, ""});
     for (const char *file : {"hello", "dcuhello", "format", "echo"})
         all.push_back(
             {file, Source((std::string("tests/programs/hostio/") + file + ".s").c_str()), {}, "", {}, ""});
@@ -693,6 +689,9 @@ TEST_F(FastPath, SchedulerTraceOfTimersAlternativesAndTimeslices) {
         "schd W 800fffc0 StartProcess\n"
         "schd W 80012000 queued in INT chan\n";
     EXPECT_EQ(SchedulerLines("alternatives", 8), alternatives);
+    // The scheduler's lines belong to level 8 alone.
+    EXPECT_EQ(SchedulerLines("alternatives", 9), "");
+    EXPECT_EQ(SchedulerLines("timeslice", 9), "");
 }
 
 } // namespace

@@ -301,6 +301,8 @@ int ServeTcp(int argc, char **argv) {
         std::ofstream out(logFile);
         for (const std::string &line : log)
             out << line << '\n';
+        // How many requests the unit served, for the benchmarks.
+        out << "requests " << server.Log().size() << '\n';
     }
     if (showLog)
         for (const std::string &line : log)
