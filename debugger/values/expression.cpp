@@ -207,7 +207,7 @@ class ScopeResolver {
                 return result;
             }
         }
-        if (unit >= 0 ? UnitTypeName(name, unit, block < 0, &result) : ProgramTypeName(name, &result))
+        if (FullUnit(unit) ? UnitTypeName(name, unit, block < 0, &result) : ProgramTypeName(name, &result))
             return result;
         // 5. An enumeration constant.
         if (unit >= 0 && block >= 0 && Search(name, block, false, true) >= 0) {
@@ -251,19 +251,23 @@ class ScopeResolver {
         return true;
     }
 
-    // With no unit in scope (no position and no frame), a type name is the first one found in the
-    // program's units with full debug information, in module order.
+    // Whether the unit has full debug information, and so types of its own.
+    static bool FullUnit(std::int32_t unit) {
+        IddVersion version{};
+        return unit >= 0 && IddScuVersion(unit, &version) && version.level == 0;
+    }
+
+    // With no unit of full debug information in scope (no position and no frame, or a unit with
+    // minimal information), a type name is the first one found in the program's units with full
+    // information, in module order.
     bool ProgramTypeName(const std::string &name, NameLookup *result) {
         if (!scope_.program || scope_.program->lkuId < 0)
             return false;
         std::int32_t count = IddScuCount(scope_.program->lkuId);
         for (std::int32_t i = 0; i < count; ++i) {
             IddScuInfo info{};
-            IddVersion version{};
-            if (!IddScuByIndex(scope_.program->lkuId, i, &info) || !IddScuVersion(info.scuId, &version) ||
-                version.level != 0)
-                continue;
-            if (UnitTypeName(name, info.scuId, true, result))
+            if (IddScuByIndex(scope_.program->lkuId, i, &info) && FullUnit(info.scuId) &&
+                UnitTypeName(name, info.scuId, true, result))
                 return true;
         }
         return false;
