@@ -20,6 +20,7 @@ constexpr double kExactCount = 4503599627370496.0; // 2^52: counts stay exact in
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
 constexpr std::int64_t kAccumulatorMax = (std::int64_t{1} << 37) - 1;
 constexpr std::int64_t kAccumulatorMin = -(std::int64_t{1} << 37);
+constexpr std::uint64_t kAccumulatorSpan = static_cast<std::uint64_t>(kAccumulatorMax - kAccumulatorMin);
 
 inline std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 inline std::int64_t Wide(std::uint32_t v) { return static_cast<std::int32_t>(v); }
@@ -136,19 +137,24 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         const bool wide = st.precision32;
         const int shift = wide ? 7 : 23;
         std::int64_t acc = Wide(C) * (std::int64_t{1} << shift) + (std::int64_t{1} << (shift - 1));
-        std::uint32_t p = A;
+        // The data as offsets from the block's (or the run's) start: one mask per step wraps them.
+        const unsigned char *block = data.data + (low - data.base);
+        const std::uint32_t wrap = mask ? mask : 0xFFFFFFFFu;
+        const std::uint32_t start = A - low;
         bool positive = st.positiveOverflow, negative = st.negativeOverflow;
         for (unsigned k = 0; k < count; ++k) {
-            const auto x = static_cast<std::int16_t>(GetU16LE(data.data + (p - data.base)));
+            const auto x = static_cast<std::int16_t>(GetU16LE(block + ((start + 2 * k) & wrap)));
             const auto c = static_cast<std::int16_t>(GetU16LE(coefficients + 2 * k));
             acc += std::int64_t{x} * (std::int64_t{c} * (std::int64_t{1} << scale));
-            p = mask ? (p & ~mask) | ((p + 2) & mask) : p + 2;
-            if (acc > kAccumulatorMax) [[unlikely]] {
-                positive = positive || !negative;
-            } else if (acc < kAccumulatorMin) [[unlikely]] {
-                negative = negative || !positive;
+            // One test for both bounds of the 38-bit range.
+            if (static_cast<std::uint64_t>(acc - kAccumulatorMin) > kAccumulatorSpan) [[unlikely]] {
+                if (acc > kAccumulatorMax)
+                    positive = positive || !negative;
+                else
+                    negative = negative || !positive;
             }
         }
+        const std::uint32_t p = low + ((start + 2 * count) & wrap);
         st.positiveOverflow = positive;
         st.negativeOverflow = negative;
         std::uint32_t result;
