@@ -70,7 +70,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
     std::int64_t steps = 0;
 
     // Puts the registers and the count back (`fetched`: the last step's fetch counted itself).
-    auto writeBack = [&](bool fetched) {
+    auto writeBack = [&](bool fetched) __attribute__((always_inline)) {
         s.A = A;
         s.B = B;
         s.C = C;
@@ -85,7 +85,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
     };
     // The step through the memory model: fetch and execute.
-    auto slowStep = [&]() {
+    auto slowStep = [&]() __attribute__((always_inline)) {
         writeBack(true);
         int function = 0;
         std::uint32_t operand = 0;
@@ -95,7 +95,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         ExecuteInstruction(sim, function, operand);
     };
     // Direct word reads and writes; false when the memory model must make the access.
-    auto read = [&](std::uint32_t address, std::uint32_t *value) {
+    auto read = [&](std::uint32_t address, std::uint32_t * value) __attribute__((always_inline)) {
         if (address & 3u)
             return false;
         const FastWindow *w = c2c4::DataWindow(sim, address, 4);
@@ -104,18 +104,19 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         *value = GetU32LE(w->data + (address - w->base));
         return true;
     };
-    auto writable = [&](std::uint32_t address) -> unsigned char * {
+    auto writable = [&](std::uint32_t address) __attribute__((always_inline))->unsigned char * {
         if (address & 3u)
             return nullptr;
         const FastWindow *w = c2c4::DataWindow(sim, address, 4);
         return w && w->writable ? w->data + (address - w->base) : nullptr;
     };
-    auto write = [&](unsigned char *at, std::uint32_t address, std::uint32_t value) {
+    auto write = [&](unsigned char *at, std::uint32_t address, std::uint32_t value)
+        __attribute__((always_inline)) {
         PutU32LE(at, value);
         sim.coreState.decoder.Invalidate(address, 4);
     };
     // smacloop with its data and coefficients inside windows: true when it ran.
-    auto smacloop = [&]() {
+    auto smacloop = [&]() __attribute__((always_inline)) {
         const unsigned count = st.macCount == 0 ? 256 : st.macCount;
         const std::uint32_t mask = st.cyclicSize == 0 ? 0 : (4u << st.cyclicSize) - 1;
         if (B & 3u || A & 1u)
@@ -206,7 +207,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         unsigned char *at = nullptr;
         // Everything but the registers and direct memory: ExecuteInstruction on the written-back
         // state, then the run ends.
-        auto full = [&]() {
+        auto full = [&]() __attribute__((always_inline)) {
             prevA = A;
             prevB = B;
             prevC = C;
