@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/debugcontext.h"
@@ -614,31 +615,53 @@ class Lexer {
         }
     }
 
-    // A type named in more than one word is one name: a tag ("struct s", "union u", "enum e",
-    // "class c") and the basic types "signed char" and "unsigned char/short/int/long".
+    // A type named in more than one word is one name: a tag and its name ("struct s", "union u",
+    // "enum e", "class c"), and the basic integer types written as in C, named as the unit names
+    // them ("unsigned short int" is "unsigned short", "signed int" and "signed" are "int").
     void TypeWords() {
         static const char *const kTags[] = {"struct", "union", "enum", "class"};
-        static const char *const kSized[] = {"char", "short", "int", "long"};
+        static const char *const kBasic[] = {"signed", "unsigned", "char", "short", "int", "long"};
         auto isOneOf = [](const std::string &word, const auto &list) {
             return std::find(std::begin(list), std::end(list), word) != std::end(list);
         };
-        bool tag = isOneOf(text_, kTags);
-        if (!tag && text_ != "signed" && text_ != "unsigned")
+        const bool tag = isOneOf(text_, kTags);
+        if (!tag && !isOneOf(text_, kBasic))
             return;
-        const char *next = at_;
-        while (*next == ' ' || *next == '\t')
-            ++next;
-        if (next == at_ || !(std::isalpha(static_cast<unsigned char>(*next)) || *next == '_'))
+        std::vector<std::string> words{text_};
+        for (;;) {
+            const char *next = at_;
+            while (*next == ' ' || *next == '\t')
+                ++next;
+            if (next == at_ || !(std::isalpha(static_cast<unsigned char>(*next)) || *next == '_'))
+                break;
+            const char *end = next;
+            while (IdentifierChar(*end))
+                ++end;
+            std::string word(next, end);
+            if (!tag && !isOneOf(word, kBasic))
+                break;
+            words.push_back(std::move(word));
+            at_ = end;
+            if (tag)
+                break;
+        }
+        if (tag) {
+            if (words.size() == 2)
+                text_ = words[0] + ' ' + words[1];
             return;
-        const char *end = next;
-        while (IdentifierChar(*end))
-            ++end;
-        std::string word(next, end);
-        if (!tag && !isOneOf(word, kSized))
+        }
+        if (words.size() == 1 && text_ != "signed")
             return;
-        // Plain integers are signed: "signed int" is the type "int".
-        text_ = text_ == "signed" && word != "char" ? word : text_ + ' ' + word;
-        at_ = end;
+        auto has = [&words](const char *word) { return std::count(words.begin(), words.end(), word); };
+        const std::string sign = has("unsigned") ? "unsigned " : "";
+        if (has("char"))
+            text_ = sign.empty() && has("signed") ? "signed char" : sign + "char";
+        else if (has("short"))
+            text_ = sign + "short";
+        else if (has("long"))
+            text_ = sign + (has("long") > 1 ? "long long" : "long");
+        else
+            text_ = sign + "int";
     }
 
     const NameResolver &resolver_;
