@@ -3,11 +3,14 @@
 // the C1 and C2 cores, a small workspace cache; the statistics definition files and the report.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Simulator;
+struct InstructionRecord;
 
 // One range of the memory model, contiguous with the previous one.
 struct MemoryRange {
@@ -23,7 +26,7 @@ struct MemoryRange {
 struct AccessRecord {
     std::uint32_t address;
     int kind;
-    const char *instruction; // the name of the instruction that made it
+    const InstructionRecord *instruction; // the instruction that made it
     int bits;
 };
 
@@ -45,6 +48,8 @@ struct InstructionRecord {
     enum class Flush : std::uint8_t { Never, Always, IfAZero, IfAOne } flushWhen = Flush::Never;
     bool isStl = false;        // a store to the workspace the next load may find in the cache
     bool halfAccesses = false; // C1 dual-access instructions, charged for half of their accesses
+    // Whether a workspace-cache hit of its accesses is free, on the C2 and on the C1 core.
+    bool cacheAwareC2 = false, cacheAwareC1 = false;
     double total = 0;
     long count = 0;
     std::vector<SequenceRecord> sequences;
@@ -113,12 +118,32 @@ class CycleStatistics {
     std::uint32_t highestAddress = 0x80000000u;
 
   private:
+    // The instruction at an address as the look-ahead decoder names it. Entries are kept for the
+    // addresses that follow sequence openers and used only while the code bytes they were decoded
+    // from are unchanged, so rewritten code is named afresh.
+    struct Lookahead {
+        std::uint32_t address = 0;
+        std::uint32_t length = 0; // 0: no entry
+        std::array<unsigned char, 8> bytes{};
+        std::string_view name;
+        bool usesW = false; // C1: an instruction that uses the workspace pointer
+        // The last sequence opener asked about, and whether one of its sequences begins with this
+        // name.
+        const InstructionRecord *opener = nullptr;
+        bool opens = false;
+    };
+    Lookahead &NextInstruction(Simulator &sim, std::uint32_t address);
+    // A code byte as the look-ahead decoder reads it: 0 outside memory with a store or in a device.
+    unsigned CodeByte(Simulator &sim, std::uint32_t address);
+
     void LoadStatDefinitions(Simulator &sim);
     void SetDefaults(int processorType);
     void ReadDefinitions(Simulator &sim, std::FILE *f, const std::string &name);
     void BuildRecords(Simulator &sim);
     InstructionRecord *RecordOf(int function, std::uint32_t operand);
-    const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address);
+    // The range of an address; `last` keeps the index of the one found for the next call.
+    inline const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last);
+    const MemoryRange &FindRange(Simulator &sim, std::uint32_t address, std::size_t &last);
     // The memory cycles of the accesses recorded for the instruction being accounted for.
     double MemoryCycles(Simulator &sim, const InstructionRecord &current);
     double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
@@ -147,4 +172,13 @@ class CycleStatistics {
     std::uint32_t previousStlAddress_ = 0;
     std::uint32_t previousFirstWrite_ = 1; // none
     std::uint32_t rememberedW_ = 1;        // type 4: the workspace pointer of the last W cycle
+    // The ranges that held the last fetch and the last data access, tried first while no two ranges
+    // overlap.
+    bool rangesDisjoint_ = false;
+    std::size_t lastCodeRange_ = 0, lastDataRange_ = 0;
+    // Look-ahead entries, for the core whose names they hold.
+    std::vector<Lookahead> lookahead_;
+    using NameFunction = const char *(*)(int);
+    std::array<NameFunction, 3> lookaheadNames_{};
+    int lookaheadType_ = -1;
 };
