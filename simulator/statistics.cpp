@@ -8,11 +8,13 @@
 #include "simulator/simulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -141,6 +143,14 @@ template <class List> bool Listed(const List &list, const char *name) {
         if (std::strcmp(n, name) == 0)
             return true;
     return false;
+}
+
+// n / d for n >= 0 and d > 0. Bus widths, word sizes and pages are powers of two nearly always, and a
+// shift costs a fraction of a division on the per-instruction path.
+template <class T> T Quotient(T n, T d) {
+    using U = std::make_unsigned_t<T>;
+    const auto u = static_cast<U>(d);
+    return (u & (u - 1)) == 0 ? static_cast<T>(n >> std::countr_zero(u)) : n / d;
 }
 
 std::int64_t OperandLength(std::uint32_t operand) {
@@ -301,6 +311,7 @@ void CycleStatistics::SetDefaults(int processorType) {
     buffer_ = 0;
     rangesDisjoint_ = false;
     lastCodeRange_ = lastDataRange_ = 0;
+    fillTables_.clear();
 }
 
 void CycleStatistics::BuildRecords(Simulator &sim) {
@@ -359,6 +370,13 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
                 rangesDisjoint_ = false;
     lastCodeRange_ = lastDataRange_ = 0;
     lookahead_.assign(256, Lookahead{});
+    fillTables_.clear();
+    for (const MemoryRange &r : ranges_) {
+        const double p = r.pipelined > 0 ? r.pipelined : 1;
+        std::array<std::int64_t, kFillTable> &table = fillTables_.emplace_back();
+        for (std::size_t n = 0; n < table.size(); ++n)
+            table[n] = static_cast<std::int64_t>(static_cast<double>(n) / p);
+    }
 }
 
 // ---- per instruction
@@ -462,12 +480,12 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
                     static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(w) / 8;
                 if (block != 0) {
                     const std::uint32_t from = a.address - 0x80000000u;
-                    range.pageLow = 0x80000000u + from / block * block;
+                    range.pageLow = 0x80000000u + Quotient(from, block) * block;
                     range.pageHigh = range.pageLow + block - 1;
                 }
             }
         }
-        const double t = std::max(1, a.bits / w);
+        const double t = std::max(1, Quotient(a.bits, w));
         cycles += i + 1 == count ? t * c : t * p;
     }
     previousFirstWrite_ = firstWrite;
@@ -489,11 +507,23 @@ double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int
     double cycles = 0;
     buffer_ -= bytes;
     if (buffer_ < 0) {
-        const std::int64_t words = (-buffer_ + wordBytes - 1) / wordBytes;
+        const std::int64_t words = Quotient(-buffer_ + wordBytes - 1, wordBytes);
         cycles = static_cast<double>(words - 1) * p + c + static_cast<double>(fetchOverhead_);
         buffer_ += words * wordBytes;
     }
-    buffer_ += static_cast<std::int64_t>(std::max(cycles, instructionCycles) / p) * wordBytes;
+    // The words the buffer fills while the instruction runs: a small whole number of cycles takes
+    // its quotient from the range's table, which holds the same divisions done once.
+    const double busy = std::max(cycles, instructionCycles);
+    std::int64_t filled = -1;
+    if (lastCodeRange_ < fillTables_.size() && lastCodeRange_ < ranges_.size() &&
+        &range == &ranges_[lastCodeRange_] && busy >= 0 && busy < kFillTable) {
+        const auto n = static_cast<std::size_t>(busy);
+        if (static_cast<double>(n) == busy)
+            filled = fillTables_[lastCodeRange_][n];
+    }
+    if (filled < 0)
+        filled = static_cast<std::int64_t>(busy / p);
+    buffer_ += filled * wordBytes;
     if (buffer_ < 4) {
         buffer_ += wordBytes;
         cycles += p;

@@ -176,6 +176,9 @@ class CycleStatistics {
     // overlap.
     bool rangesDisjoint_ = false;
     std::size_t lastCodeRange_ = 0, lastDataRange_ = 0;
+    // Per range, the whole prefetch words filled in n cycles (n / pipelined) for small n.
+    static constexpr std::size_t kFillTable = 64;
+    std::vector<std::array<std::int64_t, kFillTable>> fillTables_;
     // Look-ahead entries, for the core whose names they hold.
     std::vector<Lookahead> lookahead_;
     using NameFunction = const char *(*)(int);
