@@ -138,6 +138,18 @@ bool SequenceGoesOn(std::string_view text, std::string_view matched, std::string
     return startsWith(text, next);
 }
 
+// The point of an opener's sequences whose names are `text`.
+SequenceState SequenceStateOf(const InstructionRecord &opener, std::string text) {
+    SequenceState state{std::move(text)};
+    for (const SequenceRecord &q : opener.sequences)
+        if (q.text == state.text) {
+            state.ends = true;
+            state.cycles = q.cycles;
+            break;
+        }
+    return state;
+}
+
 template <class List> bool Listed(const List &list, const char *name) {
     for (const char *n : list)
         if (std::strcmp(n, name) == 0)
@@ -350,6 +362,8 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         for (const auto &[text, cycles] : sequenceTable_)
             if (text.rfind(r.name + " ", 0) == 0)
                 r.sequences.push_back({text.substr(r.name.size() + 1), true, cycles, ""});
+        if (!r.sequences.empty())
+            r.states.push_back(SequenceStateOf(r, ""));
         return r;
     };
     direct_.clear();
@@ -563,7 +577,7 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     if (!opener_) {
         opener_ = record;
         members_.assign(1, record);
-        sequenceText_.clear();
+        sequenceState_ = 0;
     } else {
         members_.push_back(record);
     }
@@ -571,40 +585,22 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
         accesses_[i - 1].instruction = record;
     if (!opener_->sequences.empty()) {
+        // Where the next name leads depends on the opener, the point reached and the name only:
+        // the step is kept with the next instruction's entry.
         Lookahead &next = NextInstruction(sim, newIptr);
-        const auto goesOn = [&](std::string_view matched) {
-            for (const SequenceRecord &q : opener_->sequences)
-                if (SequenceGoesOn(q.text, matched, next.name))
-                    return true;
-            return false;
-        };
-        bool on = false;
-        if (sequenceText_.empty()) {
-            // Whether a sequence begins with the next name depends on the opener and the name only.
-            if (next.opener != opener_) {
-                next.opener = opener_;
-                next.opens = goesOn({});
-            }
-            on = next.opens;
-        } else {
-            on = goesOn(sequenceText_);
+        if (next.opener != opener_ || next.from != sequenceState_) {
+            next.opener = opener_;
+            next.from = sequenceState_;
+            next.to = SequenceStep(*opener_, sequenceState_, next.name);
         }
-        if (on) {
-            if (!sequenceText_.empty())
-                sequenceText_ += ' ';
-            sequenceText_ += next.name;
+        if (next.to != kNoState) {
+            sequenceState_ = next.to;
             return; // the sequence goes on
         }
     }
     double cycles = InstructionCycles(sim, *record, operand, oldIptr);
-    if (members_.size() > 1) {
-        for (const SequenceRecord &q : opener_->sequences) {
-            if (q.text == sequenceText_) {
-                cycles = q.cycles;
-                break;
-            }
-        }
-    }
+    if (members_.size() > 1 && opener_->states[sequenceState_].ends)
+        cycles = opener_->states[sequenceState_].cycles;
     const bool flush = record->flushWhen == Flush::Always ||
                        (record->flushWhen == Flush::IfAZero && prevA == 0) ||
                        (record->flushWhen == Flush::IfAOne && prevA == 1);
@@ -648,8 +644,24 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     ResetAccessRecords();
     opener_ = nullptr;
     members_.clear();
-    sequenceText_.clear();
+    sequenceState_ = 0;
     sequenceBytes_ = 0;
+}
+
+std::size_t CycleStatistics::SequenceStep(InstructionRecord &opener, std::size_t from,
+                                          std::string_view name) {
+    const std::string matched = opener.states[from].text;
+    const bool goesOn =
+        std::any_of(opener.sequences.begin(), opener.sequences.end(),
+                    [&](const SequenceRecord &q) { return SequenceGoesOn(q.text, matched, name); });
+    if (!goesOn)
+        return kNoState;
+    const std::string text = matched.empty() ? std::string(name) : matched + ' ' + std::string(name);
+    for (std::size_t i = 0; i < opener.states.size(); ++i)
+        if (opener.states[i].text == text)
+            return i;
+    opener.states.push_back(SequenceStateOf(opener, text));
+    return opener.states.size() - 1;
 }
 
 unsigned CycleStatistics::CodeByte(Simulator &sim, std::uint32_t address) {

@@ -37,6 +37,14 @@ struct SequenceRecord {
     std::string expression;
 };
 
+// A point an opener's sequences reach: the names matched so far, joined by blanks, and whether a
+// sequence record is exactly those names (the first such record gives the cycles).
+struct SequenceState {
+    std::string text;
+    bool ends = false;
+    double cycles = 0;
+};
+
 // The statistics of one instruction name of the active core.
 struct InstructionRecord {
     std::string name;
@@ -53,6 +61,8 @@ struct InstructionRecord {
     double total = 0;
     long count = 0;
     std::vector<SequenceRecord> sequences;
+    // The points its sequences have reached so far; the first is the start, nothing matched.
+    std::vector<SequenceState> states;
 };
 
 struct CostRow {
@@ -127,11 +137,14 @@ class CycleStatistics {
         std::array<unsigned char, 8> bytes{};
         std::string_view name;
         bool usesW = false; // C1: an instruction that uses the workspace pointer
-        // The last sequence opener asked about, and whether one of its sequences begins with this
-        // name.
+        // The last sequence step asked about: from a point of an opener's sequences, the point this
+        // name leads to (kNoState: the sequence ends before it).
         const InstructionRecord *opener = nullptr;
-        bool opens = false;
+        std::size_t from = 0, to = 0;
     };
+    static constexpr std::size_t kNoState = static_cast<std::size_t>(-1);
+    // The point of the opener's sequences that the name leads to from `from`, or kNoState.
+    static std::size_t SequenceStep(InstructionRecord &opener, std::size_t from, std::string_view name);
     Lookahead &NextInstruction(Simulator &sim, std::uint32_t address);
     // A code byte as the look-ahead decoder reads it: 0 outside memory with a store or in a device.
     unsigned CodeByte(Simulator &sim, std::uint32_t address);
@@ -161,7 +174,7 @@ class CycleStatistics {
     // A pending sequence.
     InstructionRecord *opener_ = nullptr;
     std::vector<InstructionRecord *> members_;
-    std::string sequenceText_;
+    std::size_t sequenceState_ = 0; // the point reached in the opener's sequences
     std::int64_t sequenceBytes_ = 0;
     // Prefetch buffer and workspace cache.
     std::int64_t buffer_ = 0, bufferSize_ = 8, fetchOverhead_ = 2;
