@@ -323,7 +323,6 @@ void CycleStatistics::SetDefaults(int processorType) {
     buffer_ = 0;
     rangesDisjoint_ = false;
     lastCodeRange_ = lastDataRange_ = 0;
-    fillTables_.clear();
 }
 
 void CycleStatistics::BuildRecords(Simulator &sim) {
@@ -384,12 +383,11 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
                 rangesDisjoint_ = false;
     lastCodeRange_ = lastDataRange_ = 0;
     lookahead_.assign(256, Lookahead{});
-    fillTables_.clear();
-    for (const MemoryRange &r : ranges_) {
+    for (MemoryRange &r : ranges_) {
         const double p = r.pipelined > 0 ? r.pipelined : 1;
-        std::array<std::int64_t, kFillTable> &table = fillTables_.emplace_back();
-        for (std::size_t n = 0; n < table.size(); ++n)
-            table[n] = static_cast<std::int64_t>(static_cast<double>(n) / p);
+        for (std::size_t n = 0; n < r.fillWords.size(); ++n)
+            r.fillWords[n] = static_cast<std::int64_t>(static_cast<double>(n) / p);
+        r.fillReady = true;
     }
 }
 
@@ -529,11 +527,10 @@ double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int
     // its quotient from the range's table, which holds the same divisions done once.
     const double busy = std::max(cycles, instructionCycles);
     std::int64_t filled = -1;
-    if (lastCodeRange_ < fillTables_.size() && lastCodeRange_ < ranges_.size() &&
-        &range == &ranges_[lastCodeRange_] && busy >= 0 && busy < kFillTable) {
+    if (range.fillReady && busy >= 0 && busy < MemoryRange::kFillTable) {
         const auto n = static_cast<std::size_t>(busy);
         if (static_cast<double>(n) == busy)
-            filled = fillTables_[lastCodeRange_][n];
+            filled = range.fillWords[n];
     }
     if (filled < 0)
         filled = static_cast<std::int64_t>(busy / p);

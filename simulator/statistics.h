@@ -20,6 +20,11 @@ struct MemoryRange {
     std::int32_t pageWords = 0, pageHitCycles = 0;
     std::uint32_t pageLow = 1, pageHigh = 0; // the current page (none while low > high)
     bool pmdram = false;                     // type "pmdram"
+    // The whole prefetch words filled in n cycles (n / pipelined) for small n, once the records
+    // are built.
+    static constexpr std::size_t kFillTable = 64;
+    bool fillReady = false;
+    std::array<std::int64_t, kFillTable> fillWords{};
 };
 
 // One program access of the instruction being executed.
@@ -189,9 +194,6 @@ class CycleStatistics {
     // overlap.
     bool rangesDisjoint_ = false;
     std::size_t lastCodeRange_ = 0, lastDataRange_ = 0;
-    // Per range, the whole prefetch words filled in n cycles (n / pipelined) for small n.
-    static constexpr std::size_t kFillTable = 64;
-    std::vector<std::array<std::int64_t, kFillTable>> fillTables_;
     // Look-ahead entries, for the core whose names they hold.
     std::vector<Lookahead> lookahead_;
     using NameFunction = const char *(*)(int);
