@@ -162,10 +162,11 @@ class CycleStatistics {
     // The range of an address; `last` keeps the index of the one found for the next call.
     inline const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last);
     const MemoryRange &FindRange(Simulator &sim, std::uint32_t address, std::size_t &last);
-    // The memory cycles of the accesses recorded for the instruction being accounted for.
-    double MemoryCycles(Simulator &sim, const InstructionRecord &current);
-    double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
-                       bool flush);
+    // The memory cycles of the accesses recorded for the instruction being accounted for, and the
+    // fetch cycles of its bytes; both run once per executed instruction and are inlined there.
+    [[gnu::always_inline]] inline double MemoryCycles(Simulator &sim, const InstructionRecord &current);
+    [[gnu::always_inline]] inline double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
+                                                     double instructionCycles, bool flush);
     double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
                              std::uint32_t iptr);
 
