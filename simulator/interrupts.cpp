@@ -84,6 +84,11 @@ void Simulator::RunInterruptLevel(int level) {
         ic.raisedLevel = -1;
         ic.executingValue = ReadDeviceWord(ic.executingReg);
     }
+    // After a traced event of the event file: the line of the current instruction, counted as one
+    // more.
+    if (ic.nextEvent > 0 && ic.nextEvent <= ic.events.size() && ic.events[ic.nextEvent - 1].trace < 0 &&
+        TraceInstruction())
+        CountInstruction();
 }
 
 void Simulator::ReturnFromInterruptLevel(int handlerFlag) {
@@ -192,8 +197,9 @@ void Simulator::ProcessEvents() {
             }
             if (e.target >= 0 && e.target < 32)
                 WriteDeviceWord(ic.setPendingReg, Bit(e.target));
-        } else if (e.trace < 0) {
-            // Tracing the current instruction and one more belongs to the instruction trace.
+        } else if (e.trace < 0 && TraceInstruction()) {
+            // A traced "Null" event: the line of the current instruction, counted as one more.
+            CountInstruction();
         }
     }
 }

@@ -434,9 +434,13 @@ void PeripheralLibraries::CarryOutCommon(std::uint32_t bits) {
     bits &= 0x3FFFFFFFu & ~kAnswerBits;
     if (bits & kC1Tick) {
         // The C1 core's timeslice tick; the C2/C4 core has none.
+        if (sim_.ProcessorType == 4)
+            c1::TimesliceTick(sim_);
         bits &= ~kC1Tick;
     }
-    if (bits & (kHighTick | kLowTick)) {
+    if ((bits & (kHighTick | kLowTick)) && sim_.ProcessorType == 4) {
+        bits &= ~(kHighTick | kLowTick); // the C1 core has neither clock (nor state item 23)
+    } else if (bits & (kHighTick | kLowTick)) {
         const std::uint32_t priority = sim_.GetState(kTagPriority);
         if (bits & kHighTick) {
             sim_.SetState(kTagPriority, 0);
@@ -565,6 +569,23 @@ void PeripheralLibraries::PeripheralStep() {
     status.instruction_count = sim_.instructionCount;
     status.total_cycles = sim_.stats.TotalCycles();
     if (!signalList_.empty()) {
+        if (sim_.ProcessorType == 4) {
+            // Events 11 and 12: ioreg and tdesc changed since the previous service.
+            if (!watchStarted_) {
+                watchStarted_ = true;
+                watchedTdesc_ = sim_.UndefinedValue; // the values after a reset
+                watchedIoreg_ = 0;
+            }
+            const std::uint32_t ioreg = sim_.GetState(22), tdesc = sim_.GetState(21);
+            if (ioreg != watchedIoreg_) {
+                watchedIoreg_ = ioreg;
+                NotifyPeripherals(11, ioreg);
+            }
+            if (tdesc != watchedTdesc_) {
+                watchedTdesc_ = tdesc;
+                NotifyPeripherals(12, tdesc);
+            }
+        }
         if (wants_[QP44_EVENT_POLL])
             Deliver(QP44_EVENT_POLL, 0, nullptr);
         for (int rounds = 0; (pending >> 2) != 0 && rounds < 3; ++rounds) {

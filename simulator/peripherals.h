@@ -121,4 +121,7 @@ class PeripheralLibraries {
     bool prodidWarned_ = false;
     bool inOutstandingRound_ = false;
     bool initialised_ = false;
+    // The C1 core's two watched values (ioreg, tdesc) at the previous per-step service.
+    std::uint32_t watchedIoreg_ = 0, watchedTdesc_ = 0;
+    bool watchStarted_ = false;
 };

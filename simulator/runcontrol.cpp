@@ -59,8 +59,10 @@ void Simulator::StartupSequence() {
     SetStartState();
     ActiveCore.ResetCore(*this);
     InstallTrapHandlers();
+    ReadTraceMode();
     stats.ResetAccessRecords();
     instructionCount = 1.0;
+    TraceHeader();
     startClock = static_cast<double>(std::clock());
 }
 
@@ -109,13 +111,17 @@ void Simulator::RunLoop() {
     }
     for (;;) {
         int pending = c2c4::kNothingPending;
-        if (c2c4::FastRunAllowed(*this)) {
-            // The C2/C4 inner loop: whole steps of an active process; it may end after the
+        // The inner loop of the active core, when nothing observes the run.
+        const bool c1Core = ProcessorType == 4;
+        // The trace sees every step: at any level but 0 the run takes the full path.
+        if (traceLevel == 0 && (c1Core ? c1::FastRunAllowed(*this) : c2c4::FastRunAllowed(*this))) {
+            // The inner loop: whole steps of an active process; it may end after the
             // scheduling step of the next one, which then goes on here. Served, it runs no
             // further than the step after which the link is polled.
             if (startedByDebugger)
                 coreState.fast.stepBudget = kPollInterval - pollCounter_;
-            if (const std::int64_t steps = c2c4::RunFast(*this, &pending); steps > 0) {
+            if (const std::int64_t steps = c1Core ? c1::RunFast(*this, &pending) : c2c4::RunFast(*this, &pending);
+                steps > 0) {
                 idleCounter_ = 0;
                 iptr = GetState(kTagIptr);
                 if (startedByDebugger && CountFastSteps(steps))
@@ -172,6 +178,8 @@ void Simulator::RunLoop() {
             }
         } else {
             idleCounter_ = 0;
+            if (traceUsed)
+                TraceInstruction();
             if (progressStep != 0 && ++progressCounter >= progressStep) {
                 progressCounter = 0;
                 std::fprintf(errorStream, "%cProcessing instruction %8.0f  ", 13, instructionCount);

@@ -259,6 +259,21 @@ class Simulator {
     void ConfigError(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void ReadDebugUnitSettings();
     void InstallTrapHandlers();
+    // ---- instruction trace
+    // Reads RSIM_TRACEMODE (or "0") into the schedule and the starting level.
+    void ReadTraceMode();
+    // A level ("3": from the first instruction on) or level.count items each ended by one character.
+    void ParseTraceMode(const std::string &text);
+    // The trace file's two header lines, once, when the trace is used.
+    void TraceHeader();
+    // The lines of the instruction at iptr, before it runs; whether an instruction line was written.
+    bool TraceInstruction();
+    // The clock line after a clock tick or a clock instruction (level 7 and above).
+    void TraceClocks();
+    std::string FormatInstructionField(std::uint32_t iptr, const char **mnemonic);
+    std::string StatusText();
+    std::string EnablesText();
+    std::string QueuePointerText();
     // ---- host I/O bridge
     // Sets up the simulator's host I/O service with its callbacks and lets INFORM reach it.
     void InstallHostIoCallbacks();
@@ -308,7 +323,7 @@ class Simulator {
     int ProcessorType = 2;
     bool coreSelected = false;
     std::uint32_t UndefinedValue = 0xCCCCCCCCu;
-    CoreStateRecord coreState; // the register state of the stand-in cores
+    CoreStateRecord coreState; // the register state of the cores
 
     std::int32_t runState = kRunStopped;
     double instructionCount = 1.0;
@@ -352,6 +367,22 @@ class Simulator {
     bool ownsTraceStream = false; // the trace file this simulator opened
     std::string traceFileName;
     int traceLevel = 0;
+    // The trace is used (a non-zero level was set, or a trace mode read) and has been written to.
+    bool traceUsed = false;
+    bool traceWritten = false;
+    bool traceHeaderWritten = false;
+    // Level changes at instruction counts, taken in order from traceNext; traceNextCount is the
+    // count of that pair (0: none is left, never an instruction's count).
+    struct TracePair {
+        std::uint32_t count;
+        int level;
+    };
+    std::vector<TracePair> traceSchedule;
+    std::size_t traceNext = 0;
+    double traceNextCount = 0;
+    // What was written last, so that those lines appear only on a change.
+    std::string lastStatusText, lastEnablesText, lastQueueText;
+    std::uint32_t lastTdesc = 0x80000000u, lastIoreg = 0x80000000u;
 
     // Debug unit and configuration.
     int dcuType = 1;
@@ -412,6 +443,7 @@ class Simulator {
     void CheckBreak();
     void ServicePeripheralsAfterStep(std::uint32_t old, std::uint32_t iptr);
     void TraceFileNotice();
+    void SeekTraceSchedule();
 
   public:
     bool PollDuringRun();

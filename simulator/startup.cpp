@@ -12,7 +12,6 @@ constexpr const char *kProgram = "qp44sim";
 constexpr const char *kTitle = "QP44 CPU simulator";
 constexpr const char *kVersion = "7.2";
 constexpr const char *kBuildDate = "Sep 20 2001";
-constexpr const char *kC1ModelVersion = "V35.0 (98/04/27 14:57:58)";
 constexpr std::size_t kMaxApplicationArguments = 127;
 constexpr std::size_t kApplicationPoolBytes = 8192;
 constexpr std::size_t kMaxUserIfArgs = 63;
@@ -180,7 +179,7 @@ void Simulator::SetBanner(const char *program, const char *title, const char *ve
 
 void Simulator::PrintBanner() {
     std::fprintf(errorStream, "%s: %s, version %s (built on %s)\n", kProgram, kTitle, kVersion, kBuildDate);
-    std::fprintf(errorStream, "QP44-C1 instruction model version : %s\n", kC1ModelVersion);
+    std::fprintf(errorStream, "QP44-C1 instruction model version : %s\n", c1::C1ModelVersion());
     std::fputs("\n", errorStream);
     std::fflush(errorStream);
 }

@@ -4,6 +4,10 @@
 #include <random>
 
 #include "debugger/exec/profile.h"
+#include "debugger/target/simulatorkernel.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -27,7 +31,8 @@ struct Large {
         std::mt19937 random(7);
         for (std::uint32_t e = 0; e < kEdges; ++e) {
             std::uint32_t from = random() % (kFunctions - 1);
-            std::uint32_t to = e % 300 == 0 ? random() % (from + 1) : from + 1 + random() % (kFunctions - from - 1);
+            std::uint32_t to =
+                e % 300 == 0 ? random() % (from + 1) : from + 1 + random() % (kFunctions - from - 1);
             tree.AddArc(procedures[from], procedures[to])->count = random() % 10 + 1;
         }
         tree.tickTime = 10;
@@ -72,6 +77,55 @@ void BM_Unpack(benchmark::State &s) {
     s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * packed.size()));
 }
 BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond);
+
+// The tree over the simulator link, as `profile -on` sends it and a report uploads it again: the
+// packed tree to a served qp44sim (SIMREQ_LOAD_PROFILE and its chunks), and the simulator's tree
+// back (SIMREQ_UPLOAD_PROFILE). The simulator waits stopped at B1's first instruction.
+bool ConnectSimulator(SimulatorKernel &kernel, benchmark::State &s) {
+    setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    const std::string command =
+        QP44SIM_PATH " -c2 -q -wptr %100000 " QP44_BUILD_ROOT "/bench-programs/b1.hex";
+    if (kernel.Connect(command.c_str()))
+        return true;
+    s.SkipWithError(kernel.ErrorText());
+    return false;
+}
+
+void BM_SendTreeToSimulator(benchmark::State &s) {
+    Large large;
+    std::vector<std::uint8_t> packed = large.tree.Pack();
+    SimulatorKernel kernel(nullptr);
+    if (!ConnectSimulator(kernel, s))
+        return;
+    for (auto _ : s)
+        if (!kernel.ProfileSendTree(packed.data(), static_cast<std::uint32_t>(packed.size())))
+            s.SkipWithError(kernel.ErrorText());
+    s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * packed.size()));
+    kernel.Disconnect();
+}
+BENCHMARK(BM_SendTreeToSimulator)->Unit(benchmark::kMillisecond);
+
+void BM_UploadTreeFromSimulator(benchmark::State &s) {
+    Large large;
+    std::vector<std::uint8_t> packed = large.tree.Pack();
+    SimulatorKernel kernel(nullptr);
+    if (!ConnectSimulator(kernel, s))
+        return;
+    std::uint32_t size = 0;
+    for (auto _ : s) {
+        // The upload ends the simulator's profile: each one uploads a tree sent just before.
+        s.PauseTiming();
+        kernel.ProfileSendTree(packed.data(), static_cast<std::uint32_t>(packed.size()));
+        s.ResumeTiming();
+        unsigned char *data = nullptr;
+        if (!kernel.ProfileGetTree(&data, &size))
+            s.SkipWithError(kernel.ErrorText());
+        std::free(data);
+    }
+    s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * size));
+    kernel.Disconnect();
+}
+BENCHMARK(BM_UploadTreeFromSimulator)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/engine/output.h"
 #include "debugger/engine/awareness.h"
+#include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/traceconfig.h"
 #include "support/base/byteorder.h"
@@ -134,10 +134,10 @@ void ReleaseAwareness(RtosInterface *object) {
 
 void SetTraceConfigFactory(TraceConfigFactory factory) { traceConfigFactory = factory; }
 
-std::unique_ptr<TraceConfig> MakeTraceConfig(AddressSpace *space) {
+std::unique_ptr<SpaceTraceConfig> MakeTraceConfig(AddressSpace *space) {
     if (traceConfigFactory)
         return traceConfigFactory(space);
-    return std::make_unique<TraceConfig>(space);
+    return std::make_unique<SpaceTraceConfig>(space);
 }
 
 void SetAwarenessPlugin(const AwarenessPlugin &plugin) { awarenessPlugin = plugin; }
@@ -167,10 +167,8 @@ AddressSpace::~AddressSpace() {
     profileData = nullptr;
 }
 
-namespace {
-// The text of CPUType[id]: false when the variable is not defined.
-bool CpuTypeText(int id, std::string *text) {
-    std::string path = "CPUType[" + std::to_string(id) + "]";
+bool SpaceVariableText(const char *array, int id, std::string *text) {
+    std::string path = std::string(array) + "[" + std::to_string(id) + "]";
     CLVariable *variable = clfindpath(clglobalscope(), path.c_str());
     if (!variable || !variable->set)
         return false;
@@ -179,13 +177,12 @@ bool CpuTypeText(int id, std::string *text) {
                                                    : std::string();
     return true;
 }
-} // namespace
 
 CpuCore *AddressSpace::GetCore() {
     if (core)
         return core.get();
     std::string text;
-    if (!CpuTypeText(spaceid, &text))
+    if (!SpaceVariableText("CPUType", spaceid, &text))
         DebugError(20, ": variable CPUType[%d] not defined, use chip command", spaceid);
     core = CreateCpuCore(text.c_str());
     if (!core)
@@ -195,7 +192,7 @@ CpuCore *AddressSpace::GetCore() {
 
 CpuCore *AddressSpace::CoreIfKnown() {
     std::string text;
-    if (!core && CpuTypeText(spaceid, &text))
+    if (!core && SpaceVariableText("CPUType", spaceid, &text))
         core = CreateCpuCore(text.c_str());
     return core.get();
 }

@@ -14,18 +14,18 @@
 #include "debugger/engine/registerinterface.h"
 #include "debugger/engine/registers.h"
 #include "memory/memoryinterface.h"
-#include "osaware/rtos.h"
 #include "memory/memorysegment.h"
+#include "osaware/rtos.h"
 #include "support/events/dispatcher.h"
 
 class AddressSpace;
 class CommandServices;
-class DcuManager;
+class DCUManager;
 class DebugEvent;
 class DebugTask;
 class KernelInterface;
 class ProfileState;
-class TraceConfig;
+class SpaceTraceConfig;
 class TrapHandler;
 
 // The primary interface. The first operations are those of an event object.
@@ -48,7 +48,7 @@ class SpaceInterface : public EventObject {
     virtual void SetInforms(int enabled) = 0;
     // The space's trap handler, or none (also for a space kind without trap handlers).
     virtual TrapHandler *SelectTrapHandler() = 0;
-    virtual DcuManager *GetDcuManager() = 0;
+    virtual DCUManager *GetDcuManager() = 0;
     virtual MemorySegmentList *GetSegmentList() = 0;
     virtual void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) = 0;
     virtual void DefineMemorySegment(const char *name, std::uint32_t lowestAddress, std::uint32_t size,
@@ -141,6 +141,10 @@ struct PluginServices {
     int selectedProgram = -1;
 };
 
+// The text of a space's element of a command-language array (CPUType[id] and the like), an
+// integer in decimal: false when the element is not defined.
+bool SpaceVariableText(const char *array, int id, std::string *text);
+
 class AddressSpace : public SpaceInterface {
   public:
     AddressSpace();
@@ -162,7 +166,7 @@ class AddressSpace : public SpaceInterface {
     void SetTrapHandler(TrapHandler *) override {}
     void SetInforms(int) override {}
     TrapHandler *SelectTrapHandler() override { return nullptr; }
-    DcuManager *GetDcuManager() override { return nullptr; }
+    DCUManager *GetDcuManager() override { return nullptr; }
     MemorySegmentList *GetSegmentList() override { return segments; }
     void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) override;
     // "space %ld " and what follows; with detail the segment lines.
@@ -189,14 +193,14 @@ class AddressSpace : public SpaceInterface {
     EventInterface *events = nullptr;
     TraceInterface *trace = nullptr;
 
-    std::unique_ptr<TraceConfig> traceConfig; // none when it could not be made
+    std::unique_ptr<SpaceTraceConfig> traceConfig; // none when it could not be made
     int spaceid = -1;
     bool hasName = false;
     std::string name;
     DebugTask *stoppingTask = nullptr;
     std::unique_ptr<PluginServices> services;
     MemorySegmentList *segments = nullptr; // set by the derived space
-    ProfileState *profileData = nullptr;    // owned
+    ProfileState *profileData = nullptr;   // owned
     std::unique_ptr<RegisterTable> registers;
     std::unique_ptr<CpuCore> core;
     RtosInterface *awareness = nullptr; // owned, released through the awareness plug-in

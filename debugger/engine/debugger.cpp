@@ -148,7 +148,7 @@ void Debugger::LogText(std::string_view text) {
     std::fflush(logFile);
 }
 
-int Debugger::Execute(const std::string &text) {
+int Debugger::Execute(const std::string &text, std::int32_t *resultOut) {
     if (logging)
         LogText(">" + text);
     // A nested call (a command that runs text) gives the caller back its flag and capture.
@@ -162,6 +162,8 @@ int Debugger::Execute(const std::string &text) {
     capture = savedCapture;
     if (!ok)
         ThrowException(kCommandLanguageException);
+    if (resultOut)
+        *resultOut = result;
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // execution, command lines through the command language) and the console front end.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,8 +40,9 @@ class Debugger {
     virtual int EnterInteractiveMode();
 
     // Runs a text through the command language with inCommand set; 1, or raises 4100. The
-    // caller's inCommand and capture are restored afterwards, so a command may run text.
-    int Execute(const std::string &text);
+    // caller's inCommand and capture are restored afterwards, so a command may run text. The
+    // language's result word goes to result when one is given.
+    int Execute(const std::string &text, std::int32_t *result = nullptr);
     // Execute with the output collected into the record instead of written; 1, or raises 4100
     // (the record keeps what was captured so far).
     int ExecuteCapture(const std::string &text, CommandOutput &output);

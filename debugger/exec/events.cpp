@@ -10,22 +10,11 @@
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/values/task.h"
+#include "support/base/scopeexit.h"
 #include "support/cl/cl.h"
 #include "support/cl/clwhen.h"
 
 namespace {
-
-// Runs a function when the scope ends, however it ends.
-template <typename F> class ScopeExit {
-  public:
-    explicit ScopeExit(F f) : f_(std::move(f)) {}
-    ~ScopeExit() { f_(); }
-    ScopeExit(const ScopeExit &) = delete;
-    ScopeExit &operator=(const ScopeExit &) = delete;
-
-  private:
-    F f_;
-};
 
 std::int32_t Signed(std::uint32_t word) { return static_cast<std::int32_t>(word); }
 

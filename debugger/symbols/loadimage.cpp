@@ -262,8 +262,8 @@ void TraphandlerCommand() {
         return;
     if (hasRcu)
         handler->trapFileName = rcu;
-    // The set-code and set-data operations of a handler belong to the spaces that own trap
-    // handlers; the service's object has none yet.
-    (void)code;
-    (void)data;
+    if (hasCode)
+        handler->SetCode(static_cast<std::uint32_t>(code));
+    if (hasData)
+        handler->SetData(static_cast<std::uint32_t>(data));
 }

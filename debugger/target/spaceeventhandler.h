@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class DcuManager;
+class DCUManager;
 class TrapHandler;
 
 // Kinds of HandleBreakpoint reports.
@@ -24,7 +24,7 @@ class SpaceEventHandler {
     virtual void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) = 0;
     virtual void HandleKernelError(int dropKernel) = 0;
     virtual TrapHandler *GetTrapHandler() = 0;
-    virtual DcuManager *GetDcuManager() = 0;
+    virtual DCUManager *GetDcuManager() = 0;
     // Deletes the whole space.
     virtual ~SpaceEventHandler() = default;
 };

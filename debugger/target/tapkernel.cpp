@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #define KTRACE(...)                                                                                          \
     do {                                                                                                     \
@@ -108,8 +110,7 @@ void TapKernel::SetCore(DCUManager *manager, int coreKind, int generation, std::
 DCUManager *TapKernel::EnsureDcuManager() {
     if (dcu_ || !handlers)
         return dcu_;
-    // The space hands its manager out under the engine's opaque name for it.
-    dcu_ = reinterpret_cast<DCUManager *>(handlers->GetDcuManager());
+    dcu_ = handlers->GetDcuManager();
     if (dcu_) {
         dcu_->SetMonitor(monitor_.get());
         dcu_->Reset();
@@ -189,14 +190,17 @@ int TapKernel::CheckTrapHandler() {
     return 1;
 }
 
+void TapKernel::SetTrapHandler(TrapHandler *handler) {
+    trapHandler_ = handler;
+    // Over JTAG the handler keeps the registers in its data block, which the host reads.
+    if (trapHandler_)
+        trapHandler_->UseDataBlock();
+}
+
 int TapKernel::CheckTrapHandlerInstalled(int install) {
     KTRACE("TapKernel::CheckTrapHandlerInstalled(installTH=%d)\n", install);
-    if (!trapHandler_ && handlers) {
-        trapHandler_ = handlers->GetTrapHandler();
-        // Over JTAG the handler keeps the registers in its data block, which the host reads.
-        if (trapHandler_)
-            trapHandler_->UseDataBlock();
-    }
+    if (!trapHandler_ && handlers)
+        SetTrapHandler(handlers->GetTrapHandler());
     if (!trapHandler_) {
         ReportError(7, kTrapHandlerMissing);
         return 0;
@@ -479,8 +483,17 @@ int TapKernel::ProfileGetTree(unsigned char **data, std::uint32_t *size) {
     void *buffer = nullptr;
     int length = 0;
     const int result = monitor_->ProfileGetTree(&buffer, &length);
-    *data = static_cast<unsigned char *>(buffer);
-    *size = static_cast<std::uint32_t>(std::max(0, length));
+    *data = nullptr;
+    *size = 0;
+    // The module keeps its buffer (valid until its next call); the caller frees what a kernel
+    // hands out with free(), so it gets a copy of its own.
+    if (result && buffer && length > 0) {
+        if (auto *copy = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(length)))) {
+            std::memcpy(copy, buffer, static_cast<std::size_t>(length));
+            *data = copy;
+            *size = static_cast<std::uint32_t>(length);
+        }
+    }
     KTRACE("TapKernel::ProfileGetTree(0x%x,0x%x)\n", LowBits(*data), *size);
     return result;
 }
@@ -658,8 +671,11 @@ int TapKernel::HandleEvent(WaitHandle which) {
            triggerQueue_.IsEmpty() ? " theTriggerQueue.IsEmpty\n" : " theTriggerQueue.IsNOTEmpty\n");
     if (destallPending_)
         TraceDestall();
-    else if (triggerQueue_.IsEmpty() && monitor_)
-        monitor_->HandleEvent(which);
+    else if (triggerQueue_.IsEmpty() && monitor_ && !monitor_->HandleEvent(which)) {
+        // The unit has gone (its link closed): the connection ends.
+        ReportError(1, monitor_->GetErrorText());
+        return 1;
+    }
     if (messageDropped_) {
         messageDropped_ = 0;
         triggerQueue_.Reset();

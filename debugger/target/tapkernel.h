@@ -72,6 +72,9 @@ class TapKernel : public Kernel, public DcuMessageSink {
     void SetCore(DCUManager *manager, int coreKind, int generation, std::uint32_t base);
     // Switches the service of host I/O requests.
     void Informs(int on);
+    // The space's trap handler object (not owned) in place of the one known so far; none makes the
+    // kernel ask the space again when it needs one.
+    void SetTrapHandler(TrapHandler *handler);
 
     // MemoryInterface.
     void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;

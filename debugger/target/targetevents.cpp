@@ -1,32 +1,25 @@
-// What a target space does with its kernel's reports.
+// What a target space does with its kernel's reports, and its host I/O: the program on the target
+// reaches the host through the space's host I/O service, whose console is the debugger's terminal.
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/engine/traceconfig.h"
 #include "debugger/exec/events.h"
+#include "debugger/symbols/program.h"
 #include "debugger/target/targetspace.h"
+#include "debugger/values/frames.h"
 #include "debugger/values/task.h"
 #include "support/base/exceptions.h"
+#include "support/base/scopeexit.h"
 #include "support/cl/cl.h"
 #include "support/cl/clwhen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-// Runs the function when the scope ends, however it ends.
-template <typename F> class OnExit {
-  public:
-    explicit OnExit(F f) : f_(std::move(f)) {}
-    ~OnExit() { f_(); }
-    OnExit(const OnExit &) = delete;
-    OnExit &operator=(const OnExit &) = delete;
-
-  private:
-    F f_;
-};
 
 // Whether a pending `wait` would be released by the id.
 bool WaitReleasedBy(std::int32_t id) {
@@ -39,19 +32,17 @@ void Notify(const std::string &text) {
         theDebugger->Notify(text);
 }
 
-// Runs the text with the front end's script flag on.
-void ExecuteScript(const std::string &text) {
+// Runs the text with the front end's script flag on; its result word when asked for.
+void ExecuteScript(const std::string &text, std::int32_t *result = nullptr) {
     const int saved = theDebugger->inCommand;
     theDebugger->inCommand = 1;
-    OnExit restore([saved] { theDebugger->inCommand = saved; });
-    theDebugger->Execute(text);
+    ScopeExit restore([saved] { theDebugger->inCommand = saved; });
+    theDebugger->Execute(text, result);
 }
 
 bool BatchMode() { return theDebugger && theDebugger->runMode != 0; }
 
 } // namespace
-
-TargetEventHandler::TargetEventHandler(TargetSpace *owner) : space(owner) { DefinePseudoEventVariables(); }
 
 void TargetEventHandler::RunPending(DebugTask *task) {
     if (!space)
@@ -69,6 +60,11 @@ void TargetEventHandler::RunPending(DebugTask *task) {
 }
 
 void TargetEventHandler::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
+    if (space)
+        space->HandleBreakpoint(eventKind, eventId, address);
+}
+
+void TargetEventHandler::ReportBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
     TargetSpace *owner = space;
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (!task) {
@@ -136,8 +132,6 @@ void TargetEventHandler::HandleError(const char *text) {
     }
 }
 
-int TargetEventHandler::HandleInform(std::uint32_t, int *) { return 0; }
-
 void TargetEventHandler::HandleStopped() {
     TargetSpace *owner = space;
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
@@ -163,7 +157,7 @@ void TargetEventHandler::HandleTrigger(int reason) {
     theDebugger->inCommand = 1;
     int found = 0;
     {
-        OnExit restore([&] {
+        ScopeExit restore([&] {
             theDebugger->inCommand = saved;
             handling = 0;
         });
@@ -186,7 +180,7 @@ void TargetEventHandler::HandleTraceDownload(std::int32_t, int kind) {
         return;
     const int saved = theDebugger->inCommand;
     theDebugger->inCommand = 1;
-    OnExit restore([saved] { theDebugger->inCommand = saved; });
+    ScopeExit restore([saved] { theDebugger->inCommand = saved; });
     owner->traceConfig->Upload();
     auto runOrRelease = [](std::int32_t id) {
         if (!ExecuteWhen(id, nullptr))
@@ -227,12 +221,12 @@ void TargetEventHandler::HandleKernelError(int dropKernel) {
 
 TrapHandler *TargetEventHandler::GetTrapHandler() { return space ? space->SelectTrapHandler() : nullptr; }
 
-DcuManager *TargetEventHandler::GetDcuManager() { return space ? space->GetDcuManager() : nullptr; }
+DCUManager *TargetEventHandler::GetDcuManager() { return space ? space->GetDcuManager() : nullptr; }
 
 void TargetEventHandler::CallSpaceProcedure(const char *name, const char *argument) {
     DebugContext &context = *theDebugger->spaceTable->context;
     context.Push();
-    OnExit pop([&] { context.Pop(); });
+    ScopeExit pop([&] { context.Pop(); });
     context.SetSpace(space->spaceid);
     clcallprocedure(name, 1, &argument, nullptr);
 }
@@ -242,3 +236,168 @@ void TargetEventHandler::InvalidateCaches() { CallSpaceProcedure("CacheControl",
 void TargetEventHandler::DisableInterrupts() { CallSpaceProcedure("interrupts", "-disable"); }
 
 void TargetEventHandler::RestoreInterrupts() { CallSpaceProcedure("interrupts", "-restore"); }
+
+// ---- host I/O
+
+TargetEventHandler::TargetEventHandler(TargetSpace *owner)
+    : space(owner), alive_(std::make_shared<TargetEventHandler *>(this)) {
+    informService_.InitInformService(this);
+    DefinePseudoEventVariables();
+}
+
+TargetEventHandler::~TargetEventHandler() {
+    *alive_ = nullptr;
+    informService_.CloseInformFiles();
+}
+
+void TargetEventHandler::ResetInformService() {
+    informService_.CloseInformFiles();
+    informService_.InitInformService(this);
+}
+
+int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) {
+    *exited = 0;
+    if (!space)
+        return 0;
+    // The target ran since the space last read its memory: nothing cached may stand for it.
+    if (MemoryCache *cache = space->Cache())
+        cache->DropAll();
+    bool ended = false;
+    const int served = informService_.ProcessInformRequest(requestAddress, ended);
+    if (served < 0) {
+        // The request block itself cannot be read: the space's memory error is the report, and
+        // the target goes on.
+        DebugOutput(LastErrorText());
+        return 0;
+    }
+    if (served && ended) {
+        *exited = 1;
+        Events().RemoveSpaceEvents(space);
+        Events().SignalWait(kEventDisconnected);
+    }
+    return served;
+}
+
+void TargetEventHandler::HandleProgramExit(std::int32_t exitValue) {
+    clsetintvariable("exitval", exitValue);
+    // The `when` statements run in the context as it stands (the space the program ran in stays
+    // current), as the start-up line of a profiled run expects: when (exit) {profile -flat; quit;}.
+    int ran = 0;
+    {
+        const int saved = theDebugger->inCommand;
+        theDebugger->inCommand = 1;
+        ScopeExit restore([saved] { theDebugger->inCommand = saved; });
+        if (!clsignalevent(kEventExit, &ran))
+            DebugOutput(FormatText("executing when %d-", kEventExit) + clerrorreport());
+    }
+    Events().SignalWait(kEventExit);
+    if (BatchMode())
+        ExecuteScript(FormatText("quit %ld\n", static_cast<long>(exitValue)));
+    else if (!ran)
+        DebugOutput(FormatText("exit(%ld)\n", static_cast<long>(exitValue)));
+}
+
+std::uint32_t TargetEventHandler::RemoteExecute(std::uint32_t length, std::uint32_t address,
+                                                std::uint32_t iptr, std::uint32_t wptr,
+                                                std::uint32_t &result) {
+    std::string text(length, '\0');
+    if (!space || (length != 0 && !ReadInformMemory(address, length, text.data())))
+        return HOSTIO_FAILED;
+    text += '\n';
+    if (!BatchMode())
+        DebugOutput("Remote execution of command : " + text);
+    DebugContext &context = *theDebugger->spaceTable->context;
+    context.Push();
+    ScopeExit pop([&] { context.Pop(); });
+    std::int32_t value = 0;
+    const int failed = GuardedRegion([&] {
+        context.SetSpace(space->spaceid);
+        if (DebugTask *task = Tasks().IdentifyTask(space, iptr, wptr)) {
+            context.SetTask(task->taskid);
+            task->Backtrace();
+            if (const Frame *last = task->LastStopFrame(); last && last->section && last->section->program)
+                context.SetProgram(last->section->program->programid);
+        }
+        ExecuteScript(text, &value);
+    });
+    if (failed) {
+        // The command language's error report (or the debugger's own error, had the context failed).
+        DebugOutput(LastErrorText());
+        return HOSTIO_FAILED;
+    }
+    result = static_cast<std::uint32_t>(value);
+    return HOSTIO_DONE;
+}
+
+bool TargetEventHandler::ReadInformMemory(std::uint32_t address, std::uint32_t count, void *destination) {
+    if (!space)
+        return false;
+    return GuardedRegion(
+               [&] { space->PeekBytes(address, count, static_cast<unsigned char *>(destination), 0); }) == 0;
+}
+
+bool TargetEventHandler::WriteInformMemory(std::uint32_t address, std::uint32_t count, const void *source) {
+    if (!space)
+        return false;
+    return GuardedRegion(
+               [&] { space->PokeBytes(address, count, static_cast<const unsigned char *>(source), 0); }) == 0;
+}
+
+// ---- console adapters
+
+void TargetEventHandler::DeliverInput(const std::string &text, int length, bool line) {
+    if (space)
+        if (MemoryCache *cache = space->Cache())
+            cache->DropAll();
+    // The terminal's length counts the line's NUL, which the target receives with the line; a
+    // redirected line comes whole and keeps what fits beside its NUL.
+    std::string piece = text;
+    std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), text.size() + 1);
+    if (line && count > lineSize_) {
+        piece.resize(lineSize_ - 1);
+        count = lineSize_;
+    }
+    informService_.DeliverInformInput(piece.c_str(), count);
+}
+
+int TargetEventHandler::RequestLine(std::uint32_t length) {
+    if (!theDebugger)
+        return -1;
+    if (length == 0) {
+        // Room for nothing: the empty answer now (the terminal would never complete it).
+        DeliverInput(std::string(), 0, false);
+        return 0;
+    }
+    lineSize_ = length;
+    std::weak_ptr<TargetEventHandler *> handler = alive_;
+    return theDebugger->TerminalRequestLine(static_cast<int>(length),
+                                            [handler](const std::string &text, int n) {
+                                                if (auto alive = handler.lock(); alive && *alive)
+                                                    (*alive)->DeliverInput(text, n, true);
+                                            });
+}
+
+int TargetEventHandler::RequestKey() {
+    if (!theDebugger)
+        return -1;
+    std::weak_ptr<TargetEventHandler *> handler = alive_;
+    return theDebugger->TerminalRequestKey([handler](const std::string &text, int n) {
+        if (auto alive = handler.lock(); alive && *alive)
+            (*alive)->DeliverInput(text, n, false);
+    });
+}
+
+int TargetEventHandler::PollKey(int &key) {
+    key = -1;
+    return theDebugger ? theDebugger->TerminalPollKey(key) : -1;
+}
+
+void TargetEventHandler::WriteOut(std::uint32_t length, const char *text) {
+    if (theDebugger)
+        theDebugger->TerminalWrite(std::string_view(text, length), 0);
+}
+
+void TargetEventHandler::WriteError(std::uint32_t length, const char *text) {
+    if (theDebugger)
+        theDebugger->TerminalWrite(std::string_view(text, length), 1);
+}

@@ -7,7 +7,9 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/events.h"
 #include "debugger/exec/exec.h"
+#include "debugger/target/dcuspace.h"
 #include "debugger/target/simulatorkernel.h"
+#include "debugger/target/traceconfig.h"
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
@@ -41,7 +43,16 @@ TargetSpace::TargetSpace(const TargetDefinition *definition) : handler(this), de
 }
 
 TargetSpace::~TargetSpace() {
-    // A destructor raises nothing: a failure on the way out is dropped.
+    ShutDownKernel();
+    handler.space = nullptr;
+    cache_.reset();
+    segments = nullptr;
+    if (DebugContext *context = Context())
+        context->Clear();
+}
+
+void TargetSpace::ShutDownKernel() {
+    // Called on the way out: raises nothing, a failure is dropped.
     GuardedRegion([this] {
         if (kernel_ && !kernel_->IsConnected()) {
             // A kernel that never connected (or died): no conversation with it.
@@ -51,13 +62,8 @@ TargetSpace::~TargetSpace() {
         if (kernel_)
             DisconnectKernel();
     });
-    handler.space = nullptr;
-    cache_.reset();
-    segments = nullptr;
     kernel_.reset();
     retiredKernel_.reset();
-    if (DebugContext *context = Context())
-        context->Clear();
 }
 
 void TargetSpace::AdoptKernel(std::unique_ptr<Kernel> kernel) { kernel_ = std::move(kernel); }
@@ -72,9 +78,13 @@ void TargetSpace::DropKernel() {
 }
 
 void TargetSpace::DisconnectKernel() {
-    Kernel *kernel = kernel_.get();
+    // Out of the dispatcher first; the kernel stays the space's while it disconnects, since what it
+    // does on the way (the trap handler's last words) reaches the target through the space.
+    if (dispatched_ && theDebugger && theDebugger->dispatcher)
+        theDebugger->dispatcher->RemoveEventObject(kernel_.get());
+    dispatched_ = false;
+    kernel_->Disconnect();
     DropKernel();
-    kernel->Disconnect();
     retiredKernel_.reset();
     if (DebugContext *context = Context())
         context->Clear();
@@ -98,8 +108,9 @@ int TargetSpace::IsReady() { return kernel_ ? kernel_->IsReady() : 0; }
 
 int TargetSpace::HandleEvent(WaitHandle which) { return kernel_ ? kernel_->HandleEvent(which) : 0; }
 
-int TargetSpace::Connect(const char *connectText) {
-    const int result = kernel_->Connect(connectText);
+int TargetSpace::Connect(const char *connectText) { return FinishConnect(kernel_->Connect(connectText)); }
+
+int TargetSpace::FinishConnect(int result) {
     if (result) {
         if (theDebugger && theDebugger->dispatcher)
             dispatched_ = theDebugger->dispatcher->AddEventObject(kernel_.get()) != 0;
@@ -154,7 +165,7 @@ void TargetSpace::RunConnectProcedure() {
 void TargetSpace::Reinitialise() {
     RunConnectProcedure();
     GetCore()->ResetRegisters(*this);
-    // The host I/O service is set up afresh by the handler once it serves host I/O.
+    handler.ResetInformService();
 }
 
 CpuCore *TargetSpace::GetCore() {
@@ -192,6 +203,10 @@ void TargetSpace::List(int detail) {
         DebugOutput("connected to " + (definition_ ? definition_->name : std::string()) + "\n");
     else
         DebugOutput("not connected\n");
+}
+
+void TargetSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
+    handler.ReportBreakpoint(eventKind, eventId, address);
 }
 
 void TargetSpace::ReportKernelError(int dropKernel) {
@@ -374,6 +389,8 @@ AddressSpace *ConnectDefinition(const TargetDefinition *definition, bool verbose
     std::unique_ptr<TargetSpace> space;
     if (definition->type == "qp44sim") {
         space = std::make_unique<SimulatorSpace>(definition);
+    } else if (definition->type == "tap") {
+        space = std::make_unique<TapSpace>(definition);
     } else {
         FormatError(33, "Unsupported type of connection to Target-system");
         RaiseError();
@@ -407,7 +424,7 @@ AddressSpace *ConnectDefinition(const TargetDefinition *definition, bool verbose
 }
 
 const char kTargetHelp[] = "target name type connect [procedure]\n"
-                           "  define a target: its name, its type (qp44sim), the connect text and the\n"
+                           "  define a target: its name, its type (qp44sim or tap), the connect text and the\n"
                            "  procedure run after a connection\n"
                            "target [name]\n"
                            "  list the target definitions (of that name)\n";
@@ -496,5 +513,6 @@ void ConnectCommand() {
 void InstallTarget() {
     SetCommandHandler("target", TargetCommand, kTargetHelp);
     SetCommandHandler("connect", ConnectCommand, kConnectHelp);
+    InstallTrace();
     execHooks.kernelEventObject = [](AddressSpace *space) -> EventObject * { return space->GetKernel(); };
 }

@@ -7,6 +7,7 @@
 #include "debugger/engine/memorycache.h"
 #include "debugger/target/kernel.h"
 #include "debugger/target/spaceeventhandler.h"
+#include "hostio/hostio.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,27 +31,50 @@ std::vector<std::unique_ptr<TargetDefinition>> &TargetDefinitions();
 
 // What a target space does with its kernel's reports: stops are matched against the event table,
 // `when` actions run, notifications printed, a waiting `wait` released and the target resumed when
-// asked to.
-class TargetEventHandler : public SpaceEventHandler {
+// asked to. The handler also owns the space's host I/O service: the program's console goes to the
+// debugger's terminal, its memory transfers to the space.
+class TargetEventHandler : public SpaceEventHandler, private HostIoCallbacks {
   public:
-    // Defines the pseudo-event variables.
+    // Sets up the host I/O service and defines the pseudo-event variables.
     explicit TargetEventHandler(TargetSpace *space);
+    // Closes the files the target program opened.
+    ~TargetEventHandler() override;
+    TargetEventHandler(const TargetEventHandler &) = delete;
+    TargetEventHandler &operator=(const TargetEventHandler &) = delete;
 
     void HandleTrigger(int reason) override;
     void HandleError(const char *text) override;
-    // Serves nothing yet: 0, so that the kernel resumes the target.
+    // Serves the host I/O request at the address: 1 when it was served. When the program has ended
+    // (*exited set) the space's events are removed and a `wait` is released with `disconnected`.
     int HandleInform(std::uint32_t requestAddress, int *exited) override;
     void HandleStopped() override;
     void HandleTraceDownload(std::int32_t eventId, int kind) override;
+    // Hands the stop to the space (TargetSpace::HandleBreakpoint), which may adjust or absorb it.
     void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
+    // The stop as the debugger sees it: matched against the event table, reported, resumed.
+    void ReportBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address);
     void HandleKernelError(int dropKernel) override;
     TrapHandler *GetTrapHandler() override;
-    DcuManager *GetDcuManager() override;
+    DCUManager *GetDcuManager() override;
 
     // The procedures run around memory patches of a space with a debug unit.
     void InvalidateCaches();
     void DisableInterrupts();
     void RestoreInterrupts();
+
+    // Closes every file the target opened and sets the host I/O service up afresh.
+    void ResetInformService();
+    // The target program ended with the exit value: `exitval`, `when (exit)`, `wait`; in batch mode
+    // the debugger quits with the value, else "exit(value)" unless a `when` action ran.
+    void HandleProgramExit(std::int32_t exitValue);
+    // Runs a debugger command that the target program sent: 34 when it ran, 35 when it failed.
+    std::uint32_t RemoteExecute(std::uint32_t length, std::uint32_t address, std::uint32_t iptr,
+                                std::uint32_t wptr, std::uint32_t &result) override;
+    // Transfers of the host I/O service with the space's memory: false when the space's memory
+    // operation failed (its error is recorded, not raised).
+    bool ReadInformMemory(std::uint32_t address, std::uint32_t count, void *destination);
+    bool WriteInformMemory(std::uint32_t address, std::uint32_t count, const void *source);
+    const HostIoService &InformService() const { return informService_; }
 
     TargetSpace *space;
     int handling = 0;
@@ -61,6 +85,29 @@ class TargetEventHandler : public SpaceEventHandler {
     // Carries out a step or a resume recorded while the handling flag was set.
     void RunPending(DebugTask *task);
     void CallSpaceProcedure(const char *name, const char *argument);
+
+    // The host I/O callbacks: the program's exit, the console adapters over the terminal of the
+    // front end, and the memory transfers.
+    void ProgramExit(std::int32_t status) override { HandleProgramExit(status); }
+    int RequestLine(std::uint32_t length) override;
+    int RequestKey() override;
+    int PollKey(int &key) override;
+    void WriteOut(std::uint32_t length, const char *text) override;
+    void WriteError(std::uint32_t length, const char *text) override;
+    bool ReadMemory(std::uint32_t address, std::uint32_t length, void *buffer) override {
+        return ReadInformMemory(address, length, buffer);
+    }
+    bool WriteMemory(std::uint32_t address, std::uint32_t length, const void *buffer) override {
+        return WriteInformMemory(address, length, buffer);
+    }
+    // Hands typed console input to the waiting request (the target may have changed memory
+    // meanwhile). A line is cut to the size asked for, its NUL included.
+    void DeliverInput(const std::string &text, int length, bool line);
+
+    HostIoService informService_;
+    std::uint32_t lineSize_ = 1; // of the console line asked for last
+    // Lets a terminal completion that arrives after the handler ended find nothing to deliver to.
+    std::shared_ptr<TargetEventHandler *> alive_;
 };
 
 class TargetSpace : public AddressSpace,
@@ -145,6 +192,10 @@ class TargetSpace : public AddressSpace,
     int IsTraceBufferSetup() override;
     int GetTraceState() override;
 
+    // A stop reported by the kernel, before the event table sees it: reported unchanged here; a
+    // space that patches target memory recognises its own stops.
+    virtual void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address);
+
     const TargetDefinition *Definition() const { return definition_; }
     Kernel *KernelObject() const { return kernel_.get(); }
     MemoryCache *Cache() const { return cache_.get(); }
@@ -156,6 +207,12 @@ class TargetSpace : public AddressSpace,
   protected:
     // The derived space hands over the kernel it made (reporting to the handler).
     void AdoptKernel(std::unique_ptr<Kernel> kernel);
+    // Connect's steps after the kernel's own Connect gave the result: the dispatcher, the device
+    // id or the failure text, the memory cache. Answers the result.
+    int FinishConnect(int result);
+    // Ends the kernel as the destruction of the space does (disconnected when still connected) and
+    // deletes it; a derived space calls it before it deletes what the kernel uses.
+    void ShutDownKernel();
 
   private:
     // Takes the kernel out of the front end's dispatcher and forgets it. It is deleted at the next

@@ -43,6 +43,9 @@ class Evaluator {
             break;
         case ExpressionNode::kCast: {
             NodeValue operand = Child(node.a);
+            // The cast's type is one of its own unit, which the operand may have changed.
+            if (node.scuId >= 0)
+                r_.unit = node.scuId;
             result.object = true;
             result.type = node.type;
             result.address = operand.object ? operand.address : operand.value.value;

@@ -1,5 +1,6 @@
 #include "debugger/values/expression.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -118,7 +119,8 @@ int VariableAddress(ExpressionScope &scope, std::int32_t scuId, std::int32_t def
     if (definition.definition != DebugBlock::kVariable)
         return 0;
     switch (definition.access) {
-    case DebugBlock::kFrameValue: {
+    case DebugBlock::kFrameValue:
+    case DebugBlock::kFrameReference: {
         Frame *frame = scope.ResolvedFrame();
         if (!frame || frame->scuId != scuId)
             DebugError(13, "%s", name);
@@ -142,6 +144,12 @@ int VariableAddress(ExpressionScope &scope, std::int32_t scuId, std::int32_t def
         auto wordSize = static_cast<std::uint32_t>(frame->space ? frame->space->WordSize() : 4);
         *address = scope.FrameBase() + static_cast<std::uint32_t>(adjustment) * wordSize +
                    static_cast<std::uint32_t>(definition.value) * wordSize;
+        // A parameter passed by reference: the frame holds the address of the object.
+        if (definition.access == DebugBlock::kFrameReference) {
+            if (!frame->space || !frame->space->memory)
+                DebugError(13, "%s", name);
+            *address = frame->space->memory->PeekWord(*address, 0);
+        }
         return 1;
     }
     case DebugBlock::kOptimised:
@@ -195,13 +203,12 @@ class ScopeResolver {
                     DebugError(10, "not a typename");
                 result.kind = NameLookup::kTypeName;
                 result.type = FetchResolvedType(unit, definition.type);
+                result.typeUnit = unit;
                 return result;
             }
         }
-        if (unit >= 0 && FindTypeByName(unit, name.c_str(), &result.type)) {
-            result.kind = NameLookup::kTypeName;
+        if (unit >= 0 ? UnitTypeName(name, unit, block < 0, &result) : ProgramTypeName(name, &result))
             return result;
-        }
         // 5. An enumeration constant.
         if (unit >= 0 && block >= 0 && Search(name, block, false, true) >= 0) {
             result.kind = NameLookup::kNumber;
@@ -221,9 +228,53 @@ class ScopeResolver {
     }
 
   private:
+    // A type name of the unit: a type defined at its outermost level (when the scope has no block
+    // to search from), else an alias type of that name (the basic types among them).
+    bool UnitTypeName(const std::string &name, std::int32_t unit, bool outermost, NameLookup *result) {
+        if (outermost) {
+            std::int32_t body = FetchBlock(unit, 0).body;
+            std::int32_t found = body >= 0 ? Search(unit, name, body, false, false) : -1;
+            if (found >= 0) {
+                DebugBlock definition = FetchBlock(unit, found);
+                if (definition.definition == DebugBlock::kTypeDef) {
+                    result->type = FetchResolvedType(unit, definition.type);
+                    result->kind = NameLookup::kTypeName;
+                    result->typeUnit = unit;
+                    return true;
+                }
+            }
+        }
+        if (!FindTypeByName(unit, name.c_str(), &result->type))
+            return false;
+        result->kind = NameLookup::kTypeName;
+        result->typeUnit = unit;
+        return true;
+    }
+
+    // With no unit in scope (no position and no frame), a type name is the first one found in the
+    // program's units with full debug information, in module order.
+    bool ProgramTypeName(const std::string &name, NameLookup *result) {
+        if (!scope_.program || scope_.program->lkuId < 0)
+            return false;
+        std::int32_t count = IddScuCount(scope_.program->lkuId);
+        for (std::int32_t i = 0; i < count; ++i) {
+            IddScuInfo info{};
+            IddVersion version{};
+            if (!IddScuByIndex(scope_.program->lkuId, i, &info) || !IddScuVersion(info.scuId, &version) ||
+                version.level != 0)
+                continue;
+            if (UnitTypeName(name, info.scuId, true, result))
+                return true;
+        }
+        return false;
+    }
+
     // The scope search: the definition block of that name from the block outwards, or -1.
     std::int32_t Search(const std::string &name, std::int32_t start, bool stopAtFunction, bool enumerations) {
-        std::int32_t unit = scope_.Unit();
+        return Search(scope_.Unit(), name, start, stopAtFunction, enumerations);
+    }
+    std::int32_t Search(std::int32_t unit, const std::string &name, std::int32_t start, bool stopAtFunction,
+                        bool enumerations) {
         for (std::int32_t id = start; id >= 0;) {
             DebugBlock block = FetchBlock(unit, id);
             if (block.kind == DebugBlock::kScope) {
@@ -539,6 +590,8 @@ class Lexer {
         while (IdentifierChar(*at_))
             ++at_;
         text_.assign(start, at_);
+        if (!global)
+            TypeWords();
         lookup_ = resolver_(text_, start, global);
         if (lookup_.tookRest) {
             while (*at_ && *at_ != '\n')
@@ -555,6 +608,33 @@ class Lexer {
         default:
             return token_ = Token::kIdentifier;
         }
+    }
+
+    // A type named in more than one word is one name: a tag ("struct s", "union u", "enum e",
+    // "class c") and the basic types "signed char" and "unsigned char/short/int/long".
+    void TypeWords() {
+        static const char *const kTags[] = {"struct", "union", "enum", "class"};
+        static const char *const kSized[] = {"char", "short", "int", "long"};
+        auto isOneOf = [](const std::string &word, const auto &list) {
+            return std::find(std::begin(list), std::end(list), word) != std::end(list);
+        };
+        bool tag = isOneOf(text_, kTags);
+        if (!tag && text_ != "signed" && text_ != "unsigned")
+            return;
+        const char *next = at_;
+        while (*next == ' ' || *next == '\t')
+            ++next;
+        if (next == at_ || !(std::isalpha(static_cast<unsigned char>(*next)) || *next == '_'))
+            return;
+        const char *end = next;
+        while (IdentifierChar(*end))
+            ++end;
+        std::string word(next, end);
+        if (!tag && !isOneOf(word, kSized))
+            return;
+        // Plain integers are signed: "signed int" is the type "int".
+        text_ = text_ == "signed" && word != "char" ? word : text_ + ' ' + word;
+        at_ = end;
     }
 
     const NameResolver &resolver_;
@@ -697,6 +777,7 @@ class Parser {
     // After "(" and a type name: ")", "*)" or "[n])", then the operand.
     Node Cast() {
         DebugType type = lexer_.Lookup().type;
+        std::int32_t typeUnit = lexer_.Lookup().typeUnit;
         lexer_.Next();
         if (lexer_.Current() == Token::kStar) {
             lexer_.Next();
@@ -727,6 +808,7 @@ class Parser {
         Expect(Token::kClose);
         Node node = MakeNode(ExpressionNode::kCast);
         node->type = std::move(type);
+        node->scuId = typeUnit;
         node->a = Prefix();
         return node;
     }

@@ -90,7 +90,7 @@ struct ExpressionNode {
     std::string name; // identifier; member name
     // Constant: the value; binary and unary operations: the operator.
     std::int32_t value = 0;
-    DebugType type; // cast
+    DebugType type; // cast (its unit in scuId, -1 when not known)
     std::unique_ptr<ExpressionNode> a, b, c;
 };
 
@@ -99,6 +99,7 @@ struct NameLookup {
     enum Kind { kIdentifier, kThisMember, kTypeName, kNumber } kind = kIdentifier;
     ExpressionNode identifier; // kIdentifier: the node (for kThisMember: the node of `this`)
     DebugType type;            // kTypeName
+    std::int32_t typeUnit = -1; // kTypeName: the unit the type belongs to, -1 when not known
     std::int32_t value = 0;    // kNumber
     bool tookRest = false;     // the name was the whole rest of the text
 };
@@ -115,6 +116,6 @@ void ParseExpression(const NameResolver &resolver, const char *text, ExpressionN
 void FreeExpression(ExpressionNode *node);
 
 // The address of a variable or function definition: 1 and the address, 0 for a definition without
-// one. Raises 13 (not in scope), 28 (optimised away) and 17 (unsupported access).
+// one. A parameter passed by reference gives the address its frame holds. Raises 13 (not in scope), 28 (optimised away) and 17 (unsupported access).
 int VariableAddress(ExpressionScope &scope, std::int32_t scuId, std::int32_t definitionBlock,
                     std::uint32_t *address);

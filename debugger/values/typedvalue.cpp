@@ -25,6 +25,9 @@ constexpr std::uint32_t kStringBlock = 1024;
 constexpr std::uint64_t kPrefetchLimit = 1u << 20;
 // Type nesting deeper than this can only come from a damaged unit.
 constexpr int kMaxDepth = 256;
+// Elements of no size all lie at the array's address, so memory never ends such an array; more of
+// them than this come only from a damaged unit or an open slice, and are not read.
+constexpr std::int32_t kMaxSizelessElements = 1024;
 
 bool IsInteger(const DebugType &type) {
     return type.kind == DebugType::kSigned || type.kind == DebugType::kUnsigned;
@@ -344,6 +347,8 @@ TypedValue ValueReader::ReadArray(const DebugType &type, std::uint32_t address) 
             return ReadString(address, static_cast<std::uint32_t>(count), false);
     }
     std::int64_t bits = std::max<std::int32_t>(type.sizeBits, 0);
+    if (bits == 0)
+        count = std::min(count, kMaxSizelessElements);
     std::uint64_t total = static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(bits / 8);
     // One transfer for the whole array when it can be had; each element is read on its own else.
     if (!device && bits % 8 == 0 && total > 0 && total <= kPrefetchLimit) {

@@ -35,6 +35,12 @@ constexpr std::uint32_t kBlockBytes = 32;
 // Each priority's handler gets a workspace in the segment with 20 bytes below it.
 constexpr std::uint32_t kWorkspaceOffset[2] = {24, 48};
 constexpr std::uint32_t kMinimumSegment = 64;
+// The built-in C1 handler: an exception block of eight words (the saved registers, then the
+// handler's entry) followed by the exception-return instruction, entered through the breakpoint
+// level's vector.
+const unsigned char kExceptionReturn[] = {0x23, 0xF2};
+constexpr std::uint32_t kC1BlockBytes = 32;
+constexpr std::uint32_t kC1BreakpointVector = 0x8000003Cu;
 
 std::string Format(const char *format, const std::string &a, std::uint32_t n = 0) {
     char text[512];
@@ -134,6 +140,17 @@ int TrapHandler::Install(int) {
             memory_->PokeWord(block + 8, handler + kWorkspaceOffset[priority], 1); // W
             memory_->PokeWord(block + 12, handler, 1);                             // I
         }
+    } else if (type_ == "c1th") {
+        // An exception block whose handler returns at once, for the breakpoint level (-1).
+        if (debug->size < kC1BlockBytes + sizeof kExceptionReturn)
+            return Fail(Format("DEBUG segment %s is too small for the trap handler", debug->name));
+        if (!Mapped(kC1BreakpointVector, 4))
+            return Fail(
+                Format("%strap vector words at 0x%08x are not in target memory", "", kC1BreakpointVector));
+        const std::uint32_t block = debug->lowestAddress;
+        memory_->PokeWord(block + kC1BlockBytes - 4, block + kC1BlockBytes, 1); // the handler's entry
+        memory_->PokeBytes(block + kC1BlockBytes, sizeof kExceptionReturn, kExceptionReturn, 1);
+        memory_->PokeWord(kC1BreakpointVector, block | 1u, 1);
     }
     installed_ = 1;
     errorText_.clear();
@@ -150,14 +167,17 @@ int TrapHandler::InstallDataBlock(MemorySegment *debug, const std::vector<unsign
     std::vector<unsigned char> code = program;
     if (trapFileName.empty() && !c1)
         code.assign(kTrapReturn, kTrapReturn + sizeof kTrapReturn);
-    if (debug->size < kEntry + code.size())
+    const std::uint32_t block = dataBase_ ? dataBase_ : debug->lowestAddress;
+    const std::uint32_t entry = codeBase_ ? codeBase_ : debug->lowestAddress + kEntry;
+    if (!dataBase_ && !codeBase_ && debug->size < kEntry + code.size())
         return Fail(
             Format("DEBUG segment %s is too small for the trap handler and its data block", debug->name));
+    if (!Mapped(block, kEntry) || (!code.empty() && !Mapped(entry, static_cast<std::uint32_t>(code.size()))))
+        return Fail(
+            Format("%strap handler at 0x%08x is not in target memory", "", dataBase_ ? block : entry));
     if (c1 ? !Mapped(kC1Vector, 4) : !Mapped(kC2Vectors[0], 16) || !Mapped(kC2Vectors[1], 16))
         return Fail(Format("%strap vector words at 0x%08x are not in target memory", "",
                            c1 ? kC1Vector : kC2Vectors[0]));
-    const std::uint32_t block = debug->lowestAddress;
-    const std::uint32_t entry = block + kEntry;
     if (!code.empty())
         memory_->PokeBytes(entry, static_cast<std::uint32_t>(code.size()), code.data(), 1);
     if (c1) {
@@ -172,10 +192,15 @@ int TrapHandler::InstallDataBlock(MemorySegment *debug, const std::vector<unsign
             memory_->PokeWord(vector + 12, entry, 1);                    // I
         }
     }
-    copy_ = BlockCopy{};
+    // Registers set before the installation (the core's reset values) stay in the copy, marked
+    // changed, so that the first write-back hands them to the program.
+    copy_.entries = 0;
+    copy_.holding = 0;
     copy_.informs = informsDisabled_ ? 0 : 1;
-    copy_.registers.assign(names.size(), 0);
+    copy_.registers.resize(names.size(), 0);
     std::vector<unsigned char> image(kRegisters + 4 * names.size(), 0);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        PutU32LE(&image[kRegisters + 4 * i], copy_.registers[i]);
     PutU32LE(&image[kVersionWord], kVersion);
     PutU32LE(&image[kInformsEnabled], copy_.informs);
     PutU32LE(&image[kRegisterCount], static_cast<std::uint32_t>(names.size()));
@@ -373,8 +398,17 @@ void ListTrapHandlerDetails(TrapHandlerOutput output, const TrapHandler *handler
     std::string text = "trap handler type " + handler->Type() + ", file " +
                        (handler->trapFileName.empty() ? std::string("(built in)") : handler->trapFileName) +
                        ", inform file " +
-                       (handler->informFileName.empty() ? std::string("(none)") : handler->informFileName) +
-                       (handler->IsInstalled() ? ", installed\n" : ", not installed\n");
+                       (handler->informFileName.empty() ? std::string("(none)") : handler->informFileName);
+    char bases[64];
+    if (handler->CodeBase() != 0) {
+        std::snprintf(bases, sizeof bases, ", code 0x%08x", static_cast<unsigned>(handler->CodeBase()));
+        text += bases;
+    }
+    if (handler->DataBase() != 0) {
+        std::snprintf(bases, sizeof bases, ", data 0x%08x", static_cast<unsigned>(handler->DataBase()));
+        text += bases;
+    }
+    text += handler->IsInstalled() ? ", installed\n" : ", not installed\n";
     output(text.c_str());
 }
 

@@ -4,7 +4,9 @@
 // Types: "c2th" (the C2/C4 cores) and "c1th" (the C1 core). Without a file name, "c2th" writes the
 // two-byte handler `tret` at the DEBUG segment's base and points the breakpoint trap (group 0) of
 // both priorities at it in the trap vector table, so that a breakpoint trap returns at once; "c1th"
-// writes nothing yet. With a trap file name set, the file's bytes go to the segment's base instead.
+// writes an exception block whose entry is an exception return right behind it, and points the
+// breakpoint level's vector (0x8000003C) at the block with bit 0 set. With a trap file name set,
+// the file's bytes go to the segment's base instead.
 //
 // A handler reached over JTAG keeps its state in a data block at the DEBUG segment's base instead
 // (UseDataBlock, before Install): the saved registers, the entry count, the holding and inform
@@ -67,6 +69,13 @@ class TrapHandler {
     virtual std::uint32_t PeekPeripheral(std::uint32_t address, int size);
     virtual void PokePeripheral(std::uint32_t address, int size, std::uint32_t value);
 
+    // The set-code and set-data operations: where the handler's program and its data block go
+    // (0: the DEBUG segment's layout). Only the data block layout uses them.
+    virtual void SetCode(std::uint32_t address) { codeBase_ = address; }
+    virtual void SetData(std::uint32_t address) { dataBase_ = address; }
+    std::uint32_t CodeBase() const { return codeBase_; }
+    std::uint32_t DataBase() const { return dataBase_; }
+
     // Lays the handler out with its data block, as a target reached over JTAG needs it. Without
     // this call the handler is the one the simulator installs.
     void UseDataBlock() { dataBlock_ = true; }
@@ -112,6 +121,8 @@ class TrapHandler {
     bool dataBlock_ = false;
     bool started_ = false;
     std::uint32_t blockAddress_ = 0;
+    std::uint32_t codeBase_ = 0;
+    std::uint32_t dataBase_ = 0;
     BlockCopy copy_;
     std::string errorText_;
 };

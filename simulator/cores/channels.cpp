@@ -7,7 +7,7 @@ namespace c2c4 {
 namespace {
 
 void TraceLine(Simulator &sim, const char *format, std::uint32_t w) {
-    if (sim.traceLevel >= 8)
+    if (sim.traceLevel == 8) // scheduler lines: level 8 alone
         std::fprintf(sim.traceStream, format, static_cast<unsigned>(w));
 }
 

@@ -35,6 +35,7 @@ void Sttimer(Simulator &sim, State &s, PriorityState &c) {
     c.A = c.B;
     c.B = c.C;
     c.C = sim.UndefinedValue;
+    sim.TraceClocks();
 }
 
 void Ldclock(Simulator &, State &s, PriorityState &c) { c.A = s.p[c.A & 1u].Clock; }
@@ -46,17 +47,22 @@ void Stclock(Simulator &sim, State &s, PriorityState &c) {
     s.p[q].Clock = c.B;
     s.LowTickCountdown = 64;
     PopTwo(sim, c);
+    sim.TraceClocks();
 }
 
-void Clockenb(Simulator &sim, State &, PriorityState &) { ClockEnable(sim); }
+void Clockenb(Simulator &sim, State &, PriorityState &) {
+    ClockEnable(sim);
+    sim.TraceClocks();
+}
 
-void Clockdis(Simulator &, State &s, PriorityState &c) {
+void Clockdis(Simulator &sim, State &s, PriorityState &c) {
     const std::uint32_t old = ClockFlags(s);
     if (c.A & 1u)
         s.p[kHigh].ClockEnabled = 0;
     if (c.A & 2u)
         s.p[kLow].ClockEnabled = 0;
     c.A = old;
+    sim.TraceClocks();
 }
 
 } // namespace c2c4

@@ -2,6 +2,7 @@
 // tags that name every register and internal item.
 #pragma once
 
+#include "simulator/cores/c1.h"
 #include "simulator/cores/c2c4.h"
 #include "simulator/cores/decoder.h"
 #include "simulator/cores/fastpath.h"
@@ -77,11 +78,10 @@ struct Move2DParameters {
     std::uint32_t sourceStride = 0;
 };
 
-// The register state the cores keep: the C2/C4 state record, and one word per tag for the C1
-// stand-in core.
+// The register state the cores keep: the C2/C4 state record and the C1 state record.
 struct CoreStateRecord {
     c2c4::State c2c4{};
-    std::array<std::uint32_t, kStateTagCount> c1{};
+    c1::State c1{};
     CoreHooks hooks{};
     DecoderCache decoder{};
     FastPathState fast{};

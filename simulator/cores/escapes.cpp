@@ -39,6 +39,8 @@ void Print(Simulator &sim) {
 
 void SetTraceLevel(Simulator &sim, int level) {
     sim.traceLevel = level;
+    if (level != 0)
+        sim.traceUsed = true;
     c2c4::NotifyPeripherals(sim, 15, static_cast<std::uint32_t>(level));
 }
 

@@ -9,7 +9,9 @@
 
 #include "isa/processor.h"
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace c2c4 {
 namespace {
@@ -452,8 +454,12 @@ std::int64_t StepsBeforeEvents(Simulator &sim) {
 // Returns the number of steps run.
 // (Built without SLP vectorisation: it would pack the register copies into vector registers.)
 // (`Limited`: an event falls within the run; without one the loop tests nothing but the ticks.)
-template <bool Limited>
-[[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
+// (`Breakpoints`: the debugger has breakpoints set. A step whose next iptr may hold one ends the
+// run, which then tests the new iptr against the list as the full path does after every step;
+// `*hit` says whether it stopped there.)
+template <bool Limited, bool Breakpoints>
+[[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim, std::int64_t limit,
+                                                                  bool *hit) {
     State &s = sim.coreState.c2c4;
     FastPathState &f = sim.coreState.fast;
     PriorityState &c = s.cur();
@@ -506,6 +512,25 @@ template <bool Limited>
         win.data = f.data.data;
     };
     loadWindows();
+    // With breakpoints: those in the code window (or at its end) as bits over the window's
+    // offsets, folded onto 4,096 bits (made again whenever the code window moves). An iptr whose
+    // bit is set may hold a breakpoint: the step that moves there ends the run like one that
+    // leaves the window.
+    struct NoStops {};
+    std::conditional_t<Breakpoints, std::array<std::uint64_t, 64>, NoStops> stops;
+    auto markStops = [&]() __attribute__((noinline)) {
+        if constexpr (Breakpoints) {
+            stops.fill(0);
+            for (const std::uint32_t address : sim.breakpoints)
+                if (const std::uint32_t offset = address - win.codeBase; offset <= win.codeSize)
+                    stops[offset / 64 % stops.size()] |= std::uint64_t{1} << (offset % 64);
+        }
+    };
+    auto stopAt = [&](std::uint32_t offset) __attribute__((always_inline)) -> bool {
+        if constexpr (Breakpoints)
+            return (stops[offset / 64 % stops.size()] >> (offset % 64)) & 1u;
+        return false;
+    };
     // The byte at the address in the code window, which moves there if needed; null when the
     // address has no window (the code window then stays).
     auto codeAt = [&](std::uint32_t address) __attribute__((noinline)) -> const unsigned char * {
@@ -518,6 +543,10 @@ template <bool Limited>
         }
         return win.code + (address - win.codeBase);
     };
+    // Where the last step started, for the breakpoint test at the end of the run (kept only with
+    // breakpoints set); `stopNext`: the step's next iptr in sequence may hold a breakpoint.
+    std::uint32_t lastStart = 0;
+    bool stopNext = false;
 
     // Puts the registers, the step counter and the count back (`fetched`: the last step's
     // instruction has been counted by the fetch).
@@ -532,6 +561,8 @@ template <bool Limited>
     };
     // The fetch of the memory model, byte by byte, then the instruction.
     auto slowStep = [&](std::uint32_t iptr) __attribute__((always_inline)) {
+        if constexpr (Breakpoints)
+            lastStart = iptr;
         writeBack(true, iptr);
         int function = 0;
         std::uint32_t operand = 0;
@@ -541,12 +572,23 @@ template <bool Limited>
         Execute(sim, function, operand);
     };
 
+    // The end of the run: with breakpoints, the full path's test of the new iptr. (Every return
+    // says `Breakpoints ? ended() : steps`, so that the loop without breakpoints compiles to the
+    // same registers as a loop that never had the test: the lambda alone costs it a spill.)
+    auto ended = [&]() __attribute__((always_inline)) -> std::int64_t {
+        if constexpr (Breakpoints)
+            *hit = sim.CheckBreakpointHit(s.cur().I, lastStart);
+        return steps;
+    };
+
     const unsigned char *ip = codeAt(c.I);
     const unsigned char *begin = ip; // where the instruction of the current step starts
+    if constexpr (Breakpoints)
+        markStops();
     if (!ip) {
         ++steps;
         slowStep(c.I);
-        return steps;
+        return Breakpoints ? ended() : steps;
     }
     auto iptrNow = [&]() __attribute__((always_inline)) {
         return win.codeBase + static_cast<std::uint32_t>(ip - win.code);
@@ -626,6 +668,8 @@ template <bool Limited>
     // instructions surely fit, and where the next fetch may need the memory model.
     auto storeStart = [&](std::uint32_t operand) __attribute__((always_inline)) {
         s.startIptr = win.codeBase + static_cast<std::uint32_t>(begin - win.code);
+        if constexpr (Breakpoints)
+            lastStart = s.startIptr;
         s.Oreg = operand;
         c.prevA = A;
         c.prevB = B;
@@ -644,7 +688,7 @@ template <bool Limited>
     // Whether iptr may move to the target within the run; the start is stored when it may not
     // (the run then ends after the instruction).
     auto staysInside = [&](std::uint32_t target, std::uint32_t operand) __attribute__((always_inline)) -> bool {
-        if (target - win.codeBase < win.fitLimit)
+        if (target - win.codeBase < win.fitLimit && !stopAt(target - win.codeBase))
             return true;
         storeStart(operand);
         return false;
@@ -669,6 +713,8 @@ template <bool Limited>
                 slowStep(iptr);
                 return false;
             }
+            if constexpr (Breakpoints)
+                markStops(); // the window has moved
         }
         begin = ip;
         unsigned byte = *ip;
@@ -699,7 +745,9 @@ template <bool Limited>
             ip += 1;
         }
         const int function = static_cast<int>(byte & 0xF0u);
-        if (last || ip >= win.fitEnd)
+        if constexpr (Breakpoints)
+            stopNext = stopAt(static_cast<std::uint32_t>(ip - win.code));
+        if (last || ip >= win.fitEnd || (Breakpoints && stopNext))
             storeStart(operand);
         const std::uint32_t n = operand;
         std::uint32_t value = 0;
@@ -926,10 +974,19 @@ template <bool Limited>
         // Everything else runs on the written-back state.
         writeBack(false, iptrNow());
         s.startIptr = win.codeBase + static_cast<std::uint32_t>(begin - win.code);
+        if constexpr (Breakpoints)
+            lastStart = s.startIptr;
         if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         Execute(sim, function, operand);
         return false;
+    };
+
+    // The end of the run after a step whose next iptr in sequence may hold a breakpoint (the
+    // step's start has been stored).
+    auto stopBefore = [&]() __attribute__((always_inline)) -> std::int64_t {
+        writeBack(false, iptrNow());
+        return Breakpoints ? ended() : steps;
     };
 
     for (;;) {
@@ -937,10 +994,14 @@ template <bool Limited>
         const std::int64_t lastFolded = (Limited ? std::min(nextTick, limit) : nextTick) - 1;
         while (steps < lastFolded) {
             if (!step(false))
-                return steps;
+                return Breakpoints ? ended() : steps;
+            if (Breakpoints && stopNext)
+                return stopBefore();
         }
         if (!step(true))
-            return steps;
+            return Breakpoints ? ended() : steps;
+        if (Breakpoints && stopNext)
+            return stopBefore();
         // The high tick's step: done here when it only advances the clocks, the one thing the
         // scheduling step then does (the process stays active, nothing may preempt).
         const bool highTicks = high.ClockEnabled != 0;
@@ -949,7 +1010,7 @@ template <bool Limited>
             (highTicks && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor)) ||
             (lowTicks && s.LowTickCountdown <= 1)) {
             writeBack(false, iptrNow());
-            return steps;
+            return Breakpoints ? ended() : steps;
         }
         nextTick += kTickStep;
         if (highTicks)
@@ -959,10 +1020,12 @@ template <bool Limited>
         // The high tick's step may be the last the limit allows.
         const bool lastAllowed = Limited && steps + 1 >= limit;
         if (!step(lastAllowed))
-            return steps;
+            return Breakpoints ? ended() : steps;
+        if (Breakpoints && stopNext)
+            return stopBefore();
         if (lastAllowed) {
             writeBack(false, iptrNow());
-            return steps;
+            return Breakpoints ? ended() : steps;
         }
     }
 }
@@ -984,26 +1047,41 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     f.direct = true;
     std::int64_t steps = 0;
     const std::int64_t budget = f.stepBudget;
-    // With debugger breakpoints set every step is tested against them, so no burst runs.
-    const bool breakpoints = !sim.breakpoints.empty();
+    // With debugger breakpoints set every step is tested against them (in a burst, where the new
+    // iptr may hold one).
+    const bool breakpoints = sim.startedByDebugger && !sim.breakpoints.empty();
     // With libraries loaded (none wants an event of every step), a burst ends with the step on
     // which a poll falls, and the per-step service follows each burst and each step run here.
     const bool libraries = sim.peripheralLibraryLoaded;
     while (f.direct && sim.runState == kRunGo && !g_breakRequested && steps < budget) {
+        // A trace schedule pair ahead: the run loop takes the step of the instruction it names, so
+        // that the trace sees it.
+        const std::int64_t traceSteps = StepsBeforeTrace(sim);
+        if (traceSteps <= 0)
+            break;
         PriorityState &c = s.cur();
         const std::uint32_t old = c.I;
-        if (!breakpoints && (c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
+        if ((c.status & 0x80000000u) && s.clockStep + 1 < kTickStep && !HighMayPreemptLow(s) &&
             !sim.controller.levelCheck && sim.instructionCount < kExactCount) {
-            std::int64_t limit = std::min(StepsBeforeEvents(sim), budget - steps);
+            std::int64_t limit = std::min({StepsBeforeEvents(sim), budget - steps, traceSteps});
             if (libraries)
                 limit = std::min(limit, sim.peripherals.StepsBeforeService());
             if (limit > 0) {
                 // The scheduling steps would only have counted.
-                const std::int64_t run =
-                    limit < kLongestRun ? RunBurst<true>(sim, limit) : RunBurst<false>(sim, kLongestRun);
-                steps += run;
+                bool hit = false;
+                const std::int64_t run = breakpoints ? RunBurst<true, true>(sim, limit, &hit)
+                                         : limit < kLongestRun
+                                             ? RunBurst<true, false>(sim, limit, &hit)
+                                             : RunBurst<false, false>(sim, kLongestRun, &hit);
                 if (libraries)
                     sim.peripherals.ServiceAfterSteps(run);
+                // A breakpoint ends the run after its step, which the run loop does not count.
+                if (hit) {
+                    steps += run - 1;
+                    *pending = kBreakpointHit;
+                    break;
+                }
+                steps += run;
                 continue;
             }
         }

@@ -40,6 +40,7 @@ void ProcessExternalEvents(Simulator &sim) {
     const double now = sim.instructionCount;
     if (now == 1.0)
         return;
+    bool traced = false; // the line of the current instruction, once per step
     for (DeviceEvent &e : ic.deviceEvents) {
         if (e.count != now)
             continue;
@@ -47,8 +48,8 @@ void ProcessExternalEvents(Simulator &sim) {
         switch (e.event) {
         case kDoneIn:
         case kDoneOut:
-            // (A negative trace column traces the current instruction once the instruction trace
-            // exists.)
+            if (e.trace < 0 && !traced)
+                traced = sim.TraceInstruction();
             if (word != NotProcess) {
                 ProgramWriteWord(sim, e.channel, NotProcess);
                 ReleaseChannelProcess(sim, word);

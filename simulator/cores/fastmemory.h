@@ -6,6 +6,8 @@
 #include "simulator/simulator.h"
 #include "support/base/byteorder.h"
 
+#include <limits>
+
 namespace c2c4 {
 
 // Whether anything that watches or accounts memory accesses is on. (A range bound to a library's
@@ -13,6 +15,14 @@ namespace c2c4 {
 inline bool MemoryObserved(const Simulator &sim) {
     return sim.coreState.fast.forceSlow || sim.traceLevel >= 2 || sim.statisticsOn || sim.emiCheck ||
            (sim.startedByDebugger && !sim.watches.empty());
+}
+
+// The steps before the instruction that a pending trace schedule pair names: a fast run ends there,
+// so that the full path takes that step and the trace sees it.
+inline std::int64_t StepsBeforeTrace(const Simulator &sim) {
+    if (!sim.traceUsed || sim.traceNextCount == 0 || sim.traceNextCount < sim.instructionCount)
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(sim.traceNextCount - sim.instructionCount);
 }
 
 // Makes a window around the address (an empty one when the address has no directly usable store).

@@ -69,7 +69,7 @@ bool InterruptEntry(Simulator &sim) {
     }
     const std::uint32_t h = VectorEntry(sim, level);
     if (h == 0) {
-        if (sim.traceLevel >= 8)
+        if (sim.traceLevel == 8)
             std::fprintf(sim.traceStream, "no interrupt handler for level %d\n", level);
         sim.RunInterruptLevel(level);
         sim.ReturnFromInterruptLevel(3);
@@ -82,7 +82,7 @@ bool InterruptEntry(Simulator &sim) {
         (enables & 0x44u) == 0x44u || (q == 0 && (enables & 0x4u)) || (q == 1 && (enables & 0x40u));
     if (!priorityAllows || !enabled)
         return false;
-    if (sim.traceLevel >= 8)
+    if (sim.traceLevel == 8)
         std::fprintf(sim.traceStream, "run interrupt desc %08x\n", static_cast<unsigned>(h));
     sim.RunInterruptLevel(level);
     TakeInterrupt(sim, h);

@@ -12,6 +12,8 @@ namespace c2c4 {
 namespace {
 
 bool Tracing(Simulator &sim, int level) { return sim.traceLevel >= level; }
+// The scheduler's "schd" lines belong to level 8 alone.
+bool TracingScheduler(Simulator &sim) { return sim.traceLevel == 8; }
 
 void ProfileHit(Simulator &sim, std::uint32_t iptr) {
     if (sim.profilingOn && sim.coreState.hooks.ProfileHit)
@@ -58,7 +60,7 @@ void StartProcess(Simulator &sim) {
     c.I = ProgramReadWord(sim, c.W - kIptrSlot);
     c.A = c.B = c.C = sim.UndefinedValue;
     ProfileHit(sim, c.I);
-    if (Tracing(sim, 8))
+    if (TracingScheduler(sim))
         std::fprintf(sim.traceStream, "schd W %8x StartProcess\n", static_cast<unsigned>(c.W));
     if (s.priority == kLow)
         s.TimesliceCount = 0;
@@ -80,7 +82,7 @@ bool ScheduleProcess(Simulator &sim, std::uint32_t w, int priority) {
     }
     EnqueueProcess(sim, w, kHigh);
     if (SchedulerTrap(sim, w, kHigh, kTrapProcessInterrupt)) {
-        if (Tracing(sim, 8))
+        if (TracingScheduler(sim))
             std::fputs("schd - -------- TakeProcessInterrupt\n", sim.traceStream);
         SwitchToHighAndStart(sim);
     }
@@ -90,7 +92,7 @@ bool ScheduleProcess(Simulator &sim, std::uint32_t w, int priority) {
 void TakeProcessInterrupt(Simulator &sim) {
     State &s = sim.coreState.c2c4;
     if (SchedulerTrap(sim, s.p[kHigh].Fptr, kHigh, kTrapProcessInterrupt)) {
-        if (Tracing(sim, 8))
+        if (TracingScheduler(sim))
             std::fputs("schd - -------- TakeProcessInterrupt\n", sim.traceStream);
         SwitchToHighAndStart(sim);
     }
@@ -151,7 +153,7 @@ void TimerQueueInsert(Simulator &sim, std::uint32_t time) {
         ProgramWriteWord(sim, w - kTimerLinkSlot, next);
     }
     ProgramWriteWord(sim, w - kIptrSlot, c.I);
-    if (Tracing(sim, 8))
+    if (TracingScheduler(sim))
         std::fprintf(sim.traceStream, "schd W %08x deschedule\n", static_cast<unsigned>(w));
     StopProcess(sim, s.priority);
 }
@@ -198,7 +200,7 @@ int TimerAlarm(Simulator &sim, int priority) {
         return 0;
     ProgramWriteWord(sim, front - kStateSlot, Ready);
     if (SchedulerTrap(sim, front, priority, kTrapTimer)) {
-        if (Tracing(sim, 8))
+        if (TracingScheduler(sim))
             std::fprintf(sim.traceStream, "schd W %08x process queued\n", static_cast<unsigned>(front));
         ScheduleProcess(sim, front, priority);
     }
@@ -226,6 +228,7 @@ void HighClockTick(Simulator &sim) {
     State &s = sim.coreState.c2c4;
     s.p[kHigh].Clock += static_cast<std::uint32_t>(sim.timeFactor);
     ServiceTimerQueue(sim, kHigh);
+    sim.TraceClocks();
 }
 
 void LowClockTick(Simulator &sim) {
@@ -236,6 +239,7 @@ void LowClockTick(Simulator &sim) {
         ++s.TimesliceCount;
     l.Clock += static_cast<std::uint32_t>(sim.timeFactor);
     ServiceTimerQueue(sim, kLow);
+    sim.TraceClocks();
 }
 
 // The number of entries of a sorted tick schedule equal to now. The cursor moves to the first
@@ -313,7 +317,7 @@ void Timeslice(Simulator &sim) {
         } else if (l.Fptr != NotProcess && (l.status & 0x80000000u)) {
             const std::uint32_t w = l.W;
             ProgramWriteWord(sim, w - kIptrSlot, l.I);
-            if (Tracing(sim, 8))
+            if (TracingScheduler(sim))
                 std::fprintf(sim.traceStream, "schd W %08x timeslice\n", static_cast<unsigned>(w));
             EnqueueProcess(sim, w, kLow);
             StopProcess(sim, kLow);

@@ -4,6 +4,7 @@
 // full one.
 #include "simfixture.h"
 
+#include "isa/processor.h"
 #include "qasm.h"
 
 #include <dlfcn.h>
@@ -22,6 +23,8 @@ struct Outcome {
     std::uint32_t maskValue = 0;
     bool directFetches = false;           // the fast path made a code window
     std::vector<std::uint32_t> libraries; // per library: the digest and the count of its calls
+    // Served with breakpoints: the instruction count and the state items at each stop.
+    std::vector<std::vector<std::uint32_t>> stops;
 };
 
 struct Program {
@@ -32,7 +35,36 @@ struct Program {
     std::vector<std::pair<std::uint32_t, std::uint8_t>> pokes; // bytes put into RAM before the run
     std::string events = {};                                   // an event file's lines, when given
     std::string config = {}; // configuration statements (the fixture module is PERIPH), when given
+    // Breakpoints ("label" or "label+offset"): the program then runs as if served, resumed at each
+    // stop until it ends.
+    std::vector<std::string> breakAt = {};
+    bool c1 = false; // a C1 program (assembled for and run on the C1 core)
 };
+
+// The state items the comparison reads, the clocks' step counter and the low tick countdown.
+std::vector<std::uint32_t> StateItems(Simulator &sim) {
+    static const std::vector<int> c2c4Tags = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                              16, 17, 18, 19, 20, 23, 24, 25, 26, 27, 28, 31, 32, 33, 34,
+                                              35, 36, 37, 38, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52,
+                                              53, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69};
+    static const std::vector<int> c1Tags = {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 21,
+                                            22, 27, 31, 32, 36, 37, 38, 44, 45, 58};
+    std::vector<std::uint32_t> items;
+    for (int tag : sim.ProcessorType == 4 ? c1Tags : c2c4Tags)
+        items.push_back(sim.GetState(tag));
+    const c2c4::State &core = sim.coreState.c2c4;
+    items.push_back(static_cast<std::uint32_t>(core.clockStep));
+    items.push_back(static_cast<std::uint32_t>(core.LowTickCountdown));
+    return items;
+}
+
+// The address of "label" or "label+offset".
+std::uint32_t SymbolAddress(const qasm::Result &r, const std::string &name) {
+    const std::size_t plus = name.find('+');
+    const std::uint32_t offset =
+        plus == std::string::npos ? 0 : static_cast<std::uint32_t>(std::stoul(name.substr(plus + 1)));
+    return r.image.symbols.at(name.substr(0, plus)) + offset;
+}
 
 // Runs the configuration statements from the temporary directory, without the start-up files.
 void Configure(Simulator &sim, const TempDir &dir, std::string text) {
@@ -50,32 +82,31 @@ void Configure(Simulator &sim, const TempDir &dir, std::string text) {
 
 Outcome RunProgram(const Program &p, bool forceSlow) {
     TempDir dir;
-    qasm::Result r = qasm::Assemble(p.source);
+    qasm::Options assembly;
+    if (p.c1)
+        assembly.family = isa::CoreFamily::C1;
+    qasm::Result r = qasm::Assemble(p.source, assembly);
     EXPECT_TRUE(r.ok) << r.error;
     std::string hex = dir.Write("prog.hex", qasm::HexText(r.image));
     if (!p.iptr.empty())
         setenv("RSIM_IPTR", p.iptr.c_str(), 1);
     CapturedStream err, trace;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> noInput(std::fopen("/dev/null", "r"), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> noInput(std::fopen("/dev/null", "r"),
+                                                                   &std::fclose);
     Outcome o;
     {
         Simulator sim;
-        sim.errorStream = err.stream;
-        sim.traceStream = trace.stream;
-        sim.exitFunction = [](int status) { throw SimulatorExit{status}; };
+        CaptureSimulator(sim, err, trace);
         sim.coreState.fast.forceSlow = forceSlow;
-        std::vector<std::string> words = {"qp44sim", "-c2", "-q", "-wptr", "%100000"};
+        std::vector<std::string> words = {"qp44sim", p.c1 ? "-c1" : "-c2", "-q", "-wptr", "%100000"};
         words.insert(words.end(), p.options.begin(), p.options.end());
         if (!p.events.empty()) {
             words.push_back("-ev");
             words.push_back(dir.Write("events.txt", p.events));
         }
         words.push_back(hex);
-        std::vector<char *> argv;
-        for (std::string &w : words)
-            argv.push_back(w.data());
         try {
-            sim.ArgsToSettings(static_cast<int>(argv.size()), argv.data());
+            TranslateCommandLine(sim, words);
             sim.ReadSettings();
             if (!p.config.empty())
                 Configure(sim, dir, p.config);
@@ -90,18 +121,28 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             for (auto [address, byte] : p.pokes)
                 sim.PokeByte(address, byte);
             sim.cleanupEntered = true; // keep the memory for the comparison
-            sim.RunLoop();
+            if (p.breakAt.empty()) {
+                sim.RunLoop();
+            } else {
+                // Served without a link: each run ends at a breakpoint (or an escape's stop) and
+                // the next resumes there, until the program ends the simulation.
+                sim.startedByDebugger = true;
+                for (const std::string &name : p.breakAt)
+                    sim.breakpoints.push_back(SymbolAddress(r, name));
+                for (int stop = 0; stop < 10000; ++stop) {
+                    sim.runState = kRunGo;
+                    sim.RunLoop();
+                    std::vector<std::uint32_t> items = StateItems(sim);
+                    items.push_back(static_cast<std::uint32_t>(sim.runState));
+                    items.push_back(static_cast<std::uint32_t>(sim.instructionCount));
+                    o.stops.push_back(std::move(items));
+                }
+            }
         } catch (const SimulatorExit &e) {
             o.status = e.status;
         }
         o.instructions = sim.instructionCount;
-        for (int tag : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                        23, 24, 25, 26, 27, 28, 31, 32, 33, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46, 47,
-                        48, 49, 50, 51, 52, 53, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69})
-            o.registers.push_back(sim.GetState(tag));
-        const c2c4::State &core = sim.coreState.c2c4;
-        o.registers.push_back(static_cast<std::uint32_t>(core.clockStep));
-        o.registers.push_back(static_cast<std::uint32_t>(core.LowTickCountdown));
+        o.registers = StateItems(sim);
         if (SimSegment *ram = sim.segments.FindSegment(0x80000000u); ram && ram->backing)
             o.ram.assign(ram->backing, ram->backing + ram->size);
         o.maskValue = sim.controller.maskValue;
@@ -132,6 +173,122 @@ std::string Source(const char *relative) {
 
 class FastPath : public SimTest {};
 
+// A C1 loop through the instructions the C1 fast path runs itself, with accesses that take the
+// full path (statusclr), smacloop with its coefficients in RAM and in the code's window, fcall and
+// jab; it prints its sum and ends with EXIT_SERVER.
+std::string C1InstructionMix() {
+    return R"(
+        .org 0x7FFF0000
+start:  ajw -16
+        ldc 0x0544
+        smacinit
+        ldc 0
+        stl 1
+        ldc 20
+        stl 2
+loop:   ldc 0x80004000
+        stl 3
+        ldl 2
+        ldl 3
+        stnl 1
+        ldl 3
+        ldnl 1
+        ldc 7
+        mul
+        adc 0x7FFFFFF0
+        ldc 3
+        shl
+        ldc 0x12345678
+        xor
+        ldc 5
+        ashr
+        not
+        ldc 0x0F0F
+        and
+        ldc 0x100
+        or
+        dup
+        swap32
+        rev
+        rot
+        arot
+        ldc 3
+        bitmask
+        ldc 1
+        ldc 4
+        bitst
+        ldc 2
+        bitld
+        ldc 0x80
+        xbword
+        ldc 0x8000
+        xsword
+        gt
+        ldc 9
+        gtu
+        ldc 0xFFFFFFFF
+        ldc 1
+        addc
+        ldc 5
+        subc
+        ldc 3
+        ldc 7
+        ldc 11
+        mac
+        ldc 3
+        ldc 0xFFFFFFF0
+        ldc 11
+        umac
+        ldc 300
+        ldc 200
+        smul
+        ldc 0xFFFFFFFF
+        ldc 1
+        unsign
+        saturate
+        ldc 7
+        ldc 3
+        order
+        orderu
+        ldl 3
+        lwinc
+        ldc 0x80004008
+        swinc
+        statustst
+        ldtdesc
+        ldpi
+        nop
+        ldc 0
+        ldc 0x80004000
+        ldc 0x80004000
+        smacloop
+        ldc 0
+        ldc 0x7FFF0000
+        ldc 0x80004000
+        smacloop
+        ldl 1
+        add
+        ldc 0x30000
+        statusclr
+        stl 1
+        fcall sub
+        ldl 2
+        adc -1
+        stl 2
+        ldl 2
+        eqc 0
+        cj loop
+        ldl 1
+        ldc 4
+        ldlp 1
+        opr 5012
+        opr 5015
+sub:    ldl 0
+        jab
+        .boot start
+)";
+}
+
 // A loop through the instructions the fast path runs itself, with operands that take the full
 // path (overflows, division by zero, a breakpoint, an over-long prefix chain, a call and return),
 // with both clocks running so that high and low ticks fall between them.
@@ -143,11 +300,13 @@ std::string InstructionMix() {
            "start: ajw -16\nldc 3\nopr 5017\nstl 15\nldc 300\nstl 0\n"
            "loop: ldc 0x7FFFFFFF\nadc 1\nldc 0x7FFFFFFF\nldc 1\nadd\nldc 0x80000000\nldc 1\nsub\n"
            "ldc 5\nldc 7\nrev\ndiff\nstl 1\nldc 3\nldc 4\nbsub\nldc -3\nldc 1000\nprod\ngt\nstl 2\n"
-           "ldl 0\nldlp 2\nwsub\nstl 3\nldpi\nnot\nldc 0x1234\nxor\nbcnt\nldc 33\nshr\nldc 31\nldc 1\nshl\n"
+           "ldl 0\nldlp 2\nwsub\nstl 3\n"
+           "mid: ldpi\nnot\nldc 0x1234\nxor\nbcnt\nldc 33\nshr\nldc 31\nldc 1\nshl\n"
            "mint\nand\nldc 6\nor\nldc 9\nsum\ndup\ngtu\npop\nldc 7\nldc 5\nwsubdb\nldc 2\nssub\nnop\n"
            "ldc 12\nldc 5\nadd\nldc 7\nsub\nldc 2\nadc 40\nldc -7\nldc 3\nmul\n"
            "ldc 4\nldc 0\ndiv\nldc 100000\nldc 100000\nmul\nldlp 4\nldnlp 1\nldnl 0\nldl 1\nstl 5\n"
-           "ldc 0x12345678\nldlp 6\nstnl 0\nldc -100000\nstl 7\ncall sub\neqc 9\ncj skip\nldc 1\nstl 8\n"
+           "ldc 0x12345678\nldlp 6\nstnl 0\nldc -100000\nstl 7\ncall sub\n"
+           "back: eqc 9\ncj skip\nldc 1\nstl 8\n"
            "skip: ldl 0\neqc 150\ncj nobreak\nj brk\nbrk: " +
            chain +
            "opr 0\n"
@@ -224,6 +383,7 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
                    {},
                    ""});
     // Host I/O requests served at once, raised by INFORM and by the debug unit's word.
+    all.push_back({"the trace switched by escapes", Source("tests/programs/trace.s"), {}, "", {}, ""});
     for (const char *file : {"hello", "dcuhello", "format", "echo"})
         all.push_back(
             {file, Source((std::string("tests/programs/hostio/") + file + ".s").c_str()), {}, "", {}, ""});
@@ -303,9 +463,116 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     EXPECT_EQ(RunProgram(programs[0], false).trace, "309\n"); // the primes below 2,048
 }
 
+// Served runs stop at the same breakpoints with the same state with the fast path on and forced
+// off: breakpoints reached in sequence, by a jump, a call, a conditional jump and a return, in
+// processes that timeslice, communicate and trap; and breakpoints never reached at addresses
+// that the fast path cannot tell from hot code at first sight.
+TEST_F(FastPath, BreakpointsStopAtTheSameStepsWithTheFastPathOnAndOff) {
+    std::string sieve = Source("tests/programs/sieve.s");
+    sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
+    const Program programs[] = {
+        {"a mix of instructions",
+         InstructionMix(),
+         {},
+         "",
+         {},
+         "",
+         "",
+         {"loop", "mid", "sub", "back", "skip", "nobreak"}},
+        {"addresses never reached",
+         InstructionMix(),
+         {},
+         "",
+         {},
+         "",
+         "",
+         {"loop+4096", "mid+8192", "sub+4096"}},
+        {"the sieve", sieve, {}, "", {}, "", "", {"count", "strike+4096"}},
+        {"timesliced processes",
+         Source("tests/programs/timeslice.s"),
+         {},
+         "",
+         {},
+         "",
+         "",
+         {"lower", "again", "joined"}},
+        {"producer and consumer",
+         Source("tests/programs/channels.s"),
+         {},
+         "",
+         {},
+         "",
+         "",
+         {"words", "back", "text"}},
+        {"an illegal-instruction handler",
+         Source("tests/programs/traps.s"),
+         {},
+         "",
+         {},
+         "",
+         "",
+         {"handler", "back"}},
+    };
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.what);
+        Outcome fast = RunProgram(p, false);
+        Outcome slow = RunProgram(p, true);
+        EXPECT_EQ(fast.status, 0);
+        EXPECT_EQ(fast.status, slow.status);
+        EXPECT_EQ(fast.instructions, slow.instructions);
+        EXPECT_EQ(fast.registers, slow.registers);
+        EXPECT_EQ(fast.stops.size(), slow.stops.size());
+        EXPECT_TRUE(fast.stops == slow.stops);
+        EXPECT_EQ(fast.messages, slow.messages);
+        EXPECT_EQ(fast.trace, slow.trace);
+        EXPECT_TRUE(fast.ram == slow.ram);
+        EXPECT_EQ(fast.stops.empty(), std::string(p.what) == "addresses never reached");
+    }
+}
+
 } // namespace
 
 namespace {
+
+// The C1 programs: the filters, exceptions, tasks, interrupts from the event file, escapes, and
+// a loop through the instructions the C1 fast path runs itself.
+TEST_F(FastPath, C1ProgramsEndTheSameWithTheFastPathOnAndOff) {
+    std::vector<Program> all;
+    for (const char *file : {"fir", "biquad", "c1exceptions", "c1tasks", "c1escapes", "c1asserts"})
+        all.push_back({file,
+                       Source((std::string("tests/programs/") + file + ".s").c_str()),
+                       {},
+                       "",
+                       {},
+                       "",
+                       "",
+                       {},
+                       true});
+    all.push_back({"C1 interrupts",
+                   Source("tests/programs/c1interrupts.s"),
+                   {},
+                   "",
+                   {},
+                   "interrupt 3700 0 RPC 2\ninterrupt 4800 0 RPC 3\ninterrupt 5900 0 RPC 4\n",
+                   "",
+                   {},
+                   true});
+    all.push_back({"a C1 mix", C1InstructionMix(), {}, "", {}, "", "", {}, true});
+    for (const Program &p : all) {
+        SCOPED_TRACE(p.what);
+        Outcome fast = RunProgram(p, false);
+        Outcome slow = RunProgram(p, true);
+        EXPECT_EQ(fast.status, slow.status);
+        EXPECT_EQ(fast.instructions, slow.instructions);
+        EXPECT_EQ(fast.registers, slow.registers);
+        EXPECT_EQ(fast.messages, slow.messages);
+        EXPECT_EQ(fast.trace, slow.trace);
+        EXPECT_TRUE(fast.ram == slow.ram);
+        EXPECT_GT(fast.instructions, 4.0);
+        EXPECT_TRUE(fast.directFetches);
+        EXPECT_FALSE(slow.directFetches);
+    }
+}
 
 TEST_F(FastPath, ChannelRendezvousTraceAtLevel8) {
     std::string source = Source("tests/programs/channels.s");
@@ -422,6 +689,9 @@ TEST_F(FastPath, SchedulerTraceOfTimersAlternativesAndTimeslices) {
         "schd W 800fffc0 StartProcess\n"
         "schd W 80012000 queued in INT chan\n";
     EXPECT_EQ(SchedulerLines("alternatives", 8), alternatives);
+    // The scheduler's lines belong to level 8 alone.
+    EXPECT_EQ(SchedulerLines("alternatives", 9), "");
+    EXPECT_EQ(SchedulerLines("timeslice", 9), "");
 }
 
 } // namespace

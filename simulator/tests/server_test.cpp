@@ -473,7 +473,7 @@ TEST_F(Served, TheFastPathPollsAtTheStepsOfTheFullPath) {
         seen.push_back(Next());
         seen.push_back(Next());
         registers();
-        // On to the escape, then a breakpoint inside the second loop (the full path per step).
+        // On to the escape, then a breakpoint inside the second loop.
         Post(SIMREQ_GO);
         seen.push_back(Next());
         registers();
@@ -499,3 +499,54 @@ TEST_F(Served, TheFastPathPollsAtTheStepsOfTheFullPath) {
 }
 
 } // namespace
+
+// A C1 program: it makes a task ready and asks for a reschedule, so that the scheduler starts the
+// task at its entry; the task ends the simulation.
+const char *const kC1Tasks = R"(
+        .equ T, 0x80008000
+        .org 0x7FFF0000
+start:  ldc 0x80000000              ; an empty queue, no handler for `run` (level -5)
+        ldc 0x80000000
+        stnl 0
+        ldc 0x80000000
+        ldc 0x8000002C
+        stnl 0
+        ldc 0x80010000              ; the task's W and entry
+        ldc T
+        stnl 1
+        ldc task
+        ldc T
+        stnl 2
+        ldc T
+        run
+        ldc 0x1000000               ; the reschedule request
+        statusset
+        j start
+task:   ldc 7
+        opr 5015
+        .boot start
+)";
+
+TEST_F(Served, C1RegistersAndABreakpointAtATasksEntry) {
+    qasm::Options c1;
+    c1.family = isa::CoreFamily::C1;
+    qasm::Result r = qasm::Assemble(kC1Tasks, c1);
+    ASSERT_TRUE(r.ok) << r.error;
+    symbols = r.image.symbols;
+    hex = dir.Write("prog.hex", qasm::HexText(r.image));
+    Start("-c1");
+    EXPECT_EQ(Ask({SIMREQ_LIST_REGISTERS}),
+              "registers 8: areg=1 breg=2 creg=3 wptr=4 iptr=5 status=8 tdesc=21 ioreg=22");
+    // The packed status word: user mode, and bit 23 from the installed debug trap handler.
+    EXPECT_EQ(Get(kTagStatus), "register 0x00880000");
+    EXPECT_EQ(Get(21), "register 0xcccccccc");
+    EXPECT_EQ(Address("task", 0, SIMREQ_SET_BREAKPOINT), "reply 4");
+    Post(SIMREQ_GO);
+    EXPECT_EQ(Next(), "breakpoint");
+    EXPECT_EQ(Get(kTagIptr), "register " + Hex(symbols.at("task")));
+    EXPECT_EQ(Get(21), "register 0x80008000");
+    EXPECT_EQ(Get(kTagWptr), "register 0x80010000");
+    EXPECT_EQ(Get(kTagStatus), "register " + Hex(0xFC880000u)); // the timeslice countdown at 63
+    Post(SIMREQ_GO);
+    EXPECT_EQ(client->WaitForEnd(), 0);
+}

@@ -56,6 +56,21 @@ class CapturedStream {
     std::size_t length_ = 0;
 };
 
+// A simulator of a test: its messages and trace go to the streams, its exit throws SimulatorExit.
+inline void CaptureSimulator(Simulator &sim, CapturedStream &err, CapturedStream &trace) {
+    sim.errorStream = err.stream;
+    sim.traceStream = trace.stream;
+    sim.exitFunction = [](int status) { throw SimulatorExit{status}; };
+}
+
+// Translates the words (the program name first) as the simulator's command line.
+inline void TranslateCommandLine(Simulator &sim, std::vector<std::string> words) {
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    sim.ArgsToSettings(static_cast<int>(argv.size()), argv.data());
+}
+
 class SimTest : public ::testing::Test {
   protected:
     void SetUp() override {

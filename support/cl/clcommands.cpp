@@ -311,12 +311,17 @@ int clcallprocedure(const char *name, int count, const char *const *words, CLVal
     // No program runs: the call gets an outer frame of its own to leave its result in.
     int got = 0;
     const char *command = currentCommand;
+    // The callee's instruction must not stay the current one afterwards: the procedure can be
+    // redefined, and its instructions freed, before the next call from outside a program.
+    CLInstruction *savedInstruction = clcurrentins;
+    clcurrentins = nullptr;
     int code = GuardedRegion([&] {
         clcreateframe();
         clpushcall(nullptr);
         got = call(clframes);
         clpopcall(false);
     });
+    clcurrentins = savedInstruction;
     if (code) {
         clfreeframes(nullptr);
         // A command that failed in the call kept its name for the report, which is made by now.

@@ -94,6 +94,7 @@ class TapMonitor : public EventObject, public TapMemoryAccess {
     // Stores the link's event handle when max is at least 1 and handles is given: 1; else 0.
     virtual int GetEventHandles(WaitHandle *handles, int max) = 0;
     virtual int PrepareWait() = 0;
+    // 0 when the link to the unit has gone.
     int HandleEvent(WaitHandle which) override = 0;
     virtual int Connect(const char *resource, const char *parameters) = 0;
     virtual int Disconnect() = 0;

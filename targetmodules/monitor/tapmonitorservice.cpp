@@ -221,8 +221,14 @@ int TapMonitorService::HandleEvent(WaitHandle which) {
     if (!link)
         return 1;
     if (!polled) {
-        if (which == link->GetEventHandle())
-            ReceiveMessage(0);
+        if (which == link->GetEventHandle() && !ReceiveMessage(0)) {
+            // A link that has gone stays readable for ever: the caller learns it here.
+            int code = reply.GetErrorCode();
+            if (code == kLinkClosed || code == kLinkNotOpen) {
+                SetError(kNotResponding);
+                return 0;
+            }
+        }
         return 1;
     }
     DcuMessage message;

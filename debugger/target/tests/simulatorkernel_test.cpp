@@ -41,7 +41,7 @@ class Recorder : public SpaceEventHandler {
             kernel->ErrorText());
     }
     TrapHandler *GetTrapHandler() override { return nullptr; }
-    DcuManager *GetDcuManager() override { return nullptr; }
+    DCUManager *GetDcuManager() override { return nullptr; }
 
     static std::string Hex(std::uint32_t v) {
         char text[16];

@@ -120,7 +120,7 @@ class RecordingHandlers : public SpaceEventHandler {
     }
     void HandleKernelError(int drop) override { reports.push_back(Format("kernel error %d", drop)); }
     TrapHandler *GetTrapHandler() override { return trapHandler; }
-    DcuManager *GetDcuManager() override { return reinterpret_cast<DcuManager *>(dcu); }
+    DCUManager *GetDcuManager() override { return dcu; }
 
     TrapHandler *trapHandler = nullptr;
     DCUManager *dcu = nullptr;
@@ -140,6 +140,26 @@ inline Bytes TargetWrite(std::uint32_t address, std::uint32_t data) {
                  static_cast<unsigned char>(data >> 8),
                  static_cast<unsigned char>(data >> 16),
                  static_cast<unsigned char>(data >> 24)};
+}
+
+// The unit's log entries of one request kind.
+inline std::vector<UnitLogEntry> RequestsOfUnit(UnitEmulator &unit, int opcode) {
+    std::vector<UnitLogEntry> out;
+    for (UnitLogEntry &e : unit.Log())
+        if (e.opcode == opcode)
+            out.push_back(std::move(e));
+    return out;
+}
+
+// Requests that are not waited for reach the unit a little later (guarded wait).
+inline bool LastRequestOfUnitBecomes(UnitEmulator &unit, int opcode) {
+    for (int i = 0; i < 5000; ++i) {
+        auto log = unit.Log();
+        if (!log.empty() && log.back().opcode == opcode)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 // A JTAG kernel connected through a module object to the in-process interface-unit emulator, with
@@ -195,22 +215,8 @@ class TapKernelTest : public testing::Test {
         Pump();
     }
     // Requests that are not waited for reach the unit a little later (guarded wait).
-    bool LastRequestBecomes(int opcode) {
-        for (int i = 0; i < 5000; ++i) {
-            auto log = unit->Log();
-            if (!log.empty() && log.back().opcode == opcode)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    std::vector<UnitLogEntry> Requests(int opcode) {
-        std::vector<UnitLogEntry> out;
-        for (UnitLogEntry &e : unit->Log())
-            if (e.opcode == opcode)
-                out.push_back(std::move(e));
-        return out;
-    }
+    bool LastRequestBecomes(int opcode) { return LastRequestOfUnitBecomes(*unit, opcode); }
+    std::vector<UnitLogEntry> Requests(int opcode) { return RequestsOfUnit(*unit, opcode); }
 
     std::unique_ptr<UnitEmulator> unit;
     RecordingHandlers handlers;

@@ -4,6 +4,9 @@
 #include "support/base/trace.h"
 #include "support/cl/cl.h"
 
+#include <cstdlib>
+#include <cstring>
+
 DCUManager *NewSecondGenerationManager() { return new DCU2Manager(); }
 void DeleteManager(DCUManager *manager) { delete manager; }
 
@@ -350,3 +353,28 @@ TEST_F(TapKernelTest, TraceLinesOfABreakpointStop) {
 }
 
 } // namespace
+
+TEST_F(TapKernelTest, ProfileTreeComesBackInABufferOfTheCallers) {
+    const unsigned char tree[] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(kernel->ProfileSendTree(tree, sizeof tree), 1) << kernel->ErrorText();
+    unsigned char *data = nullptr;
+    std::uint32_t size = 0;
+    ASSERT_EQ(kernel->ProfileGetTree(&data, &size), 1) << kernel->ErrorText();
+    ASSERT_EQ(size, sizeof tree);
+    EXPECT_EQ(std::memcmp(data, tree, sizeof tree), 0);
+    std::free(data); // as every caller does
+}
+
+TEST_F(TapKernelTest, AUnitThatGoesAwayEndsTheConnection) {
+    WaitHandle link = kNoWaitHandle;
+    ASSERT_EQ(kernel->GetHandles(&link, 1), 1);
+    unit->Stop();
+    // The front end's dispatcher finds the link readable for ever once its peer has gone.
+    for (int i = 0; i < 400 && handlers.reports.empty(); ++i) {
+        kernel->HandleEvent(link);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(handlers.reports.empty());
+    EXPECT_EQ(handlers.reports.back(), "kernel error 1");
+    EXPECT_STREQ(kernel->ErrorText(), "target is not responding");
+}

@@ -1,5 +1,6 @@
 // Target spaces, the target and connect commands, and the handling of kernel reports, driven through
 // a scriptable kernel double that records what the space asks of it.
+#include "debugger/console/terminal.h"
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/commands.h"
 #include "debugger/engine/debugcontext.h"
@@ -10,7 +11,9 @@
 #include "debugger/exec/exec.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
+#include "debugger/target/tests/targetlayers.h"
 #include "debugger/values/task.h"
+#include "hostio/hostio.h"
 #include "osaware/rtos.h"
 #include "support/base/exceptions.h"
 #include "support/base/trace.h"
@@ -21,10 +24,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -170,12 +176,7 @@ class ScriptSpace : public TargetSpace {
 
 class TargetSpaceTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        InstallSymbols();
-        InstallExec();
-        InstallTarget();
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-    }
+    static void SetUpTestSuite() { InstallTargetLayers(); }
     void SetUp() override {
         TargetDefinitions().clear();
         unsetenv("QP44RUN_CACHE_SZ");
@@ -230,7 +231,8 @@ TEST_F(TargetSpaceTest, ConnectRefusesUnknownNamesAndTypes) {
     const Case cases[] = {
         {"connect nosuch", "connect error : unknown target nosuch"},
         {"connect foo", "connect error : Unsupported type of connection to Target-system"},
-        {"connect jtag", "connect error : Unsupported type of connection to Target-system"},
+        // A JTAG target whose module does not exist.
+        {"connect jtag", "connect error : cannot create TapMonitor class"},
     };
     for (const Case &c : cases)
         EXPECT_NE(frontEnd.Fails(c.command).find(c.error), std::string::npos) << frontEnd.error;
@@ -455,6 +457,251 @@ TEST_F(TargetSpaceTest, TheSpaceProceduresRunWithTheSpaceCurrent) {
     space->handler.RestoreInterrupts();
     EXPECT_STREQ(clgetstringvariable("cache"), "-iinvalidate");
     EXPECT_STREQ(clgetstringvariable("ints"), "-disable -restore ");
+}
+
+} // namespace
+
+// ---- host I/O of a target space
+
+namespace {
+
+// A terminal over a file of typed lines whose output and error output are recorded.
+class RecordingTerminal {
+  public:
+    explicit RecordingTerminal(const std::string &input) : file_(std::tmpfile()) {
+        std::fwrite(input.data(), 1, input.size(), file_);
+        std::rewind(file_);
+        terminal_ = std::make_unique<Terminal>(
+            file_, [this](std::string_view text) { out.append(text); },
+            [this](std::string_view text) { err.append(text); });
+    }
+    ~RecordingTerminal() {
+        terminal_.reset();
+        std::fclose(file_);
+    }
+    Terminal *get() { return terminal_.get(); }
+    // Delivers what the terminal completed (the next pass of a dispatcher).
+    void Pass() {
+        while (terminal_->IsReady())
+            terminal_->HandleEvent(kNoWaitHandle);
+    }
+
+    std::string out;
+    std::string err;
+
+  private:
+    std::FILE *file_;
+    std::unique_ptr<Terminal> terminal_;
+};
+
+class HostIoTest : public TargetSpaceTest {
+  protected:
+    void SetUp() override {
+        TargetSpaceTest::SetUp();
+        space = Connect();
+        kernel = space->kernel;
+    }
+    void TearDown() override {
+        frontEnd.terminal = nullptr;
+        terminal.reset();
+        TargetSpaceTest::TearDown();
+    }
+    void UseTerminal(const std::string &input) {
+        terminal = std::make_unique<RecordingTerminal>(input);
+        frontEnd.terminal = terminal->get();
+    }
+    void PutWord(std::uint32_t address, std::uint32_t value) { kernel->PokeWord(address, value, 0); }
+    std::uint32_t Word(std::uint32_t address) { return kernel->PeekWord(address, 0); }
+    void PutText(std::uint32_t address, const std::string &text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            kernel->bytes[address + static_cast<std::uint32_t>(i)] = static_cast<unsigned char>(text[i]);
+    }
+    // A request in the block at kBlock: its code and first two arguments, request word set.
+    void Request(std::uint32_t code, std::uint32_t argument1, std::uint32_t argument2) {
+        PutWord(kBlock + HostIoRequest::RequestWord, 1);
+        PutWord(kBlock + HostIoRequest::Code, code);
+        PutWord(kBlock + HostIoRequest::Argument1, argument1);
+        PutWord(kBlock + HostIoRequest::Argument2, argument2);
+        PutWord(kBlock + HostIoRequest::Status, 0);
+    }
+    // Serves the request: the handler's answer; exited tells whether the program ended.
+    int Serve(int *exited = nullptr) {
+        int ended = 0;
+        const int served = space->handler.HandleInform(kBlock, &ended);
+        if (exited)
+            *exited = ended;
+        return served;
+    }
+    std::uint32_t RequestWord() { return Word(kBlock + HostIoRequest::RequestWord); }
+    std::uint32_t Result() { return Word(kBlock + HostIoRequest::Argument2); }
+    std::uint32_t Status() { return Word(kBlock + HostIoRequest::Status); }
+
+    static constexpr std::uint32_t kBlock = 0x80002000u;
+    static constexpr std::uint32_t kText = 0x80002100u;
+    static constexpr std::uint32_t kOutside = 0xF0000000u; // in no memory segment of the space
+    ScriptSpace *space = nullptr;
+    ScriptKernel *kernel = nullptr;
+    std::unique_ptr<RecordingTerminal> terminal;
+};
+
+TEST_F(HostIoTest, ConsoleOutputGoesThroughTheTerminal) {
+    UseTerminal("");
+    PutText(kText, "hello\n%s%n");
+    Request(HOSTIO_WRITE_TEXT, 10, kText);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(RequestWord(), 0u);
+    EXPECT_EQ(Status(), HOSTIO_DONE);
+    // Index 2 of a code 21 write is the error output.
+    PutWord(kText + 0x40, 2);
+    PutWord(kText + 0x44, 4);
+    PutWord(kText + 0x48, kText + 6);
+    Request(HOSTIO_WRITE, 12, kText + 0x40);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(Result(), 4u);
+    EXPECT_EQ(terminal->out, "hello\n%s%n");
+    EXPECT_EQ(terminal->err, "%s%n");
+    EXPECT_EQ(frontEnd.written, "");
+}
+
+TEST_F(HostIoTest, AConsoleLineIsAnsweredWhenTheTerminalHasIt) {
+    UseTerminal("first line\nsecond\n");
+    Request(HOSTIO_READ_LINE, 100, kText);
+    EXPECT_EQ(Serve(), 1);
+    // The target goes on; its request waits for the terminal.
+    EXPECT_EQ(RequestWord(), 1u);
+    terminal->Pass();
+    EXPECT_EQ(RequestWord(), 0u);
+    EXPECT_EQ(Result(), 11u);
+    EXPECT_EQ(Status(), HOSTIO_DONE);
+    std::string line;
+    for (std::uint32_t i = 0; i < 11; ++i)
+        line += static_cast<char>(kernel->Byte(kText + i));
+    EXPECT_EQ(line, std::string("first line\0", 11));
+    // Never more than the target asked for: 4 bytes of room take 3 characters and the NUL.
+    Request(HOSTIO_READ_LINE, 4, kText);
+    Serve();
+    terminal->Pass();
+    EXPECT_EQ(Result(), 4u);
+    EXPECT_EQ(kernel->Byte(kText + 3), 0u);
+    EXPECT_EQ(kernel->Byte(kText + 4), static_cast<unsigned>('t')); // of the first line
+    // At the end of the input the line is empty.
+    Request(HOSTIO_READ_LINE, 100, kText);
+    Serve();
+    terminal->Pass();
+    EXPECT_EQ(RequestWord(), 0u);
+    EXPECT_EQ(Result(), 0u);
+}
+
+TEST_F(HostIoTest, KeysComeFromTheTerminal) {
+    UseTerminal("k");
+    Request(HOSTIO_READ_KEY, 0, 0);
+    EXPECT_EQ(Serve(), 1);
+    terminal->Pass();
+    EXPECT_EQ(RequestWord(), 0u);
+    EXPECT_EQ(Result(), static_cast<std::uint32_t>('k'));
+    // No key is waiting on input that is not a terminal: -1, and the request is done.
+    Request(HOSTIO_POLL_KEY, 0, 0);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(Result(), 0xFFFFFFFFu);
+    EXPECT_EQ(Status(), HOSTIO_DONE);
+}
+
+TEST_F(HostIoTest, ALineTypedAfterTheSpaceEndedGoesNowhere) {
+    UseTerminal("late line\n");
+    Request(HOSTIO_READ_LINE, 100, kText);
+    EXPECT_EQ(Serve(), 1);
+    frontEnd.spaceTable->DeleteAll();
+    terminal->Pass();
+    EXPECT_EQ(terminal->out, "");
+}
+
+TEST_F(HostIoTest, AFailingTransferAnswers35AndAnUnreadableBlockIsReported) {
+    UseTerminal("");
+    Request(HOSTIO_WRITE_TEXT, 4, kOutside);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(Status(), HOSTIO_FAILED);
+    EXPECT_EQ(RequestWord(), 0u);
+    EXPECT_EQ(terminal->out, "");
+    EXPECT_EQ(frontEnd.written, "");
+    int exited = -1;
+    EXPECT_EQ(space->handler.HandleInform(kOutside, &exited), 0);
+    EXPECT_EQ(exited, 0);
+    EXPECT_NE(frontEnd.written.find("address 0xf0000000 not in known range"), std::string::npos)
+        << frontEnd.written;
+}
+
+TEST_F(HostIoTest, TheProgramsExitAndEnd) {
+    frontEnd.Ok("break 0x80000100");
+    Request(HOSTIO_EXIT, 0, 7);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(frontEnd.written, "exit(7)\n");
+    EXPECT_EQ(clgetintvariable("exitval"), 7);
+    // A when statement for the exit takes the place of the text.
+    frontEnd.Ok("when (exit) { seen = exitval }");
+    frontEnd.written.clear();
+    Request(HOSTIO_EXIT, 0, static_cast<std::uint32_t>(-3));
+    Serve();
+    EXPECT_EQ(frontEnd.written, "");
+    EXPECT_EQ(clgetintvariable("seen"), -3);
+    EXPECT_NE(Events().Find(0), nullptr);
+    // The end of the program: the space's events go, a waiting wait ends with disconnected.
+    EventTable &events = Events();
+    events.waiting = 1;
+    events.waitedId = -1;
+    events.satisfied = 0;
+    Request(HOSTIO_PROGRAM_ENDED, 0, 0);
+    int exited = 0;
+    EXPECT_EQ(Serve(&exited), 1);
+    EXPECT_EQ(exited, 1);
+    EXPECT_EQ(events.Find(0), nullptr);
+    EXPECT_EQ(events.satisfied, 1);
+    EXPECT_EQ(events.waitedId, kEventDisconnected);
+    events.waiting = 0;
+    events.satisfied = 0;
+}
+
+TEST_F(HostIoTest, DebuggerCommandsOfTheProgramRunInItsSpace) {
+    frontEnd.Ok("proc answer { $$ = 6 * 7 }");
+    PutText(kText, "answer");
+    Request(HOSTIO_DEBUGGER_COMMAND, 6, kText);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(Status(), HOSTIO_DONE);
+    EXPECT_EQ(Result(), 42u);
+    EXPECT_EQ(frontEnd.written, "Remote execution of command : answer\n");
+    // A failing command prints its error report and answers 35.
+    frontEnd.written.clear();
+    PutText(kText, "nosuchcommand 1");
+    Request(HOSTIO_DEBUGGER_COMMAND, 15, kText);
+    EXPECT_EQ(Serve(), 1);
+    EXPECT_EQ(Status(), HOSTIO_FAILED);
+    EXPECT_EQ(frontEnd.written.rfind("Remote execution of command : nosuchcommand 1\nsyntax error-", 0), 0u)
+        << frontEnd.written;
+    // A command text that cannot be read is not run.
+    frontEnd.written.clear();
+    Request(HOSTIO_DEBUGGER_COMMAND, 6, kOutside);
+    Serve();
+    EXPECT_EQ(Status(), HOSTIO_FAILED);
+    EXPECT_EQ(frontEnd.written, "");
+}
+
+TEST_F(HostIoTest, ReinitialisingTheSpaceClosesTheProgramsFiles) {
+    char pattern[] = "/tmp/hostio-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string name = pattern;
+    PutText(kText + 0x40, name);
+    PutWord(kText, static_cast<std::uint32_t>(name.size()));
+    PutWord(kText + 4, kText + 0x40);
+    PutWord(kText + 8, HOSTFILE_READ);
+    Request(HOSTIO_OPEN_FLAGS, 16, kText);
+    Serve();
+    EXPECT_EQ(Status(), HOSTIO_DONE);
+    EXPECT_EQ(Result(), 3u);
+    EXPECT_EQ(space->handler.InformService().Files().Find(3, HostFileTable::File) != nullptr, true);
+    space->Reinitialise();
+    EXPECT_EQ(space->handler.InformService().Files().Find(3, HostFileTable::File), nullptr);
+    std::remove(name.c_str());
 }
 
 } // namespace

@@ -3,19 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "debugger/engine/output.h"
 #include "support/base/exceptions.h"
 
 namespace {
 
-// Names of the test scope: a, b, c, p, q are variables, T and int types, red the enumeration
-// constant 1; anything else is unknown (error 4).
+// Names of the test scope: a, b, c, p, q are variables, T, int and the other names of kTypes
+// types, red the enumeration constant 1; anything else is unknown (error 4).
 NameLookup Resolve(const std::string &name, const char *, bool global) {
+    static const std::pair<const char *, std::int32_t> kTypes[] = {
+        {"T", 9}, {"int", 4}, {"unsigned", 30}, {"unsigned int", 19}, {"signed char", 31}, {"struct s", 41}};
     NameLookup lookup;
-    if (name == "T" || name == "int") {
+    for (const auto &[typeName, id] : kTypes) {
+        if (name != typeName)
+            continue;
         lookup.kind = NameLookup::kTypeName;
-        lookup.type.id = name == "T" ? 9 : 4;
+        lookup.type.id = id;
         lookup.type.kind = DebugType::kSigned;
         lookup.type.sizeBits = 32;
         return lookup;
@@ -116,6 +121,13 @@ TEST(ParseExpression, BuildsTheTreesOfThePrecedenceTable) {
         {"(a + b) * c", "(* (+ a b) c)"},
         {"::a", "::a"},
         {"a\nignored", "a"},
+        // Types named in several words.
+        {"(unsigned int) a", "(cast 19 a)"},
+        {"(unsigned\t int [2]) a", "(cast (array 19 2) a)"},
+        {"(unsigned) a", "(cast 30 a)"},
+        {"(signed int) a", "(cast 4 a)"},
+        {"(signed char) a", "(cast 31 a)"},
+        {"(struct s *) a", "(cast (ptr 41) a)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Parse(c.text), c.tree) << c.text;
@@ -134,6 +146,9 @@ TEST(ParseExpression, SyntaxErrorsAndUnknownCharactersAreErrorTenWithoutDetail) 
         {"(T [b]) a", "error 10: invalid type expression "},
         {"(x [2]) a", "error 4: not a symbol x in symbol table"},
         {")", "error 10: invalid type expression "},
+        {"(unsigned a) b", "error 10: invalid type expression "},
+        {"(struct t) a", "error 4: not a symbol struct t in symbol table"},
+        {"(struct) a", "error 4: not a symbol struct in symbol table"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Parse(c.text), c.tree) << c.text;

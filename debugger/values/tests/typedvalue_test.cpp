@@ -412,6 +412,24 @@ TEST(ReadTypedValue, EmptyValuesReadNothing) {
     EXPECT_EQ(reading.memory.transfers, 0);
 }
 
+TEST(ReadTypedValue, ElementsOfNoSizeAreBounded) {
+    Reading reading;
+    reading.format.pretty = false;
+    reading.memory.Set(kBase, 5);
+    std::int32_t integer = reading.types.Integer(32, true);
+    // A few elements of no size are each the value at the array's address.
+    EXPECT_EQ(reading.Print(reading.types.Array(integer, 0, 3)), "[5, 5, 5]");
+    std::int32_t empty = reading.types.Struct("e", 0, 0, {});
+    EXPECT_EQ(reading.Print(reading.types.Array(empty, 0, 2)), "[{...}, {...}]");
+    // A damaged count is not built element by element: memory never ends such an array.
+    for (std::int32_t element : {integer, empty}) {
+        std::int32_t huge = reading.types.Array(element, 0, 0x7fffffff);
+        ValueReader reader(nullptr, &reading.memory, 0, 4, &reading.types);
+        TypedValue value = reader.Read(reading.types[huge], kBase, 0);
+        EXPECT_EQ(value.elements.size(), 1024u);
+    }
+}
+
 TEST(FormatTypedValue, LayoutsOfTheKinds) {
     FormatOptions pretty;
     TypedValue shown;

@@ -100,6 +100,21 @@ TEST_F(TrapService, BuiltInC2HandlerReturnsFromBreakpointTrapsOfBothPriorities) 
     delete h;
 }
 
+TEST_F(TrapService, BuiltInC1HandlerIsABreakpointBlockThatReturnsAtOnce) {
+    Loaded loaded;
+    TrapHandler *h = NewTrapHandler(&memory, "c1th", &segments, OnLoaded, &loaded);
+    ASSERT_EQ(h->Install(1), 1) << h->GetErrorText();
+    EXPECT_EQ(memory.PeekWord(0x8000003C, 1), 0x80020001u); // level -1: the block, bit 0 set
+    EXPECT_EQ(memory.PeekWord(0x8002001C, 1), 0x80020020u); // entry right after the block
+    EXPECT_EQ(memory.bytes[0x80020020], 0x23);               // eret
+    EXPECT_EQ(memory.bytes[0x80020021], 0xF2);
+    EXPECT_EQ(loaded.file, "c1th");
+    segments.RemoveByName("ram");
+    EXPECT_EQ(h->Install(1), 0);
+    EXPECT_NE(std::string(h->GetErrorText()).find("0x8000003c"), std::string::npos) << h->GetErrorText();
+    delete h;
+}
+
 TEST_F(TrapService, NamedFileIsWrittenAtTheDebugSegment) {
     const std::string file = ::testing::TempDir() + "trapsvc_handler.bin";
     std::FILE *f = std::fopen(file.c_str(), "wb");
@@ -412,4 +427,50 @@ TEST_F(DataBlock, SimulatorLayoutKnowsNoRegisters) {
     EXPECT_EQ(h.SetRegister("iptr", 1), 0);
     EXPECT_EQ(h.IsHolding(), 0);
     EXPECT_EQ(target.bytes[0x80020000], 0x60); // the handler itself at the segment's base
+}
+
+TEST_F(DataBlock, RegistersSetBeforeTheInstallationReachTheProgram) {
+    std::unique_ptr<TrapHandler> h(NewTrapHandler(&target, "c2th", &segments, nullptr, nullptr));
+    h->UseDataBlock();
+    ASSERT_EQ(h->SetRegister("status", 0x80000001), 1); // the core's reset value
+    ASSERT_EQ(h->Install(1), 1);
+    target.block = h->DataBlockAddress();
+    EXPECT_EQ(target.Word(target.block + trapblock::kRegisters + 7 * 4), 0x80000001u);
+    // The processor enters the handler with its own registers; the write-back still hands it the
+    // value set before.
+    target.Enter(0x80000100, 0);
+    target.SetWord(target.block + trapblock::kRegisters + 7 * 4, 0);
+    target.transfers.clear();
+    h->WriteBack();
+    ASSERT_EQ(target.transfers.size(), 1u);
+    EXPECT_EQ(target.Word(target.block + trapblock::kRegisters + 7 * 4), 0x80000001u);
+}
+
+TEST_F(DataBlock, SetCodeAndSetDataPlaceTheProgramAndTheBlock) {
+    using namespace trapblock;
+    std::unique_ptr<TrapHandler> h(NewTrapHandler(&target, "c2th", &segments, OnLoaded, &loaded));
+    h->UseDataBlock();
+    h->SetCode(0x80000400);
+    h->SetData(0x80000800);
+    ASSERT_EQ(h->Install(1), 1) << h->GetErrorText();
+    EXPECT_EQ(h->DataBlockAddress(), 0x80000800u);
+    EXPECT_EQ(target.Word(0x80000800), kVersion);
+    EXPECT_EQ(target.bytes[0x80000400], 0x60);
+    EXPECT_EQ(target.Word(kC2Vectors[0] + 8), 0x80000800u + kWorkspace + 0x20);
+    EXPECT_EQ(target.Word(kC2Vectors[0] + 12), 0x80000400u);
+    EXPECT_EQ(loaded.code, 0x80000400u);
+    static std::string out;
+    out.clear();
+    ListTrapHandlerDetails([](const char *t) { out += t; }, h.get());
+    EXPECT_EQ(
+        out, "trap handler type c2th, file (built in), inform file (none), code 0x80000400, data 0x80000800, "
+             "installed\n");
+    // Outside target memory: refused before anything is written.
+    TargetMemory other;
+    TrapHandler far(&other, "c2th", &segments, nullptr, nullptr);
+    far.UseDataBlock();
+    far.SetData(0x90000000);
+    EXPECT_EQ(far.Install(1), 0);
+    EXPECT_NE(std::string(far.GetErrorText()).find("not in target memory"), std::string::npos);
+    EXPECT_TRUE(other.bytes.empty());
 }

@@ -217,6 +217,14 @@ TEST_F(CL, CallProcedureGivesTheResultInsideAndOutsideAProgram) {
     EXPECT_EQ(clcurrentcommand(), nullptr);
     clremoveprocedure("fails_in_command");
 
+    // A procedure redefined between two calls from outside a program: the second call runs the new
+    // body and reads nothing of the freed one.
+    EXPECT_EQ(clcallprocedure("triple", 1, words, &result), 1);
+    Run("proc triple { $$ = $1 + $1 }\n");
+    EXPECT_EQ(clcallprocedure("triple", 1, words, &result), 1);
+    EXPECT_STREQ(result.text(), "55");
+    Run("proc triple { $$ = $1 + $1 + $1 }\n");
+
     claddcommand("callit", CallFromCommand, "");
     Run("callit\n");
     EXPECT_EQ(callStatus, 1);

@@ -50,6 +50,34 @@ fend:
 g:      .word 0
 )";
 
+// main's end as a program under a debugger ends: exit status 0 through the host I/O service (code 11
+// in the request block at 0x80004900, raised with INFORM, waited for), then the report that the
+// program has ended (code 32, never answered).
+const char kHostExit[] = R"(m10:    ldc 11
+        ldc 0x80004900
+        stnl 6
+        ldc 0
+        ldc 0x80004900
+        stnl 8
+        ldc 1
+        ldc 0x80004900
+        stnl 5
+        ldc 0x80004900
+        opr 10000
+exited: ldc 0x80004900
+        ldnl 5
+        eqc 0
+        cj exited
+        ldc 32
+        ldc 0x80004900
+        stnl 6
+        ldc 1
+        ldc 0x80004900
+        stnl 5
+        ldc 0x80004900
+        opr 10000
+ended:  j ended)";
+
 std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
@@ -161,8 +189,13 @@ std::string LinkedUnitDescription(const Program &p) {
 
 } // namespace
 
-Program Build() {
-    qasm::Result assembled = qasm::Assemble(kSource);
+Program Build(Ending ending) {
+    std::string source = kSource;
+    if (ending == Ending::kHostExit) {
+        const std::string exitEscape = "m10:    opr 5015";
+        source.replace(source.find(exitEscape), exitEscape.size(), kHostExit);
+    }
+    qasm::Result assembled = qasm::Assemble(source);
     if (!assembled.ok)
         throw std::runtime_error("loop.s: " + assembled.error);
     Program p;

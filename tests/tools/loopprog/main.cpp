@@ -1,4 +1,5 @@
-// loopprog DIRECTORY: writes the stepping fixture loop.lku and loop.dbg into the directory.
+// loopprog DIRECTORY [-hostexit]: writes the stepping fixture loop.lku and loop.dbg into the directory;
+// with -hostexit main ends with an exit through the host I/O service.
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -20,12 +21,14 @@ bool Write(const std::string &path, const std::vector<unsigned char> &bytes) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: loopprog DIRECTORY\n");
+    const bool hostExit = argc == 3 && std::string(argv[2]) == "-hostexit";
+    if (argc != 2 && !hostExit) {
+        std::fprintf(stderr, "usage: loopprog DIRECTORY [-hostexit]\n");
         return 2;
     }
     try {
-        loopprog::Program program = loopprog::Build();
+        loopprog::Program program =
+            loopprog::Build(hostExit ? loopprog::Ending::kHostExit : loopprog::Ending::kSimulatorExit);
         const std::string directory = argv[1];
         return Write(directory + "/loop.lku", program.linkedUnit) &&
                        Write(directory + "/loop.dbg", program.debugFile)

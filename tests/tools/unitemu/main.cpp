@@ -10,8 +10,13 @@
 #include <memory>
 
 #include "tests/tools/unitemu/unitengine.h"
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,17 +28,22 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: unitemu --fd N [--framer crc|length|packet]\n"
-                         "  serves the monitor protocol on the packet socket N until its peer closes\n"
-                         "       unitemu --tcp ADDRESS\n"
-                         "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended\n"
-                         "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
-                         "       unitemu --units DIR --zeb NAME | --zun INSTANCE-ID\n"
-                         "  publishes a parallel interface unit (zop) as DIR/NAME, the Ethernet unit on the\n"
-                         "  parallel port as DIR/NAME (lpt1), or a USB unit as DIR/zun/INSTANCE-ID (DIR is\n"
-                         "  the QP44_UNITS of its users) until ended\n"
-                         "       unitemu --seed framers|replies DIR\n"
-                         "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
+    std::fprintf(
+        stderr,
+        "usage: unitemu --fd N [--framer crc|length|packet]\n"
+        "  serves the monitor protocol on the packet socket N until its peer closes\n"
+        "       unitemu --tcp ADDRESS [--board FILE]... [--log FILE] [--show-log all|PREFIX,...]\n"
+        "               [-- PROGRAM ARGS...]\n"
+        "  serves the loader on ADDRESS port 9735 and the monitor on port 9737 until ended,\n"
+        "  or while PROGRAM runs (its exit status is unitemu's); with a board behind the unit,\n"
+        "  whose log goes to FILE at the end, or its lines with the prefixes after the program's output\n"
+        "       unitemu --units DIR --zop NAME [--access interrupt|synchronous]\n"
+        "       unitemu --units DIR --zeb NAME | --zun INSTANCE-ID\n"
+        "  publishes a parallel interface unit (zop) as DIR/NAME, the Ethernet unit on the\n"
+        "  parallel port as DIR/NAME (lpt1), or a USB unit as DIR/zun/INSTANCE-ID (DIR is\n"
+        "  the QP44_UNITS of its users) until ended\n"
+        "       unitemu --seed framers|replies DIR\n"
+        "  writes fuzz seeds: framed unit messages, or the unit's replies to a session\n");
 }
 
 // Seeds are chunks, each after a two-byte little-endian length.
@@ -212,23 +222,107 @@ int ServeZop(int argc, char **argv) {
     return 0;
 }
 
+// The unit on TCP, with a board behind it when one is named; runs a program against it when one
+// follows "--".
+int ServeTcp(int argc, char **argv) {
+    std::string address, logFile, boardText;
+    std::vector<std::string> shown; // prefixes of the log lines shown after the program
+    bool showLog = false, withBoard = false;
+    int program = 0;
+    for (int i = 1; i < argc && program == 0; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--" && i + 1 < argc) {
+            program = i + 1;
+        } else if (arg == "--show-log" && i + 1 < argc) {
+            showLog = true;
+            std::string list = argv[++i];
+            for (std::size_t start = 0; start <= list.size();) {
+                std::size_t comma = std::min(list.find(',', start), list.size());
+                if (comma > start && list.substr(start, comma - start) != "all")
+                    shown.push_back(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+        } else if (arg == "--board" && i + 1 < argc) {
+            // Several boards are read as one text, in order.
+            std::ifstream in(argv[++i]);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in && !in.eof()) {
+                std::fprintf(stderr, "unitemu: cannot read %s\n", argv[i]);
+                return 1;
+            }
+            boardText += text + "\n";
+            withBoard = true;
+        } else if (i + 1 < argc && (arg == "--tcp" || arg == "--log")) {
+            (arg == "--tcp" ? address : logFile) = argv[++i];
+        } else {
+            return Usage(), 2;
+        }
+    }
+    BoardDescription board;
+    std::string error;
+    if (withBoard && !ParseBoard(boardText, &board, &error)) {
+        std::fprintf(stderr, "unitemu: %s\n", error.c_str());
+        return 1;
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // before the unit's thread starts
+    UnitTcpServer server(address);
+    if (!server.Listening()) {
+        std::fprintf(stderr, "unitemu: cannot listen on %s\n", address.c_str());
+        return 1;
+    }
+    if (withBoard)
+        server.LoadBoard(std::move(board));
+    int status = 0;
+    if (program) {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        std::fflush(stdout);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::execvp(argv[program], argv + program);
+            std::fprintf(stderr, "unitemu: cannot run %s\n", argv[program]);
+            ::_exit(127);
+        }
+        int wstatus = 0;
+        while (child > 0 && ::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        status = child < 0 ? 1 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    } else {
+        WaitForTheEnd();
+    }
+    // What the program sent last (its disconnect) is served before the unit stops.
+    server.WaitForHostGone(2000);
+    server.Stop();
+    std::vector<std::string> log = server.BoardLog();
+    if (!logFile.empty()) {
+        std::ofstream out(logFile);
+        for (const std::string &line : log)
+            out << line << '\n';
+        // How many requests the unit served, for the benchmarks.
+        out << "requests " << server.Log().size() << '\n';
+    }
+    if (showLog)
+        for (const std::string &line : log)
+            if (shown.empty() || std::any_of(shown.begin(), shown.end(),
+                                             [&line](const std::string &p) { return line.rfind(p, 0) == 0; }))
+                std::printf("unit> %s\n", line.c_str());
+    return status;
+}
+
 int main(int argc, char **argv) {
     if (argc > 1 && std::string(argv[1]) == "--units")
         return ServeZop(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--tcp")
+        return ServeTcp(argc, argv);
     int fd = -1;
     FramerKind kind = FramerKind::kLength;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--fd" && i + 1 < argc) {
             fd = std::atoi(argv[++i]);
-        } else if (arg == "--tcp" && i + 1 < argc) {
-            UnitTcpServer server(argv[i + 1]);
-            if (!server.Listening()) {
-                std::fprintf(stderr, "unitemu: cannot listen on %s\n", argv[i + 1]);
-                return 1;
-            }
-            WaitForTheEnd();
-            return 0;
         } else if (arg == "--seed" && i + 2 < argc) {
             std::string kind = argv[i + 1];
             if (kind == "framers")

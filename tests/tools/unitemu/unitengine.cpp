@@ -94,9 +94,12 @@ std::vector<Bytes> UnitEngine::TakeUnsolicited() {
     return out;
 }
 
-void UnitEngine::ApplyWordOperation(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, Bytes *reply) {
+void UnitEngine::ApplyWordOperation(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, int flag,
+                                    Bytes *reply) {
     std::uint32_t word = (ReadWord(w0) & ~w1) | w2;
     WriteWord(w0, word);
+    if (target && (w1 | w2) != 0)
+        target->HostWrote(w0, 4, flag);
     if (reply)
         PutWord(reply, word);
 }
@@ -159,11 +162,13 @@ Bytes UnitEngine::Answer(int opcode, const unsigned char *body, std::size_t leng
     }
     case 2:
         connected = false;
+        if (target)
+            target->Disconnected();
         break;
     case 4: {
         std::uint32_t a = in.Word();
         std::uint32_t b = in.Word();
-        PutWord(&reply, a ^ b);
+        PutWord(&reply, target ? target->JtagControl(a, b) : a ^ b);
         break;
     }
     case 5: {
@@ -184,12 +189,14 @@ Bytes UnitEngine::Answer(int opcode, const unsigned char *body, std::size_t leng
     case 6: {
         std::uint32_t address = in.Word();
         std::uint32_t n = in.Word();
-        in.Byte();
+        int flag = in.Byte();
         std::size_t left;
         const unsigned char *data = in.Rest(&left);
         n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(left));
         for (std::uint32_t i = 0; i < n; ++i)
             WriteByte(address + i, data[i]);
+        if (target && n > 0)
+            target->HostWrote(address, n, flag);
         ok();
         break;
     }
@@ -201,8 +208,8 @@ Bytes UnitEngine::Answer(int opcode, const unsigned char *body, std::size_t leng
             std::uint32_t w0 = in.Word();
             std::uint32_t w1 = in.Word();
             std::uint32_t w2 = in.Word();
-            in.Byte();
-            ApplyWordOperation(w0, w1, w2, &results);
+            int flag = in.Byte();
+            ApplyWordOperation(w0, w1, w2, flag, &results);
         }
         ok();
         if (opcode == 7 && !negative)
@@ -216,6 +223,8 @@ Bytes UnitEngine::Answer(int opcode, const unsigned char *body, std::size_t leng
         if (!negative)
             for (std::uint32_t i = 0; i < count; ++i)
                 WriteByte(address + i, value);
+        if (target && !negative && count > 0)
+            target->HostWrote(address, count, 0);
         ok();
         break;
     }
@@ -295,11 +304,23 @@ Bytes UnitEngine::Answer(int opcode, const unsigned char *body, std::size_t leng
         PutWord(&reply, static_cast<std::uint32_t>(profileTree_.size()));
         break;
     }
+    case 26: {
+        std::uint32_t kind = in.Word();
+        std::uint32_t generation = in.Word();
+        std::uint32_t base = in.Word();
+        if (target)
+            target->CoreRequested(kind, generation, base);
+        ok();
+        break;
+    }
+    case 32:
+        if (target)
+            target->ResetRequested();
+        ok();
+        break;
     case 24:
     case 25:
-    case 26:
     case 31:
-    case 32:
     case 34:
         ok();
         break;
@@ -315,6 +336,8 @@ Bytes UnitEngine::Answer(int opcode, const unsigned char *body, std::size_t leng
         if (opcode == 27) {
             for (std::uint32_t i = 0; i < count; ++i)
                 WriteByte(address + i, patternLength ? pattern[i % patternLength] : 0);
+            if (target && count > 0)
+                target->HostWrote(address, count, 0);
             ok();
         } else {
             std::uint32_t found = 0;

@@ -62,6 +62,25 @@ struct UnitOutput {
     int delayMilliseconds = 0;
 };
 
+// What stands behind the unit's monitor: a board whose debug unit and processor react to the
+// host's requests. Without one the engine is plain memory.
+class UnitTarget {
+  public:
+    virtual ~UnitTarget() = default;
+    // The host wrote [address, address + length) with the access flag (1: the debug-unit path).
+    virtual void HostWrote(std::uint32_t address, std::uint32_t length, int flag) = 0;
+    virtual std::uint32_t JtagControl(std::uint32_t operation, std::uint32_t value) = 0;
+    virtual void CoreRequested(std::uint32_t kind, std::uint32_t generation, std::uint32_t base) = 0;
+    virtual void ResetRequested() = 0;
+    virtual void Disconnected() = 0;
+    // One turn of the unit's loop: the processor runs its steps.
+    virtual void Turn() = 0;
+    // True while turns would change something (the loop then turns without waiting for the host).
+    virtual bool Runnable() const = 0;
+    // The unit has gone: its connections are to close.
+    virtual bool Vanished() const = 0;
+};
+
 class UnitEngine {
   public:
     UnitEngine();
@@ -92,10 +111,13 @@ class UnitEngine {
     bool connected = false;
 
     std::vector<UnitLogEntry> log;
+    // The board behind the unit (not owned; none: plain memory). The unit's server gives it a turn
+    // after every request and, while it is runnable, whenever the link is quiet.
+    UnitTarget *target = nullptr;
 
   private:
     Bytes Answer(int opcode, const unsigned char *body, std::size_t length, bool negative);
-    void ApplyWordOperation(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, Bytes *reply);
+    void ApplyWordOperation(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, int flag, Bytes *reply);
 
     static constexpr std::uint32_t kPageSize = 4096;
     std::unordered_map<std::uint32_t, std::unique_ptr<unsigned char[]>> pages_;

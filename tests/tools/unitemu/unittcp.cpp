@@ -139,6 +139,46 @@ void UnitTcpServer::SendDcuMessage(Bytes message, int pauseMilliseconds) {
     wake_.Set();
 }
 
+bool UnitTcpServer::WaitForHostGone(int guardMilliseconds) {
+    for (int waited = 0; hostConnected_; waited += 5) {
+        if (waited >= guardMilliseconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void UnitTcpServer::LoadBoard(BoardDescription description) {
+    {
+        std::lock_guard lock(mutex_);
+        engine_.target = nullptr;
+        board_ = std::make_unique<EmulatedBoard>(std::move(description), engine_);
+        engine_.target = board_.get();
+    }
+    wake_.Set();
+}
+
+std::vector<std::string> UnitTcpServer::BoardLog() {
+    std::lock_guard lock(mutex_);
+    return board_ ? board_->Log() : std::vector<std::string>{};
+}
+
+bool UnitTcpServer::TurnBoard(std::vector<Bytes> *messages) {
+    std::lock_guard lock(mutex_);
+    if (!board_)
+        return true;
+    board_->Turn();
+    *messages = engine_.TakeUnsolicited();
+    return !board_->Vanished();
+}
+
+bool UnitTcpServer::SendAll(int fd, const std::vector<Bytes> &messages) {
+    for (const Bytes &m : messages)
+        if (!WriteMessage(fd, m))
+            return false;
+    return true;
+}
+
 void UnitTcpServer::SendUnsolicited(int fd) {
     std::vector<std::pair<Bytes, int>> messages;
     {
@@ -159,8 +199,26 @@ void UnitTcpServer::Serve() {
                          {dataListener_, POLLIN, 0},
                          {static_cast<int>(wake_.Descriptor()), POLLIN, 0},
                          {dataFd_, POLLIN, 0}};
-        if (::poll(fds, 4, -1) < 0)
+        bool runnable;
+        {
+            std::lock_guard lock(mutex_);
+            runnable = board_ && board_->Runnable();
+        }
+        // A running board turns whenever the link is quiet; otherwise the loop waits for the host.
+        int ready = ::poll(fds, 4, runnable ? 1 : -1);
+        if (ready < 0)
             continue;
+        if (ready == 0) {
+            std::vector<Bytes> messages;
+            bool alive = TurnBoard(&messages);
+            if (dataFd_ >= 0 && !SendAll(dataFd_, messages)) {
+                ::close(dataFd_);
+                dataFd_ = -1;
+            }
+            if (!alive)
+                break;
+            continue;
+        }
         if (fds[2].revents) {
             wake_.Reset();
             if (stop_)
@@ -178,11 +236,18 @@ void UnitTcpServer::Serve() {
         if (fds[1].revents) {
             int fd = ::accept4(dataListener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                if (dataFd_ >= 0)
+                if (dataFd_ >= 0) {
+                    // What the host sent on its old connection (its disconnect) is served first.
+                    pollfd old{dataFd_, POLLIN, 0};
+                    while (::poll(&old, 1, 0) > 0 && (old.revents & POLLIN) && ServeData(dataFd_))
+                        old.revents = 0;
                     ::close(dataFd_);
+                    fds[3].revents = 0;
+                }
                 int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 dataFd_ = fd;
+                hostConnected_ = true;
                 std::vector<unsigned char> record(120);
                 bool ok = ReadAll(fd, record.data(), record.size());
                 std::lock_guard lock(mutex_);
@@ -194,11 +259,23 @@ void UnitTcpServer::Serve() {
         if (dataFd_ >= 0 && fds[3].revents && !ServeData(dataFd_)) {
             ::close(dataFd_);
             dataFd_ = -1;
+            hostConnected_ = false;
+            std::lock_guard lock(mutex_);
+            if (board_ && board_->Vanished())
+                break;
         }
     }
     if (dataFd_ >= 0)
         ::close(dataFd_);
     dataFd_ = -1;
+    // A board that vanished takes its listeners with it, as a unit switched off.
+    if (!stop_) {
+        for (int *fd : {&loaderListener_, &dataListener_}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
 }
 
 bool UnitTcpServer::ServeData(int fd) {
@@ -217,13 +294,19 @@ bool UnitTcpServer::ServeData(int fd) {
         outputs = engine_.Handle(message.data(), message.size());
     }
     logged_.notify_all();
+    // A host that has closed its end may still have sent requests (its disconnect): they are read
+    // and served until the connection ends, though no answer reaches it.
+    bool answered = true;
     for (const UnitOutput &output : outputs) {
         if (output.delayMilliseconds > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(output.delayMilliseconds));
-        if (!WriteMessage(fd, output.bytes))
-            return false;
+        answered = answered && WriteMessage(fd, output.bytes);
     }
-    return true;
+    std::vector<Bytes> messages;
+    bool alive = TurnBoard(&messages);
+    if (answered)
+        SendAll(fd, messages);
+    return alive;
 }
 
 void UnitTcpServer::ServeLoader(int fd) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/os/event.h"
+#include "tests/tools/unitemu/emuboard.h"
 #include "tests/tools/unitemu/loaderengine.h"
 #include "tests/tools/unitemu/unitengine.h"
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,15 +45,27 @@ class UnitTcpServer {
     // Ends the unit at once: every connection and listener closes (an emulator killed).
     void Stop();
 
+    // Waits (at most the guard) until the host's data connection has closed and everything it sent
+    // before has been served; false after the guard.
+    bool WaitForHostGone(int guardMilliseconds);
+
+    // Puts a board behind the unit: its processor then runs in turns of the serving loop.
+    void LoadBoard(BoardDescription description);
+    std::vector<std::string> BoardLog();
+
   private:
     void Serve();
     void ServeLoader(int fd);
     bool ServeData(int fd);
     void SendUnsolicited(int fd);
+    // The board's turn and the messages it queued (under the lock); false once the board vanished.
+    bool TurnBoard(std::vector<Bytes> *messages);
+    bool SendAll(int fd, const std::vector<Bytes> &messages);
 
     int loaderListener_ = -1;
     int dataListener_ = -1;
     int dataFd_ = -1;
+    std::atomic<bool> hostConnected_{false};
     Event wake_{EventReset::kAuto};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -61,6 +75,7 @@ class UnitTcpServer {
     std::vector<std::vector<unsigned char>> records_;
     int dataConnections_ = 0;
     UnitEngine engine_;
+    std::unique_ptr<EmulatedBoard> board_;
     std::vector<std::pair<Bytes, int>> unsolicited_;
     std::thread thread_;
 };

@@ -1,0 +1,228 @@
+#include "debugger/target/dcuspace.h"
+
+#include "debugger/engine/output.h"
+#include "debugger/exec/events.h"
+#include "debugger/symbols/program.h"
+#include "debugger/target/dcu/dcu2manager.h"
+#include "debugger/target/dcu/dcu3manager.h"
+#include "platform/trapsvc/trapsvc.h"
+#include "support/base/exceptions.h"
+#include "support/cl/cl.h"
+
+#include <algorithm>
+
+// ---- DcuSpace
+
+DcuSpace::DcuSpace(const TargetDefinition *definition)
+    : TargetSpace(definition), trapHandler_(nullptr, DeleteTrapHandler) {
+    AdoptKernel(std::make_unique<TapKernel>(&handler));
+}
+
+DcuSpace::~DcuSpace() {
+    // The kernel holds the trap handler and the manager without owning them.
+    ShutDownKernel();
+    trapHandler_.reset();
+    manager_.reset();
+}
+
+bool DcuSpace::SpaceVariable(const char *array, std::string *text) const {
+    return SpaceVariableText(array, spaceid, text);
+}
+
+CpuCore *DcuSpace::GetCore() {
+    CpuCore *made = TargetSpace::GetCore();
+    if (!manager_)
+        ChooseManager(*made);
+    return made;
+}
+
+void DcuSpace::ChooseManager(const CpuCore &made) {
+    TapKernel *kernel = JtagKernel();
+    if (!kernel || !kernel->IsConnected())
+        return;
+    std::string type;
+    if (SpaceVariable("DCUType", &type) && type == "DCU3") {
+        const std::string path = "DCUBase[" + std::to_string(spaceid) + "]";
+        const auto base = static_cast<std::uint32_t>(clgetintvariable(path.c_str()));
+        manager_ = std::make_unique<DCU3Manager>(base, kernel->Monitor());
+        kernel->SetCore(manager_.get(), made.GetKind(), 2, base);
+    } else {
+        manager_ = std::make_unique<DCU2Manager>();
+        kernel->SetCore(manager_.get(), made.GetKind(), 1, kSecondGenerationBase);
+    }
+}
+
+void DcuSpace::SetTrapHandler(TrapHandler *object) {
+    trapHandler_.reset(object);
+    if (TapKernel *kernel = JtagKernel())
+        kernel->SetTrapHandler(object);
+}
+
+void DcuSpace::SetInforms(int enabled) {
+    CheckConnected();
+    JtagKernel()->Informs(enabled);
+}
+
+TrapHandler *DcuSpace::SelectTrapHandler() {
+    if (!core || trapHandler_)
+        return trapHandler_.get();
+    std::string type;
+    if (!SpaceVariable("TrapHandlerType", &type))
+        return nullptr;
+    TrapHandler *made = NewTrapHandler(static_cast<MemoryInterface *>(this), type.c_str(), GetSegmentList(),
+                                       TrapHandlerProgramLoaded, static_cast<AddressSpace *>(this));
+    if (!made)
+        return nullptr;
+    trapHandler_.reset(made);
+    std::string file;
+    if (SpaceVariable("TrapHandler", &file))
+        made->trapFileName = file;
+    if (SpaceVariable("InformHandler", &file))
+        made->informFileName = file;
+    return made;
+}
+
+DCUManager *DcuSpace::GetDcuManager() {
+    // Asked for from inside the kernel: a space without a core answers none instead of raising.
+    GuardedRegion([this] { GetCore(); });
+    return manager_.get();
+}
+
+int DcuSpace::ConnectMonitor(std::unique_ptr<TapMonitor> monitor, const char *name, const char *parameters) {
+    return FinishConnect(JtagKernel()->ConnectMonitor(std::move(monitor), name, parameters));
+}
+
+// ---- TapSpace
+
+TapSpace::TapSpace(const TargetDefinition *definition) : DcuSpace(definition) {}
+
+bool TapSpace::IsSoftware(const DebugEvent *event) { return event->type == kEventCode && !event->hardware; }
+
+std::vector<TapSpace::SoftwareBreakpoint>::iterator TapSpace::Find(std::uint32_t address) {
+    return std::find_if(breakpoints_.begin(), breakpoints_.end(),
+                        [address](const SoftwareBreakpoint &b) { return b.address == address; });
+}
+
+void TapSpace::WriteByte(std::uint32_t address, unsigned char byte) { PokeBytes(address, 1, &byte, 1); }
+
+void TapSpace::WriteBreakpointByte(std::uint32_t address) { WriteByte(address, GetCore()->BreakpointByte()); }
+
+int TapSpace::Reset(int level) {
+    atBreakpoint_ = false;
+    steppingOver_ = false;
+    breakpoints_.clear();
+    return DcuSpace::Reset(level);
+}
+
+void TapSpace::PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) {
+    DcuSpace::PeekBytes(address, length, buffer, device);
+    for (const SoftwareBreakpoint &b : breakpoints_)
+        if (b.address - address < length)
+            buffer[b.address - address] = b.replaced;
+}
+
+int TapSpace::Set(DebugEvent *event) {
+    if (!IsSoftware(event))
+        return DcuSpace::Set(event);
+    // Only an enabled event holds a reference on its address (Disable gives it back).
+    if (!event->enabled)
+        return 1;
+    const std::uint32_t address = event->low;
+    if (auto found = Find(address); found != breakpoints_.end()) {
+        ++found->references;
+        return 1;
+    }
+    unsigned char replaced = 0;
+    PeekBytes(address, 1, &replaced, 1);
+    GetCore();
+    CheckTrapHandlerInstalled();
+    WriteBreakpointByte(address);
+    // Entered as soon as memory holds the patch, so that the replaced byte is never lost.
+    breakpoints_.push_back({1, address, replaced});
+    handler.InvalidateCaches();
+    return 1;
+}
+
+int TapSpace::Remove(DebugEvent *event) {
+    if (!IsSoftware(event))
+        return DcuSpace::Remove(event);
+    if (!event->enabled)
+        return 1;
+    auto found = Find(event->low);
+    if (found == breakpoints_.end() || --found->references > 0)
+        return 1;
+    const SoftwareBreakpoint gone = *found;
+    breakpoints_.erase(found);
+    WriteByte(gone.address, gone.replaced);
+    handler.InvalidateCaches();
+    return 1;
+}
+
+int TapSpace::Enable(DebugEvent *event) {
+    if (!IsSoftware(event))
+        return DcuSpace::Enable(event);
+    if (!event->enabled) {
+        event->enabled = 1;
+        Set(event);
+    }
+    return 1;
+}
+
+int TapSpace::Disable(DebugEvent *event) {
+    if (!IsSoftware(event))
+        return DcuSpace::Disable(event);
+    if (event->enabled) {
+        Remove(event);
+        event->enabled = 0;
+    }
+    return 1;
+}
+
+void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
+    if (eventKind != kStopCode) {
+        DcuSpace::HandleBreakpoint(eventKind, eventId, address);
+        return;
+    }
+    if (steppingOver_) {
+        // The replaced instruction has run: the patch goes back and the target runs on.
+        steppingOver_ = false;
+        if (Find(steppedOver_) != breakpoints_.end()) {
+            WriteBreakpointByte(steppedOver_);
+            handler.InvalidateCaches();
+        }
+        handler.RestoreInterrupts();
+        Go();
+        return;
+    }
+    // The processor stops after the one-byte breakpoint instruction.
+    std::uint32_t iptr = 0;
+    GetRegister("iptr", &iptr);
+    if (Find(iptr - 1) != breakpoints_.end()) {
+        SetRegister("iptr", iptr - 1);
+        atBreakpoint_ = true;
+        DcuSpace::HandleBreakpoint(eventKind, eventId, iptr - 1);
+        return;
+    }
+    DcuSpace::HandleBreakpoint(eventKind, eventId, address);
+}
+
+int TapSpace::Go() {
+    std::uint32_t iptr = 0;
+    if (atBreakpoint_)
+        GetRegister("iptr", &iptr);
+    auto found = atBreakpoint_ ? Find(iptr) : breakpoints_.end();
+    if (found != breakpoints_.end()) {
+        WriteByte(iptr, found->replaced);
+        handler.InvalidateCaches();
+        handler.DisableInterrupts();
+        DcuSpace::Step();
+        steppingOver_ = true;
+        steppedOver_ = iptr;
+    } else {
+        DcuSpace::Go();
+    }
+    atBreakpoint_ = false;
+    return 1;
+}
+
+int TapSpace::Stop() { return steppingOver_ ? 1 : DcuSpace::Stop(); }

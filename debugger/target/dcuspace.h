@@ -1,0 +1,104 @@
+// Target spaces of real chips reached through a JTAG interface unit. `DcuSpace` adds what such a
+// chip needs to a target space: the JTAG kernel, the manager of the chip's on-chip debug unit
+// (chosen from command-language variables when the core is first asked for) and the trap handler
+// that the service in platform/trapsvc writes into target memory. `TapSpace` adds software code
+// breakpoints: a breakpoint byte patched over an instruction, hidden from memory reads, recognised
+// when the processor stops after it and stepped over when the target is resumed from it.
+#pragma once
+
+#include "debugger/target/tapkernel.h"
+#include "debugger/target/targetspace.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DCUManager;
+class TapMonitor;
+class TrapHandler;
+
+class DcuSpace : public TargetSpace {
+  public:
+    // Base of the second-generation unit's register window.
+    static constexpr std::uint32_t kSecondGenerationBase = 0x3000;
+
+    explicit DcuSpace(const TargetDefinition *definition);
+    // The kernel goes first (disconnected when still connected), then the trap handler and the
+    // manager it used.
+    ~DcuSpace() override;
+
+    // The core; on the first call with a connected kernel also the debug-unit manager: DCUType[n]
+    // "DCU3" gives the third-generation manager at DCUBase[n], anything else the second-generation
+    // manager at 0x3000. The kernel learns the manager, the core kind, the generation and the base.
+    CpuCore *GetCore() override;
+    // Takes the object (deleting the one held so far) and hands it to the kernel.
+    void SetTrapHandler(TrapHandler *handler) override;
+    void SetInforms(int enabled) override;
+    // The trap handler object, made on first need from TrapHandlerType[n] (none while that is not
+    // defined or the space has no core); TrapHandler[n] and InformHandler[n] name its files.
+    TrapHandler *SelectTrapHandler() override;
+    // The manager, after asking for the core; none when the space has no core.
+    DCUManager *GetDcuManager() override;
+
+    // Connects over a module object that the caller made with the kernel as its message sink
+    // (Connect makes it from the connect text through the module loader).
+    int ConnectMonitor(std::unique_ptr<TapMonitor> monitor, const char *name, const char *parameters);
+    // The JTAG kernel, none after a disconnect.
+    TapKernel *JtagKernel() const { return static_cast<TapKernel *>(KernelObject()); }
+
+  private:
+    // The text of the space's element of a command-language array: false when it is not defined.
+    bool SpaceVariable(const char *array, std::string *text) const;
+    void ChooseManager(const CpuCore &core);
+
+    std::unique_ptr<TrapHandler, void (*)(TrapHandler *)> trapHandler_;
+    std::unique_ptr<DCUManager> manager_;
+};
+
+class TapSpace : public DcuSpace {
+  public:
+    explicit TapSpace(const TargetDefinition *definition);
+    // The patches are forgotten, not taken out of target memory.
+    ~TapSpace() override = default;
+
+    // Forgets the patches and both flags without touching target memory, then resets the target.
+    int Reset(int level) override;
+    // Target memory as it was before the patches: each patched byte reads as the byte it replaced.
+    // The word reads are not corrected (a `peek` shows the breakpoint byte).
+    void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;
+    // From a patch: the replaced instruction runs in one step with interrupts disabled, and the
+    // step's stop writes the patch again and resumes.
+    int Go() override;
+    // Ignored while the target steps over a patch.
+    int Stop() override;
+    // Code events that are not hardware are patches; the other events go to the debug unit.
+    int Set(DebugEvent *event) override;
+    int Remove(DebugEvent *event) override;
+    int Enable(DebugEvent *event) override;
+    int Disable(DebugEvent *event) override;
+    // A code stop one byte after a patch is reported at the patch, with "iptr" set back onto it;
+    // the stop that ends a step over a patch is not reported.
+    void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
+
+    // One patched address: the references of the enabled events on it and the byte it replaced.
+    struct SoftwareBreakpoint {
+        std::uint32_t references;
+        std::uint32_t address;
+        unsigned char replaced;
+    };
+    const std::vector<SoftwareBreakpoint> &Breakpoints() const { return breakpoints_; }
+    bool AtBreakpoint() const { return atBreakpoint_; }
+    bool SteppingOver() const { return steppingOver_; }
+
+  private:
+    static bool IsSoftware(const DebugEvent *event);
+    std::vector<SoftwareBreakpoint>::iterator Find(std::uint32_t address);
+    void WriteByte(std::uint32_t address, unsigned char byte);
+    void WriteBreakpointByte(std::uint32_t address);
+
+    std::vector<SoftwareBreakpoint> breakpoints_;
+    bool atBreakpoint_ = false;
+    bool steppingOver_ = false;
+    std::uint32_t steppedOver_ = 0;
+};

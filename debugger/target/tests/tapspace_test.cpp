@@ -1,0 +1,357 @@
+// Target spaces of JTAG targets: a TapSpace connected through a module object to the in-process
+// interface-unit emulator, with the debugger's commands around it. The trap handler's target side is
+// played by the scripted handler of the kernel tests.
+#include "debugger/engine/awareness.h"
+#include "debugger/engine/commands.h"
+#include "debugger/engine/debugcontext.h"
+#include "debugger/engine/spacetable.h"
+#include "debugger/engine/tests/testfrontend.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/exec/events.h"
+#include "debugger/exec/exec.h"
+#include "debugger/symbols/program.h"
+#include "debugger/symbols/symbols.h"
+#include "debugger/target/dcu/dcu2manager.h"
+#include "debugger/target/dcu/dcu3manager.h"
+#include "debugger/target/dcuspace.h"
+#include "debugger/target/tests/tapkernel_fixture.h"
+#include "debugger/target/tests/targetlayers.h"
+#include "osaware/rtos.h"
+#include "support/base/searchpath.h"
+#include "support/cl/cl.h"
+#include "support/cl/clwhen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kPatch = 0x80000120u;
+constexpr int kOpDisconnect = 2, kOpJtag = 4, kOpSetCore = 26;
+
+class TapSpaceTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { InstallTargetLayers(); }
+    void SetUp() override {
+        ::unsetenv("HKDebug");
+        ::unsetenv("DMDebug");
+        ::unsetenv("TMDebug");
+        unit = std::make_unique<UnitEmulator>(FramerKind::kLength, true);
+        definition.name = "emu";
+        definition.type = "tap";
+        space = new TapSpace(&definition);
+        auto tm = std::make_unique<TapMonitorService>(space->JtagKernel());
+        tm->link = unit->TakeHostTransport().release();
+        tm->linkOpened = 1;
+        tm->privateIdSupported = 1;
+        ASSERT_EQ(space->ConnectMonitor(std::move(tm), "unit", ""), 1);
+        frontEnd.spaceTable->Add(space);
+        frontEnd.spaceTable->context->SetSpace(space->spaceid);
+        id = std::to_string(space->spaceid);
+        frontEnd.Ok("memory ram 0x80000000 0x10000 RAM\nmemory debug 0x80010000 0x1000 DEBUG\n"
+                    "proc CacheControl { calls = calls + \"cache \" + $1 + \";\" }\n"
+                    "proc interrupts { calls = calls + \"interrupts \" + $1 + \";\" }\ncalls = \"\"");
+    }
+    void TearDown() override {
+        frontEnd.spaceTable->DeleteAll();
+        unit.reset();
+        clremovewhens(-1);
+        for (const char *name :
+             {"CPUType", "DCUType", "DCUBase", "TrapHandlerType", "TrapHandler", "InformHandler"})
+            clremovevariable(name);
+        traceFlags &= ~kTraceKernel;
+    }
+
+    // The core and, with it, the second-generation manager; the scripted trap handler.
+    void Ready() {
+        frontEnd.Ok("CPUType[" + id + "] = \"qp44c2\"\nruntime c2rtl");
+        space->GetCore();
+        trap = new ScriptedTrapHandler;
+        space->SetTrapHandler(trap);
+        // The handler's copy of the registers the run-time system reads.
+        trap->registers["status"] = 0x80000001u;
+        trap->registers["wptr"] = 0x80001000u;
+    }
+    // The processor enters the trap handler at iptr; the kernel handles the entry message.
+    void EnterHandler(std::uint32_t iptr) {
+        trap->Enter(iptr);
+        unit->SendDcuMessage(TargetWrite(kBase + 0x800, 0));
+        // Until the kernel has handled the entry (guarded: at most about 20 seconds).
+        TapKernel *kernel = space->JtagKernel();
+        const std::size_t entered = trap->calls.size();
+        for (int i = 0; i < 2000 && kernel->IsConnected() && trap->calls.size() == entered; ++i) {
+            if (kernel->IsReady())
+                kernel->HandleEvent(kNoWaitHandle);
+            else
+                kernel->Monitor()->WaitForEvents(10);
+        }
+    }
+    // The byte in the unit's memory once the requests sent so far are done (writes are not waited
+    // for: a read that is waited for comes after them).
+    unsigned char TargetByte(std::uint32_t address) {
+        space->JtagKernel()->PeekWord(0x80000000u, 1);
+        unsigned char byte = 0;
+        unit->WithEngine([&](UnitEngine &e) { byte = e.ReadByte(address); });
+        return byte;
+    }
+    std::string Calls() {
+        std::string calls = clgetstringvariable("calls");
+        clsetstringvariable("calls", "");
+        return calls;
+    }
+    std::vector<UnitLogEntry> Requests(int opcode) { return RequestsOfUnit(*unit, opcode); }
+
+    TestFrontEnd frontEnd;
+    TargetDefinition definition;
+    std::unique_ptr<UnitEmulator> unit;
+    TapSpace *space = nullptr;
+    ScriptedTrapHandler *trap = nullptr;
+    std::string id;
+};
+
+TEST_F(TapSpaceTest, TheCoreChoosesTheDebugUnitManager) {
+    struct Case {
+        const char *settings;
+        bool third;
+        std::uint32_t generation, base;
+    };
+    const Case cases[] = {
+        {"", false, 1, 0x3000},
+        {"DCUType[%s] = \"DCU2\"", false, 1, 0x3000},
+        {"DCUType[%s] = \"DCU3\"\nDCUBase[%s] = 0x100000", true, 2, 0x100000},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        frontEnd.Ok(FormatText(c.settings, id.c_str(), id.c_str()));
+        EXPECT_TRUE(Requests(kOpSetCore).empty());
+        frontEnd.Ok("CPUType[" + id + "] = \"qp44c4\"");
+        DCUManager *manager = space->GetDcuManager();
+        ASSERT_NE(manager, nullptr) << c.settings;
+        EXPECT_EQ(dynamic_cast<DCU3Manager *>(manager) != nullptr, c.third) << c.settings;
+        EXPECT_EQ(dynamic_cast<DCU2Manager *>(manager) != nullptr, !c.third) << c.settings;
+        // The same manager afterwards, and the unit told once: core kind 3, generation, base.
+        EXPECT_EQ(space->GetDcuManager(), manager);
+        auto requests = Requests(kOpSetCore);
+        ASSERT_EQ(requests.size(), 1u) << c.settings;
+        EXPECT_EQ(requests[0].WordAt(1), 3u);
+        EXPECT_EQ(requests[0].WordAt(5), c.generation);
+        EXPECT_EQ(requests[0].WordAt(9), c.base);
+        EXPECT_EQ(space->JtagKernel()->DcuBase(), c.base);
+    }
+}
+
+TEST_F(TapSpaceTest, ASpaceWithoutCoreHasNoManagerAndNoTrapHandler) {
+    frontEnd.Ok("TrapHandlerType[" + id + "] = \"c2th\"");
+    EXPECT_EQ(space->GetDcuManager(), nullptr);
+    EXPECT_EQ(space->SelectTrapHandler(), nullptr);
+    EXPECT_TRUE(Requests(kOpSetCore).empty());
+}
+
+TEST_F(TapSpaceTest, TheTrapHandlerIsMadeFromTheSpaceVariables) {
+    frontEnd.Ok("CPUType[" + id + "] = \"qp44c2\"");
+    // Without a type there is none, and the first breakpoint says why.
+    EXPECT_EQ(space->SelectTrapHandler(), nullptr);
+    const std::string error = frontEnd.Fails("break 0x80000120");
+    EXPECT_NE(error.find("kernel error"), std::string::npos) << error;
+    EXPECT_NE(frontEnd.error.find(
+                  ": can't get traphandler, TrapHandler or TrapHandlerType variable may be undefined"),
+              std::string::npos)
+        << frontEnd.error;
+    EXPECT_EQ(TargetByte(kPatch), 0);
+
+    frontEnd.Ok("TrapHandlerType[" + id + "] = \"c2th\"\nTrapHandler[" + id +
+                "] = \"h.bin\"\nInformHandler[" + id + "] = \"inform.bin\"");
+    TrapHandler *handler = space->SelectTrapHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->Type(), "c2th");
+    EXPECT_EQ(handler->trapFileName, "h.bin");
+    EXPECT_EQ(handler->informFileName, "inform.bin");
+    EXPECT_EQ(space->SelectTrapHandler(), handler);
+    frontEnd.Ok("traphandler -rcu other.bin");
+    EXPECT_EQ(handler->trapFileName, "other.bin");
+    // An unknown type gives none.
+    space->SetTrapHandler(nullptr);
+    frontEnd.Ok("TrapHandlerType[" + id + "] = \"nosuch\"");
+    EXPECT_EQ(space->SelectTrapHandler(), nullptr);
+}
+
+TEST_F(TapSpaceTest, TheTrapHandlerIsInstalledIntoTheDebugSegmentOnFirstNeed) {
+    // The handler program named by TrapHandler[n], found along the search path; its debug file is
+    // the program the callback makes.
+    ClearSearchDirectories();
+    AddSearchDirectoryPath(SYMBOLS_FIXTURES);
+    frontEnd.Ok("CPUType[" + id + "] = \"qp44c2\"\nTrapHandlerType[" + id + "] = \"c2th\"\nTrapHandler[" +
+                id + "] = \"deflt.dbg\"");
+    space->GetCore();
+    EXPECT_EQ(space->CheckTrapHandlerInstalled(), 1);
+    TrapHandler *handler = space->SelectTrapHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->IsInstalled(), 1);
+    // The data block's version word at the DEBUG segment's base, the debug unit's base in it.
+    std::uint32_t version = 0, base = 0;
+    space->JtagKernel()->PeekWord(0x80000000u, 1);
+    unit->WithEngine([&](UnitEngine &e) {
+        version = e.ReadWord(0x80010000u);
+        base = e.ReadWord(0x80010028u);
+    });
+    EXPECT_EQ(version, 0x54480001u);
+    EXPECT_EQ(base, 0x3000u);
+    // The program-loaded callback made the handler's program in this space.
+    int programs = 0;
+    for (DebugProgram *program : Programs().Programs(false))
+        programs += program->space == space && program->debugFileName == "deflt.dbg";
+    EXPECT_EQ(programs, 1);
+    ClearSearchDirectories();
+}
+
+TEST_F(TapSpaceTest, PatchesAreSharedAndHiddenFromByteReads) {
+    Ready();
+    unit->WithEngine([](UnitEngine &e) { e.WriteWord(kPatch, 0x44332211u); });
+    const unsigned char patch = space->GetCore()->BreakpointByte();
+    const int first = frontEnd.Result("break 0x80000121");
+    const int second = frontEnd.Result("break 0x80000121");
+    EXPECT_EQ(TargetByte(kPatch + 1), patch);
+    EXPECT_EQ(space->Breakpoints().size(), 1u);
+    EXPECT_EQ(space->Breakpoints()[0].references, 2u);
+    EXPECT_EQ(Calls(), "cache -iinvalidate;");
+    EXPECT_EQ(trap->calls.front(), "Install(0)");
+
+    // Byte reads show the replaced byte at the patch's position; a word read shows the patch.
+    unsigned char bytes[16];
+    space->PeekBytes(kPatch - 7, sizeof bytes, bytes, 0);
+    EXPECT_EQ(bytes[8], 0x22);
+    EXPECT_EQ(bytes[7], 0x11);
+    EXPECT_EQ(space->PeekWord(kPatch, 1), 0x44330011u | (static_cast<std::uint32_t>(patch) << 8));
+    EXPECT_NE(frontEnd.Ok("peek 0x80000120").find(FormatText("0x4433%02x11", patch)), std::string::npos);
+
+    frontEnd.Ok(FormatText("events %d -remove", first));
+    EXPECT_EQ(TargetByte(kPatch + 1), patch);
+    EXPECT_EQ(Calls(), "");
+    frontEnd.Ok(FormatText("events %d -remove", second));
+    EXPECT_EQ(TargetByte(kPatch + 1), 0x22);
+    EXPECT_TRUE(space->Breakpoints().empty());
+    EXPECT_EQ(Calls(), "cache -iinvalidate;");
+}
+
+TEST_F(TapSpaceTest, DisabledEventsHoldNoPatch) {
+    Ready();
+    unit->WithEngine([](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); });
+    const int a = frontEnd.Result("break 0x80000120");
+    const int b = frontEnd.Result("break 0x80000120");
+    frontEnd.Ok(FormatText("events %d -disable", a));
+    EXPECT_NE(TargetByte(kPatch), 0x5A);
+    frontEnd.Ok(FormatText("events %d -disable", b));
+    EXPECT_EQ(TargetByte(kPatch), 0x5A);
+    // Deleting a disabled event leaves the other's patch alone.
+    frontEnd.Ok(FormatText("events %d -enable", b));
+    EXPECT_NE(TargetByte(kPatch), 0x5A);
+    frontEnd.Ok(FormatText("events %d -remove", a));
+    EXPECT_NE(TargetByte(kPatch), 0x5A);
+    frontEnd.Ok(FormatText("events %d -remove", b));
+    EXPECT_EQ(TargetByte(kPatch), 0x5A);
+}
+
+TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
+    Ready();
+    unit->WithEngine([](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); });
+    frontEnd.Ok("break 0x80000120");
+    const unsigned char patch = TargetByte(kPatch);
+    Calls();
+    EnterHandler(kPatch + 1);
+    EXPECT_EQ(trap->registers["iptr"], kPatch);
+    EXPECT_TRUE(space->AtBreakpoint());
+    EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;
+
+    // go: the replaced byte runs in one step with interrupts off...
+    trap->calls.clear();
+    frontEnd.Ok("go");
+    EXPECT_EQ(TargetByte(kPatch), 0x5A);
+    EXPECT_EQ(Calls(), "cache -iinvalidate;interrupts -disable;");
+    EXPECT_TRUE(space->SteppingOver());
+    EXPECT_FALSE(space->AtBreakpoint());
+    EXPECT_EQ(trap->calls, (std::vector<std::string>{"WriteBack", "Resume"}));
+    // ...a stop meanwhile sends nothing to the unit...
+    TargetByte(kPatch);
+    const std::size_t requests = unit->Log().size();
+    frontEnd.Ok("stop");
+    TargetByte(kPatch);
+    // The stop command's question whether the target is stopped, and the read of TargetByte.
+    EXPECT_EQ(unit->Log().size(), requests + 2);
+    EXPECT_EQ(trap->calls.size(), 2u);
+    // ...and the step's stop patches again and resumes without a report.
+    frontEnd.notified.clear();
+    EnterHandler(kPatch + 2);
+    EXPECT_EQ(TargetByte(kPatch), patch);
+    EXPECT_EQ(Calls(), "cache -iinvalidate;interrupts -restore;");
+    EXPECT_FALSE(space->SteppingOver());
+    EXPECT_EQ(frontEnd.notified, "");
+    EXPECT_EQ(trap->calls.back(), "Resume");
+
+    // The next hit stops there again.
+    EnterHandler(kPatch + 1);
+    EXPECT_TRUE(space->AtBreakpoint());
+    EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;
+}
+
+TEST_F(TapSpaceTest, AStopAwayFromAPatchIsReportedAsItCame) {
+    Ready();
+    frontEnd.Ok("break 0x80000120");
+    EnterHandler(0x80000200u);
+    EXPECT_EQ(trap->registers["iptr"], 0x80000200u);
+    EXPECT_FALSE(space->AtBreakpoint());
+    EXPECT_NE(frontEnd.notified.find("by user breakpoint"), std::string::npos) << frontEnd.notified;
+    // go from there is a plain resume.
+    trap->calls.clear();
+    frontEnd.Ok("go");
+    EXPECT_FALSE(space->SteppingOver());
+    EXPECT_EQ(trap->calls, (std::vector<std::string>{"WriteBack", "Resume"}));
+}
+
+TEST_F(TapSpaceTest, ResetForgetsThePatchesWithoutWritingMemory) {
+    Ready();
+    frontEnd.Ok("break 0x80000120");
+    EnterHandler(kPatch + 1);
+    const unsigned char patch = TargetByte(kPatch);
+    const std::size_t pokes = Requests(6).size();
+    frontEnd.Ok("reset");
+    EXPECT_TRUE(space->Breakpoints().empty());
+    EXPECT_FALSE(space->AtBreakpoint());
+    EXPECT_EQ(TargetByte(kPatch), patch);
+    EXPECT_EQ(Requests(6).size(), pokes);
+}
+
+TEST_F(TapSpaceTest, TheCommandsReachTheKernel) {
+    Ready();
+    EXPECT_EQ(frontEnd.Ok("privateid"),
+              "privateid = 0x00440001 optionid = 0x0000c0de extraid1 = 0x12345678\n");
+    frontEnd.Ok("jtag -on -set 5 -off");
+    auto jtag = Requests(kOpJtag);
+    ASSERT_EQ(jtag.size(), 3u);
+    const std::pair<std::uint32_t, std::uint32_t> operations[] = {{1, 0}, {3, 5}, {2, 0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(jtag[i].WordAt(1), operations[i].first);
+        EXPECT_EQ(jtag[i].WordAt(5), operations[i].second);
+    }
+    frontEnd.Ok("informs -enable");
+    EXPECT_EQ(space->JtagKernel()->InformsEnabled(), 1);
+    EXPECT_EQ(trap->calls.back(), "DisableInforms(0)");
+    frontEnd.Ok("informs -disable");
+    EXPECT_EQ(space->JtagKernel()->InformsEnabled(), 0);
+    EXPECT_EQ(trap->calls.back(), "DisableInforms(1)");
+}
+
+TEST_F(TapSpaceTest, DestructionDisconnectsBeforeTheHandlerAndManagerGo) {
+    Ready();
+    space->CheckTrapHandlerInstalled();
+    EnterHandler(0x80000200u);
+    frontEnd.spaceTable->DeleteAll();
+    space = nullptr;
+    trap = nullptr;
+    // The disconnect request reaches the unit (a little later: it is not answered).
+    EXPECT_TRUE(LastRequestOfUnitBecomes(*unit, kOpDisconnect));
+}
+
+} // namespace

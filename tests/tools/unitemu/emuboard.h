@@ -1,0 +1,133 @@
+// The board behind an emulated interface unit: its memory segments, identity, the on-chip debug
+// unit and a processor that runs a script in virtual time, together with the target side of the
+// debug trap handler. The board answers the unit engine's requests (UnitTarget) and logs what the
+// host did to it and every stop, one line each, for the tests to read.
+//
+// A board is described by a text, one statement a line ('#' starts a comment):
+//   core c2|c1                       the processor (trap vectors, saved registers, breakpoint byte)
+//   segment NAME BASE SIZE ATTRIBUTE  memory; CODE and ROM segments are filled with a non-zero pattern
+//   deviceid ID                      privateid PRIVATE OPTION EXTRA
+//   dcu BASE                          the second-generation debug unit's window (default 0x3000)
+//   dcu3 BASE                         a third-generation debug unit at BASE instead
+//   turn N                            script steps per turn of the emulator's loop (default 8)
+//   step ADDRESS [item...]            one instruction of the script, in order; items:
+//       NAME=VALUE      a register the instruction changes (iptr is the step's address)
+//       read=A          a data read        write=A:V   a data write of the word V
+//       jump=A          a taken jump to the first step at A (the script's next step otherwise)
+//       hostio=A        a host I/O request for the block at A (its address at base + 0x804);
+//                       the processor waits until the block's request word is cleared
+//       trigger         a pulse on the trigger input
+//       status=V        a status message of the unit with the flag byte V
+//       poke=A:V        a target write of V at A (in the unit's window: a message to the host)
+//       message=HEX     a raw message of the unit, its bytes in hexadecimal
+//       reenter         the debug trap is taken twice (the handler re-entered)
+//       vanish          the unit goes away (its connections close)
+// After the last step the processor idles.
+#pragma once
+
+#include "tests/tools/unitemu/debugunit.h"
+#include "tests/tools/unitemu/unitengine.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct BoardSegment {
+    std::string name;
+    std::uint32_t base = 0;
+    std::uint32_t size = 0;
+    std::string attribute;
+};
+
+struct ProcessorStep {
+    std::uint32_t address = 0;
+    std::vector<std::pair<std::string, std::uint32_t>> registers;
+    std::vector<std::uint32_t> reads;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
+    std::optional<std::uint32_t> jump;
+    std::optional<std::uint32_t> hostIo;
+    bool trigger = false;
+    std::optional<std::uint8_t> status;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pokes;
+    std::vector<Bytes> messages;
+    bool reenter = false;
+    bool vanish = false;
+};
+
+struct BoardDescription {
+    bool c1 = false;
+    std::vector<BoardSegment> segments;
+    std::uint32_t deviceId = 0x1044A02F;
+    std::uint32_t privateIds[3] = {0x00440001, 0x0000C0DE, 0x12345678};
+    std::uint32_t dcuBase = 0x3000;
+    int dcuGeneration = 2;
+    int stepsPerTurn = 8;
+    std::vector<ProcessorStep> steps;
+};
+
+// Reads a board text; false with a message naming the line on a fault.
+bool ParseBoard(const std::string &text, BoardDescription *board, std::string *error);
+
+class EmulatedBoard : public UnitTarget {
+  public:
+    // Fills the engine's memory as the board powers up: stalled by the debug unit at the script's
+    // first step.
+    EmulatedBoard(BoardDescription description, UnitEngine &engine);
+
+    // UnitTarget.
+    void HostWrote(std::uint32_t address, std::uint32_t length, int flag) override;
+    std::uint32_t JtagControl(std::uint32_t operation, std::uint32_t value) override;
+    void CoreRequested(std::uint32_t kind, std::uint32_t generation, std::uint32_t base) override;
+    void ResetRequested() override;
+    void Disconnected() override;
+    void Turn() override;
+    bool Runnable() const override;
+    bool Vanished() const override { return vanished_; }
+
+    // The log: one line per register write, memory write, command of the handler and stop.
+    const std::vector<std::string> &Log() const { return log_; }
+    void ClearLog() { log_.clear(); }
+    // Runs up to n steps now.
+    void Run(int n);
+
+    enum class State { kStalled, kRunning, kHeld, kWaitingForHost, kIdle };
+    State ProcessorState() const;
+    std::uint32_t Iptr() const { return iptr_; }
+    std::uint32_t RegisterValue(const std::string &name) const;
+    EmulatedDebugUnit &Unit() { return *unit_; }
+    std::uint32_t jtagWord = 0;
+    bool jtagManual = false;
+
+  private:
+    void Note(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void Step();
+    void EnterHandler(std::uint32_t iptr, const char *why);
+    void Resume();
+    void ServeCommand();
+    // Sends what the unit signals: a target write in its window, a status message.
+    void TargetWrite(std::uint32_t address, std::uint32_t value);
+    void StatusMessage(std::uint8_t flags);
+    void Signal(const EmulatedDebugUnit::Outcome &outcome);
+    bool HandlerInstalled() const;
+    std::uint32_t DebugBase() const;
+    void ResetProcessor();
+    int StepAt(std::uint32_t address) const;
+
+    BoardDescription board_;
+    UnitEngine &engine_;
+    std::unique_ptr<EmulatedDebugUnit> unit_;
+    std::vector<const char *> savedRegisters_;
+    std::map<std::string, std::uint32_t> registers_;
+    std::uint32_t iptr_ = 0;
+    int next_ = 0;           // the script step to carry out next; -1 past the end
+    bool held_ = false;      // in the trap handler
+    bool skipCheck_ = false; // the first instruction after a resume is not compared
+    std::optional<std::uint32_t> hostIoBlock_;
+    std::uint32_t entryIptr_ = 0; // where the processor entered the handler
+    bool vanished_ = false;
+    bool applyingOwnWrite_ = false;
+    std::vector<std::string> log_;
+};
