@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/debugcontext.h"
@@ -207,7 +208,7 @@ class ScopeResolver {
                 return result;
             }
         }
-        if (unit >= 0 ? UnitTypeName(name, unit, block < 0, &result) : ProgramTypeName(name, &result))
+        if (FullUnit(unit) ? UnitTypeName(name, unit, block < 0, &result) : ProgramTypeName(name, &result))
             return result;
         // 5. An enumeration constant.
         if (unit >= 0 && block >= 0 && Search(name, block, false, true) >= 0) {
@@ -251,19 +252,23 @@ class ScopeResolver {
         return true;
     }
 
-    // With no unit in scope (no position and no frame), a type name is the first one found in the
-    // program's units with full debug information, in module order.
+    // Whether the unit has full debug information, and so types of its own.
+    static bool FullUnit(std::int32_t unit) {
+        IddVersion version{};
+        return unit >= 0 && IddScuVersion(unit, &version) && version.level == 0;
+    }
+
+    // With no unit of full debug information in scope (no position and no frame, or a unit with
+    // minimal information), a type name is the first one found in the program's units with full
+    // information, in module order.
     bool ProgramTypeName(const std::string &name, NameLookup *result) {
         if (!scope_.program || scope_.program->lkuId < 0)
             return false;
         std::int32_t count = IddScuCount(scope_.program->lkuId);
         for (std::int32_t i = 0; i < count; ++i) {
             IddScuInfo info{};
-            IddVersion version{};
-            if (!IddScuByIndex(scope_.program->lkuId, i, &info) || !IddScuVersion(info.scuId, &version) ||
-                version.level != 0)
-                continue;
-            if (UnitTypeName(name, info.scuId, true, result))
+            if (IddScuByIndex(scope_.program->lkuId, i, &info) && FullUnit(info.scuId) &&
+                UnitTypeName(name, info.scuId, true, result))
                 return true;
         }
         return false;
@@ -610,31 +615,53 @@ class Lexer {
         }
     }
 
-    // A type named in more than one word is one name: a tag ("struct s", "union u", "enum e",
-    // "class c") and the basic types "signed char" and "unsigned char/short/int/long".
+    // A type named in more than one word is one name: a tag and its name ("struct s", "union u",
+    // "enum e", "class c"), and the basic integer types written as in C, named as the unit names
+    // them ("unsigned short int" is "unsigned short", "signed int" and "signed" are "int").
     void TypeWords() {
         static const char *const kTags[] = {"struct", "union", "enum", "class"};
-        static const char *const kSized[] = {"char", "short", "int", "long"};
+        static const char *const kBasic[] = {"signed", "unsigned", "char", "short", "int", "long"};
         auto isOneOf = [](const std::string &word, const auto &list) {
             return std::find(std::begin(list), std::end(list), word) != std::end(list);
         };
-        bool tag = isOneOf(text_, kTags);
-        if (!tag && text_ != "signed" && text_ != "unsigned")
+        const bool tag = isOneOf(text_, kTags);
+        if (!tag && !isOneOf(text_, kBasic))
             return;
-        const char *next = at_;
-        while (*next == ' ' || *next == '\t')
-            ++next;
-        if (next == at_ || !(std::isalpha(static_cast<unsigned char>(*next)) || *next == '_'))
+        std::vector<std::string> words{text_};
+        for (;;) {
+            const char *next = at_;
+            while (*next == ' ' || *next == '\t')
+                ++next;
+            if (next == at_ || !(std::isalpha(static_cast<unsigned char>(*next)) || *next == '_'))
+                break;
+            const char *end = next;
+            while (IdentifierChar(*end))
+                ++end;
+            std::string word(next, end);
+            if (!tag && !isOneOf(word, kBasic))
+                break;
+            words.push_back(std::move(word));
+            at_ = end;
+            if (tag)
+                break;
+        }
+        if (tag) {
+            if (words.size() == 2)
+                text_ = words[0] + ' ' + words[1];
             return;
-        const char *end = next;
-        while (IdentifierChar(*end))
-            ++end;
-        std::string word(next, end);
-        if (!tag && !isOneOf(word, kSized))
+        }
+        if (words.size() == 1 && text_ != "signed")
             return;
-        // Plain integers are signed: "signed int" is the type "int".
-        text_ = text_ == "signed" && word != "char" ? word : text_ + ' ' + word;
-        at_ = end;
+        auto has = [&words](const char *word) { return std::count(words.begin(), words.end(), word); };
+        const std::string sign = has("unsigned") ? "unsigned " : "";
+        if (has("char"))
+            text_ = sign.empty() && has("signed") ? "signed char" : sign + "char";
+        else if (has("short"))
+            text_ = sign + "short";
+        else if (has("long"))
+            text_ = sign + (has("long") > 1 ? "long long" : "long");
+        else
+            text_ = sign + "int";
     }
 
     const NameResolver &resolver_;

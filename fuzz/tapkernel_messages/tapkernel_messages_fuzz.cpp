@@ -4,6 +4,7 @@
 // second-generation manager and a trap handler laid out with its data block. Each record of the
 // input: a control byte (bits 0-5 the message length, bit 6 handle the queue afterwards, bit 7 the
 // next four bytes become the unit's STATUS word and the handler's entry count), then the message.
+// Messages of the two kinds that only print a line are taken as status messages.
 #include "debugger/target/dcu/dcu2manager.h"
 #include "debugger/target/dcu/tests/testmonitor.h"
 #include "debugger/target/spaceeventhandler.h"
@@ -13,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -61,8 +61,6 @@ std::uint32_t Word(const std::uint8_t *p) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr; // kinds 1 and 2 print there
-    (void)quiet;
     Handlers handlers;
     auto kernel = std::make_unique<TapKernel>(&handlers);
     auto owned = std::make_unique<Monitor>();
@@ -99,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::size_t n = std::min<std::size_t>(control & 0x3F, size - at);
         std::memcpy(message.data, data + at, n);
         message.length = static_cast<std::uint32_t>(n);
+        // Kinds 1 and 2 only print a line to standard error: they become status messages here.
+        if (message.IsKind(1) || message.IsKind(2))
+            message.data[0] |= 3;
         at += n;
         kernel->OnDcuMessage(&message);
         if (control & 0x40) {

@@ -543,6 +543,17 @@ TEST_F(C1Core, PreconditionReportingFollowsTheSetting) {
               std::string::npos);
 }
 
+// -assert without a value leaves RSIM_ASSERT present and empty: failures are fatal.
+TEST_F(C1Core, AssertWithoutAValueMakesFailuresFatal) {
+    TempDir dir;
+    EXPECT_EQ(Args({"-assert", "-q", dir.Write("prog.hex", "")}), -1);
+    EXPECT_EQ(sim.GetSetting("RSIM_ASSERT").value_or("absent"), "");
+    SetABC(1, U(), 2);
+    EXPECT_EQ(ExitStatus([&] { Exec("add"); }), 1);
+    EXPECT_NE(err.Text().find("FATAL ERROR C1 pre-condition failed : Breg must be defined"),
+              std::string::npos);
+}
+
 // ---- tasks, queues, exceptions and interrupts
 
 TEST_F(C1Core, QueuesAndSemaphores) {

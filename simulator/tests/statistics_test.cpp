@@ -16,8 +16,8 @@ class Statistics : public CoreFixture {
   protected:
     // A C2 core whose statistics are on, with a definition file of one range of 2 cycles
     // (pipelined 1, 32 bits) from 0x80000000 to the top, and the rows the test gives.
-    void StatsBoot(const std::string &rows = "", const std::string &ranges = "addressCycles #7fffffff other 2 1 32\n",
-                   int type = 3) {
+    void StatsBoot(const std::string &rows = "",
+                   const std::string &ranges = "addressCycles #7fffffff other 2 1 32\n", int type = 3) {
         def = std::make_unique<TempDir>();
         const std::string file = def->Write("def.cdf", ranges + rows);
         setenv("RSIM_STATDEF", file.c_str(), 1);
@@ -51,10 +51,9 @@ TEST_F(Statistics, ExpressionsGoLeftToRightWithoutPrecedence) {
         std::int64_t value;
     };
     const Case cases[] = {
-        {"1 + 2 * 3", 0, 9},   {"A * 2", 0, 10},      {"n + 1", 7, 8},       {"L", 0x0F, 1},
-        {"L", 0x10, 2},        {"L", 0xFFFFFFFFu, 2}, {"L", 0xFFFFFFEFu, 3}, {"8 / 0", 0, 0},
-        {"1 < 40", 0, 0},      {"1 < 4", 0, 16},      {"64 > 2", 0, 16},     {"6 & 3", 0, 2},
-        {"6 | 1", 0, 7},       {"3 - 5", 0, -2},      {"", 0, 0},
+        {"1 + 2 * 3", 0, 9},   {"A * 2", 0, 10},      {"n + 1", 7, 8}, {"L", 0x0F, 1},   {"L", 0x10, 2},
+        {"L", 0xFFFFFFFFu, 2}, {"L", 0xFFFFFFEFu, 3}, {"8 / 0", 0, 0}, {"1 < 40", 0, 0}, {"1 < 4", 0, 16},
+        {"64 > 2", 0, 16},     {"6 & 3", 0, 2},       {"6 | 1", 0, 7}, {"3 - 5", 0, -2}, {"", 0, 0},
     };
     for (const Case &k : cases)
         EXPECT_EQ(CycleStatistics::Evaluate(sim, k.text, k.operand, 0), k.value) << k.text;
@@ -131,7 +130,8 @@ TEST_F(Statistics, FileWithoutRangesIsFatal) {
     setenv("RSIM_STATDEF", dir.Write("bad.cdf", "# nothing\nadd Cycles = 2\n").c_str(), 1);
     Boot(3);
     EXPECT_EQ(ExitStatus([&] { sim.stats.StatsOn(sim, true); }), 1);
-    EXPECT_NE(err.Text().find("Could not find any cycle stat data in\nthe cycle stat file: "), std::string::npos);
+    EXPECT_NE(err.Text().find("Could not find any cycle stat data in\nthe cycle stat file: "),
+              std::string::npos);
 }
 
 TEST_F(Statistics, AFatalDefinitionFileLeavesNoDescriptorOpen) {
@@ -230,7 +230,8 @@ TEST_F(Statistics, IstatLinesAtTraceLevel8) {
     sim.traceLevel = 8;
     StatRun(3);
     const std::string text = trace.Text();
-    EXPECT_NE(text.find("istat ldl tot= 3.000 av= 3.000\nistat ldc tot= 3.000 av= 3.000\n"), std::string::npos)
+    EXPECT_NE(text.find("istat ldl tot= 3.000 av= 3.000\nistat ldc tot= 3.000 av= 3.000\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("istat add ifetches=1 mem= 0.000 tot="), std::string::npos) << text;
 }
@@ -247,7 +248,8 @@ TEST_F(Statistics, CycleTimedClocksTickOncePerMicrosecond) {
         sim.clockRate = k == 0 ? 40 : 80;
         c2c4::SetClockPeriod(sim, sim.clockRate);
         Load(program);
-        for (int i = 0; i < 5000 && sim.GetState(kTagIptr) != kCode + static_cast<std::uint32_t>(symbols["stop"]) - kCode;
+        for (int i = 0; i < 5000 &&
+                        sim.GetState(kTagIptr) != kCode + static_cast<std::uint32_t>(symbols["stop"]) - kCode;
              ++i)
             StatRun(1);
         waited[k] = static_cast<std::int32_t>(sim.PeekWord(kWorkspace + 8));
@@ -286,7 +288,10 @@ TEST_F(Statistics, SimmemBindingsAndTheirErrors) {
     const Case errors[] = {
         {{"NOSUCH"}, false, false, "", "no memory statement provided with a segment name NOSUCH\n"},
         {{"EXT"}, true, true, "", "invalid to specify both -ro and -wo\n"},
-        {{"EXT"}, false, false, "mem_fn",
+        {{"EXT"},
+         false,
+         false,
+         "mem_fn",
          "either no simdll statements, or no simmem tag option and multiple simdll statements\n"},
     };
     for (const Case &k : errors) {
@@ -324,7 +329,8 @@ TEST_F(Statistics, SimmemCycleModelGoesIntoTheDefaultDefinition) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("#memory EXT 0x80400000 0x10000 RAM\naddressCycles\t#8040ffff\tother\t6\t3\t16\t0\t0\n"),
+    EXPECT_NE(text.str().find(
+                  "#memory EXT 0x80400000 0x10000 RAM\naddressCycles\t#8040ffff\tother\t6\t3\t16\t0\t0\n"),
               std::string::npos)
         << text.str();
 }
@@ -363,6 +369,49 @@ TEST_F(Statistics, C1RulesOnSyntheticAccessRecords) {
     const double again = sim.stats.TotalCycles() - sim.stats.fetchCycles;
     sim.stats.InstructionStatistics(sim, 0xF0, 1, 0x3F, kCode, kCode + 1);
     EXPECT_EQ(sim.stats.TotalCycles() - sim.stats.fetchCycles - again, 1.0);
+}
+
+// C1 programs on the C1 core, costed by hand from the type-4 rules.
+class C1Statistics : public Statistics {
+  protected:
+    void LoadC1(const std::string &source) {
+        qasm::Options options;
+        options.family = isa::CoreFamily::C1;
+        qasm::Result r = qasm::Assemble(".org " + std::to_string(kCode) + "\n" + source, options);
+        ASSERT_TRUE(r.ok) << r.error;
+        for (const auto &[address, byte] : r.image.bytes)
+            sim.PokeByte(address, byte);
+    }
+    // The cycles of the program's last step, after the steps before it, on a reset C1 core.
+    double LastStep(const std::string &source, int steps) {
+        StatsBoot("", "addressCycles #7fffffff other 2 1 32\n", 4);
+        LoadC1(source);
+        StatRun(steps - 1);
+        const double before = sim.stats.TotalCycles();
+        StatRun(1);
+        return sim.stats.TotalCycles() - before;
+    }
+};
+
+// The extra cycle when the workspace pointer has moved before an instruction that uses it.
+TEST_F(C1Statistics, AMovedWorkspacePointerCostsTheNextLdlOneCycle) {
+    // After the first nop the pointer is remembered; ajw 0 (1 cycle) leaves it, ajw 1 moves it,
+    // and the ldl that follows makes that one cycle more, charged to the ajw.
+    EXPECT_EQ(LastStep("nop\nnop\najw 0\nldl 0\n", 3), 1.0);
+    EXPECT_EQ(LastStep("nop\nnop\najw 1\nldl 0\n", 3), 1.0 + 1.0);
+    // Before an instruction that does not use it, the moved pointer costs nothing.
+    EXPECT_EQ(LastStep("nop\nnop\najw 1\nnop\n", 3), 1.0);
+}
+
+// smacloop is charged for the first half of its accesses: three steps read six halfwords, of which
+// three are charged, two pipelined (1 cycle each) and the last at the range's 2 cycles.
+TEST_F(C1Statistics, SmacloopIsChargedForHalfItsAccesses) {
+    StatsBoot("", "addressCycles #7fffffff other 2 1 32\n", 4);
+    LoadC1("smacinit\nsmacloop\n");
+    SetABC(3, 0x80040000u, 0x80050000u); // count 3; then A = data, B = coefficients, C = 0
+    StatRun(2);
+    EXPECT_EQ(sim.stats.memoryCycles, 1.0 + 1.0 + 2.0);
+    EXPECT_EQ(sim.stats.counted, 2.0);
 }
 
 } // namespace

@@ -292,4 +292,31 @@ TEST_F(Trace, TracedInterruptEvents) {
     EXPECT_NE(iptrs[7], iptrs[8]); // then the handler
 }
 
+// Clock lines from level 7 on, after each clock tick while a process runs: the high and low
+// clocks, the timeslice count and the low-tick countdown.
+TEST_F(Trace, ClockLines) {
+    const std::string source =
+        ".org 0x7FFF0000\nstart: ajw -4\nldc 3\nclockenb\nldc 30\nstl 0\n"
+        "loop: ldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\ndone: opr 5015\n.boot start\n";
+    static const std::regex clks("^clks [0-9a-f]{8} [0-9a-f]{8} -?[0-9]+ -?[0-9]+$");
+    for (const char *level : {"6", "7", "9"}) {
+        SCOPED_TRACE(level);
+        TracedRun run = RunBothWays(source, {"-trace", level});
+        std::vector<std::string> lines;
+        std::istringstream text(run.trace);
+        for (std::string line; std::getline(text, line);)
+            if (line.rfind("clks", 0) == 0)
+                lines.push_back(line);
+        if (std::string(level) == "6") {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        // clockenb, then a high tick every ten steps of the loop's 180 or so.
+        ASSERT_GT(lines.size(), 10u);
+        for (const std::string &line : lines)
+            EXPECT_TRUE(std::regex_match(line, clks)) << line;
+        EXPECT_EQ(lines[0].substr(0, 14), "clks 00000000 ") << lines[0];
+    }
+}
+
 } // namespace

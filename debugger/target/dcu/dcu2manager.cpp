@@ -349,7 +349,9 @@ void DCU2Manager::ReadWords(std::uint32_t address, std::uint32_t count, std::vec
 
 int DCU2Manager::TraceGetTrace(std::uint32_t *out, int maxbytes, int startedInTrapHandler) {
     Trace("DCU2Manager::TraceGetTrace(%d, %d)\n", maxbytes, startedInTrapHandler);
-    if (!IsTraceBufferSetup() || maxbytes < 4)
+    // Only a buffer never set up has nothing to give: the JTAG kernel downloads right after
+    // TraceOffImmediate has cleared the set-up flags, and the buffer still holds the trace then.
+    if (traceSize_ == 0 || maxbytes < 4)
         return 0;
     bool skipFirst = storeFrom_ && storeTo_ && startedInTrapHandler && downloads_ == 0;
     std::vector<std::uint32_t> words;

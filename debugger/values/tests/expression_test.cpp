@@ -13,8 +13,14 @@ namespace {
 // Names of the test scope: a, b, c, p, q are variables, T, int and the other names of kTypes
 // types, red the enumeration constant 1; anything else is unknown (error 4).
 NameLookup Resolve(const std::string &name, const char *, bool global) {
-    static const std::pair<const char *, std::int32_t> kTypes[] = {
-        {"T", 9}, {"int", 4}, {"unsigned", 30}, {"unsigned int", 19}, {"signed char", 31}, {"struct s", 41}};
+    static const std::pair<const char *, std::int32_t> kTypes[] = {{"T", 9},
+                                                                   {"int", 4},
+                                                                   {"unsigned", 30},
+                                                                   {"unsigned int", 19},
+                                                                   {"signed char", 31},
+                                                                   {"unsigned long", 17},
+                                                                   {"short", 5},
+                                                                   {"struct s", 41}};
     NameLookup lookup;
     for (const auto &[typeName, id] : kTypes) {
         if (name != typeName)
@@ -128,6 +134,10 @@ TEST(ParseExpression, BuildsTheTreesOfThePrecedenceTable) {
         {"(signed int) a", "(cast 4 a)"},
         {"(signed char) a", "(cast 31 a)"},
         {"(struct s *) a", "(cast (ptr 41) a)"},
+        {"(short int) a", "(cast 5 a)"},
+        {"(long unsigned int) a", "(cast 17 a)"},
+        {"(signed) a", "(cast 4 a)"},
+        {"(int) a", "(cast 4 a)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Parse(c.text), c.tree) << c.text;

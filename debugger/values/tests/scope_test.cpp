@@ -47,7 +47,7 @@ class ScopeTest : public ProgramFixture {
         case ExpressionNode::kMember:
             return "this->" + node.name + " at " + FormatHex32(node.a->a->address);
         case ExpressionNode::kCast:
-            return "cast to kind " + std::to_string(node.type.kind);
+            return "cast to kind " + std::to_string(node.type.kind) + (node.scuId < 0 ? " of no unit" : "");
         default:
             return "kind " + std::to_string(node.kind);
         }
@@ -76,6 +76,23 @@ TEST_F(ScopeTest, ModuleLevelNamesEnumerationsTypesAndSymbols) {
     EXPECT_EQ(Look("print_b"), "0x80000090"); // a linker symbol of another unit
     EXPECT_EQ(Look("nosuch + 1"), "not a symbol nosuch + 1 in symbol table");
     EXPECT_EQ(Look("::nosuch"), "not a symbol nosuch in symbol table");
+}
+
+TEST_F(ScopeTest, TypeNamesWithoutAUnitOfFullInformationInScope) {
+    // No position and no task; then a task stopped in util.c, whose minimal information gives it
+    // no frame.
+    for (std::uint32_t iptr : {0u, 0x80000080u}) {
+        if (iptr)
+            StopAt(iptr);
+        EXPECT_EQ(Look("(int) counter"), "cast to kind 0") << iptr;
+        EXPECT_EQ(Look("(unsigned char) 0"), "cast to kind 1") << iptr;
+        EXPECT_EQ(Look("(point_t *) 0"), "cast to kind 7") << iptr;
+        EXPECT_EQ(Look("(struct point) 0"), "cast to kind 5") << iptr;
+        EXPECT_EQ(Look("(enum color) 0"), "cast to kind 3") << iptr;
+        EXPECT_EQ(Look("(union u) 0"), "cast to kind 5") << iptr;
+        EXPECT_EQ(Look("(struct u) 0"), "not a symbol struct u) 0 in symbol table") << iptr;
+        EXPECT_EQ(Look("(nosuch) 0"), "not a symbol nosuch) 0 in symbol table") << iptr;
+    }
 }
 
 TEST_F(ScopeTest, AMemberOfTheClassReadsThroughThis) {

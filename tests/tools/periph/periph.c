@@ -7,6 +7,7 @@
  *   t_sig                 a polled timer: raises level 3 on each of its first <number> polls,
  *                         then asks for EVENT_EXIT ten polls later
  *   e_sig                 reports an error (level 2) on each poll
+ *   s_sig                 a timeslice ticker: answers each poll with one tick of the C1 core
  *   k_sig                 keeps an unknown event bit pending
  *   a_sig                 answers the product-identity (0x12145678), boot-address (<number>) and
  *                         query (0x99) events
@@ -131,6 +132,14 @@ uint32_t t_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_
     }
     *value = 3;
     return QP44_RESULT_RAISE_LEVEL;
+}
+
+uint32_t s_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_t *value) {
+    (void)status, (void)value;
+    if (event != QP44_EVENT_POLL)
+        return 0;
+    ++Of(user)->polls;
+    return QP44_RESULT_C1_TICK;
 }
 
 uint32_t e_sig(uintptr_t user, QP44StatusBlock *status, uint32_t event, uintptr_t *value) {

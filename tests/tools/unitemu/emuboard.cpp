@@ -66,7 +66,7 @@ bool ParseStepItem(const std::string &item, ProcessorStep *step) {
         if (!Number(value, &n))
             return false;
         (key == "jump" ? step->jump : step->hostIo) = n;
-    } else if (key == "status") {
+    } else if (key == "unitstatus") {
         if (!Number(value, &n) || n > 255)
             return false;
         step->status = static_cast<std::uint8_t>(n);

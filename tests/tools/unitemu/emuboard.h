@@ -17,7 +17,7 @@
 //       hostio=A        a host I/O request for the block at A (its address at base + 0x804);
 //                       the processor waits until the block's request word is cleared
 //       trigger         a pulse on the trigger input
-//       status=V        a status message of the unit with the flag byte V
+//       unitstatus=V    a status message of the unit with the flag byte V
 //       poke=A:V        a target write of V at A (in the unit's window: a message to the host)
 //       message=HEX     a raw message of the unit, its bytes in hexadecimal
 //       reenter         the debug trap is taken twice (the handler re-entered)

@@ -198,6 +198,15 @@ TEST_F(Dcu2Test, TraceDownload) {
     // A write pointer outside the buffer gives no words.
     monitor.unit.WriteWord(kJumpTraceAddr, base + 0x1000);
     EXPECT_EQ(manager->TraceGetTrace(out.data(), 256, 0), 0);
+    // Switched off, the buffer still gives its words: the kernel downloads it after switching off.
+    manager->TraceReset();
+    SetUpTrace(base, 16, 2);
+    layOut(3);
+    monitor.unit.WriteWord(kJumpTraceAddr, base + 12);
+    ASSERT_EQ(manager->TraceOffImmediate(), DCU_NO_EVENT);
+    EXPECT_EQ(manager->IsTraceBufferSetup(), 0);
+    ASSERT_EQ(manager->TraceGetTrace(out.data(), 256, 0), 12);
+    EXPECT_EQ(out[2], 0x1002u);
 }
 
 TEST_F(Dcu2Test, CountersRangesAndSingleAddresses) {

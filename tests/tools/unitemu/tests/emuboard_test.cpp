@@ -396,7 +396,7 @@ TEST_F(EmulatedBoardTest, HostIoRequestWaitsForTheReply) {
 
 TEST_F(EmulatedBoardTest, UnitMessagesFromTheScript) {
     Make("core c2\nsegment debug 0x80020000 0x400 DEBUG\nsegment v 0x80000000 0x100 RAM\n"
-         "step 0x80000100 poke=0x3810:7 status=0x40 message=01 message=02\nstep 0x80000104 reenter\n");
+         "step 0x80000100 poke=0x3810:7 unitstatus=0x40 message=01 message=02\nstep 0x80000104 reenter\n");
     Start();
     board->Run(2);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"0 0x00003810 0x7", "1", "2", "3 0x43",
