@@ -426,6 +426,8 @@ bool HighMayPreemptLow(const State &s) {
 constexpr std::int64_t kTickStep = 10;
 // The most instructions a run counts before it adds them to the simulator's count.
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
+// The most steps a run makes before it looks at a break request.
+constexpr std::int64_t kBreakCheckSteps = 1 << 16;
 
 // The number of steps whose scheduling steps come before the instruction count of the next
 // interrupt event and of the next device event still to be applied (at most kLongestRun); 0
@@ -448,8 +450,9 @@ std::int64_t StepsBeforeEvents(Simulator &sim) {
 // they go back to the state record before anything outside this function can see them. An
 // instruction that needs anything but plain arithmetic and direct memory (a trap, an escape, a
 // timeslice, a window miss that the memory model must serve, ...) is run by Execute on the
-// written-back state, and the run ends after it, so the caller looks at everything again. A high
-// tick that would only advance the clocks is done here; any other ends the run before its step.
+// written-back state, and the run ends after it, so the caller looks at everything again. High
+// ticks that would only advance the clocks are folded into the run (the clocks are advanced by
+// their number when the state is written back); the run ends before the first that would do more.
 // It runs at most `limit` steps (at least 1): the scheduling step after them has an event to serve.
 // Returns the number of steps run.
 // (Built without SLP vectorisation: it would pack the register copies into vector registers.)
@@ -470,6 +473,8 @@ template <bool Limited, bool Breakpoints>
         f.generation = sim.segments.Generation();
     }
     const bool isC2 = sim.ProcessorType == kC2;
+    if constexpr (!Breakpoints)
+        f.blocks.Prepare();
     const std::uint32_t timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
     // Whether a timeslice point would timeslice (nothing run here changes the inputs).
     const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
@@ -481,10 +486,28 @@ template <bool Limited, bool Breakpoints>
 
     std::uint32_t A = c.A, B = c.B, C = c.C, W = c.W;
     // The clocks' step counter after k steps is (start + k) mod kTickStep; the step after
-    // `nextTick` steps is the high tick's.
+    // `firstTick` steps is the first high tick's, every kTickStep-th after it another's.
     const std::int64_t clockStart = s.clockStep;
-    std::int64_t nextTick = kTickStep - 1 - clockStart;
+    const std::int64_t firstTick = kTickStep - 1 - clockStart;
     std::int64_t steps = 0; // steps run; each but a fetched one is not yet in the simulator's count
+    // The ticks that only advance the clocks: the high clock's until its timer queue's first
+    // time is due (tick k is folded while TNext is after Clock + k * timeFactor), the low
+    // clock's while its countdown stays above 1. Nothing run here changes their inputs.
+    const bool highTicks = high.ClockEnabled != 0;
+    const bool lowTicks = low.ClockEnabled == 1;
+    const std::uint32_t highClock = high.Clock;
+    const std::int32_t lowCountdown = s.LowTickCountdown;
+    std::int64_t foldedTicks = kLongestRun / kTickStep;
+    if (highTicks && high.Tptr != NotProcess && timeFactor != 0) {
+        const std::int32_t ahead = static_cast<std::int32_t>(high.TNext - highClock);
+        foldedTicks = ahead > 0 ? (ahead - 1) / timeFactor : 0;
+    } else if (highTicks && high.Tptr != NotProcess && !After(high.TNext, highClock)) {
+        foldedTicks = 0;
+    }
+    if (lowTicks)
+        foldedTicks = std::min<std::int64_t>(foldedTicks, std::max(lowCountdown - 1, 0));
+    // The run ends before the step of the first tick that is not folded, and after `limit` steps.
+    const std::int64_t end = std::min(firstTick + kTickStep * foldedTicks, Limited ? limit : kLongestRun);
 
     // The code window (iptr is a pointer into it), and the data window as offset limits: a 4-byte
     // read at offset o from the base is direct when o < readLimit, a write when o < writeLimit (0
@@ -557,6 +580,11 @@ template <bool Limited, bool Breakpoints>
         c.W = W;
         c.I = iptr;
         s.clockStep = (clockStart + steps) % kTickStep;
+        const std::int64_t ticks = steps > firstTick ? (steps - firstTick - 1) / kTickStep + 1 : 0;
+        if (highTicks)
+            high.Clock = highClock + static_cast<std::uint32_t>(ticks) * timeFactor;
+        if (lowTicks)
+            s.LowTickCountdown = lowCountdown - static_cast<std::int32_t>(ticks);
         sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
     };
     // The fetch of the memory model, byte by byte, then the instruction.
@@ -676,10 +704,17 @@ template <bool Limited, bool Breakpoints>
         c.prevC = C;
         s.startWptr = W;
     };
+    // While a decoded block runs: its steps still to run, and the addresses at which a 4-byte write
+    // would change its code (the block then ends after the writing step; its next use decodes the
+    // new code).
+    int blockLeft = 0;
+    std::uint32_t guardLow = 0, guardSpan = 0;
     // A direct write by the instruction with the operand, before it changes any register.
     auto write = [&](std::uint32_t address, std::uint32_t value, std::uint32_t operand)
         __attribute__((always_inline)) {
         PutU32LE(win.data + (address - win.dataBase), value);
+        if (address - guardLow < guardSpan) [[unlikely]]
+            blockLeft = 0;
         if (address - win.codeBase - win.codeTail < 4) [[unlikely]] {
             loadWindows(); // the code window's last byte may have become a prefix
             storeStart(operand);
@@ -703,55 +738,22 @@ template <bool Limited, bool Breakpoints>
         return false;
     };
 
-    // One step: fetch, count and execute. False when the run ends after this step.
-    auto step = [&](bool last) __attribute__((always_inline)) -> bool {
-        ++steps;
-        if (ip >= win.codeEnd) [[unlikely]] {
-            const std::uint32_t iptr = win.codeBase + win.codeSize;
-            ip = codeAt(iptr);
-            if (!ip) {
-                slowStep(iptr);
-                return false;
-            }
-            if constexpr (Breakpoints)
-                markStops(); // the window has moved
-        }
-        begin = ip;
-        unsigned byte = *ip;
-        std::uint32_t operand = byte & 0x0Fu;
-        if ((byte & 0xB0u) == kPfix) { // pfix or nfix
-            // Up to 31 prefixes here (too few for the C2 limit); longer chains, and a chain that
-            // leaves the window, take the exact decoder.
-            const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - ip), 32);
-            std::uint32_t k = 0;
-            do {
-                operand = ((byte & 0x40u) ? ~operand : operand) << 4;
-                if (++k == left) {
-                    const Decoded d = decodePrefixed(ip);
-                    if (d.length == 0) {
-                        slowStep(iptrNow());
-                        return false;
-                    }
-                    byte = static_cast<unsigned>(d.function);
-                    operand = d.operand;
-                    k = d.length - 1;
-                    break;
-                }
-                byte = ip[k];
-                operand |= byte & 0x0Fu;
-            } while ((byte & 0xB0u) == kPfix);
-            ip += k + 1;
-        } else {
-            ip += 1;
-        }
-        const int function = static_cast<int>(byte & 0xF0u);
+    // Executes the instruction whose handler index (HandlerIndex) and operand the step has taken
+    // from the code, iptr (ip) being past it already. False when the run ends after it. The
+    // switch is the fast path's one table of handlers.
+    // (`MayEnd`: the run may end after the instruction without the instruction ending it, so its
+    // start must be stored when `last` or when the next instruction may not fit in the window; a
+    // decoded block's steps all come before the last and end before that part of the window.)
+    auto perform = [&]<bool MayEnd>(int handler, std::uint32_t operand,
+                                    bool last) __attribute__((always_inline)) -> bool {
         if constexpr (Breakpoints)
             stopNext = stopAt(static_cast<std::uint32_t>(ip - win.code));
-        if (last || ip >= win.fitEnd || (Breakpoints && stopNext))
+        if (MayEnd && (last || ip >= win.fitEnd || (Breakpoints && stopNext)))
             storeStart(operand);
         const std::uint32_t n = operand;
         std::uint32_t value = 0;
-        switch ((byte >> 4) & 0xFu) {
+        const std::uint32_t U = sim.UndefinedValue;
+        switch (handler) {
         case 0x0: { // j
             if (n == 0 || timesliceDue)
                 break;
@@ -810,6 +812,7 @@ template <bool Limited, bool Breakpoints>
         case 0xA: { // cj
             if (A == 0) {
                 const std::uint32_t target = iptrNow() + n;
+                blockLeft = 0; // a decoded block goes on only in sequence
                 return jump(staysInside(target, n), target);
             }
             A = B;
@@ -844,131 +847,125 @@ template <bool Limited, bool Breakpoints>
             B = C = sim.UndefinedValue;
             return true;
         }
-        case 0xF: { // the operate codes that need nothing but the registers and direct memory
-            const std::uint32_t U = sim.UndefinedValue;
-            switch (n) { // codes 0 to 129; the others take the full path
-            case 0: // rev
-                std::swap(A, B);
-                return true;
-            case 2: // bsub
-                A += B;
-                B = C;
-                C = U;
-                return true;
-            case 4: // diff
-                A = B - A;
-                B = C;
-                C = U;
-                return true;
-            case 5: { // add
-                const std::uint32_t sum = A + B;
-                if (AddOverflows(A, B, sum))
-                    break;
-                A = sum;
-                B = C;
-                C = U;
-                return true;
-            }
-            case 8: // prod
-                A *= B;
-                B = C;
-                C = U;
-                return true;
-            case 9: // gt
-                A = Signed(B) > Signed(A);
-                B = C;
-                C = U;
-                return true;
-            case 10: // wsub
-                A += 4 * B;
-                B = C;
-                C = U;
-                return true;
-            case 12: { // sub
-                const std::uint32_t difference = B - A;
-                if (SubOverflows(B, A, difference))
-                    break;
-                A = difference;
-                B = C;
-                C = U;
-                return true;
-            }
-            case 27: // ldpi
-                A += iptrNow();
-                return true;
-            case 32: { // ret
-                if (!read(W, &value))
-                    break;
-                const bool inside = staysInside(value, n);
-                W += 16;
-                return jump(inside, value);
-            }
-            case 50: // not
-                A = ~A;
-                return true;
-            case 51: // xor
-                A ^= B;
-                B = C;
-                C = U;
-                return true;
-            case 52: // bcnt
-                A *= 4;
-                return true;
-            case 64: // shr
-                A = A < 32 ? B >> A : U;
-                B = C;
-                C = U;
-                return true;
-            case 65: // shl
-                A = A < 32 ? B << A : U;
-                B = C;
-                C = U;
-                return true;
-            case 66: // mint
-                C = B;
-                B = A;
-                A = 0x80000000u;
-                return true;
-            case 70: // and
-                A &= B;
-                B = C;
-                C = U;
-                return true;
-            case 75: // or
-                A |= B;
-                B = C;
-                C = U;
-                return true;
-            case 82: // sum
-                A += B;
-                B = C;
-                C = U;
-                return true;
-            case 90: // dup
-                C = B;
-                B = A;
-                return true;
-            case 95: // gtu
-                A = B > A;
-                B = C;
-                C = U;
-                return true;
-            case 121: { // pop
-                const std::uint32_t a = A;
-                A = B;
-                B = C;
-                C = isC2 ? a : U;
-                return true;
-            }
-            case 129: // wsubdb
-                A += 8 * B;
-                B = C;
-                C = U;
-                return true;
-            default: break;
-            }
-            break;
+        // The operate codes that need nothing but the registers and direct memory.
+        case OperateHandler(0): // rev
+            std::swap(A, B);
+            return true;
+        case OperateHandler(2): // bsub
+            A += B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(4): // diff
+            A = B - A;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(5): { // add
+            const std::uint32_t sum = A + B;
+            if (AddOverflows(A, B, sum))
+                break;
+            A = sum;
+            B = C;
+            C = U;
+            return true;
         }
+        case OperateHandler(8): // prod
+            A *= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(9): // gt
+            A = Signed(B) > Signed(A);
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(10): // wsub
+            A += 4 * B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(12): { // sub
+            const std::uint32_t difference = B - A;
+            if (SubOverflows(B, A, difference))
+                break;
+            A = difference;
+            B = C;
+            C = U;
+            return true;
+        }
+        case OperateHandler(27): // ldpi
+            A += iptrNow();
+            return true;
+        case OperateHandler(32): { // ret
+            if (!read(W, &value))
+                break;
+            const bool inside = staysInside(value, n);
+            W += 16;
+            return jump(inside, value);
+        }
+        case OperateHandler(50): // not
+            A = ~A;
+            return true;
+        case OperateHandler(51): // xor
+            A ^= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(52): // bcnt
+            A *= 4;
+            return true;
+        case OperateHandler(64): // shr
+            A = A < 32 ? B >> A : U;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(65): // shl
+            A = A < 32 ? B << A : U;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(66): // mint
+            C = B;
+            B = A;
+            A = 0x80000000u;
+            return true;
+        case OperateHandler(70): // and
+            A &= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(75): // or
+            A |= B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(82): // sum
+            A += B;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(90): // dup
+            C = B;
+            B = A;
+            return true;
+        case OperateHandler(95): // gtu
+            A = B > A;
+            B = C;
+            C = U;
+            return true;
+        case OperateHandler(121): { // pop
+            const std::uint32_t a = A;
+            A = B;
+            B = C;
+            C = isC2 ? a : U;
+            return true;
+        }
+        case OperateHandler(129): // wsubdb
+            A += 8 * B;
+            B = C;
+            C = U;
+            return true;
         default: break;
         }
         // Everything else runs on the written-back state.
@@ -978,8 +975,52 @@ template <bool Limited, bool Breakpoints>
             lastStart = s.startIptr;
         if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
-        Execute(sim, function, operand);
+        Execute(sim, HandlerFunction(handler), operand);
         return false;
+    };
+
+    // One step: fetch, count and execute. False when the run ends after this step.
+    auto step = [&](bool last) __attribute__((always_inline)) -> bool {
+        ++steps;
+        if (ip >= win.codeEnd) [[unlikely]] {
+            const std::uint32_t iptr = win.codeBase + win.codeSize;
+            ip = codeAt(iptr);
+            if (!ip) {
+                slowStep(iptr);
+                return false;
+            }
+            if constexpr (Breakpoints)
+                markStops(); // the window has moved
+        }
+        begin = ip;
+        unsigned byte = *ip;
+        std::uint32_t operand = byte & 0x0Fu;
+        if ((byte & 0xB0u) == kPfix) { // pfix or nfix
+            // Up to 31 prefixes here (too few for the C2 limit); longer chains, and a chain that
+            // leaves the window, take the exact decoder.
+            const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - ip), 32);
+            std::uint32_t k = 0;
+            do {
+                operand = ((byte & 0x40u) ? ~operand : operand) << 4;
+                if (++k == left) {
+                    const Decoded d = decodePrefixed(ip);
+                    if (d.length == 0) {
+                        slowStep(iptrNow());
+                        return false;
+                    }
+                    byte = static_cast<unsigned>(d.function);
+                    operand = d.operand;
+                    k = d.length - 1;
+                    break;
+                }
+                byte = ip[k];
+                operand |= byte & 0x0Fu;
+            } while ((byte & 0xB0u) == kPfix);
+            ip += k + 1;
+        } else {
+            ip += 1;
+        }
+        return perform.template operator()<true>(HandlerIndex(byte & 0xF0u, operand), operand, last);
     };
 
     // The end of the run after a step whose next iptr in sequence may hold a breakpoint (the
@@ -990,9 +1031,31 @@ template <bool Limited, bool Breakpoints>
     };
 
     for (;;) {
-        // Steps whose scheduling step only counts; the last of them precedes the high tick.
-        const std::int64_t lastFolded = (Limited ? std::min(nextTick, limit) : nextTick) - 1;
-        while (steps < lastFolded) {
+        // Steps whose scheduling step only counts (or folds a tick), in stretches between which
+        // a break request is looked at; the last of a stretch may be the run's last.
+        const std::int64_t stretchEnd = std::min(end, steps + kBreakCheckSteps);
+        while (steps < stretchEnd - 1) {
+            // A decoded block, when all its steps come before the stretch's last and its code
+            // ends before the end of the window's sure fit (so no step needs its start stored).
+            if (!Breakpoints && steps + DecodedBlock::kMaxSteps < stretchEnd - 1 && ip < win.fitEnd) {
+                const DecodedBlock *b =
+                    f.blocks.Find(iptrNow(), ip, static_cast<std::uint32_t>(win.fitEnd - ip) - 1, isC2);
+                if (b) {
+                    guardLow = b->address - 3;
+                    guardSpan = b->bytes + 3;
+                    blockLeft = b->count;
+                    for (const DecodedStep *d = b->steps.data(); blockLeft > 0; ++d) {
+                        --blockLeft;
+                        ++steps;
+                        begin = ip;
+                        ip += d->length;
+                        if (!perform.template operator()<false>(d->handler, d->operand, false))
+                            return steps;
+                    }
+                    guardSpan = 0;
+                    continue;
+                }
+            }
             if (!step(false))
                 return Breakpoints ? ended() : steps;
             if (Breakpoints && stopNext)
@@ -1002,28 +1065,7 @@ template <bool Limited, bool Breakpoints>
             return Breakpoints ? ended() : steps;
         if (Breakpoints && stopNext)
             return stopBefore();
-        // The high tick's step: done here when it only advances the clocks, the one thing the
-        // scheduling step then does (the process stays active, nothing may preempt).
-        const bool highTicks = high.ClockEnabled != 0;
-        const bool lowTicks = low.ClockEnabled == 1;
-        if (g_breakRequested || steps >= limit ||
-            (highTicks && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor)) ||
-            (lowTicks && s.LowTickCountdown <= 1)) {
-            writeBack(false, iptrNow());
-            return Breakpoints ? ended() : steps;
-        }
-        nextTick += kTickStep;
-        if (highTicks)
-            high.Clock += timeFactor;
-        if (lowTicks)
-            --s.LowTickCountdown;
-        // The high tick's step may be the last the limit allows.
-        const bool lastAllowed = Limited && steps + 1 >= limit;
-        if (!step(lastAllowed))
-            return Breakpoints ? ended() : steps;
-        if (Breakpoints && stopNext)
-            return stopBefore();
-        if (lastAllowed) {
+        if (steps >= end || g_breakRequested) {
             writeBack(false, iptrNow());
             return Breakpoints ? ended() : steps;
         }

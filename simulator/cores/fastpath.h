@@ -4,6 +4,8 @@
 // memory model. `forceSlow` (tests only) sends every access and step down the full path.
 #pragma once
 
+#include "simulator/cores/blockcache.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -24,4 +26,5 @@ struct FastPathState {
     FastWindow data;                               // where the last read or write went
     // The most steps one RunFast may run (served: up to the step after which the link is polled).
     std::int64_t stepBudget = std::numeric_limits<std::int64_t>::max();
+    BlockCache blocks; // the decoded code the inner loop runs
 };

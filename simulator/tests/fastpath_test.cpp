@@ -6,6 +6,7 @@
 
 #include "isa/processor.h"
 #include "qasm.h"
+#include "support/base/byteorder.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -316,6 +317,31 @@ std::string InstructionMix() {
            "\n        .boot start\n";
 }
 
+// Code that rewrites itself in RAM, where it runs after a copy from ROM (the data window then
+// holds it as well as the code window): each round (3, 2, 1) stores a word of new instructions
+// over the four at `site`, later in the same straight line, and over the four at `site2`, after a
+// conditional jump; the sums of what ran add up in local 1. (The `ldc 0` lines put both sites on
+// words.)
+std::string SelfModifyingCode() {
+    return ".equ RAM, 0x80001000\n"
+           ".org 0x7FFF0000\n"
+           "start: ajw -8\nldc 0\nstl 1\nldc 3\nstl 0\n"
+           "ldc code - h1\nldpi\nh1: ldc RAM\nldc codeend - code\nmove\nldc RAM\ngcall\n"
+           ".align 4\n"
+           "code: ldl 0\nldc RAM + table - code\nwsub\nldnl 0\nldc RAM + site - code\nstnl 0\n"
+           "ldc 0\nldc 0\nldc 0\nldc 0\n"
+           "site: ldc 1\nadc 1\nadc 1\nadc 1\nldl 1\nadd\nstl 1\n"
+           "ldl 0\nldc RAM + table2 - code\nwsub\nldnl 0\nldc RAM + site2 - code\nstnl 0\nldc 0\n"
+           "ldl 0\nadc -1\ndup\nstl 0\ncj out\n"
+           "site2: ldc 1\nadc 1\nadc 1\nadc 1\nldl 1\nadd\nstl 1\nj code\n"
+           "out: ldl 1\nstl 2\nopr 5015\n"
+           ".align 4\n"
+           "table: .word 0, 0x81818142, 0x82828243, 0x83838345\n"
+           "table2: .word 0, 0x84848441, 0x85858541, 0x86868641\n"
+           "codeend:\n"
+           ".boot start\n";
+}
+
 TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     std::string sieve = Source("tests/programs/sieve.s");
     sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
@@ -389,6 +415,20 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
             {file, Source((std::string("tests/programs/hostio/") + file + ".s").c_str()), {}, "", {}, ""});
     for (const char *file : {"alternatives", "timers", "semaphores", "shadow", "timeslice"})
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
+    all.push_back({"self-modifying code", SelfModifyingCode(), {}, "", {}, ""});
+    // A low-priority loop that runs while high priority waits for its timer: the run through
+    // the ticks that only advance the clocks must end at the tick on which the timer is due.
+    all.push_back({"a loop under a waiting timer",
+                   ".org 0x7FFF0000\nstart: ajw -16\nldc 0\nsttimer\nldc low - h\nldpi\nh: ldc 0x80020000\n"
+                   "stnl -1\nldc 0x80020001\nrunp\nldc 3\nstl 1\n"
+                   "again: ldtimer\nadc 37\ntin\nldtimer\nstl 2\n"
+                   "ldl 1\nadc -1\ndup\nstl 1\ncj done\nj again\n"
+                   "done: ldc 0x80020000\nldnl -8\nstl 3\nopr 5015\n"
+                   "low: ajw -8\nldc 0\nstl 0\nbusy: ldl 0\nadc 1\nstl 0\nj busy\n.boot start\n",
+                   {},
+                   "",
+                   {},
+                   ""});
     all.push_back({"timers ticked by an event file",
                    ".org 0x7FFF0000\nstart: ajw -16\nldc 0\nsttimer\nldc low - h\nldpi\nh: ldc 0x80020000\n"
                    "stnl -1\nldc 0x80020001\nrunp\nldtimer\nadc 3\ntin\nldtimer\nstl 0\nopr 5015\n"
@@ -461,6 +501,18 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         EXPECT_FALSE(slow.directFetches);
     }
     EXPECT_EQ(RunProgram(programs[0], false).trace, "309\n"); // the primes below 2,048
+}
+
+// The rewritten instructions are the ones that run: 14 + 9 + 5 at `site` (rounds 3, 2, 1; what
+// the round before stored would give 4 + 14 + 9) and 19 + 16 at `site2` (rounds 3 and 2) make
+// local 2 (at 0x800FFFE8).
+TEST_F(FastPath, SelfModifyingCodeRunsWhatItStored) {
+    for (bool forceSlow : {false, true}) {
+        const Outcome o = RunProgram({"self-modifying code", SelfModifyingCode(), {}, "", {}, ""}, forceSlow);
+        EXPECT_EQ(o.status, 0);
+        ASSERT_GE(o.ram.size(), 0x100000u);
+        EXPECT_EQ(GetU32LE(o.ram.data() + 0xFFFE8), 63u) << "forceSlow " << forceSlow;
+    }
 }
 
 // Served runs stop at the same breakpoints with the same state with the fast path on and forced

@@ -1,0 +1,72 @@
+// Decoding the blocks of the C2/C4 fast path.
+#include "simulator/cores/blockcache.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned kPfix = 0x20, kNfix = 0x60;
+constexpr unsigned kJ = 0x00, kCall = 0x90, kOpr = 0xF0;
+constexpr std::uint32_t kRet = 32;
+
+// Whether the instruction always moves iptr elsewhere than to the next instruction. (A conditional
+// jump stays inside its block: the loop that runs blocks ends one when the jump is taken.)
+bool EndsBlock(unsigned function, std::uint32_t operand) {
+    return function == kJ || function == kCall || (function == kOpr && operand == kRet);
+}
+
+} // namespace
+
+BlockCache::BlockCache() = default;
+
+void BlockCache::Allocate() { blocks_.resize(kEntries); }
+
+void BlockCache::Clear() {
+    for (DecodedBlock &b : blocks_)
+        b.bytes = 0;
+}
+
+const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
+                                       std::uint32_t available, bool isC2) {
+    // The block's image is kMaxBytes long, all readable.
+    if (available < DecodedBlock::kMaxBytes)
+        return nullptr;
+    const std::uint32_t limit = DecodedBlock::kMaxBytes;
+    b.address = address;
+    b.bytes = 0;
+    b.count = 0;
+    std::uint32_t at = 0; // where the next instruction starts
+    while (b.count < DecodedBlock::kMaxSteps) {
+        // One instruction: the prefix chain folds into the operand exactly as the fetch folds it.
+        std::uint32_t k = at, value = 0;
+        int prefixes = 0;
+        unsigned function = 0;
+        for (;;) {
+            if (k >= limit)
+                goto done; // the instruction does not fit in the block
+            const unsigned byte = code[k++];
+            function = byte & 0xF0u;
+            value |= byte & 0x0Fu;
+            if (function == kPfix) {
+                value <<= 4;
+                if (isC2 && ++prefixes > 31)
+                    goto done; // the undefined operate instruction: the step path decodes it
+            } else if (function == kNfix) {
+                value = ~value << 4;
+            } else {
+                break;
+            }
+        }
+        b.steps[b.count++] = {value, static_cast<std::uint8_t>(HandlerIndex(function, value)),
+                              static_cast<std::uint8_t>(k - at)};
+        at = k;
+        if (EndsBlock(function, value))
+            break;
+    }
+done:
+    if (b.count == 0)
+        return nullptr;
+    b.bytes = at;
+    std::memcpy(b.image.data(), code, sizeof b.image);
+    return &b;
+}

@@ -1,0 +1,93 @@
+// Decoded blocks of the C2/C4 fast path: straight-line code decoded once into steps, each a whole
+// instruction with its prefix chain folded into the full operand and the byte count of the chain,
+// so that iptr, the instruction count and every register stay what the step-by-step fetch gives.
+// A block ends after the first instruction that always moves iptr elsewhere than to the next one
+// (a jump, call or return), or at the size limits; a conditional jump that is taken ends it too. Instructions
+// that the fast path does not run itself end the run when they come, wherever they stand in a block.
+//
+// Each block keeps a copy of the code it was decoded from (and the bytes after it, up to a fixed
+// length) and is used only while memory still holds them, so code rewritten by any means (a store of the
+// program, a block move, the debugger, a loader) is decoded afresh and never run from a stale block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// The index of an instruction in the fast path's one table of handlers: the function's nibble
+// (0 to 14) for a direct function; for an operate code the fast path runs itself (codes up to
+// 129, listed in kFastOperateCodes) kFastOperate and its place in the list; 15 for any other
+// operate code, which the full path runs.
+inline constexpr std::array<std::uint8_t, 23> kFastOperateCodes = {
+    0, 2, 4, 5, 8, 9, 10, 12, 27, 32, 50, 51, 52, 64, 65, 66, 70, 75, 82, 90, 95, 121, 129};
+inline constexpr int kFastOperate = 16;
+inline constexpr std::array<std::uint8_t, 130> kOperateHandlers = [] {
+    std::array<std::uint8_t, 130> handlers{};
+    handlers.fill(15);
+    for (std::size_t i = 0; i < kFastOperateCodes.size(); ++i)
+        handlers[kFastOperateCodes[i]] = static_cast<std::uint8_t>(kFastOperate + i);
+    return handlers;
+}();
+// The handler of the operate code (a constant for the table's cases).
+constexpr int OperateHandler(std::uint32_t code) {
+    return code < kOperateHandlers.size() ? kOperateHandlers[code] : 15;
+}
+inline int HandlerIndex(unsigned function, std::uint32_t operand) {
+    return function != 0xF0u ? static_cast<int>(function >> 4) : OperateHandler(operand);
+}
+// The function byte of a handler index.
+inline int HandlerFunction(int handler) { return handler < 16 ? handler << 4 : 0xF0; }
+
+struct DecodedStep {
+    std::uint32_t operand = 0; // the full operand of the prefix chain
+    std::uint8_t handler = 0;  // HandlerIndex of the instruction
+    std::uint8_t length = 0;   // bytes, prefixes included
+};
+
+struct DecodedBlock {
+    static constexpr int kMaxSteps = 16;
+    static constexpr std::uint32_t kMaxBytes = 32;
+    std::uint32_t address = 0;
+    std::uint32_t bytes = 0;                          // the block's code bytes; 0: no block
+    int count = 0;                                    // steps
+    std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
+    std::array<DecodedStep, kMaxSteps> steps{};
+};
+
+class BlockCache {
+  public:
+    BlockCache();
+    // Makes the cache's entries (once; a simulator that never runs the fast path has none).
+    void Prepare() {
+        if (blocks_.empty()) [[unlikely]]
+            Allocate();
+    }
+    // The block that starts at the address, whose code begins at `code`, with `available` bytes
+    // readable from there; null when not even its first instruction fits. (`isC2`: a chain of
+    // more than 31 prefixes is the C2's undefined operate instruction, which a block never holds.)
+    const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, std::uint32_t available,
+                             bool isC2) {
+        DecodedBlock &b = blocks_[(address ^ (address >> 11)) & (kEntries - 1)];
+        if (b.address == address && b.bytes != 0 && DecodedBlock::kMaxBytes <= available && Holds(b, code))
+            return &b;
+        return Decode(b, address, code, available, isC2);
+    }
+    // Forgets every block (the memory map has changed).
+    void Clear();
+
+  private:
+    static constexpr std::uint32_t kEntries = 2048;
+    void Allocate();
+    // Whether memory still holds the block's image (all of it, whatever the block's length, in
+    // one comparison).
+    static bool Holds(const DecodedBlock &b, const unsigned char *code) {
+        std::array<std::uint64_t, DecodedBlock::kMaxBytes / 8> now;
+        std::memcpy(now.data(), code, sizeof now);
+        return ((now[0] ^ b.image[0]) | (now[1] ^ b.image[1]) | (now[2] ^ b.image[2]) |
+                (now[3] ^ b.image[3])) == 0;
+    }
+    static const DecodedBlock *Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
+                                      std::uint32_t available, bool isC2);
+    std::vector<DecodedBlock> blocks_;
+};
