@@ -122,7 +122,7 @@ class NoHandlers : public SpaceEventHandler {
     void HandleBreakpoint(int, std::int32_t, std::uint32_t) override {}
     void HandleKernelError(int) override {}
     TrapHandler *GetTrapHandler() override { return nullptr; }
-    DcuManager *GetDcuManager() override { return nullptr; }
+    DCUManager *GetDcuManager() override { return nullptr; }
 };
 
 // A full 16,384-word second-generation buffer on the emulated unit's TCP role, reached through

@@ -1,6 +1,5 @@
 #include "debugger/target/dcuspace.h"
 
-#include "debugger/engine/output.h"
 #include "debugger/exec/events.h"
 #include "debugger/symbols/program.h"
 #include "debugger/target/dcu/dcu2manager.h"
@@ -53,9 +52,11 @@ void DcuSpace::ChooseManager(const CpuCore &made) {
 }
 
 void DcuSpace::SetTrapHandler(TrapHandler *object) {
-    trapHandler_.reset(object);
+    if (object == trapHandler_.get())
+        return;
     if (TapKernel *kernel = JtagKernel())
         kernel->SetTrapHandler(object);
+    trapHandler_.reset(object);
 }
 
 void DcuSpace::SetInforms(int enabled) {

@@ -320,13 +320,6 @@ void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::i
         }
         char hex[kTraceWordLength];
         FormatTraceWord(word, hex);
-        if (!source && data) {
-            out.append(hex, sizeof hex);
-            out += '\n';
-            if (out.size() >= 65536)
-                flush();
-            continue;
-        }
         std::string line(hex, sizeof hex);
         if (source) {
             line += Annotation(word);

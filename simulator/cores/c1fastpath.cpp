@@ -20,6 +20,7 @@ constexpr double kExactCount = 4503599627370496.0; // 2^52: counts stay exact in
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
 constexpr std::int64_t kAccumulatorMax = (std::int64_t{1} << 37) - 1;
 constexpr std::int64_t kAccumulatorMin = -(std::int64_t{1} << 37);
+constexpr std::uint64_t kAccumulatorSpan = static_cast<std::uint64_t>(kAccumulatorMax - kAccumulatorMin);
 
 inline std::int32_t Signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 inline std::int64_t Wide(std::uint32_t v) { return static_cast<std::int32_t>(v); }
@@ -69,7 +70,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
     std::int64_t steps = 0;
 
     // Puts the registers and the count back (`fetched`: the last step's fetch counted itself).
-    auto writeBack = [&](bool fetched) {
+    auto writeBack = [&](bool fetched) __attribute__((always_inline)) {
         s.A = A;
         s.B = B;
         s.C = C;
@@ -84,7 +85,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
     };
     // The step through the memory model: fetch and execute.
-    auto slowStep = [&]() {
+    auto slowStep = [&]() __attribute__((always_inline)) {
         writeBack(true);
         int function = 0;
         std::uint32_t operand = 0;
@@ -94,7 +95,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         ExecuteInstruction(sim, function, operand);
     };
     // Direct word reads and writes; false when the memory model must make the access.
-    auto read = [&](std::uint32_t address, std::uint32_t *value) {
+    auto read = [&](std::uint32_t address, std::uint32_t * value) __attribute__((always_inline)) {
         if (address & 3u)
             return false;
         const FastWindow *w = c2c4::DataWindow(sim, address, 4);
@@ -103,18 +104,19 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         *value = GetU32LE(w->data + (address - w->base));
         return true;
     };
-    auto writable = [&](std::uint32_t address) -> unsigned char * {
+    auto writable = [&](std::uint32_t address) __attribute__((always_inline))->unsigned char * {
         if (address & 3u)
             return nullptr;
         const FastWindow *w = c2c4::DataWindow(sim, address, 4);
         return w && w->writable ? w->data + (address - w->base) : nullptr;
     };
-    auto write = [&](unsigned char *at, std::uint32_t address, std::uint32_t value) {
+    auto write = [&](unsigned char *at, std::uint32_t address, std::uint32_t value)
+        __attribute__((always_inline)) {
         PutU32LE(at, value);
         sim.coreState.decoder.Invalidate(address, 4);
     };
     // smacloop with its data and coefficients inside windows: true when it ran.
-    auto smacloop = [&]() {
+    auto smacloop = [&]() __attribute__((always_inline)) {
         const unsigned count = st.macCount == 0 ? 256 : st.macCount;
         const std::uint32_t mask = st.cyclicSize == 0 ? 0 : (4u << st.cyclicSize) - 1;
         if (B & 3u || A & 1u)
@@ -136,19 +138,24 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         const bool wide = st.precision32;
         const int shift = wide ? 7 : 23;
         std::int64_t acc = Wide(C) * (std::int64_t{1} << shift) + (std::int64_t{1} << (shift - 1));
-        std::uint32_t p = A;
+        // The data as offsets from the block's (or the run's) start: one mask per step wraps them.
+        const unsigned char *block = data.data + (low - data.base);
+        const std::uint32_t wrap = mask ? mask : 0xFFFFFFFFu;
+        const std::uint32_t start = A - low;
         bool positive = st.positiveOverflow, negative = st.negativeOverflow;
         for (unsigned k = 0; k < count; ++k) {
-            const auto x = static_cast<std::int16_t>(GetU16LE(data.data + (p - data.base)));
+            const auto x = static_cast<std::int16_t>(GetU16LE(block + ((start + 2 * k) & wrap)));
             const auto c = static_cast<std::int16_t>(GetU16LE(coefficients + 2 * k));
             acc += std::int64_t{x} * (std::int64_t{c} * (std::int64_t{1} << scale));
-            p = mask ? (p & ~mask) | ((p + 2) & mask) : p + 2;
-            if (acc > kAccumulatorMax) [[unlikely]] {
-                positive = positive || !negative;
-            } else if (acc < kAccumulatorMin) [[unlikely]] {
-                negative = negative || !positive;
+            // One test for both bounds of the 38-bit range.
+            if (static_cast<std::uint64_t>(acc - kAccumulatorMin) > kAccumulatorSpan) [[unlikely]] {
+                if (acc > kAccumulatorMax)
+                    positive = positive || !negative;
+                else
+                    negative = negative || !positive;
             }
         }
+        const std::uint32_t p = low + ((start + 2 * count) & wrap);
         st.positiveOverflow = positive;
         st.negativeOverflow = negative;
         std::uint32_t result;
@@ -200,7 +207,7 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
         unsigned char *at = nullptr;
         // Everything but the registers and direct memory: ExecuteInstruction on the written-back
         // state, then the run ends.
-        auto full = [&]() {
+        auto full = [&]() __attribute__((always_inline)) {
             prevA = A;
             prevB = B;
             prevC = C;

@@ -637,6 +637,14 @@ TEST_F(C1Core, EcallAndEret) {
     EXPECT_EQ(B(), 8u);
     EXPECT_EQ(C(), 6u);
     EXPECT_EQ(sim.GetState(kTagIptr), kCode + 2);
+    // A level outside -7 to 255 is reported and has no handler: only the rotation.
+    Warnings();
+    err.Clear();
+    SetABC(300, 7, 8);
+    Exec("ecall");
+    EXPECT_EQ(A(), 7u);
+    EXPECT_EQ(C(), 300u);
+    EXPECT_NE(err.Text().find("Areg must be in range\n"), std::string::npos) << err.Text();
 }
 
 // run queues a task, stop saves the current one and reschedules; an empty queue makes the core
@@ -704,6 +712,16 @@ TEST_F(C1Core, UnknownOperateEntersTheIllegalHandler) {
     sim.PokeWord(c1::VectorAddress(c1::kLevelIllegal), ExceptionBlock(block, symbols["handler"]));
     Exec("opr 64\nnop\nhandler: nop\n");
     EXPECT_EQ(sim.GetState(kTagIptr), symbols["handler"]);
+    // LDTIMER pushes 0 as the clock; CLOCKENB does nothing on C1.
+    SetABC(5, 6, 7);
+    Exec("opr 5013");
+    EXPECT_EQ(A(), 0u);
+    EXPECT_EQ(B(), 5u);
+    EXPECT_EQ(C(), 6u);
+    Exec("opr 5017");
+    EXPECT_EQ(A(), 0u);
+    EXPECT_EQ(B(), 5u);
+    EXPECT_EQ(C(), 6u);
     // opr 5011 switches to the C2/C4 table.
     Exec("opr 5011");
     EXPECT_EQ(sim.ProcessorType, 2);

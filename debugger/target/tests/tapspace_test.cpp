@@ -29,7 +29,7 @@
 namespace {
 
 constexpr std::uint32_t kPatch = 0x80000120u;
-constexpr int kOpDisconnect = 2, kOpJtag = 4, kOpSetCore = 26;
+constexpr int kOpJtag = 4, kOpSetCore = 26;
 
 class TapSpaceTest : public testing::Test {
   protected:
@@ -171,6 +171,10 @@ TEST_F(TapSpaceTest, TheTrapHandlerIsMadeFromTheSpaceVariables) {
     EXPECT_EQ(handler->informFileName, "inform.bin");
     EXPECT_EQ(space->SelectTrapHandler(), handler);
     frontEnd.Ok("traphandler -rcu other.bin");
+    EXPECT_EQ(handler->trapFileName, "other.bin");
+    // Handing the space its own object again keeps it.
+    space->SetTrapHandler(handler);
+    EXPECT_EQ(space->SelectTrapHandler(), handler);
     EXPECT_EQ(handler->trapFileName, "other.bin");
     // An unknown type gives none.
     space->SetTrapHandler(nullptr);
@@ -343,15 +347,34 @@ TEST_F(TapSpaceTest, TheCommandsReachTheKernel) {
     EXPECT_EQ(trap->calls.back(), "DisableInforms(1)");
 }
 
+// A scripted handler whose calls outlive it, with its own deletion as the last.
+class WitnessedTrapHandler : public ScriptedTrapHandler {
+  public:
+    explicit WitnessedTrapHandler(std::vector<std::string> *seen) : seen_(seen) {}
+    ~WitnessedTrapHandler() override {
+        *seen_ = calls;
+        seen_->push_back("deleted");
+    }
+
+  private:
+    std::vector<std::string> *seen_;
+};
+
 TEST_F(TapSpaceTest, DestructionDisconnectsBeforeTheHandlerAndManagerGo) {
-    Ready();
+    frontEnd.Ok("CPUType[" + id + "] = \"qp44c2\"");
+    space->GetCore();
+    std::vector<std::string> seen;
+    trap = new WitnessedTrapHandler(&seen);
+    space->SetTrapHandler(trap);
     space->CheckTrapHandlerInstalled();
     EnterHandler(0x80000200u);
+    trap->calls.clear();
     frontEnd.spaceTable->DeleteAll();
     space = nullptr;
     trap = nullptr;
-    // The disconnect request reaches the unit (a little later: it is not answered).
-    EXPECT_TRUE(LastRequestOfUnitBecomes(*unit, kOpDisconnect));
+    // The kernel let the held processor go through the handler before the handler was deleted.
+    EXPECT_EQ(seen, (std::vector<std::string>{"DisableInforms(1)", "WriteBack", "Resume", "Invalidate",
+                                              "deleted"}));
 }
 
 } // namespace
