@@ -4,14 +4,17 @@
 #include "simulator/statistics.h"
 
 #include "simulator/cores/decoder.h"
+#include "simulator/segments.h"
 #include "simulator/simulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -135,11 +138,31 @@ bool SequenceGoesOn(std::string_view text, std::string_view matched, std::string
     return startsWith(text, next);
 }
 
+// The point of an opener's sequences whose names are `text`.
+SequenceState SequenceStateOf(const InstructionRecord &opener, std::string text) {
+    SequenceState state{std::move(text)};
+    for (const SequenceRecord &q : opener.sequences)
+        if (q.text == state.text) {
+            state.ends = true;
+            state.cycles = q.cycles;
+            break;
+        }
+    return state;
+}
+
 template <class List> bool Listed(const List &list, const char *name) {
     for (const char *n : list)
         if (std::strcmp(n, name) == 0)
             return true;
     return false;
+}
+
+// n / d for n >= 0 and d > 0. Bus widths, word sizes and pages are powers of two nearly always, and a
+// shift costs a fraction of a division on the per-instruction path.
+template <class T> T Quotient(T n, T d) {
+    using U = std::make_unsigned_t<T>;
+    const auto u = static_cast<U>(d);
+    return (u & (u - 1)) == 0 ? static_cast<T>(n >> std::countr_zero(u)) : n / d;
 }
 
 std::int64_t OperandLength(std::uint32_t operand) {
@@ -298,6 +321,8 @@ void CycleStatistics::SetDefaults(int processorType) {
     bufferSize_ = processorType == 3 || processorType == 4 ? 8 : 12;
     fetchOverhead_ = processorType == 4 ? 1 : 2;
     buffer_ = 0;
+    rangesDisjoint_ = false;
+    lastCodeRange_ = lastDataRange_ = 0;
 }
 
 void CycleStatistics::BuildRecords(Simulator &sim) {
@@ -331,9 +356,13 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
                                            : Flush::Never;
         r.isStl = r.name == "stl";
         r.halfAccesses = sim.ProcessorType == 4 && (r.name == "smacloop" || r.name == "biquad");
+        r.cacheAwareC2 = r.name != "ldl" && Listed(kC2CacheAware, r.name.c_str());
+        r.cacheAwareC1 = r.name != "ldl" && Listed(kC1CacheAware, r.name.c_str());
         for (const auto &[text, cycles] : sequenceTable_)
             if (text.rfind(r.name + " ", 0) == 0)
                 r.sequences.push_back({text.substr(r.name.size() + 1), true, cycles, ""});
+        if (!r.sequences.empty())
+            r.states.push_back(SequenceStateOf(r, ""));
         return r;
     };
     direct_.clear();
@@ -345,6 +374,21 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         operate_.push_back(make(core.OperateName(i)));
     for (int i = 0; i < core.NegativeNameCount(); ++i)
         negative_.push_back(make(core.NegativeName(i)));
+
+    rangesDisjoint_ = true;
+    for (std::size_t i = 0; i < ranges_.size(); ++i)
+        for (std::size_t j = i + 1; j < ranges_.size(); ++j)
+            if (static_cast<std::int32_t>(ranges_[i].low) <= static_cast<std::int32_t>(ranges_[j].high) &&
+                static_cast<std::int32_t>(ranges_[j].low) <= static_cast<std::int32_t>(ranges_[i].high))
+                rangesDisjoint_ = false;
+    lastCodeRange_ = lastDataRange_ = 0;
+    lookahead_.assign(256, Lookahead{});
+    for (MemoryRange &r : ranges_) {
+        const double p = r.pipelined > 0 ? r.pipelined : 1;
+        for (std::size_t n = 0; n < r.fillWords.size(); ++n)
+            r.fillWords[n] = static_cast<std::int64_t>(static_cast<double>(n) / p);
+        r.fillReady = true;
+    }
 }
 
 // ---- per instruction
@@ -362,11 +406,27 @@ InstructionRecord *CycleStatistics::RecordOf(int function, std::uint32_t operand
     return magnitude < negative_.size() ? &negative_[magnitude] : nullptr;
 }
 
-const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address) {
+const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last) {
+    // The last range holding the address counts; where no two ranges overlap that is the only one,
+    // and accesses mostly stay in the range of the one before.
     const std::int32_t a = static_cast<std::int32_t>(address & ~3u);
-    for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r)
-        if (static_cast<std::int32_t>(r->low) <= a && a <= static_cast<std::int32_t>(r->high))
-            return *r;
+    if (rangesDisjoint_ && last < ranges_.size()) {
+        const MemoryRange &r = ranges_[last];
+        if (static_cast<std::int32_t>(r.low) <= a && a <= static_cast<std::int32_t>(r.high))
+            return r;
+    }
+    return FindRange(sim, address, last);
+}
+
+const MemoryRange &CycleStatistics::FindRange(Simulator &sim, std::uint32_t address, std::size_t &last) {
+    const std::int32_t a = static_cast<std::int32_t>(address & ~3u);
+    for (std::size_t i = ranges_.size(); i > 0; --i) {
+        const MemoryRange &r = ranges_[i - 1];
+        if (static_cast<std::int32_t>(r.low) <= a && a <= static_cast<std::int32_t>(r.high)) {
+            last = i - 1;
+            return r;
+        }
+    }
     sim.SimFatal(
         "Serious error in cycle definition memory ranges.\nCheck the format of the cycle stat file\n");
     static const MemoryRange kNone;
@@ -381,15 +441,15 @@ double CycleStatistics::InstructionCycles(Simulator &sim, const InstructionRecor
 double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current) {
     double cycles = 0;
     const bool isC2 = sim.ProcessorType == 3, isC1 = sim.ProcessorType == 4;
-    const std::uint32_t wptr = sim.GetState(kTagWorkspace) & ~3u;
     std::uint32_t firstWrite = 1; // none
     // On the C1 core the dual-access instructions are charged for the first half of theirs.
     std::size_t count = accesses_.size();
     if (current.halfAccesses)
         count = (count + 1) / 2;
+    const std::uint32_t wptr = cacheOn_ && count > 0 ? sim.GetState(kTagWorkspace) & ~3u : 0;
     for (std::size_t i = 0; i < count; ++i) {
         const AccessRecord &a = accesses_[i];
-        MemoryRange &range = const_cast<MemoryRange &>(RangeOf(sim, a.address));
+        MemoryRange &range = const_cast<MemoryRange &>(RangeOf(sim, a.address, lastDataRange_));
         const std::int32_t w = range.busWidth > 0 ? range.busWidth : 32;
         double c = range.cycles, p = range.pipelined;
         bool costed = false;
@@ -408,10 +468,8 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
                 if (!write && cacheFlags_[k]) {
                     ++cacheHits;
                     c = p = 0;
-                    const char *name = a.instruction ? a.instruction : "";
-                    const bool aware = std::strcmp(name, "ldl") != 0 &&
-                                       (isC2 ? Listed(kC2CacheAware, name)
-                                             : sim.ProcessorType == 4 && Listed(kC1CacheAware, name));
+                    const InstructionRecord *made = a.instruction;
+                    const bool aware = made && (isC2 ? made->cacheAwareC2 : isC1 && made->cacheAwareC1);
                     if (!aware)
                         c = p = 1;
                     if (isC2 && previousStl_ && word == previousStlAddress_)
@@ -434,12 +492,12 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
                     static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(w) / 8;
                 if (block != 0) {
                     const std::uint32_t from = a.address - 0x80000000u;
-                    range.pageLow = 0x80000000u + from / block * block;
+                    range.pageLow = 0x80000000u + Quotient(from, block) * block;
                     range.pageHigh = range.pageLow + block - 1;
                 }
             }
         }
-        const double t = std::max(1, a.bits / w);
+        const double t = std::max(1, Quotient(a.bits, w));
         cycles += i + 1 == count ? t * c : t * p;
     }
     previousFirstWrite_ = firstWrite;
@@ -450,7 +508,7 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
 
 double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
                                     double instructionCycles, bool flush) {
-    const MemoryRange &range = RangeOf(sim, iptr);
+    const MemoryRange &range = RangeOf(sim, iptr, lastCodeRange_);
     const std::int64_t wordBytes = std::max<std::int64_t>((range.busWidth > 0 ? range.busWidth : 32) / 8, 1);
     const double p = range.pipelined > 0 ? range.pipelined : 1;
     double c = range.cycles;
@@ -461,11 +519,22 @@ double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int
     double cycles = 0;
     buffer_ -= bytes;
     if (buffer_ < 0) {
-        const std::int64_t words = (-buffer_ + wordBytes - 1) / wordBytes;
+        const std::int64_t words = Quotient(-buffer_ + wordBytes - 1, wordBytes);
         cycles = static_cast<double>(words - 1) * p + c + static_cast<double>(fetchOverhead_);
         buffer_ += words * wordBytes;
     }
-    buffer_ += static_cast<std::int64_t>(std::max(cycles, instructionCycles) / p) * wordBytes;
+    // The words the buffer fills while the instruction runs: a small whole number of cycles takes
+    // its quotient from the range's table, which holds the same divisions done once.
+    const double busy = std::max(cycles, instructionCycles);
+    std::int64_t filled = -1;
+    if (range.fillReady && busy >= 0 && busy < MemoryRange::kFillTable) {
+        const auto n = static_cast<std::size_t>(busy);
+        if (static_cast<double>(n) == busy)
+            filled = range.fillWords[n];
+    }
+    if (filled < 0)
+        filled = static_cast<std::int64_t>(busy / p);
+    buffer_ += filled * wordBytes;
     if (buffer_ < 4) {
         buffer_ += wordBytes;
         cycles += p;
@@ -493,7 +562,11 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
         ResetAccessRecords();
         return;
     }
-    const std::uint32_t prevA = sim.GetState(36);
+    using Flush = InstructionRecord::Flush;
+    // The A register after the instruction, read only where a conditional jump or flush needs it.
+    const bool needsA =
+        function == 0xA0 || record->flushWhen == Flush::IfAZero || record->flushWhen == Flush::IfAOne;
+    const std::uint32_t prevA = needsA ? sim.GetState(36) : 0;
     if (function == 0xA0 && prevA == 0)
         ++conditionalJumps;
     // Sequences: the instruction opens or continues one while the names that follow begin one of
@@ -501,36 +574,30 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     if (!opener_) {
         opener_ = record;
         members_.assign(1, record);
-        sequenceText_.clear();
+        sequenceState_ = 0;
     } else {
         members_.push_back(record);
     }
     sequenceBytes_ += length;
     for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
-        accesses_[i - 1].instruction = record->name.c_str();
+        accesses_[i - 1].instruction = record;
     if (!opener_->sequences.empty()) {
-        int f = 0;
-        std::uint32_t o = 0;
-        const std::string_view next = InstructionNameAt(sim, newIptr, &f, &o);
-        for (const SequenceRecord &q : opener_->sequences) {
-            if (SequenceGoesOn(q.text, sequenceText_, next)) {
-                if (!sequenceText_.empty())
-                    sequenceText_ += ' ';
-                sequenceText_ += next;
-                return; // the sequence goes on
-            }
+        // Where the next name leads depends on the opener, the point reached and the name only:
+        // the step is kept with the next instruction's entry.
+        Lookahead &next = NextInstruction(sim, newIptr);
+        if (next.opener != opener_ || next.from != sequenceState_) {
+            next.opener = opener_;
+            next.from = sequenceState_;
+            next.to = SequenceStep(*opener_, sequenceState_, next.name);
+        }
+        if (next.to != kNoState) {
+            sequenceState_ = next.to;
+            return; // the sequence goes on
         }
     }
     double cycles = InstructionCycles(sim, *record, operand, oldIptr);
-    if (members_.size() > 1) {
-        for (const SequenceRecord &q : opener_->sequences) {
-            if (q.text == sequenceText_) {
-                cycles = q.cycles;
-                break;
-            }
-        }
-    }
-    using Flush = InstructionRecord::Flush;
+    if (members_.size() > 1 && opener_->states[sequenceState_].ends)
+        cycles = opener_->states[sequenceState_].cycles;
     const bool flush = record->flushWhen == Flush::Always ||
                        (record->flushWhen == Flush::IfAZero && prevA == 0) ||
                        (record->flushWhen == Flush::IfAOne && prevA == 1);
@@ -539,12 +606,9 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     double extra = 0;
     if (sim.ProcessorType == 4) {
         // One more cycle when the workspace pointer moved and the next instruction uses it.
-        int f = 0;
-        std::uint32_t o = 0;
-        const char *next = InstructionNameAt(sim, newIptr, &f, &o);
+        const bool nextUsesW = NextInstruction(sim, newIptr).usesW;
         const std::uint32_t w = sim.GetState(kTagWorkspace);
-        static constexpr const char *kUsesW[] = {"ldl", "ldnl", "fcall", "ajw", "timeslice", "stop"};
-        if (w != rememberedW_ && Listed(kUsesW, next))
+        if (w != rememberedW_ && nextUsesW)
             extra = 1;
         else
             rememberedW_ = w;
@@ -577,8 +641,67 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     ResetAccessRecords();
     opener_ = nullptr;
     members_.clear();
-    sequenceText_.clear();
+    sequenceState_ = 0;
     sequenceBytes_ = 0;
+}
+
+std::size_t CycleStatistics::SequenceStep(InstructionRecord &opener, std::size_t from,
+                                          std::string_view name) {
+    const std::string matched = opener.states[from].text;
+    const bool goesOn =
+        std::any_of(opener.sequences.begin(), opener.sequences.end(),
+                    [&](const SequenceRecord &q) { return SequenceGoesOn(q.text, matched, name); });
+    if (!goesOn)
+        return kNoState;
+    const std::string text = matched.empty() ? std::string(name) : matched + ' ' + std::string(name);
+    for (std::size_t i = 0; i < opener.states.size(); ++i)
+        if (opener.states[i].text == text)
+            return i;
+    opener.states.push_back(SequenceStateOf(opener, text));
+    return opener.states.size() - 1;
+}
+
+unsigned CycleStatistics::CodeByte(Simulator &sim, std::uint32_t address) {
+    const SimSegment *s = sim.segments.FindSegment(address);
+    if (!s || !s->backing || s->attribute == kAttrDevice)
+        return 0;
+    const std::uint64_t offset = address - s->base;
+    return offset < s->backingBytes ? s->backing[offset] : 0;
+}
+
+auto CycleStatistics::NextInstruction(Simulator &sim, std::uint32_t address) -> Lookahead & {
+    const CoreOperations &core = sim.ActiveCore;
+    const std::array<NameFunction, 3> names = {core.DirectName, core.OperateName, core.NegativeName};
+    if (lookahead_.empty() || names != lookaheadNames_ || sim.ProcessorType != lookaheadType_) {
+        lookahead_.assign(256, Lookahead{});
+        lookaheadNames_ = names;
+        lookaheadType_ = sim.ProcessorType;
+    }
+    Lookahead &e = lookahead_[(address ^ address >> 8) & 0xFF];
+    if (e.length != 0 && e.address == address) {
+        std::uint32_t k = 0;
+        while (k < e.length && CodeByte(sim, address + k) == e.bytes[k])
+            ++k;
+        if (k == e.length)
+            return e;
+    }
+    int function = 0;
+    std::uint32_t operand = 0, length = 0;
+    int prefixes = 0;
+    const char *name = InstructionNameAt(sim, address, &function, &operand);
+    DecodeInstruction(sim, address, &length, &operand, &prefixes);
+    e = Lookahead{};
+    e.address = address;
+    e.name = name ? name : "";
+    static constexpr const char *kUsesW[] = {"ldl", "ldnl", "fcall", "ajw", "timeslice", "stop"};
+    e.usesW = name && Listed(kUsesW, name);
+    // Long prefix chains are decoded every time.
+    if (length <= e.bytes.size()) {
+        e.length = length;
+        for (std::uint32_t k = 0; k < length; ++k)
+            e.bytes[k] = static_cast<unsigned char>(CodeByte(sim, address + k));
+    }
+    return e;
 }
 
 int CycleStatistics::LastInstructionCycles(Simulator &sim) {
@@ -594,4 +717,5 @@ void CycleStatistics::FreeStatTables() {
     operate_.clear();
     negative_.clear();
     accesses_.clear();
+    lookahead_.clear();
 }

@@ -3,11 +3,14 @@
 // the C1 and C2 cores, a small workspace cache; the statistics definition files and the report.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Simulator;
+struct InstructionRecord;
 
 // One range of the memory model, contiguous with the previous one.
 struct MemoryRange {
@@ -17,13 +20,18 @@ struct MemoryRange {
     std::int32_t pageWords = 0, pageHitCycles = 0;
     std::uint32_t pageLow = 1, pageHigh = 0; // the current page (none while low > high)
     bool pmdram = false;                     // type "pmdram"
+    // The whole prefetch words filled in n cycles (n / pipelined) for small n, once the records
+    // are built.
+    static constexpr std::size_t kFillTable = 64;
+    bool fillReady = false;
+    std::array<std::int64_t, kFillTable> fillWords{};
 };
 
 // One program access of the instruction being executed.
 struct AccessRecord {
     std::uint32_t address;
     int kind;
-    const char *instruction; // the name of the instruction that made it
+    const InstructionRecord *instruction; // the instruction that made it
     int bits;
 };
 
@@ -32,6 +40,14 @@ struct SequenceRecord {
     bool isNumber;
     double cycles;
     std::string expression;
+};
+
+// A point an opener's sequences reach: the names matched so far, joined by blanks, and whether a
+// sequence record is exactly those names (the first such record gives the cycles).
+struct SequenceState {
+    std::string text;
+    bool ends = false;
+    double cycles = 0;
 };
 
 // The statistics of one instruction name of the active core.
@@ -45,9 +61,13 @@ struct InstructionRecord {
     enum class Flush : std::uint8_t { Never, Always, IfAZero, IfAOne } flushWhen = Flush::Never;
     bool isStl = false;        // a store to the workspace the next load may find in the cache
     bool halfAccesses = false; // C1 dual-access instructions, charged for half of their accesses
+    // Whether a workspace-cache hit of its accesses is free, on the C2 and on the C1 core.
+    bool cacheAwareC2 = false, cacheAwareC1 = false;
     double total = 0;
     long count = 0;
     std::vector<SequenceRecord> sequences;
+    // The points its sequences have reached so far; the first is the start, nothing matched.
+    std::vector<SequenceState> states;
 };
 
 struct CostRow {
@@ -113,16 +133,40 @@ class CycleStatistics {
     std::uint32_t highestAddress = 0x80000000u;
 
   private:
+    // The instruction at an address as the look-ahead decoder names it. Entries are kept for the
+    // addresses that follow sequence openers and used only while the code bytes they were decoded
+    // from are unchanged, so rewritten code is named afresh.
+    struct Lookahead {
+        std::uint32_t address = 0;
+        std::uint32_t length = 0; // 0: no entry
+        std::array<unsigned char, 8> bytes{};
+        std::string_view name;
+        bool usesW = false; // C1: an instruction that uses the workspace pointer
+        // The last sequence step asked about: from a point of an opener's sequences, the point this
+        // name leads to (kNoState: the sequence ends before it).
+        const InstructionRecord *opener = nullptr;
+        std::size_t from = 0, to = 0;
+    };
+    static constexpr std::size_t kNoState = static_cast<std::size_t>(-1);
+    // The point of the opener's sequences that the name leads to from `from`, or kNoState.
+    static std::size_t SequenceStep(InstructionRecord &opener, std::size_t from, std::string_view name);
+    Lookahead &NextInstruction(Simulator &sim, std::uint32_t address);
+    // A code byte as the look-ahead decoder reads it: 0 outside memory with a store or in a device.
+    unsigned CodeByte(Simulator &sim, std::uint32_t address);
+
     void LoadStatDefinitions(Simulator &sim);
     void SetDefaults(int processorType);
     void ReadDefinitions(Simulator &sim, std::FILE *f, const std::string &name);
     void BuildRecords(Simulator &sim);
     InstructionRecord *RecordOf(int function, std::uint32_t operand);
-    const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address);
-    // The memory cycles of the accesses recorded for the instruction being accounted for.
-    double MemoryCycles(Simulator &sim, const InstructionRecord &current);
-    double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes, double instructionCycles,
-                       bool flush);
+    // The range of an address; `last` keeps the index of the one found for the next call.
+    inline const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last);
+    const MemoryRange &FindRange(Simulator &sim, std::uint32_t address, std::size_t &last);
+    // The memory cycles of the accesses recorded for the instruction being accounted for, and the
+    // fetch cycles of its bytes; both run once per executed instruction and are inlined there.
+    [[gnu::always_inline]] inline double MemoryCycles(Simulator &sim, const InstructionRecord &current);
+    [[gnu::always_inline]] inline double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
+                                                     double instructionCycles, bool flush);
     double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
                              std::uint32_t iptr);
 
@@ -136,7 +180,7 @@ class CycleStatistics {
     // A pending sequence.
     InstructionRecord *opener_ = nullptr;
     std::vector<InstructionRecord *> members_;
-    std::string sequenceText_;
+    std::size_t sequenceState_ = 0; // the point reached in the opener's sequences
     std::int64_t sequenceBytes_ = 0;
     // Prefetch buffer and workspace cache.
     std::int64_t buffer_ = 0, bufferSize_ = 8, fetchOverhead_ = 2;
@@ -147,4 +191,13 @@ class CycleStatistics {
     std::uint32_t previousStlAddress_ = 0;
     std::uint32_t previousFirstWrite_ = 1; // none
     std::uint32_t rememberedW_ = 1;        // type 4: the workspace pointer of the last W cycle
+    // The ranges that held the last fetch and the last data access, tried first while no two ranges
+    // overlap.
+    bool rangesDisjoint_ = false;
+    std::size_t lastCodeRange_ = 0, lastDataRange_ = 0;
+    // Look-ahead entries, for the core whose names they hold.
+    std::vector<Lookahead> lookahead_;
+    using NameFunction = const char *(*)(int);
+    std::array<NameFunction, 3> lookaheadNames_{};
+    int lookaheadType_ = -1;
 };
