@@ -704,17 +704,17 @@ template <bool Limited, bool Breakpoints>
         c.prevC = C;
         s.startWptr = W;
     };
-    // While a decoded block runs: its steps still to run, and the addresses at which a 4-byte write
-    // would change its code (the block then ends after the writing step; its next use decodes the
-    // new code).
-    int blockLeft = 0;
+    // While a decoded block runs: the step count at which it ends, and the addresses at which a
+    // 4-byte write would change its code (the block then ends after the writing step; its next use
+    // decodes the new code).
+    std::int64_t blockEnd = 0;
     std::uint32_t guardLow = 0, guardSpan = 0;
     // A direct write by the instruction with the operand, before it changes any register.
     auto write = [&](std::uint32_t address, std::uint32_t value, std::uint32_t operand)
         __attribute__((always_inline)) {
         PutU32LE(win.data + (address - win.dataBase), value);
         if (address - guardLow < guardSpan) [[unlikely]]
-            blockLeft = 0;
+            blockEnd = steps;
         if (address - win.codeBase - win.codeTail < 4) [[unlikely]] {
             loadWindows(); // the code window's last byte may have become a prefix
             storeStart(operand);
@@ -812,7 +812,7 @@ template <bool Limited, bool Breakpoints>
         case 0xA: { // cj
             if (A == 0) {
                 const std::uint32_t target = iptrNow() + n;
-                blockLeft = 0; // a decoded block goes on only in sequence
+                blockEnd = steps; // a decoded block goes on only in sequence
                 return jump(staysInside(target, n), target);
             }
             A = B;
@@ -1043,9 +1043,8 @@ template <bool Limited, bool Breakpoints>
                 if (b) {
                     guardLow = b->address - 3;
                     guardSpan = b->bytes + 3;
-                    blockLeft = b->count;
-                    for (const DecodedStep *d = b->steps.data(); blockLeft > 0; ++d) {
-                        --blockLeft;
+                    blockEnd = steps + b->count;
+                    for (const DecodedStep *d = b->steps.data(); steps < blockEnd; ++d) {
                         ++steps;
                         begin = ip;
                         ip += d->length;
