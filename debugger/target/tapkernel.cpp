@@ -566,6 +566,10 @@ void TapKernel::TraceOff() {
     DCUManager *dcu = EnsureDcuManager();
     if (!dcu)
         return;
+    // A full buffer already taken by a download is cleared first (its words held by a stalled
+    // processor go in), so this last download does not take the same words again.
+    if (destallPending_)
+        TraceDestall();
     if (dcu->TraceOffImmediate() == DCU_ERR_NO_TRACE_BUFFER) {
         ReportError(7, "trace buffer not set up");
         return;

@@ -13,7 +13,7 @@ constexpr std::uint32_t kInvertedOrWrite = 1u << 23;
 constexpr std::uint32_t kCounter = 1u << 24;
 // JUMPTRACE PROPS.
 constexpr std::uint32_t kWrap = 1u << 18;
-constexpr std::uint32_t kStopWhenFull = 1u << 20;
+constexpr std::uint32_t kStallToStore = 1u << 21;
 constexpr std::uint32_t kStoreTo = 1u << 22;
 constexpr std::uint32_t kStoreFrom = 1u << 23;
 // SIGNALLING.
@@ -95,44 +95,51 @@ Dcu2Unit::Outcome Dcu2Unit::Instruction(std::uint32_t iptr) {
         Fire(kPair1, &outcome);
     if (pair2)
         Fire(kPair2, &outcome);
-    return outcome;
+    return TakeOwed(outcome);
 }
 
 Dcu2Unit::Outcome Dcu2Unit::Access(std::uint32_t address, bool write, std::uint32_t value) {
     Outcome outcome;
     std::uint32_t props = Register(kWatchProps);
     if (!(props & kEnabled) || !(props & (write ? kInvertedOrWrite : kRangeOrRead)))
-        return outcome;
+        return TakeOwed(outcome);
     std::uint32_t low = Register(kWatchLow), high = Register(kWatchHigh);
     bool match = props & kDataCompare ? address == low && value == high : Within(low, address, high);
     if (match) {
         SetRegister(kWatchMatch, address);
         Fire(kWatch, &outcome);
     }
-    return outcome;
+    return TakeOwed(outcome);
 }
 
 Dcu2Unit::Outcome Dcu2Unit::TriggerPulse() {
     Outcome outcome;
     if (Register(kTriggerProps) & kEnabled)
         Fire(kTriggerIn, &outcome);
-    return outcome;
+    return TakeOwed(outcome);
 }
 
 Dcu2Unit::Outcome Dcu2Unit::Jump(std::uint32_t from, std::uint32_t to) {
     Outcome outcome;
     std::uint32_t props = Register(kJumpTraceProps);
-    if (!(props & kEnabled) || (props & kMatched))
-        return outcome;
+    if (!(props & kEnabled))
+        return TakeOwed(outcome);
     if (props & kStoreFrom)
         StoreTraceWord(from, &outcome);
-    if ((props & kStoreTo) && !(Register(kJumpTraceProps) & kMatched))
+    if (props & kStoreTo)
         StoreTraceWord(to, &outcome);
-    return outcome;
+    return TakeOwed(outcome);
 }
 
 void Dcu2Unit::StoreTraceWord(std::uint32_t word, Outcome *outcome) {
     std::uint32_t props = Register(kJumpTraceProps);
+    if (full_ || (props & kMatched) || !waiting_.empty()) {
+        // No room: with the stall bit the processor holds the word until the host has emptied the
+        // buffer; without it the word is lost.
+        if (props & kStallToStore)
+            waiting_.push_back(word);
+        return;
+    }
     std::uint32_t bytes = 4 * kTraceSizes[(props >> 24) & 7];
     std::uint32_t pointer = Register(kJumpTraceAddress);
     if (pointer - traceBase_ >= bytes)
@@ -142,11 +149,10 @@ void Dcu2Unit::StoreTraceWord(std::uint32_t word, Outcome *outcome) {
     if (pointer - traceBase_ >= bytes) {
         pointer = traceBase_;
         if (!(props & kWrap)) {
-            // Full: the matched bit of the trace engine, tracing stops, the host is told.
-            props |= kMatched;
-            if (props & kStopWhenFull)
-                props &= ~kEnabled;
-            SetRegister(kJumpTraceProps, props);
+            // Full: the matched bit of the trace engine, the host is told. Tracing stays enabled
+            // and takes words again once the host clears the full bit.
+            full_ = true;
+            SetRegister(kJumpTraceProps, props | kMatched);
             outcome->traceFull = true;
             std::uint32_t signalling = Register(kSignalling);
             if (signalling & kSignalTraceFull) {
@@ -161,9 +167,41 @@ void Dcu2Unit::StoreTraceWord(std::uint32_t word, Outcome *outcome) {
     SetRegister(kJumpTraceAddress, pointer);
 }
 
+void Dcu2Unit::StoreWaitingWords(Outcome *outcome) {
+    std::deque<std::uint32_t> words;
+    words.swap(waiting_);
+    while (!words.empty() && !full_) {
+        StoreTraceWord(words.front(), outcome);
+        words.pop_front();
+    }
+    // Those still without room wait on, ahead of any the processor brings later.
+    words.insert(words.end(), waiting_.begin(), waiting_.end());
+    waiting_.swap(words);
+}
+
+Dcu2Unit::Outcome Dcu2Unit::TakeOwed(Outcome outcome) {
+    outcome.Merge(owed_);
+    owed_ = Outcome{};
+    return outcome;
+}
+
 void Dcu2Unit::HostWrote(std::uint32_t offset) {
     if (offset == kJumpTraceAddress)
         traceBase_ = Register(kJumpTraceAddress);
+    if (offset == kJumpTraceProps) {
+        std::uint32_t props = Register(kJumpTraceProps);
+        // Tracing switched off: the held words have nowhere to go and the processor goes on.
+        if (!(props & kEnabled))
+            waiting_.clear();
+        if ((full_ || !waiting_.empty()) && !(props & kMatched)) {
+            // The host has taken the buffer and cleared its full bit: the next word goes to the
+            // base, first those the processor held. A signal still owed for that buffer is void.
+            full_ = false;
+            owed_ = Outcome{};
+            SetRegister(kJumpTraceAddress, traceBase_);
+            StoreWaitingWords(&owed_);
+        }
+    }
     if (offset == kPair2Props || offset == kBreakpoint3 || offset == kBreakpoint4)
         passes_ = 0;
     UpdateStatus();
@@ -183,6 +221,9 @@ void Dcu2Unit::Reset() {
     SetRegister(kControl, kStall);
     traceBase_ = 0;
     passes_ = 0;
+    full_ = false;
+    waiting_.clear();
+    owed_ = Outcome{};
 }
 
 void Dcu2Unit::UpdateStatus() {

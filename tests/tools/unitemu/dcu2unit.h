@@ -6,6 +6,8 @@
 
 #include "tests/tools/unitemu/debugunit.h"
 
+#include <deque>
+
 class Dcu2Unit : public EmulatedDebugUnit {
   public:
     // Register offsets from the unit's base.
@@ -42,7 +44,12 @@ class Dcu2Unit : public EmulatedDebugUnit {
     // clears in the properties words).
     void HostWrote(std::uint32_t offset) override;
     bool TakeTrapRequest() override;
-    bool Stalled() const override { return (Register(kControl) & kStall) != 0; }
+    // Held by the host's stall bit, or by trace words waiting for room in the buffer (unless a
+    // signal of a buffer that filled again is still to go to the host: the processor then takes
+    // one more step, whose events carry it).
+    bool Stalled() const override {
+        return (Register(kControl) & kStall) != 0 || (!waiting_.empty() && !owed_.signal && !owed_.traceFull);
+    }
     void Stall() override { SetRegister(kControl, Register(kControl) | kStall); }
     bool TargetPokeEnabled() const override { return (Register(kControl) & kTargetPokeEnable) != 0; }
     // Every register 0, the processor stalled.
@@ -54,8 +61,16 @@ class Dcu2Unit : public EmulatedDebugUnit {
     // A source matched: its matched bit, the relations, what it asks of the processor.
     void Fire(Source source, Outcome *outcome);
     void StoreTraceWord(std::uint32_t word, Outcome *outcome);
+    // Words that waited go into the emptied buffer, oldest first, while there is room.
+    void StoreWaitingWords(Outcome *outcome);
+    // What the unit owes the host from a buffer filled outside a processor action, merged into the
+    // next one.
+    Outcome TakeOwed(Outcome outcome);
     void UpdateStatus();
 
     std::uint32_t traceBase_ = 0;
-    std::uint32_t passes_ = 0; // the counter breakpoint's passes so far
+    std::uint32_t passes_ = 0;          // the counter breakpoint's passes so far
+    bool full_ = false;                 // the buffer filled and the host has not cleared its full bit yet
+    std::deque<std::uint32_t> waiting_; // trace words the stalled processor holds
+    Outcome owed_;
 };
