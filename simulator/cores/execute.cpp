@@ -473,8 +473,7 @@ template <bool Limited, bool Breakpoints>
         f.generation = sim.segments.Generation();
     }
     const bool isC2 = sim.ProcessorType == kC2;
-    if constexpr (!Breakpoints)
-        f.blocks.Prepare();
+    f.blocks.Prepare();
     const std::uint32_t timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
     // Whether a timeslice point would timeslice (nothing run here changes the inputs).
     const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
@@ -552,6 +551,17 @@ template <bool Limited, bool Breakpoints>
     auto stopAt = [&](std::uint32_t offset) __attribute__((always_inline)) -> bool {
         if constexpr (Breakpoints)
             return (stops[offset / 64 % stops.size()] >> (offset % 64)) & 1u;
+        return false;
+    };
+    // Whether any of `count` (at most 32) offsets from `first` on may hold a breakpoint.
+    auto stopWithin = [&](std::uint32_t first, std::uint32_t count) __attribute__((always_inline)) -> bool {
+        if constexpr (Breakpoints) {
+            const std::uint32_t word = first / 64 % stops.size(), bit = first % 64;
+            std::uint64_t bits = stops[word] >> bit;
+            if (bit + count > 64)
+                bits |= stops[(word + 1) % stops.size()] << (64 - bit);
+            return (bits & ((std::uint64_t{1} << count) - 1)) != 0;
+        }
         return false;
     };
     // The byte at the address in the code window, which moves there if needed; null when the
@@ -1037,10 +1047,11 @@ template <bool Limited, bool Breakpoints>
         while (steps < stretchEnd - 1) {
             // A decoded block, when all its steps come before the stretch's last and its code
             // ends before the end of the window's sure fit (so no step needs its start stored).
-            if (!Breakpoints && steps + DecodedBlock::kMaxSteps < stretchEnd - 1 && ip < win.fitEnd) {
+            // With breakpoints, only a block after whose steps none may be.
+            if (steps + DecodedBlock::kMaxSteps < stretchEnd - 1 && ip < win.fitEnd) {
                 const DecodedBlock *b =
                     f.blocks.Find(iptrNow(), ip, static_cast<std::uint32_t>(win.fitEnd - ip) - 1, isC2);
-                if (b) {
+                if (b && !stopWithin(static_cast<std::uint32_t>(ip - win.code) + 1, b->bytes)) {
                     guardLow = b->address - 3;
                     guardSpan = b->bytes + 3;
                     blockEnd = steps + b->count;
@@ -1049,7 +1060,7 @@ template <bool Limited, bool Breakpoints>
                         begin = ip;
                         ip += d->length;
                         if (!perform.template operator()<false>(d->handler, d->operand, false))
-                            return steps;
+                            return Breakpoints ? ended() : steps;
                     }
                     guardSpan = 0;
                     continue;

@@ -531,6 +531,16 @@ TEST_F(FastPath, BreakpointsStopAtTheSameStepsWithTheFastPathOnAndOff) {
          "",
          "",
          {"loop", "mid", "sub", "back", "skip", "nobreak"}},
+        {"a breakpoint inside straight-line code",
+         ".org 0x7FFF0000\nstart: ajw -4\nldc 200\nstl 0\n"
+         "loop: ldl 0\nadc -1\nstl 0\nldc 1\nldc 2\nadd\ninside: ldc 3\nsum\nstl 1\nldl 0\ncj done\nj loop\n"
+         "done: opr 5015\n.boot start\n",
+         {},
+         "",
+         {},
+         "",
+         "",
+         {"inside"}},
         {"addresses never reached",
          InstructionMix(),
          {},

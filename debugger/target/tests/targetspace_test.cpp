@@ -401,6 +401,33 @@ TEST_F(TargetSpaceTest, TheOtherReportsPrintTheirTexts) {
     EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by stop command\n");
 }
 
+TEST_F(TargetSpaceTest, ATriggerEndsAWaitForAnyEventInsteadOfPrinting) {
+    ScriptSpace *space = Connect();
+    EventTable &events = Events();
+    struct Case {
+        std::int32_t waitedFor;
+        const char *printed;
+        int satisfied;
+        std::int32_t endedBy;
+    } cases[] = {
+        {-1, "", 1, kEventTriggered},
+        {kEventTriggered, "", 1, kEventTriggered},
+        {kEventStopped, "received trigger (0x7)\n", 0, kEventStopped},
+    };
+    for (const Case &c : cases) {
+        events.waiting = 1;
+        events.waitedId = c.waitedFor;
+        events.satisfied = 0;
+        frontEnd.written.clear();
+        space->handler.HandleTrigger(7);
+        EXPECT_EQ(frontEnd.written, c.printed) << c.waitedFor;
+        EXPECT_EQ(events.satisfied, c.satisfied) << c.waitedFor;
+        EXPECT_EQ(events.waitedId, c.endedBy) << c.waitedFor;
+    }
+    events.waiting = 0;
+    events.satisfied = 0;
+}
+
 TEST_F(TargetSpaceTest, ATraceOffReportRemovesTheTracingEvents) {
     ScriptSpace *space = Connect();
     frontEnd.Ok("break 0x80000100\nbreak 0x80000104\nbreak 0x80000108\nwhen (traceoff) { seen = 1 }");
