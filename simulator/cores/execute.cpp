@@ -473,7 +473,6 @@ template <bool Limited, bool Breakpoints>
         f.generation = sim.segments.Generation();
     }
     const bool isC2 = sim.ProcessorType == kC2;
-    f.blocks.Prepare();
     const std::uint32_t timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
     // Whether a timeslice point would timeslice (nothing run here changes the inputs).
     const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
@@ -589,12 +588,17 @@ template <bool Limited, bool Breakpoints>
         c.C = C;
         c.W = W;
         c.I = iptr;
-        s.clockStep = (clockStart + steps) % kTickStep;
-        const std::int64_t ticks = steps > firstTick ? (steps - firstTick - 1) / kTickStep + 1 : 0;
-        if (highTicks)
-            high.Clock = highClock + static_cast<std::uint32_t>(ticks) * timeFactor;
-        if (lowTicks)
-            s.LowTickCountdown = lowCountdown - static_cast<std::int32_t>(ticks);
+        if (steps <= firstTick) {
+            // No tick was folded (most runs are this short): the clocks stay.
+            s.clockStep = clockStart + steps;
+        } else {
+            s.clockStep = (clockStart + steps) % kTickStep;
+            const std::int64_t ticks = (steps - firstTick - 1) / kTickStep + 1;
+            if (highTicks)
+                high.Clock = highClock + static_cast<std::uint32_t>(ticks) * timeFactor;
+            if (lowTicks)
+                s.LowTickCountdown = lowCountdown - static_cast<std::int32_t>(ticks);
+        }
         sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
     };
     // The fetch of the memory model, byte by byte, then the instruction.
@@ -619,7 +623,8 @@ template <bool Limited, bool Breakpoints>
         return steps;
     };
 
-    const unsigned char *ip = codeAt(c.I);
+    const unsigned char *ip =
+        c.I - win.codeBase < win.codeSize ? win.code + (c.I - win.codeBase) : codeAt(c.I);
     const unsigned char *begin = ip; // where the instruction of the current step starts
     if constexpr (Breakpoints)
         markStops();
@@ -1097,6 +1102,7 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     if (MemoryObserved(sim) || sim.traceLevel >= 6)
         return 0;
     f.direct = true;
+    f.blocks.Prepare(); // once here rather than at each of the (often very short) runs
     std::int64_t steps = 0;
     const std::int64_t budget = f.stepBudget;
     // With debugger breakpoints set every step is tested against them (in a burst, where the new
