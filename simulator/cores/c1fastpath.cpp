@@ -15,7 +15,7 @@
 namespace c1 {
 namespace {
 
-constexpr unsigned kPfix = 0x20, kNfix = 0x60, kOpr = 0xF0;
+constexpr unsigned kPfix = 0x20, kOpr = 0xF0;
 constexpr double kExactCount = 4503599627370496.0; // 2^52: counts stay exact in a double
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
 constexpr std::int64_t kAccumulatorMax = (std::int64_t{1} << 37) - 1;
