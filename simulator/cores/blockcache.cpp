@@ -58,7 +58,7 @@ const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, c
             }
         }
         b.steps[b.count++] = {value, static_cast<std::uint8_t>(HandlerIndex(function, value)),
-                              static_cast<std::uint8_t>(k - at)};
+                              static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(k)};
         at = k;
         if (EndsBlock(function, value))
             break;
@@ -67,6 +67,7 @@ done:
     if (b.count == 0)
         return nullptr;
     b.bytes = at;
+    b.steps[b.count] = {0, kEndOfSteps, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at)};
     std::memcpy(b.image.data(), code, sizeof b.image);
     return &b;
 }

@@ -39,10 +39,14 @@ inline int HandlerIndex(unsigned function, std::uint32_t operand) {
 // The function byte of a handler index.
 inline int HandlerFunction(int handler) { return handler < 16 ? handler << 4 : 0xF0; }
 
+// The handler index of the step that ends a sequence of decoded steps (it runs no instruction).
+inline constexpr std::uint8_t kEndOfSteps = kFastOperate + kFastOperateCodes.size();
+
 struct DecodedStep {
     std::uint32_t operand = 0; // the full operand of the prefix chain
     std::uint8_t handler = 0;  // HandlerIndex of the instruction
-    std::uint8_t length = 0;   // bytes, prefixes included
+    std::uint8_t start = 0;    // where its prefix chain starts, in bytes from the block's start
+    std::uint8_t end = 0;      // where the next instruction starts
 };
 
 struct DecodedBlock {
@@ -52,7 +56,8 @@ struct DecodedBlock {
     std::uint32_t bytes = 0;                          // the block's code bytes; 0: no block
     int count = 0;                                    // steps
     std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
-    std::array<DecodedStep, kMaxSteps> steps{};
+    // The steps, then a kEndOfSteps step that starts where the block's code ends.
+    std::array<DecodedStep, kMaxSteps + 1> steps{};
 };
 
 class BlockCache {

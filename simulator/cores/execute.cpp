@@ -625,7 +625,6 @@ template <bool Limited, bool Breakpoints>
 
     const unsigned char *ip =
         c.I - win.codeBase < win.codeSize ? win.code + (c.I - win.codeBase) : codeAt(c.I);
-    const unsigned char *begin = ip; // where the instruction of the current step starts
     if constexpr (Breakpoints)
         markStops();
     if (!ip) {
@@ -705,311 +704,138 @@ template <bool Limited, bool Breakpoints>
         return {0, 0, 0};
     };
 
-    // The Oreg, previous A, B and C and start W of the instruction that starts now. They are
-    // stored only where the run may end before the next instruction stores its own: after the
-    // step before a high tick (`last`), before a jump out of the part of the code window where
-    // instructions surely fit, and where the next fetch may need the memory model.
-    auto storeStart = [&](std::uint32_t operand) __attribute__((always_inline)) {
-        s.startIptr = win.codeBase + static_cast<std::uint32_t>(begin - win.code);
+    // The end of the run after a step whose next iptr in sequence may hold a breakpoint (the
+    // step's start has been stored).
+    auto stopBefore = [&]() __attribute__((always_inline)) -> std::int64_t {
+        writeBack(false, iptrNow());
+        return Breakpoints ? ended() : steps;
+    };
+    // The running sequence of steps: a decoded block, or the one step that the step path decoded
+    // (`single`). `first` is its first step, `d` the current one; its code starts at `seqIp`, at
+    // iptr `at`, and `base` steps had run before it. A step's iptr is at + d->start, the next
+    // instruction's at + d->end; the steps counter is brought up to date only where the sequence
+    // is left (`stepsAfter`), not at every step.
+    const DecodedStep *first = nullptr, *d = nullptr;
+    const unsigned char *seqIp = ip;
+    std::uint32_t at = 0;
+    std::int64_t base = 0;
+    std::array<DecodedStep, 2> single{};
+    auto stepsAfter = [&]() __attribute__((always_inline)) {
+        return base + (d - first) + 1;
+    };
+
+    // The Oreg, previous A, B and C and start W of the current step. They are stored only where
+    // the run may end before the next instruction stores its own: after the step before a high
+    // tick (`last`), before a jump out of the part of the code window where instructions surely
+    // fit, and where the next fetch may need the memory model.
+    auto storeStart = [&]() __attribute__((always_inline)) {
+        s.startIptr = at + d->start;
         if constexpr (Breakpoints)
             lastStart = s.startIptr;
-        s.Oreg = operand;
+        s.Oreg = d->operand;
         c.prevA = A;
         c.prevB = B;
         c.prevC = C;
         s.startWptr = W;
     };
-    // While a decoded block runs: the step count at which it ends, and the addresses at which a
-    // 4-byte write would change its code (the block then ends after the writing step; its next use
-    // decodes the new code).
-    std::int64_t blockEnd = 0;
+    // While a decoded block runs, the addresses at which a 4-byte write would change its code
+    // (the block then ends after the writing step; its next use decodes the new code).
     std::uint32_t guardLow = 0, guardSpan = 0;
-    // A direct write by the instruction with the operand, before it changes any register.
-    auto write = [&](std::uint32_t address, std::uint32_t value, std::uint32_t operand)
-        __attribute__((always_inline)) {
+    // A direct write, before the instruction changes any register; true when it wrote into the
+    // running block's code.
+    auto write = [&](std::uint32_t address, std::uint32_t value) __attribute__((always_inline)) -> bool {
         PutU32LE(win.data + (address - win.dataBase), value);
-        if (address - guardLow < guardSpan) [[unlikely]]
-            blockEnd = steps;
         if (address - win.codeBase - win.codeTail < 4) [[unlikely]] {
             loadWindows(); // the code window's last byte may have become a prefix
-            storeStart(operand);
+            storeStart();
         }
+        return address - guardLow < guardSpan;
     };
     // Whether iptr may move to the target within the run; the start is stored when it may not
     // (the run then ends after the instruction).
-    auto staysInside = [&](std::uint32_t target, std::uint32_t operand) __attribute__((always_inline)) -> bool {
-        if (target - win.codeBase < win.fitLimit && !stopAt(target - win.codeBase))
+    auto staysInside = [&](std::uint32_t to) __attribute__((always_inline)) -> bool {
+        if (to - win.codeBase < win.fitLimit && !stopAt(to - win.codeBase))
             return true;
-        storeStart(operand);
-        return false;
-    };
-    // Ends the instruction with a move of iptr to the target.
-    auto jump = [&](bool inside, std::uint32_t target) __attribute__((always_inline)) -> bool {
-        if (inside) {
-            ip = win.code + (target - win.codeBase);
-            return true;
-        }
-        writeBack(false, target);
+        storeStart();
         return false;
     };
 
-    // Executes the instruction whose handler index (HandlerIndex) and operand the step has taken
-    // from the code, iptr (ip) being past it already. False when the run ends after it. The
-    // switch is the fast path's one table of handlers.
-    // (`MayEnd`: the run may end after the instruction without the instruction ending it, so its
-    // start must be stored when `last` or when the next instruction may not fit in the window; a
-    // decoded block's steps all come before the last and end before that part of the window.)
-    auto perform = [&]<bool MayEnd>(int handler, std::uint32_t operand,
-                                    bool last) __attribute__((always_inline)) -> bool {
-        if constexpr (Breakpoints)
-            stopNext = stopAt(static_cast<std::uint32_t>(ip - win.code));
-        if (MayEnd && (last || ip >= win.fitEnd || (Breakpoints && stopNext)))
-            storeStart(operand);
-        const std::uint32_t n = operand;
-        std::uint32_t value = 0;
-        const std::uint32_t U = sim.UndefinedValue;
-        switch (handler) {
-        case 0x0: { // j
-            if (n == 0 || timesliceDue)
-                break;
-            const std::uint32_t target = iptrNow() + n;
-            const bool inside = staysInside(target, n);
-            A = B = C = sim.UndefinedValue;
-            return jump(inside, target);
-        }
-        case 0x1: // ldlp
-            C = B;
-            B = A;
-            A = W + 4 * n;
-            return true;
-        case 0x3: // ldnl
-            if (!read(A + 4 * n, &value))
-                break;
-            A = value;
-            return true;
-        case 0x4: // ldc
-            C = B;
-            B = A;
-            A = n;
-            return true;
-        case 0x5: // ldnlp
-            A += 4 * n;
-            return true;
-        case 0x7: // ldl
-            if (!read(W + 4 * n, &value))
-                break;
-            C = B;
-            B = A;
-            A = value;
-            return true;
-        case 0x8: { // adc
-            const std::uint32_t sum = A + n;
-            if (AddOverflows(A, n, sum))
-                break;
-            A = sum;
-            return true;
-        }
-        case 0x9: { // call
-            const std::uint32_t w = W - 16;
-            if (!writable(w, 12))
-                break;
-            const std::uint32_t iptr = iptrNow(), target = iptr + n;
-            const bool inside = staysInside(target, n);
-            write(w + 12, C, n);
-            write(w + 8, B, n);
-            write(w + 4, A, n);
-            write(w, iptr, n);
-            W = w;
-            A = iptr;
-            B = C = sim.UndefinedValue;
-            return jump(inside, target);
-        }
-        case 0xA: { // cj
-            if (A == 0) {
-                const std::uint32_t target = iptrNow() + n;
-                blockEnd = steps; // a decoded block goes on only in sequence
-                return jump(staysInside(target, n), target);
-            }
-            A = B;
-            B = C;
-            C = sim.UndefinedValue;
-            return true;
-        }
-        case 0xB: // ajw
-            if (notify)
-                break;
-            W += 4 * n;
-            return true;
-        case 0xC: // eqc
-            A = A == n;
-            return true;
-        case 0xD: { // stl
-            const std::uint32_t address = W + 4 * n;
-            if (!writable(address, 0))
-                break;
-            write(address, A, n);
-            A = B;
-            B = C;
-            C = sim.UndefinedValue;
-            return true;
-        }
-        case 0xE: { // stnl
-            const std::uint32_t address = A + 4 * n;
-            if (!writable(address, 0))
-                break;
-            write(address, B, n);
-            A = C;
-            B = C = sim.UndefinedValue;
-            return true;
-        }
-        // The operate codes that need nothing but the registers and direct memory.
-        case OperateHandler(0): // rev
-            std::swap(A, B);
-            return true;
-        case OperateHandler(2): // bsub
-            A += B;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(4): // diff
-            A = B - A;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(5): { // add
-            const std::uint32_t sum = A + B;
-            if (AddOverflows(A, B, sum))
-                break;
-            A = sum;
-            B = C;
-            C = U;
-            return true;
-        }
-        case OperateHandler(8): // prod
-            A *= B;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(9): // gt
-            A = Signed(B) > Signed(A);
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(10): // wsub
-            A += 4 * B;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(12): { // sub
-            const std::uint32_t difference = B - A;
-            if (SubOverflows(B, A, difference))
-                break;
-            A = difference;
-            B = C;
-            C = U;
-            return true;
-        }
-        case OperateHandler(27): // ldpi
-            A += iptrNow();
-            return true;
-        case OperateHandler(32): { // ret
-            if (!read(W, &value))
-                break;
-            const bool inside = staysInside(value, n);
-            W += 16;
-            return jump(inside, value);
-        }
-        case OperateHandler(50): // not
-            A = ~A;
-            return true;
-        case OperateHandler(51): // xor
-            A ^= B;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(52): // bcnt
-            A *= 4;
-            return true;
-        case OperateHandler(64): // shr
-            A = A < 32 ? B >> A : U;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(65): // shl
-            A = A < 32 ? B << A : U;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(66): // mint
-            C = B;
-            B = A;
-            A = 0x80000000u;
-            return true;
-        case OperateHandler(70): // and
-            A &= B;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(75): // or
-            A |= B;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(82): // sum
-            A += B;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(90): // dup
-            C = B;
-            B = A;
-            return true;
-        case OperateHandler(95): // gtu
-            A = B > A;
-            B = C;
-            C = U;
-            return true;
-        case OperateHandler(121): { // pop
-            const std::uint32_t a = A;
-            A = B;
-            B = C;
-            C = isC2 ? a : U;
-            return true;
-        }
-        case OperateHandler(129): // wsubdb
-            A += 8 * B;
-            B = C;
-            C = U;
-            return true;
-        default: break;
-        }
-        // Everything else runs on the written-back state.
-        writeBack(false, iptrNow());
-        s.startIptr = win.codeBase + static_cast<std::uint32_t>(begin - win.code);
-        if constexpr (Breakpoints)
-            lastStart = s.startIptr;
-        if (libraries)
-            sim.peripherals.status.instruction_count = sim.instructionCount - 1;
-        Execute(sim, HandlerFunction(handler), operand);
-        return false;
-    };
+    // The fast path's one table of handlers, indexed by HandlerIndex; each handler runs its step
+    // and goes on to the next step of the sequence (the sequence's end is a step of its own,
+    // kEndOfSteps), or leaves the sequence through one of the labels after the handlers.
+    static constexpr std::array<std::uint8_t, 23> kTableOperates = {
+        0, 2, 4, 5, 8, 9, 10, 12, 27, 32, 50, 51, 52, 64, 65, 66, 70, 75, 82, 90, 95, 121, 129};
+    static_assert(kTableOperates == kFastOperateCodes, "the table's operate handlers follow kFastOperateCodes");
+    static const void *const kHandlers[] = {
+        &&j, &&ldlp, &&full /* pfix */, &&ldnl, &&ldc, &&ldnlp, &&full /* nfix */, &&ldl,
+        &&adc, &&call, &&cj, &&ajw, &&eqc, &&stl, &&stnl, &&full /* other operate codes */,
+        &&rev, &&bsub, &&diff, &&add, &&prod, &&gt, &&wsub, &&sub, &&ldpi, &&ret, &&opNot, &&opXor,
+        &&bcnt, &&shr, &&shl, &&mint, &&opAnd, &&opOr, &&sum, &&dup, &&gtu, &&pop, &&wsubdb,
+        &&endOfSteps};
+    static_assert(std::size(kHandlers) == kEndOfSteps + 1);
+#define QP44_DISPATCH() goto dispatchStep
+#define QP44_NEXT()                                                                                         \
+    do {                                                                                                    \
+        ++d;                                                                                                \
+        QP44_DISPATCH();                                                                                    \
+    } while (false)
 
-    // One step: fetch, count and execute. False when the run ends after this step.
-    auto step = [&](bool last) __attribute__((always_inline)) -> bool {
-        ++steps;
-        if (ip >= win.codeEnd) [[unlikely]] {
-            const std::uint32_t iptr = win.codeBase + win.codeSize;
-            ip = codeAt(iptr);
-            if (!ip) {
-                slowStep(iptr);
-                return false;
+    const std::uint32_t U = sim.UndefinedValue;
+    std::int64_t stretchEnd = std::min(end, steps + kBreakCheckSteps); // the next look at a break request
+    bool last = false;           // the step path's step is the stretch's last (the run may end after it)
+    std::uint32_t value = 0;     // a value read
+    std::uint32_t target = 0;    // where a jump goes
+    bool inside = false;         // whether it stays within the run
+    std::uint32_t n = 0;         // the current step's operand
+
+dispatch:
+    // ip is the next instruction's code, `steps` the steps run. Steps whose scheduling step only
+    // counts (or folds a tick) run in stretches, between which a break request is looked at; the
+    // last step of a stretch may be the run's last.
+    if (steps >= stretchEnd - 1) [[unlikely]] {
+        if (steps >= stretchEnd) {
+            if (steps >= end || g_breakRequested) {
+                writeBack(false, iptrNow());
+                return Breakpoints ? ended() : steps;
             }
-            if constexpr (Breakpoints)
-                markStops(); // the window has moved
+            stretchEnd = std::min(end, steps + kBreakCheckSteps);
+            goto dispatch;
         }
-        begin = ip;
+        last = true;
+    } else {
+        last = false;
+        // A decoded block, when all its steps come before the stretch's last and its code ends
+        // before the end of the window's sure fit (so no step needs its start stored). With
+        // breakpoints, only a block after whose steps none may be.
+        if (steps + DecodedBlock::kMaxSteps < stretchEnd - 1 && ip < win.fitEnd) {
+            const DecodedBlock *b =
+                f.blocks.Find(iptrNow(), ip, static_cast<std::uint32_t>(win.fitEnd - ip) - 1, isC2);
+            if (b && !stopWithin(static_cast<std::uint32_t>(ip - win.code) + 1, b->bytes)) {
+                first = d = b->steps.data();
+                base = steps;
+                seqIp = ip;
+                at = b->address;
+                guardLow = b->address - 3;
+                guardSpan = b->bytes + 3;
+                QP44_DISPATCH();
+            }
+        }
+    }
+    // One step by the step path: fetch, then the step as a sequence of its own.
+    ++steps;
+    if (ip >= win.codeEnd) [[unlikely]] {
+        const std::uint32_t iptr = win.codeBase + win.codeSize;
+        ip = codeAt(iptr);
+        if (!ip) {
+            slowStep(iptr);
+            return Breakpoints ? ended() : steps;
+        }
+        if constexpr (Breakpoints)
+            markStops(); // the window has moved
+    }
+    {
         unsigned byte = *ip;
-        std::uint32_t operand = byte & 0x0Fu;
+        std::uint32_t operand = byte & 0x0Fu, length = 1;
         if ((byte & 0xB0u) == kPfix) { // pfix or nfix
             // Up to 31 prefixes here (too few for the C2 limit); longer chains, and a chain that
             // leaves the window, take the exact decoder.
@@ -1018,73 +844,288 @@ template <bool Limited, bool Breakpoints>
             do {
                 operand = ((byte & 0x40u) ? ~operand : operand) << 4;
                 if (++k == left) {
-                    const Decoded d = decodePrefixed(ip);
-                    if (d.length == 0) {
+                    const Decoded p = decodePrefixed(ip);
+                    if (p.length == 0) {
                         slowStep(iptrNow());
-                        return false;
+                        return Breakpoints ? ended() : steps;
                     }
-                    byte = static_cast<unsigned>(d.function);
-                    operand = d.operand;
-                    k = d.length - 1;
+                    byte = static_cast<unsigned>(p.function);
+                    operand = p.operand;
+                    k = p.length - 1;
                     break;
                 }
                 byte = ip[k];
                 operand |= byte & 0x0Fu;
             } while ((byte & 0xB0u) == kPfix);
-            ip += k + 1;
-        } else {
-            ip += 1;
+            length = k + 1;
         }
-        return perform.template operator()<true>(HandlerIndex(byte & 0xF0u, operand), operand, last);
-    };
-
-    // The end of the run after a step whose next iptr in sequence may hold a breakpoint (the
-    // step's start has been stored).
-    auto stopBefore = [&]() __attribute__((always_inline)) -> std::int64_t {
-        writeBack(false, iptrNow());
-        return Breakpoints ? ended() : steps;
-    };
-
-    for (;;) {
-        // Steps whose scheduling step only counts (or folds a tick), in stretches between which
-        // a break request is looked at; the last of a stretch may be the run's last.
-        const std::int64_t stretchEnd = std::min(end, steps + kBreakCheckSteps);
-        while (steps < stretchEnd - 1) {
-            // A decoded block, when all its steps come before the stretch's last and its code
-            // ends before the end of the window's sure fit (so no step needs its start stored).
-            // With breakpoints, only a block after whose steps none may be.
-            if (steps + DecodedBlock::kMaxSteps < stretchEnd - 1 && ip < win.fitEnd) {
-                const DecodedBlock *b =
-                    f.blocks.Find(iptrNow(), ip, static_cast<std::uint32_t>(win.fitEnd - ip) - 1, isC2);
-                if (b && !stopWithin(static_cast<std::uint32_t>(ip - win.code) + 1, b->bytes)) {
-                    guardLow = b->address - 3;
-                    guardSpan = b->bytes + 3;
-                    blockEnd = steps + b->count;
-                    for (const DecodedStep *d = b->steps.data(); steps < blockEnd; ++d) {
-                        ++steps;
-                        begin = ip;
-                        ip += d->length;
-                        if (!perform.template operator()<false>(d->handler, d->operand, false))
-                            return Breakpoints ? ended() : steps;
-                    }
-                    guardSpan = 0;
-                    continue;
-                }
-            }
-            if (!step(false))
-                return Breakpoints ? ended() : steps;
-            if (Breakpoints && stopNext)
-                return stopBefore();
-        }
-        if (!step(true))
-            return Breakpoints ? ended() : steps;
-        if (Breakpoints && stopNext)
-            return stopBefore();
-        if (steps >= end || g_breakRequested) {
-            writeBack(false, iptrNow());
-            return Breakpoints ? ended() : steps;
-        }
+        single[0] = {operand, static_cast<std::uint8_t>(HandlerIndex(byte & 0xF0u, operand)), 0,
+                     static_cast<std::uint8_t>(length)};
+        single[1] = {0, kEndOfSteps, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length)};
     }
+    first = d = single.data();
+    base = steps - 1;
+    seqIp = ip;
+    at = iptrNow();
+    guardSpan = 0;
+    if constexpr (Breakpoints)
+        stopNext = stopAt(static_cast<std::uint32_t>(ip + d->end - win.code));
+    if (last || ip + d->end >= win.fitEnd || (Breakpoints && stopNext))
+        storeStart();
+    QP44_DISPATCH();
+
+dispatchStep:
+    goto *kHandlers[d->handler];
+    // ---- the handlers (n: the operand)
+j:
+    n = d->operand;
+    if (n == 0 || timesliceDue)
+        goto full;
+    target = at + d->end + n;
+    inside = staysInside(target);
+    A = B = C = U;
+    goto jump;
+ldlp:
+    C = B;
+    B = A;
+    A = W + 4 * d->operand;
+    QP44_NEXT();
+ldnl:
+    if (!read(A + 4 * d->operand, &value))
+        goto full;
+    A = value;
+    QP44_NEXT();
+ldc:
+    C = B;
+    B = A;
+    A = d->operand;
+    QP44_NEXT();
+ldnlp:
+    A += 4 * d->operand;
+    QP44_NEXT();
+ldl:
+    if (!read(W + 4 * d->operand, &value))
+        goto full;
+    C = B;
+    B = A;
+    A = value;
+    QP44_NEXT();
+adc:
+    n = d->operand;
+    if (AddOverflows(A, n, A + n))
+        goto full;
+    A += n;
+    QP44_NEXT();
+call: {
+    const std::uint32_t w = W - 16;
+    if (!writable(w, 12))
+        goto full;
+    const std::uint32_t iptr = at + d->end;
+    target = iptr + d->operand;
+    inside = staysInside(target);
+    // (a write into the running block needs nothing more: the call ends the block)
+    write(w + 12, C);
+    write(w + 8, B);
+    write(w + 4, A);
+    write(w, iptr);
+    W = w;
+    A = iptr;
+    B = C = U;
+    goto jump;
+}
+cj:
+    if (A == 0) {
+        target = at + d->end + d->operand;
+        inside = staysInside(target);
+        goto jump; // a decoded block goes on only in sequence
+    }
+    A = B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+ajw:
+    if (notify)
+        goto full;
+    W += 4 * d->operand;
+    QP44_NEXT();
+eqc:
+    A = A == d->operand;
+    QP44_NEXT();
+stl: {
+    const std::uint32_t address = W + 4 * d->operand;
+    if (!writable(address, 0))
+        goto full;
+    const bool intoBlock = write(address, A);
+    A = B;
+    B = C;
+    C = U;
+    if (intoBlock) [[unlikely]]
+        goto leaveBlock;
+    QP44_NEXT();
+}
+stnl: {
+    const std::uint32_t address = A + 4 * d->operand;
+    if (!writable(address, 0))
+        goto full;
+    const bool intoBlock = write(address, B);
+    A = C;
+    B = C = U;
+    if (intoBlock) [[unlikely]]
+        goto leaveBlock;
+    QP44_NEXT();
+}
+// The operate codes that need nothing but the registers and direct memory.
+rev:
+    std::swap(A, B);
+    QP44_NEXT();
+bsub:
+    A += B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+diff:
+    A = B - A;
+    B = C;
+    C = U;
+    QP44_NEXT();
+add:
+    if (AddOverflows(A, B, A + B))
+        goto full;
+    A += B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+prod:
+    A *= B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+gt:
+    A = Signed(B) > Signed(A);
+    B = C;
+    C = U;
+    QP44_NEXT();
+wsub:
+    A += 4 * B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+sub:
+    if (SubOverflows(B, A, B - A))
+        goto full;
+    A = B - A;
+    B = C;
+    C = U;
+    QP44_NEXT();
+ldpi:
+    A += at + d->end;
+    QP44_NEXT();
+ret:
+    if (!read(W, &value))
+        goto full;
+    target = value;
+    inside = staysInside(target);
+    W += 16;
+    goto jump;
+opNot:
+    A = ~A;
+    QP44_NEXT();
+opXor:
+    A ^= B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+bcnt:
+    A *= 4;
+    QP44_NEXT();
+shr:
+    A = A < 32 ? B >> A : U;
+    B = C;
+    C = U;
+    QP44_NEXT();
+shl:
+    A = A < 32 ? B << A : U;
+    B = C;
+    C = U;
+    QP44_NEXT();
+mint:
+    C = B;
+    B = A;
+    A = 0x80000000u;
+    QP44_NEXT();
+opAnd:
+    A &= B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+opOr:
+    A |= B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+sum:
+    A += B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+dup:
+    C = B;
+    B = A;
+    QP44_NEXT();
+gtu:
+    A = B > A;
+    B = C;
+    C = U;
+    QP44_NEXT();
+pop:
+    n = A;
+    A = B;
+    B = C;
+    C = isC2 ? n : U;
+    QP44_NEXT();
+wsubdb:
+    A += 8 * B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+#undef QP44_NEXT
+#undef QP44_DISPATCH
+
+    // ---- leaving the sequence
+endOfSteps:
+    // All its steps ran (`d` is the step after the last).
+    steps = base + (d - first);
+    ip = seqIp + d->start;
+    if (Breakpoints && stopNext)
+        return stopBefore();
+    goto dispatch;
+jump:
+    // The step moves iptr to `target`; `inside`: within the run.
+    steps = stepsAfter();
+    if (!inside) {
+        writeBack(false, target);
+        return Breakpoints ? ended() : steps;
+    }
+    ip = win.code + (target - win.codeBase);
+    if (Breakpoints && stopNext)
+        return stopBefore();
+    goto dispatch;
+leaveBlock:
+    // The step wrote into the running block's code: the block ends after it.
+    steps = stepsAfter();
+    ip = seqIp + d->end;
+    goto dispatch;
+full:
+    // Everything else runs on the written-back state, and the run ends after it.
+    steps = stepsAfter();
+    writeBack(false, at + d->end);
+    s.startIptr = at + d->start;
+    if constexpr (Breakpoints)
+        lastStart = s.startIptr;
+    if (libraries)
+        sim.peripherals.status.instruction_count = sim.instructionCount - 1;
+    Execute(sim, HandlerFunction(d->handler), d->operand);
+    return Breakpoints ? ended() : steps;
 }
 
 } // namespace
