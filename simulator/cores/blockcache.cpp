@@ -23,14 +23,11 @@ void BlockCache::Allocate() { blocks_.resize(kEntries); }
 
 void BlockCache::Clear() {
     for (DecodedBlock &b : blocks_)
-        b.bytes = 0;
+        b.address = DecodedBlock::kNoBlock;
 }
 
 const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
-                                       std::uint32_t available, bool isC2) {
-    // The block's image is kMaxBytes long, all readable.
-    if (available < DecodedBlock::kMaxBytes)
-        return nullptr;
+                                       bool isC2) {
     const std::uint32_t limit = DecodedBlock::kMaxBytes;
     b.address = address;
     b.bytes = 0;
@@ -64,8 +61,10 @@ const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, c
             break;
     }
 done:
-    if (b.count == 0)
+    if (b.count == 0) {
+        b.address = DecodedBlock::kNoBlock;
         return nullptr;
+    }
     b.bytes = at;
     b.steps[b.count] = {0, kEndOfSteps, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at)};
     std::memcpy(b.image.data(), code, sizeof b.image);

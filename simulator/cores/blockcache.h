@@ -52,8 +52,11 @@ struct DecodedStep {
 struct DecodedBlock {
     static constexpr int kMaxSteps = 16;
     static constexpr std::uint32_t kMaxBytes = 32;
-    std::uint32_t address = 0;
-    std::uint32_t bytes = 0;                          // the block's code bytes; 0: no block
+    // The address of an entry that holds no block: none can start there, kMaxBytes before the end
+    // of the address space.
+    static constexpr std::uint32_t kNoBlock = 0xFFFFFFFFu;
+    std::uint32_t address = kNoBlock;
+    std::uint32_t bytes = 0;                          // the block's code bytes
     int count = 0;                                    // steps
     std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
     // The steps, then a kEndOfSteps step that starts where the block's code ends.
@@ -68,15 +71,14 @@ class BlockCache {
         if (blocks_.empty()) [[unlikely]]
             Allocate();
     }
-    // The block that starts at the address, whose code begins at `code`, with `available` bytes
+    // The block that starts at the address, whose code begins at `code`, with at least kMaxBytes
     // readable from there; null when not even its first instruction fits. (`isC2`: a chain of
     // more than 31 prefixes is the C2's undefined operate instruction, which a block never holds.)
-    const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, std::uint32_t available,
-                             bool isC2) {
+    const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, bool isC2) {
         DecodedBlock &b = blocks_[(address ^ (address >> 11)) & (kEntries - 1)];
-        if (b.address == address && b.bytes != 0 && DecodedBlock::kMaxBytes <= available && Holds(b, code))
+        if (b.address == address && Holds(b, code)) [[likely]]
             return &b;
-        return Decode(b, address, code, available, isC2);
+        return Decode(b, address, code, isC2);
     }
     // Forgets every block (the memory map has changed).
     void Clear();
@@ -93,6 +95,6 @@ class BlockCache {
                 (now[3] ^ b.image[3])) == 0;
     }
     static const DecodedBlock *Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
-                                      std::uint32_t available, bool isC2);
+                                      bool isC2);
     std::vector<DecodedBlock> blocks_;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <type_traits>
 
 namespace c2c4 {
@@ -507,16 +508,19 @@ template <bool Limited, bool Breakpoints>
     // The run ends before the step of the first tick that is not folded, and after `limit` steps.
     const std::int64_t end = std::min(firstTick + kTickStep * foldedTicks, Limited ? limit : kLongestRun);
 
-    // The code window (iptr is a pointer into it), and the data window as offset limits: a 4-byte
-    // read at offset o from the base is direct when o < readLimit, a write when o < writeLimit (0
-    // when the window may not be written directly, or when the decoder holds entries that a write
-    // must drop). An instruction that starts at offset o of the code window lies wholly inside it
-    // when o < fitLimit: the window's size, or 0 when its last byte is a prefix (a prefix chain
-    // could then run past the end). codeTail is the offset of the window's last word.
+    // The code window (iptr is a pointer into it), and the data window as limits in words: a
+    // 4-byte read at offset o from the base is direct when o is a multiple of 4 and o / 4 <
+    // readWords, a write when o / 4 < writeWords (0 when the window may not be written directly,
+    // or when the decoder holds entries that a write must drop). Both tests are one comparison of
+    // the offset rotated right by 2 bits, in which an offset that is not a multiple of 4 is
+    // larger than any limit (so a window whose base is not a multiple of 4 has limits 0). An
+    // instruction that starts at offset o of the code window lies wholly inside it when o <
+    // fitLimit: the window's size, or 0 when its last byte is a prefix (a prefix chain could then
+    // run past the end). codeTail is the address of the window's last word.
     struct Windows {
         std::uint32_t codeBase, codeSize, fitLimit, codeTail;
         const unsigned char *code, *codeEnd, *fitEnd;
-        std::uint32_t dataBase, readLimit, writeLimit;
+        std::uint32_t dataBase, readWords, writeWords;
         unsigned char *data;
     } win{};
     auto loadWindows = [&]() __attribute__((always_inline)) {
@@ -526,10 +530,10 @@ template <bool Limited, bool Breakpoints>
         win.codeEnd = f.code.data + f.code.size;
         win.fitLimit = f.code.size != 0 && (f.code.data[f.code.size - 1] & 0xB0u) != kPfix ? f.code.size : 0;
         win.fitEnd = f.code.data + win.fitLimit;
-        win.codeTail = f.code.size >= 4 ? f.code.size - 4 : 0;
+        win.codeTail = f.code.base + (f.code.size >= 4 ? f.code.size - 4 : 0);
         win.dataBase = f.data.base;
-        win.readLimit = f.data.size >= 4 ? f.data.size - 3 : 0;
-        win.writeLimit = f.data.writable && sim.coreState.decoder.empty ? win.readLimit : 0;
+        win.readWords = !(f.data.base & 3u) ? f.data.size / 4 : 0;
+        win.writeWords = f.data.writable && sim.coreState.decoder.empty ? win.readWords : 0;
         win.data = f.data.data;
     };
     loadWindows();
@@ -652,28 +656,30 @@ template <bool Limited, bool Breakpoints>
         return {true, GetU32LE(w->data + (address - w->base))};
     };
     auto read = [&](std::uint32_t address, std::uint32_t *value) __attribute__((always_inline)) -> bool {
-        const std::uint32_t offset = address - win.dataBase;
-        if (offset < win.readLimit && !(address & 3u)) {
-            *value = GetU32LE(win.data + offset);
+        const std::uint32_t word = std::rotr(address - win.dataBase, 2);
+        if (word < win.readWords) [[likely]] {
+            *value = GetU32LE(win.data + 4 * std::size_t{word});
             return true;
         }
         const ReadResult r = slowRead(address);
         *value = r.value;
         return r.ok;
     };
-    // Whether a 4-byte write at the address, and `extra` bytes beyond it, may be direct; the
-    // window then holds it.
+    // Whether a 4-byte write at the address, and `extra` words beyond it, may be direct; the
+    // window then holds them.
+    auto writableWords = [&](std::uint32_t address, std::uint32_t extra) __attribute__((always_inline)) -> bool {
+        const std::uint32_t word = std::rotr(address - win.dataBase, 2);
+        return word < win.writeWords && word + extra < win.writeWords;
+    };
     auto slowWritable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((noinline)) -> bool {
         if (address & 3u)
             return false;
         const FastWindow *w = DataWindow(sim, address, 4);
         loadWindows();
-        return w == &f.data && address - win.dataBase < win.writeLimit &&
-               address - win.dataBase + extra < win.writeLimit;
+        return w == &f.data && writableWords(address, extra);
     };
     auto writable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((always_inline)) -> bool {
-        const std::uint32_t offset = address - win.dataBase;
-        if (offset < win.writeLimit && offset + extra < win.writeLimit && !(address & 3u))
+        if (writableWords(address, extra)) [[likely]]
             return true;
         return slowWritable(address, extra);
     };
@@ -745,7 +751,7 @@ template <bool Limited, bool Breakpoints>
     // running block's code.
     auto write = [&](std::uint32_t address, std::uint32_t value) __attribute__((always_inline)) -> bool {
         PutU32LE(win.data + (address - win.dataBase), value);
-        if (address - win.codeBase - win.codeTail < 4) [[unlikely]] {
+        if (address - win.codeTail < 4) [[unlikely]] {
             loadWindows(); // the code window's last byte may have become a prefix
             storeStart();
         }
@@ -782,6 +788,10 @@ template <bool Limited, bool Breakpoints>
 
     const std::uint32_t U = sim.UndefinedValue;
     std::int64_t stretchEnd = std::min(end, steps + kBreakCheckSteps); // the next look at a break request
+    // A decoded block may start while steps < blockLimit: all its steps then come before the
+    // stretch's last.
+    std::int64_t blockLimit = stretchEnd - 1 - DecodedBlock::kMaxSteps;
+    std::uint32_t next = iptrNow(); // the iptr of ip
     bool last = false;           // the step path's step is the stretch's last (the run may end after it)
     std::uint32_t value = 0;     // a value read
     std::uint32_t target = 0;    // where a jump goes
@@ -789,45 +799,45 @@ template <bool Limited, bool Breakpoints>
     std::uint32_t n = 0;         // the current step's operand
 
 dispatch:
-    // ip is the next instruction's code, `steps` the steps run. Steps whose scheduling step only
-    // counts (or folds a tick) run in stretches, between which a break request is looked at; the
-    // last step of a stretch may be the run's last.
+    // ip is the next instruction's code (at iptr `next`), `steps` the steps run. Steps whose
+    // scheduling step only counts (or folds a tick) run in stretches, between which a break
+    // request is looked at; the last step of a stretch may be the run's last.
+    //
+    // A decoded block, when all its steps come before the stretch's last and its code (at most
+    // kMaxBytes) ends before the end of the window's sure fit, so that no step needs its start
+    // stored. With breakpoints, only a block after whose steps none may be.
+    if (steps < blockLimit && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
+        const DecodedBlock *b = f.blocks.Find(next, ip, isC2);
+        if (b && !stopWithin(static_cast<std::uint32_t>(ip - win.code) + 1, b->bytes)) [[likely]] {
+            first = d = b->steps.data();
+            base = steps;
+            seqIp = ip;
+            at = next;
+            guardLow = next - 3;
+            guardSpan = b->bytes + 3;
+            QP44_DISPATCH();
+        }
+    }
+    last = false;
     if (steps >= stretchEnd - 1) [[unlikely]] {
         if (steps >= stretchEnd) {
             if (steps >= end || g_breakRequested) {
-                writeBack(false, iptrNow());
+                writeBack(false, next);
                 return Breakpoints ? ended() : steps;
             }
             stretchEnd = std::min(end, steps + kBreakCheckSteps);
+            blockLimit = stretchEnd - 1 - DecodedBlock::kMaxSteps;
             goto dispatch;
         }
         last = true;
-    } else {
-        last = false;
-        // A decoded block, when all its steps come before the stretch's last and its code ends
-        // before the end of the window's sure fit (so no step needs its start stored). With
-        // breakpoints, only a block after whose steps none may be.
-        if (steps + DecodedBlock::kMaxSteps < stretchEnd - 1 && ip < win.fitEnd) {
-            const DecodedBlock *b =
-                f.blocks.Find(iptrNow(), ip, static_cast<std::uint32_t>(win.fitEnd - ip) - 1, isC2);
-            if (b && !stopWithin(static_cast<std::uint32_t>(ip - win.code) + 1, b->bytes)) {
-                first = d = b->steps.data();
-                base = steps;
-                seqIp = ip;
-                at = b->address;
-                guardLow = b->address - 3;
-                guardSpan = b->bytes + 3;
-                QP44_DISPATCH();
-            }
-        }
     }
     // One step by the step path: fetch, then the step as a sequence of its own.
     ++steps;
     if (ip >= win.codeEnd) [[unlikely]] {
-        const std::uint32_t iptr = win.codeBase + win.codeSize;
-        ip = codeAt(iptr);
+        next = win.codeBase + win.codeSize;
+        ip = codeAt(next);
         if (!ip) {
-            slowStep(iptr);
+            slowStep(next);
             return Breakpoints ? ended() : steps;
         }
         if constexpr (Breakpoints)
@@ -846,7 +856,7 @@ dispatch:
                 if (++k == left) {
                     const Decoded p = decodePrefixed(ip);
                     if (p.length == 0) {
-                        slowStep(iptrNow());
+                        slowStep(next);
                         return Breakpoints ? ended() : steps;
                     }
                     byte = static_cast<unsigned>(p.function);
@@ -866,7 +876,7 @@ dispatch:
     first = d = single.data();
     base = steps - 1;
     seqIp = ip;
-    at = iptrNow();
+    at = next;
     guardSpan = 0;
     if constexpr (Breakpoints)
         stopNext = stopAt(static_cast<std::uint32_t>(ip + d->end - win.code));
@@ -918,7 +928,7 @@ adc:
     QP44_NEXT();
 call: {
     const std::uint32_t w = W - 16;
-    if (!writable(w, 12))
+    if (!writable(w, 3))
         goto full;
     const std::uint32_t iptr = at + d->end;
     target = iptr + d->operand;
@@ -1096,6 +1106,7 @@ endOfSteps:
     // All its steps ran (`d` is the step after the last).
     steps = base + (d - first);
     ip = seqIp + d->start;
+    next = at + d->start;
     if (Breakpoints && stopNext)
         return stopBefore();
     goto dispatch;
@@ -1107,6 +1118,7 @@ jump:
         return Breakpoints ? ended() : steps;
     }
     ip = win.code + (target - win.codeBase);
+    next = target;
     if (Breakpoints && stopNext)
         return stopBefore();
     goto dispatch;
@@ -1114,6 +1126,7 @@ leaveBlock:
     // The step wrote into the running block's code: the block ends after it.
     steps = stepsAfter();
     ip = seqIp + d->end;
+    next = at + d->end;
     goto dispatch;
 full:
     // Everything else runs on the written-back state, and the run ends after it.
