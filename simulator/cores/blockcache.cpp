@@ -26,6 +26,26 @@ void BlockCache::Clear() {
         b.address = DecodedBlock::kNoBlock;
 }
 
+const DecodedBlock *BlockCache::Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
+                                      bool isC2) {
+    const DecodedBlock *found = b.address == address && Holds(b, code) ? &b : Decode(b, address, code, isC2);
+    if (!found)
+        return nullptr;
+    b.checked = epoch_;
+    // Watch the block's code from the first address at which a 4-byte store reaches it.
+    const std::uint64_t low = address - std::min<std::uint32_t>(address, 3), high = std::uint64_t{address} + b.bytes;
+    if (watchSpan_ == 0) {
+        watchLow_ = static_cast<std::uint32_t>(low);
+        watchSpan_ = static_cast<std::uint32_t>(high - low);
+    } else {
+        const std::uint64_t watchHigh = std::uint64_t{watchLow_} + watchSpan_;
+        const std::uint64_t newLow = std::min<std::uint64_t>(watchLow_, low);
+        watchSpan_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(watchHigh, high) - newLow, 0xFFFFFFFFu));
+        watchLow_ = static_cast<std::uint32_t>(newLow);
+    }
+    return found;
+}
+
 const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                        bool isC2) {
     const std::uint32_t limit = DecodedBlock::kMaxBytes;

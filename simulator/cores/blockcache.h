@@ -8,6 +8,9 @@
 // Each block keeps a copy of the code it was decoded from (and the bytes after it, up to a fixed
 // length) and is used only while memory still holds them, so code rewritten by any means (a store of the
 // program, a block move, the debugger, a loader) is decoded afresh and never run from a stale block.
+// Within one run of the fast path the comparison is made once per block: memory changes there only
+// by the run's own direct stores, and a store that may reach the code of a block compared in the
+// run (`Watches`) starts a new epoch, after which every block is compared again.
 #pragma once
 
 #include <array>
@@ -58,6 +61,7 @@ struct DecodedBlock {
     std::uint32_t address = kNoBlock;
     std::uint32_t bytes = 0;                          // the block's code bytes
     int count = 0;                                    // steps
+    std::uint64_t checked = 0;                        // the epoch in which memory last held the image
     std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
     // The steps, then a kEndOfSteps step that starts where the block's code ends.
     std::array<DecodedStep, kMaxSteps + 1> steps{};
@@ -76,10 +80,19 @@ class BlockCache {
     // more than 31 prefixes is the C2's undefined operate instruction, which a block never holds.)
     const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, bool isC2) {
         DecodedBlock &b = blocks_[(address ^ (address >> 11)) & (kEntries - 1)];
-        if (b.address == address && Holds(b, code)) [[likely]]
+        if (b.address == address && b.checked == epoch_) [[likely]]
             return &b;
-        return Decode(b, address, code, isC2);
+        return Check(b, address, code, isC2);
     }
+    // Starts an epoch: every block is compared with memory again before it runs. Only the range
+    // [low, low + span) stays watched (the code of a block that is running on).
+    void NewEpoch(std::uint32_t low = 0, std::uint32_t span = 0) {
+        ++epoch_;
+        watchLow_ = low;
+        watchSpan_ = span;
+    }
+    // Whether a 4-byte store at the address may change the code of a block compared in this epoch.
+    bool Watches(std::uint32_t address) const { return address - watchLow_ < watchSpan_; }
     // Forgets every block (the memory map has changed).
     void Clear();
 
@@ -94,7 +107,13 @@ class BlockCache {
         return ((now[0] ^ b.image[0]) | (now[1] ^ b.image[1]) | (now[2] ^ b.image[2]) |
                 (now[3] ^ b.image[3])) == 0;
     }
+    // Find's way when the block was not compared in this epoch: compared now, or decoded afresh.
+    const DecodedBlock *Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code, bool isC2);
     static const DecodedBlock *Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                       bool isC2);
     std::vector<DecodedBlock> blocks_;
+    std::uint64_t epoch_ = 1;
+    // The addresses at which a 4-byte store reaches the code of a block compared in this epoch
+    // (one range around all of them).
+    std::uint32_t watchLow_ = 0, watchSpan_ = 0;
 };

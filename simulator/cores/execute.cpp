@@ -537,6 +537,8 @@ template <bool Limited, bool Breakpoints>
         win.data = f.data.data;
     };
     loadWindows();
+    // Memory may have changed since the last run: every block is compared with it again.
+    f.blocks.NewEpoch();
     // With breakpoints: those in the code window (or at its end) as bits over the window's
     // offsets, folded onto 4,096 bits (made again whenever the code window moves). An iptr whose
     // bit is set may hold a breakpoint: the step that moves there ends the run like one that
@@ -748,14 +750,20 @@ template <bool Limited, bool Breakpoints>
     // (the block then ends after the writing step; its next use decodes the new code).
     std::uint32_t guardLow = 0, guardSpan = 0;
     // A direct write, before the instruction changes any register; true when it wrote into the
-    // running block's code.
+    // running block's code. A write that may reach the code of a block compared in this run
+    // starts a new epoch of the block cache (the running block, unless written, runs on).
     auto write = [&](std::uint32_t address, std::uint32_t value) __attribute__((always_inline)) -> bool {
         PutU32LE(win.data + (address - win.dataBase), value);
         if (address - win.codeTail < 4) [[unlikely]] {
             loadWindows(); // the code window's last byte may have become a prefix
             storeStart();
         }
-        return address - guardLow < guardSpan;
+        if (f.blocks.Watches(address)) [[unlikely]] {
+            const bool intoBlock = address - guardLow < guardSpan;
+            f.blocks.NewEpoch(guardLow, intoBlock ? 0 : guardSpan);
+            return intoBlock;
+        }
+        return false;
     };
     // Whether iptr may move to the target within the run; the start is stored when it may not
     // (the run then ends after the instruction).
