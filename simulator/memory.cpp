@@ -48,7 +48,7 @@ void Simulator::BlockTransfer(std::uint32_t address, unsigned char *buffer, std:
         count = static_cast<std::uint32_t>(available);
     }
     if (IsWrite(kind)) {
-        coreState.decoder.Invalidate(address, length);
+        coreState.Written(address, length);
         if (s->attribute == kAttrRom && kind != kPrivilegedWrite)
             ReadOnlyReport(address);
         if (count)
@@ -208,8 +208,10 @@ std::uint32_t Simulator::FetchByte(std::uint32_t address, int kind) {
 // Controller bookkeeping writes straight into the store, so that no register write starts another.
 void Simulator::StoreRaw(std::uint32_t address, std::uint32_t value) {
     SimSegment *s = segments.FindSegment(address);
-    if (s && s->backing && s->backingBytes >= static_cast<std::uint64_t>(address - s->base) + 4)
+    if (s && s->backing && s->backingBytes >= static_cast<std::uint64_t>(address - s->base) + 4) {
         PutU32LE(s->backing + (address - s->base), value);
+        coreState.Written(address, 4);
+    }
 }
 
 std::uint32_t Simulator::LoadRaw(std::uint32_t address) {

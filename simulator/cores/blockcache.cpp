@@ -21,11 +21,6 @@ BlockCache::BlockCache() = default;
 
 void BlockCache::Allocate() { blocks_.resize(kEntries); }
 
-void BlockCache::Clear() {
-    for (DecodedBlock &b : blocks_)
-        b.address = DecodedBlock::kNoBlock;
-}
-
 const DecodedBlock *BlockCache::Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                       bool isC2) {
     const DecodedBlock *found = b.address == address && Holds(b, code) ? &b : Decode(b, address, code, isC2);

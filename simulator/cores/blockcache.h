@@ -6,11 +6,11 @@
 // that the fast path does not run itself end the run when they come, wherever they stand in a block.
 //
 // Each block keeps a copy of the code it was decoded from (and the bytes after it, up to a fixed
-// length) and is used only while memory still holds them, so code rewritten by any means (a store of the
-// program, a block move, the debugger, a loader) is decoded afresh and never run from a stale block.
-// Within one run of the fast path the comparison is made once per block: memory changes there only
-// by the run's own direct stores, and a store that may reach the code of a block compared in the
-// run (`Watches`) starts a new epoch, after which every block is compared again.
+// length), compared with memory before the block first runs in an epoch. An epoch lasts until a
+// write reaches the code of a block compared in it (every write into simulated memory reports to
+// `Written`; the run loop's own stores test `Watches`) or the memory map changes; then every block
+// is compared again, so code rewritten by any means (a store of the program, a block move, the
+// debugger, a loader) is decoded afresh and never run from a stale block.
 #pragma once
 
 #include <array>
@@ -93,8 +93,19 @@ class BlockCache {
     }
     // Whether a 4-byte store at the address may change the code of a block compared in this epoch.
     bool Watches(std::uint32_t address) const { return address - watchLow_ < watchSpan_; }
-    // Forgets every block (the memory map has changed).
-    void Clear();
+    // A write of `length` bytes at the address: a new epoch when it may reach a compared block.
+    void Written(std::uint32_t address, std::uint32_t length) {
+        if (std::uint64_t{address} + length > watchLow_ && address < std::uint64_t{watchLow_} + watchSpan_)
+            NewEpoch();
+    }
+    // The memory map whose memory the blocks of this epoch were compared with (the segment table's
+    // generation): a new map starts a new epoch.
+    void UseMap(std::uint64_t generation) {
+        if (generation != generation_) {
+            generation_ = generation;
+            NewEpoch();
+        }
+    }
 
   private:
     static constexpr std::uint32_t kEntries = 2048;
@@ -113,6 +124,7 @@ class BlockCache {
                                       bool isC2);
     std::vector<DecodedBlock> blocks_;
     std::uint64_t epoch_ = 1;
+    std::uint64_t generation_ = ~std::uint64_t{0};
     // The addresses at which a 4-byte store reaches the code of a block compared in this epoch
     // (one range around all of them).
     std::uint32_t watchLow_ = 0, watchSpan_ = 0;

@@ -109,6 +109,7 @@ void ComputeTrapVectorTable(Simulator &sim) {
 std::uint32_t GetStateC4(Simulator &sim, int tag) {
     State &s = sim.coreState.c2c4;
     switch (tag) {
+    case 5: return s.cur().I; // the full path's fetch reads it at every instruction
     case 4: return s.cur().W | static_cast<std::uint32_t>(s.priority);
     case 9: return Enables(s, s.priority);
     case 20: return Enables(s, kLow);
@@ -131,6 +132,9 @@ std::uint32_t GetStateC4(Simulator &sim, int tag) {
 void SetStateC4(Simulator &sim, int tag, std::uint32_t value) {
     State &s = sim.coreState.c2c4;
     switch (tag) {
+    // iptr and the start iptr first: the full path's fetch sets them at every byte.
+    case 5: s.cur().I = value; return;
+    case 31: s.startIptr = value; return;
     case 4: s.cur().W = value; return;
     case 9: SetEnables(s, s.priority, value); return;
     case 20: SetEnables(s, kLow, value); return;

@@ -88,4 +88,10 @@ struct CoreStateRecord {
     Move2DParameters move2d{};
     // The channels whose external transfers the libraries have reported complete (DoneIo).
     std::vector<std::uint32_t> doneIo;
+    // Every write into simulated memory calls this, so that no decoded instruction or block
+    // outlives the code it was decoded from.
+    void Written(std::uint32_t address, std::uint32_t length) {
+        decoder.Invalidate(address, length);
+        fast.blocks.Written(address, length);
+    }
 };

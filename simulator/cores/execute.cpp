@@ -537,8 +537,7 @@ template <bool Limited, bool Breakpoints>
         win.data = f.data.data;
     };
     loadWindows();
-    // Memory may have changed since the last run: every block is compared with it again.
-    f.blocks.NewEpoch();
+    f.blocks.UseMap(sim.segments.Generation());
     // With breakpoints: those in the code window (or at its end) as bits over the window's
     // offsets, folded onto 4,096 bits (made again whenever the code window moves). An iptr whose
     // bit is set may hold a breakpoint: the step that moves there ends the run like one that
@@ -669,19 +668,18 @@ template <bool Limited, bool Breakpoints>
     };
     // Whether a 4-byte write at the address, and `extra` words beyond it, may be direct; the
     // window then holds them.
-    auto writableWords = [&](std::uint32_t address, std::uint32_t extra) __attribute__((always_inline)) -> bool {
-        const std::uint32_t word = std::rotr(address - win.dataBase, 2);
-        return word < win.writeWords && word + extra < win.writeWords;
+    auto writableWords = [](std::uint32_t word, std::uint32_t extra, std::uint32_t limit) {
+        return word < limit && word + extra < limit;
     };
     auto slowWritable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((noinline)) -> bool {
         if (address & 3u)
             return false;
         const FastWindow *w = DataWindow(sim, address, 4);
         loadWindows();
-        return w == &f.data && writableWords(address, extra);
+        return w && writableWords(std::rotr(address - win.dataBase, 2), extra, win.writeWords);
     };
     auto writable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((always_inline)) -> bool {
-        if (writableWords(address, extra)) [[likely]]
+        if (writableWords(std::rotr(address - win.dataBase, 2), extra, win.writeWords)) [[likely]]
             return true;
         return slowWritable(address, extra);
     };

@@ -41,9 +41,12 @@ inline const FastWindow *DataWindow(Simulator &sim, std::uint32_t address, std::
     }
     if (InWindow(f.data, address, length))
         return &f.data;
+    // Data next to the code (a program in RAM): the code window serves as the data window too, so
+    // that the run loop's direct writes, which go through the data window, reach it.
     if (InWindow(f.code, address, length))
-        return &f.code;
-    f.data = MakeWindow(sim, address);
+        f.data = f.code;
+    else
+        f.data = MakeWindow(sim, address);
     return InWindow(f.data, address, length) ? &f.data : nullptr;
 }
 
@@ -64,7 +67,7 @@ inline void ProgramWriteWord(Simulator &sim, std::uint32_t address, std::uint32_
         const FastWindow *w = DataWindow(sim, address, 4);
         if (w && w->writable) {
             PutU32LE(w->data + (address - w->base), value);
-            sim.coreState.decoder.Invalidate(address, 4);
+            sim.coreState.Written(address, 4);
             return;
         }
     }

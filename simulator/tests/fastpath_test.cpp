@@ -342,6 +342,26 @@ std::string SelfModifyingCode() {
            ".boot start\n";
 }
 
+// Code rewritten by block moves, which the full path runs: each round copies one of three
+// instruction words over `site` and runs it (5 + 3 * 3, 3 + 3 * 2 and 2 + 3 * 1 added in rounds
+// 3, 2 and 1: 28). A block of `site` decoded in the first round and run again would add 14 every
+// round.
+std::string CodeRewrittenByMoves() {
+    return ".equ RAM, 0x80001000\n"
+           ".org 0x7FFF0000\n"
+           "start: ajw -8\nldc 0\nstl 1\nldc 3\nstl 0\n"
+           "ldc code - h1\nldpi\nh1: ldc RAM\nldc codeend - code\nmove\nldc RAM\ngcall\n"
+           ".align 4\n"
+           "code: ldl 0\nldc RAM + table - code\nwsub\nldc RAM + site - code\nldc 4\nmove\n"
+           "site: ldc 1\nadc 1\nadc 1\nadc 1\nldl 1\nadd\nstl 1\n"
+           "ldl 0\nadc -1\ndup\nstl 0\ncj out\nj code\n"
+           "out: ldl 1\nstl 2\nopr 5015\n"
+           ".align 4\n"
+           "table: .word 0, 0x81818142, 0x82828243, 0x83838345\n"
+           "codeend:\n"
+           ".boot start\n";
+}
+
 TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     std::string sieve = Source("tests/programs/sieve.s");
     sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
@@ -416,6 +436,7 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     for (const char *file : {"alternatives", "timers", "semaphores", "shadow", "timeslice"})
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
     all.push_back({"self-modifying code", SelfModifyingCode(), {}, "", {}, ""});
+    all.push_back({"code rewritten by block moves", CodeRewrittenByMoves(), {}, "", {}, ""});
     // A low-priority loop that runs while high priority waits for its timer: the run through
     // the ticks that only advance the clocks must end at the tick on which the timer is due.
     all.push_back({"a loop under a waiting timer",
@@ -507,12 +528,18 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
 // the round before stored would give 4 + 14 + 9) and 19 + 16 at `site2` (rounds 3 and 2) make
 // local 2 (at 0x800FFFE8).
 TEST_F(FastPath, SelfModifyingCodeRunsWhatItStored) {
-    for (bool forceSlow : {false, true}) {
-        const Outcome o = RunProgram({"self-modifying code", SelfModifyingCode(), {}, "", {}, ""}, forceSlow);
-        EXPECT_EQ(o.status, 0);
-        ASSERT_GE(o.ram.size(), 0x100000u);
-        EXPECT_EQ(GetU32LE(o.ram.data() + 0xFFFE8), 63u) << "forceSlow " << forceSlow;
-    }
+    const struct {
+        const char *name;
+        std::string source;
+        std::uint32_t sum;
+    } cases[] = {{"stores", SelfModifyingCode(), 63}, {"block moves", CodeRewrittenByMoves(), 28}};
+    for (const auto &c : cases)
+        for (bool forceSlow : {false, true}) {
+            const Outcome o = RunProgram({c.name, c.source, {}, "", {}, ""}, forceSlow);
+            EXPECT_EQ(o.status, 0);
+            ASSERT_GE(o.ram.size(), 0x100000u);
+            EXPECT_EQ(GetU32LE(o.ram.data() + 0xFFFE8), c.sum) << c.name << ", forceSlow " << forceSlow;
+        }
 }
 
 // Served runs stop at the same breakpoints with the same state with the fast path on and forced
