@@ -516,9 +516,10 @@ template <bool Limited, bool Breakpoints>
     // larger than any limit (so a window whose base is not a multiple of 4 has limits 0). An
     // instruction that starts at offset o of the code window lies wholly inside it when o <
     // fitLimit: the window's size, or 0 when its last byte is a prefix (a prefix chain could then
-    // run past the end). codeTail is the address of the window's last word.
+    // run past the end). A write that reaches the code window's last word could change that, so
+    // such writes are never direct: they are left to the full path, after which the run ends.
     struct Windows {
-        std::uint32_t codeBase, codeSize, fitLimit, codeTail;
+        std::uint32_t codeBase, codeSize, fitLimit;
         const unsigned char *code, *codeEnd, *fitEnd;
         std::uint32_t dataBase, readWords, writeWords;
         unsigned char *data;
@@ -530,11 +531,14 @@ template <bool Limited, bool Breakpoints>
         win.codeEnd = f.code.data + f.code.size;
         win.fitLimit = f.code.size != 0 && (f.code.data[f.code.size - 1] & 0xB0u) != kPfix ? f.code.size : 0;
         win.fitEnd = f.code.data + win.fitLimit;
-        win.codeTail = f.code.base + (f.code.size >= 4 ? f.code.size - 4 : 0);
         win.dataBase = f.data.base;
         win.readWords = !(f.data.base & 3u) ? f.data.size / 4 : 0;
         win.writeWords = f.data.writable && sim.coreState.decoder.empty ? win.readWords : 0;
         win.data = f.data.data;
+        // (The two windows are the same or apart: a window is a whole segment between bindings.)
+        if (const std::uint32_t tail = f.code.base + (f.code.size >= 4 ? f.code.size - 4 : 0) - f.data.base;
+            f.code.size != 0 && tail < f.data.size)
+            win.writeWords = std::min(win.writeWords, tail / 4);
     };
     loadWindows();
     f.blocks.UseMap(sim.segments.Generation());
@@ -666,22 +670,29 @@ template <bool Limited, bool Breakpoints>
         *value = r.value;
         return r.ok;
     };
-    // Whether a 4-byte write at the address, and `extra` words beyond it, may be direct; the
-    // window then holds them.
-    auto writableWords = [](std::uint32_t word, std::uint32_t extra, std::uint32_t limit) {
-        return word < limit && word + extra < limit;
+    // Whether a 4-byte write at the address, and `extra` words after it, may go directly, and
+    // where its first byte is in the data window (`to`).
+    auto directWords = [](const Windows &w, std::uint32_t address, std::uint32_t extra, unsigned char *&to)
+        __attribute__((always_inline)) -> bool {
+        const std::uint32_t word = std::rotr(address - w.dataBase, 2);
+        to = w.data + 4 * std::size_t{word};
+        return word < w.writeWords && word + extra < w.writeWords;
     };
-    auto slowWritable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((noinline)) -> bool {
+    auto slowWritable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((noinline))
+                            -> unsigned char * {
         if (address & 3u)
-            return false;
+            return nullptr;
         const FastWindow *w = DataWindow(sim, address, 4);
         loadWindows();
-        return w && writableWords(std::rotr(address - win.dataBase, 2), extra, win.writeWords);
+        unsigned char *to = nullptr;
+        return w && directWords(win, address, extra, to) ? to : nullptr;
     };
-    auto writable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((always_inline)) -> bool {
-        if (writableWords(std::rotr(address - win.dataBase, 2), extra, win.writeWords)) [[likely]]
+    auto writable = [&](std::uint32_t address, std::uint32_t extra, unsigned char *&to)
+                        __attribute__((always_inline)) -> bool {
+        if (directWords(win, address, extra, to)) [[likely]]
             return true;
-        return slowWritable(address, extra);
+        to = slowWritable(address, extra);
+        return to != nullptr;
     };
     // Decodes a prefixed instruction from the code window (the byte at p is a prefix); its length
     // is 0 when it leaves the window.
@@ -747,15 +758,11 @@ template <bool Limited, bool Breakpoints>
     // While a decoded block runs, the addresses at which a 4-byte write would change its code
     // (the block then ends after the writing step; its next use decodes the new code).
     std::uint32_t guardLow = 0, guardSpan = 0;
-    // A direct write, before the instruction changes any register; true when it wrote into the
-    // running block's code. A write that may reach the code of a block compared in this run
-    // starts a new epoch of the block cache (the running block, unless written, runs on).
-    auto write = [&](std::uint32_t address, std::uint32_t value) __attribute__((always_inline)) -> bool {
-        PutU32LE(win.data + (address - win.dataBase), value);
-        if (address - win.codeTail < 4) [[unlikely]] {
-            loadWindows(); // the code window's last byte may have become a prefix
-            storeStart();
-        }
+    // After a direct write of 4 bytes at the address (before the instruction changes any
+    // register): true when it wrote into the running block's code. A write that may reach the
+    // code of a block compared in this epoch starts a new one (the running block, unless
+    // written, runs on).
+    auto written = [&](std::uint32_t address) __attribute__((always_inline)) -> bool {
         if (f.blocks.Watches(address)) [[unlikely]] {
             const bool intoBlock = address - guardLow < guardSpan;
             f.blocks.NewEpoch(guardLow, intoBlock ? 0 : guardSpan);
@@ -934,16 +941,19 @@ adc:
     QP44_NEXT();
 call: {
     const std::uint32_t w = W - 16;
-    if (!writable(w, 3))
+    unsigned char *to;
+    if (!writable(w, 3, to))
         goto full;
     const std::uint32_t iptr = at + d->end;
     target = iptr + d->operand;
     inside = staysInside(target);
+    PutU32LE(to + 12, C);
+    PutU32LE(to + 8, B);
+    PutU32LE(to + 4, A);
+    PutU32LE(to, iptr);
     // (a write into the running block needs nothing more: the call ends the block)
-    write(w + 12, C);
-    write(w + 8, B);
-    write(w + 4, A);
-    write(w, iptr);
+    for (std::uint32_t k = 0; k < 16; k += 4)
+        written(w + k);
     W = w;
     A = iptr;
     B = C = U;
@@ -969,9 +979,11 @@ eqc:
     QP44_NEXT();
 stl: {
     const std::uint32_t address = W + 4 * d->operand;
-    if (!writable(address, 0))
+    unsigned char *to;
+    if (!writable(address, 0, to))
         goto full;
-    const bool intoBlock = write(address, A);
+    PutU32LE(to, A);
+    const bool intoBlock = written(address);
     A = B;
     B = C;
     C = U;
@@ -981,9 +993,11 @@ stl: {
 }
 stnl: {
     const std::uint32_t address = A + 4 * d->operand;
-    if (!writable(address, 0))
+    unsigned char *to;
+    if (!writable(address, 0, to))
         goto full;
-    const bool intoBlock = write(address, B);
+    PutU32LE(to, B);
+    const bool intoBlock = written(address);
     A = C;
     B = C = U;
     if (intoBlock) [[unlikely]]
