@@ -362,6 +362,24 @@ std::string CodeRewrittenByMoves() {
            ".boot start\n";
 }
 
+// Code at the top of RAM that writes its own last word, which is the last word of the segment:
+// the first two rounds write what is there, the third puts a prefix into the segment's last
+// byte, so that the fetch after `stl 3` runs past the end of memory and stops the simulation
+// with the registers at the start of `stl 3`. (The run loop leaves such writes to the full path.)
+std::string WritesToTheLastWordOfTheCode() {
+    return ".equ SNIP, 0x801FFFF5\n"
+           ".org 0x7FFF0000\n"
+           "start: ajw -65536\nldc 3\nstl 0\n"
+           "ldc snip - h1\nldpi\nh1: ldc SNIP\nldc snipend - snip\nmove\nldc 0x801FFFFC\nstl 5\n"
+           "loop: ldl 0\neqc 1\ncj normal\nldc 0x2022D343\nstl 4\nj go\n"
+           "normal: ldc 0xF022D343\nstl 4\n"
+           "go: call SNIP\nldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\n"
+           "out: opr 5015\n"
+           "snip: ldl 8\nldl 9\nstnl 0\nldc 1\nstl 1\nldc 2\nstl 2\nldc 3\nstl 3\nret\n"
+           "snipend:\n"
+           ".boot start\n";
+}
+
 TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     std::string sieve = Source("tests/programs/sieve.s");
     sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
@@ -437,6 +455,7 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
     all.push_back({"self-modifying code", SelfModifyingCode(), {}, "", {}, ""});
     all.push_back({"code rewritten by block moves", CodeRewrittenByMoves(), {}, "", {}, ""});
+    all.push_back({"writes to the last word of the code's segment", WritesToTheLastWordOfTheCode(), {}, "", {}, ""});
     // A low-priority loop that runs while high priority waits for its timer: the run through
     // the ticks that only advance the clocks must end at the tick on which the timer is due.
     all.push_back({"a loop under a waiting timer",
