@@ -1118,8 +1118,6 @@ wsubdb:
     B = C;
     C = U;
     QP44_NEXT();
-#undef QP44_NEXT
-#undef QP44_DISPATCH
 
     // ---- leaving the sequence
 endOfSteps:
@@ -1133,6 +1131,14 @@ endOfSteps:
 jump:
     // The step moves iptr to `target`; `inside`: within the run.
     steps = stepsAfter();
+    if (target == at && inside && steps < blockLimit && first != single.data()) [[likely]] {
+        // A loop over the running block, which runs again as it is: the code it was decoded
+        // from is unchanged (a write into it would have ended it) and all its steps still come
+        // before the stretch's last.
+        base = steps;
+        d = first;
+        QP44_DISPATCH();
+    }
     if (!inside) {
         writeBack(false, target);
         return Breakpoints ? ended() : steps;
@@ -1148,6 +1154,8 @@ leaveBlock:
     ip = seqIp + d->end;
     next = at + d->end;
     goto dispatch;
+#undef QP44_NEXT
+#undef QP44_DISPATCH
 full:
     // Everything else runs on the written-back state, and the run ends after it.
     steps = stepsAfter();
