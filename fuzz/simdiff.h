@@ -50,10 +50,12 @@ inline Outcome Run(const CoreRun &core, const std::uint8_t *code, std::size_t si
         sim.traceStream = messages;
         sim.exitFunction = [](int status) { throw SimulatorExit{status}; };
         sim.coreState.fast.forceSlow = forceSlow;
+        decltype(sim.ActiveCore.GetState) coreState = nullptr; // the core the run starts with
         try {
             sim.ReadSettings();
             sim.quiet = true;
             sim.SetProcessorType(core.processorType);
+            coreState = sim.ActiveCore.GetState;
             sim.memoryConfig.bootFileGiven = true; // no ROM: the code runs from on-chip memory
             sim.BuildDefaultMemoryMap();
             sim.ClearControllerRegisters();
@@ -74,8 +76,10 @@ inline Outcome Run(const CoreRun &core, const std::uint8_t *code, std::size_t si
             o.status = e.status;
         }
         o.instructions = sim.instructionCount;
-        for (int tag : core.stateTags)
-            o.registers.push_back(sim.GetState(tag));
+        // (A program may have switched to the other core by an escape, which has other tags.)
+        if (sim.ActiveCore.GetState == coreState)
+            for (int tag : core.stateTags)
+                o.registers.push_back(sim.GetState(tag));
         if (core.read)
             core.read(sim, o);
         if (SimSegment *ram = sim.segments.FindSegment(0x80000000u); ram && ram->backing)
