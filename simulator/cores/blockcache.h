@@ -94,8 +94,11 @@ class BlockCache {
     // Whether a 4-byte store at the address may change the code of a block compared in this epoch.
     bool Watches(std::uint32_t address) const { return address - watchLow_ < watchSpan_; }
     // A write of `length` bytes at the address: a new epoch when it may reach a compared block.
+    // (Up to 4 bytes the watched range holds every address from which a write reaches one.)
     void Written(std::uint32_t address, std::uint32_t length) {
-        if (std::uint64_t{address} + length > watchLow_ && address < std::uint64_t{watchLow_} + watchSpan_)
+        if (length <= 4 ? Watches(address)
+                        : std::uint64_t{address} + length > watchLow_ &&
+                              address < std::uint64_t{watchLow_} + watchSpan_) [[unlikely]]
             NewEpoch();
     }
     // The memory map whose memory the blocks of this epoch were compared with (the segment table's

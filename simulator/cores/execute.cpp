@@ -810,27 +810,43 @@ template <bool Limited, bool Breakpoints>
     std::uint32_t target = 0;    // where a jump goes
     bool inside = false;         // whether it stays within the run
     std::uint32_t n = 0;         // the current step's operand
+    const DecodedBlock *block = nullptr; // the block about to run
 
-dispatch:
     // ip is the next instruction's code (at iptr `next`), `steps` the steps run. Steps whose
     // scheduling step only counts (or folds a tick) run in stretches, between which a break
     // request is looked at; the last step of a stretch may be the run's last.
     //
-    // A decoded block, when all its steps come before the stretch's last and its code (at most
-    // kMaxBytes) ends before the end of the window's sure fit, so that no step needs its start
-    // stored. With breakpoints, only a block after whose steps none may be.
-    if (steps < blockLimit && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
-        const DecodedBlock *b = f.blocks.Find(next, ip, isC2);
-        if (b && !stopWithin(static_cast<std::uint32_t>(ip - win.code) + 1, b->bytes)) [[likely]] {
-            first = d = b->steps.data();
-            base = steps;
-            seqIp = ip;
-            at = next;
-            guardLow = next - 3;
-            guardSpan = b->bytes + 3;
-            QP44_DISPATCH();
-        }
+    // A decoded block runs when all its steps come before the stretch's last and its code (at
+    // most kMaxBytes) ends before the end of the window's sure fit, so that no step needs its
+    // start stored; with breakpoints, only a block after whose steps none may be. Where the run
+    // starts and after a jump, the block's own length decides (short runs use blocks too); after
+    // steps in sequence, only blocks of any length are looked up (the last steps of a stretch go
+    // one by one, rather than each start a block of its own).
+dispatch:
+    if (steps < stretchEnd - 2 && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
+        block = f.blocks.Find(next, ip, isC2);
+        if (block && (steps < blockLimit || steps + block->count < stretchEnd - 1)) [[likely]]
+            goto enterBlock;
     }
+    goto stepPath;
+inSequence:
+    if (steps < blockLimit && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
+        block = f.blocks.Find(next, ip, isC2);
+        if (block) [[likely]]
+            goto enterBlock;
+    }
+    goto stepPath;
+enterBlock:
+    if (!stopWithin(static_cast<std::uint32_t>(ip - win.code) + 1, block->bytes)) [[likely]] {
+        first = d = block->steps.data();
+        base = steps;
+        seqIp = ip;
+        at = next;
+        guardLow = next - 3;
+        guardSpan = block->bytes + 3;
+        QP44_DISPATCH();
+    }
+stepPath:
     last = false;
     if (steps >= stretchEnd - 1) [[unlikely]] {
         if (steps >= stretchEnd) {
@@ -840,7 +856,7 @@ dispatch:
             }
             stretchEnd = std::min(end, steps + kBreakCheckSteps);
             blockLimit = stretchEnd - 1 - DecodedBlock::kMaxSteps;
-            goto dispatch;
+            goto inSequence;
         }
         last = true;
     }
@@ -1127,7 +1143,7 @@ endOfSteps:
     next = at + d->start;
     if (Breakpoints && stopNext)
         return stopBefore();
-    goto dispatch;
+    goto inSequence;
 jump:
     // The step moves iptr to `target`; `inside`: within the run.
     steps = stepsAfter();
@@ -1153,7 +1169,7 @@ leaveBlock:
     steps = stepsAfter();
     ip = seqIp + d->end;
     next = at + d->end;
-    goto dispatch;
+    goto inSequence;
 #undef QP44_NEXT
 #undef QP44_DISPATCH
 full:
