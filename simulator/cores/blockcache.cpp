@@ -41,6 +41,23 @@ const DecodedBlock *BlockCache::Check(DecodedBlock &b, std::uint32_t address, co
     return found;
 }
 
+// Marks the groups of the block's steps, from the first step on, each as early as it can start.
+void BlockCache::Group(DecodedBlock &b) {
+    constexpr int kLdl = 0x7, kAdc = 0x8, kStl = 0xD;
+    const auto is = [&](int i, int handler) { return i < b.count && b.steps[i].alone == handler; };
+    for (int i = 0; i < b.count;) {
+        if (is(i, kLdl) && is(i + 1, kAdc) && is(i + 2, kStl) && b.steps[i].operand == b.steps[i + 2].operand) {
+            b.steps[i].handler = kAddToLocal;
+            i += 3;
+        } else if (is(i, kLdl) && is(i + 1, kLdl)) {
+            b.steps[i].handler = kLoadTwoLocals;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
 const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                        bool isC2) {
     const std::uint32_t limit = DecodedBlock::kMaxBytes;
@@ -69,8 +86,8 @@ const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, c
                 break;
             }
         }
-        b.steps[b.count++] = {value, static_cast<std::uint8_t>(HandlerIndex(function, value)),
-                              static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(k)};
+        const auto handler = static_cast<std::uint8_t>(HandlerIndex(function, value));
+        b.steps[b.count++] = {value, handler, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(k), handler};
         at = k;
         if (EndsBlock(function, value))
             break;
@@ -81,7 +98,8 @@ done:
         return nullptr;
     }
     b.bytes = at;
-    b.steps[b.count] = {0, kEndOfSteps, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at)};
+    b.steps[b.count] = {0, kEndOfSteps, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at), kEndOfSteps};
+    Group(b);
     std::memcpy(b.image.data(), code, sizeof b.image);
     return &b;
 }

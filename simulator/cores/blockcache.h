@@ -42,14 +42,19 @@ inline int HandlerIndex(unsigned function, std::uint32_t operand) {
 // The function byte of a handler index.
 inline int HandlerFunction(int handler) { return handler < 16 ? handler << 4 : 0xF0; }
 
+// Groups of instructions that a block runs as one step: the handler of the group sits in its first
+// step; every step keeps its instruction, so that a group can be left after any of them.
+inline constexpr std::uint8_t kLoadTwoLocals = kFastOperate + kFastOperateCodes.size(); // ldl a; ldl b
+inline constexpr std::uint8_t kAddToLocal = kLoadTwoLocals + 1;                        // ldl x; adc k; stl x
 // The handler index of the step that ends a sequence of decoded steps (it runs no instruction).
-inline constexpr std::uint8_t kEndOfSteps = kFastOperate + kFastOperateCodes.size();
+inline constexpr std::uint8_t kEndOfSteps = kAddToLocal + 1;
 
 struct DecodedStep {
     std::uint32_t operand = 0; // the full operand of the prefix chain
-    std::uint8_t handler = 0;  // HandlerIndex of the instruction
+    std::uint8_t handler = 0;  // HandlerIndex of the instruction, or the handler of its group
     std::uint8_t start = 0;    // where its prefix chain starts, in bytes from the block's start
     std::uint8_t end = 0;      // where the next instruction starts
+    std::uint8_t alone = 0;    // HandlerIndex of the instruction
 };
 
 struct DecodedBlock {
@@ -125,6 +130,7 @@ class BlockCache {
     const DecodedBlock *Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code, bool isC2);
     static const DecodedBlock *Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                       bool isC2);
+    static void Group(DecodedBlock &b);
     std::vector<DecodedBlock> blocks_;
     std::uint64_t epoch_ = 1;
     std::uint64_t generation_ = ~std::uint64_t{0};

@@ -790,7 +790,7 @@ template <bool Limited, bool Breakpoints>
         &&adc, &&call, &&cj, &&ajw, &&eqc, &&stl, &&stnl, &&full /* other operate codes */,
         &&rev, &&bsub, &&diff, &&add, &&prod, &&gt, &&wsub, &&sub, &&ldpi, &&ret, &&opNot, &&opXor,
         &&bcnt, &&shr, &&shl, &&mint, &&opAnd, &&opOr, &&sum, &&dup, &&gtu, &&pop, &&wsubdb,
-        &&endOfSteps};
+        &&loadTwoLocals, &&addToLocal, &&endOfSteps};
     static_assert(std::size(kHandlers) == kEndOfSteps + 1);
 #define QP44_DISPATCH() goto dispatchStep
 #define QP44_NEXT()                                                                                         \
@@ -846,7 +846,7 @@ enterBlock:
         guardSpan = block->bytes + 3;
         QP44_DISPATCH();
     }
-stepPath:
+stepPath: __attribute__((cold));
     last = false;
     if (steps >= stretchEnd - 1) [[unlikely]] {
         if (steps >= stretchEnd) {
@@ -898,9 +898,10 @@ stepPath:
             } while ((byte & 0xB0u) == kPfix);
             length = k + 1;
         }
-        single[0] = {operand, static_cast<std::uint8_t>(HandlerIndex(byte & 0xF0u, operand)), 0,
-                     static_cast<std::uint8_t>(length)};
-        single[1] = {0, kEndOfSteps, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length)};
+        const auto handler = static_cast<std::uint8_t>(HandlerIndex(byte & 0xF0u, operand));
+        single[0] = {operand, handler, 0, static_cast<std::uint8_t>(length), handler};
+        single[1] = {0, kEndOfSteps, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length),
+                     kEndOfSteps};
     }
     first = d = single.data();
     base = steps - 1;
@@ -1134,6 +1135,48 @@ wsubdb:
     B = C;
     C = U;
     QP44_NEXT();
+// The groups: a group left midway has done the instructions before `d`, which is then the step
+// of the instruction that leaves it.
+loadTwoLocals: // ldl a; ldl b
+    if (!read(W + 4 * d->operand, &value))
+        goto full;
+    C = B;
+    B = A;
+    A = value;
+    ++d;
+    if (!read(W + 4 * d->operand, &value))
+        goto full;
+    C = B;
+    B = A;
+    A = value;
+    QP44_NEXT();
+addToLocal: { // ldl x; adc k; stl x: the local grows by k, A and B stay, C becomes undefined
+    const std::uint32_t address = W + 4 * d->operand;
+    if (!read(address, &value))
+        goto full;
+    const std::uint32_t sum = value + d[1].operand;
+    if (AddOverflows(value, d[1].operand, sum)) {
+        C = B;
+        B = A;
+        A = value;
+        ++d;
+        goto full;
+    }
+    unsigned char *to;
+    if (!writable(address, 0, to)) {
+        C = B;
+        B = A;
+        A = sum;
+        d += 2;
+        goto full;
+    }
+    PutU32LE(to, sum);
+    C = U;
+    d += 2;
+    if (written(address)) [[unlikely]]
+        goto leaveBlock;
+    QP44_NEXT();
+}
 
     // ---- leaving the sequence
 endOfSteps:
@@ -1164,7 +1207,7 @@ jump:
     if (Breakpoints && stopNext)
         return stopBefore();
     goto dispatch;
-leaveBlock:
+leaveBlock: __attribute__((cold));
     // The step wrote into the running block's code: the block ends after it.
     steps = stepsAfter();
     ip = seqIp + d->end;
@@ -1172,7 +1215,7 @@ leaveBlock:
     goto inSequence;
 #undef QP44_NEXT
 #undef QP44_DISPATCH
-full:
+full: __attribute__((cold));
     // Everything else runs on the written-back state, and the run ends after it.
     steps = stepsAfter();
     writeBack(false, at + d->end);
@@ -1181,7 +1224,7 @@ full:
         lastStart = s.startIptr;
     if (libraries)
         sim.peripherals.status.instruction_count = sim.instructionCount - 1;
-    Execute(sim, HandlerFunction(d->handler), d->operand);
+    Execute(sim, HandlerFunction(d->alone), d->operand);
     return Breakpoints ? ended() : steps;
 }
 

@@ -386,6 +386,24 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     const std::string boot = "\n        .boot start\n";
     const Program programs[] = {
         {"the sieve", sieve, {}, "", {}, ""},
+        // Groups that a decoded block runs as one step, left midway: an addition to a local
+        // that overflows, and a pair of loads whose second leaves memory.
+        {"instruction groups left midway",
+         ".org 0x7FFF0000\nstart: ldc 0x80080000\ngajw\nldc 0x7FFFFFF0\nstl 0\nldc 40\nstl 1\n"
+         "loop: ldl 0\nadc 1\nstl 0\nldl 1\nadc -1\nstl 1\nldl 1\ncj out\nj loop\n"
+         "out: ldl 1\nldl 0x12345678\nstl 2\nopr 5015\n" +
+             boot,
+         {},
+         "",
+         {}},
+        // ... and an addition to a local in ROM, whose store the memory model makes.
+        {"an addition to a local in ROM without the memory check",
+         ".org 0x7FFF0000\nstart: ldc data\ngajw\nloop: ldl 0\nadc 1\nstl 0\nldl 0\neqc 10\ncj loop\n"
+         "opr 5015\n.align 4\ndata: .word 0, 0, 0, 0\n" +
+             boot,
+         {"-nomemcheck"},
+         "",
+         {}},
         {"a ROM write without the memory check",
          ".org 0x7FFF0000\nstart: ldc 0x1234\nldc data\nstnl 0\nldc data\nldnl 0\nldc 0x55\nstl 1\n"
          "opr 5015\n.align 4\ndata: .word 7\n" +
