@@ -810,6 +810,15 @@ template <bool Limited, bool Breakpoints>
     std::uint32_t target = 0;    // where a jump goes
     bool inside = false;         // whether it stays within the run
     std::uint32_t n = 0;         // the current step's operand
+    // ldl: false when the memory model must make the read.
+    auto loadLocal = [&]() __attribute__((always_inline)) -> bool {
+        if (!read(W + 4 * d->operand, &value))
+            return false;
+        C = B;
+        B = A;
+        A = value;
+        return true;
+    };
     const DecodedBlock *block = nullptr; // the block about to run
 
     // ip is the next instruction's code (at iptr `next`), `steps` the steps run. Steps whose
@@ -944,11 +953,8 @@ ldnlp:
     A += 4 * d->operand;
     QP44_NEXT();
 ldl:
-    if (!read(W + 4 * d->operand, &value))
+    if (!loadLocal())
         goto full;
-    C = B;
-    B = A;
-    A = value;
     QP44_NEXT();
 adc:
     n = d->operand;
@@ -1138,17 +1144,11 @@ wsubdb:
 // The groups: a group left midway has done the instructions before `d`, which is then the step
 // of the instruction that leaves it.
 loadTwoLocals: // ldl a; ldl b
-    if (!read(W + 4 * d->operand, &value))
+    if (!loadLocal())
         goto full;
-    C = B;
-    B = A;
-    A = value;
     ++d;
-    if (!read(W + 4 * d->operand, &value))
+    if (!loadLocal())
         goto full;
-    C = B;
-    B = A;
-    A = value;
     QP44_NEXT();
 addToLocal: { // ldl x; adc k; stl x: the local grows by k, A and B stay, C becomes undefined
     const std::uint32_t address = W + 4 * d->operand;
