@@ -675,8 +675,10 @@ template <bool Limited, bool Breakpoints>
     auto directWords = [](const Windows &w, std::uint32_t address, std::uint32_t extra, unsigned char *&to)
         __attribute__((always_inline)) -> bool {
         const std::uint32_t word = std::rotr(address - w.dataBase, 2);
+        if (word >= w.writeWords || word + extra >= w.writeWords)
+            return false;
         to = w.data + 4 * std::size_t{word};
-        return word < w.writeWords && word + extra < w.writeWords;
+        return true;
     };
     auto slowWritable = [&](std::uint32_t address, std::uint32_t extra) __attribute__((noinline))
                             -> unsigned char * {
