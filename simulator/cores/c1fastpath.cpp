@@ -113,7 +113,8 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
     auto write = [&](unsigned char *at, std::uint32_t address, std::uint32_t value)
         __attribute__((always_inline)) {
         PutU32LE(at, value);
-        sim.coreState.Written(address, 4);
+        // (The decoded blocks belong to the C2/C4 core: a change of core starts a new epoch.)
+        sim.coreState.decoder.Invalidate(address, 4);
     };
     // smacloop with its data and coefficients inside windows: true when it ran.
     auto smacloop = [&]() __attribute__((always_inline)) {

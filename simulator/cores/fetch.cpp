@@ -10,6 +10,8 @@ void Simulator::SetProcessorType(int type) {
         ActiveCore = table;
         ProcessorType = type;
         coreSelected = true;
+        // The other core's direct writes do not report to the decoded blocks of the C2/C4 core.
+        coreState.fast.blocks.NewEpoch();
         if (switched && traceLevel > 0)
             std::fprintf(traceStream, "qp44sim ptype changed to %s at icnt %.0f\n", type == 4 ? "C1" : "C4",
                          instructionCount);
