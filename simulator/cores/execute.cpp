@@ -976,12 +976,17 @@ call: {
     PutU32LE(to + 8, B);
     PutU32LE(to + 4, A);
     PutU32LE(to, iptr);
-    // (a write into the running block needs nothing more: the call ends the block)
+    bool intoBlock = false;
     for (std::uint32_t k = 0; k < 16; k += 4)
-        written(w + k);
+        intoBlock |= written(w + k);
     W = w;
     A = iptr;
     B = C = U;
+    if (intoBlock) [[unlikely]] {
+        // The call ends the block, which must not run again as it is (a call of itself).
+        steps = stepsAfter();
+        goto jumpElsewhere;
+    }
     goto jump;
 }
 cj:
@@ -1200,6 +1205,7 @@ jump:
         d = first;
         QP44_DISPATCH();
     }
+jumpElsewhere:
     if (!inside) {
         writeBack(false, target);
         return Breakpoints ? ended() : steps;

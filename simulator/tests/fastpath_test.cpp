@@ -473,6 +473,18 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         all.push_back({file, Source((std::string("tests/programs/") + file + ".s").c_str()), {}, "", {}, ""});
     all.push_back({"self-modifying code", SelfModifyingCode(), {}, "", {}, ""});
     all.push_back({"code rewritten by block moves", CodeRewrittenByMoves(), {}, "", {}, ""});
+    // A call of itself in RAM whose workspace runs down into it: the fourth call writes over its
+    // own code (the next one must run what is there then). An event that is no interrupt stops
+    // both runs at the same count whatever the code became.
+    all.push_back({"a call that writes over itself",
+                   ".equ RAM, 0x80001000\n.org 0x7FFF0000\n"
+                   "start: ldc code - h1\nldpi\nh1: ldc RAM\nldc codeend - code\nmove\n"
+                   "ldc RAM + 0x40\ngajw\nldc RAM\ngcall\n"
+                   "code: call code\ncodeend:\n.boot start\n",
+                   {},
+                   "",
+                   {},
+                   "interrupt 600 0 RPC 0x7FFF0001\n"});
     all.push_back({"writes to the last word of the code's segment", WritesToTheLastWordOfTheCode(), {}, "", {}, ""});
     // A low-priority loop that runs while high priority waits for its timer: the run through
     // the ticks that only advance the clocks must end at the tick on which the timer is due.
