@@ -46,8 +46,9 @@ inline int HandlerFunction(int handler) { return handler < 16 ? handler << 4 : 0
 // step; every step keeps its instruction, so that a group can be left after any of them.
 inline constexpr std::uint8_t kLoadTwoLocals = kFastOperate + kFastOperateCodes.size(); // ldl a; ldl b
 inline constexpr std::uint8_t kAddToLocal = kLoadTwoLocals + 1;                        // ldl x; adc k; stl x
+inline constexpr std::uint8_t kIndexByLocals = kAddToLocal + 1;                        // ldl i; ldl a; wsub
 // The handler index of the step that ends a sequence of decoded steps (it runs no instruction).
-inline constexpr std::uint8_t kEndOfSteps = kAddToLocal + 1;
+inline constexpr std::uint8_t kEndOfSteps = kIndexByLocals + 1;
 
 struct DecodedStep {
     std::uint32_t operand = 0; // the full operand of the prefix chain

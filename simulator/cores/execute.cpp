@@ -792,7 +792,7 @@ template <bool Limited, bool Breakpoints>
         &&adc, &&call, &&cj, &&ajw, &&eqc, &&stl, &&stnl, &&full /* other operate codes */,
         &&rev, &&bsub, &&diff, &&add, &&prod, &&gt, &&wsub, &&sub, &&ldpi, &&ret, &&opNot, &&opXor,
         &&bcnt, &&shr, &&shl, &&mint, &&opAnd, &&opOr, &&sum, &&dup, &&gtu, &&pop, &&wsubdb,
-        &&loadTwoLocals, &&addToLocal, &&endOfSteps};
+        &&loadTwoLocals, &&addToLocal, &&indexByLocals, &&endOfSteps};
     static_assert(std::size(kHandlers) == kEndOfSteps + 1);
 #define QP44_DISPATCH() goto dispatchStep
 #define QP44_NEXT()                                                                                         \
@@ -1156,6 +1156,17 @@ loadTwoLocals: // ldl a; ldl b
     ++d;
     if (!loadLocal())
         goto full;
+    QP44_NEXT();
+indexByLocals: // ldl i; ldl a; wsub: A becomes a + 4 * i, B the old A, C undefined
+    if (!loadLocal())
+        goto full;
+    ++d;
+    if (!loadLocal())
+        goto full;
+    A += 4 * B;
+    B = C;
+    C = U;
+    d += 1;
     QP44_NEXT();
 addToLocal: { // ldl x; adc k; stl x: the local grows by k, A and B stay, C becomes undefined
     const std::uint32_t address = W + 4 * d->operand;

@@ -396,6 +396,14 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
          {},
          "",
          {}},
+        // ... an index by two locals whose second load leaves memory,
+        {"an index by locals left midway",
+         ".org 0x7FFF0000\nstart: ldc 0x80080000\ngajw\nldc 5\nstl 1\nldl 1\nldl 0x12345678\nwsub\nstl 2\n"
+         "opr 5015\n" +
+             boot,
+         {},
+         "",
+         {}},
         // ... and an addition to a local in ROM, whose store the memory model makes.
         {"an addition to a local in ROM without the memory check",
          ".org 0x7FFF0000\nstart: ldc data\ngajw\nloop: ldl 0\nadc 1\nstl 0\nldl 0\neqc 10\ncj loop\n"
