@@ -71,7 +71,14 @@ struct DecodedBlock {
     std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
     // The steps, then a kEndOfSteps step that starts where the block's code ends.
     std::array<DecodedStep, kMaxSteps + 1> steps{};
+    // The block that its last step's jump went to the last time (kUnlinked at first): a hint
+    // that saves the lookup while it still starts there and is compared in the current epoch.
+    mutable const DecodedBlock *link;
+    DecodedBlock();
 };
+// The link of a block whose jump has gone nowhere yet: no block starts at its address.
+inline const DecodedBlock kUnlinked;
+inline DecodedBlock::DecodedBlock() : link(&kUnlinked) {}
 
 class BlockCache {
   public:
@@ -97,6 +104,7 @@ class BlockCache {
         watchLow_ = low;
         watchSpan_ = span;
     }
+    std::uint64_t Epoch() const { return epoch_; }
     // Whether a 4-byte store at the address may change the code of a block compared in this epoch.
     bool Watches(std::uint32_t address) const { return address - watchLow_ < watchSpan_; }
     // A write of `length` bytes at the address: a new epoch when it may reach a compared block.

@@ -1208,13 +1208,36 @@ endOfSteps:
 jump:
     // The step moves iptr to `target`; `inside`: within the run.
     steps = stepsAfter();
-    if (target == at && inside && steps < blockLimit && first != single.data()) [[likely]] {
-        // A loop over the running block, which runs again as it is: the code it was decoded
-        // from is unchanged (a write into it would have ended it) and all its steps still come
-        // before the stretch's last.
-        base = steps;
-        d = first;
-        QP44_DISPATCH();
+    if (inside && steps < blockLimit && first != single.data()) [[likely]] {
+        if (target == at) {
+            // A loop over the running block, which runs again as it is: the code it was decoded
+            // from is unchanged (a write into it would have ended it) and all its steps still
+            // come before the stretch's last.
+            base = steps;
+            d = first;
+            QP44_DISPATCH();
+        }
+        // The block at the target, found through the running block's link while that holds.
+        const unsigned char *const to = win.code + (target - win.codeBase);
+        if (to + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
+            const DecodedBlock *following = block->link;
+            if (following->address != target || following->checked != f.blocks.Epoch()) [[unlikely]] {
+                following = f.blocks.Find(target, to, isC2);
+                if (!following)
+                    goto jumpElsewhere;
+                block->link = following;
+            }
+            if (!stopWithin(static_cast<std::uint32_t>(to - win.code) + 1, following->bytes)) [[likely]] {
+                block = following;
+                first = d = block->steps.data();
+                base = steps;
+                seqIp = to;
+                at = target;
+                guardLow = target - 3;
+                guardSpan = block->bytes + 3;
+                QP44_DISPATCH();
+            }
+        }
     }
 jumpElsewhere:
     if (!inside) {
