@@ -1227,16 +1227,10 @@ jump:
                     goto jumpElsewhere;
                 block->link = following;
             }
-            if (!stopWithin(static_cast<std::uint32_t>(to - win.code) + 1, following->bytes)) [[likely]] {
-                block = following;
-                first = d = block->steps.data();
-                base = steps;
-                seqIp = to;
-                at = target;
-                guardLow = target - 3;
-                guardSpan = block->bytes + 3;
-                QP44_DISPATCH();
-            }
+            block = following;
+            ip = to;
+            next = target;
+            goto enterBlock;
         }
     }
 jumpElsewhere:
