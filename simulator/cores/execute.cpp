@@ -1301,7 +1301,8 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
             std::int64_t limit = std::min({StepsBeforeEvents(sim), budget - steps, traceSteps});
             if (libraries)
                 limit = std::min(limit, sim.peripherals.StepsBeforeService());
-            if (limit > 0) {
+            // (A run of one step costs more than the step it saves: the step below takes it.)
+            if (limit > 1) {
                 // The scheduling steps would only have counted.
                 bool hit = false;
                 const std::int64_t run = breakpoints ? RunBurst<true, true>(sim, limit, &hit)
