@@ -43,7 +43,8 @@ const DecodedBlock *BlockCache::Check(DecodedBlock &b, std::uint32_t address, co
 
 // Marks the groups of the block's steps, from the first step on, each as early as it can start.
 void BlockCache::Group(DecodedBlock &b) {
-    constexpr int kLdl = 0x7, kAdc = 0x8, kStl = 0xD, kWsub = OperateHandler(10);
+    constexpr int kLdl = 0x7, kAdc = 0x8, kCj = 0xA, kEqc = 0xC, kStl = 0xD, kWsub = OperateHandler(10);
+    constexpr int kGt = OperateHandler(9), kDiff = OperateHandler(4);
     const auto is = [&](int i, int handler) { return i < b.count && b.steps[i].alone == handler; };
     for (int i = 0; i < b.count;) {
         if (is(i, kLdl) && is(i + 1, kAdc) && is(i + 2, kStl) && b.steps[i].operand == b.steps[i + 2].operand) {
@@ -52,6 +53,9 @@ void BlockCache::Group(DecodedBlock &b) {
         } else if (is(i, kLdl) && is(i + 1, kLdl) && is(i + 2, kWsub)) {
             b.steps[i].handler = kIndexByLocals;
             i += 3;
+        } else if (is(i + 1, kCj) && (is(i, kEqc) || is(i, kGt) || is(i, kDiff))) {
+            b.steps[i].handler = is(i, kEqc) ? kEqcThenCj : is(i, kGt) ? kGtThenCj : kDiffThenCj;
+            i += 2;
         } else if (is(i, kLdl) && is(i + 1, kLdl)) {
             b.steps[i].handler = kLoadTwoLocals;
             i += 2;

@@ -47,8 +47,11 @@ inline int HandlerFunction(int handler) { return handler < 16 ? handler << 4 : 0
 inline constexpr std::uint8_t kLoadTwoLocals = kFastOperate + kFastOperateCodes.size(); // ldl a; ldl b
 inline constexpr std::uint8_t kAddToLocal = kLoadTwoLocals + 1;                        // ldl x; adc k; stl x
 inline constexpr std::uint8_t kIndexByLocals = kAddToLocal + 1;                        // ldl i; ldl a; wsub
+inline constexpr std::uint8_t kEqcThenCj = kIndexByLocals + 1;                         // eqc k; cj
+inline constexpr std::uint8_t kGtThenCj = kEqcThenCj + 1;                              // gt; cj
+inline constexpr std::uint8_t kDiffThenCj = kGtThenCj + 1;                             // diff; cj
 // The handler index of the step that ends a sequence of decoded steps (it runs no instruction).
-inline constexpr std::uint8_t kEndOfSteps = kIndexByLocals + 1;
+inline constexpr std::uint8_t kEndOfSteps = kDiffThenCj + 1;
 
 struct DecodedStep {
     std::uint32_t operand = 0; // the full operand of the prefix chain

@@ -792,7 +792,7 @@ template <bool Limited, bool Breakpoints>
         &&adc, &&call, &&cj, &&ajw, &&eqc, &&stl, &&stnl, &&full /* other operate codes */,
         &&rev, &&bsub, &&diff, &&add, &&prod, &&gt, &&wsub, &&sub, &&ldpi, &&ret, &&opNot, &&opXor,
         &&bcnt, &&shr, &&shl, &&mint, &&opAnd, &&opOr, &&sum, &&dup, &&gtu, &&pop, &&wsubdb,
-        &&loadTwoLocals, &&addToLocal, &&indexByLocals, &&endOfSteps};
+        &&loadTwoLocals, &&addToLocal, &&indexByLocals, &&eqcThenCj, &&gtThenCj, &&diffThenCj, &&endOfSteps};
     static_assert(std::size(kHandlers) == kEndOfSteps + 1);
 #define QP44_DISPATCH() goto dispatchStep
 #define QP44_NEXT()                                                                                         \
@@ -1167,6 +1167,39 @@ indexByLocals: // ldl i; ldl a; wsub: A becomes a + 4 * i, B the old A, C undefi
     B = C;
     C = U;
     d += 1;
+    QP44_NEXT();
+// A test and the conditional jump on its result (neither leaves the run but by the jump).
+eqcThenCj: // eqc k; cj: taken when A is not k (A becomes 0), else A, B and C pop
+    n = A == d->operand;
+    ++d;
+    if (n == 0) {
+        A = 0;
+        target = at + d->end + d->operand;
+        inside = staysInside(target);
+        goto jump;
+    }
+    A = B;
+    B = C;
+    C = U;
+    QP44_NEXT();
+gtThenCj: // gt; cj
+    n = Signed(B) > Signed(A);
+    goto reducedThenCj;
+diffThenCj: // diff; cj
+    n = B - A;
+reducedThenCj:
+    // The test's result n replaced A and B (B and C popped); cj pops it again when it is not 0.
+    ++d;
+    if (n == 0) {
+        A = 0;
+        B = C;
+        C = U;
+        target = at + d->end + d->operand;
+        inside = staysInside(target);
+        goto jump;
+    }
+    A = C;
+    B = C = U;
     QP44_NEXT();
 addToLocal: { // ldl x; adc k; stl x: the local grows by k, A and B stay, C becomes undefined
     const std::uint32_t address = W + 4 * d->operand;

@@ -404,7 +404,21 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
          {},
          "",
          {}},
-        // ... and an addition to a local in ROM, whose store the memory model makes.
+        // Tests followed by a conditional jump (eqc, gt and diff), both ways, with the values
+        // below the test's operands flowing into a sum.
+        {"tests and conditional jumps",
+         ".org 0x7FFF0000\nstart: ajw -8\nldc 0\nstl 2\nldc 10\nstl 0\nloop: ldc 11\nldc 22\nldl 0\n"
+         "ldc 4\ngt\ncj l1\nldl 2\nsum\nstl 2\nj l2\nl1: ldl 2\nsum\nsum\nstl 2\nl2: ldc 33\n"
+         "ldc 44\nldl 0\neqc 7\ncj l3\nldl 2\nsum\nsum\nstl 2\nj l4\nl3: ldl 2\nsum\nsum\nsum\n"
+         "stl 2\nl4: ldc 55\nldc 66\nldl 0\nldc 2\ndiff\ncj l5\nldl 2\nsum\nstl 2\nj l6\nl5: ldl 2\n"
+         "sum\nsum\nstl 2\nl6: ldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\nout: ldl 2\nstl 3\n"
+         "opr 5015\n" +
+             boot,
+         {},
+         "",
+         {}},
+        // A group left at its store: an addition to a local in ROM, whose store the memory model
+        // makes.
         {"an addition to a local in ROM without the memory check",
          ".org 0x7FFF0000\nstart: ldc data\ngajw\nloop: ldl 0\nadc 1\nstl 0\nldl 0\neqc 10\ncj loop\n"
          "opr 5015\n.align 4\ndata: .word 0, 0, 0, 0\n" +
