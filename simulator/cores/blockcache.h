@@ -8,9 +8,12 @@
 // Each block keeps a copy of the code it was decoded from (and the bytes after it, up to a fixed
 // length), compared with memory before the block first runs in an epoch. An epoch lasts until a
 // write reaches the code of a block compared in it (every write into simulated memory reports to
-// `Written`; the run loop's own stores test `Watches`) or the memory map changes; then every block
-// is compared again, so code rewritten by any means (a store of the program, a block move, the
-// debugger, a loader) is decoded afresh and never run from a stale block.
+// `Written`; the run loop's own stores test `Watches`), the memory map changes or the other core
+// takes over; then every block is compared again, so code rewritten by any means (a store of the
+// program, a block move, the debugger, a loader) is decoded afresh and never run from a stale block.
+//
+// Common groups of instructions (see kLoadTwoLocals and after) are marked in their first step, so
+// that the run loop runs each group as one step.
 #pragma once
 
 #include <array>
