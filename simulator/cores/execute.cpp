@@ -772,6 +772,17 @@ template <bool Limited, bool Breakpoints>
         }
         return false;
     };
+    // A direct 4-byte store of the value at the address: false when the memory model must make it;
+    // `intoBlock`: it wrote into the running block's code.
+    auto store = [&](std::uint32_t address, std::uint32_t value, bool &intoBlock) __attribute__((always_inline))
+        -> bool {
+        unsigned char *to;
+        if (!writable(address, 0, to))
+            return false;
+        PutU32LE(to, value);
+        intoBlock = written(address);
+        return true;
+    };
     // Whether iptr may move to the target within the run; the start is stored when it may not
     // (the run then ends after the instruction).
     auto staysInside = [&](std::uint32_t to) __attribute__((always_inline)) -> bool {
@@ -1008,12 +1019,9 @@ eqc:
     A = A == d->operand;
     QP44_NEXT();
 stl: {
-    const std::uint32_t address = W + 4 * d->operand;
-    unsigned char *to;
-    if (!writable(address, 0, to))
+    bool intoBlock;
+    if (!store(W + 4 * d->operand, A, intoBlock))
         goto full;
-    PutU32LE(to, A);
-    const bool intoBlock = written(address);
     A = B;
     B = C;
     C = U;
@@ -1022,12 +1030,9 @@ stl: {
     QP44_NEXT();
 }
 stnl: {
-    const std::uint32_t address = A + 4 * d->operand;
-    unsigned char *to;
-    if (!writable(address, 0, to))
+    bool intoBlock;
+    if (!store(A + 4 * d->operand, B, intoBlock))
         goto full;
-    PutU32LE(to, B);
-    const bool intoBlock = written(address);
     A = C;
     B = C = U;
     if (intoBlock) [[unlikely]]
@@ -1213,18 +1218,17 @@ addToLocal: { // ldl x; adc k; stl x: the local grows by k, A and B stay, C beco
         ++d;
         goto full;
     }
-    unsigned char *to;
-    if (!writable(address, 0, to)) {
+    bool intoBlock;
+    if (!store(address, sum, intoBlock)) {
         C = B;
         B = A;
         A = sum;
         d += 2;
         goto full;
     }
-    PutU32LE(to, sum);
     C = U;
     d += 2;
-    if (written(address)) [[unlikely]]
+    if (intoBlock) [[unlikely]]
         goto leaveBlock;
     QP44_NEXT();
 }

@@ -380,6 +380,18 @@ std::string WritesToTheLastWordOfTheCode() {
            ".boot start\n";
 }
 
+// The two runs of a program, with the fast path on and forced off, end in the same state.
+void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
+    EXPECT_EQ(fast.status, slow.status);
+    EXPECT_EQ(fast.instructions, slow.instructions);
+    ASSERT_EQ(fast.registers.size(), slow.registers.size());
+    for (std::size_t i = 0; i < fast.registers.size(); ++i)
+        EXPECT_EQ(fast.registers[i], slow.registers[i]) << "state item " << i;
+    EXPECT_EQ(fast.messages, slow.messages);
+    EXPECT_EQ(fast.trace, slow.trace);
+    EXPECT_TRUE(fast.ram == slow.ram);
+}
+
 TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     std::string sieve = Source("tests/programs/sieve.s");
     sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
@@ -577,14 +589,7 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         SCOPED_TRACE(p.what);
         Outcome fast = RunProgram(p, false);
         Outcome slow = RunProgram(p, true);
-        EXPECT_EQ(fast.status, slow.status);
-        EXPECT_EQ(fast.instructions, slow.instructions);
-        ASSERT_EQ(fast.registers.size(), slow.registers.size());
-        for (std::size_t i = 0; i < fast.registers.size(); ++i)
-            EXPECT_EQ(fast.registers[i], slow.registers[i]) << "state item " << i;
-        EXPECT_EQ(fast.messages, slow.messages);
-        EXPECT_EQ(fast.trace, slow.trace);
-        EXPECT_TRUE(fast.ram == slow.ram);
+        ExpectSameEnd(fast, slow);
         EXPECT_EQ(fast.maskValue, slow.maskValue);
         EXPECT_EQ(fast.libraries, slow.libraries);
         EXPECT_EQ(fast.libraries.empty(), p.config.empty());
@@ -722,12 +727,7 @@ TEST_F(FastPath, C1ProgramsEndTheSameWithTheFastPathOnAndOff) {
         SCOPED_TRACE(p.what);
         Outcome fast = RunProgram(p, false);
         Outcome slow = RunProgram(p, true);
-        EXPECT_EQ(fast.status, slow.status);
-        EXPECT_EQ(fast.instructions, slow.instructions);
-        EXPECT_EQ(fast.registers, slow.registers);
-        EXPECT_EQ(fast.messages, slow.messages);
-        EXPECT_EQ(fast.trace, slow.trace);
-        EXPECT_TRUE(fast.ram == slow.ram);
+        ExpectSameEnd(fast, slow);
         EXPECT_GT(fast.instructions, 4.0);
         EXPECT_TRUE(fast.directFetches);
         EXPECT_FALSE(slow.directFetches);
