@@ -30,6 +30,22 @@ class Driver {
     void Type(std::string_view text);
     // A click on a list's row (which must be visible).
     void ClickRow(Handle list, int row, int modifiers = 0);
+    // A click with modifiers held (Shift, Ctrl).
+    void ClickWith(Handle window, Point client, int modifiers, int button = 1);
+    // Moves the timers' clock, stepping to each due time in order and dispatching what falls due there.
+    void AdvanceClock(int milliseconds);
+    // A press, moves in steps and a release.
+    void Drag(Handle window, Point from, Point to, int button = 1);
+    // Press and moves without the release, and the release (a drag broken off with a key, ...).
+    void PressAt(Handle window, Point client, int button = 1);
+    void ReleaseAt(Handle window, Point client, int button = 1);
+    // A move that stays (the pointer rests there).
+    void Hover(Handle window, Point client) { MoveTo(window, client); }
+    void MiddleClickAt(Handle window, Point client) { ClickAt(window, client, 2); }
+    void SetPrimary(std::string_view text) { backend_.SetPrimary(text); }
+    std::string Primary() { return backend_.GetPrimary(); }
+    // Where a user clicks: the centre of a tab.
+    Point TabPoint(Handle tab, int index) const;
     std::string Clipboard() { return backend_.GetClipboard(); }
     void SetClipboard(std::string_view text) { backend_.SetClipboard(text); }
     // The window manager's close request (its close button).

@@ -20,6 +20,7 @@ struct ListState {
     int extent = 0, scrollX = 0, rangeMax = 0;
     std::vector<int> tabStops;
     bool redraw = true;
+    int greyFrom = -1; // rows from here on are drawn greyed (a chooser's files it cannot choose)
     int Count() const { return static_cast<int>(offsets.size()); }
     std::string_view Text(int i) const { return std::string_view(arena).substr(offsets[i], lengths[i]); }
 };
@@ -79,6 +80,9 @@ struct ScrollBar {
 ScrollBar MakeScrollBar(const Rect &bar, bool vertical, int total, int shown, int position);
 void PaintScrollBar(Canvas &canvas, const ScrollBar &bar);
 
+struct TabState;
+struct ImageListData;
+
 struct WindowData {
     Handle handle = 0;
     Kind kind = Kind::kChild;
@@ -107,6 +111,26 @@ struct WindowData {
     std::shared_ptr<ComboState> combo;
     std::shared_ptr<DialogState> dialog;
     ScrollDrag scrollDrag;
+    // A top-level window's states beyond shown and iconic.
+    bool maximized = false, shownOnce = false;
+    Rect restoreRect;
+    std::shared_ptr<TabState> tabs;
+};
+
+// The internal message that runs a loop source's handler: (descriptor, 0) to no window.
+inline constexpr MessageType kMsgLoopSourceReady = static_cast<MessageType>(0x3F0);
+
+struct Timer {
+    Handle window = 0;
+    int id = 0, period = 0;
+    bool repeat = false, queued = false; // queued: its expiry waits in the queue
+    std::uint64_t due = 0, order = 0;
+};
+
+struct LoopSource {
+    int descriptor = -1;
+    std::function<void()> handler;
+    bool queued = false;
 };
 
 struct MenuEntry {
@@ -165,6 +189,13 @@ class WindowSystem {
     void PaintSurface(Handle top);
     void PaintTree(Handle h, Canvas &canvas);
     void SendSize(WindowData &w);
+    // Queues the expiries of the timers that are due and arms the backend for the next one.
+    void ServeTimers();
+    void ArmTimers();
+    // Queues the handlers of the loop sources that are readable.
+    void ServeSources();
+    // Drops waiting messages of a type (and window, and first parameter when not -1).
+    void Purge(MessageType type, Handle window, Word w);
 
     std::unique_ptr<Backend> backend;
     std::map<Handle, WindowData> windows;
@@ -193,6 +224,11 @@ class WindowSystem {
     int modalDepth = 0;
     Handle openCombo = 0;     // the combo box whose drop-down shows
     bool swallowChar = false; // the key a combo box or dialog took types nothing
+    std::vector<Timer> timers;
+    std::uint64_t timerOrder = 0, armedDue = 0;
+    std::vector<LoopSource> sources;
+    std::map<std::string, MessageType, std::less<>> registered;
+    std::map<Handle, std::shared_ptr<ImageListData>> imageLists;
 };
 
 WindowSystem &Sys();
@@ -220,9 +256,19 @@ bool ComboKey(const WindowMessage &m);
 // A dialog's navigation keys (Tab, arrows in a group, Enter, Escape): true when taken.
 bool DialogKey(Handle top, const WindowMessage &m);
 
+// Rows of a list box from `row` on drawn greyed (-1: none).
+void ListSetGreyFrom(Handle list, int row);
+
 // Mouse input on a control's scroll bars: true when a bar took it (the codes are sent to the control).
 bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical,
                     const ScrollBar &horizontal);
+
+// Tab controls (tabs.cpp).
+std::shared_ptr<TabState> MakeTabState();
+void PaintTabs(WindowData &w, Canvas &canvas);
+Word TabProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+// Ctrl+Page Down and Ctrl+Page Up anywhere in a top-level window: true when a tab control took it.
+bool TabKey(Handle top, const WindowMessage &m);
 
 // Menus (menu.cpp).
 void PaintMenuBar(WindowData &top, Canvas &canvas);
