@@ -317,6 +317,12 @@ void PaintControl(WindowData &w, Canvas &canvas) {
     case WindowClass::kTabControl:
         PaintTabs(w, canvas);
         break;
+    case WindowClass::kTreeView:
+        PaintTree(w, canvas);
+        break;
+    case WindowClass::kToolTip:
+        PaintToolTip(w, canvas);
+        break;
     default:
         break;
     }
@@ -363,6 +369,10 @@ Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return SelectingText(w, type, wp, lp);
     if (w.windowClass == WindowClass::kTabControl)
         return TabProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kTreeView)
+        return TreeProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kToolTip)
+        return ToolTipProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kComboBox)
         return ComboProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kPushButton || w.windowClass == WindowClass::kCheckBox ||

@@ -160,6 +160,10 @@ Handle Build(const DialogTemplate &t, Handle owner, DialogProcedure procedure, W
             c.windowClass = WindowClass::kPushButton;
             c.style |= kStyleTabStop | kStyleDefaultButton;
             break;
+        case DialogControl::kOwnerDrawButton:
+            c.windowClass = WindowClass::kPushButton;
+            c.style |= kStyleTabStop | kStyleOwnerDraw;
+            break;
         case DialogControl::kCheckBox:
             c.windowClass = WindowClass::kCheckBox;
             c.style |= kStyleTabStop;

@@ -195,6 +195,18 @@ Point Driver::TabPoint(Handle tab, int index) const {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+Point Driver::TreeItemPoint(Handle tree, TreeItem item, bool button) const {
+    Rect text = TreeItemRect(tree, item, true).Intersect(GetClientRect(tree));
+    Point centre{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+    if (!button)
+        return centre;
+    // The button stands half an indent left of the item's image or text.
+    for (int x = text.left - 1; x >= 0; --x)
+        if (TreeHitTest(tree, {x, centre.y}).part == TreePart::kButton)
+            return {x - 4, centre.y};
+    return centre;
+}
+
 void Driver::RequestClose(Handle top) {
     InputEvent e;
     e.type = InputEvent::kCloseRequest;
@@ -429,6 +441,8 @@ void DumpChildren(Handle parent, int depth, std::string &out) {
             out += " checked";
         if (GetClass(c) == WindowClass::kComboBox)
             out += " items " + std::to_string(ListCount(c)) + " current " + std::to_string(ComboCurrent(c));
+        if (GetClass(c) == WindowClass::kTreeView)
+            out += DumpTree(c);
         if (GetClass(c) == WindowClass::kTabControl) {
             out += " tabs";
             for (int i = 0; i < TabCount(c); ++i)
@@ -457,6 +471,10 @@ std::string DumpWindow(Handle top) {
         DumpMenu(bar, 1, out);
     }
     DumpChildren(top, 1, out);
+    // The tips that show for windows of this one.
+    for (Handle t : GetTopLevelWindows())
+        if (GetClass(t) == WindowClass::kToolTip && IsVisible(t) && Sys().TopOf(GetOwner(t)) == top)
+            out += "  tip '" + GetText(t) + "'\n";
     return out;
 }
 

@@ -44,8 +44,9 @@ class Driver {
     void MiddleClickAt(Handle window, Point client) { ClickAt(window, client, 2); }
     void SetPrimary(std::string_view text) { backend_.SetPrimary(text); }
     std::string Primary() { return backend_.GetPrimary(); }
-    // Where a user clicks: the centre of a tab.
+    // Where a user clicks: the centre of a tab; a tree item's text or button.
     Point TabPoint(Handle tab, int index) const;
+    Point TreeItemPoint(Handle tree, TreeItem item, bool button = false) const;
     std::string Clipboard() { return backend_.GetClipboard(); }
     void SetClipboard(std::string_view text) { backend_.SetClipboard(text); }
     // The window manager's close request (its close button).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
@@ -384,6 +385,10 @@ Handle CreateWindow(const WindowSpec &spec) {
         MakeComboParts(w);
     if (spec.windowClass == WindowClass::kTabControl)
         w.tabs = MakeTabState();
+    if (spec.windowClass == WindowClass::kTreeView)
+        w.tree = MakeTreeState();
+    if (spec.windowClass == WindowClass::kToolTip)
+        w.tip = MakeTipState();
     if (spec.windowClass == WindowClass::kStatusBar) {
         w.parts = {-1};
         w.partTexts = {""};
@@ -458,6 +463,9 @@ void DestroyWindow(Handle window) {
         s.hover = 0;
     if (s.lastPress.window == window)
         s.lastPress.valid = false;
+    ToolTipsForget(window);
+    if (s.lastMoveWindow == window)
+        s.lastMoveWindow = 0;
     // Its timers end and their waiting expiries are dropped.
     std::erase_if(s.timers, [&](const Timer &t) { return t.window == window; });
     s.Purge(kMsgTimer, window, -1);
@@ -1068,6 +1076,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         return;
     case InputEvent::kKeyDown:
     case InputEvent::kKeyUp: {
+        if (e.type == InputEvent::kKeyDown)
+            ToolTipsHideAll();
         Handle target = focus ? focus : active;
         if (tracker.active)
             target = tracker.owner;
@@ -1092,6 +1102,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     // Mouse input.
     if (!tw)
         return;
+    if (e.type == InputEvent::kPress || e.type == InputEvent::kWheel)
+        ToolTipsHideAll();
     if (openCombo && e.type == InputEvent::kPress && ComboOutsidePress(top, e.at))
         return;
     if (MenuMouse(e, top))
@@ -1241,7 +1253,18 @@ void TranslateAndDispatch(const WindowMessage &m) {
         return;
     if ((m.type == kMsgKeyDown || m.type == kMsgChar) && (ComboKey(m) || DialogKey(s.TopOf(m.window), m)))
         return;
+    if (m.type == kMsgMouseMove && s.lastMoveWindow != m.window) {
+        // The window the pointer left is told (a tool bar's hot button goes).
+        Handle left = std::exchange(s.lastMoveWindow, m.window);
+        if (left)
+            SendMessage(left, kMsgMouseLeave, 0, 0);
+        if (!s.Find(m.window))
+            return;
+    }
     SendMessage(m.window, static_cast<MessageType>(m.type), m.w, m.l);
+    // The tool tips watch the pointer after the window had it (a tree updates its tool first).
+    if (m.type == kMsgMouseMove && s.Find(m.window))
+        ToolTipsPointer(m.window, {LowHalf(m.l), HighHalf(m.l)});
 }
 
 void RunModalLoop(const bool &done, const std::function<void()> &cancel) {

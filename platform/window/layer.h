@@ -82,6 +82,16 @@ void PaintScrollBar(Canvas &canvas, const ScrollBar &bar);
 
 struct TabState;
 struct ImageListData;
+struct TreeState;
+struct TipState;
+struct ReportState;
+struct SplitterState;
+struct ToolBarState;
+
+// A plain window's own scroll bars (kStyleVScroll, kStyleHScroll): their ranges and positions.
+struct WindowScroll {
+    int maximum[2] = {0, 0}, page[2] = {0, 0}, position[2] = {0, 0}; // [0] horizontal, [1] vertical
+};
 
 struct WindowData {
     Handle handle = 0;
@@ -115,7 +125,16 @@ struct WindowData {
     bool maximized = false, shownOnce = false;
     Rect restoreRect;
     std::shared_ptr<TabState> tabs;
+    std::shared_ptr<TreeState> tree;
+    std::shared_ptr<TipState> tip;
+    std::shared_ptr<ReportState> report;
+    std::shared_ptr<SplitterState> splitter;
+    std::shared_ptr<ToolBarState> toolBar;
+    std::shared_ptr<WindowScroll> scroll;
 };
+
+// The internal message a window gets when the pointer moved on to another window: (0, 0).
+inline constexpr MessageType kMsgMouseLeave = static_cast<MessageType>(0x3F1);
 
 // The internal message that runs a loop source's handler: (descriptor, 0) to no window.
 inline constexpr MessageType kMsgLoopSourceReady = static_cast<MessageType>(0x3F0);
@@ -229,6 +248,7 @@ class WindowSystem {
     std::vector<LoopSource> sources;
     std::map<std::string, MessageType, std::less<>> registered;
     std::map<Handle, std::shared_ptr<ImageListData>> imageLists;
+    Handle lastMoveWindow = 0; // the window the last pointer move went to
 };
 
 WindowSystem &Sys();
@@ -269,6 +289,20 @@ void PaintTabs(WindowData &w, Canvas &canvas);
 Word TabProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 // Ctrl+Page Down and Ctrl+Page Up anywhere in a top-level window: true when a tab control took it.
 bool TabKey(Handle top, const WindowMessage &m);
+
+// Tree views (tree.cpp).
+std::shared_ptr<TreeState> MakeTreeState();
+void PaintTree(WindowData &w, Canvas &canvas);
+Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpTree(Handle tree);
+
+// Tool tips (tooltip.cpp): the pointer over the tools, presses and keys, windows that go.
+std::shared_ptr<TipState> MakeTipState();
+void PaintToolTip(WindowData &w, Canvas &canvas);
+Word ToolTipProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+void ToolTipsPointer(Handle window, Point local);
+void ToolTipsHideAll();
+void ToolTipsForget(Handle window);
 
 // Menus (menu.cpp).
 void PaintMenuBar(WindowData &top, Canvas &canvas);

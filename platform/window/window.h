@@ -255,6 +255,16 @@ inline constexpr std::uint32_t kStyleDefaultButton = 0x4000; // the push button 
 inline constexpr std::uint32_t kStyleGroup = 0x8000;         // starts a group of controls
 inline constexpr std::uint32_t kStyleDropDownList = 0x10000; // a combo box without an edit field
 inline constexpr std::uint32_t kStyleSunken = 0x20000;       // a static or edit with a sunken edge
+inline constexpr std::uint32_t kStyleOwnerDraw = 0x40000;     // a push button its parent draws (kMsgDrawItem)
+inline constexpr std::uint32_t kStyleOwnerData = 0x80000;     // a report list that holds only a count
+inline constexpr std::uint32_t kStyleSingleSelection = 0x100000; // a report list: one item at most
+inline constexpr std::uint32_t kStyleShowSelectionAlways = 0x200000; // drawn greyed without the focus
+// The tree view's styles.
+inline constexpr std::uint32_t kTreeHasButtons = 0x400000;  // an expand button before an item with children
+inline constexpr std::uint32_t kTreeHasLines = 0x800000;    // dotted lines between items
+inline constexpr std::uint32_t kTreeLinesAtRoot = 0x1000000; // lines and buttons before top-level items too
+inline constexpr std::uint32_t kTreeShowSelectionAlways = kStyleShowSelectionAlways;
+inline constexpr std::uint32_t kTreeInfoTips = 0x2000000; // a tip with the full text of a clipped item
 
 struct WindowSpec {
     Kind kind = Kind::kChild;
@@ -597,6 +607,183 @@ Rect TabPageRect(Handle tab);
 // A tab's rectangle in the control's client coordinates; empty when scrolled out of view.
 Rect TabItemRect(Handle tab, int index);
 
+// ---- Scroll bars on any window: a plain window with kStyleVScroll or kStyleHScroll has the layer's
+// bars along its right and bottom edges; its client area is the part beside them. The bars send
+// kMsgVScroll or kMsgHScroll (code, position) to the window, which scrolls and sets the position.
+
+// A bar over positions 0 to maximum of which page show at once (a page holding all disables it).
+void ScrollSetInfo(Handle window, bool vertical, int maximum, int page, int position);
+int ScrollPosition(Handle window, bool vertical);
+
+// ---- Tree view: items are handles of the tree, 0 is none
+
+using TreeItem = std::intptr_t;
+inline constexpr TreeItem kTreeFirst = -1, kTreeLast = -2; // where TreeInsertItem puts an item
+struct TreeItemSpec {
+    std::string text;
+    int image = -1, selectedImage = -1; // in the tree's image list; -1: none (the selected: as image)
+    Word data = 0;
+    bool hasChildren = false; // a button shows before the first child is inserted
+};
+// parent 0 inserts a top-level item; after is an item of that parent, kTreeFirst or kTreeLast.
+TreeItem TreeInsertItem(Handle tree, TreeItem parent, TreeItem after, const TreeItemSpec &spec);
+// The item and its subtree; a deleted selected item leaves no selection and tells the owner.
+bool TreeDeleteItem(Handle tree, TreeItem item);
+void TreeDeleteAll(Handle tree);
+void TreeDeleteChildren(Handle tree, TreeItem item);
+// Expands or collapses, asking the owner first (kNotifyTreeExpanding); false when refused or nothing changed.
+bool TreeExpand(Handle tree, TreeItem item, bool expand);
+bool TreeIsExpanded(Handle tree, TreeItem item);
+// Selects (0 clears), telling the owner as the program's change; false when refused.
+bool TreeSelectItem(Handle tree, TreeItem item);
+TreeItem TreeSelection(Handle tree);
+TreeItem TreeParent(Handle tree, TreeItem item);
+TreeItem TreeChild(Handle tree, TreeItem item); // the first child (0: the first top-level item)
+TreeItem TreeNextSibling(Handle tree, TreeItem item);
+TreeItem TreeRoot(Handle tree); // the first top-level item
+Word TreeItemData(Handle tree, TreeItem item);
+bool TreeSetItemData(Handle tree, TreeItem item, Word data);
+std::string TreeItemText(Handle tree, TreeItem item);
+bool TreeSetItemText(Handle tree, TreeItem item, std::string_view text);
+bool TreeSetItemImages(Handle tree, TreeItem item, int image, int selectedImage);
+// Expands the ancestors and scrolls the item into view.
+bool TreeEnsureVisible(Handle tree, TreeItem item);
+// The item's row, or its text only, in the tree's client coordinates; empty when not shown.
+Rect TreeItemRect(Handle tree, TreeItem item, bool textOnly = false);
+enum class TreePart : std::uint8_t { kNowhere, kButton, kImage, kText, kIndent };
+struct TreeHit {
+    TreeItem item = 0;
+    TreePart part = TreePart::kNowhere;
+};
+TreeHit TreeHitTest(Handle tree, Point client);
+void TreeSetImageList(Handle tree, ImageList list); // the program keeps the list alive
+void TreeSetIndent(Handle tree, int pixels);         // 19 by default
+int TreeVisibleCount(Handle tree);                   // the rows that fit
+TreeItem TreeFirstVisible(Handle tree);
+void TreeSetFirstVisible(Handle tree, TreeItem item);
+
+// ---- Report list view: items in columns under a header
+
+enum class ColumnAlign : std::uint8_t { kLeft, kRight, kCentre };
+inline constexpr const char *kReportTextOnDemand = "\x01?"; // a text asked of the owner (kNotifyGetItemText)
+bool ReportInsertColumn(Handle list, int index, std::string_view heading, ColumnAlign align, int width);
+bool ReportDeleteColumn(Handle list, int column);
+int ReportColumnCount(Handle list);
+int ReportColumnWidth(Handle list, int column);
+// Widths below 0 are refused (false).
+bool ReportSetColumnWidth(Handle list, int column, int width);
+std::string ReportColumnHeading(Handle list, int column);
+// Held items: inserted before index (-1: at the end), answering the item's index.
+int ReportInsertItem(Handle list, int index, Word data);
+bool ReportDeleteItem(Handle list, int item);
+void ReportDeleteAll(Handle list);
+int ReportCount(Handle list);
+Word ReportItemData(Handle list, int item);
+bool ReportSetItemText(Handle list, int item, int column, std::string_view text);
+// The text shown in a cell (asked of the owner when held on demand or in virtual mode).
+std::string ReportItemText(Handle list, int item, int column);
+// Virtual mode (kStyleOwnerData): the count only, 0 to 2^31 - 1; below 0 is refused (false).
+bool ReportSetItemCount(Handle list, int count);
+// Reorders held items by their data, their selection and focus moving with them.
+void ReportSortItems(Handle list, const std::function<bool(Word a, Word b)> &less);
+// Selects or deselects an item (-1: every item), telling the owner once.
+void ReportSelect(Handle list, int item, bool select);
+bool ReportIsSelected(Handle list, int item);
+int ReportNextSelected(Handle list, int after); // -1 when none
+int ReportSelectedCount(Handle list);
+int ReportFocus(Handle list); // -1 when none
+void ReportSetFocus(Handle list, int item);
+void ReportEnsureVisible(Handle list, int item);
+int ReportTop(Handle list);
+void ReportSetTop(Handle list, int item);
+int ReportVisibleRows(Handle list);
+// A row (column -1) or a cell in the list's client coordinates; empty when not shown.
+Rect ReportItemRect(Handle list, int item, int column = -1);
+struct ReportHit {
+    int item = -1, column = -1; // item -1 in the header
+    bool header = false;
+};
+ReportHit ReportHitTest(Handle list, Point client);
+// The header's height (its bottom is the first row's top).
+int ReportHeaderHeight(Handle list);
+// Column 0's texts from the item after `after` (-1: the first), wrapping around to after itself,
+// ignoring case, matching the whole text or its beginning: the item, or -1. It selects nothing.
+int ReportFind(Handle list, int after, std::string_view text, bool whole);
+
+// ---- Splitter: a grid of panes with bars between them
+
+// Fills its parent's client area (or the rectangle given) with rows x columns panes.
+Handle SplitterCreate(Handle parent, int rows, int columns, int id, Rect rect = {});
+// Puts a window into a cell: it becomes the splitter's child and moves with its cell.
+bool SplitterSetPane(Handle splitter, int row, int column, Handle child);
+Handle SplitterPane(Handle splitter, int row, int column);
+// A row's height or a column's width (the last row and column take what is left).
+bool SplitterSetIdealSize(Handle splitter, bool vertical, int index, int pixels);
+int SplitterSize(Handle splitter, bool vertical, int index); // as laid out now
+void SplitterHideRow(Handle splitter, int row);
+void SplitterShowRow(Handle splitter, int row);
+void SplitterHideColumn(Handle splitter, int column);
+void SplitterShowColumn(Handle splitter, int column);
+bool SplitterIsHidden(Handle splitter, bool row, int index);
+// A bar's rectangle in the splitter's client coordinates (vertical: between columns index and index+1).
+Rect SplitterBarRect(Handle splitter, bool vertical, int index);
+inline constexpr int kSplitterBarWidth = 6, kSplitterMinimumPane = 20;
+
+// ---- Tool bar (WindowClass::kToolBar): docked at the top of its parent's client area across its
+// width, buttons with images and separators; a click posts kMsgCommand (command, 0) to the parent.
+
+void ToolBarSetImageList(Handle bar, ImageList list); // the program keeps the list alive
+bool ToolBarAddButton(Handle bar, int command, int image);
+bool ToolBarAddSeparator(Handle bar, int width, int id);
+Rect ToolBarItemRect(Handle bar, int index); // in the bar's client coordinates
+int ToolBarButtonCount(Handle bar);          // buttons and separators
+int ToolBarHeight(Handle bar);
+bool ToolBarEnable(Handle bar, int command, bool enable);
+bool ToolBarIsEnabled(Handle bar, int command);
+bool ToolBarCheck(Handle bar, int command, bool check);
+bool ToolBarIsChecked(Handle bar, int command);
+// "prompt\ntip": the tip shows the part after the line feed, the status prompt the part before it.
+bool ToolBarSetText(Handle bar, int command, std::string_view text);
+std::string ToolBarPrompt(Handle bar, int command);
+
+// ---- Tool tips: one popup per owner window; the layer watches the pointer over the tools
+
+inline constexpr const char *kToolTipTextOnDemand = "\x01?"; // asked with kNotifyGetTipText
+Handle ToolTipCreate(Handle owner);
+// An empty rectangle is the whole window; the same window and id replace the tool.
+bool ToolTipAddTool(Handle tip, Handle window, Rect rect, int id, std::string_view text);
+bool ToolTipRemoveTool(Handle tip, Handle window, int id);
+bool ToolTipSetText(Handle tip, Handle window, int id, std::string_view text);
+void ToolTipSetDelays(Handle tip, int initial, int hide); // 500 and 5000 ms by default
+std::string ToolTipShownText(Handle tip);                 // empty while it shows nothing
+
+// ---- Find dialog: modeless; FindMessage() (registered as "find") to the owner, with a FindRequest *
+
+inline constexpr int kFindDown = 1, kFindWholeWord = 2, kFindMatchCase = 4;
+inline constexpr int kFindHideDirection = 1, kFindHideMatchCase = 2;
+enum class FindReason : std::uint8_t { kFindNext, kClosing };
+struct FindRequest {
+    Handle owner = 0;
+    std::string text; // the initial text, then what was typed
+    int flags = kFindDown;
+    int hide = 0;
+    FindReason reason = FindReason::kFindNext;
+};
+// The dialog, shown (0 when it cannot be made); the request is copied.
+Handle CreateFindDialog(const FindRequest &request);
+Handle FindDialogOf(Handle owner);
+MessageType FindMessage();
+
+// ---- Owner-drawn push buttons: what kMsgDrawItem points to
+
+struct DrawItem {
+    Canvas *canvas = nullptr;
+    Rect rect; // the button's, in the canvas's coordinates
+    bool pressed = false, focused = false, greyed = false;
+    Handle control = 0;
+    int id = 0;
+};
+
 // ---- Clipboard and the PRIMARY selection (text selected with the mouse or Shift and the keys)
 
 void SetClipboardText(std::string_view text);
@@ -674,6 +861,7 @@ enum class DialogControl : std::uint8_t {
     kGroupBox,
     kListBox,
     kComboBox,
+    kOwnerDrawButton, // a push button with kStyleOwnerDraw
 };
 struct DialogItem {
     int id;

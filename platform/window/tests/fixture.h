@@ -96,7 +96,7 @@ inline Word Logging(Handle h, MessageType type, Word w, Word l) {
 }
 
 class Headless : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         log.clear();
         react = nullptr;
