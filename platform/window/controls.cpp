@@ -320,6 +320,9 @@ void PaintControl(WindowData &w, Canvas &canvas) {
     case WindowClass::kTreeView:
         PaintTree(w, canvas);
         break;
+    case WindowClass::kReportList:
+        PaintReport(w, canvas);
+        break;
     case WindowClass::kToolTip:
         PaintToolTip(w, canvas);
         break;
@@ -371,6 +374,8 @@ Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return TabProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kTreeView)
         return TreeProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kReportList)
+        return ReportProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kToolTip)
         return ToolTipProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kComboBox)

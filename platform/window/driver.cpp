@@ -207,6 +207,21 @@ Point Driver::TreeItemPoint(Handle tree, TreeItem item, bool button) const {
     return centre;
 }
 
+Point Driver::ReportCellPoint(Handle list, int item, int column) const {
+    Rect r = ReportItemRect(list, item, column);
+    return column < 0 ? Point{r.left + 10, (r.top + r.bottom) / 2} : Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+Point Driver::HeadingPoint(Handle list, int column) const {
+    Rect r = ReportItemRect(list, ReportTop(list), column);
+    return {(r.left + r.right) / 2, ReportHeaderHeight(list) / 2};
+}
+
+Point Driver::HeaderEdgePoint(Handle list, int column) const {
+    Rect r = ReportItemRect(list, ReportTop(list), column);
+    return {r.right, ReportHeaderHeight(list) / 2};
+}
+
 void Driver::RequestClose(Handle top) {
     InputEvent e;
     e.type = InputEvent::kCloseRequest;
@@ -443,6 +458,8 @@ void DumpChildren(Handle parent, int depth, std::string &out) {
             out += " items " + std::to_string(ListCount(c)) + " current " + std::to_string(ComboCurrent(c));
         if (GetClass(c) == WindowClass::kTreeView)
             out += DumpTree(c);
+        if (GetClass(c) == WindowClass::kReportList)
+            out += DumpReport(c);
         if (GetClass(c) == WindowClass::kTabControl) {
             out += " tabs";
             for (int i = 0; i < TabCount(c); ++i)

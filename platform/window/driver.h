@@ -47,6 +47,10 @@ class Driver {
     // Where a user clicks: the centre of a tab; a tree item's text or button.
     Point TabPoint(Handle tab, int index) const;
     Point TreeItemPoint(Handle tree, TreeItem item, bool button = false) const;
+    // A report list's cell (column -1: the row's left part), a heading, and a column's right edge.
+    Point ReportCellPoint(Handle list, int item, int column = -1) const;
+    Point HeadingPoint(Handle list, int column) const;
+    Point HeaderEdgePoint(Handle list, int column) const;
     std::string Clipboard() { return backend_.GetClipboard(); }
     void SetClipboard(std::string_view text) { backend_.SetClipboard(text); }
     // The window manager's close request (its close button).

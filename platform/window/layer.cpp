@@ -387,6 +387,8 @@ Handle CreateWindow(const WindowSpec &spec) {
         w.tabs = MakeTabState();
     if (spec.windowClass == WindowClass::kTreeView)
         w.tree = MakeTreeState();
+    if (spec.windowClass == WindowClass::kReportList)
+        w.report = MakeReportState();
     if (spec.windowClass == WindowClass::kToolTip)
         w.tip = MakeTipState();
     if (spec.windowClass == WindowClass::kStatusBar) {

@@ -296,6 +296,12 @@ void PaintTree(WindowData &w, Canvas &canvas);
 Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 std::string DumpTree(Handle tree);
 
+// Report lists (report.cpp).
+std::shared_ptr<ReportState> MakeReportState();
+void PaintReport(WindowData &w, Canvas &canvas);
+Word ReportProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpReport(Handle list);
+
 // Tool tips (tooltip.cpp): the pointer over the tools, presses and keys, windows that go.
 std::shared_ptr<TipState> MakeTipState();
 void PaintToolTip(WindowData &w, Canvas &canvas);
