@@ -323,6 +323,12 @@ void PaintControl(WindowData &w, Canvas &canvas) {
     case WindowClass::kReportList:
         PaintReport(w, canvas);
         break;
+    case WindowClass::kSplitter:
+        PaintSplitter(w, canvas);
+        break;
+    case WindowClass::kToolBar:
+        PaintToolBar(w, canvas);
+        break;
     case WindowClass::kToolTip:
         PaintToolTip(w, canvas);
         break;
@@ -376,6 +382,10 @@ Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return TreeProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kReportList)
         return ReportProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kSplitter)
+        return SplitterProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kToolBar)
+        return ToolBarProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kToolTip)
         return ToolTipProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kComboBox)

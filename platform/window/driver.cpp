@@ -222,6 +222,16 @@ Point Driver::HeaderEdgePoint(Handle list, int column) const {
     return {r.right, ReportHeaderHeight(list) / 2};
 }
 
+Point Driver::SplitterBarPoint(Handle splitter, bool vertical, int index) const {
+    Rect r = SplitterBarRect(splitter, vertical, index);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+Point Driver::ToolBarPoint(Handle bar, int index) const {
+    Rect r = ToolBarItemRect(bar, index);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 void Driver::RequestClose(Handle top) {
     InputEvent e;
     e.type = InputEvent::kCloseRequest;
@@ -460,6 +470,10 @@ void DumpChildren(Handle parent, int depth, std::string &out) {
             out += DumpTree(c);
         if (GetClass(c) == WindowClass::kReportList)
             out += DumpReport(c);
+        if (GetClass(c) == WindowClass::kSplitter)
+            out += DumpSplitter(c);
+        if (GetClass(c) == WindowClass::kToolBar)
+            out += DumpToolBar(c);
         if (GetClass(c) == WindowClass::kTabControl) {
             out += " tabs";
             for (int i = 0; i < TabCount(c); ++i)

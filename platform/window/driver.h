@@ -51,6 +51,9 @@ class Driver {
     Point ReportCellPoint(Handle list, int item, int column = -1) const;
     Point HeadingPoint(Handle list, int column) const;
     Point HeaderEdgePoint(Handle list, int column) const;
+    // The middle of a splitter's bar, and of a tool bar's button or separator.
+    Point SplitterBarPoint(Handle splitter, bool vertical, int index) const;
+    Point ToolBarPoint(Handle bar, int index) const;
     std::string Clipboard() { return backend_.GetClipboard(); }
     void SetClipboard(std::string_view text) { backend_.SetClipboard(text); }
     // The window manager's close request (its close button).

@@ -389,6 +389,12 @@ Handle CreateWindow(const WindowSpec &spec) {
         w.tree = MakeTreeState();
     if (spec.windowClass == WindowClass::kReportList)
         w.report = MakeReportState();
+    if (spec.windowClass == WindowClass::kSplitter)
+        w.splitter = MakeSplitterState();
+    if (spec.windowClass == WindowClass::kToolBar)
+        w.toolBar = MakeToolBarState();
+    if (spec.windowClass == WindowClass::kPlain && (spec.style & (kStyleVScroll | kStyleHScroll)))
+        w.scroll = std::make_shared<WindowScroll>();
     if (spec.windowClass == WindowClass::kToolTip)
         w.tip = MakeTipState();
     if (spec.windowClass == WindowClass::kStatusBar) {
@@ -423,6 +429,8 @@ Handle CreateWindow(const WindowSpec &spec) {
         s.Find(h)->combo->edit = e;
         s.Find(h)->style &= ~kStyleTabStop;
     }
+    if (spec.windowClass == WindowClass::kToolBar)
+        FitDocked(spec.parent);
     if (spec.style & kStyleVisible)
         ShowWindow(h, Show::kShow);
     return h;
@@ -519,6 +527,10 @@ Word DefaultProcedure(Handle window, MessageType type, Word wp, Word lp) {
         return 0;
     case kMsgHitTest:
         return kHitClient;
+    case kMsgWheel:
+        if (WindowBarsWheel(*w, wp))
+            return 0;
+        return ControlProcedure(*w, type, wp, lp);
     case kMsgPaint:
         PaintControl(*w, *reinterpret_cast<Canvas *>(wp));
         return 0;
@@ -668,13 +680,16 @@ Rect GetClientRect(Handle window) {
     auto *w = Sys().Find(window);
     if (!w)
         return {};
-    return {0, 0, w->rect.Width(), std::max(0, w->rect.Height() - MenuHeight(*w))};
+    return WindowClientInset(*w, {0, 0, w->rect.Width(), std::max(0, w->rect.Height() - MenuHeight(*w))});
 }
 
 void WindowSystem::SendSize(WindowData &w) {
     Rect c = GetClientRect(w.handle);
     w.sizeSent = true;
-    SendMessage(w.handle, kMsgSize, 0, MakeWord(c.Width(), c.Height()));
+    Handle h = w.handle;
+    SendMessage(h, kMsgSize, 0, MakeWord(c.Width(), c.Height()));
+    if (Find(h))
+        FitDocked(h);
 }
 
 void MoveWindow(Handle window, int x, int y, int width, int height) {
@@ -956,6 +971,7 @@ void WindowSystem::PaintSurface(Handle top) {
     std::unique_ptr<Canvas> canvas = backend->BeginPaint(w->surface);
     if (!canvas)
         return;
+    ++paints;
     if (w->menu)
         PaintMenuBar(*w, *canvas);
     PaintTree(top, *canvas);
@@ -976,6 +992,12 @@ void WindowSystem::PaintTree(Handle h, Canvas &canvas) {
     canvas.ResetPen();
     SendMessage(h, kMsgPaint, reinterpret_cast<Word>(&canvas));
     w = Find(h);
+    if (w && w->scroll) {
+        canvas.PopClip();
+        canvas.SetOrigin(off);
+        PaintWindowBars(*w, canvas);
+        canvas.PushClip(area);
+    }
     if (w)
         for (Handle c : std::vector<Handle>(w->children))
             PaintTree(c, canvas);
@@ -1263,6 +1285,9 @@ void TranslateAndDispatch(const WindowMessage &m) {
         if (!s.Find(m.window))
             return;
     }
+    if (m.type == kMsgMouseMove || m.type == kMsgLeftDown || m.type == kMsgLeftDouble || m.type == kMsgLeftUp)
+        if (WindowData *w = s.Find(m.window); w && w->scroll && WindowBarsMouse(*w, static_cast<MessageType>(m.type), m.l))
+            return; // the window's own scroll bars took it
     SendMessage(m.window, static_cast<MessageType>(m.type), m.w, m.l);
     // The tool tips watch the pointer after the window had it (a tree updates its tool first).
     if (m.type == kMsgMouseMove && s.Find(m.window))

@@ -249,6 +249,8 @@ class WindowSystem {
     std::map<std::string, MessageType, std::less<>> registered;
     std::map<Handle, std::shared_ptr<ImageListData>> imageLists;
     Handle lastMoveWindow = 0; // the window the last pointer move went to
+    std::map<Handle, Handle> findDialogs; // owner -> its open find dialog
+    std::uint64_t paints = 0;             // surfaces painted: what was drawn outside a paint is gone
 };
 
 WindowSystem &Sys();
@@ -296,11 +298,29 @@ void PaintTree(WindowData &w, Canvas &canvas);
 Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 std::string DumpTree(Handle tree);
 
+// Plain windows' scroll bars (windowscroll.cpp).
+Rect WindowClientInset(const WindowData &w, Rect client); // less the bars
+void PaintWindowBars(WindowData &w, Canvas &canvas);
+bool WindowBarsMouse(WindowData &w, MessageType type, Word lp); // true when a bar took it
+bool WindowBarsWheel(WindowData &w, Word wp);
+
 // Report lists (report.cpp).
 std::shared_ptr<ReportState> MakeReportState();
 void PaintReport(WindowData &w, Canvas &canvas);
 Word ReportProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 std::string DumpReport(Handle list);
+
+// Splitters (splitter.cpp) and tool bars (toolbar.cpp); FitDocked keeps the tool bars and the
+// splitters that fill their parent fitted to its client area.
+std::shared_ptr<SplitterState> MakeSplitterState();
+void PaintSplitter(WindowData &w, Canvas &canvas);
+Word SplitterProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpSplitter(Handle splitter);
+void FitDocked(Handle parent);
+std::shared_ptr<ToolBarState> MakeToolBarState();
+void PaintToolBar(WindowData &w, Canvas &canvas);
+Word ToolBarProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpToolBar(Handle bar);
 
 // Tool tips (tooltip.cpp): the pointer over the tools, presses and keys, windows that go.
 std::shared_ptr<TipState> MakeTipState();
