@@ -212,6 +212,17 @@ Word SplitterProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return 0;
     }
     switch (type) {
+    case kMsgNotify:
+    case kMsgCommand:
+    case kMsgDrawItem:
+    case kMsgColourEdit:
+    case kMsgColourList:
+    case kMsgColourButton:
+    case kMsgColourStatic:
+        // The panes' notices and questions go on to the splitter's owner (nested splitters pass them up).
+        if (Handle parent = GetParent(h))
+            return SendMessage(parent, type, wp, lp);
+        return 0;
     case kMsgSize:
         if (s.drag.active)
             EndDrag(h, false);

@@ -88,5 +88,20 @@ TEST_F(Splitter, NestedSplittersFollowTheirFrameKeepingAllButTheLastSizes) {
     EXPECT_EQ(GetWindowRect(lower), RectXYWH(0, 86, 150, 414));
 }
 
+TEST_F(Splitter, ThePanesNoticesGoOnToTheSplittersOwner) {
+    Handle top = MakeTop(RectXYWH(0, 0, 400, 300));
+    Handle outer = SplitterCreate(top, 1, 2, 50);
+    Handle inner = SplitterCreate(top, 2, 1, 51, RectXYWH(0, 0, 100, 100));
+    SplitterSetPane(outer, 0, 0, inner);
+    Handle tabs = MakeChild(top, WindowClass::kTabControl, 52, RectXYWH(0, 0, 10, 10));
+    TabInsert(tabs, -1, "One");
+    TabInsert(tabs, -1, "Two");
+    SplitterSetPane(inner, 1, 0, tabs);
+    driver->Pump();
+    log.clear();
+    driver->ClickAt(tabs, driver->TabPoint(tabs, 1));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"tab changing 1 0 cause 1", "tab changed 1 0 cause 1"}));
+}
+
 } // namespace
 } // namespace wsys::testing

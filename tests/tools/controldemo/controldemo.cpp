@@ -277,6 +277,8 @@ Word VirtualProcedure(Handle h, MessageType type, Word w, Word l) {
         }
         if (n->code == kNotifyActivate)
             Say("activate " + std::to_string(n->item));
+        if (n->code == kNotifySelectionChanged)
+            Say("focus " + std::to_string(n->item) + " top " + std::to_string(ReportTop(virtualList)));
         return 0;
     }
     return DefaultProcedure(h, type, w, l);
