@@ -156,7 +156,7 @@ void Driver::AdvanceClock(int milliseconds) {
     for (int guard = 0; guard < 10000000; ++guard) {
         Pump();
         std::uint64_t next = 0;
-        for (const Timer &t : Sys().timers)
+        for (const auto &[key, t] : Sys().timers)
             if (!t.queued && t.due <= target && (next == 0 || t.due < next))
                 next = t.due;
         if (next == 0)

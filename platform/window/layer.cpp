@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <utility>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -243,23 +244,20 @@ bool SetTimer(Handle window, int id, int milliseconds, bool repeat) {
     t.repeat = repeat;
     t.due = s.backend->TimerNow() + static_cast<std::uint64_t>(milliseconds);
     t.order = s.timerOrder++;
-    s.timers.push_back(t);
+    s.timers[{window, id}] = t;
     s.ArmTimers();
     return true;
 }
 
 void KillTimer(Handle window, int id) {
     auto &s = Sys();
-    std::erase_if(s.timers, [&](const Timer &t) { return t.window == window && t.id == id; });
+    s.timers.erase({window, id});
     s.Purge(kMsgTimer, window, id);
     s.ArmTimers();
 }
 
 bool HasTimer(Handle window, int id) {
-    for (const Timer &t : Sys().timers)
-        if (t.window == window && t.id == id)
-            return true;
-    return false;
+    return Sys().timers.count({window, id}) != 0;
 }
 
 void WindowSystem::Purge(MessageType type, Handle window, Word w) {
@@ -274,11 +272,11 @@ void WindowSystem::ServeTimers() {
         return;
     std::uint64_t now = backend->TimerNow();
     std::vector<Timer *> due;
-    for (Timer &t : timers)
+    for (auto &[key, t] : timers)
         if (!t.queued && t.due <= now)
             due.push_back(&t);
     if (due.empty()) {
-        if (armedDue && armedDue <= now)
+        if (timersDirty || (armedDue && armedDue <= now))
             ArmTimers(); // fired for a timer that has gone: quiet the descriptor
         return;
     }
@@ -294,15 +292,16 @@ void WindowSystem::ServeTimers() {
                 t->due += static_cast<std::uint64_t>(t->period);
             while (t->due <= now);
     }
-    std::erase_if(timers, [](const Timer &t) { return t.queued && !t.repeat; });
+    std::erase_if(timers, [](const auto &entry) { return entry.second.queued && !entry.second.repeat; });
     UpdateWake();
     ArmTimers();
 }
 
 void WindowSystem::ArmTimers() {
     // Only timers with no expiry waiting are armed: one that waits cannot make the loop spin.
+    timersDirty = false;
     std::uint64_t next = 0;
-    for (const Timer &t : timers)
+    for (const auto &[key, t] : timers)
         if (!t.queued && (next == 0 || t.due < next))
             next = t.due;
     if (next == armedDue && (next == 0 || next > backend->TimerNow()))
@@ -477,7 +476,8 @@ void DestroyWindow(Handle window) {
     if (s.lastMoveWindow == window)
         s.lastMoveWindow = 0;
     // Its timers end and their waiting expiries are dropped.
-    std::erase_if(s.timers, [&](const Timer &t) { return t.window == window; });
+    s.timers.erase(s.timers.lower_bound({window, std::numeric_limits<int>::min()}),
+                   s.timers.lower_bound({window + 1, std::numeric_limits<int>::min()}));
     s.Purge(kMsgTimer, window, -1);
     s.ArmTimers();
     s.windows.erase(window);
@@ -1193,6 +1193,8 @@ int PumpDescriptor() {
     // already read keep the descriptor readable.
     auto &s = Sys();
     s.backend->Flush();
+    if (s.timersDirty)
+        s.ArmTimers();
     if (s.backend->HasQueuedEvents() && !s.wakeSet) {
         s.wakeSet = true;
         s.wake.Set();
@@ -1228,10 +1230,10 @@ bool TakeMessage(WindowMessage *out) {
         s.queue.pop_front();
         if (out->type == kMsgTimer) {
             // The expiry leaves the queue: the timer may fall due again.
-            for (Timer &t : s.timers)
-                if (t.window == out->window && t.id == out->w)
-                    t.queued = false;
-            s.ArmTimers();
+            if (auto it = s.timers.find({out->window, static_cast<int>(out->w)}); it != s.timers.end()) {
+                it->second.queued = false;
+                s.timersDirty = true; // armed again before the loop sleeps
+            }
         }
         s.UpdateWake();
         return true;

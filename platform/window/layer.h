@@ -243,8 +243,9 @@ class WindowSystem {
     int modalDepth = 0;
     Handle openCombo = 0;     // the combo box whose drop-down shows
     bool swallowChar = false; // the key a combo box or dialog took types nothing
-    std::vector<Timer> timers;
+    std::map<std::pair<Handle, int>, Timer> timers; // by window and id
     std::uint64_t timerOrder = 0, armedDue = 0;
+    bool timersDirty = false; // an expiry left the queue: arm again before the loop sleeps
     std::vector<LoopSource> sources;
     std::map<std::string, MessageType, std::less<>> registered;
     std::map<Handle, std::shared_ptr<ImageListData>> imageLists;
