@@ -254,13 +254,18 @@ bool EventLoop::ProcessPending() {
     return did;
 }
 
+void EventLoop::RunOnce() {
+    if (!ProcessPending())
+        dispatcher_->Wait(-1);
+}
+
 void EventLoop::RunUntil(const bool &done, const std::function<void()> &cancel) {
     bool cancelled = false;
     while (!done && !stop_) {
         if (ProcessPending())
             continue;
-        if (headless_) {
-            if (cancelled || !cancel)
+        if (headless_ && cancel) {
+            if (cancelled)
                 break;
             cancelled = true;
             cancel();

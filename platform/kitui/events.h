@@ -58,13 +58,17 @@ class EventLoop {
     // Main thread: the event is posted once the loop's clock has moved on by the given seconds.
     void PostLater(std::unique_ptr<Event> event, double seconds);
 
-    // Runs until Stop; answers the code given to Stop.
+    // Runs until Stop (also headless, where it waits for input and posted events); answers the code
+    // given to Stop.
     int Run();
     void Stop(int code = 0);
     bool IsRunning() const { return running_; }
     // One pass without waiting: window messages, then the posted events waiting. False when there was
     // nothing to do.
     bool ProcessPending();
+    // One pass; when nothing waits, waits for something to do first (a message, a posted event, a
+    // timer on screen).
+    void RunOnce();
     // Runs passes until done is set. Headless the loop never blocks: with nothing left to do it calls
     // cancel once, and ends if done is still not set after what that caused.
     void RunUntil(const bool &done, const std::function<void()> &cancel);

@@ -310,9 +310,11 @@ wsys::Word Window::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Wor
                 onMenuHighlight(*this, entry);
         }
         return 0;
-    case wsys::kMsgDestroy:
+    case wsys::kMsgDestroy: {
+        wsys::Handle self = handle_;
         handle_ = 0;
-        return 0;
+        return wsys::DefaultProcedure(self, type, w, l);
+    }
     default:
         break;
     }
@@ -379,6 +381,15 @@ void Dialog::EnterPressed() {
 }
 
 void Dialog::Cancel() { Close(); }
+
+wsys::Word Dialog::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    // Enter and Escape typed while the dialog itself has the focus (no item has it).
+    if (type == wsys::kMsgKeyDown && (w == wsys::kKeyEnter || w == wsys::kKeyEscape)) {
+        w == wsys::kKeyEnter ? EnterPressed() : Cancel();
+        return 0;
+    }
+    return Window::HandleMessage(type, w, l);
+}
 
 void Dialog::Resized() { ApplySolution(); }
 

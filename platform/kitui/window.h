@@ -171,6 +171,8 @@ class Dialog : public Window, public ItemHost {
     Object *HostObject() override { return this; }
     Dialog *HostDialog() override { return this; }
 
+    wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;
+
   protected:
     void Resized() override;
 

@@ -22,8 +22,9 @@ class KitTest : public ::testing::Test {
         driver = std::make_unique<TestDriver>(*backend);
     }
     void TearDown() override {
-        if (!expectUnexpectedModals)
+        if (!expectUnexpectedModals) {
             EXPECT_EQ(backend->UnexpectedModals(), 0);
+        }
         driver.reset();
         windows.clear();
         app.reset();
