@@ -141,6 +141,7 @@ void Window::SetRect(const Rect &r) {
     wsys::Rect l = ToLayer(r, ScreenHeight());
     wsys::MoveWindow(handle_, l.left, l.top, l.Width(), l.Height());
     placed_ = true;
+    Notify(WindowEvent::kMoved);
 }
 
 int Window::ClientWidth() const { return wsys::GetClientRect(handle_).Width(); }
@@ -157,6 +158,7 @@ void Window::Centre() {
     wsys::MoveWindow(handle_, std::max(0, (screen.x - r.Width()) / 2), std::max(0, (screen.y - r.Height()) / 2), -1,
                      -1);
     placed_ = true;
+    Notify(WindowEvent::kMoved);
 }
 
 void Window::SetLeader(Window *leader) {
@@ -275,6 +277,8 @@ wsys::Word Window::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Wor
         if (w) {
             Graphics g(*reinterpret_cast<wsys::Canvas *>(w), ClientHeight());
             Draw(g);
+            // The layer paints a window whole.
+            Notify(WindowEvent::kExposed);
         }
         return result;
     }
