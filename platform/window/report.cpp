@@ -266,7 +266,7 @@ void ScrollIntoView(WindowData &w, int item) {
 
 // Moves the focus by keys or a click with their modifiers: alone selects only the item, Shift
 // selects from the anchor, Ctrl moves the focus (a click: toggles the item).
-void MoveFocus(Handle h, int item, int modifiers, bool click) {
+void MoveFocus(Handle h, long long to, int modifiers, bool click) {
     WindowData *w = Data(h);
     if (!w)
         return;
@@ -274,7 +274,8 @@ void MoveFocus(Handle h, int item, int modifiers, bool click) {
     int count = Count(*w);
     if (count == 0)
         return;
-    item = std::clamp(item, 0, count - 1);
+    // Worked out in 64 bits: a page past the last of 2^31 - 1 items.
+    int item = static_cast<int>(std::clamp<long long>(to, 0, count - 1));
     bool single = w->style & kStyleSingleSelection;
     bool shift = (modifiers & kModShift) && !single, control = (modifiers & kModControl) && !single;
     r.focus = item;
@@ -501,7 +502,7 @@ Word ReportProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
             return 0;
         }
         int visible = MakeAreas(w).visible;
-        int focus = std::max(0, r.focus);
+        long long focus = std::max(0, r.focus);
         switch (key) {
         case kKeyUp:
             MoveFocus(h, r.focus < 0 ? 0 : focus - 1, modifiers, false);

@@ -209,6 +209,10 @@ TEST_F(Report, AVirtualListOfAMillionPaintsItsPageSelectsEverythingAndReachesThe
     ASSERT_TRUE(ReportSetItemCount(big, 2147483647));
     driver->Key(kKeyEnd);
     EXPECT_EQ(ReportFocus(big), 2147483646);
+    driver->Key(kKeyPageUp);
+    driver->Key(kKeyPageDown);
+    driver->Key(kKeyPageDown);
+    EXPECT_EQ(ReportFocus(big), 2147483646) << "a page past the last item stops at it";
     EXPECT_FALSE(DrawnWith(top, "'item 2147483646'").empty());
 }
 
