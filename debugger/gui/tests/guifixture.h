@@ -111,6 +111,7 @@ template <int N> void ScriptedCommand() {
         clraise("%s", found->second.error.c_str());
 }
 template <int... N> void AddScriptedCommands(std::integer_sequence<int, N...>) {
+    (clremovecommand(kScriptedNames[N]), ...);
     (claddcommand(kScriptedNames[N], ScriptedCommand<N>, "scripted\n"), ...);
 }
 
@@ -174,8 +175,9 @@ class GuiTest : public GwTest {
 // GuiTest with scripted stand-ins for the engine commands the values and bases run.
 class ScriptedTest : public GuiTest {
   protected:
-    static void SetUpTestSuite() {
-        GuiTest::SetUpTestSuite();
+    // After the front end, whose command table enters the engine's own `space` and `context`.
+    void SetUp() override {
+        GuiTest::SetUp();
         AddScriptedCommands(std::make_integer_sequence<int, std::size(kScriptedNames)>());
     }
     void Answer(const std::string &command, std::vector<std::string> lines, std::string error = {}) {
