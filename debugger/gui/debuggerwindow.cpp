@@ -152,8 +152,11 @@ int DebuggerWindow::PushContext(int report) {
             ran = cmdManager.Request(id, text, output, 0);
         });
         if (failed) {
-            // The request raised: the space is gone (or the connection with it).
-            if (cmdManager.lastErrorCode == kErrorUnknownSpace) {
+            // The request raised: the space is gone (or the connection with it). The record the
+            // failed push left goes first, so the engine's context stack is as the caller had it.
+            int code = cmdManager.lastErrorCode;
+            PopKeepingError();
+            if (code == kErrorUnknownSpace) {
                 space.id = -1;
                 task.id = -1;
                 GuardedRegion([&] { task.Refresh(1); });
@@ -187,10 +190,21 @@ int DebuggerWindow::PushContext(int report) {
         if (!repaired) {
             if (report)
                 cmdManager.DisplayLastError(0);
+            PopKeepingError();
             return 1;
         }
         PopContext();
     }
+}
+
+void DebuggerWindow::PopKeepingError() {
+    int code = cmdManager.lastErrorCode;
+    std::optional<std::string> text = cmdManager.lastErrorText;
+    std::string name = cmdManager.lastErrorName;
+    PopContext();
+    cmdManager.lastErrorCode = code;
+    cmdManager.lastErrorText = std::move(text);
+    cmdManager.lastErrorName = std::move(name);
 }
 
 void DebuggerWindow::PopContext() {

@@ -54,8 +54,8 @@ class DebuggerWindow : public GwObject {
     // re-read ends it silently.
     void ApplyContext(const WindowOptions &settings);
     // Makes the window's data context the engine's current one ("context -new ..."): 0 when it was
-    // made, 1 after another failure (reported when asked); raises kGuiSpaceVanished when the
-    // window's space is gone.
+    // made (the caller pops it), 1 after another failure (reported when asked); raises
+    // kGuiSpaceVanished when the window's space is gone. A failed push leaves no record behind.
     int PushContext(int report);
     // Removes the context PushContext made; never fails.
     void PopContext();
@@ -70,6 +70,10 @@ class DebuggerWindow : public GwObject {
     GuiLocation location;
     int frameId = -1;
     DebuggerWindow *contextChooser = nullptr;
+
+  private:
+    // PopContext after a failed push, leaving the failure as the last error for the caller.
+    void PopKeepingError();
 };
 
 class DebuggerWindowManager {

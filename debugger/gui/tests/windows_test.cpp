@@ -129,8 +129,9 @@ TEST_F(WindowsTest, PushContextDropsWhatTheEngineNoLongerKnows) {
     Answer("context -new -s 1", {}, "context error-unknown program 2");
     ExpectBoxes(1);
     EXPECT_EQ(window->PushContext(1), 1);
-    EXPECT_EQ(testCommands.requests, (std::vector<std::string>{"context -new -s 1"}));
+    EXPECT_EQ(testCommands.requests, (std::vector<std::string>{"context -new -s 1", "context -delete"}));
     EXPECT_EQ(TakeBoxes().size(), 1u);
+    EXPECT_EQ(cmdManager.lastErrorCode, 8) << "the failure, not the pop, is the last error";
     EXPECT_EQ(window->PushContext(0), 1);
     EXPECT_TRUE(TakeBoxes().empty());
 }

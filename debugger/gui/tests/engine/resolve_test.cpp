@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include "debugger/engine/spacetable.h"
+#include "debugger/gui/guilocation.h"
 #include "debugger/gui/tests/guifixture.h"
 #include "debugger/symbols/program.h"
 #include "debugger/symbols/symbols.h"
