@@ -29,7 +29,7 @@ SilentDebugger &Engine() {
         GwSetDebugSink([](std::string_view) {});
         return made;
     }();
-    return engine;
+    return *engine;
 }
 
 void Run(const std::string &text) {
@@ -48,7 +48,8 @@ void RequestRoundTrip(benchmark::State &state) {
     for (auto _ : state) {
         CommandOutput output;
         cmdManager.Request(0, "space -all", output, 0);
-        benchmark::DoNotOptimize(output.lines.data());
+        if (output.LineCount() != 10)
+            std::abort();
     }
     Run("space -delete -all");
 }
@@ -76,19 +77,25 @@ void FailingCommandRequest(benchmark::State &state) {
 }
 BENCHMARK(FailingCommandRequest)->Unit(benchmark::kMicrosecond);
 
-// A stand-in `tasklines` that prints 10,000 task lines as the engine does.
-void TaskLinesCommand() {
-    std::string text;
-    for (int i = 0; i < 10000; ++i)
-        text += "task " + std::to_string(i) + " \"worker " + std::to_string(i) +
-                "\" scheduled last stopped at <main.c " + std::to_string(i % 400 + 1) + ", 3 0> in space 0\n";
-    DebugOutput(text);
+// A stand-in `tasklines` that prints 10,000 task lines as the engine does (made once, outside the
+// measurement).
+const std::string &TaskLines() {
+    static const std::string text = [] {
+        std::string made;
+        for (int i = 0; i < 10000; ++i)
+            made += "task " + std::to_string(i) + " \"worker " + std::to_string(i) +
+                    "\" scheduled last stopped at <main.c " + std::to_string(i % 400 + 1) + ", 3 0> in space 0\n";
+        return made;
+    }();
+    return text;
 }
+void TaskLinesCommand() { DebugOutput(TaskLines()); }
 
 // Goal: the 10,000 lines of a task list read into values under 20 ms.
 void ParseTaskList(benchmark::State &state) {
     Engine();
     claddcommand("tasklines", TaskLinesCommand, "tasklines\n");
+    TaskLines();
     for (auto _ : state) {
         CommandOutput output;
         cmdManager.Request(0, "tasklines", output, 0);

@@ -58,7 +58,8 @@ int CmdManager::Request(int windowId, std::string_view text, CommandOutput &outp
         windowId = CommandWindowId();
     std::string line(text);
     std::size_t length = line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0);
-    if (line.find('\n') == std::string::npos)
+    // A text of several lines is run as one script: the last line gets its newline too.
+    if (line.empty() || line.back() != '\n')
         line += '\n';
 
     lastErrorCode = 0;

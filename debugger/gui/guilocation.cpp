@@ -23,8 +23,7 @@ int MainCodeWindowId() { return mainCodeWindowHook ? mainCodeWindowHook() : 0; }
 void GuiLocation::Clear() {
     addressText.clear();
     wptrText.clear();
-    for (Entry &entry : entries)
-        entry = Entry{};
+    entries.assign(1, Entry{});
     count = 1;
     addressForm = 0;
     tail = 0;
@@ -40,7 +39,8 @@ void GuiLocation::SetFile(std::string_view fileName) {
 void GuiLocation::AddLine(int line) {
     if (count >= 99)
         return;
-    entries[count].line = line;
+    entries.resize(static_cast<std::size_t>(count));
+    entries.push_back({std::string(), line});
     ++count;
 }
 
@@ -49,7 +49,7 @@ int GuiLocation::Differs(const GuiLocation &other) const {
         return addressText != other.addressText;
     if (tail != other.tail || count != other.count || entries[0].module != other.entries[0].module)
         return 1;
-    for (int i = 0; i < count && i < kMaxEntries; ++i)
+    for (int i = 0; i < count; ++i)
         if (entries[i].line != other.entries[i].line)
             return 1;
     return 0;
@@ -64,7 +64,7 @@ std::string GuiLocation::GetLabel() const {
     if (module.find(".lib") != std::string::npos)
         return Cut("<" + module + ">", kLabelLimit);
     std::string label = FormatText("<%s %d", module.c_str(), entries[0].line);
-    for (int i = 1; i < count && i < kMaxEntries && label.size() < kLabelLimit; ++i)
+    for (int i = 1; i < count && label.size() < kLabelLimit; ++i)
         label += FormatText(", %d", entries[i].line);
     label += FormatText(" %d>", tail);
     return Cut(label, kLabelLimit);
@@ -75,8 +75,7 @@ void GuiLocation::Parse(std::string_view text, int resolve) {
     tail = 0;
     count = 1;
     addressForm = 0;
-    for (Entry &entry : entries)
-        entry = {std::string(), 1};
+    entries.assign(1, {std::string(), 1});
     addressText.clear();
     wptrText.clear();
 
@@ -108,8 +107,13 @@ void GuiLocation::Parse(std::string_view text, int resolve) {
         rest.remove_prefix(1);
         std::size_t stop = rest.find_first_of(",> ");
         int line = guitext::Decimal(rest.substr(0, stop));
-        if (count < kMaxEntries)
-            entries[count++].line = line;
+        if (count < kMaxEntries) {
+            if (count == 0)
+                entries[0].line = line;
+            else
+                entries.push_back({std::string(), line});
+            ++count;
+        }
         if (stop == rest.npos) {
             ended = 0;
             break;
@@ -131,7 +135,7 @@ void GuiLocation::Parse(std::string_view text, int resolve) {
 }
 
 void GuiLocation::ResolveModule() {
-    for (int k = 1; k < count && k < kMaxEntries; ++k) {
+    for (int k = 1; k < count; ++k) {
         entries[k].module.clear();
         std::string request = FormatText("%s <%s ", "modules", entries[0].module.c_str());
         for (int i = 0; i < k; ++i)

@@ -2,9 +2,9 @@
 // (a line in the module, then a line in each include level, then a tail number) or an address.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class GuiLocation {
   public:
@@ -34,7 +34,9 @@ class GuiLocation {
 
     std::string addressText; // at most 255 characters
     std::string wptrText;    // at most 255 characters
-    std::array<Entry, kMaxEntries> entries;
+    // The entries in use (count of them, at most kMaxEntries): entry 0 the module and its line, then
+    // one per include level.
+    std::vector<Entry> entries;
     int count = 1;
     int addressForm = 0;
     int tail = 0;
