@@ -1,8 +1,11 @@
 // The windowed front end's road to the engine: a request's round trip, the parsing of a long task
-// list, and the data context bracket a window puts around its commands.
+// list, the data context bracket a window puts around its commands, the refresh of the windows at a
+// stop and the session files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 
 #include "debugger/engine/awareness.h"
@@ -10,9 +13,13 @@
 #include "debugger/exec/exec.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/debuggerwindow.h"
+#include "debugger/gui/ctxwindow.h"
 #include "debugger/gui/guivalues.h"
+#include "debugger/gui/managers.h"
+#include "debugger/gui/windowcommand.h"
 #include "debugger/symbols/symbols.h"
 #include "osaware/rtos.h"
+#include "platform/window/headless.h"
 #include "support/base/exceptions.h"
 #include "support/base/searchpath.h"
 #include "support/cl/cl.h"
@@ -113,20 +120,28 @@ void ParseTaskList(benchmark::State &state) {
 }
 BENCHMARK(ParseTaskList)->Unit(benchmark::kMillisecond);
 
-// Goal: PushContext and PopContext of a window with space, task, frame and location, median under
-// 100 us.
-void ContextBracket(benchmark::State &state) {
-    Engine();
+void ProgramWithTask() {
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
     ClearSearchDirectories();
     AddSearchDirectoryPath(VALUES_FIXTURES);
     Run("include " QP44_RUN_CFG);
     Run("core");
     Run("processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new scopes.dbg\nruntime c2rtl");
+}
+
+// Goal: PushContext and PopContext of a window with space, task, frame and location, median under
+// 100 us.
+void ContextBracket(benchmark::State &state) {
+    Engine();
+    ProgramWithTask();
     auto tasks = ReadTaskList(-1, 1, 0);
     if (!tasks || tasks->count == 0)
         std::abort();
     DebuggerWindow window;
-    window.space.id = 0;
+    window.space.id = ReadContextSpaceId();
     window.task.id = static_cast<GuiTask *>(tasks->At(0))->id;
     window.frameId = 0;
     window.location.Parse("<scopes.c 10 0>", 0);
@@ -137,6 +152,171 @@ void ContextBracket(benchmark::State &state) {
     }
 }
 BENCHMARK(ContextBracket)->Unit(benchmark::kMicrosecond);
+
+
+// ---- The framework: refresh at a stop, sessions, the chooser
+
+// A window of a bench kind that, like the windows to come, pushes its context, reads the task list
+// and pops.
+class BenchWindow : public DebuggerWindow {
+  public:
+    BenchWindow() {
+        static int nextId = 1000;
+        id = ++nextId;
+        visible = 1;
+        space.id = ReadContextSpaceId();
+    }
+    void Update() override {
+        if (PushContext(0) != 0)
+            return;
+        auto tasks = ReadTaskList(-1, 0, 0);
+        benchmark::DoNotOptimize(tasks.get());
+        PopContext();
+    }
+    void GetSettings(WindowOptions &settings) override {
+        DebuggerWindow::GetSettings(settings);
+        settings.kind = kKindEvent;
+        settings.file = "main.c";
+    }
+};
+
+class BenchManager : public KindManager {
+  public:
+    BenchManager() : KindManager(kKindEvent) {}
+    void OpenWindow(WindowOptions &settings) override {
+        auto *window = new BenchWindow;
+        Adopt(window);
+        window->Initialise(settings);
+    }
+};
+
+BenchManager &BenchKind(int windows) {
+    StartManagers();
+    auto manager = std::make_unique<BenchManager>();
+    BenchManager &made = *manager;
+    Managers()->Register(kKindEvent, std::move(manager));
+    for (int i = 0; i < windows; ++i)
+        made.Adopt(new BenchWindow);
+    return made;
+}
+
+// Goal: "address space stopped" with 20 shown windows under 50 ms, growing linearly with the windows.
+void RefreshAtAStop(benchmark::State &state) {
+    Engine();
+    ProgramWithTask();
+    BenchKind(static_cast<int>(state.range(0)));
+    cmdManager.eventsSuppressed = 0;
+    for (auto _ : state)
+        cmdManager.EventNotify("address space stopped");
+    cmdManager.eventsSuppressed = 1;
+    StopManagers();
+}
+BENCHMARK(RefreshAtAStop)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Goal: `window -savesession` with 20 windows under 20 ms; including it back under 100 ms.
+void SaveSession(benchmark::State &state) {
+    Engine();
+    InstallWindowCommand();
+    BenchKind(20);
+    std::string path = "/tmp/gui-bench-" + std::to_string(::getpid()) + ".ses";
+    for (auto _ : state) {
+        std::remove(path.c_str());
+        Run("window -savesession " + path);
+    }
+    StopManagers();
+}
+BENCHMARK(SaveSession)->Unit(benchmark::kMillisecond);
+
+void IncludeSession(benchmark::State &state) {
+    Engine();
+    InstallWindowCommand();
+    BenchKind(20);
+    std::string path = "/tmp/gui-bench-" + std::to_string(::getpid()) + ".ses";
+    std::remove(path.c_str());
+    Run("window -savesession " + path);
+    StopManagers();
+    // Only the window lines: the engine's own lines would add a space at every inclusion.
+    {
+        std::ifstream in(path);
+        std::string line, kept;
+        while (std::getline(in, line))
+            if (line.rfind("wnd_", 0) == 0 || line.rfind("window", 0) == 0)
+                kept += line + "\n";
+        std::ofstream(path) << kept;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        StartManagers();
+        Managers()->Register(kKindEvent, std::make_unique<BenchManager>());
+        state.ResumeTiming();
+        Run("include " + path);
+        state.PauseTiming();
+        StopManagers();
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(IncludeSession)->Unit(benchmark::kMillisecond);
+
+
+// Stand-ins that list 100 programs and 1,000 tasks as the engine prints them (made once).
+const std::string &ProgramLines() {
+    static const std::string text = [] {
+        std::string made;
+        for (int i = 0; i < 100; ++i)
+            made += "program " + std::to_string(i) + " prog" + std::to_string(i) + ".lku in space 0\n";
+        return made;
+    }();
+    return text;
+}
+const std::string &ChooserTaskLines() {
+    static const std::string text = [] {
+        std::string made;
+        for (int i = 0; i < 1000; ++i)
+            made += "task " + std::to_string(i) + " \"worker " + std::to_string(i) +
+                    "\" scheduled last stopped at 0x8000" + std::to_string(1000 + i) + " in space 0\n";
+        return made;
+    }();
+    return text;
+}
+void ProgramListCommand() { DebugOutput(ProgramLines()); }
+void TaskListCommand() { DebugOutput(ChooserTaskLines()); }
+
+// A window whose context is chosen; it keeps nothing.
+class ChooserOwner : public DebuggerWindow {};
+
+// Goal: CtxWindow::Refresh with 100 programs and 1,000 tasks under 30 ms. Runs last: its stand-ins
+// replace the engine's `program` and `task`.
+void ChooserRefresh(benchmark::State &state) {
+    Engine();
+    auto backend = std::make_unique<wsys::HeadlessBackend>();
+    gwApplication.UseBackend(std::move(backend));
+    char name[] = "guibench";
+    char *argv[] = {name};
+    int argc = 1;
+    gwApplication.resourceLibraryFile = "/nonexistent/qp44res.so";
+    gwApplication.Initialise("guibench", &argc, argv);
+    clremovecommand("program");
+    claddcommand("program", ProgramListCommand, "program\n");
+    clremovecommand("task");
+    claddcommand("task", TaskListCommand, "task\n");
+    StartManagers();
+    ChooserOwner owner;
+    WindowOptions settings;
+    settings.space = ReadContextSpaceId();
+    settings.program = 50;
+    settings.task = 500;
+    settings.ctxFollow = 0;
+    settings.ctxProgram = settings.ctxTask = settings.ctxLocation = settings.ctxFrame = settings.ctxAddress = 1;
+    CtxWindow *chooser = Choosers()->OpenWindow(settings, &owner, nullptr);
+    if (!chooser)
+        std::abort();
+    for (auto _ : state)
+        chooser->Refresh(settings, nullptr);
+    StopManagers();
+    gwApplication.Shutdown();
+}
+BENCHMARK(ChooserRefresh)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

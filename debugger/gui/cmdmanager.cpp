@@ -1,5 +1,6 @@
 #include "debugger/gui/cmdmanager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -49,7 +50,7 @@ constexpr int kTracedLineLength = 2047;
 
 } // namespace
 
-CmdManager::CmdManager() : DebuggerWindowManager(kKindCommand) {}
+CmdManager::CmdManager() : KindManager(kKindCommand) {}
 
 int CmdManager::CommandWindowId() const { return commandWindow ? commandWindow->id : 0; }
 
@@ -233,4 +234,111 @@ void CmdManager::FreeStringArray(char **lines, int count) {
     for (int i = 0; i < count; ++i)
         std::free(lines[i]);
     std::free(lines);
+}
+
+// ---- Lookups, redraws and refreshes across the managers
+
+DebuggerWindow *CmdManager::FindWindowById(int id) {
+    if (id == 0)
+        return nullptr;
+    ManagerRegistry *managers = Managers();
+    if (!managers)
+        return GetWindow(id);
+    for (int kind : {kKindCommand, kKindExecution, kKindTarget, kKindTask, kKindEvent, kKindRegister, kKindMemory,
+                     kKindVariable, kKindProfile, kKindCode, kKindSymbol, kKindMap, kKindCallstack, kKindTrace,
+                     kKindTraceGen})
+        if (DebuggerWindow *window = managers->Get(kind)->GetWindow(id))
+            return window;
+    return nullptr;
+}
+
+void CmdManager::RedrawAllWindows() {
+    if (commandWindow)
+        commandWindow->Redraw();
+    ManagerRegistry *managers = Managers();
+    if (!managers)
+        return;
+    for (int kind : {kKindMemory, kKindCode, kKindSymbol, kKindMap, kKindCallstack, kKindRegister, kKindTarget,
+                     kKindTask, kKindTrace, kKindVariable, kKindProfile, kKindEvent, kKindExecution, kKindContext})
+        managers->Get(kind)->RedrawAll();
+}
+
+void CmdManager::WriteSession(SessionFile &file) {
+    if (GuardedRegion([&] { DebuggerWindowManager::WriteSession(file); }) != 0)
+        ThrowException(kGuiSessionWriteFailed);
+}
+
+void UpdateAllWindows(int taskId) {
+    ManagerRegistry *managers = Managers();
+    if (!managers)
+        return;
+    managers->Code().Update4(-1, 1, taskId, 0);
+    cmdManager.Update(-1);
+    managers->Task().Update2(-1, 0);
+    managers->Target().Update(-1);
+    managers->Trace().Update3(-1, -1, 0);
+    managers->TraceGen().Update(-1);
+    managers->Profile().Update(-1);
+    managers->Event().Update(-1);
+}
+
+void CmdManager::EventNotify(std::string_view text) {
+    GwBusyCursor busy;
+    std::string event(text);
+    if (Tracing())
+        InfoPrintf("<EVENT OCCURED>-->'%s'\n", event.c_str());
+    if (commandWindow)
+        commandWindow->AppendOutput(!event.empty() && event.back() == '\n' ? event : event + "\n");
+    if (eventsSuppressed)
+        return;
+
+    bool traceOff = false;
+    int spaceId = -1;
+    if (guitext::Contains(event, "traceoff")) {
+        traceOff = true;
+        std::sscanf(event.c_str(), "space %d", &spaceId);
+    }
+    bool refresh = false;
+    int taskId = -1;
+    if (guitext::Contains(event, "address space stopped")) {
+        refresh = true;
+    } else {
+        std::string cut = guitext::Cut(event, 511);
+        std::string_view words = guitext::SkipBlanks(cut);
+        if (guitext::NextWord(words) == "task") {
+            refresh = true;
+            std::string_view number = guitext::NextWord(words);
+            bool digits = !number.empty();
+            for (char c : number)
+                digits = digits && guitext::IsDigit(c);
+            if (digits)
+                taskId = guitext::Decimal(number);
+            GuardedRegion([&] {
+                GuiTask task;
+                task.id = taskId;
+                task.Refresh(0);
+                if (task.stateText != "stopped")
+                    return;
+                for (const char *reason : {"by breakpoint", "by user breakpoint", "by watchpoint", "stop command"})
+                    if (guitext::Contains(task.detailText, reason)) {
+                        CommandOutput output;
+                        Request(0, "task -all -update", output, 1);
+                        break;
+                    }
+            });
+        }
+    }
+    ManagerRegistry *managers = Managers();
+    if (!managers)
+        return;
+    if (refresh) {
+        UpdateAllWindows(taskId);
+        managers->Execution().Update(-1);
+    }
+    if (traceOff) {
+        managers->Trace().Update3(spaceId, -1, 1);
+        managers->TraceGen().Update(-1);
+        managers->Event().Update(-1);
+        managers->Code().Update4(-1, 0, -1, 1);
+    }
 }

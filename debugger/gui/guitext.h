@@ -54,6 +54,15 @@ inline std::string_view NextWord(std::string_view &text) {
     return word;
 }
 
+// The text without any blank.
+inline std::string WithoutBlanks(std::string_view text) {
+    std::string kept;
+    for (char c : text)
+        if (!IsBlank(c))
+            kept += c;
+    return kept;
+}
+
 inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != text.npos; }
 
 } // namespace guitext

@@ -19,8 +19,9 @@
 // The kIdOk of a box's OK button.
 inline constexpr int kBoxOk = 1;
 
-// A window of no particular kind over a Gw window of its own.
-class TestWindow : public DebuggerWindow {
+// A window of no particular kind over a Gw window of its own; in the command window's place it
+// records what is appended to its output.
+class TestWindow : public CommandWindowBase {
   public:
     explicit TestWindow(GwWindow *gwWindow) {
         window = gwWindow;
@@ -28,7 +29,31 @@ class TestWindow : public DebuggerWindow {
         visible = 1;
     }
     void Update() override { ++updates; }
+    void AppendOutput(std::string_view text) override { output.append(text); }
     int updates = 0;
+    std::string output;
+};
+
+// The test front end with the windowed front end's routing: output goes to the command window in
+// whole lines, events to the command manager.
+class GuiFrontEnd : public TestFrontEnd {
+  public:
+    void Write(std::string_view text) override {
+        TestFrontEnd::Write(text);
+        pending.append(text);
+        std::size_t end = pending.rfind('\n');
+        if (end == std::string::npos || !cmdManager.commandWindow)
+            return;
+        cmdManager.commandWindow->AppendOutput(std::string_view(pending).substr(0, end + 1));
+        pending.erase(0, end + 1);
+    }
+    // As the windowed front end does: the command manager echoes the event, nothing is written.
+    void Notify(std::string_view text) override {
+        notified.append(text);
+        LogText(text);
+        cmdManager.EventNotify(text);
+    }
+    std::string pending; // output not yet ended by a newline
 };
 
 // What the test commands saw and are to answer.
@@ -121,7 +146,6 @@ class GuiTest : public GwTest {
         static TestFrontEnd registrar; // the language is ready before the commands are added
         claddcommand("failwith", FailWithCommand, "failwith\n");
         claddcommand("printlines", PrintLinesCommand, "printlines\n");
-        claddcommand("window", RecordWordsCommand, "window\n");
         claddcommand("words", RecordWordsCommand, "words\n");
         claddcommand("nested", NestedCommand, "nested\n");
         claddcommand("sym", SymbolCommand, "sym\n");
@@ -129,6 +153,9 @@ class GuiTest : public GwTest {
     void SetUp() override {
         GwTest::SetUp();
         Start();
+        // The recording `window` in place of the real one, which the framework's tests put back.
+        clremovecommand("window");
+        claddcommand("window", RecordWordsCommand, "window\n");
         commandWindow = NewWindow();
         cmdManager.commandWindow = commandWindow;
         testCommands = TestCommands{};
@@ -136,6 +163,9 @@ class GuiTest : public GwTest {
     void TearDown() override {
         cmdManager.commandWindow = nullptr;
         cmdManager.windows.Clear();
+        cmdManager.defaults.Reset();
+        cmdManager.defaults.kind = kKindCommand;
+        cmdManager.defaults.kindName = "command";
         GwTest::TearDown();
     }
     // A shown test window at 10,20 of 300 x 200, held by the manager.
@@ -168,7 +198,7 @@ class GuiTest : public GwTest {
             driver->AnswerNext(kBoxOk);
     }
 
-    TestFrontEnd frontEnd;
+    GuiFrontEnd frontEnd;
     TestWindow *commandWindow = nullptr;
 };
 

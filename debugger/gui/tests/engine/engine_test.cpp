@@ -13,6 +13,7 @@
 #include "debugger/exec/tests/testtarget.h"
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/guivalues.h"
+#include "debugger/gui/tests/engine/targetfixture.h"
 #include "debugger/gui/tests/guifixture.h"
 #include "debugger/symbols/program.h"
 #include "debugger/symbols/symbols.h"
@@ -31,27 +32,15 @@ class EngineTest : public GuiTest {
         GuiTest::SetUpTestSuite();
         InstallSymbols();
         InstallExec();
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
     }
     void SetUp() override {
         GuiTest::SetUp();
-        ClearSearchDirectories();
-        AddSearchDirectoryPath(VALUES_FIXTURES);
-        frontEnd.Ok("include " QP44_RUN_CFG);
-        target = new TestTarget;
-        frontEnd.spaceTable->Add(target);
-        frontEnd.spaceTable->context->SetSpace(target->spaceid);
-        frontEnd.Ok("processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new scopes.dbg\nruntime c2rtl");
-        target->PokeWord(0x80001000, 0x80000029, 0);
-        target->PokeWord(0x80001010, 0x80000011, 0);
-        target->MoveTo({0x80000044, 0x80001000});
+        target = LoadTestTarget(frontEnd);
         target->Halt("test");
         ASSERT_NE(target->stoppingTask, nullptr);
     }
     void TearDown() override {
-        Tasks().DeleteAll();
-        Programs().DeleteAll();
-        frontEnd.spaceTable->DeleteAll();
+        UnloadTestTarget(frontEnd);
         GuiTest::TearDown();
     }
     // The number of records on the engine's data context stack.
