@@ -39,6 +39,11 @@ SilentDebugger &Engine() {
     return *engine;
 }
 
+[[noreturn]] void Fail(const char *what) {
+    std::fprintf(stderr, "%s: %s\n", what, cmdManager.lastErrorText.value_or("").c_str());
+    std::abort();
+}
+
 void Run(const std::string &text) {
     CommandOutput output;
     if (!cmdManager.Request(0, text, output, 0)) {
@@ -130,6 +135,7 @@ void ProgramWithTask() {
     Run("include " QP44_RUN_CFG);
     Run("core");
     Run("processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new scopes.dbg\nruntime c2rtl");
+    Run("task -all -update");
 }
 
 // Goal: PushContext and PopContext of a window with space, task, frame and location, median under
@@ -168,14 +174,16 @@ class BenchWindow : public DebuggerWindow {
     }
     void Update() override {
         if (PushContext(0) != 0)
-            return;
+            Fail("push");
         auto tasks = ReadTaskList(-1, 0, 0);
-        benchmark::DoNotOptimize(tasks.get());
+        if (!tasks || tasks->count == 0)
+            Fail("task list");
         PopContext();
     }
     void GetSettings(WindowOptions &settings) override {
         DebuggerWindow::GetSettings(settings);
         settings.kind = kKindEvent;
+        settings.space = -1; // the session's window lines only: no space variables behind them
         settings.file = "main.c";
     }
 };
@@ -313,6 +321,9 @@ void ChooserRefresh(benchmark::State &state) {
         std::abort();
     for (auto _ : state)
         chooser->Refresh(settings, nullptr);
+    if (!chooser->visible || wsys::ListCount(chooser->taskMenu->handle) != 1000 ||
+        wsys::ListCount(chooser->programMenu->handle) != 100)
+        Fail("chooser");
     StopManagers();
     gwApplication.Shutdown();
 }
