@@ -176,6 +176,12 @@ TEST_F(EngineTest, ApplyContextReadsTheSpaceProgramAndTask) {
 // The demo core dump as `make run` loads it.
 class DemoTest : public GuiTest {
   protected:
+    static void SetUpTestSuite() {
+        GuiTest::SetUpTestSuite();
+        InstallSymbols();
+        InstallExec();
+        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+    }
     void SetUp() override {
         GuiTest::SetUp();
         ClearSearchDirectories();

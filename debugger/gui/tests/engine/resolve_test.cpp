@@ -19,6 +19,7 @@ class ResolveTest : public GuiTest {
         GuiTest::SetUp();
         ClearSearchDirectories();
         AddSearchDirectoryPath(SYMBOLS_FIXTURES);
+        frontEnd.Ok("include " QP44_RUN_CFG);
         frontEnd.Ok("core\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new hello.lku");
     }
     void TearDown() override {
