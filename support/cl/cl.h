@@ -95,6 +95,13 @@ class CLValue {
     static CLValue Reference(CLVariable *variable);
     static CLValue Array(CLTable *table);
 
+    // Makes the value the integer n.
+    void SetInteger(std::int32_t n) {
+        Release();
+        type_ = kCLInteger;
+        integer_ = n;
+    }
+
     int type() const { return type_; }
     std::int32_t integer() const { return integer_; }
     CLString *string() const { return static_cast<CLString *>(object_); }
@@ -105,7 +112,7 @@ class CLValue {
     CLCounted *object() const { return object_; }
 
   private:
-    void Release() {
+    [[gnu::always_inline]] void Release() {
         if (object_ && --object_->refs == 0)
             CLDestroyCounted(type_, object_);
         object_ = nullptr;

@@ -15,7 +15,7 @@
 #include <cstring>
 
 CLCallFrame *clframes = nullptr;
-std::vector<CLValue> clnostack;
+CLStack clnostack;
 CLInstruction *clcurrentins = nullptr;
 int clerrormodevalue = kCLErrorStop;
 int clcalldepth = 0;
@@ -210,7 +210,7 @@ void EndStatement(CLCallFrame *base) {
         PopFrame(false, nullptr);
     if (!clframes)
         return;
-    std::vector<CLValue> &s = clframes->stack;
+    CLStack &s = clframes->stack;
     if (s.size() > 1) {
         s.front() = std::move(s.back());
         s.resize(1);
@@ -256,6 +256,7 @@ void clfreeprogram(CLProgram *program) {
         CLInstruction *next = ins->next;
         if (ins->text && --ins->text->refs == 0)
             CLDestroyCounted(kCLString, ins->text);
+        clfreesegment(ins->segment);
         delete ins;
         ins = next;
     }
@@ -266,6 +267,20 @@ void clfreeprogram(CLProgram *program) {
 // ------------------------------------------------------------------ operand stack
 
 void clunderflow() { clraiseerror(4, "operand stack underflow"); }
+
+void CLStack::Grow() {
+    std::size_t capacity = capacity_ ? capacity_ * 2 : 16;
+    auto *data = static_cast<CLValue *>(std::malloc(capacity * sizeof(CLValue)));
+    if (!data)
+        FatalError("ran out of memory");
+    for (std::size_t i = 0; i < size_; ++i) {
+        new (&data[i]) CLValue(std::move(data_[i]));
+        data_[i].~CLValue();
+    }
+    std::free(data_);
+    data_ = data;
+    capacity_ = capacity;
+}
 
 [[noreturn]] void clunseterror(CLVariable *variable) {
     std::string name = clfullname(variable);
@@ -300,7 +315,7 @@ CLValue clpopstring() {
 }
 
 std::int32_t clpopinteger() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (!s.empty() && s.back().type() == kCLInteger) {
         std::int32_t n = s.back().integer();
         s.pop_back();
@@ -338,7 +353,7 @@ CLTable *clpoparrayreference(CLValue &holder) {
 }
 
 std::int32_t clpeekinteger() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         return 0;
     const CLValue &v = s.back();
@@ -352,11 +367,13 @@ std::int32_t clpeekinteger() {
 
 // ------------------------------------------------------------------ executor
 
-bool clrun(CLInstruction *ins) {
+namespace {
+// The general executor: every kind of instruction, both error modes and the trace of operations.
+// base is the frame whose operand stack the segment's statements use.
+bool RunGeneral(CLInstruction *ins, CLCallFrame *base) {
     if (!ins || ins->kind == kInsEndMark)
         return true;
     bool skip = false;
-    CLCallFrame *base = clframes;
     for (;;) {
         clcurrentins = ins;
         if (ins->kind == kInsControl) {
@@ -407,7 +424,7 @@ bool clrun(CLInstruction *ins) {
         case kInsStatementEnd:
             if (clframes == base && clframes && clframes->anonymous.empty()) {
                 // The common case: the statement's value replaces the frame's one leftover.
-                std::vector<CLValue> &s = clframes->stack;
+                CLStack &s = clframes->stack;
                 if (s.size() == 2) {
                     s.front() = std::move(s.back());
                     s.pop_back();
@@ -426,6 +443,7 @@ bool clrun(CLInstruction *ins) {
             return !skip;
     }
 }
+} // namespace
 
 void clenterdepth() {
     Step();
@@ -814,7 +832,7 @@ enum BinaryOp { kAdd, kSub, kMul, kDiv, kRem, kEq, kNe, kGt, kLt, kGe, kLe, kAnd
 const char *const kBinaryText[] = {" + ", " - ", " * ", " / ", " % ", " == ", " != ", " > ",
                                    " < ", " >= ", " <= ", " & ", " | ", " ^ ", " << ", " >> "};
 
-inline std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
+[[gnu::always_inline]] inline std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
     auto ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
     switch (op) {
     case kAdd:
@@ -950,7 +968,7 @@ inline const CLValue *Resolve(const CLValue &v) {
 }
 
 void Binary(BinaryOp op) {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     std::size_t n = s.size();
     if (n >= 2) {
         const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
@@ -1047,7 +1065,7 @@ void Unary(const char *text) {
 
 void Increment(int delta, bool prefix) {
     {
-        std::vector<CLValue> &s = clstack();
+        CLStack &s = clstack();
         CLVariable *v = s.empty() ? nullptr : s.back().variable();
         if (v && v->set && v->value.type() == kCLInteger) {
             std::int32_t old = v->value.integer();
@@ -1094,7 +1112,7 @@ void Assign() {
     CLValue right = clpopraw();
     CLValue targetHolder;
     // The target is below the value; look at it before dereferencing the value.
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         clraiseerror(4, "operand stack underflow");
     CLVariable *target = s.back().variable();
@@ -1122,7 +1140,7 @@ void Assign() {
 void CompoundAssign() {
     {
         // Integer target, integer value: done in place.
-        std::vector<CLValue> &s = clstack();
+        CLStack &s = clstack();
         std::size_t n = s.size();
         if (n >= 3 && s[n - 1].type() == kCLInteger) {
             const CLValue *r = Resolve(s[n - 2]);
@@ -1256,7 +1274,7 @@ CLInstruction *Field(CLInstruction *self) {
 }
 
 void DeclareEmptyArray() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         clraiseerror(4, "operand stack underflow");
     CLVariable *v = s.back().variable();
@@ -1319,7 +1337,7 @@ void ArrayElement() {
 }
 
 void PushArgument() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     std::int32_t n;
     if (!s.empty() && s.back().type() == kCLInteger) {
         n = s.back().integer();
@@ -1467,7 +1485,7 @@ namespace {
 [[gnu::noinline]] bool RunConditionIgnoringErrors(CLInstruction *condition) {
     std::size_t depth = clstack().size();
     if (!clrun(condition)) {
-        std::vector<CLValue> &s = clstack();
+        CLStack &s = clstack();
         if (s.size() > depth)
             s.resize(depth);
         return false;
@@ -1485,6 +1503,12 @@ namespace {
 }
 } // namespace
 
+namespace {
+void RunIf(CLInstruction *condition, CLInstruction *then, CLInstruction *otherwise);
+void RunWhile(CLInstruction *condition, CLInstruction *body);
+void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, CLInstruction *body);
+} // namespace
+
 CLInstruction *If(CLInstruction *self) {
     // The four links follow the control.
     CLInstruction *links[4];
@@ -1495,44 +1519,17 @@ CLInstruction *If(CLInstruction *self) {
             clillegallocation();
         link = ins->link;
     }
-    if (RunCondition(links[0]))
-        clrun(links[1]);
-    else if (links[2])
-        clrun(links[2]);
+    RunIf(links[0], links[1], links[2]);
     return links[3];
 }
 
 CLInstruction *While(CLInstruction *self) {
-    CLInstruction *condition = clslot(self, 1), *body = clslot(self, 2);
-    for (;;) {
-        Step();
-        if (!RunCondition(condition))
-            break;
-        clrun(body);
-    }
+    RunWhile(clslot(self, 1), clslot(self, 2));
     return clslot(self, 3);
 }
 
 CLInstruction *For(CLInstruction *self) {
-    CLInstruction *init = clslot(self, 1), *condition = clslot(self, 2), *step = clslot(self, 3),
-                  *body = clslot(self, 4);
-    CLCallFrame *base = clframes;
-    clrun(init);
-    EndStatement(base);
-    for (;;) {
-        Step();
-        if (!RunCondition(condition))
-            break;
-        clrun(body);
-        clrun(step);
-        if (clframes == base && clframes && clframes->anonymous.empty() && clframes->stack.size() == 2) {
-            std::vector<CLValue> &s = clframes->stack;
-            s.front() = std::move(s.back());
-            s.pop_back();
-        } else {
-            EndStatement(base);
-        }
-    }
+    RunFor(clslot(self, 1), clslot(self, 2), clslot(self, 3), clslot(self, 4));
     return clslot(self, 5);
 }
 
@@ -1553,3 +1550,561 @@ CLValue Matched(const char *text, const char *pattern) {
 } // namespace
 
 } // namespace clops
+
+// ------------------------------------------------------------------ compiled segments
+//
+// A segment that runs again is translated into an array of steps: the instructions in the order the
+// general executor meets them (a control's data and inner segments are skipped as it skips them),
+// with the usual groups fused into one step: a variable and a constant or another variable with a
+// binary operator, a variable with an increment, a constant with the operation that takes it. Each
+// step makes current the instruction that the general executor would have made current last, and
+// fuses only instructions of one file and line, so error reports and call traces read the same.
+// A fused step whose fast case does not apply does what its instructions do, one by one. The steps
+// run only in the stop error mode without the trace of operations: when a step may have changed
+// either, the rest of the segment goes to the general executor.
+
+namespace clops {
+namespace {
+
+enum StepCode : std::uint8_t {
+    kStepCurrent,          // only makes its instruction current
+    kStepConstInt,         // push the integer n
+    kStepConstString,      // push the string datum of x[0]
+    kStepVariable,         // variable reference x[0]
+    kStepBinary,           // binary operator op
+    kStepVariableConstant, // x[0] op n
+    kStepVariableVariable, // x[0] op x[1]
+    kStepIncrement,        // x[0]++ and the like: n the change, op 1 for prefix
+    kStepCompound,         // compound assignment of operator code n
+    kStepAssign,
+    kStepArgument,         // push argument n
+    kStepCallProcedure,    // call the procedure named by the datum x[0]
+    kStepOperation,        // any other operation
+    kStepControl,          // any other control; x[0] the instruction it is expected to give
+    kStepIf,               // x: condition, then, else
+    kStepWhile,            // x: condition, body
+    kStepFor,              // x: init, condition, step, body
+    kStepShortCircuit,     // op 1 for &&; skip: the index after its operator
+    kStepStatementEnd,
+    kStepGeneral,          // the general executor runs the rest from ins
+};
+
+struct Action {
+    StepCode code = kStepCurrent;
+    std::uint8_t op = 0;
+    std::int32_t n = 0;
+    CLInstruction *ins = nullptr;    // made current
+    CLInstruction *x[4] = {};
+    CLInstruction *resume = nullptr; // where the general executor goes on after this step
+    std::size_t skip = 0;
+};
+
+} // namespace
+} // namespace clops
+
+struct CLSegment {
+    std::vector<clops::Action> steps;
+};
+
+void clfreesegment(CLSegment *segment) { delete segment; }
+
+namespace clops {
+namespace {
+
+bool IsOperation(const CLInstruction *ins, CLOperation operation) {
+    return ins && ins->kind == kInsOperation && ins->operation == operation;
+}
+bool IsControl(const CLInstruction *ins, CLControl control) {
+    return ins && ins->kind == kInsControl && ins->control == control;
+}
+// A constant whose datum is an integer (or a string) follows.
+bool IsConstant(const CLInstruction *ins, int datumKind) {
+    return IsControl(ins, PushConstant) && ins->next && ins->next->kind == datumKind &&
+           (datumKind != kInsString || ins->next->text);
+}
+bool IsVariable(const CLInstruction *ins) {
+    return IsControl(ins, VariableReference) && ins->next && ins->next->kind == kInsString && ins->next->text;
+}
+bool SameLine(const CLInstruction *a, const CLInstruction *b) { return a->file == b->file && a->line == b->line; }
+bool SameLine(const CLInstruction *a, const CLInstruction *b, const CLInstruction *c) {
+    return SameLine(a, b) && SameLine(a, c);
+}
+
+// The binary operator of an operation, or -1.
+int BinaryOf(const CLInstruction *ins) {
+    if (!ins || ins->kind != kInsOperation)
+        return -1;
+    static const CLOperation operations[] = {Add,  Subtract, Multiply, Divide,       Remainder, Equal,
+                                             NotEqual, Greater, Less,   GreaterEqual, LessEqual, BitAnd,
+                                             BitOr, BitXor,  ShiftLeft, ShiftRight};
+    for (int i = 0; i < 16; ++i)
+        if (ins->operation == operations[i])
+            return i;
+    return -1;
+}
+
+// The targets of the n link slots that follow a control; false when one is missing.
+bool Links(CLInstruction *control, int n, CLInstruction **targets) {
+    CLInstruction *ins = control;
+    for (int i = 0; i < n; ++i) {
+        ins = ins->next;
+        if (!ins || ins->kind != kInsLink)
+            return false;
+        targets[i] = ins->link;
+    }
+    return true;
+}
+
+bool MoreFollows(const CLInstruction *ins) { return ins->next && ins->next->kind != kInsEndMark; }
+
+CLSegment *Translate(CLInstruction *first) {
+    auto *segment = new CLSegment;
+    std::vector<Action> &steps = segment->steps;
+    CLInstruction *ins = first;
+    while (ins && ins->kind != kInsEndMark) {
+        Action step;
+        step.ins = ins;
+        CLInstruction *after = ins->next; // the next instruction the general executor meets
+        switch (ins->kind) {
+        case kInsControl:
+            if (IsVariable(ins)) {
+                CLInstruction *d = ins->next->next;
+                int op = -1;
+                step.code = kStepVariable;
+                step.x[0] = ins;
+                after = d;
+                if (IsConstant(d, kInsInteger) && (op = BinaryOf(d->next->next)) >= 0 &&
+                    SameLine(ins, d, d->next->next)) {
+                    step.code = kStepVariableConstant;
+                    step.op = static_cast<std::uint8_t>(op);
+                    step.n = d->next->integer;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if (IsVariable(d) && (op = BinaryOf(d->next->next)) >= 0 && SameLine(ins, d, d->next->next)) {
+                    step.code = kStepVariableVariable;
+                    step.op = static_cast<std::uint8_t>(op);
+                    step.x[1] = d;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if (d && d->kind == kInsOperation && SameLine(ins, d) &&
+                           (d->operation == PostIncrement || d->operation == PreIncrement ||
+                            d->operation == PostDecrement || d->operation == PreDecrement)) {
+                    step.code = kStepIncrement;
+                    step.n = d->operation == PostIncrement || d->operation == PreIncrement ? 1 : -1;
+                    step.op = d->operation == PreIncrement || d->operation == PreDecrement;
+                    step.ins = d;
+                    after = d->next;
+                }
+            } else if (IsConstant(ins, kInsInteger)) {
+                CLInstruction *d = ins->next->next;
+                step.code = kStepConstInt;
+                step.n = ins->next->integer;
+                after = d;
+                if (IsOperation(d, CompoundAssign) && SameLine(ins, d)) {
+                    step.code = kStepCompound;
+                    step.ins = d;
+                    after = d->next;
+                } else if (IsOperation(d, PushArgument) && SameLine(ins, d)) {
+                    step.code = kStepArgument;
+                    step.ins = d;
+                    after = d->next;
+                }
+            } else if (IsConstant(ins, kInsString)) {
+                CLInstruction *d = ins->next->next;
+                step.code = kStepConstString;
+                step.x[0] = ins->next;
+                after = d;
+                if (IsOperation(d, CallProcedure) && SameLine(ins, d)) {
+                    step.code = kStepCallProcedure;
+                    step.ins = d;
+                    after = d->next;
+                }
+            } else if (ins->control == If && Links(ins, 4, step.x) && step.x[3]) {
+                step.code = kStepIf;
+                after = step.x[3]->next;
+            } else if (ins->control == While && Links(ins, 3, step.x) && step.x[2]) {
+                step.code = kStepWhile;
+                after = step.x[2]->next;
+            } else if (CLInstruction *links[5]; ins->control == For && Links(ins, 5, links) && links[4]) {
+                step.code = kStepFor;
+                for (int i = 0; i < 4; ++i)
+                    step.x[i] = links[i];
+                after = links[4]->next;
+            } else if (ins->control == ShortCircuit && ins->link && ins->aux && ins->link->next == ins->aux &&
+                       ins->aux->kind == kInsOperation) {
+                step.code = kStepShortCircuit;
+                step.op = ins->aux->operation == LogicalAnd;
+                steps.push_back(step);
+                // The operator follows as a step of its own, which the test may skip.
+                Action op;
+                op.code = kStepOperation;
+                op.ins = ins->aux;
+                op.resume = ins->aux->next;
+                steps.push_back(op);
+                steps[steps.size() - 2].skip = steps.size();
+                steps[steps.size() - 2].resume = nullptr; // never resumed from: it calls nothing
+                ins = ins->aux->next;
+                continue;
+            } else if ((ins->control == Field || ins->control == LocalDeclaration) && ins->next) {
+                step.code = kStepControl;
+                step.x[0] = ins->next;
+                after = ins->next->next;
+            } else if (CLInstruction *links[4]; ins->control == When && Links(ins, 4, links) && links[3]) {
+                step.code = kStepControl;
+                step.x[0] = links[3];
+                after = links[3]->next;
+            } else {
+                step.code = kStepGeneral;
+            }
+            break;
+        case kInsOperation: {
+            int op = BinaryOf(ins);
+            if (op >= 0) {
+                step.code = kStepBinary;
+                step.op = static_cast<std::uint8_t>(op);
+            } else if (ins->operation == Nop) {
+                step.code = kStepCurrent;
+            } else if (ins->operation == Assign) {
+                step.code = kStepAssign;
+            } else {
+                step.code = kStepOperation;
+            }
+            break;
+        }
+        case kInsBoundary:
+            step.code = kStepCurrent;
+            break;
+        case kInsStatementEnd:
+            step.code = kStepStatementEnd;
+            break;
+        default:
+            step.code = kStepGeneral;
+            break;
+        }
+        if (step.code == kStepCurrent && MoreFollows(ins)) {
+            // The next instruction is made current at once: nothing can see this one.
+            ins = after;
+            continue;
+        }
+        step.resume = after;
+        steps.push_back(step);
+        if (step.code == kStepGeneral)
+            break;
+        ins = after;
+    }
+    return segment;
+}
+
+// Whether the steps must hand over to the general executor: errors are ignored, or operations traced.
+inline bool Diverted() { return clerrormodevalue != kCLErrorStop || (traceFlags & kTraceCommandOperations); }
+
+// The rest of a segment after a step, on the general executor.
+bool Resume(const Action &step, CLCallFrame *base) { return RunGeneral(step.resume, base); }
+
+// The variable a reference instruction finds while its lookup holds, else none.
+inline CLVariable *Cached(const CLInstruction *reference) {
+    return reference->cacheVariable && reference->cacheEpoch == clscopeepoch ? reference->cacheVariable : nullptr;
+}
+
+// A fused step done instruction by instruction.
+void VariableThen(const Action &step) {
+    clcurrentins = step.x[0];
+    VariableReference(step.x[0]);
+}
+void ConstantThenOperation(const Action &step) {
+    clpush(CLValue::Integer(step.n));
+    clcurrentins = step.ins;
+    step.ins->operation();
+}
+
+// A condition of the form variable op constant, without going through the operand stack; false
+// when it does not apply.
+inline bool QuickCondition(const CLInstruction *condition, bool *value) {
+    const CLSegment *segment = condition->segment;
+    if (!segment || segment->steps.size() != 1)
+        return false;
+    const Action &step = segment->steps[0];
+    if (step.code != kStepVariableConstant)
+        return false;
+    CLVariable *v = Cached(step.x[0]);
+    if (!v || !v->set || v->value.type() != kCLInteger)
+        return false;
+    clcurrentins = step.ins;
+    *value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n) != 0;
+    return true;
+}
+
+inline bool Condition(CLInstruction *condition) {
+    bool value;
+    if (!Diverted() && QuickCondition(condition, &value))
+        return value;
+    return RunCondition(condition);
+}
+
+// Cuts the operand stack back to the statement's value at the end of a statement.
+inline void StatementEnd(CLCallFrame *base) {
+    if (clframes == base && clframes && clframes->anonymous.empty()) {
+        CLStack &s = clframes->stack;
+        if (s.size() == 2) {
+            s.front() = std::move(s.back());
+            s.pop_back();
+        } else if (s.size() > 2) {
+            EndStatement(base);
+        }
+    } else {
+        EndStatement(base);
+    }
+}
+
+void RunIf(CLInstruction *condition, CLInstruction *then, CLInstruction *otherwise) {
+    if (Condition(condition))
+        clrun(then);
+    else if (otherwise)
+        clrun(otherwise);
+}
+
+void RunWhile(CLInstruction *condition, CLInstruction *body) {
+    for (;;) {
+        ::Step();
+        if (!Condition(condition))
+            break;
+        clrun(body);
+    }
+}
+
+void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, CLInstruction *body) {
+    CLCallFrame *base = clframes;
+    clrun(init);
+    EndStatement(base);
+    for (;;) {
+        ::Step();
+        if (!Condition(condition))
+            break;
+        clrun(body);
+        clrun(step);
+        StatementEnd(base);
+    }
+}
+
+bool RunSteps(const CLSegment *segment) {
+    CLCallFrame *base = clframes;
+    const Action *steps = segment->steps.data();
+    std::size_t count = segment->steps.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Action &step = steps[i];
+        clcurrentins = step.ins;
+        switch (step.code) {
+        case kStepCurrent:
+            break;
+        case kStepConstInt:
+            clstack().push_back(CLValue::Integer(step.n));
+            break;
+        case kStepConstString:
+            clstack().push_back(CLValue::Shared(kCLString, step.x[0]->text));
+            break;
+        case kStepVariable:
+            if (CLVariable *v = Cached(step.x[0]))
+                clstack().push_back(CLValue::Reference(v));
+            else
+                VariableReference(step.x[0]);
+            break;
+        case kStepBinary: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2) {
+                const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+                if (r && l && r->type() == kCLInteger && l->type() == kCLInteger) {
+                    std::int32_t value = IntegerOperation(static_cast<BinaryOp>(step.op), l->integer(), r->integer());
+                    s.pop_back();
+                    s.back() = CLValue::Integer(value);
+                    break;
+                }
+            }
+            step.ins->operation();
+            break;
+        }
+        case kStepVariableConstant: {
+            CLVariable *v = Cached(step.x[0]);
+            if (v && v->set && v->value.type() == kCLInteger) {
+                std::int32_t value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n);
+                clstack().push_back(CLValue::Integer(value));
+                break;
+            }
+            VariableThen(step);
+            ConstantThenOperation(step);
+            break;
+        }
+        case kStepVariableVariable: {
+            CLVariable *l = Cached(step.x[0]), *r = Cached(step.x[1]);
+            if (l && r && l->set && r->set && l->value.type() == kCLInteger && r->value.type() == kCLInteger) {
+                std::int32_t value =
+                    IntegerOperation(static_cast<BinaryOp>(step.op), l->value.integer(), r->value.integer());
+                clstack().push_back(CLValue::Integer(value));
+                break;
+            }
+            VariableThen(step);
+            clcurrentins = step.x[1];
+            VariableReference(step.x[1]);
+            clcurrentins = step.ins;
+            step.ins->operation();
+            break;
+        }
+        case kStepIncrement: {
+            CLVariable *v = Cached(step.x[0]);
+            if (v && v->set && v->value.type() == kCLInteger) {
+                std::int32_t old = v->value.integer();
+                auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(step.n));
+                v->value.SetInteger(now);
+                clstack().push_back(CLValue::Integer(step.op ? now : old));
+                break;
+            }
+            VariableThen(step);
+            clcurrentins = step.ins;
+            step.ins->operation();
+            break;
+        }
+        case kStepCompound: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2) {
+                const CLValue *r = Resolve(s[n - 1]);
+                CLVariable *target = s[n - 2].variable();
+                if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
+                    BinaryOp op;
+                    bool known = true;
+                    switch (step.n) {
+                    case '+': op = kAdd; break;
+                    case '-': op = kSub; break;
+                    case '*': op = kMul; break;
+                    case '/': op = kDiv; break;
+                    case '%': op = kRem; break;
+                    case 283: op = kAnd; break;
+                    case 281: op = kOr; break;
+                    case 282: op = kXor; break;
+                    case 291: op = kShl; break;
+                    case 290: op = kShr; break;
+                    default: known = false; op = kAdd; break;
+                    }
+                    if (known) {
+                        std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
+                        target->value.SetInteger(value);
+                        s.pop_back();
+                        s.back() = CLValue::Integer(value);
+                        break;
+                    }
+                }
+            }
+            s.push_back(CLValue::Integer(step.n));
+            step.ins->operation();
+            break;
+        }
+        case kStepAssign: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2) {
+                const CLValue *r = Resolve(s[n - 1]);
+                CLVariable *target = s[n - 2].variable();
+                if (r && target && r->type() == kCLInteger && target->value.type() != kCLArray) {
+                    // An integer into a variable that holds no array: a plain store.
+                    std::int32_t value = r->integer();
+                    target->value.SetInteger(value);
+                    target->set = 1;
+                    s.pop_back();
+                    s.back() = CLValue::Integer(value);
+                    break;
+                }
+            }
+            Assign();
+            break;
+        }
+        case kStepArgument:
+            clstack().push_back(Argument(step.n)->value);
+            break;
+        case kStepCallProcedure: {
+            CLInstruction *self = step.ins;
+            CLProgram *p;
+            if (self->cacheProcedure && self->cacheSerial == procedureVersion) {
+                p = self->cacheProcedure;
+            } else {
+                p = clfindprocedure(step.x[0]->text->data);
+                self->cacheProcedure = p;
+                self->cacheSerial = procedureVersion;
+            }
+            if (!p)
+                clraiseerror(4, "could not find procedure %s", step.x[0]->text->data);
+            clrunprocedure(p);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        }
+        case kStepOperation:
+            step.ins->operation();
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepControl: {
+            CLInstruction *next = step.ins->control(step.ins);
+            if (next != step.x[0])
+                return RunGeneral(next ? next->next : nullptr, base);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        }
+        case kStepIf:
+            RunIf(step.x[0], step.x[1], step.x[2]);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepWhile:
+            RunWhile(step.x[0], step.x[1]);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepFor:
+            RunFor(step.x[0], step.x[1], step.x[2], step.x[3]);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepShortCircuit: {
+            bool isAnd = step.op;
+            CLValue left = clpopvalue();
+            if (left.type() != kCLInteger)
+                clraiseerror(21, "%s%s(...)", TypeName(left), isAnd ? " && " : " || ");
+            std::int32_t n = left.integer();
+            clpush(std::move(left));
+            if (isAnd ? n == 0 : n != 0) {
+                i = step.skip - 1;
+                break;
+            }
+            clrun(step.ins->next);
+            if (Diverted())
+                return RunGeneral(step.ins->aux, base);
+            break;
+        }
+        case kStepStatementEnd:
+            StatementEnd(base);
+            break;
+        case kStepGeneral:
+            return RunGeneral(step.ins, base);
+        }
+    }
+    return true;
+}
+
+} // namespace
+} // namespace clops
+
+bool clrun(CLInstruction *first) {
+    if (!first || first->kind == kInsEndMark)
+        return true;
+    if (clops::Diverted())
+        return RunGeneral(first, clframes);
+    CLSegment *segment = first->segment;
+    if (!segment) {
+        // A segment that runs once (a typed line) is not worth translating.
+        if (first->runs++ == 0)
+            return RunGeneral(first, clframes);
+        segment = first->segment = clops::Translate(first);
+    }
+    return clops::RunSteps(segment);
+}

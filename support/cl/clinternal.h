@@ -5,6 +5,8 @@
 #include "support/cl/cl.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ enum : int {
 using CLOperation = void (*)();
 using CLControl = CLInstruction *(*)(CLInstruction *self);
 
+// The translation of a segment (the instructions from one to its end mark) into an array of steps
+// for the executor; made when the segment runs a second time, held by its first instruction.
+struct CLSegment;
+void clfreesegment(CLSegment *segment);
+
 struct CLInstruction {
     int line = 0;
     const char *file = nullptr; // pooled
@@ -47,6 +54,51 @@ struct CLInstruction {
     std::uint64_t cacheEpoch = 0;
     CLVariable *cacheVariable = nullptr;
     CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
+    CLSegment *segment = nullptr;         // of the segment that starts here (owned)
+    int runs = 0;                         // runs of that segment before it had one
+};
+
+// An operand stack: values in one block that grows by doubling.
+class CLStack {
+  public:
+    CLStack() = default;
+    CLStack(const CLStack &) = delete;
+    CLStack &operator=(const CLStack &) = delete;
+    ~CLStack() {
+        clear();
+        std::free(data_);
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    CLValue &back() { return data_[size_ - 1]; }
+    CLValue &front() { return data_[0]; }
+    CLValue &operator[](std::size_t i) { return data_[i]; }
+    void push_back(CLValue &&value) {
+        if (size_ == capacity_)
+            Grow();
+        new (&data_[size_]) CLValue(std::move(value));
+        ++size_;
+    }
+    void push_back(const CLValue &value) {
+        if (size_ == capacity_)
+            Grow();
+        new (&data_[size_]) CLValue(value);
+        ++size_;
+    }
+    void pop_back() { data_[--size_].~CLValue(); }
+    void resize(std::size_t n) {
+        while (size_ > n)
+            pop_back();
+        while (size_ < n)
+            push_back(CLValue());
+    }
+    void clear() { resize(0); }
+
+  private:
+    void Grow();
+    CLValue *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 struct CLProgram {
@@ -71,7 +123,7 @@ struct CLCallFrame {
     int line = 0;
     CLTable *arguments = nullptr; // the call's scope; kept, emptied, while the frame waits in the pool
     CLTable *savedLocal = nullptr;
-    std::vector<CLValue> stack;
+    CLStack stack;
     int count = 0;
     std::vector<CLVariable *> anonymous;         // anonymous temporaries made while this frame ran
     CLVariable *result = nullptr;                // "$" of an entered frame (held by its scope)
@@ -99,13 +151,13 @@ extern int clcalldepth;              // nesting of calls, command runs, when run
 inline constexpr int kCLMaxCallDepth = 256;
 inline constexpr int kCLMaxIncludeDepth = 64;
 
-extern std::vector<CLValue> clnostack;
+extern CLStack clnostack;
 // The operand stack of the current frame.
-inline std::vector<CLValue> &clstack() { return clframes ? clframes->stack : clnostack; }
+inline CLStack &clstack() { return clframes ? clframes->stack : clnostack; }
 inline void clpush(CLValue value) { clstack().push_back(std::move(value)); }
 [[noreturn]] void clunderflow();
 inline CLValue clpopraw() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         clunderflow();
     CLValue v = std::move(s.back());
