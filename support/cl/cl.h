@@ -46,7 +46,7 @@ class CLValue {
         if (object_)
             ++object_->refs;
     }
-    CLValue(CLValue &&other) noexcept : type_(other.type_), integer_(other.integer_), object_(other.object_) {
+    [[gnu::always_inline]] CLValue(CLValue &&other) noexcept : type_(other.type_), integer_(other.integer_), object_(other.object_) {
         other.object_ = nullptr;
         other.type_ = kCLInteger;
     }
@@ -61,7 +61,7 @@ class CLValue {
         }
         return *this;
     }
-    CLValue &operator=(CLValue &&other) noexcept {
+    [[gnu::always_inline]] CLValue &operator=(CLValue &&other) noexcept {
         if (this != &other) {
             Release();
             type_ = other.type_;
@@ -72,7 +72,7 @@ class CLValue {
         }
         return *this;
     }
-    ~CLValue() { Release(); }
+    [[gnu::always_inline]] ~CLValue() { Release(); }
 
     static CLValue Integer(std::int32_t n) {
         CLValue v;
@@ -96,7 +96,7 @@ class CLValue {
     static CLValue Array(CLTable *table);
 
     // Makes the value the integer n.
-    void SetInteger(std::int32_t n) {
+    [[gnu::always_inline]] void SetInteger(std::int32_t n) {
         Release();
         type_ = kCLInteger;
         integer_ = n;

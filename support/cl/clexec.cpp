@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 CLCallFrame *clframes = nullptr;
 CLStack clnostack;
@@ -890,29 +891,43 @@ CLValue Slice(const CLValue &text, std::int32_t n, bool first) {
 }
 
 // A string operation; false when the pair is not accepted.
+// The text of two pieces.
+CLValue Joined(std::string_view first, std::string_view second) {
+    char *bytes;
+    CLValue v = clnewtext(first.size() + second.size(), &bytes);
+    std::memcpy(bytes, first.data(), first.size());
+    std::memcpy(bytes + first.size(), second.data(), second.size());
+    return v;
+}
+
+// A string operation; false when the pair is not accepted.
 bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLValue *result) {
     const char *a = left.text();
     const char *b = right.text();
+    std::string_view x(a, left.string()->length), y(b, right.string()->length);
+    // Where the right occurs first in the left (never when the right is empty).
+    auto find = [&x, &y] { return y.empty() ? std::string_view::npos : x.find(y); };
     switch (op) {
-    case kAdd: {
-        std::size_t la = left.string()->length, lb = right.string()->length;
-        char *data = static_cast<char *>(SafeMalloc(la + lb + 1));
-        std::memcpy(data, a, la);
-        std::memcpy(data + la, b, lb + 1);
-        *result = CLValue::AdoptText(data);
+    case kAdd:
+        *result = Joined(x, y);
+        return true;
+    case kSub: {
+        std::size_t at = find();
+        *result = at == std::string_view::npos ? left : Joined(x.substr(0, at), x.substr(at + y.size()));
         return true;
     }
-    case kSub:
-        *result = CLValue::AdoptText(StringRemoveFirst(a, b));
+    case kDiv: {
+        std::size_t at = find();
+        *result = at == std::string_view::npos ? left : CLValue::Text(a, at);
         return true;
+    }
+    case kRem: {
+        std::size_t at = find();
+        *result = at == std::string_view::npos ? left : CLValue::Text(a + at + y.size(), x.size() - at - y.size());
+        return true;
+    }
     case kMul:
         *result = Matched(a, b);
-        return true;
-    case kDiv:
-        *result = CLValue::AdoptText(StringBefore(a, b));
-        return true;
-    case kRem:
-        *result = CLValue::AdoptText(StringAfter(a, b));
         return true;
     case kEq:
         *result = CLValue::Integer(std::strcmp(a, b) == 0);
@@ -967,18 +982,40 @@ inline const CLValue *Resolve(const CLValue &v) {
     return var->set ? &var->value : nullptr;
 }
 
+// A binary operation on the two values on top of the stack, done where they stand, when both are
+// set and the operation cannot fail for them (an integer division by zero raises the same error
+// either way); false when the general path must do it.
+bool BinaryInPlace(CLStack &s, BinaryOp op) {
+    std::size_t n = s.size();
+    if (n < 2)
+        return false;
+    const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+    if (!r || !l)
+        return false;
+    if (r->type() == kCLInteger && l->type() == kCLInteger) {
+        std::int32_t value = IntegerOperation(op, l->integer(), r->integer());
+        s.pop_back();
+        s.back().SetInteger(value);
+        return true;
+    }
+    if (l->type() != kCLString)
+        return false;
+    CLValue result;
+    if (r->type() == kCLString && op != kMul && StringOperation(op, *l, *r, &result)) {
+    } else if (r->type() == kCLInteger && (op == kShl || op == kShr)) {
+        result = Slice(*l, r->integer(), op == kShl);
+    } else {
+        return false;
+    }
+    s.pop_back();
+    s.back() = std::move(result);
+    return true;
+}
+
 void Binary(BinaryOp op) {
     CLStack &s = clstack();
-    std::size_t n = s.size();
-    if (n >= 2) {
-        const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
-        if (r && l && r->type() == kCLInteger && l->type() == kCLInteger) {
-            std::int32_t value = IntegerOperation(op, l->integer(), r->integer());
-            s.pop_back();
-            s.back() = CLValue::Integer(value);
-            return;
-        }
-    }
+    if (BinaryInPlace(s, op))
+        return;
     CLValue right = clpopvalue();
     CLValue left = clpopvalue();
     clpush(Apply(op, left, right, kBinaryText[op]));
@@ -1202,9 +1239,7 @@ void CompoundAssign() {
             // The variable alone holds the text: append in place.
             std::size_t need = held->length + right.string()->length + 1;
             if (need > held->capacity) {
-                std::size_t capacity = held->capacity * 2 > need ? held->capacity * 2 : need;
-                held->data = static_cast<char *>(SafeRealloc(held->data, capacity));
-                held->capacity = capacity;
+                clgrowstring(held, held->capacity * 2 > need ? held->capacity * 2 : need);
             }
             std::memcpy(held->data + held->length, right.text(), right.string()->length + 1);
             held->length += right.string()->length;
@@ -1812,7 +1847,7 @@ void VariableThen(const Action &step) {
     VariableReference(step.x[0]);
 }
 void ConstantThenOperation(const Action &step) {
-    clpush(CLValue::Integer(step.n));
+    clstack().PushInteger(step.n);
     clcurrentins = step.ins;
     step.ins->operation();
 }
@@ -1897,7 +1932,7 @@ bool RunSteps(const CLSegment *segment) {
         case kStepCurrent:
             break;
         case kStepConstInt:
-            clstack().push_back(CLValue::Integer(step.n));
+            clstack().PushInteger(step.n);
             break;
         case kStepConstString:
             clstack().push_back(CLValue::Shared(kCLString, step.x[0]->text));
@@ -1908,26 +1943,15 @@ bool RunSteps(const CLSegment *segment) {
             else
                 VariableReference(step.x[0]);
             break;
-        case kStepBinary: {
-            CLStack &s = clstack();
-            std::size_t n = s.size();
-            if (n >= 2) {
-                const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
-                if (r && l && r->type() == kCLInteger && l->type() == kCLInteger) {
-                    std::int32_t value = IntegerOperation(static_cast<BinaryOp>(step.op), l->integer(), r->integer());
-                    s.pop_back();
-                    s.back() = CLValue::Integer(value);
-                    break;
-                }
-            }
-            step.ins->operation();
+        case kStepBinary:
+            if (!BinaryInPlace(clstack(), static_cast<BinaryOp>(step.op)))
+                step.ins->operation();
             break;
-        }
         case kStepVariableConstant: {
             CLVariable *v = Cached(step.x[0]);
             if (v && v->set && v->value.type() == kCLInteger) {
                 std::int32_t value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n);
-                clstack().push_back(CLValue::Integer(value));
+                clstack().PushInteger(value);
                 break;
             }
             VariableThen(step);
@@ -1939,7 +1963,7 @@ bool RunSteps(const CLSegment *segment) {
             if (l && r && l->set && r->set && l->value.type() == kCLInteger && r->value.type() == kCLInteger) {
                 std::int32_t value =
                     IntegerOperation(static_cast<BinaryOp>(step.op), l->value.integer(), r->value.integer());
-                clstack().push_back(CLValue::Integer(value));
+                clstack().PushInteger(value);
                 break;
             }
             VariableThen(step);
@@ -1955,7 +1979,7 @@ bool RunSteps(const CLSegment *segment) {
                 std::int32_t old = v->value.integer();
                 auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(step.n));
                 v->value.SetInteger(now);
-                clstack().push_back(CLValue::Integer(step.op ? now : old));
+                clstack().PushInteger(step.op ? now : old);
                 break;
             }
             VariableThen(step);
@@ -1989,12 +2013,12 @@ bool RunSteps(const CLSegment *segment) {
                         std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
                         target->value.SetInteger(value);
                         s.pop_back();
-                        s.back() = CLValue::Integer(value);
+                        s.back().SetInteger(value);
                         break;
                     }
                 }
             }
-            s.push_back(CLValue::Integer(step.n));
+            s.PushInteger(step.n);
             step.ins->operation();
             break;
         }
@@ -2004,14 +2028,24 @@ bool RunSteps(const CLSegment *segment) {
             if (n >= 2) {
                 const CLValue *r = Resolve(s[n - 1]);
                 CLVariable *target = s[n - 2].variable();
-                if (r && target && r->type() == kCLInteger && target->value.type() != kCLArray) {
-                    // An integer into a variable that holds no array: a plain store.
-                    std::int32_t value = r->integer();
-                    target->value.SetInteger(value);
-                    target->set = 1;
-                    s.pop_back();
-                    s.back() = CLValue::Integer(value);
-                    break;
+                if (r && target && target->value.type() != kCLArray) {
+                    // An integer or a text into a variable that holds no array: a plain store.
+                    if (r->type() == kCLInteger) {
+                        std::int32_t value = r->integer();
+                        target->value.SetInteger(value);
+                        target->set = 1;
+                        s.pop_back();
+                        s.back().SetInteger(value);
+                        break;
+                    }
+                    if (r->type() == kCLString) {
+                        CLValue value = *r;
+                        target->value = std::move(value);
+                        target->set = 1;
+                        s.pop_back();
+                        s.back() = target->value;
+                        break;
+                    }
                 }
             }
             Assign();

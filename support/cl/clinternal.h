@@ -73,7 +73,7 @@ class CLStack {
     CLValue &back() { return data_[size_ - 1]; }
     CLValue &front() { return data_[0]; }
     CLValue &operator[](std::size_t i) { return data_[i]; }
-    void push_back(CLValue &&value) {
+    [[gnu::always_inline]] void push_back(CLValue &&value) {
         if (size_ == capacity_)
             Grow();
         new (&data_[size_]) CLValue(std::move(value));
@@ -85,7 +85,15 @@ class CLStack {
         new (&data_[size_]) CLValue(value);
         ++size_;
     }
-    void pop_back() { data_[--size_].~CLValue(); }
+    [[gnu::always_inline]] void pop_back() { data_[--size_].~CLValue(); }
+    // Pushes the integer n.
+    [[gnu::always_inline]] void PushInteger(std::int32_t n) {
+        if (size_ == capacity_)
+            Grow();
+        new (&data_[size_]) CLValue();
+        data_[size_].SetInteger(n);
+        ++size_;
+    }
     void resize(std::size_t n) {
         while (size_ > n)
             pop_back();
@@ -205,6 +213,10 @@ void clcreateframe();
 void clrunprocedure(CLProgram *program);
 void clenterdepth();
 void clleavedepth();
+// A new text of length bytes (NUL-terminated), which the caller fills through *bytes.
+CLValue clnewtext(std::size_t length, char **bytes);
+// Gives a text at least capacity bytes of room (its bytes kept).
+void clgrowstring(CLString *text, std::size_t capacity);
 // Makes an anonymous variable of the current local scope holding the value.
 CLVariable *clanonymous(const CLValue &value);
 void clcountanonymous(int delta);

@@ -15,6 +15,7 @@ std::uint64_t clscopeepoch = 1;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -237,8 +238,10 @@ void CLDestroyCounted(int type, CLCounted *object) {
     switch (type) {
     case kCLString: {
         auto *s = static_cast<CLString *>(object);
-        std::free(s->data);
-        delete s;
+        if (s->data != reinterpret_cast<char *>(s + 1))
+            std::free(s->data);
+        s->~CLString();
+        std::free(s);
         break;
     }
     case kCLReference: {
@@ -295,21 +298,39 @@ void CLDestroyCounted(int type, CLCounted *object) {
     }
 }
 
-CLValue CLValue::Text(const char *text, std::size_t length) {
-    char *data = static_cast<char *>(SafeMalloc(length + 1));
-    std::memcpy(data, text, length);
-    data[length] = '\0';
-    auto *s = new CLString;
+CLValue clnewtext(std::size_t length, char **bytes) {
+    // The bytes follow the record in one block.
+    auto *s = new (SafeMalloc(sizeof(CLString) + length + 1)) CLString;
     s->length = length;
     s->capacity = length + 1;
-    s->data = data;
-    return Shared(kCLString, s);
+    s->data = reinterpret_cast<char *>(s + 1);
+    s->data[length] = '\0';
+    *bytes = s->data;
+    return CLValue::Shared(kCLString, s);
+}
+
+void clgrowstring(CLString *s, std::size_t capacity) {
+    if (s->data == reinterpret_cast<char *>(s + 1)) {
+        auto *data = static_cast<char *>(SafeMalloc(capacity));
+        std::memcpy(data, s->data, s->length + 1);
+        s->data = data;
+    } else {
+        s->data = static_cast<char *>(SafeRealloc(s->data, capacity));
+    }
+    s->capacity = capacity;
+}
+
+CLValue CLValue::Text(const char *text, std::size_t length) {
+    char *bytes;
+    CLValue v = clnewtext(length, &bytes);
+    std::memcpy(bytes, text, length);
+    return v;
 }
 
 CLValue CLValue::Text(const char *text) { return Text(text ? text : "", text ? std::strlen(text) : 0); }
 
 CLValue CLValue::AdoptText(char *text) {
-    auto *s = new CLString;
+    auto *s = new (SafeMalloc(sizeof(CLString))) CLString;
     s->length = std::strlen(text);
     s->capacity = s->length + 1;
     s->data = text;
