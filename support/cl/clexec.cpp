@@ -163,7 +163,9 @@ bool PopFrame(bool takeResult, CLValue *result) {
             KeepSpare(f->spareResult, f->result);
         }
     }
-    if (!emptied)
+    // A scope that holds nothing and that nothing else holds (a `when` run's frame never fills
+    // its own) stays with the frame as it is.
+    if (!emptied && !(f->arguments && f->arguments->count == 0 && f->arguments->refs == 1))
         ReleaseScope(f);
     DeleteFrame(f);
     return has;
@@ -481,7 +483,7 @@ void DeleteFrame(CLCallFrame *f) {
         delete f;
         return;
     }
-    f->name.clear();
+    f->name = nullptr;
     f->named = false;
     f->entered = false;
     f->file = nullptr;
@@ -1614,6 +1616,8 @@ enum StepCode : std::uint8_t {
     kStepAssign,
     kStepArgument,         // push argument n
     kStepCallProcedure,    // call the procedure named by the datum x[0]
+    kStepCallCommand,      // run the command named by the datum x[0]
+    kStepResult,           // variable reference x[0] of "$"
     kStepOperation,        // any other operation
     kStepControl,          // any other control; x[0] the instruction it is expected to give
     kStepIf,               // x: condition, then, else
@@ -1721,6 +1725,11 @@ CLSegment *Translate(CLInstruction *first) {
                     step.x[1] = d;
                     step.ins = d->next->next;
                     after = step.ins->next;
+                } else if (ins->next->text->length == 1 && ins->next->text->data[0] == '$' &&
+                           !(d && d->kind == kInsOperation && SameLine(ins, d) &&
+                             (d->operation == PostIncrement || d->operation == PreIncrement ||
+                              d->operation == PostDecrement || d->operation == PreDecrement))) {
+                    step.code = kStepResult;
                 } else if (d && d->kind == kInsOperation && SameLine(ins, d) &&
                            (d->operation == PostIncrement || d->operation == PreIncrement ||
                             d->operation == PostDecrement || d->operation == PreDecrement)) {
@@ -1751,6 +1760,10 @@ CLSegment *Translate(CLInstruction *first) {
                 after = d;
                 if (IsOperation(d, CallProcedure) && SameLine(ins, d)) {
                     step.code = kStepCallProcedure;
+                    step.ins = d;
+                    after = d->next;
+                } else if (IsOperation(d, CallCommand) && SameLine(ins, d)) {
+                    step.code = kStepCallCommand;
                     step.ins = d;
                     after = d->next;
                 }
@@ -1836,9 +1849,21 @@ inline bool Diverted() { return clerrormodevalue != kCLErrorStop || (traceFlags 
 // The rest of a segment after a step, on the general executor.
 bool Resume(const Action &step, CLCallFrame *base) { return RunGeneral(step.resume, base); }
 
-// The variable a reference instruction finds while its lookup holds, else none.
-inline CLVariable *Cached(const CLInstruction *reference) {
-    return reference->cacheVariable && reference->cacheEpoch == clscopeepoch ? reference->cacheVariable : nullptr;
+// The variable a reference instruction finds while its lookup holds, else none: the scope epoch
+// is unchanged, or else the local and the global scope hold the names they held.
+inline CLVariable *Cached(CLInstruction *reference) {
+    CLVariable *v = reference->cacheVariable;
+    if (!v)
+        return nullptr;
+    if (reference->cacheEpoch == clscopeepoch)
+        return v;
+    const CLTable *local = cllocalscopevalue;
+    if (reference->cacheSerial == (local ? local->stamp : 0) && clglobalscopevalue &&
+        reference->cacheGlobalStamp == clglobalscopevalue->stamp) {
+        reference->cacheEpoch = clscopeepoch;
+        return v;
+    }
+    return nullptr;
 }
 
 // A fused step done instruction by instruction.
@@ -2071,6 +2096,29 @@ bool RunSteps(const CLSegment *segment) {
                 return Resume(step, base);
             break;
         }
+        case kStepCallCommand: {
+            CLInstruction *self = step.ins;
+            const CLCommand *c;
+            if (self->cacheCommand && self->cacheSerial == clcommandversion) {
+                c = self->cacheCommand;
+            } else {
+                c = clfindcommand(step.x[0]->text->data);
+                if (!c || c->tokenType != kCLCommandToken)
+                    clraiseerror(4, "could not find command %s", step.x[0]->text->data);
+                self->cacheCommand = c;
+                self->cacheSerial = clcommandversion;
+            }
+            clruncommand(c);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        }
+        case kStepResult:
+            if (CLVariable *v = CallResult())
+                clstack().push_back(CLValue::Reference(v));
+            else
+                VariableReference(step.x[0]);
+            break;
         case kStepOperation:
             step.ins->operation();
             if (Diverted())

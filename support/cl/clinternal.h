@@ -54,6 +54,7 @@ struct CLInstruction {
     std::uint64_t cacheEpoch = 0;
     CLVariable *cacheVariable = nullptr;
     CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
+    const CLCommand *cacheCommand = nullptr; // of a call-command operation (with the table's version)
     CLSegment *segment = nullptr;         // of the segment that starts here (owned)
     int runs = 0;                         // runs of that segment before it had one
 };
@@ -124,7 +125,7 @@ struct CLProgram {
 void clfreeprogram(CLProgram *program);
 
 struct CLCallFrame {
-    std::string name;
+    const char *name = nullptr; // the procedure's own name (it outlives its calls)
     bool named = false;
     bool entered = false; // pushcall was done
     const char *file = nullptr;
@@ -250,6 +251,8 @@ void clfreeframes(CLCallFrame *stopAt);
 std::string clcalltracetext();
 void clresetexecution();
 void clsetcurrentcommand(const char *name);
+// Grows whenever a command is added or removed.
+extern std::uint64_t clcommandversion;
 
 // Procedure table.
 CLProgram *cldefineprocedure(const char *name);
