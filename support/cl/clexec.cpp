@@ -1259,10 +1259,10 @@ void CompoundAssign() {
 }
 
 namespace {
-// Element lookup of subscript and field: the element of key in the array variable.
-void Element(CLVariable *array, const char *key, int style) {
+// Element lookup of subscript and field: the element of key (length bytes) in the array variable.
+void Element(CLVariable *array, const char *key, std::size_t length, int style) {
     array->style = style;
-    if (!*key)
+    if (!length)
         clraiseerror(20, "empty string");
     CLTable *elements = nullptr;
     if (array->set && array->value.type() == kCLArray) {
@@ -1277,36 +1277,55 @@ void Element(CLVariable *array, const char *key, int style) {
     } else {
         clraiseerror(18, "\"%s\"", array->name.c_str());
     }
-    CLVariable *element = cllookup(elements, key);
+    CLVariable *element = cllookupn(elements, key, length);
     if (!element)
-        element = clmakenew(elements, key, std::strlen(key));
+        element = clmakenew(elements, key, length);
     clpush(CLValue::Reference(element));
+}
+
+// The key text of a subscript value: an integer in decimal (into buffer, at least 12 bytes), a
+// text as it is. False for another type.
+inline bool KeyText(const CLValue &key, char *buffer, const char **text, std::size_t *length) {
+    if (key.type() == kCLInteger) {
+        // The argument names' formatting, without the leading '$'.
+        char name[16];
+        std::size_t n = clargumentname(name, key.integer()) - 1;
+        std::memcpy(buffer, name + 1, n + 1);
+        *text = buffer;
+        *length = n;
+        return true;
+    }
+    if (key.type() == kCLString) {
+        *text = key.text();
+        *length = key.string()->length;
+        return true;
+    }
+    return false;
 }
 } // namespace
 
 void Subscript() {
     CLValue key = clpopvalue();
-    std::string text;
-    if (key.type() == kCLInteger) {
-        text = std::to_string(key.integer());
-    } else if (key.type() == kCLString) {
-        text = key.text();
-    } else if (key.type() == kCLArray) {
-        CLVariable *owner = key.table()->owner;
-        clraiseerror(19, "\"%s\"", owner ? clfullname(owner).c_str() : "");
-    } else {
+    char buffer[16];
+    const char *text;
+    std::size_t length;
+    if (!KeyText(key, buffer, &text, &length)) {
+        if (key.type() == kCLArray) {
+            CLVariable *owner = key.table()->owner;
+            clraiseerror(19, "\"%s\"", owner ? clfullname(owner).c_str() : "");
+        }
         clraiseerror(4, "subscript is of unknown type");
     }
     CLValue holder;
     CLVariable *array = clpopreference(holder);
-    Element(array, text.c_str(), 1);
+    Element(array, text, length, 1);
 }
 
 CLInstruction *Field(CLInstruction *self) {
     CLInstruction *datum = self->next;
     CLValue holder;
     CLVariable *array = clpopreference(holder);
-    Element(array, datum->text ? datum->text->data : "", 2);
+    Element(array, datum->text ? datum->text->data : "", datum->text ? datum->text->length : 0, 2);
     return datum;
 }
 
@@ -1614,6 +1633,7 @@ enum StepCode : std::uint8_t {
     kStepIncrement,        // x[0]++ and the like: n the change, op 1 for prefix
     kStepCompound,         // compound assignment of operator code n
     kStepAssign,
+    kStepSubscript,
     kStepArgument,         // push argument n
     kStepCallProcedure,    // call the procedure named by the datum x[0]
     kStepCallCommand,      // run the command named by the datum x[0]
@@ -1814,6 +1834,8 @@ CLSegment *Translate(CLInstruction *first) {
                 step.code = kStepCurrent;
             } else if (ins->operation == Assign) {
                 step.code = kStepAssign;
+            } else if (ins->operation == Subscript) {
+                step.code = kStepSubscript;
             } else {
                 step.code = kStepOperation;
             }
@@ -1932,6 +1954,28 @@ void RunWhile(CLInstruction *condition, CLInstruction *body) {
     }
 }
 
+// The step of a for loop that is one increment of an integer variable, done in place: the
+// statement's value replaces the frame's one leftover as the end of the statement would do. False
+// when it does not apply.
+inline bool QuickIncrement(const CLInstruction *first, CLCallFrame *base) {
+    const CLSegment *segment = first ? first->segment : nullptr;
+    if (!segment || segment->steps.size() != 1 || Diverted())
+        return false;
+    const Action &step = segment->steps[0];
+    if (step.code != kStepIncrement)
+        return false;
+    CLVariable *v = Cached(step.x[0]);
+    if (!v || !v->set || v->value.type() != kCLInteger || clframes != base || !base || !base->anonymous.empty() ||
+        base->stack.size() != 1)
+        return false;
+    clcurrentins = step.ins;
+    std::int32_t old = v->value.integer();
+    auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(step.n));
+    v->value.SetInteger(now);
+    base->stack.front().SetInteger(step.op ? now : old);
+    return true;
+}
+
 void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, CLInstruction *body) {
     CLCallFrame *base = clframes;
     clrun(init);
@@ -1941,12 +1985,14 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
         if (!Condition(condition))
             break;
         clrun(body);
+        if (QuickIncrement(step, base))
+            continue;
         clrun(step);
         StatementEnd(base);
     }
 }
 
-bool RunSteps(const CLSegment *segment) {
+[[gnu::noinline]] bool RunSteps(const CLSegment *segment) {
     CLCallFrame *base = clframes;
     const Action *steps = segment->steps.data();
     std::size_t count = segment->steps.size();
@@ -2074,6 +2120,28 @@ bool RunSteps(const CLSegment *segment) {
                 }
             }
             Assign();
+            break;
+        }
+        case kStepSubscript: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2) {
+                const CLValue *k = Resolve(s[n - 1]);
+                CLVariable *array = s[n - 2].variable();
+                if (k && array && (k->type() == kCLInteger || k->type() == kCLString)) {
+                    CLValue key = *k;
+                    CLValue holder = std::move(s[n - 2]);
+                    s.pop_back();
+                    s.pop_back();
+                    char buffer[16];
+                    const char *text;
+                    std::size_t length;
+                    KeyText(key, buffer, &text, &length);
+                    Element(array, text, length, 1);
+                    break;
+                }
+            }
+            Subscript();
             break;
         }
         case kStepArgument:
