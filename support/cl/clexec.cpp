@@ -165,7 +165,7 @@ bool PopFrame(bool takeResult, CLValue *result) {
     }
     // A scope that holds nothing and that nothing else holds (a `when` run's frame never fills
     // its own) stays with the frame as it is.
-    if (!emptied && !(f->arguments && f->arguments->count == 0 && f->arguments->refs == 1))
+    if (!emptied && !(f->arguments && f->arguments->count == 0 && f->arguments->refs == 1 && !f->arguments->index))
         ReleaseScope(f);
     DeleteFrame(f);
     return has;
@@ -1635,6 +1635,7 @@ enum StepCode : std::uint8_t {
     kStepAssign,
     kStepSubscript,
     kStepArgument,         // push argument n
+    kStepArgumentConstant, // argument n op the constant m (x: its push, its operator)
     kStepCallProcedure,    // call the procedure named by the datum x[0]
     kStepCallCommand,      // run the command named by the datum x[0]
     kStepResult,           // variable reference x[0] of "$"
@@ -1652,6 +1653,7 @@ struct Action {
     StepCode code = kStepCurrent;
     std::uint8_t op = 0;
     std::int32_t n = 0;
+    std::int32_t m = 0;              // a second constant
     CLInstruction *ins = nullptr;    // made current
     CLInstruction *x[4] = {};
     CLInstruction *resume = nullptr; // where the general executor goes on after this step
@@ -1772,6 +1774,18 @@ CLSegment *Translate(CLInstruction *first) {
                     step.code = kStepArgument;
                     step.ins = d;
                     after = d->next;
+                    CLInstruction *e = d->next;
+                    int op = -1;
+                    if (IsConstant(e, kInsInteger) && (op = BinaryOf(e->next->next)) >= 0 &&
+                        SameLine(ins, e, e->next->next)) {
+                        step.code = kStepArgumentConstant;
+                        step.x[0] = d;
+                        step.x[1] = e->next->next;
+                        step.op = static_cast<std::uint8_t>(op);
+                        step.ins = e->next->next;
+                        step.m = e->next->integer;
+                        after = step.ins->next;
+                    }
                 }
             } else if (IsConstant(ins, kInsString)) {
                 CLInstruction *d = ins->next->next;
@@ -2014,10 +2028,34 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
             else
                 VariableReference(step.x[0]);
             break;
-        case kStepBinary:
-            if (!BinaryInPlace(clstack(), static_cast<BinaryOp>(step.op)))
+        case kStepBinary: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2 && s[n - 1].type() == kCLInteger && s[n - 2].type() == kCLInteger) {
+                std::int32_t value =
+                    IntegerOperation(static_cast<BinaryOp>(step.op), s[n - 2].integer(), s[n - 1].integer());
+                s.pop_back();
+                s.back().SetInteger(value);
+                break;
+            }
+            if (!BinaryInPlace(s, static_cast<BinaryOp>(step.op)))
                 step.ins->operation();
             break;
+        }
+        case kStepArgumentConstant: {
+            std::int32_t constant = step.m;
+            clcurrentins = step.x[0];
+            const CLValue &argument = Argument(step.n)->value;
+            clcurrentins = step.ins;
+            if (argument.type() == kCLInteger) {
+                clstack().PushInteger(IntegerOperation(static_cast<BinaryOp>(step.op), argument.integer(), constant));
+                break;
+            }
+            clstack().push_back(argument);
+            clstack().PushInteger(constant);
+            step.ins->operation();
+            break;
+        }
         case kStepVariableConstant: {
             CLVariable *v = Cached(step.x[0]);
             if (v && v->set && v->value.type() == kCLInteger) {
