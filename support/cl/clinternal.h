@@ -37,6 +37,7 @@ void clfreesegment(CLSegment *segment);
 
 struct CLInstruction {
     int line = 0;
+    int runs = 0; // runs of the segment that starts here before it had its steps
     const char *file = nullptr; // pooled
     int kind = 0;
     std::int32_t integer = 0;      // integer datum
@@ -48,15 +49,16 @@ struct CLInstruction {
     CLInstruction *next = nullptr;
     // Lookup cache of a variable reference: the variable found, valid while the scope epoch stays
     // or else while the local scope (its stamp in cacheSerial) and the global scope keep their
-    // stamps. A call keeps the procedure table's version in cacheSerial.
+    // stamps. A call keeps the version of the procedure or command table in cacheSerial.
     std::uint64_t cacheSerial = 0;
     std::uint64_t cacheGlobalStamp = 0;
     std::uint64_t cacheEpoch = 0;
     CLVariable *cacheVariable = nullptr;
-    CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
-    const CLCommand *cacheCommand = nullptr; // of a call-command operation (with the table's version)
-    CLSegment *segment = nullptr;         // of the segment that starts here (owned)
-    int runs = 0;                         // runs of that segment before it had one
+    union {
+        CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
+        const CLCommand *cacheCommand;       // of a call-command operation (with the table's version)
+    };
+    CLSegment *segment = nullptr; // the steps of the segment that starts here (owned)
 };
 
 // An operand stack: values in one block that grows by doubling.
