@@ -691,7 +691,19 @@ std::int32_t clargcount() {
 }
 
 namespace {
-CLVariable *Argument(int n) {
+// "$n" found by name, in the local scope, else the global one.
+[[gnu::noinline]] CLVariable *ArgumentByName(int n) {
+    char name[16];
+    std::size_t length = clargumentname(name, n);
+    CLVariable *v = cllookupn(cllocalscope(), name, length);
+    if (!v)
+        v = cllookupn(clglobalscope(), name, length);
+    if (!v || !v->set)
+        clraiseerror(5);
+    return v;
+}
+
+inline CLVariable *Argument(int n) {
     if (n == 0)
         n = 1;
     // The frame whose arguments are the current local scope knows its "$n" directly.
@@ -707,14 +719,7 @@ CLVariable *Argument(int n) {
         }
         break;
     }
-    char name[16];
-    std::size_t length = clargumentname(name, n == 0 ? 1 : n);
-    CLVariable *v = cllookupn(cllocalscope(), name, length);
-    if (!v)
-        v = cllookupn(clglobalscope(), name, length);
-    if (!v || !v->set)
-        clraiseerror(5);
-    return v;
+    return ArgumentByName(n);
 }
 } // namespace
 
@@ -1630,10 +1635,14 @@ enum StepCode : std::uint8_t {
     kStepBinary,           // binary operator op
     kStepVariableConstant, // x[0] op n
     kStepVariableVariable, // x[0] op x[1]
+    kStepConstantBinary,   // the value on top op n
     kStepIncrement,        // x[0]++ and the like: n the change, op 1 for prefix
     kStepCompound,         // compound assignment of operator code n
     kStepAssign,
     kStepSubscript,
+    kStepElement,          // x[0][x[1]]
+    kStepCreateFrame,
+    kStepAddArgument,
     kStepArgument,         // push argument n
     kStepArgumentConstant, // argument n op the constant m (x: its push, its operator)
     kStepCallProcedure,    // call the procedure named by the datum x[0]
@@ -1741,6 +1750,11 @@ CLSegment *Translate(CLInstruction *first) {
                     step.n = d->next->integer;
                     step.ins = d->next->next;
                     after = step.ins->next;
+                } else if (IsVariable(d) && IsOperation(d->next->next, Subscript) && SameLine(ins, d, d->next->next)) {
+                    step.code = kStepElement;
+                    step.x[1] = d;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
                 } else if (IsVariable(d) && (op = BinaryOf(d->next->next)) >= 0 && SameLine(ins, d, d->next->next)) {
                     step.code = kStepVariableVariable;
                     step.op = static_cast<std::uint8_t>(op);
@@ -1766,8 +1780,14 @@ CLSegment *Translate(CLInstruction *first) {
                 step.code = kStepConstInt;
                 step.n = ins->next->integer;
                 after = d;
+                int op = -1;
                 if (IsOperation(d, CompoundAssign) && SameLine(ins, d)) {
                     step.code = kStepCompound;
+                    step.ins = d;
+                    after = d->next;
+                } else if ((op = BinaryOf(d)) >= 0 && SameLine(ins, d)) {
+                    step.code = kStepConstantBinary;
+                    step.op = static_cast<std::uint8_t>(op);
                     step.ins = d;
                     after = d->next;
                 } else if (IsOperation(d, PushArgument) && SameLine(ins, d)) {
@@ -1850,6 +1870,10 @@ CLSegment *Translate(CLInstruction *first) {
                 step.code = kStepAssign;
             } else if (ins->operation == Subscript) {
                 step.code = kStepSubscript;
+            } else if (ins->operation == CreateFrame) {
+                step.code = kStepCreateFrame;
+            } else if (ins->operation == AddArgument) {
+                step.code = kStepAddArgument;
             } else {
                 step.code = kStepOperation;
             }
@@ -1920,14 +1944,24 @@ inline bool QuickCondition(const CLInstruction *condition, bool *value) {
     if (!segment || segment->steps.size() != 1)
         return false;
     const Action &step = segment->steps[0];
-    if (step.code != kStepVariableConstant)
-        return false;
-    CLVariable *v = Cached(step.x[0]);
-    if (!v || !v->set || v->value.type() != kCLInteger)
-        return false;
-    clcurrentins = step.ins;
-    *value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n) != 0;
-    return true;
+    if (step.code == kStepVariableConstant) {
+        CLVariable *v = Cached(step.x[0]);
+        if (!v || !v->set || v->value.type() != kCLInteger)
+            return false;
+        clcurrentins = step.ins;
+        *value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n) != 0;
+        return true;
+    }
+    if (step.code == kStepArgumentConstant) {
+        clcurrentins = step.x[0];
+        const CLValue &argument = Argument(step.n)->value;
+        if (argument.type() != kCLInteger)
+            return false; // the step itself looks at it again
+        clcurrentins = step.ins;
+        *value = IntegerOperation(static_cast<BinaryOp>(step.op), argument.integer(), step.m) != 0;
+        return true;
+    }
+    return false;
 }
 
 inline bool Condition(CLInstruction *condition) {
@@ -2053,6 +2087,19 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
             }
             clstack().push_back(argument);
             clstack().PushInteger(constant);
+            step.ins->operation();
+            break;
+        }
+        case kStepConstantBinary: {
+            CLStack &s = clstack();
+            if (!s.empty()) {
+                const CLValue *l = Resolve(s.back());
+                if (l && l->type() == kCLInteger) {
+                    s.back().SetInteger(IntegerOperation(static_cast<BinaryOp>(step.op), l->integer(), step.n));
+                    break;
+                }
+            }
+            s.PushInteger(step.n);
             step.ins->operation();
             break;
         }
@@ -2184,6 +2231,30 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
         }
         case kStepArgument:
             clstack().push_back(Argument(step.n)->value);
+            break;
+        case kStepElement: {
+            CLVariable *array = Cached(step.x[0]), *key = Cached(step.x[1]);
+            if (array && key && key->set && (key->value.type() == kCLInteger || key->value.type() == kCLString)) {
+                CLValue value = key->value;
+                char buffer[16];
+                const char *text;
+                std::size_t length;
+                KeyText(value, buffer, &text, &length);
+                Element(array, text, length, 1);
+                break;
+            }
+            VariableThen(step);
+            clcurrentins = step.x[1];
+            VariableReference(step.x[1]);
+            clcurrentins = step.ins;
+            Subscript();
+            break;
+        }
+        case kStepCreateFrame:
+            clcreateframe();
+            break;
+        case kStepAddArgument:
+            AddArgument();
             break;
         case kStepCallProcedure: {
             CLInstruction *self = step.ins;

@@ -83,10 +83,8 @@ class CLStack {
         ++size_;
     }
     void push_back(const CLValue &value) {
-        if (size_ == capacity_)
-            Grow();
-        new (&data_[size_]) CLValue(value);
-        ++size_;
+        CLValue copy(value); // the value may stand in this stack, which may move as it grows
+        push_back(std::move(copy));
     }
     [[gnu::always_inline]] void pop_back() { data_[--size_].~CLValue(); }
     // Pushes the integer n.
