@@ -21,9 +21,10 @@ struct CLCounted {
 
 // An immutable counted text. The bytes are NUL-terminated; length excludes the NUL.
 struct CLString : CLCounted {
+    std::uint32_t block = 0;  // size of the record's block when it comes from the reuse pool, else 0
     std::size_t length = 0;
     std::size_t capacity = 0; // bytes allocated for data
-    char *data = nullptr;     // malloc'd
+    char *data = nullptr;     // right after the record in its block, or malloc'd
 };
 
 struct CLVariable;

@@ -226,6 +226,43 @@ void DeleteHeads(CLVariable **heads, int bucketCount) {
     std::free(heads);
 }
 
+// Blocks of short texts are kept for reuse, by size in steps of 16 bytes: a loop makes and drops
+// texts by the thousand. At most kTextKeep blocks of each size wait.
+constexpr std::size_t kTextStep = 16, kTextClasses = 8, kTextKeep = 64;
+struct FreeText {
+    FreeText *next;
+};
+FreeText *freeTexts[kTextClasses];
+std::size_t freeTextCount[kTextClasses];
+
+// A block of at least bytes; *block receives its size when it is one of the kept sizes, else 0.
+void *TextBlock(std::size_t bytes, std::uint32_t *block) {
+    std::size_t c = (bytes + kTextStep - 1) / kTextStep;
+    if (c == 0 || c > kTextClasses) {
+        *block = 0;
+        return SafeMalloc(bytes);
+    }
+    *block = static_cast<std::uint32_t>(c * kTextStep);
+    if (FreeText *f = freeTexts[c - 1]) {
+        freeTexts[c - 1] = f->next;
+        --freeTextCount[c - 1];
+        return f;
+    }
+    return SafeMalloc(c * kTextStep);
+}
+
+void FreeTextBlock(void *memory, std::uint32_t block) {
+    std::size_t c = block / kTextStep;
+    if (c > 0 && c <= kTextClasses && freeTextCount[c - 1] < kTextKeep) {
+        auto *f = static_cast<FreeText *>(memory);
+        f->next = freeTexts[c - 1];
+        freeTexts[c - 1] = f;
+        ++freeTextCount[c - 1];
+        return;
+    }
+    std::free(memory);
+}
+
 // Snapshot of scope iteration.
 std::vector<CLValue> iteration;
 std::size_t iterationNext = 0;
@@ -240,8 +277,9 @@ void CLDestroyCounted(int type, CLCounted *object) {
         auto *s = static_cast<CLString *>(object);
         if (s->data != reinterpret_cast<char *>(s + 1))
             std::free(s->data);
+        std::uint32_t block = s->block;
         s->~CLString();
-        std::free(s);
+        FreeTextBlock(s, block);
         break;
     }
     case kCLReference: {
@@ -298,11 +336,15 @@ void CLDestroyCounted(int type, CLCounted *object) {
     }
 }
 
+
 CLValue clnewtext(std::size_t length, char **bytes) {
     // The bytes follow the record in one block.
-    auto *s = new (SafeMalloc(sizeof(CLString) + length + 1)) CLString;
+    std::uint32_t block;
+    void *memory = TextBlock(sizeof(CLString) + length + 1, &block);
+    auto *s = new (memory) CLString;
+    s->block = block;
     s->length = length;
-    s->capacity = length + 1;
+    s->capacity = block ? block - sizeof(CLString) : length + 1;
     s->data = reinterpret_cast<char *>(s + 1);
     s->data[length] = '\0';
     *bytes = s->data;
@@ -330,7 +372,10 @@ CLValue CLValue::Text(const char *text, std::size_t length) {
 CLValue CLValue::Text(const char *text) { return Text(text ? text : "", text ? std::strlen(text) : 0); }
 
 CLValue CLValue::AdoptText(char *text) {
-    auto *s = new (SafeMalloc(sizeof(CLString))) CLString;
+    std::uint32_t block;
+    void *memory = TextBlock(sizeof(CLString), &block);
+    auto *s = new (memory) CLString;
+    s->block = block;
     s->length = std::strlen(text);
     s->capacity = s->length + 1;
     s->data = text;
