@@ -359,6 +359,10 @@ bool ReadFlow() {
             std::fflush(stdout);
             std::exit(1);
         }
+        if (!CheckCommandName(name, "procedure")) {
+            std::fflush(stdout);
+            std::exit(1);
+        }
         d.ProcedureName = name;
         t.ReadProcName = name;
     }

@@ -70,6 +70,16 @@ bool WriteConfigurationFile(const std::optional<std::string> &path) {
     return true;
 }
 
+bool CheckCommandName(const std::string &name, const char *what) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    bool valid = !name.empty() && letter(name[0]);
+    for (char c : name)
+        valid = valid && (letter(c) || (c >= '0' && c <= '9'));
+    if (!valid)
+        std::printf("%s: Error: invalid %s name %s\n", kTool, what, QuoteCommandString(name).c_str());
+    return valid;
+}
+
 void RunText(const std::string &text) {
     if (clexecute(text.c_str(), nullptr))
         return;
