@@ -71,10 +71,7 @@ bool WriteConfigurationFile(const std::optional<std::string> &path) {
 }
 
 bool CheckCommandName(const std::string &name, const char *what) {
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    bool valid = !name.empty() && letter(name[0]);
-    for (char c : name)
-        valid = valid && (letter(c) || (c >= '0' && c <= '9'));
+    bool valid = name.find('\0') == std::string::npos && clisidentifier(name.c_str());
     if (!valid)
         std::printf("%s: Error: invalid %s name %s\n", kTool, what, QuoteCommandString(name).c_str());
     return valid;
