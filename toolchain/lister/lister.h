@@ -3,11 +3,13 @@
 // of its kind.
 #pragma once
 
+#include "support/base/replacefile.h"
 #include "toolchain/aio/aio.h"
 #include "toolchain/zobj/optlib.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +107,8 @@ class Lister {
     // severity of Error or above ends the run with status 1.
     void Report(int severity, const char *text, const char *detail = nullptr, const char *file = nullptr);
     static void Reporter(int severity, const char *message, void *userdata);
+    // The output handle's failures name the -O file (else the file being listed).
+    static void OutputReporter(int severity, const char *message, void *userdata);
     void PrintUsage();
     void PrintVersion();
     void PrintZHelp();
@@ -136,6 +140,8 @@ class Lister {
     AioHandle *output_ = nullptr;
     AioHandle *input_ = nullptr;
     std::FILE *outputfile_ = nullptr;
+    // The -O file, written beside the one it replaces and put in its place only when complete.
+    std::unique_ptr<ReplacingFile> replacing_;
     AioBoundedSeek bounded_;
     std::string currentfile_;
     std::vector<char> outputbuffer_;

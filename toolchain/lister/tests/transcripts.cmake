@@ -62,6 +62,12 @@ lister_transcript(rom-bootstrap-no-call ARGS -ZT rom4-nocall.hex rom1-nocall.hex
 lister_transcript(output-is-input ARGS -O t.txt t.txt STATUS 1 ENV SHOW=t.txt)
 lister_transcript(output-is-input-by-path ARGS -T -O ./t.txt a.zob t.txt STATUS 1 ENV SHOW=t.txt)
 lister_transcript(output-is-input-by-link ARGS -O t-link.txt t.txt STATUS 1 ENV SHOW=t.txt)
+# A listing that cannot be written whole (a file-size limit) leaves the old output file as it was
+# and nothing else behind.
+qp44_transcript(qp44list.output-write-fails
+    COMMAND ${lister_fixture_run} bash -c
+            "cp t.txt old.txt\n${PROJECT_SOURCE_DIR}/tests/tools/fsizelimit 2048 $<TARGET_FILE:qp44list> -H -O t.txt big.txt\necho status $?\ncmp t.txt old.txt && echo kept\nls -A | grep '^[.]' | grep -v actual-output\ntrue"
+    EXPECT tests/expected/output-write-fails.out)
 
 # ZOBJ listings.
 lister_transcript(zobj-records ARGS -T a.zob)
