@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +262,50 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
     EXPECT_NE(ReadFile("my snap.in").find("\nfill \"my snap.hex\"\n"), std::string::npos);
     EXPECT_EQ(Result("core -l \"my snap.in\""), 1);
     EXPECT_EQ(Result("compare 0 1"), 0);
+}
+
+// While it lives, files may not grow past the limit and the limit's signal is ignored, so a write
+// past it fails as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+  private:
+    struct rlimit saved_ {};
+    void (*handler_)(int) = nullptr;
+};
+
+// A save or dump that cannot be written whole fails naming the file, and leaves the old files
+// byte for byte as they were, with nothing beside them.
+TEST_F(ImageCommandsTest, AFailedSaveOrDumpLeavesTheOldFiles) {
+    const std::vector<std::pair<std::string, std::string>> old = {
+        {"snap.in", "processor qp44c2\nfill snap.hex\n"}, {"snap.hex", "80000000 01\n"}, {"d.out", "old"}};
+    for (const auto &[name, text] : old)
+        WriteFile(name, text);
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(Fails("core -save snap"), "core error-file error : can't write file snap.hex");
+        for (const char *kind : {"-h", "-s", "-b"})
+            EXPECT_EQ(Fails(std::string("dump ") + kind + " d.out 0x80000000 40000"),
+                      "dump error-file error : can't write file d.out");
+    }
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"d.out", "snap.hex", "snap.in"}));
+    for (const auto &[name, text] : old)
+        EXPECT_EQ(ReadFile(name), text) << name;
 }
 
 TEST_F(ImageCommandsTest, CoreSaveRefusesAScriptThatWouldBeItsOwnImage) {
