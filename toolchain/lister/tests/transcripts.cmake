@@ -77,6 +77,8 @@ lister_transcript(zobj-records-library ARGS -T x.lib)
 lister_transcript(zobj-records-table-past-its-bytes ARGS -T past-table.lku STATUS 1)
 lister_transcript(zobj-records-bad-expression ARGS -T bad-expr.zob STATUS 1)
 lister_transcript(zobj-records-bad-level ARGS -T bad-level.zob STATUS 1)
+# A local-symbol count at the 32-bit limit: the ids are printed as the records give them.
+lister_transcript(zobj-records-huge-local-count ARGS -T huge-locals.zob)
 lister_transcript(zobj-code-hex ARGS -C c1.zob)
 lister_transcript(zobj-code-c1 ARGS -ZC c1.zob)
 lister_transcript(zobj-code-c1-further-set ARGS -ZC -ZX QP66 c1.zob)
