@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "support/base/searchpath.h"
+#include "tests/tools/filesizelimit.h"
 #include "support/cl/cl.h"
 
 namespace fs = std::filesystem;
@@ -263,27 +262,6 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
     EXPECT_EQ(Result("core -l \"my snap.in\""), 1);
     EXPECT_EQ(Result("compare 0 1"), 0);
 }
-
-// While it lives, files may not grow past the limit and the limit's signal is ignored, so a write
-// past it fails as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        struct rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, handler_);
-    }
-
-  private:
-    struct rlimit saved_ {};
-    void (*handler_)(int) = nullptr;
-};
 
 // A save or dump that cannot be written whole fails naming the file, and leaves the old files
 // byte for byte as they were, with nothing beside them.
