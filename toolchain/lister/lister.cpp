@@ -130,7 +130,7 @@ int Lister::ListingOption(unsigned flags, unsigned mask) {
 int Lister::EndOfOptions() {
     acceptword_ = flags_ & ~mask_;
     if (inputs_.empty()) {
-        if (!versionprinted_ && !bannerprinted_)
+        if (!environment_ && !versionprinted_ && !bannerprinted_)
             PrintUsage();
     } else if (listingoptions_ == 0) {
         acceptword_ = kAcceptAll;
@@ -288,7 +288,9 @@ int Lister::Run(int argc, const char *const *argv) {
     int status = 0;
     try {
         InitSearchPath();
+        environment_ = true;
         int result = optenvoptions(kVariable, table_.data());
+        environment_ = false;
         if (result == 0)
             result = optparseargs(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), table_.data());
         if (result == 1)

@@ -129,6 +129,9 @@ class Lister {
     int optionshandled_ = 0;
     bool bannerprinted_ = false;
     bool versionprinted_ = false;
+    // The default options of the environment are being parsed: the files may still come from the
+    // command line, so no usage page yet.
+    bool environment_ = false;
     bool zobjinput_ = false;
     bool printkind_ = false; // W
     bool hexdump_ = false;   // H

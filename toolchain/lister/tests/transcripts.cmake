@@ -28,6 +28,8 @@ lister_transcript(refuse-debug ARGS -A p.dbg STATUS 1)
 lister_transcript(text ARGS -T t.txt)
 lister_transcript(text-then-binary ARGS -T big.txt STATUS 1)
 lister_transcript(environment ARGS t.txt ENV QP44LISTARG=-W)
+# Default options alone, without a file anywhere: the usage page, once.
+lister_transcript(environment-only ENV QP44LISTARG=-W)
 lister_transcript(unknown-option ARGS -Q t.txt STATUS 1)
 lister_transcript(option-file ARGS @opts t.txt)
 lister_transcript(missing-option-file ARGS @nothere t.txt STATUS 1)
