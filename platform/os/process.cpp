@@ -52,7 +52,8 @@ class SpawnSetup {
     SpawnSetup &operator=(const SpawnSetup &) = delete;
 
     // Builds the actions and attributes; an errno value on failure.
-    int Prepare(const ChildStreams &streams, const char *directory, std::span<const int> keep) {
+    int Prepare(const ChildStreams &streams, const char *directory, std::span<const int> keep,
+                ProcessGroup group) {
         if (!actionsOk_ || !attributesOk_)
             return ENOMEM;
         // A chosen descriptor that is itself one of the three standard ones (and not its own
@@ -102,7 +103,14 @@ class SpawnSetup {
             return e;
         if (int e = ::posix_spawnattr_setsigmask(&attributes_, &none))
             return e;
-        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        if (group == ProcessGroup::kOwn) {
+            // Group 0: the child's own id becomes its group's.
+            if (int e = ::posix_spawnattr_setpgroup(&attributes_, 0))
+                return e;
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        return ::posix_spawnattr_setflags(&attributes_, flags);
     }
 
     const posix_spawn_file_actions_t *Actions() const { return &actions_; }
@@ -121,7 +129,8 @@ class SpawnSetup {
 ChildProcess::~ChildProcess() { Release(); }
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)), error_(other.error_) {}
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)), error_(other.error_),
+      groupLeader_(std::exchange(other.groupLeader_, false)) {}
 
 ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept {
     if (this != &other) {
@@ -129,6 +138,7 @@ ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept {
         pid_ = std::exchange(other.pid_, -1);
         pidfd_ = std::exchange(other.pidfd_, -1);
         error_ = other.error_;
+        groupLeader_ = std::exchange(other.groupLeader_, false);
     }
     return *this;
 }
@@ -138,10 +148,11 @@ void ChildProcess::Release() {
         ::close(pidfd_);
     pidfd_ = -1;
     pid_ = -1;
+    groupLeader_ = false;
 }
 
 ChildProcess ChildProcess::Start(const std::vector<std::string> &arguments, const ChildStreams &streams,
-                                 const char *directory, std::span<const int> keep) {
+                                 const char *directory, std::span<const int> keep, ProcessGroup group) {
     ChildProcess child;
     if (arguments.empty()) {
         child.error_ = EINVAL;
@@ -154,7 +165,7 @@ ChildProcess ChildProcess::Start(const std::vector<std::string> &arguments, cons
     argv.push_back(nullptr);
 
     SpawnSetup setup;
-    if (int e = setup.Prepare(streams, directory, keep)) {
+    if (int e = setup.Prepare(streams, directory, keep, group)) {
         child.error_ = e;
         return child;
     }
@@ -166,6 +177,7 @@ ChildProcess ChildProcess::Start(const std::vector<std::string> &arguments, cons
     }
     child.pid_ = pid;
     child.pidfd_ = OpenProcessDescriptor(pid);
+    child.groupLeader_ = group == ProcessGroup::kOwn;
     return child;
 }
 
@@ -206,6 +218,12 @@ bool ChildProcess::Kill(int signal) {
     if (pid_ <= 0)
         return false;
     return ::kill(pid_, signal) == 0;
+}
+
+bool ChildProcess::KillGroup(int signal) {
+    if (pid_ <= 0 || !groupLeader_)
+        return false;
+    return ::kill(-pid_, signal) == 0;
 }
 
 bool MakePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0; }

@@ -27,6 +27,10 @@ struct ChildStreams {
     int error = -1;
 };
 
+// Whether a child stays in the program's process group or leads a group of its own, which a
+// signal can then reach as a whole (the child and every process it starts that stays in it).
+enum class ProcessGroup { kInherit, kOwn };
+
 class ChildProcess {
   public:
     ChildProcess() = default;
@@ -43,7 +47,8 @@ class ChildProcess {
     // The descriptors in `keep` (3 and above) pass to the child under their own numbers, whether or
     // not they are close-on-exec; every other one stays closed there.
     static ChildProcess Start(const std::vector<std::string> &arguments, const ChildStreams &streams,
-                              const char *directory = nullptr, std::span<const int> keep = {});
+                              const char *directory = nullptr, std::span<const int> keep = {},
+                              ProcessGroup group = ProcessGroup::kInherit);
     // Starts "/bin/sh -c text".
     static ChildProcess StartShell(const std::string &text, const ChildStreams &streams,
                                    const char *directory = nullptr);
@@ -62,12 +67,17 @@ class ChildProcess {
     bool TryWait(int *status);
     // Sends a signal to a child not yet waited for.
     bool Kill(int signal);
+    // Sends a signal to every process of the group that a child started with ProcessGroup::kOwn
+    // leads, while that child has not been waited for (until then its group cannot be reused).
+    // False for a child in the program's own group.
+    bool KillGroup(int signal);
 
   private:
     void Release();
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int error_ = 0;
+    bool groupLeader_ = false;
 };
 
 // Splits a command text into an argument vector, by the rules of the C run-time that command lines

@@ -138,6 +138,36 @@ TEST(ChildProcess, ProgramThatCannotStart) {
     EXPECT_FALSE(ChildProcess::Start({}, {}).IsValid());
 }
 
+TEST(ChildProcess, OwnGroupSignalledAsAWholeTakesTheGrandchild) {
+    // The child starts a grandchild that holds the output pipe and would outlive it; the pipe
+    // reaches its end only when both are gone.
+    Pipe out;
+    ChildProcess child = ChildProcess::Start({"/bin/sh", "-c", "sleep 60 & echo started; wait"},
+                                             {-1, out.fds[1], -1}, nullptr, {}, ProcessGroup::kOwn);
+    ASSERT_TRUE(child.IsValid()) << child.StartError();
+    out.Close(1);
+    EXPECT_EQ(::getpgid(child.Id()), child.Id());
+    char line[16] = {};
+    ASSERT_EQ(::read(out.fds[0], line, 8), 8);
+    EXPECT_STREQ(line, "started\n");
+    EXPECT_TRUE(child.KillGroup(SIGKILL));
+    EXPECT_EQ(out.ReadAll(), "");
+    EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+    EXPECT_FALSE(child.KillGroup(SIGKILL));
+}
+
+TEST(ChildProcess, WithoutTheOptionTheChildStaysInTheProgramsGroup) {
+    Pipe in, out;
+    in.Close(1);
+    ChildProcess child = ChildProcess::Start({"/bin/sh", "-c", "cat"}, {in.fds[0], out.fds[1], -1});
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_EQ(::getpgid(child.Id()), ::getpgrp());
+    EXPECT_FALSE(child.KillGroup(SIGKILL));
+    in.Close(0);
+    out.Close(1);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST(SplitCommandLineTest, TheRunTimeRulesOfQuotesAndBackslashes) {
     using Words = std::vector<std::string>;
     const std::pair<const char *, Words> cases[] = {
