@@ -55,20 +55,40 @@ inline bool DirectAccess(const Simulator &sim) {
     return sim.coreState.fast.direct || !MemoryObserved(sim);
 }
 
+// Whether the cycle statistics are all that observes program accesses and fetches: an access may
+// then go through the windows too, recorded for the statistics as the memory model records it.
+inline bool OnlyStatisticsObserve(const Simulator &sim) {
+    return sim.statisticsOn && !sim.coreState.fast.forceSlow && sim.traceLevel < 2 && !sim.emiCheck &&
+           !(sim.startedByDebugger && !sim.watches.empty());
+}
+
 inline std::uint32_t ProgramReadWord(Simulator &sim, std::uint32_t address) {
-    if (!(address & 3u) && DirectAccess(sim))
-        if (const FastWindow *w = DataWindow(sim, address, 4))
-            return GetU32LE(w->data + (address - w->base));
+    if (!(address & 3u)) {
+        if (DirectAccess(sim)) {
+            if (const FastWindow *w = DataWindow(sim, address, 4))
+                return GetU32LE(w->data + (address - w->base));
+        } else if (OnlyStatisticsObserve(sim)) {
+            if (const FastWindow *w = DataWindow(sim, address, 4)) {
+                sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
+                return GetU32LE(w->data + (address - w->base));
+            }
+        }
+    }
     return sim.ReadWord(address);
 }
 
 inline void ProgramWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value) {
-    if (!(address & 3u) && DirectAccess(sim)) {
-        const FastWindow *w = DataWindow(sim, address, 4);
-        if (w && w->writable) {
-            PutU32LE(w->data + (address - w->base), value);
-            sim.coreState.Written(address, 4);
-            return;
+    if (!(address & 3u)) {
+        const bool direct = DirectAccess(sim), recorded = !direct && OnlyStatisticsObserve(sim);
+        if (direct || recorded) {
+            const FastWindow *w = DataWindow(sim, address, 4);
+            if (w && w->writable) {
+                if (recorded)
+                    sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
+                PutU32LE(w->data + (address - w->base), value);
+                sim.coreState.Written(address, 4);
+                return;
+            }
         }
     }
     sim.WriteWord(address, value);
