@@ -178,6 +178,7 @@ bool Smacloop(Simulator &sim, const c2c4::BurstWindows &win, std::uint32_t &A, s
         if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         ExecuteInstruction(sim, function, operand);
+        c2c4::AccountFullStep(sim, function, sim.lastFetchLength, operand, iptr);
     };
     // The byte at the address in the code window, which moves there if needed; null when the
     // address has no window (the code window then stays).
@@ -902,6 +903,7 @@ full: __attribute__((cold));
     if (libraries)
         sim.peripherals.status.instruction_count = sim.instructionCount - 1;
     ExecuteInstruction(sim, HandlerFunction(d->alone), d->operand);
+    c2c4::AccountFullStep(sim, HandlerFunction(d->alone), d->end - d->start, d->operand, at + d->start);
     return steps;
 }
 
@@ -960,6 +962,7 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         std::uint32_t operand = 0;
         sim.FetchInstruction(&function, &operand);
         ExecuteInstruction(sim, function, operand);
+        c2c4::AccountFullStep(sim, function, sim.lastFetchLength, operand, old);
         if (libraries)
             sim.peripherals.PeripheralStep();
         if (breakpoints && sim.CheckBreakpointHit(s.I, old)) {

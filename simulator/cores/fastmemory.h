@@ -50,9 +50,10 @@ inline const FastWindow *DataWindow(Simulator &sim, std::uint32_t address, std::
     return InWindow(f.data, address, length) ? &f.data : nullptr;
 }
 
-// Whether a direct access may be tried: inside the inner run loop this is one flag.
+// Whether a direct access may be tried: inside the inner run loop this is one flag (with cycle
+// statistics on, the inner loop's accesses are recorded: see OnlyStatisticsObserve).
 inline bool DirectAccess(const Simulator &sim) {
-    return sim.coreState.fast.direct || !MemoryObserved(sim);
+    return (sim.coreState.fast.direct && !sim.statisticsOn) || !MemoryObserved(sim);
 }
 
 // Whether the cycle statistics are all that observes program accesses and fetches: an access may
@@ -60,6 +61,15 @@ inline bool DirectAccess(const Simulator &sim) {
 inline bool OnlyStatisticsObserve(const Simulator &sim) {
     return sim.statisticsOn && !sim.coreState.fast.forceSlow && sim.traceLevel < 2 && !sim.emiCheck &&
            !(sim.startedByDebugger && !sim.watches.empty());
+}
+
+// After an instruction that the fast path ran through the full path's execution: the statistics'
+// accounting that the run loop makes after every step, when they are on (an escape may just have
+// switched them on). `start`: where the instruction began, `length` its bytes.
+inline void AccountFullStep(Simulator &sim, int function, std::uint32_t length, std::uint32_t operand,
+                            std::uint32_t start) {
+    if (sim.statisticsOn) [[unlikely]]
+        sim.stats.InstructionStatistics(sim, function, length, operand, start, sim.GetState(kTagIptr));
 }
 
 inline std::uint32_t ProgramReadWord(Simulator &sim, std::uint32_t address) {

@@ -121,6 +121,7 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             sim.hostIoCallbacks->error = err.stream;
             sim.hostIoCallbacks->input = noInput.get();
             sim.StartupSequence();
+            sim.stats.ApplyStatSetting(sim); // -stat, -ac
             for (auto [address, byte] : p.pokes)
                 sim.PokeByte(address, byte);
             sim.cleanupEntered = true; // keep the memory for the comparison
