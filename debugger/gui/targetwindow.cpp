@@ -414,15 +414,15 @@ void TargetWindow::PopupMenu(int x, int y) {
     if (!window)
         return;
     std::vector<const GwMenuDesc *> entries;
-    if (window->IsMenuSensitive(10003))
+    if (window->GetMenuSensitivity(10003))
         entries.push_back(&kPopupConnect);
-    if (window->IsMenuSensitive(10004))
+    if (window->GetMenuSensitivity(10004))
         entries.push_back(&kPopupDisconnect);
-    if (window->IsMenuSensitive(10005))
+    if (window->GetMenuSensitivity(10005))
         entries.push_back(&kPopupDelete);
     if (!entries.empty())
         entries.push_back(&kSeparator);
-    if (window->IsMenuSensitive(10001))
+    if (window->GetMenuSensitivity(10001))
         entries.push_back(&kPopupCode);
     if (!entries.empty())
         window->PopupMenu(x, y, entries.data(), static_cast<int>(entries.size()));

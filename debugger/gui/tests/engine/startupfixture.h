@@ -224,6 +224,24 @@ class StartupTest : public GwTest {
     std::string Output() { return TestLayout::Element(kElementOutput).text; }
     std::string Title() { return TestLayout::Element(kElementTitle).text; }
 
+    // The texts of the boxes shown since the last call, which expected them.
+    std::vector<std::string> TakeBoxes() {
+        std::vector<std::string> texts = BoxTexts();
+        backend->ClearModals();
+        return texts;
+    }
+    // The items of the open list dialog.
+    std::vector<std::string> ListTextsOfDialog() {
+        std::vector<std::string> texts;
+        wsys::Handle list = driver->DialogControl(15001);
+        for (int i = 0; i < wsys::ListCount(list); ++i) {
+            std::string text;
+            wsys::ListItemText(list, i, text);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
     TargetWindow *Target() {
         return static_cast<TargetManager *>(Managers()->Get(kKindTarget))->window;
     }
