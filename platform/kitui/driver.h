@@ -10,6 +10,8 @@
 
 namespace kitui {
 
+class Notebook;
+
 class TestDriver {
   public:
     explicit TestDriver(wsys::HeadlessBackend &backend) : layer_(backend), backend_(backend) {}
@@ -46,9 +48,10 @@ class TestDriver {
 
     std::string Dump(Window &window) const;
 
-  private:
-    void Feed(Item &item, wsys::InputEvent::Type type, Point at, int button);
+    // A click on a notebook's tab.
+    void SelectTab(Notebook &notebook, int index);
 
+  private:
     wsys::Driver layer_;
     wsys::HeadlessBackend &backend_;
 };

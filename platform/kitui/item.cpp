@@ -197,6 +197,7 @@ void Item::ButtonUp(const PointerEvent &) {}
 void Item::Drag(const PointerEvent &) {}
 bool Item::KeyDown(const KeyEvent &) { return false; }
 void Item::ControlCommand(int) {}
+wsys::Word Item::Notified(const wsys::NotifyData &) { return 0; }
 
 void Item::ObserveDialogItem() {
     if (observer)
@@ -292,6 +293,11 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
             child->ControlCommand(wsys::HighUnsigned(w));
             return 0;
         }
+        return CallPrevious(type, w, l);
+    case wsys::kMsgNotify:
+        if (auto *data = reinterpret_cast<wsys::NotifyData *>(l))
+            if (Item *child = FromHandle(data->from); child && child != this)
+                return child->Notified(*data);
         return CallPrevious(type, w, l);
     case wsys::kMsgDestroy: {
         wsys::Handle self = handle_;

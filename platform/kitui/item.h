@@ -136,6 +136,8 @@ class Item : public Object {
     virtual void Realized() {}
     // A command from the layer control (code: wsys notify code).
     virtual void ControlCommand(int code);
+    // A notification (kMsgNotify) of the layer control; answers what the layer asks for.
+    virtual wsys::Word Notified(const wsys::NotifyData &data);
     virtual wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l);
     // Enter and Escape that the item does not take go to its dialog.
     virtual bool TakesEnter() const { return false; }
