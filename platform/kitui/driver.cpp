@@ -72,23 +72,33 @@ void TestDriver::DoubleClick(Item &item) {
     Click(item);
 }
 
+void TestDriver::ClickAt(Item &item, Point at, int button) {
+    layer_.ClickAt(item.Handle(), ToLayer(at, item.AreaHeight()), button);
+    Pump();
+}
+
+void TestDriver::DoubleClickAt(Item &item, Point at) {
+    layer_.DoubleClickAt(item.Handle(), ToLayer(at, item.AreaHeight()));
+    Pump();
+}
+
 void TestDriver::ClickAt(Window &window, Point at, int button) {
     layer_.ClickAt(window.Handle(), ToLayer(at, window.ClientHeight()), button);
     Pump();
 }
 
 void TestDriver::Press(Item &item, Point at, int button) {
-    layer_.PressAt(item.Handle(), ToLayer(at, item.Bounds().height), button);
+    layer_.PressAt(item.Handle(), ToLayer(at, item.AreaHeight()), button);
     Pump();
 }
 
 void TestDriver::MoveTo(Item &item, Point at) {
-    layer_.MoveTo(item.Handle(), ToLayer(at, item.Bounds().height));
+    layer_.MoveTo(item.Handle(), ToLayer(at, item.AreaHeight()));
     Pump();
 }
 
 void TestDriver::Release(Item &item, Point at, int button) {
-    layer_.ReleaseAt(item.Handle(), ToLayer(at, item.Bounds().height), button);
+    layer_.ReleaseAt(item.Handle(), ToLayer(at, item.AreaHeight()), button);
     Pump();
 }
 

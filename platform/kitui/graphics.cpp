@@ -208,13 +208,18 @@ void Graphics::Apply() {
     canvas_.SetDrawFunction(state_.function == DrawFunction::kInvert ? wsys::DrawFunction::kInvert
                                                                       : wsys::DrawFunction::kCopy);
     wsys::PenStyle style = wsys::PenStyle::kSolid;
+    // A pattern repeats: [n] is n on and n off. Steps of one pixel are dots, longer ones dashes.
     if (!state_.dash.empty())
-        style = state_.dash.size() >= 2 && state_.dash[0] <= 1 && state_.dash[1] <= 1 ? wsys::PenStyle::kDotted
-                                                                                    : wsys::PenStyle::kDashed;
+        style = std::all_of(state_.dash.begin(), state_.dash.end(), [](int n) { return n <= 1; })
+                    ? wsys::PenStyle::kDotted
+                    : wsys::PenStyle::kDashed;
     canvas_.SetPen(state_.colour, state_.lineWidth, style);
 }
 
 void Graphics::Restore() { canvas_.ResetPen(); }
+
+void Graphics::PushClip(const Rect &r) { canvas_.PushClip(Layer(r)); }
+void Graphics::PopClip() { canvas_.PopClip(); }
 
 void Graphics::FillRect(const Rect &r) {
     Apply();

@@ -94,6 +94,9 @@ class Graphics {
 
     void Push();
     void Pop();
+    // Drawing limited to the rectangle (inside the limits set before) until the matching PopClip.
+    void PushClip(const Rect &r);
+    void PopClip();
     void SetColour(wsys::Colour colour) { state_.colour = colour; }
     wsys::Colour Colour() const { return state_.colour; }
     void SetLineWidth(int width) { state_.lineWidth = width < 1 ? 1 : width; }

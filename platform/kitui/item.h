@@ -108,6 +108,8 @@ class Item : public Object {
     void SetLayerId(int id) { layerId_ = id; }
     // The item's child window (0 until the item is in a host).
     wsys::Handle Handle() const { return handle_; }
+    // The height of the item's area in the layer (the item less its scroll bars), to turn y around.
+    int AreaHeight() const;
 
     // ---- Hooks
     virtual void Draw(Graphics &graphics);
