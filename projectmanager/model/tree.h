@@ -76,7 +76,7 @@ class pwbTreeViewInterface {
     virtual htreeObserverInterface *GetObserver() = 0;
 };
 
-class projectViewInterface : public pwbTreeViewInterface {
+class projectViewInterface : public virtual pwbTreeViewInterface {
   public:
     virtual projectElement *GetSelectedElement() = 0;
     virtual project *GetSelectedProject() = 0;
