@@ -49,9 +49,11 @@ inline std::vector<std::string> Rows(const pwbTreeView &view) {
 
 template <class View> class WidgetTest : public kitui::KitTest {
   protected:
+    // The application resource file's text.
+    virtual std::string ResourceText() { return "\"Preferences\" = {\n}\n"; }
     void SetUp() override {
         kitui::KitTest::SetUp();
-        StartWith("\"Preferences\" = {\n}\n");
+        StartWith(ResourceText());
         dialog = std::make_unique<kitui::Dialog>();
         dialog->SetClientSize(300, 240);
         auto v = std::make_unique<View>();
