@@ -139,6 +139,11 @@ std::string outputTextItem::TextSince(Mark mark) const {
     return std::string(text.substr(std::min(mark.offset, text.size())));
 }
 
+std::string outputTextItem::Text() const {
+    std::lock_guard guard(Lock());
+    return std::string(buffer_.Text());
+}
+
 std::string outputTextItem::ShownText() const {
     std::lock_guard guard(Lock());
     return shown_;

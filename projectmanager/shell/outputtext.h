@@ -81,6 +81,8 @@ class outputTextItem {
     // and never beyond the text's end.
     std::string TextSince(Mark mark) const;
 
+    // The whole text held.
+    std::string Text() const;
     std::string ShownText() const;
     std::size_t BufferCapacity() const;
     std::size_t TextLength() const;
