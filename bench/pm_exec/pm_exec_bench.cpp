@@ -61,7 +61,7 @@ void BM_RunOfTrue(benchmark::State &state) {
     RecordingShell shell;
     RecordingApplication application;
     testLoop loop;
-    outputTextItem output;
+    outputText output;
     for (auto _ : state) {
         application.issued.clear();
         execute run(&output, application, loop);

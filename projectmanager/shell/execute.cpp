@@ -86,7 +86,7 @@ class runEndEvent : public shellEvent {
     execute *run_;
 };
 
-execute::execute(outputTextItem *output, shellApplication &application, eventPoster &poster)
+execute::execute(outputText *output, shellApplication &application, eventPoster &poster)
     : output_(output), application_(application), poster_(poster) {}
 
 execute::~execute() {

@@ -31,7 +31,7 @@ class execute {
     enum RunFlags { runFinished = 1, runFailed = 2, runStopped = 4, runCannotExecute = 8 };
     static constexpr std::size_t kReadSize = 2048;
 
-    execute(outputTextItem *output, shellApplication &application, eventPoster &poster);
+    execute(outputText *output, shellApplication &application, eventPoster &poster);
     // Stops a command still running and waits for its reader.
     ~execute();
     execute(const execute &) = delete;
@@ -66,7 +66,7 @@ class execute {
     void CommandEnded();
     void RefreshHandled();
 
-    outputTextItem *output_;
+    outputText *output_;
     shellApplication &application_;
     eventPoster &poster_;
     std::unique_ptr<commandEndEvent> pendingEnd_;
@@ -88,7 +88,7 @@ class execute {
     bool browse_ = false;
     bool simulate_ = false;
     std::string commandText_;
-    outputTextItem::Mark outputOffset_;
+    outputText::Mark outputOffset_;
     std::FILE *log_ = nullptr;
 };
 
@@ -100,13 +100,13 @@ std::optional<std::string> JoinSingleCommand(CommandList commands);
 // A detached start of one command line, echoed into the output pane when there is one.
 class shellLauncher {
   public:
-    explicit shellLauncher(outputTextItem *output, eventPoster &poster) : output_(output), poster_(poster) {}
+    explicit shellLauncher(outputText *output, eventPoster &poster) : output_(output), poster_(poster) {}
     // Mode 0 chooses by the program, 1 runs the text in a terminal, 2 starts it unchanged; the
     // DOS-program flag takes the program for a console one.
     void Run(std::string commandText, const std::optional<std::string> &directory, int mode, int dosProgram);
 
   private:
-    outputTextItem *output_;
+    outputText *output_;
     eventPoster &poster_;
 };
 

@@ -1,3 +1,4 @@
+#include "projectmanager/shell/errorhandover.h"
 #include "projectmanager/shell/errortexts.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,23 @@ TEST(ErrorTexts, TheFileAndLineOfARow) {
             continue;
         EXPECT_EQ(target->file.ToString(), *c.file) << c.row;
         EXPECT_EQ(target->line, c.line) << c.row;
+    }
+}
+
+TEST(ErrorTexts, WhenTheErrorWindowShowsARecord) {
+    const struct Case {
+        int errors, warnings, preference;
+        bool shown;
+    } cases[] = {
+        {1, 0, 0, true},  {0, 1, 0, true},  {0, 0, 0, false}, {1, 0, 1, true},
+        {0, 3, 1, false}, {2, 2, 2, false}, {1, 0, -1, false},
+    };
+    for (const Case &c : cases) {
+        toolOutputErrors record("cc ", "/");
+        record.errorCount = c.errors;
+        record.warningCount = c.warnings;
+        EXPECT_EQ(ErrorWindowWanted(record, c.preference), c.shown)
+            << c.errors << " " << c.warnings << " " << c.preference;
     }
 }
 

@@ -196,7 +196,7 @@ TEST_F(ToolRun, CommandListsThroughTheirEnd) {
     for (const Case &c : cases) {
         Steering steering(c.env);
         application.issued.clear();
-        outputTextItem output;
+        outputText output;
         output.Clear();
         execute run(&output, application, loop);
         std::optional<std::string> runDirectory;
@@ -219,7 +219,7 @@ TEST_F(ToolRun, CommandListsThroughTheirEnd) {
 }
 
 TEST_F(ToolRun, TheErrorBrowserGetsEachCommandsOwnLines) {
-    outputTextItem output;
+    outputText output;
     output.Clear();
     output.Append("earlier text\n");
     execute run(&output, application, loop);
@@ -243,7 +243,7 @@ TEST_F(ToolRun, TheErrorBrowserGetsEachCommandsOwnLines) {
 }
 
 TEST_F(ToolRun, TheLogHoldsTheEchoAndTheOutput) {
-    outputTextItem output;
+    outputText output;
     execute run(&output, application, loop);
     std::string log = dir + "/sub/pwbmake.log";
     std::ofstream(log) << "an earlier action\n";
@@ -265,7 +265,7 @@ TEST_F(ToolRun, TheLogHoldsTheEchoAndTheOutput) {
 TEST_F(ToolRun, StopEndsTheCommandsWholeGroup) {
     // The tool ends at once but leaves a grandchild that holds its output for a minute.
     Steering steering({{"QP44_STANDIN_STDOUT", "started\n"}, {"QP44_STANDIN_GRANDCHILD", "60"}});
-    outputTextItem output;
+    outputText output;
     execute run(&output, application, loop);
     run.Run({{"tool"}, {"sh", "-c", "\"echo never\""}}, true, true, true, std::nullopt, false, std::nullopt);
     ASSERT_TRUE(loop.RunUntil([&] { return output.ShownText().find("started") != std::string::npos; }));
@@ -291,7 +291,7 @@ TEST_F(ToolRun, StopEndsTheCommandsWholeGroup) {
 }
 
 TEST_F(ToolRun, AStopOfAPlainCommandAndARunAfterIt) {
-    outputTextItem output;
+    outputText output;
     execute run(&output, application, loop);
     run.Run({{"sh", "-c", "\"echo started; sleep 60\""}}, true, true, false, std::nullopt, false, std::nullopt);
     // A second run while a command runs does nothing.
@@ -326,7 +326,7 @@ TEST_F(ToolRun, ACommandsLinesSurviveARestartAndAClearOfTheText) {
     for (const Case &c : cases) {
         Steering steering(c.env);
         application.issued.clear();
-        outputTextItem output;
+        outputText output;
         output.Clear();
         execute run(&output, application, loop);
         run.Run({{"tool"}}, true, true, true, std::nullopt, false, std::nullopt);
@@ -374,7 +374,7 @@ TEST_F(ToolRun, DetachedStartsByMode) {
         {2, 0, "tool \"a b\" > c", {"tool", "a b", ">", "c"}},
         {2, 1, "tool \"a b\"", {"tool", "a b"}},
     };
-    outputTextItem output;
+    outputText output;
     output.Clear();
     shellLauncher launcher(&output, loop);
     std::string echoes;

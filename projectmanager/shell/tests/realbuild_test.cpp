@@ -8,6 +8,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/editorclient.h"
+#include "projectmanager/shell/errorhandover.h"
 #include "projectmanager/shell/errortexts.h"
 #include "projectmanager/shell/execute.h"
 #include "projectmanager/shell/tests/testloop.h"
@@ -79,7 +80,7 @@ TEST(RealBuild, AFailingCompileFromMakeToTheEditor) {
         p.SetModified(1);
         ASSERT_EQ(p.Save(nullptr), 1);
 
-        outputTextItem output;
+        outputText output;
         output.Clear();
         std::string log = "pwbmake.log";
         {
@@ -112,13 +113,16 @@ TEST(RealBuild, AFailingCompileFromMakeToTheEditor) {
         // The error browser's hand-over, parsed by the plug-in.
         ASSERT_EQ(application.IssuedSelectors(), (std::vector<std::string>{"OpenErrorBrowser", "EndExecution"}));
         const commandAttributes &browse = application.issued[0].second;
-        int toolIndex = std::any_cast<int>(browse.at("ToolIndex"));
-        kit::Name compile("C Compile");
-        ASSERT_TRUE(ts.HasActionToolParseSettings(compile, toolIndex));
-        toolOutputErrors record(std::any_cast<std::string>(browse.at("LastCommandLine")),
-                                std::any_cast<std::string>(browse.at("BaseDirectory")));
-        ParseToolOutput(record, *ts.GetActionToolParseSettings(compile, toolIndex),
-                        std::any_cast<std::vector<std::string>>(browse.at("LastOutputCommand")), ts.GetParseDataDll());
+        std::optional<toolOutputErrors> parsed =
+            ParseCommandOutput(ts, kit::Name("C Compile"), std::any_cast<int>(browse.at("ToolIndex")),
+                               std::any_cast<std::string>(browse.at("LastCommandLine")),
+                               std::any_cast<std::vector<std::string>>(browse.at("LastOutputCommand")),
+                               std::any_cast<std::string>(browse.at("BaseDirectory")));
+        ASSERT_TRUE(parsed);
+        const toolOutputErrors &record = *parsed;
+        EXPECT_TRUE(ErrorWindowWanted(record, 1));
+        // The same output for a tool index without parse settings gives nothing to show.
+        EXPECT_FALSE(ParseCommandOutput(ts, kit::Name("C Compile"), 7, record.commandLine, {}, record.baseDirectory));
         EXPECT_EQ(CommandNodeText(record), " Command: make -f demo.mak  Errors: 1 Warnings: 0");
         std::vector<std::string> messages;
         for (const errorItem &item : record.Items())
