@@ -1,0 +1,98 @@
+// The application object (one per process): the application resource file, the preferences and the
+// root preference dictionary with the plain arguments, the application's command space, the scheme's
+// foreground and background and the font that objects without their own use, the cursor, the help
+// window, and the event loop. The window layer must be started before it is made.
+#pragma once
+
+#include "platform/kitui/commands.h"
+#include "platform/kitui/dialogs.h"
+#include "platform/kitui/events.h"
+#include "platform/kitui/preferences.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace kitui {
+
+class HelpWindow;
+
+class Application {
+  public:
+    Application();
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+    // The application while it lives (none otherwise).
+    static Application *Current();
+
+    // Reads the application resource file and the preference store, takes the command line and makes
+    // the root preference dictionary. The kit's exceptions tell what could not be read.
+    void Start(int argc, const char *const *argv, const kit::Path &resourceFile, const kit::Path &store);
+    // The same with the resources given (tests, programs with built-in resources).
+    void Start(int argc, const char *const *argv, kit::ResDict resources, const kit::Path &store);
+
+    const kit::ResDict &Resources() const { return resources_; }
+    Preferences &Prefs() { return preferences_; }
+    // Command-line options over stored preferences over the resource file's "Preferences".
+    const kit::ResDict &Root() const { return root_; }
+    // The plain arguments, the program's name first.
+    const std::vector<std::string> &Arguments() const { return arguments_; }
+    // A named option of the root dictionary as text: none when absent.
+    const std::string *RootString(std::string_view name) const { return root_.FindString(name); }
+
+    CommandSpace &Space() { return space_; }
+    void SetColour(int index, wsys::Colour colour) { SetDefaultColour(index, colour); }
+    void SetFont(const Font &font) { SetDefaultFont(font); }
+    bool SetCursor(std::string_view name);
+    const std::string &Cursor() const { return cursor_; }
+    HelpWindow &Help();
+
+    EventLoop &Loop() { return loop_; }
+    int Run() { return loop_.Run(); }
+    void Stop(int code = 0) { loop_.Stop(code); }
+
+  private:
+    EventLoop loop_;
+    kit::ResDict resources_;
+    Preferences preferences_;
+    kit::ResDict root_;
+    std::vector<std::string> arguments_;
+    CommandSpace space_;
+    std::string cursor_ = "arrow";
+    std::unique_ptr<HelpWindow> help_;
+};
+
+// Writes each exception of the chain (the exception, then those nested in it) as its class and text,
+// one line each.
+void DumpExceptionChain(const std::exception &e, std::FILE *to = stderr);
+
+// The help window: the text of a topic from the "Help" dictionary of the application resource file,
+// shown in a small read-only window beside a window. Its observer hears the status codes: -11 no
+// "Help" dictionary, -12 no text for the topic, 0 shown, 1 closed, 2 the user asked for the help
+// window's own handling (its Help button).
+class HelpWindow {
+  public:
+    static constexpr int kNoHelp = -11, kNoTopic = -12, kShown = 0, kClosed = 1, kOwnHelp = 2;
+    explicit HelpWindow(const kit::ResDict &resources) : resources_(resources) {}
+    ~HelpWindow();
+
+    std::function<int(HelpWindow &, int)> observer;
+    // Shows the topic beside the window (none: centred); answers the status.
+    int ShowTopic(std::string_view topic, Window *beside = nullptr);
+    const std::string &Topic() const { return topic_; }
+    void Close();
+    // The help window's own handling: its own topic "Help".
+    void DefaultHandling();
+    // Its Help button: the status 2 to the observer (or the own handling when none observes).
+    void HelpPressed();
+    ConfirmDialog *GetDialog() const { return dialog_.get(); }
+
+  private:
+    int Report(int status);
+    const kit::ResDict &resources_;
+    std::string topic_;
+    std::unique_ptr<ConfirmDialog> dialog_;
+};
+
+} // namespace kitui

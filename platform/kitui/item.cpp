@@ -1,0 +1,314 @@
+#include "platform/kitui/item.h"
+
+#include "platform/kitui/menus.h"
+#include "platform/kitui/window.h"
+
+#include <algorithm>
+
+namespace kitui {
+
+namespace {
+
+wsys::Word ItemProcedure(wsys::Handle handle, wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    if (Item *item = Item::FromHandle(handle))
+        return item->HandleMessage(type, w, l);
+    return wsys::DefaultProcedure(handle, type, w, l);
+}
+
+} // namespace
+
+// ---- ItemHost
+
+ItemHost::~ItemHost() {
+    // Items go first, while the host's window still exists.
+    focus_ = nullptr;
+    items_.clear();
+}
+
+Item *ItemHost::ItemAt(int index) const {
+    if (index < 0 || index >= ItemCount())
+        return nullptr;
+    return items_[static_cast<std::size_t>(index)].get();
+}
+
+Item *ItemHost::FindItem(kit::Name tag) const {
+    for (auto &item : items_)
+        if (item->Tag() == tag)
+            return item.get();
+    return nullptr;
+}
+
+int ItemHost::IndexOf(const Item *item) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Item *ItemHost::AppendItem(std::unique_ptr<Item> item) {
+    Item *raw = item.get();
+    SpringDomain domain = solution_.Edit();
+    domain.AddObject(raw->Bounds(), HostWidth(), HostHeight());
+    solution_ = domain.Compile();
+    items_.push_back(std::move(item));
+    raw->Realize(this);
+    return raw;
+}
+
+std::unique_ptr<Item> ItemHost::RemoveItem(Item *item) {
+    int index = IndexOf(item);
+    if (index < 0)
+        return nullptr;
+    // The solution loses the object; connections to it go to the host's edge instead.
+    SpringDomain domain;
+    std::vector<Rect> rects;
+    for (auto &i : items_)
+        rects.push_back(i->Bounds());
+    SpringDomain old = solution_.Edit();
+    SpringDomain next;
+    for (int i = 0; i < old.Count(); ++i)
+        if (i != index) {
+            next.AddObject(rects[static_cast<std::size_t>(i)], HostWidth(), HostHeight());
+            SpringObject &o = *next.Object(next.Count() - 1);
+            o = *old.Object(i);
+            for (auto &c : o.connections)
+                if (c.target == index)
+                    c.target = kNoObject;
+                else if (c.target > index)
+                    --c.target;
+        }
+    solution_ = next.Compile();
+    if (focus_ == item)
+        focus_ = nullptr;
+    std::unique_ptr<Item> out = std::move(items_[static_cast<std::size_t>(index)]);
+    items_.erase(items_.begin() + index);
+    return out;
+}
+
+void ItemHost::SetFocusItem(Item *item) {
+    focus_ = item;
+    if (item)
+        item->SetFocus();
+}
+
+void ItemHost::SetSolution(SpringSolution solution) {
+    solution_ = std::move(solution);
+    ApplySolution();
+}
+
+void ItemHost::ApplySolution() {
+    if (solution_.Count() != ItemCount())
+        return;
+    std::vector<Rect> rects = solution_.Solve(HostWidth(), HostHeight());
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        items_[i]->SetBounds(rects[i]);
+}
+
+// ---- Item
+
+Item::Item() = default;
+
+Item::~Item() {
+    if (handle_ && wsys::IsWindow(handle_)) {
+        wsys::SetUserData(handle_, 0);
+        wsys::DestroyWindow(handle_);
+    }
+}
+
+Item *Item::FromHandle(wsys::Handle handle) {
+    auto *item = reinterpret_cast<Item *>(wsys::GetUserData(handle));
+    return item && item->handle_ == handle ? item : nullptr;
+}
+
+Object *Item::ParentObject() const { return host_ ? host_->HostObject() : nullptr; }
+Dialog *Item::DetermineDialog() const { return host_ ? host_->HostDialog() : nullptr; }
+Window *Item::DetermineWindow() const { return DetermineDialog(); }
+
+void Item::Realize(ItemHost *host) {
+    host_ = host;
+    wsys::WindowSpec spec;
+    spec.kind = wsys::Kind::kChild;
+    spec.windowClass = LayerClass();
+    spec.text = Title();
+    spec.style = LayerStyle() | (shown_ ? wsys::kStyleVisible : 0);
+    spec.parent = host->HostHandle();
+    spec.id = layerId_;
+    spec.rect = ToLayer(bounds_, host->HostHeight());
+    handle_ = wsys::CreateWindow(spec);
+    wsys::SetUserData(handle_, reinterpret_cast<wsys::Word>(this));
+    previous_ = wsys::SetProcedure(handle_, ItemProcedure);
+    if (!enabled_)
+        wsys::EnableWindow(handle_, false);
+    Realized();
+}
+
+void Item::SetBounds(const Rect &bounds) {
+    bool resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
+    bounds_ = bounds;
+    if (handle_ && host_) {
+        wsys::Rect r = ToLayer(bounds, host_->HostHeight());
+        wsys::MoveWindow(handle_, r.left, r.top, r.Width(), r.Height());
+    }
+    if (resized || handle_)
+        BoundsChanged();
+}
+
+void Item::SetTitle(std::string_view title) {
+    Object::SetTitle(title);
+    if (handle_)
+        wsys::SetText(handle_, title);
+}
+
+void Item::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (handle_)
+        wsys::EnableWindow(handle_, enabled);
+}
+
+void Item::Show() {
+    shown_ = true;
+    if (handle_)
+        wsys::ShowWindow(handle_, wsys::Show::kShow);
+}
+
+void Item::Hide() {
+    shown_ = false;
+    if (handle_)
+        wsys::ShowWindow(handle_, wsys::Show::kHide);
+}
+
+void Item::Invalidate() {
+    if (handle_)
+        wsys::Invalidate(handle_);
+}
+
+void Item::InvalidateRect(const Rect &) { Invalidate(); }
+
+void Item::SetContextMenu(std::unique_ptr<Menu> menu) { contextMenu_ = std::move(menu); }
+
+void Item::SetFocus() {
+    if (handle_)
+        wsys::SetFocus(handle_);
+}
+
+void Item::Draw(Graphics &) {}
+void Item::ButtonDown(const PointerEvent &) {}
+void Item::ButtonUp(const PointerEvent &) {}
+void Item::Drag(const PointerEvent &) {}
+bool Item::KeyDown(const KeyEvent &) { return false; }
+void Item::ControlCommand(int) {}
+
+void Item::ObserveDialogItem() {
+    if (observer)
+        observer(*this);
+}
+
+wsys::Word Item::CallPrevious(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    if (previous_)
+        return wsys::CallProcedure(previous_, handle_, type, w, l);
+    return wsys::DefaultProcedure(handle_, type, w, l);
+}
+
+PointerEvent Item::MakePointer(wsys::Word l, int button) const {
+    PointerEvent e;
+    e.at = FromLayer(wsys::Point{wsys::LowHalf(l), wsys::HighHalf(l)}, bounds_.height);
+    e.button = button;
+    e.binding = kit::Name(button == 1 ? "Select" : button == 3 ? "Menu" : "Drag");
+    return e;
+}
+
+wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    switch (type) {
+    case wsys::kMsgPaint: {
+        wsys::Word result = CallPrevious(type, w, l);
+        if (w && LayerClass() == wsys::WindowClass::kPlain) {
+            Graphics g(*reinterpret_cast<wsys::Canvas *>(w), bounds_.height);
+            Draw(g);
+        }
+        return result;
+    }
+    case wsys::kMsgLeftDown:
+    case wsys::kMsgLeftDouble:
+    case wsys::kMsgRightDown:
+    case wsys::kMsgRightDouble: {
+        int button = type == wsys::kMsgLeftDown || type == wsys::kMsgLeftDouble ? 1 : 3;
+        PointerEvent e = MakePointer(l, button);
+        e.modifiers = static_cast<int>(w);
+        e.doubleClick = type == wsys::kMsgLeftDouble || type == wsys::kMsgRightDouble;
+        pressed_ = button;
+        ButtonDown(e);
+        return CallPrevious(type, w, l);
+    }
+    case wsys::kMsgLeftUp:
+    case wsys::kMsgRightUp: {
+        PointerEvent e = MakePointer(l, type == wsys::kMsgLeftUp ? 1 : 3);
+        e.modifiers = static_cast<int>(w);
+        pressed_ = 0;
+        ButtonUp(e);
+        return CallPrevious(type, w, l);
+    }
+    case wsys::kMsgMouseMove:
+        if (pressed_) {
+            PointerEvent e = MakePointer(l, pressed_);
+            e.modifiers = static_cast<int>(w);
+            Drag(e);
+        }
+        return CallPrevious(type, w, l);
+    case wsys::kMsgContextMenu:
+        if (contextMenu_ && DetermineWindow()) {
+            wsys::Point screen{wsys::LowHalf(l), wsys::HighHalf(l)};
+            Window &window = *DetermineWindow();
+            wsys::Point client = wsys::ScreenToClient(window.Handle(), screen);
+            contextMenu_->Popup(window, FromLayer(client, window.ClientHeight()));
+            return 0;
+        }
+        return CallPrevious(type, w, l);
+    case wsys::kMsgKeyDown: {
+        swallowChars_ = false;
+        KeyEvent k{static_cast<int>(w), static_cast<int>(l)};
+        if (KeyDown(k)) {
+            swallowChars_ = true;
+            return 0;
+        }
+        if ((k.key == wsys::kKeyEnter && !TakesEnter()) || k.key == wsys::kKeyEscape) {
+            if (Dialog *d = DetermineDialog()) {
+                swallowChars_ = true;
+                if (k.key == wsys::kKeyEnter)
+                    d->EnterPressed();
+                else
+                    d->Cancel();
+                return 0;
+            }
+        }
+        return CallPrevious(type, w, l);
+    }
+    case wsys::kMsgChar:
+        if (swallowChars_)
+            return 0;
+        return CallPrevious(type, w, l);
+    case wsys::kMsgCommand:
+        // A control inside this item (a container's) reports to it: hand it to that control's item.
+        if (Item *child = FromHandle(static_cast<wsys::Handle>(l))) {
+            child->ControlCommand(wsys::HighUnsigned(w));
+            return 0;
+        }
+        return CallPrevious(type, w, l);
+    case wsys::kMsgDestroy: {
+        wsys::Handle self = handle_;
+        handle_ = 0;
+        return previous_ ? wsys::CallProcedure(previous_, self, type, w, l)
+                         : wsys::DefaultProcedure(self, type, w, l);
+    }
+    default:
+        return CallPrevious(type, w, l);
+    }
+}
+
+std::string Item::Describe() const {
+    std::string s = std::string(ClassName()) + " '" + Tag().Text() + "'";
+    if (!Title().empty())
+        s += " \"" + Title() + "\"";
+    return s;
+}
+
+} // namespace kitui

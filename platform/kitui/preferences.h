@@ -1,0 +1,71 @@
+// Preferences and the command line. The preference store is a kit resource file read at start and
+// written back on request, whole: into a temporary file of the same directory, then renamed over the
+// old one (mode 0600), so that a write cut short leaves the old store. The root preference dictionary
+// that start-up reads holds the command line's options over the stored preferences over the
+// application resource file's "Preferences" defaults.
+#pragma once
+
+#include "platform/kit/path.h"
+#include "platform/kit/resource.h"
+#include "platform/kitui/graphics.h"
+
+#include <string>
+#include <vector>
+
+namespace kitui {
+
+// The command line: "-NAME WORD" puts WORD under NAME, a "-NAME" at the end the empty value; "--" ends
+// the options; every other word is a plain argument. The plain arguments start with the program's
+// name.
+struct CommandLine {
+    kit::ResDict options;
+    std::vector<std::string> plain;
+};
+CommandLine ParseCommandLine(int argc, const char *const *argv);
+
+class Preferences {
+  public:
+    // $XDG_CONFIG_HOME/qp44/<file> ($HOME/.config/qp44/<file> when the variable is unset).
+    static kit::Path DefaultStore(std::string_view file = "pwbmake.vr");
+
+    Preferences() = default;
+    explicit Preferences(kit::Path store) : store_(std::move(store)) {}
+    const kit::Path &Store() const { return store_; }
+
+    // Reads the store (a missing store is an empty one; the kit's format error for a malformed one).
+    void Read();
+    // Writes the store whole (FileSystemError when it cannot; the old store is then unchanged).
+    void Write() const;
+
+    kit::ResDict &Dict() { return dict_; }
+    const kit::ResDict &Dict() const { return dict_; }
+
+    // Typed entries. Rectangles: "Left", "Top", "Width", "Height" in screen pixels from the screen's
+    // top left (the kit rectangle is turned around by the screen's height); colours: "Red", "Green",
+    // "Blue"; fonts: their key; paths: their text; images: the picture's entries.
+    void SetRect(std::string_view key, const Rect &r, int screenHeight);
+    bool GetRect(std::string_view key, Rect &r, int screenHeight) const;
+    void SetColour(std::string_view key, wsys::Colour colour);
+    bool GetColour(std::string_view key, wsys::Colour &colour) const;
+    void SetFontKey(std::string_view key, const FontKey &font);
+    bool GetFontKey(std::string_view key, FontKey &font) const;
+    void SetPath(std::string_view key, const kit::Path &path);
+    bool GetPath(std::string_view key, kit::Path &path) const;
+    void SetImage(std::string_view key, const Image &image);
+    std::optional<Image> GetImage(std::string_view key) const;
+
+  private:
+    kit::Path store_;
+    kit::ResDict dict_;
+};
+
+// The root dictionary: defaults, then the stored entries over them, then the command line's options.
+kit::ResDict MergePreferences(const kit::ResDict &defaults, const kit::ResDict &stored,
+                              const kit::ResDict &commandLine);
+
+// Merges resource dictionaries: dictionaries of the same name key by key at every depth; any other
+// entry present in both raises BadArgumentError naming the key path (used to build the application
+// resource file from its sources).
+void MergeResources(kit::ResDict &into, const kit::ResDict &from, const std::string &where = {});
+
+} // namespace kitui

@@ -1,0 +1,127 @@
+// The event loop: events posted from other threads, events for later and timers on the test clock,
+// and deferred deletion.
+#include "fixture.h"
+
+#include <thread>
+
+namespace kitui {
+namespace {
+
+using Events = KitTest;
+
+TEST_F(Events, PostsFromFourThreadsAndTheMainThreadAreAllHandledEachInItsOrder) {
+    constexpr int kThreads = 4, kEach = 2000;
+    std::vector<std::vector<int>> seen(kThreads + 1);
+    EventLoop &loop = app->Loop();
+    int handled = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                loop.Post([&, t, i] {
+                    seen[static_cast<std::size_t>(t)].push_back(i);
+                    ++handled;
+                });
+        });
+    for (int i = 0; i < kEach; ++i) {
+        loop.Post([&, i] {
+            seen[kThreads].push_back(i);
+            ++handled;
+        });
+        if (i % 100 == 0)
+            loop.ProcessPending();
+    }
+    for (auto &t : threads)
+        t.join();
+    while (loop.ProcessPending()) {
+    }
+    EXPECT_EQ(handled, (kThreads + 1) * kEach);
+    for (auto &s : seen) {
+        ASSERT_EQ(s.size(), static_cast<std::size_t>(kEach));
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_EQ(s[static_cast<std::size_t>(i)], i);
+    }
+}
+
+TEST_F(Events, APassHandlesTheEventsWaitingWhenItBeganAfterTheWindowMessages) {
+    std::vector<std::string> order;
+    Window window;
+    window.observer = [&](Window &, WindowEvent e) {
+        if (e == WindowEvent::kResized)
+            order.push_back("resize");
+    };
+    app->Loop().Post([&] {
+        order.push_back("first");
+        app->Loop().Post([&] { order.push_back("posted by first"); });
+    });
+    app->Loop().Post([&] { order.push_back("second"); });
+    wsys::PostMessage(window.Handle(), wsys::kMsgSize, 0, 0);
+    app->Loop().ProcessPending();
+    EXPECT_EQ(order, (std::vector<std::string>{"resize", "first", "second"}));
+    app->Loop().ProcessPending();
+    EXPECT_EQ(order.back(), "posted by first");
+}
+
+TEST_F(Events, AnEventPostedForLaterRunsNoEarlierThanItsTime) {
+    bool ran = false;
+    app->Loop().PostLater(std::make_unique<FunctionEvent>([&] { ran = true; }), 0.9);
+    driver->AdvanceClock(899);
+    EXPECT_FALSE(ran);
+    driver->AdvanceClock(1);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(Events, ATimerFiresAtItsPeriodAndNotAfterItWasStopped) {
+    std::vector<std::uint64_t> times;
+    Timer timer([&](Timer &) { times.push_back(app->Loop().Now()); });
+    timer.SetPeriod(0, 200000000);
+    std::uint64_t start = app->Loop().Now();
+    timer.Start();
+    driver->AdvanceClock(650);
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{start + 200, start + 400, start + 600}));
+    timer.Stop();
+    driver->AdvanceClock(1000);
+    EXPECT_EQ(times.size(), 3u);
+    // A timer that stops itself from its handler fires once.
+    int once = 0;
+    Timer selfStopping([&](Timer &t) {
+        ++once;
+        t.Stop();
+    });
+    selfStopping.SetPeriod(1, 0);
+    selfStopping.Start();
+    driver->AdvanceClock(5000);
+    EXPECT_EQ(once, 1);
+}
+
+struct Counted {
+    explicit Counted(int &deleted) : deleted(deleted) {}
+    ~Counted() { ++deleted; }
+    int &deleted;
+};
+
+TEST_F(Events, AnObjectDeletedLaterIsDeletedOnceAfterTheHandlerThatAskedForIt) {
+    int deleted = 0;
+    bool deletedDuringHandler = true;
+    app->Loop().Post([&] {
+        app->Loop().DeleteLater(new Counted(deleted));
+        // A nested pass (a modal loop) does not delete it either.
+        app->Loop().Post([] {});
+        app->Loop().ProcessPending();
+        deletedDuringHandler = deleted != 0;
+    });
+    app->Loop().ProcessPending();
+    EXPECT_FALSE(deletedDuringHandler);
+    EXPECT_EQ(deleted, 1);
+    while (app->Loop().ProcessPending()) {
+    }
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(Events, StopEndsRunAndAnswersItsCode) {
+    app->Loop().Post([&] { app->Stop(7); });
+    EXPECT_EQ(app->Run(), 7);
+}
+
+} // namespace
+} // namespace kitui

@@ -1,0 +1,54 @@
+// The headless set-up the kit's tests share: the layer on the headless backend, the application, and
+// the kit's driver. A test fails when a notice, dialog or popup menu opened without a scripted answer,
+// unless it says it expects that.
+#pragma once
+
+#include "platform/kitui/application.h"
+#include "platform/kitui/driver.h"
+#include "platform/kitui/layout.h"
+
+#include <gtest/gtest.h>
+
+namespace kitui {
+
+class KitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto b = std::make_unique<wsys::HeadlessBackend>();
+        backend = b.get();
+        std::string error;
+        ASSERT_TRUE(wsys::StartWindowSystem(std::move(b), error)) << error;
+        app = std::make_unique<Application>();
+        driver = std::make_unique<TestDriver>(*backend);
+    }
+    void TearDown() override {
+        if (!expectUnexpectedModals) {
+            EXPECT_EQ(backend->UnexpectedModals(), 0);
+        }
+        driver.reset();
+        windows.clear();
+        app.reset();
+        wsys::StopWindowSystem();
+    }
+    // Starts the application on resources given as text.
+    void StartWith(std::string_view resources, std::vector<const char *> argv = {"kittest"}) {
+        app->Start(static_cast<int>(argv.size()), argv.data(), kit::ParseResourceText(resources, "test.vr"),
+                   kit::Path());
+    }
+    // A dialog of the class T loaded from the layout of that name, kept until the test ends.
+    template <class T = Dialog> T *Load(std::string_view name) {
+        auto dialog = std::make_unique<T>();
+        dialog->Load(FindLayout(app->Resources(), name), name);
+        T *raw = dialog.get();
+        windows.push_back(std::move(dialog));
+        return raw;
+    }
+
+    wsys::HeadlessBackend *backend = nullptr;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<TestDriver> driver;
+    std::vector<std::unique_ptr<Window>> windows;
+    bool expectUnexpectedModals = false;
+};
+
+} // namespace kitui

@@ -1,0 +1,202 @@
+// Layouts: loading windows with containers, notebooks and menu bars, sub-loads, bad layouts, and
+// walking a loaded layout's resource.
+#include "platform/kit/exceptions.h"
+#include "platform/kitui/items.h"
+
+#include "fixture.h"
+
+namespace kitui {
+namespace {
+
+constexpr std::string_view kResources = R"(
+"Main" = {
+    "Class" = "dialog"
+    "Title" = "Main"
+    "Size" = ints [300, 200]
+    "ItemList" = {
+        "Objects" = dicts [
+            {
+                "Class" = "menubar"
+                "Tag" = "Menu Bar"
+                "Menus" = dicts [
+                    {
+                        "Title" = "&File"
+                        "Tag" = "File"
+                        "Entries" = dicts [
+                            { "Title" = "&Open project" "Tag" = "Open project" "Command" = "Open" },
+                            { "Separator" = true },
+                            { "Title" = "&Wrap" "Tag" = "Wrap" "Toggle" = true "Command" = "Wrap" }
+                        ]
+                    }
+                ]
+            },
+            {
+                "Class" = "container" "Tag" = "Box" "Rect" = ints [10, 10, 100, 80]
+                "ItemList" = { "Objects" = dicts [
+                    { "Class" = "text" "Tag" = "Name" "Rect" = ints [5, 5, 90, 20] }
+                ] }
+            },
+            {
+                "Class" = "notebook" "Tag" = "Notebook" "Rect" = ints [120, 10, 170, 180]
+                "ItemList" = { "Objects" = dicts [
+                    {
+                        "Class" = "page" "Tag" = "General" "Title" = "General"
+                        "ItemList" = { "Objects" = dicts [
+                            { "Class" = "text" "Tag" = "-logfile" "Rect" = ints [5, 5, 100, 20] }
+                        ] }
+                    },
+                    {
+                        "Class" = "page" "Tag" = "Build" "Title" = "Build"
+                        "ItemList" = { "Objects" = dicts [
+                            { "Class" = "toggle" "Tag" = "-g" "Title" = "Debug" "Rect" = ints [5, 5, 100, 20] },
+                            { "Class" = "button" "Tag" = "Go" "Title" = "Go" "Rect" = ints [5, 30, 60, 22] }
+                        ] }
+                    }
+                ] }
+            }
+        ]
+    }
+}
+"Unknown class" = {
+    "Class" = "dialog"
+    "ItemList" = { "Objects" = dicts [ { "Class" = "slider" "Tag" = "Speed" } ] }
+}
+"No tag" = {
+    "Class" = "dialog"
+    "ItemList" = { "Objects" = dicts [ { "Class" = "label" "Title" = "x" } ] }
+}
+)";
+
+class Layouts : public KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        StartWith(kResources);
+    }
+};
+
+TEST_F(Layouts, ALayoutWithAContainerANotebookOfTwoPagesAndAMenuBarLoads) {
+    Dialog *d = Load("Main");
+    EXPECT_EQ(d->Tag().Text(), "Main");
+    EXPECT_EQ(d->Title(), "Main");
+    EXPECT_EQ(d->ClientWidth(), 300);
+    EXPECT_EQ(d->ClientHeight(), 200);
+    auto *name = dynamic_cast<TextItem *>(driver->FindItem(*d, "Box/Name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->Bounds(), (Rect{5, 5, 90, 20}));
+    auto *notebook = dynamic_cast<Notebook *>(d->FindItem("Notebook"));
+    ASSERT_NE(notebook, nullptr);
+    EXPECT_EQ(notebook->PageTitles(), (std::vector<std::string>{"General", "Build"}));
+    EXPECT_EQ(notebook->CurrentIndex(), 0);
+    EXPECT_NE(dynamic_cast<Toggle *>(driver->FindItem(*d, "Notebook/Build/-g")), nullptr);
+    EXPECT_NE(driver->FindItem(*d, "Notebook/General/-logfile"), nullptr);
+    EXPECT_FALSE(notebook->PageAt(1)->IsShown());
+    ASSERT_NE(d->GetMenuBar(), nullptr);
+    MenuEntry *wrap = d->GetMenuBar()->FindPath("File/Wrap");
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_TRUE(wrap->IsToggle());
+    // A click on the second tab shows the second page.
+    driver->ClickAt(*d, {120 + 5 + 60, 10 + 180 - 10});
+    EXPECT_EQ(notebook->CurrentIndex(), 1);
+    EXPECT_TRUE(notebook->PageAt(1)->IsShown());
+    EXPECT_FALSE(notebook->PageAt(0)->IsShown());
+}
+
+class LoggedText : public TextItem {
+  public:
+    void LoadInit(const kit::ResDict &entry, LoadContext &context) override {
+        loaded = true;
+        TextItem::LoadInit(entry, context);
+    }
+    bool loaded = false;
+};
+
+class SubLoading : public Dialog {
+  public:
+    void LoadInit(const kit::ResDict &layout) override {
+        auto text = std::make_unique<LoggedText>();
+        name = text.get();
+        RegisterSubLoad(kit::Name("Name"), std::move(text));
+        notebook = RequestSubLoad<Notebook>(kit::Name("Notebook"));
+        page = RequestSubLoad<NotebookPage>(kit::Name("Build"));
+        Dialog::LoadInit(layout);
+    }
+    LoggedText *name = nullptr;
+    Notebook *notebook = nullptr;
+    NotebookPage *page = nullptr;
+};
+
+TEST_F(Layouts, SubLoadsFillTheRegisteredAndRequestedObjects) {
+    auto *d = Load<SubLoading>("Main");
+    EXPECT_EQ(driver->FindItem(*d, "Box/Name"), d->name);
+    EXPECT_TRUE(d->name->loaded);
+    EXPECT_EQ(d->FindItem("Notebook"), d->notebook);
+    EXPECT_EQ(d->notebook->PageCount(), 2);
+    EXPECT_EQ(d->notebook->FindPage(kit::Name("Build")), d->page);
+    EXPECT_EQ(d->page->Title(), "Build");
+    EXPECT_EQ(d->page->ItemCount(), 2);
+}
+
+class WrongSubLoad : public Dialog {
+  public:
+    void LoadInit(const kit::ResDict &layout) override {
+        RegisterSubLoad(kit::Name("Name"), std::make_unique<Toggle>());
+        Dialog::LoadInit(layout);
+    }
+};
+
+TEST_F(Layouts, BadLayoutsRaiseTheArgumentExceptionNamingLayoutAndTag) {
+    struct Case {
+        std::string_view layout;
+        std::function<void()> load;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Unknown class", [&] { Load("Unknown class"); }, "layout 'Unknown class', item 'Speed'"},
+        {"a registered object of an unrelated class", [&] { Load<WrongSubLoad>("Main"); }, "layout 'Main', item 'Name'"},
+        {"No tag", [&] { Load("No tag"); }, "layout 'No tag', item ''"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.load();
+            ADD_FAILURE() << c.layout << " loaded";
+        } catch (const kit::ArgumentError &e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.expected.size()), c.expected) << e.what();
+        }
+    }
+}
+
+TEST_F(Layouts, NestingIsLimitedTo32Levels) {
+    auto nested = [](int depth) {
+        std::string text = R"("Deep" = { "Class" = "dialog" )";
+        for (int i = 0; i < depth; ++i)
+            text += R"("ItemList" = { "Objects" = dicts [ { "Class" = "container" "Tag" = "c)" + std::to_string(i) +
+                    "\" ";
+        for (int i = 0; i < depth; ++i)
+            text += "} ] } ";
+        return text + "}";
+    };
+    StartWith(nested(32));
+    EXPECT_NO_THROW(Load("Deep"));
+    StartWith(nested(33));
+    EXPECT_THROW(Load("Deep"), kit::ArgumentError);
+}
+
+TEST_F(Layouts, WalkingTheLoadedLayoutGivesTheNotebooksPagesAndTheirItems) {
+    Dialog *d = Load("Main");
+    std::vector<std::string> walked;
+    for (const kit::ResDict &item : d->Layout().GetDict("ItemList").GetDicts("Objects")) {
+        if (item.GetString("Class") != "notebook")
+            continue;
+        for (const kit::ResDict &page : item.GetDict("ItemList").GetDicts("Objects")) {
+            std::string line = page.GetString("Tag") + ":";
+            for (const kit::ResDict &inner : page.GetDict("ItemList").GetDicts("Objects"))
+                line += " " + inner.GetString("Tag");
+            walked.push_back(line);
+        }
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"General: -logfile", "Build: -g Go"}));
+}
+
+} // namespace
+} // namespace kitui

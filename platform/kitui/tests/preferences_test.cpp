@@ -1,0 +1,188 @@
+// Preferences and the command line: argument vectors, the root dictionary's order, typed entries,
+// writes that fail, the application resource file's merge, and the help window's status codes.
+#include "platform/kit/exceptions.h"
+
+#include "fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kitui {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Options(const kit::ResDict &d) {
+    std::string s;
+    for (std::size_t i = 0; i < d.Size(); ++i)
+        s += d.KeyAt(i).Text() + "=" + *d.ValueAt(i).If<std::string>() + ";";
+    return s;
+}
+
+TEST(CommandLines, ArgumentVectorsGiveRootEntriesAndPlainArguments) {
+    struct Case {
+        std::vector<const char *> argv;
+        std::string options;
+        std::vector<std::string> plain;
+    };
+    const Case cases[] = {
+        {{"pwbmake", "-open", "a.mak", "b.mak"}, "open=a.mak;", {"pwbmake", "b.mak"}},
+        {{"pwbmake", "-command", "Build x"}, "command=Build x;", {"pwbmake"}},
+        {{"pwbmake", "x.mak", "-import"}, "import=;", {"pwbmake", "x.mak"}},
+        {{"pwbmake", "--", "-open", "a.mak"}, "", {"pwbmake", "-open", "a.mak"}},
+        {{"pwbmake", "-toolset", "qp44", "--", "--"}, "toolset=qp44;", {"pwbmake", "--"}},
+        {{"pwbmake", "/abs/p.mak", "-"}, "", {"pwbmake", "/abs/p.mak", "-"}},
+    };
+    for (const Case &c : cases) {
+        CommandLine line = ParseCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_EQ(Options(line.options), c.options) << c.argv[1];
+        EXPECT_EQ(line.plain, c.plain) << c.argv[1];
+    }
+}
+
+class Prefs : public KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        dir = fs::temp_directory_path() / ("kitprefs-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+        KitTest::TearDown();
+    }
+    fs::path dir;
+};
+
+TEST_F(Prefs, TheCommandLineComesOverStoredEntriesOverTheDefaults) {
+    std::ofstream(dir / "pwbmake.vr") << "\"open\" = \"stored.mak\"\n\"Maximized\" = true\n";
+    const char *argv[] = {"pwbmake", "-open", "given.mak", "plain.mak"};
+    app->Start(4, argv,
+               kit::ParseResourceText(R"("Preferences" = { "open" = "default.mak" "TipEnabled" = true })", "r"),
+               kit::Path((dir / "pwbmake.vr").string()));
+    EXPECT_EQ(*app->RootString("open"), "given.mak");
+    EXPECT_TRUE(app->Root().GetBoolean("Maximized"));
+    EXPECT_TRUE(app->Root().GetBoolean("TipEnabled"));
+    EXPECT_EQ(app->Arguments(), (std::vector<std::string>{"pwbmake", "plain.mak"}));
+}
+
+TEST_F(Prefs, TypedEntriesAreWrittenAndReadBackEqual) {
+    Preferences p(kit::Path((dir / "sub" / "pwbmake.vr").string()));
+    p.SetRect("Main window", {10, 20, 300, 200}, 768);
+    p.SetColour("Ink", wsys::Rgb(1, 128, 255));
+    p.SetFontKey("Font", FontKey{"sans-serif", 8, true, false});
+    p.SetPath("last project", kit::Path("/work/demo.mak"));
+    Image picture(3, 2, wsys::Rgb(255, 0, 0));
+    picture.SetPixel(1, 1, 0, true);
+    p.SetImage("Picture", picture);
+    p.Write();
+    EXPECT_EQ(fs::status(dir / "sub" / "pwbmake.vr").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    Preferences q(p.Store());
+    q.Read();
+    Rect r;
+    ASSERT_TRUE(q.GetRect("Main window", r, 768));
+    EXPECT_EQ(r, (Rect{10, 20, 300, 200}));
+    EXPECT_EQ(q.Dict().GetDict("Main window").GetInteger("Top"), 768 - 220);
+    wsys::Colour c = 0;
+    ASSERT_TRUE(q.GetColour("Ink", c));
+    EXPECT_EQ(c, wsys::Rgb(1, 128, 255));
+    FontKey f;
+    ASSERT_TRUE(q.GetFontKey("Font", f));
+    EXPECT_EQ(f.Format(), "sans-serif:8:bold");
+    kit::Path path;
+    ASSERT_TRUE(q.GetPath("last project", path));
+    EXPECT_EQ(path.ToString(), "/work/demo.mak");
+    auto back = q.GetImage("Picture");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Pixel(0, 0), wsys::Rgb(255, 0, 0));
+    EXPECT_TRUE(back->IsTransparent(1, 1));
+    EXPECT_FALSE(q.GetRect("missing", r, 768));
+}
+
+TEST_F(Prefs, AWriteThatCannotBeMadeLeavesTheOldStoreAsItWas) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only directories";
+    fs::path store = dir / "pwbmake.vr";
+    std::ofstream(store) << "\"kept\" = 1\n";
+    Preferences p(kit::Path(store.string()));
+    p.Read();
+    p.Dict().Set(kit::Name("kept"), kit::ResValue(int32_t{2}));
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(p.Write(), kit::FileSystemError);
+    fs::permissions(dir, fs::perms::owner_all);
+    std::ifstream in(store);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "\"kept\" = 1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(Prefs, AWriteCutShortLeavesTheOldStoreAsItWas) {
+    fs::path store = dir / "pwbmake.vr";
+    std::ofstream(store) << "\"kept\" = 1\n";
+    Preferences p(kit::Path(store.string()));
+    p.Read();
+    p.Dict().Set(kit::Name("long"), kit::ResValue(std::string(100000, 'x')));
+    // A disk that fills up: files may not grow past 4,096 bytes.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(p.Write(), kit::FileSystemError);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    std::ifstream in(store);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "\"kept\" = 1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(ResourceMerge, DictionariesMergeAtEveryDepthAndOtherEntriesMayNotRepeat) {
+    kit::ResDict into = kit::ParseResourceText(R"("Preferences" = { "A" = 1 "Deep" = { "x" = 1 } } "Logo" = {})", "a");
+    MergeResources(into, kit::ParseResourceText(R"("Preferences" = { "B" = 2 "Deep" = { "y" = 2 } })", "b"));
+    EXPECT_EQ(kit::FormatResourceText(into), kit::FormatResourceText(kit::ParseResourceText(
+                                                 R"("Preferences" = { "A" = 1 "Deep" = { "x" = 1 "y" = 2 } "B" = 2 } "Logo" = {})",
+                                                 "c")));
+    try {
+        MergeResources(into, kit::ParseResourceText(R"("Preferences" = { "Deep" = { "x" = 3 } })", "d"));
+        ADD_FAILURE() << "a repeated entry was merged";
+    } catch (const kit::ArgumentError &e) {
+        EXPECT_STREQ(e.what(), "\"Preferences/Deep/x\" is defined twice");
+    }
+}
+
+TEST_F(Prefs, TheHelpWindowReportsItsStatusCodes) {
+    std::vector<int> codes;
+    auto observe = [&](HelpWindow &, int code) {
+        codes.push_back(code);
+        return 0;
+    };
+    StartWith(R"("Other" = {})");
+    app->Help().observer = observe;
+    EXPECT_EQ(app->Help().ShowTopic("Build"), HelpWindow::kNoHelp);
+
+    StartWith(R"("Help" = { "Build" = "Builds the project." "Help" = "About help." })");
+    app->Help().observer = observe;
+    EXPECT_EQ(app->Help().ShowTopic("Missing"), HelpWindow::kNoTopic);
+    Window beside;
+    EXPECT_EQ(app->Help().ShowTopic("Build", &beside), HelpWindow::kShown);
+    ConfirmDialog *window = app->Help().GetDialog();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(static_cast<TextItem *>(window->FindItem("Text"))->GetText(), "Builds the project.");
+    driver->Click(*window->RowButton(ConfirmDialog::kHelpId));
+    app->Help().DefaultHandling();
+    EXPECT_EQ(static_cast<TextItem *>(window->FindItem("Text"))->GetText(), "About help.");
+    driver->Click(*window->RowButton(ConfirmDialog::kOkId));
+    EXPECT_EQ(codes, (std::vector<int>{-11, -12, 0, 2, 0, 1}));
+}
+
+} // namespace
+} // namespace kitui

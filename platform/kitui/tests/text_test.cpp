@@ -1,0 +1,109 @@
+// Text items: the text, integers, insertion at the selection, and the key hook.
+#include "platform/kit/exceptions.h"
+#include "platform/kitui/items.h"
+
+#include "fixture.h"
+
+namespace kitui {
+namespace {
+
+class KeyWatcher : public TextItem {
+  public:
+    bool KeyDown(const KeyEvent &event) override {
+        keys.push_back(event.key);
+        return event.key == 'X'; // takes X: it types nothing
+    }
+    std::vector<int> keys;
+};
+
+class TextItems : public KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        dialog = std::make_unique<Dialog>();
+        dialog->SetClientSize(300, 200);
+        auto one = std::make_unique<KeyWatcher>();
+        one->SetTag(kit::Name("One"));
+        one->SetBounds({10, 160, 200, 22});
+        line = static_cast<KeyWatcher *>(dialog->AppendItem(std::move(one)));
+        auto many = std::make_unique<TextItem>();
+        many->SetTag(kit::Name("Many"));
+        many->SetMultiLine(true);
+        many->SetBounds({10, 10, 200, 100});
+        lines = static_cast<TextItem *>(dialog->AppendItem(std::move(many)));
+        dialog->Open();
+    }
+    void TearDown() override {
+        dialog.reset();
+        KitTest::TearDown();
+    }
+    std::unique_ptr<Dialog> dialog;
+    KeyWatcher *line = nullptr;
+    TextItem *lines = nullptr;
+};
+
+TEST_F(TextItems, TextSetAndGotInOneLineAndSeveral) {
+    line->SetText("abc");
+    EXPECT_EQ(line->GetText(), "abc");
+    lines->SetText("first\nsecond\n");
+    EXPECT_EQ(lines->GetText(), "first\nsecond\n");
+    EXPECT_EQ(wsys::TextLineCount(lines->Handle()), 3);
+}
+
+TEST_F(TextItems, IntegersAreReadAndOtherTextsRaiseTheNumberSyntaxException) {
+    struct Case {
+        const char *text;
+        long value; // when it is a number
+        bool number;
+    };
+    const Case cases[] = {{"42", 42, true},   {" -7 ", -7, true}, {"0x10", 16, true},
+                          {"12a", 0, false},  {"", 0, false},     {"  ", 0, false},
+                          {"99999999999999999999", 0, false}};
+    for (const Case &c : cases) {
+        line->SetText(c.text);
+        if (c.number)
+            EXPECT_EQ(line->GetInteger(), c.value) << c.text;
+        else
+            EXPECT_THROW(line->GetInteger(), kit::NumberSyntaxError) << c.text;
+    }
+}
+
+TEST_F(TextItems, InsertReplacesTheSelection) {
+    line->SetText("hello world");
+    wsys::EditSetSelection(line->Handle(), 6, 11);
+    line->InsertAtSelection("there");
+    EXPECT_EQ(line->GetText(), "hello there");
+    lines->SetText("a\nc");
+    wsys::TextSetSelection(lines->Handle(), 3, 3);
+    lines->InsertAtSelection("b\n");
+    EXPECT_EQ(lines->GetText(), "a\nb\nc");
+}
+
+TEST_F(TextItems, TheKeyHookSeesEveryKeyAndATakenKeyTypesNothing) {
+    driver->Click(*line);
+    driver->Type("aXb");
+    driver->Key(wsys::kKeyLeft);
+    driver->Key(wsys::kKeyEnter);
+    EXPECT_EQ(line->keys, (std::vector<int>{'A', 'X', 'B', wsys::kKeyLeft, wsys::kKeyEnter}));
+    EXPECT_EQ(line->GetText(), "ab");
+}
+
+TEST_F(TextItems, EnterInAOneLineItemPressesTheDialogsConfirmItem) {
+    auto ok = std::make_unique<Button>();
+    ok->SetTag(kit::Name("OK"));
+    ok->SetBounds({220, 160, 60, 22});
+    Button *button = static_cast<Button *>(dialog->AppendItem(std::move(ok)));
+    dialog->SetConfirmItem(button);
+    int pressed = 0;
+    button->observer = [&](Item &) { ++pressed; };
+    driver->Click(*line);
+    driver->Key(wsys::kKeyEnter);
+    EXPECT_EQ(pressed, 1);
+    // A modifiable text of several lines takes Enter itself.
+    driver->Click(*lines);
+    driver->Key(wsys::kKeyEnter);
+    EXPECT_EQ(pressed, 1);
+}
+
+} // namespace
+} // namespace kitui

@@ -1,0 +1,420 @@
+#include "platform/kitui/window.h"
+
+#include "platform/kit/exceptions.h"
+#include "platform/kitui/layout.h"
+#include "platform/kitui/menus.h"
+#include "platform/kitui/items.h"
+
+#include <algorithm>
+
+namespace kitui {
+
+namespace {
+
+std::vector<Window *> &Windows() {
+    static std::vector<Window *> windows;
+    return windows;
+}
+CommandSpace *applicationSpace = nullptr;
+
+wsys::Word WindowProcedure(wsys::Handle handle, wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    if (Window *window = Window::FromHandle(handle))
+        return window->HandleMessage(type, w, l);
+    return wsys::DefaultProcedure(handle, type, w, l);
+}
+
+int ScreenHeight() { return wsys::ScreenSize().y; }
+
+} // namespace
+
+CommandSpace *ApplicationSpace() { return applicationSpace; }
+void SetApplicationSpace(CommandSpace *space) { applicationSpace = space; }
+
+const bool *FindCommandState(const Window *window, kit::Name command) {
+    for (const Window *w = window; w; w = w->Leader())
+        if (const bool *state = const_cast<Window *>(w)->Space().FindState(command))
+            return state;
+    return applicationSpace ? applicationSpace->FindState(command) : nullptr;
+}
+
+// ---- Window
+
+Window::Window() {
+    wsys::WindowSpec spec;
+    spec.kind = wsys::Kind::kTopLevel;
+    spec.rect = wsys::RectXYWH(0, 0, 200, 100);
+    handle_ = wsys::CreateWindow(spec);
+    wsys::SetUserData(handle_, reinterpret_cast<wsys::Word>(this));
+    wsys::SetProcedure(handle_, WindowProcedure);
+    space_.propagate = [this] { UpdateCommandStates(); };
+    Windows().push_back(this);
+}
+
+Window::~Window() {
+    auto &all = Windows();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    for (Window *f : followers_)
+        f->leader_ = nullptr;
+    if (leader_) {
+        auto &fs = leader_->followers_;
+        fs.erase(std::remove(fs.begin(), fs.end(), this), fs.end());
+    }
+    if (blocked_)
+        wsys::SetCursor(wsys::Cursor::kArrow);
+    menuBar_.reset();
+    if (handle_ && wsys::IsWindow(handle_)) {
+        wsys::SetUserData(handle_, 0);
+        wsys::DestroyWindow(handle_);
+    }
+}
+
+const std::vector<Window *> &Window::All() { return Windows(); }
+
+Window *Window::FromHandle(wsys::Handle handle) {
+    auto *window = reinterpret_cast<Window *>(wsys::GetUserData(handle));
+    return window && window->handle_ == handle ? window : nullptr;
+}
+
+void Window::SetTitle(std::string_view title) {
+    Object::SetTitle(title);
+    wsys::SetText(handle_, title);
+}
+
+void Window::SetIcon(const Image &icon) { wsys::SetIcon(handle_, icon.ToLayer(DetermineColour(kBackground))); }
+
+void Window::Open() {
+    if (!placed_)
+        Centre();
+    wsys::ShowWindow(handle_, wsys::Show::kShow);
+    wsys::RaiseWindow(handle_);
+    wsys::SetFocus(handle_);
+    open_ = true;
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        Notify(WindowEvent::kShownFirst);
+    }
+    UpdateCommandStates();
+}
+
+void Window::Close() {
+    if (!open_)
+        return;
+    open_ = false;
+    wsys::ShowWindow(handle_, wsys::Show::kHide);
+}
+
+bool Window::IsShown() const { return wsys::IsVisible(handle_); }
+bool Window::IsIconified() const { return wsys::IsIconic(handle_); }
+
+void Window::Iconify() {
+    wsys::ShowWindow(handle_, wsys::Show::kIconify);
+    Notify(WindowEvent::kIconified);
+}
+
+void Window::Uniconify() {
+    bool wasIconic = IsIconified();
+    if (maximized_) {
+        maximized_ = false;
+        wsys::MoveWindow(handle_, restored_.left, restored_.top, restored_.Width(), restored_.Height());
+    }
+    wsys::ShowWindow(handle_, wsys::Show::kRestore);
+    if (wasIconic || !maximized_)
+        Notify(WindowEvent::kRestored);
+}
+
+void Window::Maximize() {
+    if (!maximized_) {
+        restored_ = wsys::GetWindowRect(handle_);
+        maximized_ = true;
+    }
+    wsys::Point screen = wsys::ScreenSize();
+    wsys::ShowWindow(handle_, wsys::Show::kRestore);
+    wsys::MoveWindow(handle_, 0, 0, screen.x, screen.y);
+    Notify(WindowEvent::kMaximized);
+}
+
+void Window::Raise() { wsys::RaiseWindow(handle_); }
+
+Rect Window::GetRect() const { return FromLayer(wsys::GetWindowRect(handle_), ScreenHeight()); }
+
+void Window::SetRect(const Rect &r) {
+    wsys::Rect l = ToLayer(r, ScreenHeight());
+    wsys::MoveWindow(handle_, l.left, l.top, l.Width(), l.Height());
+    placed_ = true;
+    Notify(WindowEvent::kMoved);
+}
+
+int Window::ClientWidth() const { return wsys::GetClientRect(handle_).Width(); }
+int Window::ClientHeight() const { return wsys::GetClientRect(handle_).Height(); }
+
+void Window::SetClientSize(int width, int height) {
+    int extra = wsys::GetWindowMenu(handle_) ? wsys::kMenuBarHeight : 0;
+    wsys::MoveWindow(handle_, -1, -1, width, height + extra);
+}
+
+void Window::Centre() {
+    wsys::Point screen = wsys::ScreenSize();
+    wsys::Rect r = wsys::GetWindowRect(handle_);
+    wsys::MoveWindow(handle_, std::max(0, (screen.x - r.Width()) / 2), std::max(0, (screen.y - r.Height()) / 2), -1,
+                     -1);
+    placed_ = true;
+    Notify(WindowEvent::kMoved);
+}
+
+void Window::SetLeader(Window *leader) {
+    if (leader_) {
+        auto &fs = leader_->followers_;
+        fs.erase(std::remove(fs.begin(), fs.end(), this), fs.end());
+    }
+    leader_ = leader;
+    if (leader)
+        leader->followers_.push_back(this);
+    UpdateCommandStates();
+}
+
+void Window::Block() {
+    if (blocked_++ == 0) {
+        wsys::EnableWindow(handle_, false);
+        wsys::SetCursor(wsys::Cursor::kWait);
+    }
+}
+
+void Window::Unblock() {
+    if (blocked_ > 0 && --blocked_ == 0) {
+        wsys::EnableWindow(handle_, true);
+        wsys::SetCursor(wsys::Cursor::kArrow);
+    }
+}
+
+void Window::Beep() {}
+
+void Window::Invalidate() { wsys::Invalidate(handle_); }
+void Window::InvalidateRect(const Rect &) { Invalidate(); }
+
+bool Window::IssueCommand(kit::Name command, Attributes &attributes) {
+    attributes.selector = command;
+    for (Window *w = this; w; w = w->leader_)
+        if (const CommandFunction *f = w->space_.FindFunction(command)) {
+            attributes.window = w;
+            return (*f)(attributes);
+        }
+    if (applicationSpace)
+        if (const CommandFunction *f = applicationSpace->FindFunction(command)) {
+            attributes.window = nullptr;
+            return (*f)(attributes);
+        }
+    return false;
+}
+
+namespace {
+void UpdateMenu(Menu *menu, const Window *window) {
+    if (!menu)
+        return;
+    for (int i = 0; i < menu->EntryCount(); ++i) {
+        MenuEntry *e = menu->EntryAt(i);
+        e->UpdateCommandState(window);
+        UpdateMenu(e->Submenu(), window);
+    }
+}
+} // namespace
+
+void Window::UpdateCommandStates() {
+    if (menuBar_)
+        for (int i = 0; i < menuBar_->MenuCount(); ++i)
+            UpdateMenu(menuBar_->MenuAt(i), this);
+    for (Window *f : followers_)
+        f->UpdateCommandStates();
+}
+
+void Window::SetMenuBar(std::unique_ptr<MenuBar> bar) {
+    bool had = wsys::GetWindowMenu(handle_) != 0;
+    int height = ClientHeight();
+    if (menuBar_) {
+        menuBar_->window_ = nullptr;
+        wsys::SetWindowMenu(handle_, 0);
+    }
+    menuBar_ = std::move(bar);
+    if (menuBar_) {
+        menuBar_->window_ = this;
+        menuBar_->Rebuild();
+    }
+    // The area inside keeps its size: the window grows or shrinks by the bar.
+    if (had != (menuBar_ != nullptr))
+        SetClientSize(ClientWidth(), height);
+    UpdateCommandStates();
+}
+
+MenuEntry *Window::EntryForId(int id) const {
+    auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : it->second;
+}
+
+int Window::RegisterEntry(MenuEntry *entry) {
+    int id = nextEntryId_++;
+    entries_[id] = entry;
+    return id;
+}
+
+void Window::UnregisterEntry(int id) { entries_.erase(id); }
+
+void Window::CloseRequested() { Close(); }
+void Window::Draw(Graphics &) {}
+void Window::Resized() {}
+
+void Window::Notify(WindowEvent event) {
+    if (observer)
+        observer(*this, event);
+}
+
+wsys::Word Window::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    switch (type) {
+    case wsys::kMsgSize:
+        Resized();
+        Notify(WindowEvent::kResized);
+        return 0;
+    case wsys::kMsgPaint: {
+        wsys::Word result = wsys::DefaultProcedure(handle_, type, w, l);
+        if (w) {
+            Graphics g(*reinterpret_cast<wsys::Canvas *>(w), ClientHeight());
+            Draw(g);
+            // The layer paints a window whole.
+            Notify(WindowEvent::kExposed);
+        }
+        return result;
+    }
+    case wsys::kMsgSysCommand:
+        if (w == wsys::kSysClose) {
+            CloseRequested();
+            return 0;
+        }
+        break;
+    case wsys::kMsgClose:
+        CloseRequested();
+        return 0;
+    case wsys::kMsgCommand:
+        if (l == 0) {
+            if (MenuEntry *entry = EntryForId(wsys::LowUnsigned(w))) {
+                if (onMenuRelease)
+                    onMenuRelease(*this);
+                entry->Chosen(*this);
+            }
+            return 0;
+        }
+        if (Item *item = Item::FromHandle(static_cast<wsys::Handle>(l))) {
+            item->ControlCommand(wsys::HighUnsigned(w));
+            return 0;
+        }
+        break;
+    case wsys::kMsgMenuSelect:
+        if (onMenuHighlight) {
+            bool popup = (wsys::HighUnsigned(w) & wsys::kMenuSelectPopup) != 0;
+            MenuEntry *entry = popup ? nullptr : EntryForId(wsys::LowUnsigned(w));
+            // A drop-down of the bar opening highlights nothing; a cascade's parent entry is "none".
+            if (!popup || static_cast<wsys::Handle>(l) != wsys::GetWindowMenu(handle_))
+                onMenuHighlight(*this, entry);
+        }
+        return 0;
+    case wsys::kMsgDestroy: {
+        wsys::Handle self = handle_;
+        handle_ = 0;
+        return wsys::DefaultProcedure(self, type, w, l);
+    }
+    default:
+        break;
+    }
+    return wsys::DefaultProcedure(handle_, type, w, l);
+}
+
+// ---- Dialog
+
+Dialog::~Dialog() {
+    focus_ = nullptr;
+    items_.clear();
+    subLoads_.clear();
+}
+
+void Dialog::Load(const kit::ResDict &layout, std::string_view name) {
+    layout_ = layout;
+    layoutName_ = std::string(name);
+    if (!Tag())
+        SetTag(kit::Name(name));
+    LoadInit(layout_);
+    subLoads_.clear();
+    Init();
+}
+
+void Dialog::CopyFrom(const Dialog &other) {
+    Load(other.layout_, other.layoutName_);
+    CopyInit(other);
+}
+
+void Dialog::CopyInit(const Dialog &) {}
+
+void Dialog::RegisterSubLoad(kit::Name tag, std::unique_ptr<Item> item) { subLoads_[tag] = std::move(item); }
+
+std::unique_ptr<Item> Dialog::TakeSubLoad(kit::Name tag) {
+    auto it = subLoads_.find(tag);
+    if (it == subLoads_.end())
+        return nullptr;
+    std::unique_ptr<Item> item = std::move(it->second);
+    subLoads_.erase(it);
+    return item;
+}
+
+void Dialog::LoadInit(const kit::ResDict &layout) {
+    LoadContext context(*this, layoutName_);
+    if (const std::string *title = layout.FindString("Title"))
+        SetTitle(*title);
+    if (const auto *size = layout.FindIntegers("Size")) {
+        if (size->size() != 2 || (*size)[0] < 1 || (*size)[1] < 1 || (*size)[0] > 16384 || (*size)[1] > 16384)
+            context.Fail(Tag().Text(), "its \"Size\" is not two sizes");
+        SetClientSize((*size)[0], (*size)[1]);
+    }
+    LoadItemList(layout, context);
+    // The menu bar changed the window's height; the items keep their places inside.
+    ApplySolution();
+}
+
+void Dialog::EnterPressed() {
+    if (auto *button = dynamic_cast<Button *>(confirm_)) {
+        if (button->IsUsable())
+            button->Press();
+    } else if (confirm_) {
+        confirm_->ObserveDialogItem();
+    }
+}
+
+void Dialog::Cancel() { Close(); }
+
+wsys::Word Dialog::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    // Enter and Escape typed while the dialog itself has the focus (no item has it).
+    if (type == wsys::kMsgKeyDown && (w == wsys::kKeyEnter || w == wsys::kKeyEscape)) {
+        w == wsys::kKeyEnter ? EnterPressed() : Cancel();
+        return 0;
+    }
+    return Window::HandleMessage(type, w, l);
+}
+
+void Dialog::Resized() { ApplySolution(); }
+
+namespace {
+void UpdateItems(ItemHost &host, const Window *window) {
+    for (int i = 0; i < host.ItemCount(); ++i) {
+        Item *item = host.ItemAt(i);
+        if (auto *client = dynamic_cast<CommandClient *>(item))
+            client->UpdateCommandState(window);
+        if (auto *inner = dynamic_cast<ItemHost *>(item))
+            UpdateItems(*inner, window);
+        if (auto *notebook = dynamic_cast<Notebook *>(item))
+            for (int p = 0; p < notebook->PageCount(); ++p)
+                UpdateItems(*notebook->PageAt(p), window);
+    }
+}
+} // namespace
+
+void Dialog::UpdateCommandStates() {
+    UpdateItems(*this, this);
+    Window::UpdateCommandStates();
+}
+
+} // namespace kitui

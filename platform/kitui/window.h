@@ -1,0 +1,185 @@
+// Kit windows and dialogs. A window is a top-level window of the layer whose procedure the kit sets;
+// its rectangle is in kit coordinates on the screen (origin at the screen's lower left). A dialog is a
+// window with items, loaded from a layout, laid out by springs on every resize, with a confirm item that
+// Enter presses and Escape as cancel.
+#pragma once
+
+#include "platform/kitui/commands.h"
+#include "platform/kitui/item.h"
+
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <vector>
+
+namespace kitui {
+
+class MenuBar;
+class MenuEntry;
+
+enum class WindowEvent { kResized, kMoved, kShownFirst, kIconified, kMaximized, kRestored, kExposed };
+
+class Window : public Object {
+  public:
+    Window();
+    ~Window() override;
+    const char *ClassName() const override { return "window"; }
+
+    // Every kit window alive, in creation order.
+    static const std::vector<Window *> &All();
+    static Window *FromHandle(wsys::Handle handle);
+    wsys::Handle Handle() const { return handle_; }
+
+    void SetTitle(std::string_view title) override;
+    void SetIcon(const Image &icon);
+
+    void Open();
+    void Close();
+    bool IsOpen() const { return open_; }
+    bool IsShown() const;
+    void Iconify();
+    void Uniconify();
+    void Maximize();
+    bool IsIconified() const;
+    bool IsMaximized() const { return maximized_; }
+    void Raise();
+    // The window's rectangle on the screen, in kit coordinates.
+    Rect GetRect() const;
+    void SetRect(const Rect &r);
+    // The size of the area inside the window (below its menu bar).
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Places the window in the middle of the screen.
+    void Centre();
+    // Sizes the window so that the area inside has the size (its menu bar comes on top).
+    void SetClientSize(int width, int height);
+
+    void SetLeader(Window *leader);
+    Window *Leader() const { return leader_; }
+    const std::vector<Window *> &Followers() const { return followers_; }
+    bool IsModal() const { return modal_; }
+    void SetModal(bool modal) { modal_ = modal; }
+    // A blocked window ignores input and shows the wait cursor.
+    void Block();
+    void Unblock();
+    bool IsBlocked() const { return blocked_ > 0; }
+    void Beep();
+    void Invalidate();
+    void InvalidateRect(const Rect &r);
+
+    CommandSpace &Space() { return space_; }
+    // Looks the command up in this window's space, then its leaders', then the application's; false
+    // when no space has it or its function declined.
+    bool IssueCommand(kit::Name command, Attributes &attributes);
+    bool IssueCommand(std::string_view command) {
+        Attributes a;
+        return IssueCommand(kit::Name(command), a);
+    }
+    // Updates the command state of the menu entries and buttons of this window and its followers.
+    virtual void UpdateCommandStates();
+
+    MenuBar *GetMenuBar() const { return menuBar_.get(); }
+    void SetMenuBar(std::unique_ptr<MenuBar> bar);
+    // The menu entry behind a layer menu id (the kit numbers the entries of each window).
+    MenuEntry *EntryForId(int id) const;
+    int RegisterEntry(MenuEntry *entry);
+    void UnregisterEntry(int id);
+
+    // Window events: resized, moved, shown for the first time, iconified, maximized, restored, exposed.
+    std::function<void(Window &, WindowEvent)> observer;
+    // The menu highlight notices of this window's menus: an entry highlighted, or none (null: the
+    // pointer is on the parent entry of a submenu, or on no entry), and the menus released.
+    std::function<void(Window &, MenuEntry *)> onMenuHighlight;
+    std::function<void(Window &)> onMenuRelease;
+
+    // The user asked to close (the window manager's close): Close by default.
+    virtual void CloseRequested();
+    virtual void Draw(Graphics &graphics);
+    virtual wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l);
+
+  protected:
+    virtual void Resized();
+    void Notify(WindowEvent event);
+
+    wsys::Handle handle_ = 0;
+    std::unique_ptr<MenuBar> menuBar_;
+    std::map<int, MenuEntry *> entries_;
+    int nextEntryId_ = 100;
+    CommandSpace space_;
+    Window *leader_ = nullptr;
+    std::vector<Window *> followers_;
+    bool open_ = false, shownOnce_ = false, modal_ = false, placed_ = false, maximized_ = false;
+    wsys::Rect restored_;
+    int blocked_ = 0;
+};
+
+// The state of a command for a window: the first space on the road from the window up to the
+// application that holds one (null when none does).
+const bool *FindCommandState(const Window *window, kit::Name command);
+// The application's command space (set by the application; none before).
+CommandSpace *ApplicationSpace();
+void SetApplicationSpace(CommandSpace *space);
+
+class Dialog : public Window, public ItemHost {
+  public:
+    Dialog() = default;
+    ~Dialog() override;
+    const char *ClassName() const override { return "dialog"; }
+
+    // Loads the dialog from a layout (the kit's argument exception names the layout and the tag of what
+    // could not be loaded). Calls LoadInit, then Init.
+    void Load(const kit::ResDict &layout, std::string_view name);
+    // Loads the same layout as another dialog, then calls CopyInit.
+    void CopyFrom(const Dialog &other);
+    const kit::ResDict &Layout() const { return layout_; }
+    std::string_view LayoutName() const { return layoutName_; }
+
+    // ---- Sub-loads: before loading, code names the object that loading a tag fills.
+    void RegisterSubLoad(kit::Name tag, std::unique_ptr<Item> item);
+    // The object that will be loaded for the tag, made now of the class T (or registered already).
+    template <class T> T *RequestSubLoad(kit::Name tag) {
+        if (auto it = subLoads_.find(tag); it != subLoads_.end())
+            return dynamic_cast<T *>(it->second.get());
+        auto object = std::make_unique<T>();
+        T *raw = object.get();
+        RegisterSubLoad(tag, std::move(object));
+        return raw;
+    }
+    // Takes the registered object for the tag (none when none is registered).
+    std::unique_ptr<Item> TakeSubLoad(kit::Name tag);
+
+    // ---- Hooks
+    // Reads the layout: title, size, menu bar, items and their springs. Derived classes register their
+    // sub-loads, call this, then find their items.
+    virtual void LoadInit(const kit::ResDict &layout);
+    virtual void CopyInit(const Dialog &other);
+    virtual void Init() {}
+    // Enter: the confirm item's press; Escape: Cancel.
+    virtual void EnterPressed();
+    virtual void Cancel();
+
+    Item *ConfirmItem() const { return confirm_; }
+    void SetConfirmItem(Item *item) { confirm_ = item; }
+
+    void UpdateCommandStates() override;
+
+    // ItemHost
+    wsys::Handle HostHandle() const override { return handle_; }
+    int HostWidth() const override { return ClientWidth(); }
+    int HostHeight() const override { return ClientHeight(); }
+    Object *HostObject() override { return this; }
+    Dialog *HostDialog() override { return this; }
+
+    wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;
+
+  protected:
+    void Resized() override;
+
+    kit::ResDict layout_;
+    std::string layoutName_;
+    std::unordered_map<kit::Name, std::unique_ptr<Item>> subLoads_;
+    Item *confirm_ = nullptr;
+};
+
+} // namespace kitui
