@@ -181,12 +181,14 @@ TEST_F(EditorClient, AServerThatCannotStart) {
 }
 
 TEST_F(EditorClient, AHungServerIsEndedAndTheNextEditStartsANewOne) {
-    client->SetReplyTimeout(std::chrono::milliseconds(200));
     ASSERT_EQ(Edit("/a.c"), 0);
+    // Short only now: a server started under load may take longer than that to be ready.
+    client->SetReplyTimeout(std::chrono::milliseconds(200));
     Control("hang");
     EXPECT_EQ(Edit("/b.c"), 1);
     EXPECT_FALSE(client->IsConnected());
     EXPECT_EQ(shell.blocks, 0);
+    client->SetReplyTimeout(std::chrono::milliseconds(5000));
     EXPECT_EQ(Edit("/c.c"), 0);
     std::vector<std::string> log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "start"), 2);
