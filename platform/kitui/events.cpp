@@ -116,11 +116,16 @@ EventLoop::~EventLoop() {
 EventLoop *EventLoop::Main() { return mainLoop; }
 
 void EventLoop::Post(std::unique_ptr<Event> event) {
+    bool wasEmpty;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        wasEmpty = queue_.empty();
         queue_.push_back(std::move(event));
     }
-    wake_.Set();
+    // Only the first event of a batch wakes the loop; a pass that leaves events behind wakes it again
+    // (ServePosted), so no wake-up is lost.
+    if (wasEmpty)
+        wake_.Set();
 }
 
 bool EventLoop::HasPostedEvents() {
@@ -134,6 +139,14 @@ void EventLoop::ServePosted() {
         std::lock_guard<std::mutex> lock(mutex_);
         count = queue_.size();
     }
+    // Events left behind (posted meanwhile, or after a handler that threw) wake the loop again.
+    struct Rewake {
+        EventLoop &loop;
+        ~Rewake() {
+            if (loop.HasPostedEvents())
+                loop.wake_.Set();
+        }
+    } rewake{*this};
     // Only the events that were waiting when the pass began; those their handlers post wait for the
     // next pass, after the window messages.
     for (std::size_t i = 0; i < count && !stop_; ++i) {

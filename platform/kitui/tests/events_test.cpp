@@ -53,13 +53,14 @@ TEST_F(Events, APassHandlesTheEventsWaitingWhenItBeganAfterTheWindowMessages) {
     app->Loop().Post([&] {
         order.push_back("first");
         app->Loop().Post([&] { order.push_back("posted by first"); });
+        wsys::PostMessage(window.Handle(), wsys::kMsgSize, 0, 0);
     });
     app->Loop().Post([&] { order.push_back("second"); });
     wsys::PostMessage(window.Handle(), wsys::kMsgSize, 0, 0);
-    app->Loop().ProcessPending();
-    EXPECT_EQ(order, (std::vector<std::string>{"resize", "first", "second"}));
-    app->Loop().ProcessPending();
-    EXPECT_EQ(order.back(), "posted by first");
+    while (app->Loop().ProcessPending()) {
+    }
+    // The event that the first posted waits for the message it posted with it.
+    EXPECT_EQ(order, (std::vector<std::string>{"resize", "first", "second", "resize", "posted by first"}));
 }
 
 TEST_F(Events, AnEventPostedForLaterRunsNoEarlierThanItsTime) {

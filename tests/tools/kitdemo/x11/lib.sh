@@ -38,10 +38,18 @@ expect_line() {
 window_size() {
     xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
 }
+# The open menus: unnamed windows of ours, less the 1x1 window that holds the clipboard.
+popups() {
+    xwininfo -root -children | grep '(has no name): ()' | grep -v ' 1x1+' | grep -c . || true
+}
+# Opens a menu of the bar by its Alt key and waits until it shows.
+open_menu() {
+    xdotool key --window "$wid" "$1"
+    wait_until test "$(popups)" -ge 1 || fail "the menu of $1 did not open"
+}
 # Ends the demo through its window's close and checks that it ended cleanly (sanitizers included).
 close_demo() {
-    xdotool key --window "$wid" alt+f
-    sleep 0.2
+    open_menu alt+f
     xdotool key Up Return
     expect_line "command Exit"
     wait "$demo" || fail "kitdemo ended with status $?"
