@@ -170,13 +170,17 @@ int Debugger::Execute(const std::string &text, std::int32_t *resultOut) {
 int Debugger::ExecuteCapture(const std::string &text, CommandOutput &output) {
     if (logging)
         LogText(">" + text);
+    // A nested call (a command that runs captured text) gives the caller back its flag and capture,
+    // so the outer record receives only the outer command's lines.
+    int savedInCommand = inCommand;
+    CommandOutput *savedCapture = capture;
     inCommand = 1;
     capture = &output;
     std::size_t logged = output.lines.size();
     std::int32_t result = 0;
     int ok = clexecute(text.c_str(), &result);
-    capture = nullptr;
-    inCommand = 0;
+    capture = savedCapture;
+    inCommand = savedInCommand;
     if (ok)
         output.result = result;
     if (logging)

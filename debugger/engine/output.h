@@ -9,13 +9,20 @@
 
 // The output of a captured command (Debugger::ExecuteCapture): the command language's result word
 // and the lines printed, without their newlines. unfinishedLength is the length of a last line that
-// no newline ended yet, 0 when the last line is complete.
+// no newline ended yet, 0 when the last line is complete. An empty or cleared record has the result
+// -1: no command has filled it.
 struct CommandOutput {
-    int result = 0;
+    int result = -1;
     std::vector<std::string> lines;
     std::size_t unfinishedLength = 0;
 
     int LineCount() const { return static_cast<int>(lines.size()); }
+    // Drops every line and makes the record empty again.
+    void Clear() {
+        result = -1;
+        lines.clear();
+        unfinishedLength = 0;
+    }
 };
 
 // Adds a piece of output to a capture: an unfinished last line is continued first, then every piece

@@ -21,9 +21,10 @@ struct CLCounted {
 
 // An immutable counted text. The bytes are NUL-terminated; length excludes the NUL.
 struct CLString : CLCounted {
+    std::uint32_t block = 0;  // size of the record's block when it comes from the reuse pool, else 0
     std::size_t length = 0;
     std::size_t capacity = 0; // bytes allocated for data
-    char *data = nullptr;     // malloc'd
+    char *data = nullptr;     // right after the record in its block, or malloc'd
 };
 
 struct CLVariable;
@@ -46,7 +47,7 @@ class CLValue {
         if (object_)
             ++object_->refs;
     }
-    CLValue(CLValue &&other) noexcept : type_(other.type_), integer_(other.integer_), object_(other.object_) {
+    [[gnu::always_inline]] CLValue(CLValue &&other) noexcept : type_(other.type_), integer_(other.integer_), object_(other.object_) {
         other.object_ = nullptr;
         other.type_ = kCLInteger;
     }
@@ -61,7 +62,7 @@ class CLValue {
         }
         return *this;
     }
-    CLValue &operator=(CLValue &&other) noexcept {
+    [[gnu::always_inline]] CLValue &operator=(CLValue &&other) noexcept {
         if (this != &other) {
             Release();
             type_ = other.type_;
@@ -72,7 +73,7 @@ class CLValue {
         }
         return *this;
     }
-    ~CLValue() { Release(); }
+    [[gnu::always_inline]] ~CLValue() { Release(); }
 
     static CLValue Integer(std::int32_t n) {
         CLValue v;
@@ -95,6 +96,13 @@ class CLValue {
     static CLValue Reference(CLVariable *variable);
     static CLValue Array(CLTable *table);
 
+    // Makes the value the integer n.
+    [[gnu::always_inline]] void SetInteger(std::int32_t n) {
+        Release();
+        type_ = kCLInteger;
+        integer_ = n;
+    }
+
     int type() const { return type_; }
     std::int32_t integer() const { return integer_; }
     CLString *string() const { return static_cast<CLString *>(object_); }
@@ -105,7 +113,7 @@ class CLValue {
     CLCounted *object() const { return object_; }
 
   private:
-    void Release() {
+    [[gnu::always_inline]] void Release() {
         if (object_ && --object_->refs == 0)
             CLDestroyCounted(type_, object_);
         object_ = nullptr;

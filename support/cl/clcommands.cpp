@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+std::uint64_t clcommandversion = 1;
+
 namespace {
 
 HashTable *commands = nullptr;
@@ -44,6 +46,7 @@ HashTable *Commands() {
 void Add(const CLCommand &command) {
     if (!command.name)
         return;
+    ++clcommandversion;
     if (HashInsert(Commands(), const_cast<CLCommand *>(&command), CommandCompare) != 0)
         FatalError("ran out of memory");
 }
@@ -95,6 +98,7 @@ void claddusercommand(const char *name, CLUserHandler handler, const char *help,
 int clremovecommand(const char *name) {
     if (!clfindcommand(name))
         return 0;
+    ++clcommandversion;
     HashDelete(commands, &name, CommandCompare);
     return 1;
 }

@@ -13,9 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 CLCallFrame *clframes = nullptr;
-std::vector<CLValue> clnostack;
+CLStack clnostack;
 CLInstruction *clcurrentins = nullptr;
 int clerrormodevalue = kCLErrorStop;
 int clcalldepth = 0;
@@ -162,7 +163,9 @@ bool PopFrame(bool takeResult, CLValue *result) {
             KeepSpare(f->spareResult, f->result);
         }
     }
-    if (!emptied)
+    // A scope that holds nothing and that nothing else holds (a `when` run's frame never fills
+    // its own) stays with the frame as it is.
+    if (!emptied && !(f->arguments && f->arguments->count == 0 && f->arguments->refs == 1 && !f->arguments->index))
         ReleaseScope(f);
     DeleteFrame(f);
     return has;
@@ -210,7 +213,7 @@ void EndStatement(CLCallFrame *base) {
         PopFrame(false, nullptr);
     if (!clframes)
         return;
-    std::vector<CLValue> &s = clframes->stack;
+    CLStack &s = clframes->stack;
     if (s.size() > 1) {
         s.front() = std::move(s.back());
         s.resize(1);
@@ -256,6 +259,7 @@ void clfreeprogram(CLProgram *program) {
         CLInstruction *next = ins->next;
         if (ins->text && --ins->text->refs == 0)
             CLDestroyCounted(kCLString, ins->text);
+        clfreesegment(ins->segment);
         delete ins;
         ins = next;
     }
@@ -266,6 +270,20 @@ void clfreeprogram(CLProgram *program) {
 // ------------------------------------------------------------------ operand stack
 
 void clunderflow() { clraiseerror(4, "operand stack underflow"); }
+
+void CLStack::Grow() {
+    std::size_t capacity = capacity_ ? capacity_ * 2 : 16;
+    auto *data = static_cast<CLValue *>(std::malloc(capacity * sizeof(CLValue)));
+    if (!data)
+        FatalError("ran out of memory");
+    for (std::size_t i = 0; i < size_; ++i) {
+        new (&data[i]) CLValue(std::move(data_[i]));
+        data_[i].~CLValue();
+    }
+    std::free(data_);
+    data_ = data;
+    capacity_ = capacity;
+}
 
 [[noreturn]] void clunseterror(CLVariable *variable) {
     std::string name = clfullname(variable);
@@ -300,7 +318,7 @@ CLValue clpopstring() {
 }
 
 std::int32_t clpopinteger() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (!s.empty() && s.back().type() == kCLInteger) {
         std::int32_t n = s.back().integer();
         s.pop_back();
@@ -338,7 +356,7 @@ CLTable *clpoparrayreference(CLValue &holder) {
 }
 
 std::int32_t clpeekinteger() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         return 0;
     const CLValue &v = s.back();
@@ -352,11 +370,13 @@ std::int32_t clpeekinteger() {
 
 // ------------------------------------------------------------------ executor
 
-bool clrun(CLInstruction *ins) {
+namespace {
+// The general executor: every kind of instruction, both error modes and the trace of operations.
+// base is the frame whose operand stack the segment's statements use.
+bool RunGeneral(CLInstruction *ins, CLCallFrame *base) {
     if (!ins || ins->kind == kInsEndMark)
         return true;
     bool skip = false;
-    CLCallFrame *base = clframes;
     for (;;) {
         clcurrentins = ins;
         if (ins->kind == kInsControl) {
@@ -407,7 +427,7 @@ bool clrun(CLInstruction *ins) {
         case kInsStatementEnd:
             if (clframes == base && clframes && clframes->anonymous.empty()) {
                 // The common case: the statement's value replaces the frame's one leftover.
-                std::vector<CLValue> &s = clframes->stack;
+                CLStack &s = clframes->stack;
                 if (s.size() == 2) {
                     s.front() = std::move(s.back());
                     s.pop_back();
@@ -426,6 +446,7 @@ bool clrun(CLInstruction *ins) {
             return !skip;
     }
 }
+} // namespace
 
 void clenterdepth() {
     Step();
@@ -462,7 +483,7 @@ void DeleteFrame(CLCallFrame *f) {
         delete f;
         return;
     }
-    f->name.clear();
+    f->name = nullptr;
     f->named = false;
     f->entered = false;
     f->file = nullptr;
@@ -670,7 +691,19 @@ std::int32_t clargcount() {
 }
 
 namespace {
-CLVariable *Argument(int n) {
+// "$n" found by name, in the local scope, else the global one.
+[[gnu::noinline]] CLVariable *ArgumentByName(int n) {
+    char name[16];
+    std::size_t length = clargumentname(name, n);
+    CLVariable *v = cllookupn(cllocalscope(), name, length);
+    if (!v)
+        v = cllookupn(clglobalscope(), name, length);
+    if (!v || !v->set)
+        clraiseerror(5);
+    return v;
+}
+
+inline CLVariable *Argument(int n) {
     if (n == 0)
         n = 1;
     // The frame whose arguments are the current local scope knows its "$n" directly.
@@ -686,14 +719,7 @@ CLVariable *Argument(int n) {
         }
         break;
     }
-    char name[16];
-    std::size_t length = clargumentname(name, n == 0 ? 1 : n);
-    CLVariable *v = cllookupn(cllocalscope(), name, length);
-    if (!v)
-        v = cllookupn(clglobalscope(), name, length);
-    if (!v || !v->set)
-        clraiseerror(5);
-    return v;
+    return ArgumentByName(n);
 }
 } // namespace
 
@@ -814,7 +840,7 @@ enum BinaryOp { kAdd, kSub, kMul, kDiv, kRem, kEq, kNe, kGt, kLt, kGe, kLe, kAnd
 const char *const kBinaryText[] = {" + ", " - ", " * ", " / ", " % ", " == ", " != ", " > ",
                                    " < ", " >= ", " <= ", " & ", " | ", " ^ ", " << ", " >> "};
 
-inline std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
+[[gnu::always_inline]] inline std::int32_t IntegerOperation(BinaryOp op, std::int32_t a, std::int32_t b) {
     auto ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
     switch (op) {
     case kAdd:
@@ -872,29 +898,43 @@ CLValue Slice(const CLValue &text, std::int32_t n, bool first) {
 }
 
 // A string operation; false when the pair is not accepted.
+// The text of two pieces.
+CLValue Joined(std::string_view first, std::string_view second) {
+    char *bytes;
+    CLValue v = clnewtext(first.size() + second.size(), &bytes);
+    std::memcpy(bytes, first.data(), first.size());
+    std::memcpy(bytes + first.size(), second.data(), second.size());
+    return v;
+}
+
+// A string operation; false when the pair is not accepted.
 bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLValue *result) {
     const char *a = left.text();
     const char *b = right.text();
+    std::string_view x(a, left.string()->length), y(b, right.string()->length);
+    // Where the right occurs first in the left (never when the right is empty).
+    auto find = [&x, &y] { return y.empty() ? std::string_view::npos : x.find(y); };
     switch (op) {
-    case kAdd: {
-        std::size_t la = left.string()->length, lb = right.string()->length;
-        char *data = static_cast<char *>(SafeMalloc(la + lb + 1));
-        std::memcpy(data, a, la);
-        std::memcpy(data + la, b, lb + 1);
-        *result = CLValue::AdoptText(data);
+    case kAdd:
+        *result = Joined(x, y);
+        return true;
+    case kSub: {
+        std::size_t at = find();
+        *result = at == std::string_view::npos ? left : Joined(x.substr(0, at), x.substr(at + y.size()));
         return true;
     }
-    case kSub:
-        *result = CLValue::AdoptText(StringRemoveFirst(a, b));
+    case kDiv: {
+        std::size_t at = find();
+        *result = at == std::string_view::npos ? left : CLValue::Text(a, at);
         return true;
+    }
+    case kRem: {
+        std::size_t at = find();
+        *result = at == std::string_view::npos ? left : CLValue::Text(a + at + y.size(), x.size() - at - y.size());
+        return true;
+    }
     case kMul:
         *result = Matched(a, b);
-        return true;
-    case kDiv:
-        *result = CLValue::AdoptText(StringBefore(a, b));
-        return true;
-    case kRem:
-        *result = CLValue::AdoptText(StringAfter(a, b));
         return true;
     case kEq:
         *result = CLValue::Integer(std::strcmp(a, b) == 0);
@@ -949,18 +989,40 @@ inline const CLValue *Resolve(const CLValue &v) {
     return var->set ? &var->value : nullptr;
 }
 
-void Binary(BinaryOp op) {
-    std::vector<CLValue> &s = clstack();
+// A binary operation on the two values on top of the stack, done where they stand, when both are
+// set and the operation cannot fail for them (an integer division by zero raises the same error
+// either way); false when the general path must do it.
+bool BinaryInPlace(CLStack &s, BinaryOp op) {
     std::size_t n = s.size();
-    if (n >= 2) {
-        const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
-        if (r && l && r->type() == kCLInteger && l->type() == kCLInteger) {
-            std::int32_t value = IntegerOperation(op, l->integer(), r->integer());
-            s.pop_back();
-            s.back() = CLValue::Integer(value);
-            return;
-        }
+    if (n < 2)
+        return false;
+    const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+    if (!r || !l)
+        return false;
+    if (r->type() == kCLInteger && l->type() == kCLInteger) {
+        std::int32_t value = IntegerOperation(op, l->integer(), r->integer());
+        s.pop_back();
+        s.back().SetInteger(value);
+        return true;
     }
+    if (l->type() != kCLString)
+        return false;
+    CLValue result;
+    if (r->type() == kCLString && op != kMul && StringOperation(op, *l, *r, &result)) {
+    } else if (r->type() == kCLInteger && (op == kShl || op == kShr)) {
+        result = Slice(*l, r->integer(), op == kShl);
+    } else {
+        return false;
+    }
+    s.pop_back();
+    s.back() = std::move(result);
+    return true;
+}
+
+void Binary(BinaryOp op) {
+    CLStack &s = clstack();
+    if (BinaryInPlace(s, op))
+        return;
     CLValue right = clpopvalue();
     CLValue left = clpopvalue();
     clpush(Apply(op, left, right, kBinaryText[op]));
@@ -1047,7 +1109,7 @@ void Unary(const char *text) {
 
 void Increment(int delta, bool prefix) {
     {
-        std::vector<CLValue> &s = clstack();
+        CLStack &s = clstack();
         CLVariable *v = s.empty() ? nullptr : s.back().variable();
         if (v && v->set && v->value.type() == kCLInteger) {
             std::int32_t old = v->value.integer();
@@ -1094,7 +1156,7 @@ void Assign() {
     CLValue right = clpopraw();
     CLValue targetHolder;
     // The target is below the value; look at it before dereferencing the value.
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         clraiseerror(4, "operand stack underflow");
     CLVariable *target = s.back().variable();
@@ -1122,7 +1184,7 @@ void Assign() {
 void CompoundAssign() {
     {
         // Integer target, integer value: done in place.
-        std::vector<CLValue> &s = clstack();
+        CLStack &s = clstack();
         std::size_t n = s.size();
         if (n >= 3 && s[n - 1].type() == kCLInteger) {
             const CLValue *r = Resolve(s[n - 2]);
@@ -1184,9 +1246,7 @@ void CompoundAssign() {
             // The variable alone holds the text: append in place.
             std::size_t need = held->length + right.string()->length + 1;
             if (need > held->capacity) {
-                std::size_t capacity = held->capacity * 2 > need ? held->capacity * 2 : need;
-                held->data = static_cast<char *>(SafeRealloc(held->data, capacity));
-                held->capacity = capacity;
+                clgrowstring(held, held->capacity * 2 > need ? held->capacity * 2 : need);
             }
             std::memcpy(held->data + held->length, right.text(), right.string()->length + 1);
             held->length += right.string()->length;
@@ -1204,10 +1264,10 @@ void CompoundAssign() {
 }
 
 namespace {
-// Element lookup of subscript and field: the element of key in the array variable.
-void Element(CLVariable *array, const char *key, int style) {
+// Element lookup of subscript and field: the element of key (length bytes) in the array variable.
+void Element(CLVariable *array, const char *key, std::size_t length, int style) {
     array->style = style;
-    if (!*key)
+    if (!length)
         clraiseerror(20, "empty string");
     CLTable *elements = nullptr;
     if (array->set && array->value.type() == kCLArray) {
@@ -1222,41 +1282,60 @@ void Element(CLVariable *array, const char *key, int style) {
     } else {
         clraiseerror(18, "\"%s\"", array->name.c_str());
     }
-    CLVariable *element = cllookup(elements, key);
+    CLVariable *element = cllookupn(elements, key, length);
     if (!element)
-        element = clmakenew(elements, key, std::strlen(key));
+        element = clmakenew(elements, key, length);
     clpush(CLValue::Reference(element));
+}
+
+// The key text of a subscript value: an integer in decimal (into buffer, at least 12 bytes), a
+// text as it is. False for another type.
+inline bool KeyText(const CLValue &key, char *buffer, const char **text, std::size_t *length) {
+    if (key.type() == kCLInteger) {
+        // The argument names' formatting, without the leading '$'.
+        char name[16];
+        std::size_t n = clargumentname(name, key.integer()) - 1;
+        std::memcpy(buffer, name + 1, n + 1);
+        *text = buffer;
+        *length = n;
+        return true;
+    }
+    if (key.type() == kCLString) {
+        *text = key.text();
+        *length = key.string()->length;
+        return true;
+    }
+    return false;
 }
 } // namespace
 
 void Subscript() {
     CLValue key = clpopvalue();
-    std::string text;
-    if (key.type() == kCLInteger) {
-        text = std::to_string(key.integer());
-    } else if (key.type() == kCLString) {
-        text = key.text();
-    } else if (key.type() == kCLArray) {
-        CLVariable *owner = key.table()->owner;
-        clraiseerror(19, "\"%s\"", owner ? clfullname(owner).c_str() : "");
-    } else {
+    char buffer[16];
+    const char *text;
+    std::size_t length;
+    if (!KeyText(key, buffer, &text, &length)) {
+        if (key.type() == kCLArray) {
+            CLVariable *owner = key.table()->owner;
+            clraiseerror(19, "\"%s\"", owner ? clfullname(owner).c_str() : "");
+        }
         clraiseerror(4, "subscript is of unknown type");
     }
     CLValue holder;
     CLVariable *array = clpopreference(holder);
-    Element(array, text.c_str(), 1);
+    Element(array, text, length, 1);
 }
 
 CLInstruction *Field(CLInstruction *self) {
     CLInstruction *datum = self->next;
     CLValue holder;
     CLVariable *array = clpopreference(holder);
-    Element(array, datum->text ? datum->text->data : "", 2);
+    Element(array, datum->text ? datum->text->data : "", datum->text ? datum->text->length : 0, 2);
     return datum;
 }
 
 void DeclareEmptyArray() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         clraiseerror(4, "operand stack underflow");
     CLVariable *v = s.back().variable();
@@ -1319,7 +1398,7 @@ void ArrayElement() {
 }
 
 void PushArgument() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     std::int32_t n;
     if (!s.empty() && s.back().type() == kCLInteger) {
         n = s.back().integer();
@@ -1467,7 +1546,7 @@ namespace {
 [[gnu::noinline]] bool RunConditionIgnoringErrors(CLInstruction *condition) {
     std::size_t depth = clstack().size();
     if (!clrun(condition)) {
-        std::vector<CLValue> &s = clstack();
+        CLStack &s = clstack();
         if (s.size() > depth)
             s.resize(depth);
         return false;
@@ -1485,6 +1564,12 @@ namespace {
 }
 } // namespace
 
+namespace {
+void RunIf(CLInstruction *condition, CLInstruction *then, CLInstruction *otherwise);
+void RunWhile(CLInstruction *condition, CLInstruction *body);
+void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, CLInstruction *body);
+} // namespace
+
 CLInstruction *If(CLInstruction *self) {
     // The four links follow the control.
     CLInstruction *links[4];
@@ -1495,44 +1580,17 @@ CLInstruction *If(CLInstruction *self) {
             clillegallocation();
         link = ins->link;
     }
-    if (RunCondition(links[0]))
-        clrun(links[1]);
-    else if (links[2])
-        clrun(links[2]);
+    RunIf(links[0], links[1], links[2]);
     return links[3];
 }
 
 CLInstruction *While(CLInstruction *self) {
-    CLInstruction *condition = clslot(self, 1), *body = clslot(self, 2);
-    for (;;) {
-        Step();
-        if (!RunCondition(condition))
-            break;
-        clrun(body);
-    }
+    RunWhile(clslot(self, 1), clslot(self, 2));
     return clslot(self, 3);
 }
 
 CLInstruction *For(CLInstruction *self) {
-    CLInstruction *init = clslot(self, 1), *condition = clslot(self, 2), *step = clslot(self, 3),
-                  *body = clslot(self, 4);
-    CLCallFrame *base = clframes;
-    clrun(init);
-    EndStatement(base);
-    for (;;) {
-        Step();
-        if (!RunCondition(condition))
-            break;
-        clrun(body);
-        clrun(step);
-        if (clframes == base && clframes && clframes->anonymous.empty() && clframes->stack.size() == 2) {
-            std::vector<CLValue> &s = clframes->stack;
-            s.front() = std::move(s.back());
-            s.pop_back();
-        } else {
-            EndStatement(base);
-        }
-    }
+    RunFor(clslot(self, 1), clslot(self, 2), clslot(self, 3), clslot(self, 4));
     return clslot(self, 5);
 }
 
@@ -1553,3 +1611,759 @@ CLValue Matched(const char *text, const char *pattern) {
 } // namespace
 
 } // namespace clops
+
+// ------------------------------------------------------------------ compiled segments
+//
+// A segment that runs again is translated into an array of steps: the instructions in the order the
+// general executor meets them (a control's data and inner segments are skipped as it skips them),
+// with the usual groups fused into one step: a variable and a constant or another variable with a
+// binary operator, a variable with an increment, a constant with the operation that takes it. Each
+// step makes current the instruction that the general executor would have made current last, and
+// fuses only instructions of one file and line, so error reports and call traces read the same.
+// A fused step whose fast case does not apply does what its instructions do, one by one. The steps
+// run only in the stop error mode without the trace of operations: when a step may have changed
+// either, the rest of the segment goes to the general executor.
+
+namespace clops {
+namespace {
+
+enum StepCode : std::uint8_t {
+    kStepCurrent,          // only makes its instruction current
+    kStepConstInt,         // push the integer n
+    kStepConstString,      // push the string datum of x[0]
+    kStepVariable,         // variable reference x[0]
+    kStepBinary,           // binary operator op
+    kStepVariableConstant, // x[0] op n
+    kStepVariableVariable, // x[0] op x[1]
+    kStepConstantBinary,   // the value on top op n
+    kStepIncrement,        // x[0]++ and the like: n the change, op 1 for prefix
+    kStepCompound,         // compound assignment of operator code n
+    kStepAssign,
+    kStepSubscript,
+    kStepElement,          // x[0][x[1]]
+    kStepCreateFrame,
+    kStepAddArgument,
+    kStepArgument,         // push argument n
+    kStepArgumentConstant, // argument n op the constant m (x: its push, its operator)
+    kStepCallProcedure,    // call the procedure named by the datum x[0]
+    kStepCallCommand,      // run the command named by the datum x[0]
+    kStepResult,           // variable reference x[0] of "$"
+    kStepOperation,        // any other operation
+    kStepControl,          // any other control; x[0] the instruction it is expected to give
+    kStepIf,               // x: condition, then, else
+    kStepWhile,            // x: condition, body
+    kStepFor,              // x: init, condition, step, body
+    kStepShortCircuit,     // op 1 for &&; skip: the index after its operator
+    kStepStatementEnd,
+    kStepGeneral,          // the general executor runs the rest from ins
+};
+
+struct Action {
+    StepCode code = kStepCurrent;
+    std::uint8_t op = 0;
+    std::int32_t n = 0;
+    std::int32_t m = 0;              // a second constant
+    CLInstruction *ins = nullptr;    // made current
+    CLInstruction *x[4] = {};
+    CLInstruction *resume = nullptr; // where the general executor goes on after this step
+    std::size_t skip = 0;
+};
+
+} // namespace
+} // namespace clops
+
+struct CLSegment {
+    std::vector<clops::Action> steps;
+};
+
+void clfreesegment(CLSegment *segment) { delete segment; }
+
+namespace clops {
+namespace {
+
+bool IsOperation(const CLInstruction *ins, CLOperation operation) {
+    return ins && ins->kind == kInsOperation && ins->operation == operation;
+}
+bool IsControl(const CLInstruction *ins, CLControl control) {
+    return ins && ins->kind == kInsControl && ins->control == control;
+}
+// A constant whose datum is an integer (or a string) follows.
+bool IsConstant(const CLInstruction *ins, int datumKind) {
+    return IsControl(ins, PushConstant) && ins->next && ins->next->kind == datumKind &&
+           (datumKind != kInsString || ins->next->text);
+}
+bool IsVariable(const CLInstruction *ins) {
+    return IsControl(ins, VariableReference) && ins->next && ins->next->kind == kInsString && ins->next->text;
+}
+bool SameLine(const CLInstruction *a, const CLInstruction *b) { return a->file == b->file && a->line == b->line; }
+bool SameLine(const CLInstruction *a, const CLInstruction *b, const CLInstruction *c) {
+    return SameLine(a, b) && SameLine(a, c);
+}
+
+// The binary operator of an operation, or -1.
+int BinaryOf(const CLInstruction *ins) {
+    if (!ins || ins->kind != kInsOperation)
+        return -1;
+    static const CLOperation operations[] = {Add,  Subtract, Multiply, Divide,       Remainder, Equal,
+                                             NotEqual, Greater, Less,   GreaterEqual, LessEqual, BitAnd,
+                                             BitOr, BitXor,  ShiftLeft, ShiftRight};
+    for (int i = 0; i < 16; ++i)
+        if (ins->operation == operations[i])
+            return i;
+    return -1;
+}
+
+// The targets of the n link slots that follow a control; false when one is missing.
+bool Links(CLInstruction *control, int n, CLInstruction **targets) {
+    CLInstruction *ins = control;
+    for (int i = 0; i < n; ++i) {
+        ins = ins->next;
+        if (!ins || ins->kind != kInsLink)
+            return false;
+        targets[i] = ins->link;
+    }
+    return true;
+}
+
+bool MoreFollows(const CLInstruction *ins) { return ins->next && ins->next->kind != kInsEndMark; }
+
+CLSegment *Translate(CLInstruction *first) {
+    auto *segment = new CLSegment;
+    std::vector<Action> &steps = segment->steps;
+    CLInstruction *ins = first;
+    while (ins && ins->kind != kInsEndMark) {
+        Action step;
+        step.ins = ins;
+        CLInstruction *after = ins->next; // the next instruction the general executor meets
+        switch (ins->kind) {
+        case kInsControl:
+            if (IsVariable(ins)) {
+                CLInstruction *d = ins->next->next;
+                int op = -1;
+                step.code = kStepVariable;
+                step.x[0] = ins;
+                after = d;
+                if (IsConstant(d, kInsInteger) && (op = BinaryOf(d->next->next)) >= 0 &&
+                    SameLine(ins, d, d->next->next)) {
+                    step.code = kStepVariableConstant;
+                    step.op = static_cast<std::uint8_t>(op);
+                    step.n = d->next->integer;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if (IsVariable(d) && IsOperation(d->next->next, Subscript) && SameLine(ins, d, d->next->next)) {
+                    step.code = kStepElement;
+                    step.x[1] = d;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if (IsVariable(d) && (op = BinaryOf(d->next->next)) >= 0 && SameLine(ins, d, d->next->next)) {
+                    step.code = kStepVariableVariable;
+                    step.op = static_cast<std::uint8_t>(op);
+                    step.x[1] = d;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if (ins->next->text->length == 1 && ins->next->text->data[0] == '$' &&
+                           !(d && d->kind == kInsOperation && SameLine(ins, d) &&
+                             (d->operation == PostIncrement || d->operation == PreIncrement ||
+                              d->operation == PostDecrement || d->operation == PreDecrement))) {
+                    step.code = kStepResult;
+                } else if (d && d->kind == kInsOperation && SameLine(ins, d) &&
+                           (d->operation == PostIncrement || d->operation == PreIncrement ||
+                            d->operation == PostDecrement || d->operation == PreDecrement)) {
+                    step.code = kStepIncrement;
+                    step.n = d->operation == PostIncrement || d->operation == PreIncrement ? 1 : -1;
+                    step.op = d->operation == PreIncrement || d->operation == PreDecrement;
+                    step.ins = d;
+                    after = d->next;
+                }
+            } else if (IsConstant(ins, kInsInteger)) {
+                CLInstruction *d = ins->next->next;
+                step.code = kStepConstInt;
+                step.n = ins->next->integer;
+                after = d;
+                int op = -1;
+                if (IsOperation(d, CompoundAssign) && SameLine(ins, d)) {
+                    step.code = kStepCompound;
+                    step.ins = d;
+                    after = d->next;
+                } else if ((op = BinaryOf(d)) >= 0 && SameLine(ins, d)) {
+                    step.code = kStepConstantBinary;
+                    step.op = static_cast<std::uint8_t>(op);
+                    step.ins = d;
+                    after = d->next;
+                } else if (IsOperation(d, PushArgument) && SameLine(ins, d)) {
+                    step.code = kStepArgument;
+                    step.ins = d;
+                    after = d->next;
+                    CLInstruction *e = d->next;
+                    int op = -1;
+                    if (IsConstant(e, kInsInteger) && (op = BinaryOf(e->next->next)) >= 0 &&
+                        SameLine(ins, e, e->next->next)) {
+                        step.code = kStepArgumentConstant;
+                        step.x[0] = d;
+                        step.x[1] = e->next->next;
+                        step.op = static_cast<std::uint8_t>(op);
+                        step.ins = e->next->next;
+                        step.m = e->next->integer;
+                        after = step.ins->next;
+                    }
+                }
+            } else if (IsConstant(ins, kInsString)) {
+                CLInstruction *d = ins->next->next;
+                step.code = kStepConstString;
+                step.x[0] = ins->next;
+                after = d;
+                if (IsOperation(d, CallProcedure) && SameLine(ins, d)) {
+                    step.code = kStepCallProcedure;
+                    step.ins = d;
+                    after = d->next;
+                } else if (IsOperation(d, CallCommand) && SameLine(ins, d)) {
+                    step.code = kStepCallCommand;
+                    step.ins = d;
+                    after = d->next;
+                }
+            } else if (ins->control == If && Links(ins, 4, step.x) && step.x[3]) {
+                step.code = kStepIf;
+                after = step.x[3]->next;
+            } else if (ins->control == While && Links(ins, 3, step.x) && step.x[2]) {
+                step.code = kStepWhile;
+                after = step.x[2]->next;
+            } else if (CLInstruction *links[5]; ins->control == For && Links(ins, 5, links) && links[4]) {
+                step.code = kStepFor;
+                for (int i = 0; i < 4; ++i)
+                    step.x[i] = links[i];
+                after = links[4]->next;
+            } else if (ins->control == ShortCircuit && ins->link && ins->aux && ins->link->next == ins->aux &&
+                       ins->aux->kind == kInsOperation) {
+                step.code = kStepShortCircuit;
+                step.op = ins->aux->operation == LogicalAnd;
+                steps.push_back(step);
+                // The operator follows as a step of its own, which the test may skip.
+                Action op;
+                op.code = kStepOperation;
+                op.ins = ins->aux;
+                op.resume = ins->aux->next;
+                steps.push_back(op);
+                steps[steps.size() - 2].skip = steps.size();
+                steps[steps.size() - 2].resume = nullptr; // never resumed from: it calls nothing
+                ins = ins->aux->next;
+                continue;
+            } else if ((ins->control == Field || ins->control == LocalDeclaration) && ins->next) {
+                step.code = kStepControl;
+                step.x[0] = ins->next;
+                after = ins->next->next;
+            } else if (CLInstruction *links[4]; ins->control == When && Links(ins, 4, links) && links[3]) {
+                step.code = kStepControl;
+                step.x[0] = links[3];
+                after = links[3]->next;
+            } else {
+                step.code = kStepGeneral;
+            }
+            break;
+        case kInsOperation: {
+            int op = BinaryOf(ins);
+            if (op >= 0) {
+                step.code = kStepBinary;
+                step.op = static_cast<std::uint8_t>(op);
+            } else if (ins->operation == Nop) {
+                step.code = kStepCurrent;
+            } else if (ins->operation == Assign) {
+                step.code = kStepAssign;
+            } else if (ins->operation == Subscript) {
+                step.code = kStepSubscript;
+            } else if (ins->operation == CreateFrame) {
+                step.code = kStepCreateFrame;
+            } else if (ins->operation == AddArgument) {
+                step.code = kStepAddArgument;
+            } else {
+                step.code = kStepOperation;
+            }
+            break;
+        }
+        case kInsBoundary:
+            step.code = kStepCurrent;
+            break;
+        case kInsStatementEnd:
+            step.code = kStepStatementEnd;
+            break;
+        default:
+            step.code = kStepGeneral;
+            break;
+        }
+        if (step.code == kStepCurrent && MoreFollows(ins)) {
+            // The next instruction is made current at once: nothing can see this one.
+            ins = after;
+            continue;
+        }
+        step.resume = after;
+        steps.push_back(step);
+        if (step.code == kStepGeneral)
+            break;
+        ins = after;
+    }
+    return segment;
+}
+
+// Whether the steps must hand over to the general executor: errors are ignored, or operations traced.
+inline bool Diverted() { return clerrormodevalue != kCLErrorStop || (traceFlags & kTraceCommandOperations); }
+
+// The rest of a segment after a step, on the general executor.
+bool Resume(const Action &step, CLCallFrame *base) { return RunGeneral(step.resume, base); }
+
+// The variable a reference instruction finds while its lookup holds, else none: the scope epoch
+// is unchanged, or else the local and the global scope hold the names they held.
+inline CLVariable *Cached(CLInstruction *reference) {
+    CLVariable *v = reference->cacheVariable;
+    if (!v)
+        return nullptr;
+    if (reference->cacheEpoch == clscopeepoch)
+        return v;
+    const CLTable *local = cllocalscopevalue;
+    if (reference->cacheSerial == (local ? local->stamp : 0) && clglobalscopevalue &&
+        reference->cacheGlobalStamp == clglobalscopevalue->stamp) {
+        reference->cacheEpoch = clscopeepoch;
+        return v;
+    }
+    return nullptr;
+}
+
+// A fused step done instruction by instruction.
+void VariableThen(const Action &step) {
+    clcurrentins = step.x[0];
+    VariableReference(step.x[0]);
+}
+void ConstantThenOperation(const Action &step) {
+    clstack().PushInteger(step.n);
+    clcurrentins = step.ins;
+    step.ins->operation();
+}
+
+// A condition of the form variable op constant, without going through the operand stack; false
+// when it does not apply.
+inline bool QuickCondition(const CLInstruction *condition, bool *value) {
+    const CLSegment *segment = condition->segment;
+    if (!segment || segment->steps.size() != 1)
+        return false;
+    const Action &step = segment->steps[0];
+    if (step.code == kStepVariableConstant) {
+        CLVariable *v = Cached(step.x[0]);
+        if (!v || !v->set || v->value.type() != kCLInteger)
+            return false;
+        clcurrentins = step.ins;
+        *value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n) != 0;
+        return true;
+    }
+    if (step.code == kStepArgumentConstant) {
+        clcurrentins = step.x[0];
+        const CLValue &argument = Argument(step.n)->value;
+        if (argument.type() != kCLInteger)
+            return false; // the step itself looks at it again
+        clcurrentins = step.ins;
+        *value = IntegerOperation(static_cast<BinaryOp>(step.op), argument.integer(), step.m) != 0;
+        return true;
+    }
+    return false;
+}
+
+inline bool Condition(CLInstruction *condition) {
+    bool value;
+    if (!Diverted() && QuickCondition(condition, &value))
+        return value;
+    return RunCondition(condition);
+}
+
+// Cuts the operand stack back to the statement's value at the end of a statement.
+inline void StatementEnd(CLCallFrame *base) {
+    if (clframes == base && clframes && clframes->anonymous.empty()) {
+        CLStack &s = clframes->stack;
+        if (s.size() == 2) {
+            s.front() = std::move(s.back());
+            s.pop_back();
+        } else if (s.size() > 2) {
+            EndStatement(base);
+        }
+    } else {
+        EndStatement(base);
+    }
+}
+
+void RunIf(CLInstruction *condition, CLInstruction *then, CLInstruction *otherwise) {
+    if (Condition(condition))
+        clrun(then);
+    else if (otherwise)
+        clrun(otherwise);
+}
+
+void RunWhile(CLInstruction *condition, CLInstruction *body) {
+    for (;;) {
+        ::Step();
+        if (!Condition(condition))
+            break;
+        clrun(body);
+    }
+}
+
+// The step of a for loop that is one increment of an integer variable, done in place: the
+// statement's value replaces the frame's one leftover as the end of the statement would do. False
+// when it does not apply.
+inline bool QuickIncrement(const CLInstruction *first, CLCallFrame *base) {
+    const CLSegment *segment = first ? first->segment : nullptr;
+    if (!segment || segment->steps.size() != 1 || Diverted())
+        return false;
+    const Action &step = segment->steps[0];
+    if (step.code != kStepIncrement)
+        return false;
+    CLVariable *v = Cached(step.x[0]);
+    if (!v || !v->set || v->value.type() != kCLInteger || clframes != base || !base || !base->anonymous.empty() ||
+        base->stack.size() != 1)
+        return false;
+    clcurrentins = step.ins;
+    std::int32_t old = v->value.integer();
+    auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(step.n));
+    v->value.SetInteger(now);
+    base->stack.front().SetInteger(step.op ? now : old);
+    return true;
+}
+
+void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, CLInstruction *body) {
+    CLCallFrame *base = clframes;
+    clrun(init);
+    EndStatement(base);
+    for (;;) {
+        ::Step();
+        if (!Condition(condition))
+            break;
+        clrun(body);
+        if (QuickIncrement(step, base))
+            continue;
+        clrun(step);
+        StatementEnd(base);
+    }
+}
+
+[[gnu::noinline]] bool RunSteps(const CLSegment *segment) {
+    CLCallFrame *base = clframes;
+    const Action *steps = segment->steps.data();
+    std::size_t count = segment->steps.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Action &step = steps[i];
+        clcurrentins = step.ins;
+        switch (step.code) {
+        case kStepCurrent:
+            break;
+        case kStepConstInt:
+            clstack().PushInteger(step.n);
+            break;
+        case kStepConstString:
+            clstack().push_back(CLValue::Shared(kCLString, step.x[0]->text));
+            break;
+        case kStepVariable:
+            if (CLVariable *v = Cached(step.x[0]))
+                clstack().push_back(CLValue::Reference(v));
+            else
+                VariableReference(step.x[0]);
+            break;
+        case kStepBinary: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2 && s[n - 1].type() == kCLInteger && s[n - 2].type() == kCLInteger) {
+                std::int32_t value =
+                    IntegerOperation(static_cast<BinaryOp>(step.op), s[n - 2].integer(), s[n - 1].integer());
+                s.pop_back();
+                s.back().SetInteger(value);
+                break;
+            }
+            if (!BinaryInPlace(s, static_cast<BinaryOp>(step.op)))
+                step.ins->operation();
+            break;
+        }
+        case kStepArgumentConstant: {
+            std::int32_t constant = step.m;
+            clcurrentins = step.x[0];
+            const CLValue &argument = Argument(step.n)->value;
+            clcurrentins = step.ins;
+            if (argument.type() == kCLInteger) {
+                clstack().PushInteger(IntegerOperation(static_cast<BinaryOp>(step.op), argument.integer(), constant));
+                break;
+            }
+            clstack().push_back(argument);
+            clstack().PushInteger(constant);
+            step.ins->operation();
+            break;
+        }
+        case kStepConstantBinary: {
+            CLStack &s = clstack();
+            if (!s.empty()) {
+                const CLValue *l = Resolve(s.back());
+                if (l && l->type() == kCLInteger) {
+                    s.back().SetInteger(IntegerOperation(static_cast<BinaryOp>(step.op), l->integer(), step.n));
+                    break;
+                }
+            }
+            s.PushInteger(step.n);
+            step.ins->operation();
+            break;
+        }
+        case kStepVariableConstant: {
+            CLVariable *v = Cached(step.x[0]);
+            if (v && v->set && v->value.type() == kCLInteger) {
+                std::int32_t value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n);
+                clstack().PushInteger(value);
+                break;
+            }
+            VariableThen(step);
+            ConstantThenOperation(step);
+            break;
+        }
+        case kStepVariableVariable: {
+            CLVariable *l = Cached(step.x[0]), *r = Cached(step.x[1]);
+            if (l && r && l->set && r->set && l->value.type() == kCLInteger && r->value.type() == kCLInteger) {
+                std::int32_t value =
+                    IntegerOperation(static_cast<BinaryOp>(step.op), l->value.integer(), r->value.integer());
+                clstack().PushInteger(value);
+                break;
+            }
+            VariableThen(step);
+            clcurrentins = step.x[1];
+            VariableReference(step.x[1]);
+            clcurrentins = step.ins;
+            step.ins->operation();
+            break;
+        }
+        case kStepIncrement: {
+            CLVariable *v = Cached(step.x[0]);
+            if (v && v->set && v->value.type() == kCLInteger) {
+                std::int32_t old = v->value.integer();
+                auto now = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(step.n));
+                v->value.SetInteger(now);
+                clstack().PushInteger(step.op ? now : old);
+                break;
+            }
+            VariableThen(step);
+            clcurrentins = step.ins;
+            step.ins->operation();
+            break;
+        }
+        case kStepCompound: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2) {
+                const CLValue *r = Resolve(s[n - 1]);
+                CLVariable *target = s[n - 2].variable();
+                if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
+                    BinaryOp op;
+                    bool known = true;
+                    switch (step.n) {
+                    case '+': op = kAdd; break;
+                    case '-': op = kSub; break;
+                    case '*': op = kMul; break;
+                    case '/': op = kDiv; break;
+                    case '%': op = kRem; break;
+                    case 283: op = kAnd; break;
+                    case 281: op = kOr; break;
+                    case 282: op = kXor; break;
+                    case 291: op = kShl; break;
+                    case 290: op = kShr; break;
+                    default: known = false; op = kAdd; break;
+                    }
+                    if (known) {
+                        std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
+                        target->value.SetInteger(value);
+                        s.pop_back();
+                        s.back().SetInteger(value);
+                        break;
+                    }
+                }
+            }
+            s.PushInteger(step.n);
+            step.ins->operation();
+            break;
+        }
+        case kStepAssign: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2) {
+                const CLValue *r = Resolve(s[n - 1]);
+                CLVariable *target = s[n - 2].variable();
+                if (r && target && target->value.type() != kCLArray) {
+                    // An integer or a text into a variable that holds no array: a plain store.
+                    if (r->type() == kCLInteger) {
+                        std::int32_t value = r->integer();
+                        target->value.SetInteger(value);
+                        target->set = 1;
+                        s.pop_back();
+                        s.back().SetInteger(value);
+                        break;
+                    }
+                    if (r->type() == kCLString) {
+                        CLValue value = *r;
+                        target->value = std::move(value);
+                        target->set = 1;
+                        s.pop_back();
+                        s.back() = target->value;
+                        break;
+                    }
+                }
+            }
+            Assign();
+            break;
+        }
+        case kStepSubscript: {
+            CLStack &s = clstack();
+            std::size_t n = s.size();
+            if (n >= 2) {
+                const CLValue *k = Resolve(s[n - 1]);
+                CLVariable *array = s[n - 2].variable();
+                if (k && array && (k->type() == kCLInteger || k->type() == kCLString)) {
+                    CLValue key = *k;
+                    CLValue holder = std::move(s[n - 2]);
+                    s.pop_back();
+                    s.pop_back();
+                    char buffer[16];
+                    const char *text;
+                    std::size_t length;
+                    KeyText(key, buffer, &text, &length);
+                    Element(array, text, length, 1);
+                    break;
+                }
+            }
+            Subscript();
+            break;
+        }
+        case kStepArgument:
+            clstack().push_back(Argument(step.n)->value);
+            break;
+        case kStepElement: {
+            CLVariable *array = Cached(step.x[0]), *key = Cached(step.x[1]);
+            if (array && key && key->set && (key->value.type() == kCLInteger || key->value.type() == kCLString)) {
+                CLValue value = key->value;
+                char buffer[16];
+                const char *text;
+                std::size_t length;
+                KeyText(value, buffer, &text, &length);
+                Element(array, text, length, 1);
+                break;
+            }
+            VariableThen(step);
+            clcurrentins = step.x[1];
+            VariableReference(step.x[1]);
+            clcurrentins = step.ins;
+            Subscript();
+            break;
+        }
+        case kStepCreateFrame:
+            clcreateframe();
+            break;
+        case kStepAddArgument:
+            AddArgument();
+            break;
+        case kStepCallProcedure: {
+            CLInstruction *self = step.ins;
+            CLProgram *p;
+            if (self->cacheProcedure && self->cacheSerial == procedureVersion) {
+                p = self->cacheProcedure;
+            } else {
+                p = clfindprocedure(step.x[0]->text->data);
+                self->cacheProcedure = p;
+                self->cacheSerial = procedureVersion;
+            }
+            if (!p)
+                clraiseerror(4, "could not find procedure %s", step.x[0]->text->data);
+            clrunprocedure(p);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        }
+        case kStepCallCommand: {
+            CLInstruction *self = step.ins;
+            const CLCommand *c;
+            if (self->cacheCommand && self->cacheSerial == clcommandversion) {
+                c = self->cacheCommand;
+            } else {
+                c = clfindcommand(step.x[0]->text->data);
+                if (!c || c->tokenType != kCLCommandToken)
+                    clraiseerror(4, "could not find command %s", step.x[0]->text->data);
+                self->cacheCommand = c;
+                self->cacheSerial = clcommandversion;
+            }
+            clruncommand(c);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        }
+        case kStepResult:
+            if (CLVariable *v = CallResult())
+                clstack().push_back(CLValue::Reference(v));
+            else
+                VariableReference(step.x[0]);
+            break;
+        case kStepOperation:
+            step.ins->operation();
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepControl: {
+            CLInstruction *next = step.ins->control(step.ins);
+            if (next != step.x[0])
+                return RunGeneral(next ? next->next : nullptr, base);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        }
+        case kStepIf:
+            RunIf(step.x[0], step.x[1], step.x[2]);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepWhile:
+            RunWhile(step.x[0], step.x[1]);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepFor:
+            RunFor(step.x[0], step.x[1], step.x[2], step.x[3]);
+            if (Diverted())
+                return Resume(step, base);
+            break;
+        case kStepShortCircuit: {
+            bool isAnd = step.op;
+            CLValue left = clpopvalue();
+            if (left.type() != kCLInteger)
+                clraiseerror(21, "%s%s(...)", TypeName(left), isAnd ? " && " : " || ");
+            std::int32_t n = left.integer();
+            clpush(std::move(left));
+            if (isAnd ? n == 0 : n != 0) {
+                i = step.skip - 1;
+                break;
+            }
+            clrun(step.ins->next);
+            if (Diverted())
+                return RunGeneral(step.ins->aux, base);
+            break;
+        }
+        case kStepStatementEnd:
+            StatementEnd(base);
+            break;
+        case kStepGeneral:
+            return RunGeneral(step.ins, base);
+        }
+    }
+    return true;
+}
+
+} // namespace
+} // namespace clops
+
+bool clrun(CLInstruction *first) {
+    if (!first || first->kind == kInsEndMark)
+        return true;
+    if (clops::Diverted())
+        return RunGeneral(first, clframes);
+    CLSegment *segment = first->segment;
+    if (!segment) {
+        // A segment that runs once (a typed line) is not worth translating.
+        if (first->runs++ == 0)
+            return RunGeneral(first, clframes);
+        segment = first->segment = clops::Translate(first);
+    }
+    return clops::RunSteps(segment);
+}

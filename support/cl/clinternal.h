@@ -5,6 +5,8 @@
 #include "support/cl/cl.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,14 @@ enum : int {
 using CLOperation = void (*)();
 using CLControl = CLInstruction *(*)(CLInstruction *self);
 
+// The translation of a segment (the instructions from one to its end mark) into an array of steps
+// for the executor; made when the segment runs a second time, held by its first instruction.
+struct CLSegment;
+void clfreesegment(CLSegment *segment);
+
 struct CLInstruction {
     int line = 0;
+    int runs = 0; // runs of the segment that starts here before it had its steps
     const char *file = nullptr; // pooled
     int kind = 0;
     std::int32_t integer = 0;      // integer datum
@@ -41,12 +49,65 @@ struct CLInstruction {
     CLInstruction *next = nullptr;
     // Lookup cache of a variable reference: the variable found, valid while the scope epoch stays
     // or else while the local scope (its stamp in cacheSerial) and the global scope keep their
-    // stamps. A call keeps the procedure table's version in cacheSerial.
+    // stamps. A call keeps the version of the procedure or command table in cacheSerial.
     std::uint64_t cacheSerial = 0;
     std::uint64_t cacheGlobalStamp = 0;
     std::uint64_t cacheEpoch = 0;
     CLVariable *cacheVariable = nullptr;
-    CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
+    union {
+        CLProgram *cacheProcedure = nullptr; // of a call-procedure operation
+        const CLCommand *cacheCommand;       // of a call-command operation (with the table's version)
+    };
+    CLSegment *segment = nullptr; // the steps of the segment that starts here (owned)
+};
+
+// An operand stack: values in one block that grows by doubling.
+class CLStack {
+  public:
+    CLStack() = default;
+    CLStack(const CLStack &) = delete;
+    CLStack &operator=(const CLStack &) = delete;
+    ~CLStack() {
+        clear();
+        std::free(data_);
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    CLValue &back() { return data_[size_ - 1]; }
+    CLValue &front() { return data_[0]; }
+    CLValue &operator[](std::size_t i) { return data_[i]; }
+    [[gnu::always_inline]] void push_back(CLValue &&value) {
+        if (size_ == capacity_)
+            Grow();
+        new (&data_[size_]) CLValue(std::move(value));
+        ++size_;
+    }
+    void push_back(const CLValue &value) {
+        CLValue copy(value); // the value may stand in this stack, which may move as it grows
+        push_back(std::move(copy));
+    }
+    [[gnu::always_inline]] void pop_back() { data_[--size_].~CLValue(); }
+    // Pushes the integer n.
+    [[gnu::always_inline]] void PushInteger(std::int32_t n) {
+        if (size_ == capacity_)
+            Grow();
+        new (&data_[size_]) CLValue();
+        data_[size_].SetInteger(n);
+        ++size_;
+    }
+    void resize(std::size_t n) {
+        while (size_ > n)
+            pop_back();
+        while (size_ < n)
+            push_back(CLValue());
+    }
+    void clear() { resize(0); }
+
+  private:
+    void Grow();
+    CLValue *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 struct CLProgram {
@@ -64,14 +125,14 @@ struct CLProgram {
 void clfreeprogram(CLProgram *program);
 
 struct CLCallFrame {
-    std::string name;
+    const char *name = nullptr; // the procedure's own name (it outlives its calls)
     bool named = false;
     bool entered = false; // pushcall was done
     const char *file = nullptr;
     int line = 0;
     CLTable *arguments = nullptr; // the call's scope; kept, emptied, while the frame waits in the pool
     CLTable *savedLocal = nullptr;
-    std::vector<CLValue> stack;
+    CLStack stack;
     int count = 0;
     std::vector<CLVariable *> anonymous;         // anonymous temporaries made while this frame ran
     CLVariable *result = nullptr;                // "$" of an entered frame (held by its scope)
@@ -99,13 +160,13 @@ extern int clcalldepth;              // nesting of calls, command runs, when run
 inline constexpr int kCLMaxCallDepth = 256;
 inline constexpr int kCLMaxIncludeDepth = 64;
 
-extern std::vector<CLValue> clnostack;
+extern CLStack clnostack;
 // The operand stack of the current frame.
-inline std::vector<CLValue> &clstack() { return clframes ? clframes->stack : clnostack; }
+inline CLStack &clstack() { return clframes ? clframes->stack : clnostack; }
 inline void clpush(CLValue value) { clstack().push_back(std::move(value)); }
 [[noreturn]] void clunderflow();
 inline CLValue clpopraw() {
-    std::vector<CLValue> &s = clstack();
+    CLStack &s = clstack();
     if (s.empty())
         clunderflow();
     CLValue v = std::move(s.back());
@@ -153,6 +214,10 @@ void clcreateframe();
 void clrunprocedure(CLProgram *program);
 void clenterdepth();
 void clleavedepth();
+// A new text of length bytes (NUL-terminated), which the caller fills through *bytes.
+CLValue clnewtext(std::size_t length, char **bytes);
+// Gives a text at least capacity bytes of room (its bytes kept).
+void clgrowstring(CLString *text, std::size_t capacity);
 // Makes an anonymous variable of the current local scope holding the value.
 CLVariable *clanonymous(const CLValue &value);
 void clcountanonymous(int delta);
@@ -186,6 +251,8 @@ void clfreeframes(CLCallFrame *stopAt);
 std::string clcalltracetext();
 void clresetexecution();
 void clsetcurrentcommand(const char *name);
+// Grows whenever a command is added or removed.
+extern std::uint64_t clcommandversion;
 
 // Procedure table.
 CLProgram *cldefineprocedure(const char *name);

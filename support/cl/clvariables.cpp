@@ -15,6 +15,8 @@ std::uint64_t clscopeepoch = 1;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -225,6 +227,43 @@ void DeleteHeads(CLVariable **heads, int bucketCount) {
     std::free(heads);
 }
 
+// Blocks of short texts are kept for reuse, by size in steps of 16 bytes: a loop makes and drops
+// texts by the thousand. At most kTextKeep blocks of each size wait.
+constexpr std::size_t kTextStep = 16, kTextClasses = 8, kTextKeep = 64;
+struct FreeText {
+    FreeText *next;
+};
+FreeText *freeTexts[kTextClasses];
+std::size_t freeTextCount[kTextClasses];
+
+// A block of at least bytes; *block receives its size when it is one of the kept sizes, else 0.
+void *TextBlock(std::size_t bytes, std::uint32_t *block) {
+    std::size_t c = (bytes + kTextStep - 1) / kTextStep;
+    if (c == 0 || c > kTextClasses) {
+        *block = 0;
+        return SafeMalloc(bytes);
+    }
+    *block = static_cast<std::uint32_t>(c * kTextStep);
+    if (FreeText *f = freeTexts[c - 1]) {
+        freeTexts[c - 1] = f->next;
+        --freeTextCount[c - 1];
+        return f;
+    }
+    return SafeMalloc(c * kTextStep);
+}
+
+void FreeTextBlock(void *memory, std::uint32_t block) {
+    std::size_t c = block / kTextStep;
+    if (c > 0 && c <= kTextClasses && freeTextCount[c - 1] < kTextKeep) {
+        auto *f = static_cast<FreeText *>(memory);
+        f->next = freeTexts[c - 1];
+        freeTexts[c - 1] = f;
+        ++freeTextCount[c - 1];
+        return;
+    }
+    std::free(memory);
+}
+
 // Snapshot of scope iteration.
 std::vector<CLValue> iteration;
 std::size_t iterationNext = 0;
@@ -237,8 +276,11 @@ void CLDestroyCounted(int type, CLCounted *object) {
     switch (type) {
     case kCLString: {
         auto *s = static_cast<CLString *>(object);
-        std::free(s->data);
-        delete s;
+        if (s->data != reinterpret_cast<char *>(s + 1))
+            std::free(s->data);
+        std::uint32_t block = s->block;
+        s->~CLString();
+        FreeTextBlock(s, block);
         break;
     }
     case kCLReference: {
@@ -295,21 +337,46 @@ void CLDestroyCounted(int type, CLCounted *object) {
     }
 }
 
-CLValue CLValue::Text(const char *text, std::size_t length) {
-    char *data = static_cast<char *>(SafeMalloc(length + 1));
-    std::memcpy(data, text, length);
-    data[length] = '\0';
-    auto *s = new CLString;
+
+CLValue clnewtext(std::size_t length, char **bytes) {
+    // The bytes follow the record in one block.
+    std::uint32_t block;
+    void *memory = TextBlock(sizeof(CLString) + length + 1, &block);
+    auto *s = new (memory) CLString;
+    s->block = block;
     s->length = length;
-    s->capacity = length + 1;
-    s->data = data;
-    return Shared(kCLString, s);
+    s->capacity = block ? block - sizeof(CLString) : length + 1;
+    s->data = reinterpret_cast<char *>(s + 1);
+    s->data[length] = '\0';
+    *bytes = s->data;
+    return CLValue::Shared(kCLString, s);
+}
+
+void clgrowstring(CLString *s, std::size_t capacity) {
+    if (s->data == reinterpret_cast<char *>(s + 1)) {
+        auto *data = static_cast<char *>(SafeMalloc(capacity));
+        std::memcpy(data, s->data, s->length + 1);
+        s->data = data;
+    } else {
+        s->data = static_cast<char *>(SafeRealloc(s->data, capacity));
+    }
+    s->capacity = capacity;
+}
+
+CLValue CLValue::Text(const char *text, std::size_t length) {
+    char *bytes;
+    CLValue v = clnewtext(length, &bytes);
+    std::memcpy(bytes, text, length);
+    return v;
 }
 
 CLValue CLValue::Text(const char *text) { return Text(text ? text : "", text ? std::strlen(text) : 0); }
 
 CLValue CLValue::AdoptText(char *text) {
-    auto *s = new CLString;
+    std::uint32_t block;
+    void *memory = TextBlock(sizeof(CLString), &block);
+    auto *s = new (memory) CLString;
+    s->block = block;
     s->length = std::strlen(text);
     s->capacity = s->length + 1;
     s->data = text;
@@ -715,20 +782,69 @@ const char *clgetstringvariable(const char *path) {
     return v->value.text();
 }
 
-std::int32_t clsetintvariable(const char *name, std::int32_t value) {
-    std::string text = std::string(name ? name : "") + " = " + std::to_string(value) + "\n";
+namespace {
+
+// The assignment of the value's text to a variable or element named by a host: the name is an
+// identifier followed by fields (.name) and subscripts ([key] with a literal word or number, or
+// ["key"] with any text up to the quote and bracket that end it). Each key is written back quoted,
+// so no name can add text that runs; a name of another shape gives no text.
+std::optional<std::string> AssignmentText(const char *name, const std::string &value) {
+    std::string_view rest = name ? name : "";
+    auto word = [](std::string_view s) {
+        std::size_t n = 0;
+        while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_'))
+            ++n;
+        return n;
+    };
+    std::size_t n = word(rest);
+    std::string base(rest.substr(0, n));
+    if (!clisidentifier(base.c_str()))
+        return std::nullopt;
+    std::string text = base;
+    rest.remove_prefix(n);
+    while (!rest.empty()) {
+        std::string key;
+        if (rest[0] == '.' && (n = word(rest.substr(1))) > 0) {
+            key = rest.substr(1, n);
+            rest.remove_prefix(1 + n);
+        } else if (rest.starts_with("[\"")) {
+            // The key ends at a quote and bracket that end the name or start its next part.
+            std::size_t end = 2;
+            for (;; ++end) {
+                end = rest.find("\"]", end);
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                std::string_view after = rest.substr(end + 2);
+                if (after.empty() || after[0] == '.' || after[0] == '[')
+                    break;
+            }
+            key = rest.substr(2, end - 2);
+            rest.remove_prefix(end + 2);
+        } else if (rest[0] == '[' && (n = word(rest.substr(1))) > 0 && rest.substr(1 + n).starts_with("]")) {
+            key = rest.substr(1, n);
+            rest.remove_prefix(n + 2);
+        } else {
+            return std::nullopt;
+        }
+        text += "[" + QuoteCommandString(key) + "]";
+    }
+    return text + " = " + value + "\n";
+}
+
+std::int32_t Assign(const char *name, const std::string &value) {
+    std::optional<std::string> text = AssignmentText(name, value);
     std::int32_t result = 0;
-    if (!clexecute(text.c_str(), &result))
+    if (!text || !clexecute(text->c_str(), &result))
         return 0;
     return result;
 }
 
+} // namespace
+
+std::int32_t clsetintvariable(const char *name, std::int32_t value) { return Assign(name, std::to_string(value)); }
+
 std::int32_t clsetstringvariable(const char *name, const char *value) {
-    std::string text = std::string(name ? name : "") + " = " + QuoteCommandString(value ? value : "") + "\n";
-    std::int32_t result = 0;
-    if (!clexecute(text.c_str(), &result))
-        return 0;
-    return result;
+    return Assign(name, QuoteCommandString(value ? value : ""));
 }
 
 int clisidentifier(const char *name) {

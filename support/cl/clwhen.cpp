@@ -248,7 +248,7 @@ CLInstruction *clwhenstatement(CLInstruction *self) {
     CLTable *previous = makelocalscope(scope);
     int code = GuardedRegion([&] { clrun(clslot(self, 2)); });
     makelocalscope(previous);
-    std::vector<CLValue> &after = clstack();
+    CLStack &after = clstack();
     while (after.size() > depth)
         after.pop_back();
     CLProgram *body = nullptr;

@@ -29,6 +29,13 @@ void PiecesCommand() {
     DebugOutput("finished");
 }
 void LoadFailsCommand() { DebugError(21, "%s", "x"); }
+// Prints a line, runs "pieces" captured into a record of its own, prints another line.
+void NestedCommand() {
+    DebugOutput("before\n");
+    CommandOutput inner;
+    theDebugger->ExecuteCapture("pieces\n", inner);
+    DebugPrintf("inner %d lines\n", inner.LineCount());
+}
 
 class FrontEndTest : public testing::Test {
   protected:
@@ -36,6 +43,7 @@ class FrontEndTest : public testing::Test {
         static TestFrontEnd registrar; // makes the language ready before the commands are added
         claddcommand("pieces", PiecesCommand, "pieces\n");
         claddcommand("loadfails", LoadFailsCommand, "loadfails\n");
+        claddcommand("nested", NestedCommand, "nested\n");
     }
     TestFrontEnd frontEnd;
 };
@@ -54,6 +62,25 @@ TEST_F(FrontEndTest, CapturedOutputBecomesLines) {
     EXPECT_EQ(frontEnd.written, ""); // nothing written while capturing
     EXPECT_EQ(frontEnd.capture, nullptr);
     EXPECT_EQ(frontEnd.inCommand, 0);
+}
+
+TEST_F(FrontEndTest, ANestedCaptureLeavesTheOuterRecordItsOwnLines) {
+    CommandOutput output = frontEnd.Run("nested\n");
+    ASSERT_FALSE(frontEnd.failed) << frontEnd.error;
+    EXPECT_EQ(output.lines, (std::vector<std::string>{"before", "inner 3 lines"}));
+    EXPECT_EQ(frontEnd.capture, nullptr);
+    EXPECT_EQ(frontEnd.inCommand, 0);
+}
+
+TEST_F(FrontEndTest, AClearedRecordIsEmptyAgain) {
+    CommandOutput output;
+    EXPECT_EQ(output.result, -1);
+    output = frontEnd.Run("pieces\n");
+    EXPECT_EQ(output.result, 0);
+    output.Clear();
+    EXPECT_EQ(output.result, -1);
+    EXPECT_EQ(output.LineCount(), 0);
+    EXPECT_EQ(output.unfinishedLength, 0u);
 }
 
 TEST_F(FrontEndTest, OutputOutsideACaptureIsWritten) {

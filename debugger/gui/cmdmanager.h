@@ -1,0 +1,103 @@
+// The command manager: the windowed front end's one road to the engine. Every window runs command
+// text through CmdManager::Request and reads the lines the command printed; a failing command's error
+// text is classified into the small set of codes the windows test.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "debugger/engine/output.h"
+#include "debugger/gui/commandwindow.h"
+#include "debugger/gui/managers.h"
+
+// The codes of the last error.
+inline constexpr int kErrorCantLocateSymbol = 1, kErrorNoDebugData = 2, kErrorMinimalDebugging = 3,
+                     kErrorNotConnected = 4, kErrorNotInScope = 6, kErrorOptimisedAway = 7,
+                     kErrorUnknownProgram = 8, kErrorUnknownSpace = 9, kErrorUnknownTask = 10,
+                     kErrorIncompleteSymbol = 12, kErrorNotInMemoryRange = 14, kErrorUnknownFrame = 15,
+                     kErrorNoBacktrace = 16, kErrorUnknownSymbol = 17, kErrorNotAModule = 18,
+                     kErrorCannotLocate = 19, kErrorNotOnSimulator = 20, kErrorArgumentCount = 21,
+                     kErrorRegisterArgument = 22, kErrorUndefined = 23;
+
+// The longest request line, without its newline. A longer one is refused, never cut: a cut command
+// is a different command.
+inline constexpr std::size_t kMaxRequestLine = 511;
+
+// The manager of the command window (kind 1), the request channel, the `window` command, window
+// defaults and sessions, and the event notification that refreshes the windows.
+class CmdManager : public KindManager {
+  public:
+    CmdManager();
+
+    // The window with the id among the managers' windows (the data context chooser's excepted), or
+    // none; 0 finds nothing.
+    DebuggerWindow *FindWindowById(int id);
+    // Every window redrawn: the command window first, the data context choosers last.
+    void RedrawAllWindows();
+    // The command window's session lines; any failure raises kGuiSessionWriteFailed.
+    void WriteSession(SessionFile &file) override;
+    // One event text of the engine: echoed in the command window, then the windows it concerns
+    // refreshed (unless events are suppressed).
+    void EventNotify(std::string_view text);
+
+    // The handler of the `window` command.
+    static void WindowCommand();
+    // Takes new defaults when asked (from the window with the id, from the first shown window of
+    // every kind, or of the settings' kind) and rewrites "qp44parm.def" in the home directory.
+    void SaveWndDefaults(const WindowOptions &settings, int windowId, int take);
+    // "window -savedefault" and "window -savesession <file>" through the request channel.
+    void SaveDefaults();
+    int SaveSession(const std::string &file);
+    // A new text or background colour for every window: 1 when it changed.
+    int SetColour(const int rgb[3], int background);
+    // After a font chooser: the windows redrawn and the defaults rewritten.
+    void FontsChanged();
+    // The operations of the `window` command: -close, -update and -savesession.
+    void CloseCommand(int id);
+    void UpdateCommand(int id);
+    void SaveSessionCommand(const std::string &name);
+
+    // Runs one command line captured into output (appended to, never cleared): 1 when it ran, 0
+    // when it failed, with the last error set and, with report, shown in window windowId (0: the
+    // command window). The connection errors raise instead: kGuiNotConnected and kGuiUnknownSpace,
+    // without showing anything.
+    int Request(int windowId, std::string_view text, CommandOutput &output, int report);
+    // Request with the output discarded, the error shown.
+    int Submit(int windowId, std::string_view text);
+    // Runs prefix + symbol + suffix. When the engine lists the candidates of an ambiguous symbol,
+    // the user chooses one and the line runs again with it in double quotes; chosen (when given)
+    // tells whether that happened. 1 when the command ran; 0 on failure or a cancelled choice.
+    int RequestSymbol(int windowId, const char *prefix, const char *symbol, const char *suffix,
+                      CommandOutput &output, int report, int *chosen);
+    // Shows the last error text in the window (0: the command window).
+    void DisplayLastError(int windowId);
+    // A new array of output.LineCount() new texts, each ending with a newline; 0 and no array for
+    // no lines; -1 when memory ran out. Freed with FreeStringArray.
+    static int GetStringArrayFromDebOutput(const CommandOutput &output, char ***lines);
+    static void FreeStringArray(char **lines, int count);
+
+    // The id of the command window, 0 while there is none.
+    int CommandWindowId() const;
+
+    int eventsSuppressed = 1;
+    int defaultsIncluded = 0;
+    CommandWindowBase *commandWindow = nullptr;
+    int lastErrorCode = 0;
+    std::optional<std::string> lastErrorText;
+    std::string lastErrorName; // at most 39 characters
+    int quitAfterSaving = 0;
+
+  private:
+    void ShowLastError(int windowId);
+};
+
+// The one command manager.
+extern CmdManager cmdManager;
+
+// The refresh after a change of the debuggee's state, every kind in turn; the code windows show the
+// execution point of the task.
+void UpdateAllWindows(int taskId);
+
+// A session file's name: "qp44.ses" after a final separator, ".ses" when the last part has no '.'.
+std::string SessionFileName(std::string name);

@@ -1,0 +1,74 @@
+// The command window as the framework sees it: where event texts and command output go, the
+// elements of its layout, and the handlers its controls reach. The layout itself (which controls,
+// where) is made by the windows library through a hook, which answers no layout until it is filled.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "debugger/gui/debuggerwindow.h"
+
+class SpaceOptMenu;
+class ProgramOptMenu;
+class TaskOptMenu;
+
+// The elements of the command window.
+inline constexpr int kElementMessage = 1, kElementStatus = 2, kElementTitle = 3, kElementHistory = 4,
+                     kElementEntry = 5, kElementOutput = 6;
+
+// One element of the layout as the command window uses it.
+class CommandElement {
+  public:
+    virtual ~CommandElement() = default;
+    // For the output pane mode 0 appends and 2 appends and scrolls to the end.
+    virtual void SetText(const char *text, int mode) = 0;
+    virtual void Clear() = 0;
+    virtual void AddItem(const char *text) = 0;
+    virtual std::optional<std::string> GetItem(int index) = 0;
+    virtual std::optional<std::string> GetText() = 0;
+    virtual void ScrollTo(int index) = 0;
+};
+
+// What the layout's controls call; the command window implements it.
+class CommandWindowHandlers {
+  public:
+    virtual ~CommandWindowHandlers() = default;
+    virtual void HistorySelected(const char *text) = 0;
+    virtual void SubmitCommand(const char *text) = 0;
+    virtual void SpaceSelected(const char *text) = 0;
+    virtual void ProgramSelected(const char *text) = 0;
+    virtual void TaskSelected(const char *text) = 0;
+    // Close and the Command Console menu entries: CmdManager::CloseWindow of the command window.
+    virtual void CloseWindow() = 0;
+};
+
+// What a layout made: the six elements (index 1 to 6) and the three option menus.
+struct CommandLayout {
+    CommandElement *elements[7] = {};
+    SpaceOptMenu *spaceMenu = nullptr;
+    ProgramOptMenu *programMenu = nullptr;
+    TaskOptMenu *taskMenu = nullptr;
+};
+
+// Makes the command window's controls in its Gw window (the title, two status parts, the history
+// list, the command entry, the output pane and the three option menus): 1 when they were made.
+using CommandLayoutHook = int (*)(GwWindow *window, const WindowOptions &settings, CommandWindowHandlers &handlers,
+                                  CommandLayout &layout);
+void SetCommandLayoutHook(CommandLayoutHook hook);
+// The layout through the hook: 0 (no layout) while the hook is empty.
+int BuildCommandLayout(GwWindow *window, const WindowOptions &settings, CommandWindowHandlers &handlers,
+                       CommandLayout &layout);
+
+class CommandWindowBase : public DebuggerWindow {
+  public:
+    // Appends the text to the output pane and scrolls to its end.
+    virtual void AppendOutput(std::string_view text) = 0;
+    int GetKind() override { return kKindCommand; }
+    // The element 1 to 6 of the layout, or none.
+    CommandElement *MapElement(int element) {
+        return element >= kElementMessage && element <= kElementOutput ? layout.elements[element] : nullptr;
+    }
+
+    CommandLayout layout;
+};

@@ -1,0 +1,97 @@
+#include "debugger/gui/managers.h"
+
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/ctxwindow.h"
+#include "support/cl/cl.h"
+
+// ---- KindManager
+
+void KindManager::OpenWindow(WindowOptions &) { clraise("window type %s not available", KindWord()); }
+
+CodeWindowBase *KindManager::GetCodeWindow(int id, int) {
+    if (defaults.kind != kKindCode)
+        return nullptr;
+    return dynamic_cast<CodeWindowBase *>(GetWindow(id));
+}
+
+const char *KindManager::KindWord() const {
+    const WindowKind *row = FindWindowKind(defaults.kind);
+    if (!row)
+        return "";
+    return row->word ? row->word : row->name;
+}
+
+// ---- The registry
+
+namespace {
+
+std::unique_ptr<ManagerRegistry> registry;
+
+} // namespace
+
+ManagerRegistry::ManagerRegistry() {
+    for (int kind = kKindMemory; kind <= kKindMap; ++kind) {
+        managers_[kind] = std::make_unique<KindManager>(kind);
+        standIn_[kind] = true;
+    }
+    // The data context chooser is the framework's own kind.
+    managers_[kKindContext] = std::make_unique<CtxManager>();
+    standIn_[kKindContext] = false;
+}
+
+ManagerRegistry::~ManagerRegistry() = default;
+
+KindManager *ManagerRegistry::Get(int kind) {
+    if (kind == kKindCommand)
+        return &cmdManager;
+    if (kind < kKindMemory || kind > kKindMap)
+        return nullptr;
+    return managers_[kind].get();
+}
+
+void ManagerRegistry::Register(int kind, std::unique_ptr<KindManager> manager) {
+    if (kind < kKindMemory || kind > kKindMap || !manager)
+        return;
+    managers_[kind] = std::move(manager);
+    standIn_[kind] = false;
+}
+
+bool ManagerRegistry::IsStandIn(int kind) const {
+    return kind >= kKindMemory && kind <= kKindMap && standIn_[kind];
+}
+
+ManagerRegistry *Managers() { return registry.get(); }
+
+void StartManagers() {
+    if (!registry)
+        registry = std::make_unique<ManagerRegistry>();
+}
+
+void StopManagers() { registry.reset(); }
+
+// ---- Routines
+
+WindowRoutines &Routines() {
+    static WindowRoutines routines;
+    return routines;
+}
+
+void QuitDebugger() {
+    if (Routines().quitDebugger)
+        Routines().quitDebugger();
+}
+
+// ---- The command window's layout hook
+
+namespace {
+
+CommandLayoutHook commandLayoutHook = nullptr;
+
+} // namespace
+
+void SetCommandLayoutHook(CommandLayoutHook hook) { commandLayoutHook = hook; }
+
+int BuildCommandLayout(GwWindow *window, const WindowOptions &settings, CommandWindowHandlers &handlers,
+                       CommandLayout &layout) {
+    return commandLayoutHook ? commandLayoutHook(window, settings, handlers, layout) : 0;
+}

@@ -1,0 +1,190 @@
+// Window defaults ("qp44parm.def" in the home directory) and session files: both are `window`
+// command lines that recreate the windows when included.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "debugger/engine/textformat.h"
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/guiexceptions.h"
+#include "support/base/exceptions.h"
+#include "support/base/startup.h"
+#include "support/base/stringops.h"
+#include "support/base/trace.h"
+
+namespace {
+
+bool Tracing() { return (traceFlags & kTraceWindows) != 0; }
+
+// The kinds in the order their defaults are taken and written, and the order of session lines.
+constexpr int kTakeOrder[] = {kKindCommand, kKindExecution, kKindTarget, kKindTask, kKindEvent,
+                              kKindRegister, kKindMemory, kKindVariable, kKindProfile, kKindCode,
+                              kKindSymbol, kKindMap, kKindCallstack, kKindTrace, kKindTraceGen};
+constexpr int kDefaultsOrder[] = {kKindCommand, kKindExecution, kKindTarget, kKindTask, kKindRegister,
+                                  kKindVariable, kKindMemory, kKindProfile, kKindCode, kKindSymbol,
+                                  kKindMap, kKindCallstack, kKindTrace, kKindTraceGen, kKindEvent};
+constexpr int kSessionOrder[] = {kKindCode, kKindCommand, kKindTarget, kKindTask, kKindRegister,
+                                 kKindMemory, kKindVariable, kKindProfile, kKindSymbol, kKindMap,
+                                 kKindCallstack, kKindTrace, kKindTraceGen, kKindEvent, kKindExecution};
+
+// A font name in double quotes, '\' and '"' escaped, so that it reads back as one word.
+std::string QuotedFont(const std::string &name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The colour lines' six values, shifted right by 8 while any exceeds 255 (16-bit values become 8-bit).
+std::string ColourLine() {
+    int values[6];
+    for (int i = 0; i < 3; ++i) {
+        values[i] = gwApplication.backgroundColour[i];
+        values[i + 3] = gwApplication.textColour[i];
+    }
+    auto tooBig = [&] {
+        for (int v : values)
+            if (v > 255)
+                return true;
+        return false;
+    };
+    while (tooBig())
+        for (int &v : values)
+            v >>= 8;
+    return FormatText("window -color -background %d,%d,%d -text %d,%d,%d\n", values[0], values[1], values[2],
+                      values[3], values[4], values[5]);
+}
+
+} // namespace
+
+void CmdManager::SaveWndDefaults(const WindowOptions &settings, int windowId, int take) {
+    if (Tracing())
+        InfoPrintf("+++ CmdManager::SaveWndDefaults()\n");
+    ManagerRegistry *managers = Managers();
+    if (take && managers) {
+        if (windowId > 0) {
+            if (DebuggerWindow *window = FindWindowById(windowId)) {
+                WindowOptions taken;
+                window->GetSettings(taken);
+                if (KindManager *manager = managers->Get(window->GetKind()))
+                    manager->SetDefaults(taken);
+            }
+        } else if (settings.kind == 0) {
+            for (int kind : kTakeOrder) {
+                KindManager *manager = managers->Get(kind);
+                WindowOptions taken;
+                if (manager->GetVisibleSettings(taken))
+                    manager->SetDefaults(taken);
+            }
+        } else if (KindManager *manager = managers->Get(settings.kind)) {
+            WindowOptions taken;
+            if (manager->GetVisibleSettings(taken))
+                manager->SetDefaults(taken);
+        }
+    }
+
+    const char *home = GetHomeDirectory();
+    if (!home || !*home) {
+        gwErrorReporter.Message(CommandWindowId(), "%s",
+                                "Error saving default window information\nHOME directory not specified");
+        return;
+    }
+    std::string directory = home;
+    if (directory.back() != '/')
+        directory += '/';
+    std::string path = directory + "qp44parm.def";
+    // Written beside the file and renamed over it once complete, so a failure never leaves a
+    // truncated defaults file.
+    std::string temporary = path + FormatText(".%d.tmp", static_cast<int>(::getpid()));
+    int failed = GuardedRegion([&] {
+        SessionFile file(temporary, "w");
+        for (int kind : kDefaultsOrder)
+            if (KindManager *manager = managers ? managers->Get(kind) : (kind == kKindCommand ? this : nullptr))
+                manager->WriteDefaults(file);
+        file.Write(FormatText("window -filedlgsize %dx%d\n", gwApplication.fileDialogWidth,
+                              gwApplication.fileDialogHeight));
+        file.Write(ColourLine());
+        file.Write("window -codefont " + QuotedFont(gwApplication.fixedFontName) +
+                   FormatText(" -codesize %d -labelfont ", gwApplication.fixedFontSize) +
+                   QuotedFont(gwApplication.labelFontName) +
+                   FormatText(" -labelsize %d\n", gwApplication.labelFontSize));
+        file.Close();
+        if (std::rename(temporary.c_str(), path.c_str()) != 0)
+            ThrowException(kGuiFileFailed);
+    });
+    if (failed) {
+        std::remove(temporary.c_str());
+        gwErrorReporter.Message(CommandWindowId(), "%s", "Error saving default window information");
+    }
+}
+
+void CmdManager::SaveDefaults() {
+    GuardedRegion([&] {
+        CommandOutput output;
+        Request(CommandWindowId(), "window -savedefault", output, 1);
+    });
+}
+
+int CmdManager::SaveSession(const std::string &file) {
+    CommandOutput output;
+    return Request(CommandWindowId(), "window -savesession " + QuoteCommandWord(file), output, 1);
+}
+
+int CmdManager::SetColour(const int rgb[3], int background) {
+    int *current = background ? gwApplication.backgroundColour : gwApplication.textColour;
+    if (current[0] == rgb[0] && current[1] == rgb[1] && current[2] == rgb[2])
+        return 0;
+    GwWindow *reference = commandWindow ? commandWindow->window : nullptr;
+    gwApplication.SetResources(reference,
+                               {background ? kGwBackgroundColour : kGwTextColour, static_cast<const void *>(rgb), 0});
+    RedrawAllWindows();
+    SaveWndDefaults(WindowOptions(), 0, 0);
+    return 1;
+}
+
+void CmdManager::FontsChanged() {
+    RedrawAllWindows();
+    SaveWndDefaults(WindowOptions(), 0, 0);
+}
+
+std::string SessionFileName(std::string name) {
+    std::size_t separator = name.find_last_of("/\\");
+    std::string last = separator == std::string::npos ? name : name.substr(separator + 1);
+    if (last.empty())
+        name += "qp44.ses";
+    else if (last.find('.') == std::string::npos)
+        name += ".ses";
+    return name;
+}
+
+void CmdManager::SaveSessionCommand(const std::string &given) {
+    ManagerRegistry *managers = Managers();
+    if (managers) {
+        managers->Profile().SaveProfileOption();
+        managers->Trace().SaveUnsavedTraces();
+    }
+    std::string name = SessionFileName(given);
+    int saved = 0;
+    int failed = GuardedRegion([&] {
+        CommandOutput output;
+        if (!Request(0, "session " + QuoteCommandWord(name), output, 1))
+            return; // the request has shown the engine's error
+        SessionFile file(name, "a");
+        for (int kind : kSessionOrder)
+            if (KindManager *manager = managers ? managers->Get(kind) : (kind == kKindCommand ? this : nullptr))
+                manager->WriteSession(file);
+        file.Close();
+        saved = 1;
+    });
+    if (failed)
+        gwErrorReporter.Message(CommandWindowId(), "%s", "Error saving session information");
+    // A failed save keeps the debugger running, so the session the user wanted kept is not lost.
+    if (!saved)
+        quitAfterSaving = 0;
+    if (quitAfterSaving)
+        QuitDebugger();
+}

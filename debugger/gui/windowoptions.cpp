@@ -1,0 +1,211 @@
+#include "debugger/gui/windowoptions.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "debugger/gui/guiexceptions.h"
+#include "debugger/gui/guitext.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/gui/gw/gw.h"
+#include "support/base/exceptions.h"
+#include "support/base/stringops.h"
+#include "support/base/trace.h"
+
+namespace {
+
+constexpr WindowKind kKinds[] = {
+    {kKindCommand, "command", "command", -1, -1},     {kKindMemory, "memory", "memory", 520, 290},
+    {kKindCode, "code", "code", 500, 650},             {kKindSymbol, "symbol", "symbol", 500, 450},
+    {kKindRegister, "register", "register", 310, 300}, {kKindTarget, "target", "target", 450, 400},
+    {kKindTask, "task", "task", 450, 400},             {kKindProfile, "profile", "profile", 625, 620},
+    {kKindTrace, "trace", "trace", 550, 700},          {kKindTraceGen, "tracegen", "tracegen", 445, 405},
+    {kKindVariable, "variable", "variable", 450, 350}, {kKindEvent, "event", "event", 580, 562},
+    {kKindExecution, "execution", "execution", 430, 490},
+    {kKindCallstack, "callstack", "callstack", 500, 220},
+    {kKindContext, nullptr, "context", 290, 420},      {kKindBanner, nullptr, "banner", -1, -1},
+    {kKindMap, "map", "map", 500, 375},
+};
+
+// The two numbers of a position or size text: "a,b" or "axb".
+int ParsePair(std::string_view text, int &first, int &second) {
+    std::size_t split = text.find_first_of("x,");
+    if (split == text.npos)
+        return 0;
+    std::string_view a = text.substr(0, split);
+    std::string_view b = text.substr(split + 1);
+    b = b.substr(0, std::min(b.size(), b.find(' ')));
+    if (a.empty() || !guitext::IsDigit(a[0]))
+        return 0;
+    first = guitext::Decimal(a);
+    if (b.empty() || !guitext::IsDigit(b[0]))
+        return 0;
+    second = guitext::Decimal(b);
+    return 1;
+}
+
+// A text value of a data line as one word of the command language: bare when it reads back so,
+// else quoted.
+std::string Word(const std::string &text) { return QuoteCommandWord(text); }
+
+} // namespace
+
+const WindowKind *FindWindowKind(int kind) {
+    for (const WindowKind &row : kKinds)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
+
+// ---- SessionFile
+
+SessionFile::SessionFile(const std::string &path, const char *mode) {
+    file = std::fopen(path.c_str(), mode);
+    if (!file)
+        ThrowException(kGuiFileFailed);
+}
+
+SessionFile::~SessionFile() {
+    if (file)
+        std::fclose(file);
+}
+
+void SessionFile::Write(std::string_view text) {
+    if (!file)
+        return;
+    if (traceFlags & kTraceWindows)
+        InfoPrintf("%.*s", static_cast<int>(text.size()), text.data());
+    // Flushed at once, so a full device fails the write that filled it rather than the close.
+    std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
+    if (written < text.size() || std::fflush(file) != 0) {
+        std::fclose(file);
+        file = nullptr;
+        ThrowException(kGuiFileFailed);
+    }
+}
+
+void SessionFile::Close() {
+    if (!file)
+        return;
+    int failed = std::fclose(file);
+    file = nullptr;
+    if (failed)
+        ThrowException(kGuiFileFailed);
+}
+
+// ---- WindowOptions
+
+void WindowOptions::Reset() {
+    *this = WindowOptions(Fresh{});
+    std::copy(std::begin(gwApplication.textColour), std::end(gwApplication.textColour), textColour);
+    std::copy(std::begin(gwApplication.backgroundColour), std::end(gwApplication.backgroundColour),
+              backgroundColour);
+}
+
+int WindowOptions::ParsePosition(std::string_view text) { return ParsePair(text, x, y); }
+
+int WindowOptions::ParseSize(std::string_view text) { return ParsePair(text, width, height); }
+
+std::optional<std::string> WindowOptions::FormatWindowLine(int defaultsMode) const {
+    const WindowKind *row = FindWindowKind(kind);
+    if (!row || !row->word)
+        return std::nullopt;
+    std::string line = defaultsMode ? std::string("window ") : FormatText("wnd_%d = window ", id);
+    line += row->word;
+    if (defaultsMode)
+        line += " -default";
+    if (x != -1 && y != -1)
+        line += FormatText(" -position %d,%d", x, y);
+    if (width != -1 && height != -1)
+        line += FormatText(" -size %dx%d", width, height);
+    if (!defaultsMode) {
+        if (owner > 0)
+            line += FormatText(" -owner (wnd_%d)", owner);
+        else if (space != -1)
+            line += FormatText(" -space (space_%d)", space);
+    }
+    return line + "\n";
+}
+
+std::optional<std::string> WindowOptions::FormatDataLine() const {
+    static const char *const kFormats[] = {"bin", "hex", "oct", "dec", "unsign", "ascii", "rtos"};
+    static const char *const kIntTypes[] = {"char",   "short", "long",  "longlong", "float",
+                                            "double", "instr", "string", "statement"};
+    static const char *const kUpdateOns[] = {"fixed", "event", "thistask", "changetask", "taskwindow"};
+    std::string data;
+    if (program != -1)
+        data += FormatText(" -program (prog_%d)", program);
+    if (!file.empty())
+        data += " -file " + Word(file);
+    if (!variable.empty())
+        data += " -variable " + Word(variable);
+    if (format >= 1 && format <= 7)
+        data += std::string(" -format ") + kFormats[format - 1];
+    if (!group.empty())
+        data += " -group " + Word(group);
+    if (intType >= 1 && intType <= 9)
+        data += std::string(" -inttype ") + kIntTypes[intType - 1];
+    if (column > 0)
+        data += FormatText(" -column %d", column);
+    if (line > 0)
+        data += FormatText(" -line %d", line);
+    if (!address.empty())
+        data += " -address " + Word(address);
+    if (currentLine > 0)
+        data += FormatText(" -currentline %d", currentLine);
+    if (instructions)
+        data += " -instructions";
+    if (updateOn >= 1 && updateOn <= 5)
+        data += std::string(" -updateon ") + kUpdateOns[updateOn - 1];
+    if (elements > 0)
+        data += FormatText(" -elements %d", elements);
+    if (frame >= 0)
+        data += FormatText(" -frame %d", frame);
+    if (!scope.empty()) {
+        // The language reads a scope in angle brackets as one word, blanks and all.
+        bool bracketed = scope.front() == '<' && scope.back() == '>';
+        data += " -scope " + (bracketed ? scope : Word(scope));
+    }
+    if (showStatements)
+        data += " -showstatements";
+    if (recordFroms)
+        data += " -recordfroms";
+    if (recordTos)
+        data += " -recordtos";
+    if (stallForTrace)
+        data += " -stallfortrace";
+    if (traceFullAction != -1)
+        data += FormatText(" -tracefullaction %d", traceFullAction);
+    if (!traceBufferLocation.empty())
+        data += " -tracebufferlocation " + Word(traceBufferLocation);
+    if (traceBufferSize != -1)
+        data += FormatText(" -tracebuffersize %d", traceBufferSize);
+    if (!profileFile.empty())
+        data += " -profilefile " + Word(profileFile);
+    if (!traceFile.empty())
+        data += " -tracefile " + Word(traceFile);
+    if (replace)
+        data += " -replace";
+    if (disable)
+        data += " -disable";
+    if (cmd) {
+        // Carriage returns are left out; the rest is quoted so that the language reads the same
+        // text back (backslash, double quote and newline escaped, a newline as \n).
+        std::string text;
+        std::copy_if(cmd->begin(), cmd->end(), std::back_inserter(text), [](char c) { return c != '\r'; });
+        data += " -cmd " + QuoteCommandString(text);
+    }
+    if (data.empty())
+        return std::nullopt;
+    return FormatText("window (wnd_%d) -data", id) + data + "\n";
+}
+
+void WindowOptions::WriteSession(SessionFile &out, int defaultsMode) const {
+    auto write = [&](const std::optional<std::string> &line) {
+        if (line && GuardedRegion([&] { out.Write(*line); }) != 0)
+            ThrowException(kGuiSessionWriteFailed);
+    };
+    if (!dataOnly)
+        write(FormatWindowLine(defaultsMode));
+    if (!defaultsMode)
+        write(FormatDataLine());
+}

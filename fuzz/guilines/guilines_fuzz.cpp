@@ -1,0 +1,44 @@
+// The lines the windowed front end reads from the engine's output: space, program and task lines and
+// source locations. Task names and stop descriptions come from target memory, so every line is
+// outside input. The engine behind the request channel knows none of the commands the parsers run,
+// so every request they make fails.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "debugger/engine/debugger.h"
+#include "debugger/gui/guilocation.h"
+#include "debugger/gui/guivalues.h"
+#include "support/base/exceptions.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    static SilentDebugger *frontEnd = [] {
+        GwSetDebugSink([](std::string_view) {});
+        return new SilentDebugger;
+    }();
+    (void)frontEnd;
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text.remove_prefix(end == text.npos ? text.size() : end + 1);
+        GuardedRegion([&] {
+            GuiSpace space;
+            space.Parse(line);
+            space.GetLabel(1);
+            space.FormatLine();
+            GuiProgram program;
+            program.Parse(line);
+            program.GetLabel();
+            GuiTask task;
+            task.Parse(line, 1);
+            task.FormatLine();
+            GuiLocation location;
+            location.Parse(line, 1);
+            location.GetLabel();
+        });
+    }
+    return 0;
+}
