@@ -1,6 +1,10 @@
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/startup.h"
 #include "debugger/exec/exec.h"
+#include "debugger/gui/guidebugger.h"
+#ifdef QP44_HAVE_WINDOWS
+#include "debugger/windows/install.h"
+#endif
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "osaware/rtos.h"
@@ -10,5 +14,9 @@ int main(int argc, char **argv) {
     InstallSymbols();
     InstallExec();
     InstallTarget();
+    SetGuiFrontEndFactory(CreateGUIDebugger);
+#ifdef QP44_HAVE_WINDOWS
+    SetWindowsInstaller(InstallWindows);
+#endif
     DebuggerMain(argc, argv);
 }

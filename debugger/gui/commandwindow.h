@@ -3,6 +3,7 @@
 // where) is made by the windows library through a hook, which answers no layout until it is filled.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,11 @@ class CommandWindowHandlers {
     virtual void CloseWindow() = 0;
 };
 
-// What a layout made: the six elements (index 1 to 6) and the three option menus.
+// What a layout made: the six elements (index 1 to 6) and the three option menus. Given no window,
+// the layout makes the command window's Gw window itself (its id is then the command window's id).
 struct CommandLayout {
+    GwWindow *window = nullptr; // the window the layout made, when it was given none
+    std::shared_ptr<void> keep; // what the layout keeps for its controls, released with the layout
     CommandElement *elements[7] = {};
     SpaceOptMenu *spaceMenu = nullptr;
     ProgramOptMenu *programMenu = nullptr;
@@ -72,3 +76,35 @@ class CommandWindowBase : public DebuggerWindow {
 
     CommandLayout layout;
 };
+
+// The command window (kind 1): typed lines run in the space, program and task of its option menus;
+// their output, the engine's other output and the event echoes appear in its output pane. It is
+// made once, hidden, and only shown and hidden after that.
+class CommandWindow : public CommandWindowBase, public CommandWindowHandlers {
+  public:
+    // Builds the controls through the layout: 1 when they were made.
+    int Create();
+    void GetSettings(WindowOptions &settings) override;
+    void Initialise(WindowOptions &settings) override;
+    // The three menus, then the title "Command console: " and the space's label.
+    void Update() override;
+    void AppendOutput(std::string_view text) override;
+
+    void UpdateSpaceMenu();
+    void UpdateProgramMenu();
+    void UpdateTaskMenu();
+
+    // The handlers of the layout's controls.
+    void HistorySelected(const char *text) override;
+    void SubmitCommand(const char *text) override;
+    void SpaceSelected(const char *text) override;
+    void ProgramSelected(const char *text) override;
+    void TaskSelected(const char *text) override;
+    void CloseWindow() override;
+
+  private:
+    // The text of an element, empty when the layout has no such element.
+    std::string ElementText(int element);
+    void SetElementText(int element, const char *text, int mode);
+};
+

@@ -4,6 +4,7 @@
 //
 // Host arithmetic never overflows: sums wrap through uint32_t, the overflow rules are the sign
 // rules, divisions test their divisor first and shifts never reach a host shift by 32 or more.
+#include "simulator/cores/countedrun.h"
 #include "simulator/cores/escapes.h"
 #include "simulator/cores/operations.h"
 
@@ -622,6 +623,7 @@ template <bool Limited, bool Breakpoints>
         if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         Execute(sim, function, operand);
+        AccountFullStep(sim, function, sim.lastFetchLength, operand, iptr);
     };
 
     // The end of the run: with breakpoints, the full path's test of the new iptr. (Every return
@@ -1299,14 +1301,52 @@ full: __attribute__((cold));
     if (libraries)
         sim.peripherals.status.instruction_count = sim.instructionCount - 1;
     Execute(sim, HandlerFunction(d->alone), d->operand);
+    AccountFullStep(sim, HandlerFunction(d->alone), d->end - d->start, d->operand, at + d->start);
     return Breakpoints ? ended() : steps;
 }
+
+// The C2/C4 core's part of a counted run (countedrun.h): steps of the current process at the
+// priority it started at. The scheduling step before each step would only count and tick the
+// clocks by cycles: a high tick that serves no timer advances the high clock here; the run ends
+// before one that serves a timer and before a low tick.
+struct CountedSteps {
+    Simulator &sim;
+    State &s;
+    const int priority;
+    const double period;
+    const std::uint32_t timeFactor;
+    bool Quiet() {
+        PriorityState &high = s.p[kHigh];
+        CycleStatistics &stats = sim.stats;
+        if (s.priority != priority || !(s.cur().status & 0x80000000u) || HighMayPreemptLow(s) ||
+            sim.controller.levelCheck || sim.instructionCount >= kExactCount)
+            return false;
+        const bool highTick = stats.GetCycleCounterA() >= period;
+        if (highTick && high.ClockEnabled && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor))
+            return false;
+        if (stats.GetCycleCounterB() >= 64 * period) {
+            if (s.p[kLow].ClockEnabled == 1)
+                return false;
+            stats.SetCycleCounterB(stats.GetCycleCounterB() - 64 * period);
+        }
+        if (highTick) {
+            if (high.ClockEnabled)
+                high.Clock += timeFactor;
+            stats.SetCycleCounterA(stats.GetCycleCounterA() - period);
+        }
+        return true;
+    }
+    std::uint32_t &Iptr() { return s.cur().I; }
+    std::uint32_t Workspace() { return s.cur().W; }
+    void Started(std::uint32_t iptr) { s.startIptr = iptr; }
+    void Execute(int function, std::uint32_t operand) { c2c4::Execute(sim, function, operand); }
+};
 
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
     return !sim.coreState.fast.forceSlow && !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
-           !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
+           !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
            sim.controller.lowTicks.empty() && sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction;
 }
 
@@ -1314,6 +1354,22 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     State &s = sim.coreState.c2c4;
     FastPathState &f = sim.coreState.fast;
     *pending = kNothingPending;
+    if (sim.statisticsOn) {
+        // With cycle statistics: one counted run, as long as the scheduling steps only count; the
+        // run loop takes the step after it.
+        if (!OnlyStatisticsObserve(sim) || sim.peripheralLibraryLoaded ||
+            (sim.startedByDebugger && !sim.breakpoints.empty()) || !(s.cur().status & 0x80000000u))
+            return 0;
+        const std::int64_t limit = std::min({StepsBeforeEvents(sim), f.stepBudget, StepsBeforeTrace(sim)});
+        if (limit <= 0)
+            return 0;
+        f.direct = true;
+        f.blocks.Prepare();
+        CountedSteps core{sim, s, s.priority, s.clockPeriod, static_cast<std::uint32_t>(sim.timeFactor)};
+        const std::int64_t steps = RunCounted(sim, limit, sim.ProcessorType == kC2 ? BlockSet::kC2 : BlockSet::kC4, core);
+        f.direct = false;
+        return steps;
+    }
     if (MemoryObserved(sim) || sim.traceLevel >= 6)
         return 0;
     f.direct = true;
@@ -1373,9 +1429,16 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         PriorityState &now = s.cur();
         int function = 0;
         std::uint32_t operand = 0;
-        if (!FastFetch(sim, now, &function, &operand))
+        const std::uint32_t start = now.I;
+        std::uint32_t length;
+        if (FastFetch(sim, now, &function, &operand)) {
+            length = now.I - start;
+        } else {
             sim.FetchInstruction(&function, &operand);
+            length = sim.lastFetchLength;
+        }
         Execute(sim, function, operand);
+        AccountFullStep(sim, function, length, operand, old); // (the run loop's iptr before the scheduling step)
         if (libraries)
             sim.peripherals.PeripheralStep();
         // A breakpoint at the new iptr ends the run; the run loop does not count this step.

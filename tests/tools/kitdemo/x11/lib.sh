@@ -3,6 +3,11 @@ demo_name=kitdemo
 demo_title='Kit Demo'
 . "$(dirname "${BASH_SOURCE[0]}")/../../x11-checks.sh"
 kitdemo=$demo_bin
+# The headless dump of the demo (made once per check): where the items lie, in kit coordinates.
+demo_dump() {
+    [ -s "$work/dump" ] || "$kitdemo" --headless --dump >"$work/dump" || fail "the headless dump"
+    cat "$work/dump"
+}
 # Opens a menu of the bar by its Alt key and waits until it shows.
 open_menu() {
     xdotool key --window "$wid" "$1"
