@@ -51,6 +51,8 @@ class HeadlessBackend : public Backend {
     SurfaceId Grabbed() const { return grabbed_; }
     // From now on no font can be made (as when the machine has none).
     void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
+    // From now on no top-level or popup window can be made (CreateWindow answers 0).
+    void RefuseSurfaces(bool refuse) { refuseSurfaces_ = refuse; }
     std::vector<std::string> FontFamilies() override {
         return {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"};
     }
@@ -95,6 +97,7 @@ class HeadlessBackend : public Backend {
     Cursor cursor_ = Cursor::kArrow;
     SurfaceId grabbed_ = 0;
     bool refuseFonts_ = false;
+    bool refuseSurfaces_ = false;
 };
 
 // The number of glyphs a text shows: a valid UTF-8 sequence is one glyph, any other byte one

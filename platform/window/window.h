@@ -313,6 +313,7 @@ class Canvas {
 
 // ---- Windows
 
+// 0 when the window system makes no top-level or popup window.
 Handle CreateWindow(const WindowSpec &spec);
 // Destroys the window and its children (each gets kMsgDestroy) and the popups it owns.
 void DestroyWindow(Handle window);
