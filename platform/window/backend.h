@@ -71,6 +71,7 @@ class Backend {
     virtual bool Start(std::string &error) = 0;
     virtual bool IsHeadless() const = 0;
 
+    // 0 when the window system makes no window.
     virtual SurfaceId CreateSurface(const SurfaceSpec &spec) = 0;
     virtual void DestroySurface(SurfaceId surface) = 0;
     virtual void SetTitle(SurfaceId surface, std::string_view title) = 0;

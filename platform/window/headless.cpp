@@ -170,6 +170,8 @@ std::optional<ModalAnswer> HeadlessBackend::Respond(const ModalInfo &info) {
 }
 
 SurfaceId HeadlessBackend::CreateSurface(const SurfaceSpec &spec) {
+    if (refuseSurfaces_)
+        return 0;
     SurfaceId id = nextSurface_++;
     Surface s;
     s.popup = spec.popup;

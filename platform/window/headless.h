@@ -57,6 +57,8 @@ class HeadlessBackend : public Backend {
     SurfaceId Grabbed() const { return grabbed_; }
     // From now on no font can be made (as when the machine has none).
     void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
+    // From now on no top-level or popup window can be made (CreateWindow answers 0).
+    void RefuseSurfaces(bool refuse) { refuseSurfaces_ = refuse; }
     std::vector<std::string> FontFamilies() override {
         return {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"};
     }
@@ -107,6 +109,7 @@ class HeadlessBackend : public Backend {
     Cursor cursor_ = Cursor::kArrow;
     SurfaceId grabbed_ = 0;
     bool refuseFonts_ = false;
+    bool refuseSurfaces_ = false;
     std::uint64_t timerClock_ = 0, armed_ = 0;
     Event timerReady_{EventReset::kManual};
     int beeps_ = 0;

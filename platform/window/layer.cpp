@@ -410,6 +410,8 @@ Handle CreateWindow(const WindowSpec &spec) {
             ss.owner = o->surface;
         ss.topmost = spec.style & kStyleTopmost;
         w.surface = s.backend->CreateSurface(ss);
+        if (!w.surface)
+            return 0; // the window system made no window
         w.rect = s.backend->Geometry(w.surface);
         s.topLevels.push_back(h);
     }

@@ -409,6 +409,7 @@ bool ImageValid(const Image &image);
 
 // ---- Windows
 
+// 0 when the window system makes no top-level or popup window.
 Handle CreateWindow(const WindowSpec &spec);
 // Destroys the window and its children (each gets kMsgDestroy) and the popups it owns.
 void DestroyWindow(Handle window);

@@ -36,6 +36,8 @@ GwWindow::GwWindow(const GwWindowDesc *desc) {
     spec.placeBySystem = true;
     spec.id = desc->id;
     handle = CreateWindow(spec);
+    if (!handle)
+        return; // the window system made no window: the handle stays 0
     SetProcedure(handle, GwWindowProc);
     SetUserData(handle, reinterpret_cast<Word>(this));
     closeCallback = desc->closeCallback;

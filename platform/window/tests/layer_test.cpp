@@ -154,6 +154,16 @@ TEST_F(Layer, CloseDestroysAndATopLevelThatAsksPostsQuit) {
     TranslateAndDispatch(m); // goes to no window and ends nothing
 }
 
+TEST_F(Layer, WhileSurfacesAreRefusedNoTopLevelWindowIsMade) {
+    backend->RefuseSurfaces(true);
+    EXPECT_EQ(MakeTop(1, "T"), 0u);
+    EXPECT_EQ(driver->FindWindow(1), 0u);
+    backend->RefuseSurfaces(false);
+    Handle top = MakeTop(1, "T");
+    ASSERT_NE(top, 0u);
+    EXPECT_EQ(driver->FindWindow(1), top);
+}
+
 TEST_F(Layer, KeysBecomeKeyAndCharacterMessagesAndAltF4TheSystemClose) {
     Handle top = MakeTop(1, "T");
     previous = SetProcedure(top, Recording);

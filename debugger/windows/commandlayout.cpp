@@ -1,0 +1,170 @@
+#include "debugger/windows/commandlayout.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "debugger/gui/cmdmanager.h"
+
+namespace {
+
+// The live command windows' UI descriptions, for the callbacks that receive a window id.
+std::vector<CommandWindowUI *> &LiveDescriptions() {
+    static std::vector<CommandWindowUI *> live;
+    return live;
+}
+
+void CloseCommandWindow(int windowId, int, int) {
+    if (CommandWindowUI *ui = CommandWindowUI::Find(windowId))
+        ui->owner->CloseWindow();
+}
+
+void CloseMenuCB(int windowId, int) { CloseCommandWindow(windowId, 0, 0); }
+
+void SaveDefaultMenuCB(int windowId, int) {
+    if (DebuggerWindow *window = cmdManager.GetWindow(windowId))
+        window->SaveAsDefault();
+}
+
+constexpr MenuItemDef kFileMenu[] = {
+    {kCommandClose, "Close", 'C', kMenuCommand, CloseMenuCB, 0, "Close this window"},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr},
+};
+constexpr MenuItemDef kPreferencesMenu[] = {
+    {kCommandSaveDefault, "Save as Default", 'D', kMenuCommand, SaveDefaultMenuCB, 0,
+     "Save window settings as default for command window"},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr},
+};
+constexpr MenuBarDef kCommandMenuBar[] = {
+    {"File", 'F', kFileMenu, "Exit the debugger"},
+    {"Preferences", 'P', kPreferencesMenu, "Commands to amend and save window preferences"},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+// The menu bar as Gw reads it, made once for every command window.
+const GwMenuTables &CommandMenuBar() {
+    static const GwMenuTables tables(kCommandMenuBar);
+    return tables;
+}
+
+constexpr ElementRow<CommandWindowUI> kCommandElements[] = {
+    {1, ElementMessageLine, 0, nullptr, -1, -1},
+    {2, ElementStatusLine, 0, nullptr, -1, -1},
+    {3, ElementTitle, 0, nullptr, -1, -1},
+    {4, ElementControl, kSubList, Field<&CommandWindowUI::history>, -1, -1},
+    {5, ElementControl, kSubEntry, Field<&CommandWindowUI::entry>, -1, -1},
+    {6, ElementControl, kSubRichText, Field<&CommandWindowUI::messages>, -1, -1},
+};
+
+void HistoryPicked(int windowId, int, GwListSelection *selection) {
+    CommandWindowUI *ui = CommandWindowUI::Find(windowId);
+    if (!ui || !selection || selection->count < 1)
+        return;
+    if (auto text = ui->history->GetItemText(selection->indices[0]))
+        ui->owner->HistorySelected(text->c_str());
+}
+
+void CommandEntered(int, int, std::intptr_t data) {
+    auto *ui = reinterpret_cast<CommandWindowUI *>(data);
+    GwBusyCursor busy;
+    std::string text = ui->entry->GetText();
+    ui->owner->SubmitCommand(text.c_str());
+}
+
+void SpacePicked(void *owner, const char *text) {
+    static_cast<CommandWindowUI *>(owner)->owner->SpaceSelected(text);
+}
+void ProgramPicked(void *owner, const char *text) {
+    static_cast<CommandWindowUI *>(owner)->owner->ProgramSelected(text);
+}
+void TaskPicked(void *owner, const char *text) {
+    static_cast<CommandWindowUI *>(owner)->owner->TaskSelected(text);
+}
+
+// The option menus' width and the gap between two of them.
+constexpr int kOptMenuGap = 10, kOptMenuLeft = 5;
+
+} // namespace
+
+CommandWindowUI::CommandWindowUI(CommandWindowHandlers &handlers) : owner(&handlers) {
+    LiveDescriptions().push_back(this);
+}
+
+CommandWindowUI::~CommandWindowUI() { std::erase(LiveDescriptions(), this); }
+
+CommandWindowUI *CommandWindowUI::Find(int windowId) {
+    for (CommandWindowUI *ui : LiveDescriptions())
+        if (ui->window && ui->window->id == windowId)
+            return ui;
+    return nullptr;
+}
+
+int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given) {
+    if (given) {
+        window = given;
+    } else {
+        GwWindowDesc desc{0, "Command Console", 480, 560, -1, -1, nullptr, CloseCommandWindow, 0};
+        window = MakeKindWindow(desc, settings, &CommandMenuBar());
+        if (!window)
+            return 0;
+    }
+    element.window = window;
+
+    topForm = new GwForm(gwWindowManager.NextId());
+    topForm->Create(this, window, 1, 480, 42, {3, "Space / Program / Task of commands submitted", 0});
+    window->AddChild(topForm);
+
+    history = new GwListSubwindow(gwWindowManager.NextId());
+    history->Create(window, 465, 100,
+                    {26, "Command History", 3, "Commands previously entered", 1, HistoryPicked, 2, this, 12,
+                     kGwAttachWidget, 20, static_cast<GwSubwindow *>(topForm), 13, kGwAttachNone, 17, 30, 0});
+    window->AddChild(history);
+
+    entry = new GwEntrySubwindow(gwWindowManager.NextId());
+    entry->Create(window, 465, 45,
+                  {26, "Command", 3, "Enter commands here (executed in selected Space/Program/Task)", 1,
+                   CommandEntered, 2, this, 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(history), 0});
+    window->AddChild(entry);
+
+    messages = new GwRichTextSubwindow(gwWindowManager.NextId());
+    messages->Create(window, 465, 200,
+                     {26, "Messages", 3, "System messages", 12, kGwAttachWidget, 20,
+                      static_cast<GwSubwindow *>(entry), 13, kGwAttachForm, 53, 0, 0});
+    window->AddChild(messages);
+
+    // The option menus side by side in the top form, each right of the one before. The task menu
+    // is placed by a percentage of the form's width (its only placement), the others by pixels.
+    spaceMenu = new SpaceOptMenu(topForm, gwWindowManager.NextId(), 51, kOptMenuLeft, 0, 0, SpacePicked);
+    int left = spaceMenu->x + spaceMenu->width + kOptMenuGap;
+    programMenu = new ProgramOptMenu(topForm, gwWindowManager.NextId(), 51, left, 0, 0, ProgramPicked);
+    left = programMenu->x + programMenu->width + kOptMenuGap;
+    int formWidth = std::max(topForm->layout.width, 1);
+    taskMenu = new TaskOptMenu(topForm, gwWindowManager.NextId(), 51,
+                               (left * 100 + formWidth / 2) / formWidth, 0, 0, TaskPicked);
+
+    window->Manage(0);
+    return 1;
+}
+
+GuiElement &CommandWindowUI::MapElement(int index) {
+    return MapElementFrom<CommandWindowUI>(*this, kCommandElements, index);
+}
+
+int MakeCommandLayout(GwWindow *window, const WindowOptions &settings, CommandWindowHandlers &handlers,
+                      CommandLayout &layout) {
+    auto ui = std::make_shared<CommandWindowUI>(handlers);
+    if (!ui->BuildLayout(settings, window))
+        return 0;
+    for (int index = kElementMessage; index <= kElementOutput; ++index) {
+        ui->elements[index] = ui->MapElement(index);
+        layout.elements[index] = &ui->elements[index];
+    }
+    ui->element.window = ui->window;
+    ui->element.Reset();
+    layout.spaceMenu = ui->spaceMenu;
+    layout.programMenu = ui->programMenu;
+    layout.taskMenu = ui->taskMenu;
+    layout.window = window ? nullptr : ui->window;
+    layout.keep = ui;
+    return 1;
+}
