@@ -266,6 +266,13 @@ TEST_F(TraceConfigTest, TracebufferProgramsTheTargetLast) {
         frontEnd.Ok(std::string("tracebuffer ") + c.options);
         EXPECT_EQ(space->log, (std::vector<std::string>{"TraceReset", c.jumpTrace})) << c.options;
     }
+    // Sizes of 2^31 words and more are refused, and the size stays.
+    for (const char *size : {"4294967295", "2147483648", "-1"}) {
+        EXPECT_NE(frontEnd.Fails(std::string("tracebuffer -size ") + size).find("trace buffer size out of range"),
+                  std::string::npos)
+            << size;
+        EXPECT_EQ(Config().Size(), 64) << size;
+    }
     // Printing does nothing else.
     space->log.clear();
     frontEnd.Ok("tracebuffer -p -size 5");
