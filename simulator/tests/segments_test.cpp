@@ -113,6 +113,10 @@ TEST_F(Segments, RefusedStatements) {
         {"an unaligned base", {{"a", 0x80000002u, 0x100, "RAM"}}, "a segment start address 0x80000002 not word aligned\n"},
         {"an odd size", {{"a", 0x80000000u, 0x101, "RAM"}}, "a segment size 0x101 is not a multiple of word size\n"},
         {"a lower-case attribute", {{"a", 0x80000000u, 0x100, "ram"}}, "a segment attribute ram is invalid\n"},
+        {"an empty segment", {{"a", 0x80000000u, 0, "RAM"}}, "a segment size 0 is not positive\n"},
+        {"a negative size", {{"n", 0x90000000u, 0xFFFFFFF0u, "RAM"}}, "n segment size -16 is not positive\n"},
+        {"a size past the top", {{"t", 0x7FFFF000u, 0x2000, "ROM"}},
+         "t segment at 0x7ffff000 with size 0x2000 runs past the top of the address space\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
