@@ -178,8 +178,11 @@ TEST_F(Segments, BackingGroups) {
 
 // Bytes past 0x7FFFFFFF are never addressed (the next address is 0x80000000, the bottom of the
 // map), so a group that runs past the top gets a store only up to it, not gigabytes.
+// The memory statement refuses a segment past the top (see RefusedStatements); the stores still
+// end there for one made otherwise.
 TEST_F(Segments, StoreOfAGroupPastTheTopEndsThere) {
-    ASSERT_EQ(Run({{"low", 0x7FFFE000u, 0x1000, "RAM"}, {"top", 0x7FFFF000u, 0xFFFFF000u, "ROM"}}), -1);
+    sim.segments.InsertSegment(sim, sim.segments.CreateSegment("low", kAttrRam, 0x7FFFE000u, 0x1000));
+    sim.segments.InsertSegment(sim, sim.segments.CreateSegment("top", kAttrRom, 0x7FFFF000u, 0xFFFFF000u));
     sim.segments.AllocateBackingStores(0xCCCCCCCCu);
     const auto &l = sim.segments.List();
     ASSERT_EQ(l.size(), 2u);
