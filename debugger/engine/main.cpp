@@ -2,6 +2,9 @@
 #include "debugger/engine/startup.h"
 #include "debugger/exec/exec.h"
 #include "debugger/gui/guidebugger.h"
+#ifdef QP44_HAVE_WINDOWS
+#include "debugger/windows/install.h"
+#endif
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "osaware/rtos.h"
@@ -12,5 +15,8 @@ int main(int argc, char **argv) {
     InstallExec();
     InstallTarget();
     SetGuiFrontEndFactory(CreateGUIDebugger);
+#ifdef QP44_HAVE_WINDOWS
+    SetWindowsInstaller(InstallWindows);
+#endif
     DebuggerMain(argc, argv);
 }

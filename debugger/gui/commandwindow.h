@@ -3,6 +3,7 @@
 // where) is made by the windows library through a hook, which answers no layout until it is filled.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,11 @@ class CommandWindowHandlers {
     virtual void CloseWindow() = 0;
 };
 
-// What a layout made: the six elements (index 1 to 6) and the three option menus.
+// What a layout made: the six elements (index 1 to 6) and the three option menus. Given no window,
+// the layout makes the command window's Gw window itself (its id is then the command window's id).
 struct CommandLayout {
+    GwWindow *window = nullptr; // the window the layout made, when it was given none
+    std::shared_ptr<void> keep; // what the layout keeps for its controls, released with the layout
     CommandElement *elements[7] = {};
     SpaceOptMenu *spaceMenu = nullptr;
     ProgramOptMenu *programMenu = nullptr;
