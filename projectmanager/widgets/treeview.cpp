@@ -546,15 +546,29 @@ std::string pwbTreeView::Describe() const {
     htreeList *list = TreeList();
     if (!list)
         return s;
+    auto *self = const_cast<pwbTreeView *>(this);
     Cell selected = list->GetSelectedCell();
+    auto rect = [](int x, int y, int w, int h) {
+        return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
+    };
+    // One line a row: its label, depth, state, image, cell and expander icon.
     for (int r = 0; r < list->RowCount(); ++r) {
         htreeItem *item = list->GetItem(r);
-        s += "\n    ";
-        s += std::string(static_cast<std::size_t>(item ? item->GetDepth() * 2 : 0), ' ');
-        s += list->GetRowState(r) ? "- " : item && item->GetFirstChild() && item->GetNodeType() != htreeItem::kLeafNode ? "+ " : "  ";
-        s += item ? item->GetLabel() : std::string("?");
+        s += "\n    row " + std::to_string(r) + " \"" + (item ? item->GetLabel() : std::string("?")) + "\"";
+        if (!item)
+            continue;
+        s += " depth " + std::to_string(item->GetDepth());
+        s += list->GetRowState(r) ? " expanded" : "";
+        if (const kitui::Image *image = self->GetItemImage(item))
+            s += " image " + image->Name();
+        kitui::Rect cell = CellRect({r, 0});
+        s += " cell " + rect(cell.x, cell.y, cell.width, cell.height);
+        if (self->GetExpanderImage(item)) {
+            htreeRect icon = item->GetRect();
+            s += " icon " + rect(icon.x, icon.y, icon.width, icon.height);
+        }
         if (selected.row == r)
-            s += "  [selected]";
+            s += " selected";
     }
     return s;
 }
