@@ -149,17 +149,6 @@ int SimulatorKernel::Connect(const char *connectText) {
         link_.reset();
         return 0;
     }
-    // The link is up once the simulator answers its first request. One that ends first (a boot
-    // file it cannot open, a configuration it refuses) has printed its reason: the connect fails.
-    SpaceEventHandler *reporting = handlers;
-    handlers = nullptr;
-    const bool answered = LoadRegisters();
-    handlers = reporting;
-    if (!answered) {
-        SetError(1, "the simulator ended before the link was up");
-        DeleteLink();
-        return 0;
-    }
     connected_ = 1;
     exitPending_ = 0;
     return 1;
