@@ -11,7 +11,6 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
-#include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 #include "support/base/stringops.h"
 #include "support/cl/cl.h"
@@ -200,11 +199,17 @@ void SessionCommand() {
     const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
     clparseargs(&descriptor, 0, nullptr);
 
-    // Written beside an earlier session file, which it replaces only once complete.
-    ReplacingFile session(name);
-    std::FILE *file = session.file();
+    std::FILE *file = std::fopen(name, "w");
     if (!file)
         DebugError(21, "can't open file %s", name);
+    // The file is closed however the writing ends.
+    struct Closer {
+        std::FILE *file;
+        ~Closer() {
+            if (file)
+                std::fclose(file);
+        }
+    } closer{file};
 
     int count = 0;
     const char *const *directories = GetSearchDirectories(&count);
@@ -219,7 +224,10 @@ void SessionCommand() {
         WriteSpaceSessionPrograms(space, file);
     }
     // A session file that lost what was written to it (a full disk) is an error, not a saved session.
-    if (!session.Commit())
+    bool failed = std::ferror(file) != 0;
+    closer.file = nullptr;
+    failed = std::fclose(file) != 0 || failed;
+    if (failed)
         DebugError(44, ": can't write file %s", name);
 }
 

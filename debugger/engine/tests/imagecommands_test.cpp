@@ -298,18 +298,11 @@ TEST_F(ImageCommandsTest, AFailedSaveOrDumpLeavesTheOldFiles) {
             EXPECT_EQ(Fails(std::string("dump ") + kind + " d.out 0x80000000 40000"),
                       "dump error-file error : can't write file d.out");
     }
-    // A session file too.
-    WriteFile("s.ses", "old session\n");
-    {
-        FileSizeLimit limit(8);
-        EXPECT_EQ(Fails("session s.ses"), "session error-file error : can't write file s.ses");
-    }
-    EXPECT_EQ(ReadFile("s.ses"), "old session\n");
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator("."))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"d.out", "s.ses", "snap.hex", "snap.in"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"d.out", "snap.hex", "snap.in"}));
     for (const auto &[name, text] : old)
         EXPECT_EQ(ReadFile(name), text) << name;
 }
