@@ -185,6 +185,10 @@ void CycleStatistics::StatsOn(Simulator &sim, bool whole) {
         loaded_ = true;
         LoadStatDefinitions(sim);
     }
+    // A served simulator goes on after refused definitions, without statistics: an earlier
+    // report is not replaced by one of counts that mean nothing.
+    if (refused_)
+        return;
     active_ = true;
     sim.statisticsOn = true;
     sim.coreState.c2c4.cycleTiming = true;

@@ -182,6 +182,7 @@ class CycleStatistics {
                              std::uint32_t iptr);
 
     bool active_ = false, whole_ = false, loaded_ = false, reported_ = false;
+    bool refused_ = false; // a definition file was refused: no statistics, no report
     double total_ = 0, counterA_ = 0, counterB_ = 0;
     std::vector<MemoryRange> ranges_;
     std::vector<AccessRecord> accesses_;
