@@ -1,10 +1,11 @@
+// qp44run: the debugger's entry. It sits above every layer of the debugger and fills the hooks the
+// lower ones declare (symbols, execution, targets, the run-time awareness plug-in, the windowed front
+// end and its windows) before the engine starts.
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/startup.h"
 #include "debugger/exec/exec.h"
 #include "debugger/gui/guidebugger.h"
-#ifdef QP44_HAVE_WINDOWS
 #include "debugger/windows/install.h"
-#endif
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "osaware/rtos.h"
@@ -15,8 +16,6 @@ int main(int argc, char **argv) {
     InstallExec();
     InstallTarget();
     SetGuiFrontEndFactory(CreateGUIDebugger);
-#ifdef QP44_HAVE_WINDOWS
     SetWindowsInstaller(InstallWindows);
-#endif
     DebuggerMain(argc, argv);
 }
