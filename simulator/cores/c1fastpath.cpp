@@ -916,6 +916,7 @@ struct CountedSteps {
     bool Quiet() { return ScheduleQuiet(sim); }
     std::uint32_t &Iptr() { return s.I; }
     std::uint32_t Workspace() { return s.W; }
+    std::uint32_t PrevA() { return s.prevA; }
     void Started(std::uint32_t iptr) { s.startIptr = iptr; }
     void Execute(int function, std::uint32_t operand) { ExecuteInstruction(sim, function, operand); }
 };

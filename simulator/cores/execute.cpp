@@ -1338,6 +1338,7 @@ struct CountedSteps {
     }
     std::uint32_t &Iptr() { return s.cur().I; }
     std::uint32_t Workspace() { return s.cur().W; }
+    std::uint32_t PrevA() { return s.cur().prevA; }
     void Started(std::uint32_t iptr) { s.startIptr = iptr; }
     void Execute(int function, std::uint32_t operand) { c2c4::Execute(sim, function, operand); }
 };
