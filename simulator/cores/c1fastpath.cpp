@@ -945,11 +945,11 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         const std::int64_t limit = std::min({StepsBeforeEvents(sim), f.stepBudget, c2c4::StepsBeforeTrace(sim)});
         if (limit <= 0)
             return 0;
-        f.direct = true;
+        f.counted = true;
         f.blocks.Prepare();
         CountedSteps core{sim, sim.coreState.c1};
         const std::int64_t steps = c2c4::RunCounted(sim, limit, BlockSet::kC1, core);
-        f.direct = false;
+        f.counted = false;
         return steps;
     }
     if (c2c4::MemoryObserved(sim) || sim.traceLevel >= 6 || PreconditionsReported(sim))

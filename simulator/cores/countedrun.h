@@ -32,7 +32,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
     std::uint32_t at = 0;
     bool onBlock = false;
     std::int64_t steps = 0;
-    while (steps < limit && f.direct && sim.runState == kRunGo && !g_breakRequested && core.Quiet()) {
+    while (steps < limit && f.counted && sim.runState == kRunGo && !g_breakRequested && core.Quiet()) {
         std::uint32_t &iptr = core.Iptr();
         const std::uint32_t start = iptr;
         sim.lastReportedWorkspace = core.Workspace();

@@ -6,6 +6,28 @@
 
 namespace c2c4 {
 
+std::uint32_t ObservedReadWord(Simulator &sim, std::uint32_t address) {
+    if (!(address & 3u) && !sim.coreState.fast.direct && OnlyStatisticsObserve(sim))
+        if (const FastWindow *w = DataWindow(sim, address, 4)) {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
+            return GetU32LE(w->data + (address - w->base));
+        }
+    return sim.ReadWord(address);
+}
+
+void ObservedWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value) {
+    if (!(address & 3u) && !sim.coreState.fast.direct && OnlyStatisticsObserve(sim)) {
+        const FastWindow *w = DataWindow(sim, address, 4);
+        if (w && w->writable) {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
+            PutU32LE(w->data + (address - w->base), value);
+            sim.coreState.Written(address, 4);
+            return;
+        }
+    }
+    sim.WriteWord(address, value);
+}
+
 FastWindow MakeWindow(Simulator &sim, std::uint32_t address) {
     FastWindow w;
     const SimSegment *s = sim.segments.FindSegment(address);
