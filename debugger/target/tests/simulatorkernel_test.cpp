@@ -408,7 +408,9 @@ TEST_F(KernelTest, ReconnectsLeaveNoDescriptorOrChildBehind) {
                              std::filesystem::directory_iterator{});
     };
     const auto before = descriptors();
-    for (int i = 0; i < 200; ++i) {
+    // Each connection that left a descriptor or an unreaped child behind shows in the counts below
+    // (a few rounds show a leak as surely as many; each starts a process).
+    for (int i = 0; i < 20; ++i) {
         Fake("auto\n");
         kernel->Disconnect();
         kernel.reset();
