@@ -1,7 +1,11 @@
 // Buttons, combo boxes and dialogs of the window layer, through the headless backend and the driver.
 #include "platform/window/driver.h"
+#include "platform/window/layer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace wsys {
 namespace {
@@ -72,6 +76,40 @@ TEST_F(Controls, CheckBoxesToggleAndRadioButtonsClearTheirGroupOnly) {
     ButtonSetCheck(a, true); // no notification, and nothing else changes
     EXPECT_TRUE(ButtonGetCheck(b));
     EXPECT_EQ(commands.size(), 5u);
+}
+
+// The widths of the one-pixel rows filled in the colour inside the square of side 13 at (x, y) (the
+// indicator of a toggle button), top to bottom; a whole square counts as 13 rows of 13.
+std::vector<int> IndicatorRows(const std::vector<std::string> &list, int x, int y, const char *colour) {
+    std::vector<int> rows;
+    for (const std::string &op : list) {
+        int left = 0, top = 0, width = 0, height = 0;
+        char hex[16] = {};
+        if (std::sscanf(op.c_str(), "fill %d,%d,%dx%d %15s", &left, &top, &width, &height, hex) != 5 ||
+            std::string(hex) != colour || left < x || top < y || left + width > x + 13 || top + height > y + 13)
+            continue;
+        for (int i = 0; i < height; ++i)
+            rows.push_back(width);
+    }
+    return rows;
+}
+
+TEST_F(Controls, RadioButtonsShowARoundIndicatorAndCheckBoxesASquareOne) {
+    Handle radio = Make(WindowClass::kRadioButton, 2, "One of many", RectXYWH(10, 30, 150, 20), kStyleGroup);
+    Handle check = Make(WindowClass::kCheckBox, 1, "On or off", RectXYWH(10, 60, 150, 20));
+    ButtonSetCheck(radio, true);
+    ButtonSetCheck(check, true);
+    UpdateWindow(top);
+    const auto &list = backend->GetSurface(Sys().Find(top)->surface)->displayList;
+    // (The indicators stand at the left, centred in the height: 13 pixels in 20.)
+    std::vector<int> round = IndicatorRows(list, 10, 33, "#ffffff");
+    ASSERT_FALSE(round.empty());
+    const int widest = *std::max_element(round.begin(), round.end());
+    EXPECT_LT(round.front(), widest) << "the radio button's indicator is round";
+    EXPECT_LT(round.back(), widest);
+    std::vector<int> square = IndicatorRows(list, 10, 63, "#ffffff");
+    ASSERT_FALSE(square.empty());
+    EXPECT_GE(std::count(square.begin(), square.end(), 13), 13) << "the check box's indicator is square";
 }
 
 TEST_F(Controls, ADropDownOpensByClickAndClosesOnAChosenRowWithItsNotifications) {
