@@ -44,7 +44,7 @@ void CMapDoc::UpdateAllViews(MapDocView *sender, const std::string &hint, bool r
 
 bool CMapDoc::OfferCommand(MapDocView *except, int command) {
     for (MapDocView *view : std::vector<MapDocView *>(views_))
-        if (view != except && view->OnCommand(command))
+        if (view != except && view->HandleCommand(command))
             return true;
     return false;
 }

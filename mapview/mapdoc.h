@@ -21,7 +21,7 @@ class MapDocView {
     // The document's broadcast: sender (none, or the view that caused it), hint, rebuild flag.
     virtual void OnUpdate(MapDocView *sender, const std::string &hint, bool rebuild) = 0;
     // A command offered to the view: true when the view carried it out.
-    virtual bool OnCommand(int) { return false; }
+    virtual bool HandleCommand(int) { return false; }
 };
 
 class CMapDoc {

@@ -230,9 +230,9 @@ CSearchBar::CSearchBar(Handle frame, int programCommand) {
     spec.parent = bar_;
     spec.id = kCommandSearchCombo;
     spec.rect = {slot.left, kComboTop, slot.right, kComboTop + kSearchDropHeight};
-    spec.style = kStyleVisible | kStyleTabStop | kStyleHScroll;
+    spec.style = kStyleVisible | kStyleTabStop;
     combo_ = CreateWindow(spec);
-    font_ = CreateFont(MapString(kStringFontFace), -12);
+    font_ = CreateFont(MapString(kStringFontFace), -12, true);
     if (font_)
         SetFont(combo_, font_, false);
 }
@@ -349,6 +349,12 @@ void MapFrameWindow::UpdateCommandStates() {
         return;
     for (int command : commands_) {
         bool enabled = IsCommandEnabled(command);
+        // Only changes reach the controls: each change repaints, and a repaint wakes the loop, whose
+        // idle pass comes back here.
+        auto [shown, first] = shownStates_.try_emplace(command, enabled);
+        if (!first && shown->second == enabled)
+            continue;
+        shown->second = enabled;
         EnableMenuItem(menuBar_, command, enabled);
         EnableMenuItem(contextMenu_, command, enabled);
         ToolBarEnable(searchBar_->Bar(), command, enabled);
@@ -357,7 +363,7 @@ void MapFrameWindow::UpdateCommandStates() {
 
 void MapFrameWindow::RouteCommand(int command) {
     MapDocView *active = ActiveView();
-    if (active && active->OnCommand(command))
+    if (active && active->HandleCommand(command))
         return;
     if (OnFrameCommand(command))
         return;

@@ -155,6 +155,7 @@ class MapFrameWindow {
     wsys::Handle top_ = 0, client_ = 0, status_ = 0, menuBar_ = 0, contextMenu_ = 0, findDialog_ = 0;
     std::unique_ptr<CSearchBar> searchBar_;
     std::vector<int> commands_; // every command of the menus and the bar
+    std::unordered_map<int, bool> shownStates_; // what the menus and the bar show of each
     bool statusSet_ = false;     // the host gave a status text (else "Ready")
     wsys::Procedure barPrevious_ = nullptr;
 };

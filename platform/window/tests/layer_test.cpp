@@ -190,6 +190,19 @@ TEST_F(Layer, TheDriversFilterSeesEveryMessageFirstAndKeepsWhatItTakes) {
     EXPECT_EQ(seen, (std::vector<std::string>{"char b", "char a"}));
 }
 
+TEST_F(Layer, ABoldFontIsTheSameFaceWiderAndSaysSo) {
+    Font regular = CreateFont("MS Sans Serif", -12);
+    Font bold = CreateFont("MS Sans Serif", -12, true);
+    ASSERT_NE(bold, 0u);
+    EXPECT_FALSE(FontIsBold(regular));
+    EXPECT_TRUE(FontIsBold(bold));
+    EXPECT_EQ(FontFace(bold), FontFace(regular));
+    EXPECT_GT(TextWidth(bold, "Find symbol"), TextWidth(regular, "Find symbol"));
+    DeleteFont(bold);
+    DeleteFont(regular);
+    EXPECT_FALSE(FontIsBold(bold));
+}
+
 TEST_F(Layer, MenusOpenByMouseAndByKeyboardAndPostTheChosenEntry) {
     Handle top = MakeTop(1, "T");
     Handle bar = CreateMenuBar();

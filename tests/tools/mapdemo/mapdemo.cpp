@@ -20,8 +20,8 @@
 #include "debugger/gui/gw/pump.h"
 #include "mapview/dbgview/dbgview.h"
 #include "mapview/qp44mem/qp44mem.h"
-#include "platform/window/headless.h"
 #include "support/events/dispatcher.h"
+#include "tests/tools/demowindows.h"
 
 namespace {
 
@@ -113,16 +113,8 @@ int main(int argc, char **argv) {
     }
     if (demo.mapFile.empty() || demo.maps < 1 || demo.maps > 16)
         return Usage();
-    std::string error;
-    std::unique_ptr<wsys::Backend> backend;
-    if (headless)
-        backend = std::make_unique<wsys::HeadlessBackend>();
-    else
-        backend = wsys::MakeX11Backend(display, "mapdemo");
-    if (!wsys::StartWindowSystem(std::move(backend), error)) {
-        std::fprintf(stderr, "mapdemo: %s\n", error.c_str());
+    if (!StartDemoWindows("mapdemo", headless, display))
         return 1;
-    }
     dbgviewApplication::InitApplication("qp44res.so", "qp44run");
     for (int i = 0; i < demo.maps; ++i) {
         nextKey = i + 1;
