@@ -303,21 +303,31 @@ int OutputOption(OptionText, OptionText value, OptionData) {
 }
 
 int ProcNameOption(OptionText, OptionText value, OptionData) {
-    tool().ProcName = Copy(value);
+    std::string name = Copy(value);
+    if (CheckCommandName(name, "procedure"))
+        tool().ProcName = name;
+    else
+        tool().Refused = true;
     return 1;
 }
 
 int PokeChangeOption(OptionText, OptionText value, OptionData) {
-    tool().PokeName = Copy(value);
+    std::string name = Copy(value);
+    if (CheckCommandName(name, "poke command"))
+        tool().PokeName = name;
+    else
+        tool().Refused = true;
     return 1;
 }
 
 // -p: outside read mode the value is run as a command (the user's own procedure call).
 int ProcedureOption(OptionText, OptionText value, OptionData) {
-    if (tool().ReadMode)
-        tool().ReadProcName = Copy(value);
-    else
+    if (!tool().ReadMode)
         RunProcedure(Copy(value));
+    else if (std::string name = Copy(value); CheckCommandName(name, "procedure"))
+        tool().ReadProcName = name;
+    else
+        tool().Refused = true;
     return 1;
 }
 
@@ -751,6 +761,8 @@ int run(int argc, const char *const *argv) {
         return 1;
     if (t.Done)
         return 0;
+    if (t.Refused)
+        return 1;
     if (!t.ReadMode)
         return WriteConfigurationFile(t.OutputPath) && !t.WriteFailed ? 0 : 1;
     bool ok = true;

@@ -25,6 +25,8 @@ struct Tool {
     std::optional<std::string> ReadProcName;
     // A requested configuration that could not be written (the exit status becomes 1).
     bool WriteFailed = false;
+    // An option value was refused: the run writes no file at its end and its status is 1.
+    bool Refused = false;
     // Where the tool's `poke` command records pokes during a read; none outside it.
     std::FILE *PokeStream = nullptr;
 };
@@ -47,6 +49,11 @@ void WriteProcedure(std::FILE *stream);
 // The command language: a text run with clexecute; an error ends the program with status 1 after
 // "%s: Error: file %s at line %d, %s\n%s" (or without the file).
 void RunText(const std::string &text);
+// The names of the procedure and of the poke command are written into the procedure's text and run
+// as commands: only a command-language name (a letter or '_', then letters, digits and '_') is
+// taken. False after "invalid <what> name <name>".
+bool CheckCommandName(const std::string &name, const char *what);
+
 // Runs a file through an include whose path is one quoted word.
 void IncludeFile(const std::string &name);
 // Runs the text (a procedure name, the user's own command) followed by a newline.

@@ -6,6 +6,7 @@
 #include "qvemi/readers.h"
 
 #include "support/base/numbers.h"
+#include "support/base/replacefile.h"
 #include "support/cl/cl.h"
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace qvemi {
@@ -359,6 +361,10 @@ bool ReadFlow() {
             std::fflush(stdout);
             std::exit(1);
         }
+        if (!CheckCommandName(name, "procedure")) {
+            std::fflush(stdout);
+            std::exit(1);
+        }
         d.ProcedureName = name;
         t.ReadProcName = name;
     }
@@ -398,8 +404,10 @@ bool WriteParameterFile(const std::optional<std::string> &path) {
     }
     // The default name comes from the procedure read: a name holding '/' would write elsewhere.
     std::string name = path ? *path : d.ProcedureName + ".dat";
-    std::FILE *file =
-        !path && d.ProcedureName.find('/') != std::string::npos ? nullptr : std::fopen(name.c_str(), "w");
+    std::optional<ReplacingFile> replacing;
+    if (path || d.ProcedureName.find('/') == std::string::npos)
+        replacing.emplace(name);
+    std::FILE *file = replacing ? replacing->file() : nullptr;
     if (file == nullptr) {
         std::printf("%s: Error: can't open parameter file\n", kTool);
         return false;
@@ -412,9 +420,8 @@ bool WriteParameterFile(const std::optional<std::string> &path) {
     d.Output = file;
     WriteParameterLines(d);
     d.Output = nullptr;
-    bool failed = std::ferror(file) != 0;
     t.ReadMode = false;
-    if (std::fclose(file) != 0 || failed) {
+    if (!replacing->Commit()) {
         std::printf("%s: Error: closing parameter file\n", kTool);
         return false;
     }

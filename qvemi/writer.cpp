@@ -2,6 +2,7 @@
 // includes and calls; and the runs of command-language texts.
 #include "qvemi/qvemi.h"
 
+#include "support/base/replacefile.h"
 #include "support/base/stringops.h"
 #include "support/cl/cl.h"
 #include "support/cl/toolhooks.h"
@@ -55,19 +56,26 @@ bool WriteConfigurationFile(const std::optional<std::string> &path) {
         std::printf("%s: Error: type SDRAM not supported by chip %d\n", kTool, c.settings.ChipNumber);
         return false;
     }
-    std::FILE *file = std::fopen(path->c_str(), "w");
-    if (file == nullptr) {
+    // Written beside the old procedure, which it replaces only once complete.
+    ReplacingFile file(*path);
+    if (!file.IsOpen()) {
         std::printf("%s: Error: can't open file %s\n", kTool, path->c_str());
         return false;
     }
     c.Finish();
-    WriteProcedure(file);
-    bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
+    WriteProcedure(file.file());
+    if (!file.Commit()) {
         std::printf("%s: Error: closing %s\n", kTool, path->c_str());
         return false;
     }
     return true;
+}
+
+bool CheckCommandName(const std::string &name, const char *what) {
+    bool valid = name.find('\0') == std::string::npos && clisidentifier(name.c_str());
+    if (!valid)
+        std::printf("%s: Error: invalid %s name %s\n", kTool, what, QuoteCommandString(name).c_str());
+    return valid;
 }
 
 void RunText(const std::string &text) {

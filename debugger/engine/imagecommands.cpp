@@ -14,6 +14,7 @@
 #include "debugger/engine/spacetable.h"
 #include "memory/imagefiles.h"
 #include "support/base/exceptions.h"
+#include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 #include "support/base/stringops.h"
 #include "support/cl/cl.h"
@@ -40,25 +41,30 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Closes a file that was written: error 44 when anything written to it was lost.
-void FinishWrite(File &file, const std::string &name) {
-    bool failed = std::ferror(file.get()) != 0;
-    failed = std::fclose(file.release()) != 0 || failed;
-    if (failed)
-        DebugError(44, ": can't write file %s", name.c_str());
-}
-
-// Files written by the commands are opened as named, never along the search path.
-File OpenForWriting(const std::string &name, bool binary) {
-    File file(std::fopen(name.c_str(), binary ? "wb" : "w"));
-    if (!file)
+// Files written by the commands are opened as named, never along the search path. The new
+// contents go beside the old file, which stays as it was until PutInPlace (a failure on the way
+// leaves it, and no fragment).
+std::unique_ptr<ReplacingFile> OpenForWriting(const std::string &name) {
+    auto file = std::make_unique<ReplacingFile>(name);
+    if (!file->IsOpen())
         DebugError(21, "can't open file %s", name.c_str());
     return file;
 }
 
-void Write(File &file, const std::string &name, const std::string &text) {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
-        DebugError(44, ": can't write file %s", name.c_str());
+// Closes a file that was written: error 44 when anything written to it was lost.
+void FinishWrite(ReplacingFile &file) {
+    if (!file.Close())
+        DebugError(44, ": can't write file %s", file.name().c_str());
+}
+
+void PutInPlace(ReplacingFile &file) {
+    if (!file.Replace())
+        DebugError(44, ": can't write file %s", file.name().c_str());
+}
+
+void Write(ReplacingFile &file, const std::string &text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.file()) != text.size())
+        DebugError(44, ": can't write file %s", file.name().c_str());
 }
 
 // The registers of the space's table that belong to the group "cpu", in table order.
@@ -135,12 +141,12 @@ void DumpCommand() {
 
     // -h wins over -b, and -b over -s; none of them means hex.
     int kind = hex ? kImageHex : binary ? kImageBinary : srecord ? kImageSRecord : kImageHex;
-    std::string name = file;
-    File stream = OpenForWriting(name, binary != 0);
-    if (!DumpImage(MemoryOf(space), stream.get(), kind, static_cast<std::uint32_t>(address),
+    std::unique_ptr<ReplacingFile> stream = OpenForWriting(file);
+    if (!DumpImage(MemoryOf(space), stream->file(), kind, static_cast<std::uint32_t>(address),
                    static_cast<std::uint32_t>(length), device ? 1 : 0))
-        DebugError(44, ": can't write file %s", name.c_str());
-    FinishWrite(stream, name);
+        DebugError(44, ": can't write file %s", file);
+    FinishWrite(*stream);
+    PutInPlace(*stream);
 }
 
 void SaveCoreDump(AddressSpace *space, const char *name) {
@@ -148,8 +154,9 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
     // A name such as snap.hex names both files; writing one would destroy the other.
     if (names.script == names.image)
         DebugError(36, ": %s would be both script and image", name);
-    File script = OpenForWriting(names.script, false);
-    File image = OpenForWriting(names.image, false);
+    // Both files are written whole before either replaces an old one.
+    std::unique_ptr<ReplacingFile> script = OpenForWriting(names.script);
+    std::unique_ptr<ReplacingFile> image = OpenForWriting(names.image);
     MemoryInterface &memory = MemoryOf(space);
 
     // The processor line whenever the space has a core or can make one from CPUType.
@@ -163,7 +170,7 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
         for (const MemorySegment *segment = segments->First(); segment; segment = segment->next) {
             if (!IsDumpedSegment(*segment))
                 continue;
-            if (!DumpImage(memory, image.get(), kImageHex, segment->lowestAddress, segment->size, 0))
+            if (!DumpImage(memory, image->file(), kImageHex, segment->lowestAddress, segment->size, 0))
                 DebugError(44, ": can't write file %s", names.image.c_str());
             char line[64];
             std::snprintf(line, sizeof line, " 0x%08x %u %s\n", static_cast<unsigned>(segment->lowestAddress),
@@ -171,7 +178,7 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
             text += "memory " + QuoteCommandWord(segment->name) + line;
         }
     }
-    FinishWrite(image, names.image);
+    FinishWrite(*image);
 
     text += "fill " + QuoteCommandWord(names.image) + "\n";
     ForEachCpuRegister(space, [&](const char *reg) {
@@ -184,8 +191,10 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
     });
     for (const std::string &program : SpaceProgramFiles(space))
         text += "program -new " + QuoteCommandWord(program) + "\n";
-    Write(script, names.script, text);
-    FinishWrite(script, names.script);
+    Write(*script, text);
+    FinishWrite(*script);
+    PutInPlace(*image);
+    PutInPlace(*script);
 }
 
 namespace {

@@ -180,6 +180,10 @@ void TimerList::RemoveFired() {
     std::erase_if(entries_, [](const auto &e) {
         if (e->period != 0 && !e->deleting)
             return false;
+        // A fired one-shot goes with the `when` statements bound to it (a removed entry's went
+        // already), so a later timer of the same id does not run them.
+        if (!e->deleting)
+            clremovewhens(e->id);
         Retire(*e);
         return true;
     });

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace pwb {
 
@@ -164,6 +166,13 @@ int projectMakefile::Write(const kit::Path *previous) {
 
     // Backups: the makefile to its ".bmk" name, the options folder to its ".bot" name beside it.
     const std::string makefileName = p.MakefileName();
+    // The files moved to their backup names, put back when the new ones cannot be written whole.
+    std::vector<std::pair<kit::Path, kit::Path>> moved;
+    auto restore = [&] {
+        std::remove(makefilePath_.Resolve(directory).ToString().c_str());
+        for (const auto &[original, backup] : moved)
+            std::rename(backup.ToString().c_str(), original.ToString().c_str());
+    };
     if (IsInDirectory(&directory, &makefileName)) {
         kit::Path makefile = makefilePath_.Resolve(directory);
         kit::Path backup = WithLastElement(makefile, SiblingFileName(makefilePath_, 0));
@@ -172,17 +181,24 @@ int projectMakefile::Write(const kit::Path *previous) {
         } else if (!OpenFile(&backup)) {
             result = 0;
             RenameFile(backup, makefile);
-        } else if (p.GetOptionsFolder()) {
-            kit::Path folder = p.GetAbsolutePath(*p.GetOptionsFolder());
-            std::string folderName = folder.LastElement();
-            kit::Path folderDirectory = folder.Parent();
-            if (IsInDirectory(&folderDirectory, &folderName) &&
-                !RenameFile(folder, WithLastElement(makefile, SiblingFileName(folder, 1)))) {
-                // Without its options folder backup the write stops; the makefile gets its own name
-                // back so that the project still opens by it.
-                previousFile_.reset();
-                std::rename(backup.ToString().c_str(), makefile.ToString().c_str());
-                result = 0;
+        } else {
+            moved.emplace_back(makefile, backup);
+            if (p.GetOptionsFolder()) {
+                kit::Path folder = p.GetAbsolutePath(*p.GetOptionsFolder());
+                std::string folderName = folder.LastElement();
+                kit::Path folderDirectory = folder.Parent();
+                kit::Path folderBackup = WithLastElement(makefile, SiblingFileName(folder, 1));
+                if (IsInDirectory(&folderDirectory, &folderName)) {
+                    if (RenameFile(folder, folderBackup)) {
+                        moved.emplace_back(folder, folderBackup);
+                    } else {
+                        // Without its options folder backup the write stops; the makefile gets its
+                        // own name back so that the project still opens by it.
+                        previousFile_.reset();
+                        std::rename(backup.ToString().c_str(), makefile.ToString().c_str());
+                        result = 0;
+                    }
+                }
             }
         }
     }
@@ -226,13 +242,18 @@ int projectMakefile::Write(const kit::Path *previous) {
         file_.reset();
         previousFile_.reset();
         templateFile_.reset();
+        // No fragment stays: the old makefile and options folder get their names back.
+        restore();
         shell.Beep();
         shell.Display(1, 41, {std::to_string(error.Error()), location.ToString()});
         return 0;
     }
     // The options folder last: the makefile includes it.
-    if (result && ts && p.GetOptionsFolder())
+    if (result && ts && p.GetOptionsFolder()) {
         result = optionsFolder(&p, ts).Write(*p.GetOptionsFolder());
+        if (!result)
+            restore();
+    }
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "support/base/replacefile.h"
 
 namespace pwb {
 
@@ -182,14 +183,15 @@ int optionsFolder::Write(const kit::Path &path) {
     kit::Path target = path;
     if (!path.IsAbsolute() && project_->GetDirectory())
         target = path.Resolve(project_->GetAbsolutePath(*project_->GetDirectory()));
-    try {
-        kit::File file(target, kit::File::Mode::Create);
-        file.Write(Contents());
-        file.Close();
-    } catch (const kit::FileSystemError &error) {
+    // Written beside the old folder, which it replaces only once complete.
+    ReplacingFile file(target.ToString());
+    std::string contents = Contents();
+    if (!file.IsOpen() || std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() ||
+        !file.Commit()) {
+        int error = errno;
         Shell &shell = GetShell();
         shell.Beep();
-        shell.Display(1, 41, {std::to_string(error.Error()), path.ToString()});
+        shell.Display(1, 41, {std::to_string(error), path.ToString()});
         return 0;
     }
     GetShell().PostStateChange(6, kit::Name(), kit::Name(), project_->Tag());

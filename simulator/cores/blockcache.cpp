@@ -1,4 +1,4 @@
-// Decoding the blocks of the C2/C4 fast path.
+// Decoding the blocks of the fast paths.
 #include "simulator/cores/blockcache.h"
 
 #include <algorithm>
@@ -7,12 +7,17 @@ namespace {
 
 constexpr unsigned kPfix = 0x20, kNfix = 0x60;
 constexpr unsigned kJ = 0x00, kCall = 0x90, kOpr = 0xF0;
-constexpr std::uint32_t kRet = 32;
+constexpr std::uint32_t kRet = 32, kC1Jab = 13, kC1Eret = 50;
 
-// Whether the instruction always moves iptr elsewhere than to the next instruction. (A conditional
-// jump stays inside its block: the loop that runs blocks ends one when the jump is taken.)
-bool EndsBlock(unsigned function, std::uint32_t operand) {
-    return function == kJ || function == kCall || (function == kOpr && operand == kRet);
+// Whether the instruction always moves iptr elsewhere than to the next instruction (on the C1 core
+// 0x90 is fcall). A conditional jump stays inside its block: the loop that runs blocks ends one
+// when the jump is taken.
+bool EndsBlock(BlockSet set, unsigned function, std::uint32_t operand) {
+    if (function == kJ || function == kCall)
+        return true;
+    if (set == BlockSet::kC1)
+        return function == kOpr && (operand == kC1Jab || operand == kC1Eret);
+    return function == kOpr && operand == kRet;
 }
 
 } // namespace
@@ -22,8 +27,9 @@ BlockCache::BlockCache() = default;
 void BlockCache::Allocate() { blocks_.resize(kEntries); }
 
 const DecodedBlock *BlockCache::Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
-                                      bool isC2) {
-    const DecodedBlock *found = b.address == address && Holds(b, code) ? &b : Decode(b, address, code, isC2);
+                                      BlockSet set) {
+    const DecodedBlock *found =
+        b.address == address && b.set == set && Holds(b, code) ? &b : Decode(b, address, code, set);
     if (!found)
         return nullptr;
     b.checked = epoch_;
@@ -65,8 +71,33 @@ void BlockCache::Group(DecodedBlock &b) {
     }
 }
 
+// The C1 core's groups, marked as Group marks the C2/C4 core's.
+void BlockCache::GroupC1(DecodedBlock &b) {
+    constexpr int kLdl = 0x7, kAdc = 0x8, kCj = 0xA, kEqc = 0xC, kStl = 0xD;
+    constexpr int kWsub = kC1Operate + 7, kGt = kC1Operate + 27, kSub = kC1Operate + 5;
+    const auto is = [&](int i, int handler) { return i < b.count && b.steps[i].alone == handler; };
+    for (int i = 0; i < b.count;) {
+        if (is(i, kLdl) && is(i + 1, kAdc) && is(i + 2, kStl) && b.steps[i].operand == b.steps[i + 2].operand) {
+            b.steps[i].handler = kC1AddToLocal;
+            i += 3;
+        } else if (is(i, kLdl) && is(i + 1, kLdl) && is(i + 2, kWsub)) {
+            b.steps[i].handler = kC1IndexByLocals;
+            i += 3;
+        } else if (is(i + 1, kCj) && (is(i, kEqc) || is(i, kGt) || is(i, kSub))) {
+            b.steps[i].handler = is(i, kEqc) ? kC1EqcThenCj : is(i, kGt) ? kC1GtThenCj : kC1SubThenCj;
+            i += 2;
+        } else if (is(i, kLdl) && is(i + 1, kLdl)) {
+            b.steps[i].handler = kC1LoadTwoLocals;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
 const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
-                                       bool isC2) {
+                                       BlockSet set) {
+    const bool isC2 = set == BlockSet::kC2, isC1 = set == BlockSet::kC1;
     const std::uint32_t limit = DecodedBlock::kMaxBytes;
     b.address = address;
     b.bytes = 0;
@@ -93,10 +124,11 @@ const DecodedBlock *BlockCache::Decode(DecodedBlock &b, std::uint32_t address, c
                 break;
             }
         }
-        const auto handler = static_cast<std::uint8_t>(HandlerIndex(function, value));
+        const auto handler =
+            static_cast<std::uint8_t>(isC1 ? C1HandlerIndex(function, value) : HandlerIndex(function, value));
         b.steps[b.count++] = {value, handler, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(k), handler};
         at = k;
-        if (EndsBlock(function, value))
+        if (EndsBlock(set, function, value))
             break;
     }
 done:
@@ -105,8 +137,13 @@ done:
         return nullptr;
     }
     b.bytes = at;
-    b.steps[b.count] = {0, kEndOfSteps, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at), kEndOfSteps};
-    Group(b);
+    b.set = set;
+    const std::uint8_t end = isC1 ? kC1EndOfSteps : kEndOfSteps;
+    b.steps[b.count] = {0, end, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at), end};
+    if (isC1)
+        GroupC1(b);
+    else
+        Group(b);
     std::memcpy(b.image.data(), code, sizeof b.image);
     return &b;
 }

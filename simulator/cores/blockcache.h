@@ -1,4 +1,4 @@
-// Decoded blocks of the C2/C4 fast path: straight-line code decoded once into steps, each a whole
+// Decoded blocks of the fast paths of both cores: straight-line code decoded once into steps, each a whole
 // instruction with its prefix chain folded into the full operand and the byte count of the chain,
 // so that iptr, the instruction count and every register stay what the step-by-step fetch gives.
 // A block ends after the first instruction that always moves iptr elsewhere than to the next one
@@ -11,9 +11,11 @@
 // `Written`; the run loop's own stores test `Watches`), the memory map changes or the other core
 // takes over; then every block is compared again, so code rewritten by any means (a store of the
 // program, a block move, the debugger, a loader) is decoded afresh and never run from a stale block.
+// One cache serves both cores: a block is decoded for one instruction set (`BlockSet`), and only
+// one core runs in an epoch.
 //
-// Common groups of instructions (see kLoadTwoLocals and after) are marked in their first step, so
-// that the run loop runs each group as one step.
+// Common groups of instructions (see kLoadTwoLocals and after, and the C1 core's after
+// kC1Operate) are marked in their first step, so that the run loop runs each group as one step.
 #pragma once
 
 #include <array>
@@ -45,6 +47,25 @@ inline int HandlerIndex(unsigned function, std::uint32_t operand) {
 // The function byte of a handler index.
 inline int HandlerFunction(int handler) { return handler < 16 ? handler << 4 : 0xF0; }
 
+// The C1 core's handler indices: the function's nibble (0 to 14) for a direct function, kC1Operate
+// plus the code for operate codes 0 to 63, 15 for any larger operate code (an escape or an unknown
+// instruction, which the full path runs); then its groups and the end of a sequence.
+inline constexpr int kC1Operate = 16;
+inline int C1HandlerIndex(unsigned function, std::uint32_t operand) {
+    return function != 0xF0u ? static_cast<int>(function >> 4) : operand < 64 ? kC1Operate + static_cast<int>(operand) : 15;
+}
+inline constexpr std::uint8_t kC1LoadTwoLocals = kC1Operate + 64; // ldl a; ldl b
+inline constexpr std::uint8_t kC1AddToLocal = kC1LoadTwoLocals + 1; // ldl x; adc k; stl x
+inline constexpr std::uint8_t kC1IndexByLocals = kC1AddToLocal + 1; // ldl i; ldl a; wsub
+inline constexpr std::uint8_t kC1EqcThenCj = kC1IndexByLocals + 1; // eqc k; cj
+inline constexpr std::uint8_t kC1GtThenCj = kC1EqcThenCj + 1; // gt; cj
+inline constexpr std::uint8_t kC1SubThenCj = kC1GtThenCj + 1; // sub; cj
+inline constexpr std::uint8_t kC1EndOfSteps = kC1SubThenCj + 1;
+
+// The instruction set a block is decoded for: the C2/C4 core's (a C2 ends a chain of more than 31
+// prefixes) or the C1 core's.
+enum class BlockSet : std::uint8_t { kC4, kC2, kC1 };
+
 // Groups of instructions that a block runs as one step: the handler of the group sits in its first
 // step; every step keeps its instruction, so that a group can be left after any of them.
 inline constexpr std::uint8_t kLoadTwoLocals = kFastOperate + kFastOperateCodes.size(); // ldl a; ldl b
@@ -73,6 +94,7 @@ struct DecodedBlock {
     std::uint32_t address = kNoBlock;
     std::uint32_t bytes = 0;                          // the block's code bytes
     int count = 0;                                    // steps
+    BlockSet set = BlockSet::kC4;                     // the instruction set it was decoded for
     std::uint64_t checked = 0;                        // the epoch in which memory last held the image
     std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
     // The steps, then a kEndOfSteps step that starts where the block's code ends.
@@ -94,14 +116,15 @@ class BlockCache {
         if (blocks_.empty()) [[unlikely]]
             Allocate();
     }
-    // The block that starts at the address, whose code begins at `code`, with at least kMaxBytes
-    // readable from there; null when not even its first instruction fits. (`isC2`: a chain of
-    // more than 31 prefixes is the C2's undefined operate instruction, which a block never holds.)
-    const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, bool isC2) {
+    // The block of the instruction set that starts at the address, whose code begins at `code`,
+    // with at least kMaxBytes readable from there; null when not even its first instruction fits.
+    // (On a C2 a chain of more than 31 prefixes is the undefined operate instruction, which a
+    // block never holds.) A block compared in this epoch is of the running core's set.
+    const DecodedBlock *Find(std::uint32_t address, const unsigned char *code, BlockSet set) {
         DecodedBlock &b = blocks_[(address ^ (address >> 11)) & (kEntries - 1)];
         if (b.address == address && b.checked == epoch_) [[likely]]
             return &b;
-        return Check(b, address, code, isC2);
+        return Check(b, address, code, set);
     }
     // Starts an epoch: every block is compared with memory again before it runs. Only the range
     // [low, low + span) stays watched (the code of a block that is running on).
@@ -142,10 +165,11 @@ class BlockCache {
                 (now[3] ^ b.image[3])) == 0;
     }
     // Find's way when the block was not compared in this epoch: compared now, or decoded afresh.
-    const DecodedBlock *Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code, bool isC2);
+    const DecodedBlock *Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code, BlockSet set);
     static const DecodedBlock *Decode(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
-                                      bool isC2);
+                                      BlockSet set);
     static void Group(DecodedBlock &b);
+    static void GroupC1(DecodedBlock &b);
     std::vector<DecodedBlock> blocks_;
     std::uint64_t epoch_ = 1;
     std::uint64_t generation_ = ~std::uint64_t{0};

@@ -1,15 +1,18 @@
-// The fast path of the C1 core: runs of steps in which the scheduling step would do nothing, with
-// the registers in locals and direct memory through the windows the C2/C4 core's fast path makes.
-// An instruction that needs more than the registers and direct memory (a task or exception
-// instruction, an escape, a status change the scheduling step must see, an access the memory
-// model must serve) runs through ExecuteInstruction on the written-back state and ends the run.
+// The fast path of the C1 core: runs of steps in which the scheduling step would do nothing, from
+// decoded blocks of the cache both cores share, with the registers in locals and direct memory
+// through the windows the C2/C4 core's fast path makes. An instruction that needs more than the
+// registers and direct memory (a task or exception instruction, an escape, a status change the
+// scheduling step must see, an access the memory model must serve) runs through
+// ExecuteInstruction on the written-back state and ends the run.
 // Pre-condition checks have no effect while reporting is silent, so this path runs only then and
 // makes none.
 #include "simulator/cores/c1.h"
-#include "simulator/cores/fastmemory.h"
+#include "simulator/cores/burstwindows.h"
 #include "simulator/simulator.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <utility>
 
 namespace c1 {
@@ -18,6 +21,8 @@ namespace {
 constexpr unsigned kPfix = 0x20, kOpr = 0xF0;
 constexpr double kExactCount = 4503599627370496.0; // 2^52: counts stay exact in a double
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
+// The most steps a run makes before it looks at a break request.
+constexpr std::int64_t kBreakCheckSteps = 1 << 16;
 constexpr std::int64_t kAccumulatorMax = (std::int64_t{1} << 37) - 1;
 constexpr std::int64_t kAccumulatorMin = -(std::int64_t{1} << 37);
 constexpr std::uint64_t kAccumulatorSpan = static_cast<std::uint64_t>(kAccumulatorMax - kAccumulatorMin);
@@ -44,16 +49,80 @@ bool ScheduleQuiet(const Simulator &sim) {
            !(st.accept14 && st.accept15 && sim.controller.levelCheck) && sim.instructionCount < kExactCount;
 }
 
-// The windows through which `smacloop` may read its data and coefficients directly.
-struct FilterWindows {
-    const unsigned char *data = nullptr, *coefficients = nullptr;
-};
 bool Covers(const FastWindow &w, std::uint32_t low, std::uint32_t length) {
     return c2c4::InWindow(w, low, length);
 }
 
-// Runs at most `limit` steps (at least 1) and returns the number run.
-std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
+// smacloop with its data and coefficients inside windows (A, B and C the registers): false, with
+// nothing changed, when the memory model must make its reads.
+bool Smacloop(Simulator &sim, std::uint32_t &A, std::uint32_t &B, std::uint32_t &C) {
+    C1Status &st = sim.coreState.c1.status;
+    FastPathState &f = sim.coreState.fast;
+    const unsigned count = st.macCount == 0 ? 256 : st.macCount;
+    const std::uint32_t mask = st.cyclicSize == 0 ? 0 : (4u << st.cyclicSize) - 1;
+    if (B & 3u || A & 1u)
+        return false;
+    // The bytes the data pointer reaches: the aligned block, or the plain run.
+    const std::uint32_t low = mask ? A & ~mask : A, length = mask ? mask + 1 : 2 * count;
+    const FastWindow *dw = c2c4::DataWindow(sim, low, length);
+    if (!dw)
+        return false;
+    const FastWindow data = *dw;
+    const FastWindow *cw = Covers(f.data, B, 2 * count)   ? &f.data
+                           : Covers(f.code, B, 2 * count) ? &f.code
+                                                          : c2c4::DataWindow(sim, B, 2 * count);
+    if (!cw)
+        return false;
+    const unsigned char *coefficients = cw->data + (B - cw->base);
+    static constexpr int kScale[4] = {0, 4, 8, 9};
+    const int scale = kScale[st.coefficientScale & 3u];
+    const bool wide = st.precision32;
+    const int shift = wide ? 7 : 23;
+    std::int64_t acc = Wide(C) * (std::int64_t{1} << shift) + (std::int64_t{1} << (shift - 1));
+    // The data as offsets from the block's (or the run's) start: one mask per step wraps them.
+    const unsigned char *block = data.data + (low - data.base);
+    const std::uint32_t wrap = mask ? mask : 0xFFFFFFFFu;
+    const std::uint32_t start = A - low;
+    bool positive = st.positiveOverflow, negative = st.negativeOverflow;
+    for (unsigned k = 0; k < count; ++k) {
+        const auto x = static_cast<std::int16_t>(GetU16LE(block + ((start + 2 * k) & wrap)));
+        const auto c = static_cast<std::int16_t>(GetU16LE(coefficients + 2 * k));
+        acc += std::int64_t{x} * (std::int64_t{c} * (std::int64_t{1} << scale));
+        // One test for both bounds of the 38-bit range.
+        if (static_cast<std::uint64_t>(acc - kAccumulatorMin) > kAccumulatorSpan) [[unlikely]] {
+            if (acc > kAccumulatorMax)
+                positive = positive || !negative;
+            else
+                negative = negative || !positive;
+        }
+    }
+    const std::uint32_t p = low + ((start + 2 * count) & wrap);
+    st.positiveOverflow = positive;
+    st.negativeOverflow = negative;
+    std::uint32_t result;
+    if (positive)
+        result = wide ? 0x7FFFFFFFu : 0x7FFFu;
+    else if (negative)
+        result = wide ? 0x80000000u : static_cast<std::uint32_t>(-0x8000);
+    else
+        result = static_cast<std::uint32_t>(static_cast<std::uint64_t>(acc >> shift));
+    C = B + 2 * count;
+    B = p;
+    A = result;
+    return true;
+}
+
+// Runs at most `limit` steps (at least 1) from decoded blocks and returns the number run.
+//
+// The running sequence of steps is a decoded block (of the C1 set of the one block cache), or the
+// one step that the step path decoded. Each step's handler runs it on A, B, C and W in locals and
+// dispatches to the next step's handler; iptr, the count and the start registers are brought up
+// to date only where the sequence is left. An instruction that needs more than the registers and
+// direct memory runs through ExecuteInstruction on the written-back state, and the run ends after
+// it. A direct write reports to the block cache (a new epoch when it may reach a compared block; a
+// write into the running block ends it after the writing step).
+// (Built without SLP vectorisation: it would pack the register copies into vector registers.)
+[[gnu::optimize("no-tree-slp-vectorize")]] std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
     State &s = sim.coreState.c1;
     C1Status &st = s.status;
     FastPathState &f = sim.coreState.fast;
@@ -63,465 +132,755 @@ std::int64_t RunBurst(Simulator &sim, std::int64_t limit) {
     }
     const std::uint32_t U = sim.UndefinedValue;
     const bool notifyWorkspace = sim.peripheralLibraryLoaded && sim.peripherals.Wants(18);
-    std::uint32_t A = s.A, B = s.B, C = s.C, W = s.W, I = s.I;
-    std::uint32_t prevA = s.prevA, prevB = s.prevB, prevC = s.prevC, startW = s.startWptr,
-                  start = s.startIptr;
-    std::uint32_t oreg = s.Oreg;
-    std::int64_t steps = 0;
+    // A library called from a step run by ExecuteInstruction sees the count of the step before.
+    const bool libraries = sim.peripheralLibraryLoaded;
+    std::uint32_t A = s.A, B = s.B, C = s.C, W = s.W;
+    std::int64_t steps = 0; // steps run; each but a fetched one is not yet in the simulator's count
+    c2c4::BurstWindows win;
+    win.Load(sim);
+    f.blocks.UseMap(sim.segments.Generation());
 
-    // Puts the registers and the count back (`fetched`: the last step's fetch counted itself).
-    auto writeBack = [&](bool fetched) __attribute__((always_inline)) {
+    // Puts the registers and the count back (`fetched`: the last step's instruction has been
+    // counted by the fetch).
+    auto writeBack = [&](bool fetched, std::uint32_t iptr) __attribute__((always_inline)) {
         s.A = A;
         s.B = B;
         s.C = C;
         s.W = W;
-        s.I = I;
-        s.prevA = prevA;
-        s.prevB = prevB;
-        s.prevC = prevC;
-        s.startWptr = startW;
-        s.startIptr = start;
-        s.Oreg = oreg;
+        s.I = iptr;
         sim.instructionCount += static_cast<double>(fetched ? steps - 1 : steps);
     };
-    // The step through the memory model: fetch and execute.
-    auto slowStep = [&]() __attribute__((always_inline)) {
-        writeBack(true);
+    // The fetch of the memory model, byte by byte, then the instruction.
+    auto slowStep = [&](std::uint32_t iptr) __attribute__((always_inline)) {
+        writeBack(true, iptr);
         int function = 0;
         std::uint32_t operand = 0;
         sim.FetchInstruction(&function, &operand);
-        if (sim.peripheralLibraryLoaded)
+        if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         ExecuteInstruction(sim, function, operand);
     };
-    // Direct word reads and writes; false when the memory model must make the access.
-    auto read = [&](std::uint32_t address, std::uint32_t * value) __attribute__((always_inline)) {
-        if (address & 3u)
-            return false;
-        const FastWindow *w = c2c4::DataWindow(sim, address, 4);
-        if (!w)
-            return false;
-        *value = GetU32LE(w->data + (address - w->base));
-        return true;
-    };
-    auto writable = [&](std::uint32_t address) __attribute__((always_inline))->unsigned char * {
-        if (address & 3u)
-            return nullptr;
-        const FastWindow *w = c2c4::DataWindow(sim, address, 4);
-        return w && w->writable ? w->data + (address - w->base) : nullptr;
-    };
-    auto write = [&](unsigned char *at, std::uint32_t address, std::uint32_t value)
-        __attribute__((always_inline)) {
-        PutU32LE(at, value);
-        // (The decoded blocks belong to the C2/C4 core: a change of core starts a new epoch.)
-        sim.coreState.decoder.Invalidate(address, 4);
-    };
-    // smacloop with its data and coefficients inside windows: true when it ran.
-    auto smacloop = [&]() __attribute__((always_inline)) {
-        const unsigned count = st.macCount == 0 ? 256 : st.macCount;
-        const std::uint32_t mask = st.cyclicSize == 0 ? 0 : (4u << st.cyclicSize) - 1;
-        if (B & 3u || A & 1u)
-            return false;
-        // The bytes the data pointer reaches: the aligned block, or the plain run.
-        const std::uint32_t low = mask ? A & ~mask : A, length = mask ? mask + 1 : 2 * count;
-        const FastWindow *dw = c2c4::DataWindow(sim, low, length);
-        if (!dw)
-            return false;
-        const FastWindow data = *dw;
-        const FastWindow *cw = Covers(f.data, B, 2 * count)   ? &f.data
-                               : Covers(f.code, B, 2 * count) ? &f.code
-                                                              : c2c4::DataWindow(sim, B, 2 * count);
-        if (!cw)
-            return false;
-        const unsigned char *coefficients = cw->data + (B - cw->base);
-        static constexpr int kScale[4] = {0, 4, 8, 9};
-        const int scale = kScale[st.coefficientScale & 3u];
-        const bool wide = st.precision32;
-        const int shift = wide ? 7 : 23;
-        std::int64_t acc = Wide(C) * (std::int64_t{1} << shift) + (std::int64_t{1} << (shift - 1));
-        // The data as offsets from the block's (or the run's) start: one mask per step wraps them.
-        const unsigned char *block = data.data + (low - data.base);
-        const std::uint32_t wrap = mask ? mask : 0xFFFFFFFFu;
-        const std::uint32_t start = A - low;
-        bool positive = st.positiveOverflow, negative = st.negativeOverflow;
-        for (unsigned k = 0; k < count; ++k) {
-            const auto x = static_cast<std::int16_t>(GetU16LE(block + ((start + 2 * k) & wrap)));
-            const auto c = static_cast<std::int16_t>(GetU16LE(coefficients + 2 * k));
-            acc += std::int64_t{x} * (std::int64_t{c} * (std::int64_t{1} << scale));
-            // One test for both bounds of the 38-bit range.
-            if (static_cast<std::uint64_t>(acc - kAccumulatorMin) > kAccumulatorSpan) [[unlikely]] {
-                if (acc > kAccumulatorMax)
-                    positive = positive || !negative;
-                else
-                    negative = negative || !positive;
-            }
+    // The byte at the address in the code window, which moves there if needed; null when the
+    // address has no window (the code window then stays).
+    auto codeAt = [&](std::uint32_t address) __attribute__((noinline)) -> const unsigned char * {
+        if (address - win.codeBase >= win.codeSize) {
+            const FastWindow w = c2c4::MakeWindow(sim, address);
+            if (!c2c4::InWindow(w, address, 1))
+                return nullptr;
+            f.code = w;
+            win.Load(sim);
         }
-        const std::uint32_t p = low + ((start + 2 * count) & wrap);
-        st.positiveOverflow = positive;
-        st.negativeOverflow = negative;
-        std::uint32_t result;
-        if (positive)
-            result = wide ? 0x7FFFFFFFu : 0x7FFFu;
-        else if (negative)
-            result = wide ? 0x80000000u : static_cast<std::uint32_t>(-0x8000);
-        else
-            result = static_cast<std::uint32_t>(static_cast<std::uint64_t>(acc >> shift));
-        C = B + 2 * count;
-        B = p;
-        A = result;
-        return true;
+        return win.code + (address - win.codeBase);
+    };
+    const unsigned char *ip = s.I - win.codeBase < win.codeSize ? win.code + (s.I - win.codeBase) : codeAt(s.I);
+    if (!ip) {
+        ++steps;
+        slowStep(s.I);
+        return steps;
+    }
+
+    // Direct reads and writes; false (or null) when the memory model must make the access.
+    auto read = [&](std::uint32_t address, std::uint32_t *value) __attribute__((always_inline)) -> bool {
+        if (win.ReadWord(address, value)) [[likely]]
+            return true;
+        return c2c4::SlowReadWord(sim, win, address, value);
+    };
+    auto writable = [&](std::uint32_t address, unsigned char *&to) __attribute__((always_inline)) -> bool {
+        if (win.DirectWords(address, 0, to)) [[likely]]
+            return true;
+        to = c2c4::SlowWritable(sim, win, address, 0);
+        return to != nullptr;
+    };
+    auto part = [&](std::uint32_t address, std::uint32_t length, bool writing)
+                    __attribute__((always_inline)) -> unsigned char * {
+        if (unsigned char *at = win.Part(address, length, writing)) [[likely]]
+            return at;
+        return c2c4::SlowPart(sim, win, address, length, writing);
     };
 
-    while (steps < limit) {
-        // The code window, moved to iptr when it has left it.
-        if (I - f.code.base >= f.code.size) {
-            const FastWindow w = c2c4::MakeWindow(sim, I);
-            if (!c2c4::InWindow(w, I, 1)) {
-                ++steps;
-                slowStep();
+    // The running sequence: `first` is its first step, `d` the current one; its code starts at
+    // `seqIp`, at iptr `at`, and `base` steps had run before it. A step's iptr is at + d->start,
+    // the next instruction's at + d->end.
+    const DecodedStep *first = nullptr, *d = nullptr;
+    const unsigned char *seqIp = ip;
+    std::uint32_t at = 0;
+    std::int64_t base = 0;
+    std::array<DecodedStep, 2> single{};
+    auto stepsAfter = [&]() __attribute__((always_inline)) { return base + (d - first) + 1; };
+    // The start iptr, Oreg, previous A, B and C and start W of the current step, stored only where
+    // the run may end before the next instruction stores its own.
+    auto storeStart = [&]() __attribute__((always_inline)) {
+        s.startIptr = at + d->start;
+        s.Oreg = d->alone >= kC1Operate ? U : d->operand;
+        s.prevA = A;
+        s.prevB = B;
+        s.prevC = C;
+        s.startWptr = W;
+    };
+    // While a decoded block runs, the addresses at which a write of up to 4 bytes would change its
+    // code (the block then ends after the writing step; its next use decodes the new code).
+    std::uint32_t guardLow = 0, guardSpan = 0;
+    // After a direct write at the address (before the instruction changes any register): true
+    // when it wrote into the running block's code. One that may reach the code of a block
+    // compared in this epoch starts a new one (the running block, unless written, runs on).
+    auto written = [&](std::uint32_t address) __attribute__((always_inline)) -> bool {
+        if (f.blocks.Watches(address)) [[unlikely]] {
+            const bool intoBlock = address - guardLow < guardSpan;
+            f.blocks.NewEpoch(guardLow, intoBlock ? 0 : guardSpan);
+            return intoBlock;
+        }
+        return false;
+    };
+    auto store = [&](std::uint32_t address, std::uint32_t value, bool &intoBlock) __attribute__((always_inline))
+        -> bool {
+        unsigned char *to;
+        if (!writable(address, to))
+            return false;
+        PutU32LE(to, value);
+        intoBlock = written(address);
+        return true;
+    };
+    // Whether iptr may move to the target within the run; the start is stored when it may not
+    // (the run then ends after the instruction).
+    auto staysInside = [&](std::uint32_t to) __attribute__((always_inline)) -> bool {
+        if (to - win.codeBase < win.fitLimit)
+            return true;
+        storeStart();
+        return false;
+    };
+    // The saturation check of a 32-bit sum or difference whose host operation overflowed.
+    auto saturate = [&](std::int64_t r) __attribute__((noinline)) { st.Saturation(r); };
+
+    // The one table of the C1 handlers, indexed by C1HandlerIndex and the groups after it.
+    static const void *const kHandlers[] = {
+        &&j, &&ldlp, &&full /* pfix */, &&ldnl, &&ldc, &&ldnlp, &&full /* nfix */, &&ldl, &&adc, &&fcall, &&cj,
+        &&ajw, &&eqc, &&stl, &&stnl, &&full /* operate codes of 64 and more */,
+        // operate codes 0 to 63
+        &&rev, &&dup, &&rot, &&arot, &&add, &&sub, &&mul, &&wsub, &&opNot, &&opAnd, &&opOr, &&shl, &&shr, &&jab,
+        &&full /* timeslice */, &&full /* breakpoint */, &&addc, &&subc, &&mac, &&umac, &&smul, &&smacinit,
+        &&smacloop, &&full /* biquad */, &&full /* divstep */, &&unsign, &&saturateOp, &&gt, &&gtu, &&order,
+        &&orderu, &&ashr, &&opXor, &&xbword, &&xsword, &&bitld, &&bitst, &&bitmask, &&full /* statusset */,
+        &&full /* statusclr */, &&statustst, &&full /* rmw */, &&lbinc, &&sbinc, &&lsinc, &&lsxinc, &&ssinc,
+        &&lwinc, &&swinc, &&full /* ecall */, &&full /* eret */, &&full /* run */, &&full /* stop */,
+        &&full /* signal */, &&full /* wait */, &&full /* enqueue */, &&full /* dequeue */, &&ldtdesc, &&ldpi,
+        &&full /* gajw */, &&full /* ldprodid */, &&full /* io */, &&swap32, &&nop,
+        // groups, and the end of a sequence
+        &&loadTwoLocals, &&addToLocal, &&indexByLocals, &&eqcThenCj, &&gtThenCj, &&subThenCj, &&endOfSteps};
+    static_assert(std::size(kHandlers) == kC1EndOfSteps + 1);
+#define QP44_DISPATCH() goto dispatchStep
+#define QP44_NEXT()                                                                                         \
+    do {                                                                                                    \
+        ++d;                                                                                                \
+        QP44_DISPATCH();                                                                                    \
+    } while (false)
+
+    const std::int64_t end = limit;
+    std::int64_t stretchEnd = std::min(end, steps + kBreakCheckSteps); // the next look at a break request
+    // A decoded block may start while steps < blockLimit: all its steps then come before the
+    // stretch's last.
+    std::int64_t blockLimit = stretchEnd - 1 - DecodedBlock::kMaxSteps;
+    std::uint32_t next = s.I;    // the iptr of ip
+    bool last = false;           // the step path's step is the stretch's last (the run may end after it)
+    std::uint32_t value = 0;     // a value read, or an operand kept across a label
+    std::uint32_t target = 0;    // where a jump goes
+    bool inside = false;         // whether it stays within the run
+    std::uint32_t n = 0;         // a test's result
+    auto loadLocal = [&]() __attribute__((always_inline)) -> bool {
+        if (!read(W + 4 * d->operand, &value))
+            return false;
+        C = B;
+        B = A;
+        A = value;
+        return true;
+    };
+    const DecodedBlock *block = nullptr; // the block about to run
+
+    // Where the run starts and after a jump, a block runs when its own steps all come before the
+    // stretch's last; after steps in sequence only blocks of any length are looked up.
+dispatch:
+    if (steps < stretchEnd - 2 && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
+        block = f.blocks.Find(next, ip, BlockSet::kC1);
+        if (block && (steps < blockLimit || steps + block->count < stretchEnd - 1)) [[likely]]
+            goto enterBlock;
+    }
+    goto stepPath;
+inSequence:
+    if (steps < blockLimit && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
+        block = f.blocks.Find(next, ip, BlockSet::kC1);
+        if (block) [[likely]]
+            goto enterBlock;
+    }
+    goto stepPath;
+enterBlock:
+    first = d = block->steps.data();
+    base = steps;
+    seqIp = ip;
+    at = next;
+    guardLow = next - 3;
+    guardSpan = block->bytes + 3;
+    QP44_DISPATCH();
+stepPath: __attribute__((cold));
+    last = false;
+    if (steps >= stretchEnd - 1) [[unlikely]] {
+        if (steps >= stretchEnd) {
+            if (steps >= end || g_breakRequested) {
+                writeBack(false, next);
                 return steps;
             }
-            f.code = w;
+            stretchEnd = std::min(end, steps + kBreakCheckSteps);
+            blockLimit = stretchEnd - 1 - DecodedBlock::kMaxSteps;
+            goto inSequence;
         }
-        const unsigned char *p = f.code.data + (I - f.code.base);
-        const std::uint32_t left = f.code.size - (I - f.code.base);
-        unsigned byte = p[0];
+        last = true;
+    }
+    // One step by the step path: fetch, then the step as a sequence of its own.
+    ++steps;
+    if (ip >= win.codeEnd) [[unlikely]] {
+        next = win.codeBase + win.codeSize;
+        ip = codeAt(next);
+        if (!ip) {
+            slowStep(next);
+            return steps;
+        }
+    }
+    {
+        // A chain that leaves the window, or is longer than a step records, takes the full fetch.
+        const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - ip), 255);
+        unsigned byte = *ip;
         std::uint32_t operand = byte & 0x0Fu, length = 1;
         while ((byte & 0xB0u) == kPfix) { // pfix or nfix
             operand = ((byte & 0x40u) ? ~operand : operand) << 4;
-            if (length == left) { // the chain leaves the window
-                ++steps;
-                slowStep();
+            if (length == left) {
+                slowStep(next);
                 return steps;
             }
-            byte = p[length++];
+            byte = ip[length++];
             operand |= byte & 0x0Fu;
         }
-        ++steps;
-        const unsigned function = byte & 0xF0u;
-        const std::uint32_t here = I;
-        const std::uint32_t next = I + length;
-        const int code = function == kOpr ? (operand < 64 ? static_cast<int>(operand) : 79)
-                                          : 64 + static_cast<int>(function >> 4);
-        const std::uint32_t n = operand;
-        std::uint32_t value = 0;
-        unsigned char *at = nullptr;
-        // Everything but the registers and direct memory: ExecuteInstruction on the written-back
-        // state, then the run ends.
-        auto full = [&]() __attribute__((always_inline)) {
-            prevA = A;
-            prevB = B;
-            prevC = C;
-            startW = W;
-            start = here;
-            I = next;
-            writeBack(false);
-            if (sim.peripheralLibraryLoaded)
-                sim.peripherals.status.instruction_count = sim.instructionCount - 1;
-            ExecuteInstruction(sim, static_cast<int>(function), operand);
-            return steps;
-        };
-        prevA = A;
-        prevB = B;
-        prevC = C;
-        startW = W;
-        start = here;
-        oreg = code < 64 ? U : n;
-        I = next;
-        switch (code) {
-        case 64: // j
-            I += n;
-            continue;
-        case 65: // ldlp
-            C = B;
-            B = A;
-            A = W + 4 * n;
-            continue;
-        case 67: // ldnl
-            if (!read(A + 4 * n, &value))
-                break;
-            A = value;
-            continue;
-        case 68: // ldc
-            C = B;
-            B = A;
-            A = n;
-            continue;
-        case 69: // ldnlp
-            A += 4 * n;
-            continue;
-        case 71: // ldl
-            if (!read(W + 4 * n, &value))
-                break;
-            C = B;
-            B = A;
-            A = value;
-            continue;
-        case 72: // adc
-            st.Saturation(Wide(A) + Wide(n));
-            A += n;
-            continue;
-        case 73: // fcall
-            if (!(at = writable(W)))
-                break;
-            write(at, W, next);
-            I += n;
-            continue;
-        case 74: // cj
-            if (A == 0) {
-                I += n;
-            } else {
-                std::swap(A, B); // A := old B, B := old C, C := old A
-                std::swap(B, C);
-            }
-            continue;
-        case 75: // ajw
-            if (notifyWorkspace)
-                break;
-            W += 4 * n;
-            continue;
-        case 76: // eqc
-            A = A == n;
-            continue;
-        case 77: { // stl
-            const std::uint32_t address = W + 4 * n;
-            if (!(at = writable(address)))
-                break;
-            write(at, address, A);
-            std::swap(A, B);
-            std::swap(B, C);
-            continue;
-        }
-        case 78: { // stnl
-            const std::uint32_t address = A + 4 * n;
-            if (!(at = writable(address)))
-                break;
-            write(at, address, B);
-            const std::uint32_t a = A;
-            A = C;
-            C = B;
-            B = a;
-            continue;
-        }
-        case 0: // rev
-            std::swap(A, B);
-            continue;
-        case 1: // dup
-            C = B;
-            B = A;
-            continue;
-        case 2: { // rot
-            const std::uint32_t a = A;
-            A = B;
-            B = C;
-            C = a;
-            continue;
-        }
-        case 3: { // arot
-            const std::uint32_t a = A;
-            A = C;
-            C = B;
-            B = a;
-            continue;
-        }
-        case 4: { // add
-            const std::uint32_t a = A;
-            st.Saturation(Wide(B) + Wide(a));
-            A = B + a;
-            B = C;
-            C = a;
-            continue;
-        }
-        case 5: { // sub
-            const std::uint32_t a = A;
-            st.Saturation(Wide(B) - Wide(a));
-            A = B - a;
-            B = C;
-            C = a;
-            continue;
-        }
-        case 6: { // mul
-            const std::uint32_t a = A;
-            const std::int64_t product = Wide(B) * Wide(a);
-            st.Saturation(product);
-            A = static_cast<std::uint32_t>(static_cast<std::uint64_t>(product));
-            B = C;
-            C = a;
-            continue;
-        }
-        case 7: { // wsub
-            const std::uint32_t a = A;
-            A = a + 4 * B;
-            B = C;
-            C = a;
-            continue;
-        }
-        case 8: // not
-            A = ~A;
-            continue;
-        case 9:    // and
-        case 10:   // or
-        case 32:   // xor
-        case 27:   // gt
-        case 28: { // gtu
-            const std::uint32_t a = A;
-            A = code == 9    ? (B & a)
-                : code == 10 ? (B | a)
-                : code == 32 ? (B ^ a)
-                : code == 27 ? static_cast<std::uint32_t>(Signed(B) > Signed(a))
-                             : static_cast<std::uint32_t>(B > a);
-            B = C;
-            C = a;
-            continue;
-        }
-        case 11:   // shl
-        case 12:   // shr
-        case 31:   // ashr
-        case 35: { // bitld
-            const std::uint32_t b = B, k = A & 31u;
-            A = code == 11   ? b << k
-                : code == 12 ? b >> k
-                : code == 31 ? static_cast<std::uint32_t>(Signed(b) >> k)
-                             : (b >> k) & 1u;
-            B = C;
-            C = b;
-            continue;
-        }
-        case 13: { // jab
-            const std::uint32_t i = I;
-            I = A;
-            A = B;
-            B = C;
-            C = i;
-            continue;
-        }
-        case 16: { // addc
-            const std::uint64_t sum = std::uint64_t{B} + A + st.carry;
-            st.carry = (sum >> 32) != 0;
-            const std::uint32_t a = A;
-            A = static_cast<std::uint32_t>(sum);
-            B = C;
-            C = a;
-            continue;
-        }
-        case 17: { // subc
-            const std::uint64_t subtrahend = std::uint64_t{A} + st.carry;
-            st.carry = subtrahend > B;
-            const std::uint32_t a = A;
-            A = static_cast<std::uint32_t>(std::uint64_t{B} - subtrahend);
-            B = C;
-            C = a;
-            continue;
-        }
-        case 18:   // mac
-        case 19: { // umac
-            const std::uint64_t product =
-                code == 18 ? static_cast<std::uint64_t>(Wide(B) * Wide(A)) : std::uint64_t{B} * A;
-            const std::uint64_t sum = product + C;
-            C = A;
-            A = static_cast<std::uint32_t>(sum);
-            B = static_cast<std::uint32_t>(sum >> 32);
-            continue;
-        }
-        case 20: { // smul
-            const std::uint32_t a = A;
-            A = static_cast<std::uint32_t>(static_cast<std::uint64_t>(Wide(B) * Wide(a)));
-            B = C;
-            C = a;
-            continue;
-        }
-        case 21: // smacinit
-            st.macCount = A & 0xFFu;
-            st.cyclicSize = (A >> 8) & 7u;
-            st.coefficientScale = (A >> 11) & 3u;
-            st.precision32 = (A >> 13) & 1u;
-            A = B;
-            B = C;
-            C = 0;
-            continue;
-        case 22: // smacloop
-            if (!smacloop())
-                break;
-            continue;
-        case 25: { // unsign
-            const std::uint32_t a = A;
-            A = static_cast<std::uint32_t>(Signed(a) < 0) ^ B;
-            B = Signed(a) < 0 ? 0u - a : a;
-            continue;
-        }
-        case 26: // saturate
-            if (st.positiveOverflow)
-                A = 0x7FFFFFFFu;
-            else if (st.negativeOverflow)
-                A = 0x80000000u;
-            st.positiveOverflow = st.negativeOverflow = false;
-            continue;
-        case 29: // order
-            if (Signed(B) < Signed(A))
-                std::swap(A, B);
-            continue;
-        case 30: // orderu
-            if (B < A)
-                std::swap(A, B);
-            continue;
-        case 33: // xbword
-            A = static_cast<std::uint32_t>(static_cast<std::int8_t>(A));
-            continue;
-        case 34: // xsword
-            A = static_cast<std::uint32_t>(static_cast<std::int16_t>(A));
-            continue;
-        case 36: { // bitst
-            const std::uint32_t b = B, k = A & 31u;
-            A = (C & ~(1u << k)) | (b & 1u) << k;
-            B = C;
-            C = b;
-            continue;
-        }
-        case 37: // bitmask
-            A = 1u << (A & 31u);
-            continue;
-        case 40: // statustst
-            A &= st.Pack();
-            continue;
-        case 47: // lwinc
-            if (!read(A, &value))
-                break;
-            C = A + 4;
-            A = value;
-            continue;
-        case 48: { // swinc
-            if (!(at = writable(A)))
-                break;
-            write(at, A, B);
-            const std::uint32_t a = A;
-            A = C;
-            C = B;
-            B = a + 4;
-            continue;
-        }
-        case 57: // ldtdesc
-            C = B;
-            B = A;
-            A = s.tdesc;
-            continue;
-        case 58: // ldpi
-            A += I;
-            continue;
-        case 62: // swap32
-            A = (A >> 24) | ((A >> 8) & 0xFF00u) | ((A << 8) & 0xFF0000u) | (A << 24);
-            continue;
-        case 63: // nop
-            continue;
-        default:
-            break;
-        }
-        // Registers unchanged so far: the instruction goes the full way.
-        A = prevA;
-        B = prevB;
-        C = prevC;
-        return full();
+        const auto handler = static_cast<std::uint8_t>(C1HandlerIndex(byte & 0xF0u, operand));
+        single[0] = {operand, handler, 0, static_cast<std::uint8_t>(length), handler};
+        single[1] = {0, kC1EndOfSteps, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length),
+                     kC1EndOfSteps};
     }
-    writeBack(false);
+    first = d = single.data();
+    base = steps - 1;
+    seqIp = ip;
+    at = next;
+    guardSpan = 0;
+    if (last || ip + d->end >= win.fitEnd)
+        storeStart();
+    QP44_DISPATCH();
+
+dispatchStep:
+    goto *kHandlers[d->handler];
+    // ---- the direct functions
+j:
+    target = at + d->end + d->operand;
+    inside = staysInside(target);
+    goto jump;
+ldlp:
+    C = B;
+    B = A;
+    A = W + 4 * d->operand;
+    QP44_NEXT();
+ldnl:
+    if (!read(A + 4 * d->operand, &value))
+        goto full;
+    A = value;
+    QP44_NEXT();
+ldc:
+    C = B;
+    B = A;
+    A = d->operand;
+    QP44_NEXT();
+ldnlp:
+    A += 4 * d->operand;
+    QP44_NEXT();
+ldl:
+    if (!loadLocal())
+        goto full;
+    QP44_NEXT();
+adc: {
+    std::int32_t r;
+    if (__builtin_add_overflow(Signed(A), Signed(d->operand), &r)) [[unlikely]]
+        saturate(Wide(A) + Wide(d->operand));
+    A += d->operand;
+    QP44_NEXT();
+}
+fcall: {
+    unsigned char *to;
+    if (!writable(W, to))
+        goto full;
+    const std::uint32_t iptr = at + d->end;
+    target = iptr + d->operand;
+    inside = staysInside(target);
+    PutU32LE(to, iptr);
+    if (written(W)) [[unlikely]] {
+        // The call ends the block, which must not run again as it is.
+        steps = stepsAfter();
+        goto jumpElsewhere;
+    }
+    goto jump;
+}
+cj:
+    if (A == 0) {
+        target = at + d->end + d->operand;
+        inside = staysInside(target);
+        goto jump; // a decoded block goes on only in sequence
+    }
+    value = A; // A := old B, B := old C, C := old A
+    A = B;
+    B = C;
+    C = value;
+    QP44_NEXT();
+ajw:
+    if (notifyWorkspace)
+        goto full;
+    W += 4 * d->operand;
+    QP44_NEXT();
+eqc:
+    A = A == d->operand;
+    QP44_NEXT();
+stl: {
+    bool intoBlock;
+    if (!store(W + 4 * d->operand, A, intoBlock))
+        goto full;
+    value = A;
+    A = B;
+    B = C;
+    C = value;
+    if (intoBlock) [[unlikely]]
+        goto leaveBlock;
+    QP44_NEXT();
+}
+stnl: { // A := old C, B := old A, C := old B
+    bool intoBlock;
+    if (!store(A + 4 * d->operand, B, intoBlock))
+        goto full;
+    value = A;
+    A = C;
+    C = B;
+    B = value;
+    if (intoBlock) [[unlikely]]
+        goto leaveBlock;
+    QP44_NEXT();
+}
+    // ---- the operate instructions that need nothing but the registers and direct memory
+rev:
+    std::swap(A, B);
+    QP44_NEXT();
+dup:
+    C = B;
+    B = A;
+    QP44_NEXT();
+rot:
+    value = A;
+    A = B;
+    B = C;
+    C = value;
+    QP44_NEXT();
+arot:
+    value = A;
+    A = C;
+    C = B;
+    B = value;
+    QP44_NEXT();
+add: {
+    std::int32_t r;
+    if (__builtin_add_overflow(Signed(B), Signed(A), &r)) [[unlikely]]
+        saturate(Wide(B) + Wide(A));
+    value = A;
+    A = B + value;
+    B = C;
+    C = value;
+    QP44_NEXT();
+}
+sub: {
+    std::int32_t r;
+    if (__builtin_sub_overflow(Signed(B), Signed(A), &r)) [[unlikely]]
+        saturate(Wide(B) - Wide(A));
+    value = A;
+    A = B - value;
+    B = C;
+    C = value;
+    QP44_NEXT();
+}
+mul: {
+    const std::int64_t product = Wide(B) * Wide(A);
+    if (product != Wide(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product)))) [[unlikely]]
+        saturate(product);
+    value = A;
+    A = static_cast<std::uint32_t>(static_cast<std::uint64_t>(product));
+    B = C;
+    C = value;
+    QP44_NEXT();
+}
+wsub:
+    value = A;
+    A = value + 4 * B;
+    B = C;
+    C = value;
+    QP44_NEXT();
+opNot:
+    A = ~A;
+    QP44_NEXT();
+opAnd:
+    value = A;
+    A = B & value;
+    B = C;
+    C = value;
+    QP44_NEXT();
+opOr:
+    value = A;
+    A = B | value;
+    B = C;
+    C = value;
+    QP44_NEXT();
+opXor:
+    value = A;
+    A = B ^ value;
+    B = C;
+    C = value;
+    QP44_NEXT();
+gt:
+    value = A;
+    A = Signed(B) > Signed(value);
+    B = C;
+    C = value;
+    QP44_NEXT();
+gtu:
+    value = A;
+    A = B > value;
+    B = C;
+    C = value;
+    QP44_NEXT();
+    // shifts and bit loads: A := f(old B, old A modulo 32), B := old C, C := old B
+shl:
+    value = B;
+    A = value << (A & 31u);
+    B = C;
+    C = value;
+    QP44_NEXT();
+shr:
+    value = B;
+    A = value >> (A & 31u);
+    B = C;
+    C = value;
+    QP44_NEXT();
+ashr:
+    value = B;
+    A = static_cast<std::uint32_t>(Signed(value) >> (A & 31u));
+    B = C;
+    C = value;
+    QP44_NEXT();
+bitld:
+    value = B;
+    A = (value >> (A & 31u)) & 1u;
+    B = C;
+    C = value;
+    QP44_NEXT();
+jab: {
+    const std::uint32_t iptr = at + d->end;
+    target = A;
+    inside = staysInside(target);
+    A = B;
+    B = C;
+    C = iptr;
+    goto jump;
+}
+addc: {
+    const std::uint64_t sum = std::uint64_t{B} + A + st.carry;
+    st.carry = (sum >> 32) != 0;
+    value = A;
+    A = static_cast<std::uint32_t>(sum);
+    B = C;
+    C = value;
+    QP44_NEXT();
+}
+subc: {
+    const std::uint64_t subtrahend = std::uint64_t{A} + st.carry;
+    st.carry = subtrahend > B;
+    value = A;
+    A = static_cast<std::uint32_t>(std::uint64_t{B} - subtrahend);
+    B = C;
+    C = value;
+    QP44_NEXT();
+}
+mac:
+umac: {
+    const std::uint64_t product = d->alone == kC1Operate + 18 ? static_cast<std::uint64_t>(Wide(B) * Wide(A))
+                                                                : std::uint64_t{B} * A;
+    const std::uint64_t sum = product + C;
+    C = A;
+    A = static_cast<std::uint32_t>(sum);
+    B = static_cast<std::uint32_t>(sum >> 32);
+    QP44_NEXT();
+}
+smul:
+    value = A;
+    A = static_cast<std::uint32_t>(static_cast<std::uint64_t>(Wide(B) * Wide(value)));
+    B = C;
+    C = value;
+    QP44_NEXT();
+smacinit:
+    st.macCount = A & 0xFFu;
+    st.cyclicSize = (A >> 8) & 7u;
+    st.coefficientScale = (A >> 11) & 3u;
+    st.precision32 = (A >> 13) & 1u;
+    A = B;
+    B = C;
+    C = 0;
+    QP44_NEXT();
+smacloop: {
+    const bool ran = Smacloop(sim, A, B, C);
+    win.Load(sim); // the filter may have moved the data window
+    if (!ran)
+        goto full;
+    QP44_NEXT();
+}
+unsign:
+    value = A;
+    A = static_cast<std::uint32_t>(Signed(value) < 0) ^ B;
+    B = Signed(value) < 0 ? 0u - value : value;
+    QP44_NEXT();
+saturateOp:
+    if (st.positiveOverflow)
+        A = 0x7FFFFFFFu;
+    else if (st.negativeOverflow)
+        A = 0x80000000u;
+    st.positiveOverflow = st.negativeOverflow = false;
+    QP44_NEXT();
+order:
+    if (Signed(B) < Signed(A))
+        std::swap(A, B);
+    QP44_NEXT();
+orderu:
+    if (B < A)
+        std::swap(A, B);
+    QP44_NEXT();
+xbword:
+    A = static_cast<std::uint32_t>(static_cast<std::int8_t>(A));
+    QP44_NEXT();
+xsword:
+    A = static_cast<std::uint32_t>(static_cast<std::int16_t>(A));
+    QP44_NEXT();
+bitst:
+    value = B;
+    A = (C & ~(1u << (A & 31u))) | (value & 1u) << (A & 31u);
+    B = C;
+    C = value;
+    QP44_NEXT();
+bitmask:
+    A = 1u << (A & 31u);
+    QP44_NEXT();
+statustst:
+    A &= st.Pack();
+    QP44_NEXT();
+    // loads and stores through a pointer that moves on: C := A + size, A := the value read; or
+    // the value of B stored at A, A := old C, B := old A + size, C := old B
+lbinc: {
+    const unsigned char *from = part(A, 1, false);
+    if (!from)
+        goto full;
+    C = A + 1;
+    A = *from;
+    QP44_NEXT();
+}
+lsinc:
+lsxinc: {
+    const unsigned char *from = part(A, 2, false);
+    if (!from)
+        goto full;
+    C = A + 2;
+    A = GetU16LE(from);
+    if (d->alone == kC1Operate + 45)
+        A = static_cast<std::uint32_t>(static_cast<std::int16_t>(A));
+    QP44_NEXT();
+}
+lwinc:
+    if (!read(A, &value))
+        goto full;
+    C = A + 4;
+    A = value;
+    QP44_NEXT();
+sbinc:
+ssinc:
+swinc: {
+    const std::uint32_t size = d->alone == kC1Operate + 43 ? 1 : d->alone == kC1Operate + 46 ? 2 : 4;
+    unsigned char *to = nullptr;
+    if (size == 4 ? !writable(A, to) : !(to = part(A, size, true)))
+        goto full;
+    if (size == 1)
+        *to = static_cast<unsigned char>(B);
+    else if (size == 2)
+        PutU16LE(to, static_cast<std::uint16_t>(B));
+    else
+        PutU32LE(to, B);
+    const bool intoBlock = written(A);
+    value = A;
+    A = C;
+    C = B;
+    B = value + size;
+    if (intoBlock) [[unlikely]]
+        goto leaveBlock;
+    QP44_NEXT();
+}
+ldtdesc:
+    C = B;
+    B = A;
+    A = s.tdesc;
+    QP44_NEXT();
+ldpi:
+    A += at + d->end;
+    QP44_NEXT();
+swap32:
+    A = (A >> 24) | ((A >> 8) & 0xFF00u) | ((A << 8) & 0xFF0000u) | (A << 24);
+    QP44_NEXT();
+nop:
+    QP44_NEXT();
+    // ---- the groups: a group left midway has done the instructions before `d`, which is then
+    // the step of the instruction that leaves it.
+loadTwoLocals: // ldl a; ldl b
+    if (!loadLocal())
+        goto full;
+    ++d;
+    if (!loadLocal())
+        goto full;
+    QP44_NEXT();
+indexByLocals: // ldl i; ldl a; wsub: A becomes a + 4 * i, B the old A, C a
+    if (!loadLocal())
+        goto full;
+    ++d;
+    if (!loadLocal())
+        goto full;
+    value = A;
+    A = value + 4 * B;
+    B = C;
+    C = value;
+    d += 1;
+    QP44_NEXT();
+addToLocal: { // ldl x; adc k; stl x: the local grows by k, A and B stay, C becomes the sum
+    const std::uint32_t address = W + 4 * d->operand;
+    if (!read(address, &value))
+        goto full;
+    const std::uint32_t k = d[1].operand, sum = value + k;
+    std::int32_t r;
+    if (__builtin_add_overflow(Signed(value), Signed(k), &r)) [[unlikely]]
+        saturate(Wide(value) + Wide(k));
+    bool intoBlock;
+    if (!store(address, sum, intoBlock)) {
+        C = B;
+        B = A;
+        A = sum;
+        d += 2;
+        goto full;
+    }
+    C = sum;
+    d += 2;
+    if (intoBlock) [[unlikely]]
+        goto leaveBlock;
+    QP44_NEXT();
+}
+    // A test and the conditional jump on its result: taken when the result is 0, which stays in
+    // A; otherwise the registers rotate.
+eqcThenCj: // eqc k; cj
+    n = A == d->operand;
+    ++d;
+    if (n == 0) {
+        A = 0;
+        target = at + d->end + d->operand;
+        inside = staysInside(target);
+        goto jump;
+    }
+    A = B;
+    B = C;
+    C = 1;
+    QP44_NEXT();
+gtThenCj: // gt; cj
+    n = Signed(B) > Signed(A);
+    goto reducedThenCj;
+subThenCj: { // sub; cj
+    std::int32_t r;
+    if (__builtin_sub_overflow(Signed(B), Signed(A), &r)) [[unlikely]]
+        saturate(Wide(B) - Wide(A));
+    n = B - A;
+}
+reducedThenCj:
+    // The test's result n replaced A; B became the old C and C the old A.
+    ++d;
+    value = A;
+    A = n;
+    B = C;
+    C = value;
+    if (n == 0) {
+        target = at + d->end + d->operand;
+        inside = staysInside(target);
+        goto jump;
+    }
+    A = B;
+    B = value;
+    C = n;
+    QP44_NEXT();
+
+    // ---- leaving the sequence
+endOfSteps:
+    // All its steps ran (`d` is the step after the last).
+    steps = base + (d - first);
+    ip = seqIp + d->start;
+    next = at + d->start;
+    goto inSequence;
+jump:
+    // The step moves iptr to `target`; `inside`: within the run.
+    steps = stepsAfter();
+    if (inside && steps < blockLimit && first != single.data()) [[likely]] {
+        if (target == at) {
+            // A loop over the running block, which runs again as it is: the code it was decoded
+            // from is unchanged (a write into it would have ended it) and all its steps still
+            // come before the stretch's last.
+            base = steps;
+            d = first;
+            QP44_DISPATCH();
+        }
+        // The block at the target, found through the running block's link while that holds.
+        const unsigned char *const to = win.code + (target - win.codeBase);
+        if (to + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
+            const DecodedBlock *following = block->link;
+            if (following->address != target || following->checked != f.blocks.Epoch()) [[unlikely]] {
+                following = f.blocks.Find(target, to, BlockSet::kC1);
+                if (!following)
+                    goto jumpElsewhere;
+                block->link = following;
+            }
+            block = following;
+            ip = to;
+            next = target;
+            goto enterBlock;
+        }
+    }
+jumpElsewhere:
+    if (!inside) {
+        writeBack(false, target);
+        return steps;
+    }
+    ip = win.code + (target - win.codeBase);
+    next = target;
+    goto dispatch;
+leaveBlock: __attribute__((cold));
+    // The step wrote into the running block's code: the block ends after it.
+    steps = stepsAfter();
+    ip = seqIp + d->end;
+    next = at + d->end;
+    goto inSequence;
+#undef QP44_NEXT
+#undef QP44_DISPATCH
+full: __attribute__((cold));
+    // Everything else runs on the written-back state, and the run ends after it.
+    steps = stepsAfter();
+    writeBack(false, at + d->end);
+    s.startIptr = at + d->start;
+    if (libraries)
+        sim.peripherals.status.instruction_count = sim.instructionCount - 1;
+    ExecuteInstruction(sim, HandlerFunction(d->alone), d->operand);
     return steps;
 }
 
@@ -543,6 +902,7 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     if (c2c4::MemoryObserved(sim) || sim.traceLevel >= 6 || PreconditionsReported(sim))
         return 0;
     f.direct = true;
+    f.blocks.Prepare();
     std::int64_t steps = 0;
     const std::int64_t budget = f.stepBudget;
     const bool breakpoints = !sim.breakpoints.empty();

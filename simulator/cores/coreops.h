@@ -89,8 +89,7 @@ struct CoreStateRecord {
     // The channels whose external transfers the libraries have reported complete (DoneIo).
     std::vector<std::uint32_t> doneIo;
     // Every write into simulated memory calls this, so that no decoded instruction or block
-    // outlives the code it was decoded from. (The C1 core's direct writes only drop decoded
-    // instructions: the blocks belong to the C2/C4 core, and a change of core starts a new epoch.)
+    // outlives the code it was decoded from.
     void Written(std::uint32_t address, std::uint32_t length) {
         decoder.Invalidate(address, length);
         fast.blocks.Written(address, length);

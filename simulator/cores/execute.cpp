@@ -474,6 +474,7 @@ template <bool Limited, bool Breakpoints>
         f.generation = sim.segments.Generation();
     }
     const bool isC2 = sim.ProcessorType == kC2;
+    const BlockSet set = isC2 ? BlockSet::kC2 : BlockSet::kC4;
     const std::uint32_t timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
     // Whether a timeslice point would timeslice (nothing run here changes the inputs).
     const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
@@ -697,13 +698,13 @@ template <bool Limited, bool Breakpoints>
         return to != nullptr;
     };
     // Decodes a prefixed instruction from the code window (the byte at p is a prefix); its length
-    // is 0 when it leaves the window.
+    // is 0 when it leaves the window or is longer than a decoded step records (255 bytes).
     struct Decoded {
         int function;
         std::uint32_t operand, length;
     };
     auto decodePrefixed = [&](const unsigned char *p) __attribute__((noinline)) -> Decoded {
-        const std::uint32_t left = static_cast<std::uint32_t>(win.codeEnd - p);
+        const std::uint32_t left = std::min<std::uint32_t>(static_cast<std::uint32_t>(win.codeEnd - p), 255);
         std::uint32_t value = 0;
         int prefixes = 0;
         for (std::uint32_t k = 0; k < left; ++k) {
@@ -846,14 +847,14 @@ template <bool Limited, bool Breakpoints>
     // one by one, rather than each start a block of its own).
 dispatch:
     if (steps < stretchEnd - 2 && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
-        block = f.blocks.Find(next, ip, isC2);
+        block = f.blocks.Find(next, ip, set);
         if (block && (steps < blockLimit || steps + block->count < stretchEnd - 1)) [[likely]]
             goto enterBlock;
     }
     goto stepPath;
 inSequence:
     if (steps < blockLimit && ip + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
-        block = f.blocks.Find(next, ip, isC2);
+        block = f.blocks.Find(next, ip, set);
         if (block) [[likely]]
             goto enterBlock;
     }
@@ -1259,7 +1260,7 @@ jump:
         if (to + DecodedBlock::kMaxBytes < win.fitEnd) [[likely]] {
             const DecodedBlock *following = block->link;
             if (following->address != target || following->checked != f.blocks.Epoch()) [[unlikely]] {
-                following = f.blocks.Find(target, to, isC2);
+                following = f.blocks.Find(target, to, set);
                 if (!following)
                     goto jumpElsewhere;
                 block->link = following;

@@ -174,6 +174,37 @@ std::string Source(const char *relative) {
 
 class FastPath : public SimTest {};
 
+// 300 prefixes of nothing: with the instruction after them, longer than a decoded step records.
+std::string LongPrefixChain() {
+    std::string chain;
+    for (int i = 0; i < 300; ++i)
+        chain += "pfix 0\n";
+    return chain;
+}
+
+// C1 code that rewrites itself in RAM, where it runs after a byte copy from ROM: each round (3, 2,
+// 1) stores the first byte of `site` (ldc 2r + 1), later in the same block, and of `site2`
+// (ldc r + 1), a block after a conditional jump that round 1 takes before it; each site adds its
+// ldc and 3 to local 1: 10 + 8 + 6 and 7 + 6, 37 in local 2 at the end (a block of `site`
+// decoded before its store would add 4 in round 3).
+std::string C1SelfModifyingCode() {
+    return ".equ RAM, 0x80001000\n"
+           ".org 0x7FFF0000\n"
+           "start: ajw -8\nldc 0\nstl 1\nldc 3\nstl 0\n"
+           "ldc code - h1\nldpi\nh1: stl 4\nldc RAM\nstl 5\nldc codeend - code\nstl 6\n"
+           "copy: ldl 4\nlbinc\narot\nstl 4\nldl 5\nsbinc\nrev\nstl 5\n"
+           "ldl 6\nadc -1\ndup\nstl 6\ncj copied\nj copy\n"
+           "copied: ldc RAM\njab\n"
+           "code: ldl 0\nldl 0\nadd\nadc 0x41\nldc RAM + site - code\nsbinc\n"
+           "site: ldc 1\nadc 1\nadc 1\nadc 1\nldl 1\nadd\nstl 1\n"
+           "ldl 0\nadc 0x41\nldc RAM + site2 - code\nsbinc\n"
+           "ldl 0\nadc -1\ndup\nstl 0\ncj out\n"
+           "site2: ldc 1\nadc 1\nadc 1\nadc 1\nldl 1\nadd\nstl 1\nj code\n"
+           "out: ldl 1\nstl 2\nopr 5015\n"
+           "codeend:\n"
+           ".boot start\n";
+}
+
 // A C1 loop through the instructions the C1 fast path runs itself, with accesses that take the
 // full path (statusclr), smacloop with its coefficients in RAM and in the code's window, fcall and
 // jab; it prints its sum and ends with EXIT_SERVER.
@@ -482,6 +513,13 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
          {},
          "",
          {}},
+        {"a prefix chain longer than a decoded step records",
+         ".org 0x7FFF0000\nstart: ldc 3\nstl 0\nldc 3\nstl 1\nloop: " + LongPrefixChain() +
+             "ldc 5\nldl 1\nadd\nstl 1\nldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\nout: opr 5015\n" + boot,
+         {"-c4"},
+         "",
+         {},
+         "interrupt 5000 0 RPC 0x7FFF0001\n"}, // (ends a run that goes astray)
     };
     std::vector<Program> all(std::begin(programs), std::end(programs));
     // Processes, channels, traps, bits, and runs interrupted by the events of an event file.
@@ -608,10 +646,13 @@ TEST_F(FastPath, SelfModifyingCodeRunsWhatItStored) {
         const char *name;
         std::string source;
         std::uint32_t sum;
-    } cases[] = {{"stores", SelfModifyingCode(), 63}, {"block moves", CodeRewrittenByMoves(), 28}};
+        bool c1;
+    } cases[] = {{"stores", SelfModifyingCode(), 63, false},
+                 {"block moves", CodeRewrittenByMoves(), 28, false},
+                 {"C1 byte stores", C1SelfModifyingCode(), 37, true}};
     for (const auto &c : cases)
         for (bool forceSlow : {false, true}) {
-            const Outcome o = RunProgram({c.name, c.source, {}, "", {}, ""}, forceSlow);
+            const Outcome o = RunProgram({c.name, c.source, {}, "", {}, "", "", {}, c.c1}, forceSlow);
             EXPECT_EQ(o.status, 0);
             ASSERT_GE(o.ram.size(), 0x100000u);
             EXPECT_EQ(GetU32LE(o.ram.data() + 0xFFFE8), c.sum) << c.name << ", forceSlow " << forceSlow;
@@ -723,6 +764,79 @@ TEST_F(FastPath, C1ProgramsEndTheSameWithTheFastPathOnAndOff) {
                    {},
                    true});
     all.push_back({"a C1 mix", C1InstructionMix(), {}, "", {}, "", "", {}, true});
+    // Where a decoded block of the C1 core hands over to the full path, and code it must not run
+    // from a stale block.
+    const std::string boot = "\n        .boot start\n";
+    const struct {
+        const char *what;
+        std::string source;
+        std::vector<std::string> options;
+        std::string events;
+    } blocks[] = {
+        // Groups left midway: additions to a local that saturate, a pair of loads whose second
+        // leaves memory, ...
+        {"C1 groups left midway",
+         ".org 0x7FFF0000\nstart: ldc 0x80080000\ngajw\nldc 0x7FFFFFF0\nstl 0\nldc 40\nstl 1\n"
+         "loop: ldl 0\nadc 1\nstl 0\nldl 1\nadc -1\nstl 1\nldl 1\ncj out\nj loop\n"
+         "out: saturate\nstl 3\nldl 1\nldl 0x12345678\nstl 2\nopr 5015\n" + boot,
+         {},
+         ""},
+        // ... an index by two locals whose second load leaves memory,
+        {"a C1 index by locals left midway",
+         ".org 0x7FFF0000\nstart: ldc 0x80080000\ngajw\nldc 5\nstl 1\nldl 1\nldl 0x12345678\nwsub\nstl 2\n"
+         "opr 5015\n" + boot,
+         {},
+         ""},
+        // ... an addition to a local in ROM, whose store the memory model makes.
+        {"a C1 addition to a local in ROM",
+         ".org 0x7FFF0000\nstart: ldc data\ngajw\nloop: ldl 0\nadc 1\nstl 0\nldl 0\neqc 10\ncj loop\n"
+         "opr 5015\n.align 4\ndata: .word 0, 0, 0, 0\n" + boot,
+         {"-nomemcheck"},
+         ""},
+        // Tests followed by a conditional jump (eqc, gt and sub, one that saturates), both ways,
+        // with the registers below the test flowing into a sum.
+        {"C1 tests and conditional jumps",
+         ".org 0x7FFF0000\nstart: ajw -8\nldc 0\nstl 2\nldc 10\nstl 0\n"
+         "loop: ldc 11\nldc 22\nldl 0\nldc 4\ngt\ncj l1\nldl 2\nadd\nstl 2\nj l2\n"
+         "l1: ldl 2\nadd\nadd\nstl 2\n"
+         "l2: ldc 33\nldc 44\nldl 0\neqc 7\ncj l3\nldl 2\nadd\nadd\nstl 2\nj l4\n"
+         "l3: ldl 2\nadd\nadd\nadd\nstl 2\n"
+         "l4: ldc 55\nldc 66\nldl 0\nldc 2\nsub\ncj l5\nldl 2\nadd\nstl 2\nj l6\n"
+         "l5: ldl 2\nadd\nadd\nstl 2\n"
+         "l6: ldc 0x80000000\nldl 0\nsub\ncj l7\nl7: saturate\nldl 2\nadd\nstl 2\n"
+         "ldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\nout: ldl 2\nstl 3\nopr 5015\n" + boot,
+         {},
+         ""},
+        // Halfwords and bytes through the windows, at odd addresses (the full path), and at last
+        // outside memory.
+        {"C1 halfwords and bytes",
+         ".org 0x7FFF0000\nstart: ajw -8\nldc 0x80004000\nstl 0\nldc 0x1234ABCD\nldl 0\nstnl 0\n"
+         "ldc 0\nstl 1\nldc 8\nstl 2\n"
+         "loop: ldl 0\nlsinc\nldl 1\nadd\nstl 1\nldl 0\nlsxinc\nldl 1\nadd\nstl 1\n"
+         "ldl 0\nlbinc\nldl 1\nadd\nstl 1\nldl 1\nldc 0x80004012\nssinc\nldc 0x5A\nldc 0x80004015\nsbinc\n"
+         "ldl 1\nldc 0x80004020\nswinc\nldc 0x80004020\nlwinc\nldl 1\nadd\nstl 1\n"
+         "ldl 0\nadc 1\nstl 0\nldl 2\nadc -1\ndup\nstl 2\ncj out\nj loop\n"
+         "out: ldc 0x80004000\nldnl 4\nstl 3\nldc 0x12345676\nlsinc\nstl 4\nopr 5015\n" + boot,
+         {},
+         ""},
+        {"C1 self-modifying code", C1SelfModifyingCode(), {}, ""},
+        // A call in RAM whose workspace is its own code: it writes over itself, and what it wrote
+        // runs next (an event that is no interrupt stops both runs at the same count).
+        {"a C1 call that writes over itself",
+         ".equ RAM, 0x80001000\n.org 0x7FFF0000\nstart: ldc 0x9E60\nldc RAM\nstnl 0\nldc RAM\ngajw\n"
+         "ldc RAM\njab\n" + boot,
+         {},
+         "interrupt 600 0 RPC 0x7FFF0001\n"},
+        {"a C1 prefix chain longer than a decoded step records",
+         ".org 0x7FFF0000\nstart: ajw -4\nldc 3\nstl 0\nldc 3\nstl 1\nloop: " + LongPrefixChain() +
+             "ldc 5\nldl 1\nadd\nstl 1\nldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\nout: opr 5015\n" + boot,
+         {},
+         ""},
+    };
+    // (An event that is no interrupt ends a run that goes astray.)
+    for (const auto &b : blocks)
+        all.push_back({b.what, b.source, b.options, "", {}, b.events.empty() ? "interrupt 20000 0 RPC 0x7FFF0001\n" : b.events,
+                       "", {}, true});
     for (const Program &p : all) {
         SCOPED_TRACE(p.what);
         Outcome fast = RunProgram(p, false);

@@ -16,6 +16,7 @@ std::uint64_t clscopeepoch = 1;
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -781,20 +782,69 @@ const char *clgetstringvariable(const char *path) {
     return v->value.text();
 }
 
-std::int32_t clsetintvariable(const char *name, std::int32_t value) {
-    std::string text = std::string(name ? name : "") + " = " + std::to_string(value) + "\n";
+namespace {
+
+// The assignment of the value's text to a variable or element named by a host: the name is an
+// identifier followed by fields (.name) and subscripts ([key] with a literal word or number, or
+// ["key"] with any text up to the quote and bracket that end it). Each key is written back quoted,
+// so no name can add text that runs; a name of another shape gives no text.
+std::optional<std::string> AssignmentText(const char *name, const std::string &value) {
+    std::string_view rest = name ? name : "";
+    auto word = [](std::string_view s) {
+        std::size_t n = 0;
+        while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '_'))
+            ++n;
+        return n;
+    };
+    std::size_t n = word(rest);
+    std::string base(rest.substr(0, n));
+    if (!clisidentifier(base.c_str()))
+        return std::nullopt;
+    std::string text = base;
+    rest.remove_prefix(n);
+    while (!rest.empty()) {
+        std::string key;
+        if (rest[0] == '.' && (n = word(rest.substr(1))) > 0) {
+            key = rest.substr(1, n);
+            rest.remove_prefix(1 + n);
+        } else if (rest.starts_with("[\"")) {
+            // The key ends at a quote and bracket that end the name or start its next part.
+            std::size_t end = 2;
+            for (;; ++end) {
+                end = rest.find("\"]", end);
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                std::string_view after = rest.substr(end + 2);
+                if (after.empty() || after[0] == '.' || after[0] == '[')
+                    break;
+            }
+            key = rest.substr(2, end - 2);
+            rest.remove_prefix(end + 2);
+        } else if (rest[0] == '[' && (n = word(rest.substr(1))) > 0 && rest.substr(1 + n).starts_with("]")) {
+            key = rest.substr(1, n);
+            rest.remove_prefix(n + 2);
+        } else {
+            return std::nullopt;
+        }
+        text += "[" + QuoteCommandString(key) + "]";
+    }
+    return text + " = " + value + "\n";
+}
+
+std::int32_t Assign(const char *name, const std::string &value) {
+    std::optional<std::string> text = AssignmentText(name, value);
     std::int32_t result = 0;
-    if (!clexecute(text.c_str(), &result))
+    if (!text || !clexecute(text->c_str(), &result))
         return 0;
     return result;
 }
 
+} // namespace
+
+std::int32_t clsetintvariable(const char *name, std::int32_t value) { return Assign(name, std::to_string(value)); }
+
 std::int32_t clsetstringvariable(const char *name, const char *value) {
-    std::string text = std::string(name ? name : "") + " = " + QuoteCommandString(value ? value : "") + "\n";
-    std::int32_t result = 0;
-    if (!clexecute(text.c_str(), &result))
-        return 0;
-    return result;
+    return Assign(name, QuoteCommandString(value ? value : ""));
 }
 
 int clisidentifier(const char *name) {

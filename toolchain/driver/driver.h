@@ -130,8 +130,8 @@ void resetdriver();
 // Prints the formatted message on the standard output and ends the driver with status 1.
 [[noreturn]] void driverfail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// A value with a double quote, a blank or a tab, double-quoted with a backslash before each quote
-// inside; any other value unchanged.
+// A value with a double quote, a blank, a tab or a line end, double-quoted so that SplitCommandLine
+// gives back exactly the value as one word; any other value (the empty one too) unchanged.
 std::string quoteargument(std::string_view value);
 
 // Selects the processor core "c1", "c2" or "c4" (the options -c1, -c2, -c4 and the command

@@ -459,14 +459,25 @@ void resetargd() {
 }
 
 std::string quoteargument(std::string_view value) {
-    if (value.find_first_of("\" \t") == std::string_view::npos)
+    if (value.find_first_of("\" \t\n\r") == std::string_view::npos)
         return std::string(value);
+    // The exact inverse of SplitCommandLine: a run of backslashes is doubled only where a quote
+    // follows it (one inside the value, or the closing one), and stays as it is elsewhere.
     std::string quoted = "\"";
+    std::size_t run = 0;
     for (char c : value) {
-        if (c == '"')
-            quoted += '\\';
+        if (c == '\\') {
+            ++run;
+            quoted += c;
+            continue;
+        }
+        if (c == '"') {
+            quoted.append(run + 1, '\\');
+        }
+        run = 0;
         quoted += c;
     }
+    quoted.append(run, '\\');
     return quoted + '"';
 }
 

@@ -367,6 +367,12 @@ void Librarian::MakeLibrary() {
                 std::printf("(already a library) ");
             SkipIndex(tag, end);
             if (separate_ || extract_) {
+                // The extracted object written over the library it comes from would lose the library.
+                struct stat input {}, output {};
+                if (extract_ && outputgiven_ && ::stat(path.c_str(), &input) == 0 &&
+                    ::stat(outputname_.c_str(), &output) == 0 && input.st_dev == output.st_dev &&
+                    input.st_ino == output.st_ino)
+                    Report(AIO_SERIOUS, "Output file is also an input file", &outputname_);
                 SeparateLibrary(entry.name);
                 throw Exit{0};
             }

@@ -106,18 +106,23 @@ void Librarian::WriteGroup(std::int64_t start, std::int64_t end, const std::stri
 
     AioHandle *out = nullptr;
     std::int64_t resume = Tell();
+    // A file of its own that was not written whole is removed: it was made by this run (never
+    // over an existing file), and a fragment must not pass for an extracted member.
     struct Restore {
         Librarian &self;
         AioHandle *&out;
-        std::FILE *file;
+        std::FILE *&file;
+        const std::string &name;
         bool owned;
         ~Restore() {
             aioclose(out);
             self.output_ = nullptr;
-            if (owned)
+            if (owned && file) {
                 std::fclose(file);
+                ::unlink(name.c_str());
+            }
         }
-    } restore{*this, out, file, named == nullptr};
+    } restore{*this, out, file, name, named == nullptr};
     if (aioopenfile(&out, file, nullptr, nullptr, AioReporter, this, nullptr) != AIO_SUCCESS)
         Report(AIO_SERIOUS, "Could not open aio handle: output");
     output_ = out;
@@ -130,6 +135,16 @@ void Librarian::WriteGroup(std::int64_t start, std::int64_t end, const std::stri
     }
     if (std::fflush(file) != 0 || std::ferror(file))
         Report(AIO_SERIOUS, "Could not open for writing", &name);
+    if (!named) {
+        aioclose(out);
+        out = nullptr;
+        std::FILE *written = file;
+        file = nullptr;
+        if (std::fclose(written) != 0) {
+            ::unlink(name.c_str());
+            Report(AIO_SERIOUS, "Could not open for writing", &name);
+        }
+    }
     if (named) {
         bool renamefailed = false;
         std::string temporary = named->temporary();

@@ -3,6 +3,7 @@
 // replacement is spliced into.
 #pragma once
 
+#include "support/base/replacefile.h"
 #include "toolchain/librarian/librarian.h"
 
 #include <cstdio>
@@ -13,67 +14,26 @@
 
 // The library being written: a temporary file beside the output, renamed over it only when the
 // whole library is written and closed, so a failed run leaves the previous output (or none).
-class Librarian::Output {
+class Librarian::Output : public ReplacingFile {
   public:
-    Output(const std::string &name, std::vector<char> &buffer) : name_(name) {
-        std::size_t slash = name.rfind('/');
-        std::string directory = slash == std::string::npos ? "." : name.substr(0, slash == 0 ? 1 : slash);
-        std::string pattern = directory + "/.qp44libr-XXXXXX";
-        std::vector<char> path(pattern.begin(), pattern.end());
-        path.push_back('\0');
-        int fd = ::mkstemp(path.data());
-        if (fd < 0)
-            return;
-        temporary_ = path.data();
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) {
-            ::close(fd);
-            return;
-        }
-        bufferok_ = std::setvbuf(file_, buffer.data(), _IOFBF, buffer.size()) == 0;
+    Output(const std::string &name, std::vector<char> &buffer) : ReplacingFile(name) {
+        bufferok_ = file() && std::setvbuf(file(), buffer.data(), _IOFBF, buffer.size()) == 0;
     }
-    ~Output() {
-        if (file_)
-            std::fclose(file_);
-        if (!temporary_.empty())
-            ::unlink(temporary_.c_str());
-    }
-    std::FILE *file() const { return file_; }
     bool bufferok() const { return bufferok_; }
-    // Closes the temporary file and puts it in the output's place, with the mode of the file it
-    // replaces, or the mode a new file gets. False when any step fails; renamefailed tells whether
-    // it was the rename.
+    // Closes the temporary file and puts it in the output's place: false when any step fails;
+    // renamefailed tells whether it was the rename.
     bool Commit(bool *renamefailed = nullptr) {
-        std::FILE *file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0)
+        if (!Close())
             return false;
-        mode_t mode;
-        struct stat old;
-        if (::stat(name_.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::chmod(temporary_.c_str(), mode) != 0)
-            return false;
-        if (::rename(temporary_.c_str(), name_.c_str()) != 0) {
+        if (!Replace()) {
             if (renamefailed)
                 *renamefailed = true;
             return false;
         }
-        temporary_.clear();
         return true;
     }
 
-    const std::string &temporary() const { return temporary_; }
-
   private:
-    std::string name_;
-    std::string temporary_;
-    std::FILE *file_ = nullptr;
     bool bufferok_ = false;
 };
 

@@ -54,8 +54,6 @@ Lister::Lister() : outputbuffer_(kBufferSize), inputbuffer_(kBufferSize) { Build
 Lister::~Lister() {
     aioclose(input_);
     aioclose(output_);
-    if (outputfile_ != nullptr && outputfile_ != stdout)
-        std::fclose(outputfile_);
     aioclose(errorhandle_);
 }
 
@@ -77,6 +75,15 @@ void Lister::Reporter(int severity, const char *message, void *userdata) {
     auto *self = static_cast<Lister *>(userdata);
     const char *file = self->currentfile_.empty() ? nullptr : self->currentfile_.c_str();
     aiomessagef(self->errorhandle_, severity, kProgram, file, -1, "%s", message);
+}
+
+void Lister::OutputReporter(int severity, const char *message, void *userdata) {
+    auto *self = static_cast<Lister *>(userdata);
+    if (!self->outputname_) {
+        Reporter(severity, message, userdata);
+        return;
+    }
+    aiomessagef(self->errorhandle_, severity, kProgram, self->outputname_->c_str(), -1, "%s", message);
 }
 
 void Lister::PrintVersion() {
@@ -123,7 +130,7 @@ int Lister::ListingOption(unsigned flags, unsigned mask) {
 int Lister::EndOfOptions() {
     acceptword_ = flags_ & ~mask_;
     if (inputs_.empty()) {
-        if (!versionprinted_ && !bannerprinted_)
+        if (!environment_ && !versionprinted_ && !bannerprinted_)
             PrintUsage();
     } else if (listingoptions_ == 0) {
         acceptword_ = kAcceptAll;
@@ -281,7 +288,9 @@ int Lister::Run(int argc, const char *const *argv) {
     int status = 0;
     try {
         InitSearchPath();
+        environment_ = true;
         int result = optenvoptions(kVariable, table_.data());
+        environment_ = false;
         if (result == 0)
             result = optparseargs(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), table_.data());
         if (result == 1)
@@ -290,7 +299,8 @@ int Lister::Run(int argc, const char *const *argv) {
             CheckPositions();
             if (outputname_) {
                 RefuseOutputOverInput();
-                outputfile_ = std::fopen(outputname_->c_str(), "w");
+                replacing_ = std::make_unique<ReplacingFile>(*outputname_);
+                outputfile_ = replacing_->file();
                 if (outputfile_ == nullptr)
                     Report(AIO_SERIOUS, "Cannot open file", nullptr, outputname_->c_str());
                 if (std::setvbuf(outputfile_, outputbuffer_.data(), _IOFBF, kBufferSize) != 0)
@@ -298,7 +308,7 @@ int Lister::Run(int argc, const char *const *argv) {
             } else {
                 outputfile_ = stdout;
             }
-            if (aioopenfile(&output_, outputfile_, nullptr, nullptr, Reporter, this, nullptr) != AIO_SUCCESS)
+            if (aioopenfile(&output_, outputfile_, nullptr, nullptr, OutputReporter, this, nullptr) != AIO_SUCCESS)
                 Report(AIO_SERIOUS, "Cannot open abstract i/o handle ", "output");
             bounded_.seek = aioboundedseekhook;
             if (aioopenfile(&input_, nullptr, nullptr, nullptr, Reporter, this, &bounded_) != AIO_SUCCESS)
@@ -393,16 +403,16 @@ void Lister::ListFile(const std::string &name) {
 
 void Lister::Finish() {
     currentfile_.clear();
-    if (outputfile_ != nullptr && outputfile_ != stdout) {
-        std::FILE *file = outputfile_;
-        outputfile_ = nullptr;
-        if (std::fclose(file) != 0)
-            Report(AIO_SERIOUS, "Cannot close file", nullptr, outputname_->c_str());
-    }
     int in = aioclose(input_);
     input_ = nullptr;
     int out = aioclose(output_);
     output_ = nullptr;
     if (in != AIO_SUCCESS || out != AIO_SUCCESS)
         Report(AIO_SERIOUS, "Cannot close abstract i/o handle ");
+    if (replacing_) {
+        outputfile_ = nullptr;
+        if (!replacing_->Commit())
+            Report(AIO_SERIOUS, "Cannot close file", nullptr, outputname_->c_str());
+        replacing_.reset();
+    }
 }

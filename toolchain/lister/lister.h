@@ -3,11 +3,13 @@
 // of its kind.
 #pragma once
 
+#include "support/base/replacefile.h"
 #include "toolchain/aio/aio.h"
 #include "toolchain/zobj/optlib.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +107,8 @@ class Lister {
     // severity of Error or above ends the run with status 1.
     void Report(int severity, const char *text, const char *detail = nullptr, const char *file = nullptr);
     static void Reporter(int severity, const char *message, void *userdata);
+    // The output handle's failures name the -O file (else the file being listed).
+    static void OutputReporter(int severity, const char *message, void *userdata);
     void PrintUsage();
     void PrintVersion();
     void PrintZHelp();
@@ -125,6 +129,9 @@ class Lister {
     int optionshandled_ = 0;
     bool bannerprinted_ = false;
     bool versionprinted_ = false;
+    // The default options of the environment are being parsed: the files may still come from the
+    // command line, so no usage page yet.
+    bool environment_ = false;
     bool zobjinput_ = false;
     bool printkind_ = false; // W
     bool hexdump_ = false;   // H
@@ -136,6 +143,8 @@ class Lister {
     AioHandle *output_ = nullptr;
     AioHandle *input_ = nullptr;
     std::FILE *outputfile_ = nullptr;
+    // The -O file, written beside the one it replaces and put in its place only when complete.
+    std::unique_ptr<ReplacingFile> replacing_;
     AioBoundedSeek bounded_;
     std::string currentfile_;
     std::vector<char> outputbuffer_;

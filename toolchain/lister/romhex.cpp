@@ -368,7 +368,7 @@ class RomHexLister {
             aioprintf(out_, nullptr,
                       "Boot block contents:\n\tHeap Size:     %ld\n\tHeap Base:     0x%.8lx\n"
                       "\tStack Size:    %ld\n\tStack Base:    0x%.8lx\n\tStatic Size:   %ld\n"
-                      "\tStatic Base:   0x%.8lx\n\tlku filename:  \"%s\"\n",
+                      "\tStatic Base:   0x%.8lx\n\tlku filename:  \"%s\"",
                       static_cast<long>(static_cast<std::int32_t>(r.heapsize)),
                       static_cast<unsigned long>(r.heapbase),
                       static_cast<long>(static_cast<std::int32_t>(r.stacksize)),

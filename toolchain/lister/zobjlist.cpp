@@ -656,16 +656,16 @@ class ZobjListing : public ZobjReader {
             std::string section = String();
             std::int32_t value = Int();
             sectionflags_ = sectionflags;
-            Print("SECTION%s%s%s ad: 0x%X id: %d\n", FlagText(kSectionFlagNames, sectionflags).c_str(),
+            Print("SECTION%s%s%s ad: 0x%X id: %lld\n", FlagText(kSectionFlagNames, sectionflags).c_str(),
                   FlagText(kSymbolFlagNames, symbolflags).c_str(), Quoted(section).c_str(),
-                  static_cast<unsigned>(value), idcounter_++);
+                  static_cast<unsigned>(value), static_cast<long long>(idcounter_++));
             break;
         }
         case SYMBOL: {
             std::int32_t flags = Int();
             std::string symbol = String();
-            Print("SYMBOL%s%s id: %d\n", FlagText(kSymbolFlagNames, flags).c_str(), Quoted(symbol).c_str(),
-                  idcounter_++);
+            Print("SYMBOL%s%s id: %lld\n", FlagText(kSymbolFlagNames, flags).c_str(), Quoted(symbol).c_str(),
+                  static_cast<long long>(idcounter_++));
             break;
         }
         case SPECIFIC_SYMBOL: {
@@ -674,13 +674,14 @@ class ZobjListing : public ZobjReader {
             std::int32_t origin = Int();
             Print("SPECIFIC_SYMBOL%s%s", FlagText(kSymbolFlagNames, flags).c_str(), Quoted(symbol).c_str());
             Labelled("origin", origin);
-            Print(" id: %d\n", idcounter_++);
+            Print(" id: %lld\n", static_cast<long long>(idcounter_++));
             break;
         }
         case LOCAL_SYMBOLS: {
             std::int32_t count = Int();
-            Print("LOCAL_SYMBOLS number: %ld ids: %d to %d\n", static_cast<long>(count), idcounter_,
-                  idcounter_ + count - 1);
+            // In 64 bits: a count from the file near the 32-bit limit must not overflow the ids.
+            Print("LOCAL_SYMBOLS number: %ld ids: %lld to %lld\n", static_cast<long>(count),
+                  static_cast<long long>(idcounter_), static_cast<long long>(idcounter_ + count - 1));
             idcounter_ += count;
             break;
         }
@@ -1191,7 +1192,7 @@ class ZobjListing : public ZobjReader {
     long end_ = 0;
     bool reference_ = false;
     Mode mode_ = Mode::Records;
-    int idcounter_ = 0;
+    std::int64_t idcounter_ = 0;
     std::int32_t sectionflags_ = 0;
     std::vector<Module> modules_;
     bool groupset_ = false;

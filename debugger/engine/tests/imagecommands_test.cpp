@@ -15,6 +15,7 @@
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "support/base/searchpath.h"
+#include "tests/tools/filesizelimit.h"
 #include "support/cl/cl.h"
 
 namespace fs = std::filesystem;
@@ -260,6 +261,29 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
     EXPECT_NE(ReadFile("my snap.in").find("\nfill \"my snap.hex\"\n"), std::string::npos);
     EXPECT_EQ(Result("core -l \"my snap.in\""), 1);
     EXPECT_EQ(Result("compare 0 1"), 0);
+}
+
+// A save or dump that cannot be written whole fails naming the file, and leaves the old files
+// byte for byte as they were, with nothing beside them.
+TEST_F(ImageCommandsTest, AFailedSaveOrDumpLeavesTheOldFiles) {
+    const std::vector<std::pair<std::string, std::string>> old = {
+        {"snap.in", "processor qp44c2\nfill snap.hex\n"}, {"snap.hex", "80000000 01\n"}, {"d.out", "old"}};
+    for (const auto &[name, text] : old)
+        WriteFile(name, text);
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(Fails("core -save snap"), "core error-file error : can't write file snap.hex");
+        for (const char *kind : {"-h", "-s", "-b"})
+            EXPECT_EQ(Fails(std::string("dump ") + kind + " d.out 0x80000000 40000"),
+                      "dump error-file error : can't write file d.out");
+    }
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"d.out", "snap.hex", "snap.in"}));
+    for (const auto &[name, text] : old)
+        EXPECT_EQ(ReadFile(name), text) << name;
 }
 
 TEST_F(ImageCommandsTest, CoreSaveRefusesAScriptThatWouldBeItsOwnImage) {

@@ -7,8 +7,13 @@
 #include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/projelem.h"
+#include "tests/tools/filesizelimit.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -225,6 +230,35 @@ TEST_F(Writer, FailedOptionsFolderBackupKeepsTheMakefile) {
 } // namespace
 
 namespace {
+
+// A save that cannot write its files whole (a file-size limit) fails and leaves the makefile and
+// the options folder byte for byte as they were, with nothing beside them.
+TEST_F(Writer, AFailedSaveLeavesTheOldFiles) {
+    Demo(kFormatSun);
+    kit::DirectoryScope scope(work);
+    kit::WriteWholeFile(work.Join("demo.mak"), "old makefile\n");
+    kit::WriteWholeFile(work.Join("demo.opt"), "old folder\n");
+    auto names = [&] {
+        std::vector<std::string> list;
+        for (const auto &entry : std::filesystem::directory_iterator(work.ToString()))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::vector<std::string> before = names();
+    // The makefile (about 600 bytes) fails, or only the options folder (about 850) does.
+    for (rlim_t limit : {40, 700}) {
+        SCOPED_TRACE(limit);
+        p->SetModified(1);
+        {
+            FileSizeLimit fileSize(limit);
+            EXPECT_EQ(p->Save(nullptr), 0);
+        }
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.mak")), "old makefile\n");
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), "old folder\n");
+        EXPECT_EQ(names(), before);
+    }
+}
 
 TEST_F(Writer, SaveWritesBothFilesAndKeepsBackups) {
     Demo(kFormatSun);

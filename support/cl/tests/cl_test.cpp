@@ -2,6 +2,7 @@
 #include "support/base/exceptions.h"
 #include "support/base/hashtable.h"
 #include "support/base/trace.h"
+#include "support/base/stringops.h"
 #include "support/cl/cl.h"
 #include "support/cl/clinternal.h"
 #include "support/cl/clwhen.h"
@@ -270,6 +271,45 @@ TEST_F(CL, SetStringVariableStoresTextsByteForByte) {
     EXPECT_EQ(clgetintvariable("stored_n"), -9);
     // A text that fails gives 0.
     EXPECT_EQ(clsetintvariable("bad name", 3), 0);
+}
+
+// A name from outside (an event's, an element keyed by a file's path) is set as a variable or an
+// element and never runs as text.
+TEST_F(CL, SetVariableNamesNeverRunText) {
+    const char *refused[] = {
+        "x_r = 1\nwrite injected\ny_r", "v_r; write injected", "v_r[write injected]", "v_r[1 + 1]",
+        "v_r[\"k\"] ; write injected ; w", "v_r[\"unclosed", "", "9lives", "v_r.", "v_r[]", "v_r..k"};
+    for (const char *name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(clsetintvariable(name, 4), 0);
+        EXPECT_EQ(clsetstringvariable(name, "s"), 0);
+    }
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(clisset("x_r"), 0);
+    EXPECT_EQ(clisset("v_r"), 0);
+
+    // Elements: a bare or quoted key is the same key; a quoted key holds any text.
+    const struct {
+        const char *name;
+        const char *key; // the element's key as the language reads it
+    } elements[] = {
+        {"e_a[3]", "3"},
+        {"e_a[\"3\"]", "3"},
+        {"e_a.k", "k"},
+        {"e_a[\"/src/a b.c\"]", "/src/a b.c"},
+        {"e_a[\"x\"] = 1\nwrite injected\nb[\"y\"]", "x\"] = 1\nwrite injected\nb[\"y"},
+        {"e_a[\"q\"\"]", "q\""},
+        {"e_a[\"$x [sys id] #\"]", "$x [sys id] #"},
+    };
+    for (auto [name, key] : elements) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(clsetintvariable(name, 42), 42);
+        output.clear();
+        ASSERT_TRUE(clexecute(("write (e_a[" + QuoteCommandString(key) + "])\n").c_str(), nullptr));
+        EXPECT_EQ(output, "42\n");
+    }
+    EXPECT_EQ(clsetintvariable("e_n.inner[\"deep\"].x", 7), 7);
+    EXPECT_EQ(clgetintvariable("e_n.inner.deep.x"), 7);
 }
 
 // ------------------------------------------------------------------ results and errors

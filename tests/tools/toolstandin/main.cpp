@@ -38,6 +38,11 @@ std::string BaseName(const std::string &path) {
 std::string Quoted(const std::string &text) {
     std::string quoted = "\"";
     for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) { // a line end in a name must not end the line
+            const char kHex[] = "0123456789abcdef";
+            quoted += {'\\', 'x', kHex[(c >> 4) & 15], kHex[c & 15]};
+            continue;
+        }
         if (c == '"' || c == '\\')
             quoted += '\\';
         quoted += c;

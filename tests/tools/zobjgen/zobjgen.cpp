@@ -485,7 +485,8 @@ struct Generator::Pass {
 
     int TakeIds(int n) {
         int first = counters.back();
-        counters.back() += n;
+        // Counts near the 32-bit limit (fixtures of damaged files) wrap as the record's id would.
+        counters.back() = static_cast<int>(static_cast<unsigned>(first) + static_cast<unsigned>(n));
         return first;
     }
     std::int32_t Resolve(const std::string &name) {

@@ -1,5 +1,6 @@
 #include "toolchain/driver/driver.h"
 
+#include "platform/os/process.h"
 #include "support/cl/cl.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,38 @@ TEST(QuoteArgumentTest, QuotesOnlyValuesWithQuotesOrWhiteSpace) {
     };
     for (auto [value, quoted] : cases)
         EXPECT_EQ(quoteargument(value), quoted) << value;
+}
+
+// Whatever a name holds, the tool started with the quoted text gets the name as one word: the
+// quoting is the inverse of the splitter the tools' argument vectors are made by.
+TEST(QuoteArgumentTest, SplittingTheQuotedTextGivesBackTheOneWord) {
+    std::vector<std::string> names = {
+        "z\\\" -oINJECTED \\\".c", "x\\\"y.c", "\"", "\"\"", "a\"b c", "tab\there", "new\nline",
+        "cr\rhere", "trailing\\", "trailing two\\\\", "; rm -rf x", "$HOME and `cmd`", "-o", "@file",
+        "dir\\file.c", "\\\\server\\share\\f.c", " lead", "end ",
+    };
+    // Runs of 1 to 4 backslashes before a quote, before the end, before other characters.
+    for (int run = 1; run <= 4; ++run) {
+        std::string slashes(run, '\\');
+        for (const char *rest : {"\"", "\" x", "", "x y", "\"\""})
+            names.push_back("a " + slashes + rest);
+    }
+    std::srand(97);
+    const char kBytes[] = "\\\" \t\nab-;$\x01\xff";
+    for (int i = 0; i < 2000; ++i) {
+        std::string name;
+        for (int length = 1 + std::rand() % 12; length > 0; --length)
+            name += kBytes[std::rand() % (sizeof kBytes - 1)];
+        names.push_back(name);
+    }
+    for (const std::string &name : names) {
+        std::string quoted = quoteargument(name);
+        EXPECT_EQ(SplitCommandLine(quoted), std::vector<std::string>{name}) << quoted;
+        // Beside other words, in the command texts the driver builds.
+        EXPECT_EQ(SplitCommandLine("tool " + quoted + " -cfsource" + quoted + " next"),
+                  (std::vector<std::string>{"tool", name, "-cfsource" + name, "next"}))
+            << quoted;
+    }
 }
 
 TEST_F(Driver, TheShippedConfigurationSetsTheFiveLists) {

@@ -94,3 +94,10 @@ driver_build(make-first-line-not-examined ARGS -B tools -make -makeinfo a.cpp
              ENV QP44_STANDIN_DEPENDS==h.h "SETUP=touch h.h && ${driver_made} && touch -d 2022-01-01 h.h")
 driver_build(make-header-changed ARGS -B tools -make -makeinfo a.cpp
              ENV QP44_STANDIN_DEPENDS=h.h "SETUP=touch h.h && ${driver_made} && touch -d 2022-01-01 h.h")
+# Crafted source names: each reaches the compiler, and its object the linker, as one word.
+qp44_transcript(qp44cc.build.hostile-names
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/hostilenames $<TARGET_FILE:toolstandin>
+            ${PROJECT_SOURCE_DIR}/stdcfg/qp44cc.cfg -- $<TARGET_FILE:qp44cc>
+    EXPECT tests/expected/build-hostile-names.out
+    ENV QP44CCARG= EDG_ARG= QP44EDGARG= QP44_STANDIN_FAIL= QP44_STANDIN_SLEEP= QP44_STANDIN_PRINT=
+        QP44_STANDIN_DEPENDS=)

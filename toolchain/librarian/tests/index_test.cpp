@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -401,7 +404,7 @@ TEST_F(ModuleRun, ReplacingSplicesTheNewObjectIntoTheLibrary) {
     EXPECT_EQ(ReadFile("Old.lib"), (Bytes{'u', 's', 'e', 'r', '\'', 's'}));
     EXPECT_EQ(ReadFile("tempout.lib"), (Bytes{'u', 's', 'e', 'r', '\'', 's'}));
     for (const auto &entry : fs::directory_iterator("."))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".qp44libr")) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST_F(ModuleRun, AFailedReplacementLeavesTheLibraryAsItWas) {
@@ -427,6 +430,67 @@ TEST_F(ModuleRun, AFailedReplacementLeavesTheLibraryAsItWas) {
     fs::remove("broken.lib");
     // Nothing was added: the fixtures, three.lib, parts.lib, big.lib and the directory out.
     EXPECT_EQ(Listing(".").size(), Listing(fixtures).size() + 4);
+}
+
+// The run in a child process whose files may not grow past the limit (its signal ignored, so
+// the write fails): the child's exit status.
+int RunLimited(std::vector<const char *> words, std::size_t limit) {
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit size = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        words.insert(words.begin(), "qp44libr");
+        int status = 0;
+        {
+            Librarian librarian;
+            status = librarian.Run(static_cast<int>(words.size()), words.data());
+        }
+        std::fflush(stdout);
+        ::_exit(status);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run that cannot write its whole output leaves the user's files byte for byte as they were,
+// no fragment or empty file behind, and fails.
+TEST_F(ModuleRun, AWriteBeyondTheFileSizeLimitKeepsTheOldFiles) {
+    fs::copy_file("parts.lib", "built.lib");
+    fs::copy_file("three.lib", "big.lib");
+    std::ofstream("first.zob") << "the user's";
+    const std::size_t limit = ReadFile("one.zob").size() / 2;
+    const struct {
+        std::vector<const char *> words;
+        const char *kept;
+    } cases[] = {
+        {{"-O", "built.lib", "one.zob", "two.zob", "three.zob"}, "built.lib"}, // a new library
+        {{"big.lib", "new.zob", "-Rsym"}, "big.lib"},                           // a replacement
+        {{"-EXsym", "-O", "first.zob", "three.lib"}, "first.zob"},        // an extraction
+    };
+    for (const auto &c : cases) {
+        Bytes before = ReadFile(c.kept);
+        std::vector<std::string> names = Listing(".");
+        EXPECT_EQ(RunLimited(c.words, limit), 1) << c.words[0];
+        EXPECT_EQ(ReadFile(c.kept), before) << c.words[0];
+        EXPECT_EQ(Listing("."), names) << c.words[0];
+    }
+    // Separated objects each get a new file: the one that could not be written whole is gone.
+    fs::current_path("out");
+    EXPECT_EQ(RunLimited({"-X", "../three.lib"}, limit), 1);
+    EXPECT_EQ(Listing("."), std::vector<std::string>{});
+}
+
+// Extracting into a file that is the library read would lose the library.
+TEST_F(ModuleRun, AnExtractionOverItsLibraryIsRefused) {
+    Bytes before = ReadFile("three.lib");
+    fs::create_symlink("three.lib", "other-name.lib");
+    for (const char *output : {"three.lib", "./three.lib", "other-name.lib"}) {
+        EXPECT_EQ(Run({"-EXsym", "-O", output, "three.lib"}), 1) << output;
+        EXPECT_EQ(ReadFile("three.lib"), before) << output;
+    }
 }
 
 } // namespace

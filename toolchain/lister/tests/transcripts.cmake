@@ -28,6 +28,8 @@ lister_transcript(refuse-debug ARGS -A p.dbg STATUS 1)
 lister_transcript(text ARGS -T t.txt)
 lister_transcript(text-then-binary ARGS -T big.txt STATUS 1)
 lister_transcript(environment ARGS t.txt ENV QP44LISTARG=-W)
+# Default options alone, without a file anywhere: the usage page, once.
+lister_transcript(environment-only ENV QP44LISTARG=-W)
 lister_transcript(unknown-option ARGS -Q t.txt STATUS 1)
 lister_transcript(option-file ARGS @opts t.txt)
 lister_transcript(missing-option-file ARGS @nothere t.txt STATUS 1)
@@ -62,6 +64,12 @@ lister_transcript(rom-bootstrap-no-call ARGS -ZT rom4-nocall.hex rom1-nocall.hex
 lister_transcript(output-is-input ARGS -O t.txt t.txt STATUS 1 ENV SHOW=t.txt)
 lister_transcript(output-is-input-by-path ARGS -T -O ./t.txt a.zob t.txt STATUS 1 ENV SHOW=t.txt)
 lister_transcript(output-is-input-by-link ARGS -O t-link.txt t.txt STATUS 1 ENV SHOW=t.txt)
+# A listing that cannot be written whole (a file-size limit) leaves the old output file as it was
+# and nothing else behind.
+qp44_transcript(qp44list.output-write-fails
+    COMMAND ${lister_fixture_run} bash -c
+            "cp t.txt old.txt\n${PROJECT_SOURCE_DIR}/tests/tools/fsizelimit 2048 $<TARGET_FILE:qp44list> -H -O t.txt big.txt\necho status $?\ncmp t.txt old.txt && echo kept\nls -A | grep '^[.]' | grep -v actual-output\ntrue"
+    EXPECT tests/expected/output-write-fails.out)
 
 # ZOBJ listings.
 lister_transcript(zobj-records ARGS -T a.zob)
@@ -71,6 +79,8 @@ lister_transcript(zobj-records-library ARGS -T x.lib)
 lister_transcript(zobj-records-table-past-its-bytes ARGS -T past-table.lku STATUS 1)
 lister_transcript(zobj-records-bad-expression ARGS -T bad-expr.zob STATUS 1)
 lister_transcript(zobj-records-bad-level ARGS -T bad-level.zob STATUS 1)
+# A local-symbol count at the 32-bit limit: the ids are printed as the records give them.
+lister_transcript(zobj-records-huge-local-count ARGS -T huge-locals.zob)
 lister_transcript(zobj-code-hex ARGS -C c1.zob)
 lister_transcript(zobj-code-c1 ARGS -ZC c1.zob)
 lister_transcript(zobj-code-c1-further-set ARGS -ZC -ZX QP66 c1.zob)

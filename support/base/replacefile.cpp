@@ -1,0 +1,85 @@
+#include "support/base/replacefile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+ReplacingFile::ReplacingFile(const std::string &name) : name_(name), target_(name) {
+    struct stat link;
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char *resolved = ::realpath(name.c_str(), nullptr)) {
+            target_ = resolved;
+            std::free(resolved);
+        }
+    }
+    std::size_t slash = target_.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string pattern = directory + (directory.ends_with('/') ? "." : "/.") + base + ".XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return;
+    temporary_ = path.data();
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        errno = error;
+    }
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (file_ != nullptr)
+        std::fclose(file_);
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+bool ReplacingFile::Close() {
+    if (file_ == nullptr) {
+        if (!closed_)
+            errno = EBADF;
+        return closed_ && !failed_;
+    }
+    std::FILE *file = file_;
+    file_ = nullptr;
+    closed_ = true;
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    int error = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    failed_ = !ok;
+    errno = error;
+    return ok;
+}
+
+bool ReplacingFile::Replace() {
+    if (!closed_ || failed_ || temporary_.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    mode_t mode;
+    struct stat old;
+    if (::stat(target_.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(temporary_.c_str(), mode) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        return false;
+    temporary_.clear();
+    return true;
+}
+
+bool ReplacingFile::Commit() { return Close() && Replace(); }

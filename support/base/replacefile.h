@@ -1,0 +1,41 @@
+// Writing a file the user may already have: the new contents go to a temporary file beside it,
+// which takes the name only once everything was written and closed without error. A write that
+// fails or is given up leaves the old file byte for byte as it was, and no temporary file behind.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class ReplacingFile {
+  public:
+    // Opens a temporary file for binary writing in the directory of the name (of the file a
+    // symbolic link of that name points to, so the link stays). IsOpen() tells whether it could.
+    explicit ReplacingFile(const std::string &name);
+    // Unless the new file took the name, it is removed.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    std::FILE *file() const { return file_; }
+    // The name as given.
+    const std::string &name() const { return name_; }
+    const std::string &temporary() const { return temporary_; }
+
+    // Flushes and closes the new file: false (with errno) when anything written did not reach it
+    // or it was not open.
+    bool Close();
+    // Puts the closed file in the name's place, with the permissions of the file it replaces (a new
+    // file gets those the process would give it): false (with errno) when that fails.
+    bool Replace();
+    // Close, then Replace.
+    bool Commit();
+
+  private:
+    std::string name_;
+    std::string target_; // the name, or the file a link of that name points to
+    std::string temporary_;
+    std::FILE *file_ = nullptr;
+    bool closed_ = false;
+    bool failed_ = false;
+};

@@ -1,0 +1,117 @@
+#include "support/base/replacefile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReplacingFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("replacefile-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        name = (dir / "data.out").string();
+        Write(name, "the old contents\n");
+        fs::permissions(name, fs::perms(0640));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static void Write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+    static std::string Read(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names in the directory: no temporary file may be left.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+    std::string name;
+};
+
+TEST_F(ReplacingFileTest, TheNewContentsTakeTheNameWithTheOldPermissions) {
+    ReplacingFile file(name);
+    ASSERT_TRUE(file.IsOpen());
+    std::fputs("the new contents\n", file.file());
+    EXPECT_EQ(Read(name), "the old contents\n"); // nothing changes before the commit
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read(name), "the new contents\n");
+    EXPECT_EQ(fs::status(name).permissions(), fs::perms(0640));
+    EXPECT_EQ(Names(), std::vector<std::string>{"data.out"});
+
+    // A new file, and a file reached through a link: the link stays a link.
+    std::string fresh = (dir / "fresh").string(), link = (dir / "link").string();
+    fs::create_symlink("data.out", link);
+    for (const std::string &path : {fresh, link}) {
+        ReplacingFile again(path);
+        std::fputs("again\n", again.file());
+        ASSERT_TRUE(again.Commit()) << path;
+    }
+    EXPECT_EQ(Read(fresh), "again\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(name), "again\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data.out", "fresh", "link"}));
+}
+
+TEST_F(ReplacingFileTest, AWriteGivenUpOrImpossibleLeavesTheOldFile) {
+    {
+        ReplacingFile file(name);
+        std::fputs("half", file.file());
+        ASSERT_TRUE(file.Close());
+    } // never replaced
+    EXPECT_EQ(Read(name), "the old contents\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"data.out"});
+
+    ReplacingFile nowhere((dir / "no" / "such").string());
+    EXPECT_FALSE(nowhere.IsOpen());
+    EXPECT_FALSE(nowhere.Commit());
+}
+
+// A write beyond the file-size limit (with the limit's signal ignored, the write fails): the old
+// file stays byte for byte and no fragment is left.
+TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileByteForByte) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int result = 0;
+        {
+            ReplacingFile file(name);
+            std::string block(1000, 'x');
+            for (int i = 0; i < 64; ++i)
+                std::fputs(block.c_str(), file.file());
+            result = file.Commit() ? 0 : errno == EFBIG ? 1 : 2;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Read(name), "the old contents\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"data.out"});
+}
+
+} // namespace
