@@ -40,7 +40,7 @@ struct InputEvent {
     Type type = kMove;
     SurfaceId surface = 0;
     Point at;
-    int button = 0; // 1 left, 3 right
+    int button = 0; // 1 left, 2 middle, 3 right
     int key = 0;    // a KeyCode
     int modifiers = 0;
     int wheelDelta = 0;
@@ -65,7 +65,7 @@ struct ModalAnswer {
 
 class Backend {
   public:
-    virtual ~Backend() = default;
+    virtual ~Backend();
 
     // Connects; false with a message naming what could not be opened.
     virtual bool Start(std::string &error) = 0;
@@ -120,8 +120,28 @@ class Backend {
     // Asked when a box, dialog or popup menu opens; none lets its modal loop serve real input.
     virtual std::optional<ModalAnswer> Respond(const ModalInfo &) { return std::nullopt; }
 
+    // The timers' clock in milliseconds (by default the monotonic clock), and a descriptor that is
+    // readable once the armed time has come (by default a timerfd); ArmTimer(0) disarms it.
+    virtual std::uint64_t TimerNow();
+    virtual int TimerDescriptor();
+    virtual void ArmTimer(std::uint64_t due);
+
+    // Maximizes or restores through a window manager: false when there is none (the layer then
+    // places the window itself).
+    virtual bool Maximize(SurfaceId, bool) { return false; }
+    virtual void Beep() {}
+    // The PRIMARY selection.
+    virtual void SetPrimary(std::string_view text) { primary_ = text; }
+    virtual std::string GetPrimary() { return primary_; }
+    // Drawing outside a paint, over the surface's current pixels (none: not supported).
+    virtual std::unique_ptr<Canvas> BeginOverlay(SurfaceId) { return nullptr; }
+    virtual void EndOverlay(SurfaceId, Canvas &) {}
+
   protected:
-    std::string clipboard_;
+    std::string clipboard_, primary_;
+
+  private:
+    int timerFd_ = -1;
 };
 
 // The X11 backend on a display (empty: $DISPLAY); windows get WM_CLASS after the program name.

@@ -57,6 +57,20 @@ void Click(Handle h) {
 void PaintButton(WindowData &w, Canvas &canvas) {
     Rect area{0, 0, w.rect.Width(), w.rect.Height()};
     bool focused = Sys().focus == w.handle;
+    if ((w.style & kStyleOwnerDraw) && w.windowClass == WindowClass::kPushButton) {
+        // The parent draws all of it.
+        DrawItem item;
+        item.canvas = &canvas;
+        item.rect = area;
+        item.pressed = w.pressed;
+        item.focused = focused;
+        item.greyed = !w.enabled;
+        item.control = w.handle;
+        item.id = w.id;
+        if (w.parent)
+            SendMessage(w.parent, kMsgDrawItem, w.id, reinterpret_cast<Word>(&item));
+        return;
+    }
     Colour back = AskColours(w, canvas, kMsgColourButton);
     canvas.FillRect(area, back);
     if (!w.enabled)

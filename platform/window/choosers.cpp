@@ -49,6 +49,8 @@ enum FileId : int {
     kFileList = 1103,
     kFileName = 1105,
     kFileType = 1107,
+    kFileRecent = 1108,
+    kFileApply = 1109,
 };
 
 struct FileSession {
@@ -56,6 +58,9 @@ struct FileSession {
     std::string directory;
     std::string wildcard; // a pattern typed into the name field; else the filter's
     std::vector<std::pair<std::string, bool>> entries; // name, is a directory
+    // A modeless chooser owns its session: done is called once when its window goes.
+    bool modeless = false, chosen = false;
+    std::function<void(bool)> done;
 };
 
 bool Match(std::string_view name, std::string_view pattern) {
@@ -110,7 +115,7 @@ void FillFiles(Handle dialog, FileSession &s) {
         std::error_code typeError;
         if (it->is_directory(typeError))
             directories.push_back(std::move(name));
-        else if (MatchesPatterns(name, patterns))
+        else if (MatchesPatterns(name, patterns) && (!s.chooser->filter || s.chooser->filter(it->path().string())))
             files.push_back(std::move(name));
     }
     std::sort(directories.begin(), directories.end());
@@ -126,6 +131,10 @@ void FillFiles(Handle dialog, FileSession &s) {
     ListClear(list);
     for (auto &[name, directory] : s.entries)
         ListAddItem(list, directory ? name + "/" : name);
+    // Choosing a directory, the files show greyed.
+    ListSetGreyFrom(list, s.chooser->chooseDirectory && !files.empty()
+                              ? static_cast<int>(s.entries.size() - files.size())
+                              : -1);
     ListSetRedraw(list, true);
     SetText(FindChild(dialog, kFileDirectory), s.directory);
 }
@@ -137,9 +146,58 @@ void ChangeDirectory(Handle dialog, FileSession &s, const fs::path &to) {
     FillFiles(dialog, s);
 }
 
-// The name field confirmed: a directory opens, a wildcard filters, a file name is checked and taken.
-void Confirm(Handle dialog, FileSession &s) {
+// Ends the chooser: a modal one's loop ends, a modeless one's window goes (and done is called).
+void Finish(Handle dialog, FileSession &s, bool chosen) {
+    s.chosen = chosen;
+    s.chooser->rect = GetWindowRect(dialog);
+    EndDialog(dialog, chosen ? kIdOk : kIdCancel);
+}
+
+bool TooLong(Handle dialog, const FileChooser &c, const std::string &text) {
+    if (text.size() < kFileNameLimit)
+        return false;
+    // A path cut to fit the name buffer would name another file.
+    MessageBox(dialog, text + "\nThe path is too long.", c.title.empty() ? "File" : c.title, BoxButtons::kOk,
+               BoxIcon::kExclamation, false);
+    return true;
+}
+
+// OK in directory mode: the directory typed, else the one selected, else the one shown.
+void ConfirmDirectory(Handle dialog, FileSession &s) {
     FileChooser &c = *s.chooser;
+    std::string name = Trim(GetText(FindChild(dialog, kFileName)));
+    fs::path chosen = s.directory;
+    std::error_code error;
+    if (!name.empty()) {
+        chosen = (name[0] == '/' ? fs::path(name) : fs::path(s.directory) / name).lexically_normal();
+        if (!fs::is_directory(chosen, error)) {
+            MessageBox(dialog, chosen.string() + "\nPath does not exist.", c.title, BoxButtons::kOk,
+                       BoxIcon::kExclamation, false);
+            return;
+        }
+    } else {
+        int row = ListCurrent(FindChild(dialog, kFileList));
+        if (row >= 0 && row < static_cast<int>(s.entries.size()) && s.entries[row].second &&
+            s.entries[row].first != "..")
+            chosen = fs::path(s.directory) / s.entries[row].first;
+    }
+    std::string text = chosen.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    if (TooLong(dialog, c, text) || (c.apply && !c.apply(text)))
+        return;
+    c.path = text;
+    Finish(dialog, s, true);
+}
+
+// The name field confirmed: a directory opens, a wildcard filters, a file name is checked and taken.
+// With applyOnly (the Apply button) the checked name goes to apply and the chooser stays open.
+void Confirm(Handle dialog, FileSession &s, bool applyOnly = false) {
+    FileChooser &c = *s.chooser;
+    if (c.chooseDirectory) {
+        ConfirmDirectory(dialog, s);
+        return;
+    }
     Handle nameField = FindChild(dialog, kFileName);
     std::string name = Trim(GetText(nameField));
     if (name.empty()) {
@@ -162,11 +220,15 @@ void Confirm(Handle dialog, FileSession &s) {
         ChangeDirectory(dialog, s, path);
         return;
     }
+    if (!c.defaultExtension.empty() && ComboCurrent(FindChild(dialog, kFileType)) == 0 &&
+        path.filename().string().find('.') == std::string::npos)
+        path += "." + c.defaultExtension;
     std::string text = path.string();
-    if (text.size() >= kFileNameLimit) {
-        // A path cut to fit the name buffer would name another file.
-        MessageBox(dialog, text + "\nThe path is too long.", c.title.empty() ? "File" : c.title,
-                   BoxButtons::kOk, BoxIcon::kExclamation, false);
+    if (TooLong(dialog, c, text))
+        return;
+    if (!c.save && c.fileMustExist && !fs::exists(path, error)) {
+        MessageBox(dialog, text + "\nFile does not exist.", c.title, BoxButtons::kOk, BoxIcon::kExclamation,
+                   false);
         return;
     }
     if (c.pathMustExist && !fs::is_directory(path.parent_path(), error)) {
@@ -178,8 +240,20 @@ void Confirm(Handle dialog, FileSession &s) {
         MessageBox(dialog, text + " already exists.\nDo you want to replace it?", c.title, BoxButtons::kYesNo,
                    BoxIcon::kExclamation, false) != kIdYes)
         return;
+    if (c.apply && (!c.apply(text) || applyOnly))
+        return;
     c.path = text;
-    EndDialog(dialog, kIdOk);
+    Finish(dialog, s, true);
+}
+
+// The given rectangle, kept on the screen.
+void PlaceChooser(Handle dialog, const Rect &r) {
+    if (r.Empty())
+        return;
+    Point screen = ScreenSize();
+    int width = std::min(r.Width(), screen.x), height = std::min(r.Height(), screen.y);
+    MoveWindow(dialog, std::clamp(r.left, 0, screen.x - width), std::clamp(r.top, 0, screen.y - height), width,
+               height);
 }
 
 Word FileProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
@@ -188,15 +262,32 @@ Word FileProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
         return 0;
     if (type == kMsgInitDialog) {
         SetUserData(dialog, lp);
+        const FileChooser &c = *s->chooser;
         Handle filter = FindChild(dialog, kFileType);
-        for (const FileFilter &f : s->chooser->filters)
+        for (const FileFilter &f : c.filters)
             ListAddItem(filter, f.description);
-        ComboSetCurrent(filter, s->chooser->filters.empty() ? -1 : 0);
+        int filters = static_cast<int>(c.filters.size());
+        ComboSetCurrent(filter, filters == 0 ? -1 : std::clamp(c.firstFilter, 0, filters - 1));
+        if (Handle recent = FindChild(dialog, kFileRecent))
+            for (const std::string &d : c.recentDirectories)
+                ListAddItem(recent, d);
+        PlaceChooser(dialog, c.rect);
         FillFiles(dialog, *s);
         Handle name = FindChild(dialog, kFileName);
         SetText(name, s->chooser->initialName);
         SetFocus(name);
         EditSetSelection(name, 0, -1);
+        return 0;
+    }
+    if (type == kMsgDestroy) {
+        if (s->modeless) {
+            SetUserData(dialog, 0);
+            std::function<void(bool)> done = std::move(s->done);
+            bool chosen = s->chosen;
+            delete s;
+            if (done)
+                done(chosen);
+        }
         return 0;
     }
     if (type != kMsgCommand)
@@ -206,9 +297,23 @@ Word FileProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
     case kIdOk:
         Confirm(dialog, *s);
         return 1;
-    case kIdCancel:
-        EndDialog(dialog, kIdCancel);
+    case kFileApply:
+        Confirm(dialog, *s, true);
         return 1;
+    case kIdCancel:
+        Finish(dialog, *s, false);
+        return 1;
+    case kFileRecent: {
+        int index = ComboCurrent(static_cast<Handle>(lp));
+        std::error_code error;
+        if ((code == kNotifySelectionEnded || code == kNotifySelectionChanged) && index >= 0 &&
+            index < static_cast<int>(s->chooser->recentDirectories.size()) &&
+            fs::is_directory(s->chooser->recentDirectories[index], error)) {
+            s->wildcard.clear();
+            ChangeDirectory(dialog, *s, s->chooser->recentDirectories[index]);
+        }
+        return 1;
+    }
     case kFileUp:
         ChangeDirectory(dialog, *s, fs::path(s->directory).parent_path());
         return 1;
@@ -226,11 +331,11 @@ Word FileProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
         if (code == kNotifyDoubleClick) {
             if (directory) {
                 ChangeDirectory(dialog, *s, fs::path(s->directory) / name);
-            } else {
+            } else if (!s->chooser->chooseDirectory) {
                 SetText(FindChild(dialog, kFileName), name);
                 Confirm(dialog, *s);
             }
-        } else if (code == kNotifySelectionChanged && !directory) {
+        } else if (code == kNotifySelectionChanged && !directory && !s->chooser->chooseDirectory) {
             SetText(FindChild(dialog, kFileName), name);
         }
         return 1;
@@ -438,36 +543,97 @@ bool MatchesPatterns(std::string_view name, std::string_view patterns) {
     return false;
 }
 
-bool ChooseFile(FileChooser &chooser) {
-    FileSession session;
-    session.chooser = &chooser;
-    char cwd[4096];
-    session.directory = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+namespace {
+
+// The chooser's template and its session, for the modal and the modeless form.
+struct FileChooserForm {
+    std::vector<DialogItem> items;
+    std::string title;
+    DialogTemplate Template() const {
+        return MakeTemplate("FILE_CHOOSER", title.c_str(), width, height, items);
+    }
+    int width = 0, height = 0;
+};
+
+FileChooserForm MakeFileChooser(const FileChooser &chooser) {
+    FileChooserForm form;
     // The chooser is at least the size asked for, in pixels.
     Font font = CreateFont(kFace, PixelsOf(kPoints));
     FontMetrics m = GetFontMetrics(font ? font : StockLabelFont());
     if (font)
         DeleteFont(font);
     int unitX = std::max(1, m.averageCharWidth), unitY = std::max(1, m.height);
+    bool apply = chooser.applyButton && !chooser.chooseDirectory;
     int W = std::max(280, (chooser.width * 4 + unitX - 1) / unitX);
     int H = std::max(200, (chooser.height * 8 + unitY - 1) / unitY);
-    const char *ok = chooser.save ? "&Save" : "&Open";
-    std::vector<DialogItem> items = {
+    int extra = apply ? 18 : 0;  // the Apply button's row
+    int listTop = chooser.recentDirectories.empty() ? 24 : 40;
+    const char *ok = chooser.chooseDirectory ? "OK" : chooser.save ? "&Save" : "&Open";
+    form.items = {
         {1100, DialogControl::kStatic, "Look in:", 7, 9, 40, 10, 0},
         {kFileDirectory, DialogControl::kStatic, "", 50, 7, W - 50 - 7 - 42, 12, kStyleSunken},
         {kFileUp, DialogControl::kPushButton, "&Up", W - 7 - 36, 6, 36, 14, 0},
-        {kFileList, DialogControl::kListBox, "", 7, 24, W - 14, H - 24 - 60, kStyleBorder | kStyleVScroll},
-        {1104, DialogControl::kStatic, "File &name:", 7, H - 50, 50, 10, 0},
+        {kFileList, DialogControl::kListBox, "", 7, listTop, W - 14, H - listTop - 60, kStyleBorder | kStyleVScroll},
+        {1104, DialogControl::kStatic, chooser.chooseDirectory ? "&Folder:" : "File &name:", 7, H - 50, 50, 10, 0},
         {kFileName, DialogControl::kEdit, "", 60, H - 52, W - 60 - 7 - 57, 12, kStyleBorder},
         {kIdOk, DialogControl::kDefaultPushButton, ok, W - 7 - 50, H - 53, 50, 14, 0},
         {1106, DialogControl::kStatic, "Files of &type:", 7, H - 32, 50, 10, 0},
         {kFileType, DialogControl::kComboBox, "", 60, H - 34, W - 60 - 7 - 57, 100, kStyleDropDownList},
         {kIdCancel, DialogControl::kPushButton, "Cancel", W - 7 - 50, H - 35, 50, 14, 0},
     };
-    std::string title = chooser.title.empty() ? (chooser.save ? "Save As" : "Open") : chooser.title;
-    DialogTemplate t = MakeTemplate("FILE_CHOOSER", title.c_str(), W, H, items);
+    if (!chooser.recentDirectories.empty()) {
+        form.items.push_back({1110, DialogControl::kStatic, "&Recent:", 7, 25, 40, 10, 0});
+        form.items.push_back(
+            {kFileRecent, DialogControl::kComboBox, "", 50, 23, W - 57, 100, kStyleDropDownList});
+    }
+    if (apply)
+        form.items.push_back({kFileApply, DialogControl::kPushButton, "&Apply", W - 7 - 50, H - 17, 50, 14, 0});
+    form.title = chooser.title.empty() ? (chooser.chooseDirectory ? "Choose Folder"
+                                          : chooser.save          ? "Save As"
+                                                                  : "Open")
+                                       : chooser.title;
+    form.width = W;
+    form.height = H + extra;
+    return form;
+}
+
+std::string StartDirectory(const FileChooser &chooser) {
+    std::error_code error;
+    if (!chooser.initialDirectory.empty() && fs::is_directory(chooser.initialDirectory, error))
+        return fs::path(chooser.initialDirectory).lexically_normal().string();
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+}
+
+} // namespace
+
+bool ChooseFile(FileChooser &chooser) {
+    FileSession session;
+    session.chooser = &chooser;
+    session.directory = StartDirectory(chooser);
+    FileChooserForm form = MakeFileChooser(chooser);
     chooser.path.clear();
-    return RunDialog(t, chooser.owner, FileProcedure, reinterpret_cast<Word>(&session), false) == kIdOk;
+    return RunDialog(form.Template(), chooser.owner, FileProcedure, reinterpret_cast<Word>(&session), false) ==
+           kIdOk;
+}
+
+Handle OpenFileChooser(FileChooser &chooser, std::function<void(bool chosen)> done) {
+    auto *session = new FileSession;
+    session->chooser = &chooser;
+    session->directory = StartDirectory(chooser);
+    session->modeless = true;
+    session->done = std::move(done);
+    FileChooserForm form = MakeFileChooser(chooser);
+    chooser.path.clear();
+    Handle dialog =
+        CreateDialog(form.Template(), chooser.owner, FileProcedure, reinterpret_cast<Word>(session), false);
+    if (!dialog) {
+        std::function<void(bool)> callback = std::move(session->done);
+        delete session;
+        if (callback)
+            callback(false);
+    }
+    return dialog;
 }
 
 bool ChooseColour(ColourChooser &chooser) {

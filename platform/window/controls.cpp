@@ -13,17 +13,146 @@ void Canvas::FillRect(const Rect &r, Colour c) {
 }
 
 void Canvas::Line(Point from, Point to, Colour c) {
-    DoLine({from.x + origin_.x, from.y + origin_.y}, {to.x + origin_.x, to.y + origin_.y}, c);
+    Point a{from.x + origin_.x, from.y + origin_.y}, b{to.x + origin_.x, to.y + origin_.y};
+    if (DefaultPen())
+        DoLine(a, b, c);
+    else
+        DoPenLine(a, b, c, penWidth_, penStyle_);
 }
+
+void Canvas::Line(Point from, Point to) { Line(from, to, penColour_); }
 
 void Canvas::FrameRect(const Rect &r, Colour c) {
     if (r.Empty())
         return;
+    if (!DefaultPen()) {
+        Colour pen = penColour_;
+        penColour_ = c;
+        Polyline({{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
+                  {r.left, r.top + 1}});
+        penColour_ = pen;
+        return;
+    }
     FillRect({r.left, r.top, r.right, r.top + 1}, c);
-    FillRect({r.left, r.bottom - 1, r.right, r.bottom}, c);
-    FillRect({r.left, r.top, r.left + 1, r.bottom}, c);
-    FillRect({r.right - 1, r.top, r.right, r.bottom}, c);
+    if (r.Height() > 1)
+        FillRect({r.left, r.bottom - 1, r.right, r.bottom}, c);
+    // Inverting, each pixel is drawn once: the sides leave out the corners.
+    int inset = function_ == DrawFunction::kInvert ? 1 : 0;
+    FillRect({r.left, r.top + inset, r.left + 1, r.bottom - inset}, c);
+    if (r.Width() > 1)
+        FillRect({r.right - 1, r.top + inset, r.right, r.bottom - inset}, c);
 }
+
+void Canvas::FrameRect(const Rect &r) { FrameRect(r, penColour_); }
+
+void Canvas::Polyline(const std::vector<Point> &points) {
+    if (points.size() < 2)
+        return;
+    std::vector<Point> moved;
+    moved.reserve(points.size());
+    for (Point p : points)
+        moved.push_back({p.x + origin_.x, p.y + origin_.y});
+    DoPolyline(moved, penColour_, penWidth_, penStyle_);
+}
+
+void Canvas::SetPen(Colour colour, int width, PenStyle style) {
+    penColour_ = colour;
+    penWidth_ = std::clamp(width, 0, 64);
+    penStyle_ = style;
+}
+
+void Canvas::SetDrawFunction(DrawFunction function) {
+    if (function == function_)
+        return;
+    function_ = function;
+    DoDrawFunction(function);
+}
+
+void Canvas::ResetPen() {
+    SetPen(Rgb(0, 0, 0));
+    SetDrawFunction(DrawFunction::kCopy);
+}
+
+void Canvas::DoPenLine(Point a, Point b, Colour c, int width, PenStyle style) {
+    // The pixels of the line, as DoLine walks them, with the pen's pattern; a wide pen draws a square
+    // around each.
+    int w = std::max(1, width);
+    int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y), steps = std::max(dx, dy);
+    for (int i = 0; i <= steps; ++i) {
+        if (style == PenStyle::kDotted && i % 2 != 0)
+            continue;
+        if (style == PenStyle::kDashed && i % 6 >= 4)
+            continue;
+        int x = a.x + (steps ? (b.x - a.x) * i / steps : 0);
+        int y = a.y + (steps ? (b.y - a.y) * i / steps : 0);
+        Rect pixel = RectXYWH(x - (w - 1) / 2, y - (w - 1) / 2, w, w).Intersect(Clip());
+        if (!pixel.Empty())
+            DoFill(pixel, c);
+    }
+}
+
+void Canvas::DoPolyline(const std::vector<Point> &points, Colour c, int width, PenStyle style) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (width <= 1 && style == PenStyle::kSolid)
+            DoLine(points[i - 1], points[i], c);
+        else
+            DoPenLine(points[i - 1], points[i], c, width, style);
+    }
+}
+
+bool ImageValid(const Image &image) {
+    return image.width > 0 && image.height > 0 && image.width <= 1 << 15 && image.height <= 1 << 15 &&
+           image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height;
+}
+
+Colour StyledPixel(Colour pixel, ImageStyle style, Colour blend) {
+    switch (style) {
+    case ImageStyle::kGrey: {
+        // The luminance, lightened toward the face colour: a disabled look.
+        int luma = (Red(pixel) * 30 + Green(pixel) * 59 + Blue(pixel) * 11) / 100;
+        int g = 128 + luma / 2;
+        return Rgb(g, g, g);
+    }
+    case ImageStyle::kBlend:
+        return Rgb((Red(pixel) + Red(blend)) / 2, (Green(pixel) + Green(blend)) / 2,
+                   (Blue(pixel) + Blue(blend)) / 2);
+    default:
+        return pixel;
+    }
+}
+
+void Canvas::DoStyledImage(const Rect &dest, const Image &image, ImageStyle style, Colour transparent,
+                           Colour blend) {
+    // Runs of one colour along each row become fills.
+    Rect visible = dest.Intersect(Clip());
+    for (int y = visible.top; y < visible.bottom; ++y) {
+        int sy = static_cast<int>(static_cast<long long>(y - dest.top) * image.height / dest.Height());
+        int runStart = visible.left;
+        bool inRun = false;
+        Colour runColour = 0;
+        for (int x = visible.left; x <= visible.right; ++x) {
+            bool draw = false;
+            Colour c = 0;
+            if (x < visible.right) {
+                int sx = static_cast<int>(static_cast<long long>(x - dest.left) * image.width / dest.Width());
+                Colour p = image.pixels[static_cast<std::size_t>(sy) * image.width + sx];
+                draw = p != transparent;
+                c = StyledPixel(p, style, blend);
+            }
+            if (inRun && (!draw || c != runColour)) {
+                DoFill({runStart, y, x, y + 1}, runColour);
+                inRun = false;
+            }
+            if (draw && !inRun) {
+                inRun = true;
+                runStart = x;
+                runColour = c;
+            }
+        }
+    }
+}
+
+
 
 void Canvas::DrawEdge(const Rect &r, Edge edge) {
     if (r.Empty())
@@ -71,6 +200,29 @@ int Canvas::TextWidth(std::string_view text) const { return wsys::TextWidth(font
 
 void Canvas::DrawImage(Point at, const Image &image, RasterOp op) {
     DoImage({at.x + origin_.x, at.y + origin_.y}, image, op);
+}
+
+void Canvas::DrawImageTransparent(Point at, const Image &image, Colour transparent) {
+    if (ImageValid(image))
+        DoStyledImage(RectXYWH(at.x + origin_.x, at.y + origin_.y, image.width, image.height), image,
+                      ImageStyle::kTransparent, transparent, 0);
+}
+
+void Canvas::DrawImageGrey(Point at, const Image &image, Colour transparent) {
+    if (ImageValid(image))
+        DoStyledImage(RectXYWH(at.x + origin_.x, at.y + origin_.y, image.width, image.height), image,
+                      ImageStyle::kGrey, transparent, 0);
+}
+
+void Canvas::DrawImageBlend(Point at, const Image &image, Colour transparent, Colour colour) {
+    if (ImageValid(image))
+        DoStyledImage(RectXYWH(at.x + origin_.x, at.y + origin_.y, image.width, image.height), image,
+                      ImageStyle::kBlend, transparent, colour);
+}
+
+void Canvas::DrawImageScaled(const Rect &r, const Image &image, Colour transparent) {
+    if (ImageValid(image) && !r.Empty())
+        DoStyledImage(r.Offset(origin_.x, origin_.y), image, ImageStyle::kScaled, transparent, 0);
 }
 
 void Canvas::PushClip(const Rect &r) {
@@ -162,16 +314,80 @@ void PaintControl(WindowData &w, Canvas &canvas) {
     case WindowClass::kTextPane:
         PaintTextPane(w, canvas);
         break;
+    case WindowClass::kTabControl:
+        PaintTabs(w, canvas);
+        break;
+    case WindowClass::kTreeView:
+        PaintTree(w, canvas);
+        break;
+    case WindowClass::kReportList:
+        PaintReport(w, canvas);
+        break;
+    case WindowClass::kSplitter:
+        PaintSplitter(w, canvas);
+        break;
+    case WindowClass::kToolBar:
+        PaintToolBar(w, canvas);
+        break;
+    case WindowClass::kToolTip:
+        PaintToolTip(w, canvas);
+        break;
+    default:
+        break;
     }
 }
+
+namespace {
+
+// The selected text of an edit or a text pane.
+std::string SelectedText(const WindowData &w) {
+    if (w.edit) {
+        int from = std::min(w.edit->caret, w.edit->anchor), to = std::max(w.edit->caret, w.edit->anchor);
+        return w.text.substr(from, to - from);
+    }
+    int from = std::min(w.textPane->caret, w.textPane->anchor), to = std::max(w.textPane->caret, w.textPane->anchor);
+    return std::string(w.textPane->Text().substr(from, to - from));
+}
+
+std::pair<int, int> SelectionOf(const WindowData &w) {
+    return w.edit ? std::pair{w.edit->caret, w.edit->anchor} : std::pair{w.textPane->caret, w.textPane->anchor};
+}
+
+// Text selected with the mouse or Shift and the keys becomes the PRIMARY selection.
+Word SelectingText(WindowData &w, MessageType type, Word wp, Word lp) {
+    bool input = type == kMsgKeyDown || type == kMsgLeftDown || type == kMsgLeftDouble ||
+                 type == kMsgMouseMove || type == kMsgLeftUp;
+    Handle h = w.handle;
+    auto before = SelectionOf(w);
+    Word answer = w.edit ? EditProcedure(w, type, wp, lp) : TextPaneProcedure(w, type, wp, lp);
+    WindowData *self = Sys().Find(h);
+    if (!input || !self)
+        return answer;
+    auto after = SelectionOf(*self);
+    if (after != before && after.first != after.second)
+        SetPrimaryText(SelectedText(*self));
+    return answer;
+}
+
+} // namespace
 
 Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     if (w.windowClass == WindowClass::kListBox)
         return ListProcedure(w, type, wp, lp);
-    if (w.windowClass == WindowClass::kEdit)
-        return EditProcedure(w, type, wp, lp);
-    if (w.windowClass == WindowClass::kTextPane)
-        return TextPaneProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kEdit || w.windowClass == WindowClass::kTextPane)
+        return SelectingText(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kTabControl)
+        return TabProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kTreeView)
+        return TreeProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kReportList)
+        return ReportProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kSplitter)
+        return SplitterProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kToolBar)
+        return ToolBarProcedure(w, type, wp, lp);
+    if (w.windowClass == WindowClass::kToolTip)
+        return ToolTipProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kComboBox)
         return ComboProcedure(w, type, wp, lp);
     if (w.windowClass == WindowClass::kPushButton || w.windowClass == WindowClass::kCheckBox ||

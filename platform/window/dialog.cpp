@@ -160,6 +160,10 @@ Handle Build(const DialogTemplate &t, Handle owner, DialogProcedure procedure, W
             c.windowClass = WindowClass::kPushButton;
             c.style |= kStyleTabStop | kStyleDefaultButton;
             break;
+        case DialogControl::kOwnerDrawButton:
+            c.windowClass = WindowClass::kPushButton;
+            c.style |= kStyleTabStop | kStyleOwnerDraw;
+            break;
         case DialogControl::kCheckBox:
             c.windowClass = WindowClass::kCheckBox;
             c.style |= kStyleTabStop;
@@ -337,7 +341,8 @@ bool DialogKey(Handle top, const WindowMessage &m) {
         return true;
     }
     case kKeyEnter: {
-        if (multiLine)
+        // A report list takes its Enter (it activates the focused item).
+        if (multiLine || (fw && fw->windowClass == WindowClass::kReportList))
             return false;
         int id = kIdOk;
         Handle button = 0;
@@ -360,6 +365,8 @@ bool DialogKey(Handle top, const WindowMessage &m) {
         return true;
     }
     case kKeyEscape:
+        if (fw && fw->windowClass == WindowClass::kSplitter)
+            return false; // a bar's drag is put back
         SendMessage(top, kMsgCommand, MakeWord(kIdCancel, kNotifyClicked),
                     static_cast<Word>(FindChild(top, kIdCancel)));
         return true;

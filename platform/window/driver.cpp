@@ -135,6 +135,103 @@ void Driver::ClickRow(Handle list, int row, int modifiers) {
     Pump();
 }
 
+void Driver::ClickWith(Handle window, Point client, int modifiers, int button) {
+    Handle top = Sys().TopOf(window);
+    Point off = Sys().SurfaceOffset(window);
+    for (auto type : {InputEvent::kMove, InputEvent::kPress, InputEvent::kRelease}) {
+        InputEvent e;
+        e.type = type;
+        e.surface = Sys().Find(top)->surface;
+        e.at = {off.x + client.x, off.y + client.y};
+        e.button = type == InputEvent::kMove ? 0 : button;
+        e.modifiers = modifiers;
+        backend_.Feed(e);
+    }
+    Pump();
+}
+
+void Driver::AdvanceClock(int milliseconds) {
+    std::uint64_t target = backend_.TimerClock() + static_cast<std::uint64_t>(std::max(0, milliseconds));
+    // Each due time in turn, so that what one expiry does (a timer set again, killed) counts for the next.
+    for (int guard = 0; guard < 10000000; ++guard) {
+        Pump();
+        std::uint64_t next = 0;
+        for (const auto &[key, t] : Sys().timers)
+            if (!t.queued && t.due <= target && (next == 0 || t.due < next))
+                next = t.due;
+        if (next == 0)
+            break;
+        backend_.SetTimerClock(std::max(next, backend_.TimerClock()));
+    }
+    backend_.SetTimerClock(target);
+    backend_.Advance(static_cast<std::uint64_t>(std::max(0, milliseconds)));
+    Pump();
+}
+
+void Driver::PressAt(Handle window, Point client, int button) {
+    Feed(window, InputEvent::kMove, client);
+    Feed(window, InputEvent::kPress, client, button);
+    Pump();
+}
+
+void Driver::ReleaseAt(Handle window, Point client, int button) {
+    Feed(window, InputEvent::kRelease, client, button);
+    Pump();
+}
+
+void Driver::Drag(Handle window, Point from, Point to, int button) {
+    PressAt(window, from, button);
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i) {
+        Point p{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps};
+        Feed(window, InputEvent::kMove, p);
+        Pump();
+    }
+    ReleaseAt(window, to, button);
+}
+
+Point Driver::TabPoint(Handle tab, int index) const {
+    Rect r = TabItemRect(tab, index);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+Point Driver::TreeItemPoint(Handle tree, TreeItem item, bool button) const {
+    Rect text = TreeItemRect(tree, item, true).Intersect(GetClientRect(tree));
+    Point centre{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+    if (!button)
+        return centre;
+    // The button stands half an indent left of the item's image or text.
+    for (int x = text.left - 1; x >= 0; --x)
+        if (TreeHitTest(tree, {x, centre.y}).part == TreePart::kButton)
+            return {x - 4, centre.y};
+    return centre;
+}
+
+Point Driver::ReportCellPoint(Handle list, int item, int column) const {
+    Rect r = ReportItemRect(list, item, column);
+    return column < 0 ? Point{r.left + 10, (r.top + r.bottom) / 2} : Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+Point Driver::HeadingPoint(Handle list, int column) const {
+    Rect r = ReportItemRect(list, ReportTop(list), column);
+    return {(r.left + r.right) / 2, ReportHeaderHeight(list) / 2};
+}
+
+Point Driver::HeaderEdgePoint(Handle list, int column) const {
+    Rect r = ReportItemRect(list, ReportTop(list), column);
+    return {r.right, ReportHeaderHeight(list) / 2};
+}
+
+Point Driver::SplitterBarPoint(Handle splitter, bool vertical, int index) const {
+    Rect r = SplitterBarRect(splitter, vertical, index);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+Point Driver::ToolBarPoint(Handle bar, int index) const {
+    Rect r = ToolBarItemRect(bar, index);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 void Driver::RequestClose(Handle top) {
     InputEvent e;
     e.type = InputEvent::kCloseRequest;
@@ -307,6 +404,18 @@ const char *ClassName(WindowClass c) {
         return "radio";
     case WindowClass::kComboBox:
         return "combo";
+    case WindowClass::kTabControl:
+        return "tabs";
+    case WindowClass::kTreeView:
+        return "tree";
+    case WindowClass::kReportList:
+        return "report";
+    case WindowClass::kSplitter:
+        return "splitter";
+    case WindowClass::kToolBar:
+        return "toolbar";
+    case WindowClass::kToolTip:
+        return "tip";
     }
     return "?";
 }
@@ -357,6 +466,20 @@ void DumpChildren(Handle parent, int depth, std::string &out) {
             out += " checked";
         if (GetClass(c) == WindowClass::kComboBox)
             out += " items " + std::to_string(ListCount(c)) + " current " + std::to_string(ComboCurrent(c));
+        if (GetClass(c) == WindowClass::kTreeView)
+            out += DumpTree(c);
+        if (GetClass(c) == WindowClass::kReportList)
+            out += DumpReport(c);
+        if (GetClass(c) == WindowClass::kSplitter)
+            out += DumpSplitter(c);
+        if (GetClass(c) == WindowClass::kToolBar)
+            out += DumpToolBar(c);
+        if (GetClass(c) == WindowClass::kTabControl) {
+            out += " tabs";
+            for (int i = 0; i < TabCount(c); ++i)
+                out += " '" + TabText(c, i) + "'";
+            out += " current " + std::to_string(TabCurrent(c));
+        }
         if (!Sys().Find(c)->visible)
             out += " hidden";
         if (!IsEnabled(c))
@@ -373,12 +496,16 @@ std::string DumpWindow(Handle top) {
     Rect r = GetWindowRect(top);
     out += "window '" + GetText(top) + "' " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
            std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + (IsVisible(top) ? "" : " hidden") +
-           "\n";
+           (IsMaximized(top) ? " maximized" : "") + "\n";
     if (Handle bar = GetWindowMenu(top)) {
         out += "menu\n";
         DumpMenu(bar, 1, out);
     }
     DumpChildren(top, 1, out);
+    // The tips that show for windows of this one.
+    for (Handle t : GetTopLevelWindows())
+        if (GetClass(t) == WindowClass::kToolTip && IsVisible(t) && Sys().TopOf(GetOwner(t)) == top)
+            out += "  tip '" + GetText(t) + "'\n";
     return out;
 }
 

@@ -30,6 +30,30 @@ class Driver {
     void Type(std::string_view text);
     // A click on a list's row (which must be visible).
     void ClickRow(Handle list, int row, int modifiers = 0);
+    // A click with modifiers held (Shift, Ctrl).
+    void ClickWith(Handle window, Point client, int modifiers, int button = 1);
+    // Moves the timers' clock, stepping to each due time in order and dispatching what falls due there.
+    void AdvanceClock(int milliseconds);
+    // A press, moves in steps and a release.
+    void Drag(Handle window, Point from, Point to, int button = 1);
+    // Press and moves without the release, and the release (a drag broken off with a key, ...).
+    void PressAt(Handle window, Point client, int button = 1);
+    void ReleaseAt(Handle window, Point client, int button = 1);
+    // A move that stays (the pointer rests there).
+    void Hover(Handle window, Point client) { MoveTo(window, client); }
+    void MiddleClickAt(Handle window, Point client) { ClickAt(window, client, 2); }
+    void SetPrimary(std::string_view text) { backend_.SetPrimary(text); }
+    std::string Primary() { return backend_.GetPrimary(); }
+    // Where a user clicks: the centre of a tab; a tree item's text or button.
+    Point TabPoint(Handle tab, int index) const;
+    Point TreeItemPoint(Handle tree, TreeItem item, bool button = false) const;
+    // A report list's cell (column -1: the row's left part), a heading, and a column's right edge.
+    Point ReportCellPoint(Handle list, int item, int column = -1) const;
+    Point HeadingPoint(Handle list, int column) const;
+    Point HeaderEdgePoint(Handle list, int column) const;
+    // The middle of a splitter's bar, and of a tool bar's button or separator.
+    Point SplitterBarPoint(Handle splitter, bool vertical, int index) const;
+    Point ToolBarPoint(Handle bar, int index) const;
     std::string Clipboard() { return backend_.GetClipboard(); }
     void SetClipboard(std::string_view text) { backend_.SetClipboard(text); }
     // The window manager's close request (its close button).

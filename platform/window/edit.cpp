@@ -220,6 +220,17 @@ Word EditProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         Follow(*self);
         return 0;
     }
+    case kMsgMiddleDown: {
+        // Pastes the first line of the PRIMARY selection where pressed.
+        if (readOnly)
+            return 0;
+        e.caret = e.anchor = PositionAt(w, LowHalf(lp));
+        std::string text = GetPrimaryText();
+        text = text.substr(0, text.find_first_of("\r\n"));
+        if (!Replace(w, text))
+            Notify(w, kNotifyEditOutOfSpace);
+        return 0;
+    }
     case kMsgSetFocus:
         Invalidate(w.handle);
         Notify(w, kNotifySetFocus);

@@ -1,6 +1,7 @@
 // The headless backend.
 #include "platform/window/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace wsys {
@@ -75,6 +76,36 @@ class RecordingCanvas : public Canvas {
         static constexpr const char *kOps[] = {"copy", "and", "merge-paint"};
         ops.push_back("image " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + image.name + " " +
                       kOps[static_cast<int>(op)]);
+    }
+    void DoPenLine(Point a, Point b, Colour c, int width, PenStyle style) override {
+        ops.push_back("line " + PointText(a) + " " + PointText(b) + " " + Hex(c) + PenText(width, style));
+    }
+    void DoPolyline(const std::vector<Point> &points, Colour c, int width, PenStyle style) override {
+        std::string line = "polyline";
+        for (Point p : points)
+            line += " " + PointText(p);
+        ops.push_back(line + " " + Hex(c) + PenText(width, style));
+    }
+    void DoDrawFunction(DrawFunction f) override {
+        ops.push_back(f == DrawFunction::kInvert ? "function invert" : "function copy");
+    }
+    void DoStyledImage(const Rect &dest, const Image &image, ImageStyle style, Colour transparent,
+                       Colour blend) override {
+        static constexpr const char *kStyles[] = {"image-transparent", "image-grey", "image-blend",
+                                                  "image-scaled"};
+        std::string where = style == ImageStyle::kScaled ? RectText(dest) : PointText({dest.left, dest.top});
+        std::string line = std::string(kStyles[static_cast<int>(style)]) + " " + where + " " + image.name +
+                           " " + Hex(transparent);
+        if (style == ImageStyle::kBlend)
+            line += " " + Hex(blend);
+        ops.push_back(line);
+    }
+
+  private:
+    static std::string PointText(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+    static std::string PenText(int width, PenStyle style) {
+        static constexpr const char *kStyles[] = {"solid", "dotted", "dashed"};
+        return std::string(" ") + kStyles[static_cast<int>(style)] + " " + std::to_string(std::max(1, width));
     }
 };
 
@@ -225,7 +256,31 @@ void HeadlessBackend::EndPaint(SurfaceId surface, Canvas &canvas) {
     if (it == surfaces_.end())
         return;
     it->second.displayList = std::move(static_cast<RecordingCanvas &>(canvas).ops);
+    it->second.overlay.clear();
     ++it->second.paints;
+}
+
+std::unique_ptr<Canvas> HeadlessBackend::BeginOverlay(SurfaceId surface) { return BeginPaint(surface); }
+
+void HeadlessBackend::EndOverlay(SurfaceId surface, Canvas &canvas) {
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end())
+        return;
+    auto &ops = static_cast<RecordingCanvas &>(canvas).ops;
+    it->second.overlay.insert(it->second.overlay.end(), ops.begin(), ops.end());
+}
+
+void HeadlessBackend::SetTimerClock(std::uint64_t milliseconds) {
+    timerClock_ = milliseconds;
+    ArmTimer(armed_);
+}
+
+void HeadlessBackend::ArmTimer(std::uint64_t due) {
+    armed_ = due;
+    if (due && timerClock_ >= due)
+        timerReady_.Set();
+    else
+        timerReady_.Reset();
 }
 
 } // namespace wsys

@@ -23,6 +23,7 @@ class HeadlessBackend : public Backend {
         SurfaceId owner = 0;
         std::string icon;                     // the icon's name, empty for none
         std::vector<std::string> displayList; // the last paint, one line per canvas operation
+        std::vector<std::string> overlay;     // drawn outside a paint since the last paint
         int paints = 0;
     };
     // A box, dialog or popup menu that opened, and how it was answered.
@@ -42,6 +43,11 @@ class HeadlessBackend : public Backend {
     void Feed(InputEvent event);
     std::uint64_t Now() const { return clock_; }
     void Advance(std::uint64_t milliseconds) { clock_ += milliseconds; }
+    // The timers' clock: it moves only when a test moves it (Driver::AdvanceClock), not with input.
+    std::uint64_t TimerClock() const { return timerClock_; }
+    void SetTimerClock(std::uint64_t milliseconds);
+    std::uint64_t ArmedTimer() const { return armed_; }
+    int Beeps() const { return beeps_; }
     void QueueAnswer(ModalAnswer answer) { answers_.push_back(std::move(answer)); }
     std::size_t QueuedAnswers() const { return answers_.size(); }
     const std::vector<ModalRecord> &Modals() const { return modals_; }
@@ -81,6 +87,12 @@ class HeadlessBackend : public Backend {
     int Descriptor() override { return ready_.Handle().fd; }
     bool NextEvent(InputEvent &event) override;
     std::optional<ModalAnswer> Respond(const ModalInfo &info) override;
+    std::uint64_t TimerNow() override { return timerClock_; }
+    int TimerDescriptor() override { return timerReady_.Handle().fd; }
+    void ArmTimer(std::uint64_t due) override;
+    void Beep() override { ++beeps_; }
+    std::unique_ptr<Canvas> BeginOverlay(SurfaceId surface) override;
+    void EndOverlay(SurfaceId surface, Canvas &canvas) override;
 
   private:
     std::map<SurfaceId, Surface> surfaces_;
@@ -98,6 +110,9 @@ class HeadlessBackend : public Backend {
     SurfaceId grabbed_ = 0;
     bool refuseFonts_ = false;
     bool refuseSurfaces_ = false;
+    std::uint64_t timerClock_ = 0, armed_ = 0;
+    Event timerReady_{EventReset::kManual};
+    int beeps_ = 0;
 };
 
 // The number of glyphs a text shows: a valid UTF-8 sequence is one glyph, any other byte one

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <limits>
+#include <utility>
+#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace wsys {
@@ -16,12 +21,43 @@ constexpr int kDoubleClickDistance = 4;
 
 WindowSystem &Sys() { return *current; }
 
+// ---- The backend's default timer clock: the monotonic clock and a timerfd
+
+Backend::~Backend() {
+    if (timerFd_ >= 0)
+        ::close(timerFd_);
+}
+
+std::uint64_t Backend::TimerNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+int Backend::TimerDescriptor() {
+    if (timerFd_ < 0)
+        timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    return timerFd_;
+}
+
+void Backend::ArmTimer(std::uint64_t due) {
+    int fd = TimerDescriptor();
+    if (fd < 0)
+        return;
+    itimerspec when{};
+    if (due) {
+        when.it_value.tv_sec = static_cast<time_t>(due / 1000);
+        when.it_value.tv_nsec = static_cast<long>(due % 1000) * 1000000;
+    }
+    ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
 bool StartWindowSystem(std::unique_ptr<Backend> backend, std::string &error) {
     auto system = std::make_unique<WindowSystem>(std::move(backend));
     if (!system->backend->Start(error))
         return false;
     system->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    for (int fd : {system->wake.Handle().fd, system->backend->Descriptor()}) {
+    for (int fd : {system->wake.Handle().fd, system->backend->Descriptor(), system->backend->TimerDescriptor()}) {
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;
@@ -152,7 +188,173 @@ Cursor SetCursor(Cursor cursor) {
 Point ScreenSize() { return Sys().backend->ScreenSize(); }
 void SetClipboardText(std::string_view text) { Sys().backend->SetClipboard(text); }
 std::string GetClipboardText() { return Sys().backend->GetClipboard(); }
+void SetPrimaryText(std::string_view text) { Sys().backend->SetPrimary(text); }
+std::string GetPrimaryText() { return Sys().backend->GetPrimary(); }
 void Flush() { Sys().backend->Flush(); }
+
+void Beep() {
+    Sys().backend->Beep();
+    Sys().backend->Flush();
+}
+
+MessageType RegisterMessage(std::string_view name) {
+    auto &s = Sys();
+    if (auto it = s.registered.find(name); it != s.registered.end())
+        return it->second;
+    auto number = static_cast<MessageType>(0xC000 + s.registered.size());
+    s.registered.emplace(std::string(name), number);
+    return number;
+}
+
+void DrawOnWindow(Handle window, const std::function<void(Canvas &)> &draw) {
+    auto &s = Sys();
+    WindowData *top = s.Find(s.TopOf(window));
+    if (!top || !IsVisible(window) || top->iconic)
+        return;
+    std::unique_ptr<Canvas> canvas = s.backend->BeginOverlay(top->surface);
+    if (!canvas)
+        return;
+    // Clipped to the window and to each of its ancestors.
+    std::vector<Handle> chain;
+    for (Handle h = window; h; h = GetParent(h))
+        chain.push_back(h);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        canvas->SetOrigin(s.SurfaceOffset(*it));
+        canvas->PushClip(GetClientRect(*it));
+    }
+    WindowData *w = s.Find(window);
+    canvas->SetFont(w->font ? w->font : StockLabelFont());
+    draw(*canvas);
+    canvas->ResetPen();
+    s.backend->EndOverlay(top->surface, *canvas);
+    s.backend->Flush();
+}
+
+// ---- Timers
+
+bool SetTimer(Handle window, int id, int milliseconds, bool repeat) {
+    auto &s = Sys();
+    if (milliseconds < 1 || !s.Find(window))
+        return false;
+    KillTimer(window, id);
+    Timer t;
+    t.window = window;
+    t.id = id;
+    t.period = milliseconds;
+    t.repeat = repeat;
+    t.due = s.backend->TimerNow() + static_cast<std::uint64_t>(milliseconds);
+    t.order = s.timerOrder++;
+    s.timers[{window, id}] = t;
+    s.ArmTimers();
+    return true;
+}
+
+void KillTimer(Handle window, int id) {
+    auto &s = Sys();
+    s.timers.erase({window, id});
+    s.Purge(kMsgTimer, window, id);
+    s.ArmTimers();
+}
+
+bool HasTimer(Handle window, int id) {
+    return Sys().timers.count({window, id}) != 0;
+}
+
+void WindowSystem::Purge(MessageType type, Handle window, Word w) {
+    std::erase_if(queue, [&](const WindowMessage &m) {
+        return m.type == type && m.window == window && (w == -1 || m.w == w);
+    });
+    UpdateWake();
+}
+
+void WindowSystem::ServeTimers() {
+    if (timers.empty())
+        return;
+    std::uint64_t now = backend->TimerNow();
+    std::vector<Timer *> due;
+    for (auto &[key, t] : timers)
+        if (!t.queued && t.due <= now)
+            due.push_back(&t);
+    if (due.empty()) {
+        if (timersDirty || (armedDue && armedDue <= now))
+            ArmTimers(); // fired for a timer that has gone: quiet the descriptor
+        return;
+    }
+    std::sort(due.begin(), due.end(),
+              [](const Timer *a, const Timer *b) { return a->due != b->due ? a->due < b->due : a->order < b->order; });
+    for (Timer *t : due) {
+        queue.push_back({t->window, kMsgTimer, t->id, 0});
+        t->queued = true;
+        // A periodic timer is next due one period after its last due time; times missed by a late
+        // loop are skipped, so one expiry waits, never a backlog.
+        if (t->repeat)
+            do
+                t->due += static_cast<std::uint64_t>(t->period);
+            while (t->due <= now);
+    }
+    std::erase_if(timers, [](const auto &entry) { return entry.second.queued && !entry.second.repeat; });
+    UpdateWake();
+    ArmTimers();
+}
+
+void WindowSystem::ArmTimers() {
+    // Only timers with no expiry waiting are armed: one that waits cannot make the loop spin.
+    timersDirty = false;
+    std::uint64_t next = 0;
+    for (const auto &[key, t] : timers)
+        if (!t.queued && (next == 0 || t.due < next))
+            next = t.due;
+    if (next == armedDue && (next == 0 || next > backend->TimerNow()))
+        return;
+    armedDue = next;
+    backend->ArmTimer(next);
+}
+
+// ---- Loop sources
+
+bool AddLoopSource(int descriptor, std::function<void()> handler) {
+    auto &s = Sys();
+    if (descriptor < 0 || !handler)
+        return false;
+    for (const LoopSource &l : s.sources)
+        if (l.descriptor == descriptor)
+            return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = descriptor;
+    if (::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, descriptor, &ev) != 0)
+        return false;
+    s.sources.push_back({descriptor, std::move(handler), false});
+    return true;
+}
+
+void RemoveLoopSource(int descriptor) {
+    auto &s = Sys();
+    auto before = s.sources.size();
+    std::erase_if(s.sources, [&](const LoopSource &l) { return l.descriptor == descriptor; });
+    if (s.sources.size() != before)
+        ::epoll_ctl(s.epollFd, EPOLL_CTL_DEL, descriptor, nullptr);
+    s.Purge(kMsgLoopSourceReady, 0, descriptor);
+}
+
+void WindowSystem::ServeSources() {
+    if (sources.empty())
+        return;
+    std::vector<pollfd> fds;
+    for (const LoopSource &l : sources)
+        if (!l.queued)
+            fds.push_back({l.descriptor, POLLIN, 0});
+    if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0)
+        return;
+    for (const pollfd &p : fds)
+        if (p.revents & (POLLIN | POLLHUP | POLLERR))
+            for (LoopSource &l : sources)
+                if (l.descriptor == p.fd) {
+                    l.queued = true;
+                    queue.push_back({0, kMsgLoopSourceReady, p.fd, 0});
+                }
+    UpdateWake();
+}
 
 // ---- Windows
 
@@ -180,6 +382,20 @@ Handle CreateWindow(const WindowSpec &spec) {
         w.textPane = std::make_shared<TextState>();
     if (spec.windowClass == WindowClass::kComboBox)
         MakeComboParts(w);
+    if (spec.windowClass == WindowClass::kTabControl)
+        w.tabs = MakeTabState();
+    if (spec.windowClass == WindowClass::kTreeView)
+        w.tree = MakeTreeState();
+    if (spec.windowClass == WindowClass::kReportList)
+        w.report = MakeReportState();
+    if (spec.windowClass == WindowClass::kSplitter)
+        w.splitter = MakeSplitterState();
+    if (spec.windowClass == WindowClass::kToolBar)
+        w.toolBar = MakeToolBarState();
+    if (spec.windowClass == WindowClass::kPlain && (spec.style & (kStyleVScroll | kStyleHScroll)))
+        w.scroll = std::make_shared<WindowScroll>();
+    if (spec.windowClass == WindowClass::kToolTip)
+        w.tip = MakeTipState();
     if (spec.windowClass == WindowClass::kStatusBar) {
         w.parts = {-1};
         w.partTexts = {""};
@@ -214,6 +430,8 @@ Handle CreateWindow(const WindowSpec &spec) {
         s.Find(h)->combo->edit = e;
         s.Find(h)->style &= ~kStyleTabStop;
     }
+    if (spec.windowClass == WindowClass::kToolBar)
+        FitDocked(spec.parent);
     if (spec.style & kStyleVisible)
         ShowWindow(h, Show::kShow);
     return h;
@@ -256,6 +474,14 @@ void DestroyWindow(Handle window) {
         s.hover = 0;
     if (s.lastPress.window == window)
         s.lastPress.valid = false;
+    ToolTipsForget(window);
+    if (s.lastMoveWindow == window)
+        s.lastMoveWindow = 0;
+    // Its timers end and their waiting expiries are dropped.
+    s.timers.erase(s.timers.lower_bound({window, std::numeric_limits<int>::min()}),
+                   s.timers.lower_bound({window + 1, std::numeric_limits<int>::min()}));
+    s.Purge(kMsgTimer, window, -1);
+    s.ArmTimers();
     s.windows.erase(window);
     if (auto *o = s.Find(giveBack); o && o->visible) {
         s.backend->Focus(o->surface);
@@ -303,6 +529,10 @@ Word DefaultProcedure(Handle window, MessageType type, Word wp, Word lp) {
         return 0;
     case kMsgHitTest:
         return kHitClient;
+    case kMsgWheel:
+        if (WindowBarsWheel(*w, wp))
+            return 0;
+        return ControlProcedure(*w, type, wp, lp);
     case kMsgPaint:
         PaintControl(*w, *reinterpret_cast<Canvas *>(wp));
         return 0;
@@ -452,13 +682,16 @@ Rect GetClientRect(Handle window) {
     auto *w = Sys().Find(window);
     if (!w)
         return {};
-    return {0, 0, w->rect.Width(), std::max(0, w->rect.Height() - MenuHeight(*w))};
+    return WindowClientInset(*w, {0, 0, w->rect.Width(), std::max(0, w->rect.Height() - MenuHeight(*w))});
 }
 
 void WindowSystem::SendSize(WindowData &w) {
     Rect c = GetClientRect(w.handle);
     w.sizeSent = true;
-    SendMessage(w.handle, kMsgSize, 0, MakeWord(c.Width(), c.Height()));
+    Handle h = w.handle;
+    SendMessage(h, kMsgSize, 0, MakeWord(c.Width(), c.Height()));
+    if (Find(h))
+        FitDocked(h);
 }
 
 void MoveWindow(Handle window, int x, int y, int width, int height) {
@@ -480,8 +713,12 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
         r = s.backend->Geometry(w->surface);
     }
     w->rect = r;
+    if (w->maximized && (r.Width() != old.Width() || r.Height() != old.Height()))
+        w->maximized = false; // sized by the program: no longer maximized
     if (r.Width() != old.Width() || r.Height() != old.Height())
         s.SendSize(*w);
+    if (w->kind == Kind::kTopLevel && (r.left != old.left || r.top != old.top) && s.Find(window))
+        SendMessage(window, kMsgMove, 0, MakeWord(r.left, r.top));
     Invalidate(window);
 }
 
@@ -498,19 +735,54 @@ Point ScreenToClient(Handle window, Point p) {
     return {p.x - origin.x, p.y - origin.y};
 }
 
+static void ShowState(Handle window, int state) {
+    if (GetKind(window) == Kind::kTopLevel)
+        SendMessage(window, kMsgShowState, state, 0);
+}
+
 void ShowWindow(Handle window, Show how) {
     auto &s = Sys();
     auto *w = s.Find(window);
     if (!w)
         return;
-    bool wasVisible = w->visible;
+    if (how == Show::kMaximize && !w->surface)
+        how = Show::kShow;
+    bool wasVisible = w->visible, wasIconic = w->iconic, wasMaximized = w->maximized;
+    if ((how == Show::kMaximize || how == Show::kIconify) && !w->maximized && !w->iconic)
+        w->restoreRect = GetWindowRect(window);
     w->visible = how != Show::kHide;
     w->iconic = how == Show::kIconify;
     if (w->surface) {
-        s.backend->Show(w->surface, how);
+        if (how == Show::kMaximize) {
+            w->maximized = true;
+            if (!s.backend->Maximize(w->surface, true)) {
+                // No window manager: the window takes the screen.
+                s.backend->Show(w->surface, Show::kShow);
+                Point screen = ScreenSize();
+                MoveWindow(window, 0, 0, screen.x, screen.y);
+                w = s.Find(window);
+                if (!w)
+                    return;
+                w->maximized = true;
+            } else {
+                s.backend->Show(w->surface, Show::kShow);
+            }
+        } else if (how == Show::kRestore && wasMaximized) {
+            w->maximized = false;
+            s.backend->Show(w->surface, Show::kRestore);
+            if (!s.backend->Maximize(w->surface, false)) {
+                Rect r = w->restoreRect;
+                MoveWindow(window, r.left, r.top, r.Width(), r.Height());
+                w = s.Find(window);
+                if (!w)
+                    return;
+            }
+        } else {
+            s.backend->Show(w->surface, how);
+        }
         if (w->visible && !w->sizeSent)
             s.SendSize(*w);
-        if (how == Show::kShow || how == Show::kRestore) {
+        if (how == Show::kShow || how == Show::kRestore || how == Show::kMaximize) {
             if (w->kind == Kind::kTopLevel && !wasVisible) {
                 // No window manager gives focus on show (Xvfb runs none): the layer does.
                 s.backend->Focus(w->surface);
@@ -527,6 +799,22 @@ void ShowWindow(Handle window, Show how) {
         }
         if (how == Show::kHide && s.active == window)
             s.active = 0;
+        w = s.Find(window);
+        if (!w)
+            return;
+        if (w->visible && !w->shownOnce) {
+            w->shownOnce = true;
+            ShowState(window, kShownFirst);
+        }
+        if (how == Show::kIconify && !wasIconic)
+            ShowState(window, kIconified);
+        else if (how == Show::kMaximize && !wasMaximized)
+            ShowState(window, kMaximized);
+        else if (how == Show::kRestore && (wasMaximized || wasIconic))
+            ShowState(window, kRestored);
+        w = s.Find(window);
+        if (!w)
+            return;
     } else if (!w->visible && s.focus && s.TopOf(s.focus) == s.TopOf(window)) {
         // A hidden control gives its focus back to its top-level window.
         for (Handle f = s.focus; f; f = GetParent(f))
@@ -537,6 +825,18 @@ void ShowWindow(Handle window, Show how) {
     }
     if (wasVisible != w->visible)
         Invalidate(w->parent ? w->parent : window);
+}
+
+bool IsMaximized(Handle window) {
+    auto *w = Sys().Find(window);
+    return w && w->maximized;
+}
+
+Rect GetRestoredRect(Handle window) {
+    auto *w = Sys().Find(window);
+    if (!w)
+        return {};
+    return w->maximized || w->iconic ? w->restoreRect : GetWindowRect(window);
 }
 
 bool IsVisible(Handle window) {
@@ -673,6 +973,7 @@ void WindowSystem::PaintSurface(Handle top) {
     std::unique_ptr<Canvas> canvas = backend->BeginPaint(w->surface);
     if (!canvas)
         return;
+    ++paints;
     if (w->menu)
         PaintMenuBar(*w, *canvas);
     PaintTree(top, *canvas);
@@ -690,8 +991,15 @@ void WindowSystem::PaintTree(Handle h, Canvas &canvas) {
     canvas.SetFont(w->font ? w->font : StockLabelFont());
     canvas.SetTextColour(Rgb(0, 0, 0));
     canvas.SetBackColour(kFaceColour);
+    canvas.ResetPen();
     SendMessage(h, kMsgPaint, reinterpret_cast<Word>(&canvas));
     w = Find(h);
+    if (w && w->scroll) {
+        canvas.PopClip();
+        canvas.SetOrigin(off);
+        PaintWindowBars(*w, canvas);
+        canvas.PushClip(area);
+    }
     if (w)
         for (Handle c : std::vector<Handle>(w->children))
             PaintTree(c, canvas);
@@ -777,6 +1085,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
                 SendSize(*tw);
                 Invalidate(top);
             }
+            if (Find(top) && tw->kind == Kind::kTopLevel && (old.left != e.rect.left || old.top != e.rect.top))
+                SendMessage(top, kMsgMove, 0, MakeWord(e.rect.left, e.rect.top));
         }
         return;
     case InputEvent::kFocusIn:
@@ -792,6 +1102,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         return;
     case InputEvent::kKeyDown:
     case InputEvent::kKeyUp: {
+        if (e.type == InputEvent::kKeyDown)
+            ToolTipsHideAll();
         Handle target = focus ? focus : active;
         if (tracker.active)
             target = tracker.owner;
@@ -816,6 +1128,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     // Mouse input.
     if (!tw)
         return;
+    if (e.type == InputEvent::kPress || e.type == InputEvent::kWheel)
+        ToolTipsHideAll();
     if (openCombo && e.type == InputEvent::kPress && ComboOutsidePress(top, e.at))
         return;
     if (MenuMouse(e, top))
@@ -854,6 +1168,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         MessageType type;
         if (e.button == 3)
             type = isDouble ? kMsgRightDouble : kMsgRightDown;
+        else if (e.button == 2)
+            type = kMsgMiddleDown;
         else
             type = isDouble ? kMsgLeftDouble : kMsgLeftDown;
         lastPress = {target, e.button, e.at, e.time, !isDouble};
@@ -861,7 +1177,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         break;
     }
     case InputEvent::kRelease:
-        PostMessage(target, e.button == 3 ? kMsgRightUp : kMsgLeftUp, e.modifiers, where);
+        PostMessage(target, e.button == 3 ? kMsgRightUp : e.button == 2 ? kMsgMiddleUp : kMsgLeftUp, e.modifiers,
+                    where);
         if (e.button == 3)
             PostMessage(target, kMsgContextMenu, target, MakeWord(screen.x, screen.y));
         break;
@@ -878,6 +1195,8 @@ int PumpDescriptor() {
     // already read keep the descriptor readable.
     auto &s = Sys();
     s.backend->Flush();
+    if (s.timersDirty)
+        s.ArmTimers();
     if (s.backend->HasQueuedEvents() && !s.wakeSet) {
         s.wakeSet = true;
         s.wake.Set();
@@ -890,18 +1209,34 @@ bool IsMessagePending() {
     // Posted messages come before input, so the backend is read only when the queue is empty.
     if (!s.queue.empty())
         return true;
+    s.ServeTimers();
+    if (!s.queue.empty())
+        return true;
     s.backend->Flush();
     s.DrainBackend();
+    if (s.queue.empty())
+        s.ServeSources();
     return !s.queue.empty() || !s.damaged.empty();
 }
 
 bool TakeMessage(WindowMessage *out) {
     auto &s = Sys();
     if (s.queue.empty())
+        s.ServeTimers();
+    if (s.queue.empty())
         s.DrainBackend();
+    if (s.queue.empty())
+        s.ServeSources();
     if (!s.queue.empty()) {
         *out = s.queue.front();
         s.queue.pop_front();
+        if (out->type == kMsgTimer) {
+            // The expiry leaves the queue: the timer may fall due again.
+            if (auto it = s.timers.find({out->window, static_cast<int>(out->w)}); it != s.timers.end()) {
+                it->second.queued = false;
+                s.timersDirty = true; // armed again before the loop sleeps
+            }
+        }
         s.UpdateWake();
         return true;
     }
@@ -916,6 +1251,16 @@ bool TakeMessage(WindowMessage *out) {
 
 void TranslateAndDispatch(const WindowMessage &m) {
     auto &s = Sys();
+    if (m.type == kMsgLoopSourceReady && m.window == 0) {
+        for (LoopSource &l : s.sources)
+            if (l.descriptor == m.w) {
+                l.queued = false;
+                std::function<void()> handler = l.handler; // the handler may remove its source
+                handler();
+                break;
+            }
+        return;
+    }
     if (m.type == kMsgQuit || !s.Find(m.window))
         return;
     if (m.type == kMsgPaint && m.w == 0) {
@@ -932,9 +1277,25 @@ void TranslateAndDispatch(const WindowMessage &m) {
         if (MenuKey(top, static_cast<int>(m.w), static_cast<int>(m.l)))
             return;
     }
+    if (m.type == kMsgKeyDown && TabKey(s.TopOf(m.window), m))
+        return;
     if ((m.type == kMsgKeyDown || m.type == kMsgChar) && (ComboKey(m) || DialogKey(s.TopOf(m.window), m)))
         return;
+    if (m.type == kMsgMouseMove && s.lastMoveWindow != m.window) {
+        // The window the pointer left is told (a tool bar's hot button goes).
+        Handle left = std::exchange(s.lastMoveWindow, m.window);
+        if (left)
+            SendMessage(left, kMsgMouseLeave, 0, 0);
+        if (!s.Find(m.window))
+            return;
+    }
+    if (m.type == kMsgMouseMove || m.type == kMsgLeftDown || m.type == kMsgLeftDouble || m.type == kMsgLeftUp)
+        if (WindowData *w = s.Find(m.window); w && w->scroll && WindowBarsMouse(*w, static_cast<MessageType>(m.type), m.l))
+            return; // the window's own scroll bars took it
     SendMessage(m.window, static_cast<MessageType>(m.type), m.w, m.l);
+    // The tool tips watch the pointer after the window had it (a tree updates its tool first).
+    if (m.type == kMsgMouseMove && s.Find(m.window))
+        ToolTipsPointer(m.window, {LowHalf(m.l), HighHalf(m.l)});
 }
 
 void RunModalLoop(const bool &done, const std::function<void()> &cancel) {

@@ -20,6 +20,7 @@ struct ListState {
     int extent = 0, scrollX = 0, rangeMax = 0;
     std::vector<int> tabStops;
     bool redraw = true;
+    int greyFrom = -1; // rows from here on are drawn greyed (a chooser's files it cannot choose)
     int Count() const { return static_cast<int>(offsets.size()); }
     std::string_view Text(int i) const { return std::string_view(arena).substr(offsets[i], lengths[i]); }
 };
@@ -79,6 +80,19 @@ struct ScrollBar {
 ScrollBar MakeScrollBar(const Rect &bar, bool vertical, int total, int shown, int position);
 void PaintScrollBar(Canvas &canvas, const ScrollBar &bar);
 
+struct TabState;
+struct ImageListData;
+struct TreeState;
+struct TipState;
+struct ReportState;
+struct SplitterState;
+struct ToolBarState;
+
+// A plain window's own scroll bars (kStyleVScroll, kStyleHScroll): their ranges and positions.
+struct WindowScroll {
+    int maximum[2] = {0, 0}, page[2] = {0, 0}, position[2] = {0, 0}; // [0] horizontal, [1] vertical
+};
+
 struct WindowData {
     Handle handle = 0;
     Kind kind = Kind::kChild;
@@ -107,6 +121,35 @@ struct WindowData {
     std::shared_ptr<ComboState> combo;
     std::shared_ptr<DialogState> dialog;
     ScrollDrag scrollDrag;
+    // A top-level window's states beyond shown and iconic.
+    bool maximized = false, shownOnce = false;
+    Rect restoreRect;
+    std::shared_ptr<TabState> tabs;
+    std::shared_ptr<TreeState> tree;
+    std::shared_ptr<TipState> tip;
+    std::shared_ptr<ReportState> report;
+    std::shared_ptr<SplitterState> splitter;
+    std::shared_ptr<ToolBarState> toolBar;
+    std::shared_ptr<WindowScroll> scroll;
+};
+
+// The internal message a window gets when the pointer moved on to another window: (0, 0).
+inline constexpr MessageType kMsgMouseLeave = static_cast<MessageType>(0x3F1);
+
+// The internal message that runs a loop source's handler: (descriptor, 0) to no window.
+inline constexpr MessageType kMsgLoopSourceReady = static_cast<MessageType>(0x3F0);
+
+struct Timer {
+    Handle window = 0;
+    int id = 0, period = 0;
+    bool repeat = false, queued = false; // queued: its expiry waits in the queue
+    std::uint64_t due = 0, order = 0;
+};
+
+struct LoopSource {
+    int descriptor = -1;
+    std::function<void()> handler;
+    bool queued = false;
 };
 
 struct MenuEntry {
@@ -165,6 +208,13 @@ class WindowSystem {
     void PaintSurface(Handle top);
     void PaintTree(Handle h, Canvas &canvas);
     void SendSize(WindowData &w);
+    // Queues the expiries of the timers that are due and arms the backend for the next one.
+    void ServeTimers();
+    void ArmTimers();
+    // Queues the handlers of the loop sources that are readable.
+    void ServeSources();
+    // Drops waiting messages of a type (and window, and first parameter when not -1).
+    void Purge(MessageType type, Handle window, Word w);
 
     std::unique_ptr<Backend> backend;
     std::map<Handle, WindowData> windows;
@@ -193,6 +243,15 @@ class WindowSystem {
     int modalDepth = 0;
     Handle openCombo = 0;     // the combo box whose drop-down shows
     bool swallowChar = false; // the key a combo box or dialog took types nothing
+    std::map<std::pair<Handle, int>, Timer> timers; // by window and id
+    std::uint64_t timerOrder = 0, armedDue = 0;
+    bool timersDirty = false; // an expiry left the queue: arm again before the loop sleeps
+    std::vector<LoopSource> sources;
+    std::map<std::string, MessageType, std::less<>> registered;
+    std::map<Handle, std::shared_ptr<ImageListData>> imageLists;
+    Handle lastMoveWindow = 0; // the window the last pointer move went to
+    std::map<Handle, Handle> findDialogs; // owner -> its open find dialog
+    std::uint64_t paints = 0;             // surfaces painted: what was drawn outside a paint is gone
 };
 
 WindowSystem &Sys();
@@ -220,9 +279,57 @@ bool ComboKey(const WindowMessage &m);
 // A dialog's navigation keys (Tab, arrows in a group, Enter, Escape): true when taken.
 bool DialogKey(Handle top, const WindowMessage &m);
 
+// Rows of a list box from `row` on drawn greyed (-1: none).
+void ListSetGreyFrom(Handle list, int row);
+
 // Mouse input on a control's scroll bars: true when a bar took it (the codes are sent to the control).
 bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical,
                     const ScrollBar &horizontal);
+
+// Tab controls (tabs.cpp).
+std::shared_ptr<TabState> MakeTabState();
+void PaintTabs(WindowData &w, Canvas &canvas);
+Word TabProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+// Ctrl+Page Down and Ctrl+Page Up anywhere in a top-level window: true when a tab control took it.
+bool TabKey(Handle top, const WindowMessage &m);
+
+// Tree views (tree.cpp).
+std::shared_ptr<TreeState> MakeTreeState();
+void PaintTree(WindowData &w, Canvas &canvas);
+Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpTree(Handle tree);
+
+// Plain windows' scroll bars (windowscroll.cpp).
+Rect WindowClientInset(const WindowData &w, Rect client); // less the bars
+void PaintWindowBars(WindowData &w, Canvas &canvas);
+bool WindowBarsMouse(WindowData &w, MessageType type, Word lp); // true when a bar took it
+bool WindowBarsWheel(WindowData &w, Word wp);
+
+// Report lists (report.cpp).
+std::shared_ptr<ReportState> MakeReportState();
+void PaintReport(WindowData &w, Canvas &canvas);
+Word ReportProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpReport(Handle list);
+
+// Splitters (splitter.cpp) and tool bars (toolbar.cpp); FitDocked keeps the tool bars and the
+// splitters that fill their parent fitted to its client area.
+std::shared_ptr<SplitterState> MakeSplitterState();
+void PaintSplitter(WindowData &w, Canvas &canvas);
+Word SplitterProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpSplitter(Handle splitter);
+void FitDocked(Handle parent);
+std::shared_ptr<ToolBarState> MakeToolBarState();
+void PaintToolBar(WindowData &w, Canvas &canvas);
+Word ToolBarProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+std::string DumpToolBar(Handle bar);
+
+// Tool tips (tooltip.cpp): the pointer over the tools, presses and keys, windows that go.
+std::shared_ptr<TipState> MakeTipState();
+void PaintToolTip(WindowData &w, Canvas &canvas);
+Word ToolTipProcedure(WindowData &w, MessageType type, Word wp, Word lp);
+void ToolTipsPointer(Handle window, Point local);
+void ToolTipsHideAll();
+void ToolTipsForget(Handle window);
 
 // Menus (menu.cpp).
 void PaintMenuBar(WindowData &top, Canvas &canvas);

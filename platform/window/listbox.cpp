@@ -151,7 +151,8 @@ void PaintList(WindowData &w, Canvas &canvas) {
         bool lit = IsSelected(w, i);
         if (lit)
             canvas.FillRect(row, kHighlightColour);
-        canvas.SetTextColour(lit ? kLightColour : (w.enabled ? ink : kGreyTextColour));
+        bool grey = !w.enabled || (l.greyFrom >= 0 && i >= l.greyFrom);
+        canvas.SetTextColour(lit ? kLightColour : (grey ? kGreyTextColour : ink));
         DrawRow(w, canvas, row, l.Text(i));
         if (i == l.caret && Sys().focus == w.handle)
             canvas.FrameRect(row, kDarkColour);
@@ -538,6 +539,14 @@ void ListSetScrollRange(Handle list, int maximum) {
 int ListScrollRange(Handle list) {
     ListState *l = StateOf(list);
     return l ? l->rangeMax : 0;
+}
+
+void ListSetGreyFrom(Handle list, int row) {
+    auto *w = Sys().Find(list);
+    if (w && w->list) {
+        w->list->greyFrom = row;
+        Invalidate(list);
+    }
 }
 
 } // namespace wsys

@@ -152,8 +152,11 @@ void Highlight(std::size_t level, int item, bool openCascade = true) {
     lv.highlighted = item;
     Invalidate(lv.window);
     MenuData *m = Sys().FindMenu(lv.menu);
-    if (item < 0 || item >= static_cast<int>(m->entries.size()))
+    if (item < 0 || item >= static_cast<int>(m->entries.size())) {
+        // The pointer left every entry.
+        SendMessage(t.owner, kMsgMenuSelect, MakeWord(0, kMenuSelectNone), static_cast<Word>(lv.menu));
         return;
+    }
     const MenuEntry &e = m->entries[item];
     if (e.separator)
         return;
@@ -462,8 +465,10 @@ void CloseMenus(bool chose, int id) {
     t.done = true;
     t.chosen = chose ? id : 0;
     t.barIndex = -1;
+    Handle owner = t.owner;
+    SendMessage(owner, kMsgMenuClosed, chose ? id : 0, 0);
     if (chose)
-        PostMessage(t.owner, kMsgCommand, MakeWord(id, 0), 0);
+        PostMessage(owner, kMsgCommand, MakeWord(id, 0), 0);
 }
 
 bool MenuMouse(const InputEvent &e, Handle top) {
@@ -499,6 +504,8 @@ bool MenuMouse(const InputEvent &e, Handle top) {
         if (e.type == InputEvent::kMove || e.type == InputEvent::kPress) {
             if (item >= 0)
                 Highlight(level, item);
+            else if (level + 1 == t.levels.size())
+                Highlight(level, -1);
         } else if (e.type == InputEvent::kRelease && item >= 0) {
             Choose(level, item);
         }
@@ -518,6 +525,8 @@ bool MenuMouse(const InputEvent &e, Handle top) {
     }
     if (e.type == InputEvent::kPress)
         CloseMenus(false, 0);
+    else if (e.type == InputEvent::kMove && !t.levels.empty())
+        Highlight(t.levels.size() - 1, -1);
     return true;
 }
 
@@ -606,9 +615,11 @@ int TrackPopupMenu(Handle menu, Point screen, Handle owner) {
             info.text += StripMnemonic(e.label).text + "\n";
     std::optional<ModalAnswer> answer = s.backend->Respond(info);
     if (answer && !answer->drive) {
-        if (answer->id && FindEntry(menu, answer->id))
-            PostMessage(owner, kMsgCommand, MakeWord(answer->id, 0), 0);
-        return FindEntry(menu, answer->id) ? answer->id : 0;
+        int chosen = answer->id && FindEntry(menu, answer->id) ? answer->id : 0;
+        SendMessage(s.TopOf(owner), kMsgMenuClosed, chosen, 0);
+        if (chosen)
+            PostMessage(owner, kMsgCommand, MakeWord(chosen, 0), 0);
+        return chosen;
     }
     t.active = true;
     t.done = false;

@@ -260,12 +260,33 @@ Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
             return 0;
     }
     if ((type == kMsgLeftDown || type == kMsgLeftUp) && (w.style & kStyleMouseNotify) && w.parent) {
-        NotifyData n{h, w.id, kNotifyMouseFilter, type, wp, lp};
+        NotifyData n;
+        n.from = h;
+        n.id = w.id;
+        n.code = kNotifyMouseFilter;
+        n.innerType = type;
+        n.innerW = wp;
+        n.innerL = lp;
         SendMessage(w.parent, kMsgNotify, w.id, reinterpret_cast<Word>(&n));
         if (!Sys().Find(h))
             return 0;
     }
     switch (type) {
+    case kMsgMiddleDown: {
+        // Pastes the PRIMARY selection where pressed; its bare line feeds become the pane's breaks.
+        if (!editable)
+            return 0;
+        std::string text, primary = GetPrimaryText();
+        for (std::size_t i = 0; i < primary.size(); ++i) {
+            if (primary[i] == '\n' && (i == 0 || primary[i - 1] != '\r'))
+                text += '\r';
+            text += primary[i];
+        }
+        int at = PositionAt(w, {LowHalf(lp), HighHalf(lp)});
+        Replace(w, at, at, text);
+        ShowCaret(w);
+        return 0;
+    }
     case kMsgLeftDown: {
         SetFocus(h);
         t.caret = PositionAt(w, {LowHalf(lp), HighHalf(lp)});

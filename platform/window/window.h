@@ -104,6 +104,13 @@ enum MessageType : std::uint32_t {
     kMsgVScroll,    // (code, position): a scroll bar's code, to the control that has the bar
     kMsgInitDialog, // a dialog procedure's first message: (control to focus, the creator's parameter)
     kMsgHScroll,    // (code, position): a control's horizontal scroll bar, to the control itself
+    kMsgTimer,      // (timer id, 0): a timer fell due (at most one waits in the queue per timer)
+    kMsgMove,       // (0, frame corner x | y << 16): a top-level window moved
+    kMsgShowState,  // (kShownFirst, kIconified, kMaximized or kRestored, 0): a top-level window's state
+    kMsgMiddleDown, // the middle button, as the left and right messages
+    kMsgMiddleUp,
+    kMsgMenuClosed, // (chosen id or 0, 0): the menus closed; sent before a chosen command is posted
+    kMsgDrawItem,   // (id, DrawItem *): an owner-drawn control asks its parent to draw it
     kMsgUser = 0x400,
 };
 
@@ -118,6 +125,22 @@ inline constexpr int kNotifySelectionCancelled = 3; // command code of a list
 inline constexpr int kNotifyDoubleClick = 2;        // command code of a list: a row double-clicked
 inline constexpr int kNotifySetFocus = 0x100;       // command code of an edit that got the focus
 inline constexpr int kNotifyVScroll = 0x602;        // command code of a text pane that scrolled
+// The notify codes of the controls (kMsgNotify); what NotifyData carries is told with each.
+inline constexpr int kNotifyTabChanging = 0x801;   // item: the new tab, other: the current one; nonzero refuses
+inline constexpr int kNotifyTabChanged = 0x802;    // item: the new tab, other: the old one
+inline constexpr int kNotifyTreeExpanding = 0x810; // item, other: 1 to expand, 0 to collapse; nonzero refuses
+inline constexpr int kNotifyTreeExpanded = 0x811;  // item, other: 1 expanded, 0 collapsed
+inline constexpr int kNotifyTreeSelChanging = 0x812; // item: new, other: old; nonzero refuses
+inline constexpr int kNotifyTreeSelChanged = 0x813;  // item: new, other: old
+inline constexpr int kNotifyGetItemText = 0x820;     // item, column, data: the owner sets text
+inline constexpr int kNotifyColumnClick = 0x821;     // column
+inline constexpr int kNotifyColumnResized = 0x822;   // column, item: the new width
+inline constexpr int kNotifyActivate = 0x823;        // item: the focused item
+inline constexpr int kNotifySplitterMoved = 0x830;   // item: the bar's index, other: its new position, column: 1 vertical
+inline constexpr int kNotifyToolHot = 0x840;         // item: the command under the pointer, 0 when it left
+inline constexpr int kNotifyGetTipText = 0x850;      // item: the tool's id: the window sets text
+// Besides, kNotifySelectionChanged (item: the focused item) and kNotifyDoubleClick (item) as notify
+// codes of the tree and the report list.
 
 // Vertical-scroll codes (the low half of kMsgVScroll's w; the high half is a position).
 enum ScrollCode : int {
@@ -136,6 +159,9 @@ inline constexpr int kScrollBarWidth = 16; // and the height of a horizontal one
 inline constexpr int kInactive = 0, kActive = 1, kClickActive = 2;
 inline constexpr Word kHitNowhere = 0, kHitClient = 1;
 inline constexpr int kMenuSelectPopup = 0x10; // high-half flag of kMsgMenuSelect: a drop-down/cascade
+inline constexpr int kMenuSelectNone = 0x20;  // high-half flag of kMsgMenuSelect: the pointer left the entries
+// kMsgShowState's states.
+inline constexpr int kShownFirst = 1, kIconified = 2, kMaximized = 3, kRestored = 4;
 
 // What kMsgNotify points to.
 struct NotifyData {
@@ -144,7 +170,15 @@ struct NotifyData {
     int code = 0;
     MessageType innerType = kMsgNone; // for kNotifyMouseFilter: the mouse message
     Word innerW = 0, innerL = 0;
+    // The fields of the controls' notifications (which of them a code uses is told with the code).
+    std::intptr_t item = 0, other = 0; // the item concerned and the other one (old item, ...)
+    int column = 0;
+    int cause = 0;    // kCauseMouse, kCauseKeyboard or kCauseProgram
+    Word data = 0;    // the item's data
+    std::string text; // a text asked for: the owner puts it here
+    Point point;      // where the pointer was (the control's client coordinates)
 };
+inline constexpr int kCauseProgram = 0, kCauseMouse = 1, kCauseKeyboard = 2;
 
 // Modifiers of key messages and input.
 inline constexpr int kModShift = 1, kModControl = 2, kModAlt = 4;
@@ -193,6 +227,12 @@ enum class WindowClass : std::uint8_t {
     kCheckBox,    // a check box that toggles itself on a click; notifies like a push button
     kRadioButton, // a radio button that checks itself and clears the others of its group
     kComboBox,    // a drop-down list of texts, with an edit field unless kStyleDropDownList
+    kTabControl,  // a row of tabs over a page area; notifies kNotifyTabChanging and kNotifyTabChanged
+    kTreeView,    // a tree of items with buttons, lines and images
+    kReportList,  // rows of items in columns under a header
+    kSplitter,    // a grid of panes with bars between them
+    kToolBar,     // a row of image buttons docked at the top of its parent
+    kToolTip,     // the popup window of tool tips (ToolTipCreate makes it)
 };
 
 // Style flags.
@@ -215,6 +255,16 @@ inline constexpr std::uint32_t kStyleDefaultButton = 0x4000; // the push button 
 inline constexpr std::uint32_t kStyleGroup = 0x8000;         // starts a group of controls
 inline constexpr std::uint32_t kStyleDropDownList = 0x10000; // a combo box without an edit field
 inline constexpr std::uint32_t kStyleSunken = 0x20000;       // a static or edit with a sunken edge
+inline constexpr std::uint32_t kStyleOwnerDraw = 0x40000;     // a push button its parent draws (kMsgDrawItem)
+inline constexpr std::uint32_t kStyleOwnerData = 0x80000;     // a report list that holds only a count
+inline constexpr std::uint32_t kStyleSingleSelection = 0x100000; // a report list: one item at most
+inline constexpr std::uint32_t kStyleShowSelectionAlways = 0x200000; // drawn greyed without the focus
+// The tree view's styles.
+inline constexpr std::uint32_t kTreeHasButtons = 0x400000;  // an expand button before an item with children
+inline constexpr std::uint32_t kTreeHasLines = 0x800000;    // dotted lines between items
+inline constexpr std::uint32_t kTreeLinesAtRoot = 0x1000000; // lines and buttons before top-level items too
+inline constexpr std::uint32_t kTreeShowSelectionAlways = kStyleShowSelectionAlways;
+inline constexpr std::uint32_t kTreeInfoTips = 0x2000000; // a tip with the full text of a clipped item
 
 struct WindowSpec {
     Kind kind = Kind::kChild;
@@ -253,13 +303,21 @@ int TextWidth(Font font, std::string_view text);
 Font StockFixedFont();
 Font StockLabelFont();
 
-enum class Cursor : std::uint8_t { kArrow, kWait, kTextBeam };
+enum class Cursor : std::uint8_t { kArrow, kWait, kTextBeam, kHand, kNotAllowed, kSizeWE, kSizeNS };
+inline constexpr int kCursorCount = 7;
 Cursor SetCursor(Cursor cursor); // answers the previous one; flushes the connection
 
 // ---- Drawing
 
 enum class Edge : std::uint8_t { kRaised, kSunken, kEtched };
 enum class RasterOp : std::uint8_t { kCopy, kAnd, kMergePaint };
+// Pens: solid, dotted (one pixel on, one off) or dashed (four on, two off); widths 0 and 1 draw one pixel.
+enum class PenStyle : std::uint8_t { kSolid, kDotted, kDashed };
+// How fills, lines and frames meet the pixels beneath: replace them, or invert them (twice gives them back).
+enum class DrawFunction : std::uint8_t { kCopy, kInvert };
+// How an image is drawn: with its transparent colour left out, greyed, blended half with a colour, or
+// scaled into a rectangle (nearest pixel).
+enum class ImageStyle : std::uint8_t { kTransparent, kGrey, kBlend, kScaled };
 inline constexpr int kTextLeft = 0, kTextCentre = 1, kTextRight = 2, kTextVCentre = 4;
 
 struct Image {
@@ -281,6 +339,26 @@ class Canvas {
     void Text(const Rect &r, std::string_view text, int align = kTextLeft | kTextVCentre);
     int TextWidth(std::string_view text) const;
     void DrawImage(Point at, const Image &image, RasterOp op);
+    // Every pixel but those of the transparent colour.
+    void DrawImageTransparent(Point at, const Image &image, Colour transparent);
+    // Greyed (disabled), the transparent colour left out.
+    void DrawImageGrey(Point at, const Image &image, Colour transparent);
+    // Blended half with a colour (a selected item), the transparent colour left out.
+    void DrawImageBlend(Point at, const Image &image, Colour transparent, Colour colour);
+    // Scaled into the rectangle by the nearest pixel, the transparent colour left out.
+    void DrawImageScaled(const Rect &r, const Image &image, Colour transparent);
+
+    // The pen of Line, FrameRect and Polyline without a colour; the forms with a colour draw with the
+    // pen's width and style in that colour.
+    void SetPen(Colour colour, int width = 1, PenStyle style = PenStyle::kSolid);
+    void Line(Point from, Point to);
+    void FrameRect(const Rect &r);
+    void Polyline(const std::vector<Point> &points);
+    void SetDrawFunction(DrawFunction function);
+    DrawFunction GetDrawFunction() const { return function_; }
+    // Back to a black solid pen of one pixel and the copy function.
+    void ResetPen();
+
     void PushClip(const Rect &r);
     void PopClip();
 
@@ -303,13 +381,31 @@ class Canvas {
     virtual void DoText(const Rect &r, Point at, std::string_view text, Font font, Colour c) = 0;
     virtual void DoImage(Point at, const Image &image, RasterOp op) = 0;
     virtual void DoClipChanged() {}
+    // A line with a pen of another width or style (the default walks its pixels with fills).
+    virtual void DoPenLine(Point from, Point to, Colour c, int width, PenStyle style);
+    // Connected segments (the default draws each with the pen).
+    virtual void DoPolyline(const std::vector<Point> &points, Colour c, int width, PenStyle style);
+    virtual void DoDrawFunction(DrawFunction) {}
+    // An image drawn into dest in a style (the default fills pixel runs).
+    virtual void DoStyledImage(const Rect &dest, const Image &image, ImageStyle style, Colour transparent,
+                               Colour blend);
+    bool DefaultPen() const { return penWidth_ <= 1 && penStyle_ == PenStyle::kSolid; }
 
     Point origin_;
     std::vector<Rect> clips_;
     Font font_ = 0;
     Colour textColour_ = Rgb(0, 0, 0);
     Colour backColour_ = Rgb(255, 255, 255);
+    Colour penColour_ = Rgb(0, 0, 0);
+    int penWidth_ = 1;
+    PenStyle penStyle_ = PenStyle::kSolid;
+    DrawFunction function_ = DrawFunction::kCopy;
 };
+
+// The colour of one pixel of an image drawn in a style (kScaled and kTransparent: the pixel itself).
+Colour StyledPixel(Colour pixel, ImageStyle style, Colour blend);
+// True when an image's pixels cover its width and height (images may come from untrusted files).
+bool ImageValid(const Image &image);
 
 // ---- Windows
 
@@ -355,10 +451,15 @@ void MoveWindow(Handle window, int x, int y, int width, int height);
 Point ClientToScreen(Handle window, Point p);
 Point ScreenToClient(Handle window, Point p);
 
-enum class Show : std::uint8_t { kHide, kShow, kRestore, kIconify };
+// kMaximize: with a window manager, its maximized state; without one (and headless) the screen's
+// size at the corner 0, 0. kRestore gives back the rectangle the window had.
+enum class Show : std::uint8_t { kHide, kShow, kRestore, kIconify, kMaximize };
 void ShowWindow(Handle window, Show how);
 bool IsVisible(Handle window); // and every ancestor visible
 bool IsIconic(Handle window);
+bool IsMaximized(Handle window);
+// The rectangle a maximized or iconified top-level window returns to (else its current one).
+Rect GetRestoredRect(Handle window);
 void RaiseWindow(Handle window);
 void EnableWindow(Handle window, bool enable);
 bool IsEnabled(Handle window);
@@ -477,10 +578,239 @@ int TextVisibleLines(Handle pane);
 int TextFind(Handle pane, int from, std::string_view text);
 void TextSetColours(Handle pane, Colour text, Colour back);
 
-// ---- Clipboard
+// ---- Image lists: square images of one size, cut from a strip or added one by one
+
+using ImageList = std::uint32_t; // 0 is none
+enum class ImageListStyle : std::uint8_t { kNormal, kSelected, kGreyed };
+// Cuts the strip into images of size x size pixels from the left (a narrower remainder is ignored);
+// 0 when the size is below 1 or larger than the strip, or the strip's pixels do not cover it.
+ImageList ImageListCreate(const Image &strip, int size, Colour transparent);
+int ImageListCount(ImageList list);
+int ImageListSize(ImageList list);
+// Adds the top left square of the image: its index, or -1 when the image is smaller than the size.
+int ImageListAdd(ImageList list, const Image &image);
+void ImageListDestroy(ImageList list);
+// Draws one image, its transparent colour left alone: normal, selected (blended with the highlight
+// colour) or greyed. An index out of range draws nothing.
+void ImageListDraw(Canvas &canvas, ImageList list, int index, Point at, ImageListStyle style);
+
+// ---- Tab control: tabs along the top, the page area below them
+
+// Inserts a tab before index (-1 or past the end: at the end); answers its index.
+int TabInsert(Handle tab, int index, std::string_view text);
+bool TabDelete(Handle tab, int index);
+int TabCount(Handle tab);
+std::string TabText(Handle tab, int index);
+void TabSetCurrent(Handle tab, int index); // no notification
+int TabCurrent(Handle tab);                // -1 when there are no tabs
+// The page area in the control's client coordinates (the program shows the page's window there).
+Rect TabPageRect(Handle tab);
+// A tab's rectangle in the control's client coordinates; empty when scrolled out of view.
+Rect TabItemRect(Handle tab, int index);
+
+// ---- Scroll bars on any window: a plain window with kStyleVScroll or kStyleHScroll has the layer's
+// bars along its right and bottom edges; its client area is the part beside them. The bars send
+// kMsgVScroll or kMsgHScroll (code, position) to the window, which scrolls and sets the position.
+
+// A bar over positions 0 to maximum of which page show at once (a page holding all disables it).
+void ScrollSetInfo(Handle window, bool vertical, int maximum, int page, int position);
+int ScrollPosition(Handle window, bool vertical);
+
+// ---- Tree view: items are handles of the tree, 0 is none
+
+using TreeItem = std::intptr_t;
+inline constexpr TreeItem kTreeFirst = -1, kTreeLast = -2; // where TreeInsertItem puts an item
+struct TreeItemSpec {
+    std::string text;
+    int image = -1, selectedImage = -1; // in the tree's image list; -1: none (the selected: as image)
+    Word data = 0;
+    bool hasChildren = false; // a button shows before the first child is inserted
+};
+// parent 0 inserts a top-level item; after is an item of that parent, kTreeFirst or kTreeLast.
+TreeItem TreeInsertItem(Handle tree, TreeItem parent, TreeItem after, const TreeItemSpec &spec);
+// The item and its subtree; a deleted selected item leaves no selection and tells the owner.
+bool TreeDeleteItem(Handle tree, TreeItem item);
+void TreeDeleteAll(Handle tree);
+void TreeDeleteChildren(Handle tree, TreeItem item);
+// Expands or collapses, asking the owner first (kNotifyTreeExpanding); false when refused or nothing changed.
+bool TreeExpand(Handle tree, TreeItem item, bool expand);
+bool TreeIsExpanded(Handle tree, TreeItem item);
+// Selects (0 clears), telling the owner as the program's change; false when refused.
+bool TreeSelectItem(Handle tree, TreeItem item);
+TreeItem TreeSelection(Handle tree);
+TreeItem TreeParent(Handle tree, TreeItem item);
+TreeItem TreeChild(Handle tree, TreeItem item); // the first child (0: the first top-level item)
+TreeItem TreeNextSibling(Handle tree, TreeItem item);
+TreeItem TreeRoot(Handle tree); // the first top-level item
+Word TreeItemData(Handle tree, TreeItem item);
+bool TreeSetItemData(Handle tree, TreeItem item, Word data);
+std::string TreeItemText(Handle tree, TreeItem item);
+bool TreeSetItemText(Handle tree, TreeItem item, std::string_view text);
+bool TreeSetItemImages(Handle tree, TreeItem item, int image, int selectedImage);
+// Expands the ancestors and scrolls the item into view.
+bool TreeEnsureVisible(Handle tree, TreeItem item);
+// The item's row, or its text only, in the tree's client coordinates; empty when not shown.
+Rect TreeItemRect(Handle tree, TreeItem item, bool textOnly = false);
+enum class TreePart : std::uint8_t { kNowhere, kButton, kImage, kText, kIndent };
+struct TreeHit {
+    TreeItem item = 0;
+    TreePart part = TreePart::kNowhere;
+};
+TreeHit TreeHitTest(Handle tree, Point client);
+void TreeSetImageList(Handle tree, ImageList list); // the program keeps the list alive
+void TreeSetIndent(Handle tree, int pixels);         // 19 by default
+int TreeVisibleCount(Handle tree);                   // the rows that fit
+TreeItem TreeFirstVisible(Handle tree);
+void TreeSetFirstVisible(Handle tree, TreeItem item);
+
+// ---- Report list view: items in columns under a header
+
+enum class ColumnAlign : std::uint8_t { kLeft, kRight, kCentre };
+inline constexpr const char *kReportTextOnDemand = "\x01?"; // a text asked of the owner (kNotifyGetItemText)
+bool ReportInsertColumn(Handle list, int index, std::string_view heading, ColumnAlign align, int width);
+bool ReportDeleteColumn(Handle list, int column);
+int ReportColumnCount(Handle list);
+int ReportColumnWidth(Handle list, int column);
+// Widths below 0 are refused (false).
+bool ReportSetColumnWidth(Handle list, int column, int width);
+std::string ReportColumnHeading(Handle list, int column);
+// Held items: inserted before index (-1: at the end), answering the item's index.
+int ReportInsertItem(Handle list, int index, Word data);
+bool ReportDeleteItem(Handle list, int item);
+void ReportDeleteAll(Handle list);
+int ReportCount(Handle list);
+Word ReportItemData(Handle list, int item);
+bool ReportSetItemText(Handle list, int item, int column, std::string_view text);
+// The text shown in a cell (asked of the owner when held on demand or in virtual mode).
+std::string ReportItemText(Handle list, int item, int column);
+// Virtual mode (kStyleOwnerData): the count only, 0 to 2^31 - 1; below 0 is refused (false).
+bool ReportSetItemCount(Handle list, int count);
+// Reorders held items by their data, their selection and focus moving with them.
+void ReportSortItems(Handle list, const std::function<bool(Word a, Word b)> &less);
+// Selects or deselects an item (-1: every item), telling the owner once.
+void ReportSelect(Handle list, int item, bool select);
+bool ReportIsSelected(Handle list, int item);
+int ReportNextSelected(Handle list, int after); // -1 when none
+int ReportSelectedCount(Handle list);
+int ReportFocus(Handle list); // -1 when none
+void ReportSetFocus(Handle list, int item);
+void ReportEnsureVisible(Handle list, int item);
+int ReportTop(Handle list);
+void ReportSetTop(Handle list, int item);
+int ReportVisibleRows(Handle list);
+// A row (column -1) or a cell in the list's client coordinates; empty when not shown.
+Rect ReportItemRect(Handle list, int item, int column = -1);
+struct ReportHit {
+    int item = -1, column = -1; // item -1 in the header
+    bool header = false;
+};
+ReportHit ReportHitTest(Handle list, Point client);
+// The header's height (its bottom is the first row's top).
+int ReportHeaderHeight(Handle list);
+// Column 0's texts from the item after `after` (-1: the first), wrapping around to after itself,
+// ignoring case, matching the whole text or its beginning: the item, or -1. It selects nothing.
+int ReportFind(Handle list, int after, std::string_view text, bool whole);
+
+// ---- Splitter: a grid of panes with bars between them
+
+// Fills its parent's client area (or the rectangle given) with rows x columns panes.
+Handle SplitterCreate(Handle parent, int rows, int columns, int id, Rect rect = {});
+// Puts a window into a cell: it becomes the splitter's child and moves with its cell.
+bool SplitterSetPane(Handle splitter, int row, int column, Handle child);
+Handle SplitterPane(Handle splitter, int row, int column);
+// A row's height or a column's width (the last row and column take what is left).
+bool SplitterSetIdealSize(Handle splitter, bool vertical, int index, int pixels);
+int SplitterSize(Handle splitter, bool vertical, int index); // as laid out now
+void SplitterHideRow(Handle splitter, int row);
+void SplitterShowRow(Handle splitter, int row);
+void SplitterHideColumn(Handle splitter, int column);
+void SplitterShowColumn(Handle splitter, int column);
+bool SplitterIsHidden(Handle splitter, bool row, int index);
+// A bar's rectangle in the splitter's client coordinates (vertical: between columns index and index+1).
+Rect SplitterBarRect(Handle splitter, bool vertical, int index);
+inline constexpr int kSplitterBarWidth = 6, kSplitterMinimumPane = 20;
+
+// ---- Tool bar (WindowClass::kToolBar): docked at the top of its parent's client area across its
+// width, buttons with images and separators; a click posts kMsgCommand (command, 0) to the parent.
+
+void ToolBarSetImageList(Handle bar, ImageList list); // the program keeps the list alive
+bool ToolBarAddButton(Handle bar, int command, int image);
+bool ToolBarAddSeparator(Handle bar, int width, int id);
+Rect ToolBarItemRect(Handle bar, int index); // in the bar's client coordinates
+int ToolBarButtonCount(Handle bar);          // buttons and separators
+int ToolBarHeight(Handle bar);
+bool ToolBarEnable(Handle bar, int command, bool enable);
+bool ToolBarIsEnabled(Handle bar, int command);
+bool ToolBarCheck(Handle bar, int command, bool check);
+bool ToolBarIsChecked(Handle bar, int command);
+// "prompt\ntip": the tip shows the part after the line feed, the status prompt the part before it.
+bool ToolBarSetText(Handle bar, int command, std::string_view text);
+std::string ToolBarPrompt(Handle bar, int command);
+
+// ---- Tool tips: one popup per owner window; the layer watches the pointer over the tools
+
+inline constexpr const char *kToolTipTextOnDemand = "\x01?"; // asked with kNotifyGetTipText
+Handle ToolTipCreate(Handle owner);
+// An empty rectangle is the whole window; the same window and id replace the tool.
+bool ToolTipAddTool(Handle tip, Handle window, Rect rect, int id, std::string_view text);
+bool ToolTipRemoveTool(Handle tip, Handle window, int id);
+bool ToolTipSetText(Handle tip, Handle window, int id, std::string_view text);
+void ToolTipSetDelays(Handle tip, int initial, int hide); // 500 and 5000 ms by default
+std::string ToolTipShownText(Handle tip);                 // empty while it shows nothing
+
+// ---- Find dialog: modeless; FindMessage() (registered as "find") to the owner, with a FindRequest *
+
+inline constexpr int kFindDown = 1, kFindWholeWord = 2, kFindMatchCase = 4;
+inline constexpr int kFindHideDirection = 1, kFindHideMatchCase = 2;
+enum class FindReason : std::uint8_t { kFindNext, kClosing };
+struct FindRequest {
+    Handle owner = 0;
+    std::string text; // the initial text, then what was typed
+    int flags = kFindDown;
+    int hide = 0;
+    FindReason reason = FindReason::kFindNext;
+};
+// The dialog, shown (0 when it cannot be made); the request is copied.
+Handle CreateFindDialog(const FindRequest &request);
+Handle FindDialogOf(Handle owner);
+MessageType FindMessage();
+
+// ---- Owner-drawn push buttons: what kMsgDrawItem points to
+
+struct DrawItem {
+    Canvas *canvas = nullptr;
+    Rect rect; // the button's, in the canvas's coordinates
+    bool pressed = false, focused = false, greyed = false;
+    Handle control = 0;
+    int id = 0;
+};
+
+// ---- Clipboard and the PRIMARY selection (text selected with the mouse or Shift and the keys)
 
 void SetClipboardText(std::string_view text);
 std::string GetClipboardText();
+void SetPrimaryText(std::string_view text);
+std::string GetPrimaryText();
+
+// ---- Services
+
+// The bell (headless: counted).
+void Beep();
+// One message number from 0xC000 up per name, the same for the same name within the process.
+MessageType RegisterMessage(std::string_view name);
+// Calls draw with a canvas clipped to the window's client area and shows what it drew at once, over
+// the window's current pixels; the window's next paint replaces it (headless: the surface's overlay).
+void DrawOnWindow(Handle window, const std::function<void(Canvas &)> &draw);
+
+// ---- Timers: kMsgTimer (id, 0) to the window when due, on the main thread
+
+// Starts, or restarts for the same window and id, a timer of 1 to 2^31 - 1 milliseconds, one-shot or
+// periodic (due again one period after its last due time; a late loop gets one expiry, not a backlog).
+// False for a period below 1 or a window that does not exist. Destroying the window ends its timers.
+bool SetTimer(Handle window, int id, int milliseconds, bool repeat);
+// Ends the timer and drops its waiting expiry.
+void KillTimer(Handle window, int id);
+bool HasTimer(Handle window, int id);
 
 // ---- Menus
 
@@ -532,6 +862,7 @@ enum class DialogControl : std::uint8_t {
     kGroupBox,
     kListBox,
     kComboBox,
+    kOwnerDrawButton, // a push button with kStyleOwnerDraw
 };
 struct DialogItem {
     int id;
@@ -587,10 +918,25 @@ struct FileChooser {
     std::string initialName;
     int width = 400, height = 400; // at least this size
     std::string path;              // the answer
+    // Each of these is off by default.
+    bool fileMustExist = false;   // open: a name that does not exist is refused with a box
+    std::string defaultExtension; // added (after a '.') to a typed name without one, with the first filter
+    bool chooseDirectory = false; // the answer is a directory; files show greyed and cannot be chosen
+    std::function<bool(const std::string &path)> filter; // a file shows when the patterns and this accept it
+    int firstFilter = 0;                                 // the filter shown first
+    std::string initialDirectory;                        // else the current directory
+    std::vector<std::string> recentDirectories;          // a drop-down above the files; choosing one opens it
+    Rect rect; // the chooser's rectangle on the screen: given in (empty: centred), read back when it closes
+    // Called with the chosen path before the chooser closes: false keeps it open.
+    std::function<bool(const std::string &path)> apply;
+    bool applyButton = false; // an "Apply" button calls apply and the chooser stays open (not for directories)
 };
 inline constexpr std::size_t kFileNameLimit = 256; // the name buffer, with its terminating byte
 // Runs the chooser modal: true with path set when a name was chosen.
 bool ChooseFile(FileChooser &chooser);
+// The same chooser modeless, left to the loop: done is called once, with true and path set when a
+// name was chosen, when it closes. The chooser must live until then. Answers the chooser's window.
+Handle OpenFileChooser(FileChooser &chooser, std::function<void(bool chosen)> done);
 // The names of a directory listing that the chooser shows: directories first (with ".." unless at the
 // root), then the files matching the patterns, each sorted; names beginning with '.' are hidden.
 bool MatchesPatterns(std::string_view name, std::string_view patterns);
@@ -620,6 +966,11 @@ int PumpDescriptor();
 bool IsMessagePending();
 bool TakeMessage(WindowMessage *out);
 void TranslateAndDispatch(const WindowMessage &message);
+// A descriptor served by the pump and by every modal loop: while it is readable, the handler is called
+// on the main thread after the messages already waiting (it must read what made it readable).
+// False when the descriptor is already a source or cannot be watched.
+bool AddLoopSource(int descriptor, std::function<void()> handler);
+void RemoveLoopSource(int descriptor);
 // Serves window messages only, until done is set (a box, dialog or popup menu ends). Headless, the
 // loop never blocks: with no input left it ends, and cancel is called first.
 void RunModalLoop(const bool &done, const std::function<void()> &cancel);

@@ -56,9 +56,11 @@ struct XSurface {
     Rect rect; // logical: frame corner and own size
 };
 
+// Draws into the surface's pixmap (a paint) or straight onto its window (drawing outside a paint).
 class X11Canvas : public Canvas {
   public:
-    X11Canvas(X11Backend &b, XSurface &s);
+    X11Canvas(X11Backend &b, XSurface &s, bool overlay = false);
+    ~X11Canvas() override;
 
   protected:
     void DoFill(const Rect &r, Colour c) override;
@@ -66,10 +68,20 @@ class X11Canvas : public Canvas {
     void DoText(const Rect &clip, Point at, std::string_view text, Font font, Colour c) override;
     void DoImage(Point at, const Image &image, RasterOp op) override;
     void DoClipChanged() override;
+    void DoDrawFunction(DrawFunction f) override;
+    void DoStyledImage(const Rect &dest, const Image &image, ImageStyle style, Colour transparent,
+                       Colour blend) override;
 
   private:
+    unsigned long Ink(Colour c) const;
+    // The pixels of dest (logical, clipped) read from the target, changed and written back.
+    template <typename Change> void EditPixels(const Rect &dest, Change change);
+
     X11Backend &b_;
     XSurface &s_;
+    Drawable target_;
+    XftDraw *draw_;
+    bool ownDraw_ = false;
 };
 
 } // namespace
@@ -85,9 +97,9 @@ class X11Backend final : public Backend {
             Release(s);
         for (auto &[id, f] : fonts_)
             XftFontClose(display_, f.font);
-        for (Cursor c : {Cursor::kArrow, Cursor::kWait, Cursor::kTextBeam})
-            if (cursors_[static_cast<int>(c)])
-                XFreeCursor(display_, cursors_[static_cast<int>(c)]);
+        for (::Cursor c : cursors_)
+            if (c)
+                XFreeCursor(display_, c);
         if (im_)
             XCloseIM(im_);
         if (selectionWindow_)
@@ -130,13 +142,18 @@ class X11Backend final : public Backend {
         }
         for (const char *n : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
                               "_NET_WM_ICON", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
-                              "CLIPBOARD", "TARGETS", "TEXT", "QP44_CLIPBOARD"})
+                              "CLIPBOARD", "TARGETS", "TEXT", "QP44_CLIPBOARD", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                              "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_SUPPORTING_WM_CHECK"})
             atoms_[n] = XInternAtom(display_, n, False);
         // The window that owns and receives selections.
         selectionWindow_ = XCreateSimpleWindow(display_, RootWindow(display_, screen_), 0, 0, 1, 1, 0, 0, 0);
         cursors_[0] = XCreateFontCursor(display_, XC_left_ptr);
         cursors_[1] = XCreateFontCursor(display_, XC_watch);
         cursors_[2] = XCreateFontCursor(display_, XC_xterm);
+        cursors_[3] = XCreateFontCursor(display_, XC_hand2);
+        cursors_[4] = XCreateFontCursor(display_, XC_X_cursor);
+        cursors_[5] = XCreateFontCursor(display_, XC_sb_h_double_arrow);
+        cursors_[6] = XCreateFontCursor(display_, XC_sb_v_double_arrow);
         return true;
     }
 
@@ -312,6 +329,7 @@ class X11Backend final : public Backend {
             break;
         case wsys::Show::kShow:
         case wsys::Show::kRestore:
+        case wsys::Show::kMaximize:
             XMapRaised(display_, w);
             if (!it->second.mapped) {
                 // Wait until it is mapped, so geometry and focus work at once.
@@ -469,14 +487,71 @@ class X11Backend final : public Backend {
         ownsClipboard_ = XGetSelectionOwner(display_, atoms_["CLIPBOARD"]) == selectionWindow_;
     }
 
-    // Asks the owner for UTF8_STRING, then STRING, waiting at most 1 s for each while serving only X
-    // events (others stay queued).
     std::string GetClipboard() override {
-        if (ownsClipboard_)
-            return clipboard_;
+        return ownsClipboard_ ? clipboard_ : GetSelection(atoms_["CLIPBOARD"]);
+    }
+
+    void SetPrimary(std::string_view text) override {
+        primary_ = text;
+        XSetSelectionOwner(display_, XA_PRIMARY, selectionWindow_, CurrentTime);
+        ownsPrimary_ = XGetSelectionOwner(display_, XA_PRIMARY) == selectionWindow_;
+    }
+
+    std::string GetPrimary() override { return ownsPrimary_ ? primary_ : GetSelection(XA_PRIMARY); }
+
+    void Beep() override { XBell(display_, 0); }
+
+    // With a window manager, its maximized state; false without one.
+    bool Maximize(SurfaceId id, bool maximize) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !WindowManagerRuns())
+            return false;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = it->second.window;
+        e.xclient.message_type = atoms_["_NET_WM_STATE"];
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = maximize ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(atoms_["_NET_WM_STATE_MAXIMIZED_HORZ"]);
+        e.xclient.data.l[2] = static_cast<long>(atoms_["_NET_WM_STATE_MAXIMIZED_VERT"]);
+        e.xclient.data.l[3] = 1;
+        XSendEvent(display_, RootWindow(display_, screen_), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(display_);
+        return true;
+    }
+
+    bool WindowManagerRuns() {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        bool found = XGetWindowProperty(display_, RootWindow(display_, screen_), atoms_["_NET_SUPPORTING_WM_CHECK"],
+                                        0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                     data && count == 1;
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    std::unique_ptr<Canvas> BeginOverlay(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second.mapped)
+            return nullptr;
+        return std::make_unique<X11Canvas>(*this, it->second, true);
+    }
+
+    void EndOverlay(SurfaceId, Canvas &) override {
+        XSetFunction(display_, gc_, GXcopy);
+        XFlush(display_);
+    }
+
+    // Asks the owner of a selection for UTF8_STRING, then STRING, waiting at most 1 s for each while
+    // serving only X events (others stay queued).
+    std::string GetSelection(Atom selection) {
         for (Atom target : {atoms_["UTF8_STRING"], static_cast<Atom>(XA_STRING)}) {
-            XConvertSelection(display_, atoms_["CLIPBOARD"], target, atoms_["QP44_CLIPBOARD"],
-                              selectionWindow_, CurrentTime);
+            XConvertSelection(display_, selection, target, atoms_["QP44_CLIPBOARD"], selectionWindow_,
+                              CurrentTime);
             XFlush(display_);
             XEvent e;
             bool answered = false;
@@ -521,10 +596,10 @@ class X11Backend final : public Backend {
             XChangeProperty(display_, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char *>(targets), 4);
         } else if (r.target == atoms_["UTF8_STRING"] || r.target == XA_STRING || r.target == atoms_["TEXT"]) {
+            const std::string &text = r.selection == XA_PRIMARY ? primary_ : clipboard_;
             XChangeProperty(display_, r.requestor, reply.property,
                             r.target == atoms_["TEXT"] ? atoms_["UTF8_STRING"] : r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(clipboard_.data()),
-                            static_cast<int>(clipboard_.size()));
+                            reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
         } else {
             reply.property = None;
         }
@@ -663,7 +738,10 @@ class X11Backend final : public Backend {
             return false;
         }
         if (e.type == SelectionClear) {
-            ownsClipboard_ = false;
+            if (e.xselectionclear.selection == XA_PRIMARY)
+                ownsPrimary_ = false;
+            else
+                ownsClipboard_ = false;
             return false;
         }
         auto it = byWindow_.find(e.xany.window);
@@ -725,7 +803,7 @@ class X11Backend final : public Backend {
                 out.wheelDelta = b == 4 ? 120 : -120;
                 return true;
             }
-            if (b != 1 && b != 3)
+            if (b < 1 || b > 3)
                 return false;
             out.type = e.type == ButtonPress ? InputEvent::kPress : InputEvent::kRelease;
             out.button = b;
@@ -778,15 +856,74 @@ class X11Backend final : public Backend {
     SurfaceId nextSurface_ = 1, grabbed_ = 0;
     std::map<Font, FontEntry> fonts_;
     Font nextFont_ = 1;
-    ::Cursor cursors_[3] = {};
+    ::Cursor cursors_[kCursorCount] = {};
     Window selectionWindow_ = 0;
-    bool ownsClipboard_ = false;
+    bool ownsClipboard_ = false, ownsPrimary_ = false;
     Cursor cursor_ = Cursor::kArrow;
 };
 
 namespace {
 
-X11Canvas::X11Canvas(X11Backend &b, XSurface &s) : b_(b), s_(s) { DoClipChanged(); }
+X11Canvas::X11Canvas(X11Backend &b, XSurface &s, bool overlay)
+    : b_(b), s_(s), target_(overlay ? s.window : s.pixmap), draw_(s.draw) {
+    if (overlay) {
+        draw_ = XftDrawCreate(b_.display(), s.window, b_.visual(), b_.colormap());
+        ownDraw_ = true;
+    }
+    XSetFunction(b_.display(), b_.gc(), GXcopy);
+    DoClipChanged();
+}
+
+X11Canvas::~X11Canvas() {
+    XSetFunction(b_.display(), b_.gc(), GXcopy);
+    if (ownDraw_ && draw_)
+        XftDrawDestroy(draw_);
+}
+
+unsigned long X11Canvas::Ink(Colour c) const {
+    // Inverting draws with every bit set through the xor function.
+    return function_ == DrawFunction::kInvert ? 0xFFFFFFul : X11Backend::Pixel(c);
+}
+
+void X11Canvas::DoDrawFunction(DrawFunction f) {
+    XSetFunction(b_.display(), b_.gc(), f == DrawFunction::kInvert ? GXxor : GXcopy);
+}
+
+template <typename Change> void X11Canvas::EditPixels(const Rect &area, Change change) {
+    int sc = b_.Scale();
+    Rect dest = area.Intersect(Clip()).Intersect({0, 0, s_.pixmapW / sc, s_.pixmapH / sc});
+    if (dest.Empty())
+        return;
+    XImage *xi = XGetImage(b_.display(), target_, dest.left * sc, dest.top * sc, dest.Width() * sc,
+                           dest.Height() * sc, AllPlanes, ZPixmap);
+    if (!xi)
+        return;
+    for (int y = dest.top; y < dest.bottom; ++y)
+        for (int x = dest.left; x < dest.right; ++x)
+            for (int py = 0; py < sc; ++py)
+                for (int px = 0; px < sc; ++px) {
+                    int ix = (x - dest.left) * sc + px, iy = (y - dest.top) * sc + py;
+                    unsigned long d = XGetPixel(xi, ix, iy) & 0xFFFFFF;
+                    XPutPixel(xi, ix, iy, change(x, y, d));
+                }
+    XSetFunction(b_.display(), b_.gc(), GXcopy);
+    XSetClipMask(b_.display(), b_.gc(), None);
+    XPutImage(b_.display(), target_, b_.gc(), xi, 0, 0, dest.left * sc, dest.top * sc, dest.Width() * sc,
+              dest.Height() * sc);
+    XDestroyImage(xi);
+    DoDrawFunction(function_);
+    DoClipChanged();
+}
+
+void X11Canvas::DoStyledImage(const Rect &dest, const Image &image, ImageStyle style, Colour transparent,
+                              Colour blend) {
+    EditPixels(dest, [&](int x, int y, unsigned long below) {
+        int sx = static_cast<int>(static_cast<long long>(x - dest.left) * image.width / dest.Width());
+        int sy = static_cast<int>(static_cast<long long>(y - dest.top) * image.height / dest.Height());
+        Colour p = image.pixels[static_cast<std::size_t>(sy) * image.width + sx];
+        return p == transparent ? below : X11Backend::Pixel(StyledPixel(p, style, blend));
+    });
+}
 
 void X11Canvas::DoClipChanged() {
     int sc = b_.Scale();
@@ -794,25 +931,24 @@ void X11Canvas::DoClipChanged() {
     XRectangle r{static_cast<short>(c.left * sc), static_cast<short>(c.top * sc),
                  static_cast<unsigned short>(c.Width() * sc), static_cast<unsigned short>(c.Height() * sc)};
     XSetClipRectangles(b_.display(), b_.gc(), 0, 0, &r, 1, Unsorted);
-    XftDrawSetClipRectangles(s_.draw, 0, 0, &r, 1);
+    XftDrawSetClipRectangles(draw_, 0, 0, &r, 1);
 }
 
 void X11Canvas::DoFill(const Rect &r, Colour c) {
     int sc = b_.Scale();
-    XSetForeground(b_.display(), b_.gc(), X11Backend::Pixel(c));
-    XFillRectangle(b_.display(), s_.pixmap, b_.gc(), r.left * sc, r.top * sc, r.Width() * sc,
-                   r.Height() * sc);
+    XSetForeground(b_.display(), b_.gc(), Ink(c));
+    XFillRectangle(b_.display(), target_, b_.gc(), r.left * sc, r.top * sc, r.Width() * sc, r.Height() * sc);
 }
 
 void X11Canvas::DoLine(Point a, Point b, Colour c) {
     int sc = b_.Scale();
-    XSetForeground(b_.display(), b_.gc(), X11Backend::Pixel(c));
+    XSetForeground(b_.display(), b_.gc(), Ink(c));
     // A line of logical pixels: each is an sc x sc square.
     int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y), steps = std::max(dx, dy);
     for (int i = 0; i <= steps; ++i) {
         int x = a.x + (steps ? (b.x - a.x) * i / steps : 0);
         int y = a.y + (steps ? (b.y - a.y) * i / steps : 0);
-        XFillRectangle(b_.display(), s_.pixmap, b_.gc(), x * sc, y * sc, sc, sc);
+        XFillRectangle(b_.display(), target_, b_.gc(), x * sc, y * sc, sc, sc);
     }
 }
 
@@ -824,46 +960,28 @@ void X11Canvas::DoText(const Rect &clip, Point at, std::string_view text, Font f
     XRectangle r{static_cast<short>(clip.left * sc), static_cast<short>(clip.top * sc),
                  static_cast<unsigned short>(clip.Width() * sc),
                  static_cast<unsigned short>(clip.Height() * sc)};
-    XftDrawSetClipRectangles(s_.draw, 0, 0, &r, 1);
+    XftDrawSetClipRectangles(draw_, 0, 0, &r, 1);
     XRenderColor rc{static_cast<unsigned short>(Red(c) * 257), static_cast<unsigned short>(Green(c) * 257),
                     static_cast<unsigned short>(Blue(c) * 257), 0xFFFF};
     XftColor colour;
     XftColorAllocValue(b_.display(), b_.visual(), b_.colormap(), &rc, &colour);
     std::u32string glyphs = DecodeGlyphs(text);
-    XftDrawString32(s_.draw, &colour, f, at.x * sc, at.y * sc + f->ascent,
+    XftDrawString32(draw_, &colour, f, at.x * sc, at.y * sc + f->ascent,
                     reinterpret_cast<const FcChar32 *>(glyphs.data()), static_cast<int>(glyphs.size()));
     XftColorFree(b_.display(), b_.visual(), b_.colormap(), &colour);
     DoClipChanged();
 }
 
 void X11Canvas::DoImage(Point at, const Image &image, RasterOp op) {
-    int sc = b_.Scale();
-    Rect dest = RectXYWH(at.x, at.y, image.width, image.height).Intersect(Clip());
-    dest = dest.Intersect({0, 0, s_.pixmapW / sc, s_.pixmapH / sc});
-    if (dest.Empty())
+    if (!ImageValid(image))
         return;
-    XImage *xi = XGetImage(b_.display(), s_.pixmap, dest.left * sc, dest.top * sc, dest.Width() * sc,
-                           dest.Height() * sc, AllPlanes, ZPixmap);
-    if (!xi)
-        return;
-    for (int y = dest.top; y < dest.bottom; ++y)
-        for (int x = dest.left; x < dest.right; ++x) {
-            unsigned long src = X11Backend::Pixel(image.pixels[(y - at.y) * image.width + (x - at.x)]);
-            for (int py = 0; py < sc; ++py)
-                for (int px = 0; px < sc; ++px) {
-                    int ix = (x - dest.left) * sc + px, iy = (y - dest.top) * sc + py;
-                    unsigned long d = XGetPixel(xi, ix, iy) & 0xFFFFFF;
-                    unsigned long v = op == RasterOp::kCopy  ? src
-                                      : op == RasterOp::kAnd ? (d & src)
-                                                             : (d | (~src & 0xFFFFFF));
-                    XPutPixel(xi, ix, iy, v);
-                }
-        }
-    XSetClipMask(b_.display(), b_.gc(), None);
-    XPutImage(b_.display(), s_.pixmap, b_.gc(), xi, 0, 0, dest.left * sc, dest.top * sc, dest.Width() * sc,
-              dest.Height() * sc);
-    XDestroyImage(xi);
-    DoClipChanged();
+    EditPixels(RectXYWH(at.x, at.y, image.width, image.height), [&](int x, int y, unsigned long d) {
+        unsigned long src =
+            X11Backend::Pixel(image.pixels[static_cast<std::size_t>(y - at.y) * image.width + (x - at.x)]);
+        return op == RasterOp::kCopy  ? src
+               : op == RasterOp::kAnd ? (d & src)
+                                      : (d | (~src & 0xFFFFFF));
+    });
 }
 
 } // namespace

@@ -172,3 +172,159 @@ TEST_F(Choosers, TheFontChooserIsPresetAndAnswersFaceSizeAndHeight) {
 
 } // namespace
 } // namespace wsys
+
+namespace wsys {
+namespace {
+
+constexpr int kRecent = 1108, kApply = 1109;
+
+TEST_F(Choosers, TheChooserFieldsCheckCompleteAndFilterWhatIsChosen) {
+    std::ofstream(root / "demo.map") << "x";
+    int applied = 0;
+    struct Case {
+        const char *name;
+        std::function<void(FileChooser &)> fields;
+        std::function<void(Driver &)> drive;
+        bool chosen;
+        std::string path;                // relative to root ("" for root itself)
+        std::vector<std::string> boxes; // texts of the boxes shown, root written as @
+        int applies = 0;
+    };
+    std::vector<Case> cases = {
+        {"a missing file with fileMustExist",
+         [](FileChooser &c) { c.fileMustExist = true; },
+         [](Driver &d) {
+             d.TypeInto(kName, "missing.lku\n");
+             d.TypeInto(kName, "a.lku\n");
+         },
+         true, "a.lku", {"@/missing.lku\nFile does not exist."}},
+        {"the default extension with the first filter",
+         [](FileChooser &c) {
+             c.defaultExtension = "map";
+             c.filters = {{"Maps", "*.map"}, {"All", "*.*"}};
+         },
+         [](Driver &d) { d.TypeInto(kName, "demo\n"); }, true, "demo.map", {}},
+        {"no default extension with the second filter",
+         [](FileChooser &c) {
+             c.defaultExtension = "map";
+             c.filters = {{"Maps", "*.map"}, {"All", "*.*"}};
+             c.firstFilter = 1;
+         },
+         [](Driver &d) { d.TypeInto(kName, "demo\n"); }, true, "demo", {}},
+        {"a directory chosen in directory mode",
+         [](FileChooser &c) { c.chooseDirectory = true; },
+         [](Driver &d) {
+             d.ChooseRow(kList, 1); // sub/
+             d.Key(kKeyEnter);
+         },
+         true, "sub", {}},
+        {"the directory shown in directory mode",
+         [](FileChooser &c) { c.chooseDirectory = true; }, [](Driver &d) { d.Press(kIdOk); }, true, "", {}},
+        {"apply refusing, then accepting",
+         [&](FileChooser &c) { c.apply = [&](const std::string &) { return ++applied > 1; }; },
+         [](Driver &d) {
+             d.TypeInto(kName, "a.lku\n");
+             d.TypeInto(kName, "b.lku\n");
+         },
+         true, "b.lku", {}, 2},
+        {"the Apply button keeps the chooser open",
+         [&](FileChooser &c) {
+             c.applyButton = true;
+             c.apply = [&](const std::string &path) {
+                 ++applied;
+                 return path.ends_with("a.lku");
+             };
+         },
+         [](Driver &d) {
+             d.TypeInto(kName, "a.lku");
+             d.Press(kApply);
+             EXPECT_NE(d.ActiveDialog(), 0u);
+             d.Press(kIdCancel);
+         },
+         false, "", {}, 1},
+        {"a recent directory opened from the drop-down",
+         [&](FileChooser &c) { c.recentDirectories = {(root / "sub").string()}; },
+         [](Driver &d) {
+             d.ChooseInCombo(d.DialogControl(kRecent), 0);
+             d.TypeInto(kName, "inner.lku\n");
+         },
+         true, "sub/inner.lku", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        applied = 0;
+        backend->ClearModals();
+        FileChooser chooser;
+        chooser.filters = {{"All files (*.*)", "*.*"}};
+        c.fields(chooser);
+        driver->AnswerNextWith([&] { c.drive(*driver); });
+        EXPECT_EQ(ChooseFile(chooser), c.chosen);
+        if (c.chosen) {
+            EXPECT_EQ(chooser.path, c.path.empty() ? root.string() : (root / c.path).string());
+        }
+        EXPECT_EQ(applied, c.applies);
+        std::vector<std::string> boxes;
+        for (const auto &m : backend->Modals())
+            if (m.info.kind == "box") {
+                std::string text = m.info.text;
+                for (std::size_t at; (at = text.find(root.string())) != std::string::npos;)
+                    text.replace(at, root.string().size(), "@");
+                boxes.push_back(text);
+            }
+        EXPECT_EQ(boxes, c.boxes);
+    }
+}
+
+TEST_F(Choosers, APredicateHidesFilesThePatternsAcceptAndDirectoryModeGreysFiles) {
+    FileChooser chooser;
+    chooser.filters = {{"*.lku", "*.lku"}};
+    chooser.filter = [](const std::string &path) { return !path.ends_with("b.lku"); };
+    driver->AnswerNextWith([&] {
+        EXPECT_EQ(Rows(kList), (std::vector<std::string>{"../", "sub/", "a.lku"}));
+        driver->Press(kIdCancel);
+    });
+    EXPECT_FALSE(ChooseFile(chooser));
+    chooser.filter = nullptr;
+    chooser.chooseDirectory = true;
+    driver->AnswerNextWith([&] {
+        driver->ChooseRow(kList, 2); // a.lku: greyed, it cannot be chosen
+        EXPECT_EQ(GetText(driver->DialogControl(kName)), "");
+        driver->Press(kIdOk);
+    });
+    ASSERT_TRUE(ChooseFile(chooser));
+    EXPECT_EQ(chooser.path, root.string());
+}
+
+TEST_F(Choosers, TheRectangleIsKeptOnTheScreenAndReadBack) {
+    backend->SetScreenSize({800, 600});
+    FileChooser chooser;
+    chooser.rect = RectXYWH(700, 500, 450, 400);
+    driver->AnswerNextWith([&] {
+        Rect r = GetWindowRect(driver->ActiveDialog());
+        EXPECT_EQ(r, RectXYWH(350, 200, 450, 400));
+        MoveWindow(driver->ActiveDialog(), 10, 20, -1, -1);
+        driver->Press(kIdCancel);
+    });
+    ChooseFile(chooser);
+    EXPECT_EQ(chooser.rect, RectXYWH(10, 20, 450, 400));
+}
+
+TEST_F(Choosers, TheModelessChooserCallsDoneOnceWhenItCloses) {
+    FileChooser chooser;
+    std::vector<std::string> answers;
+    Handle dialog = OpenFileChooser(chooser, [&](bool chosen) { answers.push_back(chosen ? chooser.path : "none"); });
+    ASSERT_NE(dialog, 0u);
+    driver->Pump();
+    EXPECT_TRUE(answers.empty());
+    driver->TypeInto(kName, "a.lku\n");
+    EXPECT_EQ(answers, (std::vector<std::string>{(root / "a.lku").string()}));
+    EXPECT_FALSE(IsWindow(dialog));
+    OpenFileChooser(chooser, [&](bool chosen) { answers.push_back(chosen ? chooser.path : "none"); });
+    driver->Pump();
+    driver->Key(kKeyEscape);
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers.back(), "none");
+}
+
+} // namespace
+} // namespace wsys
