@@ -1,12 +1,13 @@
 # The toolset's two everyday commands, and the benchmarks.
 #   make run    install what is missing, build, start the debugger qp44run on the demo dump in demo/
+#   make run-gui  the same with the windowed front end (needs an X display: tests/tools/with-xvfb make run-gui)
 #   make test   install what is missing, build with the sanitizers, run every test
 #   make bench  install what is missing, build optimised, run every benchmark
 #   make fuzz   install what is missing (clang), build the fuzz targets, run each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench fuzz deps configure
+.PHONY: run run-gui test bench fuzz deps configure
 
 deps:
 	scripts/install-deps
@@ -16,6 +17,11 @@ run: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON
 	cmake --build build -j $(JOBS)
 	cd demo && QP44ROOT=$(CURDIR)/build $(CURDIR)/build/bin/qp44run -c demo.in
+
+run-gui: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON
+	cmake --build build -j $(JOBS)
+	cd demo && QP44ROOT=$(CURDIR)/build $(CURDIR)/build/bin/qp44run -gui -c demo.in
 
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON

@@ -1,7 +1,8 @@
 // What the simulator targets share: a code image run from on-chip memory, once with the fast path
 // and once with it forced off; both runs must end in the same state (registers, instruction count,
 // memory, messages and exit status), else the target aborts with what differs.
-// The runs are bounded by the event queue: interrupt events at a fixed count whose handler addresses
+// With `statistics`, both runs count cycles (the statistics on, without the report), which must
+// agree too. The runs are bounded by the event queue: interrupt events at a fixed count whose handler addresses
 // no handler word holds end both runs with a fatal error at exactly that count. Nothing is loaded
 // from files and no trap handler is installed.
 #pragma once
@@ -26,6 +27,7 @@ inline constexpr double kFenceCount = 5000;
 struct Outcome {
     int status = -1;
     double instructions = 0;
+    std::vector<double> cycles; // total, memory and fetch cycles, instructions counted
     std::vector<std::uint32_t> registers;
     std::vector<unsigned char> ram;
     std::string messages;
@@ -37,6 +39,7 @@ struct CoreRun {
     std::vector<int> stateTags;
     std::function<void(Simulator &)> prepare;         // after the memory map, before the code is written
     std::function<void(Simulator &, Outcome &)> read; // state the tags do not show
+    bool statistics = false;
 };
 
 inline Outcome Run(const CoreRun &core, const std::uint8_t *code, std::size_t size, bool forceSlow) {
@@ -69,6 +72,8 @@ inline Outcome Run(const CoreRun &core, const std::uint8_t *code, std::size_t si
             sim.startWptr = kWorkspace;
             sim.SetStartState();
             sim.ActiveCore.ResetCore(sim);
+            if (core.statistics)
+                sim.stats.StatsOn(sim, false);
             sim.instructionCount = 1.0;
             sim.cleanupEntered = true; // keep the memory for the comparison
             sim.RunLoop();
@@ -76,6 +81,7 @@ inline Outcome Run(const CoreRun &core, const std::uint8_t *code, std::size_t si
             o.status = e.status;
         }
         o.instructions = sim.instructionCount;
+        o.cycles = {sim.stats.TotalCycles(), sim.stats.memoryCycles, sim.stats.fetchCycles, sim.stats.counted};
         // (A program may have switched to the other core by an escape, which has other tags.)
         if (sim.ActiveCore.GetState == coreState)
             for (int tag : core.stateTags)
@@ -105,11 +111,11 @@ inline void Settle() {
 inline void RequireSameOutcome(const CoreRun &core, const std::uint8_t *code, std::size_t size) {
     Outcome fast = Run(core, code, size, false);
     Outcome slow = Run(core, code, size, true);
-    if (fast.status == slow.status && fast.instructions == slow.instructions &&
+    if (fast.status == slow.status && fast.instructions == slow.instructions && fast.cycles == slow.cycles &&
         fast.registers == slow.registers && fast.ram == slow.ram && fast.messages == slow.messages)
         return;
-    std::fprintf(stderr, "fast and slow paths differ: status %d/%d, instructions %.0f/%.0f\n", fast.status,
-                 slow.status, fast.instructions, slow.instructions);
+    std::fprintf(stderr, "fast and slow paths differ: status %d/%d, instructions %.0f/%.0f, cycles %.0f/%.0f\n",
+                 fast.status, slow.status, fast.instructions, slow.instructions, fast.cycles[0], slow.cycles[0]);
     for (std::size_t i = 0; i < fast.registers.size() && i < slow.registers.size(); ++i)
         if (fast.registers[i] != slow.registers[i])
             std::fprintf(stderr, "  state #%zu: %08x/%08x\n", i, static_cast<unsigned>(fast.registers[i]),

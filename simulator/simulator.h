@@ -310,6 +310,7 @@ class Simulator {
     // ---- cores
     void SetProcessorType(int type);
     void FetchInstruction(int *function, std::uint32_t *operand);
+    bool FetchFromWindow(std::uint32_t iptr, int *function, std::uint32_t *operand);
     std::uint32_t lastFetchLength = 0; // the bytes of the last instruction FetchInstruction took
     std::uint32_t GetState(int tag) { return ActiveCore.GetState(*this, tag); }
     void SetState(int tag, std::uint32_t value) { ActiveCore.SetState(*this, tag, value); }

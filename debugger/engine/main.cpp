@@ -1,6 +1,7 @@
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/startup.h"
 #include "debugger/exec/exec.h"
+#include "debugger/gui/guidebugger.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "osaware/rtos.h"
@@ -10,5 +11,6 @@ int main(int argc, char **argv) {
     InstallSymbols();
     InstallExec();
     InstallTarget();
+    SetGuiFrontEndFactory(CreateGUIDebugger);
     DebuggerMain(argc, argv);
 }

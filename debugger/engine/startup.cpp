@@ -71,17 +71,43 @@ void DebuggerFatalHandler(const char *format, va_list args) {
     std::exit(1);
 }
 
+namespace {
+
+GuiFrontEndFactory guiFrontEndFactory = nullptr;
+
+// The windowed front end over the settings' argument vector, which lives as long as the settings.
+void CreateGuiFrontEnd(StartupOptions &options) {
+    static std::vector<char *> vector;
+    vector.clear();
+    for (std::string &argument : options.guiArguments)
+        vector.push_back(argument.data());
+    vector.push_back(nullptr);
+    int count = static_cast<int>(options.guiArguments.size());
+    if (!guiFrontEndFactory || !guiFrontEndFactory(&count, vector.data()))
+        FatalError("windowed front end not available\n");
+}
+
+} // namespace
+
+void SetGuiFrontEndFactory(GuiFrontEndFactory factory) { guiFrontEndFactory = factory; }
+
 void DebuggerMain(int count, char **words) {
+    DebuggerStartup(count, words);
+    DebuggerMainLoop();
+}
+
+void DebuggerStartup(int count, char **words) {
     GuardStandardInput();
     SetFatalHandler(DebuggerFatalHandler);
     InstallFatalNewHandler();
 
     StartupOptions &options = TheStartupOptions();
+    options = StartupOptions{};
     options.guiArguments.assign(1, count > 0 && words[0] ? words[0] : "qp44run");
     ParseStartupOptions(count > 0 ? count - 1 : 0, count > 0 ? words + 1 : words);
 
     if (options.guiMode)
-        FatalError("windowed front end not available\n");
+        CreateGuiFrontEnd(options);
     else if (options.batchMode)
         new ConsoleDebugger(1);
     else if (options.fileMode && !options.debugMode)
@@ -100,10 +126,17 @@ void DebuggerMain(int count, char **words) {
             RunStartupText(UserStartupScript(), true);
         RunStartupScript();
     });
-    if (failed)
+    if (failed && !options.guiMode)
         FatalError("%s", LastErrorText().c_str());
-    theDebugger->Startup(nullptr);
+    if (failed) {
+        std::string error = LastErrorText();
+        theDebugger->Startup(error.c_str());
+    } else {
+        theDebugger->Startup(nullptr);
+    }
+}
 
+void DebuggerMainLoop() {
     for (;;) {
         auto *console = dynamic_cast<ConsoleDispatcher *>(theDebugger->dispatcher.get());
         if (console && console->IsEmpty()) {

@@ -62,5 +62,21 @@ int ExecuteScriptLine(const std::string &text);
 // FatalHandler is the handler's type.)
 [[noreturn]] void DebuggerFatalHandler(const char *format, va_list args);
 
-// The program entry; returns only through the process exit.
+class Debugger;
+
+// Makes the windowed front end from an argument count and vector (the program's path first, then
+// one "-ztrace" per -ztrace option), or answers none when the window system cannot start. The
+// engine sits below the windowed front end, so the program fills this in; without it -gui is a
+// fatal error.
+using GuiFrontEndFactory = Debugger *(*)(int *count, char **words);
+void SetGuiFrontEndFactory(GuiFrontEndFactory factory);
+
+// The start-up steps of the entry, in order, up to and with the front end's Startup: options,
+// front end, start-up files and script. A start-up failure is fatal for the console front end; the
+// windowed one receives its text through Startup.
+void DebuggerStartup(int count, char **words);
+// The main loop: one dispatcher pass at a time, for ever; an error that reaches it is printed.
+[[noreturn]] void DebuggerMainLoop();
+
+// The program entry: DebuggerStartup, then DebuggerMainLoop; returns only through the process exit.
 [[noreturn]] void DebuggerMain(int count, char **words);

@@ -80,6 +80,18 @@ class CmdManager : public KindManager {
     // The id of the command window, 0 while there is none.
     int CommandWindowId() const;
 
+    // The command window, made once (hidden) by the windowed front end; its defaults 480 x 560.
+    void CreateCommandWindow();
+    // Raises a shown command window, or initialises a hidden one from the settings and the
+    // defaults, which then take the geometry used; the settings receive its id either way.
+    void OpenWindow(WindowOptions &settings) override;
+    using KindManager::CloseWindow;
+    // Hides the command window.
+    void CloseWindow();
+    // Appends the text to the command window (hidden or not): a shown window is raised, a hidden
+    // one is shown first when open is set.
+    void DisplayText(std::string_view text, int open);
+
     int eventsSuppressed = 1;
     int defaultsIncluded = 0;
     CommandWindowBase *commandWindow = nullptr;

@@ -76,3 +76,35 @@ class CommandWindowBase : public DebuggerWindow {
 
     CommandLayout layout;
 };
+
+// The command window (kind 1): typed lines run in the space, program and task of its option menus;
+// their output, the engine's other output and the event echoes appear in its output pane. It is
+// made once, hidden, and only shown and hidden after that.
+class CommandWindow : public CommandWindowBase, public CommandWindowHandlers {
+  public:
+    // Builds the controls through the layout: 1 when they were made.
+    int Create();
+    void GetSettings(WindowOptions &settings) override;
+    void Initialise(WindowOptions &settings) override;
+    // The three menus, then the title "Command console: " and the space's label.
+    void Update() override;
+    void AppendOutput(std::string_view text) override;
+
+    void UpdateSpaceMenu();
+    void UpdateProgramMenu();
+    void UpdateTaskMenu();
+
+    // The handlers of the layout's controls.
+    void HistorySelected(const char *text) override;
+    void SubmitCommand(const char *text) override;
+    void SpaceSelected(const char *text) override;
+    void ProgramSelected(const char *text) override;
+    void TaskSelected(const char *text) override;
+    void CloseWindow() override;
+
+  private:
+    // The text of an element, empty when the layout has no such element.
+    std::string ElementText(int element);
+    void SetElementText(int element, const char *text, int mode);
+};
+

@@ -2,6 +2,7 @@
 
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/ctxwindow.h"
+#include "debugger/gui/targetwindow.h"
 #include "support/cl/cl.h"
 
 // ---- KindManager
@@ -27,6 +28,24 @@ namespace {
 
 std::unique_ptr<ManagerRegistry> registry;
 
+// The code kind's stand-in until code windows are built: a code window is opened as the command
+// window, on the settings' space when they name one.
+class CodeStandIn : public KindManager {
+  public:
+    CodeStandIn() : KindManager(kKindCode) {}
+    void OpenWindow(WindowOptions &settings) override {
+        cmdManager.OpenWindow(settings);
+        CommandWindowBase *window = cmdManager.commandWindow;
+        if (!window)
+            return;
+        if (settings.space != -1) {
+            window->ApplyContext(settings);
+            window->Update();
+        }
+        settings.id = window->id;
+    }
+};
+
 } // namespace
 
 ManagerRegistry::ManagerRegistry() {
@@ -34,9 +53,12 @@ ManagerRegistry::ManagerRegistry() {
         managers_[kind] = std::make_unique<KindManager>(kind);
         standIn_[kind] = true;
     }
-    // The data context chooser is the framework's own kind.
+    managers_[kKindCode] = std::make_unique<CodeStandIn>();
+    // The data context chooser and the target window are the framework's own kinds.
     managers_[kKindContext] = std::make_unique<CtxManager>();
     standIn_[kKindContext] = false;
+    managers_[kKindTarget] = std::make_unique<TargetManager>();
+    standIn_[kKindTarget] = false;
 }
 
 ManagerRegistry::~ManagerRegistry() = default;
@@ -79,6 +101,17 @@ WindowRoutines &Routines() {
 void QuitDebugger() {
     if (Routines().quitDebugger)
         Routines().quitDebugger();
+}
+
+void QuitWhenNoWindowShown() {
+    ManagerRegistry *managers = Managers();
+    if (!managers || !managers->IsStandIn(kKindCode))
+        return;
+    int shown = cmdManager.CountVisible();
+    for (int kind = kKindMemory; kind <= kKindMap; ++kind)
+        shown += managers->Get(kind)->CountVisible();
+    if (shown == 0)
+        QuitDebugger();
 }
 
 // ---- The command window's layout hook

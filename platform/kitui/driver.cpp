@@ -3,6 +3,8 @@
 #include "platform/kitui/events.h"
 #include "platform/kitui/items.h"
 
+#include <algorithm>
+
 namespace kitui {
 
 Window *TestDriver::FindWindow(std::string_view tagOrTitle) const {
@@ -70,37 +72,34 @@ void TestDriver::DoubleClick(Item &item) {
     Click(item);
 }
 
+void TestDriver::ClickAt(Item &item, Point at, int button) {
+    layer_.ClickAt(item.Handle(), ToLayer(at, item.AreaHeight()), button);
+    Pump();
+}
+
+void TestDriver::DoubleClickAt(Item &item, Point at) {
+    layer_.DoubleClickAt(item.Handle(), ToLayer(at, item.AreaHeight()));
+    Pump();
+}
+
 void TestDriver::ClickAt(Window &window, Point at, int button) {
     layer_.ClickAt(window.Handle(), ToLayer(at, window.ClientHeight()), button);
     Pump();
 }
 
-void TestDriver::Feed(Item &item, wsys::InputEvent::Type type, Point at, int button) {
-    // The surface of the item's window, and the point on it.
-    wsys::Handle top = item.DetermineWindow() ? item.DetermineWindow()->Handle() : 0;
-    if (!top)
-        return;
-    wsys::Rect frame = wsys::GetWindowRect(top);
-    wsys::Point screen = wsys::ClientToScreen(item.Handle(), ToLayer(at, item.Bounds().height));
-    wsys::SurfaceId surface = 0;
-    for (wsys::SurfaceId id = 1; id < 100000 && !surface; ++id) {
-        const auto *s = backend_.GetSurface(id);
-        if (s && !s->popup && s->rect == frame && s->title == wsys::GetText(top))
-            surface = id;
-    }
-    wsys::InputEvent e;
-    e.type = type;
-    e.surface = surface;
-    e.at = {screen.x - frame.left, screen.y - frame.top};
-    e.button = button;
-    backend_.Feed(e);
+void TestDriver::Press(Item &item, Point at, int button) {
+    layer_.PressAt(item.Handle(), ToLayer(at, item.AreaHeight()), button);
     Pump();
 }
 
-void TestDriver::Press(Item &item, Point at, int button) { Feed(item, wsys::InputEvent::kPress, at, button); }
-void TestDriver::MoveTo(Item &item, Point at) { Feed(item, wsys::InputEvent::kMove, at, 0); }
+void TestDriver::MoveTo(Item &item, Point at) {
+    layer_.MoveTo(item.Handle(), ToLayer(at, item.AreaHeight()));
+    Pump();
+}
+
 void TestDriver::Release(Item &item, Point at, int button) {
-    Feed(item, wsys::InputEvent::kRelease, at, button);
+    layer_.ReleaseAt(item.Handle(), ToLayer(at, item.AreaHeight()), button);
+    Pump();
 }
 
 bool TestDriver::ChooseMenu(Window &window, std::string_view path, bool keyboard) {
@@ -135,8 +134,13 @@ void TestDriver::AnswerDialog(std::string_view buttonTag) {
 }
 
 void TestDriver::AdvanceClock(std::uint64_t milliseconds) {
-    if (EventLoop *loop = EventLoop::Main())
-        loop->AdvanceClock(milliseconds);
+    layer_.AdvanceClock(static_cast<int>(std::min<std::uint64_t>(milliseconds, 0x7FFFFFFF)));
+    Pump();
+}
+
+void TestDriver::SelectTab(Notebook &notebook, int index) {
+    layer_.ClickAt(notebook.Handle(), layer_.TabPoint(notebook.Handle(), index));
+    Pump();
 }
 
 namespace {

@@ -10,6 +10,8 @@
 
 namespace kitui {
 
+class Notebook;
+
 class TestDriver {
   public:
     explicit TestDriver(wsys::HeadlessBackend &backend) : layer_(backend), backend_(backend) {}
@@ -25,6 +27,9 @@ class TestDriver {
     void Click(Item &item, int button = 1);
     void RightClick(Item &item) { Click(item, 3); }
     void DoubleClick(Item &item);
+    // A click and a double click at a point of the item (its kit coordinates).
+    void ClickAt(Item &item, Point at, int button = 1);
+    void DoubleClickAt(Item &item, Point at);
     // A click at a point of the window (kit coordinates of the area inside it).
     void ClickAt(Window &window, Point at, int button = 1);
     // A press, motion and release (a drag) at points of the item.
@@ -46,9 +51,10 @@ class TestDriver {
 
     std::string Dump(Window &window) const;
 
-  private:
-    void Feed(Item &item, wsys::InputEvent::Type type, Point at, int button);
+    // A click on a notebook's tab.
+    void SelectTab(Notebook &notebook, int index);
 
+  private:
     wsys::Driver layer_;
     wsys::HeadlessBackend &backend_;
 };

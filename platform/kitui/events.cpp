@@ -1,13 +1,9 @@
 #include "platform/kitui/events.h"
 
-#include "platform/window/headless.h"
+#include "platform/window/driver.h"
 #include "support/events/dispatcher.h"
 
-#include <sys/timerfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <ctime>
+#include <algorithm>
 
 namespace kitui {
 
@@ -43,74 +39,45 @@ class KitPump : public MessagePump {
     WindowMessage current_;
 };
 
-// The posted-event queue as an object of the dispatcher: its eventfd wakes the loop.
-class PostedQueueSource : public EventObject {
-  public:
-    explicit PostedQueueSource(EventLoop &loop) : loop_(loop) {}
-    int GetHandles(WaitHandle *handles, int max) override {
-        if (max < 1)
-            return 0;
-        handles[0] = loop_.wake_.Handle();
-        return 1;
-    }
-    int IsReady() override { return 0; }
-    int HandleEvent(WaitHandle) override {
-        loop_.ServePosted();
-        return 1;
-    }
-
-  private:
-    EventLoop &loop_;
-};
-
-// The timerfd armed for the earliest due expiry (on screen only).
-class TimerSource : public EventObject {
-  public:
-    explicit TimerSource(EventLoop &loop) : loop_(loop) {}
-    int GetHandles(WaitHandle *handles, int max) override {
-        if (max < 1 || loop_.timerFd_ < 0)
-            return 0;
-        handles[0] = WaitHandle{loop_.timerFd_, WaitKind::kDescriptor};
-        return 1;
-    }
-    int IsReady() override { return 0; }
-    int HandleEvent(WaitHandle) override {
-        std::uint64_t expirations = 0;
-        ssize_t got = read(loop_.timerFd_, &expirations, sizeof expirations);
-        (void)got;
-        loop_.FireDue();
-        return 1;
-    }
-
-  private:
-    EventLoop &loop_;
-};
-
 EventLoop::EventLoop() {
     headless_ = wsys::CurrentBackend().IsHeadless();
     pump_ = std::make_unique<KitPump>(*this);
     dispatcher_ = std::make_unique<GuiEventDispatcher>(*pump_);
-    posted_ = std::make_unique<PostedQueueSource>(*this);
-    dispatcher_->AddEventObject(posted_.get());
-    if (!headless_) {
-        timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-        timerSource_ = std::make_unique<TimerSource>(*this);
-        dispatcher_->AddEventObject(timerSource_.get());
-    }
+    // The queue's eventfd is served by the layer's pump and by its modal loops.
+    wsys::AddLoopSource(wake_.Handle().fd, [this] {
+        wake_.Wait(0); // consumes the wake-up
+        ServePosted();
+    });
+    wsys::WindowSpec spec;
+    spec.kind = wsys::Kind::kTopLevel;
+    spec.text = "kit timers";
+    spec.rect = wsys::RectXYWH(0, 0, 1, 1);
+    timerWindow_ = wsys::CreateWindow(spec);
+    wsys::SetUserData(timerWindow_, reinterpret_cast<wsys::Word>(this));
+    wsys::SetProcedure(timerWindow_, TimerProcedure);
     mainLoop = this;
 }
 
 EventLoop::~EventLoop() {
-    dispatcher_->RemoveEventObject(posted_.get());
-    if (timerSource_)
-        dispatcher_->RemoveEventObject(timerSource_.get());
-    if (timerFd_ >= 0)
-        close(timerFd_);
+    if (wsys::WindowSystemRunning()) {
+        wsys::RemoveLoopSource(wake_.Handle().fd);
+        if (wsys::IsWindow(timerWindow_))
+            wsys::DestroyWindow(timerWindow_);
+    }
     for (auto &deleter : graveyard_)
         deleter();
     graveyard_.clear();
     if (mainLoop == this)
         mainLoop = nullptr;
+}
+
+wsys::Word EventLoop::TimerProcedure(wsys::Handle window, wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    if (type == wsys::kMsgTimer)
+        if (auto *loop = reinterpret_cast<EventLoop *>(wsys::GetUserData(window))) {
+            loop->Expired(static_cast<std::uint64_t>(w));
+            return 0;
+        }
+    return wsys::DefaultProcedure(window, type, w, l);
 }
 
 EventLoop *EventLoop::Main() { return mainLoop; }
@@ -189,62 +156,33 @@ void EventLoop::LeaveDispatch() {
     }
 }
 
-std::uint64_t EventLoop::Now() const {
-    if (headless_)
-        return static_cast<wsys::HeadlessBackend &>(wsys::CurrentBackend()).Now();
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
-}
+std::uint64_t EventLoop::Now() const { return wsys::CurrentBackend().TimerNow(); }
 
 std::uint64_t EventLoop::Arm(std::uint64_t milliseconds, std::function<void()> expiry) {
+    // The layer's timer ids are ints; the kit's count on and wrap within them.
     std::uint64_t id = nextTimer_++;
-    due_.emplace(Now() + milliseconds, id);
-    expiries_.emplace(id, std::move(expiry));
-    Rearm();
+    if (nextTimer_ > 0x7FFFFFFF)
+        nextTimer_ = 1;
+    int ms = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(milliseconds, 1), 0x7FFFFFFF));
+    expiries_[id] = std::move(expiry);
+    wsys::SetTimer(timerWindow_, static_cast<int>(id), ms, false);
     return id;
 }
 
 void EventLoop::Disarm(std::uint64_t id) {
-    if (expiries_.erase(id) == 0)
-        return;
-    for (auto it = due_.begin(); it != due_.end(); ++it)
-        if (it->second == id) {
-            due_.erase(it);
-            break;
-        }
-    Rearm();
+    if (expiries_.erase(id) != 0)
+        wsys::KillTimer(timerWindow_, static_cast<int>(id));
 }
 
-void EventLoop::Rearm() {
-    if (timerFd_ < 0)
+void EventLoop::Expired(std::uint64_t id) {
+    auto it = expiries_.find(id);
+    if (it == expiries_.end())
         return;
-    itimerspec spec{};
-    if (!due_.empty()) {
-        std::uint64_t due = due_.begin()->first;
-        spec.it_value.tv_sec = static_cast<time_t>(due / 1000);
-        spec.it_value.tv_nsec = static_cast<long>(due % 1000) * 1000000;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1;
-    }
-    timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
-}
-
-void EventLoop::FireDue() {
-    std::uint64_t now = Now();
-    while (!due_.empty() && due_.begin()->first <= now) {
-        std::uint64_t id = due_.begin()->second;
-        due_.erase(due_.begin());
-        auto it = expiries_.find(id);
-        if (it == expiries_.end())
-            continue;
-        auto expiry = std::move(it->second);
-        expiries_.erase(it);
-        EnterDispatch();
-        DispatchScope scope(*this, &EventLoop::LeaveDispatch);
-        expiry();
-    }
-    Rearm();
+    auto expiry = std::move(it->second);
+    expiries_.erase(it);
+    EnterDispatch();
+    DispatchScope scope(*this, &EventLoop::LeaveDispatch);
+    expiry();
 }
 
 bool EventLoop::ProcessPending() {
@@ -258,10 +196,6 @@ bool EventLoop::ProcessPending() {
     }
     if (!stop_ && HasPostedEvents()) {
         ServePosted();
-        did = true;
-    }
-    if (!stop_ && !due_.empty() && due_.begin()->first <= Now()) {
-        FireDue();
         did = true;
     }
     return did;
@@ -308,17 +242,7 @@ void EventLoop::AdvanceClock(std::uint64_t milliseconds) {
     auto *backend = dynamic_cast<wsys::HeadlessBackend *>(&wsys::CurrentBackend());
     if (!backend)
         return;
-    std::uint64_t target = Now() + milliseconds;
-    while (!due_.empty() && due_.begin()->first <= target) {
-        std::uint64_t due = due_.begin()->first;
-        if (due > Now())
-            backend->Advance(due - Now());
-        FireDue();
-        while (ProcessPending()) {
-        }
-    }
-    if (target > Now())
-        backend->Advance(target - Now());
+    wsys::Driver(*backend).AdvanceClock(static_cast<int>(std::min<std::uint64_t>(milliseconds, 0x7FFFFFFF)));
     while (ProcessPending()) {
     }
 }

@@ -3,12 +3,15 @@
 //
 // A pass of the loop dispatches the window messages waiting, then the client events that were
 // waiting when the pass began, each in post order, each deleted after its handler ran. Posting never
-// waits for the main thread: the queue is guarded by a short lock and an eventfd wakes the loop. Timers
-// and events posted for later run on the loop's clock, which headless is the backend's synthetic clock
-// moved by the test (EventLoop::AdvanceClock), so that tests never sleep.
+// waits for the main thread: the queue is guarded by a short lock and an eventfd wakes the loop. The
+// eventfd is a loop source of the window layer, so posted events run in this loop and in every modal
+// loop of the layer alike (a box, dialog, chooser or popup menu open). Timers and events posted for
+// later are one-shot timers of the layer, whose clock headless is the test's (AdvanceClock), so that
+// tests never sleep.
 #pragma once
 
 #include "platform/os/event.h"
+#include "platform/window/window.h"
 
 #include <cstdint>
 #include <deque>
@@ -40,8 +43,6 @@ class FunctionEvent : public Event {
 };
 
 class KitPump;
-class PostedQueueSource;
-class TimerSource;
 
 class EventLoop {
   public:
@@ -79,13 +80,13 @@ class EventLoop {
     }
     void DeleteLater(std::function<void()> deleter);
 
-    // The loop's clock in milliseconds (monotonic on screen, the backend's synthetic clock headless).
+    // The timers' clock in milliseconds (monotonic on screen, the test's clock headless).
     std::uint64_t Now() const;
     // Headless: moves the clock by the milliseconds, stopping at each due timer in order and handling
     // what falls due there (and the messages and events that causes) before going on.
     void AdvanceClock(std::uint64_t milliseconds);
 
-    // Timers (used by Timer): arms a one-shot expiry; answers its id.
+    // Timers (used by Timer): arms a one-shot expiry of the layer; answers its id.
     std::uint64_t Arm(std::uint64_t milliseconds, std::function<void()> expiry);
     void Disarm(std::uint64_t id);
 
@@ -93,26 +94,21 @@ class EventLoop {
     bool HasPostedEvents();
 
   private:
-    friend class PostedQueueSource;
-    friend class TimerSource;
     friend class KitPump;
     void ServePosted();
-    void FireDue();
-    void Rearm();
+    void Expired(std::uint64_t id);
+    static wsys::Word TimerProcedure(wsys::Handle window, wsys::MessageType type, wsys::Word w, wsys::Word l);
     void EnterDispatch() { ++dispatchDepth_; }
     void LeaveDispatch();
 
     std::unique_ptr<KitPump> pump_;
     std::unique_ptr<GuiEventDispatcher> dispatcher_;
-    std::unique_ptr<PostedQueueSource> posted_;
-    std::unique_ptr<TimerSource> timerSource_;
     std::mutex mutex_;
     std::deque<std::unique_ptr<Event>> queue_;
     ::Event wake_{EventReset::kAuto};
-    std::multimap<std::uint64_t, std::uint64_t> due_; // due time -> timer id
+    wsys::Handle timerWindow_ = 0; // a hidden window of the layer that receives the expiries
     std::map<std::uint64_t, std::function<void()>> expiries_;
     std::uint64_t nextTimer_ = 1;
-    int timerFd_ = -1;
     bool headless_ = false;
     bool running_ = false, stop_ = false;
     int stopCode_ = 0;

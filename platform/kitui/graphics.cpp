@@ -202,60 +202,52 @@ void Graphics::Pop() {
     stack_.pop_back();
 }
 
-void Graphics::FillRect(const Rect &r) { canvas_.FillRect(Layer(r), state_.colour); }
+// The layer's canvas takes the state for one operation and is set back after it (the canvas of a
+// paint is shared by every window painted).
+void Graphics::Apply() {
+    canvas_.SetDrawFunction(state_.function == DrawFunction::kInvert ? wsys::DrawFunction::kInvert
+                                                                      : wsys::DrawFunction::kCopy);
+    wsys::PenStyle style = wsys::PenStyle::kSolid;
+    // A pattern repeats: [n] is n on and n off. Steps of one pixel are dots, longer ones dashes.
+    if (!state_.dash.empty())
+        style = std::all_of(state_.dash.begin(), state_.dash.end(), [](int n) { return n <= 1; })
+                    ? wsys::PenStyle::kDotted
+                    : wsys::PenStyle::kDashed;
+    canvas_.SetPen(state_.colour, state_.lineWidth, style);
+}
+
+void Graphics::Restore() { canvas_.ResetPen(); }
+
+void Graphics::PushClip(const Rect &r) { canvas_.PushClip(Layer(r)); }
+void Graphics::PopClip() { canvas_.PopClip(); }
+
+void Graphics::FillRect(const Rect &r) {
+    Apply();
+    canvas_.FillRect(Layer(r), state_.colour);
+    Restore();
+}
 
 void Graphics::StrokeRect(const Rect &r) {
     if (r.Empty())
         return;
-    Point a{r.x, r.y}, b{r.Right() - 1, r.y}, c{r.Right() - 1, r.Top() - 1}, d{r.x, r.Top() - 1};
-    Polyline({a, b, c, d, a});
+    Apply();
+    canvas_.FrameRect(Layer(r));
+    Restore();
 }
 
-void Graphics::Pixel(int x, int y) { canvas_.FillRect(wsys::RectXYWH(x, y, 1, 1), state_.colour); }
-
-void Graphics::Segment(wsys::Point a, wsys::Point b) {
-    int width = state_.lineWidth;
-    if (state_.dash.empty() && width == 1) {
-        canvas_.Line(a, b, state_.colour);
-        canvas_.FillRect(wsys::RectXYWH(b.x, b.y, 1, 1), state_.colour);
-        return;
-    }
-    // Dashes and wide lines point by point along the line (Bresenham), each point a square of the
-    // line's width.
-    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int error = dx + dy;
-    std::size_t dashIndex = 0;
-    int dashLeft = state_.dash.empty() ? 0 : state_.dash[0];
-    bool on = true;
-    for (wsys::Point p = a;;) {
-        if (on)
-            canvas_.FillRect(wsys::RectXYWH(p.x - (width - 1) / 2, p.y - (width - 1) / 2, width, width),
-                             state_.colour);
-        if (!state_.dash.empty() && --dashLeft <= 0) {
-            dashIndex = (dashIndex + 1) % state_.dash.size();
-            dashLeft = std::max(1, state_.dash[dashIndex]);
-            on = dashIndex % 2 == 0;
-        }
-        if (p == b)
-            break;
-        int e2 = 2 * error;
-        if (e2 >= dy) {
-            error += dy;
-            p.x += sx;
-        }
-        if (e2 <= dx) {
-            error += dx;
-            p.y += sy;
-        }
-    }
+void Graphics::Line(Point from, Point to) {
+    Apply();
+    canvas_.Line(Layer(from), Layer(to));
+    Restore();
 }
-
-void Graphics::Line(Point from, Point to) { Segment(Layer(from), Layer(to)); }
 
 void Graphics::Polyline(const std::vector<Point> &points) {
-    for (std::size_t i = 1; i < points.size(); ++i)
-        Segment(Layer(points[i - 1]), Layer(points[i]));
+    std::vector<wsys::Point> layer;
+    for (Point p : points)
+        layer.push_back(Layer(p));
+    Apply();
+    canvas_.Polyline(layer);
+    Restore();
 }
 
 void Graphics::RaisedFill(const Rect &r, wsys::Colour face, wsys::Colour light, wsys::Colour shadow) {
@@ -305,14 +297,16 @@ void Graphics::DrawText(std::string_view text, const Rect &r, int flags) {
 }
 
 bool SetCursorByName(std::string_view name) {
-    if (name == "arrow" || name == "Good")
+    if (name == "arrow")
         wsys::SetCursor(wsys::Cursor::kArrow);
     else if (name == "wait")
         wsys::SetCursor(wsys::Cursor::kWait);
     else if (name == "text")
         wsys::SetCursor(wsys::Cursor::kTextBeam);
+    else if (name == "Good")
+        wsys::SetCursor(wsys::Cursor::kHand);
     else if (name == "Bad")
-        wsys::SetCursor(wsys::Cursor::kWait);
+        wsys::SetCursor(wsys::Cursor::kNotAllowed);
     else
         return false;
     return true;

@@ -80,6 +80,7 @@ class Image {
     std::vector<bool> transparent_;
 };
 
+// Drawing functions: copy, or invert the pixels beneath (drawing the same twice gives them back).
 enum class DrawFunction { kCopy = 3, kInvert = 10 };
 // Text drawing flags: 0 and 2 left-aligned and centred vertically, 3 centred both ways; always
 // clipped to the rectangle.
@@ -93,6 +94,9 @@ class Graphics {
 
     void Push();
     void Pop();
+    // Drawing limited to the rectangle (inside the limits set before) until the matching PopClip.
+    void PushClip(const Rect &r);
+    void PopClip();
     void SetColour(wsys::Colour colour) { state_.colour = colour; }
     wsys::Colour Colour() const { return state_.colour; }
     void SetLineWidth(int width) { state_.lineWidth = width < 1 ? 1 : width; }
@@ -124,8 +128,8 @@ class Graphics {
     };
     wsys::Rect Layer(const Rect &r) const { return ToLayer(r, height_); }
     wsys::Point Layer(Point p) const { return ToLayer(p, height_); }
-    void Segment(wsys::Point a, wsys::Point b);
-    void Pixel(int x, int y);
+    void Apply();
+    void Restore();
 
     wsys::Canvas &canvas_;
     int height_;

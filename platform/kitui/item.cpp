@@ -1,5 +1,6 @@
 #include "platform/kitui/item.h"
 
+#include "platform/kitui/drag.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/window.h"
 
@@ -109,6 +110,8 @@ void ItemHost::ApplySolution() {
 Item::Item() = default;
 
 Item::~Item() {
+    if (DragObject *drag = DragObject::Current(); drag && drag->Source() == this)
+        DragObject::Abandon();
     if (handle_ && wsys::IsWindow(handle_)) {
         wsys::SetUserData(handle_, 0);
         wsys::DestroyWindow(handle_);
@@ -197,6 +200,7 @@ void Item::ButtonUp(const PointerEvent &) {}
 void Item::Drag(const PointerEvent &) {}
 bool Item::KeyDown(const KeyEvent &) { return false; }
 void Item::ControlCommand(int) {}
+wsys::Word Item::Notified(const wsys::NotifyData &) { return 0; }
 
 void Item::ObserveDialogItem() {
     if (observer)
@@ -209,9 +213,11 @@ wsys::Word Item::CallPrevious(wsys::MessageType type, wsys::Word w, wsys::Word l
     return wsys::DefaultProcedure(handle_, type, w, l);
 }
 
+int Item::AreaHeight() const { return handle_ ? wsys::GetClientRect(handle_).Height() : bounds_.height; }
+
 PointerEvent Item::MakePointer(wsys::Word l, int button) const {
     PointerEvent e;
-    e.at = FromLayer(wsys::Point{wsys::LowHalf(l), wsys::HighHalf(l)}, bounds_.height);
+    e.at = FromLayer(wsys::Point{wsys::LowHalf(l), wsys::HighHalf(l)}, AreaHeight());
     e.button = button;
     e.binding = kit::Name(button == 1 ? "Select" : button == 3 ? "Menu" : "Drag");
     return e;
@@ -222,7 +228,7 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
     case wsys::kMsgPaint: {
         wsys::Word result = CallPrevious(type, w, l);
         if (w && LayerClass() == wsys::WindowClass::kPlain) {
-            Graphics g(*reinterpret_cast<wsys::Canvas *>(w), bounds_.height);
+            Graphics g(*reinterpret_cast<wsys::Canvas *>(w), AreaHeight());
             Draw(g);
         }
         return result;
@@ -244,10 +250,21 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
         PointerEvent e = MakePointer(l, type == wsys::kMsgLeftUp ? 1 : 3);
         e.modifiers = static_cast<int>(w);
         pressed_ = 0;
+        // A drag started here ends with the release of its button, wherever the pointer is.
+        if (DragObject *drag = DragObject::Current(); drag && drag->Source() == this && e.button == 1) {
+            drag->Released(e);
+            return 0;
+        }
         ButtonUp(e);
         return CallPrevious(type, w, l);
     }
     case wsys::kMsgMouseMove:
+        if (DragObject *drag = DragObject::Current(); drag && drag->Source() == this) {
+            PointerEvent e = MakePointer(l, 1);
+            e.modifiers = static_cast<int>(w);
+            drag->Moved(e);
+            return 0;
+        }
         if (pressed_) {
             PointerEvent e = MakePointer(l, pressed_);
             e.modifiers = static_cast<int>(w);
@@ -292,6 +309,11 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
             child->ControlCommand(wsys::HighUnsigned(w));
             return 0;
         }
+        return CallPrevious(type, w, l);
+    case wsys::kMsgNotify:
+        if (auto *data = reinterpret_cast<wsys::NotifyData *>(l))
+            if (Item *child = FromHandle(data->from); child && child != this)
+                return child->Notified(*data);
         return CallPrevious(type, w, l);
     case wsys::kMsgDestroy: {
         wsys::Handle self = handle_;

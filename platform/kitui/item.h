@@ -108,6 +108,8 @@ class Item : public Object {
     void SetLayerId(int id) { layerId_ = id; }
     // The item's child window (0 until the item is in a host).
     wsys::Handle Handle() const { return handle_; }
+    // The height of the item's area in the layer (the item less its scroll bars), to turn y around.
+    int AreaHeight() const;
 
     // ---- Hooks
     virtual void Draw(Graphics &graphics);
@@ -136,6 +138,8 @@ class Item : public Object {
     virtual void Realized() {}
     // A command from the layer control (code: wsys notify code).
     virtual void ControlCommand(int code);
+    // A notification (kMsgNotify) of the layer control; answers what the layer asks for.
+    virtual wsys::Word Notified(const wsys::NotifyData &data);
     virtual wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l);
     // Enter and Escape that the item does not take go to its dialog.
     virtual bool TakesEnter() const { return false; }

@@ -163,6 +163,17 @@ bool TextItem::Press(const PointerEvent &event) {
 }
 
 wsys::Word TextItem::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    // The middle button pastes the primary selection: the kit's press bound to "Drag", which the
+    // layer's own insertion does not also see.
+    if (type == wsys::kMsgMiddleDown) {
+        PointerEvent e = MakePointer(l, 2);
+        e.modifiers = static_cast<int>(w);
+        e.text = wsys::GetPrimaryText();
+        Press(e);
+        return 0;
+    }
+    if (type == wsys::kMsgMiddleUp)
+        return 0;
     return Item::HandleMessage(type, w, l);
 }
 
@@ -403,14 +414,18 @@ void Notebook::Realized() {
 NotebookPage *Notebook::AppendPage(std::unique_ptr<NotebookPage> page) {
     if (!host_)
         host_ = std::make_unique<PageHost>(*this);
+    if (handle_)
+        wsys::TabInsert(handle_, -1, page->Title());
     page->SetBounds(PageArea());
     if (current_ >= 0)
         page->Hide();
     auto *raw = static_cast<NotebookPage *>(host_->AppendItem(std::move(page)));
     pages_.push_back(raw);
-    if (current_ < 0)
+    if (current_ < 0) {
         current_ = 0;
-    Invalidate();
+        if (handle_)
+            wsys::TabSetCurrent(handle_, 0);
+    }
     return raw;
 }
 
@@ -441,7 +456,21 @@ void Notebook::SelectPage(int index) {
         old->Hide();
     current_ = index;
     CurrentPage()->Show();
-    Invalidate();
+    if (handle_ && wsys::TabCurrent(handle_) != index)
+        wsys::TabSetCurrent(handle_, index);
+}
+
+wsys::Word Notebook::Notified(const wsys::NotifyData &data) {
+    if (data.code == wsys::kNotifyTabChanged) {
+        int index = static_cast<int>(data.item);
+        if (index != current_) {
+            SelectPage(index);
+            if (onSelect)
+                onSelect(*this, index);
+            ObserveDialogItem();
+        }
+    }
+    return 0;
 }
 
 std::vector<std::string> Notebook::PageTitles() const {
@@ -452,57 +481,14 @@ std::vector<std::string> Notebook::PageTitles() const {
 }
 
 Rect Notebook::PageArea() const {
-    Rect b = Bounds();
-    return {1, 1, std::max(0, b.width - 2), std::max(0, b.height - kTabHeight - 1)};
-}
-
-Rect Notebook::TabRect(int index) const {
-    Font font = DetermineFont();
-    int x = 2;
-    for (int i = 0; i < index; ++i)
-        x += font.StringWidth(pages_[static_cast<std::size_t>(i)]->Title()) + 16;
-    int width = font.StringWidth(pages_[static_cast<std::size_t>(index)]->Title()) + 16;
-    return {x, Bounds().height - kTabHeight, width, kTabHeight};
+    if (!handle_)
+        return {0, 0, Bounds().width, std::max(0, Bounds().height - kTabHeight)};
+    return FromLayer(wsys::TabPageRect(handle_), Bounds().height);
 }
 
 void Notebook::BoundsChanged() {
     for (auto *p : pages_)
         p->SetBounds(PageArea());
-}
-
-void Notebook::Draw(Graphics &g) {
-    Rect b = Bounds();
-    wsys::Colour face = DetermineColour(kBackground);
-    wsys::Colour light = DetermineColour(kLightEdge), shadow = DetermineColour(kShadowEdge);
-    g.SetColour(shadow);
-    g.StrokeRect({0, 0, b.width, b.height - kTabHeight + 1});
-    g.SetFont(DetermineFont());
-    for (int i = 0; i < PageCount(); ++i) {
-        Rect tab = TabRect(i);
-        if (i != current_) {
-            tab.height -= 2;
-        }
-        g.RaisedFill(tab, face, light, shadow);
-        if (i == current_) {
-            g.SetColour(face);
-            g.FillRect({tab.x + 1, tab.y - 1, tab.width - 2, 2});
-        }
-        g.SetColour(DetermineColour(kForeground));
-        g.DrawText(pages_[static_cast<std::size_t>(i)]->Title(), tab, kTextCentred);
-    }
-}
-
-void Notebook::ButtonDown(const PointerEvent &event) {
-    for (int i = 0; i < PageCount(); ++i)
-        if (TabRect(i).Contains(event.at.x, event.at.y)) {
-            if (i != current_) {
-                SelectPage(i);
-                if (onSelect)
-                    onSelect(*this, i);
-                ObserveDialogItem();
-            }
-            return;
-        }
 }
 
 void Notebook::LoadInit(const kit::ResDict &entry, LoadContext &context) {
@@ -520,6 +506,9 @@ void Notebook::LoadInit(const kit::ResDict &entry, LoadContext &context) {
             if (!page)
                 context.Fail(*tag, "a notebook's page must be of the class \"page\"");
             made.release();
+            // The tab shows the page's title from the start.
+            if (const std::string *title = pageEntry.FindString("Title"))
+                page->SetTitle(*title);
             NotebookPage *added = AppendPage(std::unique_ptr<NotebookPage>(page));
             added->LoadInit(pageEntry, context);
             added->SetBounds(PageArea());

@@ -193,7 +193,7 @@ class NotebookPage : public Container {
     const char *ClassName() const override { return "page"; }
 };
 
-// Pages of items, one shown at a time, chosen by their tabs.
+// Pages of items, one shown at a time, chosen by their tabs (the layer's tab control).
 class Notebook : public Item {
   public:
     static constexpr int kTabHeight = 22;
@@ -215,8 +215,9 @@ class Notebook : public Item {
     // Called when the user chose another page.
     std::function<void(Notebook &, int)> onSelect;
 
-    void Draw(Graphics &graphics) override;
-    void ButtonDown(const PointerEvent &event) override;
+    wsys::WindowClass LayerClass() const override { return wsys::WindowClass::kTabControl; }
+    std::uint32_t LayerStyle() const override { return wsys::kStyleTabStop; }
+    wsys::Word Notified(const wsys::NotifyData &data) override;
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override;
     std::string Describe() const override;
     void Realized() override;
@@ -226,7 +227,6 @@ class Notebook : public Item {
 
   private:
     Rect PageArea() const;
-    Rect TabRect(int index) const;
     // The pages' host: the notebook's own window.
     class PageHost;
     std::unique_ptr<PageHost> host_;

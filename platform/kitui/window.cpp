@@ -89,10 +89,6 @@ void Window::Open() {
     wsys::RaiseWindow(handle_);
     wsys::SetFocus(handle_);
     open_ = true;
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        Notify(WindowEvent::kShownFirst);
-    }
     UpdateCommandStates();
 }
 
@@ -106,32 +102,10 @@ void Window::Close() {
 bool Window::IsShown() const { return wsys::IsVisible(handle_); }
 bool Window::IsIconified() const { return wsys::IsIconic(handle_); }
 
-void Window::Iconify() {
-    wsys::ShowWindow(handle_, wsys::Show::kIconify);
-    Notify(WindowEvent::kIconified);
-}
-
-void Window::Uniconify() {
-    bool wasIconic = IsIconified();
-    if (maximized_) {
-        maximized_ = false;
-        wsys::MoveWindow(handle_, restored_.left, restored_.top, restored_.Width(), restored_.Height());
-    }
-    wsys::ShowWindow(handle_, wsys::Show::kRestore);
-    if (wasIconic || !maximized_)
-        Notify(WindowEvent::kRestored);
-}
-
-void Window::Maximize() {
-    if (!maximized_) {
-        restored_ = wsys::GetWindowRect(handle_);
-        maximized_ = true;
-    }
-    wsys::Point screen = wsys::ScreenSize();
-    wsys::ShowWindow(handle_, wsys::Show::kRestore);
-    wsys::MoveWindow(handle_, 0, 0, screen.x, screen.y);
-    Notify(WindowEvent::kMaximized);
-}
+void Window::Iconify() { wsys::ShowWindow(handle_, wsys::Show::kIconify); }
+void Window::Uniconify() { wsys::ShowWindow(handle_, wsys::Show::kRestore); }
+void Window::Maximize() { wsys::ShowWindow(handle_, wsys::Show::kMaximize); }
+bool Window::IsMaximized() const { return wsys::IsMaximized(handle_); }
 
 void Window::Raise() { wsys::RaiseWindow(handle_); }
 
@@ -141,7 +115,6 @@ void Window::SetRect(const Rect &r) {
     wsys::Rect l = ToLayer(r, ScreenHeight());
     wsys::MoveWindow(handle_, l.left, l.top, l.Width(), l.Height());
     placed_ = true;
-    Notify(WindowEvent::kMoved);
 }
 
 int Window::ClientWidth() const { return wsys::GetClientRect(handle_).Width(); }
@@ -158,7 +131,6 @@ void Window::Centre() {
     wsys::MoveWindow(handle_, std::max(0, (screen.x - r.Width()) / 2), std::max(0, (screen.y - r.Height()) / 2), -1,
                      -1);
     placed_ = true;
-    Notify(WindowEvent::kMoved);
 }
 
 void Window::SetLeader(Window *leader) {
@@ -186,7 +158,7 @@ void Window::Unblock() {
     }
 }
 
-void Window::Beep() {}
+void Window::Beep() { wsys::Beep(); }
 
 void Window::Invalidate() { wsys::Invalidate(handle_); }
 void Window::InvalidateRect(const Rect &) { Invalidate(); }
@@ -293,11 +265,8 @@ wsys::Word Window::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Wor
         return 0;
     case wsys::kMsgCommand:
         if (l == 0) {
-            if (MenuEntry *entry = EntryForId(wsys::LowUnsigned(w))) {
-                if (onMenuRelease)
-                    onMenuRelease(*this);
+            if (MenuEntry *entry = EntryForId(wsys::LowUnsigned(w)))
                 entry->Chosen(*this);
-            }
             return 0;
         }
         if (Item *item = Item::FromHandle(static_cast<wsys::Handle>(l))) {
@@ -307,13 +276,46 @@ wsys::Word Window::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Wor
         break;
     case wsys::kMsgMenuSelect:
         if (onMenuHighlight) {
-            bool popup = (wsys::HighUnsigned(w) & wsys::kMenuSelectPopup) != 0;
-            MenuEntry *entry = popup ? nullptr : EntryForId(wsys::LowUnsigned(w));
-            // A drop-down of the bar opening highlights nothing; a cascade's parent entry is "none".
+            int flags = wsys::HighUnsigned(w);
+            bool popup = (flags & wsys::kMenuSelectPopup) != 0;
+            bool none = (flags & wsys::kMenuSelectNone) != 0;
+            MenuEntry *entry = popup || none ? nullptr : EntryForId(wsys::LowUnsigned(w));
+            // A drop-down of the bar opening highlights nothing; a cascade's parent entry, or the
+            // pointer off every entry, is "none".
             if (!popup || static_cast<wsys::Handle>(l) != wsys::GetWindowMenu(handle_))
                 onMenuHighlight(*this, entry);
         }
         return 0;
+    case wsys::kMsgMenuClosed:
+        if (onMenuRelease)
+            onMenuRelease(*this);
+        return 0;
+    case wsys::kMsgMove:
+        Notify(WindowEvent::kMoved);
+        return 0;
+    case wsys::kMsgShowState:
+        switch (static_cast<int>(w)) {
+        case wsys::kShownFirst:
+            Notify(WindowEvent::kShownFirst);
+            break;
+        case wsys::kIconified:
+            Notify(WindowEvent::kIconified);
+            break;
+        case wsys::kMaximized:
+            Notify(WindowEvent::kMaximized);
+            break;
+        case wsys::kRestored:
+            Notify(WindowEvent::kRestored);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    case wsys::kMsgNotify:
+        if (auto *data = reinterpret_cast<wsys::NotifyData *>(l))
+            if (Item *item = Item::FromHandle(data->from))
+                return item->Notified(*data);
+        break;
     case wsys::kMsgDestroy: {
         wsys::Handle self = handle_;
         handle_ = 0;

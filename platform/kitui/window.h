@@ -42,7 +42,7 @@ class Window : public Object {
     void Uniconify();
     void Maximize();
     bool IsIconified() const;
-    bool IsMaximized() const { return maximized_; }
+    bool IsMaximized() const;
     void Raise();
     // The window's rectangle on the screen, in kit coordinates.
     Rect GetRect() const;
@@ -109,8 +109,7 @@ class Window : public Object {
     CommandSpace space_;
     Window *leader_ = nullptr;
     std::vector<Window *> followers_;
-    bool open_ = false, shownOnce_ = false, modal_ = false, placed_ = false, maximized_ = false;
-    wsys::Rect restored_;
+    bool open_ = false, modal_ = false, placed_ = false;
     int blocked_ = 0;
 };
 

@@ -31,13 +31,13 @@ void project::EnsureSelection() {
 
 void project::HoldView() {
     if (view_)
-        if (htreeObserver *o = view_->GetObserver())
+        if (htreeObserverInterface *o = view_->GetObserver())
             o->flags |= 2;
 }
 
 void project::ReleaseView() {
     if (view_)
-        if (htreeObserver *o = view_->GetObserver()) {
+        if (htreeObserverInterface *o = view_->GetObserver()) {
             o->flags &= ~2;
             o->ResumeAndRefresh();
         }

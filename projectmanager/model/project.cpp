@@ -31,7 +31,7 @@ int PathDisplayModeOf(const std::string &preference) {
     return -1;
 }
 
-project::project(projectView *view, project *parent) : parent_(parent) { SetView(view); }
+project::project(projectViewInterface *view, project *parent) : parent_(parent) { SetView(view); }
 
 project::~project() {
     if (!parent_ && view_) {
@@ -83,7 +83,7 @@ void project::RemoveItem(htreeItem *item) {
         GetShell().PostStateChange(kProjectStatesChanged);
 }
 
-int project::SetView(projectView *view) {
+int project::SetView(projectViewInterface *view) {
     if (!view) {
         if (view_)
             view_->SetModel(nullptr);

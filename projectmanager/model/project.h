@@ -33,7 +33,7 @@ int PathDisplayModeOf(const std::string &preference);
 
 class project : public htreeModel {
   public:
-    explicit project(projectView *view = nullptr, project *parent = nullptr);
+    explicit project(projectViewInterface *view = nullptr, project *parent = nullptr);
     ~project() override;
 
     // ---- tree ----
@@ -42,8 +42,8 @@ class project : public htreeModel {
     int HasRoot() const { return root_ ? 1 : 0; }
     void InsertItem(htreeItem *parent, InsertPosition position, htreeItem *item) override;
     void RemoveItem(htreeItem *item) override;
-    int SetView(projectView *view);
-    projectView *GetView() const { return view_; }
+    int SetView(projectViewInterface *view);
+    projectViewInterface *GetView() const { return view_; }
     void ExpandElement(projectElement *element);
     int IsElementExpanded(projectElement *element);
     void MoveElementRows(projectElement *element, projectElement *other);
@@ -188,7 +188,7 @@ class project : public htreeModel {
     toolset *toolset_ = nullptr;
     std::optional<kit::Path> optionsFolder_;
     std::vector<kit::Name> optionsFolderNames_;
-    projectView *view_ = nullptr;
+    projectViewInterface *view_ = nullptr;
     std::vector<std::pair<projectElement *, projectElement *>> targetPairs_;
     std::vector<std::unique_ptr<includeTable>> dependencyTables_;
     std::optional<kit::Path> template_;

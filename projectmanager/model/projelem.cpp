@@ -509,7 +509,7 @@ void projectElement::LoadDependencies(int expand) {
         projectElement *next = c->Next();
         if (c->IsContainer()) {
             oldExpanded = oldExpanded || p->IsElementExpanded(c);
-            for (pwbTreeView *v : p->Views())
+            for (pwbTreeViewInterface *v : p->Views())
                 v->CollapseItem(c);
             p->RemoveItem(c);
         }

@@ -128,7 +128,7 @@ int ImportProject(void *dialog, const kit::Path &given, const std::optional<kit:
         shell.ShowStatus(48);
         shell.Block();
         project *selected = nullptr;
-        if (projectView *view = current->GetView())
+        if (projectViewInterface *view = current->GetView())
             selected = view->GetSelectedProject();
         // The root references only a file of a project-file extension: any other would become a
         // module and leave the imported project without an owner.

@@ -23,7 +23,7 @@ namespace pwb {
 
 class tipMenu;
 class project;
-class projectView;
+class projectViewInterface;
 class toolset;
 
 // A menu item with its tip; an item may open a submenu.
@@ -117,7 +117,7 @@ class Shell {
     // Makes a project the current one (the shell owns it); null clears it.
     virtual void SetCurrentProject(std::unique_ptr<project> p) = 0;
     // The main window's project view (null without windows) and the closing of a command's dialog.
-    virtual projectView *MainProjectView() { return nullptr; }
+    virtual projectViewInterface *MainProjectView() { return nullptr; }
     virtual void CloseDialog(void *dialog) { (void)dialog; }
     // Empties the main window's "RightList" (after a failed open).
     virtual void EmptyRightList() {}

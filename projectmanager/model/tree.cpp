@@ -8,6 +8,20 @@ namespace pwb {
 
 htreeItem::~htreeItem() = default;
 
+void htreeItem::Init() {
+    parent = nextSibling = firstChild = nullptr;
+    nodeType = kNoNode;
+    data.clear();
+    rect = {};
+}
+
+int htreeItem::GetDepth() const {
+    int depth = 0;
+    for (const htreeItem *p = GetParent(); p; p = p->GetParent())
+        ++depth;
+    return depth;
+}
+
 htreeModel::~htreeModel() {
     for (size_t i = views_.size(); i-- > 0;)
         views_[i]->SetModel(nullptr);
@@ -55,7 +69,7 @@ void htreeModel::InsertItem(htreeItem *parent, InsertPosition position, htreeIte
         }
         item->parent = parent;
     }
-    for (pwbTreeView *v : views_)
+    for (pwbTreeViewInterface *v : views_)
         v->ItemInserted(parent, previous, item);
 }
 
@@ -64,7 +78,7 @@ void htreeModel::RemoveItem(htreeItem *item) { RemoveOwn(item); }
 void htreeModel::RemoveOwn(htreeItem *item) {
     if (!item)
         return;
-    for (pwbTreeView *v : views_)
+    for (pwbTreeViewInterface *v : views_)
         v->ItemRemoved(item);
     if (!item->parent) {
         if (root_ == item)
@@ -90,13 +104,13 @@ void htreeModel::RemoveOwn(htreeItem *item) {
 }
 
 void htreeModel::UpdateItem(htreeItem *item) {
-    for (pwbTreeView *v : views_)
+    for (pwbTreeViewInterface *v : views_)
         v->ItemChanged(item);
 }
 
-void htreeModel::AttachView(pwbTreeView *view) { views_.push_back(view); }
+void htreeModel::AttachView(pwbTreeViewInterface *view) { views_.push_back(view); }
 
-void htreeModel::DetachView(pwbTreeView *view) {
+void htreeModel::DetachView(pwbTreeViewInterface *view) {
     auto it = std::find(views_.begin(), views_.end(), view);
     if (it != views_.end())
         views_.erase(it);

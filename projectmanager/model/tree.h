@@ -12,11 +12,37 @@ class htreeModel;
 class projectElement;
 class project;
 
+// Where a view last drew an item's expander icon: x, y, width and height in the view's coordinates
+// (empty until drawn).
+struct htreeRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const htreeRect &, const htreeRect &) = default;
+};
+
 class htreeItem {
   public:
     enum NodeType { kNoNode = 0, kRootNode = 1, kBranchNode = 2, kLeafNode = 3 };
     virtual ~htreeItem();
+
+    // Clears the links, the node type and the label, and empties the icon rectangle.
+    void Init();
+    virtual void SetParent(htreeItem *item) { parent = item; }
+    virtual void SetNextSibling(htreeItem *item) { nextSibling = item; }
+    virtual void SetFirstChild(htreeItem *item) { firstChild = item; }
+    virtual htreeItem *GetParent() const { return parent; }
+    virtual htreeItem *GetNextSibling() const { return nextSibling; }
+    virtual htreeItem *GetFirstChild() const { return firstChild; }
+    virtual int GetNodeType() const { return nodeType; }
+    virtual void SetNodeType(int type) { nodeType = type; }
+    virtual const std::string &GetData() const { return data; }
+    virtual void SetData(std::string text) { data = std::move(text); }
+    virtual const htreeRect &GetRect() const { return rect; }
+    virtual void SetRect(const htreeRect &r) { rect = r; }
+    // The text drawn for the item and used as its cell's name.
+    virtual const std::string &GetLabel() const { return data; }
     virtual int IsDraggable() const { return 1; }
+    // The number of ancestors (0 for the root).
+    int GetDepth() const;
 
     htreeItem *parent = nullptr;
     htreeItem *nextSibling = nullptr;
@@ -24,19 +50,20 @@ class htreeItem {
     int nodeType = kNoNode;
     std::string data; // the label the view draws
     htreeModel *model = nullptr;
+    htreeRect rect;
 };
 
 // The observer of a view; bit 2 of its flags holds redrawing.
-class htreeObserver {
+class htreeObserverInterface {
   public:
-    virtual ~htreeObserver() = default;
+    virtual ~htreeObserverInterface() = default;
     virtual void ResumeAndRefresh() = 0;
     int flags = 0;
 };
 
-class pwbTreeView {
+class pwbTreeViewInterface {
   public:
-    virtual ~pwbTreeView() = default;
+    virtual ~pwbTreeViewInterface() = default;
     virtual void SetModel(htreeModel *model) = 0;
     virtual void ItemInserted(htreeItem *parent, htreeItem *previous, htreeItem *item) = 0;
     virtual void ItemRemoved(htreeItem *item) = 0;
@@ -46,10 +73,10 @@ class pwbTreeView {
     virtual void CollapseItem(htreeItem *item) = 0;
     virtual void ExpandAll() = 0;
     virtual void CollapseAll() = 0;
-    virtual htreeObserver *GetObserver() = 0;
+    virtual htreeObserverInterface *GetObserver() = 0;
 };
 
-class projectView : public pwbTreeView {
+class projectViewInterface : public virtual pwbTreeViewInterface {
   public:
     virtual projectElement *GetSelectedElement() = 0;
     virtual project *GetSelectedProject() = 0;
@@ -87,15 +114,15 @@ class htreeModel {
     virtual void RemoveItem(htreeItem *item);
     virtual void UpdateItem(htreeItem *item);
 
-    void AttachView(pwbTreeView *view);
-    void DetachView(pwbTreeView *view);
-    const std::vector<pwbTreeView *> &Views() const { return views_; }
+    void AttachView(pwbTreeViewInterface *view);
+    void DetachView(pwbTreeViewInterface *view);
+    const std::vector<pwbTreeViewInterface *> &Views() const { return views_; }
 
   protected:
     // The model's own removal, which the destructor uses.
     void RemoveOwn(htreeItem *item);
 
-    std::vector<pwbTreeView *> views_;
+    std::vector<pwbTreeViewInterface *> views_;
     htreeItem *root_ = nullptr;
 };
 

@@ -65,17 +65,17 @@ void outputTextBuffer::Append(std::string_view text) {
     data_[length_] = '\0';
 }
 
-std::mutex &outputTextItem::Lock() {
+std::mutex &outputText::Lock() {
     static std::mutex lock;
     return lock;
 }
 
-void outputTextItem::SetView(outputTextView *view) {
+void outputText::SetView(outputTextView *view) {
     std::lock_guard guard(Lock());
     view_ = view;
 }
 
-void outputTextItem::Append(std::string text) {
+void outputText::Append(std::string text) {
     std::replace(text.begin(), text.end(), '\r', '\n');
     for (std::size_t i = 0; i + 1 < text.size(); ++i)
         if (text[i] == '\n' && text[i + 1] == '\n') {
@@ -86,13 +86,13 @@ void outputTextItem::Append(std::string text) {
     buffer_.Append(text);
 }
 
-void outputTextItem::Show(std::string_view text) {
+void outputText::Show(std::string_view text) {
     shown_.assign(text);
     if (view_)
         view_->ShowText(shown_);
 }
 
-void outputTextItem::Refresh() {
+void outputText::Refresh() {
     std::lock_guard guard(Lock());
     std::string_view text = buffer_.Text();
     if (text.size() > kRefreshTail) {
@@ -105,7 +105,7 @@ void outputTextItem::Refresh() {
     Show(text);
 }
 
-void outputTextItem::Invalidate() {
+void outputText::Invalidate() {
     std::lock_guard guard(Lock());
     std::string_view text = buffer_.Text();
     int lines = std::min(linesToShow, kMostLinesToShow);
@@ -120,18 +120,18 @@ void outputTextItem::Invalidate() {
         view_->RedrawWindow();
 }
 
-void outputTextItem::Clear() {
+void outputText::Clear() {
     std::lock_guard guard(Lock());
     buffer_.Reset();
     Show({});
 }
 
-outputTextItem::Mark outputTextItem::End() const {
+outputText::Mark outputText::End() const {
     std::lock_guard guard(Lock());
     return {buffer_.Generation(), buffer_.Text().size()};
 }
 
-std::string outputTextItem::TextSince(Mark mark) const {
+std::string outputText::TextSince(Mark mark) const {
     std::lock_guard guard(Lock());
     std::string_view text = buffer_.Text();
     if (mark.generation != buffer_.Generation())
@@ -139,17 +139,22 @@ std::string outputTextItem::TextSince(Mark mark) const {
     return std::string(text.substr(std::min(mark.offset, text.size())));
 }
 
-std::string outputTextItem::ShownText() const {
+std::string outputText::Text() const {
+    std::lock_guard guard(Lock());
+    return std::string(buffer_.Text());
+}
+
+std::string outputText::ShownText() const {
     std::lock_guard guard(Lock());
     return shown_;
 }
 
-std::size_t outputTextItem::BufferCapacity() const {
+std::size_t outputText::BufferCapacity() const {
     std::lock_guard guard(Lock());
     return buffer_.Capacity();
 }
 
-std::size_t outputTextItem::TextLength() const {
+std::size_t outputText::TextLength() const {
     std::lock_guard guard(Lock());
     return buffer_.Text().size();
 }

@@ -40,7 +40,7 @@ class outputTextBuffer {
     uint64_t generation_ = 0;
 };
 
-// What shows the pane's text on the screen: the kit's text view.
+// What shows the pane's text on the screen: the kit's text view of the pane (outputTextItem).
 class outputTextView {
   public:
     virtual ~outputTextView() = default;
@@ -50,7 +50,8 @@ class outputTextView {
     virtual void RedrawWindow() = 0;
 };
 
-class outputTextItem {
+// The pane's text and what of it is shown; the text view of the pane shows it.
+class outputText {
   public:
     static constexpr std::size_t kRefreshTail = 8192;
     static constexpr int kMostLinesToShow = 4000;
@@ -62,7 +63,7 @@ class outputTextItem {
     };
 
     // The view may be null (the text shown is then only kept).
-    explicit outputTextItem(outputTextView *view = nullptr) : view_(view) {}
+    explicit outputText(outputTextView *view = nullptr) : view_(view) {}
     void SetView(outputTextView *view);
 
     // Carriage returns become line feeds, then each pair of line feeds a blank and a line feed; the
@@ -81,6 +82,8 @@ class outputTextItem {
     // and never beyond the text's end.
     std::string TextSince(Mark mark) const;
 
+    // The whole text held.
+    std::string Text() const;
     std::string ShownText() const;
     std::size_t BufferCapacity() const;
     std::size_t TextLength() const;

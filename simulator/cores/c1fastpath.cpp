@@ -18,7 +18,7 @@
 namespace c1 {
 namespace {
 
-constexpr unsigned kPfix = 0x20, kOpr = 0xF0;
+constexpr unsigned kPfix = 0x20;
 constexpr double kExactCount = 4503599627370496.0; // 2^52: counts stay exact in a double
 constexpr std::int64_t kLongestRun = std::int64_t{1} << 40;
 // The most steps a run makes before it looks at a break request.
@@ -53,9 +53,20 @@ bool Covers(const FastWindow &w, std::uint32_t low, std::uint32_t length) {
     return c2c4::InWindow(w, low, length);
 }
 
+// Where `length` bytes from the address lie in the run's data or code window; null when in neither.
+const unsigned char *Inside(const c2c4::BurstWindows &win, std::uint32_t address, std::uint32_t length) {
+    if (std::uint64_t{address - win.dataBase} + length <= 4 * std::uint64_t{win.readWords})
+        return win.data + (address - win.dataBase);
+    if (std::uint64_t{address - win.codeBase} + length <= win.codeSize)
+        return win.code + (address - win.codeBase);
+    return nullptr;
+}
+
 // smacloop with its data and coefficients inside windows (A, B and C the registers): false, with
-// nothing changed, when the memory model must make its reads.
-bool Smacloop(Simulator &sim, std::uint32_t &A, std::uint32_t &B, std::uint32_t &C) {
+// nothing changed, when the memory model must make its reads. `moved`: the fast path's windows
+// were looked for afresh (the run's must then be loaded again).
+bool Smacloop(Simulator &sim, const c2c4::BurstWindows &win, std::uint32_t &A, std::uint32_t &B, std::uint32_t &C,
+              bool &moved) {
     C1Status &st = sim.coreState.c1.status;
     FastPathState &f = sim.coreState.fast;
     const unsigned count = st.macCount == 0 ? 256 : st.macCount;
@@ -64,39 +75,47 @@ bool Smacloop(Simulator &sim, std::uint32_t &A, std::uint32_t &B, std::uint32_t 
         return false;
     // The bytes the data pointer reaches: the aligned block, or the plain run.
     const std::uint32_t low = mask ? A & ~mask : A, length = mask ? mask + 1 : 2 * count;
-    const FastWindow *dw = c2c4::DataWindow(sim, low, length);
-    if (!dw)
-        return false;
-    const FastWindow data = *dw;
-    const FastWindow *cw = Covers(f.data, B, 2 * count)   ? &f.data
-                           : Covers(f.code, B, 2 * count) ? &f.code
-                                                          : c2c4::DataWindow(sim, B, 2 * count);
-    if (!cw)
-        return false;
-    const unsigned char *coefficients = cw->data + (B - cw->base);
+    const unsigned char *block = Inside(win, low, length), *coefficients = Inside(win, B, 2 * count);
+    if (!block || !coefficients) {
+        moved = true;
+        const FastWindow *dw = c2c4::DataWindow(sim, low, length);
+        if (!dw)
+            return false;
+        block = dw->data + (low - dw->base);
+        const FastWindow *cw = Covers(f.data, B, 2 * count)   ? &f.data
+                               : Covers(f.code, B, 2 * count) ? &f.code
+                                                              : c2c4::DataWindow(sim, B, 2 * count);
+        if (!cw)
+            return false;
+        coefficients = cw->data + (B - cw->base);
+    }
     static constexpr int kScale[4] = {0, 4, 8, 9};
     const int scale = kScale[st.coefficientScale & 3u];
     const bool wide = st.precision32;
     const int shift = wide ? 7 : 23;
     std::int64_t acc = Wide(C) * (std::int64_t{1} << shift) + (std::int64_t{1} << (shift - 1));
-    // The data as offsets from the block's (or the run's) start: one mask per step wraps them.
-    const unsigned char *block = data.data + (low - data.base);
-    const std::uint32_t wrap = mask ? mask : 0xFFFFFFFFu;
-    const std::uint32_t start = A - low;
     bool positive = st.positiveOverflow, negative = st.negativeOverflow;
-    for (unsigned k = 0; k < count; ++k) {
-        const auto x = static_cast<std::int16_t>(GetU16LE(block + ((start + 2 * k) & wrap)));
-        const auto c = static_cast<std::int16_t>(GetU16LE(coefficients + 2 * k));
-        acc += std::int64_t{x} * (std::int64_t{c} * (std::int64_t{1} << scale));
-        // One test for both bounds of the 38-bit range.
-        if (static_cast<std::uint64_t>(acc - kAccumulatorMin) > kAccumulatorSpan) [[unlikely]] {
-            if (acc > kAccumulatorMax)
-                positive = positive || !negative;
-            else
-                negative = negative || !positive;
+    // The data in runs that do not wrap: the whole count, or up to the end of the cyclic block.
+    std::uint32_t at = A - low; // the data pointer's offset in the block (even)
+    for (unsigned k = 0; k < count;) {
+        const unsigned run = mask ? std::min<unsigned>(count - k, (mask + 1 - at) / 2) : count - k;
+        const unsigned char *x = block + at, *c = coefficients + 2 * k;
+        for (unsigned i = 0; i < run; ++i) {
+            const std::int64_t product = std::int64_t{static_cast<std::int16_t>(GetU16LE(x + 2 * i))} *
+                                         static_cast<std::int16_t>(GetU16LE(c + 2 * i));
+            acc += product * (std::int64_t{1} << scale);
+            // One test for both bounds of the 38-bit range.
+            if (static_cast<std::uint64_t>(acc - kAccumulatorMin) > kAccumulatorSpan) [[unlikely]] {
+                if (acc > kAccumulatorMax)
+                    positive = positive || !negative;
+                else
+                    negative = negative || !positive;
+            }
         }
+        k += run;
+        at = mask ? (at + 2 * run) & mask : at + 2 * run;
     }
-    const std::uint32_t p = low + ((start + 2 * count) & wrap);
+    const std::uint32_t p = low + at;
     st.positiveOverflow = positive;
     st.negativeOverflow = negative;
     std::uint32_t result;
@@ -159,6 +178,7 @@ bool Smacloop(Simulator &sim, std::uint32_t &A, std::uint32_t &B, std::uint32_t 
         if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         ExecuteInstruction(sim, function, operand);
+        c2c4::AccountFullStep(sim, function, sim.lastFetchLength, operand, iptr);
     };
     // The byte at the address in the code window, which moves there if needed; null when the
     // address has no window (the code window then stays).
@@ -632,8 +652,10 @@ smacinit:
     C = 0;
     QP44_NEXT();
 smacloop: {
-    const bool ran = Smacloop(sim, A, B, C);
-    win.Load(sim); // the filter may have moved the data window
+    bool moved = false;
+    const bool ran = Smacloop(sim, win, A, B, C, moved);
+    if (moved) [[unlikely]]
+        win.Load(sim);
     if (!ran)
         goto full;
     QP44_NEXT();
@@ -881,6 +903,7 @@ full: __attribute__((cold));
     if (libraries)
         sim.peripherals.status.instruction_count = sim.instructionCount - 1;
     ExecuteInstruction(sim, HandlerFunction(d->alone), d->operand);
+    c2c4::AccountFullStep(sim, HandlerFunction(d->alone), d->end - d->start, d->operand, at + d->start);
     return steps;
 }
 
@@ -939,6 +962,7 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         std::uint32_t operand = 0;
         sim.FetchInstruction(&function, &operand);
         ExecuteInstruction(sim, function, operand);
+        c2c4::AccountFullStep(sim, function, sim.lastFetchLength, operand, old);
         if (libraries)
             sim.peripherals.PeripheralStep();
         if (breakpoints && sim.CheckBreakpointHit(s.I, old)) {

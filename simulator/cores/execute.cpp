@@ -622,6 +622,7 @@ template <bool Limited, bool Breakpoints>
         if (libraries)
             sim.peripherals.status.instruction_count = sim.instructionCount - 1;
         Execute(sim, function, operand);
+        AccountFullStep(sim, function, sim.lastFetchLength, operand, iptr);
     };
 
     // The end of the run: with breakpoints, the full path's test of the new iptr. (Every return
@@ -1299,14 +1300,99 @@ full: __attribute__((cold));
     if (libraries)
         sim.peripherals.status.instruction_count = sim.instructionCount - 1;
     Execute(sim, HandlerFunction(d->alone), d->operand);
+    AccountFullStep(sim, HandlerFunction(d->alone), d->end - d->start, d->operand, at + d->start);
     return Breakpoints ? ended() : steps;
+}
+
+// Steps of the current process with cycle statistics on, where they alone observe the run: each
+// instruction comes from a decoded block (or straight from the code window), runs through Execute
+// with its accesses through the windows, recorded for the statistics, and is accounted for as the
+// run loop does after each step. The scheduling step before each step would only count and tick
+// the clocks by cycles: the run ends before one that would do more (serve a timer, tick the low
+// clock), and after `limit` steps. Returns the steps run.
+std::int64_t RunCounted(Simulator &sim, std::int64_t limit) {
+    State &s = sim.coreState.c2c4;
+    FastPathState &f = sim.coreState.fast;
+    CycleStatistics &stats = sim.stats;
+    if (f.generation != sim.segments.Generation()) {
+        f.code = f.data = FastWindow{};
+        f.generation = sim.segments.Generation();
+    }
+    f.blocks.UseMap(sim.segments.Generation());
+    const BlockSet set = sim.ProcessorType == kC2 ? BlockSet::kC2 : BlockSet::kC4;
+    const int priority = s.priority;
+    const double period = s.clockPeriod;
+    const auto timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
+    PriorityState &c = s.cur();
+    PriorityState &high = s.p[kHigh];
+    // The block whose steps run (at iptr `at`) and the next of them.
+    const DecodedBlock *block = nullptr;
+    const DecodedStep *d = nullptr;
+    std::uint32_t at = 0;
+    std::int64_t steps = 0;
+    while (steps < limit && f.direct && sim.runState == kRunGo && !g_breakRequested) {
+        if (s.priority != priority || !(c.status & 0x80000000u) || HighMayPreemptLow(s) ||
+            sim.controller.levelCheck || sim.instructionCount >= kExactCount)
+            break;
+        // The clocks' part of the scheduling step: a high tick that serves no timer advances the
+        // high clock here; any other tick is left to the full step.
+        const bool highTick = stats.GetCycleCounterA() >= period;
+        if (highTick && high.ClockEnabled && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor))
+            break;
+        if (stats.GetCycleCounterB() >= 64 * period) {
+            if (s.p[kLow].ClockEnabled == 1)
+                break;
+            stats.SetCycleCounterB(stats.GetCycleCounterB() - 64 * period);
+        }
+        if (highTick) {
+            if (high.ClockEnabled)
+                high.Clock += timeFactor;
+            stats.SetCycleCounterA(stats.GetCycleCounterA() - period);
+        }
+        const std::uint32_t start = c.I;
+        sim.lastReportedWorkspace = c.W;
+        int function;
+        std::uint32_t operand, length;
+        if (!d || at + d->start != start || block->address != at || block->checked != f.blocks.Epoch()) {
+            d = nullptr;
+            if (start - f.code.base >= f.code.size)
+                f.code = MakeWindow(sim, start);
+            const std::uint32_t offset = start - f.code.base;
+            if (offset < f.code.size && f.code.size - offset > DecodedBlock::kMaxBytes)
+                if ((block = f.blocks.Find(start, f.code.data + offset, set))) {
+                    d = block->steps.data();
+                    at = start;
+                }
+        }
+        if (d && d->handler != kEndOfSteps) {
+            function = HandlerFunction(d->alone);
+            operand = d->operand;
+            length = d->end - d->start;
+            c.I = at + d->end;
+            s.startIptr = start;
+            sim.CountInstruction();
+            ++d;
+        } else if (FastFetch(sim, c, &function, &operand)) {
+            length = c.I - start;
+            d = nullptr;
+        } else {
+            sim.FetchInstruction(&function, &operand);
+            length = sim.lastFetchLength;
+            d = nullptr;
+        }
+        Execute(sim, function, operand);
+        ++steps;
+        if (sim.statisticsOn) [[likely]] // (an escape may have switched them off)
+            stats.InstructionStatistics(sim, function, length, operand, start, s.cur().I);
+    }
+    return steps;
 }
 
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
     return !sim.coreState.fast.forceSlow && !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
-           !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
+           !sim.profilingOn && sim.progressStep == 0 && sim.controller.ticks.empty() &&
            sim.controller.lowTicks.empty() && sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction;
 }
 
@@ -1314,6 +1400,21 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
     State &s = sim.coreState.c2c4;
     FastPathState &f = sim.coreState.fast;
     *pending = kNothingPending;
+    if (sim.statisticsOn) {
+        // With cycle statistics: one counted run, as long as the scheduling steps only count; the
+        // run loop takes the step after it.
+        if (!OnlyStatisticsObserve(sim) || sim.peripheralLibraryLoaded ||
+            (sim.startedByDebugger && !sim.breakpoints.empty()) || !(s.cur().status & 0x80000000u))
+            return 0;
+        const std::int64_t limit = std::min({StepsBeforeEvents(sim), f.stepBudget, StepsBeforeTrace(sim)});
+        if (limit <= 0)
+            return 0;
+        f.direct = true;
+        f.blocks.Prepare();
+        const std::int64_t steps = RunCounted(sim, limit);
+        f.direct = false;
+        return steps;
+    }
     if (MemoryObserved(sim) || sim.traceLevel >= 6)
         return 0;
     f.direct = true;
@@ -1373,9 +1474,16 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         PriorityState &now = s.cur();
         int function = 0;
         std::uint32_t operand = 0;
-        if (!FastFetch(sim, now, &function, &operand))
+        const std::uint32_t start = now.I;
+        std::uint32_t length;
+        if (FastFetch(sim, now, &function, &operand)) {
+            length = now.I - start;
+        } else {
             sim.FetchInstruction(&function, &operand);
+            length = sim.lastFetchLength;
+        }
         Execute(sim, function, operand);
+        AccountFullStep(sim, function, length, operand, old); // (the run loop's iptr before the scheduling step)
         if (libraries)
             sim.peripherals.PeripheralStep();
         // A breakpoint at the new iptr ends the run; the run loop does not count this step.

@@ -20,6 +20,8 @@ struct Outcome {
     double instructions = 0;
     std::vector<std::uint32_t> registers;
     std::string messages, trace;
+    double cycles = 0;  // the statistics' total
+    std::string report; // the statistics report, when one is written
     std::vector<unsigned char> ram;
     std::uint32_t maskValue = 0;
     bool directFetches = false;           // the fast path made a code window
@@ -119,6 +121,7 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
             sim.hostIoCallbacks->error = err.stream;
             sim.hostIoCallbacks->input = noInput.get();
             sim.StartupSequence();
+            sim.stats.ApplyStatSetting(sim); // -stat, -ac
             for (auto [address, byte] : p.pokes)
                 sim.PokeByte(address, byte);
             sim.cleanupEntered = true; // keep the memory for the comparison
@@ -144,6 +147,13 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
         }
         o.instructions = sim.instructionCount;
         o.registers = StateItems(sim);
+        o.cycles = sim.stats.TotalCycles();
+        sim.stats.PrintStats(sim); // (the run kept its memory and made no report)
+        if (std::ifstream in(CycleStatistics::ReportName(sim.bootFileName)); in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            o.report = text.str();
+        }
         if (SimSegment *ram = sim.segments.FindSegment(0x80000000u); ram && ram->backing)
             o.ram.assign(ram->backing, ram->backing + ram->size);
         o.maskValue = sim.controller.maskValue;
@@ -415,6 +425,8 @@ std::string WritesToTheLastWordOfTheCode() {
 void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
     EXPECT_EQ(fast.status, slow.status);
     EXPECT_EQ(fast.instructions, slow.instructions);
+    EXPECT_EQ(fast.cycles, slow.cycles);
+    EXPECT_EQ(fast.report, slow.report);
     ASSERT_EQ(fast.registers.size(), slow.registers.size());
     for (std::size_t i = 0; i < fast.registers.size(); ++i)
         EXPECT_EQ(fast.registers[i], slow.registers[i]) << "state item " << i;
@@ -845,6 +857,57 @@ TEST_F(FastPath, C1ProgramsEndTheSameWithTheFastPathOnAndOff) {
         EXPECT_GT(fast.instructions, 4.0);
         EXPECT_TRUE(fast.directFetches);
         EXPECT_FALSE(slow.directFetches);
+    }
+}
+
+// With cycle statistics (-stat, and -ac without the report) accesses and fetches go through the
+// windows, recorded for the statistics: the report and the cycle count are those of the memory
+// model's accesses, on both cores, in programs that reach the statistics' every kind of access
+// (words, halfwords and bytes, fetches across a window's end, writes into the code, ROM) and
+// switch them on and off by escapes.
+TEST_F(FastPath, StatisticsAreThoseOfTheFullPath) {
+    std::string sieve = Source("tests/programs/sieve.s");
+    sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
+    std::vector<Program> all = {
+        {"the sieve", sieve, {"-stat"}, "", {}, ""},
+        {"a mix of instructions", InstructionMix(), {"-stat"}, "", {}, ""},
+        {"a mix of instructions on a C4", InstructionMix(), {"-c4", "-stat"}, "", {}, ""},
+        {"self-modifying code", SelfModifyingCode(), {"-ac"}, "", {}, ""},
+        {"producer and consumer", Source("tests/programs/channels.s"), {"-stat"}, "", {}, ""},
+        {"timeslice", Source("tests/programs/timeslice.s"), {"-stat"}, "", {}, ""},
+        {"timers", Source("tests/programs/timers.s"), {"-stat"}, "", {}, ""},
+        {"alternatives", Source("tests/programs/alternatives.s"), {"-stat"}, "", {}, ""},
+        {"semaphores on a C4", Source("tests/programs/semaphores.s"), {"-c4", "-stat"}, "", {}, ""},
+        {"an illegal-instruction handler", Source("tests/programs/traps.s"), {"-stat"}, "", {}, ""},
+        {"an interrupted loop", Source("tests/programs/interrupt.s"), {"-stat"}, "", {}, "interrupt 37 0 RPC 0\n"},
+        {"a fetch across 0x7FFFFFFF",
+         ".org 0x7FFFFFF8\nstart: ldc 5\nldc 7\nadd\nstl 2\npfix 1\npfix 2\n",
+         {"-stat"},
+         "#7FFFFFF8",
+         {{0x80000000u, 0x43}, {0x80000001u, 0x21}, {0x80000002u, 0x23}, {0x80000003u, 0x29}, {0x80000004u, 0xF7}}},
+        {"a C1 mix", C1InstructionMix(), {"-stat"}, "", {}, "", "", {}, true},
+        {"C1 self-modifying code", C1SelfModifyingCode(), {"-stat"}, "", {}, "", "", {}, true},
+        {"a C1 filter", Source("tests/programs/fir.s"), {"-stat"}, "", {}, "", "", {}, true},
+        {"C1 tasks", Source("tests/programs/c1tasks.s"), {"-stat"}, "", {}, "", "", {}, true},
+        {"C1 exceptions", Source("tests/programs/c1exceptions.s"), {"-ac"}, "", {}, "", "", {}, true},
+    };
+    all.push_back({"statistics around a loop",
+                   ".org 0x7FFF0000\nstart: ajw -4\nldc 50\nstl 0\nopr 1000\n"
+                   "loop: ldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\n"
+                   "done: opr 1000\nldc 20\nstl 0\nagain: ldl 0\nadc -1\ndup\nstl 0\ncj out\nj again\n"
+                   "out: ldc 0\nopr 5016\nstl 1\nopr 5015\n.boot start\n",
+                   {"-stat"},
+                   "",
+                   {},
+                   ""});
+    for (const Program &p : all) {
+        SCOPED_TRACE(p.what);
+        Outcome fast = RunProgram(p, false);
+        Outcome slow = RunProgram(p, true);
+        ExpectSameEnd(fast, slow);
+        EXPECT_GT(fast.cycles, 0.0);
+        EXPECT_EQ(fast.report.empty(), p.options.back() == "-ac");
+        EXPECT_TRUE(fast.directFetches);
     }
 }
 

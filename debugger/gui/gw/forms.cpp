@@ -42,7 +42,8 @@ void GwShowHelpOnce(GwSubwindow *subwindow, Handle control) {
 // ---- GwControl
 
 GwControl::~GwControl() {
-    if (brush)
+    // At the process exit the window system may have ended before the windows' lists are freed.
+    if (brush && WindowSystemRunning())
         DeleteBrush(brush);
 }
 

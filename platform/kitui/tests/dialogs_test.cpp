@@ -116,7 +116,6 @@ TEST_F(Dialogs, AModalLoopHandlesPostedEventsAndTimersAndRefusesClicksOnOtherWin
         app->Loop().Post([&] { posted = true; });
         driver->AdvanceClock(250);
         ticksInLoop = ticks;
-        timer.Stop(); // input moves the test clock too
         driver->Click(*button);
         driver->Click(*d->RowButton(ConfirmDialog::kCancelId));
     });

@@ -96,7 +96,7 @@ TEST_F(Layouts, ALayoutWithAContainerANotebookOfTwoPagesAndAMenuBarLoads) {
     ASSERT_NE(wrap, nullptr);
     EXPECT_TRUE(wrap->IsToggle());
     // A click on the second tab shows the second page.
-    driver->ClickAt(*d, {120 + 5 + 60, 10 + 180 - 10});
+    driver->SelectTab(*notebook, 1);
     EXPECT_EQ(notebook->CurrentIndex(), 1);
     EXPECT_TRUE(notebook->PageAt(1)->IsShown());
     EXPECT_FALSE(notebook->PageAt(0)->IsShown());

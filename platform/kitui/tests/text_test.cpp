@@ -88,6 +88,31 @@ TEST_F(TextItems, TheKeyHookSeesEveryKeyAndATakenKeyTypesNothing) {
     EXPECT_EQ(line->GetText(), "ab");
 }
 
+class Pasted : public TextItem {
+  public:
+    bool Press(const PointerEvent &event) override {
+        presses.push_back(event.binding.Text() + " " + event.text);
+        return TextItem::Press(event);
+    }
+    std::vector<std::string> presses;
+};
+
+TEST_F(TextItems, TheMiddleButtonsPasteArrivesAsTheDragPress) {
+    auto item = std::make_unique<Pasted>();
+    item->SetTag(kit::Name("Pasted"));
+    item->SetBounds({10, 120, 200, 22});
+    auto *pasted = static_cast<Pasted *>(dialog->AppendItem(std::move(item)));
+    pasted->SetText("ab");
+    wsys::EditSetSelection(pasted->Handle(), 1, 1);
+    int observed = 0;
+    pasted->observer = [&](Item &) { ++observed; };
+    driver->Layer().SetPrimary("XY");
+    driver->Click(*pasted, 2);
+    EXPECT_EQ(pasted->presses, (std::vector<std::string>{"Drag XY"}));
+    EXPECT_EQ(pasted->GetText(), "aXYb");
+    EXPECT_EQ(observed, 1);
+}
+
 TEST_F(TextItems, EnterInAOneLineItemPressesTheDialogsConfirmItem) {
     auto ok = std::make_unique<Button>();
     ok->SetTag(kit::Name("OK"));

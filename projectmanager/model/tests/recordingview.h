@@ -12,7 +12,7 @@
 
 namespace pwbtest {
 
-class RecordingObserver : public pwb::htreeObserver {
+class RecordingObserver : public pwb::htreeObserverInterface {
   public:
     void ResumeAndRefresh() override {
         flags &= ~2;
@@ -21,7 +21,7 @@ class RecordingObserver : public pwb::htreeObserver {
     int refreshes = 0;
 };
 
-class RecordingView : public pwb::projectView {
+class RecordingView : public pwb::projectViewInterface {
   public:
     void SetModel(pwb::htreeModel *m) override {
         if (model)
@@ -45,7 +45,7 @@ class RecordingView : public pwb::projectView {
     void CollapseItem(pwb::htreeItem *item) override { expanded.erase(item); }
     void ExpandAll() override { calls.push_back("expand all"); }
     void CollapseAll() override { calls.push_back("collapse all"); }
-    pwb::htreeObserver *GetObserver() override { return &observer; }
+    pwb::htreeObserverInterface *GetObserver() override { return &observer; }
     pwb::projectElement *GetSelectedElement() override { return selected; }
     pwb::project *GetSelectedProject() override { return selected ? selected->Project() : nullptr; }
     void EnsureSelection() override {

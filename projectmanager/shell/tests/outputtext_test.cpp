@@ -49,7 +49,7 @@ TEST(OutputText, WhatThePaneShows) {
     };
     for (const Case &c : cases) {
         RecordingView view;
-        outputTextItem item(&view);
+        outputText item(&view);
         item.Clear();
         for (const std::string &piece : c.appends)
             item.Append(piece);
@@ -65,7 +65,7 @@ TEST(OutputText, WhatThePaneShows) {
 }
 
 TEST(OutputText, InvalidateShowsAtMostFourThousandLines) {
-    outputTextItem item;
+    outputText item;
     item.linesToShow = 5000;
     item.Append(Lines(1, 4001));
     item.Invalidate();
@@ -109,7 +109,7 @@ TEST(OutputText, TheBufferGrowsByDoublingAndThenStartsAgain) {
 }
 
 TEST(OutputText, ARestartShowsOnlyTheNewTextAndAClearStartsSmall) {
-    outputTextItem item;
+    outputText item;
     item.Clear();
     item.Append(std::string(3932160, 'a'));
     item.Append("new\n");
@@ -122,10 +122,10 @@ TEST(OutputText, ARestartShowsOnlyTheNewTextAndAClearStartsSmall) {
 }
 
 TEST(OutputText, TextSinceAMarkSurvivesARestartAndAClear) {
-    outputTextItem item;
+    outputText item;
     item.Clear();
     item.Append("echo\n");
-    outputTextItem::Mark mark = item.End();
+    outputText::Mark mark = item.End();
     item.Append("own output\n");
     EXPECT_EQ(item.TextSince(mark), "own output\n");
     item.Append(std::string(3932160, 'a')); // restarts: the mark no longer holds
@@ -138,7 +138,7 @@ TEST(OutputText, TextSinceAMarkSurvivesARestartAndAClear) {
 }
 
 TEST(OutputText, AppendsFromAThreadWhileTheMainThreadRefreshes) {
-    outputTextItem item;
+    outputText item;
     item.Clear();
     std::atomic<bool> done = false;
     std::thread writer([&] {
@@ -149,7 +149,7 @@ TEST(OutputText, AppendsFromAThreadWhileTheMainThreadRefreshes) {
     while (!done) {
         item.Refresh();
         std::string shown = item.ShownText();
-        ASSERT_LE(shown.size(), outputTextItem::kRefreshTail);
+        ASSERT_LE(shown.size(), outputText::kRefreshTail);
     }
     writer.join();
     item.Invalidate();

@@ -180,7 +180,7 @@ int Run(const std::vector<std::string> &w, const std::string &line) {
 // The shell gives every new project the main window's view.
 class ScriptShell : public RecordingShell {
   public:
-    projectView *MainProjectView() override { return theView; }
+    projectViewInterface *MainProjectView() override { return theView; }
 };
 
 } // namespace

@@ -12,8 +12,18 @@
 //   QP44_STANDIN_PRINT=line    print the line on the standard output
 //   QP44_STANDIN_DEPENDS=a:b   further files for the object's dependency list (after the source);
 //                              "=a:b" makes them the whole list
+//   QP44_STANDIN_FAIL_PRINT=t  with QP44_STANDIN_FAIL: the text printed on the standard output by the
+//                              call that fails (compiler messages of that source)
+//   QP44_STANDIN_GRANDCHILD=s  first leaves a process that holds the standard output and error open
+//                              for s seconds; its id is logged as a record "grandchild <id>"
+//   QP44_STANDIN_STDOUT=text   bytes written to the standard output, then QP44_STANDIN_STDERR=text to
+//                              the standard error
+//   QP44_STANDIN_PIECE=n       ...written n bytes at a time, QP44_STANDIN_PAUSE=ms apart
+//   QP44_STANDIN_FLOOD=n       n bytes of numbered lines on the standard output, as fast as it can
+//   QP44_STANDIN_EXIT=n        exits with status n (after all the above)
 #include "tests/tools/zobjgen/zobjgen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +188,54 @@ int OtherTool(const std::vector<std::string> &words) {
 
 } // namespace
 
+// Writes all the bytes, in pieces with pauses when asked.
+void WriteOut(int fd, const std::string &bytes, std::size_t piece, int pauseMilliseconds) {
+    if (piece == 0)
+        piece = bytes.size();
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, std::min(piece, bytes.size() - done));
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+        if (pauseMilliseconds > 0 && done < bytes.size())
+            ::usleep(static_cast<useconds_t>(pauseMilliseconds) * 1000);
+    }
+}
+
+void Flood(std::size_t total) {
+    std::string block;
+    for (int i = 0; block.size() < 65536; ++i)
+        block += "flood line " + std::to_string(i) + " of the stand-in's output\n";
+    for (std::size_t done = 0; done < total;) {
+        std::size_t n = std::min(block.size(), total - done);
+        WriteOut(1, block.substr(0, n), 0, 0);
+        done += n;
+    }
+}
+
+// The output steered by the environment; a status to exit with, or -1 to go on as the tool.
+int SteeredOutput() {
+    if (std::string seconds = Env("QP44_STANDIN_GRANDCHILD"); !seconds.empty()) {
+        pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::sleep(static_cast<unsigned>(std::atoi(seconds.c_str())));
+            ::_exit(0);
+        }
+        Log({"grandchild", std::to_string(grandchild)});
+    }
+    std::size_t piece = std::strtoul(Env("QP44_STANDIN_PIECE").c_str(), nullptr, 10);
+    int pause = std::atoi(Env("QP44_STANDIN_PAUSE").c_str());
+    if (std::string text = Env("QP44_STANDIN_STDOUT"); !text.empty())
+        WriteOut(1, text, piece, pause);
+    if (std::string text = Env("QP44_STANDIN_STDERR"); !text.empty())
+        WriteOut(2, text, piece, pause);
+    if (std::string flood = Env("QP44_STANDIN_FLOOD"); !flood.empty())
+        Flood(std::strtoull(flood.c_str(), nullptr, 10));
+    if (std::string status = Env("QP44_STANDIN_EXIT"); !status.empty())
+        return std::atoi(status.c_str());
+    return -1;
+}
+
 int main(int argc, char **argv) {
     std::vector<std::string> words(argv, argv + argc);
     Log(words);
@@ -189,8 +247,14 @@ int main(int argc, char **argv) {
         ::sleep(60);
     if (std::string fail = Env("QP44_STANDIN_FAIL"); !fail.empty())
         for (std::size_t i = 1; i < words.size(); ++i)
-            if (words[i].find(fail) != std::string::npos)
+            if (words[i].find(fail) != std::string::npos) {
+                if (std::string text = Env("QP44_STANDIN_FAIL_PRINT"); !text.empty())
+                    std::printf("%s\n", text.c_str());
                 return 3;
+            }
+    std::fflush(stdout);
+    if (int status = SteeredOutput(); status >= 0)
+        return status;
     try {
         if (name == "qp44edg")
             return FrontEnd(words);

@@ -169,8 +169,8 @@ TEST_F(FrameworkTest, TheWindowCommand) {
         {"window memory -profilefile \" \"", "error: Invalid profile filename"},
         {"window nonsense", "0"},
         {"window register", "error: window type register not available"},
-        {"window target", "error: window type target not available"},
-        {"window command", "error: window type command not available"},
+        {"window task", "error: window type task not available"},
+        {"window event", "error: window type event not available"},
         {"window 3 -data", "error: Invalid window id for -data option"},
     };
     for (const Case &c : cases)

@@ -34,6 +34,11 @@ start_demo() {
 expect_line() {
     wait_until grep -qx "$1" "$work/out" || fail "expected the line '$1'"
 }
+# The headless dump of the demo (made once per check): where the items lie, in kit coordinates.
+demo_dump() {
+    [ -s "$work/dump" ] || "$kitdemo" --headless --dump >"$work/dump" || fail "the headless dump"
+    cat "$work/dump"
+}
 # The window's size as xwininfo tells it: WIDTHxHEIGHT.
 window_size() {
     xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'

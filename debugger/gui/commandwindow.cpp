@@ -1,0 +1,238 @@
+#include "debugger/gui/commandwindow.h"
+
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/guitext.h"
+#include "debugger/gui/optionmenus.h"
+#include "support/base/exceptions.h"
+
+namespace {
+
+void CloseCommandWindow(int, int, int) { cmdManager.CloseWindow(); }
+
+// The decimal value of the first blank-separated word of an option menu's item, or -1.
+int LeadingId(const char *text) {
+    std::string_view words = guitext::SkipBlanks(text ? text : "");
+    std::string_view word = guitext::NextWord(words);
+    if (word.empty())
+        return -1;
+    for (char c : word)
+        if (!guitext::IsDigit(c))
+            return -1;
+    return guitext::Decimal(word);
+}
+
+} // namespace
+
+// ---- CmdManager's window operations
+
+void CmdManager::CreateCommandWindow() {
+    defaults.kind = kKindCommand;
+    defaults.width = 480;
+    defaults.height = 560;
+    auto *made = new CommandWindow;
+    made->Create();
+    Adopt(made);
+    commandWindow = made;
+}
+
+void CmdManager::OpenWindow(WindowOptions &settings) {
+    if (!commandWindow)
+        return;
+    if (commandWindow->visible) {
+        settings.id = commandWindow->id;
+        commandWindow->Raise();
+        return;
+    }
+    GetDefaults(settings);
+    if (settings.width == -1)
+        settings.width = 480;
+    if (settings.height == -1)
+        settings.height = 560;
+    commandWindow->Initialise(settings);
+    SetDefaults(settings);
+}
+
+void CmdManager::CloseWindow() {
+    if (!commandWindow)
+        return;
+    commandWindow->Hide();
+    QuitWhenNoWindowShown();
+}
+
+void CmdManager::DisplayText(std::string_view text, int open) {
+    if (!commandWindow)
+        return;
+    if (commandWindow->visible) {
+        commandWindow->Raise();
+    } else if (open) {
+        WindowOptions settings;
+        commandWindow->Initialise(settings);
+    }
+    commandWindow->AppendOutput(text);
+}
+
+// ---- CommandWindow
+
+int CommandWindow::Create() {
+    static GwWindowDesc desc[2] = {
+        {0, "Command Console", 480, 560, -1, -1, nullptr, CloseCommandWindow, 0},
+        {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0},
+    };
+    desc[0].id = gwWindowManager.NextId();
+    int before = gwWindowManager.windowList.count;
+    gwApplication.CreateWindows(desc);
+    if (gwWindowManager.windowList.count == before)
+        return 0;
+    window = static_cast<GwWindow *>(gwWindowManager.windowList.At(before));
+    id = window->id;
+    WindowOptions settings;
+    return BuildCommandLayout(window, settings, *this, layout);
+}
+
+void CommandWindow::GetSettings(WindowOptions &settings) {
+    DebuggerWindow::GetSettings(settings);
+    settings.kind = kKindCommand;
+    settings.kindName = "command";
+}
+
+void CommandWindow::Initialise(WindowOptions &settings) {
+    settings.scope.clear();
+    settings.address.clear();
+    settings.frame = -1;
+    DebuggerWindow::Initialise(settings);
+    Update();
+}
+
+void CommandWindow::Update() {
+    UpdateSpaceMenu();
+    UpdateProgramMenu();
+    UpdateTaskMenu();
+    int pushed = 1;
+    GuardedRegion([&] { pushed = PushContext(0); });
+    std::string title = "Command console: " + space.GetLabel(1);
+    SetElementText(kElementTitle, title.c_str(), 0);
+    if (window && !MapElement(kElementTitle))
+        window->SetTitle(title.c_str());
+    if (pushed == 0)
+        PopContext();
+}
+
+void CommandWindow::UpdateSpaceMenu() {
+    int chosen = space.id;
+    if (layout.spaceMenu)
+        layout.spaceMenu->Fill(space.id, &chosen);
+    space.id = chosen;
+    GuardedRegion([&] { space.Refresh(); });
+}
+
+void CommandWindow::UpdateProgramMenu() {
+    int chosen = program.id;
+    if (layout.programMenu)
+        layout.programMenu->Fill(program.id, &chosen, space.id);
+    if (chosen == program.id)
+        return;
+    program.id = chosen;
+    GuardedRegion([&] {
+        program.Refresh();
+        SetContextProgram(program.id);
+    });
+}
+
+void CommandWindow::UpdateTaskMenu() {
+    int chosen = task.id;
+    if (layout.taskMenu)
+        layout.taskMenu->Fill(task.id, &chosen, space.id);
+    if (chosen == task.id)
+        return;
+    task.id = chosen;
+    GuardedRegion([&] {
+        task.Refresh(1);
+        if (task.id != -1)
+            SetContextTask(task.id);
+    });
+}
+
+void CommandWindow::SpaceSelected(const char *text) {
+    space.id = LeadingId(text);
+    Update();
+}
+
+void CommandWindow::ProgramSelected(const char *text) {
+    program.id = LeadingId(text);
+    Update();
+}
+
+void CommandWindow::TaskSelected(const char *text) {
+    task.id = LeadingId(text);
+    Update();
+}
+
+void CommandWindow::HistorySelected(const char *text) {
+    SetElementText(kElementEntry, text ? text : "", 0);
+}
+
+void CommandWindow::SubmitCommand(const char *typed) {
+    std::string text = typed ? typed : ElementText(kElementEntry);
+    if (CommandElement *entry = MapElement(kElementEntry))
+        entry->Clear();
+    if (text.empty())
+        return;
+    std::string line = text + "\n";
+    SetElementText(kElementStatus, "", 0);
+    AppendOutput("> " + line);
+
+    bool refresh = false;
+    int pushed = 1;
+    int failed = GuardedRegion([&] {
+        pushed = PushContext(0);
+        if (pushed != 0)
+            refresh = true;
+        CommandOutput output;
+        if (cmdManager.Request(id, line, output, 0)) {
+            if (CommandElement *history = MapElement(kElementHistory)) {
+                history->AddItem(text.c_str());
+                history->ScrollTo(-1);
+            }
+            std::string lines;
+            for (const std::string &printed : output.lines)
+                lines += printed + "\n";
+            if (!lines.empty())
+                AppendOutput(lines);
+            refresh = true;
+        } else {
+            AppendOutput(cmdManager.lastErrorText ? *cmdManager.lastErrorText : std::string());
+        }
+    });
+    if (failed) {
+        AppendOutput(cmdManager.lastErrorText ? *cmdManager.lastErrorText : std::string());
+        refresh = true;
+    }
+    if (pushed == 0)
+        PopContext();
+    if (refresh)
+        UpdateAllWindows(-1);
+}
+
+void CommandWindow::CloseWindow() { cmdManager.CloseWindow(); }
+
+void CommandWindow::AppendOutput(std::string_view text) {
+    CommandElement *pane = MapElement(kElementOutput);
+    if (!pane)
+        return;
+    std::string appended(text);
+    if (!appended.empty() && appended.back() != '\n')
+        appended += '\n';
+    pane->SetText(appended.c_str(), 2);
+}
+
+std::string CommandWindow::ElementText(int element) {
+    CommandElement *part = MapElement(element);
+    if (!part)
+        return {};
+    return part->GetText().value_or(std::string());
+}
+
+void CommandWindow::SetElementText(int element, const char *text, int mode) {
+    if (CommandElement *part = MapElement(element))
+        part->SetText(text, mode);
+}

@@ -1,0 +1,247 @@
+#include "debugger/gui/guidebugger.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "debugger/engine/startup.h"
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/targetwindow.h"
+#include "debugger/gui/windowcommand.h"
+#include "mapview/dbgview/dbgview.h"
+#include "support/base/exceptions.h"
+#include "support/base/startup.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
+
+namespace {
+
+bool Tracing() { return (traceFlags & kTraceWindows) != 0; }
+
+void QuitFromMenu(int, int, std::intptr_t) { QuitDebugger(); }
+void QuitFromCloseBox(int, int, int) { QuitDebugger(); }
+
+const GwMenuDesc kFileEntries[] = {
+    {10001, "Exit qp44run", 'x', kGwMenuPush, QuitFromMenu, 0, "Exit the application"},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr},
+};
+const GwMenuBarDesc kMainMenuBar[] = {
+    {"File", 'F', kFileEntries, "Exit qp44run"},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+void (*windowsInstaller)() = nullptr;
+
+// The start-up output window, once there was a start-up error; released at exit.
+std::unique_ptr<BannerWindow> banner;
+
+} // namespace
+
+GwWindowDesc mainWindowDescription[2] = {
+    {0, "QP44RUN startup...", 500, 220, -1, -1, kMainMenuBar, QuitFromCloseBox, 0},
+    {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0},
+};
+
+void SetWindowsInstaller(void (*install)()) { windowsInstaller = install; }
+
+// ---- The message hooks
+
+int DbgviewMessageHooks::FilterMessage(WindowMessage *message) { return dbgviewApplication::FilterMessage(message); }
+
+int DbgviewMessageHooks::PerformIdle(int count) { return dbgviewApplication::PerformIdle(count); }
+
+// ---- GUIDebugger
+
+GUIDebugger::GUIDebugger(int *argc, char **argv) {
+    clremovecommand("window");
+    InstallWindowCommand();
+    mainWindowDescription[0].id = gwWindowManager.NextId();
+    gwApplication.showCommand = kGwShowNormal;
+    gwApplication.Initialise("qp44run", argc, argv);
+    if (gwApplication.terminateRequested)
+        return;
+    dbgviewApplication::InitApplication(gwApplication.resourceLibraryFile.c_str(), "qp44run");
+    gwApplication.CreateWindows(mainWindowDescription);
+    StartManagers();
+    if (windowsInstaller)
+        windowsInstaller();
+    cmdManager.CreateCommandWindow();
+    if (auto *target = dynamic_cast<TargetManager *>(Managers()->Get(kKindTarget)))
+        target->CreateWindow();
+    dispatcher = std::make_unique<GuiEventDispatcher>(pump_, &hooks_);
+    started_ = true;
+}
+
+Debugger *CreateGUIDebugger(int *argc, char **argv) {
+    auto *frontEnd = new GUIDebugger(argc, argv);
+    if (frontEnd->Started())
+        return frontEnd;
+    delete frontEnd;
+    return nullptr;
+}
+
+void GUIDebugger::Write(std::string_view text) {
+    // Each line goes out with its newline, so that an empty line of output stays a line.
+    std::string_view rest = text;
+    for (;;) {
+        std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            std::string line = pendingLine ? *pendingLine : std::string();
+            line.append(rest);
+            pendingLine = std::move(line);
+            return;
+        }
+        std::string line = pendingLine ? std::move(*pendingLine) : std::string();
+        pendingLine.reset();
+        line.append(rest.substr(0, end + 1));
+        cmdManager.DisplayText(line, 0);
+        rest.remove_prefix(end + 1);
+    }
+}
+
+void GUIDebugger::Notify(std::string_view text) {
+    LogText(text);
+    cmdManager.EventNotify(text);
+}
+
+int GUIDebugger::InputFn(const char **) {
+    if (Tracing())
+        InfoPrintf("GUIDebugger::InputFn called... now what do I do?\n");
+    return 0;
+}
+
+void GUIDebugger::ErrorFn(int, int, int) {
+    if (Tracing())
+        InfoPrintf("GUIDebugger::ErrorFn called... now what do I do?\n");
+}
+
+void GUIDebugger::Startup(const char *errorText) {
+    cmdManager.eventsSuppressed = 0;
+    if (!cmdManager.defaultsIncluded) {
+        if (Tracing())
+            InfoPrintf("########## GUIDebugger::Startup() Including defaults file ############\n");
+        cmdManager.defaultsIncluded = 1;
+        if (char *script = StartupScript("qp44parm.def")) {
+            std::string text = script;
+            std::free(script);
+            LogText(text);
+            // A failing line of the defaults file is reported like any error of the main loop.
+            if (GuardedRegion([&] { ExecuteScriptLine(text); }) != 0)
+                DebugOutput(LastErrorText());
+        }
+    }
+    ManagerRegistry *managers = Managers();
+    if (!errorText) {
+        if (!managers)
+            return;
+        if (GuardedRegion([&] {
+                if (managers->Code().CountVisible() == 0) {
+                    WindowOptions settings;
+                    managers->Code().OpenWindow(settings);
+                    managers->Code().Update4(-1, 1, -1, 1);
+                }
+                std::unique_ptr<GwObjectList> spaces = ReadSpaceList();
+                if (!spaces || spaces->count == 0) {
+                    WindowOptions settings;
+                    managers->Target().OpenWindow(settings);
+                }
+            }) != 0)
+            DebugOutput(LastErrorText());
+        return;
+    }
+    // The banner lives for the rest of the process.
+    banner = std::make_unique<BannerWindow>();
+    WindowOptions settings;
+    if (!banner->Create(settings)) {
+        // Nothing can show the error: say it where it can be read and end.
+        std::fputs(errorText, stderr);
+        std::fflush(stderr);
+        ExitDebugger(1);
+    }
+    banner->Initialise(settings);
+    banner->AddText(errorText);
+}
+
+// ---- BannerWindow
+
+int BannerUi::Build(const WindowOptions &settings) {
+    GwWindowDesc &desc = mainWindowDescription[0];
+    int width = settings.width == -1 ? 500 : settings.width;
+    int height = settings.height == -1 ? 220 : settings.height;
+    int x = settings.x, y = settings.y;
+    if (gwApplication.screenWidth > 0 && gwApplication.screenHeight > 0) {
+        if (x == -1)
+            x = (gwApplication.screenWidth - width) / 2;
+        if (y == -1)
+            y = (gwApplication.screenHeight - height) / 2;
+    }
+    desc.width = width;
+    desc.height = height;
+    desc.x = x;
+    desc.y = y;
+    auto *made = new GwWindow(&desc);
+    if (!made->handle) {
+        delete made;
+        return 0;
+    }
+    gwWindowManager.windowList.Append(made);
+    window = made;
+    outputPane = new GwRichTextSubwindow(gwWindowManager.NextId());
+    outputPane->Create(window, 0, 0, {3, "Startup output...", 13, 10, 34, 1, 0});
+    window->AddChild(outputPane);
+    window->Manage(1);
+    return 1;
+}
+
+void BannerUi::SetElement(int element, const char *text) {
+    if (!window)
+        return;
+    switch (element) {
+    case 1:
+        window->SetMessageText(text);
+        break;
+    case 2:
+        window->SetTitle(text);
+        break;
+    case 3:
+        if (outputPane)
+            outputPane->AppendText(text, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void BannerWindow::GetSettings(WindowOptions &settings) {
+    DebuggerWindow::GetSettings(settings);
+    settings.kind = kKindBanner;
+    settings.kindName = "banner";
+}
+
+void BannerWindow::Initialise(WindowOptions &) {
+    if (!ui.window)
+        return;
+    ui.window->Show();
+    visible = 1;
+}
+
+void BannerWindow::Redraw() {
+    if (ui.window)
+        ui.window->Redraw();
+}
+
+void BannerWindow::Raise() {
+    if (ui.window)
+        ui.window->Raise();
+}
+
+int BannerWindow::Create(const WindowOptions &settings) {
+    ui.owner = this;
+    if (!ui.Build(settings))
+        return 0;
+    window = ui.window;
+    id = window->id;
+    return 1;
+}
+
+void BannerWindow::AddText(const char *text) { ui.SetElement(3, text); }

@@ -1,0 +1,87 @@
+// The windowed front end of qp44run: the engine's output goes to the command window line by line,
+// its events to the command manager, and its start-up ends by opening the first windows (or the
+// start-up output window that shows why the start-up failed).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "debugger/engine/debugger.h"
+#include "debugger/gui/debuggerwindow.h"
+#include "debugger/gui/gw/pump.h"
+
+// The application's first top-level window, followed by the terminating entry: "QP44RUN startup...",
+// created hidden, its File menu and its close box quitting the debugger. The start-up output window
+// is made from the same description.
+extern GwWindowDesc mainWindowDescription[2];
+
+// Hands every window message to the map display library before Gw sees it, and gives the library its
+// idle pass after a batch of window input.
+class DbgviewMessageHooks : public MessageHooks {
+  public:
+    int FilterMessage(WindowMessage *message) override;
+    int PerformIdle(int count) override;
+};
+
+class GUIDebugger : public Debugger {
+  public:
+    // The program's path first, then one "-ztrace" per -ztrace option. When the window system does
+    // not start, the front end is left without windows and dispatcher (Started() is false).
+    GUIDebugger(int *argc, char **argv);
+
+    // Engine output: whole lines to the command window, the unfinished last line kept.
+    void Write(std::string_view text) override;
+    void Notify(std::string_view text) override;
+    int InputFn(const char **text) override;
+    void ErrorFn(int fatal, int word1, int word2) override;
+    // Includes the defaults file once, then opens the first windows, or shows the error.
+    void Startup(const char *errorText) override;
+
+    bool Started() const { return started_; }
+
+    std::optional<std::string> pendingLine;
+
+  private:
+    bool started_ = false;
+    GwMessagePump pump_;
+    DbgviewMessageHooks hooks_;
+};
+
+// The front-end factory of the entry: a GUIDebugger, or none (deleted again) when the window system
+// did not start.
+Debugger *CreateGUIDebugger(int *argc, char **argv);
+
+// What the windows library installs once the registry of managers exists: its managers, the command
+// window's layout and the routines. Set by the program before the front end is made.
+void SetWindowsInstaller(void (*install)());
+
+// The start-up output window (kind 16): a rich text pane in a window made from
+// mainWindowDescription. It lives for the rest of the process; no manager lists it.
+class BannerWindow;
+
+struct BannerUi {
+    GwWindow *window = nullptr;
+    BannerWindow *owner = nullptr;
+    GwRichTextSubwindow *outputPane = nullptr;
+
+    // 1 when the window was made.
+    int Build(const WindowOptions &settings);
+    // 1 the window's message text, 2 its title, 3 appended to the output pane; others nothing.
+    void SetElement(int element, const char *text);
+};
+
+class BannerWindow : public DebuggerWindow {
+  public:
+    void GetSettings(WindowOptions &settings) override;
+    void Initialise(WindowOptions &settings) override;
+    void Redraw() override;
+    void Raise() override;
+    int GetKind() override { return kKindBanner; }
+
+    // 1 when the window was built, 0 when its Gw window cannot be made.
+    int Create(const WindowOptions &settings);
+    void AddText(const char *text);
+
+    BannerUi ui;
+};

@@ -1,0 +1,130 @@
+#include "debugger/gui/locator.h"
+
+#include <cstdlib>
+
+#include "debugger/gui/managers.h"
+#include "support/base/searchpath.h"
+#include "support/base/stringops.h"
+
+namespace {
+
+constexpr std::size_t kPathLimit = 512;
+
+// The remembered records, made at the first call and released at exit.
+GwObjectList &Remembered() {
+    static GwObjectList list;
+    return list;
+}
+
+// Debug information written on other hosts names files with '\'.
+std::string ForwardSlashes(std::string text) {
+    for (char &c : text)
+        if (c == '\\')
+            c = '/';
+    return text;
+}
+
+std::FILE *OpenForReading(const std::string &path) { return RejectDirectory(std::fopen(path.c_str(), "r")); }
+
+// The module's directory as the `modules` listing gives it ("directory: <path>"), or empty.
+std::string ModuleDirectory(const char *fileName, int programId) {
+    if (!Routines().moduleInfoQuery)
+        return {};
+    std::optional<std::string> info = Routines().moduleInfoQuery(fileName, programId, 0);
+    if (!info)
+        return {};
+    std::size_t at = info->find("directory:");
+    if (at == std::string::npos)
+        return {};
+    std::size_t start = info->find(':', at) + 1;
+    std::size_t end = info->find('\n', start);
+    std::string directory = info->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!directory.empty() && directory.front() == ' ')
+        directory.erase(0, 1);
+    return directory;
+}
+
+SourceDirectoryRecord *FindRecord(const std::string &fileName) {
+    GwListIterator it(Remembered());
+    while (GwObject *object = it.Next()) {
+        auto *record = static_cast<SourceDirectoryRecord *>(object);
+        if (record->fileName == fileName)
+            return record;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::FILE *LocateSourceFile(const char *fileName, int programId, DebuggerWindow *owner, int *status,
+                            int remember) {
+    int ignored = 0;
+    int &result = status ? *status : ignored;
+    result = kSourceFound;
+    std::string given = fileName ? fileName : "";
+    std::string name = ForwardSlashes(given.substr(0, kPathLimit));
+    if (name.empty()) {
+        result = kSourceNoWayToAsk;
+        return nullptr;
+    }
+    if (std::FILE *file = OpenForReading(name))
+        return file;
+    if (std::FILE *file = OpenOnSearchPath(name.c_str(), "r"))
+        return file;
+    if (programId == -1) {
+        result = kSourceNoWayToAsk;
+        return nullptr;
+    }
+    std::string directory = ModuleDirectory(given.c_str(), programId);
+    if (!directory.empty()) {
+        std::string path = ForwardSlashes(directory + "/" + name).substr(0, kPathLimit - 1);
+        if (std::FILE *file = OpenForReading(path))
+            return file;
+    }
+
+    SourceDirectoryRecord *found = FindRecord(given);
+    if (found && !found->path.empty())
+        if (std::FILE *file = OpenForReading(found->path))
+            return file;
+    if (found && found->path.empty() && remember) {
+        result = kSourceDeclined;
+        return nullptr;
+    }
+    if (!owner || !owner->window) {
+        result = kSourceNoWayToAsk;
+        return nullptr;
+    }
+
+    std::string baseName = BaseName(name.c_str());
+    std::string title = "Select directory for: " + given;
+    for (;;) {
+        char *chosen = AskFileName(&gwApplication, owner->window, title.c_str(), baseName.c_str());
+        if (!chosen)
+            break;
+        std::string chosenDirectory = std::string(chosen).substr(0, kPathLimit);
+        std::free(chosen);
+        std::string path = (chosenDirectory + "/" + baseName).substr(0, kPathLimit - 1);
+        if (std::FILE *file = OpenForReading(path)) {
+            if (Routines().addSearchDirectory)
+                Routines().addSearchDirectory(chosenDirectory.c_str());
+            // A found record takes the new path where it stands; only a new one is added, so each
+            // record is held (and freed) once.
+            SourceDirectoryRecord *record = found;
+            if (!record) {
+                record = new SourceDirectoryRecord;
+                record->fileName = given.substr(0, kPathLimit);
+                Remembered().Append(record);
+            }
+            record->path = path;
+            return file;
+        }
+        gwErrorReporter.Message(owner->window->id, "Cannot open: %s\n", path.c_str());
+    }
+    if (!found && remember) {
+        auto *record = new SourceDirectoryRecord;
+        record->fileName = given.substr(0, kPathLimit);
+        Remembered().Append(record);
+    }
+    result = kSourceDeclined;
+    return nullptr;
+}

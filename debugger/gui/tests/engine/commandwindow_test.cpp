@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "debugger/gui/tests/engine/startupfixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class CommandWindowTest : public StartupTest {
+  protected:
+    TextElement &Element(int n) { return TestLayout::Element(n); }
+    // Types the line into the entry and presses Enter.
+    void Submit(const std::string &line) {
+        Element(kElementEntry).text = line;
+        Command()->SubmitCommand(nullptr);
+    }
+    void CoreSpaces(int count) {
+        for (int i = 0; i < count; ++i) {
+            CommandOutput output;
+            cmdManager.Request(0, "core", output, 0);
+        }
+    }
+};
+
+TEST_F(CommandWindowTest, TypedCommandsRunAndGoIntoTheHistoryWhenTheySucceed) {
+    Launch({});
+    Element(kElementOutput).text.clear();
+    Submit("");
+    EXPECT_EQ(Output(), "") << "an empty entry does nothing";
+
+    Submit("write \"hello\\n\"");
+    Submit("nosuchcommand 1");
+    EXPECT_EQ(Element(kElementHistory).items, Texts{"write \"hello\\n\""}) << "once, without its newline";
+    EXPECT_EQ(Element(kElementEntry).text, "") << "the entry is cleared";
+    std::string shown = Output();
+    EXPECT_EQ(shown.substr(0, 24), "> write \"hello\\n\"\nhello\n");
+    EXPECT_NE(shown.find("> nosuchcommand 1\n"), std::string::npos);
+    EXPECT_NE(shown.find("nosuchcommand"), shown.rfind("nosuchcommand")) << "the error text follows: " << shown;
+    EXPECT_EQ(TakeBoxes(), Texts{}) << "a failing command shows no box";
+
+    // A history entry goes into the entry without running.
+    Element(kElementOutput).text.clear();
+    Command()->HistorySelected("space -all");
+    EXPECT_EQ(Element(kElementEntry).text, "space -all");
+    EXPECT_EQ(Output(), "");
+}
+
+TEST_F(CommandWindowTest, HiddenWindowsKeepTheirTextAndShownOnesAreRaised) {
+    Launch({});
+    cmdManager.CloseWindow(); // the target window stays: nothing quits
+    ASSERT_EQ(Command()->visible, 0);
+    cmdManager.DisplayText("quiet line\n", 0);
+    EXPECT_EQ(Command()->visible, 0);
+    EXPECT_NE(Output().find("quiet line\n"), std::string::npos);
+
+    WindowOptions settings;
+    cmdManager.OpenWindow(settings);
+    EXPECT_EQ(Command()->visible, 1);
+    EXPECT_EQ(settings.id, Command()->id);
+    EXPECT_NE(Output().find("quiet line\n"), std::string::npos);
+
+    // Shown: every output raises it (an iconified window comes back), and opening it again raises
+    // it and reports its id.
+    wsys::Handle handle = Command()->window->handle;
+    wsys::ShowWindow(handle, wsys::Show::kIconify);
+    cmdManager.DisplayText("loud line", 0);
+    EXPECT_FALSE(wsys::IsIconic(handle));
+    EXPECT_NE(Output().find("loud line\n"), std::string::npos) << "a newline is added";
+    wsys::ShowWindow(handle, wsys::Show::kIconify);
+    WindowOptions again;
+    cmdManager.OpenWindow(again);
+    EXPECT_EQ(again.id, Command()->id);
+    EXPECT_FALSE(wsys::IsIconic(handle));
+}
+
+TEST_F(CommandWindowTest, TheOptionMenusChooseTheContextOfTypedCommands) {
+    Launch({});
+    EXPECT_EQ(Title(), "Command console: (No Space)");
+    CoreSpaces(2);
+    Command()->Update();
+    CommandLayout &layout = Command()->layout;
+    driver->ChooseInCombo(layout.spaceMenu->handle, 1);
+    EXPECT_EQ(Command()->space.id, 1);
+    EXPECT_EQ(Title().substr(0, 19), "Command console: 1 ");
+    Element(kElementOutput).text.clear();
+    Submit("context");
+    EXPECT_NE(Output().find("spaceid = 1"), std::string::npos) << Output();
+    driver->ChooseInCombo(layout.spaceMenu->handle, 0);
+    Element(kElementOutput).text.clear();
+    Submit("context");
+    EXPECT_NE(Output().find("spaceid = 0"), std::string::npos) << Output();
+}
+
+TEST_F(CommandWindowTest, AConnectionErrorIsShownAndRefreshesAllWindows) {
+    Launch({});
+    RecordingManager *task = nullptr;
+    {
+        auto made = std::make_unique<RecordingManager>(kKindTask);
+        task = made.get();
+        Managers()->Register(kKindTask, std::move(made));
+    }
+    managerCalls.clear();
+    Element(kElementOutput).text.clear();
+    Submit("go");
+    EXPECT_NE(Output().find("unknown address space"), std::string::npos) << Output();
+    EXPECT_EQ(Element(kElementHistory).items, Texts{});
+    EXPECT_NE(std::find(managerCalls.begin(), managerCalls.end(), "task.Update2(-1,0)"), managerCalls.end())
+        << testing::PrintToString(managerCalls);
+    EXPECT_EQ(TakeBoxes(), Texts{});
+    (void)task;
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+#include "projectmanager/shell/execute.h"
+
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace pwb {
+
+namespace {
+
+constexpr const char *kStoppedLine = "\n******** Action stopped ********\n";
+constexpr const char *kCannotExecuteLine = "\n******** Cannot execute command ********\n";
+constexpr const char *kFailedLine = "\n******** Action failed ********\n";
+
+// The words of a command as its program gets them: the quotes the plug-in puts around a word with a
+// blank are command-line quoting and go; a word that is no single argument by those rules (an
+// unquoted blank, nothing at all) stays as it is.
+std::vector<std::string> ArgumentsOf(const std::vector<std::string> &words) {
+    std::vector<std::string> arguments;
+    for (const std::string &word : words) {
+        std::vector<std::string> split = SplitCommandLine(word);
+        arguments.push_back(split.size() == 1 ? split[0] : word);
+    }
+    return arguments;
+}
+
+std::string CurrentDirectory() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::current_path(error);
+    return error ? std::string() : path.string();
+}
+
+int OpenNullInput() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Whether an executable file of that name lies in a directory of PATH.
+bool OnPath(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    if (!path)
+        return false;
+    std::string_view rest = path;
+    for (;;) {
+        std::size_t colon = rest.find(':');
+        std::string directory(rest.substr(0, colon));
+        if (!directory.empty() && ::access((directory + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+} // namespace
+
+class outputRefreshEvent : public shellEvent {
+  public:
+    explicit outputRefreshEvent(execute *run) : run_(run) {}
+    void Handle() override { run_->RefreshHandled(); }
+
+  private:
+    execute *run_;
+};
+
+class commandEndEvent : public shellEvent {
+  public:
+    explicit commandEndEvent(execute *run) : run_(run) {}
+    void Handle() override { run_->CommandEnded(); }
+
+  private:
+    execute *run_;
+};
+
+class runEndEvent : public shellEvent {
+  public:
+    explicit runEndEvent(execute *run) : run_(run) {}
+    void Handle() override { run_->EndOfRun(); }
+
+  private:
+    execute *run_;
+};
+
+execute::execute(outputText *output, shellApplication &application, eventPoster &poster)
+    : output_(output), application_(application), poster_(poster) {}
+
+execute::~execute() {
+    Stop();
+    if (reader_.joinable())
+        reader_.join();
+    std::lock_guard guard(processLock_);
+    if (process_.IsValid())
+        process_.Wait();
+    FreeRun();
+}
+
+void execute::Run(CommandList commands, bool captureOutput, bool clearOutput, bool browseErrors,
+                  const std::optional<std::string> &logPath, bool simulate, std::optional<std::string> runDirectory,
+                  std::vector<std::string> kindWords) {
+    if (!(flags_ & (runFinished | runFailed | runStopped)))
+        return; // a command is running
+    Prepare(std::move(commands), captureOutput, browseErrors, logPath, simulate, std::move(kindWords));
+    if (clearOutput)
+        output_->Clear();
+    runDirectory_ = std::move(runDirectory);
+    if (commandWords_.empty()) {
+        flags_ |= runFinished;
+        poster_.Post(std::make_unique<runEndEvent>(this));
+        return;
+    }
+    StartCommand();
+}
+
+void execute::Prepare(CommandList commands, bool captureOutput, bool browseErrors,
+                      const std::optional<std::string> &logPath, bool simulate, std::vector<std::string> kindWords) {
+    flags_ = 0;
+    commandIndex_ = 0;
+    capture_ = captureOutput;
+    browse_ = browseErrors;
+    simulate_ = simulate;
+    kindWords_ = std::move(kindWords);
+    workingDirectory_ = CurrentDirectory();
+    if (log_) {
+        std::fclose(log_);
+        log_ = nullptr;
+    }
+    if (logPath) {
+        // A log of all actions: appended to, relative to the directory the run starts from.
+        log_ = std::fopen(logPath->c_str(), "a");
+        if (!log_)
+            GetShell().Display(1, 14, {*logPath});
+    }
+    programWords_.clear();
+    for (const std::vector<std::string> &words : commands)
+        programWords_.push_back(words.empty() ? std::string() : words[0]);
+    commandWords_ = std::move(commands);
+}
+
+void execute::StartCommand() {
+    {
+        std::lock_guard guard(processLock_);
+        process_ = ChildProcess();
+    }
+    pendingEnd_ = std::make_unique<commandEndEvent>(this);
+    int pipe[2] = {-1, -1};
+    bool piped = !capture_ || MakePipe(pipe);
+
+    const std::vector<std::string> &words = commandWords_[commandIndex_];
+    commandText_.clear();
+    for (const std::string &word : words)
+        commandText_ += word + " ";
+    output_->Append(commandText_ + "\n");
+    WriteLog(commandText_ + "\n");
+    output_->Refresh();
+    outputOffset_ = output_->End(); // behind the echoed command line
+
+    ChildProcess child;
+    if (piped) {
+        int input = OpenNullInput();
+        ChildStreams streams{input, pipe[1], pipe[1]};
+        std::vector<std::string> arguments = simulate_ ? std::vector<std::string>{"true"} : ArgumentsOf(words);
+        child = ChildProcess::Start(arguments, streams, runDirectory_ ? runDirectory_->c_str() : nullptr, {},
+                                    ProcessGroup::kOwn);
+        if (input >= 0)
+            ::close(input);
+        if (pipe[1] >= 0)
+            ::close(pipe[1]); // the child holds its own: the pipe ends with the child and its children
+    }
+    if (!child.IsValid())
+        flags_ |= runFailed | runCannotExecute;
+    {
+        std::lock_guard guard(processLock_);
+        process_ = std::move(child);
+    }
+    pendingRefresh_ = std::make_unique<outputRefreshEvent>(this);
+    syncFlag_ = true;
+    // Also without a process: every command ends through the same path.
+    reader_ = std::thread(&execute::ReaderThread, this, pipe[0]);
+}
+
+void execute::ReaderThread(int readEnd) {
+    if (readEnd >= 0) {
+        char buffer[kReadSize + 1];
+        for (;;) {
+            ssize_t n = ::read(readEnd, buffer, kReadSize);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            std::string text(buffer, static_cast<std::size_t>(n));
+            WriteLog(text);
+            output_->Append(std::move(text));
+            if (syncFlag_.exchange(false))
+                poster_.PostAtInterrupt(std::move(pendingRefresh_));
+        }
+        ::close(readEnd);
+    }
+    // The child's end comes from its process descriptor; it is reaped under the lock, so that a
+    // stop never signals a group whose leader is gone.
+    int descriptor;
+    bool started;
+    {
+        std::lock_guard guard(processLock_);
+        started = process_.IsValid();
+        descriptor = process_.Handle().fd;
+    }
+    if (started) {
+        if (descriptor >= 0) {
+            pollfd p{descriptor, POLLIN, 0};
+            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+            }
+        }
+        for (;;) {
+            int status = 0;
+            {
+                std::lock_guard guard(processLock_);
+                if (descriptor >= 0 ? (status = process_.Wait(), true) : process_.TryWait(&status)) {
+                    if (status != 0)
+                        flags_ |= runFailed;
+                    break;
+                }
+            }
+            ::usleep(10000);
+        }
+    }
+    poster_.PostAtInterrupt(std::move(pendingEnd_));
+}
+
+void execute::RefreshHandled() {
+    output_->Refresh();
+    pendingRefresh_ = std::make_unique<outputRefreshEvent>(this);
+    syncFlag_ = true;
+}
+
+void execute::CommandEnded() {
+    if (reader_.joinable())
+        reader_.join();
+    output_->Refresh();
+    if (!(flags_ & runCannotExecute) && browse_) {
+        std::vector<std::string> lines = GetRunOutputLines();
+        if (!lines.empty())
+            application_.IssueCommand("OpenErrorBrowser", {{"ToolIndex", static_cast<int>(commandIndex_)},
+                                                           {"LastCommandLine", commandText_},
+                                                           {"LastOutputCommand", std::move(lines)},
+                                                           {"BaseDirectory", workingDirectory_}});
+    }
+    if (!(flags_ & (runFinished | runFailed | runStopped))) {
+        ++commandIndex_;
+        if (commandIndex_ == programWords_.size()) {
+            flags_ |= runFinished;
+        } else {
+            StartCommand();
+            return;
+        }
+    }
+    poster_.Post(std::make_unique<runEndEvent>(this));
+}
+
+void execute::Stop() {
+    std::lock_guard guard(processLock_);
+    if (process_.IsValid()) {
+        process_.KillGroup(SIGKILL);
+        flags_ |= runStopped;
+    }
+}
+
+std::vector<std::string> execute::GetRunOutputLines() const { return SplitLines(output_->TextSince(outputOffset_)); }
+
+void execute::WriteLog(const std::string &text) {
+    if (log_)
+        std::fwrite(text.data(), 1, text.size(), log_);
+}
+
+void execute::FreeRun() {
+    programWords_.clear();
+    commandWords_.clear();
+    if (log_)
+        std::fclose(log_);
+    log_ = nullptr;
+}
+
+void execute::EndOfRun() {
+    if (capture_) {
+        const char *closing = nullptr;
+        if (flags_ & runStopped)
+            closing = kStoppedLine;
+        else if (flags_ & runFailed)
+            closing = flags_ & runCannotExecute ? kCannotExecuteLine : kFailedLine;
+        if (closing) {
+            output_->Append(closing);
+            output_->Invalidate();
+        }
+    }
+    FreeRun();
+    application_.IssueCommand("EndExecution", {{"object", this}});
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    lines.reserve(1024);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<std::string> JoinSingleCommand(CommandList commands) {
+    if (commands.size() != 1)
+        return std::nullopt;
+    std::string text;
+    for (const std::string &word : commands[0])
+        text += word + " ";
+    return text;
+}
+
+int IsGuiProgram(const std::string &) { return 1; }
+
+void StartShellProcess(const std::string &commandText, const std::optional<std::string> &directory, int mode,
+                       int dosProgram, eventPoster &poster) {
+    enum { kNone, kShell, kTerminal } prefix = kNone;
+    if (mode == 1)
+        prefix = kTerminal;
+    else if (mode == 0 && !(dosProgram == 0 && IsGuiProgram(commandText) == 1))
+        prefix = commandText.find('>') != std::string::npos ? kShell : kTerminal;
+    std::vector<std::string> arguments;
+    if (prefix == kTerminal)
+        arguments = {OnPath("x-terminal-emulator") ? "x-terminal-emulator" : "xterm", "-e", "/bin/sh", "-c",
+                     commandText};
+    else if (prefix == kShell)
+        arguments = {"/bin/sh", "-c", commandText};
+    else
+        arguments = SplitCommandLine(commandText);
+    int input = OpenNullInput();
+    ChildProcess child = ChildProcess::Start(arguments, {input, -1, -1}, directory ? directory->c_str() : nullptr);
+    if (input >= 0)
+        ::close(input);
+    if (!child.IsValid()) {
+        GetShell().Display(1, 49, {commandText});
+        return;
+    }
+    poster.KeepChild(std::move(child));
+}
+
+void shellLauncher::Run(std::string commandText, const std::optional<std::string> &directory, int mode,
+                        int dosProgram) {
+    std::string expanded = ExpandEnvironmentMacros(std::move(commandText));
+    if (expanded.empty())
+        return;
+    StartShellProcess(expanded, directory, mode, dosProgram, poster_);
+    if (output_) {
+        output_->Append(expanded + "\n");
+        output_->Refresh();
+    }
+}
+
+} // namespace pwb

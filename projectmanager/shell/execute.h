@@ -1,0 +1,120 @@
+// Tool execution: a tool action's command lines run one after another as child processes, their
+// output captured through a pipe into the output pane and the action log, and handed to the error
+// browser after each command. The main thread never waits for a child: one reader thread per
+// command reads the pipe and waits for the process, and reaches the main thread only through
+// posted events. Beside it, the detached start of one command line (shellLauncher).
+#pragma once
+
+#include "platform/os/process.h"
+#include "projectmanager/shell/application.h"
+#include "projectmanager/shell/outputtext.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pwb {
+
+// Commands, each a program and its arguments as words.
+using CommandList = std::vector<std::vector<std::string>>;
+
+class outputRefreshEvent;
+class commandEndEvent;
+
+class execute {
+  public:
+    enum RunFlags { runFinished = 1, runFailed = 2, runStopped = 4, runCannotExecute = 8 };
+    static constexpr std::size_t kReadSize = 2048;
+
+    execute(outputText *output, shellApplication &application, eventPoster &poster);
+    // Stops a command still running and waits for its reader.
+    ~execute();
+    execute(const execute &) = delete;
+    execute &operator=(const execute &) = delete;
+
+    // Starts a run unless one is going on. The log path and the run directory may be absent (no
+    // log; the child runs in the current directory). A simulated run starts "true" for every
+    // command. The kind words name the kind of program of each command.
+    void Run(CommandList commands, bool captureOutput, bool clearOutput, bool browseErrors,
+             const std::optional<std::string> &logPath, bool simulate, std::optional<std::string> runDirectory,
+             std::vector<std::string> kindWords = {});
+    void Prepare(CommandList commands, bool captureOutput, bool browseErrors, const std::optional<std::string> &logPath,
+                 bool simulate, std::vector<std::string> kindWords);
+    void StartCommand();
+    // Ends the running command's process group.
+    void Stop();
+    std::string GetCommandText() const { return commandText_; }
+    std::string GetBaseDirectory() const { return workingDirectory_; }
+    std::vector<std::string> GetRunOutputLines() const;
+    void WriteLog(const std::string &text);
+    void FreeRun();
+    void EndOfRun();
+
+    int RunFlags() const { return flags_; }
+    // The index of the running (or last) command.
+    std::size_t CommandIndex() const { return commandIndex_; }
+
+  private:
+    friend class outputRefreshEvent;
+    friend class commandEndEvent;
+    void ReaderThread(int readEnd);
+    void CommandEnded();
+    void RefreshHandled();
+
+    outputText *output_;
+    shellApplication &application_;
+    eventPoster &poster_;
+    std::unique_ptr<commandEndEvent> pendingEnd_;
+    std::string workingDirectory_;
+    std::optional<std::string> runDirectory_;
+    // The running command's process; the reader thread reaps it, Stop signals it, under the lock.
+    std::mutex processLock_;
+    ChildProcess process_;
+    std::thread reader_;
+    // Set while a refresh event is ready to be posted: at most one is on its way at a time.
+    std::atomic<bool> syncFlag_ = false;
+    std::unique_ptr<outputRefreshEvent> pendingRefresh_;
+    std::vector<std::string> kindWords_;
+    std::atomic<int> flags_ = runFinished;
+    std::vector<std::string> programWords_;
+    CommandList commandWords_;
+    std::size_t commandIndex_ = 0;
+    bool capture_ = false;
+    bool browse_ = false;
+    bool simulate_ = false;
+    std::string commandText_;
+    outputText::Mark outputOffset_;
+    std::FILE *log_ = nullptr;
+};
+
+// The lines of a text, split at line feeds, empty lines dropped.
+std::vector<std::string> SplitLines(const std::string &text);
+// The words of the one command of a list, each followed by a blank; none for any other count.
+std::optional<std::string> JoinSingleCommand(CommandList commands);
+
+// A detached start of one command line, echoed into the output pane when there is one.
+class shellLauncher {
+  public:
+    explicit shellLauncher(outputText *output, eventPoster &poster) : output_(output), poster_(poster) {}
+    // Mode 0 chooses by the program, 1 runs the text in a terminal, 2 starts it unchanged; the
+    // DOS-program flag takes the program for a console one.
+    void Run(std::string commandText, const std::optional<std::string> &directory, int mode, int dosProgram);
+
+  private:
+    outputText *output_;
+    eventPoster &poster_;
+};
+
+// Starts the command text without waiting; message 49 when it cannot be started. The child goes to
+// the loop, which waits for its end.
+void StartShellProcess(const std::string &commandText, const std::optional<std::string> &directory, int mode,
+                       int dosProgram, eventPoster &poster);
+// 1 when the program of the text is a windowed one or cannot be told: always, here.
+int IsGuiProgram(const std::string &commandText);
+
+} // namespace pwb
