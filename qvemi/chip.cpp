@@ -1,4 +1,5 @@
 #include "qvemi/chip.h"
+#include "qvemi/qvemi.h"
 
 namespace qvemi {
 namespace {
@@ -267,7 +268,7 @@ void Emi4Chip::WriteRegisters(std::FILE *stream, std::uint32_t base, int bankCou
 int EmiConfiguration::SetBankItem(int tag, std::uint32_t value, int expectedType, const char *optionName) {
     EmiChip &chip = Chip();
     if (chip.GetBankType(settings.CurrentBank) != expectedType) {
-        std::printf("%s: Error: incorrect bank type for option -%s\n", kTool, optionName);
+        OptionError("%s: Error: incorrect bank type for option -%s\n", kTool, optionName);
         return 0;
     }
     if (settings.ChipType == 4 && IsBankLocked())
@@ -316,7 +317,7 @@ bool EmiConfiguration::IsBankLocked() {
 void EmiConfiguration::ResetBank(int n) {
     bool emi4 = settings.ChipType == 4;
     if (n < 0 || n > 5 || (n > 3 && !(emi4 && settings.Emi4BankCount == 6))) {
-        std::printf("%s: Error: unsupported bank number %d\n", kTool, n);
+        OptionError("%s: Error: unsupported bank number %d\n", kTool, n);
         return;
     }
     EmiChip &chip = Chip();

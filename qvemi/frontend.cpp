@@ -7,6 +7,7 @@
 #include "support/cl/cl.h"
 #include "support/cl/toolhooks.h"
 
+#include <cstdarg>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -54,10 +55,10 @@ void InvalidEntry(const OptionText &value, const char *option) { qvemi::InvalidE
 // -numofbanks and -base-address on a chip other than EMI4.
 void ChipMessage(const char *option, const OptionText &value) {
     if (settings().ChipNumber != 0)
-        std::printf("%s: %s: option -%s %s not supported by chip %s\n", kTool, "Error", option,
-                    Text(value).c_str(), settings().ChipName.c_str());
+        OptionError("%s: %s: option -%s %s not supported by chip %s\n", kTool, "Error", option, Text(value).c_str(),
+                    settings().ChipName.c_str());
     else
-        std::printf("%s: Error: invalid %s entry as no chip selected\n", kTool, option);
+        OptionError("%s: Error: invalid %s entry as no chip selected\n", kTool, option);
 }
 
 bool Emi4() { return settings().ChipType == 4; }
@@ -137,6 +138,7 @@ int ChipOption(OptionText, OptionText value, OptionData) {
         break;
     default:
         s.ChipNumber = 0;
+        OptionError("%s: Error: unsupported chip = %s\n", kTool, text.c_str());
         return 1;
     }
     s.ChipName = text;
@@ -153,9 +155,9 @@ int BankOption(OptionText, OptionText value, OptionData) {
         if (s.ChipType == 4 && s.Emi4BankCount != 4)
             s.CurrentBank = c - '0';
         else
-            std::printf("%s: Error: invalid bank number %s, check chip option\n", kTool, text.c_str());
+            OptionError("%s: Error: invalid bank number %s, check chip option\n", kTool, text.c_str());
     } else {
-        std::printf("%s: Error: unsupported bank number = %s\n", kTool, text.c_str());
+        OptionError("%s: Error: unsupported bank number = %s\n", kTool, text.c_str());
     }
     return 1;
 }
@@ -166,14 +168,14 @@ int TypeOption(OptionText, OptionText value, OptionData) {
     Settings &s = settings();
     EmiChip &chip = t.config.Chip();
     auto notSupported = [&](const char *tail) {
-        std::printf("%s: %s: option -%s %s not supported by chip %s%s\n", kTool, "Error", "type",
-                    text.c_str(), s.ChipName.c_str(), tail);
+        OptionError("%s: %s: option -%s %s not supported by chip %s%s\n", kTool, "Error", "type", text.c_str(),
+                    s.ChipName.c_str(), tail);
     };
     auto bankWarning = [](const char *type) {
         std::printf("%s: Warning: %s should only be selected in banks 0/1\n", kTool, type);
     };
     if ((s.CurrentBank == 4 || s.CurrentBank == 5) && s.Emi4BankCount == 4) {
-        std::printf("%s: Error: insufficient number of banks\n", kTool);
+        OptionError("%s: Error: insufficient number of banks\n", kTool);
     } else if (text == "Peripheral" || text == "P" || text == "peripheral") {
         chip.SetBankType(s.CurrentBank, kPeripheral);
     } else if (text == "DRAM" || text == "D" || text == "dram") {
@@ -202,7 +204,7 @@ int TypeOption(OptionText, OptionText value, OptionData) {
         else
             notSupported("");
     } else {
-        std::printf("%s: Error: unsupported type = %s\n", kTool, text.c_str());
+        OptionError("%s: Error: unsupported type = %s\n", kTool, text.c_str());
     }
     return 1;
 }
@@ -212,7 +214,7 @@ int RegnumOption(OptionText, OptionText value, OptionData) {
     if (n >= 0 && n <= 3)
         settings().RegNum = n;
     else
-        std::printf("%s: Error: unsupported bank register number = %s\n", kTool, Text(value).c_str());
+        OptionError("%s: Error: unsupported bank register number = %s\n", kTool, Text(value).c_str());
     return 1;
 }
 
@@ -368,10 +370,9 @@ bool InteractiveOnly(const char *option, const OptionText &value) {
     if (tool().Interactive)
         return true;
     if (value)
-        std::printf("%s: Error: -%s %s not valid as not in interactive mode\n", kTool, option,
-                    value->c_str());
+        OptionError("%s: Error: -%s %s not valid as not in interactive mode\n", kTool, option, value->c_str());
     else
-        std::printf("%s: Error: -%s not valid as not in interactive mode\n", kTool, option);
+        OptionError("%s: Error: -%s not valid as not in interactive mode\n", kTool, option);
     return false;
 }
 
@@ -404,7 +405,12 @@ int ResetOption(OptionText, OptionText, OptionData) {
 int ReadOption(OptionText, OptionText value, OptionData) {
     Tool &t = tool();
     if (t.ReadMode) {
-        std::printf("%s: Error: invalid use of the read option\n", kTool);
+        OptionError("%s: Error: invalid use of the read option\n", kTool);
+        return 1;
+    }
+    // The words read back are decoded by the chip's model: it is never guessed.
+    if (settings().ChipNumber == 0) {
+        OptionError("%s: Error: the chip must be named with -chip before -read\n", kTool);
         return 1;
     }
     t.ReadMode = true;
@@ -431,7 +437,7 @@ int ParametersOption(OptionText, OptionText, OptionData) {
     if (!InteractiveOnly("iparameters", std::nullopt))
         return 1;
     if (t.ReadMode) {
-        std::printf("%s: Error: invalid use of the read/parameters option\n", kTool);
+        OptionError("%s: Error: invalid use of the read/parameters option\n", kTool);
         return 1;
     }
     if (!ShowParameters())
@@ -453,6 +459,7 @@ int DumpOption(OptionText, OptionText, OptionData) {
 int InteractiveOption(OptionText, OptionText, OptionData) {
     Tool &t = tool();
     t.Interactive = true;
+    t.InLoop = true;
     for (;;) {
         std::printf("> ");
         std::fflush(stdout);
@@ -468,6 +475,7 @@ int InteractiveOption(OptionText, OptionText, OptionData) {
         if (c == EOF)
             break;
     }
+    t.InLoop = false;
     return 1;
 }
 
@@ -741,6 +749,15 @@ void NotSupported(const char *option) {
 Tool &tool() {
     static Tool instance;
     return instance;
+}
+
+void OptionError(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    if (!tool().InLoop)
+        tool().Refused = true;
 }
 
 const std::vector<OptionEntry> &optiontable() {

@@ -315,7 +315,7 @@ void SubBanks(const char *option, const std::string &value) {
 // locked-bank warning once, for rows that set several items.
 bool Usable(const char *option, int type) {
     if (C().CurrentBankType() != type) {
-        std::printf("%s: Error: incorrect bank type for option -%s\n", kTool, option);
+        OptionError("%s: Error: incorrect bank type for option -%s\n", kTool, option);
         return false;
     }
     return !(Emi4() && C().IsBankLocked());

@@ -25,14 +25,20 @@ struct Tool {
     std::optional<std::string> ReadProcName;
     // A requested configuration that could not be written (the exit status becomes 1).
     bool WriteFailed = false;
-    // An option value was refused: the run writes no file at its end and its status is 1.
+    // An option value was refused, or an option reported an error outside the interactive loop:
+    // the run writes no file at its end and its status is 1.
     bool Refused = false;
+    // The interactive loop reads option lines: their errors only print their messages.
+    bool InLoop = false;
     // Where the tool's `poke` command records pokes during a read; none outside it.
     std::FILE *PokeStream = nullptr;
 };
 
 // The one instance the option handlers work on.
 Tool &tool();
+
+// Prints the error message of an option; outside the interactive loop the run is refused with it.
+void OptionError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The option table, in its binding order (a name that begins another name comes after it).
 const std::vector<OptionEntry> &optiontable();

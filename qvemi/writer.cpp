@@ -48,9 +48,11 @@ bool WriteConfigurationFile(const std::optional<std::string> &path) {
     EmiConfiguration &c = t.config;
     c.CountBankTypes();
     if (!path) {
-        if (!t.Interactive && !t.ReadMode)
-            std::printf("%s: Error: no output file given\n", kTool);
-        return true;
+        // Without -o an interactive session writes with -io; any other run has failed.
+        if (t.Interactive || t.ReadMode)
+            return true;
+        std::printf("%s: Error: no output file given\n", kTool);
+        return false;
     }
     if (c.settings.ChipType == 2 && c.SdramBankCount > 0) {
         std::printf("%s: Error: type SDRAM not supported by chip %d\n", kTool, c.settings.ChipNumber);

@@ -71,6 +71,7 @@ bool ParseHexBootText(std::string_view text, HexBootImage &image, HexBootError &
 
         HexBootLine record;
         record.first = image.bytes.size();
+        record.line = lineNumber;
         bool haveAddress = false;
         std::size_t at = 0;
         while (at < line.size()) {
@@ -149,11 +150,36 @@ void Simulator::HexLoader(std::FILE *f) {
     }
     if (image.lines.empty())
         return;
-    // The extent of the image, as signed addresses. The highest address starts below every
-    // address, so that an image in on-chip memory gets its true size.
+    auto lastByte = [](const HexBootLine &line) {
+        return line.address + static_cast<std::uint32_t>(line.count) - 1;
+    };
+    auto placed = [&](const HexBootLine &line) {
+        const SimSegment *segment = segments.FindSegment(line.address);
+        return segment && segment == segments.FindSegment(lastByte(line));
+    };
+    auto refuse = [&](const HexBootLine &line) {
+        SimFatal("boot file '%s' line %d: bytes at %08x to %08x lie outside the memory map\n", bootFileName.c_str(),
+                 line.line, static_cast<unsigned>(line.address), static_cast<unsigned>(lastByte(line)));
+    };
+    // Lines inside a segment of the map are loaded there; the others make the ROM segment, which
+    // lies in the positive address range below the ROM top. The extent is taken as signed
+    // addresses; the highest address starts below every address, so that an image in on-chip
+    // memory alone gets its true size.
+    bool outside = false;
+    for (const HexBootLine &line : image.lines) {
+        if (placed(line))
+            continue;
+        if (static_cast<std::int32_t>(line.address) < 0) {
+            refuse(line);
+            return;
+        }
+        outside = true;
+    }
     std::int64_t lowest = static_cast<std::int32_t>(memoryConfig.romTop);
     std::int64_t highest = INT32_MIN;
     for (const HexBootLine &line : image.lines) {
+        if (outside && placed(line))
+            continue;
         std::int64_t address = static_cast<std::int32_t>(line.address);
         lowest = std::min(lowest, address);
         highest = std::max(highest, address + static_cast<std::int64_t>(line.count) - 1);
@@ -161,6 +187,13 @@ void Simulator::HexLoader(std::FILE *f) {
     memoryConfig.romBase = static_cast<std::uint32_t>(lowest);
     memoryConfig.romSize = static_cast<std::uint32_t>(highest - lowest + 1);
     MakeRomSegmentReady(true);
+    // A ROM segment of the configuration may not hold every line.
+    for (const HexBootLine &line : image.lines) {
+        if (!placed(line)) {
+            refuse(line);
+            return;
+        }
+    }
     for (const HexBootLine &line : image.lines)
         for (std::size_t i = 0; i < line.count; ++i)
             PokeByte(line.address + static_cast<std::uint32_t>(i), image.bytes[line.first + i]);

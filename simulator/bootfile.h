@@ -12,6 +12,7 @@ struct HexBootLine {
     std::uint32_t address = 0;
     std::size_t first = 0; // index of the line's first byte in HexBootImage::bytes
     std::size_t count = 0;
+    int line = 0; // in the file, from 1
 };
 
 struct HexBootImage {

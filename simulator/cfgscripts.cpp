@@ -118,8 +118,16 @@ void SimdllCommand(std::intptr_t user) {
     o.tag = tag ? tag : "";
     o.close = close ? close : "";
     o.parameters = parm ? parm : "";
-    if (levelGiven || level2Given)
-        o.interruptLevel = static_cast<std::uint32_t>(levelGiven ? level : level2) & 255u;
+    if (levelGiven || level2Given) {
+        // A level the controller does not have would be refused at every raise: it is refused here, once.
+        const std::int32_t given = levelGiven ? level : level2;
+        const std::int32_t levels = Of(user).GetInterruptController().levels;
+        if (given < 0 || given >= levels) {
+            Of(user).ConfigError("interrupt level %d is not one of the levels 0 to %d\n", given, levels - 1);
+            return;
+        }
+        o.interruptLevel = static_cast<std::uint32_t>(given);
+    }
     o.signal = signal ? signal : signal2 ? signal2 : "";
     o.controller = controller ? controller : controller2 ? controller2 : "";
     o.signalLevel = signalLevel;

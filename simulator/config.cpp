@@ -44,6 +44,18 @@ void Simulator::MemoryStatement(const std::string &name, std::uint32_t base, std
     if (size % 4)
         ConfigError("%s segment size 0x%lx is not a multiple of word size\n", name.c_str(),
                     static_cast<unsigned long>(size));
+    // A segment lies in the signed address space, from its base up to at most 0x7fffffff: a size
+    // of 0, a negative one or one that runs past that top has no place in the map.
+    if (static_cast<std::int32_t>(size) <= 0) {
+        ConfigError("%s segment size %ld is not positive\n", name.c_str(),
+                    static_cast<long>(static_cast<std::int32_t>(size)));
+        return;
+    }
+    if (static_cast<std::int64_t>(static_cast<std::int32_t>(base)) + size - 1 > INT32_MAX) {
+        ConfigError("%s segment at 0x%lx with size 0x%lx runs past the top of the address space\n", name.c_str(),
+                    static_cast<unsigned long>(base), static_cast<unsigned long>(size));
+        return;
+    }
     static const struct {
         const char *text;
         int attribute;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 int HighestBit(std::uint32_t value) {
@@ -124,8 +125,23 @@ void Simulator::ReadEventFile(std::FILE *stream, const char *name) {
                                                 "StatusNotReady"};
     InterruptController &ic = controller;
     bool recognised = false;
+    int lineNumber = 0;
+    // A count is a whole number of instructions; anything else would never be reached and would
+    // hold back every event after it.
+    auto count = [&](const std::string &word) -> std::optional<double> {
+        char *end = nullptr;
+        const double value = std::strtod(word.c_str(), &end);
+        if (end == word.c_str() || *end != '\0' || !std::isfinite(value) || value < 0 || value != std::floor(value) ||
+            value > 9007199254740992.0) {
+            SimFatal("event file %s line %d: '%s' is not a valid instruction count\n", name, lineNumber,
+                     word.c_str());
+            return std::nullopt;
+        }
+        return value;
+    };
     char line[80]; // the first 79 characters of a line count; the rest of a longer line is skipped
     while (std::fgets(line, sizeof line, stream)) {
+        ++lineNumber;
         if (!std::strchr(line, '\n')) {
             int c;
             while ((c = std::fgetc(stream)) != EOF && c != '\n') {
@@ -136,17 +152,20 @@ void Simulator::ReadEventFile(std::FILE *stream, const char *name) {
             continue;
         const std::string &keyword = f[0];
         if ((keyword == "tick" || keyword == "lotick") && f.size() >= 2) {
-            double count = std::strtod(f[1].c_str(), nullptr);
-            // A count that is not a number is never reached; it would also break the sorting.
-            if (!std::isnan(count))
-                (keyword == "tick" ? ic.ticks : ic.lowTicks).push_back(count);
+            std::optional<double> at = count(f[1]);
+            if (!at)
+                continue;
+            (keyword == "tick" ? ic.ticks : ic.lowTicks).push_back(*at);
             ic.ticksRead = true;
             recognised = true;
             continue;
         }
         if (keyword != "interrupt" || f.size() < 5)
             continue;
-        double count = std::strtod(f[1].c_str(), nullptr);
+        std::optional<double> at = count(f[1]);
+        if (!at)
+            continue;
+        const double count = *at;
         auto trace = static_cast<std::int32_t>(std::strtol(f[2].c_str(), nullptr, 10));
         const std::string &type = f[3];
         std::uint32_t value = ParseSettingNumber(f[4].c_str());
@@ -163,7 +182,10 @@ void Simulator::ReadEventFile(std::FILE *stream, const char *name) {
             }
         }
     }
-    // The clocks take the ticks in count order through a cursor, whatever the file's order.
+    // Interrupts are raised in count order, whatever the file's order (lines of one count keep
+    // theirs); the clocks take the ticks in count order through a cursor.
+    std::stable_sort(ic.events.begin(), ic.events.end(),
+                     [](const InterruptEvent &a, const InterruptEvent &b) { return a.count < b.count; });
     std::sort(ic.ticks.begin(), ic.ticks.end());
     std::sort(ic.lowTicks.begin(), ic.lowTicks.end());
     ic.tickCursor = ic.lowTickCursor = 0;

@@ -268,7 +268,12 @@ void Simulator::ArgsToSettings(int argc, char **argv) {
                 AddApplicationArgument(w);
                 continue;
             }
-            SimFatal("Cannot access boot file %s\n", words.back().c_str());
+            // The message names the boot file looked for: the last word, unless that is the link
+            // a debugger that started this simulator added (-childof N), when it is this word.
+            const bool linkLast = words.size() >= 2 && i + 2 < words.size() &&
+                                  std::strcmp(OptionName(OptionSlotRow(FindOptionRow(words[words.size() - 2].c_str()))),
+                                              "childof") == 0;
+            SimFatal("Cannot access boot file %s\n", linkLast ? w.c_str() : words.back().c_str());
             continue;
         }
 

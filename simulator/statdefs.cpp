@@ -3,12 +3,16 @@
 #include "simulator/statistics.h"
 
 #include "simulator/simulator.h"
+#include "support/base/replacefile.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +33,17 @@ bool ReadLine(std::FILE *f, std::string *line) {
 }
 
 const char *AttributeText(int attribute) { return attribute == kAttrRam ? "RAM" : attribute == kAttrRom ? "ROM" : "DEVICE"; }
+
+// A count of cycles (or a bus width or page parameter) as a line of a definition file gives it: a
+// whole number from 0 to 2^31 - 1. Nothing else fits the counters and sums the report is made of.
+std::optional<int> CycleCount(const char *text) {
+    char *end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
 
 } // namespace
 
@@ -115,15 +130,34 @@ void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::s
     bool anyRange = false;
     std::vector<MemoryRange> ranges;
     std::string line;
+    int lineNumber = 0;
+    auto refuse = [&](const char *what, const char *value) {
+        sim.SimFatal("cycle stat file %s line %d: %s %s is not a cycle count from 0 to %d\n", name.c_str(), lineNumber,
+                     what, value, INT32_MAX);
+        refused_ = true;
+    };
     while (ReadLine(f, &line)) {
+        ++lineNumber;
         char word[128] = "";
         if (std::sscanf(line.c_str(), "%127s", word) != 1 || word[0] == '#')
             continue;
         if (std::strcmp(word, "addressCycles") == 0) {
-            char address[128] = "", type[128] = "";
-            int cycles = 2, pipelined = 1, bus = 32, param1 = 0, param2 = 0;
-            std::sscanf(line.c_str(), "%*s %127s %127s %d %d %d %d %d", address, type, &cycles, &pipelined, &bus,
-                        &param1, &param2);
+            char address[128] = "", type[128] = "", numbers[5][128] = {"2", "1", "32", "0", "0"};
+            std::sscanf(line.c_str(), "%*s %127s %127s %127s %127s %127s %127s %127s", address, type, numbers[0],
+                        numbers[1], numbers[2], numbers[3], numbers[4]);
+            int values[5] = {};
+            static const char *const kFields[5] = {"cycles", "pipelined cycles", "bus width", "parameter",
+                                                   "parameter"};
+            for (int i = 0; i < 5; ++i) {
+                std::optional<int> value = CycleCount(numbers[i]);
+                if (!value) {
+                    refuse(kFields[i], numbers[i]);
+                    return;
+                }
+                values[i] = *value;
+            }
+            const int cycles = values[0], pipelined = values[1], bus = values[2], param1 = values[3],
+                      param2 = values[4];
             MemoryRange r;
             r.low = ranges.empty() ? 0x80000000u : ranges.back().high + 1;
             r.high = ParseSettingNumber(address);
@@ -150,6 +184,19 @@ void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::s
             std::sscanf(line.c_str() + at + std::strlen(key), "%127s", value);
             return value;
         };
+        // A plain number of cycles must be one a count can have; an expression is worked out as
+        // the instruction runs.
+        for (const char *key : {"Cycles = ", "Flush = "}) {
+            const std::string value = field(key);
+            // Letters or operators after the first character make an expression ("2+n/4", "(A=0)").
+            const bool expression =
+                std::any_of(value.begin(), value.end(), [](unsigned char c) { return std::isalpha(c); }) ||
+                (value.size() > 1 && value.find_first_of("&*+-/<>|()=", 1) != std::string::npos);
+            if (!value.empty() && !expression && !CycleCount(value.c_str())) {
+                refuse(key[0] == 'C' ? "Cycles" : "Flush", value.c_str());
+                return;
+            }
+        }
         for (CostRow &row : costs_) {
             const bool named = row.name == instruction || (instruction == "ldmemstartval" && row.name == "ldmemstart") ||
                                (instruction == "postnormsn" && row.name == "postnorm");
@@ -299,8 +346,12 @@ void CycleStatistics::PrintStats(Simulator &sim) {
         return;
     reported_ = true;
     const std::string name = ReportName(sim.bootFileName);
-    std::FILE *f = std::fopen(name.c_str(), "w");
+    // Written beside an earlier report, which it replaces only once complete. A fatal error ends
+    // the program without unwinding: it comes after the new file was given up.
+    auto report = std::make_unique<ReplacingFile>(name);
+    std::FILE *f = report->file();
     if (!f) {
+        report.reset();
         sim.SimFatal("qp44sim stat.c printStats Cannot open stat file '%s'\n\r", name.c_str());
         return;
     }
@@ -346,5 +397,9 @@ void CycleStatistics::PrintStats(Simulator &sim) {
                      r->count, counted != 0 ? static_cast<double>(r->count) * 100.0 / counted : 0.0,
                      r->total / static_cast<double>(r->count));
     }
-    std::fclose(f);
+    if (!report->Commit()) {
+        const int error = errno;
+        report.reset();
+        sim.SimFatal("qp44sim cannot write stat file '%s': %s\n", name.c_str(), std::strerror(error));
+    }
 }

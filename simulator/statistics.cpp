@@ -185,6 +185,10 @@ void CycleStatistics::StatsOn(Simulator &sim, bool whole) {
         loaded_ = true;
         LoadStatDefinitions(sim);
     }
+    // A served simulator goes on after refused definitions, without statistics: an earlier
+    // report is not replaced by one of counts that mean nothing.
+    if (refused_)
+        return;
     active_ = true;
     sim.statisticsOn = true;
     sim.coreState.c2c4.cycleTiming = true;
@@ -393,18 +397,6 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
 
 // ---- per instruction
 
-InstructionRecord *CycleStatistics::RecordOf(int function, std::uint32_t operand) {
-    if (function != 0xF0) {
-        const std::size_t i = static_cast<std::size_t>(function >> 4);
-        return i < direct_.size() ? &direct_[i] : nullptr;
-    }
-    const std::int32_t code = static_cast<std::int32_t>(operand);
-    if (code >= 0)
-        return static_cast<std::size_t>(code) < operate_.size() ? &operate_[static_cast<std::size_t>(code)]
-                                                                : nullptr;
-    const std::uint64_t magnitude = -static_cast<std::int64_t>(code);
-    return magnitude < negative_.size() ? &negative_[magnitude] : nullptr;
-}
 
 const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last) {
     // The last range holding the address counts; where no two ranges overlap that is the only one,
@@ -573,7 +565,8 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     // the opener's sequence records.
     if (!opener_) {
         opener_ = record;
-        members_.assign(1, record);
+        members_.clear();
+        members_.push_back(record);
         sequenceState_ = 0;
     } else {
         members_.push_back(record);
@@ -679,11 +672,20 @@ auto CycleStatistics::NextInstruction(Simulator &sim, std::uint32_t address) -> 
     }
     Lookahead &e = lookahead_[(address ^ address >> 8) & 0xFF];
     if (e.length != 0 && e.address == address) {
-        std::uint32_t k = 0;
-        while (k < e.length && CodeByte(sim, address + k) == e.bytes[k])
-            ++k;
-        if (k == e.length)
-            return e;
+        // The code bytes, from one segment's store where it holds them all.
+        const SimSegment *s = sim.segments.FindSegment(address);
+        const std::uint64_t offset = s ? std::uint64_t{address - s->base} : 0;
+        if (s && s->backing && s->attribute != kAttrDevice && offset + e.length <= s->size &&
+            offset + e.length <= s->backingBytes) {
+            if (std::memcmp(s->backing + offset, e.bytes.data(), e.length) == 0)
+                return e;
+        } else {
+            std::uint32_t k = 0;
+            while (k < e.length && CodeByte(sim, address + k) == e.bytes[k])
+                ++k;
+            if (k == e.length)
+                return e;
+        }
     }
     int function = 0;
     std::uint32_t operand = 0, length = 0;

@@ -158,7 +158,18 @@ class CycleStatistics {
     void SetDefaults(int processorType);
     void ReadDefinitions(Simulator &sim, std::FILE *f, const std::string &name);
     void BuildRecords(Simulator &sim);
-    InstructionRecord *RecordOf(int function, std::uint32_t operand);
+    InstructionRecord *RecordOf(int function, std::uint32_t operand) {
+        if (function != 0xF0) {
+            const std::size_t i = static_cast<std::size_t>(function >> 4);
+            return i < direct_.size() ? &direct_[i] : nullptr;
+        }
+        const std::int32_t code = static_cast<std::int32_t>(operand);
+        if (code >= 0)
+            return static_cast<std::size_t>(code) < operate_.size() ? &operate_[static_cast<std::size_t>(code)]
+                                                                    : nullptr;
+        const std::uint64_t magnitude = -static_cast<std::int64_t>(code);
+        return magnitude < negative_.size() ? &negative_[magnitude] : nullptr;
+    }
     // The range of an address; `last` keeps the index of the one found for the next call.
     inline const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last);
     const MemoryRange &FindRange(Simulator &sim, std::uint32_t address, std::size_t &last);
@@ -171,6 +182,7 @@ class CycleStatistics {
                              std::uint32_t iptr);
 
     bool active_ = false, whole_ = false, loaded_ = false, reported_ = false;
+    bool refused_ = false; // a definition file was refused: no statistics, no report
     double total_ = 0, counterA_ = 0, counterB_ = 0;
     std::vector<MemoryRange> ranges_;
     std::vector<AccessRecord> accesses_;

@@ -138,6 +138,10 @@ void DumpCommand() {
     AddressSpace *space = CurrentSpace();
     if (length < 0)
         DebugError(36, ": length %d < 0", length);
+    // The range is checked before any file is made: it may not run past the top of the address space.
+    if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(address)) + static_cast<std::uint64_t>(length) >
+        0x100000000ull)
+        DebugError(36, ": range 0x%08x + %d runs past 0xffffffff", static_cast<unsigned>(address), length);
 
     // -h wins over -b, and -b over -s; none of them means hex.
     int kind = hex ? kImageHex : binary ? kImageBinary : srecord ? kImageSRecord : kImageHex;
@@ -223,13 +227,21 @@ void CopyCommand() {
     AddressSpace *source = nullptr;
     AddressSpace *destination = nullptr;
     ParseTwoSpaces("copy", &source, &destination);
+    // The registers are read, and each is looked for in the destination, before anything is
+    // written: a register the destination's core does not have leaves both spaces as they were.
+    std::vector<std::pair<std::string, std::uint32_t>> registers;
+    ForEachCpuRegister(source, [&](const char *reg) {
+        std::uint32_t value = 0, present = 0;
+        if (!RegistersOf(source).GetRegister(reg, &value))
+            return;
+        if (!RegistersOf(destination).GetRegister(reg, &present))
+            DebugError(42, "register %s not in address space %d", reg, destination->spaceid);
+        registers.emplace_back(reg, value);
+    });
     if (MemorySegmentList *segments = source->GetSegmentList())
         CopySegments(*segments, MemoryOf(source), MemoryOf(destination));
-    ForEachCpuRegister(source, [&](const char *reg) {
-        std::uint32_t value = 0;
-        if (RegistersOf(source).GetRegister(reg, &value))
-            RegistersOf(destination).SetRegister(reg, value);
-    });
+    for (const auto &[reg, value] : registers)
+        RegistersOf(destination).SetRegister(reg.c_str(), value);
 }
 
 void CompareCommand() {

@@ -68,7 +68,8 @@ std::vector<std::string> StartupScriptLines(const StartupOptions &options) {
         if (options.debugMode && image)
             line += "; break main; go\n";
         else if (options.profileMode)
-            line += "; profile -on; when (exit) {profile -flat; quit;}; go\n";
+            // The debugger ends with the program's exit status, as a batch run does.
+            line += "; profile -on; when (exit) {profile -flat; quit (exitval);}; go\n";
         else if (image)
             line += "; go\n";
         else

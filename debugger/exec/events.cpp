@@ -9,6 +9,8 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
+#include "debugger/symbols/program.h"
+#include "debugger/values/frames.h"
 #include "debugger/values/task.h"
 #include "support/base/scopeexit.h"
 #include "support/cl/cl.h"
@@ -333,6 +335,9 @@ int ExecuteWhen(std::int32_t eventid, DebugTask *task) {
     context.Push();
     ScopeExit pop([&] { context.Pop(); });
     if (task && task->space) {
+        // The action runs where the task stopped: in the program of its innermost stop frame.
+        if (const Frame *last = task->LastStopFrame(); last && last->section && last->section->program)
+            context.SetProgram(last->section->program->programid);
         context.SetSpace(task->space->spaceid);
         context.SetTask(task->taskid);
     }

@@ -13,6 +13,7 @@
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/symbols/program.h"
+#include "support/base/replacefile.h"
 #include "support/cl/cl.h"
 
 const char kProfileHelp[] = "profile -on -off -p[period] -c[all] -f[lat] -o[utput] file -prof i|s\n"
@@ -273,19 +274,16 @@ void ProfileCommand() {
         DebugOutput(state && state->on ? "Profiling is on\n" : "Profiling is off\n");
         return;
     }
+    // The report is written beside an earlier file of the name, which it replaces only once
+    // complete; a report that fails on the way leaves the earlier one.
+    std::unique_ptr<ReplacingFile> report;
     std::FILE *out = nullptr;
     if (output && file) {
-        out = std::fopen(file, "w");
+        report = std::make_unique<ReplacingFile>(file);
+        out = report->file();
         if (!out)
             DebugOutput("unable to open output file\n");
     }
-    struct Closer {
-        std::FILE *&file;
-        ~Closer() {
-            if (file && std::fclose(file) != 0)
-                DebugOutput("unable to close output file\n");
-        }
-    } closer{out};
     if (!state)
         ProfileError("profiling has not been started\n");
     if (state->on)
@@ -299,6 +297,8 @@ void ProfileCommand() {
             DebugOutput(text);
     });
     space->SetProfileData(nullptr);
+    if (out && !report->Commit())
+        DebugOutput(std::string("unable to write output file ") + file + "\n");
 }
 
 void InstallProfiler() {

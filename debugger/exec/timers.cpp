@@ -1,6 +1,7 @@
 #include "debugger/exec/timers.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/debugger.h"
@@ -235,6 +236,11 @@ void TimerCommand() {
         return;
     }
     if (create) {
+        // A period of 2^31 milliseconds or more reads back negative: it is beyond the range, not short.
+        if (period < 0) {
+            FormatError(32, "can't set timer period to more than %d milliseconds", INT32_MAX);
+            RaiseError();
+        }
         if (period < 10) {
             FormatError(32, "can't set timer period to less than 10 milliseconds");
             RaiseError();

@@ -74,6 +74,15 @@ void CmdManager::DisplayText(std::string_view text, int open) {
 // ---- CommandWindow
 
 int CommandWindow::Create() {
+    // The layout makes the window with its menus; without a layout the window is a bare one, so
+    // that output still has a window to go to.
+    WindowOptions settings;
+    if (BuildCommandLayout(nullptr, settings, *this, layout) && layout.window) {
+        window = layout.window;
+        id = window->id;
+        return 1;
+    }
+    layout = CommandLayout{};
     static GwWindowDesc desc[2] = {
         {0, "Command Console", 480, 560, -1, -1, nullptr, CloseCommandWindow, 0},
         {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0},
@@ -85,8 +94,7 @@ int CommandWindow::Create() {
         return 0;
     window = static_cast<GwWindow *>(gwWindowManager.windowList.At(before));
     id = window->id;
-    WindowOptions settings;
-    return BuildCommandLayout(window, settings, *this, layout);
+    return 0;
 }
 
 void CommandWindow::GetSettings(WindowOptions &settings) {

@@ -19,6 +19,13 @@ namespace {
 bool Tracing() { return (traceFlags & kTraceWindows) != 0; }
 
 void QuitFromMenu(int, int, std::intptr_t) { QuitDebugger(); }
+
+// Until the windows library installs its own, quitting submits "quit" and ends the application, so
+// that the windows can always end the debugger.
+void PlainQuit() {
+    cmdManager.Submit(0, "quit");
+    gwApplication.Terminate(0);
+}
 void QuitFromCloseBox(int, int, int) { QuitDebugger(); }
 
 const GwMenuDesc kFileEntries[] = {
@@ -65,6 +72,8 @@ GUIDebugger::GUIDebugger(int *argc, char **argv) {
     StartManagers();
     if (windowsInstaller)
         windowsInstaller();
+    if (!Routines().quitDebugger)
+        Routines().quitDebugger = PlainQuit;
     cmdManager.CreateCommandWindow();
     if (auto *target = dynamic_cast<TargetManager *>(Managers()->Get(kKindTarget)))
         target->CreateWindow();

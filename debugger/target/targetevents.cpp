@@ -281,7 +281,7 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
 void TargetEventHandler::HandleProgramExit(std::int32_t exitValue) {
     clsetintvariable("exitval", exitValue);
     // The `when` statements run in the context as it stands (the space the program ran in stays
-    // current), as the start-up line of a profiled run expects: when (exit) {profile -flat; quit;}.
+    // current), as the start-up line of a profiled run expects: when (exit) {profile -flat; quit (exitval);}.
     int ran = 0;
     {
         const int saved = theDebugger->inCommand;

@@ -7,6 +7,7 @@
 #include "debugger/target/traceconfig.h"
 #include "support/cl/cl.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -100,6 +101,9 @@ void TracebufferCommand() {
         config.PrintBufferVerbose();
         return;
     }
+    // A size of 2^31 words or more reads back negative: no buffer of the target can have it.
+    if (sizeGiven && size < 0)
+        DebugError(36, ": trace buffer size out of range (0 to %d words)", INT32_MAX);
     if (sizeGiven)
         config.SetSize(size);
     if (locationGiven)

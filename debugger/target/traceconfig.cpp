@@ -8,6 +8,7 @@
 #include "debugger/symbols/program.h"
 #include "memory/imagefiles.h"
 #include "support/base/exceptions.h"
+#include "support/base/replacefile.h"
 #include "support/base/stringops.h"
 
 #include <sys/stat.h>
@@ -280,34 +281,43 @@ std::string TraceConfig::Annotation(std::uint32_t address) const {
 }
 
 void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::int64_t count) {
-    File data;
-    File include;
+    // Both files are written beside any earlier ones, which they replace only once both are
+    // complete: a dump that fails leaves the earlier pair as it was.
+    std::unique_ptr<ReplacingFile> data;
+    std::unique_ptr<ReplacingFile> include;
     if (name) {
-        data.reset(std::fopen((std::string(name) + ".trc").c_str(), "w"));
-        if (!data)
+        // A directory of either name can take no file.
+        auto writable = [](const std::string &file) {
+            struct stat status {};
+            return !(::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+        };
+        const std::string dataName = std::string(name) + ".trc", includeName = std::string(name) + ".in";
+        if (writable(dataName))
+            data = std::make_unique<ReplacingFile>(dataName);
+        if (!data || !data->IsOpen())
             DebugError(46, ": couldn't open trace data file");
-        include.reset(std::fopen((std::string(name) + ".in").c_str(), "w"));
-        if (!include)
+        if (writable(includeName))
+            include = std::make_unique<ReplacingFile>(includeName);
+        if (!include || !include->IsOpen())
             DebugError(46, ": couldn't open trace include file");
         const std::string text = IncludeText();
-        if (std::fwrite(text.data(), 1, text.size(), include.get()) != text.size() ||
-            std::fflush(include.get()) != 0)
+        if (std::fwrite(text.data(), 1, text.size(), include->file()) != text.size() || !include->Close())
             DebugError(46, ": couldn't write data to include file");
     }
 
     TraceReader &reader = *reader_;
     reader.Rewind();
-    if (!reader.Seek(start))
-        return;
+    // A start past the words dumps none (the files are still written).
+    const bool any = reader.Seek(start);
 
     std::string out;
     auto flush = [&] {
-        if (!out.empty() && std::fwrite(out.data(), 1, out.size(), data.get()) != out.size())
+        if (!out.empty() && std::fwrite(out.data(), 1, out.size(), data->file()) != out.size())
             DebugError(46, ": couldn't write data to trace file");
         out.clear();
     };
     bool jumpFrom = true; // with both kinds recorded the words alternate, a jump-from word first
-    for (std::int64_t done = 0; !reader.AtEnd() && (count < 0 || done < count); ++done, reader.Advance()) {
+    for (std::int64_t done = 0; any && !reader.AtEnd() && (count < 0 || done < count); ++done, reader.Advance()) {
         std::uint32_t word = reader.Word();
         if (!data) {
             if (record_ == kRecordFrom)
@@ -337,7 +347,9 @@ void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::i
     }
     if (data) {
         flush();
-        if (std::fflush(data.get()) != 0)
+        if (!data->Close())
+            DebugError(46, ": couldn't write data to trace file");
+        if (!include->Replace() || !data->Replace())
             DebugError(46, ": couldn't write data to trace file");
     }
 }

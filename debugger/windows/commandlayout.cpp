@@ -10,8 +10,9 @@ namespace {
 
 // The live command windows' UI descriptions, for the callbacks that receive a window id.
 std::vector<CommandWindowUI *> &LiveDescriptions() {
-    static std::vector<CommandWindowUI *> live;
-    return live;
+    // Never destroyed: command windows owned by static managers end after the statics of this file.
+    static auto *live = new std::vector<CommandWindowUI *>;
+    return *live;
 }
 
 void CloseCommandWindow(int windowId, int, int) {

@@ -75,41 +75,90 @@ void htreeList::RemoveRange(int start, int count, Orientation orientation) {
 
 void htreeObserver::ObserveCellValueChange(kitui::List &list, int row, int column) {
     kitui::ListObserver::ObserveCellValueChange(list, row, column);
-    Refresh();
+    if (!UpToDate() || row < 0 || row >= static_cast<int>(rowWidths_.size()))
+        return Refresh();
+    rowWidths_[row] = MeasureRow(row);
+    ApplyWidest();
 }
 
 void htreeObserver::ObserveInsertRange(kitui::List &list, int start, int count, Orientation orientation) {
     kitui::ListObserver::ObserveInsertRange(list, start, count, orientation);
-    Refresh();
+    if (orientation != Orientation::kRows || !UpToDate(-count) || start < 0 || count < 0 ||
+        start > static_cast<int>(rowWidths_.size()))
+        return Refresh();
+    rowWidths_.insert(rowWidths_.begin() + start, count, 0);
+    for (int r = start; r < start + count; ++r)
+        rowWidths_[r] = MeasureRow(r);
+    ApplyWidest();
 }
 
 void htreeObserver::ObserveRemoveRange(kitui::List &list, int start, int count, Orientation orientation) {
     kitui::ListObserver::ObserveRemoveRange(list, start, count, orientation);
+    if (orientation != Orientation::kRows || !UpToDate(count) || start < 0 || count < 0 ||
+        start + count > static_cast<int>(rowWidths_.size()))
+        return Refresh();
+    rowWidths_.erase(rowWidths_.begin() + start, rowWidths_.begin() + start + count);
+    ApplyWidest();
+}
+
+void htreeObserver::ObserveMoveRange(kitui::List &list, int from, int to, int count, Orientation orientation) {
+    kitui::ListObserver::ObserveMoveRange(list, from, to, count, orientation);
     Refresh();
 }
 
 void htreeObserver::ObserveRowColumnCountChange(kitui::List &list) {
     kitui::ListObserver::ObserveRowColumnCountChange(list);
+    // An insertion or removal already told brings the count notice after it: nothing to measure.
+    if (UpToDate())
+        return ApplyWidest();
     Refresh();
 }
 
-void htreeObserver::Refresh() {
+// The widths kept per row serve only while they were measured in the view's font and the list has
+// the rows they were measured for (less the rows a notice just added or took away); anything else
+// measures every row again.
+bool htreeObserver::UpToDate(int rowChange) const {
     if (!view_ || !view_->TreeList())
-        return;
+        return false;
+    return measuredFont_ == view_->DetermineFont().Handle() && measuredColumns_ == view_->TreeList()->ColumnCount() &&
+           static_cast<int>(rowWidths_.size()) + (rowChange < 0 ? -rowChange : 0) - (rowChange > 0 ? rowChange : 0) ==
+               view_->TreeList()->RowCount();
+}
+
+int htreeObserver::MeasureRow(int row) const {
     htreeList &list = *view_->TreeList();
     kitui::Font font = view_->DetermineFont();
     int widest = 0;
-    for (int r = 0; r < list.RowCount(); ++r)
-        for (int c = 0; c < list.ColumnCount(); ++c) {
-            htreeItem *item = kitui::CellPointer<htreeItem>(list.GetCellValue(r, c));
-            if (!item)
-                continue;
-            int w = font.StringWidth(item->GetLabel()) + view_->GetIndent(item) + 8 + pwbTreeView::kIndentStep;
-            widest = std::max(widest, w);
-        }
+    for (int c = 0; c < list.ColumnCount(); ++c) {
+        htreeItem *item = kitui::CellPointer<htreeItem>(list.GetCellValue(row, c));
+        if (!item)
+            continue;
+        int w = font.StringWidth(item->GetLabel()) + view_->GetIndent(item) + 8 + pwbTreeView::kIndentStep;
+        widest = std::max(widest, w);
+    }
+    return widest;
+}
+
+void htreeObserver::ApplyWidest() {
+    int widest = 0;
+    for (int w : rowWidths_)
+        widest = std::max(widest, w);
     int width = std::max(view_->ViewWidth() - 2 * kitui::ListView::kSelectionInset, widest);
     if (width > 0)
         view_->SetColumnWidth(0, width);
+}
+
+void htreeObserver::Refresh() {
+    rowWidths_.clear();
+    if (!view_ || !view_->TreeList())
+        return;
+    measuredFont_ = view_->DetermineFont().Handle();
+    measuredColumns_ = view_->TreeList()->ColumnCount();
+    int rows = view_->TreeList()->RowCount();
+    rowWidths_.resize(static_cast<std::size_t>(std::max(rows, 0)));
+    for (int r = 0; r < rows; ++r)
+        rowWidths_[r] = MeasureRow(r);
+    ApplyWidest();
 }
 
 void htreeObserver::ResumeAndRefresh() {
@@ -546,15 +595,29 @@ std::string pwbTreeView::Describe() const {
     htreeList *list = TreeList();
     if (!list)
         return s;
+    auto *self = const_cast<pwbTreeView *>(this);
     Cell selected = list->GetSelectedCell();
+    auto rect = [](int x, int y, int w, int h) {
+        return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
+    };
+    // One line a row: its label, depth, state, image, cell and expander icon.
     for (int r = 0; r < list->RowCount(); ++r) {
         htreeItem *item = list->GetItem(r);
-        s += "\n    ";
-        s += std::string(static_cast<std::size_t>(item ? item->GetDepth() * 2 : 0), ' ');
-        s += list->GetRowState(r) ? "- " : item && item->GetFirstChild() && item->GetNodeType() != htreeItem::kLeafNode ? "+ " : "  ";
-        s += item ? item->GetLabel() : std::string("?");
+        s += "\n    row " + std::to_string(r) + " \"" + (item ? item->GetLabel() : std::string("?")) + "\"";
+        if (!item)
+            continue;
+        s += " depth " + std::to_string(item->GetDepth());
+        s += list->GetRowState(r) ? " expanded" : "";
+        if (const kitui::Image *image = self->GetItemImage(item))
+            s += " image " + image->Name();
+        kitui::Rect cell = CellRect({r, 0});
+        s += " cell " + rect(cell.x, cell.y, cell.width, cell.height);
+        if (self->GetExpanderImage(item)) {
+            htreeRect icon = item->GetRect();
+            s += " icon " + rect(icon.x, icon.y, icon.width, icon.height);
+        }
         if (selected.row == r)
-            s += "  [selected]";
+            s += " selected";
     }
     return s;
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pwb {
 
@@ -55,6 +56,7 @@ class htreeObserver : public kitui::ListObserver, public htreeObserverInterface 
     void ObserveCellValueChange(kitui::List &list, int row, int column) override;
     void ObserveInsertRange(kitui::List &list, int start, int count, kitui::Orientation orientation) override;
     void ObserveRemoveRange(kitui::List &list, int start, int count, kitui::Orientation orientation) override;
+    void ObserveMoveRange(kitui::List &list, int from, int to, int count, kitui::Orientation orientation) override;
     void ObserveRowColumnCountChange(kitui::List &list) override;
     // The column width: the widest row (label, indent, 8 and one indent step), at least the view's
     // width less twice the selection inset.
@@ -62,7 +64,16 @@ class htreeObserver : public kitui::ListObserver, public htreeObserverInterface 
     void ResumeAndRefresh() override;
 
   private:
+    // Whether the kept row widths match the list once a notice's added (negative) or removed
+    // (positive) rows are counted.
+    bool UpToDate(int rowChange = 0) const;
+    int MeasureRow(int row) const;
+    void ApplyWidest();
+
     pwbTreeView *view_;
+    std::vector<int> rowWidths_;
+    wsys::Font measuredFont_ = 0;
+    int measuredColumns_ = 0;
 };
 
 // The base of the selection observers of lists and trees: SelectItem once per selected cell value,

@@ -45,14 +45,14 @@ qvemi_transcript(padlogic-word FILES p.cfg ARGS -padlogic 298 -o p.cfg)
 qvemi_transcript(gencfg-word FILES g.cfg ARGS -chip emi4 -gencfg 78000 -flashclksel 3 -mpxclksel 1 -o g.cfg)
 qvemi_transcript(bank-register-refused FILES r.cfg ARGS -regnum 2 -regvalue 0 -o r.cfg)
 # Control options.
-qvemi_transcript(bank-numbers ARGS -bank 12 -bank3 -bank 4 -bank x -chip emi4 -bank 5 -numofbanks 4 -bank 5)
-qvemi_transcript(dram-types ARGS -bank 2 -type DRAM -chip emi2 -bank 3 -type D -chip emi4 -type dram -type Q)
+qvemi_transcript(bank-numbers ARGS -bank 12 -bank3 -bank 4 -bank x -chip emi4 -bank 5 -numofbanks 4 -bank 5 STATUS 1)
+qvemi_transcript(dram-types ARGS -bank 2 -type DRAM -chip emi2 -bank 3 -type D -chip emi4 -type dram -type Q STATUS 1)
 qvemi_transcript(numofbanks-and-lock FILES l.cfg
-                 ARGS -numofbanks 4 -numofbanks 5 -numofbanks 6 -chip emi4 -lock 40 -lock 3 -bank 1 -regvalue 1 -o l.cfg)
+                 ARGS -numofbanks 4 -numofbanks 5 -chip emi4 -lock 40 -lock 3 -bank 1 -regvalue 1 -o l.cfg)
 qvemi_transcript(register-number-and-base ARGS -regnum 4 -base-address 100 -chip emi3 -base-address 100 -padlogic-on
-                 -chip emi4 -padlogic 1 -padlogic-off -gencfg 0 -chip emi3 -gencfg 0 -lock 1)
+                 -chip emi4 -padlogic 1 -padlogic-off -gencfg 0 -chip emi3 -gencfg 0 -lock 1 STATUS 1)
 qvemi_transcript(sdram-on-emi2 FILES x.cfg ARGS -chip emi3 -bank 0 -type S -chip emi2 -o x.cfg STATUS 1)
-qvemi_transcript(no-output-file ARGS -chip emi3)
+qvemi_transcript(no-output-file ARGS -chip emi3 STATUS 1)
 qvemi_transcript(cannot-open-output ARGS -o no/such/dir/x.cfg STATUS 1)
 qvemi_transcript(unknown-option ARGS -nosuch STATUS 1)
 # A file argument runs that file, whatever its name holds; -p runs a procedure it defined.
@@ -61,6 +61,11 @@ qp44_transcript(qvemi.file-argument
     EXPECT tests/expected/file-argument.out
     ENV QVEMIARG= QP44ROOT=)
 qvemi_transcript(file-argument-error ARGS bad.cl STATUS 1 FIXTURES bad.cl)
+# An error of any option ends the run with status 1 and leaves the output file as it was.
+qp44_transcript(qvemi.errors-write-nothing
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/errorcases $<TARGET_FILE:qvemi>
+    EXPECT tests/expected/errors-write-nothing.out
+    ENV QVEMIARG= QP44ROOT=)
 
 # Pages.
 qvemi_transcript(usage)
@@ -77,11 +82,11 @@ qvemi_transcript(params-peripheral-emi2 FILES p.cfg
                       -bee2timewrite 1 -csactive 3 -oeactive 2 -beactive 1 -portsize 8 -datadrivedelay 3
                       -busreleasetime 1 -latchpoint 2 -bank 2 -accesstimeread 1 -accesstimewrite 2 -o p.cfg)
 qvemi_transcript(params-not-supported ARGS -weuseoeconfig 1 -mshift0 1 -chip emi3 -weuseoeconfig 1 -bursttype 1
-                 -chip emi2 -bank 0 -type S -latencymode 2 -bank 1 -type S -chip 4412 -mpeg 1 -clocktristate 1)
+                 -chip emi2 -bank 0 -type S -latencymode 2 -bank 1 -type S -chip 4412 -mpeg 1 -clocktristate 1 STATUS 1)
 qvemi_transcript(params-dram FILES d.cfg
                  ARGS -bank 1 -type DRAM -subbanksize 16 -subbanks 2 -shiftamount 9 -rasbits 1234 -refreshrasedge 2
                       -refreshinterval 4 -rastime 2 -rase1time 2 -rase2time 1 -castime 4 -case1time 2 -case2time 1
-                      -multibyte 1 -latchpoint 1 -datadrivedelay 1 -accesstimeread 4
+                      -multibyte 1 -latchpoint 1 -datadrivedelay 1
                       -bank 0 -type D -castime 5 -case1time 4 -castime 4 -o d.cfg)
 qvemi_transcript(params-sdram-emi3 FILES s.cfg
                  ARGS -chip emi3 -bank 0 -type S -shiftamount 10 -portsize 16 -subbanks 4 -subbanksize 128
@@ -105,7 +110,7 @@ qvemi_transcript(params-gencfg FILES g.cfg
                       -emi-ackreq 2 -emi-reqGnt 3 -chip emi4 -csb-type 1 -o g.cfg)
 qvemi_transcript(params-locked-bank FILES z.cfg ARGS -chip emi4 -lock 3 -bank 0 -busreleasetime 5 -o z.cfg)
 qvemi_transcript(params-incorrect-bank-type ARGS -chip emi3 -bank 0 -type SDRAM -accesstimeread 5 -caslatency 2
-                 -bank 1 -sdrammodereg 32 -latencymode 2)
+                 -bank 1 -sdrammodereg 32 -latencymode 2 STATUS 1)
 # Binding order: a name that begins another name stands after it.
 qvemi_transcript(binding-order FILES out.cfg
                  ARGS -bank3 -oee2timewrite 1 -proc-name setup -poke-change wr -o out.cfg)
@@ -114,8 +119,8 @@ qvemi_transcript(interactive-show ARGS -i STDIN interactive-show.in)
 qvemi_transcript(interactive-reset FILES r.cfg ARGS -chip emi3 -i -o r.cfg STDIN interactive-reset.in)
 qvemi_transcript(interactive-pages ARGS -i -v STDIN interactive-pages.in)
 qvemi_transcript(interactive-write FILES a.cfg ARGS -i STDIN interactive-write.in STATUS 1)
-qvemi_transcript(interactive-only-options ARGS -io x.cfg -icfg -ireset)
-qvemi_transcript(dump ARGS -zdump)
+qvemi_transcript(interactive-only-options ARGS -io x.cfg -icfg -ireset STATUS 1)
+qvemi_transcript(dump ARGS -zdump STATUS 1)
 
 # Reading procedures back into parameter files.
 foreach(case default roundtrips procedure-forms twice dram-init emi4-four-banks read-options command-file

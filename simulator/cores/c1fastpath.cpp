@@ -7,6 +7,7 @@
 // Pre-condition checks have no effect while reporting is silent, so this path runs only then and
 // makes none.
 #include "simulator/cores/c1.h"
+#include "simulator/cores/countedrun.h"
 #include "simulator/cores/burstwindows.h"
 #include "simulator/simulator.h"
 
@@ -907,13 +908,25 @@ full: __attribute__((cold));
     return steps;
 }
 
+// The C1 core's part of a counted run (countedrun.h): the scheduling step has nothing to do while
+// the core is quiet (it has no clocks to tick).
+struct CountedSteps {
+    Simulator &sim;
+    State &s;
+    bool Quiet() { return ScheduleQuiet(sim); }
+    std::uint32_t &Iptr() { return s.I; }
+    std::uint32_t Workspace() { return s.W; }
+    void Started(std::uint32_t iptr) { s.startIptr = iptr; }
+    void Execute(int function, std::uint32_t operand) { ExecuteInstruction(sim, function, operand); }
+};
+
 } // namespace
 
 bool FastRunAllowed(const Simulator &sim) {
     return !sim.coreState.fast.forceSlow &&
            !(sim.peripheralLibraryLoaded && sim.peripherals.EveryStepWanted()) &&
            !(sim.peripheralLibraryLoaded && (sim.peripherals.Wants(11) || sim.peripherals.Wants(12))) &&
-           !sim.statisticsOn && !sim.profilingOn && sim.progressStep == 0 &&
+           !sim.profilingOn && sim.progressStep == 0 &&
            sim.ActiveCore.ExecuteInstruction == &ExecuteInstruction &&
            sim.coreState.c1.reporting != Reporting::kWarning &&
            sim.coreState.c1.reporting != Reporting::kFatal;
@@ -922,6 +935,22 @@ bool FastRunAllowed(const Simulator &sim) {
 std::int64_t RunFast(Simulator &sim, int *pending) {
     FastPathState &f = sim.coreState.fast;
     *pending = c2c4::kNothingPending;
+    if (sim.statisticsOn) {
+        // With cycle statistics: one counted run while the scheduling steps have nothing to do;
+        // the run loop takes the step after it.
+        if (!c2c4::OnlyStatisticsObserve(sim) || PreconditionsReported(sim) || sim.peripheralLibraryLoaded ||
+            !sim.breakpoints.empty())
+            return 0;
+        const std::int64_t limit = std::min({StepsBeforeEvents(sim), f.stepBudget, c2c4::StepsBeforeTrace(sim)});
+        if (limit <= 0)
+            return 0;
+        f.direct = true;
+        f.blocks.Prepare();
+        CountedSteps core{sim, sim.coreState.c1};
+        const std::int64_t steps = c2c4::RunCounted(sim, limit, BlockSet::kC1, core);
+        f.direct = false;
+        return steps;
+    }
     if (c2c4::MemoryObserved(sim) || sim.traceLevel >= 6 || PreconditionsReported(sim))
         return 0;
     f.direct = true;

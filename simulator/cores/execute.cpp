@@ -4,6 +4,7 @@
 //
 // Host arithmetic never overflows: sums wrap through uint32_t, the overflow rules are the sign
 // rules, divisions test their divisor first and shifts never reach a host shift by 32 or more.
+#include "simulator/cores/countedrun.h"
 #include "simulator/cores/escapes.h"
 #include "simulator/cores/operations.h"
 
@@ -1304,44 +1305,28 @@ full: __attribute__((cold));
     return Breakpoints ? ended() : steps;
 }
 
-// Steps of the current process with cycle statistics on, where they alone observe the run: each
-// instruction comes from a decoded block (or straight from the code window), runs through Execute
-// with its accesses through the windows, recorded for the statistics, and is accounted for as the
-// run loop does after each step. The scheduling step before each step would only count and tick
-// the clocks by cycles: the run ends before one that would do more (serve a timer, tick the low
-// clock), and after `limit` steps. Returns the steps run.
-std::int64_t RunCounted(Simulator &sim, std::int64_t limit) {
-    State &s = sim.coreState.c2c4;
-    FastPathState &f = sim.coreState.fast;
-    CycleStatistics &stats = sim.stats;
-    if (f.generation != sim.segments.Generation()) {
-        f.code = f.data = FastWindow{};
-        f.generation = sim.segments.Generation();
-    }
-    f.blocks.UseMap(sim.segments.Generation());
-    const BlockSet set = sim.ProcessorType == kC2 ? BlockSet::kC2 : BlockSet::kC4;
-    const int priority = s.priority;
-    const double period = s.clockPeriod;
-    const auto timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
-    PriorityState &c = s.cur();
-    PriorityState &high = s.p[kHigh];
-    // The block whose steps run (at iptr `at`) and the next of them.
-    const DecodedBlock *block = nullptr;
-    const DecodedStep *d = nullptr;
-    std::uint32_t at = 0;
-    std::int64_t steps = 0;
-    while (steps < limit && f.direct && sim.runState == kRunGo && !g_breakRequested) {
-        if (s.priority != priority || !(c.status & 0x80000000u) || HighMayPreemptLow(s) ||
+// The C2/C4 core's part of a counted run (countedrun.h): steps of the current process at the
+// priority it started at. The scheduling step before each step would only count and tick the
+// clocks by cycles: a high tick that serves no timer advances the high clock here; the run ends
+// before one that serves a timer and before a low tick.
+struct CountedSteps {
+    Simulator &sim;
+    State &s;
+    const int priority;
+    const double period;
+    const std::uint32_t timeFactor;
+    bool Quiet() {
+        PriorityState &high = s.p[kHigh];
+        CycleStatistics &stats = sim.stats;
+        if (s.priority != priority || !(s.cur().status & 0x80000000u) || HighMayPreemptLow(s) ||
             sim.controller.levelCheck || sim.instructionCount >= kExactCount)
-            break;
-        // The clocks' part of the scheduling step: a high tick that serves no timer advances the
-        // high clock here; any other tick is left to the full step.
+            return false;
         const bool highTick = stats.GetCycleCounterA() >= period;
         if (highTick && high.ClockEnabled && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor))
-            break;
+            return false;
         if (stats.GetCycleCounterB() >= 64 * period) {
             if (s.p[kLow].ClockEnabled == 1)
-                break;
+                return false;
             stats.SetCycleCounterB(stats.GetCycleCounterB() - 64 * period);
         }
         if (highTick) {
@@ -1349,44 +1334,13 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit) {
                 high.Clock += timeFactor;
             stats.SetCycleCounterA(stats.GetCycleCounterA() - period);
         }
-        const std::uint32_t start = c.I;
-        sim.lastReportedWorkspace = c.W;
-        int function;
-        std::uint32_t operand, length;
-        if (!d || at + d->start != start || block->address != at || block->checked != f.blocks.Epoch()) {
-            d = nullptr;
-            if (start - f.code.base >= f.code.size)
-                f.code = MakeWindow(sim, start);
-            const std::uint32_t offset = start - f.code.base;
-            if (offset < f.code.size && f.code.size - offset > DecodedBlock::kMaxBytes)
-                if ((block = f.blocks.Find(start, f.code.data + offset, set))) {
-                    d = block->steps.data();
-                    at = start;
-                }
-        }
-        if (d && d->handler != kEndOfSteps) {
-            function = HandlerFunction(d->alone);
-            operand = d->operand;
-            length = d->end - d->start;
-            c.I = at + d->end;
-            s.startIptr = start;
-            sim.CountInstruction();
-            ++d;
-        } else if (FastFetch(sim, c, &function, &operand)) {
-            length = c.I - start;
-            d = nullptr;
-        } else {
-            sim.FetchInstruction(&function, &operand);
-            length = sim.lastFetchLength;
-            d = nullptr;
-        }
-        Execute(sim, function, operand);
-        ++steps;
-        if (sim.statisticsOn) [[likely]] // (an escape may have switched them off)
-            stats.InstructionStatistics(sim, function, length, operand, start, s.cur().I);
+        return true;
     }
-    return steps;
-}
+    std::uint32_t &Iptr() { return s.cur().I; }
+    std::uint32_t Workspace() { return s.cur().W; }
+    void Started(std::uint32_t iptr) { s.startIptr = iptr; }
+    void Execute(int function, std::uint32_t operand) { c2c4::Execute(sim, function, operand); }
+};
 
 } // namespace
 
@@ -1411,7 +1365,8 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
             return 0;
         f.direct = true;
         f.blocks.Prepare();
-        const std::int64_t steps = RunCounted(sim, limit);
+        CountedSteps core{sim, s, s.priority, s.clockPeriod, static_cast<std::uint32_t>(sim.timeFactor)};
+        const std::int64_t steps = RunCounted(sim, limit, sim.ProcessorType == kC2 ? BlockSet::kC2 : BlockSet::kC4, core);
         f.direct = false;
         return steps;
     }

@@ -473,7 +473,8 @@ TEST_F(Scheduler, TickScheduleFiresInCountOrderWhateverTheFileOrder) {
     sim.SetState(54, 1);
     sim.SetState(55, 1);
     TempDir dir;
-    std::string file = dir.Write("events", "tick 30\ntick 10\nlotick 20\ntick 20\ntick 20\nlotick 5\ntick nan\n"
+    // (A count that is not a whole number is refused: see EventCountsThatAreNotCountsAreRefused.)
+    std::string file = dir.Write("events", "tick 30\ntick 10\nlotick 20\ntick 20\ntick 20\nlotick 5\n"
                                            "lotick 20\ntick 10\n");
     std::FILE *f = std::fopen(file.c_str(), "r");
     ASSERT_NE(f, nullptr);

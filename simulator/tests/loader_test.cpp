@@ -117,6 +117,37 @@ TEST_F(Loader, HexFilesThatCannotBeLoadedAreRefusedWhole) {
     }
 }
 
+// Lines that no segment holds and the ROM cannot take: the file and the line are named, and no
+// ROM is made for them.
+TEST_F(Loader, HexLinesOutsideTheMemoryMapAreRefused) {
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"FFFFFFFF 01\n", "line 1: bytes at ffffffff to ffffffff lie outside the memory map"},
+        {"7FFFF000 01\n\nF0000000 02 03\n", "line 3: bytes at f0000000 to f0000001 lie outside the memory map"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        err.Clear();
+        std::string file = dir.Write("outside.hex", c.text);
+        EXPECT_EQ(Load(file), 1);
+        EXPECT_NE(err.Text().find("boot file '" + file + "' " + c.message + "\n"), std::string::npos) << err.Text();
+        EXPECT_EQ(sim.segments.FindByName("ROM_default"), nullptr);
+    }
+}
+
+// Lines in RAM go to RAM; only the others make the ROM, which then spans them alone.
+TEST_F(Loader, TheRomSpansOnlyTheLinesOutsideTheMap) {
+    ASSERT_EQ(Load(dir.Write("mixed.hex", "80000100 aa\n7FFFFFF0 01 02\n")), -1) << err.Text();
+    SimSegment *rom = sim.segments.FindByName("ROM_default");
+    ASSERT_NE(rom, nullptr);
+    EXPECT_EQ(rom->base, 0x7FFFFFF0u);
+    EXPECT_EQ(rom->size, 2u);
+    EXPECT_EQ(sim.PeekByte(0x80000100u), 0xAAu);
+    EXPECT_EQ(sim.PeekByte(0x7FFFFFF1u), 0x02u);
+}
+
 TEST(HexBootText, LinesAddressesAndBytes) {
     HexBootImage image;
     HexBootError error;

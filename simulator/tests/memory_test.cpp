@@ -231,6 +231,43 @@ TEST_F(Memory, EventFiles) {
     EXPECT_NE(err.Text().find("Could not find any event file data in\nthe event file: events."), std::string::npos);
 }
 
+// Lines out of order are raised in count order, none dropped.
+TEST_F(Memory, EventsOutOfOrderAreRaisedInCountOrder) {
+    TempDir dir;
+    std::string file = dir.Write("events", "interrupt 200 0 RPC 2\ninterrupt 100 0 RPC 1\ninterrupt 37 0 RPC 0\n");
+    std::FILE *f = std::fopen(file.c_str(), "r");
+    ASSERT_EQ(ExitStatus([&] { sim.ReadEventFile(f, "events"); }), -1) << err.Text();
+    std::fclose(f);
+    std::uint32_t raised = 0;
+    for (double count : {37.0, 100.0, 200.0}) {
+        sim.instructionCount = count;
+        sim.ProcessEvents();
+        raised = sim.PeekWord(0x20000080u);
+    }
+    EXPECT_EQ(raised, 0x7u); // levels 0, 1 and 2
+}
+
+// A count that is not a whole number of instructions is an error naming the file and the line.
+TEST_F(Memory, EventCountsThatAreNotCountsAreRefused) {
+    TempDir dir;
+    for (const char *count : {"37.5", "-5", "nan", "inf", "12abc", "1e300"}) {
+        for (const char *kind : {"interrupt", "tick"}) {
+            SCOPED_TRACE(std::string(kind) + " " + count);
+            err.Clear();
+            std::string text = "# events\ninterrupt 10 0 RPC 0\n" + std::string(kind) + " " + count +
+                               (std::string(kind) == "tick" ? "" : " 0 RPC 1") + "\n";
+            std::string file = dir.Write("events", text);
+            std::FILE *f = std::fopen(file.c_str(), "r");
+            EXPECT_EQ(ExitStatus([&] { sim.ReadEventFile(f, "ev.txt"); }), 1);
+            std::fclose(f);
+            EXPECT_NE(err.Text().find("event file ev.txt line 3: '" + std::string(count) +
+                                      "' is not a valid instruction count\n"),
+                      std::string::npos)
+                << err.Text();
+        }
+    }
+}
+
 TEST_F(Memory, ServedDebugUnitWindowAndWatches) {
     sim.startedByDebugger = true;
     sim.runState = kRunGo;

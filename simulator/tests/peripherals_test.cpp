@@ -52,6 +52,29 @@ TEST_F(PeripheralTest, OneFileNamedTwiceIsLoadedOnceAndEachStatementKeepsItsUser
     EXPECT_TRUE(sim.peripheralLibraryLoaded);
 }
 
+// An interrupt level the controller does not have is refused at configuration, naming the line,
+// and no library is taken with it. (Served, the statement's error does not end the process.)
+TEST_F(PeripheralTest, InterruptLevelsOutOfRangeAreRefused) {
+    sim.startedByDebugger = true;
+    for (const char *option : {"-i 99", "-i -1", "-ilevel 8"}) {
+        SCOPED_TRACE(option);
+        err.Clear();
+        dir.Write("sim.cfg", "## levels 0 to 7\nsimdll -file " + kModule + " -init p_init -close p_close " + option +
+                                 " -parm p\n");
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(sim.runState, kRunSimulationError);
+        EXPECT_TRUE(sim.peripherals.Libraries().empty());
+        EXPECT_NE(err.Text().find("line number 2, simdll statement : interrupt level " +
+                                  std::string(option).substr(std::string(option).find(' ') + 1) +
+                                  " is not one of the levels 0 to 7\n"),
+                  std::string::npos)
+            << err.Text();
+    }
+    sim.startedByDebugger = false;
+    Configure("simdll -file PERIPH -init p_init -close p_close -i 7 -parm p\n");
+    EXPECT_EQ(Library(0).interruptLevel, 7u);
+}
+
 TEST_F(PeripheralTest, PollIntervalsCallTheSignalFunctionEveryNthStep) {
     const struct {
         const char *options;

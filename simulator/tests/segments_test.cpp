@@ -113,6 +113,10 @@ TEST_F(Segments, RefusedStatements) {
         {"an unaligned base", {{"a", 0x80000002u, 0x100, "RAM"}}, "a segment start address 0x80000002 not word aligned\n"},
         {"an odd size", {{"a", 0x80000000u, 0x101, "RAM"}}, "a segment size 0x101 is not a multiple of word size\n"},
         {"a lower-case attribute", {{"a", 0x80000000u, 0x100, "ram"}}, "a segment attribute ram is invalid\n"},
+        {"an empty segment", {{"a", 0x80000000u, 0, "RAM"}}, "a segment size 0 is not positive\n"},
+        {"a negative size", {{"n", 0x90000000u, 0xFFFFFFF0u, "RAM"}}, "n segment size -16 is not positive\n"},
+        {"a size past the top", {{"t", 0x7FFFF000u, 0x2000, "ROM"}},
+         "t segment at 0x7ffff000 with size 0x2000 runs past the top of the address space\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,8 +178,11 @@ TEST_F(Segments, BackingGroups) {
 
 // Bytes past 0x7FFFFFFF are never addressed (the next address is 0x80000000, the bottom of the
 // map), so a group that runs past the top gets a store only up to it, not gigabytes.
+// The memory statement refuses a segment past the top (see RefusedStatements); the stores still
+// end there for one made otherwise.
 TEST_F(Segments, StoreOfAGroupPastTheTopEndsThere) {
-    ASSERT_EQ(Run({{"low", 0x7FFFE000u, 0x1000, "RAM"}, {"top", 0x7FFFF000u, 0xFFFFF000u, "ROM"}}), -1);
+    sim.segments.InsertSegment(sim, sim.segments.CreateSegment("low", kAttrRam, 0x7FFFE000u, 0x1000));
+    sim.segments.InsertSegment(sim, sim.segments.CreateSegment("top", kAttrRom, 0x7FFFF000u, 0xFFFFF000u));
     sim.segments.AllocateBackingStores(0xCCCCCCCCu);
     const auto &l = sim.segments.List();
     ASSERT_EQ(l.size(), 2u);

@@ -89,6 +89,10 @@ TEST_F(Settings, MissingBootFiles) {
     err.Clear();
     EXPECT_EQ(Args({"-q", "-b", dir.path + "/none.hex"}), 1);
     EXPECT_NE(err.Text().find("Cannot access boot file " + dir.path + "/none.hex"), std::string::npos);
+    // Started by a debugger, whose link comes last: the message names the boot file, not the link.
+    err.Clear();
+    EXPECT_EQ(Args({"-q", "nosuch.hex", "-childof", "6"}), 1);
+    EXPECT_NE(err.Text().find("Cannot access boot file nosuch.hex\n"), std::string::npos) << err.Text();
 }
 
 TEST_F(Settings, NoBootFileShowsTheUsagePage) {

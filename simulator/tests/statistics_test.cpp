@@ -134,6 +134,38 @@ TEST_F(Statistics, FileWithoutRangesIsFatal) {
               std::string::npos);
 }
 
+// Cycle counts that no count can have are refused, naming the file and the line; a served
+// simulator goes on without statistics.
+TEST_F(Statistics, ImpossibleCycleCountsAreRefused) {
+    const struct {
+        const char *rows;
+        const char *message;
+    } cases[] = {
+        {"add Cycles = -2000000000\n", "line 3: Cycles -2000000000 is not a cycle count"},
+        {"add Cycles = 99999999999999999999\n", "line 3: Cycles 99999999999999999999 is not a cycle count"},
+        {"add Cycles = 2147483648 Flush = 1\n", "line 3: Cycles 2147483648 is not a cycle count"},
+        {"j Cycles = 3 Flush = -1\n", "line 3: Flush -1 is not a cycle count"},
+        {"addressCycles #80003fff other 99999999999999999999 1 32\n", "line 3: cycles 99999999999999999999 is not"},
+        {"addressCycles #80003fff other 2 -4 32\n", "line 3: pipelined cycles -4 is not"},
+        {"addressCycles #80003fff other 2 1 32 9x\n", "line 3: parameter 9x is not"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rows);
+        TempDir dir;
+        const std::string file = dir.Write("def.cdf", std::string("# ranges\naddressCycles #7fffffff other 2 1 32\n") + c.rows);
+        setenv("RSIM_STATDEF", file.c_str(), 1);
+        err.Clear();
+        sim.stats = CycleStatistics(); // definitions are read once per run
+        Boot(3);
+        EXPECT_EQ(ExitStatus([&] { sim.stats.StatsOn(sim, true); }), 1);
+        EXPECT_NE(err.Text().find("cycle stat file " + file + " " + c.message), std::string::npos) << err.Text();
+    }
+    // Expressions and plain counts in range are taken.
+    sim.stats = CycleStatistics();
+    StatsBoot("add Cycles = 2+n/4 Flush = (A=0)\nj Cycles = 2147483647 Flush = 1\n");
+    EXPECT_TRUE(sim.statisticsOn) << err.Text();
+}
+
 TEST_F(Statistics, AFatalDefinitionFileLeavesNoDescriptorOpen) {
     // A served simulator survives the fatal error: the file must not stay open each time.
     auto openDescriptors = [] {

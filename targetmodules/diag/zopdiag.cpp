@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr std::uint32_t kMagicAddress = 0x80001150;
@@ -143,7 +145,8 @@ std::uint32_t PrintTrace(WordAccess &words, std::uint32_t address) {
     return address + static_cast<std::uint32_t>(length) + 28;
 }
 
-void Dump(const char *resource) {
+// False when the area could not be reached or read.
+bool Dump(const char *resource) {
     Rule();
     std::printf("ZOP Diagnostics\n");
     Rule();
@@ -152,31 +155,31 @@ void Dump(const char *resource) {
     WordAccess *words = nullptr;
     if (!CreateDataLink(resource, nullptr, &link, &words)) {
         std::printf("CreateDataLink failed\n");
-        return;
+        return false;
     }
     if (!words) {
         std::printf("Cannot create data link\n");
-        return;
+        return false;
     }
     std::uint32_t magic = 0xCAFEBABE;
     if (!words->PeekWords(kMagicAddress, 1, &magic)) {
         std::printf("Peeking magic # failed (0x%x)\n", magic);
-        return;
+        return false;
     }
     if (magic != kValidMagic) {
         std::printf("Invalid magic number (0x%x)\n", magic);
-        return;
+        return false;
     }
     std::uint32_t count = 0;
     if (!words->PeekWords(kCountAddress, 1, &count)) {
         std::printf("Peeking diagcount failed\n");
-        return;
+        return false;
     }
     ++count;
     std::printf("Diagnostics Download Count : %d\n", static_cast<int>(count));
     if (!words->PokeWords(kCountAddress, 1, &count)) {
         std::printf("Poking diagcount failed\n");
-        return;
+        return false;
     }
     Frame("Trace Log:");
     if (std::uint32_t next = PrintTrace(*words, kTraceLogAddress)) {
@@ -185,15 +188,21 @@ void Dump(const char *resource) {
     }
     std::printf("\n");
     Rule();
+    return true;
 }
 
+// The progress of the loop-back tests: drawn only on a terminal, never into a pipe or a file.
 class Spinner {
   public:
-    void Step() { std::fputs(kSteps[step_++ % 4], stdout); }
+    void Step() {
+        if (shown_)
+            std::fputs(kSteps[step_++ % 4], stdout);
+    }
 
   private:
     static constexpr const char *kSteps[4] = {"|\b", "\\\b", "-\b", "/\b"};
     unsigned step_ = 0;
+    bool shown_ = ::isatty(STDOUT_FILENO) == 1;
 };
 
 struct LoopTest {
@@ -291,41 +300,46 @@ bool RunJtagTest(TransportLink &transport) {
     return received[0] != 0;
 }
 
-void Test(const char *resource, TestKind kind) {
+// True when the test ran and passed.
+bool Test(const char *resource, TestKind kind) {
     std::string image = FindOnSearchPath("loopback.btl");
     if (image.empty()) {
         std::printf("cannot find loopback.btl\n");
-        return;
+        return false;
     }
     std::unique_ptr<DeviceLink> link;
     WordAccess *words = nullptr;
     if (!CreateDataLink(resource, image.c_str(), &link, &words)) {
         std::printf("cannot create data link\n");
-        return;
+        return false;
     }
     link->Control(PpiLink::kStartCounted, 0);
     std::unique_ptr<TransportLink> transport(
         new (std::nothrow) TransportLink(std::move(link), std::make_unique<PacketFramer>()));
     if (!transport) {
         std::printf("cannot create host link\n");
-        return;
+        return false;
     }
     transport->GetFramer()->Open();
     MessageBuffer control;
     control.BeginWrite();
     control.PutWord(kind);
+    bool passed = false;
     if (!control.Send(*transport, 0, kReadPlain)) {
         std::printf("Cannot write control message\n");
     } else if (kind == kHostTest) {
         std::string reason = RunHostSeries(*transport);
-        if (reason.empty())
+        passed = reason.empty();
+        if (passed)
             std::printf("TEST PASSED\n");
         else
             std::printf("TEST FAILED - reason : \"%s\"\n", reason.c_str());
     } else {
-        std::printf(RunJtagTest(*transport) ? "TEST PASSED\n" : "TEST FAILED\n");
+        passed = RunJtagTest(*transport);
+        std::printf(passed ? "TEST PASSED\n" : "TEST FAILED\n");
     }
     transport->Close();
+    return passed;
 }
 
 } // namespace
@@ -337,12 +351,14 @@ int main(int argc, char **argv) {
     }
     InitSearchPath();
     const char *option = argc > 2 ? argv[2] : "";
+    bool ok = false;
     if (std::strcmp(option, "-testhost") == 0)
-        Test(argv[1], kHostTest);
+        ok = Test(argv[1], kHostTest);
     else if (std::strcmp(option, "-testtap") == 0)
-        Test(argv[1], kJtagTest);
+        ok = Test(argv[1], kJtagTest);
     else
-        Dump(argv[1]);
+        ok = Dump(argv[1]);
     std::fflush(stdout);
-    return 0;
+    // A unit that cannot be reached, an area that cannot be read or a failed test is a failure.
+    return ok ? 0 : 1;
 }

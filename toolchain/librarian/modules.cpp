@@ -177,6 +177,8 @@ void Librarian::SeparateLibrary(const std::string &library) {
     int depth = 0;
     std::int64_t modulestart = 0; // of the current module's LINKABLE or LINKED_UNIT record
     std::int32_t moduleisa = 0;
+    bool moduleversioned = false; // the current module has a VERSION record
+    bool modulematched = false;   // and exports the symbol of EX
 
     auto write = [&](const Group &group, std::int64_t end) {
         ++groups;
@@ -197,6 +199,7 @@ void Librarian::SeparateLibrary(const std::string &library) {
         case LINKED_UNIT:
             if (depth == 0) {
                 modulestart = recordstart;
+                moduleversioned = modulematched = false;
                 if (current.start < 0)
                     current.start = recordstart;
             }
@@ -206,15 +209,28 @@ void Librarian::SeparateLibrary(const std::string &library) {
                 moduleisa = ReadInt();
             break;
         case END_MODULE:
-            if (depth > 0 && --depth == 0 && pending) {
-                // A closed group is written once the next group's first module has ended.
-                write(pending->first, pending->second);
-                pending.reset();
+            if (depth > 0 && --depth == 0) {
+                if (pending) {
+                    // A closed group is written once the next group's first module has ended.
+                    write(pending->first, pending->second);
+                    pending.reset();
+                }
+                if (!moduleversioned) {
+                    // A module without a source name shares it with no other: it closes the group
+                    // before it and is a file of its own.
+                    if (current.start < modulestart)
+                        write(current, modulestart);
+                    write(Group{modulestart, {}, moduleisa, modulematched, false}, end);
+                    current = Group{};
+                } else if (modulematched) {
+                    current.matched = true;
+                }
             }
             break;
         case VERSION: {
             ReadString();
             std::string origin = ReadString();
+            moduleversioned = true;
             if (current.start < 0)
                 current.start = recordstart;
             if (!current.versioned || modulestart <= current.start) {
@@ -245,7 +261,7 @@ void Librarian::SeparateLibrary(const std::string &library) {
             if ((usage & ZOBJ_SYMBOL_EXPORTED) && name == *extract_) {
                 if (information_)
                     std::printf("symbol %s matched found\n", name.c_str());
-                current.matched = true;
+                modulematched = true;
             }
             break;
         }

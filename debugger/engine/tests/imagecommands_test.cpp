@@ -237,6 +237,27 @@ TEST_F(ImageCommandsTest, DumpFilesAndFailures) {
     EXPECT_EQ(ReadFile("g.hex"), "80000000 01 08 0f 16\n");
 }
 
+// A dump of a range the space cannot give fails and leaves an earlier file of the name as it was,
+// in each image kind.
+TEST_F(ImageCommandsTest, ADumpOfABadRangeLeavesTheEarlierFile) {
+    const struct {
+        const char *range, *error;
+    } cases[] = {
+        {"0x80009ff0 64", "dump error-address not in memory range address 0x8000a000 not known"},
+        {"0x10000000 16", "dump error-address not in memory range address 0x10000000 not known"},
+        {"0xfffffff0 32", "dump error-argument error : range 0xfffffff0 + 32 runs past 0xffffffff"},
+    };
+    for (const auto &c : cases) {
+        for (const char *kind : {"-h", "-s", "-b"}) {
+            SCOPED_TRACE(std::string(kind) + " " + c.range);
+            WriteFile("d.out", "old");
+            EXPECT_EQ(Fails(std::string("dump ") + kind + " d.out " + c.range), c.error);
+            EXPECT_EQ(ReadFile("d.out"), "old");
+            EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+        }
+    }
+}
+
 TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
     fs::create_directory("sub.d");
     const struct {
@@ -333,6 +354,26 @@ TEST_F(ImageCommandsTest, CoreSaveWritesScriptAndImage) {
     Ok("dump ram.hex 0x80000000 40960");
     Ok("dump rom.hex 0x80010000 40");
     EXPECT_EQ(image, ReadFile("ram.hex") + ReadFile("rom.hex"));
+}
+
+// A copy to a space whose core lacks one of the source's registers fails before it writes
+// anything: the destination's memory and registers stay as they were.
+TEST_F(ImageCommandsTest, ACopyThatCannotBeWholeChangesNothing) {
+    int c1 = Result("core");
+    Ok("processor qp44c1");
+    Ok("memory ram 0x80000000 " + std::to_string(kRamSize) + " RAM");
+    std::vector<unsigned char> before(kRamSize), after(kRamSize);
+    Space(c1)->memory->PeekBytes(kRam, kRamSize, before.data(), 0);
+    std::uint32_t areg = 0;
+    ASSERT_TRUE(Space(c1)->registerInterface->GetRegister("areg", &areg));
+    const std::string error = Fails("copy 0 " + std::to_string(c1));
+    EXPECT_EQ(error.rfind("copy error-unknown register register ", 0), 0u) << error;
+    EXPECT_NE(error.find(" not in address space " + std::to_string(c1)), std::string::npos) << error;
+    Space(c1)->memory->PeekBytes(kRam, kRamSize, after.data(), 0);
+    EXPECT_EQ(after, before);
+    std::uint32_t now = 0;
+    ASSERT_TRUE(Space(c1)->registerInterface->GetRegister("areg", &now));
+    EXPECT_EQ(now, areg);
 }
 
 TEST_F(ImageCommandsTest, CoreRoundTripCopyAndCompare) {

@@ -5,14 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "debugger/exec/exec.h"
 #include "debugger/exec/tests/fakes.h"
 #include "debugger/symbols/symbols.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -230,6 +235,32 @@ class ProfileCommandTest : public testing::Test {
 };
 
 } // namespace
+
+// A report that cannot be written whole to its file leaves the earlier file as it was.
+TEST_F(ProfileCommandTest, AReportThatCannotBeWrittenLeavesTheEarlierFile) {
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(SYMBOLS_FIXTURES);
+    frontEnd.Ok("program -n hello.dbg");
+    std::filesystem::current_path(here);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("profout." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string out = (dir / "out.txt").string();
+    std::ofstream(out) << "earlier report\n";
+    frontEnd.Ok("profile -on");
+    frontEnd.Ok("profile -off");
+    std::string shown;
+    {
+        FileSizeLimit limit(64);
+        shown = frontEnd.Ok("profile -flat -o " + out);
+    }
+    EXPECT_NE(shown.find("unable to write output file " + out + "\n"), std::string::npos) << shown;
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "earlier report\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(dir);
+}
 
 TEST_F(ProfileCommandTest, OnOffStatusAndReport) {
     std::filesystem::path here = std::filesystem::current_path();

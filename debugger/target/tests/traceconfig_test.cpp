@@ -15,8 +15,11 @@
 #include "debugger/target/tracestore.h"
 #include "support/base/searchpath.h"
 #include "support/cl/cl.h"
+#include "tests/tools/filesizelimit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +269,13 @@ TEST_F(TraceConfigTest, TracebufferProgramsTheTargetLast) {
         frontEnd.Ok(std::string("tracebuffer ") + c.options);
         EXPECT_EQ(space->log, (std::vector<std::string>{"TraceReset", c.jumpTrace})) << c.options;
     }
+    // Sizes of 2^31 words and more are refused, and the size stays.
+    for (const char *size : {"4294967295", "2147483648", "-1"}) {
+        EXPECT_NE(frontEnd.Fails(std::string("tracebuffer -size ") + size).find("trace buffer size out of range"),
+                  std::string::npos)
+            << size;
+        EXPECT_EQ(Config().Size(), 64) << size;
+    }
     // Printing does nothing else.
     space->log.clear();
     frontEnd.Ok("tracebuffer -p -size 5");
@@ -447,6 +457,30 @@ TEST_F(TraceConfigTest, DumpAdjustsJumpFromWordsOnTheConsoleOnly) {
     frontEnd.Ok("tracedump u -start 5");
     EXPECT_EQ(Read("u.trc"), "");
     EXPECT_TRUE(fs::exists("u.in"));
+}
+
+// A dump that cannot be written whole fails and leaves the earlier pair of files byte for byte,
+// with nothing beside them.
+TEST_F(TraceConfigTest, AFailedDumpLeavesTheEarlierFiles) {
+    frontEnd.Ok("tracebuffer -from -to");
+    std::vector<std::uint32_t> words(200);
+    std::iota(words.begin(), words.end(), 0x80000000u);
+    Upload(words);
+    Write("t.trc", "old data\n");
+    Write("t.in", "old include\n");
+    {
+        FileSizeLimit limit(256);
+        EXPECT_EQ(frontEnd.Fails("tracedump t"), "tracedump error-trace error : couldn't write data to trace file");
+    }
+    EXPECT_EQ(Read("t.trc"), "old data\n");
+    EXPECT_EQ(Read("t.in"), "old include\n");
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"t.in", "t.trc"}));
+    frontEnd.Ok("tracedump t");
+    EXPECT_EQ(Read("t.trc").size(), 200u * 11);
 }
 
 TEST_F(TraceConfigTest, CommandErrors) {

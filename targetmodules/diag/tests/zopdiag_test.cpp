@@ -6,7 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <regex>
+#include <string_view>
 
 namespace {
 
@@ -15,7 +15,7 @@ struct DiagRun {
     std::string output;
 };
 
-// Runs zopdiag with the arguments in the place; its standard output without the spinner's steps.
+// Runs zopdiag with the arguments in the place, its standard output a pipe.
 DiagRun RunDiag(const ZopPlace &place, const std::vector<std::string> &arguments) {
     int pipe[2];
     MakePipe(pipe);
@@ -29,7 +29,7 @@ DiagRun RunDiag(const ZopPlace &place, const std::vector<std::string> &arguments
         output.append(buffer, static_cast<std::size_t>(n));
     ::close(pipe[0]);
     int status = child.Wait();
-    return {status, std::regex_replace(output, std::regex("[-|\\\\/]\b"), "")};
+    return {status, output};
 }
 
 const std::string kRule(79, '=');
@@ -96,15 +96,19 @@ TEST(ZopDiagTest, DumpFailuresAndLogErrors) {
         DiagRun run = RunDiag(place, {});
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.output, "format: zopdiag {resource name} [{options}]\n");
+        // A unit that cannot be reached is a failure.
         run = RunDiag(place, {"lpt1"});
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, kBanner + "Cannot open PpiLink\nCreateDataLink failed\n");
-        EXPECT_EQ(RunDiag(place, {"k910"}).output,
-                  kBanner + "Cannot open WirioLink\nCreateDataLink failed\n");
+        run = RunDiag(place, {"k910"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, kBanner + "Cannot open WirioLink\nCreateDataLink failed\n");
     }
     ZopUnit unit(place.Path().string(), "lpt1");
     unit.WithEngine([](UnitEngine &e) { e.WriteWord(kZopDiagnosticsArea, 0x12345678); });
-    EXPECT_EQ(RunDiag(place, {"lpt1", "-other"}).output, kBanner + "Invalid magic number (0x12345678)\n");
+    DiagRun invalid = RunDiag(place, {"lpt1", "-other"});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.output, kBanner + "Invalid magic number (0x12345678)\n");
     std::uint32_t count = 1;
     unit.WithEngine([&](UnitEngine &e) { count = e.ReadWord(kZopDiagnosticsArea + 4); });
     EXPECT_EQ(count, 0u);
@@ -166,7 +170,10 @@ TEST_P(ZopDiagLoopTest, RunsTheTests) {
     ZopUnit unit(place.Path().string(), c.resource, c.behaviour);
     ASSERT_TRUE(WriteZopImage(place / "loopback.btl", ZopImage::kLoopback, 6000));
     DiagRun run = RunDiag(place, {c.resource, c.option});
-    EXPECT_EQ(run.status, 0);
+    // A failed test is a failure of the program; the spinner is never drawn into the pipe.
+    const bool passed = std::string_view(c.ending).ends_with("TEST PASSED\n");
+    EXPECT_EQ(run.status, passed ? 0 : 1);
+    EXPECT_EQ(run.output.find('\b'), std::string::npos);
     ASSERT_GE(run.output.size(), std::strlen(c.ending));
     EXPECT_EQ(run.output.substr(run.output.size() - std::strlen(c.ending)), c.ending);
     if (std::strcmp(c.option, "-testhost") == 0) {
@@ -217,8 +224,11 @@ TEST(ZopDiagTest, TestsNeedTheLoopbackImage) {
     ZopPlace place("zopnoloop");
     ZopUnit unit(place.Path().string(), "lpt1");
     ::setenv("QP44ROOT", (place / "root").c_str(), 1);
-    EXPECT_EQ(RunDiag(place, {"lpt1", "-testhost"}).output, "cannot find loopback.btl\n");
-    EXPECT_EQ(RunDiag(place, {"lpt1", "-testtap"}).output, "cannot find loopback.btl\n");
+    for (const char *option : {"-testhost", "-testtap"}) {
+        DiagRun run = RunDiag(place, {"lpt1", option});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "cannot find loopback.btl\n");
+    }
     EXPECT_TRUE(unit.Log().empty());
     // Found along the search list of the installation root.
     fs::create_directories(place / "root/stdcfg");
@@ -227,7 +237,9 @@ TEST(ZopDiagTest, TestsNeedTheLoopbackImage) {
               "Running JTAG tests.  Please wait...\nJtagTests complete\nTEST PASSED\n");
     // Without a unit.
     unit.Stop();
-    EXPECT_EQ(RunDiag(place, {"lpt1", "-testtap"}).output, "Cannot open PpiLink\ncannot create data link\n");
+    DiagRun unreachable = RunDiag(place, {"lpt1", "-testtap"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.output, "Cannot open PpiLink\ncannot create data link\n");
 }
 
 } // namespace

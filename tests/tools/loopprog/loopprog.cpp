@@ -50,13 +50,14 @@ fend:
 g:      .word 0
 )";
 
-// main's end as a program under a debugger ends: exit status 0 through the host I/O service (code 11
+// main's end as a program under a debugger ends: an exit through the host I/O service (code 11
 // in the request block at 0x80004900, raised with INFORM, waited for), then the report that the
-// program has ended (code 32, never answered).
+// program has ended (code 32, never answered). STATUS stands for the exit status (0 to 15, so that
+// the code keeps its size).
 const char kHostExit[] = R"(m10:    ldc 11
         ldc 0x80004900
         stnl 6
-        ldc 0
+        ldc STATUS
         ldc 0x80004900
         stnl 8
         ldc 1
@@ -189,11 +190,15 @@ std::string LinkedUnitDescription(const Program &p) {
 
 } // namespace
 
-Program Build(Ending ending) {
+Program Build(Ending ending, int exitStatus) {
     std::string source = kSource;
     if (ending == Ending::kHostExit) {
+        if (exitStatus < 0 || exitStatus > 15)
+            throw std::runtime_error("exit status " + std::to_string(exitStatus) + " is not 0 to 15");
+        std::string hostExit = kHostExit;
+        hostExit.replace(hostExit.find("STATUS"), 6, std::to_string(exitStatus));
         const std::string exitEscape = "m10:    opr 5015";
-        source.replace(source.find(exitEscape), exitEscape.size(), kHostExit);
+        source.replace(source.find(exitEscape), exitEscape.size(), hostExit);
     }
     qasm::Result assembled = qasm::Assemble(source);
     if (!assembled.ok)

@@ -20,7 +20,7 @@
 //  17  }
 //
 // The code lies in RAM at 0x80004000, g at 0x80004800, the workspace region runs down from
-// 0x80008000. main ends with the simulator's exit operation, or with a host I/O exit (status 0).
+// 0x80008000. main ends with the simulator's exit operation, or with a host I/O exit (status 0 unless told).
 #pragma once
 
 #include <cstdint>
@@ -44,11 +44,12 @@ struct Program {
     std::vector<unsigned char> linkedUnit;
 };
 
-// How main ends: the simulator's exit operation, or an exit with status 0 through the host I/O
-// service followed by the report that the program has ended (as under a debugger).
+// How main ends: the simulator's exit operation, or an exit through the host I/O service followed
+// by the report that the program has ended (as under a debugger).
 enum class Ending { kSimulatorExit, kHostExit };
 
-// Assembles the program and renders both files; throws std::runtime_error when that fails.
-Program Build(Ending ending = Ending::kSimulatorExit);
+// Assembles the program and renders both files; throws std::runtime_error when that fails. The
+// exit status (0 to 15) is the host I/O exit's.
+Program Build(Ending ending = Ending::kSimulatorExit, int exitStatus = 0);
 
 } // namespace loopprog

@@ -1,5 +1,6 @@
-// loopprog DIRECTORY [-hostexit]: writes the stepping fixture loop.lku and loop.dbg into the directory;
-// with -hostexit main ends with an exit through the host I/O service.
+// loopprog DIRECTORY [-hostexit [STATUS]]: writes the stepping fixture loop.lku and loop.dbg into the
+// directory; with -hostexit main ends with an exit through the host I/O service (STATUS 0 to 15,
+// default 0).
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -21,14 +22,15 @@ bool Write(const std::string &path, const std::vector<unsigned char> &bytes) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const bool hostExit = argc == 3 && std::string(argv[2]) == "-hostexit";
+    const bool hostExit = (argc == 3 || argc == 4) && std::string(argv[2]) == "-hostexit";
     if (argc != 2 && !hostExit) {
-        std::fprintf(stderr, "usage: loopprog DIRECTORY [-hostexit]\n");
+        std::fprintf(stderr, "usage: loopprog DIRECTORY [-hostexit [STATUS]]\n");
         return 2;
     }
     try {
         loopprog::Program program =
-            loopprog::Build(hostExit ? loopprog::Ending::kHostExit : loopprog::Ending::kSimulatorExit);
+            loopprog::Build(hostExit ? loopprog::Ending::kHostExit : loopprog::Ending::kSimulatorExit,
+                            argc == 4 ? std::stoi(argv[3]) : 0);
         const std::string directory = argv[1];
         return Write(directory + "/loop.lku", program.linkedUnit) &&
                        Write(directory + "/loop.dbg", program.debugFile)

@@ -47,6 +47,9 @@ librarian_transcript(missing-input ARGS a.zob nothere.zob STATUS 1)
 # Separating, extracting and replacing.
 librarian_transcript(separate ARGS -I -X three.lib)
 librarian_transcript(separate-one-source ARGS -X parts.lib)
+# Each object without a source name is a file of its own, never part of its neighbour's.
+librarian_transcript(separate-nameless ARGS -I -X nameless.lib)
+librarian_transcript(extract-nameless ARGS -I -EXsym nameless.lib)
 librarian_transcript(extract ARGS -I -EXsym three.lib)
 librarian_transcript(extract-to-output ARGS -EXsym -O first.zob three.lib)
 librarian_transcript(replace ARGS -I big.lib new.zob -Rsym)

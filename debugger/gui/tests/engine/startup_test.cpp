@@ -100,6 +100,16 @@ TEST_F(StartupTest, TheBannersExitEntryEndsTheDebugger) {
         testing::ExitedWithCode(0), "");
 }
 
+TEST_F(StartupTest, QuitTypedInTheCommandConsoleEndsTheDebuggerWithItsStatus) {
+    EXPECT_EXIT(
+        {
+            Launch({});
+            Command()->SubmitCommand("quit 7");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
 TEST_F(StartupTest, ClosingTheLastWindowEndsTheDebugger) {
     CopyDemo(work / "dump");
     EXPECT_EXIT(

@@ -110,8 +110,19 @@ struct TestLayout {
     static void ProgramPicked(void *, const char *text) { handlers->ProgramSelected(text); }
     static void TaskPicked(void *, const char *text) { handlers->TaskSelected(text); }
 
+    // Given no window, the layout makes it, as the windows library's does.
     static int Build(GwWindow *window, const WindowOptions &, CommandWindowHandlers &made, CommandLayout &layout) {
         handlers = &made;
+        if (!window) {
+            static GwWindowDesc desc[2] = {{0, "Command Console", 480, 560, -1, -1, nullptr, nullptr, 0},
+                                           {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0}};
+            desc[0].id = gwWindowManager.NextId();
+            desc[0].closeCallback = [](int, int, int) { handlers->CloseWindow(); };
+            int before = gwWindowManager.windowList.count;
+            gwApplication.CreateWindows(desc);
+            window = static_cast<GwWindow *>(gwWindowManager.windowList.At(before));
+            layout.window = window;
+        }
         elements.clear();
         for (int n = kElementMessage; n <= kElementOutput; ++n) {
             elements.push_back(std::make_unique<TextElement>(n == kElementOutput, n == kElementTitle ? window : nullptr));

@@ -1,0 +1,66 @@
+# Shared by the X11 checks of `qp44run -gui`: a fresh working directory holding the demo dump, the
+# debugger started there, its windows found by title.
+# Each check is run as: with-xvfb CHECK QP44RUN DEMO-DIR
+set -u
+qp44run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+demo_dir=$(cd "$2" && pwd)
+work=$(mktemp -d)
+debugger=
+finish() {
+    [ -n "$debugger" ] && kill "$debugger" 2>/dev/null && wait "$debugger" 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- windows" >&2
+    xwininfo -root -tree 2>&1 | grep '"' >&2
+    for f in out err; do
+        [ -s "$work/$f" ] && { echo "--- qp44run std$f" >&2; cat "$work/$f" >&2; }
+    done
+    exit 1
+}
+# Polls a command until it succeeds (at most 10 s).
+wait_until() {
+    for _ in $(seq 1 200); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    return 1
+}
+cp "$demo_dir/demo.in" "$demo_dir/demo.hex" "$work/"
+mkdir -p "$work/home"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+# Starts `qp44run -gui` with the arguments in the working directory.
+start_debugger() {
+    (cd "$work" && exec "$qp44run" -gui "$@" >"$work/out" 2>"$work/err") &
+    debugger=$!
+}
+# The id of the mapped window with exactly this title.
+mapped_window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+}
+# Prints the window's id; called as id=$(wait_window TITLE) || exit 1.
+is_mapped() {
+    [ -n "$(mapped_window "$1")" ]
+}
+wait_window() {
+    wait_until is_mapped "$1" || fail "no mapped window titled '$1'"
+    mapped_window "$1"
+}
+is_unmapped() {
+    [ -z "$(mapped_window "$1")" ]
+}
+# Waits for the debugger to end and checks its status: STATUS SECONDS.
+expect_exit() {
+    local status=$1 seconds=$2 waited=0
+    while kill -0 "$debugger" 2>/dev/null; do
+        [ "$waited" -ge $((seconds * 20)) ] && fail "qp44run still runs after ${seconds} s"
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    wait "$debugger"
+    local got=$?
+    debugger=
+    [ "$got" -eq "$status" ] || fail "qp44run ended with status $got, not $status"
+}

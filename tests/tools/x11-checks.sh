@@ -1,0 +1,74 @@
+# Shared by the demos' X11 checks: start a demo as a user would, find its window, wait for its
+# output, read the pixels the X server shows. A demo's x11/lib.sh names the demo and its window's
+# title, then sources this file:
+#     demo_name=gwdemo demo_title='Gw Demo'
+# Each check is run as: with-xvfb CHECK DEMO-BINARY SOURCE-DIR
+set -u
+demo_bin=$1
+source_dir=$2
+work=$(mktemp -d)
+demo=
+finish() {
+    [ -n "$demo" ] && kill "$demo" 2>/dev/null && wait "$demo" 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/out" ] && { echo "--- $demo_name output" >&2; cat "$work/out" >&2; }
+    [ -s "$work/err" ] && { echo "--- $demo_name errors" >&2; cat "$work/err" >&2; }
+    exit 1
+}
+# Polls a command until it succeeds (at most 10 s).
+wait_until() {
+    for _ in $(seq 1 200); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    return 1
+}
+start_demo() {
+    "$demo_bin" "$@" >"$work/out" 2>"$work/err" &
+    demo=$!
+    wait_until grep -qx ready "$work/out" || fail "$demo_name did not start"
+    wid=$(xdotool search --name "^$demo_title\$" | head -n1)
+    [ -n "$wid" ] || fail "no window titled '$demo_title'"
+}
+expect_line() {
+    wait_until grep -qx "$1" "$work/out" || fail "expected the line '$1'"
+}
+# The window's size as xwininfo tells it: WIDTHxHEIGHT.
+window_size() {
+    xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+# The open menus: unnamed windows of ours, less the 1x1 window that holds the clipboard.
+popup_lines() {
+    xwininfo -root -children | grep '(has no name): ()' | grep -v ' 1x1+'
+}
+popups() {
+    popup_lines | grep -c . || true
+}
+wait_popups() {
+    local want=$1
+    wait_until test "$(popups)" -eq "$want" || fail "expected $want open menus, found $(popups)"
+}
+# The windows titled NAME that show (a tip's window bears its text).
+viewable_named() {
+    local id
+    for id in $(xwininfo -root -children | grep -F "\"$1\": (" | awk '{ print $1 }'); do
+        xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"
+    done
+    return 0
+}
+shot() { # FILE: the demo's window as the X server shows it
+    xwd -silent -id "$wid" -out "$1" || fail "xwd"
+}
+pixel() { # FILE X Y -> r,g,b
+    identify -format '%[pixel:p{'"$2,$3"'}]' "$1" | sed -e 's/^[a-z]*(//' -e 's/)$//' |
+        awk -F, '{ if (NF == 1) print $1","$1","$1; else print $1","$2","$3 }'
+}
+probe() { # FILE X Y EXPECTED WHAT
+    local got
+    got=$(pixel "$1" "$2" "$3")
+    [ "$got" = "$4" ] || fail "$5: pixel $2,$3 is $got, not $4"
+}
