@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "debugger/engine/textformat.h"
@@ -154,6 +155,27 @@ TEST_F(ServedTest, ABreakTheEngineRefusesAnswersZeroWithItsError) {
     std::vector<std::string> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(*cmdManager.lastErrorText), std::string::npos) << boxes[0];
+    // The same command succeeds on the interface-unit emulator's board (the datawatch form), where
+    // it lists the watch this event describes.
+    GuiEvent address(parent);
+    address.type = kGuiEventData;
+    address.access = kAccessValue;
+    address.expression = "0x80001000";
+    address.dataValue = "7";
+    address.SetConditionKind();
+    std::string command = address.CreatingCommand();
+    std::ifstream script(std::string(WINDOWS_FORMS_DIR) + "/datawatch.in");
+    bool sent = false;
+    for (std::string line; std::getline(script, line);)
+        sent = sent || line + "\n" == command;
+    EXPECT_TRUE(sent) << command;
+    GuiEvent listed(parent);
+    listed.Parse(FormLines("datawatch").at(0));
+    listed.SetConditionKind();
+    EXPECT_EQ(listed.type, address.type);
+    EXPECT_EQ(listed.conditionKind, address.conditionKind);
+    EXPECT_EQ(listed.dataValue, address.dataValue);
+    EXPECT_EQ(listed.address, address.expression);
     // A location the program does not have.
     GuiEvent nowhere(parent);
     nowhere.type = kGuiEventCode;
