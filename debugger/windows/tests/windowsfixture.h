@@ -20,7 +20,9 @@
 #include "debugger/windows/install.h"
 #include "debugger/windows/tests/requestlog.h"
 #include "osaware/rtos.h"
+#include "debugger/engine/textformat.h"
 #include "support/base/searchpath.h"
+#include "tests/tools/windowsprog/windowsprog.h"
 
 // The lines of a transcript's expected output (the engine forms), so that a parser test reads what
 // the engine prints and fails with the transcript when the engine changes.
@@ -49,6 +51,7 @@ class WindowsTest : public FrameworkTest {
         ClearSearchDirectories();
         AddSearchDirectoryPath(VALUES_FIXTURES);
         AddSearchDirectoryPath(SYMBOLS_FIXTURES);
+        AddSearchDirectoryPath(WINDOWS_FIXTURES);
         frontEnd.Ok("include " QP44_RUN_CFG);
     }
     void TearDown() override {
@@ -80,6 +83,18 @@ class WindowsTest : public FrameworkTest {
             "modify -register wptr 0x80001000\nmodify 0x80001000 0x80000029\nmodify 0x80001010 0x80000011\n"
             "modify 0x80001014 1\nmodify 0x80001024 3\nmodify 0x80001028 0x80001100\n"
             "modify 0x80001100 0x80002000\ntask -update\ncontext -t 0");
+    }
+    // The windows' program on a core dump, stopped in h called from f called from main (h's first
+    // instruction, each caller's return address at its callee's call workspace); runtime c2rtl
+    // gives task 0.
+    void LoadWindowsDump() {
+        const std::map<std::string, std::uint32_t> labels = windowsprog::Build().labels;
+        const std::uint32_t mainBody = 0x80007f00u, fCall = mainBody - 16, fBody = fCall - 4, hCall = fBody - 16;
+        Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nload windows.lku\nruntime c2rtl");
+        Run(FormatText("modify -register status 0x80000000\nmodify -register iptr %u\nmodify -register wptr %u\n"
+                       "modify %u %u\nmodify %u 3\nmodify %u %u\nmodify %u 3\nmodify %u 3\ntask -update\ncontext -t 0",
+                       labels.at("h"), hCall, hCall, labels.at("f5ret"), hCall + 4, fCall, labels.at("m16"),
+                       fCall + 4, fBody));
     }
     // The in-process test target with scopes.dbg, stopped in print_a: it takes breakpoints.
     TestTarget *LoadTarget() {

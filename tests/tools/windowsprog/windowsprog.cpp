@@ -40,7 +40,7 @@ m19:    opr 5015                ; 19: return 0; }
 f:      ajw -1                  ; util.c 3: int f(int n) {
 f5:     ldl 2                   ; 5: t = h(n);
         call h
-        stl 0
+f5ret:  stl 0
 f6:     ldl 0                   ; 6: return t + 1;
         adc 1
 f7:     ajw 1                   ; 7: }

@@ -92,6 +92,42 @@ TEST_F(ReadersTest, FrameLinesAreReadIntoLocationProgramAndFrame) {
     }
 }
 
+TEST_F(ReadersTest, TheWindowsProgramStoppedInHReadsAsThreeFrames) {
+    LoadWindowsDump();
+    std::vector<std::string> lines;
+    ASSERT_EQ(QueryBacktrace(0, lines, 1, 0), 0) << cmdManager.lastErrorText.value_or("");
+    ASSERT_EQ(lines.size(), 3u) << frontEnd.Ok("where -a -r");
+    struct Expected {
+        int frame;
+        const char *label;
+    } expected[] = {{2, "<util.c 9 0>"}, {1, "<util.c 5 0>"}, {0, "<main.c 15 0>"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        GuiLocation location;
+        GuiProgram program;
+        program.id = -1;
+        int frame = -1;
+        EXPECT_EQ(ParseBacktraceLine(0, lines[i], location, program, &frame), 1) << lines[i];
+        EXPECT_EQ(frame, expected[i].frame) << lines[i];
+        GuiLocation scope = location;
+        scope.addressForm = 0;
+        EXPECT_EQ(scope.GetLabel(), expected[i].label) << lines[i];
+        EXPECT_EQ(program.id, 0) << lines[i];
+        EXPECT_FALSE(location.addressText.empty()) << lines[i];
+    }
+    // Its modules, the library member among them, and the library function's parenthesised entry.
+    auto modules = SymManager::ReadModuleList();
+    ASSERT_TRUE(modules.has_value());
+    std::vector<std::string> names;
+    for (const ModuleInfo &module : *modules)
+        names.push_back(module.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"libw.lib", "main.c", "util.c"}));
+    SymbolInfo wlen;
+    wlen.Set(0, "wlen()");
+    EXPECT_EQ(wlen.Query(nullptr, 0, 1), 1);
+    EXPECT_EQ(wlen.entryText, "(libw.lib 1 0)");
+    EXPECT_FALSE(wlen.addressText.empty());
+}
+
 // ---- Watched expressions
 
 TEST_F(ReadersTest, PrintCommandsFollowPrefixFormatCountRtosAndString) {

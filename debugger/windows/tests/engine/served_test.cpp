@@ -35,7 +35,6 @@ class ServedTest : public WindowsTest {
         WindowsTest::SetUp();
         // The simulator is found in the build tree's bin folder.
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        AddSearchDirectoryPath(WINDOWS_FIXTURES);
         Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
             "connect sim\nload windows.lku");
         parent = RecordingManager::NewGwWindow(WindowOptions{})->id;
