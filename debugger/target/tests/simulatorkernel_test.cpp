@@ -408,8 +408,8 @@ TEST_F(KernelTest, ReconnectsLeaveNoDescriptorOrChildBehind) {
                              std::filesystem::directory_iterator{});
     };
     const auto before = descriptors();
-    // Each connection that left a descriptor or an unreaped child behind shows in the counts below
-    // (a few rounds show a leak as surely as many; each starts a process).
+    // One leaked descriptor or unreaped child per connection already shows; twenty connections
+    // also catch one that leaks only now and then.
     for (int i = 0; i < 20; ++i) {
         Fake("auto\n");
         kernel->Disconnect();
