@@ -101,7 +101,7 @@ void PaintButton(WindowData &w, Canvas &canvas) {
             canvas.DrawImage({(area.Width() - w.image->width) / 2, (area.Height() - w.image->height) / 2},
                              *w.image, RasterOp::kCopy);
         else
-            canvas.Text(area, w.text, kTextCentre | kTextVCentre);
+            DrawLabel(canvas, area, w.text, kTextCentre | kTextVCentre);
         if (focused)
             canvas.FrameRect({3, 3, area.right - 3, area.bottom - 3}, kDarkColour);
         return;
@@ -125,9 +125,9 @@ void PaintButton(WindowData &w, Canvas &canvas) {
             canvas.Line({mark.left + 5, mark.top + 8 + d}, {mark.left + 10, mark.top + 3 + d}, ink);
         }
     }
-    int textWidth = canvas.TextWidth(w.text);
+    int textWidth = canvas.TextWidth(StripMnemonic(w.text).text);
     Rect label{kMarkSize + 4, 0, area.right, area.bottom};
-    canvas.Text(label, w.text, kTextLeft | kTextVCentre);
+    DrawLabel(canvas, label, w.text, kTextLeft | kTextVCentre);
     if (focused) {
         int h = GetFontMetrics(canvas.GetFont()).height;
         int top = (area.Height() - h) / 2;
