@@ -216,8 +216,17 @@ void multiList::ObserveSelect(int state) {
     ShowInCompanion(GetRowValue(cell.row));
 }
 
+void multiList::SetList(std::unique_ptr<kitui::List> list) {
+    simpleList::SetList(std::move(list));
+    ShareWidth();
+}
+
 void multiList::BoundsChanged() {
     simpleList::BoundsChanged();
+    ShareWidth();
+}
+
+void multiList::ShareWidth() {
     const kitui::List *list = GetList();
     int columns = list && list->ColumnCount() > 0 ? list->ColumnCount() : 1;
     SetAllColumnWidths(ViewWidth() / columns);

@@ -76,6 +76,8 @@ class multiList : public simpleList {
     const char *ClassName() const override { return "multiList"; }
     static multiList *CastDown(kitui::Object *object) { return dynamic_cast<multiList *>(object); }
 
+    // The columns then share the view's width evenly.
+    void SetList(std::unique_ptr<kitui::List> list) override;
     void FreeRowValue(int row) override;
     // Every cell unselected, then the whole row selected.
     void SelectRow(int row) override;
@@ -83,8 +85,10 @@ class multiList : public simpleList {
 
   protected:
     int SelectMethod() const override { return kitui::kSelectSeveral; }
-    // The columns share the view's width evenly.
     void BoundsChanged() override;
+
+  private:
+    void ShareWidth();
 };
 
 } // namespace pwb
