@@ -490,6 +490,8 @@ void RegisterWidgetKinds() {
     kitui::KindRegistry::Register<adjusterHItem>("adjusterHItem");
     kitui::KindRegistry::Register<adjusterVItem>("adjusterVItem");
     kitui::KindRegistry::Register<listRulerItem>("listRulerItem");
+    kitui::KindRegistry::Register<listRuler>("listRuler");
+    kitui::KindRegistry::Register<ruledList>("ruledList");
 }
 
 } // namespace pwb

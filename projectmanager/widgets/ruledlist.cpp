@@ -70,8 +70,8 @@ void listRuler::BoundsChanged() {
     for (int i = 0; i < RulerItemCount(); ++i) {
         kitui::RulerItem &item = RulerItemAt(i);
         if (after) {
-            if (growth < 0)
-                SetRulerItem(i, item.position + growth, item.width);
+            // The later items move with the growth either way, so that none overlaps "File item".
+            SetRulerItem(i, item.position + growth, item.width);
         } else if (item.tag == kit::Name("File item")) {
             int width = item.width + growth;
             if (width <= item.minimumWidth) {

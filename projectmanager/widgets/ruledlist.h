@@ -39,7 +39,8 @@ class listRuler : public kitui::Ruler {
     void ItemChanged(int index, int code) override;
 
   protected:
-    // The growth of the ruler goes to "File item" (not below its minimum); later items move with it.
+    // The growth of the ruler goes to "File item" (not below its minimum; an overhang of the last item
+    // is taken up first); later items move with it.
     void BoundsChanged() override;
 
   private:
