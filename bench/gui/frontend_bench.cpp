@@ -81,8 +81,14 @@ void TargetWindowUpdate(benchmark::State &state) {
     FrontEnd();
     auto *manager = static_cast<TargetManager *>(Managers()->Get(kKindTarget));
     CommandOutput output;
-    for (int i = 0; i < 20; ++i)
+    // The start-up configuration defines targets of its own: add simulator targets up to 20.
+    for (int i = 0;; ++i) {
+        output.Clear();
+        cmdManager.Request(0, "target", output, 0);
+        if (output.LineCount() >= 20)
+            break;
         cmdManager.Request(0, "target sim" + std::to_string(i) + " qp44sim \"qp44sim -c2 -q demo.hex\"", output, 0);
+    }
     while (true) {
         output.Clear();
         cmdManager.Request(0, "space -all", output, 0);

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace wsys {
@@ -285,6 +286,9 @@ void ListSetGreyFrom(Handle list, int row);
 // Mouse input on a control's scroll bars: true when a bar took it (the codes are sent to the control).
 bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &vertical,
                     const ScrollBar &horizontal);
+// The position a bar's line, page or thumb code asks of a control scrolled by `line` and `page`;
+// nothing for any other code (the ends, the end of scrolling), which each control answers itself.
+std::optional<long long> ScrollStep(unsigned code, long long position, int line, int page, long long thumb);
 
 // Tab controls (tabs.cpp).
 std::shared_ptr<TabState> MakeTabState();

@@ -172,32 +172,15 @@ Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     case kMsgHScroll: {
         int width = Inner(w).Width(), step = std::max(1, GetFontMetrics(FontOf(w)).averageCharWidth);
         int limit = std::max(0, l.extent - width), x = l.scrollX;
-        switch (static_cast<int>(wp)) {
-        case kScrollLineUp:
-            x -= step;
-            break;
-        case kScrollLineDown:
-            x += step;
-            break;
-        case kScrollPageUp:
-            x -= width;
-            break;
-        case kScrollPageDown:
-            x += width;
-            break;
-        case kScrollThumbPosition:
-        case kScrollThumbTrack:
-            x = static_cast<int>(lp);
-            break;
-        case kScrollTop:
+        auto code = static_cast<unsigned>(wp);
+        if (auto to = ScrollStep(code, x, step, width, static_cast<int>(lp)))
+            x = static_cast<int>(*to);
+        else if (code == kScrollTop)
             x = 0;
-            break;
-        case kScrollBottom:
+        else if (code == kScrollBottom)
             x = limit;
-            break;
-        default:
+        else
             return 0;
-        }
         l.scrollX = std::clamp(x, 0, limit);
         Invalidate(h);
         return 0;
@@ -292,33 +275,15 @@ Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return 0;
     }
     case kMsgVScroll: {
-        int visible = Visible(w);
-        switch (static_cast<int>(wp)) {
-        case kScrollLineUp:
-            --l.top;
-            break;
-        case kScrollLineDown:
-            ++l.top;
-            break;
-        case kScrollPageUp:
-            l.top -= visible;
-            break;
-        case kScrollPageDown:
-            l.top += visible;
-            break;
-        case kScrollThumbPosition:
-        case kScrollThumbTrack:
-            l.top = static_cast<int>(lp);
-            break;
-        case kScrollTop:
+        auto code = static_cast<unsigned>(wp);
+        if (auto to = ScrollStep(code, l.top, 1, Visible(w), static_cast<int>(lp)))
+            l.top = static_cast<int>(*to);
+        else if (code == kScrollTop)
             l.top = 0;
-            break;
-        case kScrollBottom:
+        else if (code == kScrollBottom)
             l.top = l.Count();
-            break;
-        default:
+        else
             return 0;
-        }
         Clamp(w);
         Invalidate(h);
         return 0;

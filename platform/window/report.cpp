@@ -546,61 +546,22 @@ Word ReportProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         return 0;
     }
     case kMsgVScroll: {
-        int visible = MakeAreas(w).visible;
         long long top = r.top;
-        switch (LowUnsigned(wp)) {
-        case kScrollLineUp:
-            --top;
-            break;
-        case kScrollLineDown:
-            ++top;
-            break;
-        case kScrollPageUp:
-            top -= visible;
-            break;
-        case kScrollPageDown:
-            top += visible;
-            break;
-        case kScrollThumbTrack:
-        case kScrollThumbPosition:
-            top = lp;
-            break;
-        case kScrollTop:
+        unsigned code = LowUnsigned(wp);
+        if (auto to = ScrollStep(code, top, 1, MakeAreas(w).visible, lp))
+            top = *to;
+        else if (code == kScrollTop)
             top = 0;
-            break;
-        case kScrollBottom:
+        else if (code == kScrollBottom)
             top = Count(w);
-            break;
-        default:
-            break;
-        }
         r.top = static_cast<int>(std::clamp<long long>(top, 0, std::max(0, Count(w))));
         MakeAreas(w);
         Invalidate(h);
         return 0;
     }
     case kMsgHScroll: {
-        int page = MakeAreas(w).rows.Width();
-        switch (LowUnsigned(wp)) {
-        case kScrollLineUp:
-            r.scrollX -= 10;
-            break;
-        case kScrollLineDown:
-            r.scrollX += 10;
-            break;
-        case kScrollPageUp:
-            r.scrollX -= page;
-            break;
-        case kScrollPageDown:
-            r.scrollX += page;
-            break;
-        case kScrollThumbTrack:
-        case kScrollThumbPosition:
-            r.scrollX = static_cast<int>(lp);
-            break;
-        default:
-            break;
-        }
+        if (auto to = ScrollStep(LowUnsigned(wp), r.scrollX, 10, MakeAreas(w).rows.Width(), static_cast<int>(lp)))
+            r.scrollX = static_cast<int>(*to);
         MakeAreas(w);
         Invalidate(h);
         return 0;

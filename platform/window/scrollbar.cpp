@@ -128,4 +128,22 @@ bool ScrollBarMouse(WindowData &w, MessageType type, Word lp, const ScrollBar &v
     return false;
 }
 
+std::optional<long long> ScrollStep(unsigned code, long long position, int line, int page, long long thumb) {
+    switch (code) {
+    case kScrollLineUp:
+        return position - line;
+    case kScrollLineDown:
+        return position + line;
+    case kScrollPageUp:
+        return position - page;
+    case kScrollPageDown:
+        return position + page;
+    case kScrollThumbTrack:
+    case kScrollThumbPosition:
+        return thumb;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace wsys

@@ -405,33 +405,16 @@ Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         TextScrollLines(h, -HighHalf(wp) / 120 * 3);
         return 0;
     case kMsgVScroll: {
-        int visible = Visible(w), top = t.top;
-        switch (static_cast<int>(wp)) {
-        case kScrollLineUp:
-            --top;
-            break;
-        case kScrollLineDown:
-            ++top;
-            break;
-        case kScrollPageUp:
-            top -= visible;
-            break;
-        case kScrollPageDown:
-            top += visible;
-            break;
-        case kScrollThumbPosition:
-        case kScrollThumbTrack:
-            top = static_cast<int>(lp);
-            break;
-        case kScrollTop:
+        int top = t.top;
+        auto code = static_cast<unsigned>(wp);
+        if (auto to = ScrollStep(code, top, 1, Visible(w), static_cast<int>(lp)))
+            top = static_cast<int>(*to);
+        else if (code == kScrollTop)
             top = 0;
-            break;
-        case kScrollBottom:
+        else if (code == kScrollBottom)
             top = t.Lines();
-            break;
-        default:
+        else
             return 0;
-        }
         TextScrollLines(h, top - t.top);
         return 0;
     }
@@ -439,32 +422,15 @@ Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         Rect inner = Inner(w);
         int width = inner.Width(), step = std::max(1, GetFontMetrics(FontOf(w)).averageCharWidth);
         int limit = std::max(0, HorizontalExtent(w) - width), x = t.scrollX;
-        switch (static_cast<int>(wp)) {
-        case kScrollLineUp:
-            x -= step;
-            break;
-        case kScrollLineDown:
-            x += step;
-            break;
-        case kScrollPageUp:
-            x -= width;
-            break;
-        case kScrollPageDown:
-            x += width;
-            break;
-        case kScrollThumbPosition:
-        case kScrollThumbTrack:
-            x = static_cast<int>(lp);
-            break;
-        case kScrollTop:
+        auto code = static_cast<unsigned>(wp);
+        if (auto to = ScrollStep(code, x, step, width, static_cast<int>(lp)))
+            x = static_cast<int>(*to);
+        else if (code == kScrollTop)
             x = 0;
-            break;
-        case kScrollBottom:
+        else if (code == kScrollBottom)
             x = limit;
-            break;
-        default:
+        else
             return 0;
-        }
         t.scrollX = std::clamp(x, 0, limit);
         Invalidate(h);
         return 0;

@@ -465,58 +465,20 @@ Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     case kMsgVScroll: {
         int visible = VisibleRows(w);
         int rows = static_cast<int>(t.rows.size());
-        switch (LowUnsigned(wp)) {
-        case kScrollLineUp:
-            --t.top;
-            break;
-        case kScrollLineDown:
-            ++t.top;
-            break;
-        case kScrollPageUp:
-            t.top -= visible;
-            break;
-        case kScrollPageDown:
-            t.top += visible;
-            break;
-        case kScrollThumbTrack:
-        case kScrollThumbPosition:
-            t.top = static_cast<int>(lp);
-            break;
-        case kScrollTop:
+        unsigned code = LowUnsigned(wp);
+        if (auto to = ScrollStep(code, t.top, 1, visible, static_cast<int>(lp)))
+            t.top = static_cast<int>(*to);
+        else if (code == kScrollTop)
             t.top = 0;
-            break;
-        case kScrollBottom:
+        else if (code == kScrollBottom)
             t.top = rows;
-            break;
-        default:
-            break;
-        }
         t.top = std::clamp(t.top, 0, std::max(0, rows - visible));
         Invalidate(h);
         return 0;
     }
     case kMsgHScroll: {
-        int page = MakeAreas(w).text.Width();
-        switch (LowUnsigned(wp)) {
-        case kScrollLineUp:
-            t.scrollX -= 10;
-            break;
-        case kScrollLineDown:
-            t.scrollX += 10;
-            break;
-        case kScrollPageUp:
-            t.scrollX -= page;
-            break;
-        case kScrollPageDown:
-            t.scrollX += page;
-            break;
-        case kScrollThumbTrack:
-        case kScrollThumbPosition:
-            t.scrollX = static_cast<int>(lp);
-            break;
-        default:
-            break;
-        }
+        if (auto to = ScrollStep(LowUnsigned(wp), t.scrollX, 10, MakeAreas(w).text.Width(), static_cast<int>(lp)))
+            t.scrollX = static_cast<int>(*to);
         t.scrollX = std::max(0, t.scrollX);
         Invalidate(h);
         return 0;

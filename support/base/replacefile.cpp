@@ -15,6 +15,12 @@ ReplacingFile::ReplacingFile(const std::string &name) : name_(name), target_(nam
             std::free(resolved);
         }
     }
+    struct stat existing;
+    if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        direct_ = true;
+        file_ = std::fopen(target_.c_str(), "wb");
+        return;
+    }
     std::size_t slash = target_.rfind('/');
     std::string directory = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
@@ -63,6 +69,8 @@ bool ReplacingFile::Close() {
 }
 
 bool ReplacingFile::Replace() {
+    if (direct_ && closed_ && !failed_)
+        return true;
     if (!closed_ || failed_ || temporary_.empty()) {
         errno = EBADF;
         return false;

@@ -1,6 +1,8 @@
 // Writing a file the user may already have: the new contents go to a temporary file beside it,
 // which takes the name only once everything was written and closed without error. A write that
 // fails or is given up leaves the old file byte for byte as it was, and no temporary file behind.
+// A name that stands for something other than a regular file (a device such as /dev/null, a pipe)
+// is written directly: there is no old contents to keep, and the device must stay a device.
 #pragma once
 
 #include <cstdio>
@@ -36,6 +38,7 @@ class ReplacingFile {
     std::string target_; // the name, or the file a link of that name points to
     std::string temporary_;
     std::FILE *file_ = nullptr;
+    bool direct_ = false; // writing the named device or pipe itself
     bool closed_ = false;
     bool failed_ = false;
 };

@@ -2,10 +2,11 @@
 # output, read the pixels the X server shows. A demo's x11/lib.sh names the demo and its window's
 # title, then sources this file:
 #     demo_name=gwdemo demo_title='Gw Demo'
-# Each check is run as: with-xvfb CHECK DEMO-BINARY SOURCE-DIR
+# Each check is run as: with-xvfb CHECK DEMO-BINARY [OTHER-PROGRAMS...] SOURCE-DIR; a demo's lib.sh
+# takes the programs between the two.
 set -u
 demo_bin=$1
-source_dir=$2
+source_dir=${*: -1}
 work=$(mktemp -d)
 demo=
 finish() {
@@ -30,9 +31,20 @@ wait_until() {
 start_demo() {
     "$demo_bin" "$@" >"$work/out" 2>"$work/err" &
     demo=$!
+    await_demo
+}
+# Waits for the started demo's "ready" and finds its window (wid).
+await_demo() {
     wait_until grep -qx ready "$work/out" || fail "$demo_name did not start"
     wid=$(xdotool search --name "^$demo_title\$" | head -n1)
     [ -n "$wid" ] || fail "no window titled '$demo_title'"
+}
+# After the check closed the demo: it must end with status 0 and no sanitizer's report.
+expect_clean_end() {
+    wait "$demo" || fail "$demo_name ended with status $?"
+    demo=
+    grep -q "ERROR: \(Address\|Leak\)Sanitizer" "$work/err" && fail "a sanitizer reported"
+    return 0
 }
 expect_line() {
     wait_until grep -qx "$1" "$work/out" || fail "expected the line '$1'"

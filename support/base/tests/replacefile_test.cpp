@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,28 @@ TEST_F(ReplacingFileTest, TheNewContentsTakeTheNameWithTheOldPermissions) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Read(name), "again\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{"data.out", "fresh", "link"}));
+}
+
+// A device or a pipe is written in place: renaming a regular file over it would replace, say,
+// /dev/full for every program on the machine. A pipe stands in for the device here, so that a
+// fault can only spoil the test's own directory.
+TEST_F(ReplacingFileTest, APipeIsWrittenInPlaceAndStaysAPipe) {
+    std::string pipe = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK); // lets the writer open at once
+    ASSERT_GE(reader, 0);
+    {
+        ReplacingFile file(pipe);
+        ASSERT_TRUE(file.IsOpen());
+        std::fputs("through the pipe\n", file.file());
+        EXPECT_TRUE(file.Commit());
+    }
+    char buffer[64] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer - 1), 17);
+    ::close(reader);
+    EXPECT_EQ(std::string(buffer), "through the pipe\n");
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data.out", "pipe"}));
 }
 
 TEST_F(ReplacingFileTest, AWriteGivenUpOrImpossibleLeavesTheOldFile) {

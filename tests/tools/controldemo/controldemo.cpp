@@ -16,6 +16,7 @@
 //              a menu; "canvas": pens, inversion, images, an owner-drawn button, a beep, maximize
 //              and a timer from a menu
 #include "platform/window/headless.h"
+#include "tests/tools/demowindows.h"
 
 #include <png.h>
 
@@ -619,16 +620,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "controldemo: --rows must be 0 to 2147483647\n");
         return 2;
     }
-    std::string error;
-    std::unique_ptr<Backend> backend;
-    if (headless)
-        backend = std::make_unique<HeadlessBackend>();
-    else
-        backend = MakeX11Backend(display, "controldemo");
-    if (!StartWindowSystem(std::move(backend), error)) {
-        std::fprintf(stderr, "controldemo: %s\n", error.c_str());
+    if (!StartDemoWindows("controldemo", headless, display))
         return 1;
-    }
     WindowSpec spec;
     spec.kind = Kind::kTopLevel;
     spec.text = "Control Demo";

@@ -13,6 +13,7 @@
 #include "platform/kitui/driver.h"
 #include "platform/kitui/layout.h"
 #include "platform/window/backend.h"
+#include "tests/tools/demowindows.h"
 
 #include <unistd.h>
 
@@ -222,19 +223,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     wsys::HeadlessBackend *headlessBackend = nullptr;
-    std::unique_ptr<wsys::Backend> backend;
-    if (headless) {
-        auto b = std::make_unique<wsys::HeadlessBackend>();
-        headlessBackend = b.get();
-        backend = std::move(b);
-    } else {
-        backend = wsys::MakeX11Backend(display, "kitdemo");
-    }
-    std::string error;
-    if (!wsys::StartWindowSystem(std::move(backend), error)) {
-        std::fprintf(stderr, "kitdemo: %s\n", error.c_str());
+    if (!StartDemoWindows("kitdemo", headless, display, &headlessBackend))
         return 1;
-    }
     int status = 0;
     {
         Application app;

@@ -23,6 +23,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/widgets/projectview.h"
+#include "tests/tools/demowindows.h"
 
 #include <unistd.h>
 
@@ -167,19 +168,8 @@ int main(int argc, char **argv) {
     }
 
     wsys::HeadlessBackend *headlessBackend = nullptr;
-    std::unique_ptr<wsys::Backend> backend;
-    if (headless) {
-        auto b = std::make_unique<wsys::HeadlessBackend>();
-        headlessBackend = b.get();
-        backend = std::move(b);
-    } else {
-        backend = wsys::MakeX11Backend(display, "pwbdemo");
-    }
-    std::string error;
-    if (!wsys::StartWindowSystem(std::move(backend), error)) {
-        std::fprintf(stderr, "pwbdemo: %s\n", error.c_str());
+    if (!StartDemoWindows("pwbdemo", headless, display, &headlessBackend))
         return 1;
-    }
     int status = 0;
     {
         DemoShell shell;

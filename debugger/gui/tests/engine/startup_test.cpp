@@ -100,6 +100,27 @@ TEST_F(StartupTest, TheBannersExitEntryEndsTheDebugger) {
         testing::ExitedWithCode(0), "");
 }
 
+// A screen that makes every window but the start-up window: the error can be shown nowhere.
+class NoBannerBackend : public wsys::HeadlessBackend {
+  public:
+    wsys::SurfaceId CreateSurface(const wsys::SurfaceSpec &spec) override {
+        RefuseSurfaces(spec.title == "QP44RUN startup...");
+        return HeadlessBackend::CreateSurface(spec);
+    }
+};
+
+TEST_F(StartupTest, AStartupErrorWithNoStartupWindowGoesToStandardErrorAndEnds) {
+    EXPECT_EXIT(
+        {
+            Launch({"-c", "nosuch.in"}, std::make_unique<NoBannerBackend>());
+            std::exit(3);
+        },
+        testing::ExitedWithCode(1), "^error-file I/O error - cannot open \"nosuch.in\" for reading\n$");
+    // Without a start-up error the start-up window is never asked for.
+    Launch({}, std::make_unique<NoBannerBackend>());
+    EXPECT_EQ(ShownTitles(), (Texts{"Command console: (No Space)", "Targets"}));
+}
+
 TEST_F(StartupTest, QuitTypedInTheCommandConsoleEndsTheDebuggerWithItsStatus) {
     EXPECT_EXIT(
         {

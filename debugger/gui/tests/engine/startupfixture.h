@@ -190,8 +190,10 @@ class StartupTest : public GwTest {
 
     // `qp44run -gui` started with the arguments as far as the main
     // loop, then one pass of it.
-    void Launch(std::vector<std::string> arguments) {
-        auto made = std::make_unique<wsys::HeadlessBackend>();
+    // A test may give its own headless backend.
+    void Launch(std::vector<std::string> arguments, std::unique_ptr<wsys::HeadlessBackend> made = nullptr) {
+        if (!made)
+            made = std::make_unique<wsys::HeadlessBackend>();
         backend = made.get();
         gwApplication.UseBackend(std::move(made));
         arguments.insert(arguments.begin(), {"qp44run", "-gui"});

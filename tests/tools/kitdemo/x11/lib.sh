@@ -18,8 +18,5 @@ close_demo() {
     open_menu alt+f
     xdotool key Up Return
     expect_line "command Exit"
-    wait "$demo" || fail "kitdemo ended with status $?"
-    demo=
-    grep -q "ERROR: \(Address\|Leak\)Sanitizer" "$work/err" && fail "a sanitizer reported"
-    return 0
+    expect_clean_end
 }
