@@ -19,6 +19,7 @@ void listRuler::RestoreLengths() {
         for (int i = 0; i < RulerItemCount() && static_cast<std::size_t>(2 * i + 1) < stored->size(); ++i)
             SetRulerItem(i, (*stored)[2 * i], (*stored)[2 * i + 1]);
     redrawOnChange_ = true;
+    FitList();
 }
 
 void listRuler::StoreLengths() const {
@@ -32,6 +33,11 @@ void listRuler::StoreLengths() const {
     }
     app->Prefs().Dict().Set(kit::Name(kLengthsKey), kit::ResValue(std::move(lengths)));
     WritePreferences();
+}
+
+void listRuler::FitList() {
+    if (list_ && RulerItemCount() > 0)
+        list_->SetColumnWidth(0, RulerItemAt(RulerItemCount() - 1).Right());
 }
 
 void listRuler::ItemChanged(int, int code) {
@@ -48,6 +54,7 @@ void listRuler::ItemChanged(int, int code) {
         Compact();
         busy_ = false;
     }
+    FitList();
 }
 
 void listRuler::BoundsChanged() {
@@ -82,6 +89,7 @@ void listRuler::BoundsChanged() {
             after = true;
         }
     }
+    FitList();
 }
 
 // ---- ruledList
@@ -143,9 +151,8 @@ void listRulerItem::LoadInit(const kit::ResDict &entry, kitui::LoadContext &cont
         ruler_->SetList(list_);
     if (list_)
         list_->SetRuler(ruler_);
-    // Column 0 spans the ruler's items.
-    if (list_ && ruler_ && ruler_->RulerItemCount() > 0)
-        list_->SetColumnWidth(0, ruler_->RulerItemAt(ruler_->RulerItemCount() - 1).Right());
+    if (ruler_)
+        ruler_->FitList();
 }
 
 void listRulerItem::RemoveRows(bool fromList) {

@@ -37,6 +37,8 @@ class listRuler : public kitui::Ruler {
     void RestoreLengths();
     void StoreLengths() const;
     void ItemChanged(int index, int code) override;
+    // The list's one column spans the ruler's items.
+    void FitList();
 
   protected:
     // The growth of the ruler goes to "File item" (not below its minimum; an overhang of the last item

@@ -6,7 +6,10 @@
 #include "projectmanager/widgets/messages.h"
 #include "widgetfixture.h"
 
+#include <algorithm>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 namespace pwb {
 namespace {
@@ -31,9 +34,9 @@ TEST(MessageText, EachPercentTakesTheNextArgumentWhileThereIsOne) {
 }
 
 constexpr const char *kMessages = R"("message" = {
-    "5" = "A question about %?"
-    "7" = "Information"
-    "15" = "Fatal: cannot go on"
+    "905" = "A question about %?"
+    "907" = "Information"
+    "915" = "Fatal: cannot go on"
 }
 "Status window" = {
     "Title" = "Status"
@@ -77,7 +80,7 @@ TEST_F(Messages, AnswersAndCallbacksFollowTheKind) {
         std::vector<std::string> called;
         driver->AnswerNotice(c.answer);
         int result = notice.Display(
-            c.kind, 5, nullptr,
+            c.kind, 905, nullptr,
             c.withFirst ? messageNotice::Callback([&](messageNotice *, void *) { return called.push_back("first"), 0; })
                         : nullptr,
             [&](messageNotice *, void *) { return called.push_back("second"), 0; });
@@ -93,7 +96,7 @@ TEST_F(Messages, AnswersAndCallbacksFollowTheKind) {
 TEST_F(Messages, AFatalKindWithoutACallbackStopsTheLoop) {
     driver->AnswerNotice(kitui::Answer::kOk);
     int result = 0;
-    app->Loop().Post([&] { result = notice.Display(8, 15); });
+    app->Loop().Post([&] { result = notice.Display(8, 915); });
     EXPECT_EQ(app->Run(), 0) << "the loop ends";
     EXPECT_EQ(result, 1);
 }
@@ -101,10 +104,10 @@ TEST_F(Messages, AFatalKindWithoutACallbackStopsTheLoop) {
 TEST_F(Messages, NothingIsShownWhileTheNoticeIsOpenOrForAMissingNumber) {
     int inner = 0;
     driver->AnswerWith([&] {
-        inner = notice.Display(1, 7);
+        inner = notice.Display(1, 907);
         driver->Key(wsys::kKeyEnter);
     });
-    EXPECT_EQ(notice.Display(1, 7), 1);
+    EXPECT_EQ(notice.Display(1, 907), 1);
     EXPECT_EQ(inner, -2);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(notice.Display(1, 4711), -2);
@@ -154,6 +157,32 @@ TEST_F(Messages, StatusTextsTakeTwoCharacterMarkersAndAMissingNumberShowsNothing
     EXPECT_EQ(w->StatusBar()->Title(), "Opening a.mak in .") << "a missing text changes nothing";
     SetStatusWindow(nullptr);
     FinalCleanup();
+}
+
+// Every (kind, number) of the table has a text with a '%' for each argument its callers pass, and every
+// text of the catalogue has a row.
+TEST(MessageCatalogue, EveryRowHasATextWithItsArgumentsAndEveryTextARow) {
+    kit::ResDict messages = kit::ReadResourceFile(kit::Path(WIDGETS_MESSAGES)).GetDict("message");
+    std::ifstream table(WIDGETS_MESSAGE_TABLE);
+    ASSERT_TRUE(table) << WIDGETS_MESSAGE_TABLE;
+    std::set<std::string> numbers;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string kind, number;
+        int arguments = -1;
+        fields >> kind >> number >> arguments;
+        SCOPED_TRACE(line);
+        ASSERT_GE(arguments, 0);
+        const std::string *text = messages.FindString(number);
+        ASSERT_NE(text, nullptr) << "no text for " << kind << "," << number;
+        EXPECT_GE(std::count(text->begin(), text->end(), '%'), arguments);
+        numbers.insert(number);
+    }
+    for (std::size_t i = 0; i < messages.Size(); ++i)
+        EXPECT_TRUE(numbers.count(messages.KeyAt(i).Text())) << "the text " << messages.KeyAt(i).Text() << " has no row";
+    EXPECT_TRUE(numbers.count("15") && numbers.count("21") && numbers.count("8"));
 }
 
 // ---- The choosers

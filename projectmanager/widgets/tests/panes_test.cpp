@@ -90,14 +90,15 @@ TEST_F(Panes, TheOutlineStopsWherePanesKeepTheirMinimumPlusFive) {
         driver->Press(*bar, mid);
         driver->MoveTo(*bar, {mid.x + dx, mid.y + dy});
         kitui::Rect o = bar->Outline(), limit = bar->Limit();
-        if (dx < 0)
+        if (dx < 0) {
             EXPECT_EQ(o.x, 8 + 5) << "left pane's minimum width + 5";
-        if (dx > 0)
+        } else if (dx > 0) {
             EXPECT_EQ(o.Right(), 400 - 8 - 5);
-        if (dy < 0)
+        } else if (dy < 0) {
             EXPECT_EQ(o.y, 8 + 5) << "lower pane's minimum height + 5";
-        if (dy > 0)
+        } else {
             EXPECT_EQ(o.Top(), 300 - 8 - 5);
+        }
         EXPECT_TRUE(o.x >= limit.x && o.Right() <= limit.Right() && o.y >= limit.y && o.Top() <= limit.Top());
         driver->MoveTo(*bar, mid);
         driver->Release(*bar, mid); // back where it started: nothing moves
