@@ -42,6 +42,13 @@ void CMapDoc::UpdateAllViews(MapDocView *sender, const std::string &hint, bool r
             view->OnUpdate(sender, hint, rebuild);
 }
 
+bool CMapDoc::OfferCommand(MapDocView *except, int command) {
+    for (MapDocView *view : std::vector<MapDocView *>(views_))
+        if (view != except && view->HandleCommand(command))
+            return true;
+    return false;
+}
+
 // ---- CMapView ----
 
 void CMapView::AddDummy(Item *item) {
@@ -51,6 +58,8 @@ void CMapView::AddDummy(Item *item) {
 }
 
 void CMapView::DeleteAll() {
+    if (observer_ && root_)
+        observer_->ItemsDeleting();
     root_.reset();
     selectedItem_ = nullptr;
 }
@@ -60,6 +69,8 @@ void CMapView::Rebuild() {
     root_ = std::make_unique<Item>();
     root_->entry = document_.Root();
     AddDummy(root_.get());
+    if (observer_)
+        observer_->RootInserted(root_.get());
     Expand(root_.get());
     Select(root_.get()); // not broadcast: the tree is not built yet
     document_.UpdateAllViews(this, root_->entry->GetName() ? root_->entry->GetName() : "", false);
@@ -112,8 +123,11 @@ bool CMapView::Expand(Item *item) {
             item->children.push_back(std::move(added));
         }
     }
-    if (!item->children.empty())
+    if (!item->children.empty()) {
+        if (observer_)
+            observer_->ChildrenReplaced(item, true);
         return true;
+    }
     AddDummy(item);
     return false;
 }
@@ -127,10 +141,14 @@ void CMapView::Collapse(Item *item) {
         }
     item->children.clear();
     AddDummy(item);
+    if (observer_)
+        observer_->ChildrenReplaced(item, false);
 }
 
 void CMapView::Select(Item *item) {
     selectedItem_ = item;
+    if (observer_)
+        observer_->Selected(item);
     if (built_) {
         mapEntry *entry = item ? item->entry : nullptr;
         selectedEntry_ = entry;
@@ -186,6 +204,13 @@ void CSymbolView::Fill(mapEntry *entry) {
     Sort(1, true);
 }
 
+long CSymbolView::IndexOf(const mapEntry *entry) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i] == entry)
+            return static_cast<long>(i);
+    return -1;
+}
+
 std::string CSymbolView::ItemText(std::size_t index, int column) const {
     mapEntry *entry = items_[index];
     const char *text = nullptr;
@@ -234,27 +259,52 @@ void CSymbolView::Sort(int column, bool ascending) {
     for (std::size_t i = 0; i < items_.size(); ++i)
         items_[i] = keyed[i].second;
     selected_.assign(items_.size(), false);
+    if (control_)
+        control_->Reload();
 }
 
 void CSymbolView::OnHeaderClick(int column) {
     SymbolSortState &state = SharedSymbolSortState();
     state.ascending = column != state.lastColumn ? true : !state.ascending;
+    // The selected entries stay selected in their new places.
+    std::vector<mapEntry *> selected;
+    for (std::size_t index : SelectedItems())
+        selected.push_back(items_[index]);
     Sort(column, state.ascending);
     state.lastColumn = column;
+    for (mapEntry *entry : selected)
+        if (long index = IndexOf(entry); index >= 0)
+            Select(static_cast<std::size_t>(index), false);
 }
 
 void CSymbolView::Select(std::size_t index, bool only) {
+    if (control_) {
+        if (index < items_.size() || only)
+            control_->Select(index, only);
+        return;
+    }
     if (only)
         ClearSelection();
     if (index < selected_.size())
         selected_[index] = true;
 }
 
-void CSymbolView::ClearSelection() { std::fill(selected_.begin(), selected_.end(), false); }
+void CSymbolView::ClearSelection() {
+    if (control_)
+        control_->ClearSelection();
+    else
+        std::fill(selected_.begin(), selected_.end(), false);
+}
 
-bool CSymbolView::IsSelected(std::size_t index) const { return index < selected_.size() && selected_[index]; }
+bool CSymbolView::IsSelected(std::size_t index) const {
+    if (control_)
+        return index < items_.size() && control_->IsSelected(index);
+    return index < selected_.size() && selected_[index];
+}
 
 long CSymbolView::FirstSelected() const {
+    if (control_)
+        return control_->NextSelected(-1);
     for (std::size_t i = 0; i < selected_.size(); ++i)
         if (selected_[i])
             return static_cast<long>(i);
@@ -263,6 +313,11 @@ long CSymbolView::FirstSelected() const {
 
 std::vector<std::size_t> CSymbolView::SelectedItems() const {
     std::vector<std::size_t> result;
+    if (control_) {
+        for (long i = control_->NextSelected(-1); i >= 0; i = control_->NextSelected(i))
+            result.push_back(static_cast<std::size_t>(i));
+        return result;
+    }
     for (std::size_t i = 0; i < selected_.size(); ++i)
         if (selected_[i])
             result.push_back(i);

@@ -4,6 +4,7 @@
 // The window layer shows these models; everything they decide is decided here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,8 @@ class MapDocView {
     virtual ~MapDocView() = default;
     // The document's broadcast: sender (none, or the view that caused it), hint, rebuild flag.
     virtual void OnUpdate(MapDocView *sender, const std::string &hint, bool rebuild) = 0;
+    // A command offered to the view: true when the view carried it out.
+    virtual bool HandleCommand(int) { return false; }
 };
 
 class CMapDoc {
@@ -40,6 +43,8 @@ class CMapDoc {
     void RemoveView(MapDocView *view);
     // Sends the broadcast to every view but the sender.
     void UpdateAllViews(MapDocView *sender, const std::string &hint, bool rebuild);
+    // Offers the command to every view but the given one, in order, until one carries it out.
+    bool OfferCommand(MapDocView *except, int command);
 
   private:
     mapEntry *root_ = nullptr;
@@ -57,8 +62,24 @@ class CMapView : public MapDocView {
         mapEntry *entry = nullptr; // none for the dummy child that gives an item its expand button
         Item *parent = nullptr;
         std::vector<std::unique_ptr<Item>> children;
+        std::intptr_t shownAs = 0; // the item of the control that shows it (0: none)
         bool IsDummy() const { return entry == nullptr; }
     };
+
+    // What shows the tree: told of every change the view makes on its own.
+    class Observer {
+      public:
+        virtual ~Observer() = default;
+        // Every item is gone (the items are still alive while it is told).
+        virtual void ItemsDeleting() = 0;
+        // The top item was made (with its dummy child).
+        virtual void RootInserted(Item *root) = 0;
+        // The item's children were replaced: real ones after an expansion, a dummy after a collapse.
+        virtual void ChildrenReplaced(Item *item, bool expanded) = 0;
+        // The view selected an item itself (none: cleared).
+        virtual void Selected(Item *item) = 0;
+    };
+    void SetObserver(Observer *observer) { observer_ = observer; }
 
     CMapView(CMapDoc &document, MapVariant variant) : document_(document), variant_(variant) {}
 
@@ -92,6 +113,7 @@ class CMapView : public MapDocView {
     bool notify_ = true;
     bool built_ = false;
     MapDocView *diagram_ = nullptr;
+    Observer *observer_ = nullptr;
 };
 
 // The column sort of every symbol list of a process: the last clicked column (100: none yet) and
@@ -112,6 +134,25 @@ struct SymbolColumn {
 // The list of the symbols below the entry named by the last broadcast.
 class CSymbolView : public MapDocView {
   public:
+    // A list control that shows the view: it holds the selection while it is attached.
+    class Control {
+      public:
+        virtual ~Control() = default;
+        // The items were replaced (filled or sorted); no item is selected.
+        virtual void Reload() = 0;
+        virtual void Select(std::size_t index, bool only) = 0;
+        virtual void ClearSelection() = 0;
+        virtual bool IsSelected(std::size_t index) const = 0;
+        // The first selected item after `after` (-1: from the start), or -1.
+        virtual long NextSelected(long after) const = 0;
+        // Scrolls the item into view, focuses it and gives the list the focus.
+        virtual void Reveal(std::size_t index) = 0;
+    };
+    void SetControl(Control *control) { control_ = control; }
+    Control *GetControl() const { return control_; }
+    // The item showing the entry, or -1.
+    long IndexOf(const mapEntry *entry) const;
+
     CSymbolView(CMapDoc &document, MapVariant variant);
 
     void OnUpdate(MapDocView *sender, const std::string &hint, bool rebuild) override;
@@ -144,6 +185,7 @@ class CSymbolView : public MapDocView {
     std::vector<SymbolColumn> columns_;
     std::vector<mapEntry *> items_;
     std::vector<bool> selected_;
+    Control *control_ = nullptr;
 };
 
 // The search history: at most five texts, the newest first, with an edit field.

@@ -50,6 +50,8 @@ void CMapWindow::Find(bool fromStart) {
         return;
     }
     list_.Select(static_cast<std::size_t>(found));
+    if (CSymbolView::Control *control = list_.GetControl())
+        control->Reveal(static_cast<std::size_t>(found));
     activeView = MapActiveView::List;
 }
 
@@ -90,6 +92,10 @@ void CMapWindow::OnFindDialogNext(const std::string &text, bool down, bool whole
         return;
     }
     // A new text goes through the search field, as if typed there and entered.
+    if (enterThroughField) {
+        enterThroughField(text);
+        return;
+    }
     search.editText = text;
     OnSearchEnter();
 }

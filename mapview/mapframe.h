@@ -63,6 +63,9 @@ class CMapWindow {
     bool findWholeWord = false;
     bool findMatchCase = false;
     MapActiveView activeView = MapActiveView::None;
+    // Set by a window: a find dialog's new text goes through the search field as a typed Enter
+    // (which records it and finds from the start) instead of at once.
+    std::function<void(const std::string &text)> enterThroughField;
 
     CSymbolView &List() const { return list_; }
 

@@ -72,10 +72,11 @@ void EventsCommand() {
 
     EventTable &events = Events();
     bool marked = false;
+    std::int32_t count = 0; // the events selected: the command's result
     for (DebugEvent *event = events.First(); event; event = events.Next()) {
         bool selected;
         if (named)
-            selected = event->eventid == eventid;
+            selected = event->eventid == eventid && (!hasSpace || event->space == space);
         else if (hasAddress)
             selected = event->MatchesAddress(static_cast<std::uint32_t>(address)) != 0;
         else if (hasStatement)
@@ -90,6 +91,7 @@ void EventsCommand() {
             selected = all || !(remove || enable || disable);
         if (!selected)
             continue;
+        ++count;
         if (remove) {
             event->removed = 1;
             marked = true;
@@ -107,4 +109,5 @@ void EventsCommand() {
     events.End();
     if (marked && !events.Walking())
         events.Purge();
+    clsetresultint(count);
 }

@@ -54,10 +54,28 @@ CmdManager::CmdManager() : KindManager(kKindCommand) {}
 
 int CmdManager::CommandWindowId() const { return commandWindow ? commandWindow->id : 0; }
 
+namespace {
+
+RequestRecorder &Recorder() {
+    static RequestRecorder recorder;
+    return recorder;
+}
+
+} // namespace
+
+void SetRequestRecorder(RequestRecorder recorder) { Recorder() = std::move(recorder); }
+
+void RecordRequest(std::string_view text) {
+    if (Recorder())
+        Recorder()(text);
+}
+
 int CmdManager::Request(int windowId, std::string_view text, CommandOutput &output, int report) {
     if (windowId == 0)
         windowId = CommandWindowId();
     std::string line(text);
+    // The text as the window submitted it, before the channel adds its newline.
+    RecordRequest(line.empty() || line.back() != '\n' ? line + "\n" : line);
     std::size_t length = line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0);
     // A text of several lines is run as one script: the last line gets its newline too.
     if (line.empty() || line.back() != '\n')

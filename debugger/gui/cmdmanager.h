@@ -3,6 +3,7 @@
 // text is classified into the small set of codes the windows test.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,13 @@ class CmdManager : public KindManager {
 
 // The one command manager.
 extern CmdManager cmdManager;
+
+// A test's record of every text the windows submit (CmdManager::Request, and through it Submit and
+// RequestSymbol) and of every script the Command Execution window runs (RecordRequest); none is set
+// outside tests.
+using RequestRecorder = std::function<void(std::string_view text)>;
+void SetRequestRecorder(RequestRecorder recorder);
+void RecordRequest(std::string_view text);
 
 // The refresh after a change of the debuggee's state, every kind in turn; the code windows show the
 // execution point of the task.

@@ -1,10 +1,23 @@
 #include "debugger/windows/install.h"
 
+#include "debugger/gui/guivalues.h"
 #include "debugger/gui/managers.h"
+#include "debugger/windows/backtrace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/routines.h"
+#include "debugger/windows/syminfo.h"
 
 void InstallWindows() {
     SetCommandLayoutHook(MakeCommandLayout);
+    SetQueryBacktraceHook(BacktraceQuery);
+    WindowRoutines &routines = Routines();
+    routines.quitDebugger = QuitDebuggerRoutine;
+    routines.addSearchDirectory = [](const char *directory) { AddSearchDirectory(directory); };
+    routines.getContextSpace = GetContextSpace;
+    routines.setContextSpace = [](int id) { SetContextSpace(id); };
+    routines.moduleInfoQuery = [](const char *name, int programId, int flag) {
+        return ModuleInfo(name ? name : "", programId).Query(flag);
+    };
     InstallCodeWindows();
 }

@@ -1,5 +1,12 @@
 #include "mapview/dbgview/dbgview.h"
 
+#include <dlfcn.h>
+
+#include "mapview/mapresources.h"
+#include "platform/window/backend.h"
+#include "platform/os/library.h"
+#include "platform/qp44res/qp44res.h"
+
 namespace {
 
 std::map<unsigned, MapDisplay *> &Registry() {
@@ -10,6 +17,7 @@ std::map<unsigned, MapDisplay *> &Registry() {
 struct ApplicationState {
     std::string resourceLibrary;
     std::string iconName;
+    std::optional<wsys::Image> icon;
 };
 
 ApplicationState &Application() {
@@ -30,6 +38,12 @@ MapWindowFrame::MapWindowFrame(unsigned windowKey) : key(windowKey) {
     tree.OnUpdate(nullptr, "", false);
 }
 
+void MapWindowFrame::Report(const std::string &message) {
+    messages.push_back(message);
+    if (window)
+        window->Report(message);
+}
+
 bool MapWindowFrame::IsEnabled(int command) const {
     if (command == kCommandLocateSymbol || command == kCommandSetBreakpoint)
         return list.FirstSelected() >= 0;
@@ -44,6 +58,8 @@ void MapWindowFrame::OnCommand(int command) {
     switch (command) {
     case kCommandClose:
         state = State::Hidden;
+        if (window)
+            wsys::ShowWindow(window->Top(), wsys::Show::kHide);
         notify(MapCommandClose);
         break;
     case kCommandSaveAsDefault:
@@ -91,6 +107,14 @@ void MapDisplay::CreateMapWindow(int key) {
     window_ = std::make_unique<MapWindowFrame>(static_cast<unsigned>(key));
     Registry()[window_->key] = this;
     window_->icon = Application().iconName;
+    window_->title = MapString(kStringMapWindow);
+    if (wsys::WindowSystemRunning()) {
+        window_->window = std::make_unique<LibraryMapWindow>(*window_);
+        if (!window_->window->Top())
+            window_->window.reset();
+        else if (Application().icon)
+            wsys::SetIcon(window_->window->Top(), *Application().icon);
+    }
 }
 
 void MapDisplay::Update(const char *text) {
@@ -105,24 +129,56 @@ void MapDisplay::Update(const char *text) {
 void MapDisplay::Open() {
     window_->state = MapWindowFrame::State::Shown;
     ++window_->raised;
+    if (LibraryMapWindow *window = window_->window.get()) {
+        wsys::Handle top = window->Top();
+        if (wsys::IsIconic(top))
+            wsys::ShowWindow(top, wsys::Show::kRestore);
+        wsys::ShowWindow(top, wsys::Show::kShow);
+        wsys::RaiseWindow(top);
+        wsys::UpdateWindow(top);
+    }
 }
 
-void MapDisplay::Raise() { ++window_->raised; }
+void MapDisplay::Raise() {
+    ++window_->raised;
+    if (window_->window)
+        wsys::RaiseWindow(window_->window->Top());
+}
 
-void MapDisplay::Close() { window_->state = MapWindowFrame::State::Minimised; }
+void MapDisplay::Close() {
+    window_->state = MapWindowFrame::State::Minimised;
+    if (window_->window)
+        wsys::ShowWindow(window_->window->Top(), wsys::Show::kIconify);
+}
 
-void MapDisplay::SetPosition(int x, int y, int width, int height) { window_->rect = {x, y, width, height}; }
+void MapDisplay::SetPosition(int x, int y, int width, int height) {
+    window_->rect = {x, y, width, height};
+    if (window_->window)
+        wsys::MoveWindow(window_->window->Top(), x, y, width, height);
+}
 
 void MapDisplay::GetPosition(int *x, int *y, int *width, int *height) const {
+    if (window_->window) {
+        wsys::Rect r = wsys::GetWindowRect(window_->window->Top());
+        window_->rect = {r.left, r.top, r.Width(), r.Height()};
+    }
     *x = window_->rect.x;
     *y = window_->rect.y;
     *width = window_->rect.width;
     *height = window_->rect.height;
 }
 
-void MapDisplay::SetStatusText(const char *text) { window_->frame.statusText = text ? text : ""; }
+void MapDisplay::SetStatusText(const char *text) {
+    window_->frame.statusText = text ? text : "";
+    if (window_->window)
+        window_->window->SetStatusText(window_->frame.statusText);
+}
 
-void MapDisplay::SetTitle(const char *text) { window_->title = text ? text : ""; }
+void MapDisplay::SetTitle(const char *text) {
+    window_->title = text ? text : "";
+    if (window_->window)
+        wsys::SetText(window_->window->Top(), window_->title);
+}
 
 std::optional<std::string> MapDisplay::GetSelectedSymbol() const {
     long first = window_ ? window_->list.FirstSelected() : -1;
@@ -144,19 +200,59 @@ MapDisplay *FindMapDisplay(unsigned key) {
 // ---- dbgviewApplication ----
 
 void dbgviewApplication::InitApplication(const char *resourceLibrary, const char *iconName) {
-    Application().resourceLibrary = resourceLibrary ? resourceLibrary : "";
-    Application().iconName = iconName ? iconName : "";
+    ApplicationState &state = Application();
+    state.resourceLibrary = resourceLibrary ? resourceLibrary : "";
+    state.iconName = iconName ? iconName : "";
+    state.icon.reset();
+    // The icon is copied out of the library, which is let go again; any failure leaves no icon.
+    std::string path = FindLibrary(state.resourceLibrary);
+    void *library = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return;
+    auto lookup = reinterpret_cast<Qp44ResLookup>(::dlsym(library, kQp44ResLookup));
+    const Qp44ResImage *found = lookup && iconName ? lookup(iconName) : nullptr;
+    if (found && found->width > 0 && found->height > 0 && found->pixels) {
+        wsys::Image image;
+        image.name = state.iconName;
+        image.width = found->width;
+        image.height = found->height;
+        image.pixels.assign(found->pixels, found->pixels + static_cast<std::size_t>(found->width) * found->height);
+        state.icon = std::move(image);
+    }
+    ::dlclose(library);
 }
 
-int dbgviewApplication::FilterMessage(const void *) { return 0; }
-
-int dbgviewApplication::PerformIdle(int count) {
-    if (count <= 0)
-        for (auto &[key, display] : Registry())
-            if (display->Window())
-                display->Window()->UpdateCommandStates();
+int dbgviewApplication::FilterMessage(const void *message) {
+    if (!message)
+        return 0;
+    const auto &m = *static_cast<const WindowMessage *>(message);
+    if (m.type != wsys::kMsgKeyDown)
+        return 0;
+    for (MapFrameWindow *frame : MapFrameWindow::Frames())
+        if (frame->PreTranslate(m))
+            return 1;
     return 0;
 }
+
+int dbgviewApplication::PerformIdle(int count) {
+    if (count > 0)
+        return 0;
+    for (auto &[key, display] : Registry()) {
+        MapWindowFrame *frame = display->Window();
+        if (!frame)
+            continue;
+        frame->UpdateCommandStates();
+        // Hidden and iconified frames show no states: they are brought up to date when shown.
+        if (LibraryMapWindow *window = frame->window.get()) {
+            wsys::Handle top = window->Top();
+            if (wsys::IsVisible(top) && !wsys::IsIconic(top))
+                window->UpdateCommandStates();
+        }
+    }
+    return 0;
+}
+
+const wsys::Image *dbgviewApplication::Icon() { return Application().icon ? &*Application().icon : nullptr; }
 
 const std::string &dbgviewApplication::ResourceLibrary() { return Application().resourceLibrary; }
 

@@ -12,6 +12,7 @@
 #include "mapview/mapdoc.h"
 #include "mapview/mapentry.h"
 #include "mapview/mapframe.h"
+#include "mapview/mapwindow.h"
 
 enum MapCommandId {
     MapCommandClose = 0,
@@ -39,6 +40,36 @@ class MapInterface {
 };
 
 class MapDisplay;
+class MapWindowFrame;
+
+// The library's menus: the menu bar (100) and the context menu (110).
+MapMenu DbgviewMenu(int id);
+
+// The real frame of a map window: the splitter with the tree (column 0) and the symbol list
+// (column 1) between the search bar and the status bar.
+class LibraryMapWindow : public MapFrameWindow {
+  public:
+    explicit LibraryMapWindow(MapWindowFrame &frame);
+    ~LibraryMapWindow() override;
+
+    wsys::Handle Splitter() const { return splitter_; }
+    MapTreeControl &Tree() { return *tree_; }
+    SymbolListControl &List() { return *list_; }
+
+  protected:
+    wsys::Handle CreateClient(wsys::Handle top) override;
+    bool OnFrameCommand(int command) override;
+    bool IsCommandEnabled(int command) const override;
+    void OnCloseRequest() override;
+    bool OnClientNotify(wsys::NotifyData &notice, wsys::Word &answer) override;
+    MapDocView *ActiveView() override;
+
+  private:
+    MapWindowFrame &frame_;
+    wsys::Handle splitter_ = 0;
+    std::unique_ptr<SymbolListControl> list_;
+    std::unique_ptr<MapTreeControl> tree_;
+};
 
 // The debugger's map window: the tree beside the list of the symbols below the selected entry.
 class MapWindowFrame {
@@ -62,7 +93,7 @@ class MapWindowFrame {
     CMapDoc document;
     CSymbolView list{document, MapVariant::Library};
     CMapView tree{document, MapVariant::Library};
-    CMapWindow frame{MapVariant::Library, list, [this](const std::string &m) { messages.push_back(m); }};
+    CMapWindow frame{MapVariant::Library, list, [this](const std::string &m) { Report(m); }};
 
     unsigned key;
     std::string title;
@@ -74,6 +105,12 @@ class MapWindowFrame {
     std::vector<std::string> messages;
     // Whether "Locate symbol" and "Set breakpoint" show enabled, as of the last idle update.
     bool symbolCommandsEnabled = false;
+    // The real frame, made when a window system runs (declared last, so destroyed first: its
+    // controls let go of the views before the views go).
+    std::unique_ptr<LibraryMapWindow> window;
+
+  private:
+    void Report(const std::string &message);
 };
 
 class MapDisplay {
@@ -116,11 +153,14 @@ class dbgviewApplication {
   public:
     // Keeps the resource library and the icon name for the windows made later.
     static void InitApplication(const char *resourceLibrary, const char *iconName);
-    // Whether the library consumed a message taken from the queue; nothing here consumes one.
+    // Whether the library consumed a message taken from the queue (a `WindowMessage`): Enter in a map
+    // window's search field, and the keys of an open find dialog.
     static int FilterMessage(const void *message);
     // Brings the enabled states of every map window up to date; 0: no more idle work wanted.
     static int PerformIdle(int count);
 
     static const std::string &ResourceLibrary();
     static const std::string &IconName();
+    // The icon loaded by InitApplication, or none.
+    static const wsys::Image *Icon();
 };

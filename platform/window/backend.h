@@ -87,7 +87,7 @@ class Backend {
     virtual int Scale() const { return 1; }
 
     // A font: a backend id (0 when none could be made), the face given and the metrics.
-    virtual Font MakeFont(std::string_view face, int height, std::string &actualFace,
+    virtual Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace,
                           FontMetrics &metrics) = 0;
     virtual void FreeFont(Font font) = 0;
     virtual int MeasureText(Font font, std::string_view text) = 0;

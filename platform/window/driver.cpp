@@ -32,7 +32,7 @@ Handle Driver::FindControl(Handle parent, int id) const {
 void Driver::Pump() {
     WindowMessage m;
     for (int guard = 0; guard < 1000000 && IsMessagePending(); ++guard)
-        if (TakeMessage(&m))
+        if (TakeMessage(&m) && !(filter_ && filter_(m)))
             TranslateAndDispatch(m);
 }
 

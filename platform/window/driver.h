@@ -4,6 +4,8 @@
 
 #include "platform/window/headless.h"
 
+#include <functional>
+
 namespace wsys {
 
 class Driver {
@@ -18,6 +20,9 @@ class Driver {
 
     // Dispatches every waiting message, paints included.
     void Pump();
+    // Offers each message that Pump takes to the filter first, as a program's own loop does before it
+    // dispatches; a message the filter answers true for is not dispatched. None: no filter.
+    void SetMessageFilter(std::function<bool(const WindowMessage &)> filter) { filter_ = std::move(filter); }
 
     // Input at a point of a window's client area, or at a control's centre; each pumps after.
     void MoveTo(Handle window, Point client);
@@ -89,6 +94,7 @@ class Driver {
     void FeedAtSurface(Handle top, InputEvent::Type type, Point at, int button);
 
     HeadlessBackend &backend_;
+    std::function<bool(const WindowMessage &)> filter_;
 };
 
 } // namespace wsys

@@ -218,7 +218,7 @@ void HeadlessBackend::Show(SurfaceId surface, wsys::Show how) {
     }
 }
 
-Font HeadlessBackend::MakeFont(std::string_view face, int, std::string &actualFace, FontMetrics &metrics) {
+Font HeadlessBackend::MakeFont(std::string_view face, int, bool bold, std::string &actualFace, FontMetrics &metrics) {
     // The faces the headless machine has: the DejaVu families, the generic names and the two aliases.
     static constexpr std::string_view kInstalled[] = {"DejaVu Sans",   "DejaVu Sans Mono", "DejaVu Serif",
                                                       "sans-serif",    "monospace",        "serif",
@@ -230,7 +230,8 @@ Font HeadlessBackend::MakeFont(std::string_view face, int, std::string &actualFa
         if (f == face)
             actualFace = face;
     bool fixed = IsFixedPitch(actualFace);
-    metrics.averageCharWidth = fixed ? kFixedWidth : kLabelWidth;
+    // A bold face's glyphs are a pixel wider.
+    metrics.averageCharWidth = (fixed ? kFixedWidth : kLabelWidth) + (bold ? 1 : 0);
     metrics.height = fixed ? kFixedHeight : kLabelHeight;
     metrics.ascent = metrics.height - 3;
     metrics.externalLeading = 0;

@@ -76,7 +76,7 @@ class HeadlessBackend : public Backend {
     void Raise(SurfaceId) override {}
     void Focus(SurfaceId) override {}
     Point ScreenSize() override { return screen_; }
-    Font MakeFont(std::string_view face, int height, std::string &actualFace, FontMetrics &metrics) override;
+    Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override;
     void FreeFont(Font font) override { fonts_.erase(font); }
     int MeasureText(Font font, std::string_view text) override;
     std::unique_ptr<Canvas> BeginPaint(SurfaceId surface) override;

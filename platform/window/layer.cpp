@@ -132,13 +132,18 @@ Colour BrushColour(Brush brush) {
     return it == Sys().brushes.end() ? kFaceColour : it->second;
 }
 
-Font CreateFont(std::string_view face, int height) {
+Font CreateFont(std::string_view face, int height, bool bold) {
     std::string actual;
     FontMetrics metrics;
-    Font f = Sys().backend->MakeFont(face, height, actual, metrics);
+    Font f = Sys().backend->MakeFont(face, height, bold, actual, metrics);
     if (f)
-        Sys().fonts[f] = {std::move(actual), metrics};
+        Sys().fonts[f] = {std::move(actual), metrics, bold};
     return f;
+}
+
+bool FontIsBold(Font font) {
+    auto it = Sys().fonts.find(font);
+    return it != Sys().fonts.end() && it->second.bold;
 }
 
 void DeleteFont(Font font) {

@@ -168,6 +168,7 @@ struct MenuData {
 struct FontData {
     std::string face;
     FontMetrics metrics;
+    bool bold = false;
 };
 
 // The open menus: the bar's drop-down (or a tracked popup) and at most one cascade.

@@ -293,9 +293,10 @@ struct FontMetrics {
     int ascent = 0;
     int externalLeading = 0;
 };
-// A font by face and height in pixels: negative is the character height, positive the cell height.
-// 0 when the backend can make none.
-Font CreateFont(std::string_view face, int height);
+// A font by face and height in pixels: negative is the character height, positive the cell height;
+// bold asks for the face's bold weight. 0 when the backend can make none.
+Font CreateFont(std::string_view face, int height, bool bold = false);
+bool FontIsBold(Font font);
 void DeleteFont(Font font);
 std::string FontFace(Font font); // the face the backend actually gave
 FontMetrics GetFontMetrics(Font font);

@@ -365,7 +365,7 @@ class X11Backend final : public Backend {
         return {DisplayWidth(display_, screen_) / scale_, DisplayHeight(display_, screen_) / scale_};
     }
 
-    Font MakeFont(std::string_view face, int height, std::string &actualFace, FontMetrics &metrics) override {
+    Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override {
         std::string family(face);
         // The defaults' face names stand for the generic families when no font of that name exists.
         std::string alias;
@@ -374,8 +374,11 @@ class X11Backend final : public Backend {
             family = face == "Courier New" ? "monospace" : "sans-serif";
         }
         double pixels = std::abs(height) * scale_;
-        XftFont *font = XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family.c_str(),
-                                    XFT_PIXEL_SIZE, XftTypeDouble, pixels, nullptr);
+        // Without bold the weight is left to the font's configuration, as before.
+        XftFont *font = bold ? XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family.c_str(), XFT_PIXEL_SIZE,
+                                           XftTypeDouble, pixels, XFT_WEIGHT, XftTypeInteger, XFT_WEIGHT_BOLD, nullptr)
+                             : XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family.c_str(), XFT_PIXEL_SIZE,
+                                           XftTypeDouble, pixels, nullptr);
         if (!font)
             return 0;
         actualFace.clear();

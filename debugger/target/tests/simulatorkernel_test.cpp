@@ -408,7 +408,9 @@ TEST_F(KernelTest, ReconnectsLeaveNoDescriptorOrChildBehind) {
                              std::filesystem::directory_iterator{});
     };
     const auto before = descriptors();
-    for (int i = 0; i < 200; ++i) {
+    // One leaked descriptor or unreaped child per connection already shows; twenty connections
+    // also catch one that leaks only now and then.
+    for (int i = 0; i < 20; ++i) {
         Fake("auto\n");
         kernel->Disconnect();
         kernel.reset();

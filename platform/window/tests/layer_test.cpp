@@ -173,6 +173,36 @@ TEST_F(Layer, KeysBecomeKeyAndCharacterMessagesAndAltF4TheSystemClose) {
     EXPECT_EQ(seen, (std::vector<std::string>{"char a", "char b", "syscommand 61536"}));
 }
 
+TEST_F(Layer, TheDriversFilterSeesEveryMessageFirstAndKeepsWhatItTakes) {
+    Handle top = MakeTop(1, "T");
+    previous = SetProcedure(top, Recording);
+    seen.clear();
+    std::vector<std::uint32_t> filtered;
+    driver->SetMessageFilter([&](const WindowMessage &m) {
+        filtered.push_back(m.type);
+        return m.type == kMsgChar && m.w == 'a'; // the filter keeps one character for itself
+    });
+    driver->Type("ab");
+    EXPECT_EQ(seen, (std::vector<std::string>{"char b"}));
+    EXPECT_NE(std::find(filtered.begin(), filtered.end(), kMsgKeyDown), filtered.end());
+    driver->SetMessageFilter(nullptr);
+    driver->Type("a");
+    EXPECT_EQ(seen, (std::vector<std::string>{"char b", "char a"}));
+}
+
+TEST_F(Layer, ABoldFontIsTheSameFaceWiderAndSaysSo) {
+    Font regular = CreateFont("MS Sans Serif", -12);
+    Font bold = CreateFont("MS Sans Serif", -12, true);
+    ASSERT_NE(bold, 0u);
+    EXPECT_FALSE(FontIsBold(regular));
+    EXPECT_TRUE(FontIsBold(bold));
+    EXPECT_EQ(FontFace(bold), FontFace(regular));
+    EXPECT_GT(TextWidth(bold, "Find symbol"), TextWidth(regular, "Find symbol"));
+    DeleteFont(bold);
+    DeleteFont(regular);
+    EXPECT_FALSE(FontIsBold(bold));
+}
+
 TEST_F(Layer, MenusOpenByMouseAndByKeyboardAndPostTheChosenEntry) {
     Handle top = MakeTop(1, "T");
     Handle bar = CreateMenuBar();

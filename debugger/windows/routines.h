@@ -1,0 +1,23 @@
+// The routines of the windows that the framework calls (through the hooks that install.cpp fills),
+// and the memory window's description of bytes that the code window prints.
+#pragma once
+
+#include <string>
+
+// Submits "quit" and ends the message loop with 0, also when "quit" failed.
+void QuitDebuggerRoutine();
+// 1 when the directory is on the source search path afterwards (it is added unless "searchpath"
+// lists it), 0 on an engine error.
+int AddSearchDirectory(const char *directory);
+// The current context space id (made current with "context -s"), -1 on failure.
+int GetContextSpace();
+// Makes the space current: 1 for -1 (nothing submitted), else the request's result.
+int SetContextSpace(int id);
+
+class MemManager {
+  public:
+    // "<expression>: " and the bytes at the expression (or, dereferenced, at the pointer it holds),
+    // within 255 characters: 1, or 0 for no expression, a count below 1 or a failed request.
+    static int DescribeBytes(int windowId, const char *expression, int count, std::string &text,
+                             int dereference);
+};

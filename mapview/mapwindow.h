@@ -1,0 +1,161 @@
+// The map windows on the window layer: the tree control that shows a CMapView, the report list that
+// shows a CSymbolView, the search bar with its history combo, and the common part of a map frame
+// (menu bar, context menu, status bar with its prompts, search bar, find dialog, command states and
+// command routing). The models decide every rule; these classes show them and take the user's input.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mapview/mapdoc.h"
+#include "mapview/mapframe.h"
+#include "mapview/mapplugin.h"
+#include "platform/window/window.h"
+
+// The tree of a map window: items carry their entries as data; image 0 for an item, 1 when selected.
+class MapTreeControl : public CMapView::Observer {
+  public:
+    MapTreeControl(CMapView &view, wsys::Handle parent, int id);
+    ~MapTreeControl() override;
+    MapTreeControl(const MapTreeControl &) = delete;
+    MapTreeControl &operator=(const MapTreeControl &) = delete;
+
+    wsys::Handle Window() const { return tree_; }
+    // A notice of the control; false when it is not the tree's.
+    bool OnNotify(wsys::NotifyData &notice, wsys::Word &answer);
+
+    void ItemsDeleting() override;
+    void RootInserted(CMapView::Item *root) override;
+    void ChildrenReplaced(CMapView::Item *item, bool expanded) override;
+    void Selected(CMapView::Item *item) override;
+
+  private:
+    wsys::TreeItem Insert(CMapView::Item *item, wsys::TreeItem parent);
+    void Forget(wsys::TreeItem item); // the item's descendants leave the index
+    CMapView::Item *ItemOf(wsys::TreeItem handle) const;
+
+    CMapView &view_;
+    wsys::Handle tree_ = 0;
+    wsys::ImageList images_ = 0;
+    std::unordered_map<wsys::TreeItem, CMapView::Item *> items_;
+    bool expanding_ = false; // inside the control's expanding notice
+};
+
+// The symbol list of a map window: items carry their entries as data, texts asked on demand.
+class SymbolListControl : public CSymbolView::Control {
+  public:
+    SymbolListControl(CSymbolView &view, wsys::Handle parent, int id);
+    ~SymbolListControl() override;
+    SymbolListControl(const SymbolListControl &) = delete;
+    SymbolListControl &operator=(const SymbolListControl &) = delete;
+
+    wsys::Handle Window() const { return list_; }
+    bool OnNotify(wsys::NotifyData &notice, wsys::Word &answer);
+
+    void Reload() override;
+    void Select(std::size_t index, bool only) override;
+    void ClearSelection() override;
+    bool IsSelected(std::size_t index) const override;
+    long NextSelected(long after) const override;
+    void Reveal(std::size_t index) override;
+
+  private:
+    CSymbolView &view_;
+    wsys::Handle list_ = 0;
+};
+
+// The search bar: tool bar 501 with bitmap 109, the history combo (104) over its first separator, a
+// 12-pixel gap, "Find next" and the program's own command.
+class CSearchBar {
+  public:
+    CSearchBar(wsys::Handle frame, int programCommand);
+    ~CSearchBar();
+    CSearchBar(const CSearchBar &) = delete;
+    CSearchBar &operator=(const CSearchBar &) = delete;
+
+    wsys::Handle Bar() const { return bar_; }
+    wsys::Handle Combo() const { return combo_; }
+    wsys::Handle Edit() const { return wsys::ComboEdit(combo_); }
+    // Shows the history: its texts, and its selected entry in the edit field.
+    void ShowHistory(const CSearchCombo &history);
+    // The commands of the bar's buttons.
+    const std::vector<int> &Commands() const { return commands_; }
+
+  private:
+    wsys::Handle bar_ = 0, combo_ = 0;
+    wsys::ImageList images_ = 0;
+    wsys::Font font_ = 0;
+    std::vector<int> commands_;
+};
+
+// The common part of a map frame. A program's frame derives from it, makes its client windows in
+// CreateClient and handles its own commands in OnFrameCommand.
+class MapFrameWindow {
+  public:
+    MapFrameWindow(CMapDoc &document, CMapWindow &model, MapMenu menuBar, MapMenu contextMenu, int programCommand);
+    virtual ~MapFrameWindow();
+    MapFrameWindow(const MapFrameWindow &) = delete;
+    MapFrameWindow &operator=(const MapFrameWindow &) = delete;
+
+    // The frame behind a top-level window, or none.
+    static MapFrameWindow *FromHandle(wsys::Handle window);
+    // Every live frame, in creation order.
+    static const std::vector<MapFrameWindow *> &Frames();
+
+    wsys::Handle Top() const { return top_; }
+    wsys::Handle StatusBar() const { return status_; }
+    CSearchBar &SearchBar() { return *searchBar_; }
+    wsys::Handle ContextMenu() const { return contextMenu_; }
+    wsys::Handle FindDialog() const { return findDialog_; }
+
+    // The host's status text (the pane shows it unless a prompt is showing).
+    void SetStatusText(const std::string &text);
+    // Brings the enabled states of the menu bar, the context menu and the search bar up to date.
+    void UpdateCommandStates();
+    // Routes a command: the active view, then the frame, then the document's other views.
+    void RouteCommand(int command);
+    // The search combo's Enter, and the open find dialog's keys, taken from the queue before they are
+    // dispatched: true when the message was handled here.
+    bool PreTranslate(const WindowMessage &message);
+    // A message box over the frame ("Symbol not found").
+    void Report(const std::string &message);
+
+  protected:
+    // Two-step creation: the derived constructor calls Create once its members exist.
+    void Create(const std::string &title);
+    // The client windows between the bars (filling the rectangle given to Layout).
+    virtual wsys::Handle CreateClient(wsys::Handle top) = 0;
+    virtual bool OnFrameCommand(int command) = 0;
+    virtual bool IsCommandEnabled(int command) const = 0;
+    // The close box and Alt+F4.
+    virtual void OnCloseRequest() = 0;
+    // A notice of a client control; false when not taken.
+    virtual bool OnClientNotify(wsys::NotifyData &notice, wsys::Word &answer) = 0;
+    // The view whose control has the focus now.
+    virtual MapDocView *ActiveView() = 0;
+
+    void OpenFindDialog();
+    void OnSearchEnter();
+
+    CMapDoc &document_;
+    CMapWindow &model_;
+
+  private:
+    static wsys::Word Procedure(wsys::Handle h, wsys::MessageType type, wsys::Word w, wsys::Word l);
+    static wsys::Word BarProcedure(wsys::Handle h, wsys::MessageType type, wsys::Word w, wsys::Word l);
+    wsys::Word Dispatch(wsys::MessageType type, wsys::Word w, wsys::Word l);
+    void Layout();
+    void ShowPane(const std::string &text);
+    void OnFindRequest(const wsys::FindRequest &request);
+
+    MapMenu menuData_, contextData_;
+    int programCommand_;
+    wsys::Handle top_ = 0, client_ = 0, status_ = 0, menuBar_ = 0, contextMenu_ = 0, findDialog_ = 0;
+    std::unique_ptr<CSearchBar> searchBar_;
+    std::vector<int> commands_; // every command of the menus and the bar
+    std::unordered_map<int, bool> shownStates_; // what the menus and the bar show of each
+    bool statusSet_ = false;     // the host gave a status text (else "Ready")
+    wsys::Procedure barPrevious_ = nullptr;
+};
