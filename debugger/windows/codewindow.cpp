@@ -763,6 +763,21 @@ void CodeWindow::NoSpace() {
 
 // ---- Printing the selection
 
+std::string CodeWindow::PrintCommand(const std::string &expression, const char *prefix, int asString) {
+    std::string line = "print ";
+    if (task.id != -1)
+        line += FormatText("%d ", task.id);
+    line += QuoteCommandWord(prefix + expression);
+    std::string scope = location.GetLabel();
+    if (!scope.empty() && scope[0] == '<')
+        line += " -scope " + QuoteCommandWord(scope);
+    if (frameId != -1)
+        line += FormatText(" -f %d", frameId);
+    if (asString)
+        line += " -s";
+    return line;
+}
+
 void CodeWindow::PrintSelection(int indirect, int asString) {
     std::optional<std::string> selected = Element(kCodeElemSource).TakeSelectedText();
     if (!selected || selected->empty())
@@ -770,21 +785,17 @@ void CodeWindow::PrintSelection(int indirect, int asString) {
     const std::string &text = *selected;
     bool hex = text[0] == '#' || (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
     if (!hex) {
-        // The print command in the window's context: the variable with its prefix and the scope.
+        // The print command in the window's context: the task, the expression with its prefix, the
+        // scope of the location, and the string form.
         int failed = GuardedRegion([&] {
             int pushed = PushContext(0) == 0;
-            const char *prefix = asString ? "$" : indirect ? "*" : "";
             CommandOutput output;
-            std::string scope = location.GetLabel();
-            std::string line = FormatText("print -d %s%s", prefix, text.c_str());
-            if (!scope.empty() && scope[0] == '<')
-                line += " -scope " + QuoteCommandWord(scope);
-            int ran = cmdManager.Request(id, line, output, 1);
+            int ran = cmdManager.Request(id, PrintCommand(text, indirect ? "*" : "", asString), output, 1);
             if (pushed)
                 PopContext();
             if (!ran)
                 return;
-            std::string shown = FormatText("(task %d) ", task.id);
+            std::string shown = task.id == -1 ? std::string() : FormatText("(task %d) ", task.id);
             for (const std::string &out : output.lines)
                 cmdManager.DisplayText(shown + out + "\n", 1);
         });
@@ -1114,16 +1125,11 @@ int CodeWindow::ShowSelectionValue() {
     int failed = GuardedRegion([&] {
         int pushed = PushContext(0) == 0;
         CommandOutput output;
-        std::string scope = location.GetLabel();
-        std::string line = "print -d " + *selected;
-        int ran = cmdManager.Request(id, line, output, 0);
+        int ran = cmdManager.Request(id, PrintCommand(*selected, "", 0), output, 0);
         if (pushed)
             PopContext();
         if (ran && output.LineCount() > 0) {
-            // "name = value": the value after the first " = ".
-            const std::string &first = output.lines[0];
-            std::size_t equals = first.find(" = ");
-            value = equals == std::string::npos ? first : first.substr(equals + 3);
+            value = output.lines[0];
         }
     });
     if (failed || value.empty())

@@ -301,6 +301,8 @@ class CodeWindow : public CodeWindowBase {
     std::uint32_t GetCaretAddress();
     std::string ResolveSourcePath(const char *path, int programId);
     void PrintSelection(int indirect, int asString);
+    // The print command of an expression in the window's task, scope and frame.
+    std::string PrintCommand(const std::string &expression, const char *prefix, int asString);
 
     // ---- Control states
     void UpdateCloseSensitivity();

@@ -611,8 +611,10 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
     tabSizeDialog = std::make_unique<GwPromptDialog>(&gwApplication);
     tabSizeDialog->Initialise(window, {26, "Set Tab Size", 59, "Enter new tab size", 1, TabSizeAnswered, 2,
                                        static_cast<const void *>(this), 0});
+    RegisterCodeDialogs();
     gotoDialog = std::make_unique<GwDataDialog>(&gwApplication);
-    gotoDialog->Init(window, {26, "Go to", 66, "DUI_GOTO_DLG", 63, 1, 0});
+    gotoDialog->Init(window, {26, "Go to", 66, "DUI_GOTO_DLG", 63, 1, 70, 15047, 71, "Goto :", 68, 0, 69, 15048, 71,
+                              "Line", 69, 15049, 71, "Address", 0});
     restartDialog = std::make_unique<GwMessageDialog>(&gwApplication);
     restartDialog->Initialise(window, {26, "Restart target", 59, "Restart the target ?", 58, 20, 0});
     loadDbgDialog = file("Load Debug Info", "*.dbg", 0, nullptr);
@@ -626,9 +628,13 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
     textColourDialog->Initialise(&gwApplication, window, {26, "Select text colour", 1, ColourAnswered<0>, 2,
                                                           static_cast<const void *>(this), 0});
     logFileDialog = std::make_unique<GwDataDialog>(&gwApplication);
-    logFileDialog->Init(window, {26, "Log File", 66, "DUI_LOG_DATA_DLG", 63, 1, 0});
+    logFileDialog->Init(window, {26, "Log File", 66, "DUI_LOG_DATA_DLG", 63, 1, 70, 15006, 71, "File :", 76, 15008, 68, 0,
+                                 69, 15012, 71, "Append", 69, 15013, 71, "Overwrite", 0});
     preferencesDialog = std::make_unique<GwDataDialog>(&gwApplication);
-    preferencesDialog->Init(window, {26, "General Preferences", 66, "DUI_GEN_PREF_DATA_DLG", 63, 1, 0});
+    preferencesDialog->Init(window, {26, "General Preferences", 66, "DUI_GEN_PREF_DATA_DLG", 63, 1, 73, 15024, 71,
+                                     "Save current window layout as the default layout", 70, 15027, 71, "File :", 76,
+                                     15029, 73, 15025, 71, "On exit prompt to \"Save session\"", 70, 15026, 71,
+                                     "File :", 76, 15028, 0});
     exitDialog = std::make_unique<GwMessageDialog>(&gwApplication);
     exitDialog->Initialise(window, {26, "Exit qp44run", 59, "Save session prior to exit ?", 58, 21, 0});
 
