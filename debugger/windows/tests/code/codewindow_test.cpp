@@ -7,38 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "debugger/gui/tests/engine/startupfixture.h"
 #include "debugger/engine/textformat.h"
-#include "debugger/windows/codewindow.h"
-#include "debugger/windows/install.h"
+#include "debugger/windows/tests/code/codefixture.h"
 #include "support/base/searchpath.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
-class CodeWindowTest : public StartupTest {
+class CodeWindowTest : public CodeFixture {
   protected:
     void SetUp() override {
-        StartupTest::SetUp();
-        CodeWindow::nextSerial = 0;
-        SetWindowsInstaller([] {
-            startup_routines::Install();
-            InstallWindows();
-            InstallCodeWindows();
-        });
-        // The sources of the fixture program: hello.c with main at line 10, util.c.
-        std::ofstream hello(work / "hello.c");
-        for (int line = 1; line <= 30; ++line)
-            hello << (line == 10 ? "int main(void)" : "/* hello " + std::to_string(line) + " */") << "\n";
+        CodeFixture::SetUp();
+        // main is at line 10 of hello.c.
+        WriteHello({{10, "int main(void)"}}, "/* hello */ ");
         std::ofstream(work / "util.c") << "int calc(int x)\n{\n\treturn x;\n}\n";
         std::ofstream(work / "notes.txt") << "first\nsecond\n";
-    }
-
-    // The debugger started on a core dump holding the fixture program.
-    void LaunchOnProgram() {
-        Script("prog.in", "processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new hello.lku\n");
-        Launch({"-c", "prog.in", "-l", SYMBOLS_FIXTURES});
     }
 
     CodeManager &Manager() { return *TheCodeManager(); }

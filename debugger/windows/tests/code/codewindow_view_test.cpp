@@ -7,31 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "debugger/gui/tests/engine/startupfixture.h"
-#include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
-#include "debugger/windows/install.h"
+#include "debugger/windows/tests/code/codefixture.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
-class CodeViewTest : public StartupTest {
+class CodeViewTest : public CodeFixture {
   protected:
     void SetUp() override {
-        StartupTest::SetUp();
-        CodeWindow::nextSerial = 0;
-        SetWindowsInstaller([] {
-            startup_routines::Install();
-            InstallWindows();
-        });
-        std::ofstream hello(work / "hello.c");
-        for (int line = 1; line <= 30; ++line)
-            hello << (line == 3 ? "#include \"hello.h\"" : "counter = line" + std::to_string(line)) << "\n";
+        CodeFixture::SetUp();
+        WriteHello({{3, "#include \"hello.h\""}}, "counter = line");
     }
     void LaunchOnProgram() {
-        Script("prog.in", "processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new hello.lku\n");
-        Launch({"-c", "prog.in", "-l", SYMBOLS_FIXTURES});
+        CodeFixture::LaunchOnProgram();
         window = TheCodeManager()->Visible().at(0);
     }
     std::string Status() { return wsys::StatusGetText(window->window->statusBar, 0); }
