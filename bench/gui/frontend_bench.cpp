@@ -40,6 +40,10 @@ GUIDebugger &FrontEnd() {
         argv.push_back(nullptr);
         DebuggerStartup(static_cast<int>(words.size()), argv.data());
         auto *made = dynamic_cast<GUIDebugger *>(theDebugger);
+        // The code window shows at start-up; the console is opened as from its Windows menu.
+        WindowOptions console;
+        if (made)
+            cmdManager.OpenWindow(console);
         if (!made || !cmdManager.commandWindow || !cmdManager.commandWindow->visible) {
             std::fprintf(stderr, "the windowed front end did not start\n");
             std::abort();

@@ -133,32 +133,9 @@ void CommandWindow::UpdateSpaceMenu() {
     GuardedRegion([&] { space.Refresh(); });
 }
 
-void CommandWindow::UpdateProgramMenu() {
-    int chosen = program.id;
-    if (layout.programMenu)
-        layout.programMenu->Fill(program.id, &chosen, space.id);
-    if (chosen == program.id)
-        return;
-    program.id = chosen;
-    GuardedRegion([&] {
-        program.Refresh();
-        SetContextProgram(program.id);
-    });
-}
+void CommandWindow::UpdateProgramMenu() { ProgramOptMenu::FillAndTake(layout.programMenu, program, space.id); }
 
-void CommandWindow::UpdateTaskMenu() {
-    int chosen = task.id;
-    if (layout.taskMenu)
-        layout.taskMenu->Fill(task.id, &chosen, space.id);
-    if (chosen == task.id)
-        return;
-    task.id = chosen;
-    GuardedRegion([&] {
-        task.Refresh(1);
-        if (task.id != -1)
-            SetContextTask(task.id);
-    });
-}
+void CommandWindow::UpdateTaskMenu() { TaskOptMenu::FillAndTake(layout.taskMenu, task, space.id); }
 
 void CommandWindow::SpaceSelected(const char *text) {
     space.id = LeadingId(text);

@@ -105,7 +105,7 @@ void QuitDebugger() {
 
 void QuitWhenNoWindowShown() {
     ManagerRegistry *managers = Managers();
-    if (!managers || !managers->IsStandIn(kKindCode))
+    if (!managers)
         return;
     int shown = cmdManager.CountVisible();
     for (int kind = kKindMemory; kind <= kKindMap; ++kind)

@@ -111,7 +111,6 @@ struct WindowRoutines {
 WindowRoutines &Routines();
 // QuitDebugger through its hook; nothing while it is empty.
 void QuitDebugger();
-// While code windows are not built (the code kind's stand-in serves), the command and target
-// windows are the only ones that can quit: closing the last shown one runs QuitDebugger, so that the
-// debugger never goes on without a window.
+// Until the code window's own close and exit are built, closing the last shown window (command,
+// target or code window) runs QuitDebugger, so that the debugger never goes on without a window.
 void QuitWhenNoWindowShown();

@@ -97,6 +97,19 @@ int ProgramOptMenu::Fill(int currentId, int *chosen, int spaceId) {
     });
 }
 
+void ProgramOptMenu::FillAndTake(ProgramOptMenu *menu, GuiProgram &program, int spaceId) {
+    int chosen = program.id;
+    if (menu)
+        menu->Fill(program.id, &chosen, spaceId);
+    if (chosen == program.id)
+        return;
+    program.id = chosen;
+    GuardedRegion([&] {
+        program.Refresh();
+        SetContextProgram(program.id);
+    });
+}
+
 SpaceOptMenu::SpaceOptMenu(GwForm *form, int id, int placeKind, int placeValue, int edgeKind, int edgeValue,
                            OptMenuHandler handler)
     : OptionMenu(form, id, placeKind, placeValue, edgeKind, edgeValue, handler, 155, 30, true, SpaceNotify) {}
@@ -114,5 +127,19 @@ TaskOptMenu::TaskOptMenu(GwForm *form, int id, int placeKind, int placeValue, in
 int TaskOptMenu::Fill(int currentId, int *chosen, int spaceId) {
     return FillWith(currentId, chosen, "(No task)", [&] {
         return EntriesOf<GuiTask>(ReadTaskList(spaceId, 0, 1), [](const GuiTask &t) { return t.GetLabel(); });
+    });
+}
+
+void TaskOptMenu::FillAndTake(TaskOptMenu *menu, GuiTask &task, int spaceId) {
+    int chosen = task.id;
+    if (menu)
+        menu->Fill(task.id, &chosen, spaceId);
+    if (chosen == task.id)
+        return;
+    task.id = chosen;
+    GuardedRegion([&] {
+        task.Refresh(1);
+        if (task.id != -1)
+            SetContextTask(task.id);
     });
 }

@@ -8,6 +8,9 @@
 
 #include "debugger/gui/gw/gw.h"
 
+class GuiProgram;
+class GuiTask;
+
 // Called with the form's owner and the picked entry's text.
 using OptMenuHandler = void (*)(void *owner, const char *text);
 
@@ -40,6 +43,9 @@ class ProgramOptMenu : public OptionMenu {
     ProgramOptMenu(GwForm *form, int id, int placeKind, int placeValue, int edgeKind, int edgeValue,
                    OptMenuHandler handler);
     int Fill(int currentId, int *chosen, int spaceId);
+    // Fills the menu for the space; when it settles on another program, that program is taken, read
+    // and made the context program (failures ignored). A window without menu keeps its program.
+    static void FillAndTake(ProgramOptMenu *menu, GuiProgram &program, int spaceId);
 };
 
 class SpaceOptMenu : public OptionMenu {
@@ -54,4 +60,6 @@ class TaskOptMenu : public OptionMenu {
     TaskOptMenu(GwForm *form, int id, int placeKind, int placeValue, int edgeKind, int edgeValue,
                 OptMenuHandler handler);
     int Fill(int currentId, int *chosen, int spaceId);
+    // The same for tasks: a task it settles on is read and made the context task.
+    static void FillAndTake(TaskOptMenu *menu, GuiTask &task, int spaceId);
 };

@@ -3,6 +3,7 @@
 #include "debugger/gui/guivalues.h"
 #include "debugger/gui/managers.h"
 #include "debugger/windows/backtrace.h"
+#include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
@@ -18,4 +19,5 @@ void InstallWindows() {
     routines.moduleInfoQuery = [](const char *name, int programId, int flag) {
         return ModuleInfo(name ? name : "", programId).Query(flag);
     };
+    InstallCodeWindows();
 }

@@ -50,6 +50,8 @@ class GwObjectList {
     GwObjectList &operator=(const GwObjectList &) = delete;
 
     void Append(GwObject *object);
+    // Puts the object at the head of the list.
+    void Prepend(GwObject *object);
     // Unlinks the first node holding the object (deleting the object when the list owns it); false
     // when it is not held.
     bool Remove(GwObject *object);

@@ -26,6 +26,14 @@ void GwObjectList::Append(GwObject *object) {
     ++count;
 }
 
+void GwObjectList::Prepend(GwObject *object) {
+    head = new Node{object, head};
+    if (!tail)
+        tail = head;
+    lastAdded = head;
+    ++count;
+}
+
 bool GwObjectList::Remove(GwObject *object) {
     Node *previous = nullptr;
     for (Node *n = head; n; previous = n, n = n->next) {

@@ -252,6 +252,20 @@ TEST(GwObjectList, OwningListsDeleteWhatTheyRemoveAndIteratorsWalkInOrder) {
         EXPECT_EQ(it.Next(), nullptr);
         EXPECT_TRUE(list.Remove(c));
         EXPECT_EQ(list.tail->object, a);
+        // An object put at the head comes first; into an empty list it is the tail too.
+        auto *d = new Counted(&alive);
+        list.Prepend(d);
+        GwListIterator again(list);
+        EXPECT_EQ(again.Next(), d);
+        EXPECT_EQ(again.Next(), a);
+        EXPECT_EQ(list.count, 2);
+        GwObjectList other;
+        auto *e = new Counted(&alive);
+        other.Prepend(e);
+        EXPECT_EQ(other.head->object, e);
+        EXPECT_EQ(other.tail->object, e);
+        other.Append(new Counted(&alive));
+        EXPECT_EQ(other.tail->object, other.At(1));
     }
     EXPECT_EQ(alive, 0);
 }

@@ -1,5 +1,5 @@
 # Shared by the X11 checks of `qp44run -gui`: a fresh working directory holding the demo dump, the
-# debugger started there, its windows found by title.
+# debugger started there, its windows found by title. The code window's checks use it too.
 # Each check is run as: with-xvfb CHECK QP44RUN DEMO-DIR
 set -u
 qp44run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -28,7 +28,8 @@ wait_until() {
     done
     return 1
 }
-cp "$demo_dir/demo.in" "$demo_dir/demo.hex" "$work/"
+# The demo dump, when the directory holds it (the code window's checks give another directory).
+[ -f "$demo_dir/demo.in" ] && cp "$demo_dir/demo.in" "$demo_dir/demo.hex" "$work/"
 mkdir -p "$work/home"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 # Starts `qp44run -gui` with the arguments in the working directory.

@@ -1,0 +1,1476 @@
+#include "debugger/windows/codewindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debugger/engine/output.h"
+#include "debugger/engine/textformat.h"
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/guiexceptions.h"
+#include "debugger/gui/guitext.h"
+#include "debugger/gui/locator.h"
+#include "debugger/gui/targetwindow.h"
+#include "support/base/exceptions.h"
+#include "support/base/numbers.h"
+#include "support/base/stringops.h"
+#include "support/base/trace.h"
+#include "support/cl/cl.h"
+
+namespace {
+
+bool Tracing() { return (traceFlags & kTraceWindows) != 0; }
+
+// The current entry of a location: its innermost level.
+GuiLocation::Entry &Current(GuiLocation &location) {
+    int index = std::clamp(location.count, 1, static_cast<int>(location.entries.size())) - 1;
+    return location.entries[static_cast<std::size_t>(index)];
+}
+
+// The part of a path up to its last '/' or '\'; empty without one.
+std::string DirectoryOf(const std::string &path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The module names of a program ("modules" in its context), one per line's first word.
+std::vector<std::string> ReadModuleNames(int windowId) {
+    CommandOutput output;
+    if (!cmdManager.Request(windowId, "modules", output, 0))
+        ThrowException(kGuiNoEngineData);
+    std::vector<std::string> names;
+    for (const std::string &line : output.lines) {
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos)
+            continue;
+        std::size_t end = line.find_first_of(" \t", start);
+        names.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    }
+    return names;
+}
+
+// The first module of the list that names the file.
+const std::string *FindModule(const std::vector<std::string> &names, const std::string &file, bool onlyOneDot) {
+    for (const std::string &name : names)
+        if (ModuleNameMatches(name, file, onlyOneDot))
+            return &name;
+    return nullptr;
+}
+
+} // namespace
+
+bool ModuleNameMatches(std::string_view moduleName, std::string_view path, bool onlyOneDot) {
+    std::string_view name = moduleName;
+    if (onlyOneDot) {
+        if (!name.empty() && name.front() == '.')
+            name.remove_prefix(1);
+    } else {
+        while (!name.empty() && name.front() == '.')
+            name.remove_prefix(1);
+    }
+    if (name.empty())
+        return false;
+    if (name.find_first_of("/\\") == std::string_view::npos) {
+        std::size_t slash = path.find_last_of("/\\");
+        std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        return base == name;
+    }
+    return path.size() >= name.size() && path.substr(path.size() - name.size()) == name;
+}
+
+// ---- CodeWindow: construction and the base's operations
+
+CodeWindow::CodeWindow() : m_Serial(nextSerial++) { Reset(0); }
+
+CodeWindow::~CodeWindow() = default;
+
+int CodeWindow::Create(const WindowOptions &settings) {
+    m_UI = std::make_unique<CodeWindowUI>(*this);
+    if (!m_UI->BuildLayout(settings)) {
+        m_UI.reset();
+        return 0;
+    }
+    window = m_UI->window;
+    id = window->id;
+    Reset(0);
+    RefreshProgramMenu();
+    RefreshTaskMenu();
+    return 1;
+}
+
+void CodeWindow::Reset(int keepContext) {
+    m_TabSize = m_CaretInfoShown = m_Reusable = m_State = m_ModuleState = m_UpdateReason = m_KeepSelection = 0;
+    m_FollowMode = kFollowEvents;
+    program.Clear();
+    location.Clear();
+    frameId = -1;
+    m_HomeSpace = -1;
+    location.entries[0].line = 1;
+    if (m_UI && m_UI->sourceView) {
+        SetExecMark(-1);
+        m_UI->sourceView->SelectLine(1);
+    }
+    m_ShownFile.clear();
+    m_LogFile.clear();
+    m_MissingSourceFile.clear();
+    m_Logging = m_InstructionView = m_ShowInstructions = m_SourceMissing = 0;
+    if (keepContext)
+        return;
+    space.Clear();
+    task.Clear();
+    visible = 0;
+    m_ExecNoSource = 0;
+    m_AssociatedWindows.clear();
+    m_SymbolWindow = m_MapWindow = m_CallstackWindow = nullptr;
+}
+
+void CodeWindow::Initialise(WindowOptions &settings) {
+    Reset(0);
+    Element(kCodeElemInstructions).SetText("Instructions", 0);
+    SetTitleText("");
+    Element(kCodeElemSource).Clear();
+    ShowFollowMode();
+    settings.id = id;
+    ApplySettings(settings);
+    m_HomeSpace = space.id;
+    if (task.id == -1 && space.id != -1 && space.taskId != -1) {
+        task.id = space.taskId;
+        GuardedRegion([&] { task.Refresh(1); });
+    }
+    Show();
+    Update(1, -1, 0, 0, 0);
+    if (CodeManager *manager = TheCodeManager())
+        manager->UpdateCloseSensitivity();
+    m_SymbolWindow = m_CallstackWindow = nullptr;
+}
+
+void CodeWindow::GetSettings(WindowOptions &settings) {
+    DebuggerWindow::GetSettings(settings);
+    settings.kind = kKindCode;
+    settings.kindName = "code";
+    settings.file = m_ShownFile;
+    settings.currentLine = m_UI && m_UI->sourceView ? m_UI->sourceView->GetFirstVisibleLine() : 0;
+    settings.instructions = m_ShowInstructions;
+}
+
+void CodeWindow::GetContext(WindowOptions &settings) {
+    DebuggerWindow::GetContext(settings);
+    settings.scope = location.GetLabel();
+    settings.address = location.addressText;
+    settings.frame = frameId;
+}
+
+int CodeWindow::ApplySettings(WindowOptions &settings) {
+    DebuggerWindow::ApplySettings(settings);
+    if (!settings.file.empty()) {
+        location.SetFile(settings.file);
+        m_UpdateReason = kReasonSettingsFile;
+    }
+    if (settings.currentLine > 0 && m_UI && m_UI->sourceView)
+        m_UI->sourceView->LocateTo(settings.currentLine + 10);
+    m_ShowInstructions = settings.instructions;
+    return 1;
+}
+
+void CodeWindow::Redraw() {
+    int failed = GuardedRegion([&] {
+        int pushed = PushContext(0) == 0;
+        DebuggerWindow::Redraw();
+        if (pushed)
+            PopContext();
+    });
+    if (failed)
+        Update();
+}
+
+void CodeWindow::UpdateWith(WindowOptions &settings, int) {
+    ApplyContext(settings);
+    Update();
+}
+
+void CodeWindow::Hide() {
+    for (DebuggerWindow **child : {&m_SymbolWindow, &m_MapWindow, &m_CallstackWindow}) {
+        if (*child)
+            (*child)->Hide();
+        *child = nullptr;
+    }
+    std::vector<DebuggerWindow *> associated;
+    associated.swap(m_AssociatedWindows);
+    for (DebuggerWindow *other : associated)
+        other->Close(0);
+    DebuggerWindow::Hide();
+    frameId = -1;
+    if (CodeManager *manager = TheCodeManager()) {
+        if (manager->firstWindow == this)
+            manager->ChooseFirstWindow();
+        manager->UpdateCloseSensitivity();
+    }
+}
+
+// ---- Settings of the view
+
+void CodeWindow::SetExecMark(int line) {
+    // The source view's marker line: the execution point's mark, none for -1.
+    if (!m_UI || !m_UI->sourceView)
+        return;
+    m_UI->sourceView->locatedLine = line;
+    m_UI->sourceView->RedrawMarkers();
+}
+
+void CodeWindow::SetTabSize(int size) {
+    StoreTabSize(size);
+    Update();
+}
+
+void CodeWindow::SetLocationFile(const char *path) {
+    location.SetFile(path ? path : "");
+    m_ShowInstructions = 0;
+    Update(0, -1, 0, 1, 0);
+}
+
+void CodeWindow::RefreshProgramMenu() {
+    if (m_UI)
+        ProgramOptMenu::FillAndTake(m_UI->programMenu, program, space.id);
+}
+
+void CodeWindow::RefreshTaskMenu() {
+    if (m_UI)
+        TaskOptMenu::FillAndTake(m_UI->taskMenu, task, space.id);
+}
+
+void CodeWindow::ShowModuleName(const char *text) {
+    std::string shown;
+    if (text && *text)
+        shown = text;
+    else if (m_InstructionView)
+        shown = Current(location).module.empty() ? "(No module)" : Current(location).module;
+    else
+        shown = m_ShownFile.empty() ? "(No module)" : m_ShownFile;
+    GuiElement &module = Element(kCodeElemModule);
+    module.ClearItems();
+    module.AddItem(shown.c_str());
+    module.SelectText(shown.c_str());
+}
+
+void CodeWindow::ShowFollowMode() {
+    for (int element = kCodeElemFollowEvents; element <= kCodeElemFixed; ++element)
+        Element(element).SetToggle(0);
+    int shown = m_FollowMode == kFollowFixed          ? kCodeElemFixed
+                : m_FollowMode == kFollowEvents       ? kCodeElemFollowEvents
+                : m_FollowMode == kFollowTaskWindow   ? kCodeElemFollowTaskWindow
+                                                      : kCodeElemFollowThisTask;
+    Element(shown).SetToggle(1);
+}
+
+void CodeWindow::SetFollowMode(int element) {
+    m_FollowMode = element == kCodeElemFollowThisTask     ? kFollowThisTask
+                   : element == kCodeElemFollowTaskWindow ? kFollowTaskWindow
+                   : element == kCodeElemFixed            ? kFollowFixed
+                                                          : kFollowEvents;
+    ShowFollowMode();
+}
+
+void CodeWindow::ForgetWindow(DebuggerWindow *other) { std::erase(m_AssociatedWindows, other); }
+
+void CodeWindow::UpdateAssociatedWindows(int skip) {
+    if (skip)
+        return;
+    for (DebuggerWindow *other : std::vector<DebuggerWindow *>(m_AssociatedWindows)) {
+        WindowOptions settings;
+        GetContext(settings);
+        // An execution window takes the context with its second argument 0, as every other kind.
+        other->UpdateWith(settings, 0);
+    }
+}
+
+void CodeWindow::OpenWithContext(KindManager &manager, WindowOptions &settings, bool record) {
+    if (space.id == -1)
+        return;
+    GetContext(settings);
+    manager.OpenWindow(settings);
+    if (!record)
+        return;
+    DebuggerWindow *opened = manager.GetWindow(settings.id);
+    if (!opened || std::find(m_AssociatedWindows.begin(), m_AssociatedWindows.end(), opened) != m_AssociatedWindows.end())
+        return;
+    auto at = std::find_if(m_AssociatedWindows.begin(), m_AssociatedWindows.end(),
+                           [&](DebuggerWindow *other) { return other->id > opened->id; });
+    m_AssociatedWindows.insert(at, opened);
+}
+
+void CodeWindow::OpenMemoryWindow(WindowOptions &settings) {
+    std::string address = settings.address;
+    OpenWithContext(Managers()->Memory(), settings, true);
+    if (!address.empty())
+        settings.address = address;
+}
+void CodeWindow::OpenSymbolWindow(WindowOptions &settings) { OpenWithContext(Managers()->Symbol(), settings, false); }
+void CodeWindow::OpenRegisterWindow(WindowOptions &settings) {
+    OpenWithContext(Managers()->Register(), settings, true);
+}
+void CodeWindow::OpenTraceWindow(WindowOptions &settings) { OpenWithContext(Managers()->Trace(), settings, true); }
+void CodeWindow::OpenTraceGenWindow(WindowOptions &settings) {
+    OpenWithContext(Managers()->TraceGen(), settings, true);
+}
+void CodeWindow::OpenVariableWindow(WindowOptions &settings) {
+    OpenWithContext(Managers()->Variable(), settings, true);
+}
+void CodeWindow::OpenExecWindow(WindowOptions &settings) { OpenWithContext(Managers()->Execution(), settings, true); }
+void CodeWindow::OpenCallstackWindow(WindowOptions &settings) {
+    OpenWithContext(Managers()->Callstack(), settings, false);
+}
+void CodeWindow::OpenMapWindow(WindowOptions &settings) { OpenWithContext(Managers()->Map(), settings, false); }
+
+void CodeWindow::OpenCodeWindow() {
+    if (space.id == -1)
+        return;
+    WindowOptions settings;
+    GetContext(settings);
+    if (CodeManager *manager = TheCodeManager())
+        manager->OpenWindow(settings, 1);
+}
+
+std::uint32_t CodeWindow::GetCaretAddress() {
+    if (!m_UI || !m_UI->sourceView)
+        return 0;
+    int start = 0;
+    std::optional<std::string> line = m_UI->sourceView->GetCurrentLineText(&start, 1);
+    if (!line)
+        return 0;
+    char word[32];
+    if (!FirstWord(line->c_str(), sizeof word, word) || !*word)
+        return 0;
+    return static_cast<std::uint32_t>(std::strtoul(word, nullptr, 16));
+}
+
+std::string CodeWindow::ResolveSourcePath(const char *path, int programId) {
+    std::string name = path ? path : "";
+    SetContextProgram(programId);
+    std::optional<std::string> info;
+    if (Routines().moduleInfoQuery)
+        info = Routines().moduleInfoQuery(name.c_str(), programId, 0);
+    if (!info)
+        return name;
+    std::size_t at = info->find("directory:");
+    if (at == std::string::npos)
+        return name;
+    std::size_t start = at + std::strlen("directory:");
+    std::size_t end = info->find('\n', start);
+    std::string directory = info->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!directory.empty() && directory.front() == ' ')
+        directory.erase(0, 1);
+    directory = directory.substr(0, 510);
+    std::string joined = directory + "/" + name;
+    return joined.substr(0, 511);
+}
+
+// ---- The update cycle
+
+void CodeWindow::Update(int locateExec, int taskId, int forceUpdate, int reason, int updateOnError) {
+    if (!visible)
+        return;
+    if (Tracing())
+        InfoPrintf("--- CodeWindow::Update( LocateExec= %d, TaskId= %d, ForceUpdate= %d, UpdateOnErr= %d)\n", locateExec,
+                   taskId, forceUpdate, updateOnError);
+    // The task window's refresh passes -2: no task.
+    if (taskId < -1)
+        taskId = -1;
+    if (m_FollowMode == kFollowFixed && !forceUpdate) {
+        int failed = GuardedRegion([&] {
+            space.Refresh();
+            program.Refresh();
+            task.Refresh(1);
+        });
+        if (failed) {
+            NoSpace();
+            return;
+        }
+        m_State = 1;
+        UpdateSensitivity();
+        UpdateAssociatedWindows(0);
+        return;
+    }
+    if (taskId != -1) {
+        GuiTask given;
+        given.id = taskId;
+        int failed = GuardedRegion([&] { given.Refresh(1); });
+        if (!failed && given.id != -1 && given.spaceId == space.id && m_FollowMode == kFollowEvents)
+            task = given;
+    }
+    m_KeepSelection = locateExec ? 0 : 1;
+    m_UpdateReason = reason ? reason : kReasonNone;
+    LocateExecution(taskId, updateOnError);
+    UpdateAssociatedWindows(0);
+}
+
+void CodeWindow::LocateExecution(int taskId, int updateOnError) {
+    if (!visible)
+        return;
+    if (space.id == -1) {
+        GuardedRegion([&] {
+            std::unique_ptr<GwObjectList> spaces = ReadSpaceList();
+            if (spaces && spaces->count > 0) {
+                space.id = static_cast<GuiSpace *>(spaces->At(0))->id;
+                m_HomeSpace = space.id;
+            }
+        });
+    }
+    bool forFile = m_UpdateReason == kReasonSettingsFile || m_UpdateReason == kReasonModule;
+    bool emptied = false;
+    int failed = GuardedRegion([&] {
+        GuardedRegion([&] { space.Refresh(); });
+        if (space.id == -1 || space.state == GuiSpace::kNone) {
+            if (!forFile) {
+                NoSpace();
+                emptied = true;
+                return;
+            }
+        }
+        if (taskId != -1 && task.id == -1) {
+            GuiTask given;
+            given.id = taskId;
+            if (GuardedRegion([&] { given.Refresh(1); }) == 0 && given.id != -1 && given.spaceId == space.id)
+                task = given;
+        }
+        if (task.id == -1 && space.taskId != -1)
+            task.id = space.taskId;
+        frameId = -1;
+        if (m_CallstackWindow && !updateOnError)
+            frameId = m_CallstackWindow->GetFrame();
+        int read = 0;
+        if (task.id != -1)
+            read = GuardedRegion([&] { task.Refresh(1); }) == 0;
+        if (read && task.id != -1) {
+            if (frameId == -1 && !updateOnError)
+                frameId = task.ReadWhere();
+            if (task.programId != -1 && (program.id == -1 || m_KeepSelection == 0))
+                program.id = task.programId;
+        }
+        if (task.id == -1)
+            frameId = -1;
+        if (GuardedRegion([&] { program.Refresh(); }) != 0 && !forFile)
+            ThrowException(kGuiNoEngineData);
+        if (Current(location).module.empty()) {
+            m_ModuleState = 3;
+            Element(kCodeElemSource).Clear();
+            if (program.id != -1) {
+                if (program.id == task.programId) {
+                    if (m_KeepSelection == 1)
+                        m_KeepSelection = 0;
+                } else {
+                    m_ShowInstructions = 0;
+                }
+            }
+        }
+        if (!forFile && (taskId == -1 || taskId == task.id) && m_KeepSelection == 0) {
+            if (task.id != -1 && Current(location).module != Current(task.location).module)
+                location = task.location;
+            if (!m_ShowInstructions && !m_SourceMissing && task.location.addressForm && task.id != -1) {
+                std::vector<std::string> lines;
+                int code = QueryBacktrace(task.id, lines, 1, 1);
+                if (code == 0) {
+                    for (const std::string &line : lines) {
+                        if (line.find(" at <") == std::string::npos)
+                            continue;
+                        // The frame line names its location after " at ": "<module line ...>".
+                        std::size_t at = line.find(" at <");
+                        std::size_t end = line.find('>', at);
+                        GuiLocation found;
+                        found.Parse(line.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 3), 1);
+                        if (found.valid && !found.addressForm) {
+                            location = found;
+                            m_ShownFile.clear();
+                            task.location = location;
+                        }
+                        break;
+                    }
+                } else if (code == 13) {
+                    Element(kCodeElemMessage).SetText("Out of Memory Error", 0);
+                } else if (code != 9) {
+                    cmdManager.DisplayLastError(id);
+                }
+            }
+        }
+        if (m_KeepSelection == 0) {
+            m_ExecNoSource = task.location.addressForm;
+        } else {
+            m_ExecNoSource = location.addressForm;
+            m_KeepSelection = 2;
+        }
+        int pushed = PushContext(0) == 0;
+        Refresh(1);
+        if (pushed)
+            PopContext();
+    });
+    if (failed && !emptied) {
+        if (updateOnError)
+            return;
+        GuardedRegion([&] { Update(1, -1, 1, 0, 1); });
+    }
+}
+
+void CodeWindow::Refresh(int reload) {
+    bool forFile = m_UpdateReason == kReasonSettingsFile || m_UpdateReason == kReasonModule;
+    if (space.id == -1 && !forFile) {
+        NoSpace();
+        return;
+    }
+    RefreshTaskMenu();
+    RefreshProgramMenu();
+    if (reload)
+        LoadSource();
+    if (!visible)
+        return;
+    ShowModuleName(nullptr);
+    if (m_UI && m_UI->programMenu)
+        m_UI->programMenu->SelectText(program.GetLabel().c_str());
+    GuiElement &source = Element(kCodeElemSource);
+    if (m_InstructionView) {
+        source.SetText("Instruction Code", 0);
+    } else if (m_ModuleState == 3) {
+        source.SetText("Text File", 0);
+        SetExecMark(-1);
+    } else {
+        source.SetText("Source Code", 0);
+        if (m_UpdateReason != kReasonFrame && m_UpdateReason != kReasonProgram && m_CallstackWindow) {
+            WindowOptions settings;
+            GetContext(settings);
+            m_CallstackWindow->UpdateWith(settings, 0);
+            int frame = m_CallstackWindow->GetFrame();
+            if (frame != -1)
+                frameId = frame;
+        }
+    }
+    SetTitle();
+    ShowCaretInfo(1);
+    m_State = space.id == -1 ? 0 : task.id == -1 ? 2 : m_ModuleState == 3 ? 3 : 1;
+    UpdateSensitivity();
+    RefreshEvents();
+    for (DebuggerWindow *child : {m_SymbolWindow, m_MapWindow}) {
+        if (!child)
+            continue;
+        WindowOptions settings;
+        GetContext(settings);
+        child->UpdateWith(settings, 0);
+    }
+}
+
+void CodeWindow::LoadSource() {
+    bool forFile = m_UpdateReason == kReasonSettingsFile || m_UpdateReason == kReasonModule;
+    m_InstructionView = forFile ? 0 : (m_ExecNoSource ? m_ExecNoSource : m_ShowInstructions);
+    if (m_InstructionView)
+        m_ShownFile.clear();
+    if (space.id == -1 && !forFile) {
+        NoSpace();
+        return;
+    }
+    if (!m_InstructionView)
+        LoadSourceFile(m_KeepSelection == 0);
+    if (m_InstructionView) {
+        m_ModuleState = 0;
+        DisplayInstructions();
+    }
+}
+
+void CodeWindow::LoadSourceFile(bool locating) {
+    bool forFile = m_UpdateReason == kReasonSettingsFile || m_UpdateReason == kReasonModule;
+    GwSourceWindow *view = m_UI->sourceView;
+    foundThroughMain_ = 0;
+    if (program.id != -1 && task.id == -1 && m_ShownFile.empty() && Current(location).module.empty()) {
+        GuardedRegion([&] {
+            CommandOutput output;
+            if (cmdManager.RequestSymbol(id, "entry ", "\"main\"", nullptr, output, 0, nullptr) && output.LineCount() > 0 &&
+                !output.lines[0].empty() && output.lines[0][0] != '(' && SetLocationFromText(output.lines[0].c_str()))
+                foundThroughMain_ = 1;
+        });
+    }
+    GuiLocation::Entry &entry = Current(location);
+    bool needed = entry.module != m_ShownFile || (!m_ShownFile.empty() && GetTabSize() != m_TabSize);
+    bool loaded = false;
+    int foundProgram = program.id;
+    if (needed) {
+        m_ModuleState = 3;
+        if (forFile) {
+            std::string directory = DirectoryOf(entry.module);
+            if (!directory.empty() && Routines().addSearchDirectory)
+                Routines().addSearchDirectory(directory.c_str());
+        }
+        if (location.count <= 1 && !entry.module.empty()) {
+            int failed = GuardedRegion([&] {
+                if (program.id != -1) {
+                    SetContextProgram(program.id);
+                    std::vector<std::string> names = ReadModuleNames(id);
+                    if (const std::string *name = FindModule(names, entry.module, false)) {
+                        entry.module = *name;
+                        m_ModuleState = 1;
+                        return;
+                    }
+                }
+                std::unique_ptr<GwObjectList> programs = ReadProgramList(space.id);
+                for (int i = 0; programs && i < programs->count; ++i) {
+                    auto *other = static_cast<GuiProgram *>(programs->At(i));
+                    if (other->id == program.id)
+                        continue;
+                    SetContextProgram(other->id);
+                    std::vector<std::string> names = ReadModuleNames(id);
+                    if (const std::string *name = FindModule(names, entry.module, true)) {
+                        entry.module = *name;
+                        m_ModuleState = 2;
+                        foundProgram = other->id;
+                        return;
+                    }
+                }
+            });
+            if (failed) {
+                SetContextProgram(program.id);
+                if (!forFile)
+                    ThrowException(kGuiNoEngineData);
+            }
+        } else if (location.count > 1) {
+            m_ModuleState = 1;
+        }
+        SetContextProgram(program.id);
+        view->showLineNumbers = 1;
+        if (m_MissingSourceFile != entry.module) {
+            m_MissingSourceFile.clear();
+            m_SourceMissing = 0;
+        }
+        int status = kSourceFound;
+        std::FILE *file = entry.module.empty()
+                              ? nullptr
+                              : LocateSourceFile(entry.module.c_str(), foundProgram, foundThroughMain_ ? nullptr : this,
+                                                 &status, locating ? 1 : 0);
+        if (!file && foundThroughMain_) {
+            WindowOptions settings;
+            OpenSymbolWindow(settings);
+            return;
+        }
+        if (!file && status == kSourceDeclined && locating) {
+            m_InstructionView = 1;
+            m_SourceMissing = 1;
+            m_ShownFile.clear();
+            m_MissingSourceFile = Current(task.location).module;
+            return;
+        }
+        if (file && view->TakeText(file) > 0) {
+            loaded = true;
+            m_ShownFile = entry.module;
+            m_TabSize = GetTabSize();
+            view->SetLineNumbers(m_TabSize);
+        }
+        if (!loaded && status != kSourceDeclined)
+            Element(kCodeElemMessage).SetText(FormatText("Cannot open file: %s", entry.module.c_str()).c_str(), 0);
+    }
+    GuiLocation::Entry &shown = Current(location);
+    if (m_ModuleState == 2) {
+        program.id = foundProgram;
+        GuardedRegion([&] { program.Refresh(); });
+        m_ModuleState = 1;
+    }
+    const GuiLocation::Entry &exec = Current(task.location);
+    if (m_ModuleState == 1) {
+        bool keepsLine = m_UpdateReason == kReasonExitInclude || m_UpdateReason == kReasonFrame ||
+                         m_UpdateReason == kReasonGoto || m_UpdateReason == kReasonFindProcedure;
+        if (loaded && !keepsLine && shown.module == exec.module)
+            shown.line = exec.line;
+        if (locating && task.id != -1)
+            location = task.location;
+    }
+    GuiLocation::Entry &current = Current(location);
+    view->LocateTo(current.line);
+    view->SelectLine(current.line);
+    int mark = -1;
+    if (task.id != -1) {
+        if (m_UpdateReason == kReasonFrame)
+            mark = current.line;
+        else if (!m_ShownFile.empty() && m_ShownFile == exec.module)
+            mark = exec.line;
+    }
+    SetExecMark(mark);
+}
+
+void CodeWindow::SetTitle() {
+    if (space.id == -1) {
+        Element(kCodeElemTitle).SetText(FormatText("Code[%d]: (No Space)", m_Serial).c_str(), 0);
+        Element(kCodeElemMessage).SetText("No Space", 0);
+        return;
+    }
+    Element(kCodeElemMessage).SetText(FormatText("Space %d", space.id).c_str(), 0);
+    if (m_ModuleState == 3) {
+        Element(kCodeElemTitle).SetText(FormatText("Code[%d]: %s", m_Serial, m_ShownFile.c_str()).c_str(), 0);
+        return;
+    }
+    std::string head;
+    const std::string &module = Current(location).module;
+    if (m_InstructionView)
+        head = FormatText("Code[%d]: Instructions : ", m_Serial);
+    else if (!module.empty())
+        head = FormatText("Code[%d]: %s : ", m_Serial, BaseName(module.c_str()));
+    else
+        head = FormatText("Code[%d]: ", m_Serial);
+    std::string taskPart = task.id == -1 ? std::string("(No Task) : ") : FormatText("task %d : ", task.id);
+    std::string title = head + taskPart + space.GetLabel(1);
+    if (space.state == GuiSpace::kStopped)
+        title += " : STOPPED";
+    Element(kCodeElemTitle).SetText(title.c_str(), 0);
+}
+
+void CodeWindow::SetTitleText(const char *text) {
+    Element(kCodeElemTitle).SetText(FormatText("Code[%d]: %s", m_Serial, text ? text : "").c_str(), 0);
+}
+
+void CodeWindow::NoSpace() {
+    if (Tracing())
+        InfoPrintf("--- CodeWindow::NoSpace()\n");
+    location.Clear();
+    task.Clear();
+    program.Clear();
+    space.Clear();
+    frameId = -1;
+    m_ModuleState = 0;
+    if (m_UI && m_UI->sourceView) {
+        SetExecMark(-1);
+        m_UI->sourceView->SelectLine(1);
+    }
+    m_ShownFile.clear();
+    m_InstructionView = m_ExecNoSource = m_CaretInfoShown = m_State = 0;
+    UpdateSensitivity();
+    m_EventList.clear();
+    if (m_UI && m_UI->sourceView)
+        m_UI->sourceView->RedrawMarkers();
+    Element(kCodeElemSource).Clear();
+    SetTitle();
+    RefreshTaskMenu();
+    RefreshProgramMenu();
+    ShowModuleName(nullptr);
+    for (DebuggerWindow *child : {m_SymbolWindow, m_MapWindow, m_CallstackWindow})
+        if (child)
+            child->Hide();
+    std::vector<DebuggerWindow *> associated;
+    associated.swap(m_AssociatedWindows);
+    for (DebuggerWindow *other : associated)
+        other->Close(0);
+    CodeManager *manager = TheCodeManager();
+    if (m_HomeSpace != -1) {
+        if (manager)
+            manager->CloseSpaceWindows(id, m_HomeSpace);
+        m_HomeSpace = -1;
+    }
+    if (manager && visible && manager->CountVisible() > 1)
+        Hide();
+}
+
+// ---- Printing the selection
+
+std::string CodeWindow::PrintCommand(const std::string &expression, const char *prefix, int asString) {
+    std::string line = "print ";
+    if (task.id != -1)
+        line += FormatText("%d ", task.id);
+    line += QuoteCommandWord(prefix + expression);
+    std::string scope = location.GetLabel();
+    if (!scope.empty() && scope[0] == '<')
+        line += " -scope " + QuoteCommandWord(scope);
+    if (frameId != -1)
+        line += FormatText(" -f %d", frameId);
+    if (asString)
+        line += " -s";
+    return line;
+}
+
+void CodeWindow::PrintSelection(int indirect, int asString) {
+    std::optional<std::string> selected = Element(kCodeElemSource).TakeSelectedText();
+    if (!selected || selected->empty())
+        return;
+    const std::string &text = *selected;
+    bool hex = text[0] == '#' || (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
+    if (!hex) {
+        // The print command in the window's context: the task, the expression with its prefix, the
+        // scope of the location, and the string form.
+        int failed = GuardedRegion([&] {
+            int pushed = PushContext(0) == 0;
+            CommandOutput output;
+            int ran = cmdManager.Request(id, PrintCommand(text, indirect ? "*" : "", asString), output, 1);
+            if (pushed)
+                PopContext();
+            if (!ran)
+                return;
+            std::string shown = task.id == -1 ? std::string() : FormatText("(task %d) ", task.id);
+            for (const std::string &out : output.lines)
+                cmdManager.DisplayText(shown + out + "\n", 1);
+        });
+        if (failed)
+            NoSpace();
+        return;
+    }
+    int failed = GuardedRegion([&] {
+        int pushed = PushContext(0) == 0;
+        CommandOutput output;
+        int ran = cmdManager.Request(id, FormatText("display %s 8 1 -byte", text.c_str()), output, 1);
+        if (pushed)
+            PopContext();
+        if (!ran)
+            return;
+        for (const std::string &out : output.lines)
+            cmdManager.DisplayText(out + "\n", 1);
+    });
+    if (failed)
+        Update();
+}
+
+// ---- Control states
+
+void CodeWindow::UpdateCloseSensitivity() {
+    CodeManager *manager = TheCodeManager();
+    Element(kCodeElemClose).SetSensitive(manager && manager->CountVisible() > 1);
+}
+
+void CodeWindow::UpdateSensitivity() {
+    if (!m_UI)
+        return;
+    UpdateCloseSensitivity();
+    bool hasSelection = false;
+    if (std::optional<std::string> selected = Element(kCodeElemSource).TakeSelectedText())
+        hasSelection = !selected->empty();
+    bool lineHasEvent = false;
+    if (m_InstructionView) {
+        lineHasEvent = true;
+    } else {
+        std::string label = location.GetLabel();
+        if (!label.empty() && label[0] != '(' && space.id != -1) {
+            GuardedRegion([&] {
+                CommandOutput output;
+                lineHasEvent = cmdManager.Request(id, FormatText("%s -space %d -statement %s", "events", space.id,
+                                                                 QuoteCommandWord(label).c_str()),
+                                                  output, 0) &&
+                               output.LineCount() > 0;
+            });
+        }
+    }
+    GuiElement *logging = &Element(kCodeElemLogging);
+    if (m_LogFile.empty()) {
+        logging->SetSensitive(0);
+        m_Logging = 0;
+    } else {
+        logging->SetSensitive(1);
+    }
+    Element(kCodeElemLogging).SetToggle(m_Logging);
+    Element(kCodeElemChangeExecLine).SetSensitive(m_CaretInfoShown && !m_InstructionView);
+    Element(kCodeElemGotoLine).SetSensitive(!m_InstructionView);
+
+    static constexpr int kSpaceActions[] = {kCodeElemStop, kCodeElemGo, kCodeElemRestartItem,
+                                            kCodeElemIdentifyRuntime, kCodeElemLoadProgramItem, kCodeElemEvents,
+                                            kCodeElemTask, kCodeElemTrace, kCodeElemTraceGen, kCodeElemProfile,
+                                            kCodeElemCode, kCodeElemVariable, kCodeElemMemory, kCodeElemRegister,
+                                            kCodeElemExecution, kCodeElemCallstack, kCodeElemSymbols, kCodeElemMap,
+                                            kCodeElemDeleteAll, kCodeElemSaveCoreItem, kCodeElemLoadDbgItem};
+    if (m_State == 0 || space.id == -1) {
+        for (int element : kSpaceActions)
+            Element(element).SetSensitive(0);
+    } else {
+        for (int element : kSpaceActions)
+            Element(element).SetSensitive(1);
+        Element(kCodeElemGo).SetSensitive(space.state == GuiSpace::kStopped);
+        Element(kCodeElemStop).SetSensitive(space.state == GuiSpace::kExecuting);
+        if (space.targetText == "core")
+            Element(kCodeElemLoadProgramItem).SetSensitive(0);
+    }
+
+    static constexpr int kStepControls[] = {kCodeElemOver, kCodeElemOut, kCodeElemStep, kCodeElemTo,
+                                            kCodeElemStepInstruction, kCodeElemStepMinimal,
+                                            kCodeElemStepThruMinimal, kCodeElemStepLine};
+    if (m_State == 0 || m_State == 2 || m_State == 3 || m_State == 5 || task.id == -1) {
+        for (int element : kStepControls)
+            Element(element).SetSensitive(0);
+        Element(kCodeElemInstructions).SetSensitive(0);
+        bool fileShown = (m_State == 2 || m_State == 5) && !m_ShownFile.empty();
+        Element(kCodeElemSetBreakpoint).SetSensitive(fileShown && m_CaretInfoShown);
+        Element(kCodeElemDeleteBreakpoint).SetSensitive(fileShown && lineHasEvent);
+        for (int element : {kCodeElemDisplayVariable, kCodeElemPrintVariable, kCodeElemPrintIndirect,
+                            kCodeElemPrintString})
+            Element(element).SetSensitive(fileShown && hasSelection);
+        Element(kCodeElemLoc).SetSensitive(m_State == 3 || m_State == 5);
+        bool includes = m_State == 2 || m_State == 5;
+        Element(kCodeElemEnterInclude).SetSensitive(includes);
+        Element(kCodeElemExitInclude).SetSensitive(includes && location.count > 1);
+        Element(kCodeElemFindProcedure).SetSensitive(m_State != 0);
+    } else {
+        bool sourceMode = !m_InstructionView && !m_ShowInstructions;
+        bool notExecuting = task.stateText != "executing";
+        Element(kCodeElemSetBreakpoint).SetSensitive(m_CaretInfoShown);
+        for (int element : {kCodeElemDisplayVariable, kCodeElemPrintVariable, kCodeElemPrintString,
+                            kCodeElemPrintIndirect})
+            Element(element).SetSensitive(sourceMode && hasSelection);
+        Element(kCodeElemFindProcedure).SetSensitive(sourceMode);
+        Element(kCodeElemEnterInclude).SetSensitive(sourceMode);
+        Element(kCodeElemExitInclude).SetSensitive(sourceMode && location.count > 1);
+        Element(kCodeElemLoc).SetSensitive(1);
+        Element(kCodeElemOpenText).SetSensitive(1);
+        Element(kCodeElemDeleteBreakpoint).SetSensitive(lineHasEvent);
+        Element(kCodeElemOut).SetSensitive(sourceMode && notExecuting);
+        for (int element : {kCodeElemTo, kCodeElemStep, kCodeElemOver, kCodeElemStepInstruction, kCodeElemStepMinimal,
+                            kCodeElemStepThruMinimal, kCodeElemStepLine})
+            Element(element).SetSensitive(notExecuting);
+        GuiElement &instructions = Element(kCodeElemInstructions);
+        instructions.SetText(m_ShowInstructions ? "Source code" : "Instructions", 0);
+        instructions.SetSensitive(Current(location).line >= 1 && !m_ExecNoSource);
+    }
+
+    if (Element(kCodeElemSetBreakpoint).IsSensitive()) {
+        bool traceReady = false;
+        int pushed = 0;
+        GuardedRegion([&] {
+            pushed = PushContext(0) == 0;
+            CommandOutput output;
+            if (cmdManager.Request(id, FormatText("%s -p", "tracebuffer"), output, 0))
+                for (const std::string &line : output.lines)
+                    traceReady = traceReady || line.find("Buffer set up") != std::string::npos;
+        });
+        if (pushed)
+            PopContext();
+        Element(kCodeElemBreakTraceOn).SetSensitive(traceReady);
+        Element(kCodeElemBreakTraceOff).SetSensitive(traceReady);
+        Element(kCodeElemBreakOnTask).SetSensitive(task.id != -1);
+        Element(kCodeElemBreakOnFrame).SetSensitive(frameId != -1);
+    } else {
+        for (int element = kCodeElemBreakOnFrame; element <= kCodeElemBreakTraceOff; ++element)
+            Element(element).SetSensitive(0);
+    }
+}
+
+// ---- Choosing and viewing
+
+int CodeWindow::SetLocationFromText(const char *text) {
+    GuiLocation parsed;
+    parsed.Parse(text ? text : "", 1);
+    if (!parsed.valid || parsed.addressForm)
+        return 0;
+    location = parsed;
+    return 1;
+}
+
+void CodeWindow::GotoLocation(const char *text) {
+    if (!SetLocationFromText(text))
+        return;
+    m_ShowInstructions = 0;
+    m_UpdateReason = kReasonGoto;
+    m_KeepSelection = 1;
+    LocateExecution(-1, 0);
+}
+
+void CodeWindow::ProgramSelected(const char *text, int programId) {
+    if (text) {
+        if (program.GetLabel() == text)
+            return;
+        programId = ParseDecimal(text);
+    }
+    if (programId == -1 || programId == program.id)
+        return;
+    int failed = GuardedRegion([&] {
+        program.id = programId;
+        program.Refresh();
+    });
+    if (failed) {
+        NoSpace();
+        return;
+    }
+    if (m_ExecNoSource) {
+        m_UpdateReason = kReasonProgram;
+        m_KeepSelection = 0;
+        LocateExecution(-1, 0);
+    } else {
+        location.Clear();
+        m_ShownFile.clear();
+        Update(0, -1, 0, kReasonProgram, 0);
+    }
+}
+
+void CodeWindow::ModuleSelected(const char *fileName) {
+    if (!fileName || *fileName == '(' || m_ShownFile == fileName)
+        return;
+    std::string name = fileName;
+    Reset(1);
+    m_ShowInstructions = 0;
+    location.SetFile(name);
+    m_UpdateReason = kReasonModule;
+    m_KeepSelection = 1;
+    LocateExecution(-1, 0);
+}
+
+void CodeWindow::TaskSelected(const char *text) {
+    if (Tracing())
+        InfoPrintf("--- CodeWindow::TaskSelected( %s )\n", text ? text : "");
+    if (!text || task.GetLabel() == text)
+        return;
+    int taskId = ParseDecimal(text);
+    if (taskId == -1)
+        return;
+    int failed = GuardedRegion([&] {
+        task.id = taskId;
+        task.Refresh(1);
+    });
+    if (failed) {
+        NoSpace();
+        return;
+    }
+    m_UpdateReason = kReasonTask;
+    m_KeepSelection = 0;
+    LocateExecution(-1, 0);
+}
+
+void CodeWindow::DisplayInstructions() {
+    if (m_CallstackWindow && m_UpdateReason != kReasonFrame) {
+        WindowOptions settings;
+        GetContext(settings);
+        settings.instructions = 1;
+        m_CallstackWindow->UpdateWith(settings, 0);
+    }
+    if (task.id == -1)
+        return;
+    std::string address = m_UpdateReason == kReasonFrame ? location.addressText : task.location.addressText;
+    int failed = GuardedRegion([&] {
+        CommandOutput output;
+        if (cmdManager.Request(id, FormatText("%s %s %d %d -instruction", "display", address.c_str(), 512, 512), output,
+                               0)) {
+            char **lines = nullptr;
+            int count = CmdManager::GetStringArrayFromDebOutput(output, &lines);
+            Element(kCodeElemSource).Clear();
+            if (count == -1)
+                return;
+            if (count > 0)
+                m_UI->sourceView->SetLines(lines, count);
+            CmdManager::FreeStringArray(lines, count);
+            m_UI->sourceView->showLineNumbers = 0;
+            m_UI->sourceView->LocateTo2(address.c_str());
+            location.addressText = task.location.addressText;
+        } else if (DebugErrorCode() == 6) {
+            Element(kCodeElemMessage).SetText(("Invalid iptr address\n" + LastErrorText()).c_str(), 0);
+        } else {
+            cmdManager.DisplayLastError(0);
+        }
+    });
+    if (failed)
+        NoSpace();
+}
+
+void CodeWindow::ToggleInstructionView() {
+    if (!m_ShowInstructions) {
+        m_ShowInstructions = 1;
+        m_UI->sourceView->SelectLine(1);
+        Element(kCodeElemInstructions).SetText("Source code", 0);
+    } else {
+        m_ShowInstructions = 0;
+        m_UI->sourceView->SelectLine(1);
+        Element(kCodeElemInstructions).SetText("Instructions", 0);
+        m_ShownFile.clear();
+    }
+    Update(0, -1, 0, kReasonInstructions, 0);
+}
+
+void CodeWindow::ShowCaretInfo(int which) {
+    if (!m_UI)
+        return;
+    Current(location).line = m_UI->sourceView->GetCaretLine(which ? 1 : 0);
+    location.tail = 0;
+    m_CaretInfoShown = 0;
+    std::optional<std::string> selected = Element(kCodeElemSource).TakeSelectedText();
+    if (selected && selected->find_first_not_of(' ') != std::string::npos && ShowSelectionValue()) {
+        m_CaretInfoShown = 1;
+        return;
+    }
+    std::string label = location.GetLabel();
+    GuiElement &status = Element(kCodeElemStatus);
+    if (label.empty() || label[0] == '(' || m_InstructionView) {
+        status.SetText("", 0);
+        if (m_InstructionView) {
+            m_CaretInfoShown = 1;
+            int start = 0;
+            if (std::optional<std::string> line = m_UI->sourceView->GetCurrentLineText(&start, 1)) {
+                char word[21];
+                if (FirstWord(line->c_str(), sizeof word, word) && std::strncmp(word, "0x", 2) == 0)
+                    location.addressText = std::string(word).substr(0, 255);
+            }
+        }
+        return;
+    }
+    std::string text;
+    GuardedRegion([&] {
+        int pushed = PushContext(0) == 0;
+        CommandOutput output;
+        if (cmdManager.Request(id, FormatText("%s %s", "addressof", label.c_str()), output, 0)) {
+            std::string address = output.LineCount() > 0 ? output.lines[0].substr(0, 255) : std::string();
+            text = FormatText("%s : ", address.c_str());
+            CommandOutput statement;
+            if (cmdManager.Request(id, FormatText("%s %s", "statement", address.c_str()), statement, 1) &&
+                statement.LineCount() > 0) {
+                text += statement.lines[0];
+                m_CaretInfoShown = 1;
+            }
+        } else {
+            text = label;
+        }
+        if (pushed)
+            PopContext();
+    });
+    status.SetText(text.c_str(), 0);
+}
+
+int CodeWindow::ShowSelectionValue() {
+    if (m_InstructionView || m_ModuleState == 0 || m_ModuleState == 3)
+        return 0;
+    std::optional<std::string> selected = Element(kCodeElemSource).TakeSelectedText();
+    if (!selected || selected->empty())
+        return 0;
+    std::string value;
+    int failed = GuardedRegion([&] {
+        int pushed = PushContext(0) == 0;
+        CommandOutput output;
+        int ran = cmdManager.Request(id, PrintCommand(*selected, "", 0), output, 0);
+        if (pushed)
+            PopContext();
+        if (ran && output.LineCount() > 0) {
+            value = output.lines[0];
+        }
+    });
+    if (failed || value.empty())
+        return 0;
+    Element(kCodeElemStatus).SetText(FormatText("%s == %s", selected->c_str(), value.c_str()).c_str(), 0);
+    return 1;
+}
+
+void CodeWindow::PrintVariable() {
+    GwBusyCursor busy;
+    PrintSelection(0, 0);
+}
+
+void CodeWindow::PrintIndirect() {
+    GwBusyCursor busy;
+    PrintSelection(1, 0);
+}
+
+void CodeWindow::PrintString() {
+    GwBusyCursor busy;
+    PrintSelection(0, 1);
+}
+
+void CodeWindow::LocateExecLine() {
+    GwBusyCursor busy;
+    m_UpdateReason = kReasonLocateExec;
+    m_KeepSelection = 0;
+    LocateExecution(-1, 0);
+}
+
+void CodeWindow::ShowPopupMenu(int x, int y) {
+    if (!m_UI)
+        return;
+    ShowCaretInfo(1);
+    UpdateSensitivity();
+    m_UI->PopupMenu(x, y);
+}
+
+// ---- Events in the margin
+
+void CodeWindow::RefreshEvents() {
+    m_EventList.clear();
+    if (m_ModuleState == 3 || space.id == -1) {
+        if (m_UI)
+            m_UI->sourceView->RedrawMarkers();
+        return;
+    }
+    GuardedRegion([&] {
+        CommandOutput output;
+        if (cmdManager.Request(id, FormatText("%s -space %d", "events", space.id), output, 1))
+            for (const std::string &line : output.lines)
+                if (!line.empty())
+                    m_EventList.push_back(line);
+    });
+    if (m_UI)
+        m_UI->sourceView->RedrawMarkers();
+}
+
+void CodeWindow::DrawEventMarkers() {
+    // Each "events" line: optional "disabled", "oneshot", "continue", then "code breakpoint <id>"
+    // or "data <access> breakpoint <id>", with the place as a label "<module line ...>" or after
+    // "address". Only enabled code and data events draw.
+    if (!m_UI)
+        return;
+    const std::string &file = Current(location).module;
+    for (const std::string &line : m_EventList) {
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.compare(start, 8, "disabled") == 0)
+            continue;
+        std::string_view words = std::string_view(line).substr(start);
+        for (const char *prefix : {"oneshot ", "continue "})
+            if (words.starts_with(prefix))
+                words.remove_prefix(std::strlen(prefix));
+        int kind = words.starts_with("code ") ? kGwMarkBreakpoint : words.starts_with("data ") ? kGwMarkWatchpoint : 0;
+        if (!kind)
+            continue;
+        if (m_InstructionView) {
+            std::size_t at = line.find("address ");
+            if (at == std::string::npos)
+                continue;
+            std::size_t from = at + std::strlen("address ");
+            std::string address = line.substr(from, line.find(' ', from) - from);
+            int found = m_UI->sourceView->FindAddress(address.c_str());
+            if (found != -1)
+                m_UI->sourceView->SetMarker(kind, found);
+            continue;
+        }
+        std::size_t open = line.find('<');
+        std::size_t close = open == std::string::npos ? open : line.find('>', open);
+        if (close == std::string::npos)
+            continue;
+        GuiLocation place;
+        place.Parse(line.substr(open, close - open + 1), 0);
+        if (place.valid && !place.addressForm && !file.empty() && Current(place).module == file)
+            m_UI->sourceView->SetMarker(kind, Current(place).line);
+    }
+}
+
+// ---- Tab size
+
+std::string CodeWindow::GetTabSizeKey() {
+    std::string path = ResolveSourcePath(m_ShownFile.c_str(), program.id);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return "[" + QuoteCommandString(path) + "]";
+}
+
+void CodeWindow::StoreTabSize(int size) {
+    std::string key = GetTabSizeKey();
+    if (size >= 0)
+        clsetintvariable(("_QV_global_TabSizeTbl" + key).c_str(), size);
+}
+
+int CodeWindow::GetTabSize() {
+    std::string key = GetTabSizeKey();
+    std::string path = "_QV_global_TabSizeTbl" + key;
+    // A file without a stored size has the usual size of 8.
+    CLVariable *stored = clfindpath(clglobalscope(), path.c_str());
+    if (!stored || !stored->set)
+        return 8;
+    int size = clgetintvariable(path.c_str());
+    return size > 32 ? 32 : size;
+}
+
+void CodeWindow::AskTabSize() {
+    if (!m_UI || !m_UI->tabSizeDialog)
+        return;
+    std::string current = FormatText("%d", m_TabSize);
+    Element(kCodeElemTabSize).ShowDialog(current.c_str());
+}
+
+void CodeWindow::TabSizeAnswered(const char *answer) {
+    int size = 0;
+    const char *p = answer ? answer : "";
+    bool negative = *p == '-';
+    if (negative)
+        ++p;
+    while (*p >= '0' && *p <= '9')
+        size = size * 10 + (*p++ - '0');
+    StoreTabSize(negative ? -size : size);
+    m_ShownFile.clear();
+    Update();
+}
+
+// ---- CodeManager
+
+namespace {
+
+CodeManager *codeManager = nullptr;
+
+// The main code window for the engine's include-level queries.
+int MainCodeWindow() {
+    CodeManager *manager = TheCodeManager();
+    return manager && manager->firstWindow ? manager->firstWindow->id : 0;
+}
+
+} // namespace
+
+CodeManager::CodeManager() : WindowManagerOf<CodeWindow>(kKindCode, "CodeManager", "Code", 500, 650) {
+    codeManager = this;
+}
+
+CodeManager::~CodeManager() {
+    if (codeManager == this)
+        codeManager = nullptr;
+}
+
+CodeManager *TheCodeManager() {
+    ManagerRegistry *managers = Managers();
+    if (!managers || managers->IsStandIn(kKindCode))
+        return nullptr;
+    return codeManager;
+}
+
+void InstallCodeWindows() {
+    if (ManagerRegistry *managers = Managers())
+        managers->Register(kKindCode, std::make_unique<CodeManager>());
+    SetMainCodeWindowHook(MainCodeWindow);
+}
+
+std::vector<CodeWindow *> CodeManager::Visible() {
+    std::vector<CodeWindow *> shown;
+    GwListIterator it(windows);
+    while (GwObject *object = it.Next())
+        if (auto *window = dynamic_cast<CodeWindow *>(object); window && window->visible)
+            shown.push_back(window);
+    return shown;
+}
+
+CodeWindow *CodeManager::OpenWindow(WindowOptions &settings, int reuseEmpty) {
+    GetDefaults(settings);
+    CodeWindow *chosen = nullptr;
+    if (settings.space != -1 && reuseEmpty) {
+        for (CodeWindow *window : Visible())
+            if (window->space.id == -1) {
+                chosen = window;
+                break;
+            }
+    } else if (!reuseEmpty && settings.task != -1) {
+        for (CodeWindow *window : Visible())
+            if (window->task.id == settings.task) {
+                window->Raise();
+                if (!firstWindow)
+                    firstWindow = window;
+                settings.id = window->id;
+                return window;
+            }
+    }
+    if (!chosen) {
+        GwListIterator it(windows);
+        while (GwObject *object = it.Next())
+            if (auto *window = dynamic_cast<CodeWindow *>(object); window && !window->visible) {
+                chosen = window;
+                break;
+            }
+    }
+    int failed = GuardedRegion([&] {
+        if (!chosen) {
+            auto *made = new CodeWindow;
+            // Its id is 0 until its layout is built: it comes to the head of the list.
+            windows.Prepend(made);
+            chosen = made;
+            if (!made->Create(settings)) {
+                windows.Remove(made);
+                chosen = nullptr;
+                return;
+            }
+        }
+        if (!firstWindow)
+            firstWindow = chosen;
+        chosen->Initialise(settings);
+    });
+    if (failed && chosen) {
+        settings.id = chosen->id;
+        chosen->NoSpace();
+    }
+    return chosen;
+}
+
+void CodeManager::OpenOrReuseWindow(WindowOptions &settings) {
+    for (CodeWindow *window : Visible())
+        if (window->m_Reusable && window->space.id == settings.space) {
+            settings.id = window->id;
+            window->m_Reusable = 0;
+            return;
+        }
+    OpenWindow(settings, 1);
+}
+
+CodeWindow *CodeManager::OpenOnSpace(int spaceId) {
+    for (CodeWindow *window : Visible())
+        if (window->space.id == spaceId)
+            return window;
+    WindowOptions settings;
+    settings.space = spaceId;
+    CodeWindow *window = OpenWindow(settings, 1);
+    if (window)
+        window->m_Reusable = 1;
+    return window;
+}
+
+int CodeManager::CloseWindow(int id) {
+    if (id == -1) {
+        for (CodeWindow *window : Visible())
+            window->Hide();
+        return 1;
+    }
+    CodeWindow *window = Lookup(id, 0);
+    if (!window)
+        return 0;
+    window->Hide();
+    return 1;
+}
+
+int CodeManager::Update4(int id, int locateExec, int taskId, int forceUpdate) {
+    if (id == -1) {
+        GwListIterator it(windows);
+        std::vector<CodeWindow *> all;
+        while (GwObject *object = it.Next())
+            if (auto *window = dynamic_cast<CodeWindow *>(object))
+                all.push_back(window);
+        for (CodeWindow *window : all)
+            window->Update(locateExec, taskId, forceUpdate, 0, 0);
+        return 1;
+    }
+    CodeWindow *window = Lookup(id, 0);
+    if (!window)
+        return 0;
+    window->Update(locateExec, taskId, forceUpdate, 0, 0);
+    return 1;
+}
+
+void CodeManager::TaskWindowSelected(int taskId) {
+    if (taskId == -1)
+        return;
+    for (CodeWindow *window : Visible())
+        if (window->m_FollowMode == kFollowTaskWindow && window->task.id != taskId) {
+            window->task.id = taskId;
+            window->Update(1, taskId, 0, 0, 0);
+        }
+    for (CodeWindow *window : Visible())
+        if (window->task.id == taskId) {
+            window->Raise();
+            break;
+        }
+}
+
+void CodeManager::UpdateCloseSensitivity() {
+    for (CodeWindow *window : Visible())
+        window->UpdateCloseSensitivity();
+}
+
+void CodeManager::ChooseFirstWindow() {
+    std::vector<CodeWindow *> shown = Visible();
+    firstWindow = shown.empty() ? nullptr : shown.front();
+}
+
+void CodeManager::MarkTasksExecuting() {
+    for (CodeWindow *window : Visible())
+        if (window->task.stateText == "stopped")
+            window->task.stateText = "executing";
+}
+
+void CodeManager::CloseSpaceWindows(int exceptId, int spaceId) {
+    for (CodeWindow *window : Visible())
+        if (window->id != exceptId && window->space.id == spaceId)
+            window->Hide();
+    if (ManagerRegistry *managers = Managers())
+        for (KindManager *manager : {&managers->Task(), &managers->Trace(), &managers->TraceGen(),
+                                     &managers->Profile(), &managers->Event()})
+            manager->CloseOnSpace(spaceId);
+}
+
+void CodeManager::ForgetShownFiles() {
+    for (CodeWindow *window : Visible())
+        window->m_ShownFile.clear();
+}
+
+void CodeManager::ShowInFirstWindow(const char *locationText) {
+    std::vector<CodeWindow *> shown = Visible();
+    if (shown.empty())
+        return;
+    shown.front()->GotoLocation(locationText);
+    shown.front()->Raise();
+}

@@ -1,0 +1,268 @@
+// The code window on the real start-up of the windowed debugger (headless): what it shows, its title
+// and status, its empty state, its manager, its control states and its menus.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "debugger/engine/textformat.h"
+#include "debugger/windows/tests/code/codefixture.h"
+#include "support/base/searchpath.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class CodeWindowTest : public CodeFixture {
+  protected:
+    void SetUp() override {
+        CodeFixture::SetUp();
+        // main is at line 10 of hello.c.
+        WriteHello({{10, "int main(void)"}}, "/* hello */ ");
+        std::ofstream(work / "util.c") << "int calc(int x)\n{\n\treturn x;\n}\n";
+        std::ofstream(work / "notes.txt") << "first\nsecond\n";
+    }
+
+    CodeManager &Manager() { return *TheCodeManager(); }
+    CodeWindow &First() { return *Manager().Visible().at(0); }
+    std::string TitleOf(CodeWindow &window) { return wsys::GetText(window.window->handle); }
+    std::string Caption(CodeWindow &window) { return wsys::GetText(window.m_UI->sourceView->frame); }
+    std::string Message(CodeWindow &window) { return wsys::StatusGetText(window.window->statusBar, 1); }
+    // A control's enabled state, or a menu item's (GetMenuToggle answers it; IsMenuSensitive the
+    // check mark).
+    bool Enabled(CodeWindow &window, int element) {
+        GuiElement &e = window.Element(element);
+        if (e.subkind == kSubMenuItem)
+            return window.window->GetMenuToggle(e.itemId);
+        return wsys::IsEnabled(static_cast<GwControl *>(e.control)->handle);
+    }
+};
+
+TEST(ModuleNameMatches, NamesAgainstPaths) {
+    struct Case {
+        const char *module;
+        const char *path;
+        bool onlyOneDot;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"hello.c", "/src/app/hello.c", false, true},      // no directory: the base name
+        {"hello.c", "hello.c", false, true},
+        {"hello.c", "/src/app/xhello.c", false, false},
+        {"app/hello.c", "/src/app/hello.c", false, true},  // a directory: the same tail
+        {"app/hello.c", "/src/lib/hello.c", false, false},
+        {"./app/hello.c", "/src/app/hello.c", false, true}, // "./" leaves "/app/hello.c"
+        {"../app/hello.c", "/src/app/hello.c", false, true},
+        {"./app/hello.c", "/src/myapp/hello.c", false, false},
+        {"..hello.c", "/src/hello.c", false, true},         // leading dots skipped
+        {"..hello.c", "/src/hello.c", true, false},         // only one dot skipped in other programs
+        {".hello.c", "/src/hello.c", true, true},
+        {"app/hello.c", "C:\\src\\app\\hello.c", false, false}, // '/' never matches '\'
+        {"app\\hello.c", "C:\\src\\app\\hello.c", false, true},
+        {"", "hello.c", false, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ModuleNameMatches(c.module, c.path, c.onlyOneDot), c.matches) << c.module << " / " << c.path;
+}
+
+TEST_F(CodeWindowTest, AProgramWithoutTaskShowsItsMainInTheSource) {
+    LaunchOnProgram();
+    ASSERT_EQ(Manager().Visible().size(), 1u);
+    CodeWindow &window = First();
+    EXPECT_EQ(window.m_Serial, 0);
+    EXPECT_EQ(TitleOf(window), "Code[0]: hello.c : (No Task) : 0 qp44c2 => core");
+    EXPECT_EQ(Message(window), "Space 0");
+    EXPECT_EQ(Caption(window), "Source Code");
+    EXPECT_EQ(window.m_ShownFile, "hello.c");
+    EXPECT_EQ(window.m_ModuleState, 1);
+    EXPECT_EQ(window.m_UI->sourceView->lineCount, 30);
+    EXPECT_EQ(window.m_UI->sourceView->currentLine, 10);
+    EXPECT_EQ(window.m_State, 2) << "a space without task";
+    // The code window took the command console's place: the console stays hidden.
+    EXPECT_EQ(ShownTitles(), Texts{TitleOf(window)});
+}
+
+TEST_F(CodeWindowTest, WithoutSpaceTheWindowIsEmptyBesideTheTargets) {
+    Launch({});
+    CodeWindow &window = First();
+    EXPECT_EQ(TitleOf(window), "Code[0]: (No Space)");
+    EXPECT_EQ(Message(window), "No Space");
+    EXPECT_EQ(window.m_State, 0);
+    for (int element : {kCodeElemGo, kCodeElemStop, kCodeElemCode, kCodeElemStep, kCodeElemLoadProgramItem})
+        EXPECT_FALSE(Enabled(window, element)) << element;
+    EXPECT_TRUE(Enabled(window, kCodeElemFollowEvents)) << "the follow modes stay enabled";
+    Texts shown = ShownTitles();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (Texts{"Code[0]: (No Space)", "Targets"}));
+}
+
+TEST_F(CodeWindowTest, APlainTextFileAndModulesChosenFromTheDropDown) {
+    LaunchOnProgram();
+    CodeWindow &window = First();
+    std::string notes = (work / "notes.txt").string();
+    window.SetLocationFile(notes.c_str());
+    EXPECT_EQ(Caption(window), "Text File");
+    EXPECT_EQ(TitleOf(window), "Code[0]: " + notes);
+    EXPECT_EQ(window.m_ModuleState, 3);
+    EXPECT_EQ(window.m_UI->sourceView->lineCount, 2);
+    // The directory of a file shown for the settings is put on the search path.
+    CommandOutput path;
+    ASSERT_EQ(cmdManager.Request(0, "searchpath", path, 0), 1);
+    EXPECT_NE(std::find(path.lines.begin(), path.lines.end(), work.string()), path.lines.end());
+
+    // A module of the program, by the module drop-down: the source again.
+    window.ModuleSelected("util.c");
+    EXPECT_EQ(window.m_ShownFile, "util.c");
+    EXPECT_EQ(Caption(window), "Source Code");
+    EXPECT_EQ(TitleOf(window), "Code[0]: util.c : (No Task) : 0 qp44c2 => core");
+    // The same file, and the empty choice, change nothing.
+    int located = window.m_UI->sourceView->currentLine;
+    window.m_UI->sourceView->SelectLine(3);
+    for (const char *same : {"util.c", "(No module)"})
+        window.ModuleSelected(same);
+    EXPECT_EQ(window.m_UI->sourceView->currentLine, 3) << located;
+    // A location text shows its line; an address form is ignored.
+    window.GotoLocation("<hello.c 7 0>");
+    EXPECT_EQ(window.m_ShownFile, "hello.c");
+    EXPECT_EQ(window.m_UI->sourceView->currentLine, 7);
+    window.GotoLocation("0x80000004");
+    EXPECT_EQ(window.m_ShownFile, "hello.c");
+    EXPECT_EQ(window.m_UI->sourceView->currentLine, 7);
+}
+
+TEST_F(CodeWindowTest, ProgramAndTaskChoicesThatNameNothingNewDoNothing) {
+    LaunchOnProgram();
+    CodeWindow &window = First();
+    int program = window.program.id;
+    for (const char *text : {"0 hello.lku", "hello", ""})
+        window.ProgramSelected(text, -1);
+    EXPECT_EQ(window.program.id, program);
+    EXPECT_EQ(window.m_ShownFile, "hello.c");
+    window.TaskSelected("no task");
+    EXPECT_EQ(window.task.id, -1);
+}
+
+TEST_F(CodeWindowTest, SerialsOpeningReuseAndClosing) {
+    LaunchOnProgram();
+    CodeWindow &first = First();
+    // Another window for the same space: serial 1, and Close becomes enabled in both.
+    first.OpenCodeWindow();
+    std::vector<CodeWindow *> shown = Manager().Visible();
+    ASSERT_EQ(shown.size(), 2u);
+    CodeWindow *second = shown[0] == &first ? shown[1] : shown[0];
+    EXPECT_EQ(second->m_Serial, 1);
+    EXPECT_TRUE(Enabled(first, kCodeElemClose));
+    EXPECT_TRUE(Enabled(*second, kCodeElemClose));
+    // Closing one disables Close in the other; opening again reuses the hidden window.
+    EXPECT_EQ(Manager().CloseWindow(second->id), 1);
+    EXPECT_FALSE(Enabled(first, kCodeElemClose));
+    first.OpenCodeWindow();
+    EXPECT_EQ(Manager().Visible().size(), 2u);
+    EXPECT_EQ(second->visible, 1);
+    EXPECT_EQ(second->m_Serial, 1);
+    // An unknown id: 0, nothing changes.
+    EXPECT_EQ(Manager().Update4(12345, 1, -1, 1), 0);
+    EXPECT_EQ(Manager().CloseWindow(12345), 0);
+    // OpenOnSpace finds the shown window of the space.
+    EXPECT_EQ(Manager().OpenOnSpace(first.space.id)->space.id, first.space.id);
+    // -1 hides every code window.
+    Manager().CloseWindow(-1);
+    EXPECT_TRUE(Manager().Visible().empty());
+}
+
+TEST_F(CodeWindowTest, ADeletedSpaceEmptiesTheWindowAndASecondWindowHides) {
+    LaunchOnProgram();
+    CodeWindow &first = First();
+    first.OpenCodeWindow();
+    ASSERT_EQ(Manager().Visible().size(), 2u);
+    ASSERT_EQ(cmdManager.Submit(0, "space 0 -delete"), 1);
+    UpdateAllWindows(-1);
+    std::vector<CodeWindow *> shown = Manager().Visible();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(TitleOf(*shown[0]), FormatText("Code[%d]: (No Space)", shown[0]->m_Serial));
+    EXPECT_EQ(Message(*shown[0]), "No Space");
+    EXPECT_EQ(shown[0]->m_ShownFile, "");
+    EXPECT_EQ(shown[0]->m_HomeSpace, -1);
+}
+
+TEST_F(CodeWindowTest, ClosingTheLastShownWindowEndsTheDebugger) {
+    EXPECT_EXIT(
+        {
+            LaunchOnProgram();
+            driver->RequestClose(First().window->handle);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    // With the command console shown too, Close only hides the code window.
+    LaunchOnProgram();
+    WindowOptions settings;
+    cmdManager.OpenWindow(settings);
+    CodeWindow &window = First();
+    EXPECT_FALSE(Enabled(window, kCodeElemClose)) << "the only code window";
+    driver->RequestClose(window.window->handle);
+    EXPECT_EQ(window.visible, 0);
+    EXPECT_EQ(ShownTitles().size(), 1u);
+}
+
+TEST_F(CodeWindowTest, ControlStatesOfACoreDumpSpace) {
+    LaunchOnProgram();
+    CodeWindow &window = First();
+    struct Case {
+        int element;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {kCodeElemGo, false},       {kCodeElemStop, false},          {kCodeElemLoadProgramItem, false},
+        {kCodeElemCode, true},      {kCodeElemSymbols, true},        {kCodeElemDeleteAll, true},
+        {kCodeElemStep, false},     {kCodeElemInstructions, false},  {kCodeElemClose, false},
+        {kCodeElemLoc, false},      {kCodeElemEnterInclude, true},   {kCodeElemExitInclude, false},
+        {kCodeElemGotoLine, true},  {kCodeElemFindProcedure, true},  {kCodeElemLogging, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Enabled(window, c.element), c.enabled) << c.element;
+}
+
+TEST_F(CodeWindowTest, FollowModesCheckOneAtATime) {
+    LaunchOnProgram();
+    CodeWindow &window = First();
+    struct Case {
+        int item;
+        int mode;
+    };
+    const Case cases[] = {{kCodeFixed, kFollowFixed},
+                          {kCodeFollowThisTask, kFollowThisTask},
+                          {kCodeFollowTaskWindow, kFollowTaskWindow},
+                          {kCodeFollowEvents, kFollowEvents}};
+    for (const Case &c : cases) {
+        driver->ChooseMenu(window.window->handle, c.item);
+        EXPECT_EQ(window.m_FollowMode, c.mode);
+        for (int item : {kCodeFollowEvents, kCodeFollowThisTask, kCodeFollowTaskWindow, kCodeFixed})
+            EXPECT_EQ(window.window->IsMenuSensitive(item) != 0, item == c.item) << c.item << " " << item;
+    }
+}
+
+TEST_F(CodeWindowTest, TheMenuBar) {
+    LaunchOnProgram();
+    std::string dump = driver->Dump(First().window->handle);
+    std::string menus = dump.substr(0, dump.find("\n  status") + 1);
+    // Blocks of the dump: ids, marked mnemonics, separators, cascades, toggles and their states.
+    const char *expected[] = {
+        "menu\n  '&File'\n    10013 '&Open Text...'\n    10007 'Load &Program...' grey\n",
+        "    10038 'Set tab si&ze...'\n    ---\n    10036 '&Add Directory...'\n",
+        "    'Core options'\n      10062 '&Load Core: new space...'\n      10064 '&Save Core...'\n"
+        "    'Log options'\n      10100 '&Select Log File...'\n      10101 '&Logging' grey\n",
+        "    ---\n    10011 'E&xit qp44run...'\n    10012 'Exit: no sa&ve'\n  '&View'\n",
+        "    ---\n    10014 '&Instructions' grey\n  '&Command'\n    10041 '&Go' grey\n",
+        "      10109 'Set Break Trace &Off' grey\n      10057 '&Delete Breakpoint' grey\n"
+        "      10058 'Delete &All'\n    'Step options'\n",
+        "  '&Options'\n    10005 'Follow &Events' checked\n",
+        "    10006 'Follow Task &Window'\n    10112 '&Fixed'\n  '&Windows'\n",
+        "    10003 '&Callstack...'\n    10002 '&Symbols...'\n    10001 'Ma&p...'\n  '&Preferences'\n",
+        "    10034 '&Code Font...'\n    10035 '&Label Font...'\n"};
+    for (const char *line : expected)
+        EXPECT_NE(menus.find(line), std::string::npos) << line << "\n" << menus;
+}
+
+} // namespace
