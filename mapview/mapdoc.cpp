@@ -211,8 +211,7 @@ long CSymbolView::IndexOf(const mapEntry *entry) const {
     return -1;
 }
 
-std::string CSymbolView::ItemText(std::size_t index, int column) const {
-    mapEntry *entry = items_[index];
+const char *CSymbolView::EntryText(mapEntry *entry, int column) const {
     const char *text = nullptr;
     if (variant_ == MapVariant::Library)
         text = column == 0 ? entry->GetName() : column == 1 ? entry->GetAddress() : nullptr;
@@ -220,6 +219,8 @@ std::string CSymbolView::ItemText(std::size_t index, int column) const {
         text = entry->GetInfoAt(column);
     return text ? text : "";
 }
+
+std::string CSymbolView::ItemText(std::size_t index, int column) const { return EntryText(items_[index], column); }
 
 namespace {
 
@@ -232,6 +233,16 @@ int CompareIgnoringCase(const std::string &a, const std::string &b) {
             return ca - cb;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The same order over texts the entries own, without copying them (sorting compares each many times).
+int CompareTextsIgnoringCase(const char *a, const char *b) {
+    for (;; ++a, ++b) {
+        int ca = std::tolower(static_cast<unsigned char>(*a));
+        int cb = std::tolower(static_cast<unsigned char>(*b));
+        if (ca != cb || ca == 0)
+            return ca - cb;
+    }
 }
 
 bool EqualIgnoringCase(const std::string &a, const std::string &b) {
@@ -248,12 +259,12 @@ bool StartsWith(const std::string &name, const std::string &text, bool matchCase
 } // namespace
 
 void CSymbolView::Sort(int column, bool ascending) {
-    std::vector<std::pair<std::string, mapEntry *>> keyed;
+    std::vector<std::pair<const char *, mapEntry *>> keyed;
     keyed.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        keyed.emplace_back(ItemText(i, column), items_[i]);
+    for (mapEntry *entry : items_)
+        keyed.emplace_back(EntryText(entry, column), entry);
     std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
-        int order = CompareIgnoringCase(a.first, b.first);
+        int order = CompareTextsIgnoringCase(a.first, b.first);
         return ascending ? order < 0 : order > 0;
     });
     for (std::size_t i = 0; i < items_.size(); ++i)

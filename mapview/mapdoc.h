@@ -178,6 +178,8 @@ class CSymbolView : public MapDocView {
 
   private:
     void Fill(mapEntry *entry);
+    // An entry's text in a column, owned by the entry (the empty text where it has none).
+    const char *EntryText(mapEntry *entry, int column) const;
     void Sort(int column, bool ascending);
 
     CMapDoc &document_;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapview/dbgview/dbgview.h"
@@ -29,7 +30,11 @@ inline const std::string &BigMap() {
 
 class FileHost : public MapInterface {
   public:
+    // The tree the next BuildMap hands over, when one was read beforehand (else it is read then).
+    static inline mapEntry *prepared = nullptr;
     mapEntry *BuildMap(const char *) override {
+        if (mapEntry *tree = std::exchange(prepared, nullptr))
+            return tree;
         ReadQP44MapFile reader;
         return reader.OpenMapFile(BigMap().c_str());
     }

@@ -118,12 +118,18 @@ void MapDisplay::CreateMapWindow(int key) {
 }
 
 void MapDisplay::Update(const char *text) {
+    // Building and listing a big map takes a while: the wait cursor shows meanwhile.
+    std::optional<wsys::Cursor> previous;
+    if (window_->window)
+        previous = wsys::SetCursor(wsys::Cursor::kWait);
     mapEntry *root = interface_ ? interface_->BuildMap(text) : nullptr;
     window_->document.SetTree(root);
     if (text)
         window_->document.UpdateAllViews(nullptr, "all", true);
     else
         window_->document.UpdateAllViews(nullptr, "", false);
+    if (previous)
+        wsys::SetCursor(*previous);
 }
 
 void MapDisplay::Open() {

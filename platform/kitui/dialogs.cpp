@@ -215,7 +215,7 @@ Answer Notice::Process(Window *owner) {
         buttons = cancel_ ? wsys::BoxButtons::kYesNoCancel : wsys::BoxButtons::kYesNo;
     else
         buttons = cancel_ ? wsys::BoxButtons::kOkCancel : wsys::BoxButtons::kOk;
-    wsys::BoxIcon icon = form_ == Form::kCaution ? wsys::BoxIcon::kQuestion : wsys::BoxIcon::kInformation;
+    wsys::BoxIcon icon = icon_ ? *icon_ : form_ == Form::kCaution ? wsys::BoxIcon::kQuestion : wsys::BoxIcon::kInformation;
     std::string title = title_;
     if (title.empty() && owner)
         title = owner->Title();

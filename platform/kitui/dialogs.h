@@ -6,6 +6,8 @@
 #include "platform/kitui/items.h"
 #include "platform/kitui/window.h"
 
+#include <optional>
+
 namespace kitui {
 
 enum class Answer { kNone, kOk, kCancel, kYes, kNo };
@@ -71,6 +73,8 @@ class Notice {
         : text_(std::move(text)), form_(form), cancel_(withCancel) {}
     void SetTitle(std::string title) { title_ = std::move(title); }
     void SetText(std::string text) { text_ = std::move(text); }
+    // The icon shown (by default a question for the caution form, else information).
+    void SetIcon(wsys::BoxIcon icon) { icon_ = icon; }
     // Runs the notice modally over the owner; answers the button that ended it (kOk, kYes, kNo,
     // kCancel).
     Answer Process(Window *owner = nullptr);
@@ -79,6 +83,7 @@ class Notice {
     std::string text_, title_;
     Form form_;
     bool cancel_;
+    std::optional<wsys::BoxIcon> icon_;
 };
 
 } // namespace kitui

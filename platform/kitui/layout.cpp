@@ -1,4 +1,5 @@
 #include "platform/kitui/layout.h"
+#include "platform/kitui/ruler.h"
 
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/items.h"
@@ -55,6 +56,7 @@ void RegisterKitKinds() {
     KindRegistry::Register<ExclusiveGroup>("group");
     KindRegistry::Register<NotebookPage>("page");
     KindRegistry::Register<Notebook>("notebook");
+    KindRegistry::Register<Ruler>("ruler");
 }
 
 const kit::ResDict &FindLayout(const kit::ResDict &resources, std::string_view name) {

@@ -105,6 +105,7 @@ std::string CurrentPatterns(Handle dialog, const FileSession &s) {
 void FillFiles(Handle dialog, FileSession &s) {
     Handle list = FindChild(dialog, kFileList);
     std::string patterns = CurrentPatterns(dialog, s);
+    const int filterIndex = ComboCurrent(FindChild(dialog, kFileType));
     std::vector<std::string> directories, files;
     std::error_code error;
     for (fs::directory_iterator it(s.directory, fs::directory_options::skip_permission_denied, error), end;
@@ -115,7 +116,8 @@ void FillFiles(Handle dialog, FileSession &s) {
         std::error_code typeError;
         if (it->is_directory(typeError))
             directories.push_back(std::move(name));
-        else if (MatchesPatterns(name, patterns) && (!s.chooser->filter || s.chooser->filter(it->path().string())))
+        else if (MatchesPatterns(name, patterns) && (!s.chooser->filter || s.chooser->filter(it->path().string())) &&
+                 (!s.chooser->filterAt || s.chooser->filterAt(it->path().string(), filterIndex)))
             files.push_back(std::move(name));
     }
     std::sort(directories.begin(), directories.end());

@@ -924,6 +924,8 @@ struct FileChooser {
     std::string defaultExtension; // added (after a '.') to a typed name without one, with the first filter
     bool chooseDirectory = false; // the answer is a directory; files show greyed and cannot be chosen
     std::function<bool(const std::string &path)> filter; // a file shows when the patterns and this accept it
+    // Also asked when set: a file shows when this accepts it for the filter chosen now (its index).
+    std::function<bool(const std::string &path, int filterIndex)> filterAt;
     int firstFilter = 0;                                 // the filter shown first
     std::string initialDirectory;                        // else the current directory
     std::vector<std::string> recentDirectories;          // a drop-down above the files; choosing one opens it

@@ -50,8 +50,8 @@ int RecordingShell::Display(int kind, int number, const std::vector<std::string>
     return a;
 }
 
-std::unique_ptr<tipMenu> tipMenu::Load(const kit::ResDict &resource) {
-    auto menu = std::make_unique<tipMenu>();
+std::unique_ptr<tipMenuData> tipMenuData::Load(const kit::ResDict &resource) {
+    auto menu = std::make_unique<tipMenuData>();
     if (const std::string *t = resource.FindString("title"))
         menu->title = *t;
     for (const kit::ResDict &item : resource.GetDicts("items")) {

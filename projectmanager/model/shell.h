@@ -21,7 +21,7 @@ class ResDict;
 
 namespace pwb {
 
-class tipMenu;
+class tipMenuData;
 class project;
 class projectViewInterface;
 class toolset;
@@ -31,15 +31,15 @@ struct tipMenuItem {
     kit::Name tag;
     std::string label;
     std::string tip;
-    std::unique_ptr<tipMenu> submenu;
+    std::unique_ptr<tipMenuData> submenu;
 };
 
 // A menu of the main window whose items show tips in the status bar.
-class tipMenu {
+class tipMenuData {
   public:
     // A menu resource: "title" and "items", each item a dictionary with "tag", "label" and optionally
     // "submenu" (a menu resource).
-    static std::unique_ptr<tipMenu> Load(const kit::ResDict &resource);
+    static std::unique_ptr<tipMenuData> Load(const kit::ResDict &resource);
     void AddTip(size_t item, const std::string &text) { items.at(item).tip = text; }
     void SetStatusBar() { statusBar = true; }
 
@@ -95,7 +95,7 @@ class Shell {
     virtual void Beep() = 0;
     virtual bool HasMenuBar() = 0;
     // Replaces the menu at a position of the menu bar; the old one is deleted.
-    virtual void PlaceMenu(int position, std::unique_ptr<tipMenu> menu) = 0;
+    virtual void PlaceMenu(int position, std::unique_ptr<tipMenuData> menu) = 0;
     virtual void SetTitle(const std::string &title) = 0;
     // The toolset's commands enter and leave the main window's command space.
     virtual void AddCommands(const CommandDictionary *commands) = 0;
@@ -154,7 +154,7 @@ class RecordingShell : public Shell {
     void Unblock() override { --blocks; }
     void Beep() override { ++beeps; }
     bool HasMenuBar() override { return hasMenuBar; }
-    void PlaceMenu(int position, std::unique_ptr<tipMenu> menu) override {
+    void PlaceMenu(int position, std::unique_ptr<tipMenuData> menu) override {
         menus[position] = std::move(menu);
     }
     void SetTitle(const std::string &t) override { title = t; }
@@ -189,7 +189,7 @@ class RecordingShell : public Shell {
     std::vector<std::string> lastProjects;
     int blocks = 0, beeps = 0;
     bool hasMenuBar = true;
-    std::map<int, std::unique_ptr<tipMenu>> menus;
+    std::map<int, std::unique_ptr<tipMenuData>> menus;
     std::string title;
     const CommandDictionary *commands = nullptr;
     std::shared_ptr<kit::ResDict> buttonBarSource;

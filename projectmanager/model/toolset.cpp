@@ -116,17 +116,17 @@ Value toolset::GetToolsetDescription(const kit::ResDict &resources, kit::Name ta
 
 void toolset::CreateToolsetMenu(const kit::ResDict &description, const char *menuKey, int position,
                                 const char *tipKey) {
-    std::unique_ptr<tipMenu> menu = tipMenu::Load(description.GetDict(menuKey));
+    std::unique_ptr<tipMenuData> menu = tipMenuData::Load(description.GetDict(menuKey));
     const std::vector<std::string> &tips = description.GetStrings(tipKey);
     size_t index = 0;
-    auto next = [&](tipMenu &m, size_t item) {
+    auto next = [&](tipMenuData &m, size_t item) {
         if (index < tips.size())
             m.AddTip(item, tips[index]);
         ++index;
     };
     for (size_t i = 0; i < menu->items.size(); ++i) {
         next(*menu, i);
-        if (tipMenu *sub = menu->items[i].submenu.get()) {
+        if (tipMenuData *sub = menu->items[i].submenu.get()) {
             for (size_t j = 0; j < sub->items.size(); ++j)
                 next(*sub, j);
             sub->SetStatusBar();

@@ -87,14 +87,32 @@ class WindowsTest : public FrameworkTest {
     // The windows' program on a core dump, stopped in h called from f called from main (h's first
     // instruction, each caller's return address at its callee's call workspace); runtime c2rtl
     // gives task 0.
-    void LoadWindowsDump() {
+    // With processes, runtime c2rtlmulti also lists a second process, descheduled in h's body (at
+    // line 11) on a call chain of its own.
+    void LoadWindowsDump(bool processes = false) {
         const std::map<std::string, std::uint32_t> labels = windowsprog::Build().labels;
-        const std::uint32_t mainBody = 0x80007f00u, fCall = mainBody - 16, fBody = fCall - 4, hCall = fBody - 16;
-        Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nload windows.lku\nruntime c2rtl");
-        Run(FormatText("modify -register status 0x80000000\nmodify -register iptr %u\nmodify -register wptr %u\n"
-                       "modify %u %u\nmodify %u 3\nmodify %u %u\nmodify %u 3\nmodify %u 3\ntask -update\ncontext -t 0",
-                       labels.at("h"), hCall, hCall, labels.at("f5ret"), hCall + 4, fCall, labels.at("m16"),
-                       fCall + 4, fBody));
+        Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nload windows.lku");
+        // main's body workspace: f called from it, h called from f; h's call workspace.
+        auto chain = [&](std::uint32_t mainBody) {
+            const std::uint32_t fCall = mainBody - 16, fBody = fCall - 4, hCall = fBody - 16;
+            Run(FormatText("modify %u %u\nmodify %u 3\nmodify %u %u\nmodify %u 3\nmodify %u 3", hCall,
+                           labels.at("f5ret"), hCall + 4, fCall, labels.at("m16"), fCall + 4, fBody));
+            return hCall;
+        };
+        const std::uint32_t hCall = chain(0x80007f00u);
+        Run(FormatText("modify -register status 0x80000000\nmodify -register iptr %u\nmodify -register wptr %u",
+                       labels.at("h"), hCall));
+        if (!processes) {
+            Run("runtime c2rtl\ntask -update\ncontext -t 0");
+            return;
+        }
+        // The other process: its workspace below h's ajw, its resume address and the end of the
+        // queue in the words below it.
+        const std::uint32_t other = chain(0x80007c00u) - 4;
+        Run(FormatText("modify %u %u\nmodify %u 0x80000000\nmodify -register fptr0 %u\nmodify -register bptr0 %u\n"
+                       "modify -register fptr1 0x80000000\nmodify -register timer0 0x80000000\n"
+                       "modify -register timer1 0x80000000\nruntime c2rtlmulti\ntask -update\ncontext -t 0",
+                       other - 4, labels.at("h11"), other - 8, other, other));
     }
     // The in-process test target with scopes.dbg, stopped in print_a: it takes breakpoints.
     TestTarget *LoadTarget() {

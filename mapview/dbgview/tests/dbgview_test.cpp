@@ -1,4 +1,5 @@
 #include "mapview/dbgview/dbgview.h"
+#include "mapview/dbgview/tests/smallmap.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ class RecordingHost : public MapInterface {
     ~RecordingHost() override { log_.deleted = true; }
     mapEntry *BuildMap(const char *text) override {
         log_.built.push_back(text ? text : "(none)");
-        auto *root = new mapEntryOrdered("unit", "0", false, 0);
-        root->AddInRange(new mapEntry("code", "0x80000000", "0x80001000", false, 1));
-        root->AddInRange(new mapEntry("text", "0x80000000", "0x80001000", false, 2));
-        root->AddInRange(new mapEntry("main", "0x80000010", true, 3));
-        root->AddInRange(new mapEntry("init", "0x80000020", true, 3));
-        return root;
+        return BuildSmallMap();
     }
     void OnMapCommand(MapCommandId id) override { log_.commands.push_back(id); }
 

@@ -295,6 +295,22 @@ TEST_F(Choosers, APredicateHidesFilesThePatternsAcceptAndDirectoryModeGreysFiles
     EXPECT_EQ(chooser.path, root.string());
 }
 
+TEST_F(Choosers, APredicateByFilterFollowsTheFilterChosenInTheDropDown) {
+    FileChooser chooser;
+    chooser.filters = {{"a files", "*"}, {"b files", "*"}};
+    chooser.firstFilter = 1;
+    chooser.filterAt = [](const std::string &path, int index) {
+        return path.ends_with(index == 0 ? "/a.lku" : "/b.lku");
+    };
+    driver->AnswerNextWith([&] {
+        EXPECT_EQ(Rows(kList), (std::vector<std::string>{"../", "sub/", "b.lku"}));
+        driver->ChooseInCombo(driver->DialogControl(kType), 0);
+        EXPECT_EQ(Rows(kList), (std::vector<std::string>{"../", "sub/", "a.lku"}));
+        driver->Press(kIdCancel);
+    });
+    EXPECT_FALSE(ChooseFile(chooser));
+}
+
 TEST_F(Choosers, TheRectangleIsKeptOnTheScreenAndReadBack) {
     backend->SetScreenSize({800, 600});
     FileChooser chooser;

@@ -71,7 +71,7 @@ TEST_F(ToolsetTest, MenusTakeTipsInItemOrderThroughSubmenus) {
     Qp44().Set(N("OptionsMenu"), kit::ResValue(menu));
     Qp44().Set(N("OptionsTip"), kit::ResValue(std::vector<std::string>{"t0", "t1", "t2", "t3"}));
     Make();
-    tipMenu &m = *shell.menus[5];
+    tipMenuData &m = *shell.menus[5];
     EXPECT_EQ(m.items[0].tip, "t0");
     EXPECT_EQ(m.items[0].submenu->items[0].tip, "t1");
     EXPECT_EQ(m.items[0].submenu->items[1].tip, "t2");

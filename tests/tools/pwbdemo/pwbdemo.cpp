@@ -1,16 +1,28 @@
 // pwbdemo: the project manager's widgets and shell pieces in scenes, before pwbmake exists. A shell
 // that prints every message it is given ("message 3,44 util.c") stands behind the widgets.
 //
-//   pwbdemo [--headless] [--dump] [--screenshot FILE] [--display NAME] [--scene NAME] [PROJECT]
+//   pwbdemo [--headless] [--dump] [--screenshot FILE] [--display NAME] [--scene NAME] [--page NAME]
+//           [PROJECT]
 //
 // --headless   the headless backend (default: X11 on $DISPLAY)
 // --dump       print the scene's window as the kit's driver dumps it after the first layout, and exit
 // --screenshot write the window as a binary PPM after the first paint, and exit (X11)
 // --scene      the scene to show (default "project")
+// --page       the containers scene's page shown first (default "Panes")
 //
 // Scenes:
 //   project    the project view of PROJECT (a project makefile), every tree expanded; it prints
 //              "select NAME" for each selected element and "drop NAME on NAME" for each drop taken.
+//   menuwindow the logo, then a menu window with tip menus, the message bar and the "File" history
+//              of the last projects (kept in the preferences); it prints "logo", "start", and
+//              "status TEXT" whenever the message bar changes.
+//   containers a notebook window: splitter bars between a list, a ruled list and a text; a browse
+//              container; an ordered container with its tick list; a plain list container. It prints
+//              "at TAG X Y W H" for the bars and the page's entry field and Add button, "row PAGE N
+//              TEXT" for every row an editing button sets and "moved TAG DISPLACEMENT" after a drag.
+//   choosers   a container window whose Browse opens the shared file chooser; it prints the place of
+//              the Browse button and "entry TEXT" whenever the entry field changes.
+// The scenes but "project" keep their preferences in $XDG_CONFIG_HOME/qp44/pwbdemo.vr.
 //
 // The toolset "qp44" comes from lib/pwbmini.vr of $QP44ROOT (else the folder beside the program's).
 // Escape ends the program.
@@ -22,8 +34,13 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/widgets/adjuster.h"
+#include "projectmanager/widgets/choosers.h"
+#include "projectmanager/widgets/containers.h"
+#include "projectmanager/widgets/menuwindow.h"
+#include "projectmanager/widgets/messages.h"
 #include "projectmanager/widgets/projectview.h"
-#include "tests/tools/demowindows.h"
+#include "projectmanager/widgets/ruledlist.h"
 
 #include <unistd.h>
 
@@ -125,9 +142,297 @@ bool WritePpm(const char *path, const wsys::Image &image) {
     return std::fclose(file) == 0;
 }
 
+// The main window of the menuwindow scene: it prints its message bar whenever it changes, and takes the
+// scene's commands.
+class DemoMainWindow : public menuWindow {
+  public:
+    wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override {
+        wsys::Word result = menuWindow::HandleMessage(type, w, l);
+        ReportStatus();
+        return result;
+    }
+    void ReportStatus() {
+        if (StatusBar() && StatusBar()->Title() != shown_) {
+            shown_ = StatusBar()->Title();
+            Print("status " + shown_);
+        }
+    }
+    void Cancel() override { kitui::Application::Current()->Stop(0); }
+    void CloseRequested() override { kitui::Application::Current()->Stop(0); }
+
+  private:
+    std::string shown_ = "Ready";
+};
+
+const menuWindow::TipPair kDemoTips[] = {
+    {"Open project", "Opens a project makefile"},
+    {"Save project", "Saves the project and its options folder"},
+    {"Exit", "Ends the project manager"},
+    {"Build module", "Builds the selected module"},
+    {"Rebuild", "Builds every module again"},
+    {"Tools", "Runs one of the tools"},
+    {"Lint", "Checks the sources"},
+    {"Message bar", "Shows or hides the message bar"},
+};
+
+// The ruled list's rows of the containers scene: name, kind and size.
+class DemoRuledItem : public listRulerItem {
+  public:
+    std::unique_ptr<ruledRow> MakeRow(const htreeItem *item) override {
+        auto row = std::make_unique<ruledRow>();
+        const std::string &name = item->GetData();
+        row->columns = {name, name.ends_with(".c") ? "source" : name.ends_with(".h") ? "header" : "module",
+                        std::to_string(name.size() * 97) + " bytes"};
+        return row;
+    }
+};
+
+// Prints every row value an editing button sets.
+class RowPrinter : public kitui::ListObserver {
+  public:
+    RowPrinter(std::string page, simpleList *list) : page_(std::move(page)), list_(list) {}
+    void ObserveCellValueChange(kitui::List &, int row, int column) override {
+        if (column != 0)
+            return;
+        if (const std::string *text = list_->GetRowValue(row))
+            Print("row " + page_ + " " + std::to_string(row) + " " + *text);
+    }
+
+  private:
+    std::string page_;
+    simpleList *list_;
+};
+
+// The window of the containers scene.
+class DemoNotebook : public notebookWindow {
+  public:
+    void Cancel() override { kitui::Application::Current()->Stop(0); }
+    void CloseRequested() override { kitui::Application::Current()->Stop(0); }
+    void HandleOk() override { kitui::Application::Current()->Stop(0); }
+};
+
+class DemoContainerWindow : public containerWindow {
+  public:
+    void Cancel() override { kitui::Application::Current()->Stop(0); }
+    void CloseRequested() override { kitui::Application::Current()->Stop(0); }
+    void HandleOk() override { kitui::Application::Current()->Stop(0); }
+};
+
+// Fills a container's list with rows and prints the rows the buttons set from now on.
+void Fill(listContainer &c, const std::string &page, std::vector<std::string> rows,
+          std::vector<std::unique_ptr<RowPrinter>> &printers) {
+    c.SetList(std::make_unique<kitui::List>(0, 1));
+    simpleList *list = c.ListItem();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        list->InsertRow(static_cast<int>(i), rows[i]);
+    printers.push_back(std::make_unique<RowPrinter>(page, list));
+    list->GetList()->InstallObserver(printers.back().get());
+}
+
+// Runs the loop until nothing waits.
+void Settle(kitui::Application &app) {
+    while (app.Loop().ProcessPending()) {
+    }
+}
+
+
+// The window a scene shows first, written out as asked: dumped, captured, or left to the user.
+int Show(kitui::Application &app, kitui::Window &window, wsys::HeadlessBackend *headless, bool dump,
+         const char *screenshot) {
+    Settle(app);
+    if (dump) {
+        kitui::TestDriver driver(*headless);
+        std::fputs(driver.Dump(window).c_str(), stdout);
+        return 0;
+    }
+    if (screenshot) {
+        wsys::Image image;
+        if (!wsys::CaptureWindow(window.Handle(), image) || !WritePpm(screenshot, image)) {
+            std::fprintf(stderr, "pwbdemo: could not write the screenshot '%s'\n", screenshot);
+            return 1;
+        }
+        return 0;
+    }
+    Print("ready");
+    return app.Run();
+}
+
+// Prints where an item lies in its window, as "at TAG X Y WIDTH HEIGHT" (pixels from the window's top
+// left, its menu bar included), for the X11 checks to point at it.
+void PrintPlace(kitui::Window &window, kitui::Item *item) {
+    if (!item || !item->Handle())
+        return;
+    wsys::Rect r = wsys::GetWindowRect(item->Handle());
+    wsys::Point corner = wsys::ClientToScreen(item->Handle(), {0, 0});
+    wsys::Rect top = wsys::GetWindowRect(window.Handle());
+    Print("at " + item->Tag().Text() + " " + std::to_string(corner.x - top.left) + " " +
+          std::to_string(corner.y - top.top) + " " + std::to_string(r.Width()) + " " + std::to_string(r.Height()));
+}
+
+int RunWidgetScene(const std::string &scene, const std::string &page, wsys::HeadlessBackend *headless, bool dump,
+                   const char *screenshot) {
+    int status = 0;
+    DemoShell shell;
+    kitui::Application app;
+    try {
+        kit::ResDict resources = kit::ReadResourceFile(Root().Join("lib").Join("pwbmini.vr"));
+        kitui::MergeResources(resources, kit::ReadResourceFile(kit::Path(PWBDEMO_RESOURCES)));
+        const char *args[] = {"pwbdemo"};
+        app.Start(1, args, std::move(resources),
+                  dump || screenshot ? kit::Path() : kitui::Preferences::DefaultStore("pwbdemo.vr"));
+        RegisterWidgetKinds();
+        RegisterFileFilters(app.Resources());
+        if (scene == "menuwindow") {
+            std::unique_ptr<DemoMainWindow> main;
+            auto *logo = new logoDialog;
+            logo->Load(kitui::FindLayout(app.Resources(), "Logo"), "Logo");
+            Print("logo");
+            logo->StartWith([&](logoDialog &l) {
+                Print("start");
+                main = std::make_unique<DemoMainWindow>();
+                main->Load(kitui::FindLayout(app.Resources(), "Demo main"), "Demo main");
+                main->SetMenuTips(kDemoTips, static_cast<int>(std::size(kDemoTips)));
+                main->RestoreLastProjects(app.Prefs().Dict());
+                main->Space().AddFunctions({
+                    {kit::Name("Exit"), [&](kitui::Attributes &) { return app.Stop(0), true; }},
+                    {kit::Name("Open project"),
+                     [&](kitui::Attributes &) {
+                         static int opened = 0;
+                         main->AddLastProject("/home/user/projects/firmware/board" + std::to_string(++opened) +
+                                              "/src/application.mak");
+                         return true;
+                     }},
+                    {kit::Name("Message bar"),
+                     [&](kitui::Attributes &) {
+                         main->IsMessageBarShown() ? main->HideMessageBar() : main->ShowMessageBar();
+                         return true;
+                     }},
+                });
+                if (main->FileHistory() && main->FileHistory()->HistoryCount() == 0)
+                    main->AddLastProject("/home/user/projects/firmware/board1/src/application.mak");
+                main->Open();
+                SetStatusWindow(main.get());
+                l.Close();
+            });
+            while (!main || !main->IsOpen())
+                if (!app.Loop().ProcessPending())
+                    app.Loop().RunOnce();
+            status = Show(app, *main, headless, dump, screenshot);
+            if (main) {
+                main->SaveLastProjects(app.Prefs().Dict());
+                WritePreferences();
+            }
+            SetStatusWindow(nullptr);
+        } else if (scene == "containers") {
+            std::vector<std::unique_ptr<RowPrinter>> printers;
+            DemoNotebook window;
+            window.Load(kitui::FindLayout(app.Resources(), "Notebook window"), "Notebook window");
+            window.SetTitle("Containers");
+            window.SetClientSize(600, 420);
+            htreeItem folder, files[4];
+            const char *names[] = {"main.c", "util.c", "board.h", "prog.lku"};
+            for (int i = 0; i < 4; ++i) {
+                files[i].SetData(names[i]);
+                if (i > 0)
+                    files[i - 1].SetNextSibling(&files[i]);
+            }
+            folder.SetFirstChild(&files[0]);
+
+            auto Page = [&](const char *title) {
+                auto page = std::make_unique<containerPage>();
+                page->SetTitle(title);
+                return window.AppendPage(std::move(page));
+            };
+            auto *panes = Page("Panes");
+            window.RequestSubLoad<DemoRuledItem>(kit::Name("Contents"));
+            auto *box = panes->PlaceContainer<kitui::Container>(window, "Demo panes");
+            auto *v = adjusterVItem::CastDown(box->FindItem("VAdjuster"));
+            auto *h = adjusterHItem::CastDown(box->FindItem("HAdjuster"));
+            v->SetPanes(kit::Name("Left pane"), kit::Name("Contents"));
+            h->SetPanes(kit::Name("Contents"), kit::Name("Lower pane"));
+            if (auto *left = simpleList::CastDown(box->FindItem("Left pane"))) {
+                left->SetList(std::make_unique<kitui::List>(0, 1));
+                for (const char *p : {"prog.lku", "tool.lku", "lib.mak"})
+                    left->InsertRow(left->GetRowCount(), p);
+            }
+            if (auto *ruled = listRulerItem::CastDown(box->FindItem("Contents"))) {
+                ruled->RulerItem()->RestoreLengths();
+                ruled->SetContents(&folder);
+            }
+
+            auto *paths = Page("Paths");
+            Fill(*paths->PlaceContainer<listBrowseContainer>(window, "Browse container"), "Paths",
+                 {"/usr/include", "src"}, printers);
+            auto *order = Page("Order");
+            auto *ordered = order->PlaceContainer<orderedListBrowseContainer>(window, "UpDown Browse container");
+            Fill(*ordered, "Order", {"first", "second", "third"}, printers);
+            if (auto *ticks = tickList::CastDown(ordered->ListItem()))
+                ticks->GetEntry(1)->ticked = 0;
+            auto *names_ = Page("Names");
+            Fill(*names_->PlaceContainer<listContainer>(window, "List container"), "Names", {"alpha", "beta"},
+                 printers);
+            kitui::NotebookPage *first = panes;
+            for (int i = 0; i < window.GetPageCount(); ++i)
+                if (window.GetPage(i)->Title() == page)
+                    first = window.GetPage(i);
+            window.SelectPage(first);
+            window.Open();
+            Settle(app);
+            if (!dump && !screenshot) {
+                PrintPlace(window, v);
+                PrintPlace(window, h);
+                if (auto *c = listContainer::CastDown(static_cast<containerPage *>(first)->GetContainer())) {
+                    PrintPlace(window, c->EntryField());
+                    PrintPlace(window, c->ItemHost::FindItem(kit::Name("Add button")));
+                }
+            }
+            // The bars' moves, printed when a drag ends.
+            int vShown = 0, hShown = 0;
+            std::function<void()> watchBars = [&] {
+                if (v->Displacement() != vShown)
+                    Print("moved VAdjuster " + std::to_string(vShown = v->Displacement()));
+                if (h->Displacement() != hShown)
+                    Print("moved HAdjuster " + std::to_string(hShown = h->Displacement()));
+                app.Loop().PostLater(std::make_unique<kitui::FunctionEvent>(watchBars), 0.05);
+            };
+            if (!dump && !screenshot)
+                app.Loop().PostLater(std::make_unique<kitui::FunctionEvent>(watchBars), 0.05);
+            status = Show(app, window, headless, dump, screenshot);
+        } else {
+            std::vector<std::unique_ptr<RowPrinter>> printers;
+            DemoContainerWindow window;
+            window.Load(kitui::FindLayout(app.Resources(), "Container window"), "Container window");
+            window.SetTitle("Choosers");
+            auto *c = window.PlaceContainer<listBrowseContainer>("Browse container");
+            c->SetLabel("Include directories");
+            Fill(*c, "Choosers", {"/usr/include"}, printers);
+            window.Open();
+            Settle(app);
+            if (!dump && !screenshot)
+                PrintPlace(window, c->ItemHost::FindItem(kit::Name("Browse button")));
+            // The entry field, printed whenever it changes.
+            std::string shown;
+            std::function<void()> watch = [&] {
+                std::string now = c->GetText();
+                if (now != shown)
+                    Print("entry " + (shown = now));
+                app.Loop().PostLater(std::make_unique<kitui::FunctionEvent>(watch), 0.1);
+            };
+            if (!dump && !screenshot)
+                app.Loop().PostLater(std::make_unique<kitui::FunctionEvent>(watch), 0.1);
+            status = Show(app, window, headless, dump, screenshot);
+        }
+    } catch (const std::exception &e) {
+        kitui::DumpExceptionChain(e);
+        status = 1;
+    }
+    FinalCleanup();
+    return status;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: pwbdemo [--headless] [--dump] [--screenshot FILE] [--display NAME] "
-                         "[--scene NAME] [PROJECT]\n");
+                         "[--scene NAME] [--page NAME] [PROJECT]\n");
     return 2;
 }
 
@@ -136,7 +441,7 @@ int Usage() {
 int main(int argc, char **argv) {
     bool headless = false, dump = false;
     const char *screenshot = nullptr, *display = "";
-    std::string scene = "project", projectFile;
+    std::string scene = "project", projectFile, page;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--headless")
@@ -149,6 +454,8 @@ int main(int argc, char **argv) {
             display = argv[++i];
         else if (a == "--scene" && i + 1 < argc)
             scene = argv[++i];
+        else if (a == "--page" && i + 1 < argc)
+            page = argv[++i];
         else if (!a.empty() && a[0] != '-' && projectFile.empty())
             projectFile = a;
         else
@@ -158,19 +465,35 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "pwbdemo: --dump needs --headless\n");
         return 2;
     }
-    if (scene != "project") {
+    if (scene != "project" && scene != "menuwindow" && scene != "containers" && scene != "choosers") {
         std::fprintf(stderr, "pwbdemo: no scene '%s'\n", scene.c_str());
         return 2;
     }
-    if (projectFile.empty()) {
+    if (scene == "project" && projectFile.empty()) {
         std::fprintf(stderr, "pwbdemo: the project scene needs a project makefile\n");
         return 2;
     }
 
     wsys::HeadlessBackend *headlessBackend = nullptr;
-    if (!StartDemoWindows("pwbdemo", headless, display, &headlessBackend))
+    std::unique_ptr<wsys::Backend> backend;
+    if (headless) {
+        auto b = std::make_unique<wsys::HeadlessBackend>();
+        headlessBackend = b.get();
+        backend = std::move(b);
+    } else {
+        backend = wsys::MakeX11Backend(display, "pwbdemo");
+    }
+    std::string error;
+    if (!wsys::StartWindowSystem(std::move(backend), error)) {
+        std::fprintf(stderr, "pwbdemo: %s\n", error.c_str());
         return 1;
+    }
     int status = 0;
+    if (scene != "project") {
+        status = RunWidgetScene(scene, page, headlessBackend, dump, screenshot);
+        wsys::StopWindowSystem();
+        return status;
+    }
     {
         DemoShell shell;
         kitui::Application app;

@@ -114,6 +114,19 @@ TEST_F(ReadersTest, TheWindowsProgramStoppedInHReadsAsThreeFrames) {
         EXPECT_EQ(program.id, 0) << lines[i];
         EXPECT_FALSE(location.addressText.empty()) << lines[i];
     }
+    // With a second process (runtime c2rtlmulti, task 2): its own backtrace, by task.
+    Tasks().DeleteAll();
+    Programs().DeleteAll();
+    frontEnd.spaceTable->DeleteAll();
+    LoadWindowsDump(true);
+    std::string tasks = frontEnd.Ok("task -all");
+    // Task 1 is the interrupted slot of the shadow registers, without frames: 0 and no lines.
+    EXPECT_EQ(QueryBacktrace(1, lines, 1, 1), 0) << tasks << cmdManager.lastErrorText.value_or("");
+    EXPECT_TRUE(lines.empty()) << tasks;
+    ASSERT_EQ(QueryBacktrace(2, lines, 1, 1), 0) << tasks << cmdManager.lastErrorText.value_or("");
+    ASSERT_EQ(lines.size(), 3u) << tasks << frontEnd.Ok("where 2");
+    EXPECT_EQ(lines[0].substr(0, 25), "2 h at <util.c 11 0> wind") << lines[0];
+    EXPECT_EQ(lines[2].substr(0, 26), "0 main at <main.c 15 0> wi") << lines[2];
     // Its modules, the library member among them, and the library function's parenthesised entry.
     auto modules = SymManager::ReadModuleList();
     ASSERT_TRUE(modules.has_value());

@@ -33,3 +33,18 @@ close_demo() {
     xdotool key --window "$wid" Escape
     expect_clean_end
 }
+# The scenes of the widgets (no project): started in the work directory with preferences of their own.
+start_scene() { # SCENE TITLE [OPTIONS...]
+    local scene=$1 title=$2
+    shift 2
+    mkdir -p "$work/config"
+    (cd "$work" && XDG_CONFIG_HOME="$work/config" exec "$pwbdemo" --scene "$scene" "$@" >"$work/out" 2>"$work/err") &
+    demo=$!
+    wait_until grep -qx ready "$work/out" || fail "pwbdemo did not start"
+    wid=$(xdotool search --name "^$title\$" | head -n1)
+    [ -n "$wid" ] || fail "no window titled '$title'"
+}
+# Where the scene printed an item: "X Y W H" in the window.
+place_of() {
+    awk -v tag="$1" '$1 == "at" { t = $2; for (i = 3; i <= NF - 4; ++i) t = t " " $i; if (t == tag) { print $(NF - 3), $(NF - 2), $(NF - 1), $NF; exit } }' "$work/out"
+}

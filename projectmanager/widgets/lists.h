@@ -1,0 +1,94 @@
+// The list views of the list containers: a one-column list of texts whose selection is mirrored into
+// the container's "Textitem"; a list whose rows carry a tick box toggled by a click in the square; and
+// a list of several columns in which a whole row is selected at once. The row operations are virtual,
+// so that the editing buttons work on any of them without knowing how a row keeps its text.
+#pragma once
+
+#include "platform/kitui/items.h"
+#include "platform/kitui/listview.h"
+
+#include <optional>
+
+namespace pwb {
+
+class simpleList : public kitui::ListView {
+  public:
+    const char *ClassName() const override { return "simpleList"; }
+    static simpleList *CastDown(kitui::Object *object) { return dynamic_cast<simpleList *>(object); }
+
+    // Shows the list (the view owns it); sets its selection method when there is one, and empties the
+    // companion "Textitem".
+    virtual void SetList(std::unique_ptr<kitui::List> list);
+    int GetSelectedRow() const;
+    // The companion entry field of the parent container (none when absent).
+    kitui::TextItem *Companion() const;
+
+    // ---- Row operations (nothing, or null, without a list, but the count)
+    virtual const std::string *GetRowValue(int row) const;
+    virtual void SetRowValue(std::string value, int row);
+    virtual void FreeRowValue(int row);
+    virtual int GetRowCount() const;
+    virtual void InsertRow(int row, std::string value);
+    virtual void MoveRow(int from, int to);
+    virtual void RemoveRow(int row);
+    virtual void SelectRow(int row);
+
+    void ObserveSelect(int state) override;
+
+  protected:
+    virtual int SelectMethod() const { return kitui::kSelectOne; }
+    void ShowInCompanion(const std::string *text);
+};
+
+// A tick list row: its text and whether it is ticked.
+struct tickEntry {
+    std::string text;
+    int32_t ticked = 1;
+    bool IsEqual(const tickEntry &other) const { return ticked == other.ticked && text == other.text; }
+};
+
+class tickList : public simpleList {
+  public:
+    ~tickList() override;
+    const char *ClassName() const override { return "tickList"; }
+    static tickList *CastDown(kitui::Object *object) { return dynamic_cast<tickList *>(object); }
+
+    tickEntry *GetEntry(int row) const;
+    const std::string *GetRowValue(int row) const override;
+    // A new entry, ticked.
+    void SetRowValue(std::string value, int row) override;
+    void FreeRowValue(int row) override;
+    void SetTickImage(const kitui::Image *image);
+
+    void LoadInit(const kit::ResDict &entry, kitui::LoadContext &context) override;
+    void DrawCellContents(kitui::Graphics &graphics, kitui::Cell cell, bool selected, const kitui::Rect &r) override;
+    // A press inside the square of the selected row flips its tick (and tells a container window).
+    void ButtonDown(const kitui::PointerEvent &event) override;
+    // The square of a row's cell: inset by 2, as wide as high.
+    kitui::Rect TickArea(int row) const;
+
+  private:
+    std::optional<kitui::Image> tickImage_;
+};
+
+class multiList : public simpleList {
+  public:
+    const char *ClassName() const override { return "multiList"; }
+    static multiList *CastDown(kitui::Object *object) { return dynamic_cast<multiList *>(object); }
+
+    // The columns then share the view's width evenly.
+    void SetList(std::unique_ptr<kitui::List> list) override;
+    void FreeRowValue(int row) override;
+    // Every cell unselected, then the whole row selected.
+    void SelectRow(int row) override;
+    void ObserveSelect(int state) override;
+
+  protected:
+    int SelectMethod() const override { return kitui::kSelectSeveral; }
+    void BoundsChanged() override;
+
+  private:
+    void ShareWidth();
+};
+
+} // namespace pwb

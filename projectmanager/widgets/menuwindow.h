@@ -1,0 +1,114 @@
+// The base of the project manager's top-level windows: a dialog with a menu bar ("Menu Bar") and a
+// one-line message bar ("Status Bar") that remembers its rectangle under its own tag, whether it was
+// maximized and whether the message bar is shown, finds items also one level inside containers, keeps
+// the "Last project" history of its "File" menu and feeds tips to its tip menus. And the start-up logo,
+// which runs the start procedure once it has been shown and drawn.
+#pragma once
+
+#include "platform/kitui/application.h"
+#include "platform/kitui/window.h"
+#include "projectmanager/widgets/tipmenu.h"
+
+#include <functional>
+
+namespace pwb {
+
+// The screen as a kit rectangle, and a rectangle moved and shrunk to lie inside another.
+kitui::Rect ScreenRect();
+kitui::Rect LimitRect(kitui::Rect r, const kitui::Rect &bounds);
+// Writes the application's preferences back whole (nothing without a store; a failure is written to
+// standard error, the stored file then stays as it was).
+void WritePreferences();
+
+class menuWindow : public kitui::Dialog {
+  public:
+    // A tag and its tip, as the main window hands them to SetMenuTips.
+    struct TipPair {
+        const char *tag;
+        const char *tip;
+    };
+
+    menuWindow() = default;
+    ~menuWindow() override;
+    static menuWindow *CastDown(kitui::Object *object) { return dynamic_cast<menuWindow *>(object); }
+
+    // Loads the layout; its menus become tip menus ("File" and "Window" history menus); then RestoreState.
+    void LoadInit(const kit::ResDict &layout) override;
+    void CopyInit(const kitui::Dialog &source) override;
+
+    // The item with the tag, else the first match one level down inside containers; none else.
+    virtual kitui::Item *FindItem(kit::Name tag) const;
+    kitui::Item *FindItem(std::string_view tag) const { return FindItem(kit::Name(tag)); }
+    void SetStatusText(std::string_view text);
+    virtual void SetMenuTips(const TipPair *pairs, int count);
+    virtual void ShowMessageBar();
+    virtual void HideMessageBar();
+    bool IsMessageBarShown() const { return messageBarShown_; }
+
+    void AddLastProject(const std::string &path);
+    void RestoreLastProjects(const kit::ResDict &preferences);
+    void SaveLastProjects(kit::ResDict &preferences);
+    historyMenu *FileHistory() const;
+
+    // Maximized first when it was and the window remembers it; then opened.
+    void Open();
+    // The rectangle and "Maximized" stored (the destructor does it too).
+    void StoreState();
+
+    kit::Name WindowTag() const { return tag_; }
+    bool RememberMaximized() const { return rememberMaximized_; }
+    void SetRememberMaximized(bool remember) { rememberMaximized_ = remember; }
+    kitui::Rect LastRect() const { return lastRect_; }
+    kitui::Rect PreviousRect() const { return previousRect_; }
+    kitui::Item *StatusBar() const { return statusBar_; }
+
+    wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;
+
+  protected:
+    void RestoreState();
+
+  private:
+    void ShowBar(bool show);
+    void TrackRect();
+    kitui::Menu *MenuOfHandle(kitui::Menu *menu, wsys::Handle handle) const;
+
+    kit::Name tag_;
+    bool rememberMaximized_ = false;
+    kitui::Rect lastRect_, previousRect_;
+    bool maximized_ = false;
+    bool messageBarShown_ = true;
+    kitui::Item *statusBar_ = nullptr;
+    bool stored_ = false;
+};
+
+// The splash window shown while the application starts.
+class logoDialog : public kitui::Dialog {
+  public:
+    using StartProcedure = std::function<void(logoDialog &)>;
+    void LoadInit(const kit::ResDict &layout) override;
+    // Keeps the procedure, opens the logo and blocks its input; the procedure runs from a posted event
+    // once the logo has been shown and drawn.
+    void StartWith(StartProcedure procedure);
+    // Closes the logo; it is deleted once the loop has finished with it (a logo is made with new).
+    void Close();
+    bool Started() const { return started_; }
+
+    wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;
+
+  private:
+    friend class logoStartEvent;
+    StartProcedure start_;
+    bool posted_ = false, started_ = false;
+};
+
+// The event that runs the logo's start procedure.
+class logoStartEvent : public kitui::Event {
+  public:
+    explicit logoStartEvent(logoDialog *logo) : logo_(logo) {}
+    void Handle() override;
+
+  private:
+    logoDialog *logo_;
+};
+
+} // namespace pwb

@@ -1,0 +1,317 @@
+// Numbered messages, `general`, status texts and the choosers.
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/toolset.h"
+#include "projectmanager/widgets/choosers.h"
+#include "projectmanager/widgets/menuwindow.h"
+#include "projectmanager/widgets/messages.h"
+#include "widgetfixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace pwb {
+namespace {
+
+TEST(MessageText, EachPercentTakesTheNextArgumentWhileThereIsOne) {
+    const char *x[] = {"x", nullptr};
+    const char *none[] = {nullptr};
+    struct Case {
+        const char *text;
+        const char *const *arguments;
+        const char *shown;
+    } cases[] = {
+        {"file % is missing", x, "file x is missing"},
+        {"file % is missing", nullptr, "file  is missing"},
+        {"from % to %.", x, "from x to ."},
+        {"%s: no such file", x, "xs: no such file"},
+        {"no percent", x, "no percent"},
+        {"%%", none, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(messageNotice::Insert(c.text, c.arguments), c.shown) << c.text;
+}
+
+constexpr const char *kMessages = R"("message" = {
+    "905" = "A question about %?"
+    "907" = "Information"
+    "915" = "Fatal: cannot go on"
+}
+"Status window" = {
+    "Title" = "Status"
+    "Size" = ints [300, 100]
+    "ItemList" = { "Objects" = dicts [ { "Class" = "label" "Tag" = "Status Bar" "Rect" = ints [0, 0, 300, 20] } ] }
+}
+)";
+
+class Messages : public WindowWidgetsTest {
+  protected:
+    std::string ExtraResources() override { return kMessages; }
+    void SetUp() override {
+        WindowWidgetsTest::SetUp();
+        general::Stop();
+        notice.LoadInit(app->Resources());
+    }
+    void TearDown() override {
+        general::Stop();
+        WindowWidgetsTest::TearDown();
+    }
+    messageNotice notice;
+};
+
+TEST_F(Messages, AnswersAndCallbacksFollowTheKind) {
+    struct Case {
+        int kind;
+        kitui::Answer answer;
+        bool withFirst;
+        int result;
+        std::vector<std::string> called;
+    } cases[] = {
+        {5, kitui::Answer::kCancel, true, -1, {}},
+        {5, kitui::Answer::kNo, true, 0, {"second"}},
+        {5, kitui::Answer::kYes, true, 1, {"first"}},
+        {4, kitui::Answer::kNo, true, 0, {"second"}},
+        {1, kitui::Answer::kOk, true, 1, {"first"}},
+        {2, kitui::Answer::kCancel, true, -1, {"first"}},
+        {8, kitui::Answer::kOk, true, 1, {"first"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> called;
+        driver->AnswerNotice(c.answer);
+        int result = notice.Display(
+            c.kind, 905, nullptr,
+            c.withFirst ? messageNotice::Callback([&](messageNotice *, void *) { return called.push_back("first"), 0; })
+                        : nullptr,
+            [&](messageNotice *, void *) { return called.push_back("second"), 0; });
+        EXPECT_EQ(result, c.result) << "kind " << c.kind;
+        EXPECT_EQ(called, c.called) << "kind " << c.kind;
+    }
+    const auto &modals = backend->Modals();
+    ASSERT_FALSE(modals.empty());
+    EXPECT_EQ(modals.front().info.title, "PWB Make");
+    EXPECT_EQ(modals.front().info.text, "A question about ?");
+}
+
+TEST_F(Messages, AFatalKindWithoutACallbackStopsTheLoop) {
+    driver->AnswerNotice(kitui::Answer::kOk);
+    int result = 0;
+    app->Loop().Post([&] { result = notice.Display(8, 915); });
+    EXPECT_EQ(app->Run(), 0) << "the loop ends";
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(Messages, NothingIsShownWhileTheNoticeIsOpenOrForAMissingNumber) {
+    int inner = 0;
+    driver->AnswerWith([&] {
+        inner = notice.Display(1, 907);
+        driver->Key(wsys::kKeyEnter);
+    });
+    EXPECT_EQ(notice.Display(1, 907), 1);
+    EXPECT_EQ(inner, -2);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(notice.Display(1, 4711), -2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "A message numbered 4711 does not exist in message file \n");
+}
+
+TEST_F(Messages, GeneralCannotStartWithoutMessagesNorBeAskedBeforeItStarted) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(general::GetError(), kit::AbandonError);
+    EXPECT_THROW(general::GetFileChooser(), kit::AbandonError);
+    EXPECT_THROW(general::Start(kit::ResDict()), kit::AbandonError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fatal error: unable to start general class\n"
+                                                            "Fatal error: unable to start general class\n"
+                                                            "Fatal error: unable to start general class\n");
+    general::Start(app->Resources());
+    EXPECT_NE(general::GetError(), nullptr);
+    EXPECT_NE(general::GetFileChooser(), nullptr);
+}
+
+TEST_F(Messages, StatusTextsTakeTwoCharacterMarkersAndAMissingNumberShowsNothing) {
+    kit::ResDict resources = app->Resources();
+    kit::ResDict &m = resources.GetDict("message");
+    m.Set(kit::Name("46"), kit::ResValue("Opening %s in %s."));
+    m.Set(kit::Name("47"), kit::ResValue("Saved %"));
+    RegisterFileFilters(resources);
+    const char *one[] = {"a.mak", nullptr};
+    struct Case {
+        int number;
+        const char *const *arguments;
+        const char *shown;
+    } cases[] = {
+        {46, one, "Opening a.mak in ."},
+        {46, nullptr, "Opening  in ."},
+        {47, one, "Saved a.mak"},
+        {47, nullptr, "Saved "},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        ASSERT_TRUE(StatusText(c.number, c.arguments, text));
+        EXPECT_EQ(text, c.shown);
+    }
+    menuWindow *w = Load<menuWindow>("Status window");
+    SetStatusWindow(w);
+    ShowStatus(46, one);
+    EXPECT_EQ(w->StatusBar()->Title(), "Opening a.mak in .");
+    ShowStatus(4712, one);
+    EXPECT_EQ(w->StatusBar()->Title(), "Opening a.mak in .") << "a missing text changes nothing";
+    SetStatusWindow(nullptr);
+    FinalCleanup();
+}
+
+// Every (kind, number) of the table has a text with a '%' for each argument its callers pass, and every
+// text of the catalogue has a row.
+TEST(MessageCatalogue, EveryRowHasATextWithItsArgumentsAndEveryTextARow) {
+    kit::ResDict messages = kit::ReadResourceFile(kit::Path(WIDGETS_MESSAGES)).GetDict("message");
+    std::ifstream table(WIDGETS_MESSAGE_TABLE);
+    ASSERT_TRUE(table) << WIDGETS_MESSAGE_TABLE;
+    std::set<std::string> numbers;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string kind, number;
+        int arguments = -1;
+        fields >> kind >> number >> arguments;
+        SCOPED_TRACE(line);
+        ASSERT_GE(arguments, 0);
+        const std::string *text = messages.FindString(number);
+        ASSERT_NE(text, nullptr) << "no text for " << kind << "," << number;
+        EXPECT_GE(std::count(text->begin(), text->end(), '%'), arguments);
+        numbers.insert(number);
+    }
+    for (std::size_t i = 0; i < messages.Size(); ++i)
+        EXPECT_TRUE(numbers.count(messages.KeyAt(i).Text())) << "the text " << messages.KeyAt(i).Text() << " has no row";
+    EXPECT_TRUE(numbers.count("15") && numbers.count("21") && numbers.count("8"));
+}
+
+// ---- The choosers
+
+constexpr int kFileList = 1103, kFileName = 1105;
+
+class Choosers : public Messages {
+  protected:
+    void SetUp() override {
+        Messages::SetUp();
+        saved = std::filesystem::current_path();
+        std::filesystem::current_path(home);
+        for (const char *f : {"main.c", "util.C", "prog.lku", "demo.mak", "notes.txt"})
+            std::ofstream(home / f) << "x";
+    }
+    void TearDown() override {
+        std::filesystem::current_path(saved);
+        Messages::TearDown();
+    }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        wsys::Handle list = driver->Layer().DialogControl(kFileList);
+        for (int i = 0; i < wsys::ListCount(list); ++i) {
+            std::string text;
+            wsys::ListItemText(list, i, text);
+            rows.push_back(text);
+        }
+        return rows;
+    }
+    std::filesystem::path saved;
+};
+
+TEST_F(Choosers, AChosenPathKeepsItsCapitalsAndTheChooserIsBlockedWhileItsHookRuns) {
+    general::Start(app->Resources());
+    pwbfilechsr *chooser = general::GetFileChooser();
+    std::vector<std::string> seen;
+    bool blocked = false;
+    int closed = 0;
+    driver->AnswerWith([&] { driver->Layer().TypeInto(kFileName, "NewName.C\n"); });
+    bool chosen = chooser->ProcessWith(
+        kitui::FileChooser::kOpen, 1, 0, "Default",
+        [&](pwbfilechsr &c, const kit::Path &p) {
+            seen.push_back(p.ToString());
+            blocked = c.IsBlocked();
+            return true;
+        },
+        nullptr, [&](pwbfilechsr &) { ++closed; });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(seen, (std::vector<std::string>{(home / "NewName.C").string()}));
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(chooser->IsBlocked());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(chooser->Title(), "Open") << "no title: the type's own";
+    EXPECT_TRUE(chooser->HasApply());
+}
+
+TEST_F(Choosers, TheProcedureFiltersOfferExactlyTheFilesTheModelAccepts) {
+    ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    kit::ResDict pwbmini = kit::ReadResourceFile(kit::Path(PWBMINI_SOURCE));
+    toolset ts(pwbmini, nullptr, kit::Name("qp44"), kit::Path(PWBMINI_SOURCE), "2.10");
+    shell.activeToolset = &ts;
+    RegisterFileFilters(app->Resources());
+    pwbfilechsr *chooser = general::GetFileChooser();
+    for (const char *filter : {"source", "module", "Project"}) {
+        std::vector<std::string> expected = {"../"};
+        for (const char *f : {"demo.mak", "main.c", "notes.txt", "prog.lku", "util.C"}) {
+            kit::Path p((home / f).string());
+            int accepted = std::string(filter) == "source"   ? SourceFileFilter(p)
+                           : std::string(filter) == "module" ? ModuleFileFilter(p)
+                                                             : ProjectFileFilter(p);
+            if (accepted)
+                expected.push_back(f);
+        }
+        std::vector<std::string> rows;
+        driver->AnswerWith([&] {
+            rows = Rows();
+            driver->Layer().Press(wsys::kIdCancel);
+        });
+        chooser->ProcessWith(kitui::FileChooser::kOpen, 1, 0, filter, nullptr, "Pick", nullptr);
+        EXPECT_EQ(rows, expected) << filter;
+        EXPECT_GT(expected.size(), 1u) << filter << " accepts one of the files at least";
+    }
+    shell.activeToolset = nullptr;
+}
+
+TEST_F(Choosers, TheHistoryAndRectangleStoredAtTheEndComeBackInTheNextChooser) {
+    std::filesystem::create_directories(home / "sub");
+    std::ofstream(home / "sub" / "inner.c") << "x";
+    {
+        pwbfilechsr chooser;
+        driver->AnswerWith([&] { driver->Layer().TypeInto(kFileName, "sub/inner.c\n"); });
+        ASSERT_TRUE(chooser.ProcessWith(kitui::FileChooser::kOpen, 1, 0, nullptr, nullptr, "First", nullptr));
+        EXPECT_EQ(chooser.History(), (std::vector<std::string>{(home / "sub").string()}));
+    }
+    kit::ResDict stored = Stored();
+    ASSERT_TRUE(stored.Has("file chooser"));
+    EXPECT_EQ(stored.GetDict("file chooser").GetDict("History").GetString("0"), (home / "sub").string());
+    RestartApplication();
+    pwbfilechsr next;
+    driver->AnswerWith([&] { driver->Layer().Press(wsys::kIdCancel); });
+    next.ProcessWith(kitui::FileChooser::kOpen, 1, 0, nullptr, nullptr, "Second", nullptr);
+    EXPECT_EQ(next.History(), (std::vector<std::string>{(home / "sub").string()}));
+    EXPECT_EQ(next.WindowRect().Width(), stored.GetDict("file chooser").GetInteger("Width"));
+}
+
+TEST_F(Choosers, TwoColourChoosersAreTwoWindowsEachGoneAfterItsClose) {
+    int applied = 0;
+    auto *first = new pwbcolorchsr;
+    first->applyColour = [&](kitui::ColourChooser &c, wsys::Colour) { applied += c.IsBlocked() ? 1 : 100; };
+    wsys::Handle firstWindow = 0, secondWindow = 0;
+    driver->AnswerWith([&] {
+        firstWindow = driver->Layer().ActiveDialog();
+        auto *second = new pwbcolorchsr;
+        driver->AnswerWith([&] {
+            secondWindow = driver->Layer().ActiveDialog();
+            driver->Layer().Press(wsys::kIdOk);
+        });
+        second->Process();
+        driver->Layer().Press(wsys::kIdOk);
+    });
+    EXPECT_TRUE(first->Process());
+    EXPECT_NE(firstWindow, 0u);
+    EXPECT_NE(secondWindow, 0u);
+    EXPECT_NE(firstWindow, secondWindow);
+    EXPECT_EQ(applied, 1) << "the hook ran with the chooser blocked";
+    driver->Pump(); // both are deleted once the loop has finished with them (LeakSanitizer checks)
+    EXPECT_FALSE(wsys::IsWindow(firstWindow));
+    EXPECT_FALSE(wsys::IsWindow(secondWindow));
+}
+
+} // namespace
+} // namespace pwb
