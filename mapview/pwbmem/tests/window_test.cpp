@@ -254,8 +254,12 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
         return items;
     };
     clickRow("main");
-    window->RouteCommand(kCommandProperties);
+    // The right click opens menu 110, whose "&Properties" is chosen.
+    driver->AnswerNext(kCommandProperties);
+    driver->RightClick(list);
     driver->Pump();
+    ASSERT_FALSE(backend->Modals().empty());
+    EXPECT_EQ(backend->Modals().back().info.kind, "menu");
     Handle properties = driver->FindWindow("Symbol File Reference Properties");
     ASSERT_NE(properties, 0u);
     EXPECT_EQ(GetText(FindChild(properties, 1021)), "main");
