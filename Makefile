@@ -1,5 +1,5 @@
 # The toolset's two everyday commands, and the benchmarks.
-#   make run    install what is missing, build, start the debugger qp44run on the demo dump in demo/
+#   make run    install what is missing, build the debugger qp44run (optimised), start it on the demo dump in demo/
 #   make run-gui  the same with the windowed front end (needs an X display: tests/tools/with-xvfb make run-gui)
 #   make test   install what is missing, build with the sanitizers, run every test
 #   make bench  install what is missing, build optimised, run every benchmark
@@ -12,16 +12,17 @@ JOBS ?= $(shell nproc)
 deps:
 	scripts/install-deps
 
-# The build tree is laid out as an installation root, so it is the debugger's QP44ROOT.
+# The demo needs the debugger only: it is built optimised in a tree of its own (build-run), which
+# is laid out as an installation root, so it is the debugger's QP44ROOT.
 run: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON
-	cmake --build build -j $(JOBS)
-	cd demo && QP44ROOT=$(CURDIR)/build $(CURDIR)/build/bin/qp44run -c demo.in
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-run -j $(JOBS) --target qp44run
+	cd demo && QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/qp44run -c demo.in
 
 run-gui: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON
-	cmake --build build -j $(JOBS)
-	cd demo && QP44ROOT=$(CURDIR)/build $(CURDIR)/build/bin/qp44run -gui -c demo.in
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-run -j $(JOBS) --target qp44run
+	cd demo && QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/qp44run -gui -c demo.in
 
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON

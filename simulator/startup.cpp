@@ -31,6 +31,7 @@ const std::vector<UsageRow> &UsageRows() {
          {"Report C1 spec. assert failure, value 0 to ", "report as a warning, else report as an error. "}},
         {"-c1", "-core1", {"Models QP44-C1 CPU core."}},
         {"-c2", "-core2", {"Models QP44-C2 CPU core."}},
+        {"-c4", "-core4", {"Models QP44-C4 CPU core."}},
         {"-clk", "-clockrate num", {"Specifies the clock freq. in MHz for C2.", "Default is 40."}},
         {"", "-cve_map file", {"Create Seamless memory map file."}},
         {"", "-cve_cfg file", {"Create dll command file for Seamless."}},
@@ -85,7 +86,7 @@ std::vector<std::string> BuildHelpLines() {
     lines.push_back("\n");
     lines.push_back("Example:   qp44sim -f sim.cfg -trace 4.1000,0.2000 app.hex\n");
     lines.push_back("           Run ROM file app.hex, read command file sim.cfg for memory map.\n");
-    lines.push_back("           Trace level 4 from instruction 10000 to 20000\n");
+    lines.push_back("           Trace level 4 from instruction 1000 to 2000\n");
     return lines;
 }
 

@@ -240,7 +240,7 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
     std::size_t cacheWords = 16;
     if (auto v = sim.GetSetting("RSIM_WCACHESIZE"))
         cacheWords = static_cast<std::size_t>(std::max(0L, std::strtol(v->c_str(), nullptr, 10)));
-    cacheFlags_.assign(cacheWords, false);
+    cacheFlags_.assign(cacheWords, 0);
     if (auto file = sim.GetSetting("RSIM_STATDEF")) {
         DefinitionFile f(std::fopen(file->c_str(), "r"));
         if (!f) {

@@ -94,6 +94,9 @@ constexpr std::pair<const char *, double> kSequences[] = {
     {"stnl ldl", 1},  {"stnl ldl ldc", 1},
 };
 
+// The C1 instructions that use the workspace pointer (one more cycle right after it moved).
+constexpr const char *kUsesW[] = {"ldl", "ldnl", "fcall", "ajw", "timeslice", "stop"};
+
 constexpr const char *kC2CacheAware[] = {
     "ldl",  "ldnl",  "cj",  "stl", "eqc",    "ldc",     "ldlp",    "stnl",   "adc",     "j",     "ajw",
     "call", "ldnlp", "rev", "lb",  "bsub",   "endp",    "diff",    "add",    "gcall",   "in",    "prod",
@@ -217,13 +220,6 @@ void CycleStatistics::AddIdleCycles(double n) {
     counterB_ += n;
 }
 
-void CycleStatistics::RecordMemoryAccess(std::uint32_t address, int size, int kind) {
-    accesses_.push_back({address, kind, nullptr, size * 8}); // named once the instruction is known
-    if (static_cast<std::int32_t>(address) > static_cast<std::int32_t>(highestAddress))
-        highestAddress = address;
-    (size == 4 ? wordAccesses : size == 2 ? halfAccesses : byteAccesses) += 1;
-}
-
 // ---- expressions
 
 std::string CycleStatistics::Normalise(const std::string &expression) {
@@ -345,6 +341,9 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
     auto make = [&](const char *name) {
         InstructionRecord r;
         r.name = name ? name : "???";
+        // The look-ahead decoder gives an operate code without a name a pseudo-operation's name.
+        r.namedAsDecoded = name && r.name != "???";
+        r.usesW = name && Listed(kUsesW, name);
         if (const CostRow *row = rowOf(r.name)) {
             r.isNumber = !HasLetter(row->cycles);
             if (r.isNumber)
@@ -378,8 +377,26 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         operate_.push_back(make(core.OperateName(i)));
     for (int i = 0; i < core.NegativeNameCount(); ++i)
         negative_.push_back(make(core.NegativeName(i)));
+    directCount_ = direct_.size();
+    operateCount_ = operate_.size();
+    negativeCount_ = negative_.size();
+    recordCount_ = 0;
+    for (auto *list : {&direct_, &operate_, &negative_})
+        for (InstructionRecord &r : *list)
+            r.id = recordCount_++;
+    constexpr std::size_t kCj = 0xA, kLddevid = 380;
+    if (kCj < direct_.size())
+        direct_[kCj].isCj = true;
+    for (auto *list : {&direct_, &operate_, &negative_})
+        for (InstructionRecord &r : *list)
+            r.readsA = r.isCj || r.flushWhen == InstructionRecord::Flush::IfAZero ||
+                       r.flushWhen == InstructionRecord::Flush::IfAOne;
+    if (sim.ProcessorType == 3 && kLddevid < operate_.size())
+        operate_[kLddevid].namedAsDecoded = false; // no C2 instruction: the decoder names it "???"
+    recordsType_ = sim.ProcessorType;
 
-    rangesDisjoint_ = true;
+    // (The last range found is tried first only where there is one.)
+    rangesDisjoint_ = !ranges_.empty();
     for (std::size_t i = 0; i < ranges_.size(); ++i)
         for (std::size_t j = i + 1; j < ranges_.size(); ++j)
             if (static_cast<std::int32_t>(ranges_[i].low) <= static_cast<std::int32_t>(ranges_[j].high) &&
@@ -392,6 +409,9 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         for (std::size_t n = 0; n < r.fillWords.size(); ++n)
             r.fillWords[n] = static_cast<std::int64_t>(static_cast<double>(n) / p);
         r.fillReady = true;
+        r.fetchWordBytes = std::max<std::int64_t>((r.busWidth > 0 ? r.busWidth : 32) / 8, 1);
+        r.pipelinedDivisor = p;
+        r.pages = r.pmdram && r.pageWords > 0;
     }
 }
 
@@ -402,7 +422,7 @@ const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t addres
     // The last range holding the address counts; where no two ranges overlap that is the only one,
     // and accesses mostly stay in the range of the one before.
     const std::int32_t a = static_cast<std::int32_t>(address & ~3u);
-    if (rangesDisjoint_ && last < ranges_.size()) {
+    if (rangesDisjoint_) { // (then `last` is a range's index)
         const MemoryRange &r = ranges_[last];
         if (static_cast<std::int32_t>(r.low) <= a && a <= static_cast<std::int32_t>(r.high))
             return r;
@@ -430,7 +450,7 @@ double CycleStatistics::InstructionCycles(Simulator &sim, const InstructionRecor
     return r.isNumber ? r.cycles : static_cast<double>(Evaluate(sim, r.expression, operand, iptr));
 }
 
-double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current) {
+double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current, const StepFacts *facts) {
     double cycles = 0;
     const bool isC2 = sim.ProcessorType == 3, isC1 = sim.ProcessorType == 4;
     std::uint32_t firstWrite = 1; // none
@@ -438,7 +458,9 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
     std::size_t count = accesses_.size();
     if (current.halfAccesses)
         count = (count + 1) / 2;
-    const std::uint32_t wptr = cacheOn_ && count > 0 ? sim.GetState(kTagWorkspace) & ~3u : 0;
+    const std::uint32_t wptr =
+        cacheOn_ && count > 0 ? (facts ? facts->workspace : sim.GetState(kTagWorkspace)) & ~3u : 0;
+    const std::size_t cacheBytes = 4 * cacheFlags_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const AccessRecord &a = accesses_[i];
         MemoryRange &range = const_cast<MemoryRange &>(RangeOf(sim, a.address, lastDataRange_));
@@ -451,16 +473,17 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
             firstWrite = word;
         if (cacheOn_) {
             if (wptr != cacheBase_) {
-                std::fill(cacheFlags_.begin(), cacheFlags_.end(), false);
+                std::fill(cacheFlags_.begin(), cacheFlags_.end(), std::uint8_t{0});
                 cacheBase_ = wptr;
             }
             const std::uint32_t offset = word - cacheBase_;
-            if (offset < 4 * cacheFlags_.size()) {
+            if (offset < cacheBytes) {
                 const std::size_t k = offset / 4;
                 if (!write && cacheFlags_[k]) {
                     ++cacheHits;
                     c = p = 0;
-                    const InstructionRecord *made = a.instruction;
+                    // (Accesses not named yet are the current instruction's.)
+                    const InstructionRecord *made = a.instruction ? a.instruction : &current;
                     const bool aware = made && (isC2 ? made->cacheAwareC2 : isC1 && made->cacheAwareC1);
                     if (!aware)
                         c = p = 1;
@@ -470,11 +493,11 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
                         c = p = c + 1;
                     costed = true;
                 } else {
-                    cacheFlags_[k] = true;
+                    cacheFlags_[k] = 1;
                 }
             }
         }
-        if (!costed && range.pmdram && range.pageWords > 0) {
+        if (!costed && range.pages) {
             if (static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(a.address) &&
                 static_cast<std::int32_t>(a.address) <= static_cast<std::int32_t>(range.pageHigh)) {
                 ++pageHits;
@@ -501,10 +524,10 @@ double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &cu
 double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
                                     double instructionCycles, bool flush) {
     const MemoryRange &range = RangeOf(sim, iptr, lastCodeRange_);
-    const std::int64_t wordBytes = std::max<std::int64_t>((range.busWidth > 0 ? range.busWidth : 32) / 8, 1);
-    const double p = range.pipelined > 0 ? range.pipelined : 1;
+    const std::int64_t wordBytes = range.fetchWordBytes;
+    const double p = range.pipelinedDivisor;
     double c = range.cycles;
-    if (range.pmdram && range.pageWords > 0 &&
+    if (range.pages &&
         static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(iptr) &&
         static_cast<std::int32_t>(iptr) <= static_cast<std::int32_t>(range.pageHigh))
         c = range.pageHitCycles;
@@ -545,66 +568,87 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, std::uint32_t operan
     InstructionStatistics(sim, function, length, operand, oldIptr, newIptr);
 }
 
+InstructionRecord *CycleStatistics::KnownNext(Simulator &sim, const StepFacts *facts) {
+    if (!facts || !facts->nextKnown || sim.ProcessorType != recordsType_)
+        return nullptr;
+    InstructionRecord *r = RecordOf(facts->nextFunction, facts->nextOperand);
+    return r && r->namedAsDecoded ? r : nullptr;
+}
+
 void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::uint32_t length,
                                             std::uint32_t operand, std::uint32_t oldIptr,
-                                            std::uint32_t newIptr) {
+                                            std::uint32_t newIptr, const StepFacts *facts) {
     fetchBytes += length;
     InstructionRecord *record = RecordOf(function, operand);
-    if (!record) {
+    if (!record) [[unlikely]] {
         ResetAccessRecords();
         return;
     }
     using Flush = InstructionRecord::Flush;
-    // The A register after the instruction, read only where a conditional jump or flush needs it.
-    const bool needsA =
-        function == 0xA0 || record->flushWhen == Flush::IfAZero || record->flushWhen == Flush::IfAOne;
-    const std::uint32_t prevA = needsA ? sim.GetState(36) : 0;
-    if (function == 0xA0 && prevA == 0)
+    // A before the instruction, read only where a conditional jump or flush needs it.
+    const std::uint32_t prevA = record->readsA ? (facts ? facts->prevA : sim.GetState(36)) : 0;
+    if (record->isCj && prevA == 0)
         ++conditionalJumps;
     // Sequences: the instruction opens or continues one while the names that follow begin one of
-    // the opener's sequence records.
-    if (!opener_) {
-        opener_ = record;
-        members_.clear();
+    // the opener's sequence records. An instruction that neither continues nor opens one (the most
+    // of them) is accounted for alone, its accesses all its own.
+    const bool alone = !opener_ && record->sequences.empty();
+    if (!alone) {
+        if (!opener_) {
+            opener_ = record;
+            members_.clear();
+            sequenceState_ = 0;
+        }
         members_.push_back(record);
-        sequenceState_ = 0;
-    } else {
-        members_.push_back(record);
+        for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
+            accesses_[i - 1].instruction = record;
     }
     sequenceBytes_ += length;
-    for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
-        accesses_[i - 1].instruction = record;
-    if (!opener_->sequences.empty()) {
+    if (!alone && !opener_->sequences.empty()) {
         // Where the next name leads depends on the opener, the point reached and the name only:
-        // the step is kept with the next instruction's entry.
-        Lookahead &next = NextInstruction(sim, newIptr);
-        if (next.opener != opener_ || next.from != sequenceState_) {
-            next.opener = opener_;
-            next.from = sequenceState_;
-            next.to = SequenceStep(*opener_, sequenceState_, next.name);
+        // the step is kept with the next instruction's record or look-ahead entry.
+        std::size_t to;
+        if (const InstructionRecord *n = KnownNext(sim, facts)) {
+            const std::size_t slot = sequenceState_ * recordCount_ + n->id;
+            if (slot >= opener_->steps.size())
+                opener_->steps.resize((sequenceState_ + 1) * recordCount_, kNotAsked);
+            to = opener_->steps[slot];
+            if (to == kNotAsked)
+                to = opener_->steps[slot] = SequenceStep(*opener_, sequenceState_, n->name);
+        } else {
+            Lookahead &next = NextInstruction(sim, newIptr);
+            if (next.opener != opener_ || next.from != sequenceState_) {
+                next.opener = opener_;
+                next.from = sequenceState_;
+                next.to = SequenceStep(*opener_, sequenceState_, next.name);
+            }
+            to = next.to;
         }
-        if (next.to != kNoState) {
-            sequenceState_ = next.to;
+        if (to != kNoState) {
+            sequenceState_ = to;
             return; // the sequence goes on
         }
     }
-    double cycles = InstructionCycles(sim, *record, operand, oldIptr);
-    if (members_.size() > 1 && opener_->states[sequenceState_].ends)
+    const std::size_t members = alone ? 1 : members_.size();
+    double cycles = record->isNumber ? record->cycles : InstructionCycles(sim, *record, operand, oldIptr);
+    if (members > 1 && opener_->states[sequenceState_].ends)
         cycles = opener_->states[sequenceState_].cycles;
     const bool flush = record->flushWhen == Flush::Always ||
                        (record->flushWhen == Flush::IfAZero && prevA == 0) ||
                        (record->flushWhen == Flush::IfAOne && prevA == 1);
     const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
-    const double memory = MemoryCycles(sim, *record);
+    const double memory = MemoryCycles(sim, *record, facts);
     double extra = 0;
     if (sim.ProcessorType == 4) {
         // One more cycle when the workspace pointer moved and the next instruction uses it.
-        const bool nextUsesW = NextInstruction(sim, newIptr).usesW;
-        const std::uint32_t w = sim.GetState(kTagWorkspace);
-        if (w != rememberedW_ && nextUsesW)
-            extra = 1;
-        else
-            rememberedW_ = w;
+        const std::uint32_t w = facts ? facts->workspace : sim.GetState(kTagWorkspace);
+        if (w != rememberedW_) {
+            const InstructionRecord *n = KnownNext(sim, facts);
+            if (n ? n->usesW : NextInstruction(sim, newIptr).usesW)
+                extra = 1;
+            else
+                rememberedW_ = w;
+        }
     }
     const double total = cycles + memory + fetch + extra;
     total_ += total;
@@ -613,28 +657,37 @@ void CycleStatistics::InstructionStatistics(Simulator &sim, int function, std::u
     memoryCycles += memory;
     fetchCycles += fetch;
     if (active_) {
-        const double share = total / static_cast<double>(members_.size());
-        for (InstructionRecord *m : members_) {
-            m->total += share;
-            ++m->count;
+        if (alone) {
+            record->total += total;
+            ++record->count;
             counted += 1;
+        } else {
+            const double share = total / static_cast<double>(members);
+            for (InstructionRecord *m : members_) {
+                m->total += share;
+                ++m->count;
+                counted += 1;
+            }
         }
-        if (sim.traceLevel >= 8) {
-            if (members_.size() == 1)
+        if (sim.traceLevel >= 8) [[unlikely]] {
+            if (members == 1)
                 std::fprintf(sim.traceStream,
                              "istat %s ifetches=%d mem=%6.3f tot=%6.3f av=%6.3f gtot=%8.1f\n",
                              record->name.c_str(), static_cast<int>(sequenceBytes_), memory, total,
                              record->total / static_cast<double>(record->count), total_);
             else
                 for (InstructionRecord *m : members_)
-                    std::fprintf(sim.traceStream, "istat %s tot=%6.3f av=%6.3f\n", m->name.c_str(), share,
+                    std::fprintf(sim.traceStream, "istat %s tot=%6.3f av=%6.3f\n", m->name.c_str(),
+                                 total / static_cast<double>(members),
                                  m->total / static_cast<double>(m->count));
         }
     }
     ResetAccessRecords();
-    opener_ = nullptr;
-    members_.clear();
-    sequenceState_ = 0;
+    if (!alone) {
+        opener_ = nullptr;
+        members_.clear();
+        sequenceState_ = 0;
+    }
     sequenceBytes_ = 0;
 }
 
@@ -695,7 +748,6 @@ auto CycleStatistics::NextInstruction(Simulator &sim, std::uint32_t address) -> 
     e = Lookahead{};
     e.address = address;
     e.name = name ? name : "";
-    static constexpr const char *kUsesW[] = {"ldl", "ldnl", "fcall", "ajw", "timeslice", "stop"};
     e.usesW = name && Listed(kUsesW, name);
     // Long prefix chains are decoded every time.
     if (length <= e.bytes.size()) {
@@ -715,6 +767,11 @@ int CycleStatistics::LastInstructionCycles(Simulator &sim) {
 }
 
 void CycleStatistics::FreeStatTables() {
+    directCount_ = operateCount_ = negativeCount_ = 0;
+    opener_ = nullptr; // (a pending sequence's records go with the tables)
+    members_.clear();
+    sequenceState_ = 0;
+    sequenceBytes_ = 0;
     direct_.clear();
     operate_.clear();
     negative_.clear();

@@ -25,6 +25,11 @@ struct MemoryRange {
     static constexpr std::size_t kFillTable = 64;
     bool fillReady = false;
     std::array<std::int64_t, kFillTable> fillWords{};
+    // The same fixed values the fetch and access models take from the fields above, derived with
+    // the fill table: the bytes of a bus word, `pipelined` as a divisor and whether pages count.
+    std::int64_t fetchWordBytes = 4;
+    double pipelinedDivisor = 1;
+    bool pages = false;
 };
 
 // One program access of the instruction being executed.
@@ -60,6 +65,8 @@ struct InstructionRecord {
     // per-instruction accounting compares no strings.
     enum class Flush : std::uint8_t { Never, Always, IfAZero, IfAOne } flushWhen = Flush::Never;
     bool isStl = false;        // a store to the workspace the next load may find in the cache
+    bool isCj = false;         // the conditional jump, counted when taken
+    bool readsA = false;       // the conditional jump, or a flush that depends on A
     bool halfAccesses = false; // C1 dual-access instructions, charged for half of their accesses
     // Whether a workspace-cache hit of its accesses is free, on the C2 and on the C1 core.
     bool cacheAwareC2 = false, cacheAwareC1 = false;
@@ -68,6 +75,25 @@ struct InstructionRecord {
     std::vector<SequenceRecord> sequences;
     // The points its sequences have reached so far; the first is the start, nothing matched.
     std::vector<SequenceState> states;
+    // Whether the look-ahead decoder names the instruction by this record's name (not so for the
+    // names it replaces by a pseudo-operation's or leaves empty), and, if so, whether it is one
+    // of the C1 instructions that use the workspace pointer.
+    bool namedAsDecoded = false, usesW = false;
+    // Its place among the records of the core (direct, operate, then negative codes).
+    std::size_t id = 0;
+    // An opener's sequence steps asked about so far: at [point * records + id of the next
+    // instruction], the point that instruction's name leads to (kNoState: none; kNotAsked).
+    std::vector<std::size_t> steps;
+};
+
+// What a run loop that has just run a step knows of it, so that the accounting reads no register
+// through the core's state table and decodes no code: A before the step, the workspace pointer
+// after it and, where a decoded block holds it, the instruction at the new iptr.
+struct StepFacts {
+    std::uint32_t prevA = 0, workspace = 0;
+    bool nextKnown = false;
+    int nextFunction = 0;
+    std::uint32_t nextOperand = 0;
 };
 
 struct CostRow {
@@ -104,13 +130,19 @@ class CycleStatistics {
     void SetCycleCounterB(double v) { counterB_ = v; }
 
     // ---- per access and per instruction
-    void RecordMemoryAccess(std::uint32_t address, int size, int kind);
+    void RecordMemoryAccess(std::uint32_t address, int size, int kind) {
+        accesses_.push_back({address, kind, nullptr, size * 8}); // named once the instruction is known
+        if (static_cast<std::int32_t>(address) > static_cast<std::int32_t>(highestAddress))
+            highestAddress = address;
+        (size == 4 ? wordAccesses : size == 2 ? halfAccesses : byteAccesses) += 1;
+    }
     void ResetAccessRecords() { accesses_.clear(); }
     void InstructionStatistics(Simulator &sim, std::uint32_t operand, std::uint32_t oldIptr,
                                std::uint32_t newIptr);
-    // The same for an instruction whose function byte and length the fetch has just given.
+    // The same for an instruction whose function byte and length the fetch has just given; `facts`
+    // (when given) holds what the accounting would otherwise read from the core and the code.
     void InstructionStatistics(Simulator &sim, int function, std::uint32_t length, std::uint32_t operand,
-                               std::uint32_t oldIptr, std::uint32_t newIptr);
+                               std::uint32_t oldIptr, std::uint32_t newIptr, const StepFacts *facts = nullptr);
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 
@@ -148,9 +180,14 @@ class CycleStatistics {
         std::size_t from = 0, to = 0;
     };
     static constexpr std::size_t kNoState = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kNotAsked = static_cast<std::size_t>(-2);
+    std::size_t recordCount_ = 0;
     // The point of the opener's sequences that the name leads to from `from`, or kNoState.
     static std::size_t SequenceStep(InstructionRecord &opener, std::size_t from, std::string_view name);
     Lookahead &NextInstruction(Simulator &sim, std::uint32_t address);
+    // The record of the instruction the facts name at the new iptr, where it names it as the
+    // look-ahead decoder would; null otherwise.
+    inline InstructionRecord *KnownNext(Simulator &sim, const StepFacts *facts);
     // A code byte as the look-ahead decoder reads it: 0 outside memory with a store or in a device.
     unsigned CodeByte(Simulator &sim, std::uint32_t address);
 
@@ -161,21 +198,22 @@ class CycleStatistics {
     InstructionRecord *RecordOf(int function, std::uint32_t operand) {
         if (function != 0xF0) {
             const std::size_t i = static_cast<std::size_t>(function >> 4);
-            return i < direct_.size() ? &direct_[i] : nullptr;
+            return i < directCount_ ? &direct_[i] : nullptr;
         }
         const std::int32_t code = static_cast<std::int32_t>(operand);
         if (code >= 0)
-            return static_cast<std::size_t>(code) < operate_.size() ? &operate_[static_cast<std::size_t>(code)]
-                                                                    : nullptr;
+            return static_cast<std::size_t>(code) < operateCount_ ? &operate_[static_cast<std::size_t>(code)]
+                                                                   : nullptr;
         const std::uint64_t magnitude = -static_cast<std::int64_t>(code);
-        return magnitude < negative_.size() ? &negative_[magnitude] : nullptr;
+        return magnitude < negativeCount_ ? &negative_[magnitude] : nullptr;
     }
     // The range of an address; `last` keeps the index of the one found for the next call.
     inline const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last);
     const MemoryRange &FindRange(Simulator &sim, std::uint32_t address, std::size_t &last);
     // The memory cycles of the accesses recorded for the instruction being accounted for, and the
     // fetch cycles of its bytes; both run once per executed instruction and are inlined there.
-    [[gnu::always_inline]] inline double MemoryCycles(Simulator &sim, const InstructionRecord &current);
+    [[gnu::always_inline]] inline double MemoryCycles(Simulator &sim, const InstructionRecord &current,
+                                                      const StepFacts *facts);
     [[gnu::always_inline]] inline double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
                                                      double instructionCycles, bool flush);
     double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
@@ -189,6 +227,7 @@ class CycleStatistics {
     std::vector<CostRow> costs_;
     std::vector<std::pair<std::string, double>> sequenceTable_;
     std::vector<InstructionRecord> direct_, operate_, negative_;
+    std::size_t directCount_ = 0, operateCount_ = 0, negativeCount_ = 0; // their sizes
     // A pending sequence.
     InstructionRecord *opener_ = nullptr;
     std::vector<InstructionRecord *> members_;
@@ -197,7 +236,7 @@ class CycleStatistics {
     // Prefetch buffer and workspace cache.
     std::int64_t buffer_ = 0, bufferSize_ = 8, fetchOverhead_ = 2;
     bool cacheOn_ = false;
-    std::vector<bool> cacheFlags_;
+    std::vector<std::uint8_t> cacheFlags_; // per word of the cache: whether it holds the word
     std::uint32_t cacheBase_ = 1; // none yet
     bool previousStl_ = false;
     std::uint32_t previousStlAddress_ = 0;
@@ -212,4 +251,5 @@ class CycleStatistics {
     using NameFunction = const char *(*)(int);
     std::array<NameFunction, 3> lookaheadNames_{};
     int lookaheadType_ = -1;
+    int recordsType_ = -1; // the processor type whose names the records hold
 };

@@ -2,6 +2,9 @@
 // toggles itself and the radio button that clears the others of its group.
 #include "platform/window/layer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace wsys {
 
 namespace {
@@ -33,6 +36,18 @@ std::vector<Handle> RadioGroup(Handle button) {
             group.push_back(*it);
     }
     return group;
+}
+
+// Fills the disc inscribed in the square at `at` of side `size`, one row of pixels at a time.
+void FillDisc(Canvas &canvas, Point at, int size, Colour colour) {
+    const double r = size / 2.0;
+    for (int y = 0; y < size; ++y) {
+        const double dy = y + 0.5 - r;
+        const double half = std::sqrt(std::max(0.0, r * r - dy * dy));
+        const int from = static_cast<int>(std::lround(r - half)), to = static_cast<int>(std::lround(r + half));
+        if (to > from)
+            canvas.FillRect({at.x + from, at.y + y, at.x + to, at.y + y + 1}, colour);
+    }
 }
 
 void Click(Handle h) {
@@ -86,28 +101,33 @@ void PaintButton(WindowData &w, Canvas &canvas) {
             canvas.DrawImage({(area.Width() - w.image->width) / 2, (area.Height() - w.image->height) / 2},
                              *w.image, RasterOp::kCopy);
         else
-            canvas.Text(area, w.text, kTextCentre | kTextVCentre);
+            DrawLabel(canvas, area, w.text, kTextCentre | kTextVCentre);
         if (focused)
             canvas.FrameRect({3, 3, area.right - 3, area.bottom - 3}, kDarkColour);
         return;
     }
     Rect mark = RectXYWH(0, (area.Height() - kMarkSize) / 2, kMarkSize, kMarkSize);
-    canvas.FillRect(mark, w.enabled ? kLightColour : kFaceColour);
-    canvas.DrawEdge(mark, Edge::kSunken);
-    if (w.checked) {
-        Colour ink = w.enabled ? Rgb(0, 0, 0) : kGreyTextColour;
-        if (w.windowClass == WindowClass::kRadioButton) {
-            canvas.FillRect({mark.left + 4, mark.top + 4, mark.right - 4, mark.bottom - 4}, ink);
-        } else {
-            for (int d = 0; d < 2; ++d) {
-                canvas.Line({mark.left + 3, mark.top + 6 + d}, {mark.left + 5, mark.top + 8 + d}, ink);
-                canvas.Line({mark.left + 5, mark.top + 8 + d}, {mark.left + 10, mark.top + 3 + d}, ink);
-            }
+    const Colour ink = w.enabled ? Rgb(0, 0, 0) : kGreyTextColour;
+    if (w.windowClass == WindowClass::kRadioButton) {
+        // A round indicator, so that one choice of many reads apart from a check box's on and off.
+        const Point at{mark.left, mark.top};
+        FillDisc(canvas, at, kMarkSize, kShadowColour);
+        FillDisc(canvas, {at.x + 1, at.y + 1}, kMarkSize - 2, w.enabled ? kLightColour : kFaceColour);
+        if (w.checked)
+            FillDisc(canvas, {at.x + 4, at.y + 4}, kMarkSize - 8, ink);
+    } else {
+        canvas.FillRect(mark, w.enabled ? kLightColour : kFaceColour);
+        canvas.DrawEdge(mark, Edge::kSunken);
+    }
+    if (w.checked && w.windowClass != WindowClass::kRadioButton) {
+        for (int d = 0; d < 2; ++d) {
+            canvas.Line({mark.left + 3, mark.top + 6 + d}, {mark.left + 5, mark.top + 8 + d}, ink);
+            canvas.Line({mark.left + 5, mark.top + 8 + d}, {mark.left + 10, mark.top + 3 + d}, ink);
         }
     }
-    int textWidth = canvas.TextWidth(w.text);
+    int textWidth = canvas.TextWidth(StripMnemonic(w.text).text);
     Rect label{kMarkSize + 4, 0, area.right, area.bottom};
-    canvas.Text(label, w.text, kTextLeft | kTextVCentre);
+    DrawLabel(canvas, label, w.text, kTextLeft | kTextVCentre);
     if (focused) {
         int h = GetFontMetrics(canvas.GetFont()).height;
         int top = (area.Height() - h) / 2;

@@ -2,6 +2,9 @@
 // group-box frame, static text, the push button and the status bar.
 #include "platform/window/layer.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace wsys {
 
 // ---- Canvas
@@ -239,6 +242,42 @@ void Canvas::PopClip() {
 // ---- Controls
 
 // Asks the parent for the control's colours: the brush answered fills, the canvas's colours draw.
+ShownLabel StripMnemonic(std::string_view label) {
+    ShownLabel shown;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == '&' && i + 1 < label.size()) {
+            ++i;
+            if (label[i] != '&' && shown.underline < 0)
+                shown.underline = static_cast<int>(shown.text.size());
+        }
+        shown.text += label[i];
+    }
+    return shown;
+}
+
+int MnemonicOf(std::string_view label) {
+    ShownLabel s = StripMnemonic(label);
+    return s.underline < 0 ? 0 : std::toupper(static_cast<unsigned char>(s.text[s.underline]));
+}
+
+void DrawLabel(Canvas &canvas, const Rect &r, std::string_view label, int align) {
+    ShownLabel shown = StripMnemonic(label);
+    canvas.Text(r, shown.text, align);
+    if (shown.underline < 0)
+        return;
+    const int height = GetFontMetrics(canvas.GetFont()).height;
+    int x = r.left;
+    if (align & kTextCentre)
+        x = r.left + (r.Width() - canvas.TextWidth(shown.text)) / 2;
+    else if (align & kTextRight)
+        x = r.right - canvas.TextWidth(shown.text);
+    x += canvas.TextWidth(std::string_view(shown.text).substr(0, shown.underline));
+    const int w = canvas.TextWidth(std::string_view(shown.text).substr(shown.underline, 1));
+    const int top = (align & kTextVCentre) ? r.top + (r.Height() - height) / 2 : r.top;
+    const int y = std::min(top + height, r.bottom - 1); // (inside a control made as high as its text)
+    canvas.Line({x, y}, {x + w, y}, canvas.TextColour());
+}
+
 Colour AskColours(WindowData &w, Canvas &canvas, MessageType question) {
     canvas.SetTextColour(GetSystemColour(SystemColour::kButtonText));
     canvas.SetBackColour(kFaceColour);
@@ -266,9 +305,9 @@ void PaintControl(WindowData &w, Canvas &canvas) {
         int textHeight = GetFontMetrics(canvas.GetFont()).height;
         canvas.DrawEdge({0, textHeight / 2, area.right, area.bottom}, Edge::kEtched);
         if (!w.text.empty()) {
-            Rect caption{8, 0, 8 + canvas.TextWidth(w.text) + 4, textHeight};
+            Rect caption{8, 0, 8 + canvas.TextWidth(StripMnemonic(w.text).text) + 4, textHeight};
             canvas.FillRect(caption, back);
-            canvas.Text({caption.left + 2, 0, caption.right, textHeight}, w.text, kTextLeft);
+            DrawLabel(canvas, {caption.left + 2, 0, caption.right, textHeight}, w.text, kTextLeft);
         }
         break;
     }
@@ -281,7 +320,7 @@ void PaintControl(WindowData &w, Canvas &canvas) {
             canvas.SetTextColour(kGreyTextColour);
         Rect inside =
             w.style & kStyleSunken ? Rect{area.left + 3, area.top, area.right - 3, area.bottom} : area;
-        canvas.Text(inside, w.text, (w.style & kStyleAlignRight ? kTextRight : kTextLeft));
+        DrawLabel(canvas, inside, w.text, (w.style & kStyleAlignRight ? kTextRight : kTextLeft));
         break;
     }
     case WindowClass::kPushButton:

@@ -1,9 +1,10 @@
 // Dialogs: a template of controls placed in dialog units of the template's font, run modal (the
 // layer's nested loop, ending with a code) or modeless (served by the main loop), with the dialog
 // keys: Tab and Shift+Tab among tab stops, arrows within a radio group, Enter for the default button
-// and Escape for Cancel.
+// and Escape for Cancel, Alt with a control's mnemonic for that control.
 #include "platform/window/layer.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace wsys {
@@ -98,6 +99,41 @@ void FocusControl(Handle control) {
     SetFocus(control);
     if (GetClass(control) == WindowClass::kEdit)
         EditSetSelection(control, 0, -1);
+}
+
+// Alt with a letter or digit: the first visible, enabled control whose label has it as mnemonic.
+// A button is pressed (a check box or radio button also takes the focus); a static text or group
+// box hands the focus to the next tab stop after it. False when no control has the mnemonic.
+bool MnemonicKey(Handle dialog, int letter) {
+    auto &s = Sys();
+    const std::vector<Handle> &children = s.Find(dialog)->children;
+    const auto order = TabOrder(dialog); // (one entry per child, in the same order)
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        WindowData *w = s.Find(children[i]);
+        if (!w->visible || !w->enabled || MnemonicOf(w->text) != letter)
+            continue;
+        switch (w->windowClass) {
+        case WindowClass::kPushButton:
+            SendMessage(children[i], kMsgKeyDown, kKeySpace, 0);
+            return true;
+        case WindowClass::kCheckBox:
+        case WindowClass::kRadioButton:
+            SetFocus(children[i]);
+            SendMessage(children[i], kMsgKeyDown, kKeySpace, 0);
+            return true;
+        case WindowClass::kStatic:
+        case WindowClass::kGroupBox:
+            for (std::size_t k = i + 1; k < order.size(); ++k)
+                if (order[k].second) {
+                    FocusControl(order[k].first);
+                    return true;
+                }
+            return true;
+        default:
+            break; // (other controls' texts are their contents, not labels)
+        }
+    }
+    return false;
 }
 
 Handle FirstTabStop(Handle dialog) {
@@ -296,6 +332,8 @@ bool DialogKey(Handle top, const WindowMessage &m) {
         return (m.w == '\t' || m.w == 27 || (m.w == '\r' && !multiLine));
     }
     int key = static_cast<int>(m.w), modifiers = static_cast<int>(m.l);
+    if ((modifiers & kModAlt) && !(modifiers & kModControl) && key < 128 && std::isalnum(key))
+        return MnemonicKey(top, std::toupper(key));
     if (modifiers & (kModAlt | kModControl))
         return false;
     switch (key) {

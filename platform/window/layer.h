@@ -263,6 +263,17 @@ void PaintControl(WindowData &w, Canvas &canvas);
 Word ControlProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 // Asks the parent for a control's colours: the answered brush's colour (button face without one).
 Colour AskColours(WindowData &w, Canvas &canvas, MessageType question);
+// A label of a menu entry or a control as shown: '&' marks the character after it as the
+// mnemonic (drawn underlined; Alt with it reaches the entry or control), "&&" shows one '&'.
+struct ShownLabel {
+    std::string text;
+    int underline = -1; // the mnemonic's position in text, -1 for none
+};
+ShownLabel StripMnemonic(std::string_view label);
+// The label's mnemonic as an upper-case character, 0 for none.
+int MnemonicOf(std::string_view label);
+// Draws the label as shown, its mnemonic underlined, aligned in r as Canvas::Text aligns.
+void DrawLabel(Canvas &canvas, const Rect &r, std::string_view label, int align);
 void PaintList(WindowData &w, Canvas &canvas);
 Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 void PaintEdit(WindowData &w, Canvas &canvas);

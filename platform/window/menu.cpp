@@ -12,30 +12,6 @@ constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 8;
 constexpr int kCheckColumn = 20;
 
-// The label as shown, and the position of the character to underline (-1 for none).
-struct ShownLabel {
-    std::string text;
-    int underline = -1;
-};
-
-ShownLabel StripMnemonic(std::string_view label) {
-    ShownLabel shown;
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        if (label[i] == '&' && i + 1 < label.size()) {
-            ++i;
-            if (label[i] != '&' && shown.underline < 0)
-                shown.underline = static_cast<int>(shown.text.size());
-        }
-        shown.text += label[i];
-    }
-    return shown;
-}
-
-int MnemonicOf(std::string_view label) {
-    ShownLabel s = StripMnemonic(label);
-    return s.underline < 0 ? 0 : std::toupper(static_cast<unsigned char>(s.text[s.underline]));
-}
-
 MenuEntry *FindEntry(Handle menu, int id, Handle *holder = nullptr) {
     MenuData *m = Sys().FindMenu(menu);
     if (!m)
@@ -61,21 +37,6 @@ void InvalidateMenuWindows(Handle menu) {
     for (Handle top : Sys().topLevels)
         if (auto *w = Sys().Find(top); w && w->menu == menu)
             Invalidate(top);
-}
-
-void DrawLabel(Canvas &canvas, const Rect &r, std::string_view label, int align) {
-    ShownLabel shown = StripMnemonic(label);
-    canvas.Text(r, shown.text, align);
-    if (shown.underline >= 0) {
-        int height = GetFontMetrics(canvas.GetFont()).height;
-        int x = r.left;
-        if (align & kTextCentre)
-            x = r.left + (r.Width() - canvas.TextWidth(shown.text)) / 2;
-        x += canvas.TextWidth(std::string_view(shown.text).substr(0, shown.underline));
-        int w = canvas.TextWidth(std::string_view(shown.text).substr(shown.underline, 1));
-        int y = r.top + (r.Height() - height) / 2 + height;
-        canvas.Line({x, y}, {x + w, y}, canvas.TextColour());
-    }
 }
 
 Rect PopupSize(Handle menu) {

@@ -24,7 +24,9 @@ TabState *StateOf(Handle h) {
 
 Font FontOf(const WindowData &w) { return w.font ? w.font : StockLabelFont(); }
 int RowHeight(const WindowData &w) { return GetFontMetrics(FontOf(w)).height + 8; }
-int TabWidth(const WindowData &w, int i) { return TextWidth(FontOf(w), w.tabs->texts[i]) + kTabPadding; }
+int TabWidth(const WindowData &w, int i) {
+    return TextWidth(FontOf(w), StripMnemonic(w.tabs->texts[i]).text) + kTabPadding;
+}
 
 bool Overflows(const WindowData &w) {
     int total = 2;
@@ -133,7 +135,7 @@ void PaintTabs(WindowData &w, Canvas &canvas) {
         canvas.FillRect({tab.right - 2, tab.top + 1, tab.right - 1, tab.bottom}, kShadowColour);
         canvas.FillRect({tab.right - 1, tab.top + 1, tab.right, tab.bottom}, kDarkColour);
         canvas.SetTextColour(w.enabled ? Rgb(0, 0, 0) : kGreyTextColour);
-        canvas.Text(r, t.texts[i], kTextCentre | kTextVCentre);
+        DrawLabel(canvas, r, t.texts[i], kTextCentre | kTextVCentre);
         if (current && Sys().focus == w.handle) {
             canvas.SetPen(Rgb(0, 0, 0), 1, PenStyle::kDotted);
             canvas.FrameRect({r.left + 3, r.top + 3, r.right - 3, r.bottom - 2});

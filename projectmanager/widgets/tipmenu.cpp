@@ -150,17 +150,19 @@ std::string historyMenu::Compress(std::string_view path) {
     if (path.size() <= kShortLength)
         return std::string(path);
     // Element 0 is the root "/" of an absolute path, else the first name.
-    std::vector<std::string> elements;
+    std::vector<std::string_view> elements;
+    elements.reserve(16);
     std::size_t start = 0;
-    if (path.front() == '/') {
-        elements.emplace_back("/");
+    const bool rooted = path.front() == '/';
+    if (rooted) {
+        elements.push_back(path.substr(0, 1));
         start = 1;
     }
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
-        std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (!part.empty())
-            elements.emplace_back(part);
+        std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start)
+            elements.push_back(path.substr(start, end - start));
         if (slash == std::string_view::npos)
             break;
         start = slash + 1;
@@ -168,17 +170,33 @@ std::string historyMenu::Compress(std::string_view path) {
     const std::size_t n = elements.size();
     if (n <= 3)
         return std::string(path);
-    // head: elements 0 and 1; tail: element 0 and the elements after the ones left out.
-    const bool rooted = elements[0] == "/";
-    std::string head = rooted ? "/" + elements[1] : elements[0] + "/" + elements[1];
+    // head: elements 0 and 1; tail: element 0 (none for the root) and the elements after the ones
+    // left out, each after a "/". The lengths are counted first; only the answer is built.
+    const std::size_t headLength = rooted ? 1 + elements[1].size() : elements[0].size() + 1 + elements[1].size();
+    const std::size_t marker = rooted ? 4 : 5; // "/..." or "/.../"
+    std::vector<std::size_t> suffix(n + 1, 0); // the length of "/e[i]/e[i+1]..." from i on
+    for (std::size_t i = n; i-- > 0;)
+        suffix[i] = suffix[i + 1] + 1 + elements[i].size();
+    const std::size_t tailStart = rooted ? 0 : elements[0].size();
+    std::size_t k = 1;
+    while (k + 1 < n - 2 && headLength + marker + tailStart + suffix[k + 2] > kShortLength)
+        ++k;
     std::string candidate;
-    for (std::size_t k = 1; k < n - 2; ++k) {
-        std::string tail = rooted ? std::string() : elements[0];
-        for (std::size_t i = k + 2; i < n; ++i)
-            tail += "/" + elements[i];
-        candidate = head + (rooted ? "/..." : "/.../") + tail;
-        if (candidate.size() <= kShortLength)
-            return candidate;
+    candidate.reserve(headLength + marker + tailStart + suffix[k + 2]);
+    if (rooted) {
+        candidate += '/';
+        candidate += elements[1];
+        candidate += "/...";
+    } else {
+        candidate += elements[0];
+        candidate += '/';
+        candidate += elements[1];
+        candidate += "/.../";
+        candidate += elements[0];
+    }
+    for (std::size_t i = k + 2; i < n; ++i) {
+        candidate += '/';
+        candidate += elements[i];
     }
     return candidate;
 }

@@ -916,6 +916,7 @@ struct CountedSteps {
     bool Quiet() { return ScheduleQuiet(sim); }
     std::uint32_t &Iptr() { return s.I; }
     std::uint32_t Workspace() { return s.W; }
+    std::uint32_t PrevA() { return s.prevA; }
     void Started(std::uint32_t iptr) { s.startIptr = iptr; }
     void Execute(int function, std::uint32_t operand) { ExecuteInstruction(sim, function, operand); }
 };
@@ -944,11 +945,11 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         const std::int64_t limit = std::min({StepsBeforeEvents(sim), f.stepBudget, c2c4::StepsBeforeTrace(sim)});
         if (limit <= 0)
             return 0;
-        f.direct = true;
+        f.counted = true;
         f.blocks.Prepare();
         CountedSteps core{sim, sim.coreState.c1};
         const std::int64_t steps = c2c4::RunCounted(sim, limit, BlockSet::kC1, core);
-        f.direct = false;
+        f.counted = false;
         return steps;
     }
     if (c2c4::MemoryObserved(sim) || sim.traceLevel >= 6 || PreconditionsReported(sim))

@@ -4,7 +4,7 @@
 // accounted for as the run loop does after each step. The core's part (`Core`) says before each
 // step whether its scheduling step would only count (and makes the clock ticks that it may make
 // there itself), and gives the registers of the running process:
-//   bool Quiet();  std::uint32_t &Iptr();  std::uint32_t Workspace();
+//   bool Quiet();  std::uint32_t &Iptr();  std::uint32_t Workspace();  std::uint32_t PrevA();
 //   void Started(std::uint32_t iptr);  void Execute(int function, std::uint32_t operand);
 #pragma once
 
@@ -24,18 +24,19 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         f.generation = sim.segments.Generation();
     }
     f.blocks.UseMap(sim.segments.Generation());
-    // The block whose steps run (from iptr `at`) and its next step.
+    // The block whose steps run (from iptr `at`), its next step and its end; `onBlock`: the next
+    // step is the instruction at iptr and the block's code is unchanged (a write into the code of
+    // a compared block starts a new epoch).
     const DecodedBlock *block = nullptr;
-    const DecodedStep *d = nullptr;
+    const DecodedStep *d = nullptr, *end = nullptr;
     std::uint32_t at = 0;
+    bool onBlock = false;
     std::int64_t steps = 0;
-    while (steps < limit && f.direct && sim.runState == kRunGo && !g_breakRequested && core.Quiet()) {
+    while (steps < limit && f.counted && sim.runState == kRunGo && !g_breakRequested && core.Quiet()) {
         std::uint32_t &iptr = core.Iptr();
         const std::uint32_t start = iptr;
         sim.lastReportedWorkspace = core.Workspace();
-        // The next step of the block, while it is the instruction at iptr and the block's code is
-        // unchanged (a write into the code of a compared block starts a new epoch).
-        if (!d || at + d->start != start || block->address != at || block->checked != f.blocks.Epoch()) {
+        if (!onBlock) {
             d = nullptr;
             if (start - f.code.base >= f.code.size)
                 f.code = MakeWindow(sim, start);
@@ -43,12 +44,13 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             if (offset < f.code.size && f.code.size - offset > DecodedBlock::kMaxBytes)
                 if ((block = f.blocks.Find(start, f.code.data + offset, set))) {
                     d = block->steps.data();
+                    end = d + block->count;
                     at = start;
                 }
         }
         int function;
         std::uint32_t operand, length;
-        if (d && d < block->steps.data() + block->count) [[likely]] {
+        if (d && d < end) [[likely]] {
             function = HandlerFunction(d->alone);
             operand = d->operand;
             length = d->end - d->start;
@@ -63,8 +65,18 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         }
         core.Execute(function, operand);
         ++steps;
-        if (sim.statisticsOn) [[likely]] // (an escape may have switched them off)
-            stats.InstructionStatistics(sim, function, length, operand, start, core.Iptr());
+        onBlock = d && d < end && at + d->start == core.Iptr() && block->address == at &&
+                  block->checked == f.blocks.Epoch();
+        if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
+            StepFacts facts{core.PrevA(), core.Workspace()};
+            // The instruction at the new iptr, when the block holds it.
+            if (onBlock) {
+                facts.nextKnown = true;
+                facts.nextFunction = HandlerFunction(d->alone);
+                facts.nextOperand = d->operand;
+            }
+            stats.InstructionStatistics(sim, function, length, operand, start, core.Iptr(), &facts);
+        }
     }
     return steps;
 }

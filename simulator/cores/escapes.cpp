@@ -71,6 +71,7 @@ int EscapeInstruction(Simulator &sim, std::int32_t code) {
     // An escape may change what observes the run (trace level, statistics, the core): the fast
     // inner loop ends after this instruction and looks again.
     sim.coreState.fast.direct = false;
+    sim.coreState.fast.counted = false;
     if (code >= kEscTraceOff && code <= kEscTraceOn9) {
         SetTraceLevel(sim, code - kEscTraceOff);
         return 1;

@@ -1300,8 +1300,9 @@ full: __attribute__((cold));
         lastStart = s.startIptr;
     if (libraries)
         sim.peripherals.status.instruction_count = sim.instructionCount - 1;
-    Execute(sim, HandlerFunction(d->alone), d->operand);
-    AccountFullStep(sim, HandlerFunction(d->alone), d->end - d->start, d->operand, at + d->start);
+    const int function = HandlerFunction(d->alone);
+    Execute(sim, function, d->operand);
+    AccountFullStep(sim, function, d->end - d->start, d->operand, at + d->start);
     return Breakpoints ? ended() : steps;
 }
 
@@ -1338,8 +1339,11 @@ struct CountedSteps {
     }
     std::uint32_t &Iptr() { return s.cur().I; }
     std::uint32_t Workspace() { return s.cur().W; }
+    std::uint32_t PrevA() { return s.cur().prevA; }
     void Started(std::uint32_t iptr) { s.startIptr = iptr; }
-    void Execute(int function, std::uint32_t operand) { c2c4::Execute(sim, function, operand); }
+    // (Out of line: one more copy of the whole instruction set here takes the inlining that the
+    // other run loops of this file get.)
+    void Execute(int function, std::uint32_t operand) { ExecuteInstruction(sim, function, operand); }
 };
 
 } // namespace
@@ -1363,11 +1367,11 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         const std::int64_t limit = std::min({StepsBeforeEvents(sim), f.stepBudget, StepsBeforeTrace(sim)});
         if (limit <= 0)
             return 0;
-        f.direct = true;
+        f.counted = true;
         f.blocks.Prepare();
         CountedSteps core{sim, s, s.priority, s.clockPeriod, static_cast<std::uint32_t>(sim.timeFactor)};
         const std::int64_t steps = RunCounted(sim, limit, sim.ProcessorType == kC2 ? BlockSet::kC2 : BlockSet::kC4, core);
-        f.direct = false;
+        f.counted = false;
         return steps;
     }
     if (MemoryObserved(sim) || sim.traceLevel >= 6)

@@ -50,11 +50,8 @@ inline const FastWindow *DataWindow(Simulator &sim, std::uint32_t address, std::
     return InWindow(f.data, address, length) ? &f.data : nullptr;
 }
 
-// Whether a direct access may be tried: inside the inner run loop this is one flag (with cycle
-// statistics on, the inner loop's accesses are recorded: see OnlyStatisticsObserve).
-inline bool DirectAccess(const Simulator &sim) {
-    return (sim.coreState.fast.direct && !sim.statisticsOn) || !MemoryObserved(sim);
-}
+// Whether a direct access may be tried: inside the inner run loop this is one flag.
+inline bool DirectAccess(const Simulator &sim) { return sim.coreState.fast.direct || !MemoryObserved(sim); }
 
 // Whether the cycle statistics are all that observes program accesses and fetches: an access may
 // then go through the windows too, recorded for the statistics as the memory model records it.
@@ -72,36 +69,29 @@ inline void AccountFullStep(Simulator &sim, int function, std::uint32_t length, 
         sim.stats.InstructionStatistics(sim, function, length, operand, start, sim.GetState(kTagIptr));
 }
 
+// The accesses below that are not direct: through the windows, recorded, where only the
+// statistics observe memory, otherwise through the memory model. (Out of line, so that the
+// direct accesses stay small where they are inlined.)
+std::uint32_t ObservedReadWord(Simulator &sim, std::uint32_t address);
+void ObservedWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value);
+
 inline std::uint32_t ProgramReadWord(Simulator &sim, std::uint32_t address) {
-    if (!(address & 3u)) {
-        if (DirectAccess(sim)) {
-            if (const FastWindow *w = DataWindow(sim, address, 4))
-                return GetU32LE(w->data + (address - w->base));
-        } else if (OnlyStatisticsObserve(sim)) {
-            if (const FastWindow *w = DataWindow(sim, address, 4)) {
-                sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
-                return GetU32LE(w->data + (address - w->base));
-            }
-        }
-    }
-    return sim.ReadWord(address);
+    if (!(address & 3u) && DirectAccess(sim))
+        if (const FastWindow *w = DataWindow(sim, address, 4))
+            return GetU32LE(w->data + (address - w->base));
+    return ObservedReadWord(sim, address);
 }
 
 inline void ProgramWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value) {
-    if (!(address & 3u)) {
-        const bool direct = DirectAccess(sim), recorded = !direct && OnlyStatisticsObserve(sim);
-        if (direct || recorded) {
-            const FastWindow *w = DataWindow(sim, address, 4);
-            if (w && w->writable) {
-                if (recorded)
-                    sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
-                PutU32LE(w->data + (address - w->base), value);
-                sim.coreState.Written(address, 4);
-                return;
-            }
+    if (!(address & 3u) && DirectAccess(sim)) {
+        const FastWindow *w = DataWindow(sim, address, 4);
+        if (w && w->writable) {
+            PutU32LE(w->data + (address - w->base), value);
+            sim.coreState.Written(address, 4);
+            return;
         }
     }
-    sim.WriteWord(address, value);
+    ObservedWriteWord(sim, address, value);
 }
 
 } // namespace c2c4

@@ -6,6 +6,40 @@
 
 namespace c2c4 {
 
+namespace {
+
+// Whether a word access that is not direct goes through the windows, recorded for the statistics.
+// (A counted run starts only where they alone observe memory; an escape that may change that ends
+// it first.)
+bool Recorded(const Simulator &sim) {
+    const FastPathState &f = sim.coreState.fast;
+    return f.counted || (!f.direct && OnlyStatisticsObserve(sim));
+}
+
+} // namespace
+
+std::uint32_t ObservedReadWord(Simulator &sim, std::uint32_t address) {
+    if (!(address & 3u) && Recorded(sim))
+        if (const FastWindow *w = DataWindow(sim, address, 4)) {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
+            return GetU32LE(w->data + (address - w->base));
+        }
+    return sim.ReadWord(address);
+}
+
+void ObservedWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value) {
+    if (!(address & 3u) && Recorded(sim)) {
+        const FastWindow *w = DataWindow(sim, address, 4);
+        if (w && w->writable) {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
+            PutU32LE(w->data + (address - w->base), value);
+            sim.coreState.Written(address, 4);
+            return;
+        }
+    }
+    sim.WriteWord(address, value);
+}
+
 FastWindow MakeWindow(Simulator &sim, std::uint32_t address) {
     FastWindow w;
     const SimSegment *s = sim.segments.FindSegment(address);

@@ -21,6 +21,9 @@ struct FastPathState {
     // Set by the inner run loop while nothing observes memory; cleared by anything that may change
     // that (an escape instruction), which also ends the inner loop at the next step boundary.
     bool direct = false;
+    // The same for a counted run (cycle statistics on, and nothing else observing): its accesses
+    // go through the windows, recorded for the statistics.
+    bool counted = false;
     std::uint64_t generation = ~std::uint64_t{0}; // the segment table's, when the windows were made
     FastWindow code;                               // where the last fetch went
     FastWindow data;                               // where the last read or write went

@@ -45,6 +45,8 @@ struct DriverSettings {
     std::string linkername = "qp44link";
     std::string frontendname = "qp44edg";
     std::string librarianname = "qp44libr";
+    // -B: the directory the tools are looked for in first (ending in '/'; empty without -B).
+    std::string tooldirectory;
     int compiling = 1;
     int linking = 1;
     int generatec = 1;

@@ -144,6 +144,7 @@ int ToolDirectory(OptionText, OptionText value, OptionData) {
     std::string directory = Text(value);
     if (!directory.ends_with('/'))
         directory += '/';
+    driversettings.tooldirectory = directory;
     driversettings.compilername = directory + "qp44icc";
     driversettings.linkername = directory + "qp44link";
     driversettings.frontendname = directory + "qp44edg";

@@ -93,6 +93,18 @@ void CouldNotStat(const std::string &name) {
     driverexit(1);
 }
 
+// The program a tool's command starts: a tool named in the -B directory that is not there is
+// looked for further, as any tool is ($QP44ROOT/bin, beside the driver, PATH).
+std::string LocateTool(const std::string &name) {
+    const std::string &directory = driversettings.tooldirectory;
+    if (!directory.empty() && name.starts_with(directory) && ::access(name.c_str(), X_OK) != 0) {
+        const std::string bare = name.substr(directory.size());
+        if (!bare.empty() && bare.find('/') == std::string::npos)
+            return FindProgram(bare);
+    }
+    return FindProgram(name);
+}
+
 // Starts the command's argument vector (never through a shell) and waits for its end; an interrupt
 // meanwhile ends the tool and the driver. The tool's exit status.
 int SpawnTool(const std::string &command) {
@@ -100,7 +112,7 @@ int SpawnTool(const std::string &command) {
         Terminated();
     std::vector<std::string> words = SplitCommandLine(command);
     if (!words.empty())
-        words[0] = FindProgram(words[0]);
+        words[0] = LocateTool(words[0]);
     ChildStreams streams;
     if (!driversettings.usestderr)
         streams.output = streams.error = STDOUT_FILENO;
@@ -109,6 +121,8 @@ int SpawnTool(const std::string &command) {
     if (!child.IsValid()) {
         std::printf("%s: Error code is %ld\n", kDriverName,
                     static_cast<long>(words.empty() ? ENOENT : child.StartError()));
+        if (!words.empty())
+            std::printf("%s: Error: cannot run %s\n", kDriverName, words[0].c_str());
         removetempdir();
         driverfail("%s: Error: cannot create process\n", kDriverName);
     }

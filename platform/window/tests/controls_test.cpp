@@ -1,7 +1,11 @@
 // Buttons, combo boxes and dialogs of the window layer, through the headless backend and the driver.
 #include "platform/window/driver.h"
+#include "platform/window/layer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace wsys {
 namespace {
@@ -72,6 +76,40 @@ TEST_F(Controls, CheckBoxesToggleAndRadioButtonsClearTheirGroupOnly) {
     ButtonSetCheck(a, true); // no notification, and nothing else changes
     EXPECT_TRUE(ButtonGetCheck(b));
     EXPECT_EQ(commands.size(), 5u);
+}
+
+// The widths of the one-pixel rows filled in the colour inside the square of side 13 at (x, y) (the
+// indicator of a toggle button), top to bottom; a whole square counts as 13 rows of 13.
+std::vector<int> IndicatorRows(const std::vector<std::string> &list, int x, int y, const char *colour) {
+    std::vector<int> rows;
+    for (const std::string &op : list) {
+        int left = 0, top = 0, width = 0, height = 0;
+        char hex[16] = {};
+        if (std::sscanf(op.c_str(), "fill %d,%d,%dx%d %15s", &left, &top, &width, &height, hex) != 5 ||
+            std::string(hex) != colour || left < x || top < y || left + width > x + 13 || top + height > y + 13)
+            continue;
+        for (int i = 0; i < height; ++i)
+            rows.push_back(width);
+    }
+    return rows;
+}
+
+TEST_F(Controls, RadioButtonsShowARoundIndicatorAndCheckBoxesASquareOne) {
+    Handle radio = Make(WindowClass::kRadioButton, 2, "One of many", RectXYWH(10, 30, 150, 20), kStyleGroup);
+    Handle check = Make(WindowClass::kCheckBox, 1, "On or off", RectXYWH(10, 60, 150, 20));
+    ButtonSetCheck(radio, true);
+    ButtonSetCheck(check, true);
+    UpdateWindow(top);
+    const auto &list = backend->GetSurface(Sys().Find(top)->surface)->displayList;
+    // (The indicators stand at the left, centred in the height: 13 pixels in 20.)
+    std::vector<int> round = IndicatorRows(list, 10, 33, "#ffffff");
+    ASSERT_FALSE(round.empty());
+    const int widest = *std::max_element(round.begin(), round.end());
+    EXPECT_LT(round.front(), widest) << "the radio button's indicator is round";
+    EXPECT_LT(round.back(), widest);
+    std::vector<int> square = IndicatorRows(list, 10, 63, "#ffffff");
+    ASSERT_FALSE(square.empty());
+    EXPECT_GE(std::count(square.begin(), square.end(), 13), 13) << "the check box's indicator is square";
 }
 
 TEST_F(Controls, ADropDownOpensByClickAndClosesOnAChosenRowWithItsNotifications) {
@@ -296,6 +334,71 @@ TEST_F(Controls, AModalDialogRunsItsKeysTabEnterEscapeAndGroupArrows) {
     driver->AnswerNext(kIdOk);
     EXPECT_EQ(RunDialog(kDialog, top, Proc, 0), 0);
     EXPECT_EQ(backend->UnexpectedModals(), 0);
+}
+
+// Labels with mnemonics: a dialog of the usual kinds of labelled controls.
+constexpr DialogItem kLabelledItems[] = {
+    {201, DialogControl::kStatic, "File &name:", 7, 7, 60, 10, 0},
+    {202, DialogControl::kEdit, "", 70, 7, 100, 12, kStyleBorder | kStyleTabStop},
+    {203, DialogControl::kGroupBox, "&Kind", 7, 24, 170, 30, 0},
+    {204, DialogControl::kCheckBox, "&Wrap", 14, 36, 50, 10, kStyleTabStop},
+    {205, DialogControl::kRadioButton, "&Decimal", 70, 36, 50, 10, kStyleGroup | kStyleTabStop},
+    {206, DialogControl::kRadioButton, "He&x", 124, 36, 50, 10, 0},
+    {207, DialogControl::kPushButton, "&Open", 7, 60, 50, 14, kStyleTabStop},
+    {208, DialogControl::kPushButton, "Save && &quit", 64, 60, 60, 14, kStyleTabStop},
+};
+constexpr DialogTemplate kLabelledDialog = {
+    "LABELS_DLG", "Labels", 186, 80, "MS Sans Serif", 8, kDialogPopup | kDialogCaption, kLabelledItems, 8};
+
+TEST_F(Controls, LabelsDrawTheirMnemonicUnderlinedAndAltWithItReachesTheControl) {
+    dialogSeen.clear();
+    Handle dialog = CreateDialog(kLabelledDialog, top, Proc, 0);
+    ASSERT_TRUE(IsDialog(dialog));
+    UpdateWindow(dialog);
+    const auto &list = backend->GetSurface(Sys().Find(dialog)->surface)->displayList;
+    std::string drawn;
+    for (const std::string &op : list)
+        drawn += op + "\n";
+    // The labels as shown: no '&' but the one of "&&".
+    for (const char *shown : {"'File name:'", "'Kind'", "'Wrap'", "'Decimal'", "'Hex'", "'Open'", "'Save & quit'"})
+        EXPECT_NE(drawn.find(shown), std::string::npos) << shown << "\n" << drawn;
+    EXPECT_EQ(drawn.find("&n"), std::string::npos);
+    EXPECT_EQ(drawn.find("&O"), std::string::npos);
+    // The push button's underline stands under its 'O': as wide as the letter, below the text.
+    Handle open = FindChild(dialog, 207);
+    Rect button = GetWindowRect(open);
+    Point origin = Sys().SurfaceOffset(open);
+    Font font = Sys().Find(open)->font ? Sys().Find(open)->font : StockLabelFont();
+    const int textWidth = TextWidth(font, "Open"), letter = TextWidth(font, "O");
+    const int x = origin.x + (button.Width() - textWidth) / 2;
+    bool underlined = false;
+    for (const std::string &op : list) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (std::sscanf(op.c_str(), "line %d,%d %d,%d", &x0, &y0, &x1, &y1) == 4 && x0 == x && x1 == x + letter &&
+            y0 == y1 && y0 > origin.y && y0 < origin.y + button.Height())
+            underlined = true;
+    }
+    EXPECT_TRUE(underlined) << drawn;
+
+    // Alt with a mnemonic: a static hands the focus to the next tab stop, a check box toggles and
+    // takes the focus, a radio button is chosen, a push button is pressed; a letter nobody has
+    // does nothing.
+    driver->Key('N', kModAlt);
+    EXPECT_EQ(GetFocus(), FindChild(dialog, 202));
+    driver->Key('w', kModAlt);
+    EXPECT_EQ(GetFocus(), FindChild(dialog, 204));
+    EXPECT_TRUE(ButtonGetCheck(FindChild(dialog, 204)));
+    driver->Key('X', kModAlt);
+    EXPECT_TRUE(ButtonGetCheck(FindChild(dialog, 206)));
+    driver->Key('K', kModAlt); // the group box: on to the check box
+    EXPECT_EQ(GetFocus(), FindChild(dialog, 204));
+    driver->Key('Z', kModAlt);
+    EXPECT_EQ(GetFocus(), FindChild(dialog, 204));
+    driver->Key('O', kModAlt);
+    driver->Key('Q', kModAlt);
+    EXPECT_EQ(dialogSeen,
+              (std::vector<std::string>{"init 0", "command 204", "command 206", "command 207", "command 208"}));
+    EndDialog(dialog, 0);
 }
 
 } // namespace

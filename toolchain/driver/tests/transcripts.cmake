@@ -83,6 +83,11 @@ driver_build(library ARGS -B tools -lib a.cpp b.c ENV "AFTER=$<TARGET_FILE:qp44l
 driver_build(stub ARGS -B tools -c2 -dl -T imports.cmd b.c)
 driver_build(link-by-script ARGS -B tools -T files.cmd)
 driver_build(interrupt ARGS -B tools a.cpp b.c ENV INTERRUPT=1 QP44_STANDIN_SLEEP=qp44icc STATUS 1)
+# A tool missing from the -B directory is looked for further (here in $QP44ROOT/bin); one found
+# nowhere is named in the error.
+driver_build(tool-found-past-directory ARGS -B tools b.c -o prog.lku
+             ENV "SETUP=rm tools/qp44link && mkdir -p root/bin && ln -s $standin root/bin/qp44link")
+driver_build(tool-found-nowhere ARGS -B tools b.c -o prog.lku ENV "SETUP=rm tools/qp44link" STATUS 1)
 # -make: the objects of a first run, the sources made older than them with touch -d.
 set(driver_made "$DRIVER -B tools a.cpp b.c && touch -d 2020-01-01 a.cpp b.c && touch -d 2021-01-01 a.zob b.zob && touch -d 2021-02-01 a.lku")
 driver_build(make-up-to-date ARGS -B tools -make -makeinfo a.cpp b.c ENV "SETUP=${driver_made}")

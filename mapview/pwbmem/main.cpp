@@ -1,0 +1,56 @@
+// pwbmem: the memory map viewer. Shows a linker map file, read by the toolset's reader plug-in, as
+// a tree of segments, sections and regions, a memory diagram and a list of the symbols.
+//
+//   pwbmem [-toolset NAME] [MAPFILE]
+#include <poll.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapview/pwbmem/pwbmemwindow.h"
+#include "tests/tools/demowindows.h"
+
+namespace {
+
+PwbmemWindow *frame = nullptr;
+
+void Report(const std::string &message) {
+    wsys::MessageBox(frame ? frame->Top() : 0, message, "PWB Memory", wsys::BoxButtons::kOk,
+                     wsys::BoxIcon::kExclamation, false);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!StartDemoWindows("pwbmem", false, ""))
+        return 1;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    PwbSettings settings(PwbSettings::DefaultPath());
+    int status = 0;
+    {
+        PwbmemApplication app(settings, LoadPwbPlugin, Report, [] { return ChoosePwbMapFile(frame ? frame->Top() : 0); });
+        if (!app.Start(arguments)) {
+            status = 1;
+        } else {
+            PwbmemWindow window(app);
+            frame = &window;
+            window.Show();
+            while (app.running) {
+                if (!wsys::IsMessagePending()) {
+                    window.UpdateCommandStates();
+                    pollfd fd{wsys::PumpDescriptor(), POLLIN, 0};
+                    poll(&fd, 1, 250);
+                }
+                WindowMessage message;
+                while (app.running && wsys::IsMessagePending() && wsys::TakeMessage(&message))
+                    if (!window.PreTranslate(message))
+                        wsys::TranslateAndDispatch(message);
+            }
+            frame = nullptr;
+        }
+        // The windows are gone before the application frees the plug-in whose code made the entries.
+    }
+    wsys::StopWindowSystem();
+    return status;
+}

@@ -1,0 +1,145 @@
+// The viewer's frame on the window layer.
+#include "mapview/pwbmem/pwbmemwindow.h"
+
+using namespace wsys;
+
+namespace {
+
+constexpr int kOuterSplitterId = 0xE900, kInnerSplitterId = 0xE903;
+constexpr int kTreeId = 0xE901, kListId = 0xE902, kDiagramId = 0xE904;
+constexpr int kLeftColumnWidth = 192, kTreeIdealHeight = 192;
+
+} // namespace
+
+MapMenu PwbContextMenu() {
+    MapMenu menu;
+    menu.resource = 110;
+    menu.items = {{"&Properties", kCommandProperties, {}}, {"&Size", kCommandSize, {}}};
+    return menu;
+}
+
+std::optional<std::string> ChoosePwbMapFile(Handle owner) {
+    FileChooser chooser;
+    chooser.owner = owner;
+    chooser.filters = {{"Map Files (*.map)", "*.map"}, {"All Files (*.*)", "*.*"}};
+    chooser.defaultExtension = "map";
+    chooser.fileMustExist = true;
+    if (!ChooseFile(chooser))
+        return std::nullopt;
+    return chooser.path;
+}
+
+PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
+    : MapFrameWindow(app.document, app.frame, app.menu ? *app.menu : MapMenu{}, PwbContextMenu(), kCommandPageUp),
+      app_(app) {
+    Create(app.title);
+    if (!Top())
+        return;
+    const PwbmemApplication::Rect &p = app.placement;
+    MoveWindow(Top(), p.left, p.top, p.right - p.left, p.bottom - p.top);
+    Sync();
+}
+
+PwbmemWindow::~PwbmemWindow() {
+    // The controls let go of their views while the windows still exist.
+    tree_.reset();
+    list_.reset();
+    if (Top() && IsWindow(Top()))
+        DestroyWindow(Top());
+}
+
+Handle PwbmemWindow::CreateClient(Handle top) {
+    outer_ = SplitterCreate(top, 1, 2, kOuterSplitterId, RectXYWH(0, 0, 10, 10));
+    inner_ = SplitterCreate(outer_, 2, 1, kInnerSplitterId, RectXYWH(0, 0, 10, 10));
+    list_ = std::make_unique<SymbolListControl>(app_.list, top, kListId);
+    tree_ = std::make_unique<MapTreeControl>(app_.tree, top, kTreeId);
+    WindowSpec spec;
+    spec.parent = top;
+    spec.id = kDiagramId;
+    spec.style = kStyleVisible | kStyleVScroll | kStyleHScroll;
+    spec.rect = RectXYWH(0, 0, 10, 10);
+    diagram_ = CreateWindow(spec);
+    SplitterSetPane(outer_, 0, 1, list_->Window());
+    SplitterSetPane(outer_, 0, 0, inner_);
+    SplitterSetIdealSize(outer_, false, 0, kLeftColumnWidth);
+    SplitterSetPane(inner_, 0, 0, tree_->Window());
+    SplitterSetPane(inner_, 1, 0, diagram_);
+    SplitterSetIdealSize(inner_, true, 0, kTreeIdealHeight);
+    return outer_;
+}
+
+void PwbmemWindow::Show() {
+    Sync();
+    ShowWindow(Top(), Show::kShow);
+    UpdateCommandStates();
+}
+
+void PwbmemWindow::Sync() {
+    if (!Top())
+        return;
+    if (GetText(Top()) != app_.title)
+        SetText(Top(), app_.title);
+    if (app_.hiddenRow != shownHiddenRow_) {
+        if (shownHiddenRow_ >= 0)
+            SplitterShowRow(inner_, shownHiddenRow_);
+        if (app_.hiddenRow >= 0)
+            SplitterHideRow(inner_, app_.hiddenRow);
+        shownHiddenRow_ = app_.hiddenRow;
+    }
+}
+
+void PwbmemWindow::StorePlacement() {
+    Rect r = GetRestoredRect(Top());
+    app_.placement = {r.left, r.top, r.right, r.bottom};
+}
+
+bool PwbmemWindow::OnFrameCommand(int command) {
+    if (command == kCommandExit) {
+        OnCloseRequest();
+        return true;
+    }
+    app_.OnCommand(command);
+    Sync();
+    return true;
+}
+
+bool PwbmemWindow::IsCommandEnabled(int command) const { return app_.IsEnabled(command); }
+
+// "&Exit" and the close box: the placement saved, the frame hidden, the file closed, the loop ended.
+void PwbmemWindow::OnCloseRequest() {
+    StorePlacement();
+    ShowWindow(Top(), Show::kHide);
+    app_.OnCommand(kCommandExit);
+    Sync();
+}
+
+bool PwbmemWindow::OnClientNotify(NotifyData &notice, Word &answer) {
+    if (tree_ && tree_->OnNotify(notice, answer))
+        return true;
+    if (list_ && list_->OnNotify(notice, answer)) {
+        if (notice.code == kNotifySelectionChanged)
+            app_.OnListSelectionChanged();
+        return true;
+    }
+    return false;
+}
+
+MapDocView *PwbmemWindow::ActiveView() {
+    Handle focus = GetFocus();
+    if (tree_ && focus == tree_->Window())
+        app_.frame.activeView = MapActiveView::Tree;
+    else if (list_ && focus == list_->Window())
+        app_.frame.activeView = MapActiveView::List;
+    else if (diagram_ && focus == diagram_)
+        app_.frame.activeView = MapActiveView::Diagram;
+    switch (app_.frame.activeView) {
+    case MapActiveView::Tree:
+        return &app_.tree;
+    case MapActiveView::List:
+        return &app_.list;
+    case MapActiveView::Diagram:
+        return &app_.diagram;
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,51 @@
+// pwbmem's frame on the window layer: the shared map frame with the viewer's panes (the symbol list
+// beside the tree over the memory diagram), its menus and its commands. The application object
+// decides every rule; the frame shows its state and hands it the user's commands.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mapview/mapwindow.h"
+#include "mapview/pwbmem/pwbmem.h"
+
+// The viewer's context menu (110): "&Properties" and "&Size".
+MapMenu PwbContextMenu();
+// "&Open...": the file chooser for a map file; none when cancelled.
+std::optional<std::string> ChoosePwbMapFile(wsys::Handle owner);
+
+class PwbmemWindow : public MapFrameWindow {
+  public:
+    // Makes the frame, not shown, at the application's placement.
+    explicit PwbmemWindow(PwbmemApplication &app);
+    ~PwbmemWindow() override;
+
+    wsys::Handle OuterSplitter() const { return outer_; }
+    wsys::Handle InnerSplitter() const { return inner_; }
+    wsys::Handle Diagram() const { return diagram_; }
+    SymbolListControl &List() { return *list_; }
+    MapTreeControl &Tree() { return *tree_; }
+
+    // Shows the frame and brings title, panes and menus up to the application's state.
+    void Show();
+    // Carries the application's title and hidden row over to the windows.
+    void Sync();
+    // The frame's restored rectangle as the application's placement record.
+    void StorePlacement();
+
+  protected:
+    wsys::Handle CreateClient(wsys::Handle top) override;
+    bool OnFrameCommand(int command) override;
+    bool IsCommandEnabled(int command) const override;
+    void OnCloseRequest() override;
+    bool OnClientNotify(wsys::NotifyData &notice, wsys::Word &answer) override;
+    MapDocView *ActiveView() override;
+
+  private:
+    PwbmemApplication &app_;
+    wsys::Handle outer_ = 0, inner_ = 0, diagram_ = 0;
+    int shownHiddenRow_ = -1;
+    std::unique_ptr<SymbolListControl> list_;
+    std::unique_ptr<MapTreeControl> tree_;
+};

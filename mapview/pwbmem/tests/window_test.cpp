@@ -1,0 +1,167 @@
+// The viewer's frame on the headless window layer: start-up with the stored placement and display,
+// a map file shown in the panes, the display commands through the splitter, and closing.
+#include "mapview/pwbmem/pwbmemwindow.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/window/driver.h"
+#include "tests/tools/mkmap/mkmap.h"
+
+using namespace wsys;
+
+namespace {
+
+class PwbmemFrame : public ::testing::Test {
+  public:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("pwbmem_window_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(MapPath()) << mkmap::Write(mkmap::Example());
+        setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        auto b = std::make_unique<HeadlessBackend>();
+        backend = b.get();
+        std::string error;
+        ASSERT_TRUE(StartWindowSystem(std::move(b), error)) << error;
+        driver = std::make_unique<Driver>(*backend);
+    }
+    void TearDown() override {
+        window.reset();
+        app.reset();
+        settings.reset();
+        StopWindowSystem();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string SettingsPath() const { return (dir / "pwbmem.ini").string(); }
+    std::string MapPath() const { return (dir / "example.map").string(); }
+
+    // Starts the viewer as the program does, with the frame shown.
+    void Start(const std::vector<std::string> &arguments) {
+        settings = std::make_unique<PwbSettings>(SettingsPath());
+        app = std::make_unique<PwbmemApplication>(*settings, LoadPwbPlugin,
+                                                  [this](const std::string &m) { messages.push_back(m); });
+        ASSERT_TRUE(app->Start(arguments));
+        window = std::make_unique<PwbmemWindow>(*app);
+        ASSERT_NE(window->Top(), 0u);
+        window->Show();
+        driver->Pump();
+    }
+
+    std::vector<std::string> MenuBarLabels() const {
+        std::vector<std::string> labels;
+        Handle bar = GetWindowMenu(window->Top());
+        for (int i = 0; i < GetMenuItemCount(bar); ++i)
+            labels.push_back(GetMenuEntry(bar, i).label);
+        return labels;
+    }
+
+    std::filesystem::path dir;
+    HeadlessBackend *backend = nullptr;
+    std::unique_ptr<Driver> driver;
+    std::unique_ptr<PwbSettings> settings;
+    std::unique_ptr<PwbmemApplication> app;
+    std::unique_ptr<PwbmemWindow> window;
+    std::vector<std::string> messages;
+};
+
+TEST_F(PwbmemFrame, AMapFileOnTheCommandLineFillsTheFrameAtItsStoredPlace) {
+    {
+        PwbSettings stored(SettingsPath());
+        stored.WriteInt("Section Placement", "Left Placement", 30);
+        stored.WriteInt("Section Placement", "Top Placement", 40);
+        stored.WriteInt("Section Placement", "Right Placement", 630);
+        stored.WriteInt("Section Placement", "Bottom Placement", 500);
+    }
+    Start({MapPath()});
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(IsVisible(window->Top()));
+    EXPECT_EQ(GetText(window->Top()), "PWB Memory: " + MapPath());
+    Rect r = GetWindowRect(window->Top());
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.Width(), 600);
+    EXPECT_EQ(r.Height(), 460);
+    // The plug-in's menu is the menu bar.
+    EXPECT_EQ(MenuBarLabels(), (std::vector<std::string>{"&File", "&View", "F&ind"}));
+    // The panes: the list on the right, the tree over the diagram on the left.
+    EXPECT_EQ(SplitterPane(window->OuterSplitter(), 0, 1), window->List().Window());
+    EXPECT_EQ(SplitterPane(window->OuterSplitter(), 0, 0), window->InnerSplitter());
+    EXPECT_EQ(SplitterPane(window->InnerSplitter(), 0, 0), window->Tree().Window());
+    EXPECT_EQ(SplitterPane(window->InnerSplitter(), 1, 0), window->Diagram());
+    EXPECT_NE(TreeRoot(window->Tree().Window()), 0u);
+    EXPECT_GT(ReportCount(window->List().Window()), 0);
+    EXPECT_EQ(ReportColumnCount(window->List().Window()), 6);
+}
+
+TEST_F(PwbmemFrame, DisplayCommandsHideAndShowTheInnerRowsAndAreRestoredAtTheNextStart) {
+    Start({MapPath()});
+    struct Case {
+        int command;
+        bool treeShown, diagramShown;
+    } cases[] = {
+        {kCommandOnlyTree, true, false},
+        {kCommandOnlyDiagram, false, true},
+        {kCommandTreeAndDiagram, true, true},
+        {kCommandOnlyDiagram, false, true},
+    };
+    for (const Case &c : cases) {
+        window->RouteCommand(c.command);
+        driver->Pump();
+        EXPECT_EQ(IsVisible(window->Tree().Window()), c.treeShown) << c.command;
+        EXPECT_EQ(IsVisible(window->Diagram()), c.diagramShown) << c.command;
+    }
+    window.reset();
+    app.reset();
+    settings.reset();
+    Start({MapPath()});
+    EXPECT_FALSE(IsVisible(window->Tree().Window()));
+    EXPECT_TRUE(IsVisible(window->Diagram()));
+}
+
+TEST_F(PwbmemFrame, TheCloseBoxStoresThePlacementClosesTheFileAndEndsTheLoop) {
+    Start({MapPath()});
+    MoveWindow(window->Top(), 70, 80, 520, 410);
+    driver->Pump();
+    SendMessage(window->Top(), kMsgClose);
+    driver->Pump();
+    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->fileOpen);
+    EXPECT_FALSE(IsVisible(window->Top()));
+    EXPECT_EQ(GetText(window->Top()), "PWB Memory");
+    EXPECT_EQ(TreeRoot(window->Tree().Window()), 0u);
+    PwbSettings stored(SettingsPath());
+    EXPECT_EQ(stored.GetInt("Section Placement", "Left Placement", 0), 70);
+    EXPECT_EQ(stored.GetInt("Section Placement", "Top Placement", 0), 80);
+    EXPECT_EQ(stored.GetInt("Section Placement", "Right Placement", 0), 590);
+    EXPECT_EQ(stored.GetInt("Section Placement", "Bottom Placement", 0), 490);
+}
+
+TEST_F(PwbmemFrame, AMissingMapFileLeavesAnEmptyFrameAndIsReported) {
+    Start({(dir / "missing.map").string()});
+    EXPECT_EQ(GetText(window->Top()), "PWB Memory");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to open file " + (dir / "missing.map").string()}));
+    EXPECT_EQ(TreeRoot(window->Tree().Window()), 0u);
+    EXPECT_EQ(ReportCount(window->List().Window()), 0);
+    // With no file open, "&Close" is greyed and "&Open..." is not.
+    window->UpdateCommandStates();
+    Handle bar = GetWindowMenu(window->Top());
+    Handle file = GetMenuEntry(bar, 0).submenu;
+    ASSERT_NE(file, 0u);
+    for (int i = 0; i < GetMenuItemCount(file); ++i) {
+        MenuEntryInfo e = GetMenuEntry(file, i);
+        if (e.id == kCommandOpenFile) {
+            EXPECT_TRUE(e.enabled);
+        } else if (e.id == kCommandCloseFile) {
+            EXPECT_FALSE(e.enabled);
+        }
+    }
+}
+
+} // namespace
