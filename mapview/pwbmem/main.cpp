@@ -38,7 +38,7 @@ int main(int argc, char **argv) {
             window.Show();
             while (app.running) {
                 if (!wsys::IsMessagePending()) {
-                    window.UpdateCommandStates();
+                    window.OnIdle();
                     pollfd fd{wsys::PumpDescriptor(), POLLIN, 0};
                     poll(&fd, 1, 250);
                 }

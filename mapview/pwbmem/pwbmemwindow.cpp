@@ -44,6 +44,7 @@ PwbmemWindow::~PwbmemWindow() {
     // The controls let go of their views while the windows still exist.
     tree_.reset();
     list_.reset();
+    diagram_.reset();
     if (Top() && IsWindow(Top()))
         DestroyWindow(Top());
 }
@@ -53,17 +54,12 @@ Handle PwbmemWindow::CreateClient(Handle top) {
     inner_ = SplitterCreate(outer_, 2, 1, kInnerSplitterId, RectXYWH(0, 0, 10, 10));
     list_ = std::make_unique<SymbolListControl>(app_.list, top, kListId);
     tree_ = std::make_unique<MapTreeControl>(app_.tree, top, kTreeId);
-    WindowSpec spec;
-    spec.parent = top;
-    spec.id = kDiagramId;
-    spec.style = kStyleVisible | kStyleVScroll | kStyleHScroll;
-    spec.rect = RectXYWH(0, 0, 10, 10);
-    diagram_ = CreateWindow(spec);
+    diagram_ = std::make_unique<MemoryDiagramWindow>(app_.diagram, top, kDiagramId, [this] { Sync(); });
     SplitterSetPane(outer_, 0, 1, list_->Window());
     SplitterSetPane(outer_, 0, 0, inner_);
     SplitterSetIdealSize(outer_, false, 0, kLeftColumnWidth);
     SplitterSetPane(inner_, 0, 0, tree_->Window());
-    SplitterSetPane(inner_, 1, 0, diagram_);
+    SplitterSetPane(inner_, 1, 0, diagram_->Window());
     SplitterSetIdealSize(inner_, true, 0, kTreeIdealHeight);
     return outer_;
 }
@@ -86,6 +82,13 @@ void PwbmemWindow::Sync() {
             SplitterHideRow(inner_, app_.hiddenRow);
         shownHiddenRow_ = app_.hiddenRow;
     }
+    if (diagram_)
+        diagram_->RefreshIfChanged();
+}
+
+void PwbmemWindow::OnIdle() {
+    UpdateCommandStates();
+    Sync();
 }
 
 void PwbmemWindow::StorePlacement() {
@@ -130,7 +133,7 @@ MapDocView *PwbmemWindow::ActiveView() {
         app_.frame.activeView = MapActiveView::Tree;
     else if (list_ && focus == list_->Window())
         app_.frame.activeView = MapActiveView::List;
-    else if (diagram_ && focus == diagram_)
+    else if (diagram_ && focus == diagram_->Window())
         app_.frame.activeView = MapActiveView::Diagram;
     switch (app_.frame.activeView) {
     case MapActiveView::Tree:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mapview/mapwindow.h"
+#include "mapview/pwbmem/diagramwindow.h"
 #include "mapview/pwbmem/pwbmem.h"
 
 // The viewer's context menu (110): "&Properties" and "&Size".
@@ -23,14 +24,17 @@ class PwbmemWindow : public MapFrameWindow {
 
     wsys::Handle OuterSplitter() const { return outer_; }
     wsys::Handle InnerSplitter() const { return inner_; }
-    wsys::Handle Diagram() const { return diagram_; }
+    wsys::Handle Diagram() const { return diagram_->Window(); }
+    MemoryDiagramWindow &DiagramWindow() { return *diagram_; }
     SymbolListControl &List() { return *list_; }
     MapTreeControl &Tree() { return *tree_; }
 
     // Shows the frame and brings title, panes and menus up to the application's state.
     void Show();
-    // Carries the application's title and hidden row over to the windows.
+    // Carries the application's title, hidden row and diagram changes over to the windows.
     void Sync();
+    // The loop's idle step: the command states and Sync.
+    void OnIdle();
     // The frame's restored rectangle as the application's placement record.
     void StorePlacement();
 
@@ -44,8 +48,9 @@ class PwbmemWindow : public MapFrameWindow {
 
   private:
     PwbmemApplication &app_;
-    wsys::Handle outer_ = 0, inner_ = 0, diagram_ = 0;
+    wsys::Handle outer_ = 0, inner_ = 0;
     int shownHiddenRow_ = -1;
     std::unique_ptr<SymbolListControl> list_;
     std::unique_ptr<MapTreeControl> tree_;
+    std::unique_ptr<MemoryDiagramWindow> diagram_;
 };

@@ -319,14 +319,64 @@ void RestoreGeometryOf(kitui::Window &w, std::string_view key) {
 
 } // namespace
 
-containerWindow::~containerWindow() { StoreGeometry(*this, geometryKey_); }
+// ---- containerDialog
 
-void containerWindow::LoadInit(const kit::ResDict &layout) {
+containerDialog::~containerDialog() { StoreGeometry(*this, geometryKey_); }
+
+void containerDialog::LoadInit(const kit::ResDict &layout) {
     kitui::ConfirmDialog::LoadInit(layout);
     closeHook_ = nullptr;
-    container_ = nullptr;
     geometryKey_.clear();
     Centre();
+}
+
+void containerDialog::Open() {
+    kitui::Dialog::Open();
+    if (IsIconified())
+        Uniconify();
+}
+
+void containerDialog::Close() {
+    kitui::Window::Close();
+    if (closeHook_)
+        closeHook_(*this);
+}
+
+void containerDialog::HandleOk() {
+    if (!CanApply())
+        return;
+    kitui::ConfirmDialog::HandleOk();
+    if (!IsOpen() && closeHook_)
+        closeHook_(*this);
+}
+
+void containerDialog::HandleApply() {
+    if (!CanApply())
+        return;
+    kitui::ConfirmDialog::HandleApply();
+}
+
+void containerDialog::HandleCancel() {
+    kitui::ConfirmDialog::HandleCancel();
+    if (closeHook_)
+        closeHook_(*this);
+}
+
+void containerDialog::RestoreGeometry(std::string_view key) {
+    geometryKey_ = std::string(key);
+    RestoreGeometryOf(*this, key);
+}
+
+containerDialog::CloseHook containerDialog::SetCloseHook(CloseHook hook) {
+    closeHook_ = hook;
+    return hook;
+}
+
+// ---- containerWindow
+
+void containerWindow::LoadInit(const kit::ResDict &layout) {
+    containerDialog::LoadInit(layout);
+    container_ = nullptr;
 }
 
 kitui::ItemHost &containerWindow::Host() {
@@ -335,49 +385,7 @@ kitui::ItemHost &containerWindow::Host() {
     return *this;
 }
 
-void containerWindow::Open() {
-    kitui::Dialog::Open();
-    if (IsIconified())
-        Uniconify();
-}
-
-void containerWindow::Close() {
-    kitui::Window::Close();
-    if (closeHook_)
-        closeHook_(*this);
-}
-
 bool containerWindow::CanApply() { return !container_ || container_->CanApply(); }
-
-void containerWindow::HandleOk() {
-    if (!CanApply())
-        return;
-    kitui::ConfirmDialog::HandleOk();
-    if (!IsOpen() && closeHook_)
-        closeHook_(*this);
-}
-
-void containerWindow::HandleApply() {
-    if (!CanApply())
-        return;
-    kitui::ConfirmDialog::HandleApply();
-}
-
-void containerWindow::HandleCancel() {
-    kitui::ConfirmDialog::HandleCancel();
-    if (closeHook_)
-        closeHook_(*this);
-}
-
-void containerWindow::RestoreGeometry(std::string_view key) {
-    geometryKey_ = std::string(key);
-    RestoreGeometryOf(*this, key);
-}
-
-containerWindow::CloseHook containerWindow::SetCloseHook(CloseHook hook) {
-    closeHook_ = hook;
-    return hook;
-}
 
 kitui::List *containerWindow::GetList() const { return container_ ? container_->GetList() : nullptr; }
 void containerWindow::SetList(std::unique_ptr<kitui::List> list) {
@@ -405,63 +413,17 @@ bool containerPage::CanApply() {
     return !c || c->CanApply();
 }
 
-notebookWindow::~notebookWindow() { StoreGeometry(*this, geometryKey_); }
-
 void notebookWindow::LoadInit(const kit::ResDict &layout) {
     notebook_ = RequestSubLoad<kitui::Notebook>(kit::Name("Notebook"));
-    kitui::ConfirmDialog::LoadInit(layout);
-    closeHook_ = nullptr;
-    geometryKey_.clear();
-    Centre();
+    containerDialog::LoadInit(layout);
 }
 
-void notebookWindow::Open() {
-    kitui::Dialog::Open();
-    if (IsIconified())
-        Uniconify();
-}
-
-void notebookWindow::Close() {
-    kitui::Window::Close();
-    if (closeHook_)
-        closeHook_(*this);
-}
 
 bool notebookWindow::CanApply() {
     for (int i = 0; i < GetPageCount(); ++i)
         if (auto *page = dynamic_cast<containerPage *>(GetPage(i)); page && !page->CanApply())
             return false;
     return true;
-}
-
-void notebookWindow::HandleOk() {
-    if (!CanApply())
-        return;
-    kitui::ConfirmDialog::HandleOk();
-    if (!IsOpen() && closeHook_)
-        closeHook_(*this);
-}
-
-void notebookWindow::HandleApply() {
-    if (!CanApply())
-        return;
-    kitui::ConfirmDialog::HandleApply();
-}
-
-void notebookWindow::HandleCancel() {
-    kitui::ConfirmDialog::HandleCancel();
-    if (closeHook_)
-        closeHook_(*this);
-}
-
-void notebookWindow::RestoreGeometry(std::string_view key) {
-    geometryKey_ = std::string(key);
-    RestoreGeometryOf(*this, key);
-}
-
-notebookWindow::CloseHook notebookWindow::SetCloseHook(CloseHook hook) {
-    closeHook_ = hook;
-    return hook;
 }
 
 containerPage *notebookWindow::AppendPage(std::unique_ptr<containerPage> page) {

@@ -118,25 +118,39 @@ class orderedListBrowseContainer : public listBrowseContainer {
     void SetTickImage(const kitui::Image *image);
 };
 
-// A dialog window that shows one list container in its "Inside container".
-class containerWindow : public kitui::ConfirmDialog {
+// What the container and notebook windows share: centred when loaded, their rectangle stored under
+// a key, Ok and Apply only while their content lets them, and a hook told whenever they close.
+class containerDialog : public kitui::ConfirmDialog {
   public:
     using CloseHook = std::function<void(kitui::Window &)>;
-    ~containerWindow() override;
-    static containerWindow *CastDown(kitui::Object *object) { return dynamic_cast<containerWindow *>(object); }
-
+    ~containerDialog() override;
     void LoadInit(const kit::ResDict &layout) override;
     void Open();
     void Close();
     void HandleOk() override;
     void HandleApply() override;
     void HandleCancel() override;
-
     // The rectangle stored under the key comes back (limited to the screen); stored again at the end.
     virtual void RestoreGeometry(std::string_view key);
+    CloseHook SetCloseHook(CloseHook hook);
+
+  protected:
+    // Whether the content lets the dialog apply.
+    virtual bool CanApply() = 0;
+
+  private:
+    CloseHook closeHook_;
+    std::string geometryKey_;
+};
+
+// A dialog window that shows one list container in its "Inside container".
+class containerWindow : public containerDialog {
+  public:
+    static containerWindow *CastDown(kitui::Object *object) { return dynamic_cast<containerWindow *>(object); }
+
+    void LoadInit(const kit::ResDict &layout) override;
     // An editing button changed the list.
     virtual void ListChanged() {}
-    CloseHook SetCloseHook(CloseHook hook);
 
     template <class T> T *PlaceContainer(std::string_view layoutName) {
         T *c = LoadContainer<T>(Host(), *this, layoutName);
@@ -152,13 +166,11 @@ class containerWindow : public kitui::ConfirmDialog {
 
   protected:
     // Whether the placed container lets the dialog apply.
-    virtual bool CanApply();
+    bool CanApply() override;
 
   private:
     kitui::ItemHost &Host();
-    CloseHook closeHook_;
     listContainer *container_ = nullptr;
-    std::string geometryKey_;
 };
 
 // A notebook page that shows one container, with the four callbacks its window's users set.
@@ -180,18 +192,9 @@ class containerPage : public kitui::NotebookPage {
 };
 
 // A dialog window with a notebook ("Notebook") of container pages.
-class notebookWindow : public kitui::ConfirmDialog {
+class notebookWindow : public containerDialog {
   public:
-    using CloseHook = std::function<void(kitui::Window &)>;
-    ~notebookWindow() override;
     void LoadInit(const kit::ResDict &layout) override;
-    void Open();
-    void Close();
-    void HandleOk() override;
-    void HandleApply() override;
-    void HandleCancel() override;
-    void RestoreGeometry(std::string_view key);
-    CloseHook SetCloseHook(CloseHook hook);
 
     kitui::Notebook *GetNotebook() const { return notebook_; }
     containerPage *AppendPage(std::unique_ptr<containerPage> page);
@@ -201,11 +204,12 @@ class notebookWindow : public kitui::ConfirmDialog {
     int GetPageIndex(const kitui::NotebookPage *page) const;
     void SelectPage(kitui::NotebookPage *page);
 
+  protected:
+    // Whether every page lets the dialog apply.
+    bool CanApply() override;
+
   private:
-    bool CanApply();
     kitui::Notebook *notebook_ = nullptr;
-    CloseHook closeHook_;
-    std::string geometryKey_;
 };
 
 // Registers the widgets' classes under their layout names.

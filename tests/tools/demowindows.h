@@ -32,3 +32,17 @@ inline bool StartDemoWindows(const char *program, bool headless, const std::stri
         *headlessBackend = fake;
     return true;
 }
+
+// Writes a captured window as a binary PPM picture; answers whether the whole file was written.
+inline bool WriteDemoPpm(const char *path, const wsys::Image &image) {
+    std::FILE *file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
+    for (wsys::Colour c : image.pixels) {
+        unsigned char rgb[3] = {static_cast<unsigned char>(wsys::Red(c)), static_cast<unsigned char>(wsys::Green(c)),
+                                static_cast<unsigned char>(wsys::Blue(c))};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    return std::fclose(file) == 0;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,44 @@ TEST_F(PwbmemFrame, AMissingMapFileLeavesAnEmptyFrameAndIsReported) {
             EXPECT_FALSE(e.enabled);
         }
     }
+}
+
+TEST_F(PwbmemFrame, TheDiagramPaintsItsBandsAndAClickOnASegmentShowsItsSections) {
+    Start({MapPath()});
+    window->OnIdle();
+    driver->Pump();
+    const std::vector<CMemoryView::Region> &regions = app->diagram.Regions();
+    auto code = std::find_if(regions.begin(), regions.end(), [](const auto &r) { return r.name == "code"; });
+    ASSERT_NE(code, regions.end());
+    ASSERT_TRUE(code->inside);
+    DiagramRect band = *code->inside;
+    Point offset = window->DiagramWindow().ScrollOffset();
+    Point centre{(band.left + band.right) / 2 - offset.x, (band.top + band.bottom) / 2 - offset.y};
+    driver->ClickAt(window->Diagram(), centre);
+    window->OnIdle();
+    driver->Pump();
+    ASSERT_NE(app->tree.SelectedEntry(), nullptr);
+    EXPECT_STREQ(app->tree.SelectedEntry()->GetName(), "code");
+    std::vector<std::string> names;
+    for (const auto &r : app->diagram.Regions())
+        names.push_back(r.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "text"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "rodata"), names.end());
+}
+
+TEST_F(PwbmemFrame, ZoomingPastTheViewLetsTheBarsScrollTheDiagram) {
+    Start({MapPath()});
+    window->OnIdle();
+    driver->Pump();
+    for (int i = 0; i < 6; ++i)
+        window->RouteCommand(kCommandZoomIn);
+    window->OnIdle();
+    driver->Pump();
+    EXPECT_EQ(ScrollPosition(window->Diagram(), true), 0);
+    SendMessage(window->Diagram(), kMsgVScroll, kScrollPageDown, 0);
+    EXPECT_GT(ScrollPosition(window->Diagram(), true), 0);
+    SendMessage(window->Diagram(), kMsgVScroll, kScrollTop, 0);
+    EXPECT_EQ(ScrollPosition(window->Diagram(), true), 0);
 }
 
 } // namespace

@@ -185,19 +185,6 @@ class DemoWindow : public Dialog {
     std::unique_ptr<Timer> timer_;
 };
 
-bool WritePpm(const char *path, const wsys::Image &image) {
-    std::FILE *file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
-    for (wsys::Colour c : image.pixels) {
-        unsigned char rgb[3] = {static_cast<unsigned char>(wsys::Red(c)), static_cast<unsigned char>(wsys::Green(c)),
-                                static_cast<unsigned char>(wsys::Blue(c))};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    return std::fclose(file) == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -242,7 +229,7 @@ int main(int argc, char **argv) {
                 std::fputs(driver.Dump(window).c_str(), stdout);
             } else if (screenshot) {
                 wsys::Image image;
-                if (!wsys::CaptureWindow(window.Handle(), image) || !WritePpm(screenshot, image)) {
+                if (!wsys::CaptureWindow(window.Handle(), image) || !WriteDemoPpm(screenshot, image)) {
                     std::fprintf(stderr, "kitdemo: could not write the screenshot '%s'\n", screenshot);
                     status = 1;
                 }

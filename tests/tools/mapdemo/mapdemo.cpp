@@ -71,19 +71,6 @@ class Hooks : public MessageHooks {
     int PerformIdle(int count) override { return dbgviewApplication::PerformIdle(count); }
 };
 
-bool WritePicture(const char *path, const wsys::Image &image) {
-    FILE *out = std::fopen(path, "wb");
-    if (!out)
-        return false;
-    std::fprintf(out, "P6\n%d %d\n255\n", image.width, image.height);
-    for (wsys::Colour c : image.pixels) {
-        unsigned char rgb[3] = {static_cast<unsigned char>(wsys::Red(c)), static_cast<unsigned char>(wsys::Green(c)),
-                                static_cast<unsigned char>(wsys::Blue(c))};
-        std::fwrite(rgb, 1, 3, out);
-    }
-    return std::fclose(out) == 0;
-}
-
 int Usage() {
     std::fprintf(stderr, "usage: mapdemo [--headless] [--maps N] [--dump] [--screenshot FILE] [--display NAME] MAPFILE\n");
     return 2;
@@ -146,7 +133,7 @@ int main(int argc, char **argv) {
                 std::fputs(wsys::DumpWindow(top).c_str(), stdout);
             } else {
                 wsys::Image image;
-                if (!wsys::CaptureWindow(top, image) || !WritePicture(screenshot, image)) {
+                if (!wsys::CaptureWindow(top, image) || !WriteDemoPpm(screenshot, image)) {
                     std::fprintf(stderr, "mapdemo: could not write the screenshot '%s'\n", screenshot);
                     status = 1;
                 }

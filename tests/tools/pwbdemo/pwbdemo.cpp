@@ -41,6 +41,7 @@
 #include "projectmanager/widgets/messages.h"
 #include "projectmanager/widgets/projectview.h"
 #include "projectmanager/widgets/ruledlist.h"
+#include "tests/tools/demowindows.h"
 
 #include <unistd.h>
 
@@ -128,19 +129,6 @@ class SceneWindow : public kitui::Dialog {
     void Cancel() override { kitui::Application::Current()->Stop(0); }
     void CloseRequested() override { kitui::Application::Current()->Stop(0); }
 };
-
-bool WritePpm(const char *path, const wsys::Image &image) {
-    std::FILE *file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
-    for (wsys::Colour c : image.pixels) {
-        unsigned char rgb[3] = {static_cast<unsigned char>(wsys::Red(c)), static_cast<unsigned char>(wsys::Green(c)),
-                                static_cast<unsigned char>(wsys::Blue(c))};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    return std::fclose(file) == 0;
-}
 
 // The main window of the menuwindow scene: it prints its message bar whenever it changes, and takes the
 // scene's commands.
@@ -247,7 +235,7 @@ int Show(kitui::Application &app, kitui::Window &window, wsys::HeadlessBackend *
     }
     if (screenshot) {
         wsys::Image image;
-        if (!wsys::CaptureWindow(window.Handle(), image) || !WritePpm(screenshot, image)) {
+        if (!wsys::CaptureWindow(window.Handle(), image) || !WriteDemoPpm(screenshot, image)) {
             std::fprintf(stderr, "pwbdemo: could not write the screenshot '%s'\n", screenshot);
             return 1;
         }
@@ -524,7 +512,7 @@ int main(int argc, char **argv) {
                     std::fputs(driver.Dump(window).c_str(), stdout);
                 } else if (screenshot) {
                     wsys::Image image;
-                    if (!wsys::CaptureWindow(window.Handle(), image) || !WritePpm(screenshot, image)) {
+                    if (!wsys::CaptureWindow(window.Handle(), image) || !WriteDemoPpm(screenshot, image)) {
                         std::fprintf(stderr, "pwbdemo: could not write the screenshot '%s'\n", screenshot);
                         status = 1;
                     }
