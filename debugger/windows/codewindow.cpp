@@ -1179,53 +1179,32 @@ void CodeWindow::RefreshEvents() {
     }
     GuardedRegion([&] {
         CommandOutput output;
-        if (cmdManager.Request(id, FormatText("%s -space %d", "events", space.id), output, 1))
-            for (const std::string &line : output.lines)
-                if (!line.empty())
-                    m_EventList.push_back(line);
+        if (!cmdManager.Request(id, FormatText("%s -space %d", "events", space.id), output, 1))
+            return;
+        int index = 0;
+        for (const std::string &line : output.lines) {
+            // A line that is only a newline makes no event.
+            if (line.empty() || line == "\n")
+                continue;
+            // The listing line names the event's kind, state and place, all the margin draws; its
+            // details ("events <id>") are not read.
+            auto event = std::make_unique<GuiEvent>(id);
+            event->Parse(line);
+            event->SetConditionKind();
+            event->index = index++;
+            m_EventList.push_back(std::move(event));
+        }
     });
     if (m_UI)
         m_UI->sourceView->RedrawMarkers();
 }
 
 void CodeWindow::DrawEventMarkers() {
-    // Each "events" line: optional "disabled", "oneshot", "continue", then "code breakpoint <id>"
-    // or "data <access> breakpoint <id>", with the place as a label "<module line ...>" or after
-    // "address". Only enabled code and data events draw.
     if (!m_UI)
         return;
     const std::string &file = Current(location).module;
-    for (const std::string &line : m_EventList) {
-        std::size_t start = line.find_first_not_of(' ');
-        if (start == std::string::npos || line.compare(start, 8, "disabled") == 0)
-            continue;
-        std::string_view words = std::string_view(line).substr(start);
-        for (const char *prefix : {"oneshot ", "continue "})
-            if (words.starts_with(prefix))
-                words.remove_prefix(std::strlen(prefix));
-        int kind = words.starts_with("code ") ? kGwMarkBreakpoint : words.starts_with("data ") ? kGwMarkWatchpoint : 0;
-        if (!kind)
-            continue;
-        if (m_InstructionView) {
-            std::size_t at = line.find("address ");
-            if (at == std::string::npos)
-                continue;
-            std::size_t from = at + std::strlen("address ");
-            std::string address = line.substr(from, line.find(' ', from) - from);
-            int found = m_UI->sourceView->FindAddress(address.c_str());
-            if (found != -1)
-                m_UI->sourceView->SetMarker(kind, found);
-            continue;
-        }
-        std::size_t open = line.find('<');
-        std::size_t close = open == std::string::npos ? open : line.find('>', open);
-        if (close == std::string::npos)
-            continue;
-        GuiLocation place;
-        place.Parse(line.substr(open, close - open + 1), 0);
-        if (place.valid && !place.addressForm && !file.empty() && Current(place).module == file)
-            m_UI->sourceView->SetMarker(kind, Current(place).line);
-    }
+    for (const std::unique_ptr<GuiEvent> &event : m_EventList)
+        event->DrawMarker(m_UI->sourceView, file.c_str(), m_InstructionView);
 }
 
 // ---- Tab size

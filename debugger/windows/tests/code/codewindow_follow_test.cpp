@@ -182,4 +182,53 @@ TEST_F(CodeFollowTest, AFileOfTheSecondProgramTakesThatProgram) {
     EXPECT_NE(window->program.GetLabel().find("second.dbg"), std::string::npos) << window->program.GetLabel();
 }
 
+// Breakpoints and a watchpoint set from the console are drawn in the margin after the refresh, on
+// their lines in the source and on their address's line in the listing; a disabled one draws
+// nothing.
+TEST_F(CodeFollowTest, EventMarkersStandOnTheirLines) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    Console("break <main.c 18>\nbreak <main.c 14>\ndisable 1\nbreak g -w");
+    window->Update();
+    Pass();
+    // The markers' images by kind, as the line each stands on, counted from the execution line's
+    // mark (a line is 14 pixels high).
+    auto markers = [&] {
+        const wsys::HeadlessBackend::Surface *surface = nullptr;
+        for (wsys::SurfaceId id = 1; id < 200 && !surface; ++id)
+            if (const auto *s = backend->GetSurface(id); s && s->title == TitleOf())
+                surface = s;
+        std::map<std::string, std::vector<int>> ys;
+        int exec = 0;
+        for (const std::string &op : surface ? surface->displayList : std::vector<std::string>{}) {
+            int x = 0, y = 0;
+            char name[32] = {};
+            if (std::sscanf(op.c_str(), "image %d,%d %31s and", &x, &y, name) == 3 &&
+                op.ends_with(" and")) {
+                if (std::string(name) == "bmSelection")
+                    exec = y;
+                ys[name].push_back(y);
+            }
+        }
+        std::map<std::string, std::vector<int>> lines;
+        for (const char *kind : {"bmBreakpoint", "bmWatchpoint"})
+            for (int y : ys[kind])
+                lines[kind].push_back(View().locatedLine + (y - exec) / 14);
+        return lines;
+    };
+    std::map<std::string, std::vector<int>> shown = markers();
+    EXPECT_EQ(shown["bmBreakpoint"], std::vector<int>{18}) << "the disabled one on line 14 draws nothing";
+    EXPECT_EQ(shown["bmWatchpoint"], std::vector<int>{5}) << "g is declared on line 5";
+
+    // In the listing the breakpoint stands on its address's line.
+    window->ToggleInstructionView();
+    Pass();
+    shown = markers();
+    int line18 = View().FindAddress(FormatText("0x%08x", labels.at("m18")).c_str());
+    ASSERT_GT(line18, 0);
+    EXPECT_EQ(shown["bmBreakpoint"], std::vector<int>{line18});
+    EXPECT_TRUE(shown["bmWatchpoint"].empty());
+    Console("delete -space 0");
+}
+
 } // namespace
