@@ -1209,26 +1209,52 @@ void CodeWindow::DrawEventMarkers() {
 
 // ---- Tab size
 
-std::string CodeWindow::GetTabSizeKey() {
+namespace {
+
+// The table of tab sizes by a source file's full path.
+constexpr const char *kTabSizeTable = "_QV_global_TabSizeTbl";
+
+// Makes sure the element of the path exists: the command files' procedure creates it with their
+// default size.
+void EnsureTabSizeElement(const std::string &path) {
+    const char *words[] = {path.c_str()};
+    clcallprocedure("_QV_SetTabSize", 1, words, nullptr);
+}
+
+} // namespace
+
+std::string CodeWindow::GetTabSizePath() {
     std::string path = ResolveSourcePath(m_ShownFile.c_str(), program.id);
     std::replace(path.begin(), path.end(), '\\', '/');
-    return "[" + QuoteCommandString(path) + "]";
+    return path;
+}
+
+std::string CodeWindow::GetTabSizeKey() {
+    // The path as it is: clsetintvariable writes the key of a ["..."] name back quoted, so the
+    // assignment names that element whatever the path holds.
+    return "[\"" + GetTabSizePath() + "\"]";
 }
 
 void CodeWindow::StoreTabSize(int size) {
-    std::string key = GetTabSizeKey();
+    std::string path = GetTabSizePath();
+    EnsureTabSizeElement(path);
     if (size >= 0)
-        clsetintvariable(("_QV_global_TabSizeTbl" + key).c_str(), size);
+        clsetintvariable((kTabSizeTable + GetTabSizeKey()).c_str(), size);
 }
 
 int CodeWindow::GetTabSize() {
-    std::string key = GetTabSizeKey();
-    std::string path = "_QV_global_TabSizeTbl" + key;
-    // A file without a stored size has the usual size of 8.
-    CLVariable *stored = clfindpath(clglobalscope(), path.c_str());
-    if (!stored || !stored->set)
-        return 8;
-    int size = clgetintvariable(path.c_str());
+    std::string path = GetTabSizePath();
+    EnsureTabSizeElement(path);
+    // The element is looked up by its key as it is: a path holding '"' or ']' is found too.
+    int size = 0;
+    CLVariable *table = clfindpath(clglobalscope(), kTabSizeTable);
+    CLTable *elements = table && table->set ? table->value.table() : nullptr;
+    if (CLVariable *element = elements ? cllookup(elements, path.c_str()) : nullptr; element && element->set) {
+        if (element->value.type() == kCLInteger)
+            size = element->value.integer();
+        else if (element->value.type() == kCLString)
+            size = static_cast<int>(std::strtol(element->value.text(), nullptr, 0));
+    }
     return size > 32 ? 32 : size;
 }
 

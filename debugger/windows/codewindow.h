@@ -330,6 +330,8 @@ class CodeWindow : public CodeWindowBase {
     void DrawEventMarkers();
 
     // ---- Tab size
+    // The shown file's full path with forward slashes, and its element key ["<path>"].
+    std::string GetTabSizePath();
     std::string GetTabSizeKey();
     void StoreTabSize(int size);
     int GetTabSize();
