@@ -11,6 +11,7 @@
 #include "simulator/cores/blockcache.h"
 #include "simulator/cores/fastmemory.h"
 #include "simulator/simulator.h"
+#include "simulator/statstep.h"
 
 namespace c2c4 {
 
@@ -75,7 +76,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
                 facts.nextFunction = HandlerFunction(d->alone);
                 facts.nextOperand = d->operand;
             }
-            stats.InstructionStatistics(sim, function, length, operand, start, core.Iptr(), &facts);
+            stats.Account(sim, function, length, operand, start, core.Iptr(), &facts);
         }
     }
     return steps;
