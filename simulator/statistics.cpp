@@ -357,7 +357,8 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         for (const auto &[text, cycles] : sequenceTable_)
             if (text.rfind(r.name + " ", 0) == 0)
                 r.sequences.push_back({text.substr(r.name.size() + 1), true, cycles, ""});
-        if (!r.sequences.empty())
+        r.opens = !r.sequences.empty();
+        if (r.opens)
             r.states.push_back(SequenceStateOf(r, ""));
         return r;
     };
@@ -405,6 +406,7 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         r.fetchWordBytes = std::max<std::int64_t>((r.busWidth > 0 ? r.busWidth : 32) / 8, 1);
         r.pipelinedDivisor = p;
         r.pages = r.pmdram && r.pageWords > 0;
+        r.wordTransfers = std::max(1, Quotient(32, r.busWidth > 0 ? r.busWidth : 32));
     }
 }
 

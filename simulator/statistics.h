@@ -30,6 +30,8 @@ struct MemoryRange {
     std::int64_t fetchWordBytes = 4;
     double pipelinedDivisor = 1;
     bool pages = false;
+    // The bus transfers of a word access (at least one).
+    double wordTransfers = 1;
 };
 
 // One program access of the instruction being executed.
@@ -73,6 +75,7 @@ struct InstructionRecord {
     double total = 0;
     long count = 0;
     std::vector<SequenceRecord> sequences;
+    bool opens = false; // whether it has sequences (opens one where none is pending)
     // The points its sequences have reached so far; the first is the start, nothing matched.
     std::vector<SequenceState> states;
     // Whether the look-ahead decoder names the instruction by this record's name (not so for the

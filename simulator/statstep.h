@@ -100,7 +100,7 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
                 }
             }
         }
-        const double t = std::max(1, Quotient(a.bits, w));
+        const double t = a.bits == 32 ? range.wordTransfers : std::max(1, Quotient(a.bits, w));
         cycles += i + 1 == count ? t * c : t * p;
     }
     previousFirstWrite_ = firstWrite;
@@ -172,7 +172,7 @@ inline void CycleStatistics::Account(Simulator &sim, int function, std::uint32_t
     // Sequences: the instruction opens or continues one while the names that follow begin one of
     // the opener's sequence records. An instruction that neither continues nor opens one (the most
     // of them) is accounted for alone, its accesses all its own.
-    const bool alone = !opener_ && record->sequences.empty();
+    const bool alone = !opener_ && !record->opens;
     if (!alone) {
         if (!opener_) {
             opener_ = record;
@@ -206,9 +206,9 @@ inline void CycleStatistics::Account(Simulator &sim, int function, std::uint32_t
     double cycles = record->isNumber ? record->cycles : InstructionCycles(sim, *record, operand, oldIptr);
     if (members > 1 && opener_->states[sequenceState_].ends)
         cycles = opener_->states[sequenceState_].cycles;
-    const bool flush = record->flushWhen == Flush::Always ||
-                       (record->flushWhen == Flush::IfAZero && prevA == 0) ||
-                       (record->flushWhen == Flush::IfAOne && prevA == 1);
+    const bool flush = record->flushWhen != Flush::Never &&
+                       (record->flushWhen == Flush::Always || (record->flushWhen == Flush::IfAZero && prevA == 0) ||
+                        (record->flushWhen == Flush::IfAOne && prevA == 1));
     const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
     const double memory = MemoryCycles(sim, *record, facts);
     double extra = 0;

@@ -1316,19 +1316,20 @@ struct CountedSteps {
     const int priority;
     const double period;
     const std::uint32_t timeFactor;
+    const double lowPeriod = 64 * period;
     bool Quiet() {
         PriorityState &high = s.p[kHigh];
         CycleStatistics &stats = sim.stats;
-        if (s.priority != priority || !(s.cur().status & 0x80000000u) || HighMayPreemptLow(s) ||
+        if (s.priority != priority || !(s.p[priority].status & 0x80000000u) || HighMayPreemptLow(s) ||
             sim.controller.levelCheck || sim.instructionCount >= kExactCount)
             return false;
         const bool highTick = stats.GetCycleCounterA() >= period;
         if (highTick && high.ClockEnabled && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor))
             return false;
-        if (stats.GetCycleCounterB() >= 64 * period) {
+        if (stats.GetCycleCounterB() >= lowPeriod) {
             if (s.p[kLow].ClockEnabled == 1)
                 return false;
-            stats.SetCycleCounterB(stats.GetCycleCounterB() - 64 * period);
+            stats.SetCycleCounterB(stats.GetCycleCounterB() - lowPeriod);
         }
         if (highTick) {
             if (high.ClockEnabled)
