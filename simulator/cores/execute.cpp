@@ -1434,16 +1434,11 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         PriorityState &now = s.cur();
         int function = 0;
         std::uint32_t operand = 0;
-        const std::uint32_t start = now.I;
-        std::uint32_t length;
-        if (FastFetch(sim, now, &function, &operand)) {
-            length = now.I - start;
-        } else {
+        if (!FastFetch(sim, now, &function, &operand))
             sim.FetchInstruction(&function, &operand);
-            length = sim.lastFetchLength;
-        }
         Execute(sim, function, operand);
-        AccountFullStep(sim, function, length, operand, old); // (the run loop's iptr before the scheduling step)
+        if (sim.statisticsOn) [[unlikely]] // (switched on by the step)
+            AccountDecodedStep(sim, old); // (the run loop's iptr before the scheduling step)
         if (libraries)
             sim.peripherals.PeripheralStep();
         // A breakpoint at the new iptr ends the run; the run loop does not count this step.
