@@ -426,7 +426,7 @@ template <int Background> int ColourAnswered(std::intptr_t client, int result, v
     auto *ui = reinterpret_cast<CodeWindowUI *>(client);
     const int *colour = static_cast<const int *>(value);
     GwBusyCursor busy;
-    const int *other = Background ? cmdManager.defaults.textColour : cmdManager.defaults.backgroundColour;
+    const int *other = Background ? gwApplication.textColour : gwApplication.backgroundColour;
     if (colour[0] == other[0] && colour[1] == other[1] && colour[2] == other[2]) {
         ui->owner->Element(kCodeElemMessage)
             .SetText("Cannot set background and text to the same colour\nPlease choose a different colour", 0);
