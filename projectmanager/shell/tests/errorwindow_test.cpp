@@ -468,5 +468,27 @@ TEST_F(HandOver, OpenErrorBrowserTakesTheRunsEntries) {
     EXPECT_EQ(Edits(), std::vector<std::string>{dir + "/main.c 12"});
 }
 
+// The main window that leads the error window, counting its Escapes.
+class CancelDialog : public kitui::Dialog {
+  public:
+    void Cancel() override { ++cancels; }
+    int cancels = 0;
+};
+
+TEST_F(HandOver, EscapeClosesTheErrorWindowAndAClickGivesTheMainWindowTheKeyboardBack) {
+    auto *m = Load<CancelDialog>("Container window");
+    application.mainWindow = m;
+    m->Open();
+    driver->Pump();
+    ASSERT_TRUE(Show({"\"main.c\", line 12: error: undefined symbol x"}));
+    driver->Pump();
+    driver->Key(wsys::kKeyEscape);
+    EXPECT_FALSE(ErrorWindow()->IsOpen());
+    EXPECT_EQ(m->cancels, 0);
+    driver->ClickAt(*m, {100, 100});
+    driver->Key(wsys::kKeyEscape);
+    EXPECT_EQ(m->cancels, 1);
+}
+
 } // namespace
 } // namespace pwb
