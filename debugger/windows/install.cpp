@@ -5,6 +5,7 @@
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/memorywindow.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
 
@@ -20,4 +21,5 @@ void InstallWindows() {
         return ModuleInfo(name ? name : "", programId).Query(flag);
     };
     InstallCodeWindows();
+    InstallMemoryWindows();
 }
