@@ -348,7 +348,7 @@ void MemWindow::Display(int kind) {
                     const int rows = m_Rows;
                     std::size_t before = 0;
                     bool ok = true;
-                    while (lines.size() < static_cast<std::size_t>(m_Rows) && lines.size() > before &&
+                    while (lines.size() < static_cast<std::size_t>(rows) && lines.size() > before &&
                            m_Rows <= 1 << 20) {
                         before = lines.size();
                         m_Rows *= 2;
@@ -652,6 +652,13 @@ void MemWindow::SaveContents(const char *fileName) {
 
 namespace {
 bool Missing(const char *text) { return !text || !*text; }
+// Every window refreshed after memory changed: the framework's refresh reaches the memory windows
+// only through their code windows, so those without one are refreshed here too.
+void RefreshAfterMemoryChanged() {
+    UpdateAllWindows(-1);
+    if (memManager)
+        memManager->Update(-1);
+}
 constexpr const char *kInvalidData = "Invalid data.\nPlease enter valid data in all fields.";
 } // namespace
 
@@ -679,7 +686,7 @@ void MemWindow::Fill(int type, const char *file, const char *address) {
                                            : FormatText("%s %s -a %s -%c", "fill", name.c_str(), address, type);
     CommandOutput output;
     RequestInContext(command, output);
-    UpdateAllWindows(-1);
+    RefreshAfterMemoryChanged();
 }
 
 void MemWindow::MemSet(const char *address, const char *byte, const char *length) {
@@ -689,7 +696,7 @@ void MemWindow::MemSet(const char *address, const char *byte, const char *length
     }
     CommandOutput output;
     if (RequestInContext(FormatText("%s %s %s %s", "memset", address, byte, length), output))
-        UpdateAllWindows(-1);
+        RefreshAfterMemoryChanged();
 }
 
 // ---- MemManager

@@ -216,8 +216,8 @@ class MemWindow : public DebuggerWindow {
     static inline int nextNumber = 0;
 
   private:
-    // The message line of the window.
-    void Message(const char *text) { Element(kMemElemMessage).SetText(text, 0); }
+    // A message to the user, in a box and in the window's message line.
+    void Message(const char *text) { gwErrorReporter.Message(id, "%s", text); }
     // Runs a request with the window's data context pushed: the request's answer, 0 when the push
     // failed; an exception runs Update.
     int RequestInContext(const std::string &text, CommandOutput &output);

@@ -267,15 +267,18 @@ void RightButton(int windowId, int, int x, int y, int) {
 
 MemWindow *Owner(std::intptr_t client) { return reinterpret_cast<MemWindowUI *>(client)->owner; }
 
+// The file and prompt dialogs hand over a new text, freed here.
 int SaveAnswered(std::intptr_t client, int result, void *value, int) {
     if (result == kGwAccepted && value)
         Owner(client)->SaveContents(static_cast<const char *>(value));
+    std::free(value);
     return 0;
 }
 
 int EditAnswered(std::intptr_t client, int result, void *value, int) {
     if (result == kGwAccepted && value)
         Owner(client)->Modify(static_cast<const char *>(value));
+    std::free(value);
     return 0;
 }
 
@@ -476,14 +479,14 @@ int MemWindowUI::BuildLayout(const WindowOptions &settings) {
         return 0;
     element.window = window;
 
-    // Both forms are as wide as the window's default width.
+    // Both forms are as wide as the window's default width; their bottom edges are free (their
+    // heights fixed).
     settingsForm = new GwForm(gwWindowManager.NextId());
-    settingsForm->Create(this, window, 1, 520, 42, {3, "Window display settings", 13, kGwAttachNone, 0});
+    settingsForm->Create(this, window, 1, 520, 42, {3, "Window display settings", 0});
     window->AddChild(settingsForm);
     pagingForm = new GwForm(gwWindowManager.NextId());
     pagingForm->Create(this, window, 1, 520, 40,
-                       {3, "Page through memory", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(settingsForm),
-                        13, kGwAttachNone, 0});
+                       {3, "Page through memory", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(settingsForm), 0});
     window->AddChild(pagingForm);
 
     auto label = [&](GwForm *form, const char *text, int w, int h, int x, int y) {
