@@ -6,6 +6,7 @@
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/memorywindow.h"
+#include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
 
@@ -22,4 +23,5 @@ void InstallWindows() {
     };
     InstallCodeWindows();
     InstallMemoryWindows();
+    InstallRegisterWindows();
 }

@@ -427,6 +427,11 @@ TEST_F(MemoryWindowTest, ASessionLineKeepsFormatSizeColumnsLinesAndAddress) {
     EXPECT_EQ(again->m_Rows, 3);
     EXPECT_EQ(again->location.addressText, "0x80000104");
     EXPECT_EQ(LastDisplay(), "display (addressof -q 0x80000104) 15 -short -o");
+    // Without an owner the -data line gives the window a code window of its space, which looks for
+    // its source.
+    EXPECT_NE(again->m_CodeWindow, nullptr);
+    for (const std::string &box : TakeBoxes())
+        EXPECT_NE(box.find("values.c"), std::string::npos) << box;
 }
 
 TEST_F(MemoryWindowTest, ChangeContextOpensTheChooserAndItsApplyKeepsSpaceAndAddress) {
