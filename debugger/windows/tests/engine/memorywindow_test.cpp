@@ -8,6 +8,7 @@
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/ctxwindow.h"
+#include "debugger/target/targetspace.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
 
@@ -153,8 +154,9 @@ TEST_F(MemoryWindowTest, EveryFormatAndSizeComposesRowsAndMapsEachElement) {
                 EXPECT_EQ(window->SelectedValue().has_value(), element.value != element.address);
             }
             EXPECT_EQ(rowRecords, static_cast<int>(rows.size()));
-            if (shownSize < 6)
+            if (shownSize < 6) {
                 EXPECT_EQ(window->m_UI->elements.size(), rows.size() * static_cast<std::size_t>(perRow + 1));
+            }
         }
 }
 
@@ -558,6 +560,65 @@ TEST_F(MemoryFilesTest, SaveContentsWritesEveryLineWhole) {
     EXPECT_EQ(saved, rows[0] + "\n" + rows[1] + "\n");
     window->SaveContents("nodir/page.txt");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot open file 'nodir/page.txt'"});
+}
+
+
+// ---- On the simulator
+
+class MemoryServedTest : public WindowsTest {
+  protected:
+    static void SetUpTestSuite() {
+        WindowsTest::SetUpTestSuite();
+        InstallTarget();
+    }
+    void SetUp() override {
+        WindowsTest::SetUp();
+        MemWindow::nextNumber = 0;
+        // The simulator is found in the build tree's bin folder.
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
+            "connect sim\nload windows.lku");
+    }
+    bool Sent(const std::string &command) {
+        for (const std::string &text : log.texts)
+            if (text == command || text == command + "\n")
+                return true;
+        return false;
+    }
+
+    RequestLog log;
+};
+
+TEST_F(MemoryServedTest, BreakpointsOnAnElementAreSetAndADataBreakpointStopsTheRun) {
+    WindowOptions settings;
+    settings.space = ReadContextSpaceId();
+    settings.program = 0;
+    settings.address = "0x80004800"; // g
+    MemWindow *window = TheMemManager()->OpenWindow(settings, nullptr);
+    ASSERT_NE(window, nullptr);
+    int first = static_cast<int>(std::string("0x80004800 ").size());
+    // Inside the row's address no element starts.
+    wsys::TextSetSelection(window->m_UI->contents->handle, 5, 5);
+    window->SetBreakpoint(1);
+    wsys::TextSetSelection(window->m_UI->contents->handle, first, first + 10);
+    window->SetBreakpoint(1);
+    EXPECT_TRUE(Sent("break -write 0x80004800"));
+    // The second element of the row is rec, one word on.
+    wsys::TextSetSelection(window->m_UI->contents->handle, first + 11, first + 21);
+    window->SetBreakpoint(0);
+    EXPECT_TRUE(Sent("break -breakpoint 0x80004804"));
+    std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "the first try selected no element";
+    EXPECT_NE(boxes[0].find("No valid address selected"), std::string::npos);
+    std::string events = frontEnd.Ok("events");
+    EXPECT_NE(events.find("0x80004800"), std::string::npos) << events;
+    EXPECT_NE(events.find("0x80004804"), std::string::npos) << events;
+
+    // The program writes g: the run stops there and the page shows the new value.
+    Run("go\nwait");
+    window->Update();
+    EXPECT_NE(window->m_UI->contents->GetText().value_or("").find("0x80004800 0x00000003"), std::string::npos)
+        << window->m_UI->contents->GetText().value_or("");
 }
 
 } // namespace
