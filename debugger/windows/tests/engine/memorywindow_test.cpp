@@ -160,6 +160,20 @@ TEST_F(MemoryWindowTest, EveryFormatAndSizeComposesRowsAndMapsEachElement) {
         }
 }
 
+// The rows composed from the engine's one-element lines (debugger/windows/tests/forms/memory.out) are
+// the engine's own rows of four columns, without their last blank.
+TEST_F(MemoryWindowTest, RowsComposedFromTheEnginesLinesAreItsColumnRows) {
+    std::vector<std::string> form = FormLines("memory");
+    ASSERT_GE(form.size(), 22u);
+    MemWindow *window = OpenAt("0x80000100");
+    window->m_Rows = 2;
+    std::vector<std::string> lines(form.begin(), form.begin() + 8);
+    std::vector<std::string> rows = window->ComposeRows(lines);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0] + " ", form[20]);
+    EXPECT_EQ(rows[1] + " ", form[21]);
+}
+
 TEST_F(MemoryWindowTest, AsciiShowsFortyCharactersPerRowWithTheSizesDisabled) {
     MemWindow *window = OpenAt("0x80000200");
     window->SetFormat(kMemFormatAscii, 1);

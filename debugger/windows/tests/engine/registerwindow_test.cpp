@@ -239,4 +239,21 @@ TEST_F(RegisterWindowTest, ASessionLineKeepsRadixAndGroup) {
     TakeBoxes();
 }
 
+// Every register line of the engine forms (debugger/windows/tests/forms/memory.out) becomes a row
+// with the name padded to 9 characters and the value after "= ".
+TEST_F(RegisterWindowTest, TheEnginesRegisterLinesBecomeRows) {
+    int rows = 0;
+    for (const std::string &line : FormLines("memory")) {
+        std::size_t equals = line.find(" = ");
+        if (equals == std::string::npos)
+            continue;
+        std::optional<std::string> row = RegRow(line);
+        ASSERT_TRUE(row) << line;
+        std::string name = line.substr(0, equals);
+        EXPECT_EQ(*row, name + std::string(name.size() < 9 ? 9 - name.size() : 0, ' ') + " " + line.substr(equals + 1));
+        ++rows;
+    }
+    EXPECT_GE(rows, 5 * 20) << "the cpu group in five radixes";
+}
+
 } // namespace
