@@ -258,9 +258,9 @@ void CSearchBar::ShowHistory(const CSearchCombo &history) {
 // ---- MapFrameWindow ----
 
 MapFrameWindow::MapFrameWindow(CMapDoc &document, CMapWindow &model, MapMenu menuBar, MapMenu contextMenu,
-                               int programCommand)
+                               int programCommand, std::string boxTitle)
     : document_(document), model_(model), menuData_(std::move(menuBar)), contextData_(std::move(contextMenu)),
-      programCommand_(programCommand) {}
+      programCommand_(programCommand), boxTitle_(std::move(boxTitle)) {}
 
 MapFrameWindow::~MapFrameWindow() {
     std::erase(FrameList(), this);
@@ -341,7 +341,7 @@ void MapFrameWindow::SetStatusText(const std::string &text) {
 }
 
 void MapFrameWindow::Report(const std::string &message) {
-    MessageBox(top_, message, "dbgview", BoxButtons::kOk, BoxIcon::kExclamation, false);
+    MessageBox(top_, message, boxTitle_, BoxButtons::kOk, BoxIcon::kExclamation, false);
 }
 
 void MapFrameWindow::UpdateCommandStates() {

@@ -94,7 +94,9 @@ class CSearchBar {
 // CreateClient and handles its own commands in OnFrameCommand.
 class MapFrameWindow {
   public:
-    MapFrameWindow(CMapDoc &document, CMapWindow &model, MapMenu menuBar, MapMenu contextMenu, int programCommand);
+    // boxTitle: the program's name, the title of the frame's message boxes.
+    MapFrameWindow(CMapDoc &document, CMapWindow &model, MapMenu menuBar, MapMenu contextMenu, int programCommand,
+                   std::string boxTitle);
     virtual ~MapFrameWindow();
     MapFrameWindow(const MapFrameWindow &) = delete;
     MapFrameWindow &operator=(const MapFrameWindow &) = delete;
@@ -119,7 +121,7 @@ class MapFrameWindow {
     // The search combo's Enter, and the open find dialog's keys, taken from the queue before they are
     // dispatched: true when the message was handled here.
     bool PreTranslate(const WindowMessage &message);
-    // A message box over the frame ("Symbol not found").
+    // A message box over the frame ("Symbol not found"), titled with the program's name.
     void Report(const std::string &message);
 
   protected:
@@ -152,6 +154,7 @@ class MapFrameWindow {
 
     MapMenu menuData_, contextData_;
     int programCommand_;
+    std::string boxTitle_;
     wsys::Handle top_ = 0, client_ = 0, status_ = 0, menuBar_ = 0, contextMenu_ = 0, findDialog_ = 0;
     std::unique_ptr<CSearchBar> searchBar_;
     std::vector<int> commands_; // every command of the menus and the bar

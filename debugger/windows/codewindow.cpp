@@ -1179,77 +1179,82 @@ void CodeWindow::RefreshEvents() {
     }
     GuardedRegion([&] {
         CommandOutput output;
-        if (cmdManager.Request(id, FormatText("%s -space %d", "events", space.id), output, 1))
-            for (const std::string &line : output.lines)
-                if (!line.empty())
-                    m_EventList.push_back(line);
+        if (!cmdManager.Request(id, FormatText("%s -space %d", "events", space.id), output, 1))
+            return;
+        int index = 0;
+        for (const std::string &line : output.lines) {
+            // A line that is only a newline makes no event.
+            if (line.empty() || line == "\n")
+                continue;
+            // The listing line names the event's kind, state and place, all the margin draws; its
+            // details ("events <id>") are not read.
+            auto event = std::make_unique<GuiEvent>(id);
+            event->Parse(line);
+            event->SetConditionKind();
+            event->index = index++;
+            m_EventList.push_back(std::move(event));
+        }
     });
     if (m_UI)
         m_UI->sourceView->RedrawMarkers();
 }
 
 void CodeWindow::DrawEventMarkers() {
-    // Each "events" line: optional "disabled", "oneshot", "continue", then "code breakpoint <id>"
-    // or "data <access> breakpoint <id>", with the place as a label "<module line ...>" or after
-    // "address". Only enabled code and data events draw.
     if (!m_UI)
         return;
     const std::string &file = Current(location).module;
-    for (const std::string &line : m_EventList) {
-        std::size_t start = line.find_first_not_of(' ');
-        if (start == std::string::npos || line.compare(start, 8, "disabled") == 0)
-            continue;
-        std::string_view words = std::string_view(line).substr(start);
-        for (const char *prefix : {"oneshot ", "continue "})
-            if (words.starts_with(prefix))
-                words.remove_prefix(std::strlen(prefix));
-        int kind = words.starts_with("code ") ? kGwMarkBreakpoint : words.starts_with("data ") ? kGwMarkWatchpoint : 0;
-        if (!kind)
-            continue;
-        if (m_InstructionView) {
-            std::size_t at = line.find("address ");
-            if (at == std::string::npos)
-                continue;
-            std::size_t from = at + std::strlen("address ");
-            std::string address = line.substr(from, line.find(' ', from) - from);
-            int found = m_UI->sourceView->FindAddress(address.c_str());
-            if (found != -1)
-                m_UI->sourceView->SetMarker(kind, found);
-            continue;
-        }
-        std::size_t open = line.find('<');
-        std::size_t close = open == std::string::npos ? open : line.find('>', open);
-        if (close == std::string::npos)
-            continue;
-        GuiLocation place;
-        place.Parse(line.substr(open, close - open + 1), 0);
-        if (place.valid && !place.addressForm && !file.empty() && Current(place).module == file)
-            m_UI->sourceView->SetMarker(kind, Current(place).line);
-    }
+    for (const std::unique_ptr<GuiEvent> &event : m_EventList)
+        event->DrawMarker(m_UI->sourceView, file.c_str(), m_InstructionView);
 }
 
 // ---- Tab size
 
-std::string CodeWindow::GetTabSizeKey() {
+namespace {
+
+// The table of tab sizes by a source file's full path.
+constexpr const char *kTabSizeTable = "_QV_global_TabSizeTbl";
+
+// Makes sure the element of the path exists: the command files' procedure creates it with their
+// default size.
+void EnsureTabSizeElement(const std::string &path) {
+    const char *words[] = {path.c_str()};
+    clcallprocedure("_QV_SetTabSize", 1, words, nullptr);
+}
+
+} // namespace
+
+std::string CodeWindow::GetTabSizePath() {
     std::string path = ResolveSourcePath(m_ShownFile.c_str(), program.id);
     std::replace(path.begin(), path.end(), '\\', '/');
-    return "[" + QuoteCommandString(path) + "]";
+    return path;
+}
+
+std::string CodeWindow::GetTabSizeKey() {
+    // The path as it is: clsetintvariable writes the key of a ["..."] name back quoted, so the
+    // assignment names that element whatever the path holds.
+    return "[\"" + GetTabSizePath() + "\"]";
 }
 
 void CodeWindow::StoreTabSize(int size) {
-    std::string key = GetTabSizeKey();
+    std::string path = GetTabSizePath();
+    EnsureTabSizeElement(path);
     if (size >= 0)
-        clsetintvariable(("_QV_global_TabSizeTbl" + key).c_str(), size);
+        clsetintvariable((kTabSizeTable + GetTabSizeKey()).c_str(), size);
 }
 
 int CodeWindow::GetTabSize() {
-    std::string key = GetTabSizeKey();
-    std::string path = "_QV_global_TabSizeTbl" + key;
-    // A file without a stored size has the usual size of 8.
-    CLVariable *stored = clfindpath(clglobalscope(), path.c_str());
-    if (!stored || !stored->set)
-        return 8;
-    int size = clgetintvariable(path.c_str());
+    std::string path = GetTabSizePath();
+    EnsureTabSizeElement(path);
+    // The element is looked up by its key as it is: a path holding '"' or ']' is found too.
+    int size = 0;
+    CLVariable *table = clfindpath(clglobalscope(), kTabSizeTable);
+    CLTable *elements = table && table->set ? table->value.table() : nullptr;
+    if (CLVariable *element = elements ? cllookup(elements, path.c_str()) : nullptr; element && element->set) {
+        if (element->value.type() == kCLInteger)
+            size = element->value.integer();
+        else if (element->value.type() == kCLString)
+            size = static_cast<int>(std::strtol(element->value.text(), nullptr, 0));
+    }
     return size > 32 ? 32 : size;
 }
 

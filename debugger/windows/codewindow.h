@@ -11,6 +11,7 @@
 
 #include "debugger/gui/optionmenus.h"
 #include "debugger/windows/element.h"
+#include "debugger/windows/guievent.h"
 
 class CodeWindow;
 
@@ -329,6 +330,8 @@ class CodeWindow : public CodeWindowBase {
     void DrawEventMarkers();
 
     // ---- Tab size
+    // The shown file's full path with forward slashes, and its element key ["<path>"].
+    std::string GetTabSizePath();
     std::string GetTabSizeKey();
     void StoreTabSize(int size);
     int GetTabSize();
@@ -349,8 +352,8 @@ class CodeWindow : public CodeWindowBase {
     std::string m_MissingSourceFile;
     std::string m_LogFile;
     int m_Logging = 0;
-    // The events of the space as "events -space <n>" lists them, one line each.
-    std::vector<std::string> m_EventList;
+    // The events of the space as "events -space <n>" lists them, one per line.
+    std::vector<std::unique_ptr<GuiEvent>> m_EventList;
     int m_CaretInfoShown = 0;
     int m_State = 0;
     int m_TabSize = 0;

@@ -402,15 +402,20 @@ void MarginRepaint(int windowId) {
 
 // ---- Dialog answers
 
+// The text answers are copies the answer owns.
+using AnswerText = std::unique_ptr<char, decltype(&std::free)>;
+
 int OpenFileAnswered(std::intptr_t client, int result, void *value, int) {
-    if (result == 0 && value)
-        reinterpret_cast<CodeWindowUI *>(client)->owner->SetLocationFile(static_cast<const char *>(value));
+    AnswerText text(static_cast<char *>(value), &std::free);
+    if (result == 0 && text)
+        reinterpret_cast<CodeWindowUI *>(client)->owner->SetLocationFile(text.get());
     return 0;
 }
 
 int TabSizeAnswered(std::intptr_t client, int result, void *value, int) {
+    AnswerText text(static_cast<char *>(value), &std::free);
     if (result == 0)
-        reinterpret_cast<CodeWindowUI *>(client)->owner->TabSizeAnswered(static_cast<const char *>(value));
+        reinterpret_cast<CodeWindowUI *>(client)->owner->TabSizeAnswered(text.get());
     return 0;
 }
 

@@ -31,7 +31,7 @@ MapMenu DbgviewMenu(int id) {
 }
 
 LibraryMapWindow::LibraryMapWindow(MapWindowFrame &frame)
-    : MapFrameWindow(frame.document, frame.frame, DbgviewMenu(100), DbgviewMenu(110), kCommandLocateSymbol),
+    : MapFrameWindow(frame.document, frame.frame, DbgviewMenu(100), DbgviewMenu(110), kCommandLocateSymbol, "dbgview"),
       frame_(frame) {
     Create(frame.title);
 }

@@ -15,9 +15,12 @@ namespace {
 
 PwbmemWindow *frame = nullptr;
 
+// Messages before the frame exists (and after it is gone) have a box of their own.
 void Report(const std::string &message) {
-    wsys::MessageBox(frame ? frame->Top() : 0, message, "PWB Memory", wsys::BoxButtons::kOk,
-                     wsys::BoxIcon::kExclamation, false);
+    if (frame)
+        frame->Report(message);
+    else
+        wsys::MessageBox(0, message, kPwbBoxTitle, wsys::BoxButtons::kOk, wsys::BoxIcon::kExclamation, false);
 }
 
 } // namespace

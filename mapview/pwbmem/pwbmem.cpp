@@ -1,5 +1,6 @@
 #include "mapview/pwbmem/pwbmem.h"
 
+#include "mapview/gfxdialog.h"
 #include "platform/os/library.h"
 
 #include <dlfcn.h>
@@ -157,8 +158,10 @@ PwbmemApplication::PwbmemApplication(PwbSettings &settings, PwbLibraryLoader loa
 }
 
 PwbmemApplication::~PwbmemApplication() {
-    // The tree goes before the plug-in whose code made its entries.
+    // The tree and the plug-in's windows go before the plug-in whose code made them: a window left
+    // behind would keep calling a procedure that is no longer there.
     document.SetTree(nullptr);
+    CGfxDialog::DestroyAll();
     if (plugin_.handle)
         dlclose(plugin_.handle);
 }

@@ -30,7 +30,8 @@ std::optional<std::string> ChoosePwbMapFile(Handle owner) {
 }
 
 PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
-    : MapFrameWindow(app.document, app.frame, app.menu ? *app.menu : MapMenu{}, PwbContextMenu(), kCommandPageUp),
+    : MapFrameWindow(app.document, app.frame, app.menu ? *app.menu : MapMenu{}, PwbContextMenu(), kCommandPageUp,
+                     kPwbBoxTitle),
       app_(app) {
     Create(app.title);
     if (!Top())

@@ -11,6 +11,9 @@
 #include "mapview/pwbmem/diagramwindow.h"
 #include "mapview/pwbmem/pwbmem.h"
 
+// The title of the viewer's message boxes.
+inline constexpr const char *kPwbBoxTitle = "PWB Memory";
+
 // The viewer's context menu (110): "&Properties" and "&Size".
 MapMenu PwbContextMenu();
 // "&Open...": the file chooser for a map file; none when cancelled.

@@ -1,5 +1,5 @@
 // The entry classes of a map file's tree, the windows' contents and the plug-in's exports.
-#include <cstdio>
+#include <string>
 
 #include "mapview/qp44mem/qp44mem.h"
 
@@ -35,6 +35,7 @@ void ShowSegmentOrSection(bool create, const char *title, const mapEntry &entry,
     window->fields[kFieldSegment] = segment;
     window->fields[kFieldSB] = sb;
     window->shown = true;
+    ShowPropertiesWindow(*window);
 }
 
 } // namespace
@@ -105,6 +106,7 @@ void mapEntrySymbol::DisplayProperties(bool create) {
         window->modules.push_back(reference.module ? *reference.module : reference.source);
     }
     window->shown = true;
+    ShowPropertiesWindow(*window);
 }
 
 // ---- The plug-in's windows ----
@@ -128,6 +130,7 @@ void CloseSymbolSizeWindow() {
     if (auto &window = SymbolSizeWindow()) {
         window->names.clear();
         window->shown = false;
+        ShowSymbolSizeWindow(*window);
     }
 }
 
@@ -187,16 +190,16 @@ extern "C" void DisplaySymbolSize(MapSizeList *list, int create) {
             return;
         window->names.clear();
     }
-    std::int32_t total = 0;
+    // The total is kept in 64 bits: the sizes of a few large symbols pass 2^31.
+    std::int64_t total = 0;
     if (records)
         for (const MapSizeRecord &record : *records) {
             window->names.push_back(record.name);
-            total = static_cast<std::int32_t>(static_cast<std::uint32_t>(total) + static_cast<std::uint32_t>(record.size));
+            total += record.size;
         }
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", total);
-    window->total = text;
+    window->total = std::to_string(total);
     window->shown = true;
+    ShowSymbolSizeWindow(*window);
 }
 
 extern "C" MapMenu *LoadFitMenu() { return new MapMenu(MapFileMenu()); }

@@ -129,6 +129,13 @@ std::optional<MapSizeWindow> &SymbolSizeWindow();
 // The size window's OK button: empties the list and hides the window.
 void CloseSymbolSizeWindow();
 
+// The windows showing those contents: made when missing (none without a window system), filled,
+// and shown or hidden as the contents say. A window destroyed by the user forgets its contents.
+void ShowPropertiesWindow(const MapPropertiesWindow &contents);
+void ShowSymbolSizeWindow(const MapSizeWindow &contents);
+// The window of a dialog resource (111, 112 or 125), or 0.
+std::uint32_t PluginWindow(int resource);
+
 // The symbol list's columns and the main menu (resource 100).
 const std::vector<SymbolColumn> &MapFileColumns();
 MapMenu MapFileMenu();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mapview/gfxdialog.h"
 #include "platform/window/driver.h"
 #include "tests/tools/mkmap/mkmap.h"
 
@@ -201,6 +202,58 @@ TEST_F(PwbmemFrame, ZoomingPastTheViewLetsTheBarsScrollTheDiagram) {
     EXPECT_GT(ScrollPosition(window->Diagram(), true), 0);
     SendMessage(window->Diagram(), kMsgVScroll, kScrollTop, 0);
     EXPECT_EQ(ScrollPosition(window->Diagram(), true), 0);
+}
+
+// The plug-in's windows reached through the list: properties and size follow the selection, and
+// both are still open when the program ends (they go before the plug-in's code does).
+TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBeforeThePlugin) {
+    Start({MapPath()});
+    Handle list = window->List().Window();
+    auto rowOf = [&](const std::string &name) {
+        for (int i = 0; i < ReportCount(list); ++i)
+            if (ReportItemText(list, i, 0) == name)
+                return i;
+        return -1;
+    };
+    auto clickRow = [&](const std::string &name, int modifiers = 0) {
+        driver->ClickWith(list, driver->ReportCellPoint(list, rowOf(name)), modifiers);
+    };
+    auto listed = [](Handle listBox) {
+        std::vector<std::string> items;
+        std::string text;
+        for (int i = 0; i < ListCount(listBox); ++i)
+            if (ListItemText(listBox, i, text))
+                items.push_back(text);
+        return items;
+    };
+    clickRow("main");
+    window->RouteCommand(kCommandProperties);
+    driver->Pump();
+    Handle properties = driver->FindWindow("Symbol File Reference Properties");
+    ASSERT_NE(properties, 0u);
+    EXPECT_EQ(GetText(FindChild(properties, 1021)), "main");
+    EXPECT_EQ(listed(FindChild(properties, 1016)), (std::vector<std::string>{"main.zo", "start.zo"}));
+
+    // A size request for three symbols picked with Ctrl.
+    clickRow("helper", kModControl);
+    clickRow("message", kModControl);
+    EXPECT_EQ(GetText(FindChild(properties, 1021)), "main") << "the first selected row stays shown";
+    window->RouteCommand(kCommandSize);
+    driver->Pump();
+    Handle size = driver->FindWindow("Size");
+    ASSERT_NE(size, 0u);
+    EXPECT_EQ(listed(FindChild(size, 1024)).size(), 3u);
+
+    // Another row alone: both windows follow.
+    clickRow("buffer");
+    EXPECT_EQ(GetText(FindChild(properties, 1021)), "buffer");
+    EXPECT_EQ(listed(FindChild(size, 1024)), (std::vector<std::string>{"buffer"}));
+
+    window.reset();
+    app.reset();
+    EXPECT_EQ(CGfxDialog::LiveCount(), 0);
+    EXPECT_FALSE(IsWindow(properties));
+    EXPECT_FALSE(IsWindow(size));
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "debugger/windows/commandlayout.h"
+#include "support/cl/cl.h"
 #include "debugger/windows/tests/code/codefixture.h"
 
 namespace {
@@ -146,6 +148,96 @@ TEST_F(CodeViewTest, TheSettingsCarryTheShownFileTheTopLineAndTheView) {
     std::optional<std::string> data = settings.FormatDataLine();
     ASSERT_TRUE(data);
     EXPECT_NE(data->find("hello.c"), std::string::npos) << *data;
+}
+
+// The stored tab size of a path as the table holds it; none when the element is missing.
+std::optional<int> StoredTabSize(const std::string &path) {
+    CLVariable *table = clfindpath(clglobalscope(), "_QV_global_TabSizeTbl");
+    CLTable *elements = table && table->set ? table->value.table() : nullptr;
+    CLVariable *element = elements ? cllookup(elements, path.c_str()) : nullptr;
+    if (!element || !element->set)
+        return std::nullopt;
+    return element->value.integer();
+}
+
+int TabSizeElements() {
+    CLVariable *table = clfindpath(clglobalscope(), "_QV_global_TabSizeTbl");
+    CLTable *elements = table && table->set ? table->value.table() : nullptr;
+    int count = 0;
+    if (!elements)
+        return 0;
+    clstartscope(elements);
+    while (clnextvariable())
+        ++count;
+    return count;
+}
+
+// Each answer of the Set Tab Size prompt, typed in turn: what is stored, what the window uses, and
+// the line with a tab as the view then shows it.
+TEST_F(CodeViewTest, TheSetTabSizeAnswerIsStoredAndTheFileExpandedAgain) {
+    WriteHello({{5, "\tx"}}, "counter = line");
+    LaunchOnProgram();
+    std::string path = window->GetTabSizePath();
+    EXPECT_EQ(StoredTabSize(path), 8) << "the procedure gave the shown file the usual size";
+    EXPECT_EQ(window->m_TabSize, 8);
+    struct Case {
+        const char *answer;
+        std::optional<int> stored;
+        int used;
+        std::string line5;
+    };
+    const Case cases[] = {
+        {"4", 4, 4, "    x"},
+        {"40", 40, 32, std::string(32, ' ') + "x"},
+        {"0", 0, 0, "x"},
+        {"2 spaces", 2, 2, "  x"},
+        {"none", 0, 0, "x"},
+        {"-3", 0, 0, "x"}, // a negative size stores nothing
+    };
+    std::vector<std::string> prompts;
+    for (const Case &c : cases) {
+        driver->AnswerNextWith([&] {
+            prompts.push_back(wsys::GetText(driver->DialogControl(15000)));
+            driver->TypeInto(15000, c.answer);
+            driver->Press(wsys::kIdOk);
+        });
+        driver->ChooseMenu(window->window->handle, kCodeSetTabSize);
+        EXPECT_EQ(StoredTabSize(path), c.stored) << c.answer;
+        EXPECT_EQ(window->m_TabSize, c.used) << c.answer;
+        EXPECT_EQ(wsys::TextLine(window->m_UI->sourceView->handle, 4), c.line5)
+            << c.answer;
+    }
+    EXPECT_EQ(prompts, (Texts{"8", "4", "32", "0", "2", "0"})) << "the prompt shows the size in use";
+    // A negative answer still reads the file again.
+    WriteHello({{5, "\ty"}}, "counter = line");
+    driver->AnswerNextWith([&] { driver->TypeInto(15000, "-1"), driver->Press(wsys::kIdOk); });
+    driver->ChooseMenu(window->window->handle, kCodeSetTabSize);
+    EXPECT_EQ(wsys::TextLine(window->m_UI->sourceView->handle, 4), "y");
+}
+
+TEST_F(CodeViewTest, TabSizeKeysOfUnusualPaths) {
+    LaunchOnProgram();
+    struct Case {
+        const char *file;
+        const char *key; // the element's path
+    };
+    const Case cases[] = {
+        {"sub\\notes.txt", "sub/notes.txt"},   // backslashes, as users type them, become slashes
+        {"q\"]; x = 1.txt", "q\"]; x = 1.txt"}, // one element, whatever the path holds
+    };
+    std::filesystem::create_directories(work / "sub");
+    for (const Case &c : cases) {
+        std::ofstream(work / c.key) << "\tz\n";
+        SCOPED_TRACE(c.file);
+        window->SetLocationFile(c.file);
+        ASSERT_EQ(window->m_ShownFile, c.file);
+        int before = TabSizeElements();
+        window->StoreTabSize(6);
+        EXPECT_EQ(window->m_TabSize, 8) << "stored, not yet used";
+        EXPECT_EQ(StoredTabSize(c.key), 6) << c.file;
+        EXPECT_LE(TabSizeElements(), before + 1) << c.file;
+        EXPECT_FALSE(clfindpath(clglobalscope(), "x")) << "nothing else was assigned";
+    }
 }
 
 } // namespace

@@ -1,0 +1,234 @@
+// The code window following the stops of a served simulator running the windows' program: what it
+// shows after each stop under each follow mode, the instruction listing, and the event markers in
+// its margin.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debugger/engine/awareness.h"
+#include "debugger/engine/textformat.h"
+#include "osaware/rtos.h"
+#include "debugger/windows/backtrace.h"
+#include "debugger/windows/tests/code/codefixture.h"
+#include "tests/tools/windowsprog/windowsprog.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class CodeFollowTest : public CodeFixture {
+  public:
+    void SetUp() override {
+        CodeFixture::SetUp();
+        // The simulator is found in the build tree's bin folder.
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+    }
+    // qp44run -gui connected to the simulator with the windows' program loaded, its sources on the
+    // search path.
+    void LaunchServed() {
+        Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
+                         "\"simulatorconfig qp44c2\"\nconnect sim\nload windows.lku\n");
+        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES});
+        ASSERT_FALSE(TheCodeManager()->Visible().empty());
+        window = TheCodeManager()->Visible().at(0);
+    }
+    // Runs command lines as the console does.
+    std::string Console(const std::string &lines) {
+        CommandOutput output;
+        EXPECT_EQ(cmdManager.Request(0, lines, output, 0), 1) << lines << "\n" << cmdManager.lastErrorText.value_or("");
+        std::string joined;
+        for (const std::string &line : output.lines)
+            joined += line + "\n";
+        return joined;
+    }
+    // Runs the program to a one-shot breakpoint at the location and passes the main loop until the
+    // stop has reached the windows.
+    void RunTo(const std::string &location) {
+        Console("break " + location + " -o");
+        Console("go\nwait");
+        Pass();
+    }
+
+    std::string TitleOf(CodeWindow *w = nullptr) { return wsys::GetText((w ? w : window)->window->handle); }
+    std::string Caption() { return wsys::GetText(window->m_UI->sourceView->frame); }
+    std::string Message() { return wsys::StatusGetText(window->window->statusBar, 1); }
+    wsys::Driver &Drive() { return *driver; }
+    GwSourceWindow &View() { return *window->m_UI->sourceView; }
+
+    CodeWindow *window = nullptr;
+    std::map<std::string, std::uint32_t> labels = windowsprog::Build().labels;
+};
+
+// The frames of a stop outside every line record, below h's call workspace, as `where` lists them.
+int CallersOfH(int, std::vector<std::string> &lines, int, int) {
+    lines = {"   2 0x80004059", "   1 f at <util.c 5 0> windows.lku", "   0 main at <main.c 15 0> windows.lku"};
+    return 0;
+}
+
+// Each scenario: what is done before the stop, where the program stops (a location, or an address
+// label of the program), what is done after it, and what the window then shows.
+TEST_F(CodeFollowTest, TheWindowFollowsStops) {
+    struct Case {
+        const char *name;
+        std::function<void(CodeFollowTest &)> before;
+        std::string stop;
+        std::function<void(CodeFollowTest &)> after;
+        std::string file; // empty: the instruction listing
+        std::string caption;
+        int execMark;     // the execution line's mark; 0: the line of the listing at iptr
+        int caretLine;    // 0: the execution mark's line
+        int levels;
+    };
+    auto nothing = [](CodeFollowTest &) {};
+    // Moves the stopped task's iptr to the label and refreshes every window, as a stop there would.
+    auto moveTo = [](const char *label) {
+        return [label](CodeFollowTest &t) {
+            t.Console(FormatText("modify -register iptr %u\ntask -all -update", t.labels.at(label)));
+            UpdateAllWindows(0);
+        };
+    };
+    const Case cases[] = {
+        {"a stop in main", nothing, "<main.c 16>", nothing, "main.c", "Source Code", 16, 0, 1},
+        {"a stop in the header main.c includes", nothing, "s1", nothing, "step.h", "Source Code", 1, 0, 2},
+        {"a stop without line information shows the first caller the backtrace places", nothing, "h",
+         [&](CodeFollowTest &t) {
+             SetQueryBacktraceHook(CallersOfH);
+             moveTo("codeend")(t);
+             SetQueryBacktraceHook(BacktraceQuery);
+         },
+         "util.c", "Source Code", 5, 0, 1},
+        {"with Instructions chosen the listing shows instead",
+         [](CodeFollowTest &t) {
+             t.RunTo("<main.c 16>");
+             t.window->ToggleInstructionView();
+         },
+         "h", nothing, "", "Instruction Code", 0, 0, 1},
+        {"Fixed keeps the shown file and the selected line",
+         [](CodeFollowTest &t) {
+             t.RunTo("<main.c 16>");
+             t.Drive().ChooseMenu(t.window->window->handle, kCodeFixed);
+             t.View().SelectLine(3);
+         },
+         "h", nothing, "main.c", "Source Code", 16, 3, 1},
+        {"Follow This Task stays with its task",
+         [](CodeFollowTest &t) { t.Drive().ChooseMenu(t.window->window->handle, kCodeFollowThisTask); }, "h",
+         nothing, "util.c", "Source Code", 9, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchServed();
+        c.before(*this);
+        if (c.stop.front() == '<' || !labels.count(c.stop))
+            RunTo(c.stop);
+        else
+            RunTo(FormatText("%u", labels.at(c.stop)));
+        c.after(*this);
+        EXPECT_EQ(window->m_ShownFile, c.file);
+        EXPECT_EQ(Caption(), c.caption);
+        EXPECT_EQ(window->location.count, c.levels);
+        int mark = c.execMark;
+        if (!mark) {
+            // The listing's line of the stopped task's iptr.
+            mark = View().FindAddress(window->task.location.addressText.c_str());
+            EXPECT_GT(mark, 0) << window->task.location.addressText;
+        }
+        EXPECT_EQ(View().locatedLine, mark);
+        EXPECT_EQ(View().GetCaretLine(1), c.caretLine ? c.caretLine : mark);
+        EXPECT_EQ(TitleOf(), FormatText("Code[0]: %s : task 0 : ", c.file.empty() ? "Instructions" : c.file.c_str()) +
+                                 window->space.GetLabel(1) + " : STOPPED");
+        EXPECT_EQ(Message(), "Space 0");
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(CodeFollowTest, AMissingSourceSwitchesToInstructionsUntilAnotherFileShows) {
+    LaunchServed();
+    RunTo("h");
+    // wlen's source, libw.lib, is nowhere: the question is cancelled.
+    driver->AnswerNext(wsys::kIdCancel);
+    Console(FormatText("modify -register iptr %u\ntask -all -update", labels.at("w3")));
+    UpdateAllWindows(0);
+    EXPECT_EQ(TakeBoxes(), Texts{"Select directory for: libw.lib: FILE_CHOOSER"});
+    EXPECT_EQ(Caption(), "Instruction Code");
+    EXPECT_EQ(window->m_SourceMissing, 1);
+    EXPECT_EQ(window->m_MissingSourceFile, "libw.lib");
+    // Another stop there does not ask again.
+    window->LocateExecLine();
+    EXPECT_EQ(TakeBoxes(), Texts{});
+    EXPECT_EQ(Caption(), "Instruction Code");
+    window->ModuleSelected("main.c");
+    EXPECT_EQ(window->m_ShownFile, "main.c");
+    EXPECT_EQ(Caption(), "Source Code");
+    EXPECT_EQ(window->m_SourceMissing, 0);
+    EXPECT_EQ(window->m_MissingSourceFile, "");
+}
+
+TEST_F(CodeFollowTest, AFileOfTheSecondProgramTakesThatProgram) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    int first = window->program.id;
+    Console("program -new second.dbg");
+    window->ModuleSelected("other.c");
+    EXPECT_EQ(window->m_ShownFile, "other.c");
+    EXPECT_NE(window->program.id, first);
+    EXPECT_NE(window->program.GetLabel().find("second.dbg"), std::string::npos) << window->program.GetLabel();
+}
+
+// Breakpoints and a watchpoint set from the console are drawn in the margin after the refresh, on
+// their lines in the source and on their address's line in the listing; a disabled one draws
+// nothing.
+TEST_F(CodeFollowTest, EventMarkersStandOnTheirLines) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    Console("break <main.c 18>\nbreak <main.c 14>\ndisable 1\nbreak g -w");
+    window->Update();
+    Pass();
+    // The markers' images by kind, as the line each stands on, counted from the execution line's
+    // mark (a line is 14 pixels high).
+    auto markers = [&] {
+        const wsys::HeadlessBackend::Surface *surface = nullptr;
+        for (wsys::SurfaceId id = 1; id < 200 && !surface; ++id)
+            if (const auto *s = backend->GetSurface(id); s && s->title == TitleOf())
+                surface = s;
+        std::map<std::string, std::vector<int>> ys;
+        int exec = 0;
+        for (const std::string &op : surface ? surface->displayList : std::vector<std::string>{}) {
+            int x = 0, y = 0;
+            char name[32] = {};
+            if (std::sscanf(op.c_str(), "image %d,%d %31s and", &x, &y, name) == 3 &&
+                op.ends_with(" and")) {
+                if (std::string(name) == "bmSelection")
+                    exec = y;
+                ys[name].push_back(y);
+            }
+        }
+        std::map<std::string, std::vector<int>> lines;
+        for (const char *kind : {"bmBreakpoint", "bmWatchpoint"})
+            for (int y : ys[kind])
+                lines[kind].push_back(View().locatedLine + (y - exec) / 14);
+        return lines;
+    };
+    std::map<std::string, std::vector<int>> shown = markers();
+    EXPECT_EQ(shown["bmBreakpoint"], std::vector<int>{18}) << "the disabled one on line 14 draws nothing";
+    EXPECT_EQ(shown["bmWatchpoint"], std::vector<int>{5}) << "g is declared on line 5";
+
+    // In the listing the breakpoint stands on its address's line.
+    window->ToggleInstructionView();
+    Pass();
+    shown = markers();
+    int line18 = View().FindAddress(FormatText("0x%08x", labels.at("m18")).c_str());
+    ASSERT_GT(line18, 0);
+    EXPECT_EQ(shown["bmBreakpoint"], std::vector<int>{line18});
+    EXPECT_TRUE(shown["bmWatchpoint"].empty());
+    Console("delete -space 0");
+}
+
+} // namespace
