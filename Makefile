@@ -1,13 +1,14 @@
 # The toolset's two everyday commands, and the benchmarks.
 #   make run    install what is missing, build the debugger qp44run (optimised), start it on the demo dump in demo/
 #   make run-gui  the same with the windowed front end (needs an X display: tests/tools/with-xvfb make run-gui)
+#   make run-pwbmem  the memory map viewer on a generated map (needs an X display, as run-gui does)
 #   make test   install what is missing, build with the sanitizers, run every test
 #   make bench  install what is missing, build optimised, run every benchmark
 #   make fuzz   install what is missing (clang), build the fuzz targets, run each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run run-gui test bench fuzz deps configure
+.PHONY: run run-gui run-pwbmem test bench fuzz deps configure
 
 deps:
 	scripts/install-deps
@@ -23,6 +24,14 @@ run-gui: deps
 	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-run -j $(JOBS) --target qp44run
 	cd demo && QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/qp44run -gui -c demo.in
+
+# The viewer in the same tree, on a map of a few segments, sections and symbols written by mkmap.
+run-pwbmem: deps
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-run -j $(JOBS) --target pwbmem qp44mem mkmap
+	mkdir -p build-run/demo
+	build-run/test-bin/mkmap build-run/demo/demo.map
+	QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/pwbmem $(CURDIR)/build-run/demo/demo.map
 
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON

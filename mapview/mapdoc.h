@@ -154,6 +154,7 @@ class CSymbolView : public MapDocView {
     long IndexOf(const mapEntry *entry) const;
 
     CSymbolView(CMapDoc &document, MapVariant variant);
+    MapVariant Variant() const { return variant_; }
 
     void OnUpdate(MapDocView *sender, const std::string &hint, bool rebuild) override;
 

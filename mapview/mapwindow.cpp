@@ -1,6 +1,7 @@
 #include "mapview/mapwindow.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "mapview/mapresources.h"
 
@@ -155,7 +156,9 @@ bool MapTreeControl::OnNotify(NotifyData &notice, Word &answer) {
 // ---- SymbolListControl ----
 
 SymbolListControl::SymbolListControl(CSymbolView &view, Handle parent, int id) : view_(view) {
-    list_ = MakeChild(parent, WindowClass::kReportList, id, kStyleTabStop | kStyleBorder | kStyleShowSelectionAlways);
+    bool viewer = view_.Variant() == MapVariant::Viewer;
+    list_ = MakeChild(parent, WindowClass::kReportList, id,
+                      kStyleTabStop | kStyleBorder | kStyleShowSelectionAlways | (viewer ? kStyleOwnerData : 0));
     SetFont(list_, StockLabelFont(), false);
     int index = 0;
     for (const SymbolColumn &column : view_.Columns())
@@ -172,6 +175,11 @@ SymbolListControl::~SymbolListControl() {
 }
 
 void SymbolListControl::Reload() {
+    if (GetStyle(list_) & kStyleOwnerData) {
+        ReportSelect(list_, -1, false);
+        ReportSetItemCount(list_, static_cast<int>(std::min<std::size_t>(view_.Count(), 0x7FFFFFFF)));
+        return;
+    }
     ReportDeleteAll(list_);
     int columns = ReportColumnCount(list_);
     for (std::size_t i = 0; i < view_.Count(); ++i) {
@@ -206,8 +214,15 @@ bool SymbolListControl::OnNotify(NotifyData &notice, Word &answer) {
     answer = 0;
     if (notice.code == kNotifyGetItemText && notice.item >= 0 && static_cast<std::size_t>(notice.item) < view_.Count())
         notice.text = view_.ItemText(static_cast<std::size_t>(notice.item), notice.column);
-    else if (notice.code == kNotifyColumnClick)
+    else if (notice.code == kNotifyColumnClick) {
+        // Sorting the viewer's list (all of a map's symbols) takes a while.
+        std::optional<Cursor> previous;
+        if (view_.Variant() == MapVariant::Viewer)
+            previous = SetCursor(Cursor::kWait);
         view_.OnHeaderClick(notice.column);
+        if (previous)
+            SetCursor(*previous);
+    }
     return true;
 }
 
@@ -361,6 +376,11 @@ void MapFrameWindow::UpdateCommandStates() {
     }
 }
 
+void MapFrameWindow::TrackCommand(int command) {
+    if (std::find(commands_.begin(), commands_.end(), command) == commands_.end())
+        commands_.push_back(command);
+}
+
 void MapFrameWindow::RouteCommand(int command) {
     MapDocView *active = ActiveView();
     if (active && active->HandleCommand(command))
@@ -480,8 +500,10 @@ Word MapFrameWindow::Dispatch(MessageType type, Word w, Word l) {
     }
     case kMsgMenuSelect: {
         int flags = HighUnsigned(w);
-        if (flags & kMenuSelectPopup)
+        if (flags & kMenuSelectPopup) {
+            OnMenuPopup();
             UpdateCommandStates();
+        }
         else if (flags & kMenuSelectNone)
             ShowPane(statusSet_ ? model_.statusText : MapString(kStringReady));
         else

@@ -43,7 +43,9 @@ class MapTreeControl : public CMapView::Observer {
     bool expanding_ = false; // inside the control's expanding notice
 };
 
-// The symbol list of a map window: items carry their entries as data, texts asked on demand.
+// The symbol list of a map window: items carry their entries as data, texts asked on demand. The
+// viewer's list is virtual (a count only, however many symbols the map has), and sorts under the
+// wait cursor.
 class SymbolListControl : public CSymbolView::Control {
   public:
     SymbolListControl(CSymbolView &view, wsys::Handle parent, int id);
@@ -140,6 +142,12 @@ class MapFrameWindow {
 
     void OpenFindDialog();
     void OnSearchEnter();
+    // A drop-down of the menu bar is about to open: check marks and labels are brought up to date
+    // here, before the enabled states.
+    virtual void OnMenuPopup() {}
+    wsys::Handle MenuBar() const { return menuBar_; }
+    // A command added to the menus after they were made: its enabled state is kept up to date too.
+    void TrackCommand(int command);
 
     CMapDoc &document_;
     CMapWindow &model_;

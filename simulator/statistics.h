@@ -30,6 +30,8 @@ struct MemoryRange {
     std::int64_t fetchWordBytes = 4;
     double pipelinedDivisor = 1;
     bool pages = false;
+    // The bus transfers of a word access (at least one).
+    double wordTransfers = 1;
 };
 
 // One program access of the instruction being executed.
@@ -73,6 +75,7 @@ struct InstructionRecord {
     double total = 0;
     long count = 0;
     std::vector<SequenceRecord> sequences;
+    bool opens = false; // whether it has sequences (opens one where none is pending)
     // The points its sequences have reached so far; the first is the start, nothing matched.
     std::vector<SequenceState> states;
     // Whether the look-ahead decoder names the instruction by this record's name (not so for the
@@ -143,6 +146,10 @@ class CycleStatistics {
     // (when given) holds what the accounting would otherwise read from the core and the code.
     void InstructionStatistics(Simulator &sim, int function, std::uint32_t length, std::uint32_t operand,
                                std::uint32_t oldIptr, std::uint32_t newIptr, const StepFacts *facts = nullptr);
+    // The same, compiled into the loop that includes "simulator/statstep.h" (a counted run).
+    [[gnu::always_inline]] inline void Account(Simulator &sim, int function, std::uint32_t length,
+                                               std::uint32_t operand, std::uint32_t oldIptr,
+                                               std::uint32_t newIptr, const StepFacts *facts);
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 
@@ -188,6 +195,16 @@ class CycleStatistics {
     // The record of the instruction the facts name at the new iptr, where it names it as the
     // look-ahead decoder would; null otherwise.
     inline InstructionRecord *KnownNext(Simulator &sim, const StepFacts *facts);
+    // The sequence step of the pending opener from the point reached, asked afresh and kept at
+    // `slot` of its table.
+    std::size_t AskStep(InstructionRecord &opener, std::size_t slot, std::string_view name);
+    // The same for the instruction at an address that no decoded block holds.
+    std::size_t LookaheadStep(Simulator &sim, std::uint32_t address);
+    // Whether the instruction at an address uses the workspace pointer (C1).
+    bool NextUsesW(Simulator &sim, std::uint32_t address);
+    // The "istat" trace lines of an instruction (or a sequence) accounted for.
+    void TraceStep(Simulator &sim, const InstructionRecord &record, std::size_t members, double memory,
+                   double total);
     // A code byte as the look-ahead decoder reads it: 0 outside memory with a store or in a device.
     unsigned CodeByte(Simulator &sim, std::uint32_t address);
 

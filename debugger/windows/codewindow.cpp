@@ -284,10 +284,13 @@ void CodeWindow::UpdateAssociatedWindows(int skip) {
     }
 }
 
-void CodeWindow::OpenWithContext(KindManager &manager, WindowOptions &settings, bool record) {
+void CodeWindow::OpenWithContext(KindManager &manager, WindowOptions &settings, bool record,
+                                 const std::string *address) {
     if (space.id == -1)
         return;
     GetContext(settings);
+    if (address)
+        settings.address = *address;
     manager.OpenWindow(settings);
     if (!record)
         return;
@@ -299,14 +302,16 @@ void CodeWindow::OpenWithContext(KindManager &manager, WindowOptions &settings, 
     m_AssociatedWindows.insert(at, opened);
 }
 
+// The memory and register windows know this window as their code window; a memory window opens at
+// the address the settings hold (none: at a word selected in a window).
 void CodeWindow::OpenMemoryWindow(WindowOptions &settings) {
     std::string address = settings.address;
-    OpenWithContext(Managers()->Memory(), settings, true);
-    if (!address.empty())
-        settings.address = address;
+    settings.owner = id;
+    OpenWithContext(Managers()->Memory(), settings, true, &address);
 }
 void CodeWindow::OpenSymbolWindow(WindowOptions &settings) { OpenWithContext(Managers()->Symbol(), settings, false); }
 void CodeWindow::OpenRegisterWindow(WindowOptions &settings) {
+    settings.owner = id;
     OpenWithContext(Managers()->Register(), settings, true);
 }
 void CodeWindow::OpenTraceWindow(WindowOptions &settings) { OpenWithContext(Managers()->Trace(), settings, true); }

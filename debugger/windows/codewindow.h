@@ -373,7 +373,9 @@ class CodeWindow : public CodeWindowBase {
   private:
     void LoadSourceFile(bool locating);
     // Opens another window kind with this window's context; recorded windows join the associated list.
-    void OpenWithContext(KindManager &manager, WindowOptions &settings, bool record);
+    // With an address, the opened window takes it instead of this window's.
+    void OpenWithContext(KindManager &manager, WindowOptions &settings, bool record,
+                         const std::string *address = nullptr);
     int foundThroughMain_ = 0;
 };
 

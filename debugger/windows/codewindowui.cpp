@@ -99,6 +99,21 @@ void TargetsMenuCB(int, int) {
         managers->Target().OpenWindow(settings);
 }
 
+// Memory... (with no address) and Register...: windows of those kinds with this window's context.
+void MemoryMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId)) {
+        WindowOptions settings;
+        window->OpenMemoryWindow(settings);
+    }
+}
+
+void RegisterMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId)) {
+        WindowOptions settings;
+        window->OpenRegisterWindow(settings);
+    }
+}
+
 void CodeMenuCB(int windowId, int) {
     if (CodeWindow *window = Window(windowId))
         window->OpenCodeWindow();
@@ -249,8 +264,8 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kCodeCode, "Code...", 'd', kMenuCommand, CodeMenuCB, 0, "Open a Code window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeVariable, "Variable...", 'V', kMenuCommand, nullptr, 0, "Open a Variable window"},
-    {kCodeMemory, "Memory...", 'M', kMenuCommand, nullptr, 0, "Open a Memory window"},
-    {kCodeRegister, "Register...", 'R', kMenuCommand, nullptr, 0, "Open a Register window"},
+    {kCodeMemory, "Memory...", 'M', kMenuCommand, MemoryMenuCB, 0, "Open a Memory window"},
+    {kCodeRegister, "Register...", 'R', kMenuCommand, RegisterMenuCB, 0, "Open a Register window"},
     {kCodeExecution, "Cmd Execution...", 'x', kMenuCommand, nullptr, 0, "Open a Command Execution window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCallstack, "Callstack...", 'C', kMenuCommand, nullptr, 0, "Open Callstack window"},
@@ -426,7 +441,7 @@ template <int Background> int ColourAnswered(std::intptr_t client, int result, v
     auto *ui = reinterpret_cast<CodeWindowUI *>(client);
     const int *colour = static_cast<const int *>(value);
     GwBusyCursor busy;
-    const int *other = Background ? cmdManager.defaults.textColour : cmdManager.defaults.backgroundColour;
+    const int *other = Background ? gwApplication.textColour : gwApplication.backgroundColour;
     if (colour[0] == other[0] && colour[1] == other[1] && colour[2] == other[2]) {
         ui->owner->Element(kCodeElemMessage)
             .SetText("Cannot set background and text to the same colour\nPlease choose a different colour", 0);

@@ -5,6 +5,8 @@
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/memorywindow.h"
+#include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
 
@@ -20,4 +22,6 @@ void InstallWindows() {
         return ModuleInfo(name ? name : "", programId).Query(flag);
     };
     InstallCodeWindows();
+    InstallMemoryWindows();
+    InstallRegisterWindows();
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "debugger/windows/memorywindow.h"
+
 // Submits "quit" and ends the message loop with 0, also when "quit" failed.
 void QuitDebuggerRoutine();
 // 1 when the directory is on the source search path afterwards (it is added unless "searchpath"
@@ -14,10 +16,4 @@ int GetContextSpace();
 // Makes the space current: 1 for -1 (nothing submitted), else the request's result.
 int SetContextSpace(int id);
 
-class MemManager {
-  public:
-    // "<expression>: " and the bytes at the expression (or, dereferenced, at the pointer it holds),
-    // within 255 characters: 1, or 0 for no expression, a count below 1 or a failed request.
-    static int DescribeBytes(int windowId, const char *expression, int count, std::string &text,
-                             int dereference);
-};
+// MemManager::DescribeBytes, the description of bytes, is declared with the memory manager.

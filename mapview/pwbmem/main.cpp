@@ -5,6 +5,8 @@
 #include <poll.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,14 @@ int main(int argc, char **argv) {
     int status = 0;
     {
         PwbmemApplication app(settings, LoadPwbPlugin, Report, [] { return ChoosePwbMapFile(frame ? frame->Top() : 0); });
+        // Reading and showing a big map takes a while: the wait cursor shows meanwhile.
+        std::optional<wsys::Cursor> previous;
+        app.onBusy = [&previous](bool busy) {
+            if (busy && !previous)
+                previous = wsys::SetCursor(wsys::Cursor::kWait);
+            else if (!busy && previous)
+                wsys::SetCursor(*std::exchange(previous, std::nullopt));
+        };
         if (!app.Start(arguments)) {
             status = 1;
         } else {

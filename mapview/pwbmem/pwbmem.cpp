@@ -226,6 +226,8 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
 }
 
 void PwbmemApplication::OpenMapFile(const std::string &path) {
+    if (onBusy)
+        onBusy(true);
     mapEntry *root = nullptr;
     if (plugin_.createReadMapFile) {
         std::unique_ptr<ReadMapFile> reader(plugin_.createReadMapFile());
@@ -239,8 +241,13 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
         title = "PWB Memory: " + path;
         fileOpen = true;
     } else {
-        if (!path.empty())
+        if (!path.empty()) {
+            if (onBusy)
+                onBusy(false);
             report_("Unable to open file " + path);
+            if (onBusy)
+                onBusy(true);
+        }
         title = "PWB Memory";
     }
     document.SetTree(root);
@@ -250,6 +257,8 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
         document.UpdateAllViews(nullptr, "all", false);
         settings_.AddRecentFile(path);
     }
+    if (onBusy)
+        onBusy(false);
 }
 
 void PwbmemApplication::SavePlacement() {

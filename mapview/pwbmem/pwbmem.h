@@ -119,6 +119,11 @@ class PwbmemApplication {
     } placement;
     std::unique_ptr<MapMenu> menu;
     std::string toolset;
+    // Told before (true) and after (false) a map file is read and shown: the windows show the wait
+    // cursor meanwhile.
+    std::function<void(bool busy)> onBusy;
+
+    const std::vector<std::string> &RecentFiles() const { return settings_.RecentFiles(); }
 
   private:
     void SavePlacement();

@@ -9,6 +9,37 @@ constexpr int kOuterSplitterId = 0xE900, kInnerSplitterId = 0xE903;
 constexpr int kTreeId = 0xE901, kListId = 0xE902, kDiagramId = 0xE904;
 constexpr int kLeftColumnWidth = 192, kTreeIdealHeight = 192;
 
+// The menu whose entry at `position` is the pop-up holding the command itself.
+bool FindPopupHolding(Handle menu, int command, Handle &parent, int &position) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        Handle sub = GetMenuEntry(menu, i).submenu;
+        if (!sub)
+            continue;
+        for (int k = 0; k < GetMenuItemCount(sub); ++k) {
+            MenuEntryInfo e = GetMenuEntry(sub, k);
+            if (!e.submenu && !e.separator && e.id == command) {
+                parent = menu;
+                position = i;
+                return true;
+            }
+        }
+        if (FindPopupHolding(sub, command, parent, position))
+            return true;
+    }
+    return false;
+}
+
+// A menu label shows '&' as "&&" (a single one marks the mnemonic).
+std::string MenuText(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += '&';
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 MapMenu PwbContextMenu() {
@@ -88,6 +119,7 @@ void PwbmemWindow::Sync() {
 }
 
 void PwbmemWindow::OnIdle() {
+    ActiveView(); // "Properties" and "Size..." follow the view with the focus
     UpdateCommandStates();
     Sync();
 }
@@ -95,6 +127,48 @@ void PwbmemWindow::OnIdle() {
 void PwbmemWindow::StorePlacement() {
     Rect r = GetRestoredRect(Top());
     app_.placement = {r.left, r.top, r.right, r.bottom};
+}
+
+void PwbmemWindow::UpdateMenuStates() {
+    Handle bar = MenuBar();
+    if (!bar)
+        return;
+    ActiveView();
+    for (int command : {kCommandOnlyTree, kCommandOnlyDiagram, kCommandTreeAndDiagram})
+        CheckMenuItem(bar, command, command == app_.CheckedDisplayCommand());
+    for (int command : {kCommandScaleFixed, kCommandScaleLinear, kCommandScaleLogarithmic})
+        CheckMenuItem(bar, command, command == app_.CheckedFormatCommand());
+    // "&Format" and "&Zoom" themselves.
+    for (int command : {kCommandScaleFixed, kCommandZoomIn}) {
+        Handle parent = 0;
+        int position = -1;
+        if (FindPopupHolding(bar, command, parent, position))
+            EnableMenuEntryAt(parent, position, app_.DiagramMenusEnabled());
+    }
+    ShowRecentFiles();
+}
+
+// The recent files replace the placeholder of "&File" ("&1 <path>" to "&4 <path>"); the placeholder
+// stays, greyed, while the list is empty. The list never shrinks, so entries are only added.
+void PwbmemWindow::ShowRecentFiles() {
+    Handle parent = 0;
+    int position = -1;
+    if (!FindPopupHolding(MenuBar(), kCommandFirstRecentFile, parent, position))
+        return;
+    Handle file = GetMenuEntry(parent, position).submenu;
+    const std::vector<std::string> &files = app_.RecentFiles();
+    if (files.empty()) {
+        SetMenuItemLabel(file, kCommandFirstRecentFile, "Recent File");
+        return;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        int command = kCommandFirstRecentFile + static_cast<int>(i);
+        std::string label = "&" + std::to_string(i + 1) + " " + MenuText(files[i]);
+        if (!SetMenuItemLabel(file, command, label)) {
+            AppendMenuItem(file, command, label);
+            TrackCommand(command);
+        }
+    }
 }
 
 bool PwbmemWindow::OnFrameCommand(int command) {

@@ -40,6 +40,9 @@ class PwbmemWindow : public MapFrameWindow {
     void OnIdle();
     // The frame's restored rectangle as the application's placement record.
     void StorePlacement();
+    // What a drop-down of the menu bar shows: the check marks of "&Display" and "&Format", "&Format"
+    // and "&Zoom" greyed without a diagram, and the recent files in "&File".
+    void UpdateMenuStates();
 
   protected:
     wsys::Handle CreateClient(wsys::Handle top) override;
@@ -48,8 +51,11 @@ class PwbmemWindow : public MapFrameWindow {
     void OnCloseRequest() override;
     bool OnClientNotify(wsys::NotifyData &notice, wsys::Word &answer) override;
     MapDocView *ActiveView() override;
+    void OnMenuPopup() override { UpdateMenuStates(); }
 
   private:
+    void ShowRecentFiles();
+
     PwbmemApplication &app_;
     wsys::Handle outer_ = 0, inner_ = 0;
     int shownHiddenRow_ = -1;

@@ -281,6 +281,15 @@ bool EnableMenuItem(Handle menu, int id, bool enable) {
     return true;
 }
 
+bool EnableMenuEntryAt(Handle menu, int position, bool enable) {
+    MenuData *m = Sys().FindMenu(menu);
+    if (!m || position < 0 || position >= static_cast<int>(m->entries.size()))
+        return false;
+    m->entries[static_cast<std::size_t>(position)].enabled = enable;
+    InvalidateMenuWindows(menu);
+    return true;
+}
+
 int GetMenuItemCount(Handle menu) {
     MenuData *m = Sys().FindMenu(menu);
     return m ? static_cast<int>(m->entries.size()) : 0;

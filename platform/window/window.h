@@ -830,6 +830,8 @@ void AppendSubmenu(Handle menu, Handle submenu, std::string_view label);
 bool SetMenuItemLabel(Handle menu, int id, std::string_view label); // by id, also in submenus
 bool CheckMenuItem(Handle menu, int id, bool check);
 bool EnableMenuItem(Handle menu, int id, bool enable);
+// By position in the menu: also greys (or enables) the entry of a sub-menu, which has no id.
+bool EnableMenuEntryAt(Handle menu, int position, bool enable);
 int GetMenuItemCount(Handle menu);
 Handle GetSubmenu(Handle menu, int position); // 0 when the entry has none
 struct MenuEntryInfo {

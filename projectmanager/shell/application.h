@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+namespace kitui {
+class Window;
+}
+
 namespace pwb {
 
 // Work handed to the main thread: handled there once, in the order posted, then deleted.
@@ -48,6 +52,8 @@ class shellApplication {
     virtual bool AutomaticRaising() = 0;
     // Whether a main project is open.
     virtual bool HasMainProject() = 0;
+    // The main window, which leads the application's other windows (none before it exists).
+    virtual kitui::Window *MainWindow() = 0;
     // Issues a command of the application's own command space by name.
     virtual void IssueCommand(const std::string &selector, commandAttributes attributes) = 0;
 };

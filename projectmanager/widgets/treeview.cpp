@@ -526,7 +526,7 @@ void pwbTreeView::DrawCellFocus(kitui::Graphics &graphics, Cell cell, const Rect
     kitui::ListView::DrawCellFocus(graphics, cell, label);
 }
 
-void pwbTreeView::DrawCellContents(kitui::Graphics &graphics, Cell cell, bool, const Rect &cellRect) {
+void pwbTreeView::DrawCellContents(kitui::Graphics &graphics, Cell cell, bool selected, const Rect &cellRect) {
     Rect R = cellRect;
     int h = std::max(FontHeight(), minRowHeight);
     h += h % 2;
@@ -586,8 +586,10 @@ void pwbTreeView::DrawCellContents(kitui::Graphics &graphics, Cell cell, bool, c
         w = image->Width();
         drawInto(*image, {A.x, R.y + (R.height - image->Height()) / 2, image->Width(), image->Height()});
     }
-    graphics.Pop();
+    // The label in the list's selected text colour on the selection's dark ground.
+    graphics.SetColour(selected ? wsys::Rgb(255, 255, 255) : DetermineColour(kitui::kForeground));
     graphics.DrawText(item->GetLabel(), {A.x + w + 4, A.y, A.width - (w + 2), A.height}, kitui::kTextLeftMiddleClipped);
+    graphics.Pop();
 }
 
 std::string pwbTreeView::Describe() const {

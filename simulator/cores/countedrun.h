@@ -11,6 +11,7 @@
 #include "simulator/cores/blockcache.h"
 #include "simulator/cores/fastmemory.h"
 #include "simulator/simulator.h"
+#include "simulator/statstep.h"
 
 namespace c2c4 {
 
@@ -32,11 +33,18 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
     std::uint32_t at = 0;
     bool onBlock = false;
     std::int64_t steps = 0;
+    // The facts of the step just run; on a block, they name the next step's instruction.
+    StepFacts facts;
     while (steps < limit && f.counted && sim.runState == kRunGo && !g_breakRequested && core.Quiet()) {
         std::uint32_t &iptr = core.Iptr();
         const std::uint32_t start = iptr;
         sim.lastReportedWorkspace = core.Workspace();
-        if (!onBlock) {
+        int function = 0;
+        std::uint32_t operand = 0, length;
+        if (onBlock) [[likely]] {
+            function = facts.nextFunction;
+            operand = facts.nextOperand;
+        } else {
             d = nullptr;
             if (start - f.code.base >= f.code.size)
                 f.code = MakeWindow(sim, start);
@@ -46,13 +54,11 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
                     d = block->steps.data();
                     end = d + block->count;
                     at = start;
+                    function = HandlerFunction(d->alone);
+                    operand = d->operand;
                 }
         }
-        int function;
-        std::uint32_t operand, length;
-        if (d && d < end) [[likely]] {
-            function = HandlerFunction(d->alone);
-            operand = d->operand;
+        if (d) [[likely]] {
             length = d->end - d->start;
             iptr = at + d->end;
             core.Started(start);
@@ -61,21 +67,24 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         } else {
             sim.FetchInstruction(&function, &operand);
             length = sim.lastFetchLength;
-            d = nullptr;
         }
         core.Execute(function, operand);
         ++steps;
         onBlock = d && d < end && at + d->start == core.Iptr() && block->address == at &&
                   block->checked == f.blocks.Epoch();
         if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
-            StepFacts facts{core.PrevA(), core.Workspace()};
+            facts.prevA = core.PrevA();
+            facts.workspace = core.Workspace();
             // The instruction at the new iptr, when the block holds it.
+            facts.nextKnown = onBlock;
             if (onBlock) {
-                facts.nextKnown = true;
                 facts.nextFunction = HandlerFunction(d->alone);
                 facts.nextOperand = d->operand;
             }
-            stats.InstructionStatistics(sim, function, length, operand, start, core.Iptr(), &facts);
+            stats.Account(sim, function, length, operand, start, core.Iptr(), &facts);
+        } else if (onBlock) {
+            facts.nextFunction = HandlerFunction(d->alone);
+            facts.nextOperand = d->operand;
         }
     }
     return steps;

@@ -1316,19 +1316,20 @@ struct CountedSteps {
     const int priority;
     const double period;
     const std::uint32_t timeFactor;
+    const double lowPeriod = 64 * period;
     bool Quiet() {
         PriorityState &high = s.p[kHigh];
         CycleStatistics &stats = sim.stats;
-        if (s.priority != priority || !(s.cur().status & 0x80000000u) || HighMayPreemptLow(s) ||
+        if (s.priority != priority || !(s.p[priority].status & 0x80000000u) || HighMayPreemptLow(s) ||
             sim.controller.levelCheck || sim.instructionCount >= kExactCount)
             return false;
         const bool highTick = stats.GetCycleCounterA() >= period;
         if (highTick && high.ClockEnabled && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor))
             return false;
-        if (stats.GetCycleCounterB() >= 64 * period) {
+        if (stats.GetCycleCounterB() >= lowPeriod) {
             if (s.p[kLow].ClockEnabled == 1)
                 return false;
-            stats.SetCycleCounterB(stats.GetCycleCounterB() - 64 * period);
+            stats.SetCycleCounterB(stats.GetCycleCounterB() - lowPeriod);
         }
         if (highTick) {
             if (high.ClockEnabled)
@@ -1433,16 +1434,11 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         PriorityState &now = s.cur();
         int function = 0;
         std::uint32_t operand = 0;
-        const std::uint32_t start = now.I;
-        std::uint32_t length;
-        if (FastFetch(sim, now, &function, &operand)) {
-            length = now.I - start;
-        } else {
+        if (!FastFetch(sim, now, &function, &operand))
             sim.FetchInstruction(&function, &operand);
-            length = sim.lastFetchLength;
-        }
         Execute(sim, function, operand);
-        AccountFullStep(sim, function, length, operand, old); // (the run loop's iptr before the scheduling step)
+        if (sim.statisticsOn) [[unlikely]] // (switched on by the step)
+            AccountDecodedStep(sim, old); // (the run loop's iptr before the scheduling step)
         if (libraries)
             sim.peripherals.PeripheralStep();
         // A breakpoint at the new iptr ends the run; the run loop does not count this step.

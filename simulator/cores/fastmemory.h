@@ -69,6 +69,11 @@ inline void AccountFullStep(Simulator &sim, int function, std::uint32_t length, 
         sim.stats.InstructionStatistics(sim, function, length, operand, start, sim.GetState(kTagIptr));
 }
 
+// The same for a step of a run loop that keeps neither the instruction's function nor its length
+// (the statistics can only have been switched on by the step itself): they are decoded again from
+// its code at the start iptr that its fetch set.
+void AccountDecodedStep(Simulator &sim, std::uint32_t oldIptr);
+
 // The accesses below that are not direct: through the windows, recorded, where only the
 // statistics observe memory, otherwise through the memory model. (Out of line, so that the
 // direct accesses stay small where they are inlined.)

@@ -1,5 +1,6 @@
 // The fast path of the C2/C4 core: direct memory windows and the inner run loop.
 #include "simulator/cores/c2c4.h"
+#include "simulator/cores/decoder.h"
 #include "simulator/cores/fastmemory.h"
 
 #include <algorithm>
@@ -38,6 +39,13 @@ void ObservedWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t valu
         }
     }
     sim.WriteWord(address, value);
+}
+
+void AccountDecodedStep(Simulator &sim, std::uint32_t oldIptr) {
+    std::uint32_t length = 0, operand = 0;
+    int prefixes = 0;
+    const int function = DecodeInstruction(sim, sim.GetState(kTagStartIptr), &length, &operand, &prefixes);
+    sim.stats.InstructionStatistics(sim, function, length, operand, oldIptr, sim.GetState(kTagIptr));
 }
 
 FastWindow MakeWindow(Simulator &sim, std::uint32_t address) {

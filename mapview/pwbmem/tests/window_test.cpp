@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "mapview/gfxdialog.h"
@@ -47,13 +50,37 @@ class PwbmemFrame : public ::testing::Test {
     // Starts the viewer as the program does, with the frame shown.
     void Start(const std::vector<std::string> &arguments) {
         settings = std::make_unique<PwbSettings>(SettingsPath());
-        app = std::make_unique<PwbmemApplication>(*settings, LoadPwbPlugin,
-                                                  [this](const std::string &m) { messages.push_back(m); });
+        app = std::make_unique<PwbmemApplication>(
+            *settings, LoadPwbPlugin, [this](const std::string &m) { messages.push_back(m); },
+            [this] { return ChoosePwbMapFile(window ? window->Top() : 0); });
         ASSERT_TRUE(app->Start(arguments));
         window = std::make_unique<PwbmemWindow>(*app);
         ASSERT_NE(window->Top(), 0u);
         window->Show();
         driver->Pump();
+    }
+
+    // The menu-bar entry of a command (or, with popupOf, the entry of the pop-up holding it).
+    MenuEntryInfo Entry(int command, bool popupOf = false) const {
+        std::function<std::optional<MenuEntryInfo>(Handle)> find = [&](Handle menu) -> std::optional<MenuEntryInfo> {
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                MenuEntryInfo e = GetMenuEntry(menu, i);
+                if (!e.submenu && !e.separator && e.id == command)
+                    return e;
+                if (e.submenu) {
+                    if (std::optional<MenuEntryInfo> inner = find(e.submenu))
+                        return popupOf && inner->id == command ? e : *inner;
+                }
+            }
+            return std::nullopt;
+        };
+        std::optional<MenuEntryInfo> found = find(GetWindowMenu(window->Top()));
+        EXPECT_TRUE(found) << command;
+        return found.value_or(MenuEntryInfo{});
+    }
+    // A drop-down of the bar opens, as the user opens "&View".
+    void OpenDropDown() {
+        SendMessage(window->Top(), kMsgMenuSelect, MakeWord(1, kMenuSelectPopup), GetWindowMenu(window->Top()));
     }
 
     std::vector<std::string> MenuBarLabels() const {
@@ -227,8 +254,12 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
         return items;
     };
     clickRow("main");
-    window->RouteCommand(kCommandProperties);
+    // The right click opens menu 110, whose "&Properties" is chosen.
+    driver->AnswerNext(kCommandProperties);
+    driver->RightClick(list);
     driver->Pump();
+    ASSERT_FALSE(backend->Modals().empty());
+    EXPECT_EQ(backend->Modals().back().info.kind, "menu");
     Handle properties = driver->FindWindow("Symbol File Reference Properties");
     ASSERT_NE(properties, 0u);
     EXPECT_EQ(GetText(FindChild(properties, 1021)), "main");
@@ -254,6 +285,175 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
     EXPECT_EQ(CGfxDialog::LiveCount(), 0);
     EXPECT_FALSE(IsWindow(properties));
     EXPECT_FALSE(IsWindow(size));
+}
+
+TEST_F(PwbmemFrame, CommandStatesFollowTheViewsAndTheFile) {
+    Start({MapPath()});
+    Handle bar = window->SearchBar().Bar();
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        int command;
+        bool enabled;
+    } cases[] = {
+        {"Page up with the diagram shown", [&] { window->RouteCommand(kCommandTreeAndDiagram); }, kCommandPageUp, true},
+        {"Page up with the diagram hidden", [&] { window->RouteCommand(kCommandOnlyTree); }, kCommandPageUp, false},
+        {"Size with a symbol selected in the list",
+         [&] {
+             window->RouteCommand(kCommandTreeAndDiagram);
+             driver->ClickWith(window->List().Window(), driver->ReportCellPoint(window->List().Window(), 0), 0);
+         },
+         kCommandSize, true},
+        {"Size with the tree active", [&] { driver->Click(window->Tree().Window()); }, kCommandSize, false},
+        {"Size with the diagram active", [&] { SetFocus(window->Diagram()); }, kCommandSize, false},
+        {"a recent file while a file is open", [] {}, kCommandFirstRecentFile, false},
+        {"a recent file with no file open", [&] { window->RouteCommand(kCommandCloseFile); }, kCommandFirstRecentFile,
+         true},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        driver->Pump();
+        window->OnIdle();
+        OpenDropDown();
+        // "Page up" is a button of the search bar only.
+        if (c.command == kCommandPageUp)
+            EXPECT_EQ(ToolBarIsEnabled(bar, kCommandPageUp), c.enabled) << c.name;
+        else
+            EXPECT_EQ(Entry(c.command).enabled, c.enabled) << c.name;
+    }
+}
+
+TEST_F(PwbmemFrame, DropDownsShowTheCheckMarksAndGreyTheDiagramMenus) {
+    Start({MapPath()});
+    auto checked = [&](std::initializer_list<int> commands) {
+        std::vector<int> on;
+        for (int command : commands)
+            if (Entry(command).checked)
+                on.push_back(command);
+        return on;
+    };
+    // First start: "Tree &and diagram" and "&Fixed".
+    OpenDropDown();
+    EXPECT_EQ(checked({kCommandOnlyTree, kCommandOnlyDiagram, kCommandTreeAndDiagram}),
+              std::vector<int>{kCommandTreeAndDiagram});
+    EXPECT_EQ(checked({kCommandScaleFixed, kCommandScaleLinear, kCommandScaleLogarithmic}),
+              std::vector<int>{kCommandScaleFixed});
+    EXPECT_TRUE(Entry(kCommandScaleFixed, true).enabled);
+    EXPECT_TRUE(Entry(kCommandZoomIn, true).enabled);
+
+    window->RouteCommand(kCommandScaleLogarithmic);
+    window->RouteCommand(kCommandOnlyTree);
+    OpenDropDown();
+    EXPECT_EQ(checked({kCommandOnlyTree, kCommandOnlyDiagram, kCommandTreeAndDiagram}),
+              std::vector<int>{kCommandOnlyTree});
+    EXPECT_EQ(checked({kCommandScaleFixed, kCommandScaleLinear, kCommandScaleLogarithmic}),
+              std::vector<int>{kCommandScaleLogarithmic});
+    EXPECT_EQ(Entry(kCommandScaleFixed, true).label, "&Format");
+    EXPECT_FALSE(Entry(kCommandScaleFixed, true).enabled);
+    EXPECT_EQ(Entry(kCommandZoomIn, true).label, "&Zoom");
+    EXPECT_FALSE(Entry(kCommandZoomIn, true).enabled);
+}
+
+TEST_F(PwbmemFrame, RecentFilesReplaceThePlaceholderAndOpenTheirMap) {
+    std::string second = (dir / "a&b.map").string();
+    std::ofstream(second) << mkmap::Write(mkmap::Example());
+    Start({});
+    OpenDropDown();
+    EXPECT_EQ(Entry(kCommandFirstRecentFile).label, "Recent File");
+    EXPECT_FALSE(Entry(kCommandFirstRecentFile).enabled);
+
+    app->OpenMapFile(MapPath());
+    window->RouteCommand(kCommandCloseFile);
+    app->OpenMapFile(second);
+    window->RouteCommand(kCommandCloseFile);
+    OpenDropDown();
+    EXPECT_EQ(Entry(kCommandFirstRecentFile).label, "&1 " + (dir / "a&&b.map").string());
+    EXPECT_EQ(Entry(kCommandFirstRecentFile + 1).label, "&2 " + MapPath());
+    EXPECT_TRUE(Entry(kCommandFirstRecentFile + 1).enabled);
+
+    ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandFirstRecentFile + 1));
+    driver->Pump();
+    EXPECT_EQ(GetText(window->Top()), "PWB Memory: " + MapPath());
+    OpenDropDown();
+    EXPECT_EQ(Entry(kCommandFirstRecentFile).label, "&1 " + MapPath());
+    EXPECT_FALSE(Entry(kCommandFirstRecentFile).enabled) << "greyed while a file is open";
+}
+
+TEST_F(PwbmemFrame, ACorruptMapIsReportedTwiceAndLeavesAnEmptyFrame) {
+    std::string corrupt = (dir / "corrupt.map").string();
+    std::string text = mkmap::Write(mkmap::Example());
+    std::size_t at = text.find("code ");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "two words "); // a segment line of six words
+    std::ofstream(corrupt) << text;
+    Start({corrupt});
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: file corrupted!", "Unable to open file " + corrupt}));
+    EXPECT_EQ(GetText(window->Top()), "PWB Memory");
+    EXPECT_EQ(TreeRoot(window->Tree().Window()), 0u);
+    EXPECT_EQ(ReportCount(window->List().Window()), 0);
+    EXPECT_EQ(app->RecentFiles(), std::vector<std::string>{corrupt});
+}
+
+TEST_F(PwbmemFrame, OpenTakesATypedNameWithTheMapExtensionAndRefusesAMissingOne) {
+    Start({});
+    constexpr int kName = 1105;
+    driver->AnswerNextWith([&] {
+        driver->TypeInto(kName, (dir / "missing").string() + "\n");
+        EXPECT_NE(driver->ActiveDialog(), 0u) << "the chooser stays open";
+        driver->TypeInto(kName, (dir / "example").string() + "\n");
+    });
+    window->RouteCommand(kCommandOpenFile);
+    driver->Pump();
+    EXPECT_EQ(GetText(window->Top()), "PWB Memory: " + MapPath());
+    bool refused = false;
+    for (const auto &modal : backend->Modals())
+        refused = refused || modal.info.text == (dir / "missing.map").string() + "\nFile does not exist.";
+    EXPECT_TRUE(refused);
+}
+
+// The viewer's list holds only a count: a map of 100,000 symbols shows them all, and only the rows
+// on screen are asked for their texts.
+TEST_F(PwbmemFrame, TheSymbolListIsVirtualAndAsksOnlyForTheRowsItShows) {
+    std::string big = (dir / "big.map").string();
+    std::ofstream(big) << mkmap::Write(mkmap::Scaled(100000, 1000));
+    Start({big});
+    Handle list = window->List().Window();
+    EXPECT_EQ(ReportCount(list), 100000);
+    static std::set<int> asked;
+    static Procedure previous = nullptr;
+    asked.clear();
+    previous = SetProcedure(window->Top(), [](Handle h, MessageType type, Word w, Word l) -> Word {
+        if (type == kMsgNotify && reinterpret_cast<NotifyData *>(l)->code == kNotifyGetItemText)
+            asked.insert(static_cast<int>(reinterpret_cast<NotifyData *>(l)->item));
+        return CallProcedure(previous, h, type, w, l);
+    });
+    Invalidate(list);
+    driver->Pump();
+    SetProcedure(window->Top(), previous);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LT(*asked.rbegin(), 100);
+}
+
+TEST_F(PwbmemFrame, AHeaderClickSortsByItsColumnAndKeepsTheSelection) {
+    Start({MapPath()});
+    Handle list = window->List().Window();
+    auto column = [&](int c) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < ReportCount(list); ++i)
+            texts.push_back(ReportItemText(list, i, c));
+        return texts;
+    };
+    MoveWindow(window->Top(), 0, 0, 1200, 500); // every heading in sight
+    driver->Pump();
+    driver->ClickWith(list, driver->ReportCellPoint(list, 0), 0);
+    std::string selected = ReportItemText(list, ReportNextSelected(list, -1), 0);
+    driver->ClickAt(list, driver->HeadingPoint(list, 4)); // "Source"
+    std::vector<std::string> sources = column(4);
+    EXPECT_TRUE(std::is_sorted(sources.begin(), sources.end()));
+    EXPECT_EQ(sources.front(), "main.c");
+    EXPECT_EQ(ReportSelectedCount(list), 1);
+    EXPECT_EQ(ReportItemText(list, ReportNextSelected(list, -1), 0), selected);
+    EXPECT_EQ(backend->CurrentCursor(), Cursor::kArrow) << "the wait cursor is gone after the sort";
 }
 
 } // namespace

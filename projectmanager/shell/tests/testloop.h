@@ -85,6 +85,7 @@ class RecordingApplication : public shellApplication {
     int ShowErrorWindowPreference() override { return showErrorWindow; }
     bool AutomaticRaising() override { return automaticRaising; }
     bool HasMainProject() override { return mainProject; }
+    kitui::Window *MainWindow() override { return mainWindow; }
     void IssueCommand(const std::string &selector, commandAttributes attributes) override {
         issued.push_back({selector, std::move(attributes)});
     }
@@ -101,6 +102,7 @@ class RecordingApplication : public shellApplication {
     int showErrorWindow = 0;
     bool automaticRaising = false;
     bool mainProject = false;
+    kitui::Window *mainWindow = nullptr;
     std::vector<std::pair<std::string, commandAttributes>> issued;
 };
 

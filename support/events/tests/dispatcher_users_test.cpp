@@ -47,6 +47,7 @@ class FakePump : public MessagePump {
     WaitHandle Handle() override { return WaitHandle{fds_[0], WaitKind::kDescriptor}; }
     bool IsMessagePending() override {
         std::lock_guard lock(mutex_);
+        ++pendingChecks;
         return !queue_.empty();
     }
     WindowMessage *TakeMessage() override {
@@ -62,6 +63,8 @@ class FakePump : public MessagePump {
     void TranslateAndDispatch(WindowMessage *message) override { dispatched.push_back(message->id); }
 
     std::vector<int> dispatched;
+    // How often the dispatcher asked for pending input.
+    std::atomic<int> pendingChecks{0};
 
   private:
     int fds_[2] = {-1, -1};
@@ -121,6 +124,15 @@ TEST(GuiEventDispatcher, PendingMessagesGoToTheFilterAndOnlyTheRestAreDispatched
     }
 }
 
+// Input posted before the dispatcher's first pump would be taken by that pump and leave the wait with
+// nothing to wake it (a loaded machine can hold the main thread back that long): a poster thread waits
+// for the first question, then a little more, so that its input arrives while the dispatcher waits.
+static void WaitForTheFirstPump(FakePump &pump) {
+    while (pump.pendingChecks.load() == 0)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+}
+
 TEST(GuiEventDispatcher, WindowInputDuringTheWaitIsPumpedAndFollowedByIdle) {
     struct Case {
         const char *name;
@@ -136,7 +148,7 @@ TEST(GuiEventDispatcher, WindowInputDuringTheWaitIsPumpedAndFollowedByIdle) {
         dispatcher.SetMessageHooks(&hooks);
         dispatcher.AddEventObject(&object);
         std::thread poster([&] {
-            std::this_thread::sleep_for(20ms);
+            WaitForTheFirstPump(pump);
             if (c.message)
                 pump.Post({5, 6});
             else
@@ -160,7 +172,7 @@ TEST(GuiEventDispatcher, WithNothingRegisteredItWaitsForWindowInput) {
     FakeHooks hooks;
     GuiEventDispatcher dispatcher(pump, &hooks);
     std::thread poster([&] {
-        std::this_thread::sleep_for(20ms);
+        WaitForTheFirstPump(pump);
         pump.Post({2});
     });
     // Returns only once the input has come (ctest's time-out guards a hang).

@@ -9,6 +9,7 @@
 // --screenshot write the window as a binary PPM after the first paint, and exit (X11)
 // --scene      the scene to show (default "project")
 // --page       the containers scene's page shown first (default "Panes")
+// --command    a command of the exec scene (repeatable)
 //
 // Scenes:
 //   project    the project view of PROJECT (a project makefile), every tree expanded; it prints
@@ -22,6 +23,12 @@
 //              TEXT" for every row an editing button sets and "moved TAG DISPLACEMENT" after a drag.
 //   choosers   a container window whose Browse opens the shared file chooser; it prints the place of
 //              the Browse button and "entry TEXT" whenever the entry field changes.
+//   exec       an output pane, the error window and the editor client: "Run the commands" of the
+//              "Run" menu runs the commands given with --command (each split as a tool's command
+//              line; default "true") in the working directory, capturing their output into the pane
+//              and pwbdemo.log and handing it to the error window as the action "C Compile" of the
+//              toolset "qp44"; it prints "command SELECTOR" for every application command issued
+//              and "last file PATH" for each file the editor reports.
 // The scenes but "project" keep their preferences in $XDG_CONFIG_HOME/qp44/pwbdemo.vr.
 //
 // The toolset "qp44" comes from lib/pwbmini.vr of $QP44ROOT (else the folder beside the program's).
@@ -34,6 +41,11 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/editorclient.h"
+#include "projectmanager/shell/errorwindow.h"
+#include "projectmanager/shell/execute.h"
+#include "projectmanager/shell/kitposter.h"
+#include "projectmanager/shell/outputpane.h"
 #include "projectmanager/widgets/adjuster.h"
 #include "projectmanager/widgets/choosers.h"
 #include "projectmanager/widgets/containers.h"
@@ -206,6 +218,32 @@ class DemoContainerWindow : public containerWindow {
     void HandleOk() override { kitui::Application::Current()->Stop(0); }
 };
 
+// The window of the exec scene.
+class ExecWindow : public menuWindow {
+  public:
+    void Cancel() override { kitui::Application::Current()->Stop(0); }
+    void CloseRequested() override { kitui::Application::Current()->Stop(0); }
+};
+
+// The application around the exec scene's runs: its project counts as open, the error window shows
+// for errors or warnings and is raised, and every command issued is printed.
+class ExecApplication : public shellApplication {
+  public:
+    void ClearLastFiles() override {}
+    void AddLastFile(const std::string &path) override { Print("last file " + path); }
+    std::string EditorCommand(int kind) override { return kind == 1 ? "edit %f" : "edit +%l %f"; }
+    int ShowErrorWindowPreference() override { return 0; }
+    bool AutomaticRaising() override { return true; }
+    bool HasMainProject() override { return true; }
+    kitui::Window *MainWindow() override { return window; }
+    void IssueCommand(const std::string &selector, commandAttributes attributes) override {
+        Print("command " + selector);
+        if (selector == "OpenErrorBrowser")
+            OpenErrorBrowserCommand(*this, attributes, kit::Name("C Compile"));
+    }
+    kitui::Window *window = nullptr;
+};
+
 // Fills a container's list with rows and prints the rows the buttons set from now on.
 void Fill(listContainer &c, const std::string &page, std::vector<std::string> rows,
           std::vector<std::unique_ptr<RowPrinter>> &printers) {
@@ -257,8 +295,8 @@ void PrintPlace(kitui::Window &window, kitui::Item *item) {
           std::to_string(corner.y - top.top) + " " + std::to_string(r.Width()) + " " + std::to_string(r.Height()));
 }
 
-int RunWidgetScene(const std::string &scene, const std::string &page, wsys::HeadlessBackend *headless, bool dump,
-                   const char *screenshot) {
+int RunWidgetScene(const std::string &scene, const std::string &page, const CommandList &commands,
+                   wsys::HeadlessBackend *headless, bool dump, const char *screenshot) {
     int status = 0;
     DemoShell shell;
     kitui::Application app;
@@ -270,7 +308,37 @@ int RunWidgetScene(const std::string &scene, const std::string &page, wsys::Head
                   dump || screenshot ? kit::Path() : kitui::Preferences::DefaultStore("pwbdemo.vr"));
         RegisterWidgetKinds();
         RegisterFileFilters(app.Resources());
-        if (scene == "menuwindow") {
+        if (scene == "exec") {
+            outputTextItem::CreateRegistered();
+            auto ts = std::make_unique<toolset>(app.Resources(), nullptr, kit::Name("qp44"),
+                                                Root().Join("lib").Join("pwbmini.vr"), "2.10");
+            shell.activeToolset = ts.get();
+            ExecWindow window;
+            window.Load(kitui::FindLayout(app.Resources(), "Exec demo"), "Exec demo");
+            ExecApplication application;
+            application.window = &window;
+            kitEventPoster poster(app.Loop());
+            outputText output(outputTextItem::CastDown(window.FindItem("Output")));
+            output.Clear();
+            {
+                editorClient client(application, poster);
+                execute run(&output, application, poster);
+                window.Space().AddFunctions({
+                    {kit::Name("Run commands"),
+                     [&](kitui::Attributes &) {
+                         run.Run(commands, true, true, true, std::string("pwbdemo.log"), false, std::nullopt);
+                         return true;
+                     }},
+                    {kit::Name("Stop"), [&](kitui::Attributes &) { return run.Stop(), true; }},
+                    {kit::Name("Exit"), [&](kitui::Attributes &) { return app.Stop(0), true; }},
+                });
+                window.Open();
+                status = Show(app, window, headless, dump, screenshot);
+                run.Stop();
+            }
+            DeleteErrorWindow();
+            shell.activeToolset = nullptr;
+        } else if (scene == "menuwindow") {
             std::unique_ptr<DemoMainWindow> main;
             auto *logo = new logoDialog;
             logo->Load(kitui::FindLayout(app.Resources(), "Logo"), "Logo");
@@ -420,7 +488,7 @@ int RunWidgetScene(const std::string &scene, const std::string &page, wsys::Head
 
 int Usage() {
     std::fprintf(stderr, "usage: pwbdemo [--headless] [--dump] [--screenshot FILE] [--display NAME] "
-                         "[--scene NAME] [--page NAME] [PROJECT]\n");
+                         "[--scene NAME] [--page NAME] [--command TEXT]... [PROJECT]\n");
     return 2;
 }
 
@@ -430,6 +498,7 @@ int main(int argc, char **argv) {
     bool headless = false, dump = false;
     const char *screenshot = nullptr, *display = "";
     std::string scene = "project", projectFile, page;
+    CommandList commands;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--headless")
@@ -444,6 +513,8 @@ int main(int argc, char **argv) {
             scene = argv[++i];
         else if (a == "--page" && i + 1 < argc)
             page = argv[++i];
+        else if (a == "--command" && i + 1 < argc)
+            commands.push_back(SplitCommandLine(argv[++i]));
         else if (!a.empty() && a[0] != '-' && projectFile.empty())
             projectFile = a;
         else
@@ -453,7 +524,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "pwbdemo: --dump needs --headless\n");
         return 2;
     }
-    if (scene != "project" && scene != "menuwindow" && scene != "containers" && scene != "choosers") {
+    if (commands.empty())
+        commands.push_back({"true"});
+    if (scene != "project" && scene != "menuwindow" && scene != "containers" && scene != "choosers" &&
+        scene != "exec") {
         std::fprintf(stderr, "pwbdemo: no scene '%s'\n", scene.c_str());
         return 2;
     }
@@ -478,7 +552,7 @@ int main(int argc, char **argv) {
     }
     int status = 0;
     if (scene != "project") {
-        status = RunWidgetScene(scene, page, headlessBackend, dump, screenshot);
+        status = RunWidgetScene(scene, page, commands, headlessBackend, dump, screenshot);
         wsys::StopWindowSystem();
         return status;
     }

@@ -3,6 +3,7 @@
 // its margin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "osaware/rtos.h"
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/tests/requestlog.h"
 #include "tests/tools/windowsprog/windowsprog.h"
 
 namespace {
@@ -229,6 +231,27 @@ TEST_F(CodeFollowTest, EventMarkersStandOnTheirLines) {
     EXPECT_EQ(shown["bmBreakpoint"], std::vector<int>{line18});
     EXPECT_TRUE(shown["bmWatchpoint"].empty());
     Console("delete -space 0");
+}
+
+// Instructions asks for the listing at iptr, shows it located there and relabels its item.
+TEST_F(CodeFollowTest, TheInstructionListing) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    std::string iptr = window->task.location.addressText;
+    ASSERT_EQ(iptr, FormatText("0x%08x", labels.at("m16")));
+    {
+        RequestLog log;
+        driver->ChooseMenu(window->window->handle, kCodeInstructions);
+        EXPECT_NE(std::find(log.texts.begin(), log.texts.end(), "display " + iptr + " 512 512 -instruction\n"),
+                  log.texts.end())
+            << testing::PrintToString(log.texts);
+    }
+    EXPECT_EQ(Caption(), "Instruction Code");
+    EXPECT_EQ(View().locatedLine, View().FindAddress(iptr.c_str()));
+    EXPECT_GT(View().locatedLine, 0);
+    std::string dump = driver->Dump(window->window->handle);
+    EXPECT_NE(dump.find("10014 'Source code'"), std::string::npos) << dump.substr(0, 1500);
+
 }
 
 } // namespace

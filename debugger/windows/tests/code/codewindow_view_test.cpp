@@ -2,12 +2,15 @@
 // real start-up of the windowed debugger.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "debugger/engine/textformat.h"
 #include "debugger/windows/commandlayout.h"
 #include "support/cl/cl.h"
 #include "debugger/windows/tests/code/codefixture.h"
@@ -238,6 +241,87 @@ TEST_F(CodeViewTest, TabSizeKeysOfUnusualPaths) {
         EXPECT_LE(TabSizeElements(), before + 1) << c.file;
         EXPECT_FALSE(clfindpath(clglobalscope(), "x")) << "nothing else was assigned";
     }
+}
+
+// A background chosen equal to the text colour is refused with the message and changes nothing; a
+// text colour of its own is taken and written to the defaults file; the font chooser cancelled
+// still writes the defaults file.
+TEST_F(CodeViewTest, ColoursAndFonts) {
+    LaunchOnProgram();
+    std::filesystem::path defaults = home / "qp44parm.def";
+    std::filesystem::remove(defaults);
+    auto answerColour = [&](std::array<int, 3> rgb) {
+        driver->AnswerNextWith([this, rgb] {
+            driver->TypeInto(1401, std::to_string(rgb[0]));
+            driver->TypeInto(1402, std::to_string(rgb[1]));
+            driver->TypeInto(1403, std::to_string(rgb[2]));
+            driver->Press(1405);
+            driver->Press(wsys::kIdOk);
+        });
+    };
+    auto colour = [](const int *rgb) { return std::array<int, 3>{rgb[0], rgb[1], rgb[2]}; };
+    std::array<int, 3> background = colour(gwApplication.backgroundColour);
+    answerColour(colour(gwApplication.textColour));
+    driver->ChooseMenu(window->window->handle, kCodeBackground);
+    EXPECT_EQ(wsys::StatusGetText(window->window->statusBar, 1),
+              "Cannot set background and text to the same colour\nPlease choose a different colour");
+    EXPECT_EQ(colour(gwApplication.backgroundColour), background);
+    EXPECT_FALSE(std::filesystem::exists(defaults));
+
+    answerColour({0, 128, 0});
+    driver->ChooseMenu(window->window->handle, kCodeTextColour);
+    EXPECT_EQ(colour(gwApplication.textColour), (std::array<int, 3>{0, 128, 0}));
+    ASSERT_TRUE(std::filesystem::exists(defaults));
+    std::filesystem::remove(defaults);
+
+    driver->AnswerNext(wsys::kIdCancel);
+    driver->ChooseMenu(window->window->handle, kCodeFont);
+    EXPECT_TRUE(std::filesystem::exists(defaults)) << "written also after Cancel";
+}
+
+// `window -savesession` writes the code window's line and its data line; the file included by a
+// fresh start shows the same file with that top line in view.
+TEST_F(CodeViewTest, ASessionFileShowsTheSameFileWithItsTopLineInView) {
+    std::string longer;
+    for (int line = 31; line <= 200; ++line)
+        longer += "counter = line" + std::to_string(line) + "\n";
+    std::ofstream(work / "hello.c", std::ios::app) << longer;
+    LaunchOnProgram();
+    window->m_UI->sourceView->ScrollTo(60);
+    int top = window->m_UI->sourceView->GetFirstVisibleLine();
+    ASSERT_GT(top, 1);
+    CommandOutput output;
+    ASSERT_EQ(cmdManager.Request(0, "window -savesession " + (work / "s.ses").string(), output, 0), 1);
+    std::ifstream in(work / "s.ses");
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("= window code "), std::string::npos) << saved;
+    EXPECT_NE(saved.find(FormatText("-data -program (prog_0) -file hello.c -currentline %d ", top)), std::string::npos)
+        << saved;
+
+    // A fresh start on the same core dump includes the file. The session names the space by a
+    // variable that it sets only for the spaces it connects; the core dump of the start-up names it
+    // here.
+    TearDown();
+    SetUp();
+    std::ofstream(work / "hello.c", std::ios::app) << longer;
+    Script("s.ses", "space_0 = 0\n" + saved);
+    Script("prog.in", "processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new hello.lku\n");
+    Launch({"-c", "prog.in", "-l", SYMBOLS_FIXTURES});
+    ASSERT_EQ(cmdManager.Request(0, "include " + (work / "s.ses").string(), output, 0), 1)
+        << cmdManager.lastErrorText.value_or("");
+    Pass();
+    // The session's window beside the one of the start-up.
+    window = nullptr;
+    for (CodeWindow *shown : TheCodeManager()->Visible())
+        if (shown->m_Serial == 1)
+            window = shown;
+    ASSERT_NE(window, nullptr) << testing::PrintToString(ShownTitles());
+    EXPECT_EQ(window->m_ShownFile, "hello.c");
+    // The window locates the line ten below the saved top line, as it does with every settings'
+    // top line: the saved top line is in view.
+    int first = window->m_UI->sourceView->GetFirstVisibleLine();
+    EXPECT_LE(first, top);
+    EXPECT_LT(top, first + window->m_UI->sourceView->VisibleLines());
 }
 
 } // namespace

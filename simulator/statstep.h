@@ -1,0 +1,255 @@
+// The accounting of one executed instruction (the cycle model's per-step part), inline so that a
+// run loop that knows the step's facts (a counted run) has it compiled into its loop: the tests of
+// the facts it hands over go away there, and so do the call and the spilled registers of each step.
+// The step-by-step path reaches the same code through `CycleStatistics::InstructionStatistics`.
+#pragma once
+
+#include "simulator/simulator.h"
+#include "simulator/statistics.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+// n / d for n >= 0 and d > 0. Bus widths, word sizes and pages are powers of two nearly always, and a
+// shift costs a fraction of a division on the per-instruction path.
+template <class T> T Quotient(T n, T d) {
+    using U = std::make_unsigned_t<T>;
+    const auto u = static_cast<U>(d);
+    return (u & (u - 1)) == 0 ? static_cast<T>(n >> std::countr_zero(u)) : n / d;
+}
+
+inline const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last) {
+    // The last range holding the address counts; where no two ranges overlap that is the only one,
+    // and accesses mostly stay in the range of the one before.
+    const std::int32_t a = static_cast<std::int32_t>(address & ~3u);
+    if (rangesDisjoint_) { // (then `last` is a range's index)
+        const MemoryRange &r = ranges_[last];
+        if (static_cast<std::int32_t>(r.low) <= a && a <= static_cast<std::int32_t>(r.high))
+            return r;
+    }
+    return FindRange(sim, address, last);
+}
+
+inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current,
+                                            const StepFacts *facts) {
+    if (accesses_.empty()) { // (most instructions make no program access)
+        previousFirstWrite_ = 1;
+        previousStl_ = false;
+        previousStlAddress_ = 0;
+        return 0;
+    }
+    double cycles = 0;
+    const bool isC2 = sim.ProcessorType == 3, isC1 = sim.ProcessorType == 4;
+    std::uint32_t firstWrite = 1; // none
+    // On the C1 core the dual-access instructions are charged for the first half of theirs.
+    std::size_t count = accesses_.size();
+    if (current.halfAccesses)
+        count = (count + 1) / 2;
+    const std::uint32_t wptr = cacheOn_ ? (facts ? facts->workspace : sim.GetState(kTagWorkspace)) & ~3u : 0;
+    const std::size_t cacheBytes = 4 * cacheFlags_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const AccessRecord &a = accesses_[i];
+        MemoryRange &range = const_cast<MemoryRange &>(RangeOf(sim, a.address, lastDataRange_));
+        const std::int32_t w = range.busWidth > 0 ? range.busWidth : 32;
+        double c = range.cycles, p = range.pipelined;
+        bool costed = false;
+        const std::uint32_t word = a.address & ~3u;
+        const bool write = a.kind >= 0 && a.kind <= 3;
+        if (write && firstWrite == 1)
+            firstWrite = word;
+        if (cacheOn_) {
+            if (wptr != cacheBase_) {
+                std::fill(cacheFlags_.begin(), cacheFlags_.end(), std::uint8_t{0});
+                cacheBase_ = wptr;
+            }
+            const std::uint32_t offset = word - cacheBase_;
+            if (offset < cacheBytes) {
+                const std::size_t k = offset / 4;
+                if (!write && cacheFlags_[k]) {
+                    ++cacheHits;
+                    c = p = 0;
+                    // (Accesses not named yet are the current instruction's.)
+                    const InstructionRecord *made = a.instruction ? a.instruction : &current;
+                    const bool aware = isC2 ? made->cacheAwareC2 : isC1 && made->cacheAwareC1;
+                    if (!aware)
+                        c = p = 1;
+                    if (isC2 && previousStl_ && word == previousStlAddress_)
+                        c = p = c + 1;
+                    if (isC1 && word == previousFirstWrite_ && !(previousStl_ && previousStlAddress_ == wptr))
+                        c = p = c + 1;
+                    costed = true;
+                } else {
+                    cacheFlags_[k] = 1;
+                }
+            }
+        }
+        if (!costed && range.pages) {
+            if (static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(a.address) &&
+                static_cast<std::int32_t>(a.address) <= static_cast<std::int32_t>(range.pageHigh)) {
+                ++pageHits;
+                c = p = range.pageHitCycles;
+            } else {
+                const std::uint32_t block =
+                    static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(w) / 8;
+                if (block != 0) {
+                    const std::uint32_t from = a.address - 0x80000000u;
+                    range.pageLow = 0x80000000u + Quotient(from, block) * block;
+                    range.pageHigh = range.pageLow + block - 1;
+                }
+            }
+        }
+        const double t = a.bits == 32 ? range.wordTransfers : std::max(1, Quotient(a.bits, w));
+        cycles += i + 1 == count ? t * c : t * p;
+    }
+    previousFirstWrite_ = firstWrite;
+    previousStl_ = current.isStl;
+    previousStlAddress_ = previousStl_ ? accesses_.front().address & ~3u : 0;
+    return cycles;
+}
+
+inline double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
+                                           double instructionCycles, bool flush) {
+    const MemoryRange &range = RangeOf(sim, iptr, lastCodeRange_);
+    const std::int64_t wordBytes = range.fetchWordBytes;
+    const double p = range.pipelinedDivisor;
+    double c = range.cycles;
+    if (range.pages &&
+        static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(iptr) &&
+        static_cast<std::int32_t>(iptr) <= static_cast<std::int32_t>(range.pageHigh))
+        c = range.pageHitCycles;
+    double cycles = 0;
+    std::int64_t buffer = buffer_ - bytes;
+    if (buffer < 0) {
+        const std::int64_t words = Quotient(-buffer + wordBytes - 1, wordBytes);
+        cycles = static_cast<double>(words - 1) * p + c + static_cast<double>(fetchOverhead_);
+        buffer += words * wordBytes;
+    }
+    // The words the buffer fills while the instruction runs: a small whole number of cycles takes
+    // its quotient from the range's table, which holds the same divisions done once.
+    const double busy = std::max(cycles, instructionCycles);
+    std::int64_t filled = -1;
+    if (range.fillReady && busy >= 0 && busy < MemoryRange::kFillTable) {
+        const auto n = static_cast<std::size_t>(busy);
+        if (static_cast<double>(n) == busy)
+            filled = range.fillWords[n];
+    }
+    if (filled < 0)
+        filled = static_cast<std::int64_t>(busy / p);
+    buffer += filled * wordBytes;
+    if (buffer < 4) {
+        buffer += wordBytes;
+        cycles += p;
+    }
+    buffer = std::min(buffer, bufferSize_);
+    if (flush && buffer > 0)
+        buffer = 0;
+    buffer_ = buffer;
+    return cycles;
+}
+
+inline InstructionRecord *CycleStatistics::KnownNext(Simulator &sim, const StepFacts *facts) {
+    if (!facts || !facts->nextKnown || sim.ProcessorType != recordsType_)
+        return nullptr;
+    InstructionRecord *r = RecordOf(facts->nextFunction, facts->nextOperand);
+    return r && r->namedAsDecoded ? r : nullptr;
+}
+
+inline void CycleStatistics::Account(Simulator &sim, int function, std::uint32_t length, std::uint32_t operand,
+                                     std::uint32_t oldIptr, std::uint32_t newIptr, const StepFacts *facts) {
+    fetchBytes += length;
+    InstructionRecord *record = RecordOf(function, operand);
+    if (!record) [[unlikely]] {
+        ResetAccessRecords();
+        return;
+    }
+    using Flush = InstructionRecord::Flush;
+    // A before the instruction, read only where a conditional jump or flush needs it.
+    const std::uint32_t prevA = record->readsA ? (facts ? facts->prevA : sim.GetState(36)) : 0;
+    if (record->isCj && prevA == 0)
+        ++conditionalJumps;
+    // Sequences: the instruction opens or continues one while the names that follow begin one of
+    // the opener's sequence records. An instruction that neither continues nor opens one (the most
+    // of them) is accounted for alone, its accesses all its own.
+    const bool alone = !opener_ && !record->opens;
+    if (!alone) {
+        if (!opener_) {
+            opener_ = record;
+            members_.clear();
+            sequenceState_ = 0;
+        }
+        members_.push_back(record);
+        for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
+            accesses_[i - 1].instruction = record;
+    }
+    sequenceBytes_ += length;
+    if (!alone && !opener_->sequences.empty()) {
+        // Where the next name leads depends on the opener, the point reached and the name only:
+        // the step is kept with the next instruction's record or look-ahead entry.
+        std::size_t to;
+        if (const InstructionRecord *n = KnownNext(sim, facts)) {
+            const std::size_t slot = sequenceState_ * recordCount_ + n->id;
+            if (slot < opener_->steps.size() && opener_->steps[slot] != kNotAsked) [[likely]]
+                to = opener_->steps[slot];
+            else
+                to = AskStep(*opener_, slot, n->name);
+        } else {
+            to = LookaheadStep(sim, newIptr);
+        }
+        if (to != kNoState) {
+            sequenceState_ = to;
+            return; // the sequence goes on
+        }
+    }
+    const std::size_t members = alone ? 1 : members_.size();
+    double cycles = record->isNumber ? record->cycles : InstructionCycles(sim, *record, operand, oldIptr);
+    if (members > 1 && opener_->states[sequenceState_].ends)
+        cycles = opener_->states[sequenceState_].cycles;
+    const bool flush = record->flushWhen != Flush::Never &&
+                       (record->flushWhen == Flush::Always || (record->flushWhen == Flush::IfAZero && prevA == 0) ||
+                        (record->flushWhen == Flush::IfAOne && prevA == 1));
+    const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
+    const double memory = MemoryCycles(sim, *record, facts);
+    double extra = 0;
+    if (sim.ProcessorType == 4) {
+        // One more cycle when the workspace pointer moved and the next instruction uses it.
+        const std::uint32_t w = facts ? facts->workspace : sim.GetState(kTagWorkspace);
+        if (w != rememberedW_) {
+            const InstructionRecord *n = KnownNext(sim, facts);
+            if (n ? n->usesW : NextUsesW(sim, newIptr))
+                extra = 1;
+            else
+                rememberedW_ = w;
+        }
+    }
+    const double total = cycles + memory + fetch + extra;
+    total_ += total;
+    counterA_ += total;
+    counterB_ += total;
+    memoryCycles += memory;
+    fetchCycles += fetch;
+    if (active_) {
+        if (alone) {
+            record->total += total;
+            ++record->count;
+            counted += 1;
+        } else {
+            const double share = total / static_cast<double>(members);
+            for (InstructionRecord *m : members_) {
+                m->total += share;
+                ++m->count;
+                counted += 1;
+            }
+        }
+        if (sim.traceLevel >= 8) [[unlikely]]
+            TraceStep(sim, *record, members, memory, total);
+    }
+    ResetAccessRecords();
+    if (!alone) {
+        opener_ = nullptr;
+        members_.clear();
+        sequenceState_ = 0;
+    }
+    sequenceBytes_ = 0;
+}
