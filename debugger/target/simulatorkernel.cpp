@@ -154,6 +154,19 @@ int SimulatorKernel::Connect(const char *connectText) {
     return 1;
 }
 
+int SimulatorKernel::ConfirmLink() {
+    SpaceEventHandler *reporting = handlers;
+    handlers = nullptr;
+    const bool answered = link_ && LoadRegisters();
+    handlers = reporting;
+    if (answered)
+        return 1;
+    SetError(1, "the simulator ended before the link was up");
+    DeleteLink();
+    connected_ = 0;
+    return 0;
+}
+
 void SimulatorKernel::Disconnect() {
     KTRACE("SimulatorKernel::Disconnect()\n");
     if (link_)

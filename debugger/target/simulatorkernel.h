@@ -36,6 +36,11 @@ class SimulatorKernel : public Kernel {
     int IsReady() override;
     int HandleEvent(WaitHandle which) override;
     int Connect(const char *connectText) override;
+    // After Connect: the link is up once the simulator answers its first request (the register
+    // list, which every session asks for first). 0 when the simulator ended before that (a boot
+    // file it cannot open, a configuration it refuses: it has printed its reason), the error text
+    // set, the link deleted and the kernel not connected; no kernel error is reported.
+    int ConfirmLink();
     int Reset(int level) override;
     std::uint32_t JtagCtrl(int, std::uint32_t) override { return 0; }
     int GetPrivateID(std::uint32_t *, std::uint32_t *, std::uint32_t *) override { return 0; }

@@ -383,6 +383,11 @@ SimulatorSpace::SimulatorSpace(const TargetDefinition *definition) : TargetSpace
     AdoptKernel(std::make_unique<SimulatorKernel>(&handler));
 }
 
+int SimulatorSpace::Connect(const char *connectText) {
+    auto *simulator = static_cast<SimulatorKernel *>(KernelObject());
+    return FinishConnect(simulator->Connect(connectText) && simulator->ConfirmLink());
+}
+
 // ---- connecting
 
 AddressSpace *ConnectDefinition(const TargetDefinition *definition, bool verbose, std::string *failure) {

@@ -236,6 +236,8 @@ class TargetSpace : public AddressSpace,
 class SimulatorSpace : public TargetSpace {
   public:
     explicit SimulatorSpace(const TargetDefinition *definition);
+    // Connected once the simulator it started answers: one that ends first fails the connect.
+    int Connect(const char *connectText) override;
 };
 
 // Makes the space of a definition by its type and connects it: the space, entered in the space

@@ -10,6 +10,9 @@ namespace wsys {
 namespace {
 
 constexpr int kMarkSize = 13;
+// From the indicator to the label's text; and the room a push button's label leaves on either side
+// of its text (the edge, the focus frame inside it and a little air).
+constexpr int kLabelGap = 4, kPushMargin = 8;
 
 bool IsToggle(const WindowData &w) {
     return w.windowClass == WindowClass::kCheckBox || w.windowClass == WindowClass::kRadioButton;
@@ -126,7 +129,7 @@ void PaintButton(WindowData &w, Canvas &canvas) {
         }
     }
     int textWidth = canvas.TextWidth(StripMnemonic(w.text).text);
-    Rect label{kMarkSize + 4, 0, area.right, area.bottom};
+    Rect label{kMarkSize + kLabelGap, 0, area.right, area.bottom};
     DrawLabel(canvas, label, w.text, kTextLeft | kTextVCentre);
     if (focused) {
         int h = GetFontMetrics(canvas.GetFont()).height;
@@ -168,6 +171,13 @@ Word ButtonProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     default:
         return 0;
     }
+}
+
+int ButtonWidthFor(WindowClass windowClass, Font font, std::string_view label) {
+    const int text = TextWidth(font, StripMnemonic(label).text);
+    if (windowClass == WindowClass::kCheckBox || windowClass == WindowClass::kRadioButton)
+        return kMarkSize + kLabelGap + text + 1; // the focus frame's pixel after the text
+    return text + 2 * kPushMargin;
 }
 
 void ButtonSetCheck(Handle button, bool checked) {

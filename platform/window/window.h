@@ -533,6 +533,10 @@ void ButtonSetCheck(Handle button, bool checked); // a check box or radio button
 bool ButtonGetCheck(Handle button);
 // A push button that shows an image instead of its text; the image must outlive the button.
 void ButtonSetImage(Handle button, const Image *image);
+// The least width a button of the class needs to show the label (its mnemonic stripped) whole in
+// the font: for a check box or radio button the indicator, the gap and the focus frame around the
+// text; for a push button its edges and focus frame on both sides.
+int ButtonWidthFor(WindowClass windowClass, Font font, std::string_view label);
 
 // ---- Combo box: its items answer the list operations above (ListAddItem, ListCount, ListItemText,
 // ListFindPrefix, ListDeleteItem, ListClear); its text is the window's text (the edit field's text

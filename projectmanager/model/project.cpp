@@ -763,6 +763,10 @@ int project::Save(const kit::Path *previousPath) {
         }
         if (!written)
             return 0;
+        // The makefile's object rules write into the build directory: it is made now, so that the
+        // saved makefile builds under plain make as well as from the project manager.
+        if (p->GetBuildDirectory())
+            p->EnsureBuildDirectory();
         p->modified_ = 0;
         if (p->toolset_)
             p->toolset_->ClearProjectModified(tag);

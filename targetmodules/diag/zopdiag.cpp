@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -268,6 +269,15 @@ std::string RunLoopTest(TransportLink &transport, const LoopTest &t, Spinner &sp
     return {};
 }
 
+// The iterations of each test of the series at most: QP44_ZOPDIAG_ITERATIONS when it is a positive
+// number (the tests' shorter series, which still sends every size), else no limit.
+int IterationLimit() {
+    const char *text = std::getenv("QP44_ZOPDIAG_ITERATIONS");
+    char *end = nullptr;
+    const long limit = text ? std::strtol(text, &end, 10) : 0;
+    return text && *text && *end == '\0' && limit > 0 && limit <= 1024 ? static_cast<int>(limit) : 1024;
+}
+
 std::string RunHostSeries(TransportLink &transport) {
     std::vector<LoopTest> series = {{1024, 10, true, true, true, true}, {10, 1024, true, true, true, true}};
     for (int size = 1; size <= 1023; ++size)
@@ -278,6 +288,9 @@ std::string RunHostSeries(TransportLink &transport) {
         series.push_back({size, 256, true, false, true, false});
     for (int size = 1; size <= 1023; ++size)
         series.push_back({size, 256, true, true, false, false});
+    const int limit = IterationLimit();
+    for (LoopTest &t : series)
+        t.iterations = std::min(t.iterations, limit);
     Spinner spinner;
     for (const LoopTest &t : series) {
         std::string reason = RunLoopTest(transport, t, spinner);

@@ -40,6 +40,16 @@ void GwButtonGroup::LabelFontChanged() {
     GwListIterator it(buttons);
     while (GwObject *o = it.Next())
         SetFont(o->handle, gwApplication.labelFont);
+    FitButtons();
+    PlaceButtons();
+}
+
+void GwButtonGroup::FitButtons() {
+    buttonWidth = givenWidth;
+    GwListIterator it(buttons);
+    while (GwObject *o = it.Next())
+        buttonWidth = std::max(buttonWidth, ButtonWidthFor(buttonClass_, gwApplication.labelFont,
+                                                           static_cast<GwButtonData *>(o)->label));
 }
 
 void GwButtonGroup::SetSensitivity(int buttonId, int flag) {
@@ -55,6 +65,7 @@ void GwButtonGroup::SetSensitivity(int buttonId, int flag) {
 
 void GwButtonGroup::MakeButtons(const char *name, WindowClass windowClass) {
     className_ = name;
+    buttonClass_ = windowClass;
     oldProcedure = SetProcedure(frame, GroupFrameProcedure);
     SetUserData(frame, reinterpret_cast<Word>(this));
     if (!table) {
@@ -88,6 +99,8 @@ void GwButtonGroup::MakeButtons(const char *name, WindowClass windowClass) {
             SetFont(data->handle, gwApplication.labelFont);
             buttons.Append(data);
         }
+    FitButtons();
+    PlaceButtons();
 }
 
 void GwButtonGroup::PlaceButtons() {
@@ -103,24 +116,18 @@ void GwButtonGroup::PlaceButtons() {
 
 // ---- GwRadioWindow
 
-GwRadioWindow::~GwRadioWindow() {
-    if (brush)
-        DeleteBrush(brush);
-}
-
 void GwRadioWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
     GwArgReader reader(args, "GwRadioWindow::Init - unrecognised ArgType %d");
     while (int argType = reader.Next()) {
         if (argType == 36)
             table = static_cast<const GwButtonTable *>(reader.Pointer());
         else if (argType == 55)
-            buttonWidth = reader.Number();
+            givenWidth = reader.Number();
         else
             TakeBaseArgType(argType, reader);
     }
     GwSubwindow::Create(window, w, h, 1, 1);
     MakeButtons("GwRadioWindow", WindowClass::kRadioButton);
-    brush = CreateBrush(GetSystemColour(SystemColour::kWindow));
 }
 
 Point GwRadioWindow::Place(int column, int row) const {
@@ -139,10 +146,8 @@ Word GwRadioWindow::HandleMessage(MessageType message, Word wParam, Word lParam)
     return GwSubwindow::HandleMessage(message, wParam, lParam);
 }
 
-Brush GwRadioWindow::ContainedColour(Canvas *dc, std::uint32_t) {
-    dc->SetBackColour(GetSystemColour(SystemColour::kWindow));
-    return brush;
-}
+// The buttons' labels stand on the frame: they take its colours.
+Brush GwRadioWindow::ContainedColour(Canvas *dc, std::uint32_t) { return OwnColour(dc); }
 
 void GwRadioWindow::Resize(int areaWidth, int areaHeight) {
     GwSubwindow::Resize(areaWidth, areaHeight);
@@ -175,7 +180,7 @@ void GwButtonWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
         else if (argType == 54)
             frameVisible = reader.Number();
         else if (argType == 55)
-            buttonWidth = reader.Number();
+            givenWidth = reader.Number();
         else
             TakeBaseArgType(argType, reader);
     }

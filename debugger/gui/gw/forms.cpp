@@ -630,9 +630,11 @@ Word GwFormWndProc(Handle frame, MessageType message, Word wParam, Word lParam) 
             return 0;
         break;
     }
+    case kMsgColourButton:
+        // Buttons, check boxes and radio buttons stand on the form: their labels take its colours.
+        return static_cast<Word>(form->OwnColour(reinterpret_cast<Canvas *>(wParam)));
     case kMsgColourEdit:
     case kMsgColourList:
-    case kMsgColourButton:
         if (Brush brush =
                 form->ContainedColour(reinterpret_cast<Canvas *>(wParam), static_cast<std::uint32_t>(lParam)))
             return static_cast<Word>(brush);

@@ -207,23 +207,27 @@ class GwButtonGroup : public GwSubwindow {
     void SetSensitivity(int buttonId, int flag);
 
     const GwButtonTable *table = nullptr;
-    int buttonWidth = 53;
+    // The width given (ArgType 55), and the width the buttons have: the given one, or more where the
+    // widest label needs more in the label font in use.
+    int givenWidth = 53, buttonWidth = 53;
     GwObjectList buttons;
     wsys::Procedure oldProcedure = nullptr;
 
   protected:
     // Makes the buttons of the table, or reports what is missing; `name` is the class's name.
     void MakeButtons(const char *name, wsys::WindowClass windowClass);
+    // Makes the buttons as wide as the widest label needs, at least the given width.
+    void FitButtons();
     void PlaceButtons();
     virtual wsys::Point Place(int column, int row) const = 0;
     GwButtonData *ButtonOf(std::uint32_t handle);
     const char *className_ = "";
+    wsys::WindowClass buttonClass_ = wsys::WindowClass::kPushButton;
 };
 
 class GwRadioWindow : public GwButtonGroup {
   public:
     explicit GwRadioWindow(int windowId) : GwButtonGroup(windowId) {}
-    ~GwRadioWindow() override;
     void Init(GwWindow *window, int width, int height, GwArgs args);
     void Init(GwWindow *window, int w, int h, GwArgList args) {
         Init(window, w, h, GwArgs(args.begin(), args.size()));
@@ -233,8 +237,6 @@ class GwRadioWindow : public GwButtonGroup {
     void Resize(int areaWidth, int areaHeight) override;
     int GetSelected();
     void SetSelected(int index);
-
-    wsys::Brush brush = 0;
 
   protected:
     wsys::Point Place(int column, int row) const override;

@@ -169,6 +169,26 @@ TEST_F(KernelTest, AMissingProgramFailsConnect) {
     EXPECT_EQ(kernel->IsConnected(), 0);
 }
 
+TEST_F(KernelTest, TheLinkIsConfirmedByTheSimulatorsFirstAnswerOnly) {
+    // Answered: the register list it asked for is kept, not asked for again.
+    Fake("expect\nsend 25 2 119 112 116 114 0 4 105 112 116 114 0 5\nauto\n");
+    EXPECT_EQ(kernel->ConfirmLink(), 1) << kernel->ErrorText();
+    EXPECT_EQ(kernel->GetRegisterSet(), 2);
+    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(kernel->IsConnected(), 1);
+    kernel->Disconnect();
+    ASSERT_EQ(kernel->Link()->WaitForChild(60000), 0);
+
+    // Ended first: the connect fails with the reason, and no kernel error is reported.
+    handler.calls.clear();
+    Fake("die\n");
+    EXPECT_EQ(kernel->ConfirmLink(), 0);
+    EXPECT_STREQ(kernel->ErrorText(), "the simulator ended before the link was up");
+    EXPECT_EQ(kernel->IsConnected(), 0);
+    EXPECT_EQ(kernel->Link(), nullptr);
+    EXPECT_EQ(handler.calls, std::vector<std::string>{});
+}
+
 TEST_F(KernelTest, BreakpointReferencesShareOneSimulatorBreakpoint) {
     Fake("auto\n");
     TestEvent a(kEventCode, 0x80000100u), b(kEventCode, 0x80000100u);

@@ -112,6 +112,28 @@ TEST_F(Controls, RadioButtonsShowARoundIndicatorAndCheckBoxesASquareOne) {
     EXPECT_GE(std::count(square.begin(), square.end(), 13), 13) << "the check box's indicator is square";
 }
 
+TEST_F(Controls, AButtonAsWideAsItsClassNeedsShowsItsLabelWhole) {
+    const Font font = StockLabelFont();
+    const std::string shown = "Decimal & more";
+    for (WindowClass c : {WindowClass::kPushButton, WindowClass::kCheckBox, WindowClass::kRadioButton}) {
+        SCOPED_TRACE(static_cast<int>(c));
+        const int width = ButtonWidthFor(c, font, "&Decimal && more");
+        EXPECT_EQ(width - ButtonWidthFor(c, font, ""), TextWidth(font, shown)) << "measured as shown";
+        Handle button = Make(c, 2, "&Decimal && more", RectXYWH(10, 30, width, 20), kStyleTabStop);
+        SetFont(button, font);
+        SetFocus(button);
+        UpdateWindow(top);
+        const auto &list = backend->GetSurface(Sys().Find(top)->surface)->displayList;
+        int drawnAt = -1, y = 0;
+        for (const std::string &op : list)
+            if (op.find(" '" + shown + "' ") != std::string::npos)
+                std::sscanf(op.c_str(), "text %d,%d", &drawnAt, &y);
+        ASSERT_GE(drawnAt, 10);
+        EXPECT_LE(drawnAt + TextWidth(font, shown), 10 + width);
+        DestroyWindow(button);
+    }
+}
+
 TEST_F(Controls, ADropDownOpensByClickAndClosesOnAChosenRowWithItsNotifications) {
     Handle combo = MakeCombo(kStyleDropDownList, {"alpha", "beta", "gamma"});
     EXPECT_EQ(GetWindowRect(combo).Height(), GetFontMetrics(StockLabelFont()).height + 8);

@@ -158,6 +158,7 @@ struct TestCase {
     ZopBehaviour behaviour;
     const char *option;
     const char *ending;
+    int iterations = 0; // at most this many iterations per test of the series (0: the whole series)
 };
 
 void PrintTo(const TestCase &c, std::ostream *os) { *os << c.name; }
@@ -169,7 +170,10 @@ TEST_P(ZopDiagLoopTest, RunsTheTests) {
     ZopPlace place("zoploop");
     ZopUnit unit(place.Path().string(), c.resource, c.behaviour);
     ASSERT_TRUE(WriteZopImage(place / "loopback.btl", ZopImage::kLoopback, 6000));
+    if (c.iterations)
+        ::setenv("QP44_ZOPDIAG_ITERATIONS", std::to_string(c.iterations).c_str(), 1);
     DiagRun run = RunDiag(place, {c.resource, c.option});
+    ::unsetenv("QP44_ZOPDIAG_ITERATIONS");
     // A failed test is a failure of the program; the spinner is never drawn into the pipe.
     const bool passed = std::string_view(c.ending).ends_with("TEST PASSED\n");
     EXPECT_EQ(run.status, passed ? 0 : 1);
@@ -177,9 +181,17 @@ TEST_P(ZopDiagLoopTest, RunsTheTests) {
     ASSERT_GE(run.output.size(), std::strlen(c.ending));
     EXPECT_EQ(run.output.substr(run.output.size() - std::strlen(c.ending)), c.ending);
     if (std::strcmp(c.option, "-testhost") == 0) {
-        EXPECT_EQ(run.output.rfind(
-                      "Testing size = 1024, iterations = 10, doWrites = 1, doReads = 1, doCheck = 1\n", 0),
+        const int first = c.iterations ? std::min(c.iterations, 10) : 10;
+        EXPECT_EQ(run.output.rfind("Testing size = 1024, iterations = " + std::to_string(first) +
+                                       ", doWrites = 1, doReads = 1, doCheck = 1\n",
+                                   0),
                   0u);
+        // Every size of the series was sent.
+        if (passed) {
+            for (int size : {1, 512, 1023})
+                EXPECT_NE(run.output.find("Testing size = " + std::to_string(size) + ", "), std::string::npos)
+                    << size;
+        }
     }
     auto log = unit.Log();
     ASSERT_FALSE(log.empty());
@@ -191,14 +203,16 @@ ZopBehaviour With(ZopBehaviour b, void (*change)(ZopBehaviour &)) {
     return b;
 }
 
-const std::string kWholeSeries =
-    "Testing size = 1023, iterations = 256, doWrites = 1, doReads = 1, doCheck = 0\nTEST PASSED\n";
+// The series with two iterations per test (the whole one takes about two minutes under the
+// sanitizers): every size still goes both ways, framed as in the whole series.
+const std::string kShortSeries =
+    "Testing size = 1023, iterations = 2, doWrites = 1, doReads = 1, doCheck = 0\nTEST PASSED\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Units, ZopDiagLoopTest,
     testing::Values(
-        TestCase{"SeriesOnThePort", "lpt1", {}, "-testhost", kWholeSeries.c_str()},
-        TestCase{"SeriesThroughTheLibrary", "k910", {}, "-testhost", kWholeSeries.c_str()},
+        TestCase{"SeriesOnThePort", "lpt1", {}, "-testhost", kShortSeries.c_str(), 2},
+        TestCase{"SeriesThroughTheLibrary", "k910", {}, "-testhost", kShortSeries.c_str(), 2},
         TestCase{"CorruptingUnitOnThePort", "lpt1", With({}, [](ZopBehaviour &b) { b.corrupting = true; }),
                  "-testhost", "doCheck = 1\nTEST FAILED - reason : \"data check failed\n\"\n"},
         TestCase{"CorruptingUnitSynchronous", "lpt1",

@@ -1,7 +1,10 @@
 // Forms, their controls, and radio and button windows, driven as a user drives them.
 #include "gwfixture.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -288,6 +291,123 @@ TEST_F(GwForms, ButtonGridsFillColumnByColumnAtTheGridRulesPixels) {
             EXPECT_EQ(r.Height(), 20);
         }
     }
+}
+
+// A control's rectangle in its top-level window's paint.
+Rect PaintedRect(Handle window, Handle control) {
+    Point at = ClientToScreen(control, {0, 0}), origin = ClientToScreen(window, {0, 0});
+    Rect r = GetWindowRect(control);
+    return RectXYWH(at.x - origin.x, at.y - origin.y, r.Width(), r.Height());
+}
+
+// Where the last paint drew `label` inside `area`: its start and its clip's left and right edges.
+struct DrawnLabel {
+    int x = 0, clipLeft = 0, clipRight = 0;
+};
+std::optional<DrawnLabel> FindLabel(const std::vector<std::string> &list, const std::string &label, Rect area) {
+    for (const std::string &op : list) {
+        std::size_t quoted = op.find(" '" + label + "' clip ");
+        if (op.rfind("text ", 0) != 0 || quoted == std::string::npos)
+            continue;
+        DrawnLabel d;
+        int y = 0, top = 0, width = 0, height = 0;
+        if (std::sscanf(op.c_str(), "text %d,%d", &d.x, &y) != 2 ||
+            std::sscanf(op.c_str() + quoted + label.size() + 9, "%d,%d,%dx%d", &d.clipLeft, &top, &width,
+                        &height) != 4 ||
+            !area.Contains({d.clipLeft, top}))
+            continue;
+        d.clipRight = d.clipLeft + width;
+        return d;
+    }
+    return std::nullopt;
+}
+
+// The colour of the fill that covers the whole of `control` in the last paint of the window.
+std::string BackgroundOf(const std::vector<std::string> &list, Handle window, Handle control) {
+    Rect r = PaintedRect(window, control);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "fill %d,%d,%dx%d ", r.left, r.top, r.Width(), r.Height());
+    for (const std::string &op : list)
+        if (op.rfind(expected, 0) == 0)
+            return op.substr(std::strlen(expected));
+    return "(none)";
+}
+
+constexpr GwButtonEntry kLongLabels[] = {{101, "Hex"}, {102, "Decimal"}, {103, "Octal"}, {104, "Disassemble"},
+                                         {0, nullptr}};
+constexpr GwButtonTable kLongTable = {2, 2, kLongLabels};
+
+TEST_F(GwForms, ButtonGroupsMakeTheirButtonsAsWideAsTheWidestLabelInTheFontInUse) {
+    struct Case {
+        bool radio;
+        int width; // 0: the default
+    } cases[] = {{true, 0}, {false, 0}, {true, 120}, {false, 120}};
+    int y = 10;
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.radio ? "radio" : "push") + " " + std::to_string(c.width));
+        std::vector<GwArg> args = {36, &kLongTable, 51, 300, 52, y};
+        if (c.width)
+            args.insert(args.end(), {55, c.width});
+        y += 110;
+        GwButtonGroup *group;
+        if (c.radio) {
+            auto *radio = new GwRadioWindow(gwWindowManager.NextId());
+            radio->Init(window, 290, 100, GwArgs(args));
+            group = radio;
+        } else {
+            auto *buttons = new GwButtonWindow(gwWindowManager.NextId());
+            buttons->Init(window, 290, 100, GwArgs(args));
+            group = buttons;
+        }
+        window->AddChild(group);
+        // Label fonts of two widths: the one at the start, then a wider one set later.
+        for (const char *face : {"", "DejaVu Sans Mono"}) {
+            if (*face)
+                gwApplication.SetResources(window, {kGwLabelFontName, face, kGwLabelFontSize, 9, 0});
+            SCOPED_TRACE(face);
+            Invalidate(window->handle);
+            driver->Pump();
+            const auto &list = backend->GetSurface(1)->displayList;
+            for (int i = 0; i < 4; ++i) {
+                const std::string &label = static_cast<GwButtonData *>(group->buttons.At(i))->label;
+                Handle button = group->buttons.At(i)->handle;
+                std::optional<DrawnLabel> drawn = FindLabel(list, label, PaintedRect(window->handle, button));
+                ASSERT_TRUE(drawn) << label;
+                EXPECT_GE(drawn->x, drawn->clipLeft) << label;
+                EXPECT_LE(drawn->x + TextWidth(gwApplication.labelFont, label), drawn->clipRight) << label;
+                Rect r = GetWindowRect(button);
+                EXPECT_EQ(r.Width(), GetWindowRect(group->buttons.At(0)->handle).Width()) << "one grid";
+                if (c.width) {
+                    EXPECT_EQ(r.Width(), c.width) << "a width given wide enough stays";
+                }
+            }
+            // The second column starts after the first ends.
+            EXPECT_LE(GetWindowRect(group->buttons.At(1)->handle).right,
+                      GetWindowRect(group->buttons.At(2)->handle).left);
+        }
+        gwApplication.SetResources(window, {kGwLabelFontName, "MS Sans Serif", kGwLabelFontSize, 8, 0});
+    }
+}
+
+TEST_F(GwForms, CheckAndRadioLabelsArePaintedOnTheirFramesBackground) {
+    auto *toggle = new GwToggle(11);
+    toggle->Initialise(form, 100, 0, {26, "Wrap", 51, 10, 52, 30, 0});
+    auto *edit = new GwEdit(12);
+    edit->Initialise(form, 100, 20, {51, 10, 52, 60, 0});
+    auto *radio = new GwRadioWindow(gwWindowManager.NextId());
+    radio->Init(window, 150, 100, {36, &kTwoByTwo, 51, 420, 52, 10, 26, "Radix", 0});
+    window->AddChild(radio);
+    Invalidate(window->handle);
+    driver->Pump();
+    const auto &list = backend->GetSurface(1)->displayList;
+    const Colour face = GetSystemColour(SystemColour::kButtonFace);
+    char faceText[8];
+    std::snprintf(faceText, sizeof faceText, "#%02x%02x%02x", Red(face), Green(face), Blue(face));
+    EXPECT_EQ(BackgroundOf(list, window->handle, toggle->handle), faceText);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(BackgroundOf(list, window->handle, radio->buttons.At(i)->handle), faceText) << i;
+    // An edit field keeps the application's background colour.
+    EXPECT_EQ(BackgroundOf(list, window->handle, edit->handle), "#ffffff");
 }
 
 TEST_F(GwForms, RadioWindowsSelectOneButtonAndNotifyClicks) {
