@@ -228,7 +228,7 @@ bool SymbolListControl::OnNotify(NotifyData &notice, Word &answer) {
 
 // ---- CSearchBar ----
 
-CSearchBar::CSearchBar(Handle frame, int programCommand) {
+CSearchBar::CSearchBar(Handle frame, int programCommand, const std::function<std::string(int)> &text) {
     bar_ = MakeChild(frame, WindowClass::kToolBar, kToolBarSearch, 0);
     images_ = ImageListCreate(MapBitmap(kBitmapSearchBar), 16, kMapTransparent);
     ToolBarSetImageList(bar_, images_);
@@ -238,7 +238,7 @@ CSearchBar::CSearchBar(Handle frame, int programCommand) {
     ToolBarAddButton(bar_, programCommand, 1);
     commands_ = {kCommandFindNext, programCommand};
     for (int command : commands_)
-        ToolBarSetText(bar_, command, MapString(command));
+        ToolBarSetText(bar_, command, text(command));
     Rect slot = ToolBarItemRect(bar_, 0);
     WindowSpec spec;
     spec.windowClass = WindowClass::kComboBox;
@@ -273,9 +273,19 @@ void CSearchBar::ShowHistory(const CSearchCombo &history) {
 // ---- MapFrameWindow ----
 
 MapFrameWindow::MapFrameWindow(CMapDoc &document, CMapWindow &model, MapMenu menuBar, MapMenu contextMenu,
-                               int programCommand, std::string boxTitle)
+                               int programCommand, std::string boxTitle, std::map<int, std::string> strings)
     : document_(document), model_(model), menuData_(std::move(menuBar)), contextData_(std::move(contextMenu)),
-      programCommand_(programCommand), boxTitle_(std::move(boxTitle)) {}
+      programCommand_(programCommand), boxTitle_(std::move(boxTitle)), strings_(std::move(strings)) {}
+
+std::string MapFrameWindow::Text(int id) const {
+    auto found = strings_.find(id);
+    return found == strings_.end() ? MapString(id) : found->second;
+}
+
+std::string MapFrameWindow::Prompt(int id) const {
+    std::string text = Text(id);
+    return text.substr(0, text.find('\n'));
+}
 
 MapFrameWindow::~MapFrameWindow() {
     std::erase(FrameList(), this);
@@ -313,7 +323,7 @@ void MapFrameWindow::Create(const std::string &title) {
     SetWindowMenu(top_, menuBar_);
     contextMenu_ = CreateMapMenu(contextData_, true);
     client_ = CreateClient(top_);
-    searchBar_ = std::make_unique<CSearchBar>(top_, programCommand_);
+    searchBar_ = std::make_unique<CSearchBar>(top_, programCommand_, [this](int id) { return Text(id); });
     barPrevious_ = SetProcedure(searchBar_->Bar(), BarProcedure);
     status_ = MakeChild(top_, WindowClass::kStatusBar, 0xE801, 0);
     SetFont(status_, StockLabelFont(), false);
@@ -394,6 +404,7 @@ void MapFrameWindow::OpenFindDialog() {
     if (findDialog_ && IsWindow(findDialog_))
         return;
     model_.OnFindDialogClosed();
+    model_.search.editText = GetText(searchBar_->Combo()); // the viewer's dialog starts with it
     model_.OpenFindDialog();
     const MapFindDialog &dialog = *model_.findDialog;
     FindRequest request;
@@ -507,7 +518,7 @@ Word MapFrameWindow::Dispatch(MessageType type, Word w, Word l) {
         else if (flags & kMenuSelectNone)
             ShowPane(statusSet_ ? model_.statusText : MapString(kStringReady));
         else
-            ShowPane(MapPrompt(LowUnsigned(w)));
+            ShowPane(Prompt(LowUnsigned(w)));
         return 0;
     }
     case kMsgMenuClosed:

@@ -4,6 +4,8 @@
 // command routing). The models decide every rule; these classes show them and take the user's input.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -72,7 +74,8 @@ class SymbolListControl : public CSymbolView::Control {
 // 12-pixel gap, "Find next" and the program's own command.
 class CSearchBar {
   public:
-    CSearchBar(wsys::Handle frame, int programCommand);
+    // text: the program's string of an id (a prompt, then after a line feed the tip).
+    CSearchBar(wsys::Handle frame, int programCommand, const std::function<std::string(int id)> &text);
     ~CSearchBar();
     CSearchBar(const CSearchBar &) = delete;
     CSearchBar &operator=(const CSearchBar &) = delete;
@@ -96,9 +99,10 @@ class CSearchBar {
 // CreateClient and handles its own commands in OnFrameCommand.
 class MapFrameWindow {
   public:
-    // boxTitle: the program's name, the title of the frame's message boxes.
+    // boxTitle: the program's name, the title of the frame's message boxes; strings: the program's
+    // own prompts and tips by command, before the map windows' common ones.
     MapFrameWindow(CMapDoc &document, CMapWindow &model, MapMenu menuBar, MapMenu contextMenu, int programCommand,
-                   std::string boxTitle);
+                   std::string boxTitle, std::map<int, std::string> strings = {});
     virtual ~MapFrameWindow();
     MapFrameWindow(const MapFrameWindow &) = delete;
     MapFrameWindow &operator=(const MapFrameWindow &) = delete;
@@ -158,11 +162,16 @@ class MapFrameWindow {
     wsys::Word Dispatch(wsys::MessageType type, wsys::Word w, wsys::Word l);
     void Layout();
     void ShowPane(const std::string &text);
+    // The string of an id: the program's own, else the map windows' common one; a prompt is its
+    // first line.
+    std::string Text(int id) const;
+    std::string Prompt(int id) const;
     void OnFindRequest(const wsys::FindRequest &request);
 
     MapMenu menuData_, contextData_;
     int programCommand_;
     std::string boxTitle_;
+    std::map<int, std::string> strings_;
     wsys::Handle top_ = 0, client_ = 0, status_ = 0, menuBar_ = 0, contextMenu_ = 0, findDialog_ = 0;
     std::unique_ptr<CSearchBar> searchBar_;
     std::vector<int> commands_; // every command of the menus and the bar

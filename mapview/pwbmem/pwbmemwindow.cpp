@@ -60,9 +60,30 @@ std::optional<std::string> ChoosePwbMapFile(Handle owner) {
     return chooser.path;
 }
 
+const std::map<int, std::string> &PwbStrings() {
+    static const std::map<int, std::string> strings = {
+        {100, "PWB Memory"},
+        {kCommandScaleFixed, "Show all memory regions with the same length"},
+        {kCommandScaleLinear, "Use linear scale to show memory regions"},
+        {kCommandScaleLogarithmic, "Use logarithmic scale to show memory regions"},
+        {kCommandZoomOut, "Zoom out memory diagram "},
+        {kCommandZoomIn, "Zoom in memory diagram"},
+        {kCommandPageUp, "Display diagram upper level\nPage up"},
+        {kCommandExit, "Exit the application"},
+        {40009, "Display the segments"},
+        {kCommandOpenFile, "Open a map file"},
+        {kCommandProperties, "Open properties window for selected element"},
+        {kCommandTreeAndDiagram, "Display both tree and diagram views of the memory"},
+        {kCommandOnlyTree, "Display only the tree view of the memory"},
+        {kCommandOnlyDiagram, "Display only the diagram view of the memory"},
+        {40020, "Find next symbol"},
+    };
+    return strings;
+}
+
 PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
     : MapFrameWindow(app.document, app.frame, app.menu ? *app.menu : MapMenu{}, PwbContextMenu(), kCommandPageUp,
-                     kPwbBoxTitle),
+                     kPwbBoxTitle, PwbStrings()),
       app_(app) {
     Create(app.title);
     if (!Top())
@@ -120,6 +141,7 @@ void PwbmemWindow::Sync() {
 
 void PwbmemWindow::OnIdle() {
     ActiveView(); // "Properties" and "Size..." follow the view with the focus
+    app_.frame.search.editText = GetText(SearchBar().Combo()); // "Find next" follows the field
     UpdateCommandStates();
     Sync();
 }
@@ -172,9 +194,20 @@ void PwbmemWindow::ShowRecentFiles() {
 }
 
 bool PwbmemWindow::OnFrameCommand(int command) {
-    if (command == kCommandExit) {
+    switch (command) {
+    case kCommandExit:
         OnCloseRequest();
         return true;
+    case kCommandFind:
+        if (app_.IsEnabled(kCommandFind))
+            OpenFindDialog();
+        return true;
+    case kCommandFindNext:
+        // The text typed into the search field, entered or not.
+        app_.frame.search.editText = GetText(SearchBar().Combo());
+        break;
+    default:
+        break;
     }
     app_.OnCommand(command);
     Sync();

@@ -3,6 +3,7 @@
 // decides every rule; the frame shows its state and hands it the user's commands.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 
 // The title of the viewer's message boxes.
 inline constexpr const char *kPwbBoxTitle = "PWB Memory";
+
+// The viewer's own strings: menu prompts and the "Page up" button's prompt and tip.
+const std::map<int, std::string> &PwbStrings();
 
 // The viewer's context menu (110): "&Properties" and "&Size".
 MapMenu PwbContextMenu();

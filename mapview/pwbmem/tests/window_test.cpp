@@ -456,4 +456,84 @@ TEST_F(PwbmemFrame, AHeaderClickSortsByItsColumnAndKeepsTheSelection) {
     EXPECT_EQ(backend->CurrentCursor(), Cursor::kArrow) << "the wait cursor is gone after the sort";
 }
 
+// "Find..." opens the layer's find dialog with the search field's text (typed, not entered), and
+// its direction, whole word and match case reach the find.
+TEST_F(PwbmemFrame, TheFindDialogStartsWithTheFieldsTextAndPassesItsThreeFlags) {
+    Start({MapPath()});
+    // The program's loop hands the search field's Enter to the frame before dispatching it.
+    driver->SetMessageFilter([this](const WindowMessage &m) { return window->PreTranslate(m); });
+    constexpr int kText = 1152, kWhole = 1040, kCase = 1041, kUp = 1056, kDown = 1057;
+    Handle list = window->List().Window();
+    SetText(window->SearchBar().Combo(), "M");
+    window->OnIdle();
+    window->RouteCommand(kCommandFind);
+    driver->Pump();
+    Handle dialog = window->FindDialog();
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(GetText(FindChild(dialog, kText)), "M");
+    EXPECT_TRUE(IsVisible(FindChild(dialog, kCase)));
+    EXPECT_TRUE(IsVisible(FindChild(dialog, kUp)));
+    auto selected = [&] {
+        int row = ReportNextSelected(list, -1);
+        return row < 0 ? std::string() : ReportItemText(list, row, 0);
+    };
+    auto check = [&](int id, bool on) {
+        if (ButtonGetCheck(FindChild(dialog, id)) != on)
+            driver->Click(FindChild(dialog, id));
+    };
+    struct Case {
+        const char *text;
+        int startRow; // the row selected first (counter is row 3), or -1 to keep the selection
+        bool up, whole, matchCase;
+        std::string found; // the empty text: "Symbol not found"
+    } cases[] = {
+        {"M", 3, false, false, false, "main"},   // down from counter, wrapping
+        {"M", 3, true, false, false, "message"}, // up from counter
+        {"M", -1, false, false, true, ""},       // no name starts with a capital M
+        {"mai", -1, false, true, false, ""},     // only a part of main
+        {"helper", -1, false, true, false, "helper"}, // a new text is entered and found from the start
+    };
+    for (const Case &c : cases) {
+        messages.clear();
+        if (c.startRow >= 0) {
+            ReportSelect(list, -1, false);
+            ReportSelect(list, c.startRow, true);
+        }
+        std::string before = selected();
+        driver->TypeInto(kText, c.text);
+        check(c.up ? kUp : kDown, true);
+        check(kWhole, c.whole);
+        check(kCase, c.matchCase);
+        driver->Click(FindChild(dialog, kIdOk));
+        driver->Pump();
+        if (c.found.empty()) {
+            EXPECT_EQ(messages, std::vector<std::string>{"Symbol not found"}) << c.text;
+            EXPECT_EQ(selected(), before) << c.text;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.text;
+            EXPECT_EQ(selected(), c.found) << c.text;
+        }
+    }
+}
+
+TEST_F(PwbmemFrame, MenusAndTheSearchBarShowTheViewersPrompts) {
+    Start({MapPath()});
+    Handle status = window->StatusBar();
+    struct {
+        int command;
+        const char *prompt;
+    } cases[] = {
+        {kCommandZoomOut, "Zoom out memory diagram "},
+        {kCommandScaleLogarithmic, "Use logarithmic scale to show memory regions"},
+        {kCommandOnlyDiagram, "Display only the diagram view of the memory"},
+        {kCommandExit, "Exit the application"},
+        {kCommandFind, "Open find window"},
+    };
+    for (const auto &c : cases) {
+        SendMessage(window->Top(), kMsgMenuSelect, MakeWord(c.command, 0), GetWindowMenu(window->Top()));
+        EXPECT_EQ(StatusGetText(status, 0), c.prompt) << c.command;
+    }
+    EXPECT_EQ(ToolBarPrompt(window->SearchBar().Bar(), kCommandPageUp), "Display diagram upper level");
+}
+
 } // namespace
