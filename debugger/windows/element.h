@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -200,6 +202,83 @@ template <class Window> class WindowManagerOf : public KindWindowManager {
   public:
     using KindWindowManager::KindWindowManager;
     Window *Lookup(int id, int complain) { return dynamic_cast<Window *>(LookupWindow(id, complain)); }
+
+  protected:
+    // The window that opens for the settings: the first hidden one of the list, reset, or else a
+    // new one (width x height when the settings give no size), numbered in turn. None when it
+    // cannot be made, reported as "<Manager>::OpenWindow: Unable to create|initialise new <what>"
+    // with the settings' id -1.
+    Window *ReuseOrCreate(WindowOptions &settings, const char *what, int width, int height) {
+        GetDefaults(settings);
+        for (Window *window : Listed())
+            if (!window->visible) {
+                window->Reset();
+                return window;
+            }
+        std::unique_ptr<Window> made(new (std::nothrow) Window);
+        if (!made) {
+            gwErrorReporter.Error("%s::OpenWindow: Unable to create new %s", managerName, what);
+            settings.id = -1;
+            return nullptr;
+        }
+        if (settings.width == -1)
+            settings.width = width;
+        if (settings.height == -1)
+            settings.height = height;
+        if (!made->Create(settings)) {
+            gwErrorReporter.Error("%s::OpenWindow: Unable to initialise new %s", managerName, what);
+            settings.id = -1;
+            return nullptr;
+        }
+        made->m_Number = Window::nextNumber++;
+        // Window ids only grow, so appending keeps the list in ascending id.
+        Window *window = made.release();
+        windows.Append(window);
+        return window;
+    }
+
+    // Closes the window with the id, or every shown one for -1; 0 for an unknown id.
+    int CloseShown(int id) {
+        if (id == -1) {
+            for (Window *window : Listed())
+                if (window->visible)
+                    window->Close(1);
+            return 1;
+        }
+        Window *window = Lookup(id, 0);
+        if (!window)
+            return 0;
+        window->Close(1);
+        return 1;
+    }
+
+    // Updates the window with the id when it is shown, or every shown one for -1; 0 for an
+    // unknown id.
+    int UpdateShown(int id) {
+        if (id == -1) {
+            for (Window *window : Listed())
+                if (window->visible)
+                    window->Update();
+            return 1;
+        }
+        Window *window = Lookup(id, 0);
+        if (!window)
+            return 0;
+        if (window->visible)
+            window->Update();
+        return 1;
+    }
+
+  private:
+    // The manager's windows of this class, copied: closing or updating one may change the list.
+    std::vector<Window *> Listed() {
+        std::vector<Window *> listed;
+        GwListIterator it(windows);
+        while (GwObject *object = it.Next())
+            if (auto *window = dynamic_cast<Window *>(object))
+                listed.push_back(window);
+        return listed;
+    }
 };
 
 // The window of a callback: the manager's window with the id, or none, reported as

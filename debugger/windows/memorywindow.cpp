@@ -724,73 +724,15 @@ void MemManager::OpenWindow(WindowOptions &settings) {
 }
 
 MemWindow *MemManager::OpenWindow(WindowOptions &settings, CodeWindow *codeWindow) {
-    GetDefaults(settings);
-    MemWindow *chosen = nullptr;
-    GwListIterator it(windows);
-    while (GwObject *object = it.Next())
-        if (auto *window = dynamic_cast<MemWindow *>(object); window && !window->visible) {
-            chosen = window;
-            chosen->Reset();
-            break;
-        }
-    if (!chosen) {
-        std::unique_ptr<MemWindow> made(new (std::nothrow) MemWindow);
-        if (!made) {
-            gwErrorReporter.Error("MemManager::OpenWindow: Unable to create new Memory Window");
-            settings.id = -1;
-            return nullptr;
-        }
-        if (settings.width == -1)
-            settings.width = 520;
-        if (settings.height == -1)
-            settings.height = 290;
-        if (!made->Create(settings)) {
-            gwErrorReporter.Error("MemManager::OpenWindow: Unable to initialise new Memory Window");
-            settings.id = -1;
-            return nullptr;
-        }
-        made->m_Number = MemWindow::nextNumber++;
-        // Window ids only grow, so appending keeps the list in ascending id.
-        chosen = made.release();
-        windows.Append(chosen);
-    }
-    chosen->Open(settings, codeWindow);
+    MemWindow *chosen = ReuseOrCreate(settings, "Memory Window", 520, 290);
+    if (chosen)
+        chosen->Open(settings, codeWindow);
     return chosen;
 }
 
-int MemManager::CloseWindow(int id) {
-    if (id == -1) {
-        GwListIterator it(windows);
-        while (GwObject *object = it.Next())
-            if (auto *window = dynamic_cast<MemWindow *>(object); window && window->visible)
-                window->Close(1);
-        return 1;
-    }
-    MemWindow *window = Lookup(id, 0);
-    if (!window)
-        return 0;
-    window->Close(1);
-    return 1;
-}
+int MemManager::CloseWindow(int id) { return CloseShown(id); }
 
-int MemManager::Update(int id) {
-    if (id == -1) {
-        std::vector<MemWindow *> shown;
-        GwListIterator it(windows);
-        while (GwObject *object = it.Next())
-            if (auto *window = dynamic_cast<MemWindow *>(object); window && window->visible)
-                shown.push_back(window);
-        for (MemWindow *window : shown)
-            window->Update();
-        return 1;
-    }
-    MemWindow *window = Lookup(id, 0);
-    if (!window)
-        return 0;
-    if (window->visible)
-        window->Update();
-    return 1;
-}
+int MemManager::Update(int id) { return UpdateShown(id); }
 
 void InstallMemoryWindows() {
     RegisterMemoryDialogs();

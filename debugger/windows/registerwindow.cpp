@@ -371,73 +371,15 @@ void RegManager::OpenWindow(WindowOptions &settings) {
 }
 
 RegWindow *RegManager::OpenWindow(WindowOptions &settings, CodeWindow *codeWindow) {
-    GetDefaults(settings);
-    RegWindow *chosen = nullptr;
-    GwListIterator it(windows);
-    while (GwObject *object = it.Next())
-        if (auto *window = dynamic_cast<RegWindow *>(object); window && !window->visible) {
-            chosen = window;
-            chosen->Reset();
-            break;
-        }
-    if (!chosen) {
-        std::unique_ptr<RegWindow> made(new (std::nothrow) RegWindow);
-        if (!made) {
-            gwErrorReporter.Error("RegManager::OpenWindow: Unable to create new Register Window");
-            settings.id = -1;
-            return nullptr;
-        }
-        if (settings.width == -1)
-            settings.width = 310;
-        if (settings.height == -1)
-            settings.height = 300;
-        if (!made->Create(settings)) {
-            gwErrorReporter.Error("RegManager::OpenWindow: Unable to initialise new Register Window");
-            settings.id = -1;
-            return nullptr;
-        }
-        made->m_Number = RegWindow::nextNumber++;
-        // Window ids only grow, so appending keeps the list in ascending id.
-        chosen = made.release();
-        windows.Append(chosen);
-    }
-    chosen->Open(settings, codeWindow);
+    RegWindow *chosen = ReuseOrCreate(settings, "Register Window", 310, 300);
+    if (chosen)
+        chosen->Open(settings, codeWindow);
     return chosen;
 }
 
-int RegManager::CloseWindow(int id) {
-    if (id == -1) {
-        GwListIterator it(windows);
-        while (GwObject *object = it.Next())
-            if (auto *window = dynamic_cast<RegWindow *>(object); window && window->visible)
-                window->Close(1);
-        return 1;
-    }
-    RegWindow *window = Lookup(id, 0);
-    if (!window)
-        return 0;
-    window->Close(1);
-    return 1;
-}
+int RegManager::CloseWindow(int id) { return CloseShown(id); }
 
-int RegManager::Update(int id) {
-    if (id == -1) {
-        std::vector<RegWindow *> shown;
-        GwListIterator it(windows);
-        while (GwObject *object = it.Next())
-            if (auto *window = dynamic_cast<RegWindow *>(object); window && window->visible)
-                shown.push_back(window);
-        for (RegWindow *window : shown)
-            window->Update(nullptr);
-        return 1;
-    }
-    RegWindow *window = Lookup(id, 0);
-    if (!window)
-        return 0;
-    if (window->visible)
-        window->Update(nullptr);
-    return 1;
-}
+int RegManager::Update(int id) { return UpdateShown(id); }
 
 void InstallRegisterWindows() {
     RegisterRegisterDialogs();
