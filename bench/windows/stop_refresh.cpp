@@ -14,6 +14,7 @@
 
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/startup.h"
+#include "debugger/engine/textformat.h"
 #include "debugger/exec/exec.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guidebugger.h"
@@ -21,6 +22,8 @@
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/install.h"
+#include "debugger/windows/memorywindow.h"
+#include "debugger/windows/registerwindow.h"
 #include "osaware/rtos.h"
 #include "platform/window/headless.h"
 #include "tests/tools/windowsprog/windowsprog.h"
@@ -154,6 +157,76 @@ void ControlStates(benchmark::State &state) {
         window.UpdateSensitivity();
 }
 BENCHMARK(ControlStates)->Unit(benchmark::kMicrosecond);
+
+// ---- The memory and register windows at the same stop
+
+// A memory window of the code window's space at RAM's start with the rows given of four longs, and
+// "Follow dimension" off, so that the headless window's size does not change them.
+MemWindow &Memory(int rows) {
+    CodeWindow &code = Window();
+    WindowOptions settings;
+    settings.space = code.space.id;
+    settings.program = code.program.id;
+    settings.address = "0x80000000";
+    MemWindow *window = TheMemManager()->OpenWindow(settings, &code);
+    if (!window)
+        Fail("no memory window");
+    window->m_FollowDimension = 0;
+    window->m_Rows = rows;
+    window->m_Columns = 4;
+    window->Display(0);
+    return *window;
+}
+
+// Goal: a page of 64 KiB (4,096 rows of four longs) read again and shown under 20 ms.
+void LargeMemoryPageAtStop(benchmark::State &state) {
+    static MemWindow &window = Memory(4096);
+    for (auto _ : state)
+        window.Update();
+    // Each row maps its address and its four elements.
+    if (window.m_UI->elements.size() != 4096 * 5)
+        Fail("the page is not 4,096 rows of four longs: " + std::to_string(window.m_UI->elements.size()));
+}
+BENCHMARK(LargeMemoryPageAtStop)->Unit(benchmark::kMillisecond);
+
+// Goal: the next page of the default 8 rows of four longs (128 bytes) under 2 ms; every round pages
+// on from the same start.
+void NextMemoryPage(benchmark::State &state) {
+    static MemWindow &window = Memory(8);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.m_Expression = "0x80000000";
+        window.Display(0);
+        state.ResumeTiming();
+        window.Display(2);
+    }
+    if (window.m_UI->elements.size() != 8 * 5)
+        Fail("the next page is not 8 rows of four longs");
+}
+BENCHMARK(NextMemoryPage)->Unit(benchmark::kMicrosecond);
+
+// Goal: a register window showing a group of 200 registers refreshed at a stop under 10 ms.
+void RegistersAtStop(benchmark::State &state) {
+    static RegWindow *window = [] {
+        CodeWindow &code = Window();
+        std::string definitions;
+        for (unsigned i = 0; i < 200; ++i)
+            definitions += FormatText("register bench%u 0x%08x -g bench\n", i, 0x80001000u + 4u * i);
+        Run(definitions);
+        WindowOptions settings;
+        settings.space = code.space.id;
+        settings.group = "bench";
+        RegWindow *made = TheRegManager()->OpenWindow(settings, &code);
+        if (!made)
+            Fail("no register window");
+        return made;
+    }();
+    for (auto _ : state)
+        window->Update();
+    if (window->m_UI->list->GetItemCount() != 200)
+        Fail("the register window does not show 200 registers");
+}
+BENCHMARK(RegistersAtStop)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -314,6 +314,7 @@ void CodeWindow::OpenRegisterWindow(WindowOptions &settings) {
     settings.owner = id;
     OpenWithContext(Managers()->Register(), settings, true);
 }
+void CodeWindow::OpenEventWindow(WindowOptions &settings) { OpenWithContext(Managers()->Event(), settings, false); }
 void CodeWindow::OpenTraceWindow(WindowOptions &settings) { OpenWithContext(Managers()->Trace(), settings, true); }
 void CodeWindow::OpenTraceGenWindow(WindowOptions &settings) {
     OpenWithContext(Managers()->TraceGen(), settings, true);

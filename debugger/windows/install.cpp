@@ -5,6 +5,7 @@
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/eventwindow.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
@@ -24,4 +25,5 @@ void InstallWindows() {
     InstallCodeWindows();
     InstallMemoryWindows();
     InstallRegisterWindows();
+    InstallEventWindows();
 }
