@@ -21,6 +21,7 @@
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/codewindow.h"
+#include "debugger/windows/eventwindow.h"
 #include "debugger/windows/install.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/registerwindow.h"
@@ -209,10 +210,8 @@ BENCHMARK(NextMemoryPage)->Unit(benchmark::kMicrosecond);
 void RegistersAtStop(benchmark::State &state) {
     static RegWindow *window = [] {
         CodeWindow &code = Window();
-        std::string definitions;
         for (unsigned i = 0; i < 200; ++i)
-            definitions += FormatText("register bench%u 0x%08x -g bench\n", i, 0x80001000u + 4u * i);
-        Run(definitions);
+            Run(FormatText("register bench%u 0x%08x -g bench", i, 0x80001000u + 4u * i));
         WindowOptions settings;
         settings.space = code.space.id;
         settings.group = "bench";
@@ -227,6 +226,55 @@ void RegistersAtStop(benchmark::State &state) {
         Fail("the register window does not show 200 registers");
 }
 BENCHMARK(RegistersAtStop)->Unit(benchmark::kMillisecond);
+
+// ---- The event window at the same stop
+
+// An event window of the code window's space with 1,000 more breakpoints, every second one disabled
+// (the simulator arms at most 512 addresses: they lie on 500), the first line selected.
+EventWindow &Events() {
+    static EventWindow *window = [] {
+        CodeWindow &code = Window();
+        for (unsigned i = 0; i < 1000; ++i)
+            Run(FormatText("break 0x%08x", 0x80010000u + 4u * (i % 500)));
+        for (unsigned i = 1; i < 1000; i += 2)
+            Run(FormatText("disable %u", i));
+        WindowOptions settings;
+        settings.space = code.space.id;
+        settings.program = code.program.id;
+        EventWindow *made = TheEventManager()->Open(settings);
+        // The start-up's breakpoint at main.c 16 is listed too.
+        if (!made || made->m_UI->list->GetItemCount() != 1001 || made->SelectedPositions().size() != 1)
+            Fail(FormatText("no event window of 1,000 events with one selected (%d lines, %d selected)",
+                            made ? made->m_UI->list->GetItemCount() : -1,
+                            made ? static_cast<int>(made->SelectedPositions().size()) : -1));
+        return made;
+    }();
+    return *window;
+}
+
+// Goal: the refresh after a stop (the listing with a detail request per event, the selection again
+// with its own, the choices and "action") under 200 ms.
+void EventWindowAtStop(benchmark::State &state) {
+    EventWindow &window = Events();
+    for (auto _ : state)
+        window.Update();
+    if (window.SelectedPositions() != std::vector<int>{0} || !window.m_Current)
+        Fail("the selection did not follow the refresh");
+}
+BENCHMARK(EventWindowAtStop)->Unit(benchmark::kMillisecond);
+
+// Goal: one event selected to its panes shown under 10 ms.
+void EventSelection(benchmark::State &state) {
+    EventWindow &window = Events();
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 1) % 1000;
+        window.OnSelection({row});
+    }
+    if (!window.m_Current)
+        Fail("no event shown");
+}
+BENCHMARK(EventSelection)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

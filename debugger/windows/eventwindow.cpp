@@ -395,11 +395,10 @@ void EventWindow::ReadPanes(GuiEvent &event) {
 // ---- The commands
 
 void EventWindow::UpdateOtherWindows() {
-    if (CodeManager *codes = TheCodeManager())
-        for (CodeWindow *code : codes->Visible())
-            code->Update(0, -1, 1, 0, 0);
-    if (ManagerRegistry *managers = Managers())
+    if (ManagerRegistry *managers = Managers()) {
+        managers->Code().Update4(-1, 0, -1, 0);
         managers->TraceGen().Update(-1);
+    }
 }
 
 void EventWindow::EnableSelected() {

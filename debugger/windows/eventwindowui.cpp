@@ -506,9 +506,6 @@ int EventWindowUI::BuildLayout(const WindowOptions &settings) {
     window = MakeKindWindow(desc, settings, &EventMenuBar());
     if (!window)
         return 0;
-    auto *top = static_cast<GwSubwindow *>(nullptr);
-    (void)top;
-
     list = new GwListSubwindow(gwWindowManager.NextId());
     list->Create(window, 340, 150,
                  {26, "Events", 3, "Current Event List", 30, kGwExtended, 60, static_cast<const void *>(&kTabStops),
@@ -550,7 +547,8 @@ int EventWindowUI::BuildLayout(const WindowOptions &settings) {
         made = new GwEdit(gwWindowManager.NextId());
         made->Initialise(dataForm, w, 20, {1, IgnoredControlCB, 51, x, 52, y, 0});
     };
-    label(expressionLabel, "Expression", 60, 10, 22);
+    // Wider than 60, so that "Expression" shows whole in the label font.
+    label(expressionLabel, "Expression", 85, 10, 22);
     field(expressionEdit, 135, 100, 20);
     label(valueLabel, "Value", 50, 10, 49);
     field(valueEdit, 70, 100, 47);
@@ -572,8 +570,9 @@ int EventWindowUI::BuildLayout(const WindowOptions &settings) {
     };
     choice(frameChoice, 120, 62, 240, IgnoredChoiceCB, nullptr);
     choice(taskChoice, 120, 62, 205, EventTaskChoiceCB, owner);
-    choice(enableChoice, 48, 62, 170, IgnoredChoiceCB, nullptr);
-    choice(disableChoice, 48, 185, 170, IgnoredChoiceCB, nullptr);
+    // Wider than 48, so that "none" shows whole beside the drop-down button.
+    choice(enableChoice, 60, 62, 170, IgnoredChoiceCB, nullptr);
+    choice(disableChoice, 60, 185, 170, IgnoredChoiceCB, nullptr);
 
     actionGroup = new GwRadioWindow(gwWindowManager.NextId());
     actionGroup->Init(window, 130, 70,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/ctxwindow.h"
@@ -342,6 +344,117 @@ TEST_F(EventWindowTest, TheElementOperationsActOnTheirControls) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("EventFileMenuCB - unknown Id 10026"), std::string::npos) << boxes[0];
     EXPECT_EQ(window->visible, 1);
+}
+
+TEST_F(EventWindowTest, TheFieldsFollowTheTypeAndAnExistingEventKeepsItsFamily) {
+    // Value, Size, Count and Invert by type; the drop-downs for every type.
+    struct Case {
+        int type;
+        const char *fields; // Value, Size, Count, Invert, the Task drop-down, One Shot
+    } cases[] = {
+        {0, "001011"}, {1, "011111"}, {2, "010011"}, {3, "010011"}, {4, "010011"},
+        {5, "100011"}, {6, "001011"}, {-1, "000000"},
+    };
+    EventWindow *window = Open();
+    EventWindowUI &ui = *window->m_UI;
+    for (const Case &c : cases) {
+        window->SetFieldStates(c.type);
+        std::string fields;
+        for (wsys::Handle control : {ui.valueEdit->handle, ui.sizeEdit->handle, ui.countEdit->handle,
+                                     ui.invert->handle, ui.taskChoice->handle, ui.oneShot->handle})
+            fields += wsys::IsEnabled(control) ? '1' : '0';
+        EXPECT_EQ(fields, c.fields) << c.type;
+        EXPECT_EQ(wsys::IsEnabled(ui.taskLabel->handle), c.type != -1) << c.type;
+    }
+    // A data watchpoint cannot become a code breakpoint: only the data types are offered.
+    Run("break g -w -l 4\nbreak f");
+    window->Update();
+    Select(window, {0});
+    EXPECT_EQ(ui.GetState(kEventElemType), 3);
+    std::string types;
+    for (int index = kEventElemCode; index <= kEventElemWatch; ++index)
+        types += wsys::IsEnabled(ui.typeGroup->buttons.At(index - kEventElemCode)->handle) ? '1' : '0';
+    EXPECT_EQ(types, "0011110");
+    // Picking Data Read in the panes and Update sends the read; the buttons show the event's kind
+    // again until the refreshed listing shows the new one.
+    ui.SetState(kEventElemType, 2);
+    log.texts.clear();
+    window->ApplyEdits();
+    EXPECT_EQ(First("break -modify").rfind("break -modify 0 -r ", 0), 0u) << First("break -modify");
+    EXPECT_NE(Lines(window).at(0).find("data read"), std::string::npos) << Lines(window).at(0);
+}
+
+TEST_F(EventWindowTest, TheTaskChoiceListsStoppedTasksAndItsFramesFollow) {
+    Run("break h\ngo\nwait");
+    EventWindow *window = Open();
+    EventWindowUI &ui = *window->m_UI;
+    std::vector<std::string> tasks = ui.ChoiceItems(kEventElemTaskChoice);
+    ASSERT_EQ(tasks.size(), 2u) << testing::PrintToString(tasks);
+    EXPECT_EQ(tasks[0], "any task");
+    EXPECT_EQ(tasks[1].rfind("0 ", 0), 0u) << tasks[1];
+    // The task picked: "any frame" and the numbers of its backtrace (h, f and main).
+    ui.SelectChoice(kEventElemTaskChoice, 2);
+    window->FillFrameChoices();
+    std::vector<std::string> frames = ui.ChoiceItems(kEventElemFrameChoice);
+    // (The backtrace lists the outermost frame first.)
+    EXPECT_EQ(frames, (std::vector<std::string>{"any frame", "2", "1", "0"}));
+    EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "any frame");
+    // A frame shown before stays selected.
+    ui.SelectChoiceText(kEventElemFrameChoice, "1");
+    window->FillFrameChoices();
+    EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "1");
+    // An event of that task and frame shows them (the engine adds the frame's completion event
+    // before it: the event is the third line).
+    Run("break f -task 0 -frame 1");
+    window->Update();
+    ASSERT_EQ(Lines(window).size(), 3u);
+    Select(window, {2});
+    EXPECT_EQ(ui.GetChoice(kEventElemTaskChoice), tasks[1]) << Lines(window)[2];
+    EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "1");
+}
+
+TEST_F(EventWindowTest, ChangeContextOpensTheChooserAndItsApplyKeepsTheSpace) {
+    EventWindow *window = Open();
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtChangeContext));
+    auto *chooser = static_cast<CtxWindow *>(window->contextChooser);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(wsys::GetText(chooser->window->handle), "Context of: Expression on events window");
+    EXPECT_EQ(chooser->ctxProgram, 1);
+    EXPECT_EQ(chooser->ctxLocation, 1);
+    EXPECT_EQ(chooser->ctxTask, 0);
+    chooser->locationEdit->SetText("<util.c 11>");
+    chooser->Apply();
+    EXPECT_EQ(window->space.id, 0);
+    EXPECT_EQ(window->task.id, -1);
+    EXPECT_NE(window->location.GetLabel().find("util.c 11"), std::string::npos) << window->location.GetLabel();
+    window->Hide();
+    EXPECT_EQ(window->contextChooser, nullptr);
+}
+
+TEST_F(EventWindowTest, LocateShowsTheEventsLineInTheFirstCodeWindow) {
+    CodeWindow *code = TheCodeManager()->OpenOnSpace(ReadContextSpaceId());
+    ASSERT_NE(code, nullptr);
+    Run("break <util.c 11>");
+    EventWindow *window = Open();
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtLocate));
+    EXPECT_EQ(code->m_ShownFile, "util.c");
+    TakeBoxes();
+}
+
+TEST_F(EventWindowTest, ASessionFileOpensTheWindowOnItsSpace) {
+    EventWindow *window = Open();
+    CommandOutput output;
+    const std::string file = (std::filesystem::current_path() / "events.ses").string();
+    ASSERT_EQ(cmdManager.Request(0, "window -savesession " + file, output, 0), 1) << cmdManager.lastErrorText.value_or("");
+    std::ifstream in(file);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("= window event "), std::string::npos) << saved;
+    window->Hide();
+    // The session connects the simulator again, as space 1, and opens the window on it.
+    ASSERT_EQ(cmdManager.Request(0, "include " + file, output, 0), 1) << cmdManager.lastErrorText.value_or("");
+    EXPECT_EQ(window->visible, 1);
+    EXPECT_EQ(window->space.id, 1) << saved;
+    EXPECT_EQ(Sent("events -space 1"), true);
 }
 
 } // namespace
