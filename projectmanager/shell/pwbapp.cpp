@@ -52,6 +52,11 @@ void pwbApplication::InitialiseApplication() {
     mainWindow_->Load(kitui::FindLayout(kit_.Resources(), "pwbshell"), "pwbshell");
     SetSettingsApplication(&kit_, mainWindow_.get());
     mainWindow_->InitCommands(kit_.Prefs().Dict());
+    mainWindow_->BindCommand("Exit", [this](kitui::Attributes &) {
+        if (mainWindow_)
+            mainWindow_->CloseWindow();
+        return true;
+    });
     // 3: the output area.
     if (outputTextItem *item = mainWindow_->OutputItem())
         output_.SetView(item);

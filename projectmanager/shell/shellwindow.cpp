@@ -217,8 +217,14 @@ bool pwbshellWindow::CloseWindow() {
         SaveColoursAndFonts();
     }
     kitui::Window::Close();
+    // The loop is stopped from a timer's expiry: a stop asked for while the layer serves its menus
+    // would leave the loop asleep until the next input.
     if (app)
-        app->Kit().Stop(0);
+        app->Kit().Loop().PostLater(std::make_unique<kitui::FunctionEvent>([] {
+                                        if (kitui::Application *kit = kitui::Application::Current())
+                                            kit->Stop(0);
+                                    }),
+                                    0);
     return true;
 }
 

@@ -39,6 +39,8 @@ class pwbshellWindow : public mainWindowBase {
     // The end of the application: false when the window stays open.
     bool CloseWindow();
     void CloseRequested() override { CloseWindow(); }
+    // Escape does not end the application.
+    void Cancel() override {}
     wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;
 
     void SetConfigurationCaption(const std::string *name);

@@ -88,6 +88,8 @@ class driverSession {
             if (!app.Main() || !app.Main()->IsOpen())
                 break;
         }
+        if (app.Main() && app.Main()->IsOpen())
+            Print("the script ended with the main window open");
         app.onDisplay = nullptr;
         app.onStateChange = nullptr;
         app.onStatus = nullptr;
