@@ -150,12 +150,30 @@ void EventLoop::DeleteLater(std::function<void()> deleter) {
 void EventLoop::LeaveDispatch() {
     if (--dispatchDepth_ > 0)
         return;
-    while (!graveyard_.empty()) {
-        auto dead = std::move(graveyard_);
-        graveyard_.clear();
-        for (auto &deleter : dead)
-            deleter();
+    auto bury = [this] {
+        while (!graveyard_.empty()) {
+            auto dead = std::move(graveyard_);
+            graveyard_.clear();
+            for (auto &deleter : dead)
+                deleter();
+        }
+    };
+    bury();
+    if (afterDispatch && !inAfterDispatch_) {
+        // Counts as a dispatch of its own: what it deletes later goes when it has ended.
+        inAfterDispatch_ = true;
+        ++dispatchDepth_;
+        struct Done {
+            EventLoop &loop;
+            ~Done() {
+                --loop.dispatchDepth_;
+                loop.inAfterDispatch_ = false;
+            }
+        } done{*this};
+        afterDispatch();
     }
+    if (dispatchDepth_ == 0)
+        bury();
 }
 
 std::uint64_t EventLoop::Now() const { return wsys::CurrentBackend().TimerNow(); }
