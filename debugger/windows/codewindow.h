@@ -275,6 +275,10 @@ class CodeWindow : public CodeWindowBase {
     void OpenExecWindow(WindowOptions &settings) override;
     void OpenCallstackWindow(WindowOptions &settings) override;
     void OpenMapWindow(WindowOptions &settings) override;
+    // The profile window of this window's context (not recorded among the associated windows).
+    void OpenProfileWindow(WindowOptions &settings);
+    // "core" makes a new space; a code window opens on it, and its trace window loads the file.
+    void LoadTraceInNewSpace(const char *path);
 
     // ---- The model and its update cycle
     int Create(const WindowOptions &settings);
@@ -322,6 +326,11 @@ class CodeWindow : public CodeWindowBase {
     void ShowCaretInfo(int which);
     int ShowSelectionValue();
     void PrintVariable();
+    // Display Variable...: the selection (at most 255 characters) added to the variable window of
+    // this window's task, one opened when none is associated (defined with the variable window).
+    void DisplayVariable();
+    void DisplaySelection();
+    void DisplayInVariableWindow(const std::string &expression, const std::string &scope);
     void PrintIndirect();
     void PrintString();
     void LocateExecLine();

@@ -122,6 +122,39 @@ void EventsMenuCB(int windowId, int) {
     }
 }
 
+// Trace..., Trace Generation... and Profile...: windows of those kinds with this window's context.
+void TraceMenuCB(int windowId, int itemId) {
+    CodeWindow *window = Window(windowId);
+    if (!window)
+        return;
+    WindowOptions settings;
+    if (itemId == kCodeTrace)
+        window->OpenTraceWindow(settings);
+    else if (itemId == kCodeTraceGen)
+        window->OpenTraceGenWindow(settings);
+    else
+        window->OpenProfileWindow(settings);
+}
+
+void LoadTraceMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId))
+        window->Element(kCodeElemLoadTrace).ShowDialog();
+}
+
+// Variable... opens a variable window of this window; Display Variable... (and its popup row) adds
+// the selection to one.
+void VariableMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId)) {
+        WindowOptions settings;
+        window->OpenVariableWindow(settings);
+    }
+}
+
+void DisplayVariableMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId))
+        window->DisplayVariable();
+}
+
 void CodeMenuCB(int windowId, int) {
     if (CodeWindow *window = Window(windowId))
         window->OpenCodeWindow();
@@ -160,7 +193,7 @@ constexpr MenuItemDef kFileMenu[] = {
     {kCodeOpenText, "Open Text...", 'O', kMenuCommand, SrcFileMenuCB, 0, "Opens a text file"},
     {kCodeLoadProgram, "Load Program...", 'P', kMenuCommand, nullptr, 0, "Load program onto target"},
     {kCodeLoadDbg, "Load Dbg...", 'D', kMenuCommand, nullptr, 0, "Load symbolic debug information"},
-    {kCodeLoadTrace, "Load Trace: new space...", 'T', kMenuCommand, nullptr, 0,
+    {kCodeLoadTrace, "Load Trace: new space...", 'T', kMenuCommand, LoadTraceMenuCB, 0,
      "Create new address space & load trace file"},
     {kCodeIncludeCfg, "Include cfg...", 'I', kMenuCommand, nullptr, 0, "Include a configuration file"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
@@ -237,7 +270,7 @@ constexpr MenuItemDef kCommandMenu[] = {
      "Step through functions compiled with minimal debug"},
     {kCascadeEnd, nullptr, 0, 0, nullptr, 0, nullptr},
     {kCodeVariableOptions, "Variables options", 'V', kMenuCascade, nullptr, 0, "Variable display & print options"},
-    {kCodeDisplayVariable, "Display Variable...", 'D', kMenuCommand, nullptr, 0,
+    {kCodeDisplayVariable, "Display Variable...", 'D', kMenuCommand, DisplayVariableMenuCB, 0,
      "Display highlighted in Variables window"},
     {kCodePrintVariable, "Print Variable", 'P', kMenuCommand, PrintMenuCB, 0, "Print highlighted in Command window"},
     {kCodePrintIndirect, "Print* Variable", 'V', kMenuCommand, PrintMenuCB, 0, "Print* highlighted in Command window"},
@@ -265,13 +298,13 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeEvents, "Events...", 'E', kMenuCommand, EventsMenuCB, 0, "Open the Events window"},
     {kCodeTask, "Task...", 'k', kMenuCommand, nullptr, 0, "Open the Task window"},
-    {kCodeTrace, "Trace...", 'a', kMenuCommand, nullptr, 0, "Open a Trace window"},
-    {kCodeTraceGen, "Trace Generation...", 'G', kMenuCommand, nullptr, 0, "Open a Trace Generation window"},
-    {kCodeProfile, "Profile...", 'P', kMenuCommand, nullptr, 0, "Open a Profile window"},
+    {kCodeTrace, "Trace...", 'a', kMenuCommand, TraceMenuCB, 0, "Open a Trace window"},
+    {kCodeTraceGen, "Trace Generation...", 'G', kMenuCommand, TraceMenuCB, 0, "Open a Trace Generation window"},
+    {kCodeProfile, "Profile...", 'P', kMenuCommand, TraceMenuCB, 0, "Open a Profile window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCode, "Code...", 'd', kMenuCommand, CodeMenuCB, 0, "Open a Code window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeVariable, "Variable...", 'V', kMenuCommand, nullptr, 0, "Open a Variable window"},
+    {kCodeVariable, "Variable...", 'V', kMenuCommand, VariableMenuCB, 0, "Open a Variable window"},
     {kCodeMemory, "Memory...", 'M', kMenuCommand, MemoryMenuCB, 0, "Open a Memory window"},
     {kCodeRegister, "Register...", 'R', kMenuCommand, RegisterMenuCB, 0, "Open a Register window"},
     {kCodeExecution, "Cmd Execution...", 'x', kMenuCommand, nullptr, 0, "Open a Command Execution window"},
@@ -327,7 +360,8 @@ constexpr PopupRow kPopupRows[] = {
      {10088, "Print String", kNoMnemonic, kMenuCommand, PrintMenuCB, 0, "Print highlighted in Command window as string"},
      kCodePrintString},
     {1,
-     {10085, "Display Variable...", kNoMnemonic, kMenuCommand, nullptr, 0, "Display highlighted in Variables window"},
+     {10085, "Display Variable...", kNoMnemonic, kMenuCommand, DisplayVariableMenuCB, 0,
+      "Display highlighted in Variables window"},
      kCodeDisplayVariable},
     {2, {10082, "Set Breakpoint", kNoMnemonic, kMenuCommand, nullptr, 0, "Set breakpoint on current selection line"},
      kCodeSetBreakpoint},
@@ -432,6 +466,13 @@ int OpenFileAnswered(std::intptr_t client, int result, void *value, int) {
     AnswerText text(static_cast<char *>(value), &std::free);
     if (result == 0 && text)
         reinterpret_cast<CodeWindowUI *>(client)->owner->SetLocationFile(text.get());
+    return 0;
+}
+
+int LoadTraceAnswered(std::intptr_t client, int result, void *value, int) {
+    AnswerText text(static_cast<char *>(value), &std::free);
+    if (result == 0 && text)
+        reinterpret_cast<CodeWindowUI *>(client)->owner->LoadTraceInNewSpace(text.get());
     return 0;
 }
 
@@ -648,7 +689,7 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
     loadDbgDialog = file("Load Debug Info", "*.dbg", 0, nullptr);
     loadCoreDialog = file("Load Core", "*.in", 0, nullptr);
     saveCoreDialog = file("Save Core", "*.in", 25, nullptr);
-    loadTraceDialog = file("Load Trace", "*.trc", 0, nullptr);
+    loadTraceDialog = file("Load Trace", "*.trc", 0, LoadTraceAnswered);
     backgroundDialog = std::make_unique<GwColourDialog>();
     backgroundDialog->Initialise(&gwApplication, window, {26, "Select background colour", 1, ColourAnswered<1>, 2,
                                                           static_cast<const void *>(this), 0});

@@ -7,9 +7,13 @@
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/eventwindow.h"
 #include "debugger/windows/memorywindow.h"
+#include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
+#include "debugger/windows/tracegenwindow.h"
+#include "debugger/windows/tracewindow.h"
+#include "debugger/windows/variablewindow.h"
 
 void InstallWindows() {
     SetCommandLayoutHook(MakeCommandLayout);
@@ -26,4 +30,8 @@ void InstallWindows() {
     InstallMemoryWindows();
     InstallRegisterWindows();
     InstallEventWindows();
+    InstallProfileWindows();
+    InstallTraceWindows();
+    InstallTraceGenWindows();
+    InstallVariableWindows();
 }
