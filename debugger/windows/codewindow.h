@@ -284,6 +284,8 @@ class CodeWindow : public CodeWindowBase {
     void NoSpace();
     void SetTitle();
     void SetTitleText(const char *text);
+    // A message of the source load, shown in the message line and kept there by the refresh.
+    void ShowLoadMessage(const std::string &text);
     void SetTabSize(int size);
     void SetLocationFile(const char *path);
     // The execution line's mark in the source view; -1 removes it.
@@ -366,6 +368,8 @@ class CodeWindow : public CodeWindowBase {
     int m_ShowInstructions = 0;
     int m_ExecNoSource = 0;
     int m_SourceMissing = 0;
+    // The message the last load left in the message line (empty: none).
+    std::string m_LoadMessage;
 
     // The serial of the next code window.
     static inline int nextSerial = 0;

@@ -254,4 +254,52 @@ TEST_F(CodeFollowTest, TheInstructionListing) {
 
 }
 
+
+// The simulator's run-time with two processes: stopped in h, a second process is put on the
+// scheduling queue (descheduled in h's body at line 11, on a call chain of its own) and c2rtlmulti
+// lists both. A window in Follow Task Window stays with its task through a stop notification and
+// moves only when the task window's selection names another task; a window following events is
+// moved by the notification and not by the selection.
+TEST_F(CodeFollowTest, FollowTaskWindowMovesOnlyOnTheTaskWindowsChoice) {
+    LaunchServed();
+    RunTo("h");
+    // The second process's call chain: h called from f called from main, below the running one's.
+    const std::uint32_t mainBody = 0x80007c00u, fCall = mainBody - 16, fBody = fCall - 4, hCall = fBody - 16;
+    const std::uint32_t other = hCall - 4;
+    Console(FormatText("modify %u %u\nmodify %u 3\nmodify %u %u\nmodify %u 3\nmodify %u 3", hCall,
+                       labels.at("f5ret"), hCall + 4, fCall, labels.at("m16"), fCall + 4, fBody));
+    Console(FormatText("modify %u %u\nmodify %u 0x80000000\nmodify -register fptr0 %u\nmodify -register bptr0 %u\n"
+                       "modify -register fptr1 0x80000000\nruntime c2rtlmulti\ntask -update\ncontext -t 0",
+                       other - 4, labels.at("h11"), other - 8, other, other));
+    std::string tasks = Console("task -all");
+    ASSERT_NE(tasks.find("1"), std::string::npos) << tasks;
+    UpdateAllWindows(-1);
+    Pass();
+    ASSERT_EQ(window->task.id, 0);
+    driver->ChooseMenu(window->window->handle, kCodeFollowTaskWindow);
+    // A second window following events, on the same space.
+    WindowOptions settings;
+    settings.space = window->space.id;
+    CodeWindow *follower = TheCodeManager()->OpenWindow(settings, 0);
+    ASSERT_NE(follower, nullptr);
+    ASSERT_NE(follower, window);
+    ASSERT_EQ(follower->task.id, 0);
+
+    // A stop notification naming task 1 moves the window following events, not the other.
+    TheCodeManager()->Update4(-1, 1, 1, 0);
+    EXPECT_EQ(window->task.id, 0);
+    EXPECT_EQ(follower->task.id, 1);
+
+    TheCodeManager()->TaskWindowSelected(1);
+    Pass();
+    EXPECT_EQ(window->task.id, 1);
+    EXPECT_EQ(window->m_ShownFile, "util.c");
+    EXPECT_EQ(View().locatedLine, 11) << "the second process waits in h's body";
+    EXPECT_EQ(TitleOf().rfind(FormatText("Code[0]: util.c : task 1 : "), 0), 0u) << TitleOf();
+    // Choosing task 0 in the task window moves it back; the window following events stays.
+    TheCodeManager()->TaskWindowSelected(0);
+    EXPECT_EQ(window->task.id, 0);
+    EXPECT_EQ(follower->task.id, 1);
+}
+
 } // namespace
