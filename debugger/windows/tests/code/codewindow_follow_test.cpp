@@ -24,49 +24,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class CodeFollowTest : public CodeFixture {
-  public:
-    void SetUp() override {
-        CodeFixture::SetUp();
-        // The simulator is found in the build tree's bin folder.
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-    }
-    // qp44run -gui connected to the simulator with the windows' program loaded, its sources on the
-    // search path.
-    void LaunchServed() {
-        Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
-                         "\"simulatorconfig qp44c2\"\nconnect sim\nload windows.lku\n");
-        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES});
-        ASSERT_FALSE(TheCodeManager()->Visible().empty());
-        window = TheCodeManager()->Visible().at(0);
-    }
-    // Runs command lines as the console does.
-    std::string Console(const std::string &lines) {
-        CommandOutput output;
-        EXPECT_EQ(cmdManager.Request(0, lines, output, 0), 1) << lines << "\n" << cmdManager.lastErrorText.value_or("");
-        std::string joined;
-        for (const std::string &line : output.lines)
-            joined += line + "\n";
-        return joined;
-    }
-    // Runs the program to a one-shot breakpoint at the location and passes the main loop until the
-    // stop has reached the windows.
-    void RunTo(const std::string &location) {
-        Console("break " + location + " -o");
-        Console("go\nwait");
-        Pass();
-    }
-
-    std::string TitleOf(CodeWindow *w = nullptr) { return wsys::GetText((w ? w : window)->window->handle); }
-    std::string Caption() { return wsys::GetText(window->m_UI->sourceView->frame); }
-    std::string Message() { return wsys::StatusGetText(window->window->statusBar, 1); }
-    wsys::Driver &Drive() { return *driver; }
-    GwSourceWindow &View() { return *window->m_UI->sourceView; }
-
-    CodeWindow *window = nullptr;
-    std::map<std::string, std::uint32_t> labels = windowsprog::Build().labels;
-};
+class CodeFollowTest : public ServedCodeTest {};
 
 // The frames of a stop outside every line record, below h's call workspace, as `where` lists them.
 int CallersOfH(int, std::vector<std::string> &lines, int, int) {

@@ -191,28 +191,29 @@ TEST_F(CodeWindowTest, ADeletedSpaceEmptiesTheWindowAndASecondWindowHides) {
     EXPECT_EQ(shown[0]->m_HomeSpace, -1);
 }
 
-TEST_F(CodeWindowTest, ClosingTheLastShownWindowEndsTheDebugger) {
+// Closing the last code window runs the exit: its question answered No ends the debugger, also
+// while the command window shows; closing the command window only hides it.
+TEST_F(CodeWindowTest, ClosingTheLastCodeWindowEndsTheDebugger) {
     EXPECT_EXIT(
         {
             LaunchOnProgram();
+            WindowOptions settings;
+            cmdManager.OpenWindow(settings);
+            driver->AnswerNext(wsys::kIdNo);
             driver->RequestClose(First().window->handle);
             std::exit(3);
         },
         testing::ExitedWithCode(0), "");
-    // With the command console shown too, Close only hides the code window.
     LaunchOnProgram();
     WindowOptions settings;
     cmdManager.OpenWindow(settings);
     CodeWindow &window = First();
     EXPECT_FALSE(Enabled(window, kCodeElemClose)) << "the only code window";
-    driver->RequestClose(window.window->handle);
-    EXPECT_EQ(window.visible, 0);
+    cmdManager.CloseWindow();
+    EXPECT_EQ(window.visible, 1);
     EXPECT_EQ(ShownTitles().size(), 1u);
 }
 
-// A task whose iptr lies outside every memory range: the source view keeps its line (the caret asks
-// no statement of an address, so no error box comes up), and the refused listing's error text stays
-// in the message line after the title is set.
 TEST_F(CodeWindowTest, AListingRefusedAtTheIptrKeepsItsErrorInTheMessageLine) {
     SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
     LaunchOnProgram();
