@@ -6,9 +6,12 @@
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/memorywindow.h"
+#include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
+#include "debugger/windows/tracegenwindow.h"
+#include "debugger/windows/tracewindow.h"
 
 void InstallWindows() {
     SetCommandLayoutHook(MakeCommandLayout);
@@ -24,4 +27,7 @@ void InstallWindows() {
     InstallCodeWindows();
     InstallMemoryWindows();
     InstallRegisterWindows();
+    InstallProfileWindows();
+    InstallTraceWindows();
+    InstallTraceGenWindows();
 }
