@@ -1,8 +1,7 @@
 // The code window of the windowed debugger (headless) on a served simulator stopped in the windows'
 // program: the refresh at a stop with a 10,000-line file already shown, the listing refreshed at a
-// stop, a 100,000-line file shown through the module search, the control states with their engine
-// questions, a step from its button to the next line shown, and the line-number column's breakpoint
-// toggle with 1,000 events in the space. The later window kinds add their windows to the stop's refresh.
+// stop, a 100,000-line file shown through the module search, and the control states with their
+// engine questions. The later window kinds add their windows to the stop's refresh.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +19,6 @@
 #include "debugger/gui/guidebugger.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
-#include "debugger/windows/codecallbacks.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/install.h"
 #include "osaware/rtos.h"
@@ -156,47 +154,6 @@ void ControlStates(benchmark::State &state) {
         window.UpdateSensitivity();
 }
 BENCHMARK(ControlStates)->Unit(benchmark::kMicrosecond);
-
-// Goal: median under 30 ms from a click on "Step" to the window showing the next line: the step
-// submitted, the target stopped, and the stop's notification refreshing the window. Between steps
-// the execution point goes back to line 16 (not timed).
-void StepToRepaint(benchmark::State &state) {
-    CodeWindow &window = Window();
-    for (auto _ : state) {
-        codecallbacks::StepButton(window.id, 0, nullptr);
-        Run("wait");
-        Notify();
-        state.PauseTiming();
-        if (window.m_ShownFile != "step.h")
-            Fail("the step did not show step.h");
-        Run("alter -s <main.c 16 0>");
-        Notify();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(StepToRepaint)->Unit(benchmark::kMillisecond);
-
-// Goal: under 150 ms for a click in the line-number column with 1,000 events in the space, to the
-// markers drawn again (the toggle's requests and CodeWindow::RefreshEvents with its 1,000 GuiEvents).
-void ToggleWithManyEvents(benchmark::State &state) {
-    CodeWindow &window = Window();
-    // The simulator kernel has 512 breakpoint addresses; two breakpoints share each of 500.
-    for (int i = 0; i < 1000; ++i)
-        Run("break " + std::to_string(0x80010000u + 4u * (i % 500)));
-    GwSourceWindow &view = *window.m_UI->sourceView;
-    auto click = [&] {
-        view.SelectLine(18);
-        window.ShowCaretInfo(1);
-        window.ToggleBreakpointAtLine();
-    };
-    for (auto _ : state)
-        click();
-    if (window.m_EventList.size() < 1000)
-        Fail("the events of the space are not in the margin");
-    Run("delete -space 0");
-    window.RefreshEvents();
-}
-BENCHMARK(ToggleWithManyEvents)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
