@@ -5,6 +5,7 @@
 #include "platform/kitui/layout.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/preferences.h"
+#include "projectmanager/shell/bareditor.h"
 #include "projectmanager/shell/execute.h"
 #include "projectmanager/model/shell.h"
 
@@ -23,14 +24,6 @@ const kit::ResDict *ButtonsResource() {
         if (kitui::Application *app = kitui::Application::Current())
             resources = &app->Resources();
     return resources ? resources->FindDict("ButtonsDlg") : nullptr;
-}
-
-std::optional<bool> FindFlag(const kit::ResDict &dict, std::string_view key) {
-    if (const bool *b = dict.FindBoolean(key))
-        return *b;
-    if (const int32_t *i = dict.FindInteger(key))
-        return *i != 0;
-    return std::nullopt;
 }
 
 // A typed entry read through the preference store's formats (colours, images, fonts).
@@ -102,10 +95,10 @@ void buttonBarButton::Read(const kit::ResDict &record) {
         name = n;
     if (const std::string *d = record.FindString("Description"))
         description = *d;
-    enabled = FindFlag(record, "Enabled").value_or(enabled);
-    runTimeArg = FindFlag(record, "RunTimeArg").value_or(runTimeArg);
-    isShellCmd = FindFlag(record, "IsShellCmd").value_or(isShellCmd);
-    console = FindFlag(record, "Console").value_or(console);
+    enabled = StoredFlag(record, "Enabled").value_or(enabled);
+    runTimeArg = StoredFlag(record, "RunTimeArg").value_or(runTimeArg);
+    isShellCmd = StoredFlag(record, "IsShellCmd").value_or(isShellCmd);
+    console = StoredFlag(record, "Console").value_or(console);
     if (const std::string *o = record.FindString("Options"))
         options = *o;
     if (auto image = ReadImage(record, "Icon"))
@@ -163,8 +156,14 @@ void buttonBarButton::Unrealize() {
 
 wsys::Word buttonBarButton::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
     // The second press of a double click does not press the button again.
-    if (type == wsys::kMsgLeftDouble)
+    if (type == wsys::kMsgLeftDouble) {
+        swallowUp_ = true;
         return 0;
+    }
+    if (type == wsys::kMsgLeftUp && swallowUp_) {
+        swallowUp_ = false;
+        return 0;
+    }
     return kitui::Button::HandleMessage(type, w, l);
 }
 
@@ -235,6 +234,7 @@ void buttonBarButtonsList::DeleteButtons() {
 buttonBar::buttonBar() : buttons_(new buttonBarButtonsList) {}
 
 buttonBar::~buttonBar() {
+    delete editor_;
     RemoveButtons();
     if (buttons_) {
         buttons_->DeleteButtons();
@@ -321,7 +321,7 @@ void buttonBar::LoadSettings(const kit::ResDict &preferences, const kit::ResDict
             buttonSize_ = std::clamp<int32_t>(*size, 0, 2);
     visible_ = true;
     if (const kit::ResDict *d = from("Visible"))
-        visible_ = FindFlag(*d, "Visible").value_or(true);
+        visible_ = StoredFlag(*d, "Visible").value_or(true);
     auto colour = [&](std::string_view key, std::optional<wsys::Colour> &into, wsys::Colour fallback) {
         wsys::Colour c = fallback;
         if (const kit::ResDict *d = from(key))
@@ -423,6 +423,17 @@ void buttonBar::SetBarHeight(int height) {
         return;
     domain.SetFixedBase(index, 5, height);
     host->SetSolution(domain.Compile());
+}
+
+void buttonBar::OpenEditor() {
+    if (!editor_) {
+        const kit::ResDict *resource = ButtonsResource();
+        if (!resource)
+            return;
+        editor_ = new buttonBarEditor(*resource, this);
+        editor_->SetLeader(DetermineWindow());
+    }
+    editor_->Show();
 }
 
 // ---- runtimeDlg
