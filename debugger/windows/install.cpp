@@ -10,6 +10,8 @@
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
+#include "debugger/windows/tracegenwindow.h"
+#include "debugger/windows/tracewindow.h"
 
 void InstallWindows() {
     SetCommandLayoutHook(MakeCommandLayout);
@@ -26,4 +28,6 @@ void InstallWindows() {
     InstallMemoryWindows();
     InstallRegisterWindows();
     InstallProfileWindows();
+    InstallTraceWindows();
+    InstallTraceGenWindows();
 }
