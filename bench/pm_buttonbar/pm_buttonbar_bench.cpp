@@ -1,9 +1,11 @@
 // The button bar: percent references substituted in 100,000 commands of three references each, for a
-// command split into words and for one run by the shell; the bar laid out with 200 buttons; and
+// command split into words and for one run by the shell; the bar laid out with 200 buttons (the same
+// buttons moved, and a button switched before each layout); and
 // 10,000 pointer motions over the bar (the tip state machine and the search for the button under the
 // pointer), on the headless window layer.
 #include "platform/kitui/application.h"
 #include "platform/kitui/layout.h"
+#include "platform/window/headless.h"
 #include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/percentvars.h"
 
@@ -92,6 +94,19 @@ void BM_Rebuild(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
+
+// The same with one button switched on or off before each layout: every button leaves the bar and
+// comes back.
+void BM_RebuildChanged(benchmark::State &state) {
+    BarWindow bar(200);
+    buttonBarButton *first = bar.window->GetButtonBar()->GetButtonList()->ButtonAt(0);
+    for (auto _ : state) {
+        first->enabled = !first->enabled;
+        bar.window->GetButtonBar()->Rebuild();
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_RebuildChanged)->Unit(benchmark::kMillisecond);
 
 void BM_PointerMotion(benchmark::State &state) {
     BarWindow bar(30);

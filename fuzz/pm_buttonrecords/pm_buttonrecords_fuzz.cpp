@@ -3,7 +3,7 @@
 // fields; the bar's settings read and stored. Reading never fails: what does not hold together is left
 // at its initial value.
 #include "platform/kit/exceptions.h"
-#include "platform/window/backend.h"
+#include "platform/window/headless.h"
 #include "projectmanager/shell/buttonbar.h"
 
 #include <cstddef>

@@ -140,6 +140,10 @@ class buttonBar : public kitui::Container {
 
   private:
     void RemoveButtons();
+    // Takes every button off the bar; those not staying lose their windows.
+    void TakeButtons(const std::vector<buttonBarButton *> &staying);
+    // The button's image of the bar's size and its title.
+    void ShowSizeImage(buttonBarButton &button) const;
     int buttonSize_ = 0;
     bool visible_ = true;
     buttonBarButtonsList *buttons_;
