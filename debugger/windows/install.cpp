@@ -5,10 +5,14 @@
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/execwindow.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
+#include "debugger/windows/symbolmapwindow.h"
+#include "debugger/windows/symbolwindow.h"
+#include "debugger/windows/taskwindow.h"
 #include "debugger/windows/syminfo.h"
 
 void InstallWindows() {
@@ -26,4 +30,8 @@ void InstallWindows() {
     InstallMemoryWindows();
     InstallRegisterWindows();
     InstallProfileWindows();
+    InstallSymbolWindows();
+    InstallTaskWindows();
+    InstallExecWindows();
+    InstallSymbolMapWindows();
 }
