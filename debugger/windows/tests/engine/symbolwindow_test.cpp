@@ -202,3 +202,27 @@ TEST_F(SymbolWindowTest, ThePopupHoldsTheEnabledItemsAndHiddenWindowsAreReused) 
 }
 
 } // namespace
+
+namespace {
+
+// Names from debug files go into command text quoted: a module with a blank, a double quote and
+// ";sys" is one word of `symbols -m`, a function so named one quoted name of `break`.
+TEST_F(SymbolWindowTest, NamesFromTheDebugFilesAreSentQuoted) {
+    SymbolWindow *window = Open();
+    ASSERT_NE(window, nullptr);
+    const std::string name = "a b\";sys";
+    window->m_Module = ModuleInfo(name, window->program.id);
+    log.texts.clear();
+    window->FillSymbols();
+    EXPECT_TRUE(Sent("symbols -m \"a b\\\";sys\"")) << testing::PrintToString(log.texts);
+    SymbolInfo symbol;
+    symbol.Set(window->program.id, (name + "()").c_str());
+    log.texts.clear();
+    SetSymbolBreakpoint(*window, symbol);
+    EXPECT_TRUE(Sent("break -breakpoint \"a b\\\";sys\"")) << testing::PrintToString(log.texts);
+    for (const std::string &text : log.texts)
+        EXPECT_EQ(text.find("\nsys"), std::string::npos) << text;
+    TakeBoxes();
+}
+
+} // namespace
