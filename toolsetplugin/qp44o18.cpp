@@ -194,9 +194,11 @@ int AppendOutputOption(toolset *ts, project *p, projectElement *e, kit::Name t, 
                        bool makefile) {
     std::string target;
     if (t == N("C_COMPILER")) {
-        if (!GetOptionFirstWord(ts, e, t, "outputfile").empty())
-            return 0;
-        target = BuildDirectoryPrefix(p) + BaseNameWithoutExtension(e->GetTag().Text()) + ".zob";
+        // The object file an element names for itself (an import keeps the trace's "-o" so) is the
+        // one the compiler writes: the option is never part of the option text, so it is given here.
+        target = GetOptionFirstWord(ts, e, t, "outputfile");
+        if (target.empty())
+            target = BuildDirectoryPrefix(p) + BaseNameWithoutExtension(e->GetTag().Text()) + ".zob";
     } else if (t == N("LINKER") || t == N("LIBRARIAN")) {
         target = e->GetTag().Text();
     } else if (t == N("SIMULATOR") || t == N("DEBUGGER")) {
@@ -229,28 +231,39 @@ void PlaceSimulatorProgram(projectElement *e, kit::Name t, std::string &text) {
 int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, CommandLines *out,
                          bool makefile) {
     kit::Name t = tl->Tag();
-    std::string text;
+    std::string text, options;
     if (makefile) {
         text += optionSet::CreateMacroReference(
                     ts->GetProjectToolCommandMacro(p->Tag(), t).value_or(std::string())) +
                 " ";
         std::string macro = ts->GetProjectToolOptionMacro(p->Tag(), t).value_or(std::string());
-        text += tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1);
+        options = tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1);
     } else {
         if (ToolCommandText(t, text, true)) {
             Report(21);
             return 21;
         }
         text += ' ';
-        text += ExpandProjectMacros(tl->Options().GetOptionString(e->GetOptionTag(), 0));
+        options = ExpandProjectMacros(tl->Options().GetOptionString(e->GetOptionTag(), 0));
     }
-    std::string inputs, output;
+    std::string inputs, output, libraries;
     if (AppendInputFiles(ts, p, e, t, inputs, makefile) ||
         AppendOutputOption(ts, p, e, t, output, makefile) || !IsKnownTool(t)) {
         Report(21);
         return 21;
     }
-    text += inputs + " " + output;
+    if (t == N("LINKER")) {
+        // Libraries among the linker's options (an import keeps a program's libraries there) are
+        // searched for what the objects need: they follow the objects.
+        std::string rest;
+        for (const std::string &w : SplitCommandLine(options)) {
+            std::string bare = w.size() > 1 && w.front() == '"' && w.back() == '"' ? w.substr(1, w.size() - 2) : w;
+            bool library = !bare.starts_with("-") && !bare.starts_with("$(") && bare.ends_with(".lib");
+            (library ? libraries : rest) += w + " ";
+        }
+        options = rest;
+    }
+    text += options + inputs + " " + libraries + output;
     PlaceSimulatorProgram(e, t, text);
     *out = SplitCommandLine(text);
     return 0;

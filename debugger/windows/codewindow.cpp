@@ -336,8 +336,15 @@ void CodeWindow::OpenRegisterWindow(WindowOptions &settings) {
     settings.owner = id;
     OpenWithContext(Managers()->Register(), settings, true);
 }
-void CodeWindow::OpenTraceWindow(WindowOptions &settings) { OpenWithContext(Managers()->Trace(), settings, true); }
+// The trace and trace generation windows know this window as their owner.
+void CodeWindow::OpenTraceWindow(WindowOptions &settings) {
+    settings.owner = id;
+    settings.kind = kKindTrace;
+    OpenWithContext(Managers()->Trace(), settings, true);
+}
 void CodeWindow::OpenTraceGenWindow(WindowOptions &settings) {
+    settings.owner = id;
+    settings.kind = kKindTraceGen;
     OpenWithContext(Managers()->TraceGen(), settings, true);
 }
 void CodeWindow::OpenVariableWindow(WindowOptions &settings) {

@@ -14,6 +14,8 @@
 #include "debugger/windows/symbolwindow.h"
 #include "debugger/windows/taskwindow.h"
 #include "debugger/windows/syminfo.h"
+#include "debugger/windows/tracegenwindow.h"
+#include "debugger/windows/tracewindow.h"
 
 void InstallWindows() {
     SetCommandLayoutHook(MakeCommandLayout);
@@ -34,4 +36,6 @@ void InstallWindows() {
     InstallTaskWindows();
     InstallExecWindows();
     InstallSymbolMapWindows();
+    InstallTraceWindows();
+    InstallTraceGenWindows();
 }

@@ -131,6 +131,11 @@ void FileChooser::Prepare(Run &run) {
         return filters_[static_cast<std::size_t>(index)].accept(kit::Path(path));
     };
     c.recentDirectories = history_;
+    if (!file_.IsEmpty()) {
+        c.initialName = file_.LastElement();
+        if (file_.IsAbsolute())
+            c.initialDirectory = file_.Parent().ToString();
+    }
     c.rect = rect_;
     c.applyButton = applyButton_;
     c.apply = [this](const std::string &path) { return HandleApply(kit::Path(path)); };

@@ -39,6 +39,10 @@ class FileChooser {
     std::string Title() const;
     void SetApply(bool apply) { applyButton_ = apply; }
     bool HasApply() const { return applyButton_; }
+    // The file the next run starts on: its directory shown and its name in the name field (an empty
+    // path: the current directory, no name).
+    void SetFile(const kit::Path &file) { file_ = file; }
+    const kit::Path &File() const { return file_; }
 
     // ---- Filter sets, by name
     void AddFilter(std::string_view name, std::string title, std::string patterns);
@@ -94,7 +98,7 @@ class FileChooser {
     bool applyButton_ = false, open_ = false;
     int blocked_ = 0;
     std::vector<Filter> filters_;
-    kit::Path chosen_;
+    kit::Path chosen_, file_;
     std::vector<std::string> history_;
     wsys::Rect rect_{};
     std::unique_ptr<Run> modeless_;

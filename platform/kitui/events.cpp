@@ -106,11 +106,13 @@ void EventLoop::ServePosted() {
         std::lock_guard<std::mutex> lock(mutex_);
         count = queue_.size();
     }
-    // Events left behind (posted meanwhile, or after a handler that threw) wake the loop again.
+    // Events left behind (posted meanwhile, or after a handler that threw) wake the loop again. Once
+    // the loop is stopping they wait for the next run (Run wakes it for them): a wake-up now would have
+    // the pump serve an empty pass for ever instead of returning to see the stop.
     struct Rewake {
         EventLoop &loop;
         ~Rewake() {
-            if (loop.HasPostedEvents())
+            if (!loop.stop_ && loop.HasPostedEvents())
                 loop.wake_.Set();
         }
     } rewake{*this};
@@ -148,12 +150,30 @@ void EventLoop::DeleteLater(std::function<void()> deleter) {
 void EventLoop::LeaveDispatch() {
     if (--dispatchDepth_ > 0)
         return;
-    while (!graveyard_.empty()) {
-        auto dead = std::move(graveyard_);
-        graveyard_.clear();
-        for (auto &deleter : dead)
-            deleter();
+    auto bury = [this] {
+        while (!graveyard_.empty()) {
+            auto dead = std::move(graveyard_);
+            graveyard_.clear();
+            for (auto &deleter : dead)
+                deleter();
+        }
+    };
+    bury();
+    if (afterDispatch && !inAfterDispatch_) {
+        // Counts as a dispatch of its own: what it deletes later goes when it has ended.
+        inAfterDispatch_ = true;
+        ++dispatchDepth_;
+        struct Done {
+            EventLoop &loop;
+            ~Done() {
+                --loop.dispatchDepth_;
+                loop.inAfterDispatch_ = false;
+            }
+        } done{*this};
+        afterDispatch();
     }
+    if (dispatchDepth_ == 0)
+        bury();
 }
 
 std::uint64_t EventLoop::Now() const { return wsys::CurrentBackend().TimerNow(); }
@@ -229,6 +249,8 @@ int EventLoop::Run() {
     RunUntil(never, nullptr);
     running_ = false;
     stop_ = false;
+    if (HasPostedEvents())
+        wake_.Set(); // the events a stop left behind, for whichever loop runs next
     return stopCode_;
 }
 

@@ -93,6 +93,10 @@ class EventLoop {
     // Posted events waiting (for tests and the modal loops).
     bool HasPostedEvents();
 
+    // Called each time the outermost handling of a window message, posted event or timer has ended
+    // (never inside one), so that work queued by it runs right after it, in order.
+    std::function<void()> afterDispatch;
+
   private:
     friend class KitPump;
     void ServePosted();
@@ -113,6 +117,7 @@ class EventLoop {
     bool running_ = false, stop_ = false;
     int stopCode_ = 0;
     int dispatchDepth_ = 0;
+    bool inAfterDispatch_ = false;
     std::vector<std::function<void()>> graveyard_;
 };
 

@@ -231,6 +231,7 @@ int projectMakefile::Write(const kit::Path *previous) {
         Value environment = ts ? ts->GetProjectEnvironmentMacro(p.Tag()) : std::nullopt;
         Emit(directive + " $(" + environment.value_or(std::string()) + ")" + eol);
         WriteGoalRule();
+        writtenTargets_.clear();
         if (p.Root())
             WriteChildRules(p.Root());
         WriteUserTail();
@@ -254,6 +255,9 @@ int projectMakefile::Write(const kit::Path *previous) {
         if (!result)
             restore();
     }
+    // Once written, the imported rules are part of the user's lines, which every save keeps.
+    if (result)
+        p.SetForeignRules(std::string());
     return result;
 }
 
@@ -287,6 +291,8 @@ void projectMakefile::WriteUserHead() {
 
 void projectMakefile::WriteUserTail() {
     Emit(std::string(kEndReserved) + GetEOL(format_));
+    if (!project_->ForeignRules().empty())
+        Emit(project_->ForeignRules());
     if (!userPartFile_)
         return;
     std::string line;
@@ -332,6 +338,13 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     std::optional<kit::Path> target = element->GetTargetPath();
     std::string targetText = target ? PathText(*target) : tag;
     std::string tagText = MacroizePath(tag);
+    // A source in two modules makes the same object in both: its commands are written once (make
+    // would take a second recipe as overriding the first). The rule line stays under each module,
+    // where the reader looks for the module's sources.
+    const bool again =
+        std::find(writtenTargets_.begin(), writtenTargets_.end(), targetText) != writtenTargets_.end();
+    if (!again)
+        writtenTargets_.push_back(targetText);
     std::string line = targetText + " : ";
     if (tagText != targetText)
         line += tagText + " ";
@@ -342,7 +355,7 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     Emit(ConvertSeparators(line, format_) + eol);
     toolset *ts = project_->GetToolset();
     std::vector<CommandLines> commands;
-    if (ts &&
+    if (ts && !again &&
         ts->GetActionMakefileCommandLines(project_, element, element->GetBuildActionTag(), &commands, 0) == 0)
         for (const CommandLines &texts : commands) {
             std::string command = "\t";

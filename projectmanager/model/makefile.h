@@ -17,6 +17,7 @@ namespace pwb {
 
 class project;
 class projectElement;
+class toolset;
 
 // One target of a makefile or a make trace, with its prerequisites as children and the command lines
 // that make it. A node owns its children; destroying a node unlinks it from its parent.
@@ -145,6 +146,12 @@ class projectMakefile {
     // ---- import from make traces ----
     // Builds the project from the trace of a make run; 1, or 0 after a message.
     int Import();
+    // The project file a trace is imported into: beside the trace, with the toolset's first project
+    // extension; never the trace itself, nor one whose backup or options folder name is the trace's.
+    static kit::Path ImportedProjectPath(const kit::Path &trace, const toolset *ts);
+    // The prerequisites and rules of the trace that the project's elements do not hold (headers
+    // that objects depend on, headers that commands generate) as makefile text; empty when none.
+    std::string ForeignRulesText() const;
     // 0 done; 2 a nested make run; 3 a contradictory remake report; 4 a line that does not fit or an
     // early end; 5 refused or declined; 6 no module. lineNumber: the last line read (from 1).
     int ReadTrace(int *lineNumber);
@@ -188,6 +195,7 @@ class projectMakefile {
     int ReadNodeRuleAt(targetNode *node, int depth);
     int ParseGnuTargetAt(targetNode *node, int *lineNumber, int depth);
     int ReduceAt(targetNode *&node, int depth);
+    void AddHeaderDependency(const std::string &target, const std::string &header);
     bool IsHeaderOrSource(const std::string &name) const;
     int AddGoalNodesAt(const std::vector<std::string> &list, int depth);
     // Reads lines up to the rule of a target: true with its line, false at "#END_RESERVED" or the end.
@@ -206,8 +214,13 @@ class projectMakefile {
     int collectCommands_;
     std::vector<std::string> commandLines_;
     MacroRows userMacros_;
+    std::vector<std::string> writtenTargets_;
     std::string version_ = "1.05";
     int format_;
+    // Gathered by the reduction of a trace: each built target with the headers it depends on, and
+    // each header that a command of the trace made, with those commands.
+    std::vector<std::pair<std::string, std::vector<std::string>>> headerDependencies_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> generatedHeaders_;
 };
 
 } // namespace pwb

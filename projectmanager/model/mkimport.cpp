@@ -6,6 +6,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
@@ -112,17 +113,79 @@ bool projectMakefile::IsHeaderOrSource(const std::string &name) const {
            IsOfObjectType(name, kSourceObject);
 }
 
+kit::Path projectMakefile::ImportedProjectPath(const kit::Path &trace, const toolset *ts) {
+    std::string extension = ".mak";
+    if (ts)
+        if (const ExtensionList *own = ts->GetProjectFilenameExtensions(ts->Tag()))
+            for (const std::string &e : *own)
+                if (!e.empty()) {
+                    extension = e;
+                    break;
+                }
+    const std::string name = trace.LastElement();
+    std::string base = project::StripExtension(name);
+    auto names = [&](const std::string &b) {
+        return std::array<std::string, 4>{b + extension, b + ".bmk", b + ".opt", b + ".bot"};
+    };
+    for (int i = 0;; ++i) {
+        std::string candidate = i == 0 ? base : base + "_project" + (i > 1 ? std::to_string(i) : "");
+        bool clash = false;
+        for (const std::string &n : names(candidate))
+            clash |= n == name;
+        if (!clash)
+            return trace.Parent().Join(candidate + extension);
+    }
+}
+
+namespace {
+
+// A command as make printed it, written back into a makefile: make would expand a '$'.
+std::string AsRecipe(const std::string &command) {
+    std::string text;
+    for (char c : command) {
+        text += c;
+        if (c == '$')
+            text += '$';
+    }
+    return text;
+}
+
+} // namespace
+
+std::string projectMakefile::ForeignRulesText() const {
+    if (headerDependencies_.empty() && generatedHeaders_.empty())
+        return std::string();
+    const char *eol = GetEOL(format_);
+    std::string text = std::string("# Imported from the make run: the headers of the objects and the rules of generated "
+                                   "headers.") +
+                       eol;
+    for (const auto &[target, headers] : headerDependencies_) {
+        std::string line = QuoteIfBlank(target) + " :";
+        for (const std::string &h : headers)
+            line += " " + QuoteIfBlank(h);
+        text += line + eol;
+    }
+    for (const auto &[header, commands] : generatedHeaders_) {
+        text += QuoteIfBlank(header) + " :" + eol;
+        for (const std::string &c : commands)
+            text += "\t" + AsRecipe(c) + eol;
+    }
+    return text;
+}
+
 int projectMakefile::Import() {
     project &p = *project_;
     toolset *ts = p.GetToolset();
-    folderPath_ = project::MakeOptionsFolderPath(makefilePath_);
+    const kit::Path projectPath = ImportedProjectPath(makefilePath_, ts);
+    folderPath_ = project::MakeOptionsFolderPath(projectPath);
     if (!file_ && !OpenFile(nullptr))
         return 0;
     int lineNumber = 0;
     int r = ReadTrace(&lineNumber);
     if (r == 0) {
-        p.InitNewProject(makefilePath_, 0);
+        p.InitNewProject(projectPath, 0);
         p.SetOptionsFolder(*folderPath_, 1);
+        p.SetForeignRules(ForeignRulesText());
         if (CreateElements())
             return 0;
         if (ts)
@@ -338,6 +401,17 @@ int projectMakefile::ParseMicrosoftTrace(targetNode *top, int *lineNumber) {
     return result ? result : left ? 4 : 0;
 }
 
+void projectMakefile::AddHeaderDependency(const std::string &target, const std::string &header) {
+    auto row = std::find_if(headerDependencies_.begin(), headerDependencies_.end(),
+                            [&](const auto &r) { return r.first == target; });
+    if (row == headerDependencies_.end()) {
+        headerDependencies_.push_back({target, {}});
+        row = headerDependencies_.end() - 1;
+    }
+    if (std::find(row->second.begin(), row->second.end(), header) == row->second.end())
+        row->second.push_back(header);
+}
+
 int projectMakefile::ReduceTargetTree(targetNode *&node) { return ReduceAt(node, 0); }
 
 int projectMakefile::ReduceAt(targetNode *&node, int depth) {
@@ -359,6 +433,13 @@ int projectMakefile::ReduceAt(targetNode *&node, int depth) {
             return 0;
         }
         if (IsOfExtensionMacro(n->Name(), kit::Name("HEADER_FILE_FILENAME_EXTENSIONS"))) {
+            if (n->CommandCount()) {
+                bool known = false;
+                for (const auto &[name, commands] : generatedHeaders_)
+                    known |= name == n->Name();
+                if (!known)
+                    generatedHeaders_.emplace_back(n->Name(), n->Commands());
+            }
             node = n->Clone();
             return 2;
         }
@@ -415,6 +496,7 @@ int projectMakefile::ReduceAt(targetNode *&node, int depth) {
             handed->SetParent(c.get());
             attached = true;
         } else if (code == 2) {
+            AddHeaderDependency(n->Name(), handed->Name());
             delete handed;
         }
         if (code == 0 || code == 2)

@@ -367,7 +367,7 @@ void optionsFolder::ImportOptionString(kit::Name toolTag, kit::Name tag, const s
     if (!set)
         return;
     optionStringParser parser(*set, 1);
-    set->SetValueTable(tag, parser.Parse(optionString, kit::Name(), version_), 0, 1);
+    set->SetImportedValueTable(tag, parser.Parse(optionString, kit::Name(), version_));
 }
 
 void optionsFolder::MarkChangedElements(optionSet &copy, optionSet &set, kit::Name toolTag) {

@@ -308,6 +308,16 @@ void optionSet::SetValueTable(kit::Name tag, OptValueArray values, int notify, i
     RemoveValueTable(tag, created ? 0 : 1);
 }
 
+void optionSet::SetImportedValueTable(kit::Name tag, OptValueArray values) {
+    SetValueTable(tag, values, 0, 1);
+    if (FindOwnTable(tag))
+        return;
+    auto table = std::make_unique<valueTable>();
+    table->SetTag(tag);
+    table->SetValues(std::move(values));
+    AppendTable(std::move(table));
+}
+
 void optionSet::RemoveValueTable(kit::Name tag, int notify) {
     if (tag == DefaultTag() || tag == toolsetTag_)
         return;

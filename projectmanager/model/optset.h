@@ -90,6 +90,9 @@ class optionSet {
     OptValueArray GetValueTable(kit::Name tag) const;
     ValueArray MergeWithInherited(const valueTable &own, const valueTable *project) const;
     void SetValueTable(kit::Name tag, OptValueArray values, int notify, int keepRecords);
+    // The element's own table with these values, kept even where they equal the project's: the
+    // values an import read, which DeriveProjectValues weighs before it drops the tables it equals.
+    void SetImportedValueTable(kit::Name tag, OptValueArray values);
     void RemoveValueTable(kit::Name tag, int notify);
     void RemoveElementTables(kit::Name projectTag);
     void CopyValueTable(kit::Name fromTag, kit::Name toTag);

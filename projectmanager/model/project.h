@@ -82,6 +82,10 @@ class project : public htreeModel {
     // ---- options folders and build directory ----
     static kit::Path MakeOptionsFolderPath(const kit::Path &makefile);
     void SetOptionsFolder(const kit::Path &path, int addToList);
+    // Makefile text of an imported make run that the elements do not hold, written below the
+    // reserved part by the next save (where it then stays as the user's own lines).
+    void SetForeignRules(std::string text) { foreignRules_ = std::move(text); }
+    const std::string &ForeignRules() const { return foreignRules_; }
     const std::optional<kit::Path> &GetOptionsFolder() const { return optionsFolder_; }
     int AddOptionsFolder(kit::Name name);
     int RemoveOptionsFolder(kit::Name name);
@@ -187,6 +191,7 @@ class project : public htreeModel {
     int modified_ = 0;
     toolset *toolset_ = nullptr;
     std::optional<kit::Path> optionsFolder_;
+    std::string foreignRules_;
     std::vector<kit::Name> optionsFolderNames_;
     projectViewInterface *view_ = nullptr;
     std::vector<std::pair<projectElement *, projectElement *>> targetPairs_;

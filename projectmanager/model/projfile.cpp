@@ -145,7 +145,9 @@ int ImportProject(void *dialog, const kit::Path &given, const std::optional<kit:
             return 0;
         if (templatePath)
             sub->SetTemplate(*templatePath);
-        const kit::Path path = selected->GetAbsolutePath(given).Canonical();
+        // The reference names the project file the trace was imported into, not the trace.
+        const kit::Path path = sub->GetDirectory() ? sub->GetDirectory()->Join(sub->MakefileName())
+                                                   : selected->GetAbsolutePath(given).Canonical();
         if (!selected->Root()->AddChild(path, 1, 1, sub)) {
             sub->Close(0);
             delete sub;
@@ -195,10 +197,11 @@ int ImportProject(void *dialog, const kit::Path &given, const std::optional<kit:
 project *project::ImportSubProject(const kit::Path &given) {
     Shell &shell = GetShell();
     const kit::Path path = GetAbsolutePath(given).Canonical();
-    if (HasTagClash(path))
+    toolset *ts = shell.ActiveToolset() ? shell.ActiveToolset() : toolset_;
+    if (HasTagClash(projectMakefile::ImportedProjectPath(path, ts)))
         return nullptr;
     auto sub = std::make_unique<project>(view_, this);
-    sub->SetToolset(shell.ActiveToolset() ? shell.ActiveToolset() : toolset_);
+    sub->SetToolset(ts);
     const kit::Path directory = path.Parent();
     const std::string name = path.LastElement();
     if (!IsInDirectory(&directory, &name)) {

@@ -94,7 +94,7 @@ class ProjectFiles : public ::testing::Test {
     std::unique_ptr<toolset> ts;
 };
 
-const char *kForeignTree = "trace.txt(util.lib(util.c) app.lku(main.c common.c) tool.lku(tool.c common.c))";
+const char *kForeignTree = "trace.mak(util.lib(util.c) app.lku(main.c common.c) tool.lku(tool.c common.c))";
 
 // Every form of trace of the foreign tree imports to the same project, its compiler options on the
 // elements and the most common ones on the project.
@@ -162,7 +162,7 @@ TEST_F(ProjectFiles, PartlyBuiltTree) {
     ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
         << ::testing::PrintToString(shell.messages);
     // app.lku keeps its place, empty: its module child util.lib counts as handled at module level
-    EXPECT_EQ(Tree(shell.CurrentProject()->Root()), "trace.txt(app.lku tool.lku(tool.c))");
+    EXPECT_EQ(Tree(shell.CurrentProject()->Root()), "trace.mak(app.lku tool.lku(tool.c))");
     shell.CurrentProject()->Close(0);
     shell.SetCurrentProject(nullptr);
     ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1"), 0);
@@ -422,15 +422,17 @@ TEST_F(SavedProject, ClosedLoop) {
     ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
         << ::testing::PrintToString(shell.messages);
     project *imported = shell.CurrentProject();
-    EXPECT_EQ(Tree(imported->Root()), "trace.txt(app.lku(main.c util.c))");
+    EXPECT_EQ(Tree(imported->Root()), "trace.mak(app.lku(main.c util.c))");
     EXPECT_EQ(Options(Find(imported, "app.lku", "main.c")), Options(main));
     EXPECT_EQ(Options(Find(imported, "app.lku", "util.c")), Options(util));
-    // its first save writes a project makefile under the trace's name and keeps the trace as ".bmk"
+    // its saves write a project file of its own beside the trace, which stays as make wrote it
     const std::string trace = kit::ReadWholeFile(work.Join("trace.txt"));
-    imported->SetModified(1);
-    ASSERT_EQ(imported->Save(nullptr), 1);
-    EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.bmk")), trace);
-    EXPECT_NE(kit::ReadWholeFile(work.Join("trace.txt")).find("#BEGIN_RESERVED"), std::string::npos);
+    for (int save = 0; save < 2; ++save) {
+        imported->SetModified(1);
+        ASSERT_EQ(imported->Save(nullptr), 1);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.txt")), trace);
+        EXPECT_NE(kit::ReadWholeFile(work.Join("trace.mak")).find("#BEGIN_RESERVED"), std::string::npos);
+    }
 }
 
 // With a project open, the selected element's project imports the trace as a sub-project that its
@@ -455,12 +457,12 @@ TEST_F(SavedProject, ImportIntoTheCurrentProject) {
     EXPECT_EQ(shell.statuses, (std::vector<int>{48, 24}));
     EXPECT_EQ(
         Tree(current->Root()),
-        "demo.mak(app.lku(main.c util.c) sub.mak(util.lib(util.c) app.lku(main.c common.c) tool.lku(tool.c "
+        "demo.mak(app.lku(main.c util.c) sub_project.mak(util.lib(util.c) app.lku(main.c common.c) tool.lku(tool.c "
         "common.c)))");
-    // a second import of the same name clashes
+    // the trace sub.mak is not the project file; a second import of it clashes
     shell.messages.clear();
     EXPECT_EQ(ImportProject(nullptr, work.Join("sub.mak"), std::nullopt), 0);
-    EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{3, 76, {"sub.mak"}}}));
+    EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{3, 76, {"sub_project.mak"}}}));
     current->Close(0); // before the view goes
     shell.SetCurrentProject(nullptr);
 }

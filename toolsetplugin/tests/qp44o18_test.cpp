@@ -134,9 +134,14 @@ TEST_F(Plugin, CommandLines) {
     EXPECT_EQ(makefile[1], "$(PWB_C_COMPILER)");
     EXPECT_EQ(makefile.back(), "$(PWB_BUILD_DIRECTORY)/main.zob");
 
+    // An object named by the element's own option is the one the compiler is told to write, in
+    // both forms (the option itself is never part of the option text).
     SetOption(source, "C_COMPILER", "outputfile", "x.zob");
-    CommandLines own = Lines(source, "C Compile", false);
-    EXPECT_EQ(std::count(own.begin(), own.end(), "-o"), 0);
+    for (bool form : {false, true}) {
+        CommandLines own = Lines(source, "C Compile", form);
+        EXPECT_EQ(std::count(own.begin(), own.end(), "-o"), 1);
+        EXPECT_EQ(own.back(), "x.zob");
+    }
 
     module->AddChild(dir.Join("src/two words.c"), 0, 0, nullptr);
     CommandLines link = Lines(module, "Link", false);

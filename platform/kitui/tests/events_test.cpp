@@ -124,5 +124,26 @@ TEST_F(Events, StopEndsRunAndAnswersItsCode) {
     EXPECT_EQ(app->Run(), 7);
 }
 
+
+// A handler that stops the loop while later events wait leaves them for the next run; the wake-up
+// they hold must not keep the pump serving an empty pass for ever.
+TEST_F(Events, StopWithEventsStillWaitingEndsRunWhileItWaits) {
+    EventLoop &loop = app->Loop();
+    bool lateHandled = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // Run is waiting by now
+        loop.Post([&] {
+            loop.Post([&] { app->Stop(5); });
+            loop.Post([&] { lateHandled = true; });
+        });
+    });
+    EXPECT_EQ(app->Run(), 5);
+    poster.join();
+    EXPECT_FALSE(lateHandled);
+    while (loop.ProcessPending()) {
+    }
+    EXPECT_TRUE(lateHandled);
+}
+
 } // namespace
 } // namespace kitui

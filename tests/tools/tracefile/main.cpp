@@ -1,5 +1,5 @@
 // tracefilegen OUT-DIR: writes trace data files: words as a dump writes them (plain, with its include
-// file, and with source annotations), and files a reader must survive (lines without numbers, over-long lines, carriage
+// file, and with source annotations; the page shapes of the trace window with theirs), and files a reader must survive (lines without numbers, over-long lines, carriage
 // returns, signs, doubled prefixes, numbers wider than a word, no final line end, nothing at all).
 #include "debugger/target/tracestore.h"
 
@@ -65,5 +65,22 @@ int main(int argc, char **argv) {
                           "0x123456789\n" + "0X7\n" + " 0x8\n" + "0x\n" + "0xzz\n" + "0x0000000a";
     write("damaged.trc", damaged);
     write("empty.trc", "");
+
+    // The page shapes of the trace window: both kinds over two pages with an odd word at the end,
+    // two exact pages of jump-from words, a few jump-to words, and a trace of one word.
+    struct Shape {
+        const char *name;
+        std::size_t words;
+        const char *record;
+    } shapes[] = {{"pages", 2003, "-f -t"}, {"froms", 2000, "-f"}, {"tos", 10, "-t"}, {"one", 1, "-f"}};
+    std::uint32_t seed = 3;
+    for (const Shape &shape : shapes) {
+        std::string words;
+        for (std::uint32_t w : Jumps(shape.words, seed++))
+            words += Line(w);
+        write((std::string(shape.name) + ".trc").c_str(), words);
+        write((std::string(shape.name) + ".in").c_str(),
+              std::string("tracebuffer -size 1024 -location -2147418112 ") + shape.record + " -nowrap -nostall\n");
+    }
     return ok ? 0 : 1;
 }

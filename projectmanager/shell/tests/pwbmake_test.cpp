@@ -1,0 +1,462 @@
+// pwbmake's application on the headless backend: the command-state tables, the settings record and
+// the configuration file, the state-change events, the main window's close, the toolset switches and
+// the percent variables, with the application resource file of the build and homes, preferences and
+// projects in a temporary directory.
+#include "projectmanager/shell/pwbapp.h"
+
+#include "platform/kit/exceptions.h"
+#include "platform/kitui/tests/fixture.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/settings.h"
+#include "projectmanager/shell/shellwindow.h"
+#include "projectmanager/shell/startup.h"
+#include "projectmanager/widgets/choosers.h"
+#include "projectmanager/widgets/messages.h"
+#include "projectmanager/widgets/projectview.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pwb {
+namespace {
+
+struct shown {
+    int kind, number;
+    std::vector<std::string> arguments;
+    friend bool operator==(const shown &, const shown &) = default;
+};
+
+class PwbMake : public kitui::KitTest {
+  protected:
+    void SetUp() override {
+        kitui::KitTest::SetUp();
+        char pattern[] = "/tmp/pwbmake_test.XXXXXX";
+        dir = ::mkdtemp(pattern);
+        for (const char *name : {"PWBM_INI", "XDG_CONFIG_HOME"})
+            ::unsetenv(name);
+        oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    }
+    void TearDown() override {
+        application.reset();
+        FinalCleanup();
+        ReleaseApplicationSettings();
+        kitui::KitTest::TearDown();
+        ::setenv("HOME", oldHome.c_str(), 1);
+        ::unsetenv("PWBM_INI");
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    // The kit started on the build's application resource file and a store in the directory (with
+    // the stored preferences given), then the application object as start-up makes it.
+    void Start(const kit::ResDict &stored = {}, std::vector<const char *> argv = {"pwbmake"}) {
+        RegisterShellKinds();
+        kit::Path store(dir + "/pwbmake.vr");
+        if (stored.Size() > 0)
+            kit::WriteResourceFile(store, stored);
+        app->Start(static_cast<int>(argv.size()), argv.data(), kit::Path(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr"),
+                   store);
+        InitialiseHelpAndDirectory();
+        RegisterFileFilters(app->Resources());
+        application = std::make_unique<pwbApplication>(*app);
+        application->onDisplay = [this](int kind, int number, const std::vector<std::string> &arguments) {
+            messages.push_back({kind, number, arguments});
+        };
+        general::GetError()->answerer = [this](const kitui::Notice &) {
+            int a = answers.empty() ? 1 : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return a == 0 ? kitui::Answer::kNo : a < 0 ? kitui::Answer::kCancel : kitui::Answer::kYes;
+        };
+        LoadColoursAndFonts();
+        ReadPreferences();
+    }
+    void Initialise() {
+        application->InitialiseApplication();
+        SetStatusWindow(application->Main());
+        application->Main()->Open();
+        Settle();
+    }
+    void Settle() {
+        while (app->Loop().ProcessPending()) {
+        }
+        application->DrainStateChanges();
+    }
+    // A project of two modules saved in the directory and opened as the main project.
+    project *OpenTwoModules() {
+        kit::Path makefile(dir + "/main.mak");
+        EXPECT_EQ(NewProject(nullptr, makefile, std::nullopt), 1);
+        project *p = application->Project();
+        projectElement *root = p->Root();
+        projectElement *prog = root->AddChild(kit::Path(dir + "/prog.lku"), 0, 0, nullptr);
+        prog->AddChild(kit::Path(dir + "/main.c"), 0, 0, nullptr);
+        root->AddChild(kit::Path(dir + "/tool.lku"), 0, 0, nullptr);
+        Settle();
+        return p;
+    }
+    bool Enabled(const char *command) {
+        const bool *state = kitui::FindCommandState(application->Main(), kit::Name(command));
+        return !state || *state;
+    }
+    std::string Read(const std::string &path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string dir, oldHome;
+    std::unique_ptr<pwbApplication> application;
+    std::vector<shown> messages;
+    std::vector<int> answers;
+};
+
+// ---- command states
+
+TEST_F(PwbMake, CommandStateSequencesAttachTheTablesOfTheirCodes) {
+    Start();
+    Initialise();
+    commandStates &states = application->States();
+    EXPECT_EQ(states.AppliedLevel(), commandStates::kNoProjectLevel);
+    EXPECT_EQ(states.AppliedElement(), commandStates::kNoProjectElement);
+    EXPECT_TRUE(Enabled("Open project"));
+    EXPECT_FALSE(Enabled("Save project"));
+    EXPECT_TRUE(Enabled("Import project"));
+
+    // A code-1 change to the state a command has already notifies nothing.
+    int before = states.Notices();
+    application->SetCommandState(kit::Name("Save project"), false);
+    EXPECT_EQ(states.Notices(), before);
+    application->SetCommandState(kit::Name("Save project"), true);
+    EXPECT_EQ(states.Notices(), before + 1);
+    EXPECT_TRUE(Enabled("Save project"));
+
+    // Selecting: "Import project" only with the root; the same element type twice changes no table.
+    application->UpdateCommandStates(6, nullptr);
+    EXPECT_EQ(states.AppliedElement(), commandStates::kModuleElement);
+    EXPECT_FALSE(Enabled("Import project"));
+    EXPECT_TRUE(Enabled("Rename"));
+    application->UpdateCommandStates(10, nullptr);
+    EXPECT_TRUE(Enabled("Import project"));
+    EXPECT_FALSE(Enabled("Rename"));
+    application->UpdateCommandStates(11, nullptr);
+    EXPECT_FALSE(Enabled("Import project"));
+    application->UpdateCommandStates(2, nullptr);
+    EXPECT_TRUE(Enabled("Import project"));
+
+    // While an action runs: codes 6 to 12 do nothing; code 4 leaves only "Stop current action".
+    application->UpdateCommandStates(3, nullptr);
+    int sentinel = 1;
+    application->currentRun = reinterpret_cast<execute *>(&sentinel);
+    application->UpdateCommandStates(4, nullptr);
+    EXPECT_TRUE(Enabled("Stop current action"));
+    for (const char *c : {"New project", "Open project", "Close project", "Expand all", "Order", "Path", "Build",
+                          "Properties", "Search paths", "Environment variables", "Add"})
+        EXPECT_FALSE(Enabled(c)) << c;
+    int notices = states.Notices();
+    for (int code = 6; code <= 12; ++code)
+        application->UpdateCommandStates(code, nullptr);
+    EXPECT_EQ(states.Notices(), notices);
+    EXPECT_EQ(states.AppliedElement(), commandStates::kNoneElement);
+    application->currentRun = nullptr;
+
+    // Code 13 attaches the toolset's tables anew.
+    int attachments = states.ToolsetAttachments();
+    application->UpdateCommandStates(13, nullptr);
+    EXPECT_EQ(states.ToolsetAttachments(), attachments + 1);
+    application->UpdateCommandStates(12, nullptr);
+    EXPECT_EQ(states.ToolsetAttachments(), attachments + 1) << "later codes propagate";
+}
+
+// ---- settings
+
+TEST_F(PwbMake, PreferencesReadAndWrittenAsTheirKeysSay) {
+    kit::ResDict stored;
+    kit::ResDict editors;
+    for (const char *key : {"0", "1", "3"})
+        editors.Set(kit::Name(key), std::string("editor ") + key);
+    stored.Set(kit::Name("editor list"), editors);
+    stored.Set(kit::Name("Default template"), std::string());
+    stored.Set(kit::Name("Show path mode"), kit::Name("Brief path"));
+    Start(stored);
+    EXPECT_EQ(Settings().editorList, (std::vector<std::string>{"editor 0", "editor 1"})) << "stops at the first gap";
+    EXPECT_FALSE(Settings().defaultTemplate) << "an empty template is none";
+    EXPECT_EQ(GetPathDisplayMode(), 2);
+    EXPECT_EQ(Settings().activeToolset, kit::Name("qp44")) << "from the resource file's defaults";
+    EXPECT_EQ(Settings().bufferSize, 400);
+
+    // Two editors saved over the stored four.
+    kit::ResDict &prefs = app->Prefs().Dict();
+    kit::ResDict &list = prefs.EnsureDict("editor list");
+    list.Set(kit::Name("2"), std::string("old 2"));
+    list.Set(kit::Name("3"), std::string("old 3"));
+    Settings().savePreferences = true;
+    Settings().editorToolsetChanged = true;
+    SavePreferences();
+    const kit::ResDict &saved = prefs.GetDict("editor list");
+    EXPECT_EQ(saved.Size(), 2u);
+    EXPECT_EQ(saved.GetString("1"), "editor 1");
+    EXPECT_EQ(prefs.GetString("Default template"), "");
+    EXPECT_EQ(prefs.GetName("Show path mode"), kit::Name("Brief path"));
+}
+
+TEST_F(PwbMake, WithSavingOffOnlyTheConfigurationAndTheFlagsAreWritten) {
+    Start();
+    kit::ResDict &prefs = app->Prefs().Dict();
+    Settings().savePreferences = false;
+    Configuration().configuredName = dir + "/mine.vr";
+    SavePreferences();
+    SaveColoursAndFonts();
+    EXPECT_EQ(prefs.GetDict("qp44").GetString("Configuration file"), dir + "/mine.vr");
+    for (const char *key : {"Stop on error", "Buffer size preference", "Show path mode", "editor list"})
+        EXPECT_FALSE(prefs.Has(key)) << key;
+    EXPECT_TRUE(prefs.Has("ShowMessage"));
+    EXPECT_TRUE(prefs.Has("save preferences"));
+
+    Configuration().configuredName.reset();
+    SavePreferences();
+    EXPECT_FALSE(prefs.GetDict("qp44").Has("Configuration file"));
+}
+
+TEST_F(PwbMake, HomeCheckKeepsTheUsersFilesAndNeedsHome) {
+    std::ofstream(dir + "/TempFile") << "kept";
+    std::string variable;
+    EXPECT_EQ(SetupTempFile(variable), 1);
+    EXPECT_EQ(Read(dir + "/TempFile"), "kept");
+    EXPECT_EQ(::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0) << "nothing left behind";
+
+    ::setenv("HOME", (dir + "/missing").c_str(), 1);
+    EXPECT_EQ(SetupTempFile(variable), 0);
+    EXPECT_EQ(variable, "HOME");
+    ::unsetenv("HOME");
+    variable.clear();
+    EXPECT_EQ(SetupTempFile(variable), 1);
+    EXPECT_EQ(variable, "");
+}
+
+// ---- configuration file
+
+TEST_F(PwbMake, ConfigurationFileFallsBackToTheDefault) {
+    // PWBM_INI set: message 105 only.
+    ::setenv("PWBM_INI", "x", 1);
+    // A configured file that does not describe the active toolset: 89, then the default file.
+    std::string other = dir + "/other.vr";
+    std::ofstream(other) << "\"notqp44\" = { }\n";
+    kit::ResDict stored;
+    kit::ResDict toolsetPrefs;
+    toolsetPrefs.Set(kit::Name("Configuration file"), other);
+    stored.Set(kit::Name("qp44"), toolsetPrefs);
+    Start(stored);
+    Initialise();
+    EXPECT_EQ(messages, (std::vector<shown>{{1, 105, {"PWBM_INI"}}, {1, 89, {other}}}));
+    EXPECT_EQ(Configuration().path, DefaultConfigurationPath());
+    EXPECT_FALSE(Configuration().configuredName);
+    ASSERT_NE(application->Toolset(), nullptr);
+}
+
+TEST_F(PwbMake, SavingTheDefaultConfigurationAsksForAFileFirst) {
+    Start();
+    Initialise();
+    EXPECT_EQ(SaveConfiguration(), 0);
+    pwbfilechsr *chooser = general::GetFileChooser();
+    EXPECT_EQ(chooser->File().ToString(), dir + "/pwbmini.vr");
+    EXPECT_EQ(chooser->Title(), "Save configuration as");
+    EXPECT_FALSE(kit::Path(dir + "/pwbmini.vr").Exists()) << "nothing written before the user confirms";
+    EXPECT_TRUE(chooser->HandleApply(kit::Path(dir + "/pwbmini.vr")));
+    chooser->Close();
+    struct stat st{};
+    ASSERT_EQ(::stat((dir + "/pwbmini.vr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(Read(dir + "/pwbmini.vr").find("qp44"), std::string::npos);
+    EXPECT_EQ(Configuration().configuredName, dir + "/pwbmini.vr");
+
+    // A file that cannot be opened for saving: message 39 with the error and the path.
+    messages.clear();
+    Configuration().saveName = dir + "/nodir/x.vr";
+    EXPECT_EQ(SaveConfiguration(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].number, 39);
+    EXPECT_EQ(messages[0].arguments[1], dir + "/nodir/x.vr");
+}
+
+// ---- state-change events
+
+TEST_F(PwbMake, StateChangesAreHandledInPostOrder) {
+    Start();
+    Initialise();
+    project *p = OpenTwoModules();
+    std::vector<int> handled;
+    application->onStateChange = [&](const kit::ClientEvent &e) { handled.push_back(e.code); };
+    // 3 then 5: "Save project" ends disabled, the flag set, one code 13 posted by 3 and handled last.
+    GetShell().PostStateChange(3, {}, {}, p->Tag());
+    GetShell().PostStateChange(5);
+    Settle();
+    EXPECT_EQ(handled, (std::vector<int>{3, 5, 13}));
+    EXPECT_FALSE(Enabled("Save project"));
+    EXPECT_EQ(p->optionsFolderChanged, 1);
+    // 6 clears the flag, and still posts 13; for a project not open only 13.
+    handled.clear();
+    GetShell().PostStateChange(6, {}, {}, p->Tag());
+    GetShell().PostStateChange(6, {}, {}, kit::Name("nosuchproject"));
+    GetShell().PostStateChange(99);
+    GetShell().PostStateChange(8);
+    Settle();
+    EXPECT_EQ(handled, (std::vector<int>{6, 6, 99, 8, 13, 13}));
+    EXPECT_EQ(p->optionsFolderChanged, 0);
+    // Errors window opening and closing.
+    GetShell().PostStateChange(9);
+    Settle();
+    EXPECT_TRUE(Enabled("OpenErrorWindow"));
+    GetShell().PostStateChange(10);
+    Settle();
+    EXPECT_FALSE(Enabled("OpenErrorWindow"));
+}
+
+// ---- the main window
+
+TEST_F(PwbMake, CloseAsksInOrderAndStaysOpenWhenCancelled) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    // An action running: message (1, 6) and nothing else.
+    int sentinel = 1;
+    application->currentRun = reinterpret_cast<execute *>(&sentinel);
+    EXPECT_FALSE(main->CloseWindow());
+    EXPECT_EQ(messages, (std::vector<shown>{{1, 6, {}}}));
+    application->currentRun = nullptr;
+
+    // Unsaved configuration: (5, 20) cancelled keeps the window; a failed save keeps it too.
+    messages.clear();
+    application->Toolset()->SetModified(1);
+    answers = {-1};
+    EXPECT_FALSE(main->CloseWindow());
+    EXPECT_TRUE(main->IsOpen());
+    EXPECT_EQ(messages, (std::vector<shown>{{5, 20, {}}}));
+    messages.clear();
+    Configuration().saveName = dir + "/nodir/x.vr";
+    answers = {1};
+    EXPECT_FALSE(main->CloseWindow());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].number, 39);
+
+    // Answered no: the window closes, the preferences are saved.
+    messages.clear();
+    answers = {0};
+    EXPECT_TRUE(main->CloseWindow());
+    EXPECT_FALSE(main->IsOpen());
+    EXPECT_TRUE(app->Prefs().Dict().Has("save preferences"));
+}
+
+TEST_F(PwbMake, CloseAfterAFatalErrorAsksNothingAndSavesNothing) {
+    Start();
+    Initialise();
+    application->Toolset()->SetModified(1);
+    application->fatalError = true;
+    EXPECT_TRUE(application->Main()->CloseWindow());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(app->Prefs().Dict().Has("save preferences"));
+    application->CloseApplication();
+    EXPECT_NE(application->Toolset(), nullptr) << "the toolset is left alone";
+}
+
+TEST_F(PwbMake, TheProjectListShowsTheSelectedElementsChildren) {
+    Start();
+    Initialise();
+    project *p = OpenTwoModules();
+    auto *right = listRulerProjectItem::CastDown(application->Main()->RightList());
+    ASSERT_NE(right, nullptr);
+    projectElement *prog = p->Root()->FirstChild();
+    prog->SetSpecificOptionsMark(1, kit::Name("C_COMPILER"));
+    auto row = right->MakeRow(prog);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->columns[0], "prog.lku") << "without the options mark";
+    EXPECT_EQ(row->columns[2], "NE- ");
+    EXPECT_EQ(row->GetText(), prog->GetTag().Text());
+    // The dependencies container has no row.
+    for (projectElement *e = p->Root()->FirstChild(); e; e = e->Next()) {
+        if (e->IsContainer()) {
+            EXPECT_EQ(right->MakeRow(e), nullptr);
+        }
+    }
+}
+
+TEST_F(PwbMake, ConfigurationCaptionAndLastFiles) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    auto *ruler = dynamic_cast<kitui::Ruler *>(main->FakeRuler());
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->RulerItemAt(0).title, "Configuration: default");
+    std::string name = "/cfg/mine.vr";
+    main->SetConfigurationCaption(&name);
+    EXPECT_EQ(ruler->RulerItemAt(0).title, "Configuration: /cfg/mine.vr");
+    main->AddLastFile("/src/a.c");
+    main->AddLastFile("/src/b.c");
+    auto *window = historyMenu::CastDown(main->GetMenuBar()->FindMenu(kit::Name("Window")));
+    EXPECT_EQ(window->Paths(), (std::vector<std::string>{"/src/b.c", "/src/a.c"}));
+    main->ClearLastFiles();
+    EXPECT_EQ(window->HistoryCount(), 0);
+    EXPECT_NE(window->FindEntry(kit::Name("OpenFolderWindow")), nullptr) << "the menu's own entries stay";
+}
+
+// ---- toolset switches
+
+TEST_F(PwbMake, SwitchingAskedAboutAModifiedConfiguration) {
+    Start();
+    Initialise();
+    toolset *first = application->Toolset();
+    first->SetModified(1);
+    answers = {-1};
+    EXPECT_EQ(application->SwitchToolset(kit::Name("qp44")), 1);
+    EXPECT_EQ(application->Toolset(), first);
+
+    Configuration().saveName = dir + "/nodir/x.vr";
+    answers = {1};
+    EXPECT_EQ(application->SwitchToolset(kit::Name("qp44")), 1) << "the save failed";
+    EXPECT_EQ(application->Toolset(), first);
+
+    std::vector<int> handled;
+    application->onStateChange = [&](const kit::ClientEvent &e) { handled.push_back(e.code); };
+    answers = {0};
+    EXPECT_EQ(application->SwitchToolset(kit::Name("qp44")), 0);
+    EXPECT_NE(application->Toolset(), nullptr);
+    EXPECT_FALSE(application->Toolset()->IsModified()) << "changes dropped with the old toolset";
+    Settle();
+    EXPECT_EQ(handled.front(), 1);
+
+    // A toolset that cannot be built leaves the current one.
+    toolset *current = application->Toolset();
+    EXPECT_EQ(application->SwitchToolset(kit::Name("nosuchtoolset")), 2);
+    EXPECT_EQ(application->Toolset(), current);
+    EXPECT_EQ(application->LoadToolset(kit::Name("nosuchtoolset")), 2) << "no configured name: no retry";
+}
+
+// ---- percent variables
+
+TEST_F(PwbMake, PercentEntriesFollowTheSelection) {
+    Start();
+    Initialise();
+    percentVariables &table = *application->PercentVariables();
+    // Without a project: the toolset's name, and empty values.
+    for (auto [command, expected] : std::vector<std::pair<const char *, const char *>>{
+             {"%t", "qp44"}, {"%p", ""}, {"%d", ""}, {"%sn", ""}, {"%ln", ""}, {"%so", ""}})
+        EXPECT_EQ(table.Substitute(command), expected) << command;
+    // "so" takes the tool tag after it, known or not: only the blanks around it stay.
+    EXPECT_EQ(table.Substitute("%so C_COMPILER"), "  ");
+    EXPECT_EQ(table.Substitute("%so NOTATOOL"), "  ");
+    project *p = OpenTwoModules();
+    application->Main()->ProjectView()->GetList()->UnselectAll();
+    Settle();
+    EXPECT_EQ(table.Substitute("%p"), "%p") << "a project but none selected: left as it is";
+    EXPECT_EQ(table.Substitute("%ln"), "") << "no element selected";
+    // The root selected: its project's tag and directory.
+    application->Main()->ProjectView()->GetList()->SelectRow(0);
+    Settle();
+    EXPECT_EQ(table.Substitute("%p"), p->Tag().Text());
+    EXPECT_EQ(table.Substitute("%d"), dir);
+}
+
+} // namespace
+} // namespace pwb

@@ -1,0 +1,320 @@
+// pwbdrive: runs pwbmake's start-up, loop and exit on the headless backend and drives it from a script
+// on the standard input, one command a line, printing what a user would see. Its arguments are
+// pwbmake's own.
+//   # ...                 echoed
+//   answer N...           answers for the next questions and notices (1 yes or OK, 0 no, -1 cancel);
+//                         without one a notice is answered 1
+//   menu PATH             chooses a menu entry by its path of tags ("File/Exit")
+//   select TEXT           clicks the row of the project tree whose label is TEXT ("none": clicks below
+//                         the rows)
+//   doubleclick TEXT      double-clicks that row of the tree
+//   rowclick TEXT         clicks the row of the right list whose first column is TEXT
+//   command NAME          issues a command of the main window
+//   chooser PATH|cancel   answers the file chooser that is open
+//   idle                  runs the loop until nothing waits
+//   dump WHAT             window, tree, list, states, output, errors, title, menus
+// After start-up and after each command: the numbered messages shown ("message KIND,NUMBER ARGS"),
+// the state changes handled ("event CODE"), the numbered status texts shown ("status NUMBER TEXT")
+// and any other text the message bar came to show ("status TEXT").
+// At the end of the script, or when the program ends, "exit" and the program's status.
+#include "platform/kitui/application.h"
+#include "platform/kitui/driver.h"
+#include "platform/window/backend.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/shell/errorwindow.h"
+#include "projectmanager/shell/outputpane.h"
+#include "projectmanager/shell/pwbapp.h"
+#include "projectmanager/shell/shellwindow.h"
+#include "projectmanager/shell/startup.h"
+#include "projectmanager/widgets/choosers.h"
+#include "projectmanager/widgets/messages.h"
+#include "projectmanager/widgets/projectview.h"
+#include "projectmanager/widgets/tipmenu.h"
+
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+using namespace pwb;
+
+namespace {
+
+void Print(const std::string &line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string Rest(std::istringstream &in) {
+    std::string rest;
+    std::getline(in, rest);
+    std::size_t start = rest.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : rest.substr(start);
+}
+
+class driverSession {
+  public:
+    driverSession(wsys::HeadlessBackend &backend) : driver_(backend) {}
+
+    void Run(pwbApplication &app) {
+        app_ = &app;
+        app.onDisplay = [this](int kind, int number, const std::vector<std::string> &arguments) {
+            std::string line = "message " + std::to_string(kind) + "," + std::to_string(number);
+            for (const std::string &a : arguments)
+                line += " " + a;
+            Print(line);
+        };
+        app.onStateChange = [](const kit::ClientEvent &e) { Print("event " + std::to_string(e.code)); };
+        app.onStatus = [this](int number) {
+            std::string text;
+            if (StatusText(number, nullptr, text))
+                status_ = text;
+            Print("status " + std::to_string(number) + " " + text);
+        };
+        // Start-up: until the main window is open and the start-up arguments applied.
+        InstallAnswerer();
+        Settle();
+        WatchStatus();
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.empty())
+                continue;
+            Print("> " + line);
+            Execute(line);
+            Settle();
+            WatchStatus();
+            if (!app.Main() || !app.Main()->IsOpen())
+                break;
+        }
+        if (app.Main() && app.Main()->IsOpen())
+            Print("the script ended with the main window open");
+        app.onDisplay = nullptr;
+        app.onStateChange = nullptr;
+        app.onStatus = nullptr;
+        Print("exit");
+    }
+
+  private:
+    void Settle() {
+        kitui::Application &kit = app_->Kit();
+        for (int i = 0; i < 100000 && kit.Loop().ProcessPending(); ++i) {
+            WatchStatus();
+            if (!notices_)
+                InstallAnswerer();
+        }
+        if (!notices_)
+            InstallAnswerer();
+    }
+
+    void InstallAnswerer() {
+        if (!general::IsStarted())
+            return;
+        messageNotice *notice = general::GetError();
+        if (!notice)
+            return;
+        notices_ = true;
+        notice->answerer = [this](const kitui::Notice &) {
+            int answer = 1;
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+            return answer == 0 ? kitui::Answer::kNo : answer < 0 ? kitui::Answer::kCancel : kitui::Answer::kYes;
+        };
+    }
+
+    void WatchStatus() {
+        pwbshellWindow *main = app_ ? app_->Main() : nullptr;
+        if (!main || !main->StatusBar())
+            return;
+        const std::string &now = main->StatusBar()->Title();
+        if (now != status_) {
+            status_ = now;
+            Print("status " + status_);
+        }
+    }
+
+    // The tree row whose label is the text (-1 when none).
+    int TreeRow(const std::string &label) {
+        projectView *view = app_->Main()->ProjectView();
+        kitui::List *list = view ? view->GetList() : nullptr;
+        for (int row = 0; list && row < list->RowCount(); ++row)
+            if (htreeItem *item = kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0)))
+                if (item->GetLabel() == label)
+                    return row;
+        return -1;
+    }
+
+    void ClickTree(const std::string &label, bool twice) {
+        projectView *view = app_->Main()->ProjectView();
+        if (!view) {
+            Print("no tree");
+            return;
+        }
+        if (label == "none") {
+            kitui::List *list = view->GetList();
+            int rows = list ? list->RowCount() : 0;
+            kitui::Rect last = rows > 0 ? view->CellRect({rows - 1, 0}) : kitui::Rect{0, view->ViewHeight(), 0, 0};
+            driver_.ClickAt(*view, {5, last.y - 5});
+            return;
+        }
+        int row = TreeRow(label);
+        if (row < 0) {
+            Print("no row " + label);
+            return;
+        }
+        view->ScrollToCell({row, 0});
+        kitui::Rect cell = view->CellRect({row, 0});
+        kitui::Point at{cell.x + cell.width / 2, cell.y + cell.height / 2};
+        if (twice)
+            driver_.DoubleClickAt(*view, at);
+        else
+            driver_.ClickAt(*view, at);
+    }
+
+    void ClickRightList(const std::string &text) {
+        listRulerItem *right = app_->Main()->RightList();
+        ruledList *list = right ? right->List() : nullptr;
+        for (int row = 0; list && list->GetList() && row < list->GetList()->RowCount(); ++row)
+            if (ruledRow *r = list->RowAt(row); r && !r->columns.empty() && r->columns[0] == text) {
+                kitui::Rect cell = list->CellRect({row, 0});
+                driver_.ClickAt(*list, {cell.x + 5, cell.y + cell.height / 2});
+                return;
+            }
+        Print("no row " + text);
+    }
+
+    void Dump(const std::string &what) {
+        pwbshellWindow *main = app_->Main();
+        if (what == "window") {
+            std::fputs(driver_.Dump(*main).c_str(), stdout);
+        } else if (what == "title") {
+            Print("title " + main->Title());
+        } else if (what == "tree") {
+            projectView *view = main->ProjectView();
+            kitui::List *list = view ? view->GetList() : nullptr;
+            for (int row = 0; list && row < list->RowCount(); ++row)
+                if (htreeItem *item = kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0))) {
+                    int depth = 0;
+                    for (htreeItem *p = item->parent; p; p = p->parent)
+                        ++depth;
+                    bool selected = list->IsSelected({row, 0});
+                    Print(std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->GetLabel() +
+                          (selected ? "  [selected]" : ""));
+                }
+        } else if (what == "list") {
+            listRulerItem *right = main->RightList();
+            ruledList *list = right ? right->List() : nullptr;
+            for (int row = 0; list && list->GetList() && row < list->GetList()->RowCount(); ++row)
+                if (ruledRow *r = list->RowAt(row)) {
+                    std::string line;
+                    for (const std::string &c : r->columns)
+                        line += (line.empty() ? "" : " | ") + c;
+                    Print(line);
+                }
+        } else if (what == "states") {
+            std::string on, off;
+            for (const char *name : pwbshellWindow::kCommandNames) {
+                const bool *state = kitui::FindCommandState(main, kit::Name(name));
+                std::string &into = !state || *state ? on : off;
+                into += std::string(into.empty() ? "" : ", ") + name;
+            }
+            for (const char *name : {"Order", "Path"}) {
+                const bool *state = kitui::FindCommandState(main, kit::Name(name));
+                std::string &into = !state || *state ? on : off;
+                into += std::string(into.empty() ? "" : ", ") + name;
+            }
+            Print("enabled: " + on);
+            Print("disabled: " + off);
+        } else if (what == "output") {
+            std::istringstream text(app_->Output().ShownText());
+            for (std::string line; std::getline(text, line);)
+                Print("| " + line);
+        } else if (what == "menus") {
+            kitui::MenuBar *bar = main->GetMenuBar();
+            for (int i = 0; bar && i < bar->MenuCount(); ++i) {
+                kitui::Menu *menu = bar->MenuAt(i);
+                std::string line = std::to_string(i) + " " + menu->Tag().Text() + ":";
+                for (int j = 0; j < menu->EntryCount(); ++j) {
+                    kitui::MenuEntry *e = menu->EntryAt(j);
+                    // A history entry by its full path (its title is the path shortened).
+                    const std::string *path = historyMenu::GetEntryPath(e);
+                    line += e->IsSeparator() ? " -" : " [" + (path ? *path : e->Title()) + (e->IsOn() ? " on" : "") + "]";
+                }
+                Print(line);
+            }
+        } else if (what == "errors") {
+            myErrorWindow *errors = ErrorWindow();
+            Print(errors && errors->IsOpen() ? "error window open" : "error window closed");
+        } else {
+            Print("no dump " + what);
+        }
+    }
+
+    void Execute(const std::string &line) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        pwbshellWindow *main = app_->Main();
+        if (word[0] == '#') {
+            return;
+        } else if (word == "answer") {
+            for (int n; in >> n;)
+                answers_.push_back(n);
+        } else if (word == "menu") {
+            if (!driver_.ChooseMenu(*main, Rest(in)))
+                Print("no menu entry");
+        } else if (word == "select") {
+            ClickTree(Rest(in), false);
+        } else if (word == "doubleclick") {
+            ClickTree(Rest(in), true);
+        } else if (word == "rowclick") {
+            ClickRightList(Rest(in));
+        } else if (word == "command") {
+            std::string name = Rest(in);
+            kitui::Attributes attributes;
+            if (!main->IssueCommand(kit::Name(name), attributes))
+                Print("refused " + name);
+        } else if (word == "chooser") {
+            pwbfilechsr *chooser = general::GetFileChooser();
+            std::string path = Rest(in);
+            if (!chooser) {
+                Print("no chooser");
+            } else if (path == "cancel") {
+                chooser->Close();
+            } else if (!chooser->HandleApply(kit::Path(path))) {
+                Print("chooser refused " + path);
+            } else {
+                chooser->Close();
+            }
+        } else if (word == "idle") {
+            Settle();
+        } else if (word == "dump") {
+            Dump(Rest(in));
+        } else {
+            Print("unknown command " + word);
+        }
+    }
+
+    kitui::TestDriver driver_;
+    pwbApplication *app_ = nullptr;
+    std::deque<int> answers_;
+    std::string status_;
+    bool notices_ = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    auto backend = std::make_unique<wsys::HeadlessBackend>();
+    wsys::HeadlessBackend &headless = *backend;
+    driverSession session(headless);
+    startupOptions options;
+    options.backend = std::move(backend);
+    options.runLoop = [&session](pwbApplication &app) { session.Run(app); };
+    int status = ProjectManagerMain(argc, argv, std::move(options));
+    Print("status " + std::to_string(status));
+    return status;
+}
