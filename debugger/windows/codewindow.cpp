@@ -348,6 +348,7 @@ void CodeWindow::OpenTraceGenWindow(WindowOptions &settings) {
     OpenWithContext(Managers()->TraceGen(), settings, true);
 }
 void CodeWindow::OpenVariableWindow(WindowOptions &settings) {
+    settings.owner = id;
     OpenWithContext(Managers()->Variable(), settings, true);
 }
 void CodeWindow::OpenExecWindow(WindowOptions &settings) {

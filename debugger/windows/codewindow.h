@@ -332,6 +332,11 @@ class CodeWindow : public CodeWindowBase {
     void ShowCaretInfo(int which);
     int ShowSelectionValue();
     void PrintVariable();
+    // Display Variable...: the selection (at most 255 characters) added to the variable window of
+    // this window's task, one opened when none is associated (defined with the variable window).
+    void DisplayVariable();
+    void DisplaySelection();
+    void DisplayInVariableWindow(const std::string &expression, const std::string &scope);
     void PrintIndirect();
     void PrintString();
     void LocateExecLine();

@@ -133,6 +133,20 @@ void LoadTraceMenuCB(int windowId, int) {
         window->Element(kCodeElemLoadTrace).ShowDialog();
 }
 
+// Variable... opens a variable window of this window; Display Variable... (and its popup row) adds
+// the selection to one.
+void VariableMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId)) {
+        WindowOptions settings;
+        window->OpenVariableWindow(settings);
+    }
+}
+
+void DisplayVariableMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId))
+        window->DisplayVariable();
+}
+
 // Task... and Cmd Execution... with this window's context; Symbols... and Map... (the lookup
 // complains of an unknown window) open its children.
 void TaskMenuCB(int windowId, int) {
@@ -272,7 +286,7 @@ constexpr MenuItemDef kCommandMenu[] = {
      "Step through functions compiled with minimal debug"},
     {kCascadeEnd, nullptr, 0, 0, nullptr, 0, nullptr},
     {kCodeVariableOptions, "Variables options", 'V', kMenuCascade, nullptr, 0, "Variable display & print options"},
-    {kCodeDisplayVariable, "Display Variable...", 'D', kMenuCommand, nullptr, 0,
+    {kCodeDisplayVariable, "Display Variable...", 'D', kMenuCommand, DisplayVariableMenuCB, 0,
      "Display highlighted in Variables window"},
     {kCodePrintVariable, "Print Variable", 'P', kMenuCommand, PrintMenuCB, 0, "Print highlighted in Command window"},
     {kCodePrintIndirect, "Print* Variable", 'V', kMenuCommand, PrintMenuCB, 0, "Print* highlighted in Command window"},
@@ -306,7 +320,7 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCode, "Code...", 'd', kMenuCommand, CodeMenuCB, 0, "Open a Code window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeVariable, "Variable...", 'V', kMenuCommand, nullptr, 0, "Open a Variable window"},
+    {kCodeVariable, "Variable...", 'V', kMenuCommand, VariableMenuCB, 0, "Open a Variable window"},
     {kCodeMemory, "Memory...", 'M', kMenuCommand, MemoryMenuCB, 0, "Open a Memory window"},
     {kCodeRegister, "Register...", 'R', kMenuCommand, RegisterMenuCB, 0, "Open a Register window"},
     {kCodeExecution, "Cmd Execution...", 'x', kMenuCommand, ExecMenuCB, 0, "Open a Command Execution window"},
@@ -362,7 +376,8 @@ constexpr PopupRow kPopupRows[] = {
      {10088, "Print String", kNoMnemonic, kMenuCommand, PrintMenuCB, 0, "Print highlighted in Command window as string"},
      kCodePrintString},
     {1,
-     {10085, "Display Variable...", kNoMnemonic, kMenuCommand, nullptr, 0, "Display highlighted in Variables window"},
+     {10085, "Display Variable...", kNoMnemonic, kMenuCommand, DisplayVariableMenuCB, 0,
+      "Display highlighted in Variables window"},
      kCodeDisplayVariable},
     {2, {10082, "Set Breakpoint", kNoMnemonic, kMenuCommand, nullptr, 0, "Set breakpoint on current selection line"},
      kCodeSetBreakpoint},

@@ -16,6 +16,7 @@
 #include "debugger/windows/syminfo.h"
 #include "debugger/windows/tracegenwindow.h"
 #include "debugger/windows/tracewindow.h"
+#include "debugger/windows/variablewindow.h"
 
 void InstallWindows() {
     SetCommandLayoutHook(MakeCommandLayout);
@@ -38,4 +39,5 @@ void InstallWindows() {
     InstallSymbolMapWindows();
     InstallTraceWindows();
     InstallTraceGenWindows();
+    InstallVariableWindows();
 }
