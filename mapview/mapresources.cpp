@@ -83,37 +83,39 @@ constexpr const char *kTreeImages[] = {
     "................................",
 };
 
-// Bitmap 109: binoculars ("Find next") and a page with an arrow ("Locate symbol").
+// Bitmap 109: binoculars ("Find next"), a page with an arrow to the right ("Locate symbol") and a
+// page with an arrow upwards ("Page up").
 constexpr const char *kSearchBarImages[] = {
-    "................................",
-    "..KKK....KKK....................",
-    ".KsssK..KsssK.....KKKKKKKKK.....",
-    ".KsssK..KsssK.....KWWWWWWWKK....",
-    ".KsssKKKKsssK.....KWWWWWWWKWK...",
-    "KsssssKKsssssK....KWKKKKWWKKKK..",
-    "KsssssKKsssssK....KWWWWWWWWWWK..",
-    "KsssssKKsssssK....KWKKKKKKWWWK..",
-    "KKKKKKKKKKKKKK....KWWWWWWWWWWK..",
-    "KBBBBKKKKBBBBK...RKWKKKKKWWWWK..",
-    "KBBBBK..KBBBBK...RRWWWWWWWWWWK..",
-    "KBBBBK..KBBBBK.RRRRRWKKKKKKWWK..",
-    "KBBBBK..KBBBBK...RRWWWWWWWWWWK..",
-    ".KKKK....KKKK....RKWWWWWWWWWWK..",
-    "..................KKKKKKKKKKKK..",
-    "................................",
+    "................................................",
+    "..KKK....KKK.....................KKKKKKKKK......",
+    ".KsssK..KsssK.....KKKKKKKKK......KWWWWWWWKK.....",
+    ".KsssK..KsssK.....KWWWWWWWKK.....KWWWBWWWKWK....",
+    ".KsssKKKKsssK.....KWWWWWWWKWK....KWWBBBWWKKKK...",
+    "KsssssKKsssssK....KWKKKKWWKKKK...KWBBBBBWWWWK...",
+    "KsssssKKsssssK....KWWWWWWWWWWK...KBBBBBBBWWWK...",
+    "KsssssKKsssssK....KWKKKKKKWWWK...KWWBBBWWWWWK...",
+    "KKKKKKKKKKKKKK....KWWWWWWWWWWK...KWWBBBWWWWWK...",
+    "KBBBBKKKKBBBBK...RKWKKKKKWWWWK...KWWBBBWWWWWK...",
+    "KBBBBK..KBBBBK...RRWWWWWWWWWWK...KWWBBBWWWWWK...",
+    "KBBBBK..KBBBBK.RRRRRWKKKKKKWWK...KWWWWWWWWWWK...",
+    "KBBBBK..KBBBBK...RRWWWWWWWWWWK...KWKKKKKKKWWK...",
+    ".KKKK....KKKK....RKWWWWWWWWWWK...KWWWWWWWWWWK...",
+    "..................KKKKKKKKKKKK...KKKKKKKKKKKK...",
+    "................................................",
 };
 
-wsys::Image Picture(const char *name, const char *const (&rows)[16]) {
+// A strip `width` pixels wide and 16 high.
+wsys::Image Picture(const char *name, int width, const char *const (&rows)[16]) {
     wsys::Image image;
     image.name = name;
-    image.width = 32;
+    image.width = width;
     image.height = 16;
-    image.pixels.assign(32 * 16, kMapTransparent);
+    image.pixels.assign(static_cast<std::size_t>(width) * 16, kMapTransparent);
     for (int y = 0; y < 16; ++y) {
         // Each row is read up to its end; what a row leaves out stays transparent.
         int length = static_cast<int>(std::strlen(rows[y]));
-        for (int x = 0; x < 32 && x < length; ++x)
-            image.pixels[static_cast<std::size_t>(y) * 32 + x] = ColourOf(rows[y][x]);
+        for (int x = 0; x < width && x < length; ++x)
+            image.pixels[static_cast<std::size_t>(y) * width + x] = ColourOf(rows[y][x]);
     }
     return image;
 }
@@ -136,10 +138,21 @@ void AddItems(wsys::Handle menu, const std::vector<MapMenuItem> &items) {
 
 wsys::Image MapBitmap(int id) {
     if (id == kBitmapTree)
-        return Picture("bitmap 101", kTreeImages);
+        return Picture("bitmap 101", 32, kTreeImages);
     if (id == kBitmapSearchBar)
-        return Picture("bitmap 109", kSearchBarImages);
+        return Picture("bitmap 109", 48, kSearchBarImages);
     return {};
+}
+
+int SearchBarImage(int command) {
+    switch (command) {
+    case kCommandFindNext:
+        return 0;
+    case kCommandPageUp:
+        return 2;
+    default:
+        return 1; // "Locate symbol", the library's own button
+    }
 }
 
 wsys::Handle CreateMapMenu(const MapMenu &menu, bool popup) {

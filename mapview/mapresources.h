@@ -12,7 +12,7 @@ enum MapResource {
     kStringMapWindow = 100, // the library's window title
     kBitmapTree = 101,      // the tree's two images: an item, a selected item
     kStringFontFace = 103,  // the search combo's font face
-    kBitmapSearchBar = 109, // the search bar's two buttons: "Find next", the program's own command
+    kBitmapSearchBar = 109, // the search bar's buttons: "Find next", "Locate symbol", "Page up"
     kToolBarSearch = 501,   // the search bar's id (its string is the bar's prompt)
     kStringReady = 57345,   // the status pane's idle text
 };
@@ -28,6 +28,9 @@ std::string MapTip(int id);
 
 // The strip of 16-pixel images of bitmap 101 or 109 (an empty image for another id).
 wsys::Image MapBitmap(int id);
+
+// The image of bitmap 109 that the search bar's button for that command shows.
+int SearchBarImage(int command);
 
 // A menu bar (or, with `popup`, a popup menu) holding the items of the menu data.
 wsys::Handle CreateMapMenu(const MapMenu &menu, bool popup);

@@ -234,8 +234,8 @@ CSearchBar::CSearchBar(Handle frame, int programCommand, const std::function<std
     ToolBarSetImageList(bar_, images_);
     ToolBarAddSeparator(bar_, kComboWidth, kCommandSearchCombo);
     ToolBarAddSeparator(bar_, kGapWidth, 0);
-    ToolBarAddButton(bar_, kCommandFindNext, 0);
-    ToolBarAddButton(bar_, programCommand, 1);
+    ToolBarAddButton(bar_, kCommandFindNext, SearchBarImage(kCommandFindNext));
+    ToolBarAddButton(bar_, programCommand, SearchBarImage(programCommand));
     commands_ = {kCommandFindNext, programCommand};
     for (int command : commands_)
         ToolBarSetText(bar_, command, text(command));

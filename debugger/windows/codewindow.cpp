@@ -12,6 +12,7 @@
 #include "debugger/gui/guitext.h"
 #include "debugger/gui/locator.h"
 #include "debugger/gui/targetwindow.h"
+#include "debugger/windows/routines.h"
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
 #include "support/base/stringops.h"
@@ -326,6 +327,29 @@ void CodeWindow::OpenCallstackWindow(WindowOptions &settings) {
     OpenWithContext(Managers()->Callstack(), settings, false);
 }
 void CodeWindow::OpenMapWindow(WindowOptions &settings) { OpenWithContext(Managers()->Map(), settings, false); }
+void CodeWindow::OpenProfileWindow(WindowOptions &settings) {
+    OpenWithContext(Managers()->Profile(), settings, false);
+}
+
+void CodeWindow::LoadTraceInNewSpace(const char *path) {
+    CommandOutput output;
+    if (!cmdManager.Request(id, "core", output, 1))
+        return;
+    std::string name = path ? path : "";
+    std::string directory = DirectoryOf(name);
+    if (!directory.empty())
+        AddSearchDirectory(directory.c_str());
+    WindowOptions settings;
+    settings.space = output.result;
+    CodeManager *codes = TheCodeManager();
+    CodeWindow *opened = codes ? codes->OpenWindow(settings, 1) : nullptr;
+    UpdateAllWindows(-1);
+    if (!opened)
+        return;
+    settings.x = settings.y = settings.width = settings.height = -1;
+    settings.traceFile = guitext::Cut(name, 511);
+    opened->OpenTraceWindow(settings);
+}
 
 void CodeWindow::OpenCodeWindow() {
     if (space.id == -1)

@@ -273,6 +273,10 @@ class CodeWindow : public CodeWindowBase {
     void OpenExecWindow(WindowOptions &settings) override;
     void OpenCallstackWindow(WindowOptions &settings) override;
     void OpenMapWindow(WindowOptions &settings) override;
+    // The profile window of this window's context (not recorded among the associated windows).
+    void OpenProfileWindow(WindowOptions &settings);
+    // "core" makes a new space; a code window opens on it, and its trace window loads the file.
+    void LoadTraceInNewSpace(const char *path);
 
     // ---- The model and its update cycle
     int Create(const WindowOptions &settings);

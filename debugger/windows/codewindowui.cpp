@@ -114,6 +114,25 @@ void RegisterMenuCB(int windowId, int) {
     }
 }
 
+// Trace..., Trace Generation... and Profile...: windows of those kinds with this window's context.
+void TraceMenuCB(int windowId, int itemId) {
+    CodeWindow *window = Window(windowId);
+    if (!window)
+        return;
+    WindowOptions settings;
+    if (itemId == kCodeTrace)
+        window->OpenTraceWindow(settings);
+    else if (itemId == kCodeTraceGen)
+        window->OpenTraceGenWindow(settings);
+    else
+        window->OpenProfileWindow(settings);
+}
+
+void LoadTraceMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId))
+        window->Element(kCodeElemLoadTrace).ShowDialog();
+}
+
 void CodeMenuCB(int windowId, int) {
     if (CodeWindow *window = Window(windowId))
         window->OpenCodeWindow();
@@ -152,7 +171,7 @@ constexpr MenuItemDef kFileMenu[] = {
     {kCodeOpenText, "Open Text...", 'O', kMenuCommand, SrcFileMenuCB, 0, "Opens a text file"},
     {kCodeLoadProgram, "Load Program...", 'P', kMenuCommand, nullptr, 0, "Load program onto target"},
     {kCodeLoadDbg, "Load Dbg...", 'D', kMenuCommand, nullptr, 0, "Load symbolic debug information"},
-    {kCodeLoadTrace, "Load Trace: new space...", 'T', kMenuCommand, nullptr, 0,
+    {kCodeLoadTrace, "Load Trace: new space...", 'T', kMenuCommand, LoadTraceMenuCB, 0,
      "Create new address space & load trace file"},
     {kCodeIncludeCfg, "Include cfg...", 'I', kMenuCommand, nullptr, 0, "Include a configuration file"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
@@ -257,9 +276,9 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeEvents, "Events...", 'E', kMenuCommand, nullptr, 0, "Open the Events window"},
     {kCodeTask, "Task...", 'k', kMenuCommand, nullptr, 0, "Open the Task window"},
-    {kCodeTrace, "Trace...", 'a', kMenuCommand, nullptr, 0, "Open a Trace window"},
-    {kCodeTraceGen, "Trace Generation...", 'G', kMenuCommand, nullptr, 0, "Open a Trace Generation window"},
-    {kCodeProfile, "Profile...", 'P', kMenuCommand, nullptr, 0, "Open a Profile window"},
+    {kCodeTrace, "Trace...", 'a', kMenuCommand, TraceMenuCB, 0, "Open a Trace window"},
+    {kCodeTraceGen, "Trace Generation...", 'G', kMenuCommand, TraceMenuCB, 0, "Open a Trace Generation window"},
+    {kCodeProfile, "Profile...", 'P', kMenuCommand, TraceMenuCB, 0, "Open a Profile window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCode, "Code...", 'd', kMenuCommand, CodeMenuCB, 0, "Open a Code window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
@@ -424,6 +443,13 @@ int OpenFileAnswered(std::intptr_t client, int result, void *value, int) {
     AnswerText text(static_cast<char *>(value), &std::free);
     if (result == 0 && text)
         reinterpret_cast<CodeWindowUI *>(client)->owner->SetLocationFile(text.get());
+    return 0;
+}
+
+int LoadTraceAnswered(std::intptr_t client, int result, void *value, int) {
+    AnswerText text(static_cast<char *>(value), &std::free);
+    if (result == 0 && text)
+        reinterpret_cast<CodeWindowUI *>(client)->owner->LoadTraceInNewSpace(text.get());
     return 0;
 }
 
@@ -640,7 +666,7 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
     loadDbgDialog = file("Load Debug Info", "*.dbg", 0, nullptr);
     loadCoreDialog = file("Load Core", "*.in", 0, nullptr);
     saveCoreDialog = file("Save Core", "*.in", 25, nullptr);
-    loadTraceDialog = file("Load Trace", "*.trc", 0, nullptr);
+    loadTraceDialog = file("Load Trace", "*.trc", 0, LoadTraceAnswered);
     backgroundDialog = std::make_unique<GwColourDialog>();
     backgroundDialog->Initialise(&gwApplication, window, {26, "Select background colour", 1, ColourAnswered<1>, 2,
                                                           static_cast<const void *>(this), 0});

@@ -6,6 +6,7 @@
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/memorywindow.h"
+#include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
@@ -24,4 +25,5 @@ void InstallWindows() {
     InstallCodeWindows();
     InstallMemoryWindows();
     InstallRegisterWindows();
+    InstallProfileWindows();
 }

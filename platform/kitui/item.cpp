@@ -240,6 +240,8 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
         int button = type == wsys::kMsgLeftDown || type == wsys::kMsgLeftDouble ? 1 : 3;
         PointerEvent e = MakePointer(l, button);
         e.modifiers = static_cast<int>(w);
+        if (Window *window = DetermineWindow(); window && handle_)
+            window->PointerPressed(window->FromItemWindow(handle_, AreaHeight(), e.at));
         e.doubleClick = type == wsys::kMsgLeftDouble || type == wsys::kMsgRightDouble;
         pressed_ = button;
         ButtonDown(e);
@@ -259,6 +261,8 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
         return CallPrevious(type, w, l);
     }
     case wsys::kMsgMouseMove:
+        if (Window *window = DetermineWindow(); window && handle_)
+            window->PointerMoved(window->FromItemWindow(handle_, AreaHeight(), MakePointer(l, 1).at));
         if (DragObject *drag = DragObject::Current(); drag && drag->Source() == this) {
             PointerEvent e = MakePointer(l, 1);
             e.modifiers = static_cast<int>(w);

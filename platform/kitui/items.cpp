@@ -351,6 +351,11 @@ std::string OptionMenu::Describe() const {
 
 // ---- Containers
 
+Container::~Container() {
+    focus_ = nullptr;
+    items_.clear();
+}
+
 void Container::LoadInit(const kit::ResDict &entry, LoadContext &context) {
     Item::LoadInit(entry, context);
     context.Enter(Tag().Text());

@@ -161,6 +161,8 @@ class OptionMenu : public Item {
 // Items of their own, placed by their own spring solution.
 class Container : public Item, public ItemHost {
   public:
+    // The items go while the container is still whole (their destructors may ask for their host).
+    ~Container() override;
     const char *ClassName() const override { return "container"; }
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override;
     void Realized() override;

@@ -39,9 +39,12 @@ const bool *FindCommandState(const Window *window, kit::Name command) {
 
 // ---- Window
 
-Window::Window() {
+Window::Window() : Window(wsys::Kind::kTopLevel) {}
+
+Window::Window(wsys::Kind kind) : kind_(kind) {
     wsys::WindowSpec spec;
-    spec.kind = wsys::Kind::kTopLevel;
+    spec.kind = kind == wsys::Kind::kPopup ? kind : wsys::Kind::kTopLevel;
+    kind_ = spec.kind;
     spec.rect = wsys::RectXYWH(0, 0, 200, 100);
     handle_ = wsys::CreateWindow(spec);
     wsys::SetUserData(handle_, reinterpret_cast<wsys::Word>(this));
@@ -86,6 +89,10 @@ void Window::Open() {
     if (!placed_)
         Centre();
     wsys::ShowWindow(handle_, wsys::Show::kShow);
+    if (IsPopup()) {
+        open_ = true;
+        return;
+    }
     wsys::RaiseWindow(handle_);
     wsys::SetFocus(handle_);
     open_ = true;
@@ -233,6 +240,15 @@ void Window::CloseRequested() { Close(); }
 void Window::Draw(Graphics &) {}
 void Window::Resized() {}
 
+void Window::PointerMoved(Point) {}
+void Window::PointerPressed(Point) {}
+void Window::Deactivated() {}
+
+Point Window::FromItemWindow(wsys::Handle item, int itemAreaHeight, Point at) const {
+    wsys::Point screen = wsys::ClientToScreen(item, ToLayer(at, itemAreaHeight));
+    return FromLayer(wsys::ScreenToClient(handle_, screen), ClientHeight());
+}
+
 void Window::Notify(WindowEvent event) {
     if (observer)
         observer(*this, event);
@@ -244,6 +260,20 @@ wsys::Word Window::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Wor
         Resized();
         Notify(WindowEvent::kResized);
         return 0;
+    case wsys::kMsgMouseMove:
+        PointerMoved(FromLayer(wsys::Point{wsys::LowHalf(l), wsys::HighHalf(l)}, ClientHeight()));
+        break;
+    case wsys::kMsgLeftDown:
+    case wsys::kMsgLeftDouble:
+    case wsys::kMsgRightDown:
+    case wsys::kMsgRightDouble:
+    case wsys::kMsgMiddleDown:
+        PointerPressed(FromLayer(wsys::Point{wsys::LowHalf(l), wsys::HighHalf(l)}, ClientHeight()));
+        break;
+    case wsys::kMsgActivate:
+        if (static_cast<int>(w) == wsys::kInactive)
+            Deactivated();
+        break;
     case wsys::kMsgPaint: {
         wsys::Word result = wsys::DefaultProcedure(handle_, type, w, l);
         if (w) {

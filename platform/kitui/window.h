@@ -23,6 +23,9 @@ enum class WindowEvent { kResized, kMoved, kShownFirst, kIconified, kMaximized, 
 class Window : public Object {
   public:
     Window();
+    // A window of the kind: a top-level window, or a popup (no frame, no task-bar entry; opening it
+    // neither activates it nor takes the focus, so the window under it stays active).
+    explicit Window(wsys::Kind kind);
     ~Window() override;
     const char *ClassName() const override { return "window"; }
 
@@ -93,6 +96,17 @@ class Window : public Object {
     std::function<void(Window &, MenuEntry *)> onMenuHighlight;
     std::function<void(Window &)> onMenuRelease;
 
+    bool IsPopup() const { return kind_ == wsys::Kind::kPopup; }
+
+    // The pointer over the window, both over its own area and over any of its items: moved, or a
+    // button pressed (the point in kit coordinates of the area inside the window). And the window no
+    // longer active. Nothing by default; the item or window still handles the input itself.
+    virtual void PointerMoved(Point at);
+    virtual void PointerPressed(Point at);
+    virtual void Deactivated();
+    // A point of an item's window in kit coordinates of the area inside this window.
+    Point FromItemWindow(wsys::Handle item, int itemAreaHeight, Point at) const;
+
     // The user asked to close (the window manager's close): Close by default.
     virtual void CloseRequested();
     virtual void Draw(Graphics &graphics);
@@ -103,6 +117,7 @@ class Window : public Object {
     void Notify(WindowEvent event);
 
     wsys::Handle handle_ = 0;
+    wsys::Kind kind_ = wsys::Kind::kTopLevel;
     std::unique_ptr<MenuBar> menuBar_;
     std::map<int, MenuEntry *> entries_;
     int nextEntryId_ = 100;

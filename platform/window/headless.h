@@ -54,6 +54,10 @@ class HeadlessBackend : public Backend {
     void ClearModals() { modals_.clear(); }
     int UnexpectedModals() const;
     Cursor CurrentCursor() const { return cursor_; }
+    // Every cursor set since the last clear, in order: a cursor shown only while a command works is
+    // gone again when the command returns, and this is where a test still sees it.
+    const std::vector<Cursor> &CursorHistory() const { return cursorHistory_; }
+    void ClearCursorHistory() { cursorHistory_.clear(); }
     SurfaceId Grabbed() const { return grabbed_; }
     // From now on no font can be made (as when the machine has none).
     void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
@@ -81,7 +85,10 @@ class HeadlessBackend : public Backend {
     int MeasureText(Font font, std::string_view text) override;
     std::unique_ptr<Canvas> BeginPaint(SurfaceId surface) override;
     void EndPaint(SurfaceId surface, Canvas &canvas) override;
-    void SetCursor(Cursor cursor) override { cursor_ = cursor; }
+    void SetCursor(Cursor cursor) override {
+        cursor_ = cursor;
+        cursorHistory_.push_back(cursor);
+    }
     void GrabPointer(SurfaceId surface) override { grabbed_ = surface; }
     void UngrabPointer() override { grabbed_ = 0; }
     int Descriptor() override { return ready_.Handle().fd; }
@@ -107,6 +114,7 @@ class HeadlessBackend : public Backend {
     std::deque<ModalAnswer> answers_;
     std::vector<ModalRecord> modals_;
     Cursor cursor_ = Cursor::kArrow;
+    std::vector<Cursor> cursorHistory_;
     SurfaceId grabbed_ = 0;
     bool refuseFonts_ = false;
     bool refuseSurfaces_ = false;

@@ -1,10 +1,15 @@
-// Pieces of the main window's pane layout: the observer that makes the right-hand ruled list show the
-// contents of the item selected in the left tree, and the one-item ruler used as a caption bar above
-// the lists.
+// The main window's pane layout: the window with a tree above the build output pane and a splitter
+// bar between them, and the main window's layout with the left list, the right-hand ruled list above
+// the output pane and two splitter bars (their positions kept in the preferences); the observer that
+// makes the right list show the contents of the item selected in the left tree, and the one-item
+// ruler used as a caption bar above the lists.
 #pragma once
 
 #include "platform/kitui/events.h"
 #include "platform/kitui/ruler.h"
+#include "projectmanager/shell/buttonbar.h"
+#include "projectmanager/shell/outputpane.h"
+#include "projectmanager/widgets/adjuster.h"
 #include "projectmanager/widgets/ruledlist.h"
 #include "projectmanager/widgets/treeview.h"
 
@@ -59,6 +64,46 @@ class fakeRuler : public kitui::Ruler {
 
   private:
     bool busy_ = false;
+};
+
+// A button bar window with the tree ("Tree") above the output pane ("Output") and the splitter bar
+// "HAdjuster" between them, whose displacement is the preference "HAdjuster".
+class splitWindow : public buttonBarWindow {
+  public:
+    ~splitWindow() override;
+    static splitWindow *CastDown(kitui::Object *object) { return dynamic_cast<splitWindow *>(object); }
+    void LoadInit(const kit::ResDict &layout) override;
+    outputTextItem *Output() const { return output_; }
+    pwbTreeView *Tree() const { return tree_; }
+    adjusterHItem *HorizontalBar() const { return hBar_; }
+
+  protected:
+    outputTextItem *output_ = nullptr;
+    pwbTreeView *tree_ = nullptr;
+    adjusterHItem *hBar_ = nullptr;
+};
+
+// The main window's layout: "LeftList" and "RightList" side by side with the splitter bar
+// "VAdjuster" between them (its displacement the preference "VAdjuster"); the right list above the
+// output pane; the right list following the tree's selection; the output pane ending above the
+// message bar while it is shown, else at the window's lower edge.
+class adjustWindow : public splitWindow {
+  public:
+    ~adjustWindow() override;
+    static adjustWindow *CastDown(kitui::Object *object) { return dynamic_cast<adjustWindow *>(object); }
+    void LoadInit(const kit::ResDict &layout) override;
+    void ShowMessageBar() override;
+    void HideMessageBar() override;
+    // 1: the output pane's lower edge on the message bar's top; 2: on the window's lower edge.
+    void SetOutputAttachment(int mode);
+    // The right list's column widths restored and the caption ruler fitted.
+    void RestoreRulers();
+    listRulerItem *RightList() const { return rightList_; }
+    adjusterVItem *VerticalBar() const { return vBar_; }
+
+  private:
+    listRulerItem *rightList_ = nullptr;
+    adjusterVItem *vBar_ = nullptr;
 };
 
 } // namespace pwb

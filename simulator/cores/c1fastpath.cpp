@@ -914,6 +914,9 @@ struct CountedSteps {
     Simulator &sim;
     State &s;
     bool Quiet() { return ScheduleQuiet(sim); }
+    bool Ticks() { return ScheduleQuiet(sim); }
+    bool modelled = false;
+    bool Plain(int, std::uint32_t) { return false; } // (every step through the full execution)
     std::uint32_t &Iptr() { return s.I; }
     std::uint32_t Workspace() { return s.W; }
     std::uint32_t PrevA() { return s.prevA; }

@@ -6,6 +6,10 @@
 // there itself), and gives the registers of the running process:
 //   bool Quiet();  std::uint32_t &Iptr();  std::uint32_t Workspace();  std::uint32_t PrevA();
 //   void Started(std::uint32_t iptr);  void Execute(int function, std::uint32_t operand);
+// A core may run the plainest instructions itself (`Plain`: false, with nothing changed, for the
+// others, which `Execute` runs); after such a step, unless an access of it went through the memory
+// model (`modelled`), only the cycle counters can need the scheduling step (`Ticks`):
+//   bool Plain(int function, std::uint32_t operand);  bool modelled;  bool Ticks();
 #pragma once
 
 #include "simulator/cores/blockcache.h"
@@ -25,6 +29,9 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         f.generation = sim.segments.Generation();
     }
     f.blocks.UseMap(sim.segments.Generation());
+    // The look-ahead decoder's few kept instructions are dropped (it decodes again what it needs):
+    // while it keeps none, the run's stores need not look through them.
+    sim.coreState.decoder.Clear();
     // The block whose steps run (from iptr `at`), its next step and its end; `onBlock`: the next
     // step is the instruction at iptr and the block's code is unchanged (a write into the code of
     // a compared block starts a new epoch).
@@ -35,7 +42,11 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
     std::int64_t steps = 0;
     // The facts of the step just run; on a block, they name the next step's instruction.
     StepFacts facts;
-    while (steps < limit && f.counted && sim.runState == kRunGo && !g_breakRequested && core.Quiet()) {
+    // The step before ran as a plain step of the core (nothing the scheduling step looks at but the
+    // counters can have changed).
+    bool plain = false;
+    while (steps < limit && f.counted && sim.runState == kRunGo && !g_breakRequested &&
+           (plain ? core.Ticks() : core.Quiet())) {
         std::uint32_t &iptr = core.Iptr();
         const std::uint32_t start = iptr;
         sim.lastReportedWorkspace = core.Workspace();
@@ -68,7 +79,10 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             sim.FetchInstruction(&function, &operand);
             length = sim.lastFetchLength;
         }
-        core.Execute(function, operand);
+        plain = core.Plain(function, operand);
+        if (!plain)
+            core.Execute(function, operand);
+        plain = plain && !core.modelled;
         ++steps;
         onBlock = d && d < end && at + d->start == core.Iptr() && block->address == at &&
                   block->checked == f.blocks.Epoch();

@@ -1317,11 +1317,19 @@ struct CountedSteps {
     const double period;
     const std::uint32_t timeFactor;
     const double lowPeriod = 64 * period;
+    // Whether the scheduling step before the next step only counts and ticks the clocks.
     bool Quiet() {
+        if (s.priority != priority || !(s.p[priority].status & 0x80000000u) || HighMayPreemptLow(s) ||
+            sim.controller.levelCheck)
+            return false;
+        return Ticks();
+    }
+    // The same after a plain step (below), which changes nothing that the scheduling step looks at
+    // but the cycle counters and the count.
+    bool Ticks() {
         PriorityState &high = s.p[kHigh];
         CycleStatistics &stats = sim.stats;
-        if (s.priority != priority || !(s.p[priority].status & 0x80000000u) || HighMayPreemptLow(s) ||
-            sim.controller.levelCheck || sim.instructionCount >= kExactCount)
+        if (sim.instructionCount >= kExactCount)
             return false;
         const bool highTick = stats.GetCycleCounterA() >= period;
         if (highTick && high.ClockEnabled && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor))
@@ -1337,6 +1345,134 @@ struct CountedSteps {
             stats.SetCycleCounterA(stats.GetCycleCounterA() - period);
         }
         return true;
+    }
+    // A plain instruction (stack, workspace and memory words, integer arithmetic without overflow,
+    // jumps that do not timeslice, call and return) run here as the full execution runs it, with
+    // its accesses recorded as there: false, with nothing changed, for any other instruction and
+    // where one would trap. `modelled`: an access of the step went through the memory model (which
+    // may have changed anything).
+    bool modelled = false;
+    bool Plain(int function, std::uint32_t n) {
+        PriorityState &c = s.cur();
+        const std::uint32_t U = sim.UndefinedValue;
+        modelled = false;
+        const auto begin = [&] {
+            s.Oreg = n;
+            c.prevA = c.A;
+            c.prevB = c.B;
+            c.prevC = c.C;
+            s.startWptr = c.W;
+        };
+        const auto reduce = [&](std::uint32_t value) {
+            begin();
+            c.A = value;
+            c.B = c.C;
+            c.C = U;
+        };
+        const auto read = [&](std::uint32_t address) { return RecordedReadWord(sim, address, modelled); };
+        const auto write = [&](std::uint32_t address, std::uint32_t value) {
+            RecordedWriteWord(sim, address, value, modelled);
+        };
+        switch (function) {
+        case 0x00: // j
+            if (n == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
+                           (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
+                return false; // the breakpoint trap, or a timeslice
+            begin();
+            c.I += n;
+            c.A = c.B = c.C = U;
+            return true;
+        case 0x10: begin(); Push(c, c.W + 4 * n); return true; // ldlp
+        case 0x30: begin(); c.A = read(c.A + 4 * n); return true; // ldnl
+        case 0x40: begin(); Push(c, n); return true; // ldc
+        case 0x50: begin(); c.A += 4 * n; return true; // ldnlp
+        case 0x70: begin(); Push(c, read(c.W + 4 * n)); return true; // ldl
+        case 0x80: // adc
+            if (AddOverflows(c.A, n, c.A + n))
+                return false;
+            begin();
+            c.A += n;
+            return true;
+        case 0x90: { // call
+            begin();
+            const std::uint32_t w = c.W - 16;
+            c.W = w;
+            write(w + 12, c.C);
+            write(w + 8, c.B);
+            write(w + 4, c.A);
+            write(w, c.I);
+            c.A = c.I;
+            c.I += n;
+            c.B = c.C = U;
+            return true;
+        }
+        case 0xA0: // cj
+            begin();
+            if (c.A == 0) {
+                c.I += n;
+            } else {
+                c.A = c.B;
+                c.B = c.C;
+                c.C = U;
+            }
+            return true;
+        case 0xB0: // ajw (the libraries it would notify are not loaded in a counted run)
+            if (sim.peripheralLibraryLoaded)
+                return false;
+            begin();
+            c.W += 4 * n;
+            return true;
+        case 0xC0: begin(); c.A = c.A == n; return true; // eqc
+        case 0xD0: // stl
+            begin();
+            write(c.W + 4 * n, c.A);
+            c.A = c.B;
+            c.B = c.C;
+            c.C = U;
+            return true;
+        case 0xE0: // stnl
+            begin();
+            write(c.A + 4 * n, c.B);
+            c.A = c.C;
+            c.B = c.C = U;
+            return true;
+        case 0xF0: break;
+        default: return false;
+        }
+        const std::uint32_t a = c.A, b = c.B;
+        switch (n) {
+        case 0: begin(); c.A = b; c.B = a; return true; // rev
+        case 2: reduce(a + b); return true; // bsub
+        case 4: reduce(b - a); return true; // diff
+        case 5: // add
+            if (AddOverflows(a, b, a + b))
+                return false;
+            reduce(a + b);
+            return true;
+        case 9: reduce(Signed(b) > Signed(a)); return true; // gt
+        case 10: reduce(a + 4 * b); return true; // wsub
+        case 12: // sub
+            if (SubOverflows(b, a, b - a))
+                return false;
+            reduce(b - a);
+            return true;
+        case 27: begin(); c.A += c.I; return true; // ldpi
+        case 32: begin(); c.I = read(c.W); c.W += 16; return true; // ret
+        case 50: begin(); c.A = ~a; return true; // not
+        case 51: reduce(a ^ b); return true; // xor
+        case 52: begin(); c.A = a * 4; return true; // bcnt
+        case 64: reduce(a < 32 ? b >> a : U); return true; // shr
+        case 65: reduce(a < 32 ? b << a : U); return true; // shl
+        case 66: begin(); Push(c, 0x80000000u); return true; // mint
+        case 70: reduce(a & b); return true; // and
+        case 75: reduce(a | b); return true; // or
+        case 82: reduce(a + b); return true; // sum
+        case 90: begin(); c.C = b; c.B = a; return true; // dup
+        case 95: reduce(b > a); return true; // gtu
+        case 121: begin(); c.A = b; c.B = c.C; c.C = sim.ProcessorType == kC2 ? a : U; return true; // pop
+        case 129: reduce(a + 8 * b); return true; // wsubdb
+        default: return false;
+        }
     }
     std::uint32_t &Iptr() { return s.cur().I; }
     std::uint32_t Workspace() { return s.cur().W; }

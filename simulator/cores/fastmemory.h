@@ -74,6 +74,31 @@ inline void AccountFullStep(Simulator &sim, int function, std::uint32_t length, 
 // its code at the start iptr that its fetch set.
 void AccountDecodedStep(Simulator &sim, std::uint32_t oldIptr);
 
+// A word access where the statistics alone observe memory: through the windows, recorded for them
+// as the memory model records it; otherwise through the memory model, and `modelled` is set.
+inline std::uint32_t RecordedReadWord(Simulator &sim, std::uint32_t address, bool &modelled) {
+    if (!(address & 3u))
+        if (const FastWindow *w = DataWindow(sim, address, 4)) {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
+            return GetU32LE(w->data + (address - w->base));
+        }
+    modelled = true;
+    return sim.ReadWord(address);
+}
+inline void RecordedWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value, bool &modelled) {
+    if (!(address & 3u)) {
+        const FastWindow *w = DataWindow(sim, address, 4);
+        if (w && w->writable) {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
+            PutU32LE(w->data + (address - w->base), value);
+            sim.coreState.Written(address, 4);
+            return;
+        }
+    }
+    modelled = true;
+    sim.WriteWord(address, value);
+}
+
 // The accesses below that are not direct: through the windows, recorded, where only the
 // statistics observe memory, otherwise through the memory model. (Out of line, so that the
 // direct accesses stay small where they are inlined.)

@@ -20,25 +20,16 @@ bool Recorded(const Simulator &sim) {
 } // namespace
 
 std::uint32_t ObservedReadWord(Simulator &sim, std::uint32_t address) {
-    if (!(address & 3u) && Recorded(sim))
-        if (const FastWindow *w = DataWindow(sim, address, 4)) {
-            sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
-            return GetU32LE(w->data + (address - w->base));
-        }
-    return sim.ReadWord(address);
+    bool modelled = false;
+    return Recorded(sim) ? RecordedReadWord(sim, address, modelled) : sim.ReadWord(address);
 }
 
 void ObservedWriteWord(Simulator &sim, std::uint32_t address, std::uint32_t value) {
-    if (!(address & 3u) && Recorded(sim)) {
-        const FastWindow *w = DataWindow(sim, address, 4);
-        if (w && w->writable) {
-            sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
-            PutU32LE(w->data + (address - w->base), value);
-            sim.coreState.Written(address, 4);
-            return;
-        }
-    }
-    sim.WriteWord(address, value);
+    bool modelled = false;
+    if (Recorded(sim))
+        RecordedWriteWord(sim, address, value, modelled);
+    else
+        sim.WriteWord(address, value);
 }
 
 void AccountDecodedStep(Simulator &sim, std::uint32_t oldIptr) {

@@ -358,6 +358,51 @@ std::string InstructionMix() {
            "\n        .boot start\n";
 }
 
+// Straight-line code that stores every result of the instructions a counted run executes itself
+// into a local of its own (so that a wrong result shows in memory): each two-operand instruction
+// over pairs of operands that reach the sign, carry and shift edges, the stack shuffles, the loads
+// and stores, eqc, adc, cj both ways, call and return.
+std::string EveryPlainResult() {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"7", "5"}, {"1000", "-3"}, {"0x80000000", "1"}, {"7", "7"}, {"-1", "31"}, {"0x12345678", "40"}};
+    const std::vector<std::string> reducing = {"diff", "bsub", "gt", "gtu", "wsub", "wsubdb", "xor",
+                                                "and", "or", "sum", "shr", "shl", "add", "sub"};
+    std::string code = ".org 0x7FFF0000\nstart: ajw -400\nldc 0\nstl 0\n";
+    int local = 1;
+    const auto store = [&](int values) {
+        for (int i = 0; i < values; ++i)
+            code += "stl " + std::to_string(local++) + "\n";
+    };
+    for (const auto &[b, a] : pairs) {
+        const std::string load = "ldc 99\nldc " + b + "\nldc " + a + "\n";
+        for (const std::string &op : reducing) {
+            code += load + op + "\n";
+            store(2);
+            code += "stl 0\n";
+        }
+        for (const std::string &op : {"rev", "dup", "pop"}) {
+            code += load + op + "\n";
+            store(3);
+        }
+        for (const std::string &op : {"not", "bcnt", "ldpi"}) {
+            code += load + op + "\n";
+            store(3);
+        }
+        code += "ldc " + a + "\neqc " + b + "\n";
+        store(1);
+        code += "ldc " + a + "\nadc " + b + "\n";
+        store(1);
+        code += "ldc " + b + "\nldc " + a + "\ncj 1\nldc 3\n";
+        store(2);
+    }
+    code += "mint\nldlp 5\nldnlp 2\nldl 1\nldlp 1\nstnl 3\nldlp 1\nldnl 3\n";
+    store(4);
+    code += "ldc 11\nldc 22\nldc 33\ncall sub\n";
+    store(3);
+    code += "opr 5015\nsub: ldl 1\nldl 2\nldl 3\nadd\nadd\nstl 1\nret\n.boot start\n";
+    return code;
+}
+
 // Code that rewrites itself in RAM, where it runs after a copy from ROM (the data window then
 // holds it as well as the code window): each round (3, 2, 1) stores a word of new instructions
 // over the four at `site`, later in the same straight line, and over the four at `site2`, after a
@@ -872,6 +917,8 @@ TEST_F(FastPath, StatisticsAreThoseOfTheFullPath) {
         {"the sieve", sieve, {"-stat"}, "", {}, ""},
         {"a mix of instructions", InstructionMix(), {"-stat"}, "", {}, ""},
         {"a mix of instructions on a C4", InstructionMix(), {"-c4", "-stat"}, "", {}, ""},
+        {"every result of the plain instructions", EveryPlainResult(), {"-stat"}, "", {}, ""},
+        {"every result of the plain instructions on a C4", EveryPlainResult(), {"-c4", "-stat"}, "", {}, ""},
         {"self-modifying code", SelfModifyingCode(), {"-ac"}, "", {}, ""},
         {"producer and consumer", Source("tests/programs/channels.s"), {"-stat"}, "", {}, ""},
         {"timeslice", Source("tests/programs/timeslice.s"), {"-stat"}, "", {}, ""},

@@ -287,6 +287,24 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
     EXPECT_FALSE(IsWindow(size));
 }
 
+// The search bar's buttons: "Find next" and "Page up", each with its own picture ("Page up" does
+// not borrow the debugger's "Locate symbol" page).
+TEST_F(PwbmemFrame, TheSearchBarDrawsFindNextAndPageUpWithTheirOwnPictures) {
+    Start({MapPath()});
+    const HeadlessBackend::Surface *frame = nullptr;
+    for (SurfaceId id = 1; id < 64 && !frame; ++id)
+        if (const HeadlessBackend::Surface *s = backend->GetSurface(id); s && s->title == GetText(window->Top()))
+            frame = s;
+    ASSERT_NE(frame, nullptr);
+    auto drawn = [&](const std::string &image) {
+        return std::any_of(frame->displayList.begin(), frame->displayList.end(),
+                           [&](const std::string &op) { return op.find(" " + image + " ") != std::string::npos; });
+    };
+    EXPECT_TRUE(drawn("bitmap 109[0]")) << "Find next";
+    EXPECT_TRUE(drawn("bitmap 109[2]")) << "Page up";
+    EXPECT_FALSE(drawn("bitmap 109[1]")) << "the debugger's Locate symbol picture";
+}
+
 TEST_F(PwbmemFrame, CommandStatesFollowTheViewsAndTheFile) {
     Start({MapPath()});
     Handle bar = window->SearchBar().Bar();
@@ -447,7 +465,12 @@ TEST_F(PwbmemFrame, AHeaderClickSortsByItsColumnAndKeepsTheSelection) {
     driver->Pump();
     driver->ClickWith(list, driver->ReportCellPoint(list, 0), 0);
     std::string selected = ReportItemText(list, ReportNextSelected(list, -1), 0);
+    backend->ClearCursorHistory();
     driver->ClickAt(list, driver->HeadingPoint(list, 4)); // "Source"
+    const std::vector<Cursor> &cursors = backend->CursorHistory();
+    auto wait = std::find(cursors.begin(), cursors.end(), Cursor::kWait);
+    EXPECT_NE(wait, cursors.end()) << "the sort runs under the wait cursor";
+    EXPECT_NE(std::find(wait, cursors.end(), Cursor::kArrow), cursors.end()) << "and puts the arrow back";
     std::vector<std::string> sources = column(4);
     EXPECT_TRUE(std::is_sorted(sources.begin(), sources.end()));
     EXPECT_EQ(sources.front(), "main.c");

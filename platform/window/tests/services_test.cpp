@@ -53,6 +53,17 @@ TEST_F(Services, BeepsAreCountedAndNamesGetOneMessageNumberEach) {
     EXPECT_NE(RegisterMessage("other"), find);
 }
 
+TEST_F(Services, TheHeadlessBackendKeepsEveryCursorSetUntilCleared) {
+    backend->ClearCursorHistory();
+    Cursor previous = SetCursor(Cursor::kWait);
+    SetCursor(previous);
+    EXPECT_EQ(backend->CurrentCursor(), previous);
+    EXPECT_EQ(backend->CursorHistory(), (std::vector<Cursor>{Cursor::kWait, previous}))
+        << "a cursor set and put back at once still shows in the history";
+    backend->ClearCursorHistory();
+    EXPECT_TRUE(backend->CursorHistory().empty());
+}
+
 Word TakesTheMiddlePress(Handle h, MessageType type, Word w, Word l) {
     if (type == kMsgMiddleDown) {
         log.push_back("middle taken");
