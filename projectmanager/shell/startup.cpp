@@ -123,6 +123,7 @@ void ApplicationStartup(logoDialog &logo) {
         pwbshellWindow *main = app.Main();
         SetStatusWindow(main);
         main->Open();
+        main->RestoreRulers();
     } catch (...) {
         logo.Close();
         throw;
