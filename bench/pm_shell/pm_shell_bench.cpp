@@ -3,6 +3,7 @@
 // 100,000 state-change events of codes 2 and 4.
 #include "platform/kitui/application.h"
 #include "platform/window/backend.h"
+#include "platform/window/headless.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/toolset.h"

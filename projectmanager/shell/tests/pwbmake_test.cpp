@@ -95,6 +95,7 @@ class PwbMake : public kitui::KitTest {
         projectElement *prog = root->AddChild(kit::Path(dir + "/prog.lku"), 0, 0, nullptr);
         prog->AddChild(kit::Path(dir + "/main.c"), 0, 0, nullptr);
         root->AddChild(kit::Path(dir + "/tool.lku"), 0, 0, nullptr);
+        application->Main()->ProjectView()->ExpandAll();
         Settle();
         return p;
     }
@@ -511,24 +512,26 @@ TEST_F(PwbMake, SelectionsDriveTheStatesTheWindowsAndTheContextMenu) {
                 return row;
         return -1;
     };
+    // A click on a row, as the user selects.
+    auto click = [&](const std::string &label) {
+        ASSERT_GE(rowOf(label), 0) << label;
+        kitui::Rect cell = view->CellRect({rowOf(label), 0});
+        driver->ClickAt(*view, {cell.x + cell.width / 2, cell.y + cell.height / 2});
+        Settle();
+    };
     // Two elements of one project in turn: the project windows switch once, the option window twice.
     optionsProjectWindowObserver::lastTag = kit::Name();
-    list->SelectRow(rowOf("prog.lku"));
-    Settle();
-    list->SelectRow(rowOf("tool.lku"));
-    Settle();
+    click("prog.lku");
+    click("tool.lku");
     EXPECT_EQ(paths.shownProjects, (std::vector<kit::Name>{p->Tag()}));
     EXPECT_EQ(options.shownElements.size(), 2u);
     EXPECT_EQ(application->States().AppliedElement(), commandStates::kModuleElement);
 
     // A module whose actions are all disabled: the context menu holds "Properties" alone.
     kitui::Menu *actions = application->Main()->GetMenuBar()->FindMenu(kit::Name("Actions"));
-    kitui::CommandStates off;
     for (int i = 0; i < actions->EntryCount(); ++i)
-        off[actions->EntryAt(i)->Command()] = false;
-    application->Main()->Space().AddStates(off);
-    list->SelectRow(rowOf("prog.lku"));
-    Settle();
+        actions->EntryAt(i)->SetEnabled(false);
+    click("prog.lku");
     kitui::Menu *context = view->ContextMenu();
     ASSERT_NE(context, nullptr);
     ASSERT_EQ(context->EntryCount(), 1);
