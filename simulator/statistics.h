@@ -34,12 +34,13 @@ struct MemoryRange {
     double wordTransfers = 1;
 };
 
-// One program access of the instruction being executed.
+// One program access of the instruction being executed (16 bytes, so that counting them is a
+// shift).
 struct AccessRecord {
-    std::uint32_t address;
-    int kind;
     const InstructionRecord *instruction; // the instruction that made it
-    int bits;
+    std::uint32_t address;
+    std::int16_t kind;
+    std::int16_t bits;
 };
 
 struct SequenceRecord {
@@ -134,7 +135,8 @@ class CycleStatistics {
 
     // ---- per access and per instruction
     void RecordMemoryAccess(std::uint32_t address, int size, int kind) {
-        accesses_.push_back({address, kind, nullptr, size * 8}); // named once the instruction is known
+        // (Named once the instruction is known.)
+        accesses_.push_back({nullptr, address, static_cast<std::int16_t>(kind), static_cast<std::int16_t>(size * 8)});
         if (static_cast<std::int32_t>(address) > static_cast<std::int32_t>(highestAddress))
             highestAddress = address;
         (size == 4 ? wordAccesses : size == 2 ? halfAccesses : byteAccesses) += 1;

@@ -100,7 +100,7 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
                 }
             }
         }
-        const double t = a.bits == 32 ? range.wordTransfers : std::max(1, Quotient(a.bits, w));
+        const double t = a.bits == 32 ? range.wordTransfers : std::max(1, Quotient(std::int32_t{a.bits}, w));
         cycles += i + 1 == count ? t * c : t * p;
     }
     previousFirstWrite_ = firstWrite;

@@ -1,7 +1,9 @@
 // The code window of the windowed debugger (headless) on a served simulator stopped in the windows'
 // program: the refresh at a stop with a 10,000-line file already shown, the listing refreshed at a
 // stop, a 100,000-line file shown through the module search, and the control states with their
-// engine questions. The later window kinds add their windows to the stop's refresh.
+// engine questions. The later window kinds add their windows to the stop's refresh: a profile, a
+// trace generation and a trace window. The trace window's pages of a 1,000,000-word trace, its record
+// stepping with the source shown, and the profile window's pane of a 10,000-function report.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +23,9 @@
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/install.h"
+#include "debugger/windows/profilewindow.h"
+#include "debugger/windows/tracegenwindow.h"
+#include "debugger/windows/tracewindow.h"
 #include "osaware/rtos.h"
 #include "platform/window/headless.h"
 #include "tests/tools/windowsprog/windowsprog.h"
@@ -154,6 +159,125 @@ void ControlStates(benchmark::State &state) {
         window.UpdateSensitivity();
 }
 BENCHMARK(ControlStates)->Unit(benchmark::kMicrosecond);
+
+// The trace of a million words in a core space of its own (space 1) holding the windows' program:
+// jumps from h (0x8000403c, util.c line 9) to f (0x80004031, line 3), both kinds stored. Its trace
+// window; a profile and a trace generation window on the simulator's space.
+TraceWindow &Trace() {
+    static TraceWindow *trace = [] {
+        Window();
+        {
+            std::ofstream words(kDirectory + "/million.trc");
+            for (int i = 0; i < 500000; ++i)
+                words << "0x8000403d\n0x80004031\n";
+            std::ofstream(kDirectory + "/million.in")
+                << "tracebuffer -size 1024 -location -2147418112 -f -t -nowrap -nostall\n";
+        }
+        Run("core\ncontext -new -s 1\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nload " + kDirectory +
+            "/windows.lku\ncontext -delete");
+        WindowOptions settings;
+        settings.space = 1;
+        settings.program = 1;
+        TraceWindow *made = TheTraceManager()->DisplayTrace(settings, nullptr);
+        if (!made || !made->LoadTrace(kDirectory + "/million") || made->m_TotalWords != 1000000)
+            Fail("no trace window with the million words");
+        WindowOptions profile;
+        profile.space = 0;
+        TheProfileManager()->OpenWindow(profile);
+        WindowOptions generation;
+        generation.kind = kKindTraceGen;
+        generation.space = 0;
+        if (!TheTraceGenManager()->OpenWindow(generation, nullptr))
+            Fail("no trace generation window");
+        return made;
+    }();
+    return *trace;
+}
+
+// Goal: the stop with the three windows beside the code window; the requests are counted.
+void StopToRefreshWithTheTraceAndProfileWindows(benchmark::State &state) {
+    Trace();
+    int requests = 0;
+    for (auto _ : state) {
+        RequestCount counted;
+        Notify();
+        requests = counted.count;
+    }
+    state.counters["requests"] = requests;
+}
+BENCHMARK(StopToRefreshWithTheTraceAndProfileWindows)->Unit(benchmark::kMillisecond);
+
+// Goal: a page of 2,000 words shown (the three requests and the three lists) under 30 ms, the same on
+// every page of the million words.
+void TracePage(benchmark::State &state) {
+    TraceWindow &trace = Trace();
+    int page = 0;
+    for (auto _ : state) {
+        trace.m_Page = page;
+        trace.m_Position = page * trace.m_WordsPerPage;
+        trace.DisplayPage();
+        page = (page + 97) % 500;
+    }
+    if (trace.m_IndexList->GetItemCount() != 1000)
+        Fail("a page without its thousand records");
+}
+BENCHMARK(TracePage)->Unit(benchmark::kMillisecond);
+
+// Goal: Next with the source already shown under 10 ms.
+void RecordStep(benchmark::State &state) {
+    TraceWindow &trace = Trace();
+    trace.m_Page = 0;
+    trace.DisplayPage();
+    trace.m_FromList->SelectItem(0, 0, 1);
+    trace.SelectRecord(kTraceFromList, trace.m_FromList->GetSelection());
+    if (trace.m_SourceFile != "util.c")
+        Fail("the source of h is not shown");
+    for (auto _ : state) {
+        trace.NextRecord();
+        if (trace.SelectedRow(kTraceToList) == 999) {
+            state.PauseTiming();
+            trace.m_FromList->SelectItem(0, 0, 1);
+            trace.SelectRecord(kTraceFromList, trace.m_FromList->GetSelection());
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(RecordStep)->Unit(benchmark::kMillisecond);
+
+// The report of a program of 10,000 functions as `profile -flat` prints it.
+std::string LongReport() {
+    std::string report = "--------\n-- Total          : 10.0 ms   (100.0%)\n--------\n\n";
+    report += "-- Flat profile for linked unit \"big.dbg\" (time 10.0 ms)\n%time         Time          Calls\n";
+    for (int f = 0; f < 10000; ++f)
+        report += "  0.0       1.00 us            10     function_number_" + std::to_string(f) + "  [" +
+                  std::to_string(f + 1) + "]\n";
+    return report;
+}
+
+// Goal: the window adds under 50 ms to the engine's report when it appends it; saving and loading
+// the pane under 50 ms each.
+void ProfileResults(benchmark::State &state) {
+    Trace();
+    ProfileWindow *window = TheProfileManager()->All().front();
+    const std::string report = LongReport();
+    const std::string file = kDirectory + "/long.pro";
+    const int which = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->m_Results->Clear();
+        if (which != 0)
+            window->m_Results->AppendText(report.c_str(), 2);
+        state.ResumeTiming();
+        if (which == 0)
+            window->m_Results->AppendText(report.c_str(), 2);
+        else if (which == 1)
+            window->SaveResults(file);
+        else
+            window->LoadResults(file);
+    }
+    state.SetLabel(which == 0 ? "append" : which == 1 ? "save" : "load");
+}
+BENCHMARK(ProfileResults)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

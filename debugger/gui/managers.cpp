@@ -105,7 +105,8 @@ void QuitDebugger() {
 
 void QuitWhenNoWindowShown() {
     ManagerRegistry *managers = Managers();
-    if (!managers)
+    // Once the code windows are installed, their close and exit end the debugger, not this rule.
+    if (!managers || !managers->IsStandIn(kKindCode))
         return;
     int shown = cmdManager.CountVisible();
     for (int kind = kKindMemory; kind <= kKindMap; ++kind)

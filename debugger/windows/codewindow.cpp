@@ -327,6 +327,7 @@ void CodeWindow::OpenTraceGenWindow(WindowOptions &settings) {
     OpenWithContext(Managers()->TraceGen(), settings, true);
 }
 void CodeWindow::OpenVariableWindow(WindowOptions &settings) {
+    settings.owner = id;
     OpenWithContext(Managers()->Variable(), settings, true);
 }
 void CodeWindow::OpenExecWindow(WindowOptions &settings) { OpenWithContext(Managers()->Execution(), settings, true); }
@@ -554,6 +555,7 @@ void CodeWindow::Refresh(int reload) {
     }
     RefreshTaskMenu();
     RefreshProgramMenu();
+    m_LoadMessage.clear();
     if (reload)
         LoadSource();
     if (!visible)
@@ -579,6 +581,10 @@ void CodeWindow::Refresh(int reload) {
         }
     }
     SetTitle();
+    // A message of the load (a listing refused, a file not opened) stays in the message line that
+    // the title's "Space %d" would otherwise take.
+    if (!m_LoadMessage.empty())
+        Element(kCodeElemMessage).SetText(m_LoadMessage.c_str(), 0);
     ShowCaretInfo(1);
     m_State = space.id == -1 ? 0 : task.id == -1 ? 2 : m_ModuleState == 3 ? 3 : 1;
     UpdateSensitivity();
@@ -696,7 +702,7 @@ void CodeWindow::LoadSourceFile(bool locating) {
             view->SetLineNumbers(m_TabSize);
         }
         if (!loaded && status != kSourceDeclined)
-            Element(kCodeElemMessage).SetText(FormatText("Cannot open file: %s", entry.module.c_str()).c_str(), 0);
+            ShowLoadMessage(FormatText("Cannot open file: %s", entry.module.c_str()));
     }
     GuiLocation::Entry &shown = Current(location);
     if (m_ModuleState == 2) {
@@ -710,7 +716,10 @@ void CodeWindow::LoadSourceFile(bool locating) {
                          m_UpdateReason == kReasonGoto || m_UpdateReason == kReasonFindProcedure;
         if (loaded && !keepsLine && shown.module == exec.module)
             shown.line = exec.line;
-        if (locating && task.id != -1)
+        // The source view takes the execution point only where it has a line: an address form
+        // (a task the menu took after the location was read) would make the caret's label an
+        // address that no statement is found for.
+        if (locating && task.id != -1 && !task.location.addressForm)
             location = task.location;
     }
     GuiLocation::Entry &current = Current(location);
@@ -750,6 +759,11 @@ void CodeWindow::SetTitle() {
     if (space.state == GuiSpace::kStopped)
         title += " : STOPPED";
     Element(kCodeElemTitle).SetText(title.c_str(), 0);
+}
+
+void CodeWindow::ShowLoadMessage(const std::string &text) {
+    m_LoadMessage = text;
+    Element(kCodeElemMessage).SetText(text.c_str(), 0);
 }
 
 void CodeWindow::SetTitleText(const char *text) {
@@ -1079,10 +1093,14 @@ void CodeWindow::DisplayInstructions() {
             m_UI->sourceView->showLineNumbers = 0;
             m_UI->sourceView->LocateTo2(address.c_str());
             location.addressText = task.location.addressText;
-        } else if (DebugErrorCode() == 6) {
-            Element(kCodeElemMessage).SetText(("Invalid iptr address\n" + LastErrorText()).c_str(), 0);
+        } else if (cmdManager.lastErrorCode == kErrorNotInScope) {
+            // The command manager's class of the engine's text, not the engine's own error number.
+            ShowLoadMessage("Invalid iptr address\n" + cmdManager.lastErrorText.value_or(""));
         } else {
+            // Shown in the command window, and kept in this window's message line too: without a
+            // command window the report lands in the first window, which the title would overwrite.
             cmdManager.DisplayLastError(0);
+            ShowLoadMessage(cmdManager.lastErrorText.value_or(""));
         }
     });
     if (failed)

@@ -4,6 +4,7 @@
 // code manager opens, finds, updates and closes the windows of the kind.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "debugger/windows/guievent.h"
 
 class CodeWindow;
+struct CommandOutput;
 
 // Why an update runs (CodeWindow::m_UpdateReason).
 enum CodeUpdateReason {
@@ -288,6 +290,8 @@ class CodeWindow : public CodeWindowBase {
     void NoSpace();
     void SetTitle();
     void SetTitleText(const char *text);
+    // A message of the source load, shown in the message line and kept there by the refresh.
+    void ShowLoadMessage(const std::string &text);
     void SetTabSize(int size);
     void SetLocationFile(const char *path);
     // The execution line's mark in the source view; -1 removes it.
@@ -324,6 +328,11 @@ class CodeWindow : public CodeWindowBase {
     void ShowCaretInfo(int which);
     int ShowSelectionValue();
     void PrintVariable();
+    // Display Variable...: the selection (at most 255 characters) added to the variable window of
+    // this window's task, one opened when none is associated (defined with the variable window).
+    void DisplayVariable();
+    void DisplaySelection();
+    void DisplayInVariableWindow(const std::string &expression, const std::string &scope);
     void PrintIndirect();
     void PrintString();
     void LocateExecLine();
@@ -341,6 +350,55 @@ class CodeWindow : public CodeWindowBase {
     int GetTabSize();
     void AskTabSize();
     void TabSizeAnswered(const char *answer);
+
+    // ---- Breakpoints, running and stepping
+    // Set Breakpoint and its variants by the element of the control used (29, 32, 33, 34, 35).
+    void SetBreakpoint(int element);
+    void DeleteBreakpoint();
+    void DeleteAllBreakpoints();
+    // A click in the line-number column: deletes the events of the caret's statement, or sets a
+    // breakpoint there when it has none.
+    void ToggleBreakpointAtLine();
+    void Go();
+    // Step and its variants by the element of the control used (6, 7, 62, 63, 64, 65).
+    void Step(int element);
+    void StepOut();
+    void StepTo();
+    void Stop();
+    // The Restart question's answer: nonzero for Yes.
+    void Restart(int yes);
+    void ChangeExecLine();
+
+    // ---- Going to and finding
+    void GotoLine(const char *text);
+    void GotoAddress(const char *address);
+    // The Go to dialog's answer: the text, and whether Address was chosen.
+    void GotoAnswered(const char *text, int address);
+    void FindProcedure();
+    void FindText();
+    void EnterInclude();
+    void ExitInclude();
+    // A row of the call-stack window chosen (empty: none).
+    void FrameSelected(const char *row);
+
+    // ---- Files, sessions, closing
+    void LoadProgram(const char *path);
+    void LoadDebugInfo(const char *path);
+    void LoadCore(const char *path);
+    void SaveCore(const char *path);
+    void AddDirectory();
+    void SetLogFile(const char *path, int overwrite);
+    void ToggleLogging();
+    void IncludeConfig(const char *path);
+    void SaveSessionAnswered(const char *name);
+    void RestoreSession(const char *path);
+    // The window's close request: the exit for the last code window, the question that deletes the
+    // target for the last window of a space, else the window hides.
+    void RequestClose();
+    void AskExit();
+    // The answer of the Exit question: 1 saves the session first (the debugger quits after the
+    // save), 0 quits at once. (The engine has a function of that name: this one is the window's.)
+    static void ExitDebugger(int save);
 
     // The element of the index in the window's UI.
     GuiElement &Element(int index) { return m_UI->MapElement(index); }
@@ -370,11 +428,28 @@ class CodeWindow : public CodeWindowBase {
     int m_ShowInstructions = 0;
     int m_ExecNoSource = 0;
     int m_SourceMissing = 0;
+    // The message the last load left in the message line (empty: none).
+    std::string m_LoadMessage;
 
     // The serial of the next code window.
     static inline int nextSerial = 0;
 
   private:
+    // The submission of the window's commands: a guarded region with the window's data context
+    // around the requests (none without withContext); answers the region's failure code, 0 when
+    // none was raised.
+    int Submit(const std::function<void()> &requests, bool withContext = true);
+    // One request in this window's name (windowId -1), or another's (0: the command window); the
+    // answer's lines go into the record when one is given.
+    int Send(const std::string &text, int showError, CommandOutput *answer = nullptr, int windowId = -1);
+    // After a run command that succeeded: the space read again, the running state, the controls and
+    // the title.
+    void RunStarted();
+    // A run command ("go", "stepout") in the window's context, with the run's updates on success.
+    void Run(const std::string &text);
+    // Loads a program file's base name with the command ("load ", "program -new "), its directory
+    // put on the search path first; the window then shows the new program.
+    void LoadProgramFile(const std::string &file, const std::string &command, int windowId);
     void LoadSourceFile(bool locating);
     // Opens another window kind with this window's context; recorded windows join the associated list.
     // With an address, the opened window takes it instead of this window's.
@@ -408,6 +483,12 @@ class CodeManager : public WindowManagerOf<CodeWindow> {
     void CloseSpaceWindows(int exceptId, int spaceId);
     void ForgetShownFiles();
     void ShowInFirstWindow(const char *locationText);
+    // Leaving the debugger: the Exit question of the first window with prompt on exit, else quit.
+    void Exit();
+    void SaveSessionFromFirstWindow();
+    // The General Preferences answer: the layout check box (unused), prompt on exit and the start-up
+    // and exit session files (stored).
+    void SetPreferences(int saveLayout, int prompt, const char *startupFile, const char *exitFile);
 
     // The visible code windows, from the head of the list.
     std::vector<CodeWindow *> Visible();

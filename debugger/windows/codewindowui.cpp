@@ -4,10 +4,13 @@
 
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/targetwindow.h"
+#include "debugger/windows/codecallbacks.h"
 #include "debugger/windows/codewindow.h"
 #include "support/base/trace.h"
 
 namespace {
+
+using namespace codecallbacks;
 
 // ---- Finding the window of a callback
 
@@ -31,9 +34,7 @@ void SrcFileMenuCB(int windowId, int itemId) {
         return;
     switch (itemId) {
     case kCodeClose:
-        window->Hide();
-        // Until the code window's own close and exit are built, the last window closed quits.
-        QuitWhenNoWindowShown();
+        window->RequestClose();
         break;
     case kCodeOpenText:
         window->Element(kCodeElemOpenFile).ShowDialog();
@@ -133,6 +134,20 @@ void LoadTraceMenuCB(int windowId, int) {
         window->Element(kCodeElemLoadTrace).ShowDialog();
 }
 
+// Variable... opens a variable window of this window; Display Variable... (and its popup row) adds
+// the selection to one.
+void VariableMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId)) {
+        WindowOptions settings;
+        window->OpenVariableWindow(settings);
+    }
+}
+
+void DisplayVariableMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId))
+        window->DisplayVariable();
+}
+
 void CodeMenuCB(int windowId, int) {
     if (CodeWindow *window = Window(windowId))
         window->OpenCodeWindow();
@@ -169,46 +184,46 @@ constexpr int kCascadeEnd = 0;
 
 constexpr MenuItemDef kFileMenu[] = {
     {kCodeOpenText, "Open Text...", 'O', kMenuCommand, SrcFileMenuCB, 0, "Opens a text file"},
-    {kCodeLoadProgram, "Load Program...", 'P', kMenuCommand, nullptr, 0, "Load program onto target"},
-    {kCodeLoadDbg, "Load Dbg...", 'D', kMenuCommand, nullptr, 0, "Load symbolic debug information"},
+    {kCodeLoadProgram, "Load Program...", 'P', kMenuCommand, DialogMenuCB, 0, "Load program onto target"},
+    {kCodeLoadDbg, "Load Dbg...", 'D', kMenuCommand, DialogMenuCB, 0, "Load symbolic debug information"},
     {kCodeLoadTrace, "Load Trace: new space...", 'T', kMenuCommand, LoadTraceMenuCB, 0,
      "Create new address space & load trace file"},
-    {kCodeIncludeCfg, "Include cfg...", 'I', kMenuCommand, nullptr, 0, "Include a configuration file"},
+    {kCodeIncludeCfg, "Include cfg...", 'I', kMenuCommand, DialogMenuCB, 0, "Include a configuration file"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeSetTabSize, "Set tab size...", 'z', kMenuCommand, TabSizeMenuCB, 0,
      "Set the tab size for the current source file"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeAddDirectory, "Add Directory...", 'A', kMenuCommand, nullptr, 0, "Add directory to search path"},
+    {kCodeAddDirectory, "Add Directory...", 'A', kMenuCommand, AddDirectoryMenuCB, 0, "Add directory to search path"},
     {kCodeIdentifyRuntime, "Identify runtime...", 'r', kMenuCommand, IdentifyRuntimeMenuCB, 0,
      "Identify runtime system for the target"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCoreOptions, "Core options", 'n', kMenuCascade, nullptr, 0, "Core load & save options"},
-    {kCodeLoadCore, "Load Core: new space...", 'L', kMenuCommand, nullptr, 0,
+    {kCodeLoadCore, "Load Core: new space...", 'L', kMenuCommand, DialogMenuCB, 0,
      "Load core file and go into core dump debug"},
-    {kCodeSaveCore, "Save Core...", 'S', kMenuCommand, nullptr, 0, "Create core file from the target"},
+    {kCodeSaveCore, "Save Core...", 'S', kMenuCommand, DialogMenuCB, 0, "Create core file from the target"},
     {kCascadeEnd, nullptr, 0, 0, nullptr, 0, nullptr},
     {kCodeLogOptions, "Log options", 'g', kMenuCascade, nullptr, 0, "Debugger logging options"},
-    {kCodeSelectLogFile, "Select Log File...", 'S', kMenuCommand, nullptr, 0, "Select file for log output"},
-    {kCodeLogging, "Logging", 'L', kMenuToggle, nullptr, 0, "Toggle logging on/off"},
+    {kCodeSelectLogFile, "Select Log File...", 'S', kMenuCommand, DialogMenuCB, 0, "Select file for log output"},
+    {kCodeLogging, "Logging", 'L', kMenuToggle, LoggingMenuCB, 0, "Toggle logging on/off"},
     {kCascadeEnd, nullptr, 0, 0, nullptr, 0, nullptr},
     {kCodeSessionOptions, "Session options", 'S', kMenuCascade, nullptr, 0, "Session load & save options"},
-    {kCodeSaveSession, "Save Session...", 'S', kMenuCommand, nullptr, 0, "Save current session"},
-    {kCodeRestoreSession, "Restore Session...", 'R', kMenuCommand, nullptr, 0, "Restore a saved session"},
+    {kCodeSaveSession, "Save Session...", 'S', kMenuCommand, DialogMenuCB, 0, "Save current session"},
+    {kCodeRestoreSession, "Restore Session...", 'R', kMenuCommand, DialogMenuCB, 0, "Restore a saved session"},
     {kCascadeEnd, nullptr, 0, 0, nullptr, 0, nullptr},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeEnterInclude, "Enter Include", 'E', kMenuCommand, nullptr, 0, "Enters include file on selected line"},
-    {kCodeExitInclude, "Exit Include", 'u', kMenuCommand, nullptr, 0, "Exits the currently-displayed include file"},
+    {kCodeEnterInclude, "Enter Include", 'E', kMenuCommand, IncludeMenuCB, 0, "Enters include file on selected line"},
+    {kCodeExitInclude, "Exit Include", 'u', kMenuCommand, IncludeMenuCB, 0, "Exits the currently-displayed include file"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeClose, "Close", 'C', kMenuCommand, SrcFileMenuCB, 0, "Close this window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeExit, "Exit qp44run...", 'x', kMenuCommand, nullptr, 0, "Exit the debugger"},
-    {kCodeExitNoSave, "Exit: no save", 'v', kMenuCommand, nullptr, 0, "Exit the debugger without saving the session"},
+    {kCodeExit, "Exit qp44run...", 'x', kMenuCommand, ExitMenuCB, 0, "Exit the debugger"},
+    {kCodeExitNoSave, "Exit: no save", 'v', kMenuCommand, ExitNoSaveMenuCB, 0, "Exit the debugger without saving the session"},
     {kMenuEnd, nullptr, 0, 0, nullptr, 0, nullptr},
 };
 
 constexpr MenuItemDef kViewMenu[] = {
-    {kCodeGotoLine, "Goto line...", 'G', kMenuCommand, nullptr, 0, "Goto line"},
-    {kCodeFindProcedure, "Find Procedure", 'P', kMenuCommand, nullptr, 0,
+    {kCodeGotoLine, "Goto line...", 'G', kMenuCommand, DialogMenuCB, 0, "Goto line"},
+    {kCodeFindProcedure, "Find Procedure", 'P', kMenuCommand, FindProcedureMenuCB, 0,
      "Find highlighted procedure in the source file"},
     {kCodeLocateExec, "Locate Exec Line", 'L', kMenuCommand, LocateExecMenuCB, 0, "Locate to current execution line"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
@@ -218,37 +233,37 @@ constexpr MenuItemDef kViewMenu[] = {
 };
 
 constexpr MenuItemDef kCommandMenu[] = {
-    {kCodeGo, "Go", 'G', kMenuCommand, nullptr, 0, "Start execution"},
-    {kCodeStop, "Stop", 'S', kMenuCommand, nullptr, 0, "Stop execution"},
-    {kCodeRestart, "Restart...", 'R', kMenuCommand, nullptr, 0, "Restart the target"},
+    {kCodeGo, "Go", 'G', kMenuCommand, GoMenuCB, 0, "Start execution"},
+    {kCodeStop, "Stop", 'S', kMenuCommand, StopMenuCB, 0, "Stop execution"},
+    {kCodeRestart, "Restart...", 'R', kMenuCommand, RestartMenuCB, 0, "Restart the target"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeChangeExecLine, "Change Exec Line", 'E', kMenuCommand, nullptr, 0, "Change execution point to selected line"},
+    {kCodeChangeExecLine, "Change Exec Line", 'E', kMenuCommand, ChangeExecMenuCB, 0, "Change execution point to selected line"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeBreakOptions, "Break options", 'B', kMenuCascade, nullptr, 0, "Breakpoint set & delete options"},
-    {kCodeSetBreakpoint, "Set Breakpoint", 'S', kMenuCommand, nullptr, 0, "Set breakpoint on current selection line"},
-    {kCodeBreakOnTask, "Set Break On Task", 'T', kMenuCommand, nullptr, 0,
+    {kCodeSetBreakpoint, "Set Breakpoint", 'S', kMenuCommand, BreakMenuCB, 0, "Set breakpoint on current selection line"},
+    {kCodeBreakOnTask, "Set Break On Task", 'T', kMenuCommand, BreakMenuCB, 0,
      "Set task-specific breakpoint on current selection line"},
-    {kCodeBreakOnFrame, "Set Break On Frame", 'F', kMenuCommand, nullptr, 0,
+    {kCodeBreakOnFrame, "Set Break On Frame", 'F', kMenuCommand, BreakMenuCB, 0,
      "Set frame-specific breakpoint on current selection line"},
-    {kCodeBreakTraceOn, "Set Break Trace On", 'n', kMenuCommand, nullptr, 0, "Begin tracing at current selection line"},
-    {kCodeBreakTraceOff, "Set Break Trace Off", 'O', kMenuCommand, nullptr, 0, "End tracing at current selection line"},
-    {kCodeDeleteBreakpoint, "Delete Breakpoint", 'D', kMenuCommand, nullptr, 0,
+    {kCodeBreakTraceOn, "Set Break Trace On", 'n', kMenuCommand, BreakMenuCB, 0, "Begin tracing at current selection line"},
+    {kCodeBreakTraceOff, "Set Break Trace Off", 'O', kMenuCommand, BreakMenuCB, 0, "End tracing at current selection line"},
+    {kCodeDeleteBreakpoint, "Delete Breakpoint", 'D', kMenuCommand, DeleteBreakMenuCB, 0,
      "Delete breakpoint at current selection line"},
-    {kCodeDeleteAll, "Delete All", 'A', kMenuCommand, nullptr, 0, "Delete all breakpoints in this space"},
+    {kCodeDeleteAll, "Delete All", 'A', kMenuCommand, DeleteAllMenuCB, 0, "Delete all breakpoints in this space"},
     {kCascadeEnd, nullptr, 0, 0, nullptr, 0, nullptr},
     {kCodeStepOptions, "Step options", 'e', kMenuCascade, nullptr, 0, "Code stepping options"},
-    {kCodeStep, "Step", 'S', kMenuCommand, nullptr, 0, "Step one statement"},
-    {kCodeStepLine, "Step Line", 'l', kMenuCommand, nullptr, 0, "Step over line/or for loop"},
-    {kCodeStepOver, "Step Over", 'v', kMenuCommand, nullptr, 0, "Step over function call"},
-    {kCodeStepOut, "Step Out", 'O', kMenuCommand, nullptr, 0, "Step out of current frame"},
-    {kCodeStepTo, "Step To", 'T', kMenuCommand, nullptr, 0, "Step to current selection line"},
-    {kCodeStepInstruction, "Step Instruction", 'I', kMenuCommand, nullptr, 0, "Single step a machine instruction"},
-    {kCodeStepMinimal, "Step Minimal", 'M', kMenuCommand, nullptr, 0, "Step into functions compiled with minimal debug"},
-    {kCodeStepThruMinimal, "Step Thru Minimal", 'u', kMenuCommand, nullptr, 0,
+    {kCodeStep, "Step", 'S', kMenuCommand, StepMenuCB, 0, "Step one statement"},
+    {kCodeStepLine, "Step Line", 'l', kMenuCommand, StepMenuCB, 0, "Step over line/or for loop"},
+    {kCodeStepOver, "Step Over", 'v', kMenuCommand, StepMenuCB, 0, "Step over function call"},
+    {kCodeStepOut, "Step Out", 'O', kMenuCommand, StepOutMenuCB, 0, "Step out of current frame"},
+    {kCodeStepTo, "Step To", 'T', kMenuCommand, StepToMenuCB, 0, "Step to current selection line"},
+    {kCodeStepInstruction, "Step Instruction", 'I', kMenuCommand, StepMenuCB, 0, "Single step a machine instruction"},
+    {kCodeStepMinimal, "Step Minimal", 'M', kMenuCommand, StepMenuCB, 0, "Step into functions compiled with minimal debug"},
+    {kCodeStepThruMinimal, "Step Thru Minimal", 'u', kMenuCommand, StepMenuCB, 0,
      "Step through functions compiled with minimal debug"},
     {kCascadeEnd, nullptr, 0, 0, nullptr, 0, nullptr},
     {kCodeVariableOptions, "Variables options", 'V', kMenuCascade, nullptr, 0, "Variable display & print options"},
-    {kCodeDisplayVariable, "Display Variable...", 'D', kMenuCommand, nullptr, 0,
+    {kCodeDisplayVariable, "Display Variable...", 'D', kMenuCommand, DisplayVariableMenuCB, 0,
      "Display highlighted in Variables window"},
     {kCodePrintVariable, "Print Variable", 'P', kMenuCommand, PrintMenuCB, 0, "Print highlighted in Command window"},
     {kCodePrintIndirect, "Print* Variable", 'V', kMenuCommand, PrintMenuCB, 0, "Print* highlighted in Command window"},
@@ -282,7 +297,7 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCode, "Code...", 'd', kMenuCommand, CodeMenuCB, 0, "Open a Code window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeVariable, "Variable...", 'V', kMenuCommand, nullptr, 0, "Open a Variable window"},
+    {kCodeVariable, "Variable...", 'V', kMenuCommand, VariableMenuCB, 0, "Open a Variable window"},
     {kCodeMemory, "Memory...", 'M', kMenuCommand, MemoryMenuCB, 0, "Open a Memory window"},
     {kCodeRegister, "Register...", 'R', kMenuCommand, RegisterMenuCB, 0, "Open a Register window"},
     {kCodeExecution, "Cmd Execution...", 'x', kMenuCommand, nullptr, 0, "Open a Command Execution window"},
@@ -338,55 +353,56 @@ constexpr PopupRow kPopupRows[] = {
      {10088, "Print String", kNoMnemonic, kMenuCommand, PrintMenuCB, 0, "Print highlighted in Command window as string"},
      kCodePrintString},
     {1,
-     {10085, "Display Variable...", kNoMnemonic, kMenuCommand, nullptr, 0, "Display highlighted in Variables window"},
+     {10085, "Display Variable...", kNoMnemonic, kMenuCommand, DisplayVariableMenuCB, 0,
+      "Display highlighted in Variables window"},
      kCodeDisplayVariable},
-    {2, {10082, "Set Breakpoint", kNoMnemonic, kMenuCommand, nullptr, 0, "Set breakpoint on current selection line"},
+    {2, {10082, "Set Breakpoint", kNoMnemonic, kMenuCommand, BreakMenuCB, 0, "Set breakpoint on current selection line"},
      kCodeSetBreakpoint},
     {2,
-     {10094, "Set Break On Task", kNoMnemonic, kMenuCommand, nullptr, 0,
+     {10094, "Set Break On Task", kNoMnemonic, kMenuCommand, BreakMenuCB, 0,
       "Set task-specific breakpoint on current selection line"},
      kCodeBreakOnTask},
     {2,
-     {10095, "Set Break On Frame", kNoMnemonic, kMenuCommand, nullptr, 0,
+     {10095, "Set Break On Frame", kNoMnemonic, kMenuCommand, BreakMenuCB, 0,
       "Set frame-specific breakpoint on current selection line"},
      kCodeBreakOnFrame},
     {2,
-     {10110, "Set Break Trace On", kNoMnemonic, kMenuCommand, nullptr, 0, "Begin tracing at current selection line"},
+     {10110, "Set Break Trace On", kNoMnemonic, kMenuCommand, BreakMenuCB, 0, "Begin tracing at current selection line"},
      kCodeBreakTraceOn},
     {2,
-     {10111, "Set Break Trace Off", kNoMnemonic, kMenuCommand, nullptr, 0, "End tracing at current selection line"},
+     {10111, "Set Break Trace Off", kNoMnemonic, kMenuCommand, BreakMenuCB, 0, "End tracing at current selection line"},
      kCodeBreakTraceOff},
     {2,
-     {10083, "Delete Breakpoint", kNoMnemonic, kMenuCommand, nullptr, 0, "Delete breakpoint at current selection line"},
+     {10083, "Delete Breakpoint", kNoMnemonic, kMenuCommand, DeleteBreakMenuCB, 0, "Delete breakpoint at current selection line"},
      kCodeDeleteBreakpoint},
-    {2, {10084, "Delete All", kNoMnemonic, kMenuCommand, nullptr, 0, "Delete all breakpoints in this space"},
+    {2, {10084, "Delete All", kNoMnemonic, kMenuCommand, DeleteAllMenuCB, 0, "Delete all breakpoints in this space"},
      kCodeDeleteAll},
-    {3, {10073, "Enter Include", kNoMnemonic, kMenuCommand, nullptr, 0, "Enters include file on selected line"},
+    {3, {10073, "Enter Include", kNoMnemonic, kMenuCommand, IncludeMenuCB, 0, "Enters include file on selected line"},
      kCodeEnterInclude},
     {3,
-     {10074, "Exit Include", kNoMnemonic, kMenuCommand, nullptr, 0, "Exits the currently-displayed include file"},
+     {10074, "Exit Include", kNoMnemonic, kMenuCommand, IncludeMenuCB, 0, "Exits the currently-displayed include file"},
      kCodeExitInclude},
     {4, {10075, "Locate Exec Line", kNoMnemonic, kMenuCommand, LocateExecMenuCB, 0, "Locate to current execution line"},
      kCodeLocateExec},
     {4,
-     {10089, "Find Procedure", kNoMnemonic, kMenuCommand, nullptr, 0, "Find highlighted procedure in the source file"},
+     {10089, "Find Procedure", kNoMnemonic, kMenuCommand, FindProcedureMenuCB, 0, "Find highlighted procedure in the source file"},
      kCodeFindProcedure},
-    {5, {10076, "Step", kNoMnemonic, kMenuCommand, nullptr, 0, "Step one statement"}, kCodeStep},
-    {5, {10093, "Step Line", kNoMnemonic, kMenuCommand, nullptr, 0, "Step over line/or for loop"}, kCodeStepLine},
-    {5, {10077, "Step Over", kNoMnemonic, kMenuCommand, nullptr, 0, "Step over function call"}, kCodeStepOver},
-    {5, {10078, "Step Out", kNoMnemonic, kMenuCommand, nullptr, 0, "Step out of current frame"}, kCodeStepOut},
-    {5, {10079, "Step To", kNoMnemonic, kMenuCommand, nullptr, 0, "Step to current selection line"}, kCodeStepTo},
-    {5, {10090, "Step Instruction", kNoMnemonic, kMenuCommand, nullptr, 0, "Single step a machine instruction"},
+    {5, {10076, "Step", kNoMnemonic, kMenuCommand, StepMenuCB, 0, "Step one statement"}, kCodeStep},
+    {5, {10093, "Step Line", kNoMnemonic, kMenuCommand, StepMenuCB, 0, "Step over line/or for loop"}, kCodeStepLine},
+    {5, {10077, "Step Over", kNoMnemonic, kMenuCommand, StepMenuCB, 0, "Step over function call"}, kCodeStepOver},
+    {5, {10078, "Step Out", kNoMnemonic, kMenuCommand, StepOutMenuCB, 0, "Step out of current frame"}, kCodeStepOut},
+    {5, {10079, "Step To", kNoMnemonic, kMenuCommand, StepToMenuCB, 0, "Step to current selection line"}, kCodeStepTo},
+    {5, {10090, "Step Instruction", kNoMnemonic, kMenuCommand, StepMenuCB, 0, "Single step a machine instruction"},
      kCodeStepInstruction},
     {5,
-     {10091, "Step Minimal", kNoMnemonic, kMenuCommand, nullptr, 0, "Step into functions compiled with minimal debug"},
+     {10091, "Step Minimal", kNoMnemonic, kMenuCommand, StepMenuCB, 0, "Step into functions compiled with minimal debug"},
      kCodeStepMinimal},
     {5,
-     {10092, "Step Thru Minimal", kNoMnemonic, kMenuCommand, nullptr, 0,
+     {10092, "Step Thru Minimal", kNoMnemonic, kMenuCommand, StepMenuCB, 0,
       "Step through functions compiled with minimal debug"},
      kCodeStepThruMinimal},
-    {6, {10080, "Go", kNoMnemonic, kMenuCommand, nullptr, 0, "Start execution"}, kCodeGo},
-    {6, {10081, "Stop", kNoMnemonic, kMenuCommand, nullptr, 0, "Stop execution"}, kCodeStop},
+    {6, {10080, "Go", kNoMnemonic, kMenuCommand, GoMenuCB, 0, "Start execution"}, kCodeGo},
+    {6, {10081, "Stop", kNoMnemonic, kMenuCommand, StopMenuCB, 0, "Stop execution"}, kCodeStop},
     {7, {10096, "Symbols...", kNoMnemonic, kMenuCommand, nullptr, 0, "Open Symbols window"}, kCodeSymbols},
     {7, {10097, "Callstack...", kNoMnemonic, kMenuCommand, nullptr, 0, "Open Callstack window"}, kCodeCallstack},
 };
@@ -394,10 +410,8 @@ constexpr PopupRow kPopupRows[] = {
 // ---- Controls' callbacks
 
 void CloseBox(int windowId, int, int) {
-    if (CodeWindow *window = WindowOrComplain(windowId)) {
-        window->Hide();
-        QuitWhenNoWindowShown();
-    }
+    if (CodeWindow *window = WindowOrComplain(windowId))
+        window->RequestClose();
 }
 
 void LocButton(int windowId, int, const char *) {
@@ -414,11 +428,18 @@ void ModulePicked(GwForm *, char *text, void *owner) {
     std::free(text);
 }
 
-void SourceLine(int windowId, int, int, int, int flag) {
-    // A notification of the line-number column (flag set) belongs to the breakpoint toggle.
-    if (flag)
+void SourceLine(int windowId, int numberColumn, int, int, int pressed) {
+    // The press in the line-number column is announced first (last argument set) and ignored; its
+    // release (the column's id first) toggles the breakpoint of the line.
+    if (pressed)
         return;
-    if (CodeWindow *window = WindowOrComplain(windowId)) {
+    CodeWindow *window = WindowOrComplain(windowId);
+    if (!window)
+        return;
+    if (numberColumn) {
+        window->ShowCaretInfo(0);
+        window->ToggleBreakpointAtLine();
+    } else {
         window->ShowCaretInfo(1);
         window->UpdateSensitivity();
     }
@@ -572,13 +593,14 @@ struct ButtonPlace {
     int x;
     GwIconButton *CodeWindowUI::*field;
     int icon;
+    void (*pressed)(int windowId, int, const char *);
 };
 
 constexpr ButtonPlace kButtons[] = {
-    {"Go", 5, &CodeWindowUI::goButton, 0},     {"Stop", 35, &CodeWindowUI::stopButton, 0},
-    {"Loc", 70, &CodeWindowUI::locButton, 1},  {"Step", 105, &CodeWindowUI::stepButton, 0},
-    {"Over", 135, &CodeWindowUI::overButton, 0}, {"Out", 165, &CodeWindowUI::outButton, 0},
-    {"To", 195, &CodeWindowUI::toButton, 0},
+    {"Go", 5, &CodeWindowUI::goButton, 0, GoButton},      {"Stop", 35, &CodeWindowUI::stopButton, 0, StopButton},
+    {"Loc", 70, &CodeWindowUI::locButton, 1, LocButton},  {"Step", 105, &CodeWindowUI::stepButton, 0, StepButton},
+    {"Over", 135, &CodeWindowUI::overButton, 0, OverButton}, {"Out", 165, &CodeWindowUI::outButton, 0, OutButton},
+    {"To", 195, &CodeWindowUI::toButton, 0, ToButton},
 };
 
 } // namespace
@@ -622,8 +644,7 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
         std::vector<GwArg> args = {26, place.label, 51, place.x, 52, 12};
         if (place.icon)
             args.insert(args.end(), {78, 27});
-        if (place.field == &CodeWindowUI::locButton)
-            args.insert(args.end(), {1, LocButton});
+        args.insert(args.end(), {1, place.pressed});
         args.push_back(0);
         button->Create(execForm, 30, 20, GwArgs(args.data(), args.size()));
         this->*place.field = button;
@@ -631,9 +652,9 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
     findLabel = new GwStatic(gwWindowManager.NextId());
     findLabel->Initialise(execForm, 25, 20, {26, "Find:", 51, 235, 52, 15, 0});
     findCombo = new GwComboBox(gwWindowManager.NextId());
-    findCombo->Create(this, execForm, 140, 400, {51, 235 + 25 + 10, 52, 12, 53, 1, 0});
+    findCombo->Create(this, execForm, 140, 400, {1, FindPicked, 51, 235 + 25 + 10, 52, 12, 53, 1, 0});
     findNextButton = new GwIconButton(gwWindowManager.NextId());
-    findNextButton->Create(execForm, 30, 20, {26, ">>", 51, 413, 52, 12, 0});
+    findNextButton->Create(execForm, 30, 20, {26, ">>", 51, 413, 52, 12, 1, FindNextButton, 0});
     window->Manage(1);
 
     auto file = [&](const char *title, const char *filter, int mode, GwDialogCallback answered) {
@@ -650,22 +671,24 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
         return dialog;
     };
     openFileDialog = file("Open File", nullptr, 0, OpenFileAnswered);
-    loadProgramDialog = file("Load Program", "*.lku", 0, nullptr);
-    saveSessionDialog = file("Save Session", "*.ses", 25, nullptr);
-    restoreSessionDialog = file("Restore Session", "*.ses", 0, nullptr);
-    includeCfgDialog = file("Include Configuration File", "*.cfg", 0, nullptr);
+    loadProgramDialog = file("Load Program", "*.lku", 0, LoadProgramAnswered);
+    saveSessionDialog = file("Save Session", "*.ses", 25, SaveSessionAnswered);
+    restoreSessionDialog = file("Restore Session", "*.ses", 0, RestoreSessionAnswered);
+    includeCfgDialog = file("Include Configuration File", "*.cfg", 0, IncludeCfgAnswered);
     tabSizeDialog = std::make_unique<GwPromptDialog>(&gwApplication);
     tabSizeDialog->Initialise(window, {26, "Set Tab Size", 59, "Enter new tab size", 1, TabSizeAnswered, 2,
                                        static_cast<const void *>(this), 0});
     RegisterCodeDialogs();
     gotoDialog = std::make_unique<GwDataDialog>(&gwApplication);
     gotoDialog->Init(window, {26, "Go to", 66, "DUI_GOTO_DLG", 63, 1, 70, 15047, 71, "Goto :", 68, 0, 69, 15048, 71,
-                              "Line", 69, 15049, 71, "Address", 0});
+                              "Line", 69, 15049, 71, "Address", 1, GotoAnswered, 2, static_cast<const void *>(this),
+                              0});
     restartDialog = std::make_unique<GwMessageDialog>(&gwApplication);
-    restartDialog->Initialise(window, {26, "Restart target", 59, "Restart the target ?", 58, 20, 0});
-    loadDbgDialog = file("Load Debug Info", "*.dbg", 0, nullptr);
-    loadCoreDialog = file("Load Core", "*.in", 0, nullptr);
-    saveCoreDialog = file("Save Core", "*.in", 25, nullptr);
+    restartDialog->Initialise(window, {26, "Restart target", 59, "Restart the target ?", 58, 20, 1, RestartAnswered, 2,
+                                       static_cast<const void *>(this), 0});
+    loadDbgDialog = file("Load Debug Info", "*.dbg", 0, LoadDbgAnswered);
+    loadCoreDialog = file("Load Core", "*.in", 0, LoadCoreAnswered);
+    saveCoreDialog = file("Save Core", "*.in", 25, SaveCoreAnswered);
     loadTraceDialog = file("Load Trace", "*.trc", 0, LoadTraceAnswered);
     backgroundDialog = std::make_unique<GwColourDialog>();
     backgroundDialog->Initialise(&gwApplication, window, {26, "Select background colour", 1, ColourAnswered<1>, 2,
@@ -675,14 +698,17 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
                                                           static_cast<const void *>(this), 0});
     logFileDialog = std::make_unique<GwDataDialog>(&gwApplication);
     logFileDialog->Init(window, {26, "Log File", 66, "DUI_LOG_DATA_DLG", 63, 1, 70, 15006, 71, "File :", 76, 15008, 68, 0,
-                                 69, 15012, 71, "Append", 69, 15013, 71, "Overwrite", 0});
+                                 69, 15012, 71, "Append", 69, 15013, 71, "Overwrite", 1, LogFileAnswered, 2,
+                                 static_cast<const void *>(this), 0});
     preferencesDialog = std::make_unique<GwDataDialog>(&gwApplication);
     preferencesDialog->Init(window, {26, "General Preferences", 66, "DUI_GEN_PREF_DATA_DLG", 63, 1, 73, 15024, 71,
                                      "Save current window layout as the default layout", 70, 15027, 71, "File :", 76,
                                      15029, 73, 15025, 71, "On exit prompt to \"Save session\"", 70, 15026, 71,
-                                     "File :", 76, 15028, 0});
+                                     "File :", 76, 15028, 1, PreferencesAnswered, 2, static_cast<const void *>(this),
+                                     0});
     exitDialog = std::make_unique<GwMessageDialog>(&gwApplication);
-    exitDialog->Initialise(window, {26, "Exit qp44run", 59, "Save session prior to exit ?", 58, 21, 0});
+    exitDialog->Initialise(window, {26, "Exit qp44run", 59, "Save session prior to exit ?", 58, 21, 1, ExitAnswered, 2,
+                                    static_cast<const void *>(this), 0});
 
     sourceView->lineCallback = SourceLine;
     sourceView->markerCallback = MarginRepaint;

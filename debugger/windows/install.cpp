@@ -12,6 +12,7 @@
 #include "debugger/windows/syminfo.h"
 #include "debugger/windows/tracegenwindow.h"
 #include "debugger/windows/tracewindow.h"
+#include "debugger/windows/variablewindow.h"
 
 void InstallWindows() {
     SetCommandLayoutHook(MakeCommandLayout);
@@ -30,4 +31,5 @@ void InstallWindows() {
     InstallProfileWindows();
     InstallTraceWindows();
     InstallTraceGenWindows();
+    InstallVariableWindows();
 }

@@ -3,6 +3,8 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/items.h"
+#include "platform/kitui/listview.h"
+#include "platform/kitui/slider.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/window.h"
 
@@ -57,6 +59,8 @@ void RegisterKitKinds() {
     KindRegistry::Register<NotebookPage>("page");
     KindRegistry::Register<Notebook>("notebook");
     KindRegistry::Register<Ruler>("ruler");
+    KindRegistry::Register<Slider>("slider");
+    KindRegistry::Register<ListView>("list");
 }
 
 const kit::ResDict &FindLayout(const kit::ResDict &resources, std::string_view name) {

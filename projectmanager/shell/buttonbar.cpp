@@ -5,6 +5,7 @@
 #include "platform/kitui/layout.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/preferences.h"
+#include "projectmanager/shell/bareditor.h"
 #include "projectmanager/shell/execute.h"
 #include "projectmanager/model/shell.h"
 
@@ -23,14 +24,6 @@ const kit::ResDict *ButtonsResource() {
         if (kitui::Application *app = kitui::Application::Current())
             resources = &app->Resources();
     return resources ? resources->FindDict("ButtonsDlg") : nullptr;
-}
-
-std::optional<bool> FindFlag(const kit::ResDict &dict, std::string_view key) {
-    if (const bool *b = dict.FindBoolean(key))
-        return *b;
-    if (const int32_t *i = dict.FindInteger(key))
-        return *i != 0;
-    return std::nullopt;
 }
 
 // A typed entry read through the preference store's formats (colours, images, fonts).
@@ -54,6 +47,14 @@ void WriteImage(kit::ResDict &record, std::string_view key, const kitui::Image &
     kitui::Preferences p;
     p.SetImage(key, image);
     CopyEntry(record, p, key);
+}
+
+bool SamePixels(const kitui::Image &a, const kitui::Image &b) {
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.IsTransparent(x, y) != b.IsTransparent(x, y) || a.Pixel(x, y) != b.Pixel(x, y))
+                return false;
+    return true;
 }
 
 } // namespace
@@ -102,10 +103,10 @@ void buttonBarButton::Read(const kit::ResDict &record) {
         name = n;
     if (const std::string *d = record.FindString("Description"))
         description = *d;
-    enabled = FindFlag(record, "Enabled").value_or(enabled);
-    runTimeArg = FindFlag(record, "RunTimeArg").value_or(runTimeArg);
-    isShellCmd = FindFlag(record, "IsShellCmd").value_or(isShellCmd);
-    console = FindFlag(record, "Console").value_or(console);
+    enabled = StoredFlag(record, "Enabled").value_or(enabled);
+    runTimeArg = StoredFlag(record, "RunTimeArg").value_or(runTimeArg);
+    isShellCmd = StoredFlag(record, "IsShellCmd").value_or(isShellCmd);
+    console = StoredFlag(record, "Console").value_or(console);
     if (const std::string *o = record.FindString("Options"))
         options = *o;
     if (auto image = ReadImage(record, "Icon"))
@@ -163,8 +164,14 @@ void buttonBarButton::Unrealize() {
 
 wsys::Word buttonBarButton::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
     // The second press of a double click does not press the button again.
-    if (type == wsys::kMsgLeftDouble)
+    if (type == wsys::kMsgLeftDouble) {
+        swallowUp_ = true;
         return 0;
+    }
+    if (type == wsys::kMsgLeftUp && swallowUp_) {
+        swallowUp_ = false;
+        return 0;
+    }
     return kitui::Button::HandleMessage(type, w, l);
 }
 
@@ -235,6 +242,7 @@ void buttonBarButtonsList::DeleteButtons() {
 buttonBar::buttonBar() : buttons_(new buttonBarButtonsList) {}
 
 buttonBar::~buttonBar() {
+    delete editor_;
     RemoveButtons();
     if (buttons_) {
         buttons_->DeleteButtons();
@@ -265,16 +273,22 @@ void buttonBar::CopyFrom(const buttonBar &other) {
     tipFont = other.tipFont;
 }
 
-void buttonBar::RemoveButtons() {
-    // The buttons belong to the list, not to the bar's items.
-    while (ItemCount() > 0) {
-        Item *item = ItemAt(ItemCount() - 1);
-        std::unique_ptr<Item> taken = RemoveItem(item);
-        if (auto *button = buttonBarButton::CastDown(taken.get())) {
+void buttonBar::RemoveButtons() { TakeButtons({}); }
+
+void buttonBar::TakeButtons(const std::vector<buttonBarButton *> &staying) {
+    // The buttons belong to the list, not to the bar's items: they leave the bar undeleted, and those
+    // not staying lose their windows.
+    for (std::unique_ptr<kitui::Item> &item : items_) {
+        auto *button = buttonBarButton::CastDown(item.get());
+        if (!button)
+            continue; // (the bar holds nothing else)
+        if (std::find(staying.begin(), staying.end(), button) == staying.end())
             button->Unrealize();
-            taken.release();
-        }
+        item.release();
     }
+    items_.clear();
+    focus_ = nullptr;
+    solution_ = kitui::SpringSolution();
 }
 
 void buttonBar::LoadButtons(const kit::ResDict *resource) {
@@ -321,7 +335,7 @@ void buttonBar::LoadSettings(const kit::ResDict &preferences, const kit::ResDict
             buttonSize_ = std::clamp<int32_t>(*size, 0, 2);
     visible_ = true;
     if (const kit::ResDict *d = from("Visible"))
-        visible_ = FindFlag(*d, "Visible").value_or(true);
+        visible_ = StoredFlag(*d, "Visible").value_or(true);
     auto colour = [&](std::string_view key, std::optional<wsys::Colour> &into, wsys::Colour fallback) {
         wsys::Colour c = fallback;
         if (const kit::ResDict *d = from(key))
@@ -372,9 +386,23 @@ void buttonBar::SetVisible(bool visible) {
 
 int buttonBar::ButtonSide(int code) { return code == 0 ? 20 : code == 1 ? 25 : 30; }
 
+void buttonBar::ShowSizeImage(buttonBarButton &button) const {
+    bool large = buttonSize_ == 2;
+    const std::optional<kitui::Image> &image = large ? button.icon : button.smallIcon;
+    const std::optional<kitui::Image> &shown = image ? image : (large ? button.smallIcon : button.icon);
+    // The image is given again only when it changed (giving it makes the layer's image anew).
+    const std::optional<kitui::Image> &now = button.GetImage();
+    bool same = now.has_value() == shown.has_value() &&
+                (!now || (now->Name() == shown->Name() && now->Width() == shown->Width() &&
+                          now->Height() == shown->Height() && SamePixels(*now, *shown)));
+    if (!same)
+        button.SetImage(shown);
+    if (button.Title() != button.description)
+        button.SetTitle(button.description);
+}
+
 void buttonBar::Rebuild() {
     SetVisible(visible_);
-    RemoveButtons();
     int minimumHeight = MinimumSize().y;
     int barWidth = Bounds().width;
     int side = ButtonSide(buttonSize_), stride = side + kGap;
@@ -400,17 +428,21 @@ void buttonBar::Rebuild() {
         height = (lastRow + 1) * side + kGap * lastRow;
     // The height first, so that the buttons keep their places from the bar's top.
     SetBarHeight(height);
+    // The bar's items become the buttons shown, in order; a button that stays keeps its window.
+    TakeButtons(shown);
     kitui::Window *window = DetermineWindow();
+    std::vector<kitui::Rect> rects;
     for (buttonBarButton *button : shown) {
         button->row = (lastRow - button->row) * (side + kGap);
-        button->SetBounds({button->column, button->row, side, side});
-        bool large = buttonSize_ == 2;
-        const std::optional<kitui::Image> &image = large ? button->icon : button->smallIcon;
-        button->SetImage(image ? image : (large ? button->smallIcon : button->icon));
-        button->SetTitle(button->description);
-        AppendItem(std::unique_ptr<kitui::Item>(button));
+        rects.push_back({button->column, button->row, side, side});
+        button->SetBounds(rects.back());
+        ShowSizeImage(*button);
+        items_.push_back(std::unique_ptr<kitui::Item>(button));
+        if (!button->Handle())
+            button->Realize(this);
         button->UpdateCommandState(window);
     }
+    SetSolution(kitui::SpringSolution::FromRects(rects, HostWidth(), HostHeight()));
 }
 
 void buttonBar::SetBarHeight(int height) {
@@ -423,6 +455,17 @@ void buttonBar::SetBarHeight(int height) {
         return;
     domain.SetFixedBase(index, 5, height);
     host->SetSolution(domain.Compile());
+}
+
+void buttonBar::OpenEditor() {
+    if (!editor_) {
+        const kit::ResDict *resource = ButtonsResource();
+        if (!resource)
+            return;
+        editor_ = new buttonBarEditor(*resource, this);
+        editor_->SetLeader(DetermineWindow());
+    }
+    editor_->Show();
 }
 
 // ---- runtimeDlg
@@ -617,7 +660,10 @@ void buttonBarWindow::PointerMoved(kitui::Point at) {
     menuWindow::PointerMoved(at);
     if (!buttonBar_ || !buttonBar_->IsVisible() || !buttonBar_->Handle() || !tipTimer_)
         return;
-    kitui::Point origin = FromItemWindow(buttonBar_->Handle(), buttonBar_->AreaHeight(), {0, 0});
+    // The bar's lower left corner in the window (its bounds when it is one of the window's own items).
+    kitui::Point origin = buttonBar_->Host() == this
+                              ? kitui::Point{buttonBar_->Bounds().x, buttonBar_->Bounds().y}
+                              : FromItemWindow(buttonBar_->Handle(), buttonBar_->AreaHeight(), {0, 0});
     buttonBarButton *b = FindButtonAt(at.x - origin.x, at.y - origin.y);
     if (b && b != tipButton) {
         if (tipButton)

@@ -70,6 +70,9 @@ class buttonBarButton : public kitui::Button {
     percentVariables *variables = nullptr;
     std::unique_ptr<tipText> tips;
     int column = 0, row = 0;
+
+  private:
+    bool swallowUp_ = false; // the release of a double click's second press
 };
 
 // The ordered buttons of a bar (one column, a button per row; the list's user owns the buttons).
@@ -125,11 +128,26 @@ class buttonBar : public kitui::Container {
 
     kitui::Point MinimumSize() const override { return {8, 1}; }
 
+    // The main window's command "Customize button bar": the bar editor made on first use from the
+    // application resources' "ButtonsDlg", led by the bar's window, then shown.
+    void OpenEditor();
+    buttonBarEditor *Editor() const { return editor_; }
+    // The editor is going away.
+    void EditorGone(buttonBarEditor *editor) {
+        if (editor_ == editor)
+            editor_ = nullptr;
+    }
+
   private:
     void RemoveButtons();
+    // Takes every button off the bar; those not staying lose their windows.
+    void TakeButtons(const std::vector<buttonBarButton *> &staying);
+    // The button's image of the bar's size and its title.
+    void ShowSizeImage(buttonBarButton &button) const;
     int buttonSize_ = 0;
     bool visible_ = true;
     buttonBarButtonsList *buttons_;
+    buttonBarEditor *editor_ = nullptr;
 };
 
 // The dialog "Runtime arguments" of one run: applied, the button runs with its options, a blank and

@@ -11,16 +11,15 @@ namespace {
 int tipTextCount = 0;
 tipWindow *theTipWindow = nullptr;
 
-// A flag stored as a boolean, or as an integer other than 0.
-std::optional<bool> FindFlag(const kit::ResDict &dict, std::string_view key) {
+} // namespace
+
+std::optional<bool> StoredFlag(const kit::ResDict &dict, std::string_view key) {
     if (const bool *b = dict.FindBoolean(key))
         return *b;
     if (const int32_t *i = dict.FindInteger(key))
         return *i != 0;
     return std::nullopt;
 }
-
-} // namespace
 
 // ---- tipText
 
@@ -140,7 +139,7 @@ void tipTimer::SetDelay(int seconds, int tenths) {
 void tipTimer::Load(const kit::ResDict &resource) {
     const int32_t *seconds = resource.FindInteger("TipDelaySeconds");
     const int32_t *tenths = resource.FindInteger("TipDelayTenths");
-    enabled_ = FindFlag(resource, "TipEnabled").value_or(true);
+    enabled_ = StoredFlag(resource, "TipEnabled").value_or(true);
     SetDelay(seconds ? *seconds : 0, tenths ? *tenths : 5);
 }
 

@@ -14,6 +14,9 @@ namespace pwb {
 
 class buttonBarButton;
 
+// A stored flag: a boolean, or an integer (not 0: set); none when the entry is absent.
+std::optional<bool> StoredFlag(const kit::ResDict &dict, std::string_view key);
+
 class tipText {
   public:
     // "New Tip" and "New Status"; the first record alive makes the shared tip window.

@@ -42,11 +42,12 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
     std::int64_t steps = 0;
     // The facts of the step just run; on a block, they name the next step's instruction.
     StepFacts facts;
-    // The step before ran as a plain step of the core (nothing the scheduling step looks at but the
-    // counters can have changed).
+    // The step before ran as a plain step of the core: nothing the scheduling step looks at but the
+    // counters can have changed, nor whether the run is counted. (The run state is looked at after
+    // every step: the accounting may stop a debugger's run, on a memory range that it lacks.)
     bool plain = false;
-    while (steps < limit && f.counted && sim.runState == kRunGo && !g_breakRequested &&
-           (plain ? core.Ticks() : core.Quiet())) {
+    while (steps < limit && !g_breakRequested && sim.runState == kRunGo &&
+           (plain ? core.Ticks() : f.counted && core.Quiet())) {
         std::uint32_t &iptr = core.Iptr();
         const std::uint32_t start = iptr;
         sim.lastReportedWorkspace = core.Workspace();

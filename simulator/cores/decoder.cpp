@@ -5,6 +5,7 @@
 
 #include "isa/processor.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -77,6 +78,17 @@ int DecodeInstruction(Simulator &sim, std::uint32_t address, std::uint32_t *leng
     }
     d.length = at - address;
     d.valid = true;
+    const std::uint64_t end = std::uint64_t{address} + d.length;
+    if (end > DecoderCache::kAddresses) { // (the instruction wraps: every address may hold it)
+        cache.low = 0;
+        cache.high = 2 * DecoderCache::kAddresses;
+    } else if (cache.empty) {
+        cache.low = address;
+        cache.high = end;
+    } else {
+        cache.low = std::min(cache.low, address);
+        cache.high = std::max(cache.high, end);
+    }
     cache.empty = false;
     cache.entries[static_cast<std::size_t>(cache.next)] = d;
     cache.next = (cache.next + 1) % static_cast<int>(cache.entries.size());

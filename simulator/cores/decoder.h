@@ -22,15 +22,20 @@ struct DecoderCache {
     std::array<DecodedInstruction, 3> entries{};
     int next = 0;
     bool empty = true; // no entry has been filled since the last Clear
+    // The addresses of every entry filled since then lie in [low, high).
+    std::uint32_t low = 0;
+    std::uint64_t high = 0;
     // Drops every entry whose bytes overlap [address, address + length).
     void Invalidate(std::uint32_t address, std::uint32_t length) {
-        if (!empty)
+        const std::uint64_t end = std::uint64_t{address} + length;
+        if (!empty && ((end > low && address < high) || end > kAddresses))
             InvalidateEntries(address, length);
     }
     void Clear() {
         entries = {};
         empty = true;
     }
+    static constexpr std::uint64_t kAddresses = std::uint64_t{1} << 32;
 
   private:
     void InvalidateEntries(std::uint32_t address, std::uint32_t length);

@@ -1317,20 +1317,23 @@ struct CountedSteps {
     const double period;
     const std::uint32_t timeFactor;
     const double lowPeriod = 64 * period;
+    // The registers of the running priority, at which every step starts (Quiet ends the run
+    // otherwise), and those of the current one after the step (`now`: the same unless a step run
+    // by the full execution, or an access through the memory model, has switched).
+    PriorityState &c = s.p[priority];
+    PriorityState *now = &c;
     // Whether the scheduling step before the next step only counts and ticks the clocks.
     bool Quiet() {
         if (s.priority != priority || !(s.p[priority].status & 0x80000000u) || HighMayPreemptLow(s) ||
-            sim.controller.levelCheck)
+            sim.controller.levelCheck || sim.instructionCount >= kExactCount)
             return false;
         return Ticks();
     }
     // The same after a plain step (below), which changes nothing that the scheduling step looks at
-    // but the cycle counters and the count.
+    // but the cycle counters and the count (which the run's limit keeps below kExactCount).
     bool Ticks() {
         PriorityState &high = s.p[kHigh];
         CycleStatistics &stats = sim.stats;
-        if (sim.instructionCount >= kExactCount)
-            return false;
         const bool highTick = stats.GetCycleCounterA() >= period;
         if (highTick && high.ClockEnabled && high.Tptr != NotProcess && !After(high.TNext, high.Clock + timeFactor))
             return false;
@@ -1353,7 +1356,12 @@ struct CountedSteps {
     // may have changed anything).
     bool modelled = false;
     bool Plain(int function, std::uint32_t n) {
-        PriorityState &c = s.cur();
+        const bool ran = PlainStep(function, n);
+        if (modelled)
+            now = &s.cur();
+        return ran;
+    }
+    [[gnu::always_inline]] bool PlainStep(int function, std::uint32_t n) {
         const std::uint32_t U = sim.UndefinedValue;
         modelled = false;
         const auto begin = [&] {
@@ -1373,8 +1381,8 @@ struct CountedSteps {
         const auto write = [&](std::uint32_t address, std::uint32_t value) {
             RecordedWriteWord(sim, address, value, modelled);
         };
-        switch (function) {
-        case 0x00: // j
+        switch (function >> 4) { // (the direct functions by their number: one table)
+        case 0x0: // j
             if (n == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
                            (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
                 return false; // the breakpoint trap, or a timeslice
@@ -1382,18 +1390,18 @@ struct CountedSteps {
             c.I += n;
             c.A = c.B = c.C = U;
             return true;
-        case 0x10: begin(); Push(c, c.W + 4 * n); return true; // ldlp
-        case 0x30: begin(); c.A = read(c.A + 4 * n); return true; // ldnl
-        case 0x40: begin(); Push(c, n); return true; // ldc
-        case 0x50: begin(); c.A += 4 * n; return true; // ldnlp
-        case 0x70: begin(); Push(c, read(c.W + 4 * n)); return true; // ldl
-        case 0x80: // adc
+        case 0x1: begin(); Push(c, c.W + 4 * n); return true; // ldlp
+        case 0x3: begin(); c.A = read(c.A + 4 * n); return true; // ldnl
+        case 0x4: begin(); Push(c, n); return true; // ldc
+        case 0x5: begin(); c.A += 4 * n; return true; // ldnlp
+        case 0x7: begin(); Push(c, read(c.W + 4 * n)); return true; // ldl
+        case 0x8: // adc
             if (AddOverflows(c.A, n, c.A + n))
                 return false;
             begin();
             c.A += n;
             return true;
-        case 0x90: { // call
+        case 0x9: { // call
             begin();
             const std::uint32_t w = c.W - 16;
             c.W = w;
@@ -1406,7 +1414,7 @@ struct CountedSteps {
             c.B = c.C = U;
             return true;
         }
-        case 0xA0: // cj
+        case 0xA: // cj
             begin();
             if (c.A == 0) {
                 c.I += n;
@@ -1416,27 +1424,27 @@ struct CountedSteps {
                 c.C = U;
             }
             return true;
-        case 0xB0: // ajw (the libraries it would notify are not loaded in a counted run)
+        case 0xB: // ajw (the libraries it would notify are not loaded in a counted run)
             if (sim.peripheralLibraryLoaded)
                 return false;
             begin();
             c.W += 4 * n;
             return true;
-        case 0xC0: begin(); c.A = c.A == n; return true; // eqc
-        case 0xD0: // stl
+        case 0xC: begin(); c.A = c.A == n; return true; // eqc
+        case 0xD: // stl
             begin();
             write(c.W + 4 * n, c.A);
             c.A = c.B;
             c.B = c.C;
             c.C = U;
             return true;
-        case 0xE0: // stnl
+        case 0xE: // stnl
             begin();
             write(c.A + 4 * n, c.B);
             c.A = c.C;
             c.B = c.C = U;
             return true;
-        case 0xF0: break;
+        case 0xF: break;
         default: return false;
         }
         const std::uint32_t a = c.A, b = c.B;
@@ -1474,13 +1482,16 @@ struct CountedSteps {
         default: return false;
         }
     }
-    std::uint32_t &Iptr() { return s.cur().I; }
-    std::uint32_t Workspace() { return s.cur().W; }
-    std::uint32_t PrevA() { return s.cur().prevA; }
+    std::uint32_t &Iptr() { return now->I; }
+    std::uint32_t Workspace() { return now->W; }
+    std::uint32_t PrevA() { return now->prevA; }
     void Started(std::uint32_t iptr) { s.startIptr = iptr; }
     // (Out of line: one more copy of the whole instruction set here takes the inlining that the
     // other run loops of this file get.)
-    void Execute(int function, std::uint32_t operand) { ExecuteInstruction(sim, function, operand); }
+    void Execute(int function, std::uint32_t operand) {
+        ExecuteInstruction(sim, function, operand);
+        now = &s.cur();
+    }
 };
 
 } // namespace
@@ -1501,7 +1512,9 @@ std::int64_t RunFast(Simulator &sim, int *pending) {
         if (!OnlyStatisticsObserve(sim) || sim.peripheralLibraryLoaded ||
             (sim.startedByDebugger && !sim.breakpoints.empty()) || !(s.cur().status & 0x80000000u))
             return 0;
-        const std::int64_t limit = std::min({StepsBeforeEvents(sim), f.stepBudget, StepsBeforeTrace(sim)});
+        const std::int64_t limit =
+            std::min({StepsBeforeEvents(sim), f.stepBudget, StepsBeforeTrace(sim),
+                      sim.instructionCount < kExactCount ? static_cast<std::int64_t>(kExactCount - sim.instructionCount) : 0});
         if (limit <= 0)
             return 0;
         f.counted = true;

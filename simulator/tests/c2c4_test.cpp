@@ -406,6 +406,19 @@ TEST_F(C2C4, DecoderRoundTripsTheAssembler) {
     EXPECT_STREQ(InstructionNameAt(sim, kCode + 4, &function, &operand), "ldprodid");
     sim.PokeByte(kCode + 5, 0xF5);
     EXPECT_STREQ(InstructionNameAt(sim, kCode + 4, &function, &operand), "opr");
+
+    // Kept instructions far apart: a write into the last byte of either, or into the first of the
+    // lower one, is seen.
+    sim.PokeByte(kCode + 0x400, 0x45); // ldc 5
+    EXPECT_STREQ(InstructionNameAt(sim, kCode, &function, &operand), "ldc");
+    EXPECT_STREQ(InstructionNameAt(sim, kCode + 0x400, &function, &operand), "ldc");
+    sim.PokeByte(kCode + 0x400, 0x75);
+    EXPECT_STREQ(InstructionNameAt(sim, kCode + 0x400, &function, &operand), "ldl");
+    sim.PokeByte(kCode + 1, 0x70);
+    EXPECT_STREQ(InstructionNameAt(sim, kCode, &function, &operand), "ldl");
+    sim.PokeByte(kCode, 0x60); // nfix 0; ldl 0
+    EXPECT_STREQ(InstructionNameAt(sim, kCode, &function, &operand), "ldl");
+    EXPECT_EQ(operand, 0xFFFFFFF0u);
 }
 
 // ---- scheduler scenarios

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -74,19 +76,28 @@ class TapSpaceTest : public testing::Test {
         trap->registers["status"] = 0x80000001u;
         trap->registers["wptr"] = 0x80001000u;
     }
-    // The processor enters the trap handler at iptr; the kernel handles the entry message.
+    // The processor enters the trap handler at iptr; the kernel handles the entry message. Fails
+    // the test, saying what happened instead, when the kernel did not take the entry within 20
+    // seconds of real time (WaitForEvents counts seconds: a bound on passes alone is no bound).
     void EnterHandler(std::uint32_t iptr) {
         trap->Enter(iptr);
         unit->SendDcuMessage(TargetWrite(kBase + 0x800, 0));
-        // Until the kernel has handled the entry (guarded: at most about 20 seconds).
         TapKernel *kernel = space->JtagKernel();
         const std::size_t entered = trap->calls.size();
-        for (int i = 0; i < 2000 && kernel->IsConnected() && trap->calls.size() == entered; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (kernel->IsConnected() && trap->calls.size() == entered &&
+               std::chrono::steady_clock::now() < deadline) {
             if (kernel->IsReady())
                 kernel->HandleEvent(kNoWaitHandle);
             else
-                kernel->Monitor()->WaitForEvents(10);
+                kernel->Monitor()->WaitForEvents(1);
         }
+        std::vector<std::string> since(trap->calls.begin() + static_cast<std::ptrdiff_t>(entered), trap->calls.end());
+        ASSERT_TRUE(kernel->IsConnected()) << "the kernel disconnected while the entry was awaited: "
+                                           << kernel->ErrorText();
+        ASSERT_FALSE(since.empty()) << "the kernel did not handle the handler entry within 20 s";
+        ASSERT_NE(std::find(since.begin(), since.end(), "Refresh"), since.end())
+            << "the handler was called, but not for the entry: " << testing::PrintToString(since);
     }
     // The byte in the unit's memory once the requests sent so far are done (writes are not waited
     // for: a read that is waited for comes after them).
@@ -264,7 +275,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     frontEnd.Ok("break 0x80000120");
     const unsigned char patch = TargetByte(kPatch);
     Calls();
-    EnterHandler(kPatch + 1);
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
     EXPECT_EQ(trap->registers["iptr"], kPatch);
     EXPECT_TRUE(space->AtBreakpoint());
     EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;
@@ -287,7 +298,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     EXPECT_EQ(trap->calls.size(), 2u);
     // ...and the step's stop patches again and resumes without a report.
     frontEnd.notified.clear();
-    EnterHandler(kPatch + 2);
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 2));
     EXPECT_EQ(TargetByte(kPatch), patch);
     EXPECT_EQ(Calls(), "cache -iinvalidate;interrupts -restore;");
     EXPECT_FALSE(space->SteppingOver());
@@ -295,7 +306,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     EXPECT_EQ(trap->calls.back(), "Resume");
 
     // The next hit stops there again.
-    EnterHandler(kPatch + 1);
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
     EXPECT_TRUE(space->AtBreakpoint());
     EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;
 }
@@ -303,7 +314,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
 TEST_F(TapSpaceTest, AStopAwayFromAPatchIsReportedAsItCame) {
     Ready();
     frontEnd.Ok("break 0x80000120");
-    EnterHandler(0x80000200u);
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(0x80000200u));
     EXPECT_EQ(trap->registers["iptr"], 0x80000200u);
     EXPECT_FALSE(space->AtBreakpoint());
     EXPECT_NE(frontEnd.notified.find("by user breakpoint"), std::string::npos) << frontEnd.notified;
@@ -317,7 +328,7 @@ TEST_F(TapSpaceTest, AStopAwayFromAPatchIsReportedAsItCame) {
 TEST_F(TapSpaceTest, ResetForgetsThePatchesWithoutWritingMemory) {
     Ready();
     frontEnd.Ok("break 0x80000120");
-    EnterHandler(kPatch + 1);
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
     const unsigned char patch = TargetByte(kPatch);
     const std::size_t pokes = Requests(6).size();
     frontEnd.Ok("reset");
@@ -367,7 +378,7 @@ TEST_F(TapSpaceTest, DestructionDisconnectsBeforeTheHandlerAndManagerGo) {
     trap = new WitnessedTrapHandler(&seen);
     space->SetTrapHandler(trap);
     space->CheckTrapHandlerInstalled();
-    EnterHandler(0x80000200u);
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(0x80000200u));
     trap->calls.clear();
     frontEnd.spaceTable->DeleteAll();
     space = nullptr;

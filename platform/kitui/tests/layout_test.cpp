@@ -59,7 +59,7 @@ constexpr std::string_view kResources = R"(
 }
 "Unknown class" = {
     "Class" = "dialog"
-    "ItemList" = { "Objects" = dicts [ { "Class" = "slider" "Tag" = "Speed" } ] }
+    "ItemList" = { "Objects" = dicts [ { "Class" = "dial" "Tag" = "Speed" } ] }
 }
 "No tag" = {
     "Class" = "dialog"

@@ -29,6 +29,13 @@
 //              and pwbdemo.log and handing it to the error window as the action "C Compile" of the
 //              toolset "qp44"; it prints "command SELECTOR" for every application command issued
 //              and "last file PATH" for each file the editor reports.
+//   bar        the main window's layout (a tree, a ruled list, the output pane, two splitter bars and
+//              the caption ruler) under a button bar: the default buttons and two programs ("Lint"
+//              runs "tool -q %sn", "Lint in a terminal" the same in a terminal), with the tip below
+//              the button under the pointer; "Customize button bar" of "Preferences" opens the bar
+//              editor. It prints "at NAME X Y W H" for each button, the editor's notebook and its
+//              "View" tab, "command SELECTOR" for every command issued, "status TEXT" whenever
+//              the message bar changes and "tip TEXT" or "tip closed" as tips come and go.
 // The scenes but "project" keep their preferences in $XDG_CONFIG_HOME/qp44/pwbdemo.vr.
 //
 // The toolset "qp44" comes from lib/pwbmini.vr of $QP44ROOT (else the folder beside the program's).
@@ -44,7 +51,9 @@
 #include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/execute.h"
+#include "projectmanager/shell/bareditor.h"
 #include "projectmanager/shell/kitposter.h"
+#include "projectmanager/shell/mainlayout.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/widgets/adjuster.h"
 #include "projectmanager/widgets/choosers.h"
@@ -175,6 +184,25 @@ const menuWindow::TipPair kDemoTips[] = {
     {"Message bar", "Shows or hides the message bar"},
 };
 
+// The main window of the bar scene: Escape ends the program.
+class DemoBarWindow : public adjustWindow {
+  public:
+    void Cancel() override { kitui::Application::Current()->Stop(0); }
+    void CloseRequested() override { kitui::Application::Current()->Stop(0); }
+};
+
+// The percent references of the bar scene's programs: a fixed value.
+class DemoVariable : public percentVariable {
+  public:
+    DemoVariable(std::string name, std::string value) : percentVariable(std::move(name)), value_(std::move(value)) {}
+    std::optional<std::string> GetValue(const std::string &name) override {
+        return name == Name() ? std::optional<std::string>(value_) : std::nullopt;
+    }
+
+  private:
+    std::string value_;
+};
+
 // The ruled list's rows of the containers scene: name, kind and size.
 class DemoRuledItem : public listRulerItem {
   public:
@@ -285,14 +313,130 @@ int Show(kitui::Application &app, kitui::Window &window, wsys::HeadlessBackend *
 
 // Prints where an item lies in its window, as "at TAG X Y WIDTH HEIGHT" (pixels from the window's top
 // left, its menu bar included), for the X11 checks to point at it.
-void PrintPlace(kitui::Window &window, kitui::Item *item) {
+void PrintPlace(kitui::Window &window, kitui::Item *item, const std::string &name = {}) {
     if (!item || !item->Handle())
         return;
     wsys::Rect r = wsys::GetWindowRect(item->Handle());
     wsys::Point corner = wsys::ClientToScreen(item->Handle(), {0, 0});
     wsys::Rect top = wsys::GetWindowRect(window.Handle());
-    Print("at " + item->Tag().Text() + " " + std::to_string(corner.x - top.left) + " " +
-          std::to_string(corner.y - top.top) + " " + std::to_string(r.Width()) + " " + std::to_string(r.Height()));
+    Print("at " + (name.empty() ? std::string(item->Tag().Text()) : name) + " " + std::to_string(corner.x - top.left) +
+          " " + std::to_string(corner.y - top.top) + " " + std::to_string(r.Width()) + " " +
+          std::to_string(r.Height()));
+}
+
+// The bar scene (see the top of the file).
+int RunBarScene(kitui::Application &app, wsys::HeadlessBackend *headless, bool dump, const char *screenshot) {
+    fakeRuler::CreateRegistered();
+    kitui::KindRegistry::Register<htree>("htree");
+    kitui::SetApplicationResources(&app.Resources());
+    DemoBarWindow window;
+    window.Load(kitui::FindLayout(app.Resources(), "Bar window"), "Bar window");
+    window.SetTitle("Button bar");
+    window.SetClientSize(560, 380);
+    // The tree: a board project with two folders; "src" selected, so the right list shows its files.
+    auto *tree = dynamic_cast<htree *>(window.Tree());
+    auto make = [](const std::string &name, int type) {
+        auto *item = new htreeItem;
+        item->SetData(name);
+        item->SetNodeType(type);
+        return item;
+    };
+    htreeItem *root = make("board.mak", htreeItem::kRootNode);
+    tree->InsertItem(nullptr, InsertPosition::Root(), root);
+    htreeItem *src = make("src", htreeItem::kBranchNode);
+    tree->InsertItem(root, InsertPosition::Last(), src);
+    for (const char *file : {"main.c", "util.c", "board.c"})
+        tree->InsertItem(src, InsertPosition::Last(), make(file, 3));
+    htreeItem *inc = make("inc", htreeItem::kBranchNode);
+    tree->InsertItem(root, InsertPosition::Last(), inc);
+    tree->InsertItem(inc, InsertPosition::Last(), make("board.h", 3));
+    tree->Expand(root);
+    tree->GetList()->SelectCell({1, 0});
+    // The default buttons and two programs, with the program picture.
+    const kit::ResDict &buttons = app.Resources().GetDict("ButtonsDlg");
+    std::vector<kit::ResDict> set = buttons.GetDicts("DefaultButtons");
+    for (const auto &[name, console] : {std::pair{"Lint", false}, std::pair{"Lint in a terminal", true}}) {
+        kit::ResDict r;
+        r.Set(kit::Name("Name"), kit::ResValue(kit::Name(name)));
+        r.Set(kit::Name("Description"), kit::ResValue(std::string(name)));
+        r.Set(kit::Name("Path"), kit::ResValue(std::string("tool")));
+        r.Set(kit::Name("Options"), kit::ResValue(std::string("-q %sn")));
+        r.Set(kit::Name("Enabled"), kit::ResValue(true));
+        r.Set(kit::Name("IsShellCmd"), kit::ResValue(true));
+        r.Set(kit::Name("Console"), kit::ResValue(console));
+        r.Set(kit::Name("Icon"), buttons.GetDict("LargeIcons").Get(kit::Name("ShellCommand")));
+        r.Set(kit::Name("SmallIcon"), buttons.GetDict("SmallIcons").Get(kit::Name("ShellCommand")));
+        kit::ResDict tip;
+        tip.Set(kit::Name("TipText"), kit::ResValue(std::string(name)));
+        tip.Set(kit::Name("StatusText"), kit::ResValue(std::string("Checks the selected file")));
+        r.Set(kit::Name("Tooltip"), kit::ResValue(std::move(tip)));
+        set.push_back(std::move(r));
+    }
+    kit::ResDict source;
+    source.Set(kit::Name("buttonBar"), kit::ResValue(std::move(set)));
+    window.GetButtonBar()->LoadButtons(&source);
+    window.BuildCommandList();
+    // Every command prints itself; the shell commands run with the scene's percent table.
+    kitEventPoster poster(app.Loop());
+    SetButtonRunPoster(&poster);
+    outputText output(window.Output());
+    output.Clear();
+    output.Append("make -f board.mak\nqp44cc -c src/main.c\n");
+    output.Refresh();
+    percentVariables table;
+    table.Append(std::make_unique<DemoVariable>("sn", "/home/user/my project/src/main.c"));
+    kitui::CommandFunctions functions;
+    kitui::List &commands = *window.GetCommandList();
+    for (int r = 0; r < commands.RowCount(); ++r) {
+        std::string command = *kitui::CellText(commands.GetCellValue(r, 1));
+        functions[kit::Name(command)] = [command](kitui::Attributes &) { return Print("command " + command), true; };
+    }
+    functions[kit::Name("ShellCommand")] = [&](kitui::Attributes &a) {
+        Print("command ShellCommand");
+        return ShellCommandCommand(a, &output, &table);
+    };
+    functions[kit::Name("Exit")] = [&](kitui::Attributes &) { return app.Stop(0), true; };
+    functions[kit::Name("Show button bar")] = [&](kitui::Attributes &) {
+        Print("command Show button bar");
+        window.GetButtonBar()->IsVisible() ? window.HideButtonBar() : window.ShowButtonBar();
+        return true;
+    };
+    functions[kit::Name("Customize button bar")] = [&](kitui::Attributes &) {
+        Print("command Customize button bar");
+        window.GetButtonBar()->OpenEditor();
+        if (buttonBarEditor *editor = window.GetButtonBar()->Editor()) {
+            Settle(app);
+            kitui::Item *notebook = editor->FindItem("Notebook");
+            PrintPlace(*editor, notebook);
+        }
+        return true;
+    };
+    window.Space().AddFunctions(std::move(functions));
+    window.Open();
+    Settle(app);
+    window.RestoreRulers();
+    // What the checks point at, and what they wait for.
+    buttonBar &bar = *window.GetButtonBar();
+    for (int i = 0; i < bar.ItemCount(); ++i)
+        PrintPlace(window, bar.ItemAt(i), buttonBarButton::CastDown(bar.ItemAt(i))->description);
+    std::string status = "Ready", tip;
+    std::function<void()> watch = [&] {
+        if (window.StatusBar() && window.StatusBar()->Title() != status)
+            Print("status " + (status = window.StatusBar()->Title()));
+        tipWindow *shown = tipWindow::Current();
+        std::string now = shown && shown->IsOpen() ? shown->Title() : "";
+        if (now != tip) {
+            tip = now;
+            Print(now.empty() ? std::string("tip closed") : "tip " + now);
+        }
+        app.Loop().PostLater(std::make_unique<kitui::FunctionEvent>(watch), 0.05);
+    };
+    if (!dump && !screenshot)
+        app.Loop().PostLater(std::make_unique<kitui::FunctionEvent>(watch), 0.05);
+    int status_ = Show(app, window, headless, dump, screenshot);
+    SetButtonRunPoster(nullptr);
+    kitui::SetApplicationResources(nullptr);
+    return status_;
 }
 
 int RunWidgetScene(const std::string &scene, const std::string &page, const CommandList &commands,
@@ -303,12 +447,16 @@ int RunWidgetScene(const std::string &scene, const std::string &page, const Comm
     try {
         kit::ResDict resources = kit::ReadResourceFile(Root().Join("lib").Join("pwbmini.vr"));
         kitui::MergeResources(resources, kit::ReadResourceFile(kit::Path(PWBDEMO_RESOURCES)));
+        if (scene == "bar")
+            kitui::MergeResources(resources, kit::ReadResourceFile(kit::Path(BARWINDOW_LAYOUT)));
         const char *args[] = {"pwbdemo"};
         app.Start(1, args, std::move(resources),
                   dump || screenshot ? kit::Path() : kitui::Preferences::DefaultStore("pwbdemo.vr"));
         RegisterWidgetKinds();
         RegisterFileFilters(app.Resources());
-        if (scene == "exec") {
+        if (scene == "bar") {
+            status = RunBarScene(app, headless, dump, screenshot);
+        } else if (scene == "exec") {
             outputTextItem::CreateRegistered();
             auto ts = std::make_unique<toolset>(app.Resources(), nullptr, kit::Name("qp44"),
                                                 Root().Join("lib").Join("pwbmini.vr"), "2.10");
@@ -527,7 +675,7 @@ int main(int argc, char **argv) {
     if (commands.empty())
         commands.push_back({"true"});
     if (scene != "project" && scene != "menuwindow" && scene != "containers" && scene != "choosers" &&
-        scene != "exec") {
+        scene != "exec" && scene != "bar") {
         std::fprintf(stderr, "pwbdemo: no scene '%s'\n", scene.c_str());
         return 2;
     }

@@ -65,3 +65,11 @@ expect_exit() {
     debugger=
     [ "$got" -eq "$status" ] || fail "qp44run ended with status $got, not $status"
 }
+# The code window's exit asks "Save session prior to exit ?" (title "Exit qp44run"): answered No, the
+# debugger quits at once.
+answer_exit_no() {
+    local box
+    box=$(wait_window 'Exit qp44run') || exit 1
+    # The box's buttons: Yes, No and Cancel, 72 pixels wide, along its foot.
+    xdotool mousemove --window "$box" 140 86 click 1
+}

@@ -2,12 +2,21 @@
 // in a working directory where a test writes the sources of the fixture program hello.lku.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "debugger/gui/tests/engine/startupfixture.h"
 #include "debugger/windows/codewindow.h"
+#include "debugger/engine/awareness.h"
+#include "debugger/engine/textformat.h"
 #include "debugger/windows/install.h"
+#include "debugger/windows/tests/requestlog.h"
+#include "osaware/rtos.h"
+#include "tests/tools/windowsprog/windowsprog.h"
 
 class CodeFixture : public StartupTest {
   protected:
@@ -27,9 +36,68 @@ class CodeFixture : public StartupTest {
             hello << (given != lines.end() ? given->second : filler + std::to_string(line)) << "\n";
         }
     }
+  public:
+    // Runs command lines as the console does.
+    std::string Console(const std::string &lines) {
+        CommandOutput output;
+        EXPECT_EQ(cmdManager.Request(0, lines, output, 0), 1) << lines << "\n" << cmdManager.lastErrorText.value_or("");
+        std::string joined;
+        for (const std::string &line : output.lines)
+            joined += line + "\n";
+        return joined;
+    }
+    // The texts the action submitted, without the data context's.
+    std::vector<std::string> Submitted(const std::function<void()> &action) {
+        RequestLog log;
+        action();
+        std::vector<std::string> texts;
+        for (const std::string &text : log.texts)
+            if (text.rfind("context ", 0) != 0)
+                texts.push_back(text.substr(0, text.size() - 1));
+        return texts;
+    }
+    static bool Sent(const std::vector<std::string> &texts, const std::string &text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
     // The debugger started on a core dump holding the fixture program.
     void LaunchOnProgram() {
         Script("prog.in", "processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new hello.lku\n");
         Launch({"-c", "prog.in", "-l", SYMBOLS_FIXTURES});
     }
+};
+
+// The code window on a served simulator running the windows' program.
+class ServedCodeTest : public CodeFixture {
+  public:
+    void SetUp() override {
+        CodeFixture::SetUp();
+        // The simulator is found in the build tree's bin folder.
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+    }
+    // qp44run -gui connected to the simulator with the windows' program loaded, its sources on the
+    // search path.
+    void LaunchServed() {
+        Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
+                         "\"simulatorconfig qp44c2\"\nconnect sim\nload windows.lku\n");
+        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES});
+        ASSERT_FALSE(TheCodeManager()->Visible().empty());
+        window = TheCodeManager()->Visible().at(0);
+    }
+    // Runs the program to a one-shot breakpoint at the location and passes the main loop until the
+    // stop has reached the windows.
+    void RunTo(const std::string &location) {
+        Console("break " + location + " -o");
+        Console("go\nwait");
+        Pass();
+    }
+
+    std::string TitleOf(CodeWindow *w = nullptr) { return wsys::GetText((w ? w : window)->window->handle); }
+    std::string Caption() { return wsys::GetText(window->m_UI->sourceView->frame); }
+    std::string Message() { return wsys::StatusGetText(window->window->statusBar, 1); }
+    wsys::Driver &Drive() { return *driver; }
+    GwSourceWindow &View() { return *window->m_UI->sourceView; }
+
+    CodeWindow *window = nullptr;
+    std::map<std::string, std::uint32_t> labels = windowsprog::Build().labels;
 };

@@ -24,49 +24,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class CodeFollowTest : public CodeFixture {
-  public:
-    void SetUp() override {
-        CodeFixture::SetUp();
-        // The simulator is found in the build tree's bin folder.
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-    }
-    // qp44run -gui connected to the simulator with the windows' program loaded, its sources on the
-    // search path.
-    void LaunchServed() {
-        Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
-                         "\"simulatorconfig qp44c2\"\nconnect sim\nload windows.lku\n");
-        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES});
-        ASSERT_FALSE(TheCodeManager()->Visible().empty());
-        window = TheCodeManager()->Visible().at(0);
-    }
-    // Runs command lines as the console does.
-    std::string Console(const std::string &lines) {
-        CommandOutput output;
-        EXPECT_EQ(cmdManager.Request(0, lines, output, 0), 1) << lines << "\n" << cmdManager.lastErrorText.value_or("");
-        std::string joined;
-        for (const std::string &line : output.lines)
-            joined += line + "\n";
-        return joined;
-    }
-    // Runs the program to a one-shot breakpoint at the location and passes the main loop until the
-    // stop has reached the windows.
-    void RunTo(const std::string &location) {
-        Console("break " + location + " -o");
-        Console("go\nwait");
-        Pass();
-    }
-
-    std::string TitleOf(CodeWindow *w = nullptr) { return wsys::GetText((w ? w : window)->window->handle); }
-    std::string Caption() { return wsys::GetText(window->m_UI->sourceView->frame); }
-    std::string Message() { return wsys::StatusGetText(window->window->statusBar, 1); }
-    wsys::Driver &Drive() { return *driver; }
-    GwSourceWindow &View() { return *window->m_UI->sourceView; }
-
-    CodeWindow *window = nullptr;
-    std::map<std::string, std::uint32_t> labels = windowsprog::Build().labels;
-};
+class CodeFollowTest : public ServedCodeTest {};
 
 // The frames of a stop outside every line record, below h's call workspace, as `where` lists them.
 int CallersOfH(int, std::vector<std::string> &lines, int, int) {
@@ -252,6 +210,54 @@ TEST_F(CodeFollowTest, TheInstructionListing) {
     std::string dump = driver->Dump(window->window->handle);
     EXPECT_NE(dump.find("10014 'Source code'"), std::string::npos) << dump.substr(0, 1500);
 
+}
+
+
+// The simulator's run-time with two processes: stopped in h, a second process is put on the
+// scheduling queue (descheduled in h's body at line 11, on a call chain of its own) and c2rtlmulti
+// lists both. A window in Follow Task Window stays with its task through a stop notification and
+// moves only when the task window's selection names another task; a window following events is
+// moved by the notification and not by the selection.
+TEST_F(CodeFollowTest, FollowTaskWindowMovesOnlyOnTheTaskWindowsChoice) {
+    LaunchServed();
+    RunTo("h");
+    // The second process's call chain: h called from f called from main, below the running one's.
+    const std::uint32_t mainBody = 0x80007c00u, fCall = mainBody - 16, fBody = fCall - 4, hCall = fBody - 16;
+    const std::uint32_t other = hCall - 4;
+    Console(FormatText("modify %u %u\nmodify %u 3\nmodify %u %u\nmodify %u 3\nmodify %u 3", hCall,
+                       labels.at("f5ret"), hCall + 4, fCall, labels.at("m16"), fCall + 4, fBody));
+    Console(FormatText("modify %u %u\nmodify %u 0x80000000\nmodify -register fptr0 %u\nmodify -register bptr0 %u\n"
+                       "modify -register fptr1 0x80000000\nruntime c2rtlmulti\ntask -update\ncontext -t 0",
+                       other - 4, labels.at("h11"), other - 8, other, other));
+    std::string tasks = Console("task -all");
+    ASSERT_NE(tasks.find("1"), std::string::npos) << tasks;
+    UpdateAllWindows(-1);
+    Pass();
+    ASSERT_EQ(window->task.id, 0);
+    driver->ChooseMenu(window->window->handle, kCodeFollowTaskWindow);
+    // A second window following events, on the same space.
+    WindowOptions settings;
+    settings.space = window->space.id;
+    CodeWindow *follower = TheCodeManager()->OpenWindow(settings, 0);
+    ASSERT_NE(follower, nullptr);
+    ASSERT_NE(follower, window);
+    ASSERT_EQ(follower->task.id, 0);
+
+    // A stop notification naming task 1 moves the window following events, not the other.
+    TheCodeManager()->Update4(-1, 1, 1, 0);
+    EXPECT_EQ(window->task.id, 0);
+    EXPECT_EQ(follower->task.id, 1);
+
+    TheCodeManager()->TaskWindowSelected(1);
+    Pass();
+    EXPECT_EQ(window->task.id, 1);
+    EXPECT_EQ(window->m_ShownFile, "util.c");
+    EXPECT_EQ(View().locatedLine, 11) << "the second process waits in h's body";
+    EXPECT_EQ(TitleOf().rfind(FormatText("Code[0]: util.c : task 1 : "), 0), 0u) << TitleOf();
+    // Choosing task 0 in the task window moves it back; the window following events stays.
+    TheCodeManager()->TaskWindowSelected(0);
+    EXPECT_EQ(window->task.id, 0);
+    EXPECT_EQ(follower->task.id, 1);
 }
 
 } // namespace

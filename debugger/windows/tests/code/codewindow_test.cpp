@@ -2,6 +2,7 @@
 // and status, its empty state, its manager, its control states and its menus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,9 @@
 
 #include "debugger/engine/textformat.h"
 #include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/engine/awareness.h"
+#include "debugger/windows/tests/requestlog.h"
+#include "osaware/rtos.h"
 #include "support/base/searchpath.h"
 
 namespace {
@@ -187,23 +191,54 @@ TEST_F(CodeWindowTest, ADeletedSpaceEmptiesTheWindowAndASecondWindowHides) {
     EXPECT_EQ(shown[0]->m_HomeSpace, -1);
 }
 
-TEST_F(CodeWindowTest, ClosingTheLastShownWindowEndsTheDebugger) {
+// Closing the last code window runs the exit: its question answered No ends the debugger, also
+// while the command window shows; closing the command window only hides it.
+TEST_F(CodeWindowTest, ClosingTheLastCodeWindowEndsTheDebugger) {
     EXPECT_EXIT(
         {
             LaunchOnProgram();
+            WindowOptions settings;
+            cmdManager.OpenWindow(settings);
+            driver->AnswerNext(wsys::kIdNo);
             driver->RequestClose(First().window->handle);
             std::exit(3);
         },
         testing::ExitedWithCode(0), "");
-    // With the command console shown too, Close only hides the code window.
     LaunchOnProgram();
     WindowOptions settings;
     cmdManager.OpenWindow(settings);
     CodeWindow &window = First();
     EXPECT_FALSE(Enabled(window, kCodeElemClose)) << "the only code window";
-    driver->RequestClose(window.window->handle);
-    EXPECT_EQ(window.visible, 0);
+    cmdManager.CloseWindow();
+    EXPECT_EQ(window.visible, 1);
     EXPECT_EQ(ShownTitles().size(), 1u);
+}
+
+TEST_F(CodeWindowTest, AListingRefusedAtTheIptrKeepsItsErrorInTheMessageLine) {
+    SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+    LaunchOnProgram();
+    CommandOutput output;
+    ASSERT_EQ(cmdManager.Request(0,
+                                 "modify -register status 0x80000000\nmodify -register iptr 0x10\n"
+                                 "modify -register wptr 0x80001000\nruntime c2rtl\ntask -update",
+                                 output, 0),
+              1)
+        << cmdManager.lastErrorText.value_or("");
+    UpdateAllWindows(-1);
+    Pass();
+    CodeWindow &window = First();
+    EXPECT_EQ(window.task.id, 0);
+    EXPECT_EQ(TakeBoxes(), Texts{});
+    EXPECT_EQ(Message(window), "Space 0");
+    RequestLog log;
+    driver->ChooseMenu(window.window->handle, kCodeInstructions);
+    EXPECT_NE(std::find(log.texts.begin(), log.texts.end(), "display 0x00000010 512 512 -instruction\n"),
+              log.texts.end());
+    const std::string error = "display error-address not in memory range address 0x00000010";
+    EXPECT_EQ(TakeBoxes(), Texts{"Error Message: " + error + "\n"});
+    EXPECT_EQ(Message(window), error + "\n");
+    EXPECT_EQ(Caption(window), "Instruction Code");
+    EXPECT_EQ(TitleOf(window).rfind("Code[0]: Instructions : task 0 : ", 0), 0u) << TitleOf(window);
 }
 
 TEST_F(CodeWindowTest, ControlStatesOfACoreDumpSpace) {

@@ -10,6 +10,7 @@
 #include "debugger/gui/ctxwindow.h"
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/tracegenwindow.h"
+#include "debugger/windows/tracewindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
 
 namespace {
@@ -204,6 +205,102 @@ TEST_F(TraceGenWindowTest, TheContextChooserNeverChangesTheSpace) {
     EXPECT_EQ(window->space.id, 0);
     window->Close(1);
     EXPECT_EQ(window->contextChooser, nullptr);
+}
+
+} // namespace
+
+// On the interface-unit emulator (the line board of the trace tests), when the test runs under
+// unitemu: QP44_TRACE_UNIT names its address and QP44_TRACE_UNIT_DIR the folder of its image.
+namespace {
+
+class TraceGenOnTheEmulatorTest : public TraceGenWindowTest {
+  protected:
+    void SetUp() override {
+        TraceGenWindowTest::SetUp();
+        const char *address = std::getenv("QP44_TRACE_UNIT");
+        const char *folder = std::getenv("QP44_TRACE_UNIT_DIR");
+        if (!address || !folder)
+            GTEST_SKIP() << "runs under unitemu (ctest windows.trace-emulator)";
+        // The target module looks for the unit's image beside the test.
+        std::filesystem::copy_file(std::filesystem::path(folder) / "tmzeb.rcu", work / "tmzeb.rcu");
+        Run("proc board {\n"
+            "    CPUType[spaceid] = \"qp44c2\"\n"
+            "    TrapHandlerType[spaceid] = \"c2th\"\n"
+            "    memory code 0x80000000 0x100 RAM\n"
+            "    memory ram 0x80001000 0x1000 RAM\n"
+            "    memory debug 0x80020000 0x1000 DEBUG\n"
+            "    memory unit 0x3000 0x1000 DEVICE\n"
+            "}\n"
+            "proc CacheControl { }\nproc interrupts { }\n" +
+            FormatText("target z tap \"zeb %s\" board\nconnect z", address));
+    }
+    void TearDown() override {
+        frontEnd.Run("disconnect\n");
+        TraceGenWindowTest::TearDown();
+    }
+};
+
+// First: the board is run from its start.
+TEST_F(TraceGenOnTheEmulatorTest, TraceOffSendsTheTraceWindowsOfTheSpaceToTheirFirstPage) {
+    WindowOptions settings;
+    settings.space = 0;
+    TraceWindow *trace = TheTraceManager()->DisplayTrace(settings, nullptr);
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->m_TotalWords, 0);
+    Run("tracebuffer -size 2 -location 0x80001400 -from -to -nowrap -stall\ntrace -on\nbreak 0x80000038\ngo\nwait");
+    trace->m_Page = 3;
+    Run("trace -off");
+    EXPECT_EQ(trace->m_Page, 0);
+    ASSERT_GT(trace->m_TotalWords, 0);
+    std::string dump = frontEnd.Ok("tracedump -start 0 -c 2");
+    std::vector<std::string> from, to;
+    for (int i = 0; i < trace->m_FromList->GetItemCount(); ++i)
+        from.push_back(trace->m_FromList->GetItemText(i).value_or(""));
+    for (int i = 0; i < trace->m_ToList->GetItemCount(); ++i)
+        to.push_back(trace->m_ToList->GetItemText(i).value_or(""));
+    ASSERT_FALSE(from.empty());
+    ASSERT_FALSE(to.empty());
+    EXPECT_EQ(from[0] + "\n" + to[0] + "\n", dump);
+    EXPECT_EQ(static_cast<int>(from.size() + to.size()), trace->m_TotalWords - trace->m_TotalWords % 2);
+}
+
+TEST_F(TraceGenOnTheEmulatorTest, TheControlsShowTheBufferAndTheStartAndStopOfTracing) {
+    Run("tracebuffer -size 16 -location 0x80001400 -from -to -stall -wrap");
+    TraceGenWindow *window = Open(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text(window->m_LocationBox), "0x80001400");
+    EXPECT_EQ(Size(window), "16");
+    EXPECT_EQ(window->m_FromsBox->GetState() + window->m_TosBox->GetState() + window->m_StallBox->GetState(), 3);
+    EXPECT_EQ(window->m_ActionRadio->GetSelected(), 0) << "wrapping when full";
+    EXPECT_EQ(Text(window->m_CommenceBox), "None");
+    EXPECT_EQ(Text(window->m_HaltBox), "None");
+    EXPECT_TRUE(ErrorBoxes().empty());
+
+    // Tracing started at once: Apply starts it again, and Start Now twice more.
+    Run("trace -on");
+    window->Update();
+    EXPECT_EQ(Text(window->m_CommenceBox), "Immediate");
+    EXPECT_EQ(window->m_StartImmediate, 1);
+    int starts = Count("trace -on");
+    driver->Click(window->m_ApplyButton->handle);
+    EXPECT_EQ(LastBuffer(), "tracebuffer -size 16 -location -2147478528 -wrap -stall -from -to");
+    EXPECT_EQ(Count("trace -on"), starts + 1);
+    driver->Click(window->m_StartNowButton->handle);
+    EXPECT_EQ(Count("trace -on"), starts + 3);
+    driver->Click(window->m_StopNowButton->handle);
+    EXPECT_EQ(Count("trace -off"), 1);
+
+    // A one-shot buffer stops when full; an event that starts tracing fills Commence with its line.
+    Run("tracebuffer -oneshot\nbreak 0x80000028 -traceon");
+    window->Update();
+    EXPECT_EQ(Text(window->m_HaltBox), "Stop when buffer is full");
+    EXPECT_EQ(window->m_ActionRadio->GetSelected(), 2);
+    EXPECT_EQ(Text(window->m_CommenceBox).rfind("code breakpoint 0", 0), 0u) << Text(window->m_CommenceBox);
+    // A size outside the eight shows "1".
+    Run("tracebuffer -size 32");
+    window->Update();
+    EXPECT_EQ(Size(window), "1");
+    EXPECT_TRUE(ErrorBoxes().empty());
 }
 
 } // namespace

@@ -1,0 +1,434 @@
+// The code window's commands on a served simulator running the windows' program: breakpoints,
+// running and stepping, going to lines, addresses and procedures, include files, files, logging,
+// sessions, closing and exit. Command texts are read in the request log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "debugger/windows/codecallbacks.h"
+#include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/tests/requestlog.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class CodeCommandsTest : public ServedCodeTest {
+  public:
+    // The window stopped at a line of main.c, with its caret on the given line.
+    void StoppedInMain(int caretLine = 0) {
+        LaunchServed();
+        RunTo("<main.c 16>");
+        if (caretLine)
+            Caret(caretLine);
+    }
+    // The caret on a line of the text, as a click there puts it.
+    void Caret(int line) {
+        View().SelectLine(line);
+        window->ShowCaretInfo(1);
+        window->UpdateSensitivity();
+    }
+    // Selects the text in the line from the column on, as a drag over it would.
+    void Select(int line, int column, int length) {
+        wsys::Handle text = View().handle;
+        int start = wsys::TextLineStart(text, line - 1) + column;
+        wsys::TextSetSelection(text, start, start + length);
+    }
+    // The texts the action submitted, without the data context's.
+    // The event lines of the space.
+    std::string Events() { return Console("events -space 0"); }
+    bool Enabled(int element) {
+        GuiElement &e = window->Element(element);
+        if (e.subkind == kSubMenuItem)
+            return window->window->GetMenuToggle(e.itemId);
+        return wsys::IsEnabled(static_cast<GwControl *>(e.control)->handle);
+    }
+    // Waits for the stop of a run the window started and lets it reach the windows.
+    void Stopped() {
+        Console("wait");
+        Pass();
+    }
+    std::intptr_t Client() { return reinterpret_cast<std::intptr_t>(window->m_UI.get()); }
+    static void *Copy(const std::string &text) { return strdup(text.c_str()); }
+};
+
+// Each Set Breakpoint variant, with or without a selection in the source: the exact text, and the
+// breakpoint the engine then lists. (The trace variants are refused by the simulator.)
+TEST_F(CodeCommandsTest, SetBreakpointVariants) {
+    struct Case {
+        const char *name;
+        int element;
+        std::function<void(CodeCommandsTest &)> prepare;
+        std::string text;
+        const char *listed; // a part of the engine's listing afterwards (empty: not checked)
+    };
+    const Case cases[] = {
+        {"no selection in the source", kCodeElemSetBreakpoint, [](CodeCommandsTest &t) { t.Caret(14); },
+         "break  -breakpoint <main.c 14 0>", "at <main.c 14 0>"},
+        {"On Task without a task sets the plain form", kCodeElemBreakOnTask,
+         [](CodeCommandsTest &t) {
+             t.Caret(14);
+             t.window->task.Clear();
+             t.window->frameId = -1;
+         },
+         "break  -breakpoint <main.c 14 0>", "at <main.c 14 0>"},
+        {"On Frame without a task sets the plain form", kCodeElemBreakOnFrame,
+         [](CodeCommandsTest &t) {
+             t.Caret(14);
+             t.window->task.Clear();
+             t.window->frameId = -1;
+         },
+         "break  -breakpoint <main.c 14 0>", "at <main.c 14 0>"},
+        {"On Task with a task", kCodeElemBreakOnTask, [](CodeCommandsTest &t) { t.Caret(14); },
+         "break -t 0 -breakpoint <main.c 14 0>", "at <main.c 14 0>"},
+        {"On Frame with a task", kCodeElemBreakOnFrame,
+         [](CodeCommandsTest &t) {
+             t.Caret(14);
+             t.window->frameId = 0;
+         },
+         "break -f 0 -breakpoint <main.c 14 0>", "at <main.c 14 0>"},
+        {"Trace On", kCodeElemBreakTraceOn, [](CodeCommandsTest &t) { t.Caret(14); },
+         "break -traceon -breakpoint <main.c 14 0>", ""},
+        {"Trace Off", kCodeElemBreakTraceOff, [](CodeCommandsTest &t) { t.Caret(14); },
+         "break -traceoff -breakpoint <main.c 14 0>", ""},
+        {"a selected word in the source is quoted and scoped", kCodeElemSetBreakpoint,
+         [](CodeCommandsTest &t) {
+             t.Caret(16);
+             t.Select(16, 8, 1); // "g" of "        g = i;"
+         },
+         "break \"g\"  -scope <main.c 16 0>", "g"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoppedInMain();
+        c.prepare(*this);
+        Texts sent = Submitted([&] { window->SetBreakpoint(c.element); });
+        EXPECT_TRUE(Sent(sent, c.text)) << testing::PrintToString(sent);
+        std::string events = Events();
+        if (*c.listed) {
+            EXPECT_NE(events.find(c.listed), std::string::npos) << events;
+            EXPECT_EQ(window->m_EventList.size(), 1u) << "the margin follows";
+        }
+        backend->ClearModals();
+        TearDown();
+        SetUp();
+    }
+    // The menu entry and its popup twin pass their element: On Task from the popup sets the task form.
+    StoppedInMain(14);
+    Texts sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeBreakOnTask); });
+    EXPECT_TRUE(Sent(sent, "break -t 0 -breakpoint <main.c 14 0>")) << testing::PrintToString(sent);
+    Console("delete -space 0");
+    sent = Submitted([] { codecallbacks::BreakMenuCB(TheCodeManager()->Visible().at(0)->id, 10094); });
+    EXPECT_TRUE(Sent(sent, "break -t 0 -breakpoint <main.c 14 0>")) << testing::PrintToString(sent);
+}
+
+// In the listing a selected word that is not an address is ignored for the caret line's address,
+// in unsigned decimal; a selected "0x" address is quoted with the option and no scope. The marker
+// follows on the address's line.
+TEST_F(CodeCommandsTest, SetBreakpointInTheListing) {
+    StoppedInMain();
+    window->ToggleInstructionView();
+    int line = View().FindAddress(FormatText("0x%08x", labels.at("m18")).c_str());
+    ASSERT_GT(line, 0);
+    Caret(line);
+    Select(line, 13, 3); // a word of the instruction
+    Texts sent = Submitted([&] { window->SetBreakpoint(kCodeElemSetBreakpoint); });
+    EXPECT_TRUE(Sent(sent, FormatText("break -breakpoint %u ", labels.at("m18")))) << testing::PrintToString(sent);
+    EXPECT_NE(Events().find(FormatText("0x%08x", labels.at("m18"))), std::string::npos) << Events();
+    Console("delete -space 0");
+
+    Caret(line);
+    Select(line, 0, 10); // the address itself
+    sent = Submitted([&] { window->SetBreakpoint(kCodeElemBreakOnTask); });
+    EXPECT_TRUE(Sent(sent, FormatText("break \"0x%08x\" -t 0", labels.at("m18")))) << testing::PrintToString(sent);
+    EXPECT_NE(Events().find(FormatText("0x%08x", labels.at("m18"))), std::string::npos) << Events();
+}
+
+// Delete Breakpoint in both views, Delete All, and the line-number column's toggle.
+TEST_F(CodeCommandsTest, DeletingBreakpoints) {
+    StoppedInMain();
+    Console("break <main.c 18>\nbreak <main.c 14>");
+    Caret(18);
+    Texts sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeDeleteBreakpoint); });
+    EXPECT_TRUE(Sent(sent, "delete -s <main.c 18 0>")) << testing::PrintToString(sent);
+    EXPECT_EQ(Events().find("<main.c 18"), std::string::npos) << Events();
+    EXPECT_NE(Events().find("<main.c 14"), std::string::npos) << Events();
+
+    window->ToggleInstructionView();
+    std::string address = FormatText("0x%08x", labels.at("m16"));
+    int line = View().FindAddress(address.c_str());
+    Console("break " + address);
+    Caret(line);
+    sent = Submitted([&] { window->DeleteBreakpoint(); });
+    EXPECT_TRUE(Sent(sent, "delete -address " + address)) << testing::PrintToString(sent);
+    EXPECT_EQ(Events().find(address), std::string::npos) << Events();
+
+    sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeDeleteAll); });
+    EXPECT_TRUE(Sent(sent, "delete -space 0")) << testing::PrintToString(sent);
+    EXPECT_EQ(Events(), "");
+}
+
+TEST_F(CodeCommandsTest, TheLineNumberColumnTogglesABreakpoint) {
+    StoppedInMain();
+    Console("break <main.c 18>");
+    // A click in the line-number column on line 18: pressed, then released there.
+    auto click = [&](int line) {
+        wsys::Handle numbers = View().numberPane;
+        int start = wsys::TextLineStart(numbers, line - 1);
+        wsys::TextSetSelection(numbers, start, start);
+        View().lineCallback(window->id, View().id, 4, 4, 1);
+        View().lineCallback(window->id, View().id, 0, 0, 0);
+    };
+    Texts sent = Submitted([&] { click(18); });
+    EXPECT_TRUE(Sent(sent, "events -space 0 -statement <main.c 18 0>")) << testing::PrintToString(sent);
+    EXPECT_TRUE(Sent(sent, "delete -statement <main.c 18 0>")) << testing::PrintToString(sent);
+    EXPECT_EQ(Events(), "");
+    EXPECT_TRUE(window->m_EventList.empty());
+    sent = Submitted([&] { click(18); });
+    EXPECT_TRUE(Sent(sent, "break -breakpoint <main.c 18 0>")) << testing::PrintToString(sent);
+    EXPECT_NE(Events().find("<main.c 18"), std::string::npos);
+    EXPECT_EQ(window->m_EventList.size(), 1u) << "the margin's events follow";
+}
+
+// Each step variant by element and view: its option, and the execution line after the stop.
+TEST_F(CodeCommandsTest, StepVariants) {
+    struct Case {
+        int element;
+        bool listing;
+        const char *text;
+    };
+    const Case cases[] = {
+        {kCodeElemStep, false, "step "},           {kCodeElemOver, false, "step -o"},
+        {kCodeElemStepLine, false, "step -l"},     {kCodeElemStepInstruction, false, "step -i"},
+        {kCodeElemStepMinimal, false, "step -m"},  {kCodeElemStepThruMinimal, false, "step -t"},
+        {kCodeElemStepLine, true, "step -i"},      {kCodeElemOver, true, "step -i -o"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        StoppedInMain();
+        if (c.listing)
+            window->ToggleInstructionView();
+        std::string before = window->task.location.addressText;
+        Texts sent = Submitted([&] { window->Step(c.element); });
+        EXPECT_TRUE(Sent(sent, c.text)) << testing::PrintToString(sent);
+        Stopped();
+        EXPECT_NE(window->task.location.addressText, before);
+        EXPECT_NE(TitleOf().find(" : STOPPED"), std::string::npos) << TitleOf();
+        TearDown();
+        SetUp();
+    }
+}
+
+// Go runs to the next breakpoint: the title loses " : STOPPED" while the target runs, Go is disabled
+// and Stop enabled, and at the stop the window shows the line with the execution mark.
+TEST_F(CodeCommandsTest, GoRunsToTheNextBreakpoint) {
+    StoppedInMain();
+    Console("break <util.c 11>");
+    Texts sent = Submitted([&] { driver->Click(window->m_UI->goButton->handle); });
+    EXPECT_TRUE(Sent(sent, "go")) << testing::PrintToString(sent);
+    EXPECT_EQ(window->m_State, 5);
+    EXPECT_EQ(TitleOf().find("STOPPED"), std::string::npos) << TitleOf();
+    EXPECT_FALSE(Enabled(kCodeElemGo));
+    EXPECT_TRUE(Enabled(kCodeElemStop));
+    EXPECT_FALSE(Enabled(kCodeElemStep));
+    Stopped();
+    EXPECT_EQ(window->m_ShownFile, "util.c");
+    EXPECT_EQ(View().locatedLine, 11);
+    EXPECT_NE(TitleOf().find(" : STOPPED"), std::string::npos) << TitleOf();
+    EXPECT_TRUE(Enabled(kCodeElemGo));
+    EXPECT_FALSE(Enabled(kCodeElemStop));
+}
+
+// Step To sets a one-shot breakpoint at the caret line and goes; Step Out returns to the caller;
+// Change Exec Line moves the execution point to the caret line.
+TEST_F(CodeCommandsTest, StepToStepOutAndChangeExecLine) {
+    StoppedInMain(18);
+    Texts sent = Submitted([&] { driver->Click(window->m_UI->toButton->handle); });
+    EXPECT_TRUE(Sent(sent, "break -breakpoint <main.c 18 0> -oneshot")) << testing::PrintToString(sent);
+    EXPECT_TRUE(Sent(sent, "go")) << testing::PrintToString(sent);
+    Stopped();
+    EXPECT_EQ(View().locatedLine, 18);
+    EXPECT_EQ(Events(), "") << "the one-shot breakpoint is gone";
+
+    RunTo("<util.c 11>");
+    sent = Submitted([&] { driver->Click(window->m_UI->outButton->handle); });
+    EXPECT_EQ(sent.front(), "stepout");
+    Stopped();
+    EXPECT_EQ(window->m_ShownFile, "util.c");
+    EXPECT_LT(View().locatedLine, 9) << "back in f";
+
+    RunTo("<main.c 16>");
+    Caret(14);
+    sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeChangeExecLine); });
+    EXPECT_TRUE(Sent(sent, "alter -s <main.c 14 0>")) << testing::PrintToString(sent);
+    EXPECT_EQ(View().locatedLine, 14);
+}
+
+TEST_F(CodeCommandsTest, RestartAnsweredNoSubmitsNothingAndYesRestarts) {
+    StoppedInMain();
+    driver->AnswerNext(wsys::kIdNo);
+    Texts sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeRestart); });
+    EXPECT_FALSE(Sent(sent, "restart")) << testing::PrintToString(sent);
+    driver->AnswerNext(wsys::kIdYes);
+    sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeRestart); });
+    EXPECT_TRUE(Sent(sent, "restart")) << testing::PrintToString(sent);
+    EXPECT_EQ(window->m_ShownFile, "main.c") << "read again after the restart";
+}
+
+// The Go to dialog's answers: lines, locations and addresses.
+TEST_F(CodeCommandsTest, GoToLinesLocationsAndAddresses) {
+    StoppedInMain();
+    struct Case {
+        const char *text;
+        bool address;
+        const char *file;
+        int line;          // 0: unchanged
+        const char *message;
+    };
+    std::string mainAddress = FormatText("0x%08x", labels.at("m16"));
+    const Case cases[] = {
+        {"0", false, "main.c", 0, "Invalid line number entered"},
+        {"x", false, "main.c", 0, "Invalid line number entered"},
+        {"999", false, "main.c", 19, nullptr},
+        {"<util.c 5>", true, "util.c", 5, nullptr},
+        {mainAddress.c_str(), true, "main.c", 16, nullptr},
+        {"zz", true, "main.c", 0, "statement error - wrong address format"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        window->GotoLocation("<main.c 3>");
+        int before = View().currentLine;
+        window->Element(kCodeElemMessage).SetText("", 0);
+        GwDataResult answer[] = {{15047, c.text}, {15048, c.address ? "F" : "T"}, {15049, c.address ? "T" : "F"}, {0, nullptr}};
+        codecallbacks::GotoAnswered(Client(), kGwAccepted, answer, 0);
+        EXPECT_EQ(window->m_ShownFile, c.file);
+        EXPECT_EQ(View().currentLine, c.line ? c.line : before);
+        if (c.message) {
+            EXPECT_EQ(Message(), c.message);
+        }
+    }
+}
+
+// Find Procedure of a selected name, Find Text with its history and its wrap.
+TEST_F(CodeCommandsTest, FindingProceduresAndText) {
+    StoppedInMain();
+    Select(15, 9, 1); // "f" of "    do { f(i);"
+    Texts sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeFindProcedure); });
+    EXPECT_TRUE(Sent(sent, "entry \"f\"")) << testing::PrintToString(sent);
+    EXPECT_EQ(window->m_ShownFile, "util.c");
+    EXPECT_EQ(View().currentLine, 3);
+    // Nothing selected: nothing asked.
+    window->Element(kCodeElemSource).ClearSelection();
+    sent = Submitted([&] { window->FindProcedure(); });
+    EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), [](const std::string &t) { return t.rfind("entry", 0) == 0; }));
+
+    window->Element(kCodeElemFind).SetText("  return", 0);
+    window->FindText();
+    int first = View().currentLine;
+    window->FindText();
+    int second = View().currentLine;
+    window->FindText();
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(second, 12);
+    EXPECT_EQ(View().currentLine, first) << "the search wraps to the start once";
+    // The history holds each text searched, without its leading blanks (the drop-down keeps one
+    // item per text).
+    window->Element(kCodeElemFind).SetText("int r", 0);
+    driver->Click(window->m_UI->findNextButton->handle);
+    EXPECT_EQ(View().currentLine, 10);
+    GwComboBox &combo = *window->m_UI->findCombo;
+    ASSERT_EQ(combo.items.count, 2);
+    EXPECT_EQ(static_cast<GwComboItem *>(combo.items.At(0))->text, "return");
+    EXPECT_EQ(static_cast<GwComboItem *>(combo.items.At(1))->text, "int r");
+}
+
+// Enter Include on the line of main.c that includes step.h, Exit Include back; a line naming no file.
+TEST_F(CodeCommandsTest, EnteringAndLeavingIncludeFiles) {
+    StoppedInMain(17);
+    driver->ChooseMenu(window->window->handle, kCodeEnterInclude);
+    EXPECT_EQ(window->location.count, 2);
+    EXPECT_EQ(window->m_ShownFile, "step.h");
+    EXPECT_FALSE(Enabled(kCodeElemInstructions));
+    window->ExitInclude();
+    EXPECT_EQ(window->location.count, 1);
+    EXPECT_EQ(window->m_ShownFile, "main.c");
+    // At the module level Exit Include does nothing.
+    window->ExitInclude();
+    EXPECT_EQ(window->location.count, 1);
+    Caret(16);
+    window->EnterInclude();
+    EXPECT_EQ(Message(), "No include file on this line");
+    EXPECT_EQ(window->location.count, 1);
+}
+
+TEST_F(CodeCommandsTest, LoggingAndItsFile) {
+    StoppedInMain();
+    Texts sent = Submitted([&] { window->ToggleLogging(); });
+    EXPECT_EQ(sent, Texts{"log -on"});
+    sent = Submitted([&] { window->ToggleLogging(); });
+    EXPECT_EQ(sent, Texts{"log -off"});
+    std::string log = (work / "a b\";sys touch x.log").string();
+    sent = Submitted([&] { window->SetLogFile(log.c_str(), 1); });
+    EXPECT_TRUE(Sent(sent, "log " + QuoteCommandWord(log) + " -c")) << testing::PrintToString(sent);
+    EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_FALSE(std::filesystem::exists(work / "x"));
+    EXPECT_TRUE(Enabled(kCodeElemLogging));
+    sent = Submitted([&] { window->ToggleLogging(); });
+    EXPECT_EQ(sent, Texts{"log -off"});
+    // A file that cannot be opened: the error, and Logging disabled.
+    window->SetLogFile((work / "no/such/dir/x.log").string().c_str(), 0);
+    Texts boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("log filename must be given"), std::string::npos) << "the first log -on without a file";
+    EXPECT_NE(boxes[1].find("failed to open log file"), std::string::npos) << boxes[1];
+    EXPECT_FALSE(Enabled(kCodeElemLogging));
+}
+
+// A session saved with a space, a program, a breakpoint and the code window, restored in a fresh
+// run: every space is deleted before the session file is included, and the session brings them
+// back.
+TEST_F(CodeCommandsTest, ASavedSessionRestoredInAFreshRun) {
+    StoppedInMain();
+    Console("break <main.c 18>");
+    std::string session = (work / "s.ses").string();
+    window->SaveSessionAnswered(session.c_str());
+    ASSERT_TRUE(std::filesystem::exists(session));
+    std::string text;
+    {
+        std::ifstream in(session);
+        for (std::string line; std::getline(in, line);)
+            text += line + "\n";
+    }
+    std::filesystem::path kept = work.parent_path().parent_path() / "kept.ses";
+    std::filesystem::copy_file(session, kept, std::filesystem::copy_options::overwrite_existing);
+    TearDown();
+    SetUp();
+    LaunchServed();
+    Texts sent = Submitted([&] {
+        codecallbacks::RestoreSessionAnswered(Client(), kGwAccepted, Copy(kept.string()), 0);
+    });
+    std::filesystem::remove(kept);
+    auto at = [&](const std::string &start) {
+        return std::find_if(sent.begin(), sent.end(), [&](const std::string &t) { return t.rfind(start, 0) == 0; }) -
+               sent.begin();
+    };
+    ASSERT_LT(at("space 0 -delete"), static_cast<long>(sent.size())) << testing::PrintToString(sent);
+    EXPECT_LT(at("space 0 -delete"), at("window -close"));
+    EXPECT_LT(at("window -close"), at("include " + kept.string())) << testing::PrintToString(sent);
+    Pass();
+    ASSERT_FALSE(TheCodeManager()->Visible().empty()) << text;
+    CodeWindow *restored = TheCodeManager()->Visible().at(0);
+    EXPECT_NE(restored->space.id, -1) << text;
+    EXPECT_EQ(restored->m_ShownFile, "main.c") << text;
+    EXPECT_NE(Console("events").find("<main.c 18"), std::string::npos) << text;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "window code"), 0) << "a code window shows";
+}
+
+} // namespace

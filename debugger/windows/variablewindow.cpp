@@ -1,0 +1,645 @@
+#include "debugger/windows/variablewindow.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "debugger/engine/textformat.h"
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/ctxwindow.h"
+#include "debugger/gui/guitext.h"
+#include "debugger/gui/debuggerwindow.h"
+#include "debugger/windows/codewindow.h"
+#include "support/base/exceptions.h"
+
+namespace {
+
+VariableManager *variableManager = nullptr;
+
+std::string Trimmed(std::string_view text) {
+    std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return {};
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(start, end - start + 1));
+}
+
+bool Expandable(const VariableItem &item) { return item.type >= kVarOneLineArray && item.type <= kVarStructArray; }
+
+void AddDisplayed(std::vector<VariableItem *> &display, VariableItem *item) {
+    display.push_back(item);
+    for (const auto &member : item->members)
+        AddDisplayed(display, member.get());
+}
+
+// The options' context given to an item and all its members (Change Context...).
+void ApplyContextTo(VariableItem &item, const WindowOptions &settings) {
+    if (!settings.variable.empty() && !item.parent)
+        item.name = Trimmed(settings.variable);
+    if (settings.elements > 0)
+        item.elementCount = settings.elements;
+    if (settings.format > 0)
+        item.format = settings.format;
+    item.frame = settings.frame;
+    item.space = settings.space;
+    item.program = settings.program;
+    item.task = settings.task;
+    if (!settings.scope.empty())
+        item.scope = settings.scope;
+    for (const auto &member : item.members)
+        ApplyContextTo(*member, settings);
+}
+
+} // namespace
+
+int VarFormatItem(int format) {
+    switch (format) {
+    case kVarHex:
+        return kVarMenuHex;
+    case kVarDecimal:
+        return kVarMenuDecimal;
+    case kVarAscii:
+        return kVarMenuAscii;
+    case kVarBinary:
+        return kVarMenuBinary;
+    case kVarOctal:
+        return kVarMenuOctal;
+    default:
+        return 0;
+    }
+}
+
+// ---- VariableWindow
+
+VariableWindow::VariableWindow() = default;
+
+VariableWindow::~VariableWindow() = default;
+
+int VariableWindow::Create(const WindowOptions &settings) {
+    m_UI = std::make_unique<VariableWindowUI>(*this);
+    if (!m_UI->BuildLayout(settings))
+        return 0;
+    window = m_UI->window;
+    id = window->id;
+    Reset();
+    return 1;
+}
+
+void VariableWindow::Reset() {
+    m_CodeWindow = nullptr;
+    m_Current = nullptr;
+    m_Format = kVarDecimal;
+    m_UpdateMode = kVarUpdateOnEvent;
+    visible = 0;
+    m_Display.clear();
+    m_Variables.clear();
+    m_TopLine = 0;
+    space.Clear();
+    task.Clear();
+    program.Clear();
+    location.Clear();
+    frameId = -1;
+    if (!m_UI)
+        return;
+    for (int item : {kVarMenuHex, kVarMenuDecimal, kVarMenuAscii, kVarMenuBinary, kVarMenuOctal})
+        window->SetMenuToggle(item, item == kVarMenuDecimal);
+    Element(kVarElemOnEvent).SetToggle(1);
+    Element(kVarElemFixed).SetToggle(0);
+    Element(kVarElemValue).SetToggle(1);
+    Element(kVarElemRtosView).SetToggle(1);
+    Element(kVarElemScope).Clear();
+    Element(kVarElemNames).ClearItems();
+    Element(kVarElemValues).ClearItems();
+    UpdateMenuStates();
+}
+
+void VariableWindow::Open(WindowOptions &settings, CodeWindow *codeWindow) {
+    m_CodeWindow = codeWindow;
+    DebuggerWindow::Initialise(settings);
+    UpdateContents(&settings);
+}
+
+void VariableWindow::Close(int forget) {
+    if (visible)
+        DebuggerWindow::Hide();
+    visible = 0;
+    if (contextChooser) {
+        contextChooser->Hide();
+        contextChooser = nullptr;
+    }
+    if (forget && m_CodeWindow)
+        m_CodeWindow->ForgetWindow(this);
+}
+
+void VariableWindow::CheckCodeWindow() {
+    if (m_CodeWindow)
+        return;
+    CodeManager *codes = TheCodeManager();
+    m_CodeWindow = codes && space.id != -1 ? codes->OpenOnSpace(space.id) : nullptr;
+    if (!m_CodeWindow)
+        Close(0);
+}
+
+void VariableWindow::UpdateContents(const WindowOptions *settings) {
+    if (!visible || m_UpdateMode != kVarUpdateOnEvent)
+        return;
+    if (settings) {
+        space.id = settings->space;
+        program.id = settings->program;
+        task.id = settings->task;
+        if (!settings->scope.empty())
+            location.Parse(settings->scope, 0);
+        frameId = settings->frame;
+    }
+    GuardedRegion([&] { space.Refresh(); });
+    if (space.state == GuiSpace::kNotConnected)
+        return;
+    SetTitles();
+    for (const auto &variable : m_Variables) {
+        variable->fullRead = 1;
+        Read(*variable);
+    }
+    RedisplayContents();
+}
+
+void VariableWindow::SetTitles() {
+    Element(kVarElemMessage).SetText(FormatText("Space %d", space.id).c_str(), 0);
+    Element(kVarElemTitle).SetText(FormatText("Variables[%d]", m_Number).c_str(), 0);
+}
+
+void VariableWindow::Read(VariableItem &item) {
+    GuardedRegion([&] { item.ReadValue(id, 1); });
+}
+
+void VariableWindow::GetSettings(WindowOptions &settings) {
+    DebuggerWindow::GetSettings(settings);
+    settings.kind = kKindVariable;
+    settings.kindName = "variable";
+    settings.owner = m_CodeWindow ? m_CodeWindow->id : 0;
+    settings.updateOn = m_UpdateMode;
+}
+
+int VariableWindow::ApplySettings(WindowOptions &settings) {
+    if (settings.variable.empty()) {
+        DebuggerWindow::ApplySettings(settings);
+        SetUpdateMode(settings.updateOn == kVarUpdateFixed ? kVarUpdateFixed : kVarUpdateOnEvent);
+    } else {
+        auto item = std::make_unique<VariableItem>(nullptr, settings.variable, ' ', settings.scope, settings.task,
+                                                   settings.format > 0 ? settings.format : kVarDecimal,
+                                                   settings.frame, nullptr, settings.space, settings.program);
+        if (settings.elements > 0)
+            item->elementCount = settings.elements;
+        Read(*item);
+        Add(std::move(item));
+    }
+    RebuildDisplay();
+    SetTitles();
+    RedisplayContents();
+    return 1;
+}
+
+void VariableWindow::WriteSession(SessionFile &file, int defaultsMode) {
+    if (!visible)
+        return;
+    WindowOptions own;
+    GetSettings(own);
+    own.WriteSession(file, defaultsMode);
+    if (defaultsMode)
+        return;
+    for (const auto &variable : m_Variables) {
+        WindowOptions data;
+        data.dataOnly = 1;
+        data.id = id;
+        data.kind = kKindVariable;
+        data.kindName = "variable";
+        data.variable = variable->name;
+        data.format = variable->format;
+        data.elements = variable->elementCount;
+        data.frame = variable->frame;
+        data.space = variable->space;
+        data.task = variable->task;
+        data.scope = variable->scope;
+        data.WriteSession(file, 0);
+    }
+}
+
+void VariableWindow::SetDataContext(const WindowOptions &settings) {
+    if (!m_Current)
+        return;
+    space.id = settings.space;
+    ApplyContextTo(*m_Current, settings);
+    std::vector<VariableItem *> items;
+    AddDisplayed(items, m_Current);
+    for (VariableItem *item : items)
+        Read(*item);
+    RedisplayContents();
+}
+
+VariableItem *VariableWindow::Add(std::unique_ptr<VariableItem> item) {
+    item->id = gwWindowManager.NextId();
+    m_Variables.push_back(std::move(item));
+    return m_Variables.back().get();
+}
+
+void VariableWindow::AddVariable(const std::string &text) {
+    int failed = GuardedRegion([&] {
+        WindowOptions settings;
+        GetContext(settings);
+        settings.scope = location.GetLabel();
+        settings.frame = frameId;
+        if (m_CodeWindow) {
+            m_CodeWindow->GetContext(settings);
+            if (m_CodeWindow->space.id == -1 || m_CodeWindow->space.state == GuiSpace::kNone)
+                m_CodeWindow->space.Refresh();
+        }
+        ApplyContext(settings);
+        if (settings.space != -1)
+            space.Refresh();
+        std::string name = Trimmed(text);
+        if (!name.empty()) {
+            settings.variable = guitext::Cut(name, 255);
+            AddFromOptions(settings);
+        }
+    });
+    if (failed) {
+        cmdManager.DisplayLastError(0);
+        Close(1);
+    }
+    Element(kVarElemAdd).SetText("", 0);
+}
+
+void VariableWindow::AddFromOptions(const WindowOptions &settings) {
+    auto item = std::make_unique<VariableItem>(nullptr, settings.variable, ' ', settings.scope, settings.task,
+                                               kVarDecimal, settings.frame, nullptr, settings.space,
+                                               settings.program);
+    Read(*item);
+    Add(std::move(item));
+    RebuildDisplay();
+    SetTitles();
+    RedisplayContents();
+}
+
+void VariableWindow::RebuildDisplay() {
+    m_Display.clear();
+    for (const auto &variable : m_Variables)
+        AddDisplayed(m_Display, variable.get());
+}
+
+void VariableWindow::RedisplayContents() {
+    if (!m_UI)
+        return;
+    m_TopLine = m_UI->names->GetScrollPosition();
+    std::vector<std::string> names, values;
+    names.reserve(m_Display.size());
+    values.reserve(m_Display.size());
+    int current = -1;
+    for (std::size_t i = 0; i < m_Display.size(); ++i) {
+        const VariableItem &item = *m_Display[i];
+        char marker = !Expandable(item) ? ' ' : item.expanded ? '-' : '+';
+        names.push_back(FormatText("%c %c%s", marker, item.prefix == '$' ? ' ' : item.prefix,
+                                   item.QualifiedName(kNameDisplay).c_str()));
+        values.push_back(FormatText(" %s", item.value.c_str()));
+        if (m_Display[i] == m_Current)
+            current = static_cast<int>(i);
+    }
+    auto pointers = [](const std::vector<std::string> &texts) {
+        std::vector<const char *> p;
+        for (const std::string &t : texts)
+            p.push_back(t.c_str());
+        return p;
+    };
+    std::vector<const char *> nameTexts = pointers(names), valueTexts = pointers(values);
+    for (GwListSubwindow *list : {m_UI->names, m_UI->values}) {
+        list->DeleteAllItems();
+        list->SetItems(list == m_UI->names ? nameTexts.data() : valueTexts.data(), static_cast<int>(names.size()));
+        list->SetTopIndex(std::max(0, std::min(m_TopLine, static_cast<int>(names.size()) - 1)));
+        if (current != -1)
+            ShowSelected(list, current);
+    }
+}
+
+// The line shown selected as the current one. A click on it is still a click on a line (the list
+// takes a second click on the line it selected itself as a deselection): it expands or collapses
+// the item again, or edits its value.
+void VariableWindow::ShowSelected(GwListSubwindow *list, int line) {
+    list->SelectItem(line, 0, 0);
+    list->lastSelected = -1;
+}
+
+void VariableWindow::ShowScope() {
+    GuiElement &pane = Element(kVarElemScope);
+    pane.Clear();
+    if (m_Current)
+        pane.SetText(m_Current->ScopeText().c_str(), 0);
+}
+
+void VariableWindow::OnListClick(int list) {
+    GwBusyCursor busy;
+    GwListSubwindow *clicked = list == 0 ? m_UI->names : m_UI->values;
+    GwListSubwindow *other = list == 0 ? m_UI->values : m_UI->names;
+    GwListSelection *selection = clicked->GetSelection();
+    int line = selection && selection->count > 0 ? selection->indices[0] : -1;
+    if (line != -1)
+        ShowSelected(other, line);
+    m_Current = line >= 0 && line < static_cast<int>(m_Display.size()) ? m_Display[static_cast<std::size_t>(line)]
+                                                                        : nullptr;
+    if (m_Current && m_Current->address.empty())
+        GuardedRegion([&] { m_Current->ReadAddress(1); });
+    UpdateMenuStates();
+    ShowScope();
+    if (m_Current && Expandable(*m_Current)) {
+        VariableItem *item = m_Current;
+        GuardedRegion([&] {
+            if (item->expanded)
+                item->Collapse();
+            else
+                item->Expand();
+        });
+        RebuildDisplay();
+        RedisplayContents();
+    }
+    if (contextChooser)
+        ChangeContext();
+    if (list == 1 && m_Current && m_Current->IsEditable()) {
+        GuiElement &prompt = Element(kVarElemValuePrompt);
+        prompt.ShowDialog(m_Current->value.c_str());
+    }
+}
+
+void VariableWindow::AssignCurrent(const std::string &text) {
+    if (!m_Current)
+        return;
+    GuardedRegion([&] { m_Current->Assign(text); });
+    if (VariableManager *manager = TheVariableManager())
+        manager->Update(-1);
+    if (ManagerRegistry *managers = Managers())
+        managers->Memory().Update(-1);
+    RedisplayContents();
+}
+
+void VariableWindow::UpdateMenuStates() {
+    if (!m_UI)
+        return;
+    Element(kVarElemRtosView).SetToggle(!m_Current || m_Current->rtosMark);
+    if (!m_Current) {
+        for (int element : {kVarElemDereference, kVarElemValue, kVarElemString, kVarElemMemory, kVarElemDelete,
+                            kVarElemChangeContext})
+            Element(element).SetSensitive(0);
+        Element(kVarElemValue).SetToggle(1);
+        Element(kVarElemDereference).SetToggle(0);
+        Element(kVarElemString).SetToggle(0);
+        return;
+    }
+    for (int element : {kVarElemMemory, kVarElemValue, kVarElemRtosView})
+        Element(element).SetSensitive(1);
+    Element(kVarElemValue).SetToggle(m_Current->prefix == ' ');
+    Element(kVarElemDereference).SetToggle(m_Current->prefix == '*');
+    Element(kVarElemString).SetToggle(m_Current->prefix == '$');
+    const int pointer = m_Current->type == kVarPointer;
+    Element(kVarElemDereference).SetSensitive(pointer);
+    Element(kVarElemString).SetSensitive(pointer);
+    const int topLevel = m_Current->parent == nullptr;
+    Element(kVarElemDelete).SetSensitive(topLevel);
+    Element(kVarElemChangeContext).SetSensitive(topLevel);
+}
+
+VariableItem *VariableWindow::TopOf(VariableItem *item) {
+    while (item && item->parent)
+        item = item->parent;
+    return item;
+}
+
+// ---- View actions
+
+void VariableWindow::SetFormat(int format) {
+    int item = VarFormatItem(format);
+    if (!item)
+        return;
+    for (int each : {kVarMenuHex, kVarMenuDecimal, kVarMenuAscii, kVarMenuBinary, kVarMenuOctal})
+        window->SetMenuToggle(each, each == item);
+    m_Format = format;
+    for (const auto &variable : m_Variables)
+        variable->fullRead = 0;
+    if (m_Current) {
+        m_Current->format = format;
+        m_Current->fullRead = 1;
+        if (m_Current->parent)
+            m_Current->parent->fullRead = 1;
+    }
+    UpdateContents(nullptr);
+}
+
+void VariableWindow::Dereference(char prefix) {
+    if (!m_Current)
+        return;
+    VariableItem *item = m_Current;
+    item->prefix = prefix;
+    // The members of a dereferenced pointer are reached through "->" (with "." their prints would
+    // name a member of the pointer itself).
+    if (prefix == '*')
+        item->pointerJoin = 1;
+    Read(*item);
+    if (Expandable(*item) && !item->expanded) {
+        GuardedRegion([&] { item->Expand(); });
+        RebuildDisplay();
+    }
+    UpdateMenuStates();
+    RedisplayContents();
+}
+
+void VariableWindow::ShowValue(int fullRead) {
+    if (!m_Current || m_Current->rtosLock)
+        return;
+    VariableItem *item = m_Current;
+    item->fullRead = fullRead;
+    item->prefix = ' ';
+    if (item->expanded && item->pointerJoin)
+        GuardedRegion([&] { item->Collapse(); });
+    item->pointerJoin = 0;
+    Read(*item);
+    item->fullRead = 1;
+    RebuildDisplay();
+    UpdateMenuStates();
+    RedisplayContents();
+}
+
+void VariableWindow::ToggleRtosView() {
+    if (!m_Current)
+        return;
+    VariableItem *item = m_Current;
+    item->rtosView = !item->rtosView;
+    item->rtosMark = !item->rtosMark;
+    if (!item->rtosView) {
+        item->members.clear();
+        item->expanded = 0;
+        Read(*item);
+    }
+    if (Expandable(*item) && !item->expanded)
+        GuardedRegion([&] { item->Expand(); });
+    if (item->prefix == '*') {
+        item->rtosLock = 1;
+        Dereference('*');
+    } else {
+        item->rtosLock = 0;
+    }
+    ShowValue(0);
+    UpdateMenuStates();
+}
+
+void VariableWindow::SetArrayElements(const std::string &text) {
+    if (!m_Current)
+        return;
+    std::string count = guitext::Cut(Trimmed(text), 79);
+    if (count.empty())
+        m_Current->elementCount = 0;
+    else if (std::all_of(count.begin(), count.end(), [](unsigned char c) { return std::isdigit(c); }))
+        m_Current->elementCount = std::atoi(count.c_str());
+    if (m_Current->expanded) {
+        VariableItem *item = m_Current;
+        GuardedRegion([&] { item->Collapse(); });
+    }
+    RebuildDisplay();
+    UpdateContents(nullptr);
+}
+
+void VariableWindow::DeleteCurrent() {
+    if (!m_Current || m_Current->parent)
+        return;
+    auto at = std::find_if(m_Variables.begin(), m_Variables.end(),
+                           [&](const auto &variable) { return variable->id == m_Current->id; });
+    if (at == m_Variables.end())
+        return;
+    m_Current = nullptr;
+    m_Variables.erase(at);
+    ShowScope();
+    RebuildDisplay();
+    UpdateMenuStates();
+    RedisplayContents();
+}
+
+void VariableWindow::ChangeContext() {
+    if (!m_Current)
+        return;
+    WindowOptions settings;
+    settings.space = m_Current->space;
+    settings.task = m_Current->task;
+    settings.program = m_Current->program;
+    settings.frame = m_Current->frame;
+    settings.scope = m_Current->scope;
+    settings.ctxFollow = settings.ctxFollowAllowed = settings.ctxAddress = 0;
+    settings.ctxProgram = settings.ctxTask = settings.ctxLocation = settings.ctxFrame = 1;
+    std::string caption = "Context of: " + m_Current->QualifiedName(kNamePlain);
+    if (!contextChooser) {
+        if (CtxManager *choosers = Choosers())
+            contextChooser = choosers->OpenWindow(settings, this, caption.c_str());
+        return;
+    }
+    contextChooser->Refresh(settings, caption.c_str());
+    contextChooser->Raise();
+}
+
+void VariableWindow::OpenMemory() {
+    int failed = GuardedRegion([&] {
+        if (!m_Current)
+            return;
+        if (m_Current->address.empty())
+            m_Current->ReadAddress(1);
+        if (!m_Current->address.empty() && m_CodeWindow) {
+            WindowOptions settings;
+            settings.address = m_Current->address;
+            m_CodeWindow->OpenMemoryWindow(settings);
+        }
+    });
+    if (failed) {
+        cmdManager.DisplayLastError(0);
+        Close(1);
+    }
+}
+
+void VariableWindow::SetUpdateMode(int mode) {
+    m_UpdateMode = mode;
+    if (!m_UI)
+        return;
+    Element(kVarElemOnEvent).SetToggle(mode == kVarUpdateOnEvent);
+    Element(kVarElemFixed).SetToggle(mode == kVarUpdateFixed);
+}
+
+// ---- VariableManager
+
+VariableManager::VariableManager()
+    : WindowManagerOf<VariableWindow>(kKindVariable, "VariableManager", "Variable", 450, 350) {
+    variableManager = this;
+}
+
+VariableManager::~VariableManager() {
+    if (variableManager == this)
+        variableManager = nullptr;
+}
+
+VariableManager *TheVariableManager() {
+    ManagerRegistry *managers = Managers();
+    if (!managers || managers->IsStandIn(kKindVariable))
+        return nullptr;
+    return variableManager;
+}
+
+void VariableManager::OpenWindow(WindowOptions &settings) {
+    CodeManager *codes = TheCodeManager();
+    CodeWindow *owner = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
+    OpenWindow(settings, owner);
+}
+
+VariableWindow *VariableManager::OpenWindow(WindowOptions &settings, CodeWindow *codeWindow) {
+    VariableWindow *chosen = ReuseOrCreate(settings, "Variable Window", 450, 350);
+    if (chosen)
+        chosen->Open(settings, codeWindow);
+    return chosen;
+}
+
+int VariableManager::CloseWindow(int id) { return CloseShown(id); }
+
+int VariableManager::Update(int id) { return UpdateShown(id); }
+
+void InstallVariableWindows() {
+    if (ManagerRegistry *managers = Managers())
+        managers->Register(kKindVariable, std::make_unique<VariableManager>());
+}
+
+// ---- The code window's side
+
+void CodeWindow::DisplayVariable() {
+    GwBusyCursor busy;
+    DisplaySelection();
+}
+
+void CodeWindow::DisplaySelection() {
+    std::optional<std::string> selected = Element(kCodeElemSource).TakeSelectedText();
+    if (!selected)
+        return;
+    std::string expression = guitext::Cut(Trimmed(*selected), 255);
+    if (!expression.empty())
+        DisplayInVariableWindow(expression, location.GetLabel());
+}
+
+void CodeWindow::DisplayInVariableWindow(const std::string &expression, const std::string &scope) {
+    VariableWindow *shown = nullptr;
+    for (DebuggerWindow *other : m_AssociatedWindows)
+        if (auto *variables = dynamic_cast<VariableWindow *>(other);
+            variables && variables->visible && variables->task.id == task.id) {
+            shown = variables;
+            break;
+        }
+    if (!shown) {
+        WindowOptions settings;
+        OpenVariableWindow(settings);
+        VariableManager *manager = TheVariableManager();
+        shown = manager && settings.id > 0 ? manager->Lookup(settings.id, 0) : nullptr;
+    }
+    if (!shown)
+        return;
+    WindowOptions settings;
+    GetContext(settings);
+    settings.variable = expression;
+    settings.scope = scope;
+    settings.frame = frameId;
+    shown->AddFromOptions(settings);
+}
