@@ -310,7 +310,28 @@ void CodeWindow::OpenMemoryWindow(WindowOptions &settings) {
     settings.owner = id;
     OpenWithContext(Managers()->Memory(), settings, true, &address);
 }
-void CodeWindow::OpenSymbolWindow(WindowOptions &settings) { OpenWithContext(Managers()->Symbol(), settings, false); }
+// The symbol and symbol map windows are children: one of each, raised when it exists, opened with
+// this window as parent. Settings passed in (the `window` command's) get this window's space; the
+// menus' open with this window's whole context.
+void CodeWindow::OpenChild(DebuggerWindow *&child, KindManager &manager, WindowOptions &settings) {
+    if (child) {
+        child->Raise();
+        settings.id = child->id;
+        return;
+    }
+    settings.owner = id;
+    manager.OpenWindow(settings);
+    child = settings.id > 0 ? manager.GetWindow(settings.id) : nullptr;
+}
+void CodeWindow::OpenSymbolWindow(WindowOptions &settings) {
+    settings.space = space.id;
+    OpenChild(m_SymbolWindow, Managers()->Symbol(), settings);
+}
+void CodeWindow::OpenSymbolWindow() {
+    WindowOptions settings;
+    GetContext(settings);
+    OpenChild(m_SymbolWindow, Managers()->Symbol(), settings);
+}
 void CodeWindow::OpenRegisterWindow(WindowOptions &settings) {
     settings.owner = id;
     OpenWithContext(Managers()->Register(), settings, true);
@@ -331,11 +352,26 @@ void CodeWindow::OpenVariableWindow(WindowOptions &settings) {
     settings.owner = id;
     OpenWithContext(Managers()->Variable(), settings, true);
 }
-void CodeWindow::OpenExecWindow(WindowOptions &settings) { OpenWithContext(Managers()->Execution(), settings, true); }
+void CodeWindow::OpenExecWindow(WindowOptions &settings) {
+    settings.owner = id;
+    OpenWithContext(Managers()->Execution(), settings, true);
+}
+void CodeWindow::OpenTaskWindow() {
+    WindowOptions settings;
+    OpenWithContext(Managers()->Task(), settings, false);
+}
 void CodeWindow::OpenCallstackWindow(WindowOptions &settings) {
     OpenWithContext(Managers()->Callstack(), settings, false);
 }
-void CodeWindow::OpenMapWindow(WindowOptions &settings) { OpenWithContext(Managers()->Map(), settings, false); }
+void CodeWindow::OpenMapWindow(WindowOptions &settings) {
+    settings.space = space.id;
+    OpenChild(m_MapWindow, Managers()->Map(), settings);
+}
+void CodeWindow::OpenMapWindow() {
+    WindowOptions settings;
+    GetContext(settings);
+    OpenChild(m_MapWindow, Managers()->Map(), settings);
+}
 void CodeWindow::OpenProfileWindow(WindowOptions &settings) {
     OpenWithContext(Managers()->Profile(), settings, false);
 }
@@ -685,8 +721,7 @@ void CodeWindow::LoadSourceFile(bool locating) {
                               : LocateSourceFile(entry.module.c_str(), foundProgram, foundThroughMain_ ? nullptr : this,
                                                  &status, locating ? 1 : 0);
         if (!file && foundThroughMain_) {
-            WindowOptions settings;
-            OpenSymbolWindow(settings);
+            OpenSymbolWindow();
             return;
         }
         if (!file && status == kSourceDeclined && locating) {

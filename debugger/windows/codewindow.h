@@ -281,6 +281,11 @@ class CodeWindow : public CodeWindowBase {
     void OpenProfileWindow(WindowOptions &settings);
     // "core" makes a new space; a code window opens on it, and its trace window loads the file.
     void LoadTraceInNewSpace(const char *path);
+    // The symbol and symbol map children opened from the menus, with this window's context.
+    void OpenSymbolWindow();
+    void OpenMapWindow();
+    // The task window of this window's space, with its context.
+    void OpenTaskWindow();
 
     // ---- The model and its update cycle
     int Create(const WindowOptions &settings);
@@ -306,6 +311,9 @@ class CodeWindow : public CodeWindowBase {
     void ForgetWindow(DebuggerWindow *other);
     void ForgetSymbolWindow() { m_SymbolWindow = nullptr; }
     void ForgetMapWindow() { m_MapWindow = nullptr; }
+    // Opens the child of the manager's kind (one at a time; raised when it exists) with the settings
+    // and this window as parent, and records it.
+    void OpenChild(DebuggerWindow *&child, KindManager &manager, WindowOptions &settings);
     void ForgetCallstackWindow() { m_CallstackWindow = nullptr; }
     void UpdateAssociatedWindows(int skip);
     void OpenCodeWindow();

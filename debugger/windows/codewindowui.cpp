@@ -156,6 +156,30 @@ void DisplayVariableMenuCB(int windowId, int) {
         window->DisplayVariable();
 }
 
+// Task... and Cmd Execution... with this window's context; Symbols... and Map... (the lookup
+// complains of an unknown window) open its children.
+void TaskMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId))
+        window->OpenTaskWindow();
+}
+
+void ExecMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId)) {
+        WindowOptions settings;
+        window->OpenExecWindow(settings);
+    }
+}
+
+void SymbolsMenuCB(int windowId, int) {
+    if (CodeWindow *window = WindowOrComplain(windowId))
+        window->OpenSymbolWindow();
+}
+
+void MapMenuCB(int windowId, int) {
+    if (CodeWindow *window = WindowOrComplain(windowId))
+        window->OpenMapWindow();
+}
+
 void CodeMenuCB(int windowId, int) {
     if (CodeWindow *window = Window(windowId))
         window->OpenCodeWindow();
@@ -298,7 +322,7 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kCodeTargets, "Targets...", 'T', kMenuCommand, TargetsMenuCB, 0, "Open or Bring to the front the Targets window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeEvents, "Events...", 'E', kMenuCommand, EventsMenuCB, 0, "Open the Events window"},
-    {kCodeTask, "Task...", 'k', kMenuCommand, nullptr, 0, "Open the Task window"},
+    {kCodeTask, "Task...", 'k', kMenuCommand, TaskMenuCB, 0, "Open the Task window"},
     {kCodeTrace, "Trace...", 'a', kMenuCommand, TraceMenuCB, 0, "Open a Trace window"},
     {kCodeTraceGen, "Trace Generation...", 'G', kMenuCommand, TraceMenuCB, 0, "Open a Trace Generation window"},
     {kCodeProfile, "Profile...", 'P', kMenuCommand, TraceMenuCB, 0, "Open a Profile window"},
@@ -308,11 +332,11 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kCodeVariable, "Variable...", 'V', kMenuCommand, VariableMenuCB, 0, "Open a Variable window"},
     {kCodeMemory, "Memory...", 'M', kMenuCommand, MemoryMenuCB, 0, "Open a Memory window"},
     {kCodeRegister, "Register...", 'R', kMenuCommand, RegisterMenuCB, 0, "Open a Register window"},
-    {kCodeExecution, "Cmd Execution...", 'x', kMenuCommand, nullptr, 0, "Open a Command Execution window"},
+    {kCodeExecution, "Cmd Execution...", 'x', kMenuCommand, ExecMenuCB, 0, "Open a Command Execution window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCallstack, "Callstack...", 'C', kMenuCommand, nullptr, 0, "Open Callstack window"},
-    {kCodeSymbols, "Symbols...", 'S', kMenuCommand, nullptr, 0, "Open Symbols window"},
-    {kCodeMap, "Map...", 'p', kMenuCommand, nullptr, 0, "Open Map window"},
+    {kCodeSymbols, "Symbols...", 'S', kMenuCommand, SymbolsMenuCB, 0, "Open Symbols window"},
+    {kCodeMap, "Map...", 'p', kMenuCommand, MapMenuCB, 0, "Open Map window"},
     {kMenuEnd, nullptr, 0, 0, nullptr, 0, nullptr},
 };
 
@@ -411,7 +435,7 @@ constexpr PopupRow kPopupRows[] = {
      kCodeStepThruMinimal},
     {6, {10080, "Go", kNoMnemonic, kMenuCommand, GoMenuCB, 0, "Start execution"}, kCodeGo},
     {6, {10081, "Stop", kNoMnemonic, kMenuCommand, StopMenuCB, 0, "Stop execution"}, kCodeStop},
-    {7, {10096, "Symbols...", kNoMnemonic, kMenuCommand, nullptr, 0, "Open Symbols window"}, kCodeSymbols},
+    {7, {10096, "Symbols...", kNoMnemonic, kMenuCommand, SymbolsMenuCB, 0, "Open Symbols window"}, kCodeSymbols},
     {7, {10097, "Callstack...", kNoMnemonic, kMenuCommand, nullptr, 0, "Open Callstack window"}, kCodeCallstack},
 };
 

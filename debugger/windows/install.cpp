@@ -6,10 +6,14 @@
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/eventwindow.h"
+#include "debugger/windows/execwindow.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/routines.h"
+#include "debugger/windows/symbolmapwindow.h"
+#include "debugger/windows/symbolwindow.h"
+#include "debugger/windows/taskwindow.h"
 #include "debugger/windows/syminfo.h"
 #include "debugger/windows/tracegenwindow.h"
 #include "debugger/windows/tracewindow.h"
@@ -31,6 +35,10 @@ void InstallWindows() {
     InstallRegisterWindows();
     InstallEventWindows();
     InstallProfileWindows();
+    InstallSymbolWindows();
+    InstallTaskWindows();
+    InstallExecWindows();
+    InstallSymbolMapWindows();
     InstallTraceWindows();
     InstallTraceGenWindows();
     InstallVariableWindows();

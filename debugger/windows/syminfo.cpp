@@ -1,5 +1,7 @@
 #include "debugger/windows/syminfo.h"
 
+#include "debugger/windows/symbolwindow.h"
+
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guivalues.h"

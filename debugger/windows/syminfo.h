@@ -40,8 +40,3 @@ class SymbolInfo {
     std::string sizeText;    // at most 255 characters
 };
 
-class SymManager {
-  public:
-    // One record per line of "modules" for the current data context's program; none without one.
-    static std::optional<std::vector<ModuleInfo>> ReadModuleList();
-};

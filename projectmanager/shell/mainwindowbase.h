@@ -1,10 +1,11 @@
-// The class the main window derives from.
+// The class the main window derives from: the main layout window (the button bar, the left and right
+// lists, the output pane and their splitter bars).
 #pragma once
 
-#include "projectmanager/widgets/menuwindow.h"
+#include "projectmanager/shell/mainlayout.h"
 
 namespace pwb {
 
-using mainWindowBase = menuWindow;
+using mainWindowBase = adjustWindow;
 
 } // namespace pwb

@@ -456,7 +456,12 @@ void pwbApplication::RemoveStates(const StateDictionary *) {
     // a switch) replaces them.
 }
 
-void pwbApplication::LoadButtonBar(const kit::ResDict &) {}
+void pwbApplication::LoadButtonBar(const kit::ResDict &source) {
+    if (!mainWindow_ || !mainWindow_->GetButtonBar())
+        return;
+    mainWindow_->GetButtonBar()->LoadButtons(&source);
+    mainWindow_->BuildCommandList();
+}
 
 void pwbApplication::ClearOutput() { output_.Clear(); }
 

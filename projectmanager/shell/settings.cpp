@@ -110,6 +110,8 @@ void SavePreferences() {
     const std::string toolsetKey = settings.activeToolset ? settings.activeToolset.Text() : std::string();
     prefs.EnsureDict(toolsetKey);
     if (settings.savePreferences) {
+        if (mainWindow)
+            mainWindow->StoreButtonBar(prefs.EnsureDict(toolsetKey));
         if (settings.editorToolsetChanged) {
             kit::ResDict &list = prefs.EnsureDict("editor list");
             std::size_t n = settings.editorList.size();

@@ -95,11 +95,7 @@ historyMenu *WindowHistory(const pwbshellWindow &w) {
 int Ask(int kind, int number) { return GetShell().Display(kind, number, {}); }
 } // namespace
 
-pwbshellWindow::~pwbshellWindow() {
-    if (rightObserver_)
-        if (projectView *view = ProjectView())
-            view->GetList()->UninstallObserver(rightObserver_.get());
-}
+pwbshellWindow::~pwbshellWindow() = default;
 
 void pwbshellWindow::InitCommands(const kit::ResDict &preferences) {
     for (const char *name : kCommandNames)
@@ -120,32 +116,15 @@ void pwbshellWindow::BindCommand(std::string_view name, kitui::CommandFunction f
 void pwbshellWindow::LoadInit(const kit::ResDict &layout) {
     RequestSubLoad<listRulerProjectItem>(kit::Name("RightList"));
     RequestSubLoad<projectView>(kit::Name("Tree"));
-    RequestSubLoad<outputTextItem>(kit::Name("Output"));
     mainWindowBase::LoadInit(layout);
-
-    if (auto *v = adjusterVItem::CastDown(FindItem("VAdjuster")))
-        v->SetPanes(kit::Name("LeftList"), kit::Name("RightList"));
-    if (auto *h = adjusterHItem::CastDown(FindItem("HAdjuster")))
-        h->SetPanes(kit::Name("RightList"), kit::Name("Output"));
-    if (listRulerItem *right = RightList()) {
-        if (right->RulerItem())
-            right->RulerItem()->RestoreLengths();
-        // The right list follows the tree's selection.
-        if (projectView *view = ProjectView()) {
-            rightObserver_ = std::make_unique<rightHtreeObserver>(view, right);
-            view->GetList()->InstallObserver(rightObserver_.get());
-        }
-    }
 
     // The toggles from the state.
     if (kitui::MenuEntry *e = FindMenuEntry("Preferences/Show message bar")) {
         e->SetOn(IsMessageBarShown());
         Settings().showMessage = IsMessageBarShown();
     }
-    if (kitui::MenuEntry *e = FindMenuEntry("Preferences/Show button bar")) {
-        kitui::Item *bar = FindItem("ButtonBar");
-        e->SetOn(!bar || bar->IsShown());
-    }
+    if (kitui::MenuEntry *e = FindMenuEntry("Preferences/Show button bar"))
+        e->SetOn(GetButtonBar() && GetButtonBar()->IsVisible());
     if (kitui::MenuEntry *e = FindMenuEntry("Preferences/Save preferences"))
         e->SetOn(Settings().savePreferences);
     for (const char *mode : {"Full path", "Relative path", "Brief path"})
@@ -247,8 +226,8 @@ void pwbshellWindow::ClearLastFiles() {
 }
 
 projectView *pwbshellWindow::ProjectView() const { return projectView::CastDown(FindItem("Tree")); }
-listRulerItem *pwbshellWindow::RightList() const { return listRulerItem::CastDown(FindItem("RightList")); }
-outputTextItem *pwbshellWindow::OutputItem() const { return outputTextItem::CastDown(FindItem("Output")); }
+listRulerItem *pwbshellWindow::RightList() const { return adjustWindow::RightList(); }
+outputTextItem *pwbshellWindow::OutputItem() const { return Output(); }
 kitui::Item *pwbshellWindow::FakeRuler() const { return FindItem("Fake ruler"); }
 
 kitui::MenuEntry *pwbshellWindow::FindMenuEntry(std::string_view path) const {

@@ -55,7 +55,6 @@ class pwbshellWindow : public mainWindowBase {
     kitui::MenuEntry *FindMenuEntry(std::string_view path) const;
 
   private:
-    std::unique_ptr<pwbTreeObserver> rightObserver_;
     int functionsIndex_ = -1;
     kitui::CommandFunctions functions_;
 };

@@ -123,6 +123,7 @@ void ApplicationStartup(logoDialog &logo) {
         pwbshellWindow *main = app.Main();
         SetStatusWindow(main);
         main->Open();
+        main->RestoreRulers();
     } catch (...) {
         logo.Close();
         throw;
@@ -199,6 +200,15 @@ int ProjectManagerMain(int argc, const char *const *argv, startupOptions options
             wsys::StopWindowSystem();
         return 1;
     }
+    // What an exception left posted (the closed logo's deletion) is done before the fatal message,
+    // which stops the loop.
+    auto settle = [](kitui::Application &k) {
+        try {
+            while (k.Loop().ProcessPending()) {
+            }
+        } catch (const std::exception &) {
+        }
+    };
     // 3: the logo, the application started from it, the loop.
     auto application = std::make_unique<pwbApplication>(*kit);
     app = application.get();
@@ -218,10 +228,12 @@ int ProjectManagerMain(int argc, const char *const *argv, startupOptions options
     } catch (const kit::ArgumentError &) {
         fatal = true;
         app->fatalError = true;
+        settle(*kit);
         GetShell().Display(8, 15, {});
     } catch (const std::exception &e) {
         fatal = true;
         app->fatalError = true;
+        settle(*kit);
         kitui::DumpExceptionChain(e);
     }
     // 5: the exit path.

@@ -20,9 +20,9 @@ fail() {
     [ -s "$work/err" ] && { echo "--- $demo_name errors" >&2; cat "$work/err" >&2; }
     exit 1
 }
-# Polls a command until it succeeds (at most 10 s).
+# Polls a command until it succeeds (at most 30 s: a loaded machine can take that long).
 wait_until() {
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.05
     done
@@ -36,6 +36,8 @@ start_demo() {
 # Waits for the started demo's "ready" and finds its window (wid).
 await_demo() {
     wait_until grep -qx ready "$work/out" || fail "$demo_name did not start"
+    # The window's name can reach the server a moment after the demo says it is ready.
+    wait_until xdotool search --name "^$demo_title\$"
     wid=$(xdotool search --name "^$demo_title\$" | head -n1)
     [ -n "$wid" ] || fail "no window titled '$demo_title'"
 }

@@ -95,6 +95,7 @@ class PwbMake : public kitui::KitTest {
         projectElement *prog = root->AddChild(kit::Path(dir + "/prog.lku"), 0, 0, nullptr);
         prog->AddChild(kit::Path(dir + "/main.c"), 0, 0, nullptr);
         root->AddChild(kit::Path(dir + "/tool.lku"), 0, 0, nullptr);
+        application->Main()->ProjectView()->ExpandAll();
         Settle();
         return p;
     }
@@ -456,6 +457,100 @@ TEST_F(PwbMake, PercentEntriesFollowTheSelection) {
     Settle();
     EXPECT_EQ(table.Substitute("%p"), p->Tag().Text());
     EXPECT_EQ(table.Substitute("%d"), dir);
+}
+
+// ---- help, observers and the context menu
+
+TEST_F(PwbMake, HelpStatusCodesBecomeMessages) {
+    Start();
+    kitui::HelpWindow &help = app->Help();
+    for (auto [code, number] : std::vector<std::pair<int, int>>{{-12, 32}, {-11, 31}, {-3, 33}}) {
+        messages.clear();
+        ObserveHelpWindow(help, code);
+        EXPECT_EQ(messages, (std::vector<shown>{{1, number, {}}})) << code;
+    }
+    messages.clear();
+    for (int code : {0, 1, 3})
+        ObserveHelpWindow(help, code);
+    EXPECT_TRUE(messages.empty());
+    // A topic the resource file has no text for reaches the observer as -12.
+    help.ShowTopic("no such topic");
+    EXPECT_EQ(messages, (std::vector<shown>{{1, 32, {}}}));
+    help.Close();
+}
+
+// A settings window of a later part, as it registers with the application.
+class countingWindow : public applicationWindow {
+  public:
+    explicit countingWindow(Kind kind) : kind_(kind) {}
+    Kind WindowKind() const override { return kind_; }
+    bool IsShown() const override { return true; }
+    void ShowProject(kit::Name tag) override { shownProjects.push_back(tag); }
+    void ShowElement(projectElement &element, project &) override { shownElements.push_back(element.GetTag()); }
+    void Reload() override { ++reloads; }
+    void Refresh(project *) override { ++refreshes; }
+    std::vector<kit::Name> shownProjects, shownElements;
+    int reloads = 0, refreshes = 0;
+
+  private:
+    Kind kind_;
+};
+
+TEST_F(PwbMake, SelectionsDriveTheStatesTheWindowsAndTheContextMenu) {
+    Start();
+    Initialise();
+    project *p = OpenTwoModules();
+    countingWindow paths(applicationWindow::Kind::kBuffer), options(applicationWindow::Kind::kOption),
+        folder(applicationWindow::Kind::kFolder);
+    for (applicationWindow *w : std::initializer_list<applicationWindow *>{&paths, &options, &folder})
+        application->RegisterWindow(w);
+    projectView *view = application->Main()->ProjectView();
+    kitui::List *list = view->GetList();
+    auto rowOf = [&](const std::string &label) {
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0))->GetLabel() == label)
+                return row;
+        return -1;
+    };
+    // A click on a row, as the user selects.
+    auto click = [&](const std::string &label) {
+        ASSERT_GE(rowOf(label), 0) << label;
+        kitui::Rect cell = view->CellRect({rowOf(label), 0});
+        driver->ClickAt(*view, {cell.x + cell.width / 2, cell.y + cell.height / 2});
+        Settle();
+    };
+    // Two elements of one project in turn: the project windows switch once, the option window twice.
+    optionsProjectWindowObserver::lastTag = kit::Name();
+    click("prog.lku");
+    click("tool.lku");
+    EXPECT_EQ(paths.shownProjects, (std::vector<kit::Name>{p->Tag()}));
+    EXPECT_EQ(options.shownElements.size(), 2u);
+    EXPECT_EQ(application->States().AppliedElement(), commandStates::kModuleElement);
+
+    // A module whose actions are all disabled: the context menu holds "Properties" alone.
+    kitui::Menu *actions = application->Main()->GetMenuBar()->FindMenu(kit::Name("Actions"));
+    for (int i = 0; i < actions->EntryCount(); ++i)
+        actions->EntryAt(i)->SetEnabled(false);
+    click("prog.lku");
+    kitui::Menu *context = view->ContextMenu();
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->EntryCount(), 1);
+    EXPECT_EQ(context->EntryAt(0)->Tag(), kit::Name("Properties"));
+
+    // Nothing selected: code 12.
+    list->UnselectAll();
+    Settle();
+    EXPECT_EQ(application->States().AppliedElement(), commandStates::kNoneElement);
+
+    // Code 14 reloads the editor windows; 13 refreshes the folder window.
+    GetShell().PostStateChange(14);
+    GetShell().PostStateChange(13);
+    Settle();
+    EXPECT_EQ(options.reloads, 1);
+    EXPECT_EQ(paths.reloads, 1);
+    EXPECT_EQ(folder.refreshes, 1);
+    for (applicationWindow *w : std::initializer_list<applicationWindow *>{&paths, &options, &folder})
+        application->UnregisterWindow(w);
 }
 
 } // namespace

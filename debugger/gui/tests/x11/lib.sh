@@ -20,9 +20,9 @@ fail() {
     done
     exit 1
 }
-# Polls a command until it succeeds (at most 10 s).
+# Polls a command until it succeeds (at most 30 s: a loaded machine can take that long).
 wait_until() {
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.05
     done

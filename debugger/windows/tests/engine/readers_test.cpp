@@ -5,6 +5,7 @@
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/routines.h"
 #include "debugger/windows/syminfo.h"
+#include "debugger/windows/symbolwindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
 #include "debugger/windows/variableitem.h"
 #include "support/base/stringops.h"

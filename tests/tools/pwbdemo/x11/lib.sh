@@ -41,6 +41,7 @@ start_scene() { # SCENE TITLE [OPTIONS...]
     (cd "$work" && XDG_CONFIG_HOME="$work/config" exec "$pwbdemo" --scene "$scene" "$@" >"$work/out" 2>"$work/err") &
     demo=$!
     wait_until grep -qx ready "$work/out" || fail "pwbdemo did not start"
+    wait_until xdotool search --name "^$title\$"
     wid=$(xdotool search --name "^$title\$" | head -n1)
     [ -n "$wid" ] || fail "no window titled '$title'"
 }

@@ -1,0 +1,32 @@
+# Shared by pwbmake's X11 checks: the project of pwbdrive's transcripts saved by pwbscript, and pwbmake
+# started on it as a user starts it, with its home and preferences in the check's directory. Each check
+# is run as: with-xvfb CHECK PWBMAKE PWBSCRIPT SOURCE-DIR (SOURCE-DIR: projectmanager/shell/tests).
+demo_name=pwbmake
+. "$(dirname "${BASH_SOURCE[0]}")/../../../../tests/tools/x11-checks.sh"
+pwbmake=$demo_bin
+pwbscript=$2
+project_in="$source_dir/../../../tests/tools/pwbdrive/transcripts/project.in"
+export HOME="$work" XDG_CONFIG_HOME="$work/config"
+store="$work/config/qp44/pwbmake.vr"
+make_project() {
+    (cd "$work" && "$pwbscript" <"$project_in" >/dev/null) || fail "pwbscript"
+}
+# Starts pwbmake with the arguments and finds its main window (wid).
+start_pwbmake() {
+    (cd "$work" && exec "$pwbmake" "$@" >"$work/out" 2>"$work/err") &
+    demo=$!
+    wait_until xdotool search --name '^PWB Make\. Current toolset: ' || fail "no main window"
+    wid=$(xdotool search --name '^PWB Make\. Current toolset: ' | head -n1)
+    # The start-up arguments are applied once the window shows; give the loop a moment.
+    sleep 1
+}
+# Ends pwbmake through the "File" menu's mnemonics, as a user would.
+exit_by_menu() {
+    xdotool key --window "$wid" alt+f
+    sleep 0.4
+    xdotool key x
+    expect_clean_end
+}
+window_place() {
+    xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'
+}
