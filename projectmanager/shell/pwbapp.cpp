@@ -431,8 +431,8 @@ void pwbApplication::AddCommands(const CommandDictionary *commands) {
     if (!mainWindow_ || !commands)
         return;
     kitui::CommandFunctions functions;
-    for (const auto &[name, entry] : *commands)
-        functions[name] = [this, entry](kitui::Attributes &a) {
+    for (const auto &command : *commands)
+        functions[command.first] = [this, entry = command.second](kitui::Attributes &a) {
             return toolsetCommandHandler ? toolsetCommandHandler(entry, a) : false;
         };
     auto it = commandSlots_.find(commands);
