@@ -69,6 +69,19 @@ bool IsJobLine(const std::string &line) {
     return false;
 }
 
+// The lines GNU make prints when it runs below another make or with -w: "make[1]: Entering
+// directory '/x'" and "... Leaving directory ...". The program name before the colon has no blanks
+// (it can be a path or "gmake").
+bool IsDirectoryLine(const std::string &line) {
+    for (std::string_view what : {": Entering directory ", ": Leaving directory "}) {
+        size_t at = line.find(what);
+        if (at != std::string::npos && at > 0 && line.find_first_of(" \t") > at &&
+            IsQuote(line[at + what.size()]))
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> Words(const std::string &line) {
     std::vector<std::string> words;
     size_t p = 0;
@@ -301,7 +314,7 @@ int projectMakefile::ParseGnuRemake(targetNode *node, int *lineNumber) {
     std::string line;
     while (ReadLine(*file_, line)) {
         ++*lineNumber;
-        if (IsEmptyLine(line))
+        if (IsEmptyLine(line) || IsDirectoryLine(line))
             continue;
         if (Contains(line, "GNU Make"))
             return 2;
