@@ -12,6 +12,8 @@
 //   command NAME          issues a command of the main window
 //   chooser PATH|cancel   answers the file chooser that is open
 //   idle                  runs the loop until nothing waits
+//   switch TAG            switches the active toolset as the selection dialog does (its result printed
+//                         when not 0)
 //   dump WHAT             window, tree, list, states, output, errors, title, menus
 // After start-up and after each command: the numbered messages shown ("message KIND,NUMBER ARGS"),
 // the state changes handled ("event CODE"), the numbered status texts shown ("status NUMBER TEXT")
@@ -289,6 +291,9 @@ class driverSession {
             } else {
                 chooser->Close();
             }
+        } else if (word == "switch") {
+            if (int result = app_->SwitchToolset(kit::Name(Rest(in))); result != 0)
+                Print("switch " + std::to_string(result));
         } else if (word == "idle") {
             Settle();
         } else if (word == "dump") {
