@@ -3,6 +3,7 @@
 #include "debugger/gui/guivalues.h"
 #include "debugger/gui/managers.h"
 #include "debugger/windows/backtrace.h"
+#include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/execwindow.h"
@@ -40,4 +41,5 @@ void InstallWindows() {
     InstallTraceWindows();
     InstallTraceGenWindows();
     InstallVariableWindows();
+    InstallCallstackWindows();
 }
