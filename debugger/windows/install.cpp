@@ -6,6 +6,7 @@
 #include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/eventwindow.h"
 #include "debugger/windows/execwindow.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/profilewindow.h"
@@ -33,6 +34,7 @@ void InstallWindows() {
     InstallCodeWindows();
     InstallMemoryWindows();
     InstallRegisterWindows();
+    InstallEventWindows();
     InstallProfileWindows();
     InstallSymbolWindows();
     InstallTaskWindows();
