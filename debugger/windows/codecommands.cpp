@@ -11,6 +11,7 @@
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/targetwindow.h"
 #include "debugger/windows/backtrace.h"
+#include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/routines.h"
 #include "support/base/exceptions.h"
@@ -225,8 +226,16 @@ void CodeWindow::Step(int element) {
 }
 
 void CodeWindow::StepOut() {
-    // The call-stack child's selected frame chooses the frame once that window is built; until then
-    // the step leaves the innermost frame.
+    // A frame chosen in the callstack child below the two innermost rows is the frame to return to;
+    // otherwise the step leaves the innermost frame.
+    auto *callstack = dynamic_cast<CallstWindow *>(m_CallstackWindow);
+    if (callstack && callstack->GetSelectedFrame() > 1) {
+        int frame = ParseDecimal(callstack->GetSelectedText().c_str());
+        if (frame == -1)
+            return;
+        Run(FormatText("%s -f %d", "stepout", frame));
+        return;
+    }
     Run("stepout");
 }
 

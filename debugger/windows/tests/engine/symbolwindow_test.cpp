@@ -6,6 +6,7 @@
 
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/symbolwindow.h"
+#include "debugger/windows/variablewindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
 
 namespace {
@@ -223,6 +224,28 @@ TEST_F(SymbolWindowTest, NamesFromTheDebugFilesAreSentQuoted) {
     for (const std::string &text : log.texts)
         EXPECT_EQ(text.find("\nsys"), std::string::npos) << text;
     TakeBoxes();
+}
+
+TEST_F(SymbolWindowTest, VariableAddsTheSymbolScopedByItsEntryToTheVariableWindowOfTheTask) {
+    SymbolWindow *window = Open();
+    ASSERT_NE(window, nullptr);
+    GwListSubwindow *symbols = window->m_UI->symbols;
+    driver->ClickRow(symbols->handle, Row(symbols, "g"));
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kSymVariable));
+    VariableManager *variables = TheVariableManager();
+    ASSERT_EQ(variables->CountVisible(), 1);
+    VariableWindow *shown = nullptr;
+    for (DebuggerWindow *other : code->m_AssociatedWindows)
+        if (auto *v = dynamic_cast<VariableWindow *>(other))
+            shown = v;
+    ASSERT_NE(shown, nullptr) << "the variable window is the code window's";
+    ASSERT_EQ(shown->m_Variables.size(), 1u);
+    EXPECT_EQ(shown->m_Variables[0]->name, "g");
+    EXPECT_EQ(shown->m_Variables[0]->scope, "<main.c 5 0>");
+    // Chosen again, the symbol joins the same window.
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kSymVariable));
+    EXPECT_EQ(variables->CountVisible(), 1);
+    EXPECT_EQ(shown->m_Variables.size(), 2u);
 }
 
 } // namespace
