@@ -14,6 +14,7 @@
 #include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/routines.h"
+#include "debugger/windows/taskwindow.h"
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
 #include "support/base/stringops.h"
@@ -60,6 +61,13 @@ void BreakpointUpdates(bool trace) {
         if (trace)
             managers->TraceGen().Update(-1);
     }
+}
+
+// The task windows show their stopped tasks as executing once a run command was submitted, whatever
+// its outcome: the next stop's notification brings them up to date.
+void MarkTaskWindowsExecuting() {
+    if (TaskManager *tasks = TheTaskManager())
+        tasks->MarkExecuting();
 }
 
 } // namespace
@@ -182,6 +190,7 @@ void CodeWindow::Run(const std::string &text) {
         if (Send(text, 1))
             RunStarted();
     });
+    MarkTaskWindowsExecuting();
     if (failed)
         Update();
 }
@@ -221,6 +230,7 @@ void CodeWindow::Step(int element) {
             cmdManager.DisplayLastError(0);
         }
     });
+    MarkTaskWindowsExecuting();
     if (failed)
         Update();
 }
@@ -245,6 +255,7 @@ void CodeWindow::StepTo() {
         if (Send(FormatText("%s -breakpoint %s -oneshot", "break", place.c_str()), 1) && Send("go", 1))
             RunStarted();
     });
+    MarkTaskWindowsExecuting();
     if (failed)
         Update();
 }

@@ -183,6 +183,11 @@ TEST_F(SymbolWindowTest, ThePopupHoldsTheEnabledItemsAndHiddenWindowsAreReused) 
     EXPECT_EQ(Popup(window), (std::vector<std::string>{"Locate Symbol", "---", "Set Breakpoint", "---", "Memory..."}));
     driver->ClickRow(window->m_UI->modules->handle, Row(window->m_UI->modules, "main.c"));
     EXPECT_EQ(Popup(window), (std::vector<std::string>{"Locate Module", "---"}));
+    // With Set Breakpoint the only item enabled, the popup holds it and its separator.
+    for (int element : {kSymElemMenuLocateModule, kSymElemMenuLocateSymbol, kSymElemMenuMemory, kSymElemMenuVariable})
+        window->Element(element).SetSensitive(0);
+    window->Element(kSymElemMenuSetBreakpoint).SetSensitive(1);
+    EXPECT_EQ(Popup(window), (std::vector<std::string>{"Set Breakpoint", "---"}));
 
     // A hidden window is the next one opened; a new one takes the next number.
     int id = window->id;
