@@ -413,6 +413,46 @@ TEST_F(EventWindowTest, TheTaskChoiceListsStoppedTasksAndItsFramesFollow) {
     EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "1");
 }
 
+// An event's task and frame need not be listed (the task runs now): the panes show them by number,
+// and an Update of another field sends them again instead of what the drop-downs showed before.
+TEST_F(EventWindowTest, AnEventOfATaskNotListedKeepsItsTaskAndFrame) {
+    Run("break h\ngo\nwait\nbreak f -task 0 -frame 1\nbreak g");
+    EventWindow *window = Open();
+    EventWindowUI &ui = *window->m_UI;
+    ASSERT_EQ(Lines(window).size(), 4u);
+    // The last line (event 3, on g, any task) is shown, then event 2 with no task listed.
+    Select(window, {3});
+    EXPECT_EQ(ui.GetChoice(kEventElemTaskChoice), "any task");
+    ui.SetChoices(kEventElemTaskChoice, {"any task"});
+    window->m_Current = window->m_Events[2].get();
+    ASSERT_EQ(window->m_Current->id, 2);
+    window->ShowEvent();
+    EXPECT_EQ(ui.GetChoice(kEventElemTaskChoice), "0");
+    EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "1");
+    log.texts.clear();
+    window->ApplyEdits();
+    EXPECT_EQ(CountSent("break"), 0) << testing::PrintToString(log.texts);
+    ui.SetText(kEventElemCount, "2");
+    window->ApplyEdits();
+    EXPECT_EQ(First("break -modify"), "break -modify 2 -b -task 0 -stop -c 2 -frame 1\n");
+}
+
+// "task -all" on a core dump lists its processes as running ("executing last stopped", "... last
+// stopped"): none of them is a stopped task, so the Task drop-down offers "any task" alone.
+class EventWindowOnACoreDumpTest : public WindowsTest {};
+
+TEST_F(EventWindowOnACoreDumpTest, RunningTasksGiveNoTaskItem) {
+    LoadWindowsDump(true);
+    const std::string tasks = frontEnd.Ok("task -all");
+    ASSERT_NE(tasks.find(" last stopped at "), std::string::npos) << tasks;
+    WindowOptions settings;
+    settings.space = ReadContextSpaceId();
+    settings.program = 0;
+    EventWindow *window = TheEventManager()->Open(settings);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->m_UI->ChoiceItems(kEventElemTaskChoice), std::vector<std::string>{"any task"});
+}
+
 TEST_F(EventWindowTest, ChangeContextOpensTheChooserAndItsApplyKeepsTheSpace) {
     EventWindow *window = Open();
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtChangeContext));
@@ -455,6 +495,70 @@ TEST_F(EventWindowTest, ASessionFileOpensTheWindowOnItsSpace) {
     EXPECT_EQ(window->visible, 1);
     EXPECT_EQ(window->space.id, 1) << saved;
     EXPECT_EQ(Sent("events -space 1"), true);
+}
+
+// On the interface-unit emulator's line board, whose debug unit takes trigger-in events, when the
+// test runs under unitemu (ctest windows.event-emulator): QP44_TRACE_UNIT names the unit's address
+// and QP44_TRACE_UNIT_DIR the folder of its image.
+class EventWindowOnTheEmulatorTest : public WindowsTest {
+  protected:
+    static void SetUpTestSuite() {
+        WindowsTest::SetUpTestSuite();
+        InstallTarget();
+    }
+    void SetUp() override {
+        WindowsTest::SetUp();
+        EventWindow::nextNumber = 0;
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        const char *address = std::getenv("QP44_TRACE_UNIT");
+        const char *folder = std::getenv("QP44_TRACE_UNIT_DIR");
+        if (!address || !folder)
+            GTEST_SKIP() << "runs under unitemu (ctest windows.event-emulator)";
+        // The target module looks for the unit's image beside the test.
+        std::filesystem::copy_file(std::filesystem::path(folder) / "tmzeb.rcu", work / "tmzeb.rcu");
+        Run("proc board {\n"
+            "    CPUType[spaceid] = \"qp44c2\"\n"
+            "    TrapHandlerType[spaceid] = \"c2th\"\n"
+            "    memory code 0x80000000 0x100 RAM\n"
+            "    memory ram 0x80001000 0x1000 RAM\n"
+            "    memory debug 0x80020000 0x1000 DEBUG\n"
+            "    memory unit 0x3000 0x1000 DEVICE\n"
+            "}\n"
+            "proc CacheControl { }\nproc interrupts { }\n" +
+            FormatText("target z tap \"zeb %s\" board\nconnect z", address));
+    }
+    void TearDown() override {
+        frontEnd.Run("disconnect\n");
+        WindowsTest::TearDown();
+    }
+    RequestLog log;
+};
+
+TEST_F(EventWindowOnTheEmulatorTest, AddWithTriggerInAndAPulseTriggerOutListsTheNewEvent) {
+    WindowOptions settings;
+    settings.space = 0;
+    settings.program = -1;
+    EventWindow *window = TheEventManager()->Open(settings);
+    ASSERT_NE(window, nullptr);
+    EventWindowUI &ui = *window->m_UI;
+    window->StartAdd();
+    ui.SetState(kEventElemType, kConditionTrigger);
+    ui.SetState(kEventElemAction, 0);
+    ui.SetState(kEventElemTrace, 0);
+    ui.SetState(kEventElemTrigger, 1);
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtUpdate));
+    std::string sent;
+    for (const std::string &text : log.texts)
+        if (text.rfind("break", 0) == 0)
+            sent = text;
+    // " -ti" is the short form of -triggerin.
+    EXPECT_EQ(sent, "break -space 0  -ti  -stop -triggeroutpulse\n");
+    EXPECT_EQ(window->m_Adding, 0) << testing::PrintToString(TakeBoxes());
+    ASSERT_EQ(ui.list->GetItemCount(), 1);
+    EXPECT_EQ(ui.list->GetItemText(0).value_or(""), "Y    trigger in 0");
+    EXPECT_EQ(window->SelectedPositions(), std::vector<int>{0});
+    EXPECT_EQ(ui.GetState(kEventElemType), kConditionTrigger);
+    EXPECT_EQ(ui.GetState(kEventElemTrigger), 1);
 }
 
 } // namespace
