@@ -1357,7 +1357,7 @@ struct CountedSteps {
     // The instructions that touch only registers are run here, by a function small enough to need
     // no saved registers of its own; those with memory accesses go on to `PlainAccess`.
     bool modelled = false;
-    [[gnu::noinline]] bool Plain(int function, std::uint32_t n) {
+    [[gnu::always_inline]] bool Plain(int function, std::uint32_t n) {
         const std::uint32_t U = sim.UndefinedValue;
         const auto begin = [&] {
             s.Oreg = n;
