@@ -1354,8 +1354,9 @@ struct CountedSteps {
     // its accesses recorded as there: false, with nothing changed, for any other instruction and
     // where one would trap. `modelled`: an access of the step went through the memory model (which
     // may have changed anything); the run loop clears it.
-    // The instructions that touch only registers are run here, by a function small enough to need
-    // no saved registers of its own; those with memory accesses go on to `PlainAccess`.
+    // The instructions that touch only registers are run here, compiled into the run loop; those
+    // with memory accesses go on to `PlainAccess`, out of line (compiled in as well, they made the
+    // loop's registers spill).
     bool modelled = false;
     [[gnu::always_inline]] bool Plain(int function, std::uint32_t n) {
         const std::uint32_t U = sim.UndefinedValue;
