@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "bench/windows/servedgui.h"
@@ -112,12 +113,16 @@ void WriteDebugFile(const char *source, const std::string &name, const std::stri
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A core space with the program, and a code window on it.
-CodeWindow &CoreWindow(const std::string &program, const std::string &setup) {
+// A core space with the program and the setup's lines (each a request of its own), and a code window
+// on it.
+CodeWindow &CoreWindow(const std::string &program, const std::vector<std::string> &setup) {
     CommandOutput made = Run("core");
     const int space = made.result;
-    Run("context -new -s " + std::to_string(space) + "\nprocessor qp44c2\nmemory ram 0x80000000 0x100000 RAM\nprogram -new " +
-        kDirectory + "/" + program + "\n" + setup + "context -delete");
+    Run("context -new -s " + std::to_string(space));
+    Run("processor qp44c2\nmemory ram 0x80000000 0x100000 RAM\nprogram -new " + kDirectory + "/" + program);
+    for (const std::string &line : setup)
+        Run(line);
+    Run("context -delete");
     CodeWindow *code = TheCodeManager()->OpenOnSpace(space);
     if (!code)
         Fail("no code window on the core space");
@@ -130,7 +135,7 @@ void LargeArray(benchmark::State &state) {
     static CodeWindow *code = [] {
         Window();
         WriteDebugFile(VALUES_DESCRIPTION, "large.dbg", "\"\" 30 41 2\n", "\"\" 30 41 10000\n");
-        return &CoreWindow("large.dbg", "");
+        return &CoreWindow("large.dbg", {});
     }();
     WindowOptions settings;
     code->OpenVariableWindow(settings);
@@ -140,8 +145,9 @@ void LargeArray(benchmark::State &state) {
     std::size_t shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        window->Reset();
-        window->visible = 1;
+        window->m_Current = nullptr;
+        window->m_Display.clear();
+        window->m_Variables.clear();
         window->AddVariable("prs");
         if (window->m_Variables.empty())
             Fail("prs not watched");
@@ -152,6 +158,9 @@ void LargeArray(benchmark::State &state) {
         window->OnListClick(0);
         shown = window->m_Display.size();
     }
+    if (shown < 10000)
+        Fail("the array shows " + std::to_string(shown) + " lines: " +
+             (window->m_Variables.empty() ? std::string("none") : window->m_Variables[0]->value));
     state.counters["lines"] = static_cast<double>(shown);
     window->Close(1);
 }
@@ -163,21 +172,25 @@ CallstWindow &DeepStack() {
     static CallstWindow *window = [] {
         Window();
         WriteDebugFile(SCOPES_DESCRIPTION, "deep.dbg", "", "");
-        std::string words;
+        std::vector<std::string> setup;
         const std::uint32_t base = 0x80010000;
         const int depth = 1000;
         for (int level = 0; level < depth; ++level)
-            words += "modify " + std::to_string(base + 16u * level) + " " +
-                     std::to_string(level + 1 < depth ? 0x80000029u : 0x80000011u) + "\n";
-        CodeWindow &code = CoreWindow("deep.dbg", words +
-                                                      "modify -register iptr 0x80000024\nmodify -register wptr "
-                                                      "0x80010000\nmodify -register status 0x80000000\nruntime "
-                                                      "c2rtl\ntask -update\n");
+            setup.push_back("modify " + std::to_string(base + 16u * level) + " " +
+                            std::to_string(level + 1 < depth ? 0x80000029u : 0x80000011u));
+        for (const char *line : {"modify -register iptr 0x80000024", "modify -register wptr 0x80010000",
+                                 "modify -register status 0x80000000", "runtime c2rtl", "task -update"})
+            setup.push_back(line);
+        CodeWindow &code = CoreWindow("deep.dbg", setup);
         code.Update();
         code.OpenCallstackWindow();
         auto *made = dynamic_cast<CallstWindow *>(code.m_CallstackWindow);
-        if (!made || made->m_FrameCount != 1000)
-            Fail("the callstack window does not show the 1,000 frames");
+        if (!made)
+            Fail("no callstack window");
+        // The frames, whatever view the code window chose.
+        made->SetViewChoice(kCallstElemSourceMode);
+        if (made->m_FrameCount != 1000)
+            Fail("the callstack window shows " + std::to_string(made->m_FrameCount) + " frames, not 1,000");
         return made;
     }();
     return *window;
