@@ -6,7 +6,11 @@
 #include "platform/kitui/layout.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/propertiesdialog.h"
+#include "projectmanager/shell/projectsettings.h"
 #include "projectmanager/shell/pwbapp.h"
+#include "projectmanager/shell/selectiondialogs.h"
+#include "projectmanager/shell/settingswindow.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/choosers.h"
@@ -344,6 +348,9 @@ pwbDialogs::pwbDialogs(pwbApplication &application) : application_(application) 
 pwbDialogs::~pwbDialogs() { Release(); }
 
 void pwbDialogs::Release() {
+    propertyWindow_.reset();
+    settingsWindow_.reset();
+    toolsetWindow_.reset();
     templateChooser_.reset();
     saveAsChooser_.reset();
     saveAsToolset_ = nullptr;
@@ -434,6 +441,9 @@ void RegisterDialogKinds() {
     kitui::KindRegistry::Register<templateBrowseButton>("templateBrowseButton");
     kitui::KindRegistry::Register<saveProjectAsBrowseButton>("saveProjectAsBrowseButton");
     kitui::KindRegistry::Register<pathLabel>("pathLabel");
+    kitui::KindRegistry::Register<projectList>("projectList");
+    RegisterSelectionKinds();
+    RegisterPropertyKinds();
 }
 
 void BindDialogCommands(pwbApplication &application) {
@@ -446,6 +456,9 @@ void BindDialogCommands(pwbApplication &application) {
     main->BindCommand("New project", [d](kitui::Attributes &) { return d->NewProjectCommand(); });
     main->BindCommand("Import project", [d](kitui::Attributes &) { return d->ImportProjectCommand(); });
     main->BindCommand("Save project as", [d](kitui::Attributes &) { return d->SaveProjectAsCommand(); });
+    main->BindCommand("Settings", [d](kitui::Attributes &) { return d->SettingsCommand(); });
+    main->BindCommand("Select toolset", [d](kitui::Attributes &) { return d->SelectToolsetCommand(); });
+    main->BindCommand("Properties", [d](kitui::Attributes &) { return d->PropertiesCommand(); });
 }
 
 } // namespace pwb

@@ -175,7 +175,7 @@ TEST_F(TemplateDialogs, BrowseFillsTheTargetAndTheDialogIsModalAgainAfterwards) 
     EXPECT_TRUE(chooser->HandleApply(kit::Path(dir + "/my dir/a.tpl")));
     EXPECT_EQ(w->TemplateEdit()->GetText(), dir + "/my dir/a.tpl");
     EXPECT_EQ(w->ProjectEdit()->GetText(), "");
-    chooser->Close();
+    CancelChooser();
     EXPECT_TRUE(w->IsModal());
     w->HandleCancel();
 }
