@@ -108,6 +108,7 @@ void projectList::Fill() {
         records_.push_back(std::move(r));
     }
     SetList(std::move(rows));
+    SetColumnWidth(0, ViewWidth());
     int row = 0;
     if (pwbApplication *a = pwbApplication::Current())
         if (project *selected = a->SelectedProject())

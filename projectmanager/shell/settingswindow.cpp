@@ -459,14 +459,16 @@ bool pwbDialogs::SettingsCommand() {
     w->Load(kitui::FindLayout(resources, "Notebook window"), "Notebook window");
     w->RestoreGeometry("settings window");
     struct pageKind {
-        const char *layout;
+        const char *layout, *title;
         int (*init)(containerPage &);
     };
-    for (const pageKind &k : {pageKind{"General settings", InitGeneralSettingsPage},
-                              pageKind{"Action settings", InitActionSettingsPage},
-                              pageKind{"Project settings", InitProjectSettingsPage}}) {
+    for (const pageKind &k : {pageKind{"General settings", "General", InitGeneralSettingsPage},
+                              pageKind{"Action settings", "Actions", InitActionSettingsPage},
+                              pageKind{"Project settings", "Project", InitProjectSettingsPage}}) {
         auto page = std::make_unique<containerPage>();
         containerPage *p = page.get();
+        // The tab takes the title the page has when it is added.
+        p->SetTitle(k.title);
         w->AppendPage(std::move(page));
         if (k.init == InitProjectSettingsPage)
             projectList::RegisterAsSubLoad(*w, kit::Name("Project list"));

@@ -353,7 +353,7 @@ void pwbDialogs::Release() {
     toolsetWindow_.reset();
     templateChooser_.reset();
     saveAsChooser_.reset();
-    saveAsToolset_ = nullptr;
+    saveAsToolset_ = kit::Name();
 }
 
 namespace {
@@ -376,7 +376,8 @@ chooseTemplateWindow *pwbDialogs::GetTemplateChooser() {
 
 saveProjectAsWindow *pwbDialogs::GetSaveProjectAsChooser() {
     toolset *ts = application_.Toolset();
-    if (saveAsChooser_ && saveAsToolset_ == ts)
+    const kit::Name tag = ts ? ts->Tag() : kit::Name();
+    if (saveAsChooser_ && saveAsToolset_ == tag)
         return saveAsChooser_.get();
     saveAsChooser_.reset();
     const kit::ResDict &resources = application_.Kit().Resources();
@@ -387,16 +388,19 @@ saveProjectAsWindow *pwbDialogs::GetSaveProjectAsChooser() {
     if (!layout)
         layout = &kitui::FindLayout(resources, "Save project as chooser");
     saveAsChooser_ = MakeDialog<saveProjectAsWindow>(*layout, "Save project as chooser");
-    saveAsToolset_ = ts;
+    saveAsToolset_ = tag;
     return saveAsChooser_.get();
 }
 
 namespace {
-void OpenModal(kitui::ConfirmDialog &dialog, const char *tag) {
+void OpenModal(kitui::ConfirmDialog &dialog, const char *tag, kitui::TextItem *first) {
     dialog.SetTag(kit::Name(tag));
     dialog.SetModal(true);
     dialog.Open();
     dialog.Raise();
+    // What the user types goes into the project path at once.
+    if (first)
+        first->SetFocus();
 }
 } // namespace
 
@@ -405,7 +409,7 @@ bool pwbDialogs::NewProjectCommand() {
     w->SetTitle("New project");
     w->ResetFields();
     w->applyFunction = ApplyNewProject;
-    OpenModal(*w, "New project dialog");
+    OpenModal(*w, "New project dialog", w->ProjectEdit());
     return true;
 }
 
@@ -414,7 +418,7 @@ bool pwbDialogs::ImportProjectCommand() {
     w->SetTitle("Import project");
     w->ResetFields();
     w->applyFunction = ApplyImportProject;
-    OpenModal(*w, "Import project dialog");
+    OpenModal(*w, "Import project dialog", w->ProjectEdit());
     return true;
 }
 
@@ -433,7 +437,7 @@ bool pwbDialogs::SaveProjectAsCommand() {
     w->ClearProjectEdit();
     w->SetProjectFormat(p->MakefileFormat());
     w->applyFunction = ApplySaveProjectAs;
-    OpenModal(*w, "Save project as dialog");
+    OpenModal(*w, "Save project as dialog", w->ProjectEdit());
     return true;
 }
 

@@ -188,7 +188,8 @@ class pwbDialogs {
     pwbApplication &application_;
     std::unique_ptr<chooseTemplateWindow> templateChooser_;
     std::unique_ptr<saveProjectAsWindow> saveAsChooser_;
-    const void *saveAsToolset_ = nullptr;
+    // The toolset whose layout the save-as chooser was made from.
+    kit::Name saveAsToolset_;
     std::unique_ptr<settingsWindow> settingsWindow_;
     std::unique_ptr<containerWindow> toolsetWindow_;
     std::unique_ptr<propertyWindow> propertyWindow_;

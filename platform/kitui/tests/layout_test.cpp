@@ -135,6 +135,27 @@ TEST_F(Layouts, RemovingNotebookPagesKeepsTheTabsAndTheCurrentPageInStep) {
     EXPECT_TRUE(notebook->CurrentPage()->IsShown());
 }
 
+TEST_F(Layouts, AClosedWindowHandsTheFocusToItsLeader) {
+    Dialog *main = Load("Main");
+    Dialog *other = Load("Main");
+    Dialog *follower = Load("Main");
+    main->Open();
+    other->Open();
+    follower->SetLeader(main);
+    follower->Open();
+    auto *name = dynamic_cast<TextItem *>(driver->FindItem(*follower, "Box/Name"));
+    ASSERT_NE(name, nullptr);
+    name->SetFocus();
+    follower->Close();
+    EXPECT_EQ(wsys::GetFocus(), main->Handle());
+    // A window without the focus leaves it where it is.
+    follower->Open();
+    other->Raise();
+    wsys::SetFocus(other->Handle());
+    follower->Close();
+    EXPECT_EQ(wsys::GetFocus(), other->Handle());
+}
+
 class LoggedText : public TextItem {
   public:
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override {

@@ -142,6 +142,38 @@ TEST_F(Properties, TheDialogFollowsTheSelectionWhileOpen) {
     w->Close();
 }
 
+// A double click on a row of a list of properties opens that file with the general editor, here the
+// editor server's stand-in, found first on PATH, which logs what it is sent.
+TEST_F(Properties, ADoubleClickOnADependencyRowOpensItInTheEditor) {
+    ASSERT_EQ(::symlink(PWBSRV, (dir + "/pwbsrv").c_str()), 0);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    ::setenv("PWBSRV_LOG", (dir + "/log").c_str(), 1);
+    ::unsetenv("PWBSRV_CONTROL");
+    Start();
+    Settings().editorGeneral = "edit-general %f";
+    project *p = MakeTree();
+    Click(p->Root());
+    ASSERT_TRUE(Command("Properties"));
+    propertyWindow *w = Dialogs().PropertyWindow();
+    auto *list = editListView::CastDown(w->FindPageItem(kit::Name("Dependencies")));
+    ASSERT_TRUE(list && list->GetList());
+    ASSERT_EQ(list->GetList()->RowCount(), 1);
+    w->GetNotebook()->SelectPage(1);
+    Settle();
+    kitui::Rect cell = list->CellRect({0, 0});
+    driver->DoubleClickAt(*list, {cell.x + cell.width / 2, cell.y + cell.height / 2});
+    Settle();
+    std::string logged;
+    for (int i = 0; i < 200 && logged.find("/sub/lib.mak") == std::string::npos; ++i) {
+        ::usleep(20000);
+        logged = Read(dir + "/log");
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_NE(logged.find(dir + "/sub/lib.mak\tedit-general %f"), std::string::npos) << logged;
+    w->Close();
+}
+
 // A tag on two pages is filled on the first; list properties come as rows in call order.
 TEST_F(Properties, AddPropertyFillsTheFirstItemOfTheTag) {
     Start();

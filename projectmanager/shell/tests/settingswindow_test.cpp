@@ -61,6 +61,8 @@ TEST_F(SettingsDialog, OpensWithThreePagesFilledFromTheSettings) {
     EXPECT_TRUE(w->IsModal());
     ASSERT_EQ(w->GetPageCount(), 3);
     EXPECT_EQ(w->GetNotebook()->PageTitles(), (std::vector<std::string>{"General", "Actions", "Project"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(wsys::TabText(w->GetNotebook()->Handle(), i), w->GetNotebook()->PageTitles()[i]);
     EXPECT_EQ(Text(w, 0, "-generalEditor")->GetText(), "emacs");
     EXPECT_EQ(Text(w, 0, "-errorEditor")->GetText(), "emacs +%l");
     EXPECT_EQ(Text(w, 1, "Buffer size")->GetText(), "250");
@@ -274,6 +276,7 @@ TEST_F(SettingsDialog, ProjectPageCodesSelectTheirMessages) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (withProject ? " with a project" : " without"));
             const shownMessage &m = withProject ? c.with : c.without;
+            Settings().editorGeneral = "emacs";
             settingsWindow *w = Open();
             Valid(w);
             Text(w, 2, "Extensions")->SetText(typed(c.extensions));
@@ -288,6 +291,8 @@ TEST_F(SettingsDialog, ProjectPageCodesSelectTheirMessages) {
             } else {
                 EXPECT_EQ(messages, std::vector<shownMessage>{expected(m)});
                 EXPECT_TRUE(w->IsOpen());
+                // The pages before the failing one are not applied either.
+                EXPECT_EQ(Settings().editorGeneral, std::optional<std::string>("emacs"));
                 w->HandleCancel();
             }
         }
