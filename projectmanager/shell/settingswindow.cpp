@@ -92,6 +92,8 @@ containerWindow *settingsWindow::OpenEditorChooser(const std::string &itemTag, k
     for (std::size_t i = 0; i < editorList_->size(); ++i)
         rows->SetCellValue(static_cast<int>(i), 0, (*editorList_)[i]);
     editorWindow_->SetList(std::move(rows));
+    if (simpleList *l = editorWindow_->GetContainer() ? editorWindow_->GetContainer()->ListItem() : nullptr)
+        l->SetColumnWidth(0, l->ViewWidth());
     editorWindow_->SetText(target ? target->GetText() : std::string());
     const bool general = itemTag == "-generalEditor";
     editorWindow_->SetLabel(general ? "Select general editor:" : "Select error editor:");

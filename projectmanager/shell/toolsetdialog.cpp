@@ -65,6 +65,9 @@ bool pwbDialogs::SelectToolsetCommand() {
         throw kit::BadArgumentError("the toolset \"" + active.Text() + "\" is not installed");
     const std::string *currentName = installed->ValueAt(current).If<std::string>();
     c->SetList(std::move(names));
+    // The names are shown whole: the one column spans the list.
+    if (simpleList *l = c->ListItem())
+        l->SetColumnWidth(0, l->ViewWidth());
     c->SetToolsetList(std::move(tags));
     c->SelectRow(current);
     c->SetFocusRow(current);

@@ -80,6 +80,7 @@ TEST_F(Selection, ToolsetDialogShowsTheInstalledToolsetsWithTheCurrentSelected) 
     EXPECT_FALSE(c->EntryField()->IsModifiable());
     EXPECT_EQ(c->FindItem("Label")->Title(), "Select toolset:");
     EXPECT_NE(selectWindowList::CastDown(c->ListItem()), nullptr);
+    EXPECT_EQ(c->ListItem()->ColumnWidth(0), c->ListItem()->ViewWidth()) << "the names are cut";
     // The current row confirmed: nothing happens.
     w->HandleOk();
     EXPECT_FALSE(w->IsOpen());
