@@ -3,12 +3,17 @@
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/application.h"
 #include "platform/kitui/layout.h"
+#include "projectmanager/model/environ.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/buildstepper.h"
+#include "projectmanager/shell/environwindow.h"
+#include "projectmanager/shell/handlers.h"
 #include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/errorwindow.h"
+#include "projectmanager/shell/execute.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
@@ -63,6 +68,8 @@ void pwbApplication::InitialiseApplication() {
     if (outputTextItem *item = mainWindow_->OutputItem())
         output_.SetView(item);
     output_.linesToShow = Settings().bufferSize;
+    // 4: the list of the environment variables put while the application runs.
+    CreateEnvironmentVariableList();
     // 5: the command-state tables are the members of states_; they attach to the new window's space.
     states_.Detach();
     // 6
@@ -96,7 +103,10 @@ void pwbApplication::InitialiseApplication() {
     // 10
     UpdateCommandStates(2, nullptr);
     // 11: the application's own commands.
-    applicationCommands_[kit::Name("EndExecution")] = [](kitui::Attributes &) { return false; };
+    applicationCommands_[kit::Name("EndExecution")] = [this](kitui::Attributes &) {
+        execute *const *run = std::any_cast<execute *>(&issuedObject_);
+        return stepper_ && run && stepper_->EndExecutionCommand(*run);
+    };
     applicationCommands_[kit::Name("ShellCommand")] = [](kitui::Attributes &) { return false; };
     applicationCommands_[kit::Name("OpenErrorBrowser")] = [this](kitui::Attributes &a) {
         commandAttributes attributes;
@@ -135,9 +145,23 @@ void pwbApplication::InitialiseApplication() {
     // 14: the editor client.
     poster_ = std::make_unique<kitEventPoster>(kit_.Loop());
     editor_ = std::make_unique<editorClient>(*this, *poster_);
+    // The build stepper behind "Build", "Rebuild", "Stop current action" and the toolset's actions.
+    stepper_ = std::make_unique<buildStepper>(*this);
+    mainWindow_->BindCommand("Build", [this](kitui::Attributes &a) { return stepper_->BuildCommand(a); });
+    mainWindow_->BindCommand("Rebuild", [this](kitui::Attributes &a) { return stepper_->BuildCommand(a); });
+    mainWindow_->BindCommand("Stop current action", [this](kitui::Attributes &) { return stepper_->StopActionCommand(); });
+    BindMainWindowHandlers(*this, *mainWindow_);
 }
 
 void pwbApplication::CloseApplication() {
+    DeleteEnvironmentWindow();
+    // A run still going (the program ends under it) is stopped and its end left unhandled.
+    if (currentRun) {
+        currentRun->Stop();
+        delete currentRun;
+        currentRun = nullptr;
+    }
+    stepper_.reset();
     if (project_) {
         project_->Close(0);
         project_.reset();
@@ -164,6 +188,8 @@ void pwbApplication::CloseApplication() {
     percent_.reset();
     editor_.reset();
     poster_.reset();
+    // Every variable put through the environment list leaves the environment with the application.
+    DestroyEnvironmentVariableList();
 }
 
 // ---- command states
@@ -436,6 +462,8 @@ void pwbApplication::AddCommands(const CommandDictionary *commands) {
     kitui::CommandFunctions functions;
     for (const auto &command : *commands)
         functions[command.first] = [this, entry = command.second](kitui::Attributes &a) {
+            if (entry.kind == commandEntry::RunActionCommand && stepper_)
+                return stepper_->RunActionCommand(entry.tag);
             return toolsetCommandHandler ? toolsetCommandHandler(entry, a) : false;
         };
     auto it = commandSlots_.find(commands);
@@ -545,8 +573,12 @@ void pwbApplication::IssueCommand(const std::string &selector, commandAttributes
         else if (const auto *l = std::any_cast<std::vector<std::string>>(&value))
             a.more.Set(kit::Name(key), *l);
     }
+    std::any previous = std::move(issuedObject_);
+    auto object = attributes.find("object");
+    issuedObject_ = object != attributes.end() ? object->second : std::any();
     if (const kitui::CommandFunction *f = kit_.Space().FindFunction(a.selector))
         (*f)(a);
+    issuedObject_ = std::move(previous);
 }
 
 project *pwbApplication::SelectedProject() const {
