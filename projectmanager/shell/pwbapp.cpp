@@ -8,6 +8,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/editorclient.h"
+#include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/settings.h"
@@ -111,6 +112,7 @@ void pwbApplication::InitialiseApplication() {
         return OpenErrorBrowserCommand(*this, attributes, currentActionTag) != 0;
     };
     applicationCommandsIndex_ = kit_.Space().AddFunctions(applicationCommands_);
+    optionWindows_ = InstallOptionWindows(*this);
     // 12: the observers of the project view's list.
     if (projectView *view = mainWindow_->ProjectView()) {
         selectionObserver_ = std::make_unique<stateSelectionObserver>(view);
@@ -136,6 +138,8 @@ void pwbApplication::InitialiseApplication() {
 }
 
 void pwbApplication::CloseApplication() {
+    // The option windows go before the toolset whose option sets they show.
+    optionWindows_.reset();
     if (project_) {
         project_->Close(0);
         project_.reset();
@@ -294,6 +298,8 @@ int pwbApplication::BuildToolset(kit::Name tag) {
         return 2;
     }
     Settings().activeToolset = tag;
+    if (optionWindows_)
+        optionWindows_->DeleteWindows(toolset_.get());
     toolset_ = std::move(made);
     toolset_->InitSearchPaths();
     UpdateCommandStates(13, nullptr);
