@@ -16,13 +16,18 @@
 
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/startup.h"
+#include "debugger/engine/textformat.h"
 #include "debugger/exec/exec.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guidebugger.h"
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/codewindow.h"
+#include "debugger/windows/eventwindow.h"
 #include "debugger/windows/install.h"
+#include "debugger/windows/memorywindow.h"
+#include "debugger/windows/registerwindow.h"
+
 #include "debugger/windows/profilewindow.h"
 #include "debugger/windows/tracegenwindow.h"
 #include "debugger/windows/tracewindow.h"
@@ -159,6 +164,123 @@ void ControlStates(benchmark::State &state) {
         window.UpdateSensitivity();
 }
 BENCHMARK(ControlStates)->Unit(benchmark::kMicrosecond);
+
+// ---- The memory and register windows at the same stop
+
+// A memory window of the code window's space at RAM's start with the rows given of four longs, and
+// "Follow dimension" off, so that the headless window's size does not change them.
+MemWindow &Memory(int rows) {
+    CodeWindow &code = Window();
+    WindowOptions settings;
+    settings.space = code.space.id;
+    settings.program = code.program.id;
+    settings.address = "0x80000000";
+    MemWindow *window = TheMemManager()->OpenWindow(settings, &code);
+    if (!window)
+        Fail("no memory window");
+    window->m_FollowDimension = 0;
+    window->m_Rows = rows;
+    window->m_Columns = 4;
+    window->Display(0);
+    return *window;
+}
+
+// Goal: a page of 64 KiB (4,096 rows of four longs) read again and shown under 20 ms.
+void LargeMemoryPageAtStop(benchmark::State &state) {
+    static MemWindow &window = Memory(4096);
+    for (auto _ : state)
+        window.Update();
+    // Each row maps its address and its four elements.
+    if (window.m_UI->elements.size() != 4096 * 5)
+        Fail("the page is not 4,096 rows of four longs: " + std::to_string(window.m_UI->elements.size()));
+}
+BENCHMARK(LargeMemoryPageAtStop)->Unit(benchmark::kMillisecond);
+
+// Goal: the next page of the default 8 rows of four longs (128 bytes) under 2 ms; every round pages
+// on from the same start.
+void NextMemoryPage(benchmark::State &state) {
+    static MemWindow &window = Memory(8);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.m_Expression = "0x80000000";
+        window.Display(0);
+        state.ResumeTiming();
+        window.Display(2);
+    }
+    if (window.m_UI->elements.size() != 8 * 5)
+        Fail("the next page is not 8 rows of four longs");
+}
+BENCHMARK(NextMemoryPage)->Unit(benchmark::kMicrosecond);
+
+// Goal: a register window showing a group of 200 registers refreshed at a stop under 10 ms.
+void RegistersAtStop(benchmark::State &state) {
+    static RegWindow *window = [] {
+        CodeWindow &code = Window();
+        for (unsigned i = 0; i < 200; ++i)
+            Run(FormatText("register bench%u 0x%08x -g bench", i, 0x80001000u + 4u * i));
+        WindowOptions settings;
+        settings.space = code.space.id;
+        settings.group = "bench";
+        RegWindow *made = TheRegManager()->OpenWindow(settings, &code);
+        if (!made)
+            Fail("no register window");
+        return made;
+    }();
+    for (auto _ : state)
+        window->Update();
+    if (window->m_UI->list->GetItemCount() != 200)
+        Fail("the register window does not show 200 registers");
+}
+BENCHMARK(RegistersAtStop)->Unit(benchmark::kMillisecond);
+
+// ---- The event window at the same stop
+
+// An event window of the code window's space with 1,000 more breakpoints, every second one disabled
+// (the simulator arms at most 512 addresses: they lie on 500), the first line selected.
+EventWindow &Events() {
+    static EventWindow *window = [] {
+        CodeWindow &code = Window();
+        for (unsigned i = 0; i < 1000; ++i)
+            Run(FormatText("break 0x%08x", 0x80010000u + 4u * (i % 500)));
+        for (unsigned i = 1; i < 1000; i += 2)
+            Run(FormatText("disable %u", i));
+        WindowOptions settings;
+        settings.space = code.space.id;
+        settings.program = code.program.id;
+        EventWindow *made = TheEventManager()->Open(settings);
+        // The start-up's breakpoint at main.c 16 is listed too.
+        if (!made || made->m_UI->list->GetItemCount() != 1001 || made->SelectedPositions().size() != 1)
+            Fail(FormatText("no event window of 1,000 events with one selected (%d lines, %d selected)",
+                            made ? made->m_UI->list->GetItemCount() : -1,
+                            made ? static_cast<int>(made->SelectedPositions().size()) : -1));
+        return made;
+    }();
+    return *window;
+}
+
+// Goal: the refresh after a stop (the listing with a detail request per event, the selection again
+// with its own, the choices and "action") under 200 ms.
+void EventWindowAtStop(benchmark::State &state) {
+    EventWindow &window = Events();
+    for (auto _ : state)
+        window.Update();
+    if (window.SelectedPositions() != std::vector<int>{0} || !window.m_Current)
+        Fail("the selection did not follow the refresh");
+}
+BENCHMARK(EventWindowAtStop)->Unit(benchmark::kMillisecond);
+
+// Goal: one event selected to its panes shown under 10 ms.
+void EventSelection(benchmark::State &state) {
+    EventWindow &window = Events();
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 1) % 1000;
+        window.OnSelection({row});
+    }
+    if (!window.m_Current)
+        Fail("no event shown");
+}
+BENCHMARK(EventSelection)->Unit(benchmark::kMillisecond);
 
 // The trace of a million words in a core space of its own (space 1) holding the windows' program:
 // jumps from h (0x8000403c, util.c line 9) to f (0x80004031, line 3), both kinds stored. Its trace

@@ -1,20 +1,11 @@
 // The code window's three data dialogs as templates in dialog units: Go to, Log File and General
 // Preferences. Each has OK (1) and Cancel (2) of 50 x 14.
 #include "debugger/windows/codewindow.h"
+#include "debugger/windows/dialogstyle.h"
 
 namespace {
 
-using wsys::DialogControl;
-using wsys::DialogItem;
-using wsys::DialogTemplate;
-using wsys::kIdCancel;
-using wsys::kIdOk;
-using wsys::kStyleBorder;
-using wsys::kStyleGroup;
-using wsys::kStyleTabStop;
-
-constexpr std::uint32_t kDialogStyle = wsys::kDialogPopup | wsys::kDialogCaption | wsys::kDialogSystemMenu |
-                                       wsys::kDialogModalFrame;
+using namespace dialogstyle;
 
 constexpr DialogItem kGotoItems[] = {
     {15003, DialogControl::kStatic, "Goto:", 16, 19, 18, 8, 0},

@@ -336,6 +336,7 @@ void CodeWindow::OpenRegisterWindow(WindowOptions &settings) {
     settings.owner = id;
     OpenWithContext(Managers()->Register(), settings, true);
 }
+void CodeWindow::OpenEventWindow(WindowOptions &settings) { OpenWithContext(Managers()->Event(), settings, false); }
 // The trace and trace generation windows know this window as their owner.
 void CodeWindow::OpenTraceWindow(WindowOptions &settings) {
     settings.owner = id;

@@ -269,6 +269,8 @@ class CodeWindow : public CodeWindowBase {
     void OpenMemoryWindow(WindowOptions &settings) override;
     void OpenSymbolWindow(WindowOptions &settings) override;
     void OpenRegisterWindow(WindowOptions &settings) override;
+    // The event window of this window's space, with its context; not one of its associated windows.
+    void OpenEventWindow(WindowOptions &settings);
     void OpenTraceWindow(WindowOptions &settings) override;
     void OpenTraceGenWindow(WindowOptions &settings) override;
     void OpenVariableWindow(WindowOptions &settings) override;

@@ -115,6 +115,14 @@ void RegisterMenuCB(int windowId, int) {
     }
 }
 
+// Events...: the event window of this window's space.
+void EventsMenuCB(int windowId, int) {
+    if (CodeWindow *window = Window(windowId)) {
+        WindowOptions settings;
+        window->OpenEventWindow(settings);
+    }
+}
+
 // Trace..., Trace Generation... and Profile...: windows of those kinds with this window's context.
 void TraceMenuCB(int windowId, int itemId) {
     CodeWindow *window = Window(windowId);
@@ -313,7 +321,7 @@ constexpr MenuItemDef kWindowsMenu[] = {
      "Bring Command Console to the front"},
     {kCodeTargets, "Targets...", 'T', kMenuCommand, TargetsMenuCB, 0, "Open or Bring to the front the Targets window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeEvents, "Events...", 'E', kMenuCommand, nullptr, 0, "Open the Events window"},
+    {kCodeEvents, "Events...", 'E', kMenuCommand, EventsMenuCB, 0, "Open the Events window"},
     {kCodeTask, "Task...", 'k', kMenuCommand, TaskMenuCB, 0, "Open the Task window"},
     {kCodeTrace, "Trace...", 'a', kMenuCommand, TraceMenuCB, 0, "Open a Trace window"},
     {kCodeTraceGen, "Trace Generation...", 'G', kMenuCommand, TraceMenuCB, 0, "Open a Trace Generation window"},

@@ -268,8 +268,11 @@ void GuiEvent::ReadDetail(const std::string &line) {
     } else if (Contains(line, "counter value")) {
         counter = LeadingDecimal(from(14));
     } else if (Contains(line, "hardware implemented")) {
+        // A data event the debug unit implements keeps its access kind; only a code breakpoint
+        // becomes a hardware one.
         hardware = 1;
-        conditionKind = kConditionHardware;
+        if (type == kGuiEventCode)
+            conditionKind = kConditionHardware;
     } else if (Contains(line, "inverted range")) {
         inverted = 1;
     } else if (Contains(line, "enable event")) {

@@ -5,6 +5,7 @@
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/eventwindow.h"
 #include "debugger/windows/execwindow.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/profilewindow.h"
@@ -32,6 +33,7 @@ void InstallWindows() {
     InstallCodeWindows();
     InstallMemoryWindows();
     InstallRegisterWindows();
+    InstallEventWindows();
     InstallProfileWindows();
     InstallSymbolWindows();
     InstallTaskWindows();

@@ -5,6 +5,7 @@
 
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guitext.h"
+#include "debugger/windows/dialogstyle.h"
 #include "debugger/windows/memorywindow.h"
 
 namespace {
@@ -382,18 +383,7 @@ constexpr ElementRow<MemWindowUI> kMemElements[] = {
 
 // ---- The dialogs' templates, in dialog units
 
-using wsys::DialogControl;
-using wsys::DialogItem;
-using wsys::DialogTemplate;
-using wsys::kIdCancel;
-using wsys::kIdOk;
-using wsys::kStyleBorder;
-using wsys::kStyleGroup;
-using wsys::kStyleTabStop;
-
-constexpr std::uint32_t kDialogStyle = wsys::kDialogPopup | wsys::kDialogCaption | wsys::kDialogSystemMenu |
-                                       wsys::kDialogModalFrame;
-constexpr std::uint32_t kEditStyle = kStyleBorder | kStyleTabStop;
+using namespace dialogstyle;
 
 constexpr DialogItem kDumpItems[] = {
     {15030, DialogControl::kStatic, "File :", 15, 12, 48, 13, 0},

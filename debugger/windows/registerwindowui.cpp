@@ -2,6 +2,7 @@
 // add-register template.
 #include <cstdlib>
 
+#include "debugger/windows/dialogstyle.h"
 #include "debugger/windows/registerwindow.h"
 
 namespace {
@@ -231,16 +232,7 @@ constexpr ElementRow<RegWindowUI> kRegElements[] = {
 
 // ---- The add-register template, in dialog units
 
-using wsys::DialogControl;
-using wsys::DialogItem;
-using wsys::DialogTemplate;
-using wsys::kStyleBorder;
-using wsys::kStyleGroup;
-using wsys::kStyleTabStop;
-
-constexpr std::uint32_t kDialogStyle = wsys::kDialogPopup | wsys::kDialogCaption | wsys::kDialogSystemMenu |
-                                       wsys::kDialogModalFrame;
-constexpr std::uint32_t kEditStyle = kStyleBorder | kStyleTabStop;
+using namespace dialogstyle;
 
 constexpr DialogItem kAddItems[] = {
     {15015, DialogControl::kEdit, "", 54, 18, 115, 14, kEditStyle},
@@ -257,8 +249,8 @@ constexpr DialogItem kAddItems[] = {
     {15021, DialogControl::kRadioButton, "Default", 24, 119, 39, 10, kStyleGroup | kStyleTabStop},
     {15022, DialogControl::kRadioButton, "Readonly", 72, 119, 46, 10, 0},
     {15023, DialogControl::kRadioButton, "Writeonly", 127, 119, 45, 10, 0},
-    {wsys::kIdOk, DialogControl::kDefaultPushButton, "OK", 50, 151, 50, 14, kStyleGroup | kStyleTabStop},
-    {wsys::kIdCancel, DialogControl::kPushButton, "Cancel", 116, 151, 50, 14, kStyleTabStop},
+    {kIdOk, DialogControl::kDefaultPushButton, "OK", 50, 151, 50, 14, kStyleGroup | kStyleTabStop},
+    {kIdCancel, DialogControl::kPushButton, "Cancel", 116, 151, 50, 14, kStyleTabStop},
 };
 
 constexpr DialogTemplate kAddDialog = {"DUI_ADD_REGISTER_DLG", "Add", 217, 180, "MS Sans Serif", 8, kDialogStyle,

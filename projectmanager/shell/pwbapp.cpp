@@ -13,6 +13,7 @@
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
+#include "projectmanager/shell/templatedialogs.h"
 #include "projectmanager/widgets/choosers.h"
 #include "projectmanager/widgets/messages.h"
 #include "projectmanager/widgets/projectview.h"
@@ -58,6 +59,7 @@ void pwbApplication::InitialiseApplication() {
             mainWindow_->CloseWindow();
         return true;
     });
+    BindDialogCommands(*this);
     // 3: the output area.
     if (outputTextItem *item = mainWindow_->OutputItem())
         output_.SetView(item);
@@ -153,6 +155,7 @@ void pwbApplication::CloseApplication() {
                 if (o)
                     view->GetList()->UninstallObserver(o);
         DeleteErrorWindow();
+        dialogs.reset();
         output_.SetView(nullptr);
         SetStatusWindow(nullptr);
         SetSettingsApplication(&kit_, nullptr);

@@ -25,6 +25,7 @@ namespace pwb {
 class editorClient;
 class execute;
 class pwbshellWindow;
+class pwbDialogs;
 class project;
 class projectElement;
 class stateSelectionObserver;
@@ -167,6 +168,9 @@ class pwbApplication : public Shell, public shellApplication {
     // The main window's project view's selected project and element.
     project *SelectedProject() const;
     projectElement *SelectedElement() const;
+
+    // The dialogs of the project commands and settings (made on first use).
+    std::unique_ptr<pwbDialogs> dialogs;
 
     // Watchers (the test driver's): each numbered message shown, each state change handled.
     std::function<void(int kind, int number, const std::vector<std::string> &arguments)> onDisplay;

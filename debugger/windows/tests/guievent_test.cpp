@@ -134,6 +134,14 @@ TEST_F(GuiEventTest, DetailLinesCompleteTheEvent) {
     EXPECT_EQ(code.AppendOptions(), " -b -stop");
     code.ReadDetail("hardware implemented");
     EXPECT_EQ(code.AppendOptions(), " -hardwarebreakpoint -stop");
+    // A data event the debug unit implements (the simulator's reads) stays a data event.
+    GuiEvent read(0);
+    read.Parse("data read breakpoint 4 on g range 0x80004800 - 0x80004803");
+    read.SetConditionKind();
+    read.ReadDetail("hardware implemented");
+    EXPECT_EQ(read.hardware, 1);
+    EXPECT_EQ(read.conditionKind, kConditionRead);
+    EXPECT_EQ(read.AppendOptions().rfind(" -r ", 0), 0u) << read.AppendOptions();
 }
 
 TEST_F(GuiEventTest, TheOptionTailFollowsItsTwelveStepsInOrder) {

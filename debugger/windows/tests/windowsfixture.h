@@ -16,6 +16,7 @@
 #include "debugger/exec/tests/testtarget.h"
 #include "debugger/gui/tests/framework_fixture.h"
 #include "debugger/symbols/program.h"
+#include "debugger/target/targetspace.h"
 #include "debugger/values/task.h"
 #include "debugger/windows/install.h"
 #include "debugger/windows/tests/requestlog.h"
@@ -124,5 +125,21 @@ class WindowsTest : public FrameworkTest {
         target->PokeWord(0x80001010, 0x80000011, 0);
         target->MoveTo({0x80000044, 0x80001000});
         return target;
+    }
+};
+
+// The windows on a served simulator connected to the windows' program (loaded, not started); the
+// simulator is found in the build tree's bin folder.
+class ServedWindowsTest : public WindowsTest {
+  protected:
+    static void SetUpTestSuite() {
+        WindowsTest::SetUpTestSuite();
+        InstallTarget();
+    }
+    void SetUp() override {
+        WindowsTest::SetUp();
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
+            "connect sim\nload windows.lku");
     }
 };

@@ -579,19 +579,11 @@ TEST_F(MemoryFilesTest, SaveContentsWritesEveryLineWhole) {
 
 // ---- On the simulator
 
-class MemoryServedTest : public WindowsTest {
+class MemoryServedTest : public ServedWindowsTest {
   protected:
-    static void SetUpTestSuite() {
-        WindowsTest::SetUpTestSuite();
-        InstallTarget();
-    }
     void SetUp() override {
-        WindowsTest::SetUp();
+        ServedWindowsTest::SetUp();
         MemWindow::nextNumber = 0;
-        // The simulator is found in the build tree's bin folder.
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
-            "connect sim\nload windows.lku");
     }
     bool Sent(const std::string &command) {
         for (const std::string &text : log.texts)

@@ -25,18 +25,10 @@ std::string Fields(const GuiEvent &e) {
                       e.watchedExpression.c_str(), e.procedure.c_str(), e.dataValue.c_str());
 }
 
-class ServedTest : public WindowsTest {
+class ServedTest : public ServedWindowsTest {
   protected:
-    static void SetUpTestSuite() {
-        WindowsTest::SetUpTestSuite();
-        InstallTarget();
-    }
     void SetUp() override {
-        WindowsTest::SetUp();
-        // The simulator is found in the build tree's bin folder.
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
-            "connect sim\nload windows.lku");
+        ServedWindowsTest::SetUp();
         parent = RecordingManager::NewGwWindow(WindowOptions{})->id;
     }
     // Runs the program to a one-shot breakpoint at the location and returns once the stop has been

@@ -1,0 +1,109 @@
+// The dialogs' tests run pwbmake's application on the headless backend with the build's application
+// resource file, a home and its preferences in a temporary directory, every numbered message recorded
+// (and questions answered from a list) instead of shown.
+#pragma once
+
+#include "platform/kitui/tests/fixture.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/pwbapp.h"
+#include "projectmanager/shell/settings.h"
+#include "projectmanager/shell/shellwindow.h"
+#include "projectmanager/shell/startup.h"
+#include "projectmanager/shell/templatedialogs.h"
+#include "projectmanager/widgets/choosers.h"
+#include "projectmanager/widgets/messages.h"
+#include "projectmanager/widgets/projectview.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace pwb {
+
+struct shownMessage {
+    int kind, number;
+    std::vector<std::string> arguments;
+    friend bool operator==(const shownMessage &, const shownMessage &) = default;
+    friend std::ostream &operator<<(std::ostream &out, const shownMessage &m) {
+        out << m.kind << "," << m.number;
+        for (const std::string &a : m.arguments)
+            out << " '" << a << "'";
+        return out;
+    }
+};
+
+class DialogTest : public kitui::KitTest {
+  protected:
+    void SetUp() override {
+        kitui::KitTest::SetUp();
+        char pattern[] = "/tmp/pwbdialogs_test.XXXXXX";
+        dir = ::mkdtemp(pattern);
+        for (const char *name : {"PWBM_INI", "XDG_CONFIG_HOME"})
+            ::unsetenv(name);
+        oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        char cwd[4096];
+        oldCwd = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+        EXPECT_EQ(::chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        application.reset();
+        FinalCleanup();
+        ReleaseApplicationSettings();
+        kitui::KitTest::TearDown();
+        EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+        ::setenv("HOME", oldHome.c_str(), 1);
+        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+    }
+    // The kit on the build's resource file, the application object and its main window, opened.
+    void Start() {
+        RegisterShellKinds();
+        std::vector<const char *> argv{"pwbmake"};
+        app->Start(1, argv.data(), kit::Path(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr"),
+                   kit::Path(dir + "/pwbmake.vr"));
+        InitialiseHelpAndDirectory();
+        RegisterFileFilters(app->Resources());
+        application = std::make_unique<pwbApplication>(*app);
+        application->onDisplay = [this](int kind, int number, const std::vector<std::string> &arguments) {
+            messages.push_back({kind, number, arguments});
+        };
+        general::GetError()->answerer = [this](const kitui::Notice &) {
+            int a = answers.empty() ? 1 : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return a == 0 ? kitui::Answer::kNo : a < 0 ? kitui::Answer::kCancel : kitui::Answer::kYes;
+        };
+        LoadColoursAndFonts();
+        ReadPreferences();
+        application->InitialiseApplication();
+        SetStatusWindow(application->Main());
+        application->Main()->Open();
+        Settle();
+    }
+    void Settle() {
+        while (app->Loop().ProcessPending()) {
+        }
+        application->DrainStateChanges();
+    }
+    bool Command(const char *name) {
+        bool done = application->Main()->IssueCommand(name);
+        Settle();
+        return done;
+    }
+    void Write(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+    std::string Read(const std::string &path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    pwbDialogs &Dialogs() { return *application->dialogs; }
+
+    std::string dir, oldHome, oldCwd;
+    std::unique_ptr<pwbApplication> application;
+    std::vector<shownMessage> messages;
+    std::vector<int> answers;
+};
+
+} // namespace pwb
