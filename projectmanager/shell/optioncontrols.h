@@ -16,6 +16,11 @@ namespace pwb {
 
 class pwbfilechsr;
 
+// Element tags in the order of their texts, so that the change events of Apply come in a fixed order.
+struct tagOrder {
+    bool operator()(kit::Name a, kit::Name b) const { return a.Text() < b.Text(); }
+};
+
 // A window whose option items report the user's changes (the option windows, the filename extensions
 // window).
 class optionEditingWindow {

@@ -6,6 +6,8 @@
 #include "platform/kitui/preferences.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
+#include "projectmanager/shell/extensionswindow.h"
+#include "projectmanager/shell/searchwindows.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/menuwindow.h"
 
@@ -30,6 +32,32 @@ bool IsOptionItemClass(const std::string &name) {
 kit::Name Companion(kit::Name tag, const char *suffix) { return kit::Name(tag.Text() + suffix); }
 
 } // namespace
+
+// ---- geometry
+
+void RestoreOptionGeometry(kitui::Window &window, kit::Name toolsetTag, const std::string &key) {
+    kitui::Application *app = kitui::Application::Current();
+    const kit::ResDict *byToolset = app ? app->Prefs().Dict().FindDict(toolsetTag.Text()) : nullptr;
+    const kit::ResDict *options = byToolset ? byToolset->FindDict("option") : nullptr;
+    if (!options)
+        return;
+    kitui::Preferences scratch;
+    scratch.Dict() = *options;
+    kitui::Rect r;
+    if (scratch.GetRect(key, r, ScreenRect().height))
+        window.SetRect(LimitRect(r, ScreenRect()));
+}
+
+void StoreOptionGeometry(const kitui::Window &window, kit::Name toolsetTag, const std::string &key) {
+    kitui::Application *app = kitui::Application::Current();
+    if (!app || !window.Handle())
+        return;
+    kit::ResDict &options = app->Prefs().Dict().EnsureDict(toolsetTag.Text()).EnsureDict("option");
+    kitui::Preferences scratch;
+    scratch.Dict() = options;
+    scratch.SetRect(key, window.GetRect(), ScreenRect().height);
+    options = scratch.Dict();
+}
 
 // ---- the list of open windows
 
@@ -131,28 +159,12 @@ optionWindow::optionWindow(const kit::ResDict &layout, std::string_view layoutNa
         c->SetCheckImage(checkImage_ ? &*checkImage_ : nullptr);
 
     // The geometry kept under the toolset's tag, "option" and the window's tag.
-    if (kitui::Application *app = kitui::Application::Current()) {
-        const kit::ResDict *byToolset = app->Prefs().Dict().FindDict(toolsetTag_.Text());
-        const kit::ResDict *options = byToolset ? byToolset->FindDict("option") : nullptr;
-        if (options) {
-            kitui::Preferences scratch;
-            scratch.Dict() = *options;
-            kitui::Rect r;
-            if (scratch.GetRect(GeometryKey(), r, ScreenRect().height))
-                SetRect(LimitRect(r, ScreenRect()));
-        }
-    }
+    RestoreOptionGeometry(*this, toolsetTag_, GeometryKey());
 }
 
 optionWindow::~optionWindow() {
     std::erase(WindowList(), this);
-    if (kitui::Application *app = kitui::Application::Current(); app && Handle()) {
-        kit::ResDict &options = app->Prefs().Dict().EnsureDict(toolsetTag_.Text()).EnsureDict("option");
-        kitui::Preferences scratch;
-        scratch.Dict() = options;
-        scratch.SetRect(GeometryKey(), GetRect(), ScreenRect().height);
-        options = scratch.Dict();
-    }
+    StoreOptionGeometry(*this, toolsetTag_, GeometryKey());
     if (pwbApplication *app = pwbApplication::Current())
         app->UnregisterWindow(this);
 }
@@ -204,13 +216,16 @@ void optionWindow::LoadInit(const kit::ResDict &layout) {
     SetButtons(Buttons() | kApply | kDefaults);
 }
 
-void optionWindow::OrderButtons(std::vector<kitui::Button *> &row) {
-    ConfirmDialog::OrderButtons(row);
-    // The layout's help button goes last in the row.
-    if (auto *help = dynamic_cast<kitui::Button *>(ItemHost::FindItem(kit::Name("help pwb"))); help && help->IsShown()) {
+void MoveHelpButtonLast(const kitui::ItemHost &host, std::vector<kitui::Button *> &row) {
+    if (auto *help = dynamic_cast<kitui::Button *>(host.FindItem(kit::Name("help pwb"))); help && help->IsShown()) {
         std::erase(row, help);
         row.push_back(help);
     }
+}
+
+void optionWindow::OrderButtons(std::vector<kitui::Button *> &row) {
+    ConfirmDialog::OrderButtons(row);
+    MoveHelpButtonLast(*this, row);
 }
 
 // ---- finding items
@@ -447,9 +462,50 @@ void optionChangeEvent::Handle() {
 
 // ---- the windows of the application
 
-optionWindows::optionWindows(pwbApplication &app) : app_(app) {}
+optionWindows::optionWindows(pwbApplication &app) : app_(app), search_(std::make_unique<searchWindows>(app)) {}
 
-optionWindows::~optionWindows() { DeleteWindows(toolset_); }
+optionWindows::~optionWindows() {
+    DeleteWindows(toolset_);
+    search_.reset();
+}
+
+searchWindow *optionWindows::SearchWindow(bool systemPaths) const { return search_->Window(systemPaths); }
+
+bool optionWindows::SearchCommand(bool systemPaths) { return search_->Command(systemPaths); }
+
+bool optionWindows::IsSettingsWindowShown() const {
+    if (extensions_ && extensions_->IsShown())
+        return true;
+    searchWindow *system = search_->Window(true);
+    return system && system->IsShown();
+}
+
+bool optionWindows::ExtensionsCommand() {
+    toolset *ts = app_.Toolset();
+    if (!ts)
+        return false;
+    if (ts != extensionsToolset_) {
+        extensions_.reset();
+        extensionsToolset_ = ts;
+    }
+    if (!extensions_) {
+        const kit::ResDict *byToolset = app_.Kit().Resources().FindDict(ts->Tag().Text());
+        const kit::ResDict *layout = byToolset ? byToolset->FindDict("FilenameExtDlg") : nullptr;
+        if (!layout)
+            return false;
+        extensions_ = std::make_unique<filenameExtensionsWindow>(*layout, *ts);
+        if (app_.Main())
+            extensions_->SetLeader(app_.Main());
+        app_.RegisterWindow(extensions_.get());
+    }
+    project *selected = app_.Project() ? app_.SelectedProject() : nullptr;
+    if (selected)
+        extensions_->ShowElement(selected->Tag(), selected->Tag().Text());
+    else
+        extensions_->ShowElement(ts->Tag(), ts->Description() ? *ts->Description() : ts->Tag().Text());
+    extensions_->Open();
+    return true;
+}
 
 optionWindow *optionWindows::WindowOf(kit::Name toolTag) const {
     auto it = windows_.find(toolTag);
@@ -465,6 +521,11 @@ void optionWindows::DeleteWindows(toolset *owner) {
     }
     windows_.clear();
     toolset_ = nullptr;
+    if (extensions_ && extensions_->IsOpen())
+        extensions_->Close();
+    extensions_.reset();
+    extensionsToolset_ = nullptr;
+    search_->ToolsetGoing();
 }
 
 bool optionWindows::ToolOptionsCommand(kit::Name toolTag) {
@@ -540,6 +601,11 @@ std::unique_ptr<optionWindows> InstallOptionWindows(pwbApplication &app) {
             return raw->ToolOptionsCommand(entry.tag);
         return previous ? previous(entry, a) : false;
     };
+    if (pwbshellWindow *main = app.Main()) {
+        main->BindCommand("Filename extensions", [raw](kitui::Attributes &) { return raw->ExtensionsCommand(); });
+        main->BindCommand("Search paths", [raw](kitui::Attributes &) { return raw->SearchCommand(false); });
+        main->BindCommand("System dependencies paths", [raw](kitui::Attributes &) { return raw->SearchCommand(true); });
+    }
     return windows;
 }
 

@@ -18,11 +18,6 @@
 
 namespace pwb {
 
-// Element tags in the order of their texts, so that the change events of Apply come in a fixed order.
-struct tagOrder {
-    bool operator()(kit::Name a, kit::Name b) const { return a.Text() < b.Text(); }
-};
-
 class optionWindow : public kitui::ConfirmDialog,
                      public toolOptionWindow,
                      public optionEditingWindow,
@@ -106,6 +101,13 @@ class optionWindow : public kitui::ConfirmDialog,
     int placePages_ = 0;
 };
 
+// A window's rectangle kept in the preferences under the toolset's tag, "option" and the key.
+void RestoreOptionGeometry(kitui::Window &window, kit::Name toolsetTag, const std::string &key);
+void StoreOptionGeometry(const kitui::Window &window, kit::Name toolsetTag, const std::string &key);
+
+// Moves the host's "help pwb" button (when it has one shown) to the end of a confirm button row.
+void MoveHelpButtonLast(const kitui::ItemHost &host, std::vector<kitui::Button *> &row);
+
 // An element's pending edits under a key (an option window's tool, "Filename extensions" or a buffer
 // window's name): the "*" of its row in the project tree.
 class optionChangeEvent : public kitui::Event {
@@ -122,6 +124,10 @@ class optionChangeEvent : public kitui::Event {
 
 // The option windows of the application: made on first use per tool of the toolset, owned here, and
 // deleted (after the toolset forgets them) before the toolset goes.
+class filenameExtensionsWindow;
+class searchWindow;
+class searchWindows;
+
 class optionWindows {
   public:
     explicit optionWindows(pwbApplication &app);
@@ -129,9 +135,17 @@ class optionWindows {
     // The tool's command: opens the tool's window for the selected element (the toolset's own options
     // without a project). False when the toolset has no such tool.
     bool ToolOptionsCommand(kit::Name toolTag);
+    // "Filename extensions": the toolset's window for the selected project, or the toolset.
+    bool ExtensionsCommand();
+    // "Search paths", "System dependencies paths".
+    bool SearchCommand(bool systemPaths);
     // Unregisters and deletes the windows of the toolset.
     void DeleteWindows(toolset *owner);
     optionWindow *WindowOf(kit::Name toolTag) const;
+    filenameExtensionsWindow *ExtensionsWindow() const { return extensions_.get(); }
+    searchWindow *SearchWindow(bool systemPaths) const;
+    // The filename extensions window or the system dependencies paths window is shown.
+    bool IsSettingsWindowShown() const;
 
   private:
     pwbApplication &app_;
@@ -139,10 +153,13 @@ class optionWindows {
     std::map<kit::Name, std::unique_ptr<optionWindow>, tagOrder> windows_;
     std::optional<kitui::Image> checkImage_;
     bool checkLoaded_ = false;
+    std::unique_ptr<filenameExtensionsWindow> extensions_;
+    toolset *extensionsToolset_ = nullptr;
+    std::unique_ptr<searchWindows> search_;
 };
 
-// Binds the option windows' commands of the application (the tools' commands); the windows live as
-// long as the returned object.
+// Binds the commands of the option windows, the filename extensions window and the path windows; the
+// windows live as long as the returned object.
 std::unique_ptr<optionWindows> InstallOptionWindows(pwbApplication &app);
 
 } // namespace pwb

@@ -514,6 +514,8 @@ void pwbApplication::EmptyRightList() {
             right->SetContents(nullptr);
 }
 
+bool pwbApplication::IsSettingsWindowShown() { return optionWindows_ && optionWindows_->IsSettingsWindowShown(); }
+
 void pwbApplication::RefreshFolderWindow(project *p) {
     for (applicationWindow *w : WindowsOf(applicationWindow::Kind::kFolder, false))
         w->Refresh(p);

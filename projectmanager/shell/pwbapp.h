@@ -154,6 +154,7 @@ class pwbApplication : public Shell, public shellApplication {
     void CloseDialog(void *dialog) override;
     void EmptyRightList() override;
     void RefreshFolderWindow(project *p) override;
+    bool IsSettingsWindowShown() override;
 
     // ---- shellApplication
     void ClearLastFiles() override;
