@@ -18,6 +18,8 @@ bufferWindow::~bufferWindow() {
 
 void bufferWindow::LoadInit(const kit::ResDict &layout) {
     containerWindow::LoadInit(layout);
+    // Apply stores the edits of every element and keeps the window open.
+    SetButtons(Buttons() | kApply);
     modified_ = false;
     pendingValues_.clear();
     applyFunction = [this](kitui::ConfirmDialog &) { return Apply(); };

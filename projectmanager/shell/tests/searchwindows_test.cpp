@@ -48,8 +48,12 @@ TEST_F(SearchWindows, ProjectListsPendingThenApplied) {
     ASSERT_EQ(w->ShownList().size(), 1u);
     w->ShowElement(kit::Name("other"), "other");
 
-    ASSERT_TRUE(w->Apply());
+    // The row's Apply button.
+    ASSERT_NE(w->RowButton(kitui::ConfirmDialog::kApplyId), nullptr);
+    ASSERT_TRUE(w->RowButton(kitui::ConfirmDialog::kApplyId)->IsShown());
+    w->RowButton(kitui::ConfirmDialog::kApplyId)->Press();
     Settle();
+    EXPECT_TRUE(w->IsShown());
     const PathRecordList *stored = Tools().GetProjectSystemDependenciesPathsList(p->Tag());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(*stored, (PathRecordList{{dir + "/include", 1}}));
