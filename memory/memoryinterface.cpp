@@ -26,6 +26,18 @@ std::uint32_t MemoryInterface::PeekSizedWord(std::uint32_t address, int size) {
     return PeekPeripheral(address, size);
 }
 
+std::size_t MemoryInterface::PeekPeripherals(std::span<const SizedRead> reads, const SizedValueSink &take) {
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        take(i, PeekPeripheral(reads[i].address, reads[i].size));
+    return reads.size();
+}
+
+std::size_t MemoryInterface::PeekSizedWords(std::span<const SizedRead> reads, const SizedValueSink &take) {
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        take(i, PeekSizedWord(reads[i].address, reads[i].size));
+    return reads.size();
+}
+
 void MemoryInterface::PokePeripheral(std::uint32_t address, int size, std::uint32_t value) {
     unsigned char bytes[4];
     PutU32LE(bytes, value);

@@ -279,17 +279,54 @@ void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
     ShowValue(d, reg.name + " = ", value, reg.size);
 }
 
+// A register whose value is read from target memory as it is (no display procedure, not a cpu
+// register, readable).
+bool PlainRegister(const RegisterDef &reg) {
+    return reg.access != RegisterDef::kWriteOnly && reg.access != RegisterDef::kCpu && !reg.hasProcedure;
+}
+
 // Shows the named registers one after the other. A display procedure may redefine or delete
 // registers, or delete the space itself, so the space and each register are looked up again before
-// each one is shown; a register gone by then is skipped.
+// each one is shown; a register gone by then is skipped. Each run of plain registers between two
+// others runs no procedure: its values are read in one batch (one transfer on a target that allows
+// it), every row shown as soon as its value is known.
 void ShowRegisters(const RegisterDisplay &d, const std::vector<std::string> &names) {
     const int id = d.space->spaceid;
-    for (const std::string &name : names) {
+    std::size_t next = 0;
+    while (next < names.size()) {
         RegisterDisplay current = d;
         current.space = Spaces().Find(id);
         RegisterTable *table = RegistersOf(current.space);
-        if (RegisterDef *reg = table ? table->FindRegister(name.c_str()) : nullptr) {
-            ShowRegister(current, *reg);
+        RegisterDef *first = table ? table->FindRegister(names[next].c_str()) : nullptr;
+        if (!first || !PlainRegister(*first)) {
+            if (first)
+                ShowRegister(current, *first);
+            ++next;
+            continue;
+        }
+        std::vector<const RegisterDef *> run;
+        std::vector<std::size_t> positions; // each register's place in names
+        std::vector<SizedRead> reads;
+        for (std::size_t i = next; i < names.size(); ++i) {
+            const RegisterDef *reg = table->FindRegister(names[i].c_str());
+            if (!reg)
+                continue;
+            if (!PlainRegister(*reg))
+                break;
+            run.push_back(reg);
+            positions.push_back(i);
+            reads.push_back({reg->address, reg->size});
+        }
+        const std::size_t shown =
+            current.space->memory->PeekPeripherals(reads, [&](std::size_t index, std::uint32_t value) {
+                ShowValue(current, run[index]->name + " = ", value, run[index]->size);
+            });
+        if (shown < run.size()) {
+            // A read that failed quietly: read that register alone, which reports its error.
+            ShowRegister(current, *run[shown]);
+            next = positions[shown] + 1;
+        } else {
+            next = positions.back() + 1;
         }
     }
 }

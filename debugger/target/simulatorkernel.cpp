@@ -351,6 +351,49 @@ std::uint32_t SimulatorKernel::PeekWord(std::uint32_t address, int) {
     return GetU32LE(word);
 }
 
+namespace {
+// The bytes an access of that size covers, and its value from them (as PeekPeripheral reads it).
+std::uint32_t AccessWidth(int size) { return size == 1 ? 1 : size == 2 ? 2 : 4; }
+std::uint32_t AccessValue(const unsigned char *bytes, int size) {
+    switch (size) {
+    case 1:
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(bytes[0])));
+    case 2:
+        return GetU16LE(bytes);
+    default:
+        return GetU32LE(bytes);
+    }
+}
+} // namespace
+
+std::size_t SimulatorKernel::PeekSizedWords(std::span<const SizedRead> reads, const SizedValueSink &take) {
+    std::array<unsigned char, kMaxDebuggerBody> block{};
+    const std::uint64_t largest = std::min<std::uint64_t>(largestBlock, block.size());
+    std::size_t done = 0;
+    while (done < reads.size()) {
+        std::uint64_t low = reads[done].address;
+        std::uint64_t high = low + AccessWidth(reads[done].size);
+        std::size_t end = done + 1;
+        for (; end < reads.size(); ++end) {
+            const std::uint64_t from = reads[end].address;
+            const std::uint64_t to = from + AccessWidth(reads[end].size);
+            if (from > high || to < low)
+                break;
+            if (std::max(high, to) - std::min(low, from) > largest)
+                break;
+            low = std::min(low, from);
+            high = std::max(high, to);
+        }
+        const auto count = static_cast<std::uint32_t>(high - low);
+        KTRACE("SimulatorKernel::PeekBytes(0x%08x,%d,)\n", static_cast<unsigned>(low), static_cast<int>(count));
+        if (!ReadMemory(static_cast<std::uint32_t>(low), count, block.data()))
+            return done;
+        for (; done < end; ++done)
+            take(done, AccessValue(block.data() + (reads[done].address - low), reads[done].size));
+    }
+    return done;
+}
+
 void SimulatorKernel::PokeWord(std::uint32_t address, std::uint32_t value, int) {
     KTRACE("SimulatorKernel::PokeWord(0x%08x,0x%08x)\n", static_cast<unsigned>(address),
            static_cast<unsigned>(value));

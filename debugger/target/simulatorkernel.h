@@ -55,6 +55,12 @@ class SimulatorKernel : public Kernel {
                    int device) override;
     std::uint32_t PeekWord(std::uint32_t address, int device) override;
     void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
+    // Reads accesses whose bytes adjoin or overlap in one READ_MEMORY of at most largestBlock bytes;
+    // a gap between two accesses starts a new request, so no byte outside an access is read.
+    std::size_t PeekSizedWords(std::span<const SizedRead> reads, const SizedValueSink &take) override;
+    std::size_t PeekPeripherals(std::span<const SizedRead> reads, const SizedValueSink &take) override {
+        return PeekSizedWords(reads, take);
+    }
 
     // RegisterInterface.
     int GetRegisterSet() override;

@@ -267,6 +267,28 @@ std::uint32_t TargetSpace::PeekPeripheral(std::uint32_t address, int size) {
                                                : kernel.PeekSizedWord(address, size);
 }
 
+std::size_t TargetSpace::PeekPeripherals(std::span<const SizedRead> reads, const SizedValueSink &take) {
+    std::size_t done = 0;
+    while (done < reads.size()) {
+        Kernel &kernel = Connected();
+        if (InPeripheral(segmentList_, reads[done].address)) {
+            take(done, kernel.PeekPeripheral(reads[done].address, reads[done].size));
+            ++done;
+            continue;
+        }
+        std::size_t end = done + 1;
+        while (end < reads.size() && !InPeripheral(segmentList_, reads[end].address))
+            ++end;
+        const std::size_t start = done;
+        const std::size_t got = kernel.PeekSizedWords(
+            reads.subspan(start, end - start), [&](std::size_t index, std::uint32_t value) { take(start + index, value); });
+        done += got;
+        if (done < end)
+            break;
+    }
+    return done;
+}
+
 void TargetSpace::PokePeripheral(std::uint32_t address, int size, std::uint32_t value) {
     Kernel &kernel = Connected();
     if (InPeripheral(segmentList_, address))

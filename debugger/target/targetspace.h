@@ -158,6 +158,9 @@ class TargetSpace : public AddressSpace,
     void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
     void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;
     std::uint32_t PeekPeripheral(std::uint32_t address, int size) override;
+    // Accesses in a PERIPHERAL segment go one by one to the kernel's PeekPeripheral; each run of
+    // the others goes to the kernel's PeekSizedWords at once.
+    std::size_t PeekPeripherals(std::span<const SizedRead> reads, const SizedValueSink &take) override;
     void PokePeripheral(std::uint32_t address, int size, std::uint32_t value) override;
 
     // Register interface.

@@ -11,8 +11,10 @@
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/targetwindow.h"
 #include "debugger/windows/backtrace.h"
+#include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/routines.h"
+#include "debugger/windows/taskwindow.h"
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
 #include "support/base/stringops.h"
@@ -59,6 +61,13 @@ void BreakpointUpdates(bool trace) {
         if (trace)
             managers->TraceGen().Update(-1);
     }
+}
+
+// The task windows show their stopped tasks as executing once a run command was submitted, whatever
+// its outcome: the next stop's notification brings them up to date.
+void MarkTaskWindowsExecuting() {
+    if (TaskManager *tasks = TheTaskManager())
+        tasks->MarkExecuting();
 }
 
 } // namespace
@@ -181,6 +190,7 @@ void CodeWindow::Run(const std::string &text) {
         if (Send(text, 1))
             RunStarted();
     });
+    MarkTaskWindowsExecuting();
     if (failed)
         Update();
 }
@@ -220,13 +230,22 @@ void CodeWindow::Step(int element) {
             cmdManager.DisplayLastError(0);
         }
     });
+    MarkTaskWindowsExecuting();
     if (failed)
         Update();
 }
 
 void CodeWindow::StepOut() {
-    // The call-stack child's selected frame chooses the frame once that window is built; until then
-    // the step leaves the innermost frame.
+    // A frame chosen in the callstack child below the two innermost rows is the frame to return to;
+    // otherwise the step leaves the innermost frame.
+    auto *callstack = dynamic_cast<CallstWindow *>(m_CallstackWindow);
+    if (callstack && callstack->GetSelectedFrame() > 1) {
+        int frame = ParseDecimal(callstack->GetSelectedText().c_str());
+        if (frame == -1)
+            return;
+        Run(FormatText("%s -f %d", "stepout", frame));
+        return;
+    }
     Run("stepout");
 }
 
@@ -236,6 +255,7 @@ void CodeWindow::StepTo() {
         if (Send(FormatText("%s -breakpoint %s -oneshot", "break", place.c_str()), 1) && Send("go", 1))
             RunStarted();
     });
+    MarkTaskWindowsExecuting();
     if (failed)
         Update();
 }

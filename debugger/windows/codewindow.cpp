@@ -360,9 +360,6 @@ void CodeWindow::OpenTaskWindow() {
     WindowOptions settings;
     OpenWithContext(Managers()->Task(), settings, false);
 }
-void CodeWindow::OpenCallstackWindow(WindowOptions &settings) {
-    OpenWithContext(Managers()->Callstack(), settings, false);
-}
 void CodeWindow::OpenMapWindow(WindowOptions &settings) {
     settings.space = space.id;
     OpenChild(m_MapWindow, Managers()->Map(), settings);

@@ -281,7 +281,8 @@ class CodeWindow : public CodeWindowBase {
     void OpenProfileWindow(WindowOptions &settings);
     // "core" makes a new space; a code window opens on it, and its trace window loads the file.
     void LoadTraceInNewSpace(const char *path);
-    // The symbol and symbol map children opened from the menus, with this window's context.
+    // The callstack, symbol and symbol map children opened from the menus, with this window's context.
+    void OpenCallstackWindow();
     void OpenSymbolWindow();
     void OpenMapWindow();
     // The task window of this window's space, with its context.

@@ -175,6 +175,11 @@ void SymbolsMenuCB(int windowId, int) {
         window->OpenSymbolWindow();
 }
 
+void CallstackMenuCB(int windowId, int) {
+    if (CodeWindow *window = WindowOrComplain(windowId))
+        window->OpenCallstackWindow();
+}
+
 void MapMenuCB(int windowId, int) {
     if (CodeWindow *window = WindowOrComplain(windowId))
         window->OpenMapWindow();
@@ -334,7 +339,7 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kCodeRegister, "Register...", 'R', kMenuCommand, RegisterMenuCB, 0, "Open a Register window"},
     {kCodeExecution, "Cmd Execution...", 'x', kMenuCommand, ExecMenuCB, 0, "Open a Command Execution window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
-    {kCodeCallstack, "Callstack...", 'C', kMenuCommand, nullptr, 0, "Open Callstack window"},
+    {kCodeCallstack, "Callstack...", 'C', kMenuCommand, CallstackMenuCB, 0, "Open Callstack window"},
     {kCodeSymbols, "Symbols...", 'S', kMenuCommand, SymbolsMenuCB, 0, "Open Symbols window"},
     {kCodeMap, "Map...", 'p', kMenuCommand, MapMenuCB, 0, "Open Map window"},
     {kMenuEnd, nullptr, 0, 0, nullptr, 0, nullptr},
@@ -436,7 +441,7 @@ constexpr PopupRow kPopupRows[] = {
     {6, {10080, "Go", kNoMnemonic, kMenuCommand, GoMenuCB, 0, "Start execution"}, kCodeGo},
     {6, {10081, "Stop", kNoMnemonic, kMenuCommand, StopMenuCB, 0, "Stop execution"}, kCodeStop},
     {7, {10096, "Symbols...", kNoMnemonic, kMenuCommand, SymbolsMenuCB, 0, "Open Symbols window"}, kCodeSymbols},
-    {7, {10097, "Callstack...", kNoMnemonic, kMenuCommand, nullptr, 0, "Open Callstack window"}, kCodeCallstack},
+    {7, {10097, "Callstack...", kNoMnemonic, kMenuCommand, CallstackMenuCB, 0, "Open Callstack window"}, kCodeCallstack},
 };
 
 // ---- Controls' callbacks

@@ -303,18 +303,16 @@ void EventWindow::ShowEvent() {
     m_UI->SelectChoiceText(kEventElemDisableChoice,
                            event.disableEvent == -1 ? "none" : std::to_string(event.disableEvent).c_str());
     // 7. The task, then the frames of the task shown.
-    if (event.task == -1) {
+    if (event.task == -1)
         m_UI->SelectChoice(kEventElemTaskChoice, 1);
-    } else if (int item = ItemWithNumber(m_UI->ChoiceItems(kEventElemTaskChoice), event.task)) {
-        m_UI->SelectChoice(kEventElemTaskChoice, item);
-    }
+    else
+        SelectNumberedChoice(kEventElemTaskChoice, event.task);
     FillFrameChoices();
     // 8. The frame.
-    if (event.frame == -1) {
+    if (event.frame == -1)
         m_UI->SelectChoice(kEventElemFrameChoice, 1);
-    } else if (int item = ItemWithNumber(m_UI->ChoiceItems(kEventElemFrameChoice), event.frame)) {
-        m_UI->SelectChoice(kEventElemFrameChoice, item);
-    }
+    else
+        SelectNumberedChoice(kEventElemFrameChoice, event.frame);
     // 9. Enable against Disable.
     m_UI->SetSensitive(kEventElemEnable, !event.enabled);
     m_UI->SetSensitive(kEventElemDisable, event.enabled);
@@ -363,6 +361,20 @@ void EventWindow::SetFieldStates(int conditionKind) {
                       kEventElemEnableLabel, kEventElemDisableLabel, kEventElemTaskLabel, kEventElemFrameLabel})
         m_UI->SetSensitive(index, known);
     m_UI->SetSensitive(kEventElemOneShot, conditionKind != kConditionNone);
+}
+
+// Selects the item whose leading number is the number. The task or frame of an event need not be
+// listed (a task running now is not, nor its frames): it is then added as its number alone, so that
+// the panes show it and an Update sends it again instead of whatever was shown before.
+void EventWindow::SelectNumberedChoice(int index, int number) {
+    std::vector<std::string> items = m_UI->ChoiceItems(index);
+    int item = ItemWithNumber(items, number);
+    if (!item) {
+        items.push_back(std::to_string(number));
+        m_UI->SetChoices(index, items);
+        item = static_cast<int>(items.size());
+    }
+    m_UI->SelectChoice(index, item);
 }
 
 void EventWindow::ReadPanes(GuiEvent &event) {
@@ -529,8 +541,11 @@ void EventWindow::FillChoices() {
         CommandOutput output;
         cmdManager.Request(id, "task -all", output, 1);
         for (const std::string &line : output.lines) {
+            // A stopped task reads "task <id> [<name>] stopped by <reason> at ..."; a running one
+            // "task <id> [<name>] <state> last stopped at ...", whose " stopped " is no stop: it
+            // gives no item.
             std::size_t stopped = line.find(" stopped ");
-            if (stopped == std::string::npos || stopped < 5)
+            if (stopped == std::string::npos || stopped < 5 || line.compare(stopped, 12, " stopped by ") != 0)
                 continue;
             tasks.push_back(line.substr(5, stopped - 5));
         }

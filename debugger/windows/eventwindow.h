@@ -218,6 +218,8 @@ class EventWindow : public DebuggerWindow {
     // ---- The drop-downs and the global-interrupt mode
     void FillChoices();
     void FillFrameChoices();
+    // Selects the item of the drop-down whose leading number is the number, adding it when absent.
+    void SelectNumberedChoice(int index, int number);
     void QueryInterruptMode();
     void ToggleInterruptMode();
 

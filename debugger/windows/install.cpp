@@ -3,6 +3,7 @@
 #include "debugger/gui/guivalues.h"
 #include "debugger/gui/managers.h"
 #include "debugger/windows/backtrace.h"
+#include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/eventwindow.h"
@@ -42,4 +43,5 @@ void InstallWindows() {
     InstallTraceWindows();
     InstallTraceGenWindows();
     InstallVariableWindows();
+    InstallCallstackWindows();
 }

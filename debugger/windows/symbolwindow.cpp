@@ -535,12 +535,14 @@ void SymbolWindow::OpenMemoryWindow() {
 }
 
 void SymbolWindow::AddToVariableWindow() {
-    WindowOptions settings;
-    settings.variable = m_Symbol.name.substr(0, 255);
+    // The symbol joins the parent's variable window of its task (one opens when there is none),
+    // scoped by its entry unless the entry is a placeholder in parentheses.
+    std::string name = m_Symbol.name.substr(0, 255);
+    std::string scope;
     if (Locatable(m_Symbol))
-        settings.scope = m_Symbol.entryText.substr(0, 543);
+        scope = m_Symbol.entryText.substr(0, 543);
     if (m_Parent)
-        GuardedRegion([&] { m_Parent->OpenVariableWindow(settings); });
+        GuardedRegion([&] { m_Parent->DisplayInVariableWindow(name, scope); });
 }
 
 void SymbolWindow::PopupMenu(int x, int y) {

@@ -107,8 +107,9 @@ void VariableWindow::Reset() {
     Element(kVarElemValue).SetToggle(1);
     Element(kVarElemRtosView).SetToggle(1);
     Element(kVarElemScope).Clear();
-    Element(kVarElemNames).ClearItems();
-    Element(kVarElemValues).ClearItems();
+    // (The element's ClearItems empties drop-downs only.)
+    m_UI->names->DeleteAllItems();
+    m_UI->values->DeleteAllItems();
     UpdateMenuStates();
 }
 

@@ -7,9 +7,11 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/buildstepper.h"
 #include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/errorwindow.h"
+#include "projectmanager/shell/execute.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
@@ -97,7 +99,10 @@ void pwbApplication::InitialiseApplication() {
     // 10
     UpdateCommandStates(2, nullptr);
     // 11: the application's own commands.
-    applicationCommands_[kit::Name("EndExecution")] = [](kitui::Attributes &) { return false; };
+    applicationCommands_[kit::Name("EndExecution")] = [this](kitui::Attributes &) {
+        execute *const *run = std::any_cast<execute *>(&issuedObject_);
+        return stepper_ && run && stepper_->EndExecutionCommand(*run);
+    };
     applicationCommands_[kit::Name("ShellCommand")] = [](kitui::Attributes &) { return false; };
     applicationCommands_[kit::Name("OpenErrorBrowser")] = [this](kitui::Attributes &a) {
         commandAttributes attributes;
@@ -137,9 +142,21 @@ void pwbApplication::InitialiseApplication() {
     // 14: the editor client.
     poster_ = std::make_unique<kitEventPoster>(kit_.Loop());
     editor_ = std::make_unique<editorClient>(*this, *poster_);
+    // The build stepper behind "Build", "Rebuild", "Stop current action" and the toolset's actions.
+    stepper_ = std::make_unique<buildStepper>(*this);
+    mainWindow_->BindCommand("Build", [this](kitui::Attributes &a) { return stepper_->BuildCommand(a); });
+    mainWindow_->BindCommand("Rebuild", [this](kitui::Attributes &a) { return stepper_->BuildCommand(a); });
+    mainWindow_->BindCommand("Stop current action", [this](kitui::Attributes &) { return stepper_->StopActionCommand(); });
 }
 
 void pwbApplication::CloseApplication() {
+    // A run still going (the program ends under it) is stopped and its end left unhandled.
+    if (currentRun) {
+        currentRun->Stop();
+        delete currentRun;
+        currentRun = nullptr;
+    }
+    stepper_.reset();
     // The option windows go before the toolset whose option sets they show.
     optionWindows_.reset();
     if (project_) {
@@ -442,6 +459,8 @@ void pwbApplication::AddCommands(const CommandDictionary *commands) {
     kitui::CommandFunctions functions;
     for (const auto &command : *commands)
         functions[command.first] = [this, entry = command.second](kitui::Attributes &a) {
+            if (entry.kind == commandEntry::RunActionCommand && stepper_)
+                return stepper_->RunActionCommand(entry.tag);
             return toolsetCommandHandler ? toolsetCommandHandler(entry, a) : false;
         };
     auto it = commandSlots_.find(commands);
@@ -553,8 +572,12 @@ void pwbApplication::IssueCommand(const std::string &selector, commandAttributes
         else if (const auto *l = std::any_cast<std::vector<std::string>>(&value))
             a.more.Set(kit::Name(key), *l);
     }
+    std::any previous = std::move(issuedObject_);
+    auto object = attributes.find("object");
+    issuedObject_ = object != attributes.end() ? object->second : std::any();
     if (const kitui::CommandFunction *f = kit_.Space().FindFunction(a.selector))
         (*f)(a);
+    issuedObject_ = std::move(previous);
 }
 
 project *pwbApplication::SelectedProject() const {

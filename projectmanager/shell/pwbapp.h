@@ -11,6 +11,7 @@
 #include "projectmanager/shell/outputtext.h"
 #include "projectmanager/shell/percentvars.h"
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ class Application;
 
 namespace pwb {
 
+class buildStepper;
 class editorClient;
 class execute;
 class pwbshellWindow;
@@ -91,6 +93,9 @@ class pwbApplication : public Shell, public shellApplication {
     percentVariables *PercentVariables() const { return percent_.get(); }
     editorClient *EditorClient() const { return editor_.get(); }
     outputText &Output() { return output_; }
+    // The build stepper (from InitialiseApplication on) and the loop's queue the runs post to.
+    buildStepper *Stepper() const { return stepper_.get(); }
+    eventPoster &Poster() { return *poster_; }
 
     // The fatal-error flag: a kit exception reached the top level.
     bool fatalError = false;
@@ -195,6 +200,10 @@ class pwbApplication : public Shell, public shellApplication {
     std::unique_ptr<percentVariables> percent_;
     std::unique_ptr<kitEventPoster> poster_;
     std::unique_ptr<editorClient> editor_;
+    std::unique_ptr<buildStepper> stepper_;
+    // The "object" attribute of the application command being issued (the finished run of an
+    // "EndExecution").
+    std::any issuedObject_;
     outputText output_;
     std::vector<applicationWindow *> windows_;
     std::map<const CommandDictionary *, int> commandSlots_;

@@ -20,14 +20,7 @@ fail() {
     [ -s "$work/err" ] && { echo "--- $demo_name errors" >&2; cat "$work/err" >&2; }
     exit 1
 }
-# Polls a command until it succeeds (at most 30 s: a loaded machine can take that long).
-wait_until() {
-    for _ in $(seq 1 600); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/x11-wait.sh"
 start_demo() {
     "$demo_bin" "$@" >"$work/out" 2>"$work/err" &
     demo=$!

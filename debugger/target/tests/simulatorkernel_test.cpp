@@ -308,6 +308,67 @@ TEST_F(KernelTest, FaultsOfThePeerBreakTheLink) {
     }
 }
 
+// A batch of sized reads goes in one READ_MEMORY per run of adjoining or overlapping bytes, never
+// reading a byte between two accesses, and in pieces of at most the largest block; each value is
+// cut from the block as a read of its size alone gives it.
+TEST_F(KernelTest, SizedReadsShareOneReadPerRunOfAdjoiningBytes) {
+    struct Case {
+        const char *what;
+        std::vector<SizedRead> reads;
+        std::vector<std::string> requests;
+        std::vector<std::uint32_t> values; // none: all zeros of the plain peer
+    };
+    std::vector<SizedRead> many;
+    for (std::uint32_t i = 0; i < 300; ++i)
+        many.push_back({0x80000000u + 4 * i, 4});
+    const Case cases[] = {
+        {"overlapping and adjoining sizes, then a gap",
+         {{0x80000000u, 4}, {0x80000000u, 1}, {0x80000002u, 2}, {0x80000004u, 4}, {0x80000008u, 2},
+          {0x80000010u, 4}},
+         {"00 00 00 00 80 0a 00", "00 10 00 00 80 04 00"},
+         {0x03020180u, 0xffffff80u, 0x0302u, 0x07060504u, 0x0908u, 0xddccbbaau}},
+        {"an access below the block joins it", {{0x80000004u, 4}, {0x80000000u, 4}}, {"00 00 00 00 80 08 00"}, {}},
+        {"a run longer than one block", many, {"00 00 00 00 80 f8 03", "00 f8 03 00 80 b8 00"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake(c.values.empty() ? "auto\n"
+                              : "expect\nsend 0 0x80 1 2 3 4 5 6 7 8 9\nexpect\nsend 0 0xaa 0xbb 0xcc 0xdd\nauto\n");
+        std::vector<std::uint32_t> got;
+        const std::size_t count = kernel->PeekSizedWords(c.reads, [&](std::size_t index, std::uint32_t value) {
+            EXPECT_EQ(index, got.size());
+            got.push_back(value);
+        });
+        EXPECT_EQ(count, c.reads.size());
+        EXPECT_EQ(got, c.values.empty() ? std::vector<std::uint32_t>(c.reads.size(), 0) : c.values);
+        kernel->PeekWord(0, 0); // a round trip, so that every request before it is logged
+        auto requests = Requests();
+        requests.pop_back();
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(handler.calls, std::vector<std::string>{});
+        kernel->Disconnect();
+        ASSERT_EQ(kernel->Link()->WaitForChild(60000), 0);
+        kernel.reset();
+    }
+}
+
+// The link fails in the second request of a batch: the values of the first are handed over, none is
+// made up for the rest, and the failure is reported as for a single read.
+TEST_F(KernelTest, ALinkErrorInTheMiddleOfABatchHandsOverOnlyWhatArrived) {
+    Fake("expect\nsend 0 1 2 3 4\nexpect\ndie\n");
+    const SizedRead reads[] = {{0x80000000u, 4}, {0x80000010u, 4}, {0x80000014u, 2}};
+    std::vector<std::uint32_t> got;
+    const std::size_t count =
+        kernel->PeekSizedWords(reads, [&](std::size_t, std::uint32_t value) { got.push_back(value); });
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(got, std::vector<std::uint32_t>{0x04030201u});
+    EXPECT_EQ(handler.Last(), "kernel error 1 1 comms to simulator failed");
+    EXPECT_EQ(kernel->Link(), nullptr);
+    // With no link the batch reads nothing.
+    EXPECT_EQ(kernel->PeekSizedWords(reads, [&](std::size_t, std::uint32_t value) { got.push_back(value); }), 0u);
+    EXPECT_EQ(got.size(), 1u);
+}
+
 TEST_F(KernelTest, ProfileGetTreeReadsNoMoreThanTheTree) {
     std::string script = "expect\nsend 56";
     for (int i = 1; i < 56; ++i)

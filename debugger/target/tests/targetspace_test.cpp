@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,35 @@ class ScriptKernel : public Kernel {
         log.push_back(FormatText("PeekWord 0x%08x", static_cast<unsigned>(address)));
         return Byte(address) | Byte(address + 1) << 8 | Byte(address + 2) << 16 |
                static_cast<std::uint32_t>(Byte(address + 3)) << 24;
+    }
+    // Sized reads: an address in `unreadable` fails, with a kernel error when read alone, quietly
+    // (the batch ends before it) in a batch.
+    std::uint32_t PeekPeripheral(std::uint32_t address, int size) override {
+        log.push_back(FormatText("PeekPeripheral 0x%08x %d", static_cast<unsigned>(address), size));
+        if (unreadable.count(address)) {
+            ReportError(7, FormatText("cannot read 0x%08x", static_cast<unsigned>(address)).c_str());
+            return 0;
+        }
+        return SizedValue(address, size);
+    }
+    std::size_t PeekSizedWords(std::span<const SizedRead> reads, const SizedValueSink &take) override {
+        std::string line = "PeekSizedWords";
+        for (const SizedRead &read : reads)
+            line += FormatText(" 0x%08x", static_cast<unsigned>(read.address));
+        log.push_back(line);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            if (unreadable.count(reads[i].address))
+                return i;
+            take(i, SizedValue(reads[i].address, reads[i].size));
+        }
+        return reads.size();
+    }
+    std::uint32_t SizedValue(std::uint32_t address, int size) const {
+        const std::uint32_t word = Byte(address) | Byte(address + 1) << 8 | Byte(address + 2) << 16 |
+                                   static_cast<std::uint32_t>(Byte(address + 3)) << 24;
+        return size == 1 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(word)))
+               : size == 2 ? word & 0xffff
+                           : word;
     }
     void PokeWord(std::uint32_t address, std::uint32_t value, int) override {
         for (int i = 0; i < 4; ++i)
@@ -160,6 +190,7 @@ class ScriptKernel : public Kernel {
     int stopped = 1;
     std::vector<std::string> log;
     std::map<std::uint32_t, unsigned char> bytes;
+    std::set<std::uint32_t> unreadable;
     std::map<std::string, std::uint32_t> registers{
         {"status", 0x80000001u}, {"wptr", 0x80001000u}, {"iptr", 0x80000100u}};
 };
@@ -286,6 +317,68 @@ TEST_F(TargetSpaceTest, TheCacheServesReadsUntilTheTargetRuns) {
     EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"PeekBytes 0x80000018 256"});
     EXPECT_NE(frontEnd.Fails("memory x 0x80000000 0x100 FOO").find("memory type FOO not supported"),
               std::string::npos);
+}
+
+// A register group is read in batches: every run of registers outside PERIPHERAL segments in one
+// kernel request, each peripheral register alone (its own access), cpu registers and display
+// procedures in their places.
+TEST_F(TargetSpaceTest, ARegisterGroupIsReadInBatchesBetweenPeripheralAndCpuRegisters) {
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    frontEnd.Ok("memory io 0x20000000 0x100 PERIPHERAL");
+    frontEnd.Ok("register a 0x80000010 -g g\n"
+                "register b 0x80000016 -s -g g\n"
+                "register c 0x80000080 -c -g g\n"
+                "register io 0x20000004 -g g\n"
+                "register d 0x80000020 -g g\n"
+                "register w 0x80000024 -w -g g\n"
+                "register e 0x80000028 -g g\n"
+                "register wptr -cpu\n"
+                "register f 0x8000002c -g g\n"
+                "proc shown { $$ = 5 }\n"
+                "register p 0x80000030 -p shown -g g\n"
+                "register h 0x80000034 -g g");
+    kernel.Taken();
+    EXPECT_EQ(frontEnd.Ok("display -r all"), "a = 0x13121110\n"
+                                           "b = 0x1716\n"
+                                           "c = 0x80\n"
+                                           "io = 0x07060504\n"
+                                           "d = 0x23222120\n"
+                                           "w = writeonlyaccess\n"
+                                           "e = 0x2b2a2928\n"
+                                           "wptr = 0x80001000\n"
+                                           "f = 0x2f2e2d2c\n"
+                                           "h = 0x37363534\n");
+    EXPECT_EQ(kernel.Taken(), (std::vector<std::string>{
+                                  "PeekSizedWords 0x80000010 0x80000016 0x80000080",
+                                  "PeekPeripheral 0x20000004 4",
+                                  "PeekSizedWords 0x80000020",
+                                  "PeekSizedWords 0x80000028",
+                                  "PeekSizedWords 0x8000002c",
+                                  "PeekSizedWords 0x80000034",
+                              }));
+    // Quiet: $ holds the last value, as when each is read alone.
+    EXPECT_EQ(frontEnd.Result("display -r all -q"), 0x37363534);
+}
+
+// An unreadable register in the middle of a group: the rows before it are shown, its read fails with
+// the kernel's error, and nothing after it is read or shown, as when each register is read alone.
+TEST_F(TargetSpaceTest, AGroupSpanningAnUnreadableRegisterStopsThereWithItsError) {
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    frontEnd.Ok("register a 0x80000010 -g g\nregister b 0x80000014 -g g\nregister c 0x80000018 -g g");
+    kernel.unreadable.insert(0x80000014u);
+    kernel.Taken();
+    const CommandOutput out = frontEnd.Run("display -r g\n");
+    EXPECT_TRUE(frontEnd.failed);
+    EXPECT_NE(frontEnd.error.find("cannot read 0x80000014"), std::string::npos) << frontEnd.error;
+    EXPECT_EQ(out.lines, std::vector<std::string>{"a = 0x13121110"});
+    EXPECT_EQ(kernel.Taken(), (std::vector<std::string>{"PeekSizedWords 0x80000010 0x80000014 0x80000018",
+                                                        "PeekPeripheral 0x80000014 4"}));
+    // Still connected: the next read of the group works up to the same register.
+    EXPECT_EQ(space->KernelObject(), &kernel);
+    kernel.unreadable.clear();
+    EXPECT_EQ(frontEnd.Ok("display -r g -x"), "a = 0x13121110\nb = 0x17161514\nc = 0x1b1a1918\n");
 }
 
 TEST_F(TargetSpaceTest, ADeadKernelLeavesTheSpaceNotConnected) {

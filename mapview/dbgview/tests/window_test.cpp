@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "mapview/dbgview/dbgview.h"
 #include "mapview/mapresources.h"
 #include "mapview/qp44mem/qp44mem.h"
@@ -17,13 +19,17 @@ using namespace wsys;
 
 namespace {
 
+// The generated map file, one per process: the tests run as parallel processes (and several
+// builds' suites at once), and a process writing a shared name truncates the map another is reading.
+// Removed when the process ends.
 std::string MapPath() {
-    static std::string path = [] {
-        std::string p = ::testing::TempDir() + "dbgview_window_test.map";
-        std::ofstream(p) << mkmap::Write(mkmap::Example());
-        return p;
-    }();
-    return path;
+    struct File {
+        std::string path = ::testing::TempDir() + "dbgview_window_test-" + std::to_string(::getpid()) + ".map";
+        File() { std::ofstream(path) << mkmap::Write(mkmap::Example()); }
+        ~File() { std::remove(path.c_str()); }
+    };
+    static File file;
+    return file.path;
 }
 
 struct Log {

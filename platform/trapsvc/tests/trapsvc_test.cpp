@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 class FakeMemory : public MemoryInterface {
   public:
@@ -116,7 +118,7 @@ TEST_F(TrapService, BuiltInC1HandlerIsABreakpointBlockThatReturnsAtOnce) {
 }
 
 TEST_F(TrapService, NamedFileIsWrittenAtTheDebugSegment) {
-    const std::string file = ::testing::TempDir() + "trapsvc_handler.bin";
+    const std::string file = ::testing::TempDir() + "trapsvc_handler-" + std::to_string(::getpid()) + ".bin";
     std::FILE *f = std::fopen(file.c_str(), "wb");
     std::fputs("\x01\x02\x03", f);
     std::fclose(f);

@@ -12,7 +12,16 @@
 //   command NAME          issues a command of the main window
 //   chooser PATH|cancel   answers the file chooser that is open
 //   idle                  runs the loop until nothing waits
-//   dump WHAT             window, tree, list, states, output, errors, title, menus
+//   preference NAME on|off  sets a preference of the build ("Stop on error", "Keep history",
+//                         "Simulate build", "Wait for completion", "log file") as the settings do
+//   wait                  runs the loop until no tool run is in progress and no build goes on (at
+//                         most a minute)
+//   switch TAG            switches the active toolset as the selection dialog does (its result printed
+//                         when not 0)
+//   dump WHAT             window, tree, list, states, output, errors, title, menus, calls (the tools
+//                         toolstandin stood in for, from its log $QP44_STANDIN_LOG, emptied after),
+//                         cwd (the working directory), stepper (its mode, and whether a run or a
+//                         build's state is left)
 //   dialog TITLE          dumps the open window with the title (or tag)
 //   set TITLE|ITEM|TEXT   puts the text into an item of that window (ITEM: a path of tags through
 //                         notebook pages), as typed: the window is told of the change
@@ -28,7 +37,9 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/outputpane.h"
+#include "projectmanager/shell/buildstepper.h"
 #include "projectmanager/shell/pwbapp.h"
+#include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/shell/startup.h"
 #include "projectmanager/widgets/choosers.h"
@@ -36,8 +47,12 @@
 #include "projectmanager/widgets/projectview.h"
 #include "projectmanager/widgets/tipmenu.h"
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -249,6 +264,32 @@ class driverSession {
                 }
                 Print(line);
             }
+        } else if (what == "calls") {
+            const char *log = std::getenv("QP44_STANDIN_LOG");
+            std::ifstream in(log ? log : "");
+            for (std::string record; std::getline(in, record);) {
+                // The parent's id, the tool's id, then the argument vector, each ended by a NUL.
+                std::vector<std::string> words;
+                std::size_t start = 0;
+                for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
+                    words.push_back(record.substr(start, end - start));
+                if (words.size() < 3)
+                    continue;
+                std::string line = std::filesystem::path(words[2]).filename().string();
+                for (std::size_t i = 3; i < words.size(); ++i)
+                    line += " " + words[i];
+                Print("call " + line);
+            }
+            if (log)
+                std::ofstream(log, std::ios::trunc);
+        } else if (what == "stepper") {
+            buildStepper *stepper = app_->Stepper();
+            Print("stepper mode " + std::to_string(stepper ? stepper->StepperMode() : -1) +
+                  (app_->currentRun ? ", a run in progress" : "") +
+                  (stepper && !stepper->IsReset() ? ", a build state left" : ""));
+        } else if (what == "cwd") {
+            std::error_code error;
+            Print("cwd " + std::filesystem::current_path(error).string());
         } else if (what == "errors") {
             myErrorWindow *errors = ErrorWindow();
             Print(errors && errors->IsOpen() ? "error window open" : "error window closed");
@@ -347,6 +388,40 @@ class driverSession {
             } else {
                 chooser->Close();
             }
+        } else if (word == "switch") {
+            if (int result = app_->SwitchToolset(kit::Name(Rest(in))); result != 0)
+                Print("switch " + std::to_string(result));
+        } else if (word == "preference") {
+            std::string rest = Rest(in);
+            std::size_t blank = rest.rfind(' ');
+            std::string name = rest.substr(0, blank == std::string::npos ? 0 : blank);
+            bool on = blank != std::string::npos && rest.substr(blank + 1) == "on";
+            applicationSettings &settings = Settings();
+            bool *flag = name == "Stop on error"         ? &settings.stopOnError
+                         : name == "Keep history"        ? &settings.keepHistory
+                         : name == "Simulate build"      ? &settings.simulateBuild
+                         : name == "Wait for completion" ? &settings.waitForCompletion
+                         : name == "log file"            ? &settings.logFile
+                                                         : nullptr;
+            if (flag)
+                *flag = on;
+            else
+                Print("no preference " + name);
+        } else if (word == "wait") {
+            auto busy = [this] {
+                buildStepper *stepper = app_->Stepper();
+                return app_->currentRun || (stepper && stepper->StepperMode() != buildStepper::kIdle);
+            };
+            auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (busy() && std::chrono::steady_clock::now() < until) {
+                Settle();
+                WatchStatus();
+                if (busy())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            Settle();
+            if (busy())
+                Print("still running");
         } else if (word == "idle") {
             Settle();
         } else if (word == "dump") {

@@ -20,14 +20,7 @@ fail() {
     done
     exit 1
 }
-# Polls a command until it succeeds (at most 30 s: a loaded machine can take that long).
-wait_until() {
-    for _ in $(seq 1 600); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../../../tests/tools/x11-wait.sh"
 # The demo dump, when the directory holds it (the code window's checks give another directory).
 [ -f "$demo_dir/demo.in" ] && cp "$demo_dir/demo.in" "$demo_dir/demo.hex" "$work/"
 mkdir -p "$work/home"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codecallbacks.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/windows/tests/requestlog.h"
@@ -269,6 +270,45 @@ TEST_F(CodeCommandsTest, StepToStepOutAndChangeExecLine) {
     sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeChangeExecLine); });
     EXPECT_TRUE(Sent(sent, "alter -s <main.c 14 0>")) << testing::PrintToString(sent);
     EXPECT_EQ(View().locatedLine, 14);
+}
+
+// A stop whose every submission fails for want of the target is submitted again, but not forever:
+// the command ends after a few submissions.
+TEST_F(CodeCommandsTest, StopGivesUpWhenEverySubmissionFails) {
+    StoppedInMain();
+    Console("disconnect");
+    Pass();
+    Texts sent = Submitted([&] { window->Stop(); });
+    const auto stops = std::count(sent.begin(), sent.end(), "stop");
+    EXPECT_GT(stops, 1) << "a failed stop is submitted again: " << testing::PrintToString(sent);
+    EXPECT_LE(stops, 3) << testing::PrintToString(sent);
+    backend->ClearModals();
+}
+
+// Step Out with a frame chosen in the callstack window below its first two rows returns to that
+// frame ("stepout -f"); with row 0 or 1 chosen it leaves the innermost frame.
+TEST_F(CodeCommandsTest, StepOutReturnsToTheFrameChosenInTheCallstackWindow) {
+    StoppedInMain();
+    RunTo("h");
+    window->OpenCallstackWindow();
+    auto *callstack = dynamic_cast<CallstWindow *>(window->m_CallstackWindow);
+    ASSERT_NE(callstack, nullptr);
+    GwListSubwindow *rows = callstack->m_UI->frames;
+    ASSERT_EQ(rows->GetItemCount(), 3) << "h, f and main";
+    rows->SelectItem(2, 0, 1);
+    const int mainFrame = std::atoi(rows->GetItemText(2).value_or("").c_str());
+    Texts sent = Submitted([&] { driver->Click(window->m_UI->outButton->handle); });
+    EXPECT_EQ(sent.front(), "stepout -f " + std::to_string(mainFrame)) << testing::PrintToString(sent);
+    Stopped();
+    EXPECT_EQ(window->m_ShownFile, "main.c");
+
+    RunTo("h");
+    callstack = dynamic_cast<CallstWindow *>(window->m_CallstackWindow);
+    ASSERT_NE(callstack, nullptr) << "the callstack window stays open";
+    callstack->m_UI->frames->SelectItem(1, 0, 1);
+    sent = Submitted([&] { driver->ChooseMenu(callstack->window->handle, kCallstStepOut); });
+    EXPECT_EQ(sent.front(), "stepout") << testing::PrintToString(sent);
+    Stopped();
 }
 
 TEST_F(CodeCommandsTest, RestartAnsweredNoSubmitsNothingAndYesRestarts) {

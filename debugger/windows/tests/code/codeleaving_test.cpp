@@ -14,6 +14,7 @@
 #include "debugger/windows/codecallbacks.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/windows/tests/requestlog.h"
+#include "support/base/searchpath.h"
 #include "support/base/stringops.h"
 #include "support/cl/cl.h"
 
@@ -116,6 +117,34 @@ TEST_F(CodeLeavingTest, IncludingACommandFile) {
     EXPECT_TRUE(Sent(sent, "include " + QuoteCommandWord(file))) << testing::PrintToString(sent);
     EXPECT_EQ(clgetintvariable("IncludedMarker"), 7);
     EXPECT_FALSE(std::filesystem::exists(work / "y"));
+}
+
+// Add Directory puts the directory of the name chosen on the source search path once; a cancelled
+// chooser adds nothing. A directory with blanks and quotes is one entry.
+TEST_F(CodeLeavingTest, AddDirectoryPutsTheChosenDirectoryOnTheSearchPath) {
+    Launch();
+    const std::filesystem::path sources = work / "more \"src\" dir";
+    std::filesystem::create_directories(sources);
+    std::ofstream(sources / "extra.c") << "int extra;\n";
+    auto searched = [] {
+        int count = 0;
+        const char *const *directories = GetSearchDirectories(&count);
+        return std::vector<std::string>(directories, directories + count);
+    };
+    const std::vector<std::string> before = searched();
+    driver->AnswerNext(wsys::kIdCancel);
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kCodeAddDirectory));
+    EXPECT_EQ(searched(), before);
+    for (int time = 0; time < 2; ++time) {
+        driver->AnswerNextWith([&] {
+            EXPECT_EQ(wsys::GetText(driver->ActiveDialog()), "Select Directory to Add");
+            driver->TypeInto(1105, (sources / "extra.c").string() + "\n");
+        });
+        ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kCodeAddDirectory));
+    }
+    std::vector<std::string> after = searched();
+    EXPECT_EQ(std::count(after.begin(), after.end(), sources.string()), 1) << testing::PrintToString(after);
+    EXPECT_EQ(after.size(), before.size() + 1);
 }
 
 // Save Session with no name writes nothing and clears the quit-after-saving flag.

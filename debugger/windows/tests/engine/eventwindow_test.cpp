@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/ctxwindow.h"
@@ -316,6 +318,185 @@ TEST_F(EventWindowTest, AddSendsTheBreakOfThePanesAndShowsTheNewEvent) {
     EXPECT_TRUE(!window->m_Current || window->m_Current->id != -1);
 }
 
+// One control of the driver's dump: "<kind> <id> <x>,<y> <w>x<h> '<text>' ...", with its depth
+// (children of a form are indented once more).
+struct DumpedControl {
+    int depth = 0;
+    std::string kind, text;
+    int id = 0, x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<DumpedControl> DumpedControls(const std::string &dump) {
+    std::vector<DumpedControl> controls;
+    std::istringstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) {
+        DumpedControl c;
+        std::size_t indent = line.find_first_not_of(' ');
+        char kind[32] = {};
+        if (indent == std::string::npos ||
+            std::sscanf(line.c_str() + indent, "%31s %d %d,%d %dx%d", kind, &c.id, &c.x, &c.y, &c.width,
+                        &c.height) != 6)
+            continue;
+        c.depth = static_cast<int>(indent) / 2;
+        c.kind = kind;
+        std::size_t open = line.find('\''), close = line.find('\'', open + 1);
+        if (open != std::string::npos && close != std::string::npos)
+            c.text = line.substr(open + 1, close - open - 1);
+        controls.push_back(c);
+    }
+    return controls;
+}
+
+// The dump of the headless window against the layout and menu tables: the menus with their
+// mnemonics, the button row's order, the radio labels, the Event Data form's controls in creation
+// order at their positions, and the edges attached to 26 %, 74 % and the window's sides.
+TEST_F(EventWindowTest, TheDumpFollowsTheLayoutAndMenuTables) {
+    EventWindow *window = Open();
+    const std::string dump = driver->Dump(window->window->handle);
+
+    // Menus: each item's id, its text and the first marked character, the mnemonic.
+    struct Item {
+        const char *menu;
+        int id;
+        const char *label;
+        char mnemonic;
+    };
+    const Item items[] = {
+        {"File", 10000, "Close", 'C'},          {"View", 10026, "Change Context...", 'x'},
+        {"Command", 10002, "Enable Event", 'n'}, {"Command", 10003, "Disable Event", 'D'},
+        {"Command", 10004, "Delete Event", 'l'}, {"Command", 10005, "Update Event", 'U'},
+        {"Command", 10006, "Add Event", 'A'},    {"Command", 10007, "Cancel Add", 'C'},
+        {"Command", 10008, "Locate source", 'L'}, {"Command", 10025, "Disable global", 'g'},
+        {"Preferences", 10001, "Save as Default", 'D'},
+    };
+    std::map<int, std::pair<std::string, char>> menuItems;
+    std::vector<std::string> menus;
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);) {
+        std::size_t open = line.find('\''), close = line.rfind('\'');
+        const bool menuLine = line.rfind("  '", 0) == 0 || line.rfind("    1", 0) == 0;
+        if (open == std::string::npos || close <= open || !menuLine)
+            continue;
+        std::string marked = line.substr(open + 1, close - open - 1), text;
+        char mnemonic = 0;
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            if (marked[i] == '&' && i + 1 < marked.size()) {
+                if (!mnemonic)
+                    mnemonic = marked[i + 1];
+                continue;
+            }
+            text += marked[i];
+        }
+        if (line.rfind("  '", 0) == 0) {
+            menus.push_back(text + " " + mnemonic);
+        } else {
+            menuItems[std::atoi(line.c_str() + 4)] = {text, mnemonic};
+        }
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{"File F", "View V", "Command C", "Preferences P"}));
+    for (const Item &item : items) {
+        SCOPED_TRACE(item.label);
+        ASSERT_EQ(menuItems.count(item.id), 1u) << dump;
+        EXPECT_EQ(menuItems[item.id].first, item.label);
+        EXPECT_EQ(menuItems[item.id].second, item.mnemonic);
+    }
+    EXPECT_NE(dump.find("    10008 '&Locate source' grey\n    ---\n    10025 "), std::string::npos) << dump;
+
+    const std::vector<DumpedControl> controls = DumpedControls(dump);
+    auto texts = [&](const char *kind, int first, int last) {
+        std::vector<std::string> found;
+        for (const DumpedControl &c : controls)
+            if (c.kind == kind && c.id >= first && c.id <= last)
+                found.push_back(c.text);
+        return found;
+    };
+    EXPECT_EQ(texts("button", 10002, 10008),
+              (std::vector<std::string>{"Enable", "Disable", "Delete", "Add", "Update", "Cancel", "Locate"}));
+    EXPECT_EQ(texts("radio", 10009, 10015), (std::vector<std::string>{"Code", "Code (H/W)", "Data Read", "Data Write",
+                                                                      "Data Access", "Data Watch", "Trigger-In"}));
+    EXPECT_EQ(texts("radio", 10016, 10017), (std::vector<std::string>{"Break", "Continue"}));
+    EXPECT_EQ(texts("radio", 10019, 10021),
+              (std::vector<std::string>{"No Trigger-Out", "Pulse Trigger-Out", "Level Trigger-Out"}));
+    EXPECT_EQ(texts("radio", 10022, 10024), (std::vector<std::string>{"No Trace", "Trace On", "Trace Off"}));
+
+    // The forms and groups by caption; the window is 580 wide.
+    auto group = [&](const char *caption) {
+        for (const DumpedControl &c : controls)
+            if (c.kind == "group" && c.text == caption)
+                return c;
+        ADD_FAILURE() << "no group " << caption << "\n" << dump;
+        return DumpedControl{};
+    };
+    const DumpedControl list = group("Events"), commands = group("Commands"), eventId = group("Event Id"),
+                        type = group("Event Type"), data = group("Event Data"), action = group("Action Response"),
+                        trace = group("Trace Response"), trigger = group("Trigger Response");
+    const int right = list.x + list.width; // the window's right edge inside its border (groups may sit 1 in)
+    EXPECT_GE(right, 574);
+    EXPECT_EQ(commands.y, list.y + list.height + 5) << "Commands below the list";
+    EXPECT_EQ(eventId.y, data.y);
+    EXPECT_GT(eventId.y, commands.y + commands.height - 1);
+    EXPECT_NEAR(eventId.x + eventId.width, 580 * 26 / 100, 4);
+    EXPECT_EQ(type.x, eventId.x);
+    EXPECT_GT(type.y, eventId.y + eventId.height - 1);
+    EXPECT_EQ(type.y + type.height, data.y + data.height) << "both reach the window's bottom";
+    EXPECT_NEAR(data.x + data.width, 580 * 74 / 100, 4);
+    EXPECT_GT(data.x, eventId.x + eventId.width);
+    for (const DumpedControl *g : {&action, &trace, &trigger}) {
+        EXPECT_NEAR(g->x + g->width, right, 2) << g->text;
+        EXPECT_GT(g->x, data.x + data.width) << g->text;
+    }
+    EXPECT_EQ(action.y, data.y);
+    EXPECT_GT(trace.y, action.y + action.height - 1);
+    EXPECT_GT(trigger.y, trace.y + trace.height - 1);
+    EXPECT_EQ(trigger.y + trigger.height, data.y + data.height);
+
+    // Inside Event Data, in creation order: the Part's positions and widths (the Expression label
+    // 85 and the Enable and Disable drop-downs 60 wide, so that their texts show whole); the toolkit
+    // gives check boxes and drop-downs their own heights.
+    struct Inside {
+        const char *kind, *text;
+        int x, y, width, height; // height 0: the toolkit's
+    };
+    const Inside inside[] = {
+        {"static", "Expression", 10, 22, 85, 20}, {"edit", "", 100, 20, 135, 20},
+        {"static", "Value", 10, 49, 50, 20},      {"edit", "", 100, 47, 70, 20},
+        {"static", "Size", 10, 72, 50, 20},       {"edit", "", 100, 70, 70, 20},
+        {"static", "Count", 10, 97, 50, 20},      {"edit", "", 100, 95, 70, 20},
+        {"check", "One Shot", 8, 130, 85, 0},     {"check", "Invert", 173, 130, 72, 0},
+        {"static", "Enable", 10, 174, 80, 20},    {"static", "Disable", 131, 174, 80, 20},
+        {"static", "Task", 10, 208, 80, 20},      {"static", "Frame", 10, 242, 80, 20},
+        {"combo", nullptr, 62, 240, 120, 0},      {"combo", nullptr, 62, 205, 120, 0},
+        {"combo", nullptr, 62, 170, 60, 0},       {"combo", nullptr, 185, 170, 60, 0},
+    };
+    std::vector<DumpedControl> children;
+    bool inData = false;
+    for (const DumpedControl &c : controls) {
+        if (c.kind == "group" && c.depth == 1)
+            inData = c.text == "Event Data";
+        else if (inData && c.depth == 2)
+            children.push_back(c);
+    }
+    ASSERT_EQ(children.size(), std::size(inside)) << dump;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Inside &want = inside[i];
+        const DumpedControl &got = children[i];
+        SCOPED_TRACE(std::to_string(i) + " " + got.kind + " '" + got.text + "'");
+        EXPECT_EQ(got.kind, want.kind);
+        if (want.text) {
+            EXPECT_EQ(got.text, want.text);
+        }
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.width, want.width);
+        if (want.height) {
+            EXPECT_EQ(got.height, want.height);
+        }
+    }
+    // The Event Id text in its form.
+    EXPECT_NE(dump.find("    static 6 10,20 50x15 "), std::string::npos) << dump;
+}
+
 TEST_F(EventWindowTest, TheElementOperationsActOnTheirControls) {
     Run("break f");
     EventWindow *window = Open();
@@ -413,6 +594,46 @@ TEST_F(EventWindowTest, TheTaskChoiceListsStoppedTasksAndItsFramesFollow) {
     EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "1");
 }
 
+// An event's task and frame need not be listed (the task runs now): the panes show them by number,
+// and an Update of another field sends them again instead of what the drop-downs showed before.
+TEST_F(EventWindowTest, AnEventOfATaskNotListedKeepsItsTaskAndFrame) {
+    Run("break h\ngo\nwait\nbreak f -task 0 -frame 1\nbreak g");
+    EventWindow *window = Open();
+    EventWindowUI &ui = *window->m_UI;
+    ASSERT_EQ(Lines(window).size(), 4u);
+    // The last line (event 3, on g, any task) is shown, then event 2 with no task listed.
+    Select(window, {3});
+    EXPECT_EQ(ui.GetChoice(kEventElemTaskChoice), "any task");
+    ui.SetChoices(kEventElemTaskChoice, {"any task"});
+    window->m_Current = window->m_Events[2].get();
+    ASSERT_EQ(window->m_Current->id, 2);
+    window->ShowEvent();
+    EXPECT_EQ(ui.GetChoice(kEventElemTaskChoice), "0");
+    EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "1");
+    log.texts.clear();
+    window->ApplyEdits();
+    EXPECT_EQ(CountSent("break"), 0) << testing::PrintToString(log.texts);
+    ui.SetText(kEventElemCount, "2");
+    window->ApplyEdits();
+    EXPECT_EQ(First("break -modify"), "break -modify 2 -b -task 0 -stop -c 2 -frame 1\n");
+}
+
+// "task -all" on a core dump lists its processes as running ("executing last stopped", "... last
+// stopped"): none of them is a stopped task, so the Task drop-down offers "any task" alone.
+class EventWindowOnACoreDumpTest : public WindowsTest {};
+
+TEST_F(EventWindowOnACoreDumpTest, RunningTasksGiveNoTaskItem) {
+    LoadWindowsDump(true);
+    const std::string tasks = frontEnd.Ok("task -all");
+    ASSERT_NE(tasks.find(" last stopped at "), std::string::npos) << tasks;
+    WindowOptions settings;
+    settings.space = ReadContextSpaceId();
+    settings.program = 0;
+    EventWindow *window = TheEventManager()->Open(settings);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->m_UI->ChoiceItems(kEventElemTaskChoice), std::vector<std::string>{"any task"});
+}
+
 TEST_F(EventWindowTest, ChangeContextOpensTheChooserAndItsApplyKeepsTheSpace) {
     EventWindow *window = Open();
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtChangeContext));
@@ -455,6 +676,70 @@ TEST_F(EventWindowTest, ASessionFileOpensTheWindowOnItsSpace) {
     EXPECT_EQ(window->visible, 1);
     EXPECT_EQ(window->space.id, 1) << saved;
     EXPECT_EQ(Sent("events -space 1"), true);
+}
+
+// On the interface-unit emulator's line board, whose debug unit takes trigger-in events, when the
+// test runs under unitemu (ctest windows.event-emulator): QP44_TRACE_UNIT names the unit's address
+// and QP44_TRACE_UNIT_DIR the folder of its image.
+class EventWindowOnTheEmulatorTest : public WindowsTest {
+  protected:
+    static void SetUpTestSuite() {
+        WindowsTest::SetUpTestSuite();
+        InstallTarget();
+    }
+    void SetUp() override {
+        WindowsTest::SetUp();
+        EventWindow::nextNumber = 0;
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        const char *address = std::getenv("QP44_TRACE_UNIT");
+        const char *folder = std::getenv("QP44_TRACE_UNIT_DIR");
+        if (!address || !folder)
+            GTEST_SKIP() << "runs under unitemu (ctest windows.event-emulator)";
+        // The target module looks for the unit's image beside the test.
+        std::filesystem::copy_file(std::filesystem::path(folder) / "tmzeb.rcu", work / "tmzeb.rcu");
+        Run("proc board {\n"
+            "    CPUType[spaceid] = \"qp44c2\"\n"
+            "    TrapHandlerType[spaceid] = \"c2th\"\n"
+            "    memory code 0x80000000 0x100 RAM\n"
+            "    memory ram 0x80001000 0x1000 RAM\n"
+            "    memory debug 0x80020000 0x1000 DEBUG\n"
+            "    memory unit 0x3000 0x1000 DEVICE\n"
+            "}\n"
+            "proc CacheControl { }\nproc interrupts { }\n" +
+            FormatText("target z tap \"zeb %s\" board\nconnect z", address));
+    }
+    void TearDown() override {
+        frontEnd.Run("disconnect\n");
+        WindowsTest::TearDown();
+    }
+    RequestLog log;
+};
+
+TEST_F(EventWindowOnTheEmulatorTest, AddWithTriggerInAndAPulseTriggerOutListsTheNewEvent) {
+    WindowOptions settings;
+    settings.space = 0;
+    settings.program = -1;
+    EventWindow *window = TheEventManager()->Open(settings);
+    ASSERT_NE(window, nullptr);
+    EventWindowUI &ui = *window->m_UI;
+    window->StartAdd();
+    ui.SetState(kEventElemType, kConditionTrigger);
+    ui.SetState(kEventElemAction, 0);
+    ui.SetState(kEventElemTrace, 0);
+    ui.SetState(kEventElemTrigger, 1);
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtUpdate));
+    std::string sent;
+    for (const std::string &text : log.texts)
+        if (text.rfind("break", 0) == 0)
+            sent = text;
+    // " -ti" is the short form of -triggerin.
+    EXPECT_EQ(sent, "break -space 0  -ti  -stop -triggeroutpulse\n");
+    EXPECT_EQ(window->m_Adding, 0) << testing::PrintToString(TakeBoxes());
+    ASSERT_EQ(ui.list->GetItemCount(), 1);
+    EXPECT_EQ(ui.list->GetItemText(0).value_or(""), "Y    trigger in 0");
+    EXPECT_EQ(window->SelectedPositions(), std::vector<int>{0});
+    EXPECT_EQ(ui.GetState(kEventElemType), kConditionTrigger);
+    EXPECT_EQ(ui.GetState(kEventElemTrigger), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/symbolwindow.h"
+#include "debugger/windows/variablewindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
 
 namespace {
@@ -182,6 +183,11 @@ TEST_F(SymbolWindowTest, ThePopupHoldsTheEnabledItemsAndHiddenWindowsAreReused) 
     EXPECT_EQ(Popup(window), (std::vector<std::string>{"Locate Symbol", "---", "Set Breakpoint", "---", "Memory..."}));
     driver->ClickRow(window->m_UI->modules->handle, Row(window->m_UI->modules, "main.c"));
     EXPECT_EQ(Popup(window), (std::vector<std::string>{"Locate Module", "---"}));
+    // With Set Breakpoint the only item enabled, the popup holds it and its separator.
+    for (int element : {kSymElemMenuLocateModule, kSymElemMenuLocateSymbol, kSymElemMenuMemory, kSymElemMenuVariable})
+        window->Element(element).SetSensitive(0);
+    window->Element(kSymElemMenuSetBreakpoint).SetSensitive(1);
+    EXPECT_EQ(Popup(window), (std::vector<std::string>{"Set Breakpoint", "---"}));
 
     // A hidden window is the next one opened; a new one takes the next number.
     int id = window->id;
@@ -223,6 +229,28 @@ TEST_F(SymbolWindowTest, NamesFromTheDebugFilesAreSentQuoted) {
     for (const std::string &text : log.texts)
         EXPECT_EQ(text.find("\nsys"), std::string::npos) << text;
     TakeBoxes();
+}
+
+TEST_F(SymbolWindowTest, VariableAddsTheSymbolScopedByItsEntryToTheVariableWindowOfTheTask) {
+    SymbolWindow *window = Open();
+    ASSERT_NE(window, nullptr);
+    GwListSubwindow *symbols = window->m_UI->symbols;
+    driver->ClickRow(symbols->handle, Row(symbols, "g"));
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kSymVariable));
+    VariableManager *variables = TheVariableManager();
+    ASSERT_EQ(variables->CountVisible(), 1);
+    VariableWindow *shown = nullptr;
+    for (DebuggerWindow *other : code->m_AssociatedWindows)
+        if (auto *v = dynamic_cast<VariableWindow *>(other))
+            shown = v;
+    ASSERT_NE(shown, nullptr) << "the variable window is the code window's";
+    ASSERT_EQ(shown->m_Variables.size(), 1u);
+    EXPECT_EQ(shown->m_Variables[0]->name, "g");
+    EXPECT_EQ(shown->m_Variables[0]->scope, "<main.c 5 0>");
+    // Chosen again, the symbol joins the same window.
+    ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kSymVariable));
+    EXPECT_EQ(variables->CountVisible(), 1);
+    EXPECT_EQ(shown->m_Variables.size(), 2u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/target/targetspace.h"
@@ -127,6 +128,15 @@ TEST_F(TaskWindowTest, OneWindowPerSpaceIsShownAndAHiddenOneIsReused) {
     EXPECT_EQ(TheTaskManager()->CloseWindow(987654), 0);
 }
 
+// Before any space exists the window says so, lists nothing and offers only Refresh.
+TEST_F(TaskWindowTest, AWindowWithoutSpaceIsTitledNoAddressSpace) {
+    TaskWindow *window = Open(-1);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(wsys::GetText(window->window->handle), "Tasks[0]: No Address space");
+    EXPECT_TRUE(Items(window).empty()) << testing::PrintToString(Items(window));
+    EXPECT_EQ(Popup(window), (std::vector<std::string>{"Refresh", "---"}));
+}
+
 class TaskServedTest : public TaskWindowTest {
   protected:
     static void SetUpTestSuite() {
@@ -152,6 +162,45 @@ TEST_F(TaskServedTest, GoMarksTheTasksExecutingAndStopStopsTheTarget) {
         EXPECT_EQ(item.find("STOPPED"), std::string::npos) << item;
     window->Stop();
     EXPECT_TRUE(Sent("stop")) << testing::PrintToString(log.texts);
+}
+
+// The code window's run commands show the task window's stopped tasks as executing at once,
+// without asking the engine for the task list.
+TEST_F(TaskServedTest, TheCodeWindowsRunCommandsMarkTheTasksExecuting) {
+    ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
+        "connect sim\nload windows.lku\nruntime c2rtl\nbreak h -o\nbreak f\ngo\nwait\ntask -update");
+    const int space = ReadContextSpaceId();
+    CodeWindow *code = TheCodeManager()->OpenOnSpace(space);
+    ASSERT_NE(code, nullptr);
+    TaskWindow *window = Open(space);
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char *name;
+        const char *sent;
+        std::function<void()> command;
+    } cases[] = {
+        {"Step", "step -l", [&] { code->Step(kCodeElemStepLine); }},
+        {"Go", "go", [&] { code->Go(); }},
+        {"StepOut", "stepout", [&] { code->StepOut(); }},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        window->Update(1);
+        std::vector<std::string> before = Items(window);
+        ASSERT_TRUE(std::any_of(before.begin(), before.end(),
+                                [](const std::string &item) { return item.find("STOPPED") != std::string::npos; }))
+            << testing::PrintToString(before);
+        log.texts.clear();
+        entry.command();
+        EXPECT_TRUE(Sent(entry.sent)) << testing::PrintToString(log.texts);
+        EXPECT_FALSE(Sent("task -all")) << "marked without asking the engine";
+        for (const std::string &item : Items(window))
+            EXPECT_EQ(item.find("STOPPED"), std::string::npos) << item;
+        Run("wait");
+    }
+    for (const std::string &box : TakeBoxes())
+        ADD_FAILURE() << box;
 }
 
 } // namespace
