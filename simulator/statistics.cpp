@@ -382,9 +382,14 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
     if (kCj < direct_.size())
         direct_[kCj].isCj = true;
     for (auto *list : {&direct_, &operate_, &negative_})
-        for (InstructionRecord &r : *list)
+        for (InstructionRecord &r : *list) {
             r.readsA = r.isCj || r.flushWhen == InstructionRecord::Flush::IfAZero ||
                        r.flushWhen == InstructionRecord::Flush::IfAOne;
+            r.wholeCycles = r.isNumber && r.cycles >= 0 && r.cycles < static_cast<double>(MemoryRange::kFillTable) &&
+                                    r.cycles == static_cast<double>(static_cast<int>(r.cycles))
+                                ? static_cast<std::int8_t>(r.cycles)
+                                : std::int8_t{-1};
+        }
     if (sim.ProcessorType == 3 && kLddevid < operate_.size())
         operate_[kLddevid].namedAsDecoded = false; // no C2 instruction: the decoder names it "???"
     recordsType_ = sim.ProcessorType;
@@ -406,7 +411,8 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         r.fetchWordBytes = std::max<std::int64_t>((r.busWidth > 0 ? r.busWidth : 32) / 8, 1);
         r.pipelinedDivisor = p;
         r.pages = r.pmdram && r.pageWords > 0;
-        r.wordTransfers = std::max(1, Quotient(32, r.busWidth > 0 ? r.busWidth : 32));
+        r.busBits = r.busWidth > 0 ? r.busWidth : 32;
+        r.wordTransfers = std::max(1, Quotient(32, r.busBits));
     }
 }
 

@@ -30,8 +30,10 @@ struct MemoryRange {
     std::int64_t fetchWordBytes = 4;
     double pipelinedDivisor = 1;
     bool pages = false;
-    // The bus transfers of a word access (at least one).
+    // The bus transfers of a word access (at least one), and the bus width in bits that the
+    // accesses take (32 where none is set).
     double wordTransfers = 1;
+    std::int32_t busBits = 32;
 };
 
 // One program access of the instruction being executed (16 bytes, so that counting them is a
@@ -73,6 +75,8 @@ struct InstructionRecord {
     bool halfAccesses = false; // C1 dual-access instructions, charged for half of their accesses
     // Whether a workspace-cache hit of its accesses is free, on the C2 and on the C1 core.
     bool cacheAwareC2 = false, cacheAwareC1 = false;
+    // Its cycles where they are a small whole number (an index of the ranges' fill tables), else -1.
+    std::int8_t wholeCycles = -1;
     double total = 0;
     long count = 0;
     std::vector<SequenceRecord> sequences;
@@ -234,7 +238,7 @@ class CycleStatistics {
     [[gnu::always_inline]] inline double MemoryCycles(Simulator &sim, const InstructionRecord &current,
                                                       const StepFacts *facts);
     [[gnu::always_inline]] inline double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
-                                                     double instructionCycles, bool flush);
+                                                     double instructionCycles, bool flush, int wholeCycles);
     double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
                              std::uint32_t iptr);
 

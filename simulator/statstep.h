@@ -52,7 +52,7 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
     for (std::size_t i = 0; i < count; ++i) {
         const AccessRecord &a = accesses_[i];
         MemoryRange &range = const_cast<MemoryRange &>(RangeOf(sim, a.address, lastDataRange_));
-        const std::int32_t w = range.busWidth > 0 ? range.busWidth : 32;
+        const std::int32_t w = range.busBits;
         double c = range.cycles, p = range.pipelined;
         bool costed = false;
         const std::uint32_t word = a.address & ~3u;
@@ -110,7 +110,7 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
 }
 
 inline double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
-                                           double instructionCycles, bool flush) {
+                                           double instructionCycles, bool flush, int wholeCycles) {
     const MemoryRange &range = RangeOf(sim, iptr, lastCodeRange_);
     const std::int64_t wordBytes = range.fetchWordBytes;
     const double p = range.pipelinedDivisor;
@@ -121,22 +121,27 @@ inline double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, s
         c = range.pageHitCycles;
     double cycles = 0;
     std::int64_t buffer = buffer_ - bytes;
+    std::int64_t filled = -1;
     if (buffer < 0) {
         const std::int64_t words = Quotient(-buffer + wordBytes - 1, wordBytes);
         cycles = static_cast<double>(words - 1) * p + c + static_cast<double>(fetchOverhead_);
         buffer += words * wordBytes;
+    } else if (wholeCycles >= 0 && range.fillReady) {
+        // (No fetch: the instruction's own whole cycles keep the bus busy.)
+        filled = range.fillWords[static_cast<std::size_t>(wholeCycles)];
     }
-    // The words the buffer fills while the instruction runs: a small whole number of cycles takes
-    // its quotient from the range's table, which holds the same divisions done once.
-    const double busy = std::max(cycles, instructionCycles);
-    std::int64_t filled = -1;
-    if (range.fillReady && busy >= 0 && busy < MemoryRange::kFillTable) {
-        const auto n = static_cast<std::size_t>(busy);
-        if (static_cast<double>(n) == busy)
-            filled = range.fillWords[n];
+    if (filled < 0) {
+        // The words the buffer fills while the instruction runs: a small whole number of cycles
+        // takes its quotient from the range's table, which holds the same divisions done once.
+        const double busy = std::max(cycles, instructionCycles);
+        if (range.fillReady && busy >= 0 && busy < MemoryRange::kFillTable) {
+            const auto n = static_cast<std::size_t>(busy);
+            if (static_cast<double>(n) == busy)
+                filled = range.fillWords[n];
+        }
+        if (filled < 0)
+            filled = static_cast<std::int64_t>(busy / p);
     }
-    if (filled < 0)
-        filled = static_cast<std::int64_t>(busy / p);
     buffer += filled * wordBytes;
     if (buffer < 4) {
         buffer += wordBytes;
@@ -204,12 +209,15 @@ inline void CycleStatistics::Account(Simulator &sim, int function, std::uint32_t
     }
     const std::size_t members = alone ? 1 : members_.size();
     double cycles = record->isNumber ? record->cycles : InstructionCycles(sim, *record, operand, oldIptr);
-    if (members > 1 && opener_->states[sequenceState_].ends)
+    int wholeCycles = record->wholeCycles;
+    if (members > 1 && opener_->states[sequenceState_].ends) {
         cycles = opener_->states[sequenceState_].cycles;
+        wholeCycles = -1;
+    }
     const bool flush = record->flushWhen != Flush::Never &&
                        (record->flushWhen == Flush::Always || (record->flushWhen == Flush::IfAZero && prevA == 0) ||
                         (record->flushWhen == Flush::IfAOne && prevA == 1));
-    const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush);
+    const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, flush, wholeCycles);
     const double memory = MemoryCycles(sim, *record, facts);
     double extra = 0;
     if (sim.ProcessorType == 4) {

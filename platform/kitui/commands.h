@@ -23,6 +23,7 @@ struct Attributes {
     kit::Name selector;       // the command's name
     Object *object = nullptr; // the item or menu entry that issued it, if any
     Window *window = nullptr; // the window whose space answered (none for the application's)
+    Window *origin = nullptr; // the window the command was issued to, before its leaders were searched
     kit::Name argument;
     kit::ResDict more;
 };

@@ -172,6 +172,8 @@ void Window::InvalidateRect(const Rect &) { Invalidate(); }
 
 bool Window::IssueCommand(kit::Name command, Attributes &attributes) {
     attributes.selector = command;
+    if (!attributes.origin)
+        attributes.origin = this;
     for (Window *w = this; w; w = w->leader_)
         if (const CommandFunction *f = w->space_.FindFunction(command)) {
             attributes.window = w;

@@ -1,15 +1,12 @@
 #include "projectmanager/model/environ.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 
 namespace pwb {
 
 namespace {
-std::string Trim(const std::string &s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 std::vector<std::string> Keywords(const std::string *text) {
     std::vector<std::string> words;
     if (!text)
@@ -29,22 +26,89 @@ std::vector<std::string> Keywords(const std::string *text) {
 }
 } // namespace
 
-environVariable::environVariable(const std::string &text) {
-    size_t eq = text.find('=');
-    name_ = Trim(text.substr(0, eq));
-    std::string value = eq == std::string::npos ? std::string() : Trim(text.substr(eq + 1));
-    assignment_ = name_ + "=" + value;
+namespace {
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::optional<std::vector<environVariable>> &List() {
+    static std::optional<std::vector<environVariable>> list;
+    return list;
+}
+
+} // namespace
+
+environVariable::environVariable(const std::string &text, bool askEnvironment) {
+    std::size_t eq = text.find('=');
+    if (eq == std::string::npos) {
+        name_ = text;
+        const char *current = askEnvironment && !text.empty() ? std::getenv(text.c_str()) : nullptr;
+        assignment_ = text + "=" + (current ? current : "");
+        return;
+    }
+    std::size_t start = 0;
+    while (start < eq && IsBlank(text[start]))
+        ++start;
+    std::size_t end = eq;
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    std::size_t value = eq + 1;
+    while (value < text.size() && IsBlank(text[value]))
+        ++value;
+    name_ = text.substr(start, end - start);
+    assignment_ = name_ + "=" + text.substr(value);
+}
+
+int environVariable::Find() const {
+    const auto &list = List();
+    if (!list)
+        return -1;
+    for (std::size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i].name_ == name_)
+            return static_cast<int>(i);
+    return -1;
 }
 
 int environVariable::Put() const {
     if (name_.empty())
         return 1;
+    if (auto &list = List()) {
+        if (int row = Find(); row >= 0) {
+            RemoveEnvironmentVariable((*list)[static_cast<std::size_t>(row)].name_);
+            (*list)[static_cast<std::size_t>(row)] = *this;
+        } else {
+            list->push_back(*this);
+        }
+    }
     return ::setenv(name_.c_str(), Value().c_str(), 1) == 0 ? 0 : 1;
 }
 
-void environVariable::Remove(int) const {
-    if (!name_.empty())
-        ::unsetenv(name_.c_str());
+void environVariable::Remove(int removeRow) const {
+    RemoveEnvironmentVariable(name_);
+    if (removeRow)
+        if (int row = Find(); row >= 0)
+            List()->erase(List()->begin() + row);
+}
+
+void RemoveEnvironmentVariable(const std::string &name) {
+    // unsetenv refuses a name holding "=" (and an empty one): such a name is never set.
+    if (!name.empty() && name.find('=') == std::string::npos)
+        ::unsetenv(name.c_str());
+}
+
+void CreateEnvironmentVariableList() { List().emplace(); }
+
+void DestroyEnvironmentVariableList() {
+    auto &list = List();
+    if (!list)
+        return;
+    for (const environVariable &v : *list)
+        v.Remove(0);
+    list.reset();
+}
+
+const std::vector<environVariable> *EnvironmentVariableList() {
+    const auto &list = List();
+    return list ? &*list : nullptr;
 }
 
 const std::array<const char *, 8> &parseData::DelimiterKeys() {

@@ -3,11 +3,14 @@
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/application.h"
 #include "platform/kitui/layout.h"
+#include "projectmanager/model/environ.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/buildstepper.h"
+#include "projectmanager/shell/environwindow.h"
+#include "projectmanager/shell/handlers.h"
 #include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/errorwindow.h"
@@ -66,6 +69,8 @@ void pwbApplication::InitialiseApplication() {
     if (outputTextItem *item = mainWindow_->OutputItem())
         output_.SetView(item);
     output_.linesToShow = Settings().bufferSize;
+    // 4: the list of the environment variables put while the application runs.
+    CreateEnvironmentVariableList();
     // 5: the command-state tables are the members of states_; they attach to the new window's space.
     states_.Detach();
     // 6
@@ -147,9 +152,11 @@ void pwbApplication::InitialiseApplication() {
     mainWindow_->BindCommand("Build", [this](kitui::Attributes &a) { return stepper_->BuildCommand(a); });
     mainWindow_->BindCommand("Rebuild", [this](kitui::Attributes &a) { return stepper_->BuildCommand(a); });
     mainWindow_->BindCommand("Stop current action", [this](kitui::Attributes &) { return stepper_->StopActionCommand(); });
+    BindMainWindowHandlers(*this, *mainWindow_);
 }
 
 void pwbApplication::CloseApplication() {
+    DeleteEnvironmentWindow();
     // A run still going (the program ends under it) is stopped and its end left unhandled.
     if (currentRun) {
         currentRun->Stop();
@@ -185,6 +192,8 @@ void pwbApplication::CloseApplication() {
     percent_.reset();
     editor_.reset();
     poster_.reset();
+    // Every variable put through the environment list leaves the environment with the application.
+    DestroyEnvironmentVariableList();
 }
 
 // ---- command states

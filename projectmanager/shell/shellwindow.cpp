@@ -5,6 +5,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/editorclient.h"
+#include "projectmanager/shell/environwindow.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/mainlayout.h"
 #include "projectmanager/shell/outputpane.h"
@@ -361,6 +362,7 @@ void RegisterShellKinds() {
     fakeRuler::CreateRegistered();
     kitui::KindRegistry::Register<projectView>("projectView");
     kitui::KindRegistry::Register<listRulerProjectItem>("listRulerProjectItem");
+    kitui::KindRegistry::Register<listEnvironContainer>("listEnvironContainer");
 }
 
 } // namespace pwb

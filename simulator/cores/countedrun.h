@@ -8,7 +8,8 @@
 //   void Started(std::uint32_t iptr);  void Execute(int function, std::uint32_t operand);
 // A core may run the plainest instructions itself (`Plain`: false, with nothing changed, for the
 // others, which `Execute` runs); after such a step, unless an access of it went through the memory
-// model (`modelled`), only the cycle counters can need the scheduling step (`Ticks`):
+// model (`modelled`, which the loop clears), only the cycle counters can need the scheduling step
+// (`Ticks`):
 //   bool Plain(int function, std::uint32_t operand);  bool modelled;  bool Ticks();
 #pragma once
 
@@ -83,7 +84,10 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         plain = core.Plain(function, operand);
         if (!plain)
             core.Execute(function, operand);
-        plain = plain && !core.modelled;
+        if (core.modelled) [[unlikely]] {
+            plain = false;
+            core.modelled = false;
+        }
         ++steps;
         onBlock = d && d < end && at + d->start == core.Iptr() && block->address == at &&
                   block->checked == f.blocks.Epoch();

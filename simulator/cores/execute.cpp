@@ -1353,17 +1353,13 @@ struct CountedSteps {
     // jumps that do not timeslice, call and return) run here as the full execution runs it, with
     // its accesses recorded as there: false, with nothing changed, for any other instruction and
     // where one would trap. `modelled`: an access of the step went through the memory model (which
-    // may have changed anything).
+    // may have changed anything); the run loop clears it.
+    // The instructions that touch only registers are run here, compiled into the run loop; those
+    // with memory accesses go on to `PlainAccess`, out of line (compiled in as well, they made the
+    // loop's registers spill).
     bool modelled = false;
-    bool Plain(int function, std::uint32_t n) {
-        const bool ran = PlainStep(function, n);
-        if (modelled)
-            now = &s.cur();
-        return ran;
-    }
-    [[gnu::always_inline]] bool PlainStep(int function, std::uint32_t n) {
+    [[gnu::always_inline]] bool Plain(int function, std::uint32_t n) {
         const std::uint32_t U = sim.UndefinedValue;
-        modelled = false;
         const auto begin = [&] {
             s.Oreg = n;
             c.prevA = c.A;
@@ -1377,10 +1373,6 @@ struct CountedSteps {
             c.B = c.C;
             c.C = U;
         };
-        const auto read = [&](std::uint32_t address) { return RecordedReadWord(sim, address, modelled); };
-        const auto write = [&](std::uint32_t address, std::uint32_t value) {
-            RecordedWriteWord(sim, address, value, modelled);
-        };
         switch (function >> 4) { // (the direct functions by their number: one table)
         case 0x0: // j
             if (n == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
@@ -1391,29 +1383,14 @@ struct CountedSteps {
             c.A = c.B = c.C = U;
             return true;
         case 0x1: begin(); Push(c, c.W + 4 * n); return true; // ldlp
-        case 0x3: begin(); c.A = read(c.A + 4 * n); return true; // ldnl
         case 0x4: begin(); Push(c, n); return true; // ldc
         case 0x5: begin(); c.A += 4 * n; return true; // ldnlp
-        case 0x7: begin(); Push(c, read(c.W + 4 * n)); return true; // ldl
         case 0x8: // adc
             if (AddOverflows(c.A, n, c.A + n))
                 return false;
             begin();
             c.A += n;
             return true;
-        case 0x9: { // call
-            begin();
-            const std::uint32_t w = c.W - 16;
-            c.W = w;
-            write(w + 12, c.C);
-            write(w + 8, c.B);
-            write(w + 4, c.A);
-            write(w, c.I);
-            c.A = c.I;
-            c.I += n;
-            c.B = c.C = U;
-            return true;
-        }
         case 0xA: // cj
             begin();
             if (c.A == 0) {
@@ -1431,19 +1408,7 @@ struct CountedSteps {
             c.W += 4 * n;
             return true;
         case 0xC: begin(); c.A = c.A == n; return true; // eqc
-        case 0xD: // stl
-            begin();
-            write(c.W + 4 * n, c.A);
-            c.A = c.B;
-            c.B = c.C;
-            c.C = U;
-            return true;
-        case 0xE: // stnl
-            begin();
-            write(c.A + 4 * n, c.B);
-            c.A = c.C;
-            c.B = c.C = U;
-            return true;
+        case 0x3: case 0x7: case 0x9: case 0xD: case 0xE: return PlainAccess(function, n);
         case 0xF: break;
         default: return false;
         }
@@ -1465,7 +1430,7 @@ struct CountedSteps {
             reduce(b - a);
             return true;
         case 27: begin(); c.A += c.I; return true; // ldpi
-        case 32: begin(); c.I = read(c.W); c.W += 16; return true; // ret
+        case 32: return PlainAccess(function, n); // ret
         case 50: begin(); c.A = ~a; return true; // not
         case 51: reduce(a ^ b); return true; // xor
         case 52: begin(); c.A = a * 4; return true; // bcnt
@@ -1481,6 +1446,53 @@ struct CountedSteps {
         case 129: reduce(a + 8 * b); return true; // wsubdb
         default: return false;
         }
+    }
+    // The plain instructions with memory accesses: ldnl, ldl, call, stl, stnl and ret.
+    [[gnu::noinline]] bool PlainAccess(int function, std::uint32_t n) {
+        const std::uint32_t U = sim.UndefinedValue;
+        s.Oreg = n;
+        c.prevA = c.A;
+        c.prevB = c.B;
+        c.prevC = c.C;
+        s.startWptr = c.W;
+        const auto read = [&](std::uint32_t address) { return RecordedReadWord(sim, address, modelled); };
+        const auto write = [&](std::uint32_t address, std::uint32_t value) {
+            RecordedWriteWord(sim, address, value, modelled);
+        };
+        switch (function >> 4) {
+        case 0x3: c.A = read(c.A + 4 * n); break; // ldnl
+        case 0x7: Push(c, read(c.W + 4 * n)); break; // ldl
+        case 0x9: { // call
+            const std::uint32_t w = c.W - 16;
+            c.W = w;
+            write(w + 12, c.C);
+            write(w + 8, c.B);
+            write(w + 4, c.A);
+            write(w, c.I);
+            c.A = c.I;
+            c.I += n;
+            c.B = c.C = U;
+            break;
+        }
+        case 0xD: // stl
+            write(c.W + 4 * n, c.A);
+            c.A = c.B;
+            c.B = c.C;
+            c.C = U;
+            break;
+        case 0xE: // stnl
+            write(c.A + 4 * n, c.B);
+            c.A = c.C;
+            c.B = c.C = U;
+            break;
+        default: // ret
+            c.I = read(c.W);
+            c.W += 16;
+            break;
+        }
+        if (modelled)
+            now = &s.cur();
+        return true;
     }
     std::uint32_t &Iptr() { return now->I; }
     std::uint32_t Workspace() { return now->W; }

@@ -166,8 +166,8 @@ TEST_F(ToolsetTest, EnvironmentList) {
 
     environVariable v(" N  =  a b ");
     EXPECT_EQ(v.Name(), "N");
-    EXPECT_EQ(v.Assignment(), "N=a b");
-    EXPECT_EQ(v.Equals(environVariable("N=a b")), 1);
+    EXPECT_EQ(v.Assignment(), "N=a b ");
+    EXPECT_EQ(v.Equals(environVariable("N=a b ")), 1);
     EXPECT_EQ(v.Equals(environVariable("N=a")), 0);
 }
 

@@ -8,7 +8,10 @@
 #include "platform/kitui/tests/fixture.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
+#include "projectmanager/model/environ.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/environwindow.h"
+#include "projectmanager/shell/handlers.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/shell/startup.h"
@@ -16,6 +19,7 @@
 #include "projectmanager/widgets/messages.h"
 #include "projectmanager/widgets/projectview.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -551,6 +555,197 @@ TEST_F(PwbMake, SelectionsDriveTheStatesTheWindowsAndTheContextMenu) {
     EXPECT_EQ(folder.refreshes, 1);
     for (applicationWindow *w : std::initializer_list<applicationWindow *>{&paths, &options, &folder})
         application->UnregisterWindow(w);
+}
+
+// ---- the configuration and template hooks
+
+TEST_F(PwbMake, LoadingAConfigurationTakesOnlyAFileDescribingTheToolset) {
+    Start();
+    Initialise();
+    const std::string good = dir + "/good.vr", other = dir + "/other.vr";
+    kit::WriteResourceFile(kit::Path(good), kit::ReadResourceFile(DefaultConfigurationPath()));
+    kit::ResDict foreign;
+    foreign.Set(kit::Name("elsewhere"), kit::ResValue(kit::ResDict()));
+    kit::WriteResourceFile(kit::Path(other), foreign);
+    toolset *before = application->Toolset();
+
+    // A file without the toolset: message 88, the old configuration in force.
+    EXPECT_EQ(ApplyLoadConfiguration(kit::Path(other)), 0);
+    EXPECT_EQ(messages, (std::vector<shown>{{1, 88, {other}}}));
+    EXPECT_EQ(application->Toolset(), before);
+    EXPECT_FALSE(Configuration().configuredName.has_value());
+    EXPECT_EQ(Configuration().path, DefaultConfigurationPath());
+
+    // A file describing it: the toolset built anew from it, the caption naming it.
+    messages.clear();
+    EXPECT_EQ(ApplyLoadConfiguration(kit::Path(good)), 1);
+    Settle();
+    EXPECT_NE(application->Toolset(), before);
+    EXPECT_EQ(Configuration().configuredName, std::optional<std::string>(good));
+    EXPECT_EQ(Configuration().path, kit::Path(good));
+    EXPECT_TRUE(messages.empty());
+
+    // The configured file chosen again: nothing changes.
+    toolset *now = application->Toolset();
+    EXPECT_EQ(ApplyLoadConfiguration(kit::Path(good)), 1);
+    EXPECT_EQ(application->Toolset(), now);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PwbMake, LoadConfigurationAsksAboutUnsavedChangesFirst) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    application->Toolset()->SetModified(1);
+    // Saving asked for, but no file is known yet: message 116 and nothing more.
+    answers = {1};
+    EXPECT_FALSE(main->IssueCommand("Load configuration"));
+    EXPECT_EQ(messages, (std::vector<shown>{{5, 19, {}}, {1, 116, {}}}));
+    EXPECT_FALSE(general::GetFileChooser()->IsOpen());
+    // Cancelled: nothing either; answered no: the chooser opens.
+    messages.clear();
+    answers = {-1};
+    EXPECT_FALSE(main->IssueCommand("Load configuration"));
+    EXPECT_FALSE(general::GetFileChooser()->IsOpen());
+    answers = {0};
+    EXPECT_TRUE(main->IssueCommand("Load configuration"));
+    EXPECT_TRUE(general::GetFileChooser()->IsOpen());
+    EXPECT_EQ(general::GetFileChooser()->Title(), "Load configuration");
+    general::GetFileChooser()->Close();
+}
+
+TEST_F(PwbMake, ATemplateIsCheckedThenSetOnTheProjectsTheAnswerNames) {
+    Start();
+    Initialise();
+    project *p = OpenTwoModules();
+    const std::string templ = dir + "/template.mak";
+    std::ofstream(templ) << "# template\n";
+    ASSERT_EQ(p->Save(nullptr), 1); // the main project's makefile on disk
+    // A file that is not there, and one of the projects itself.
+    EXPECT_EQ(ApplyProjectTemplate(kit::Path(dir + "/none.mak")), 0);
+    EXPECT_EQ(ApplyProjectTemplate(kit::Path(dir + "/main.mak")), 0);
+    EXPECT_EQ(messages, (std::vector<shown>{{3, 95, {}}, {3, 76, {"main.mak"}}}));
+    EXPECT_FALSE(p->GetTemplate().has_value());
+
+    // One project: no question.
+    messages.clear();
+    std::vector<int> handled;
+    application->onStateChange = [&](const kit::ClientEvent &e) { handled.push_back(e.code); };
+    EXPECT_EQ(ApplyProjectTemplate(kit::Path(templ)), 1);
+    Settle();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(p->GetTemplate(), std::optional<kit::Path>(kit::Path(templ)));
+    EXPECT_FALSE(handled.empty());
+
+    // Two projects: question 106; yes sets both, no the selected one, cancel none.
+    auto *sub = new project(application->Main()->ProjectView(), p);
+    sub->SetToolset(application->Toolset());
+    ::mkdir((dir + "/sub").c_str(), 0700);
+    sub->InitNewProject(kit::Path(dir + "/sub/lib.mak"), 0);
+    ASSERT_NE(p->Root()->AddChild(kit::Path(dir + "/sub/lib.mak"), 0, 0, sub), nullptr);
+    const std::string second = dir + "/second.mak", third = dir + "/third.mak";
+    std::ofstream(second) << "# second\n";
+    std::ofstream(third) << "# third\n";
+    const struct Case {
+        int answer;
+        const std::string &path;
+        std::optional<kit::Path> main, sub;
+    } cases[] = {
+        {1, second, kit::Path(second), kit::Path(second)},
+        {0, third, kit::Path(third), kit::Path(second)}, // the main project is the selected one
+        {-1, templ, kit::Path(third), kit::Path(second)},
+    };
+    for (const Case &c : cases) {
+        messages.clear();
+        handled.clear();
+        answers = {c.answer};
+        EXPECT_EQ(ApplyProjectTemplate(kit::Path(c.path)), 1) << c.answer;
+        Settle();
+        EXPECT_EQ(messages, (std::vector<shown>{{5, 106, {}}})) << c.answer;
+        EXPECT_EQ(p->GetTemplate(), c.main) << c.answer;
+        EXPECT_EQ(sub->GetTemplate(), c.sub) << c.answer;
+        EXPECT_EQ(std::count(handled.begin(), handled.end(), 4) > 0, c.answer != -1) << c.answer;
+    }
+}
+
+// ---- the environment variables window
+
+TEST_F(PwbMake, TheEnvironmentWindowChecksEntriesAndHandsThemToTheToolset) {
+    for (const char *name : {"QP44_ENV_W", "path_qp44"})
+        ::unsetenv(name);
+    ::setenv("PATH_QP44", "/x", 1);
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    ASSERT_TRUE(main->IssueCommand("Environment variables"));
+    containerWindow *w = EnvironmentWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Title(), "Environment variables: qp44 cross-development toolset");
+    auto *c = listEnvironContainer::CastDown(w->GetContainer());
+    ASSERT_NE(c, nullptr);
+    auto press = [&](const char *button) {
+        kitui::Item *b = c->ItemHost::FindItem(kit::Name(button));
+        ASSERT_NE(b, nullptr) << button;
+        driver->Click(*b);
+        Settle();
+    };
+    auto rows = [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < c->ListItem()->GetRowCount(); ++i)
+            texts.push_back(*c->ListItem()->GetRowValue(i));
+        return texts;
+    };
+    // Get with nothing typed (message 4), then with a name: its current value filled in.
+    c->SetText("");
+    press("Get button");
+    c->SetText("PATH_QP44");
+    press("Get button");
+    EXPECT_EQ(c->GetText(), "PATH_QP44=/x");
+    const struct Case {
+        const char *text;
+        std::vector<shown> messages;
+    } adds[] = {
+        {"PATH_QP44=/y", {}},
+        // Names are case-sensitive: "path_qp44" is another variable.
+        {"path_qp44=/z", {}},
+        {"PATH_QP44=/w", {{1, 2, {"PATH_QP44"}}}},
+        {"PWBM_INI=x", {{1, 71, {"PWBM_INI"}}}},
+        {" PWBM_HOME = y", {{1, 71, {"PWBM_HOME"}}}},
+        {"QP44_ENV_W=$(HOME)", {{3, 124, {}}}},
+        {"QP44_ENV_W=%HOME%/bin", {}},
+    };
+    for (const Case &a : adds) {
+        messages.clear();
+        c->SetText(a.text);
+        press("Add button");
+        EXPECT_EQ(messages, a.messages) << a.text;
+    }
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"PATH_QP44=/y", "path_qp44=/z", "QP44_ENV_W=" + home + "/bin"}));
+    // A rename to the entry's own name is no clash; to another's it is (message 7).
+    messages.clear();
+    c->SelectRow(0);
+    c->SetText("PATH_QP44=/v");
+    press("Rename button");
+    EXPECT_TRUE(messages.empty());
+    c->SetText("path_qp44=/u");
+    press("Rename button");
+    EXPECT_EQ(messages, (std::vector<shown>{{1, 7, {"path_qp44"}}}));
+    // Applied: the toolset has the assignments, the environment the variables, and a child started
+    // now sees them.
+    ASSERT_TRUE(w->applyFunction);
+    EXPECT_TRUE(w->applyFunction(*w));
+    std::vector<std::string> assigned;
+    for (const environVariable &v : application->Toolset()->EnvironmentList())
+        assigned.push_back(v.Assignment());
+    EXPECT_EQ(assigned, rows());
+    EXPECT_STREQ(std::getenv("path_qp44"), "/z");
+    EXPECT_EQ(std::system("test \"$QP44_ENV_W\" = \"$HOME/bin\""), 0);
+    // At the end every variable put through the list is gone again.
+    application->CloseApplication();
+    application.reset();
+    for (const char *name : {"PATH_QP44", "path_qp44", "QP44_ENV_W"})
+        EXPECT_EQ(std::getenv(name), nullptr) << name;
 }
 
 } // namespace

@@ -21,7 +21,9 @@
 //   dump WHAT             window, tree, list, states, output, errors, title, menus, calls (the tools
 //                         toolstandin stood in for, from its log $QP44_STANDIN_LOG, emptied after),
 //                         cwd (the working directory), stepper (its mode, and whether a run or a
-//                         build's state is left)
+//                         build's state is left), bars (the message and button bars shown or not),
+//                         settings (the path mode and the save-preferences flag), help (the help
+//                         window's topic), entry PATH (a menu entry on or off)
 //   dialog TITLE          dumps the open window with the title (or tag)
 //   set TITLE|ITEM|TEXT   puts the text into an item of that window (ITEM: a path of tags through
 //                         notebook pages), as typed: the window is told of the change
@@ -38,6 +40,7 @@
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/buildstepper.h"
+#include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/pwbapp.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
@@ -287,6 +290,18 @@ class driverSession {
             Print("stepper mode " + std::to_string(stepper ? stepper->StepperMode() : -1) +
                   (app_->currentRun ? ", a run in progress" : "") +
                   (stepper && !stepper->IsReset() ? ", a build state left" : ""));
+        } else if (what == "bars") {
+            buttonBar *bar = main->GetButtonBar();
+            Print(std::string("message bar ") + (main->IsMessageBarShown() ? "shown" : "hidden") + ", button bar " +
+                  (bar && bar->IsVisible() ? "shown" : "hidden"));
+        } else if (what == "settings") {
+            Print("show path mode " + Settings().showPathMode + ", save preferences " +
+                  (Settings().savePreferences ? "on" : "off"));
+        } else if (what == "help") {
+            Print("help topic " + app_->Kit().Help().Topic());
+        } else if (what.rfind("entry ", 0) == 0) {
+            kitui::MenuEntry *entry = main->FindMenuEntry(what.substr(6));
+            Print(entry ? what + (entry->IsOn() ? " on" : " off") : "no " + what);
         } else if (what == "cwd") {
             std::error_code error;
             Print("cwd " + std::filesystem::current_path(error).string());

@@ -278,4 +278,18 @@ TEST_F(CallstackWindowTest, ATaskWithoutFramesGivesAnEmptyListAndNoCommands) {
     TakeBoxes();
 }
 
+TEST_F(CallstackWindowTest, ASessionWritesTheWindowWithItsOwnerCodeWindow) {
+    OpenCode();
+    CallstWindow *w = Open();
+    ASSERT_NE(w, nullptr);
+    WindowOptions settings;
+    w->GetSettings(settings);
+    EXPECT_EQ(settings.kind, kKindCallstack);
+    EXPECT_EQ(settings.owner, code->id);
+    std::optional<std::string> line = settings.FormatWindowLine(0);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_NE(line->find("window callstack"), std::string::npos) << *line;
+    EXPECT_NE(line->find(FormatText(" -owner (wnd_%d)", code->id)), std::string::npos) << *line;
+}
+
 } // namespace

@@ -1,0 +1,105 @@
+// The windowed debugger of the windows' benchmarks: `qp44run -gui` started headless in a folder of
+// its own, connected to a served simulator running the windows' program and stopped at line 16 of
+// main.c, with main.c lengthened to 10,000 lines and util.c to 100,000.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "debugger/engine/awareness.h"
+#include "debugger/engine/startup.h"
+#include "debugger/exec/exec.h"
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/guidebugger.h"
+#include "debugger/symbols/symbols.h"
+#include "debugger/target/targetspace.h"
+#include "debugger/windows/codewindow.h"
+#include "debugger/windows/install.h"
+#include "osaware/rtos.h"
+#include "platform/window/headless.h"
+#include "tests/tools/windowsprog/windowsprog.h"
+
+namespace servedgui {
+
+[[noreturn]] inline void Fail(const std::string &what) {
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), cmdManager.lastErrorText.value_or("").c_str());
+    std::abort();
+}
+
+inline CommandOutput Run(const std::string &text) {
+    CommandOutput output;
+    if (!cmdManager.Request(0, text, output, 0))
+        Fail(text);
+    return output;
+}
+
+// The fixture's source with filler lines after its own up to the count, about 40 bytes a line.
+inline void Lengthen(const std::string &directory, const std::string &name, const std::string &text, int lines) {
+    std::ofstream out(directory + "/" + name);
+    out << text;
+    int have = 0;
+    for (char c : text)
+        have += c == '\n';
+    for (int line = have + 1; line <= lines; ++line)
+        out << "/* filler line " << line << " of the long file */\n";
+}
+
+// Starts the debugger in the folder (removed at exit) and answers its first code window, which shows
+// the long main.c at the stop.
+inline CodeWindow &Start(const std::string &directory) {
+    InstallSymbols();
+    InstallExec();
+    InstallTarget();
+    SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+    GwSetDebugSink([](std::string_view) {});
+    ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    std::filesystem::create_directories(directory);
+    static std::string removed;
+    removed = directory;
+    std::atexit([] { std::filesystem::remove_all(removed); });
+    std::string error;
+    windowsprog::Program program = windowsprog::Build();
+    if (!windowsprog::WriteFiles(program, directory, error))
+        Fail(error);
+    Lengthen(directory, "main.c", program.sources.at("main.c"), 10000);
+    Lengthen(directory, "util.c", program.sources.at("util.c"), 100000);
+    std::ofstream(directory + "/sim.in")
+        << "target sim qp44sim \"qp44sim -c2 -q " << directory << "/windows.hex\" \"simulatorconfig qp44c2\"\n"
+        << "connect sim\nload windows.lku\n";
+    gwApplication.UseBackend(std::make_unique<wsys::HeadlessBackend>());
+    SetGuiFrontEndFactory(CreateGUIDebugger);
+    SetWindowsInstaller(InstallWindows);
+    std::vector<std::string> words = {"qp44run", "-gui", "-i", directory + "/sim.in", "-l", directory};
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    DebuggerStartup(static_cast<int>(words.size()), argv.data());
+    Run("break <main.c 16>\ngo\nwait");
+    CodeManager *manager = TheCodeManager();
+    if (!manager || manager->Visible().empty())
+        Fail("no code window");
+    CodeWindow *made = manager->Visible().front();
+    made->Update();
+    if (made->m_ShownFile != "main.c" || made->m_UI->sourceView->lineCount != 10000)
+        Fail("the window does not show the long main.c");
+    return *made;
+}
+
+// The engine requests of the windows while it lives.
+struct RequestCount {
+    RequestCount() {
+        SetRequestRecorder([this](std::string_view) { ++count; });
+    }
+    ~RequestCount() { SetRequestRecorder(nullptr); }
+    int count = 0;
+};
+
+// The stop's notification as the engine sends it, to the windows refreshed.
+inline void Notify() { cmdManager.EventNotify("task 0 stopped by breakpoint\n"); }
+
+} // namespace servedgui
