@@ -454,6 +454,25 @@ int Notebook::PageIndex(const NotebookPage *page) const {
     return -1;
 }
 
+std::unique_ptr<NotebookPage> Notebook::RemovePage(int index) {
+    if (index < 0 || index >= PageCount())
+        return nullptr;
+    NotebookPage *page = pages_[index];
+    pages_.erase(pages_.begin() + index);
+    if (handle_)
+        wsys::TabDelete(handle_, index);
+    std::unique_ptr<Item> taken = host_->RemoveItem(page);
+    if (pages_.empty()) {
+        current_ = -1;
+    } else if (index < current_) {
+        --current_;
+    } else if (index == current_) {
+        current_ = -1;
+        SelectPage(std::min(index, PageCount() - 1));
+    }
+    return std::unique_ptr<NotebookPage>(static_cast<NotebookPage *>(taken.release()));
+}
+
 void Notebook::SelectPage(int index) {
     if (index < 0 || index >= PageCount() || index == current_)
         return;

@@ -205,6 +205,9 @@ class Notebook : public Item {
 
     // Appends a page (loaded from a layout when given one).
     NotebookPage *AppendPage(std::unique_ptr<NotebookPage> page);
+    // Takes the page out with its tab (none for an index out of range); the page after it, else the
+    // one before, becomes current when it was.
+    std::unique_ptr<NotebookPage> RemovePage(int index);
     int PageCount() const { return static_cast<int>(pages_.size()); }
     NotebookPage *PageAt(int index) const;
     NotebookPage *FindPage(kit::Name tag) const;

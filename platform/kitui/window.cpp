@@ -103,7 +103,13 @@ void Window::Close() {
     if (!open_)
         return;
     open_ = false;
+    // Keys go to the window that leads this one once it is hidden, not to a window nobody sees.
+    bool holdsFocus = false;
+    for (wsys::Handle h = wsys::GetFocus(); h && !holdsFocus; h = wsys::GetParent(h))
+        holdsFocus = h == handle_;
     wsys::ShowWindow(handle_, wsys::Show::kHide);
+    if (holdsFocus && leader_ && leader_->IsOpen())
+        wsys::SetFocus(leader_->handle_);
 }
 
 bool Window::IsShown() const { return wsys::IsVisible(handle_); }

@@ -18,6 +18,7 @@
 namespace pwb {
 
 class project;
+class propertiesTarget;
 
 enum objectType {
     kRootObject = 0,
@@ -92,6 +93,12 @@ class projectElement : public htreeItem {
     virtual int HasSpecificOptions();
     virtual void ForgetOptions();
     Value GetOptionsWindowTitle(kit::Name actionTag, const std::string &toolDescription);
+
+    // ---- properties ----
+    // Fills the target with the element's pages and entries (nothing for a container).
+    virtual void FillProperties(propertiesTarget &window);
+    // Titles the target "Properties of " and the tag, fills it, and shows it unless it is shown.
+    void SetPropertiesTitle(propertiesTarget &window);
 
     // ---- build steps and dependencies ----
     virtual int CollectBuildSteps(BuildSteps &steps, int mode) { return Collect(steps, mode); }
@@ -183,6 +190,7 @@ class projectModule : public projectElement {
     int RenameTo(const kit::Path &path);
     void Add() override;
     void Rename() override;
+    void FillProperties(propertiesTarget &window) override;
 };
 
 class projectSource : public projectElement {
@@ -195,6 +203,7 @@ class projectSource : public projectElement {
     int GetCommandState(kit::Name command) const override;
     int CollectOwnSteps(BuildSteps &steps, int mode) override;
     void OnInserted() override;
+    void FillProperties(propertiesTarget &window) override;
 };
 
 class projectDependency : public projectElement {
@@ -216,6 +225,7 @@ class projectDependency : public projectElement {
     void SetTimestamp(const kit::Date &, kit::Name) override {}
     int Sort(int) override { return 0; }
     int SortChildren(int) override { return 0; }
+    void FillProperties(propertiesTarget &window) override;
 };
 
 class projectRoot : public projectElement {
@@ -243,6 +253,7 @@ class projectRoot : public projectElement {
     int MoveDown() override;
     int Remove() override { return 0; }
     void SetTimestamp(const kit::Date &date, kit::Name actionTag) override;
+    void FillProperties(propertiesTarget &window) override;
 };
 
 class projectReference : public projectElement {
@@ -262,6 +273,7 @@ class projectReference : public projectElement {
     void OnInserted() override;
     void SetTimestamp(const kit::Date &, kit::Name) override {}
     int HasSpecificOptionsBelow() const override;
+    void FillProperties(propertiesTarget &window) override;
     project *GetProject() const { return project_.get(); }
     // Gives the referenced project up (the caller deletes it).
     std::unique_ptr<project> TakeProject() { return std::move(project_); }

@@ -6,7 +6,11 @@
 #include "platform/kitui/layout.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/propertiesdialog.h"
+#include "projectmanager/shell/projectsettings.h"
 #include "projectmanager/shell/pwbapp.h"
+#include "projectmanager/shell/selectiondialogs.h"
+#include "projectmanager/shell/settingswindow.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/choosers.h"
@@ -344,9 +348,12 @@ pwbDialogs::pwbDialogs(pwbApplication &application) : application_(application) 
 pwbDialogs::~pwbDialogs() { Release(); }
 
 void pwbDialogs::Release() {
+    propertyWindow_.reset();
+    settingsWindow_.reset();
+    toolsetWindow_.reset();
     templateChooser_.reset();
     saveAsChooser_.reset();
-    saveAsToolset_ = nullptr;
+    saveAsToolset_ = kit::Name();
 }
 
 namespace {
@@ -369,7 +376,8 @@ chooseTemplateWindow *pwbDialogs::GetTemplateChooser() {
 
 saveProjectAsWindow *pwbDialogs::GetSaveProjectAsChooser() {
     toolset *ts = application_.Toolset();
-    if (saveAsChooser_ && saveAsToolset_ == ts)
+    const kit::Name tag = ts ? ts->Tag() : kit::Name();
+    if (saveAsChooser_ && saveAsToolset_ == tag)
         return saveAsChooser_.get();
     saveAsChooser_.reset();
     const kit::ResDict &resources = application_.Kit().Resources();
@@ -380,16 +388,19 @@ saveProjectAsWindow *pwbDialogs::GetSaveProjectAsChooser() {
     if (!layout)
         layout = &kitui::FindLayout(resources, "Save project as chooser");
     saveAsChooser_ = MakeDialog<saveProjectAsWindow>(*layout, "Save project as chooser");
-    saveAsToolset_ = ts;
+    saveAsToolset_ = tag;
     return saveAsChooser_.get();
 }
 
 namespace {
-void OpenModal(kitui::ConfirmDialog &dialog, const char *tag) {
+void OpenModal(kitui::ConfirmDialog &dialog, const char *tag, kitui::TextItem *first) {
     dialog.SetTag(kit::Name(tag));
     dialog.SetModal(true);
     dialog.Open();
     dialog.Raise();
+    // What the user types goes into the project path at once.
+    if (first)
+        first->SetFocus();
 }
 } // namespace
 
@@ -398,7 +409,7 @@ bool pwbDialogs::NewProjectCommand() {
     w->SetTitle("New project");
     w->ResetFields();
     w->applyFunction = ApplyNewProject;
-    OpenModal(*w, "New project dialog");
+    OpenModal(*w, "New project dialog", w->ProjectEdit());
     return true;
 }
 
@@ -407,7 +418,7 @@ bool pwbDialogs::ImportProjectCommand() {
     w->SetTitle("Import project");
     w->ResetFields();
     w->applyFunction = ApplyImportProject;
-    OpenModal(*w, "Import project dialog");
+    OpenModal(*w, "Import project dialog", w->ProjectEdit());
     return true;
 }
 
@@ -426,7 +437,7 @@ bool pwbDialogs::SaveProjectAsCommand() {
     w->ClearProjectEdit();
     w->SetProjectFormat(p->MakefileFormat());
     w->applyFunction = ApplySaveProjectAs;
-    OpenModal(*w, "Save project as dialog");
+    OpenModal(*w, "Save project as dialog", w->ProjectEdit());
     return true;
 }
 
@@ -434,6 +445,9 @@ void RegisterDialogKinds() {
     kitui::KindRegistry::Register<templateBrowseButton>("templateBrowseButton");
     kitui::KindRegistry::Register<saveProjectAsBrowseButton>("saveProjectAsBrowseButton");
     kitui::KindRegistry::Register<pathLabel>("pathLabel");
+    kitui::KindRegistry::Register<projectList>("projectList");
+    RegisterSelectionKinds();
+    RegisterPropertyKinds();
 }
 
 void BindDialogCommands(pwbApplication &application) {
@@ -446,6 +460,9 @@ void BindDialogCommands(pwbApplication &application) {
     main->BindCommand("New project", [d](kitui::Attributes &) { return d->NewProjectCommand(); });
     main->BindCommand("Import project", [d](kitui::Attributes &) { return d->ImportProjectCommand(); });
     main->BindCommand("Save project as", [d](kitui::Attributes &) { return d->SaveProjectAsCommand(); });
+    main->BindCommand("Settings", [d](kitui::Attributes &) { return d->SettingsCommand(); });
+    main->BindCommand("Select toolset", [d](kitui::Attributes &) { return d->SelectToolsetCommand(); });
+    main->BindCommand("Properties", [d](kitui::Attributes &) { return d->PropertiesCommand(); });
 }
 
 } // namespace pwb

@@ -15,8 +15,11 @@
 
 namespace pwb {
 
+class containerWindow;
+class propertyWindow;
 class pwbApplication;
 class pwbfilechsr;
+class settingsWindow;
 
 // The typed path as a path: a text whose first element is not the root "/" is joined onto the working
 // directory; the text is kept as typed.
@@ -166,6 +169,15 @@ class pwbDialogs {
     bool NewProjectCommand();
     bool ImportProjectCommand();
     bool SaveProjectAsCommand();
+    bool SettingsCommand();
+    bool SelectToolsetCommand();
+    bool PropertiesCommand();
+
+    // The settings window, the toolset selection window (both rebuilt on every use) and the
+    // properties dialog (made once).
+    settingsWindow *SettingsWindow() const { return settingsWindow_.get(); }
+    containerWindow *ToolsetWindow() const { return toolsetWindow_.get(); }
+    propertyWindow *PropertyWindow() const { return propertyWindow_.get(); }
 
     pwbApplication &Application() { return application_; }
 
@@ -176,7 +188,11 @@ class pwbDialogs {
     pwbApplication &application_;
     std::unique_ptr<chooseTemplateWindow> templateChooser_;
     std::unique_ptr<saveProjectAsWindow> saveAsChooser_;
-    const void *saveAsToolset_ = nullptr;
+    // The toolset whose layout the save-as chooser was made from.
+    kit::Name saveAsToolset_;
+    std::unique_ptr<settingsWindow> settingsWindow_;
+    std::unique_ptr<containerWindow> toolsetWindow_;
+    std::unique_ptr<propertyWindow> propertyWindow_;
 };
 
 // The apply hooks of the three dialogs: the checked paths handed to the project commands; true when

@@ -102,6 +102,60 @@ TEST_F(Layouts, ALayoutWithAContainerANotebookOfTwoPagesAndAMenuBarLoads) {
     EXPECT_FALSE(notebook->PageAt(0)->IsShown());
 }
 
+TEST_F(Layouts, RemovingNotebookPagesKeepsTheTabsAndTheCurrentPageInStep) {
+    Dialog *d = Load("Main");
+    d->Open();
+    auto *notebook = dynamic_cast<Notebook *>(d->FindItem("Notebook"));
+    ASSERT_NE(notebook, nullptr);
+    auto third = std::make_unique<NotebookPage>();
+    third->SetTitle("Third");
+    notebook->AppendPage(std::move(third));
+    driver->SelectTab(*notebook, 1);
+    // A page before the current one: the current page stays shown under its new index.
+    std::unique_ptr<NotebookPage> general = notebook->RemovePage(0);
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->Title(), "General");
+    EXPECT_EQ(notebook->PageTitles(), (std::vector<std::string>{"Build", "Third"}));
+    EXPECT_EQ(notebook->CurrentIndex(), 0);
+    EXPECT_TRUE(notebook->PageAt(0)->IsShown());
+    // The current page: the next one takes its place, and its tab answers clicks.
+    notebook->RemovePage(0);
+    EXPECT_EQ(notebook->CurrentIndex(), 0);
+    EXPECT_EQ(notebook->CurrentPage()->Title(), "Third");
+    EXPECT_TRUE(notebook->CurrentPage()->IsShown());
+    EXPECT_EQ(notebook->RemovePage(5), nullptr);
+    notebook->RemovePage(0);
+    EXPECT_EQ(notebook->PageCount(), 0);
+    EXPECT_EQ(notebook->CurrentPage(), nullptr);
+    // Pages appended afterwards are shown again from the first.
+    auto again = std::make_unique<NotebookPage>();
+    again->SetTitle("Again");
+    notebook->AppendPage(std::move(again));
+    EXPECT_EQ(notebook->CurrentIndex(), 0);
+    EXPECT_TRUE(notebook->CurrentPage()->IsShown());
+}
+
+TEST_F(Layouts, AClosedWindowHandsTheFocusToItsLeader) {
+    Dialog *main = Load("Main");
+    Dialog *other = Load("Main");
+    Dialog *follower = Load("Main");
+    main->Open();
+    other->Open();
+    follower->SetLeader(main);
+    follower->Open();
+    auto *name = dynamic_cast<TextItem *>(driver->FindItem(*follower, "Box/Name"));
+    ASSERT_NE(name, nullptr);
+    name->SetFocus();
+    follower->Close();
+    EXPECT_EQ(wsys::GetFocus(), main->Handle());
+    // A window without the focus leaves it where it is.
+    follower->Open();
+    other->Raise();
+    wsys::SetFocus(other->Handle());
+    follower->Close();
+    EXPECT_EQ(wsys::GetFocus(), other->Handle());
+}
+
 class LoggedText : public TextItem {
   public:
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override {

@@ -17,6 +17,7 @@
 #include "projectmanager/widgets/projectview.h"
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
@@ -58,12 +59,19 @@ class DialogTest : public kitui::KitTest {
         ::setenv("HOME", oldHome.c_str(), 1);
         std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
     }
-    // The kit on the build's resource file, the application object and its main window, opened.
-    void Start() {
+    // The kit on the build's resource file (changed by the edit when one is given, and written into
+    // the test directory), the application object and its main window, opened.
+    void Start(const std::function<void(kit::ResDict &)> &edit = nullptr) {
         RegisterShellKinds();
         std::vector<const char *> argv{"pwbmake"};
-        app->Start(1, argv.data(), kit::Path(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr"),
-                   kit::Path(dir + "/pwbmake.vr"));
+        kit::Path resources(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr");
+        if (edit) {
+            kit::ResDict changed = kit::ReadResourceFile(resources);
+            edit(changed);
+            resources = kit::Path(dir + "/pwbmini.vr");
+            kit::WriteResourceFile(resources, changed);
+        }
+        app->Start(1, argv.data(), resources, kit::Path(dir + "/pwbmake.vr"));
         InitialiseHelpAndDirectory();
         RegisterFileFilters(app->Resources());
         application = std::make_unique<pwbApplication>(*app);
@@ -92,6 +100,13 @@ class DialogTest : public kitui::KitTest {
         bool done = application->Main()->IssueCommand(name);
         Settle();
         return done;
+    }
+    // Cancels the file chooser the way its Cancel button does (its window goes, its close hook runs).
+    void CancelChooser() {
+        ASSERT_TRUE(general::GetFileChooser()->IsOpen());
+        driver->Layer().Press(wsys::kIdCancel);
+        Settle();
+        EXPECT_FALSE(general::GetFileChooser()->IsOpen());
     }
     void Write(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
     std::string Read(const std::string &path) {

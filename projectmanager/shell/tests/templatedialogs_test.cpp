@@ -28,12 +28,14 @@ TEST_F(TemplateDialogs, NewProjectOpensTheResetChooserUnderItsTitleAndTag) {
     EXPECT_EQ(w->FindItem("ProjectLabel")->Title(), "New project");
     EXPECT_EQ(w->Tag(), kit::Name("New project dialog"));
     EXPECT_TRUE(w->IsModal());
+    EXPECT_EQ(wsys::GetFocus(), w->ProjectEdit()->Handle());
     EXPECT_EQ(w->CheckTemplate()->GetValue(), 0);
     for (const char *tag : {"TemplateBrowse", "TemplateEdit", "TemplateLabel", "TemplateSave", "TemplateSaveLabel"})
         EXPECT_FALSE(w->FindItem(tag)->IsEnabled()) << tag;
     // A previous command's path does not come back.
     w->ProjectEdit()->SetText("old.mak");
     w->HandleCancel();
+    EXPECT_EQ(wsys::GetFocus(), application->Main()->Handle());
     Settings().defaultTemplate = dir + "/default.tpl";
     ASSERT_TRUE(Command("Import project"));
     EXPECT_EQ(w->Title(), "Import project");
@@ -175,7 +177,7 @@ TEST_F(TemplateDialogs, BrowseFillsTheTargetAndTheDialogIsModalAgainAfterwards) 
     EXPECT_TRUE(chooser->HandleApply(kit::Path(dir + "/my dir/a.tpl")));
     EXPECT_EQ(w->TemplateEdit()->GetText(), dir + "/my dir/a.tpl");
     EXPECT_EQ(w->ProjectEdit()->GetText(), "");
-    chooser->Close();
+    CancelChooser();
     EXPECT_TRUE(w->IsModal());
     w->HandleCancel();
 }
@@ -246,6 +248,27 @@ TEST_F(TemplateDialogs, SaveProjectAsWritesTheChosenFormatOrIsRefusedWhileAnOpti
     EXPECT_EQ(messages, (std::vector<shownMessage>{{3, 125, {}}}));
     EXPECT_FALSE(Dialogs().SaveProjectAsChooser()->IsOpen());
     ts->SetToolOptionWindow(nullptr, tool);
+}
+
+TEST_F(TemplateDialogs, TheToolsetsOwnSaveAsLayoutIsUsedWhenItHasOne) {
+    Start([](kit::ResDict &resources) {
+        kit::ResDict own = resources.GetDict("Save project as chooser");
+        kit::ResDict note;
+        note.Set(kit::Name("Class"), kit::ResValue(std::string("label")));
+        note.Set(kit::Name("Tag"), kit::ResValue(std::string("Toolset note")));
+        note.Set(kit::Name("Title"), kit::ResValue(std::string("qp44 projects")));
+        note.Set(kit::Name("Rect"), kit::ResValue(std::vector<int32_t>{12, 50, 200, 20}));
+        own.GetDict("ItemList").GetDicts("Objects").push_back(note);
+        resources.GetDict("qp44").Set(kit::Name("Save project as chooser"), kit::ResValue(own));
+    });
+    ASSERT_EQ(NewProject(nullptr, kit::Path(dir + "/main.mak"), std::nullopt), 1);
+    ASSERT_TRUE(Command("Save project as"));
+    saveProjectAsWindow *w = Dialogs().SaveProjectAsChooser();
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w->FindItem("Toolset note"), nullptr);
+    EXPECT_NE(w->ProjectEdit(), nullptr);
+    w->HandleCancel();
+    EXPECT_EQ(Dialogs().GetSaveProjectAsChooser(), w) << "made again without a toolset change";
 }
 
 // The label's text against a width counted in characters.
