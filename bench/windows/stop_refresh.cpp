@@ -2,14 +2,19 @@
 // program: the refresh at a stop with a 10,000-line file already shown, the listing refreshed at a
 // stop, a 100,000-line file shown through the module search, and the control states with their
 // engine questions. The later window kinds add their windows to the stop's refresh: a profile, a
-// trace generation and a trace window. The trace window's pages of a 1,000,000-word trace, its record
-// stepping with the source shown, and the profile window's pane of a 10,000-function report.
+// trace generation and a trace window; a symbol, a symbol map, a task and a Command Execution window.
+// The trace window's pages of a 1,000,000-word trace, its record stepping with the source shown, and
+// the profile window's pane of a 10,000-function report. The symbol and symbol map windows of a
+// program of 10,000 symbols, the task window with 200 tasks and a Command Execution script of 100
+// `display` commands.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,16 +29,21 @@
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/eventwindow.h"
+#include "debugger/windows/execwindow.h"
 #include "debugger/windows/install.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/registerwindow.h"
 
 #include "debugger/windows/profilewindow.h"
+#include "debugger/windows/symbolmapwindow.h"
+#include "debugger/windows/symbolwindow.h"
+#include "debugger/windows/taskwindow.h"
 #include "debugger/windows/tracegenwindow.h"
 #include "debugger/windows/tracewindow.h"
 #include "osaware/rtos.h"
 #include "platform/window/headless.h"
 #include "tests/tools/windowsprog/windowsprog.h"
+#include "tests/tools/zobjgen/zobjgen.h"
 
 namespace {
 
@@ -400,6 +410,266 @@ void ProfileResults(benchmark::State &state) {
     state.SetLabel(which == 0 ? "append" : which == 1 ? "save" : "load");
 }
 BENCHMARK(ProfileResults)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- The symbol, symbol map, task and Command Execution windows
+
+// The space made last (the highest number of the `space` listing).
+int NewestSpace() {
+    CommandOutput output;
+    if (!cmdManager.Request(0, "space", output, 0))
+        Fail("space");
+    int newest = -1;
+    for (const std::string &line : output.lines)
+        if (line.rfind("space ", 0) == 0)
+            newest = std::max(newest, std::atoi(line.c_str() + 6));
+    return newest;
+}
+
+// A program of 10,000 symbols in 500 modules (big.dbg, on a core space of its own): each module of
+// 64 bytes of code holds ten functions, the first described by a procedure record, and ten data
+// symbols.
+constexpr int kModules = 500, kPerModule = 10;
+
+std::string BigDescription() {
+    auto hex = [](std::uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", value);
+        return std::string(text);
+    };
+    std::string symbols, modules, units;
+    int id = 1;
+    for (int m = 0; m < kModules; ++m) {
+        const std::string name = "m" + std::to_string(m);
+        const std::uint32_t code = 64u * static_cast<std::uint32_t>(m);
+        for (int k = 0; k < kPerModule; ++k) {
+            symbols += "ROW 0x100 \"fn_" + std::to_string(m) + "_" + std::to_string(k) + "\" " + std::to_string(m) +
+                       " " + std::to_string(id++) + " \"\" 0 " + hex(code + 4u * k) + "\n";
+            symbols += "ROW 0x200 \"var_" + std::to_string(m) + "_" + std::to_string(k) + "\" " +
+                       std::to_string(m) + " " + std::to_string(id++) + " \"\" 1 " +
+                       hex(4u * static_cast<std::uint32_t>(m * kPerModule + k)) + "\n";
+        }
+        modules += "ROW \"" + name + ".zob\" \"/src\" \"" + name + ".c\" \"\" \"qp44cc -c " + name + ".c\" \"/src\" @" +
+                   name + " -1 0 0 " + hex(code) + " " + hex(code + 63) + "\n";
+        units += "START_MODULE 0x0E1E66FF 0x7E042 2 \"" + name + ".zob\"\nMARK " + name +
+                 "\nDEBUG_RECORDS\nVersion 0 6\nFilename 1 \"" + name + ".c\"\nLineMark 2 1\nProcedure 3 1 " +
+                 hex(code) + " 16 0 \"fn_" + std::to_string(m) + "_0\"\nWorkSpace 4 1 0 0\nCodemark 5 2 0\n"
+                 "LineMark 6 2\nCodemark 7 6 1\nEndseg 8\nEND_RECORDS\nEND_MODULE\n";
+    }
+    return "DEBUG_FILE\nSTART_MODULE 0x0E1E66FF 0x7E042 2 \"1st\"\nHEADER_SECTION \"header\" 0x80004000\n"
+           "RAW_DEBUG \"debug\" <>\nPATCH_BYTES \"patch\" <00 00 00 00>\nSECTION_TABLE \"sections\"\n"
+           "ROW 0 \".text\" 0x80004000 " + hex(64u * kModules) + " 6\nROW 1 \".data\" 0x8000c000 " +
+           hex(4u * kModules * kPerModule) + " 3\nEND_TABLE\nSYMBOL_TABLE \"symbols\"\n" + symbols +
+           "END_TABLE\nMODULE_MAP \"modules\"\n" + modules + "END_TABLE\n" + units + "END_MODULE\n";
+}
+
+// A code window on the core space of big.dbg, made once.
+CodeWindow &BigWindow() {
+    static CodeWindow *window = [] {
+        Window();
+        zobjgen::Bytes bytes = zobjgen::Generator().Render(BigDescription());
+        std::ofstream(kDirectory + "/big.dbg", std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        Run("core");
+        const int space = NewestSpace();
+        Run("context -new -s " + std::to_string(space) +
+            "\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new " + kDirectory +
+            "/big.dbg\ncontext -delete");
+        CodeWindow *made = TheCodeManager()->OpenOnSpace(space);
+        if (!made)
+            Fail("no code window on the big program");
+        return made;
+    }();
+    return *window;
+}
+
+SymbolWindow &BigSymbols() {
+    CodeWindow &code = BigWindow();
+    if (!code.m_SymbolWindow)
+        code.OpenSymbolWindow();
+    auto *window = dynamic_cast<SymbolWindow *>(code.m_SymbolWindow);
+    if (!window || window->m_UI->symbols->GetItemCount() != kModules * kPerModule * 2 ||
+        window->m_UI->modules->GetItemCount() != kModules)
+        Fail("the symbol window does not list the big program");
+    return *window;
+}
+
+// Goal: the symbol window filled for 10,000 symbols in 500 modules under 100 ms.
+void SymbolWindowFill(benchmark::State &state) {
+    SymbolWindow &window = BigSymbols();
+    for (auto _ : state)
+        window.Update();
+    state.counters["symbols"] = window.m_UI->symbols->GetItemCount();
+}
+BENCHMARK(SymbolWindowFill)->Unit(benchmark::kMillisecond);
+
+// Goal: a character typed into the Find Symbol field to the chosen symbol's details under 10 ms.
+void SymbolFindAsTyped(benchmark::State &state) {
+    SymbolWindow &window = BigSymbols();
+    const char *texts[] = {"fn_250_", "var_4"};
+    int which = 0;
+    for (auto _ : state) {
+        window.FindSymbol(texts[which]);
+        which ^= 1;
+    }
+    if (window.m_UI->symbolDetails->GetText().value_or("").find("Address: ") == std::string::npos)
+        Fail("no details of the symbol found");
+}
+BENCHMARK(SymbolFindAsTyped)->Unit(benchmark::kMillisecond);
+
+// Goal: the symbol map of the same program built (its 10,000 `addressof` requests) under 1 s.
+void SymbolMapBuild(benchmark::State &state) {
+    CodeWindow &code = BigWindow();
+    if (!code.m_MapWindow)
+        code.OpenMapWindow();
+    auto *map = dynamic_cast<SymbolMapWindow *>(code.m_MapWindow);
+    if (!map)
+        Fail("no symbol map window");
+    int requests = 0;
+    for (auto _ : state) {
+        RequestCount counted;
+        map->Update();
+        requests = counted.count;
+    }
+    if (requests < kModules * kPerModule * 2)
+        Fail("the map asked fewer addresses than it has symbols");
+    state.counters["requests"] = requests;
+}
+BENCHMARK(SymbolMapBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A core space of the windows' program with 200 processes under runtime c2rtlmulti: the current one
+// stopped in h, and 199 descheduled in h's body, each on a call chain of its own (as the windows'
+// tests lay out their second process), queued on the high-priority queue.
+int TaskSpace() {
+    static int space = [] {
+        Window();
+        const std::map<std::string, std::uint32_t> labels = windowsprog::Build().labels;
+        Run("core");
+        const int made = NewestSpace();
+        std::string script = "context -new -s " + std::to_string(made) +
+                             "\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nload " + kDirectory +
+                             "/windows.lku\n";
+        auto modify = [&](std::uint32_t address, std::uint32_t value) {
+            script += "modify " + std::to_string(address) + " " + std::to_string(value) + "\n";
+        };
+        // main's body workspace: f called from it, h called from f; h's call workspace.
+        auto chain = [&](std::uint32_t mainBody) {
+            const std::uint32_t fCall = mainBody - 16, fBody = fCall - 4, hCall = fBody - 16;
+            modify(hCall, labels.at("f5ret"));
+            modify(hCall + 4, 3);
+            modify(fCall, labels.at("m16"));
+            modify(fCall + 4, 3);
+            modify(fBody, 3);
+            return hCall;
+        };
+        const std::uint32_t hCall = chain(0x80007f00u);
+        script += "modify -register status 0x80000000\nmodify -register iptr " + std::to_string(labels.at("h")) +
+                  "\nmodify -register wptr " + std::to_string(hCall) + "\n";
+        std::vector<std::uint32_t> queued;
+        for (int i = 0; i < 199; ++i)
+            queued.push_back(chain(0x8000fff0u - 64u * static_cast<std::uint32_t>(i)) - 4);
+        for (std::size_t i = 0; i < queued.size(); ++i) {
+            modify(queued[i] - 4, labels.at("h11"));
+            modify(queued[i] - 8, i + 1 < queued.size() ? queued[i + 1] : 0x80000000u);
+        }
+        script += "modify -register fptr0 " + std::to_string(queued.front()) + "\nmodify -register bptr0 " +
+                  std::to_string(queued.back()) +
+                  "\nmodify -register fptr1 0x80000000\nmodify -register timer0 0x80000000\n"
+                  "modify -register timer1 0x80000000\nruntime c2rtlmulti\ntask -update\ncontext -delete\n";
+        // One request per line: a request is at most 511 characters.
+        for (std::size_t start = 0, end; (end = script.find('\n', start)) != std::string::npos; start = end + 1)
+            Run(script.substr(start, end - start));
+        return made;
+    }();
+    return space;
+}
+
+// Goal: the task window's refresh ("task -all -update" and the list) with 200 tasks under 50 ms.
+void TaskWindowRefresh(benchmark::State &state) {
+    WindowOptions settings;
+    settings.space = TaskSpace();
+    TheTaskManager()->OpenWindow(settings);
+    TaskWindow *window = TheTaskManager()->Lookup(settings.id, 0);
+    if (!window)
+        Fail("no task window");
+    for (auto _ : state)
+        window->Update(1);
+    if (window->m_List->GetItemCount() < 200)
+        Fail("the task window lists " + std::to_string(window->m_List->GetItemCount()) + " tasks, not 200");
+    state.counters["tasks"] = window->m_List->GetItemCount();
+}
+BENCHMARK(TaskWindowRefresh)->Unit(benchmark::kMillisecond);
+
+// A script of 100 `display` commands at the stop; the window adds at most 10 % to
+// Debugger::ExecuteCapture of the same script in the same data context.
+std::string DisplayScript() {
+    std::string script;
+    for (int i = 0; i < 100; ++i)
+        script += "display " + std::to_string(0x80004000u + 16u * static_cast<std::uint32_t>(i)) + " 4\n";
+    return script;
+}
+
+ExecWindow &Exec() {
+    static ExecWindow *exec = [] {
+        CodeWindow &code = Window();
+        WindowOptions settings;
+        code.OpenExecWindow(settings);
+        ExecWindow *made = TheExecManager() ? TheExecManager()->Lookup(settings.id, 0) : nullptr;
+        if (!made)
+            Fail("no Command Execution window");
+        made->m_Commands->Clear();
+        made->m_Commands->AppendText(DisplayScript().c_str(), 2);
+        made->m_Mode->SetSelected(1);
+        return made;
+    }();
+    return *exec;
+}
+
+void ExecScriptEngine(benchmark::State &state) {
+    ExecWindow &window = Exec();
+    const std::string script = DisplayScript();
+    std::size_t lines = 0;
+    window.PushContext(1);
+    for (auto _ : state) {
+        CommandOutput output;
+        theDebugger->ExecuteCapture(script, output);
+        lines = output.lines.size();
+    }
+    window.PopContext();
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(ExecScriptEngine)->Unit(benchmark::kMillisecond);
+
+void ExecScriptWindow(benchmark::State &state) {
+    ExecWindow &window = Exec();
+    for (auto _ : state)
+        window.Submit();
+    if (window.m_Output->GetText().value_or("").find("0x80004630") == std::string::npos)
+        Fail("the window's output lacks the last display");
+}
+BENCHMARK(ExecScriptWindow)->Unit(benchmark::kMillisecond);
+
+// Goal: the stop with the symbol, symbol map, task and Command Execution windows beside the code
+// window (its script of one `display` enabled), all on the simulator's space; the requests are
+// counted.
+void StopToRefreshWithTheSymbolTaskAndExecWindows(benchmark::State &state) {
+    CodeWindow &code = Window();
+    ExecWindow &exec = Exec();
+    exec.m_Commands->Clear();
+    exec.m_Commands->AppendText("display -register iptr\n", 2);
+    if (!code.m_SymbolWindow)
+        code.OpenSymbolWindow();
+    if (!code.m_MapWindow)
+        code.OpenMapWindow();
+    code.OpenTaskWindow();
+    int requests = 0;
+    for (auto _ : state) {
+        RequestCount counted;
+        Notify();
+        requests = counted.count;
+    }
+    state.counters["requests"] = requests;
+}
+BENCHMARK(StopToRefreshWithTheSymbolTaskAndExecWindows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

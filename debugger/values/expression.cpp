@@ -45,33 +45,39 @@ ExpressionScope ExpressionScope::FromContext() {
     return scope;
 }
 
+// The context task's frame (the one chosen, else the innermost) when it lies in the scope's program.
+Frame *ExpressionScope::ContextFrame() {
+    DebugTask *task = nullptr;
+    if (hasTask)
+        task = Tasks().Get(taskid);
+    else if (!hasPosition) {
+        int id = -1;
+        SpaceTable *spaces = theDebugger ? theDebugger->spaceTable.get() : nullptr;
+        if (spaces && spaces->context && spaces->context->GetTask(&id))
+            task = Tasks().Find(id);
+    }
+    if (!task)
+        return nullptr;
+    task->FullBacktrace();
+    Frame *frame = nullptr;
+    if (hasFrame) {
+        frame = task->backtrace ? task->backtrace->Find(frameid) : nullptr;
+        if (!frame)
+            DebugError(2, "%d", frameid);
+    } else if (task->backtrace) {
+        frame = task->backtrace->LastFrame();
+    }
+    return frame && frame->section && frame->section->program == program ? frame : nullptr;
+}
+
 void ExpressionScope::Resolve() {
     if (resolved)
         return;
     resolved = true;
     if (hasTask || !hasPosition) {
-        DebugTask *task = nullptr;
-        if (hasTask)
-            task = Tasks().Get(taskid);
-        else if (!hasPosition) {
-            int id = -1;
-            SpaceTable *spaces = theDebugger ? theDebugger->spaceTable.get() : nullptr;
-            if (spaces && spaces->context && spaces->context->GetTask(&id))
-                task = Tasks().Find(id);
-        }
-        Frame *frame = nullptr;
-        if (task) {
-            task->FullBacktrace();
-            if (hasFrame) {
-                frame = task->backtrace ? task->backtrace->Find(frameid) : nullptr;
-                if (!frame)
-                    DebugError(2, "%d", frameid);
-            } else if (task->backtrace) {
-                frame = task->backtrace->LastFrame();
-            }
-        }
-        if (frame && frame->section && frame->section->program == program) {
+        if (Frame *frame = ContextFrame()) {
             frame_ = frame;
+            frameLooked_ = true;
             scuId = frame->scuId;
             blockId = frame->block;
             frameBase = frame->frameBase;
@@ -93,12 +99,21 @@ std::int32_t ExpressionScope::Block() {
 }
 
 std::uint32_t ExpressionScope::FrameBase() {
-    Resolve();
+    ResolvedFrame();
     return frameBase;
 }
 
 Frame *ExpressionScope::ResolvedFrame() {
     Resolve();
+    // A position names the block that names are looked up in; a local still lives in the task's
+    // frame, so a position given with a task reads its autos there.
+    if (!frame_ && !frameLooked_ && hasPosition && hasTask) {
+        frameLooked_ = true;
+        if (Frame *frame = ContextFrame()) {
+            frame_ = frame;
+            frameBase = frame->frameBase;
+        }
+    }
     return frame_;
 }
 

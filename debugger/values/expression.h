@@ -41,7 +41,9 @@ class ExpressionScope {
 
   private:
     void Resolve();
+    Frame *ContextFrame();
     Frame *frame_ = nullptr;
+    bool frameLooked_ = false;
 };
 
 // A node of an expression tree; the node owns its children.

@@ -416,7 +416,7 @@ void ProfileWindow::SetTitle() {
                              : FormatText("Profile[%d]: %s", m_Number, space.GetLabel(1).c_str());
     m_Title = guitext::Cut(m_Title, 127);
     window->SetTitle(m_Title.c_str());
-    window->SetStatusText(FormatText("Space %d", space.id).c_str(), 0, 0);
+    window->SetMessageText(FormatText("Space %d", space.id).c_str());
 }
 
 void ProfileWindow::AskSamplingPeriod() {

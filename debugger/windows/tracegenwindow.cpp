@@ -318,7 +318,7 @@ void TraceGenWindow::SetDataContext(const WindowOptions &chosen) {
 void TraceGenWindow::ShowOnSpace(const WindowOptions &settings) {
     Show();
     space.id = settings.space;
-    window->SetStatusText(FormatText("Space %d", space.id).c_str(), 0, 0);
+    window->SetMessageText(FormatText("Space %d", space.id).c_str());
 }
 
 void TraceGenWindow::Update() {
@@ -598,7 +598,7 @@ void TraceGenWindow::SetTitle() {
                              : FormatText("Trace Generation[%d]: %s", m_Number, space.GetLabel(1).c_str());
     m_Title = guitext::Cut(m_Title, 127);
     window->SetTitle(m_Title.c_str());
-    window->SetStatusText(FormatText("Space %d", space.id).c_str(), 0, 0);
+    window->SetMessageText(FormatText("Space %d", space.id).c_str());
 }
 
 // ---- TraceGenManager

@@ -121,6 +121,23 @@ const char kOtherC[] = R"(void other(void) {
 }
 )";
 
+// The two functions named `local` of the second kind: main.c's, placed before f, and util.c's static
+// one, placed before the library member; each follows its module's last line.
+const char kMainLocal[] = R"(
+mloc:   ajw -1                  ; main.c 21: int local(void) { return 0; }
+        ldc 0
+        ajw 1
+        ret
+)";
+const char kUtilLocal[] = R"(
+uloc:   ajw -1                  ; util.c 15: static int local(void) { return 1; }
+        ldc 1
+        ajw 1
+        ret
+)";
+const char kMainLocalC[] = "\nint local(void) { return 0; }\n";
+const char kUtilLocalC[] = "\nstatic int local(void) { return 1; }\n";
+
 std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", value);
@@ -169,13 +186,22 @@ class Records {
         Add("LineMark " + std::to_string(number));
         Add("Codemark " + std::to_string(mark) + " " + Offset(label));
     }
-    // A procedure's own scope (its first instruction runs on the caller's call workspace).
-    void Function(int number, const char *name, int kind, int workspace) {
+    // A procedure's own scope (its first instruction runs on the caller's call workspace); its code
+    // begins at the label, which is its name unless given.
+    void Function(int number, const char *name, int kind, int workspace, const char *label = nullptr) {
+        label = label ? label : name;
         Add("LineMark " + std::to_string(number));
-        Add("Procedure " + std::to_string(kind) + " " + Offset(name) + " " + std::to_string(workspace) +
+        Add("Procedure " + std::to_string(kind) + " " + Offset(label) + " " + std::to_string(workspace) +
             " 0 \"" + name + "\"");
         Add("WorkSpace 1 0 0");
-        Line(number, name);
+        Line(number, label);
+    }
+    // A function of one statement at the label, named `local`.
+    void Local(int number, int kind, const char *label) {
+        Function(number, "local", kind, 20, label);
+        Add("WorkSpace 8 1 0");
+        Add("Endseg");
+        Add("Endseg");
     }
     std::string Offset(const char *label) const { return Hex(labels_.at(label) - kCodeBase); }
     std::string Text() const { return "DEBUG_RECORDS\n" + out_.str() + "END_RECORDS\n"; }
@@ -231,6 +257,8 @@ std::string MainRecords(const Program &p) {
     r.Line(19, "m19");
     r.Add("Endseg");
     r.Add("Endseg");
+    if (p.kind == Kind::kNameListedTwice)
+        r.Local(21, 1, "mloc");
     return r.Text();
 }
 
@@ -254,6 +282,8 @@ std::string UtilRecords(const Program &p) {
     r.Add("Endseg");
     r.Line(13, "h13");
     r.Add("Endseg");
+    if (p.kind == Kind::kNameListedTwice)
+        r.Local(15, 0, "uloc");
     return r.Text();
 }
 
@@ -292,6 +322,10 @@ std::string DebugDescription(const Program &p) {
     int id = 5;
     for (const auto &[name, offset] : data)
         d << "ROW 0x200 \"" << name << "\" 0 " << id++ << " \"\" 1 " << Hex(offset) << "\n";
+    if (p.kind == Kind::kNameListedTwice) {
+        d << "ROW 0x100 \"local\" 0 " << id++ << " \"\" 0 " << at("mloc") << "\n";
+        d << "ROW 0x100 \"local\" 1 " << id++ << " \"\" 0 " << at("uloc") << "\n";
+    }
     d << "END_TABLE\nMODULE_MAP \"modules\"\n"
       << "ROW \"main.zob\" \"/src\" \"main.c\" \"\" \"qp44cc -c -g main.c\" \"/src\" @main -1 0 0 0 "
       << last("f") << "\n"
@@ -344,8 +378,12 @@ std::string SecondDescription() {
 
 } // namespace
 
-Program Build() {
+Program Build(Kind kind) {
     std::string source = kSource;
+    if (kind == Kind::kNameListedTwice) {
+        source.insert(source.find("\nf:") + 1, std::string(kMainLocal).substr(1));
+        source.insert(source.find("\nwlen:") + 1, std::string(kUtilLocal).substr(1));
+    }
     std::string table;
     for (int k = 0; k < 100; ++k)
         table += (k % 10 == 0 ? (k ? "\n        .word " : ".word ") : ", ") + std::to_string(3 * k);
@@ -354,6 +392,7 @@ Program Build() {
     if (!assembled.ok)
         throw std::runtime_error("windows.s: " + assembled.error);
     Program p;
+    p.kind = kind;
     p.labels = assembled.image.symbols;
     if (p.labels.at("dataend") != kDataBase + kDataSize || p.labels.at("trio") != kDataBase + kTrio ||
         p.labels.at("text") != kDataBase + kText || p.labels.at("table") != kDataBase + kTable)
@@ -366,6 +405,10 @@ Program Build() {
     p.secondDescription = SecondDescription();
     p.sources = {{"main.c", kMainC}, {"step.h", kStepH}, {"util.h", kUtilH},
                  {"util.c", kUtilC}, {"other.c", kOtherC}};
+    if (kind == Kind::kNameListedTwice) {
+        p.sources["main.c"] += kMainLocalC;
+        p.sources["util.c"] += kUtilLocalC;
+    }
     return p;
 }
 
@@ -383,10 +426,15 @@ bool WriteFiles(const Program &program, const std::string &directory, std::strin
         return std::string(bytes.begin(), bytes.end());
     };
     try {
-        if (!write("windows.lku", render(program.linkedUnitDescription)) ||
-            !write("windows.dbg", render(program.debugDescription)) ||
-            !write("second.dbg", render(program.secondDescription)) || !write("windows.hex", program.hexText))
+        if (program.kind == Kind::kNameListedTwice) {
+            if (!write("twice.lku", render(program.linkedUnitDescription)) ||
+                !write("twice.dbg", render(program.debugDescription)))
+                return false;
+        } else if (!write("windows.lku", render(program.linkedUnitDescription)) ||
+                   !write("windows.dbg", render(program.debugDescription)) ||
+                   !write("second.dbg", render(program.secondDescription)) || !write("windows.hex", program.hexText)) {
             return false;
+        }
     } catch (const std::exception &failure) {
         error = failure.what();
         return false;

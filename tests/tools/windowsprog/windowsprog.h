@@ -40,6 +40,11 @@
 // wlen, the module of the library libw.lib, whose source is not at hand: its line records name the
 // library (lines 1, 3 and 4 of `int wlen(const char *s)`, which counts the characters of s).
 //
+// The "name listed twice" kind (Kind::kNameListedTwice, written as twice.lku and twice.dbg with its own
+// source texts, in a folder of its own): the same program with a function `local` in main.c (line 21,
+// `int local(void) { return 0; }`) and a static function `local` in util.c (line 15, `static int
+// local(void) { return 1; }`), so that the symbol listing names the second "local:<module>".
+//
 // The code lies in RAM at 0x80004000, the data at 0x80004800, the workspace region runs down from
 // 0x80008000; main ends with the simulator's exit operation.
 #pragma once
@@ -61,7 +66,14 @@ constexpr std::uint32_t kSecondBase = 0x80006000u;
 constexpr std::uint32_t kG = 0x0, kRec = 0x4, kPrec = 0x10, kTable = 0x14, kText = 0x1a4, kTrio = 0x1b4,
                         kDataSize = 0x1cc;
 
+// The descriptions the generator makes.
+enum class Kind {
+    kWindows,         // windows.lku, windows.dbg, windows.hex, second.dbg and the source texts
+    kNameListedTwice, // twice.lku, twice.dbg and the source texts with the two functions `local`
+};
+
 struct Program {
+    Kind kind = Kind::kWindows;
     std::map<std::string, std::uint32_t> labels;
     std::string hexText;                // the code and data as qasm's hex text, with boot jumps to main
     std::string debugDescription;       // zobjgen's description of windows.dbg
@@ -70,11 +82,12 @@ struct Program {
     std::map<std::string, std::string> sources; // file name -> text
 };
 
-// Assembles the program and writes its descriptions; throws std::runtime_error when that fails.
-Program Build();
+// Assembles the program of the kind and writes its descriptions; throws std::runtime_error when that
+// fails.
+Program Build(Kind kind = Kind::kWindows);
 
 // Renders the files of the program into the directory: windows.lku, windows.dbg, windows.hex,
-// second.dbg and the source texts. False, with the message, when one cannot be written.
+// second.dbg and the source texts (twice.lku, twice.dbg and the source texts for the second kind). False, with the message, when one cannot be written.
 bool WriteFiles(const Program &program, const std::string &directory, std::string &error);
 
 } // namespace windowsprog

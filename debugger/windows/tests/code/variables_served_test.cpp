@@ -17,11 +17,10 @@ class ServedVariablesTest : public ServedCodeTest {
         ServedCodeTest::SetUp();
         VariableWindow::nextNumber = 0;
     }
-    // The variable window of the code window's task with the expressions watched (in the task's own
-    // scope: the engine takes no local in the scope of a location given with its frame).
-    VariableWindow *Watch(const std::vector<std::string> &expressions) {
+    // The variable window of the code window's task with the expressions watched in the scope given.
+    VariableWindow *Watch(const std::vector<std::string> &expressions, const std::string &scope = "") {
         for (const std::string &expression : expressions)
-            window->DisplayInVariableWindow(expression, "");
+            window->DisplayInVariableWindow(expression, scope);
         VariableManager *manager = TheVariableManager();
         EXPECT_EQ(manager->CountVisible(), 1);
         for (DebuggerWindow *other : window->m_AssociatedWindows)
@@ -70,6 +69,15 @@ TEST_F(ServedVariablesTest, AStopReadsTheVariablesAgainUnlessTheSpaceIsNotConnec
     sent = Submitted([&] { TheVariableManager()->Update(-1); });
     EXPECT_EQ(Prints(sent), 0) << testing::PrintToString(sent);
     EXPECT_EQ(Values(w), shown);
+}
+
+// Display Variable sends the stopped line as the scope: the local is read in the task's frame.
+TEST_F(ServedVariablesTest, ALocalWatchedInTheScopeOfTheStoppedLineIsReadInTheTasksFrame) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    VariableWindow *w = Watch({"i"}, "<main.c 16 0>");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Values(w), std::vector<std::string>{"3"});
 }
 
 TEST_F(ServedVariablesTest, MemoryOpensAMemoryWindowAtTheSelectedVariable) {

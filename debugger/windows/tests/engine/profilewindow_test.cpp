@@ -166,6 +166,7 @@ TEST_F(ProfileWindowTest, AWindowWithoutSpaceSendsNothingAndShowsDisconnected) {
     EXPECT_EQ(Count("profile"), 0) << "nothing for Start, Stop or the status";
     window->SetTitle();
     EXPECT_EQ(wsys::GetText(window->window->handle), "Profile[0]: Disconnected");
+    EXPECT_EQ(wsys::StatusGetText(window->window->statusBar, 1), "Space -1");
     WindowOptions none;
     EXPECT_EQ(TheProfileManager()->DisplayProfile(none), nullptr);
 }
@@ -174,6 +175,7 @@ TEST_F(ProfileWindowTest, OneShownWindowPerSpaceAndHiddenOnesAreReusedWithTheirR
     ProfileWindow *window = Open();
     EXPECT_EQ(wsys::GetText(window->window->handle).rfind("Profile[0]: 0 ", 0), 0u)
         << wsys::GetText(window->window->handle);
+    EXPECT_EQ(wsys::StatusGetText(window->window->statusBar, 1), "Space 0");
     window->m_Results->AppendText("kept results\n", 0);
     EXPECT_EQ(Open(), window) << "the shown window of the space";
     EXPECT_EQ(TheProfileManager()->All().size(), 1u);

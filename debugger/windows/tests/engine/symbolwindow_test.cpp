@@ -254,3 +254,52 @@ TEST_F(SymbolWindowTest, VariableAddsTheSymbolScopedByItsEntryToTheVariableWindo
 }
 
 } // namespace
+
+namespace {
+
+// The windows' program with a function `local` in main.c and a static `local` in util.c: the
+// listing names the second "local:<module>()", a text the engine does not read as a symbol.
+class SymbolNamedTwiceTest : public SymbolWindowTest {
+  protected:
+    void SetUp() override {
+        WindowsTest::SetUp();
+        SymbolWindow::nextNumber = 0;
+        Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nload " WINDOWS_TWICE_FIXTURES "/twice.lku");
+        code = TheCodeManager()->OpenOnSpace(0);
+        ASSERT_NE(code, nullptr);
+        TakeBoxes();
+    }
+};
+
+// The first of the two is a function like any other; the second's entry reads "(unknown symbol)",
+// and neither Locate Symbol nor Set Breakpoint is offered for it.
+TEST_F(SymbolNamedTwiceTest, TheSecondOfANameListedTwiceCanBeNeitherLocatedNorBroken) {
+    SymbolWindow *window = Open();
+    ASSERT_NE(window, nullptr);
+    GwListSubwindow *symbols = window->m_UI->symbols;
+    std::vector<std::string> items = Items(symbols);
+    auto first = std::find(items.begin(), items.end(), "local()");
+    ASSERT_NE(first, items.end()) << testing::PrintToString(items);
+    ASSERT_NE(first + 1, items.end());
+    EXPECT_EQ(first[1], "local:util.c()") << "the second one names its module";
+
+    driver->ClickRow(symbols->handle, static_cast<int>(first - items.begin()));
+    std::string details = Pane(window->m_UI->symbolDetails);
+    EXPECT_EQ(details.rfind("<main.c 21 0>\nAddress: 0x", 0), 0u) << details;
+    EXPECT_TRUE(Enabled(window, kSymLocateSymbol));
+    EXPECT_TRUE(Enabled(window, kSymSetBreakpoint));
+
+    driver->ClickRow(symbols->handle, static_cast<int>(first - items.begin()) + 1);
+    details = Pane(window->m_UI->symbolDetails);
+    EXPECT_EQ(details.rfind("(unknown symbol)", 0), 0u) << details;
+    EXPECT_FALSE(Enabled(window, kSymLocateSymbol));
+    EXPECT_FALSE(Enabled(window, kSymSetBreakpoint));
+    EXPECT_EQ(Popup(window), (std::vector<std::string>{})) << "nothing to offer for it";
+
+    // Within util.c alone the static function is listed under its own name.
+    driver->ClickRow(window->m_UI->modules->handle, Row(window->m_UI->modules, "util.c"));
+    items = Items(symbols);
+    EXPECT_NE(std::find(items.begin(), items.end(), "local()"), items.end()) << testing::PrintToString(items);
+}
+
+} // namespace

@@ -165,6 +165,7 @@ TEST_F(TraceGenWindowTest, OnTheSimulatorApplyExplainsAndTheRestIsQuiet) {
     EXPECT_EQ(Count("tracebuffer -p"), 1);
     EXPECT_TRUE(ErrorBoxes().empty()) << "the refused requests show nothing";
     EXPECT_EQ(wsys::GetText(window->window->handle).rfind("Trace Generation[0]: 0 ", 0), 0u);
+    EXPECT_EQ(wsys::StatusGetText(window->window->statusBar, 1), "Space 0");
     driver->Click(window->m_ApplyButton->handle);
     EXPECT_EQ(ErrorBoxes(), Texts{"Can't setup buffer; tracing not supported on the simulator"});
     EXPECT_EQ(Count("tracebuffer -size"), 0);

@@ -38,8 +38,9 @@ class TraceWindowTest : public WindowsTest {
     TraceWindow *Loaded(const std::string &name) {
         TraceWindow *window = Open();
         EXPECT_NE(window, nullptr);
-        if (window)
+        if (window) {
             EXPECT_EQ(window->LoadTrace((work / name).string()), 1);
+        }
         return window;
     }
     static Texts Rows(GwListSubwindow *list) {
@@ -117,6 +118,7 @@ TEST_F(TraceWindowTest, BothKindsShowAThousandRecordsAPageAndDropAnOddLastWord) 
     EXPECT_EQ(Rows(window->m_ToList), Texts{last[1]});
     EXPECT_EQ(window->m_TraceFile, (work / "pages").string());
     EXPECT_EQ(wsys::GetText(window->window->handle).rfind("Trace[0]: 0 ", 0), 0u);
+    EXPECT_EQ(wsys::StatusGetText(window->window->statusBar, 1), "Space 0");
 }
 
 TEST_F(TraceWindowTest, ABufferOfJumpTosLeavesTheFromListEmpty) {
