@@ -27,6 +27,37 @@ inline constexpr uint32_t kOptValueOnly = 0x01, kOptNoSwitch = 0x02, kOptSwitchO
 inline constexpr int kNoMatch = 1024;
 inline constexpr int kNoEntry = 512;
 
+// An item of an option window as the option descriptions read and write it. The model sees no
+// window: the shell's option controls implement this, each answering for what it is (a control with
+// an integer value, a text item, a combo view with check flags, a toggle of a text option).
+class optionControlItem {
+  public:
+    virtual ~optionControlItem();
+    virtual kit::Name ItemTag() const = 0;
+    // A control with an integer value (a toggle, an option menu): its value.
+    virtual bool IsControl() const { return false; }
+    virtual int GetControlValue() const { return 0; }
+    virtual void SetControlValue(int value) { (void)value; }
+    // A kit toggle (a check box); a toggle of a text option is one too.
+    virtual bool IsToggle() const { return false; }
+    // A toggle of a text option: SetState switches it and greys (and empties) its text and browser.
+    virtual bool IsTextToggle() const { return false; }
+    virtual void SetState(int on) { (void)on; }
+    // A text item: its text.
+    virtual bool IsTextItem() const { return false; }
+    virtual std::string GetText() const { return {}; }
+    virtual void SetText(std::string_view text) { (void)text; }
+    // A combo view: its check flags (none until set), which it takes over.
+    virtual bool IsComboView() const { return false; }
+    virtual std::optional<Selection> GetCheckFlags() const { return std::nullopt; }
+    virtual void SetValueTable(std::optional<Selection> flags) { (void)flags; }
+    // The item with the tag in the option window holding this item (none outside one).
+    virtual optionControlItem *FindWindowItem(kit::Name tag) const {
+        (void)tag;
+        return nullptr;
+    }
+};
+
 class option {
   public:
     virtual ~option();
@@ -36,6 +67,10 @@ class option {
 
     virtual std::optional<Selection> ValueToSelection(const Value &value) const;
     virtual Value SelectionToValue(const std::optional<Selection> &flags) const;
+    // The value the item shows (none when the item is of another kind), and the value put into it
+    // (an item of another kind is left alone).
+    virtual Value GetControlValue(const optionControlItem &item) const = 0;
+    virtual void SetControlValue(optionControlItem &item, const Value &value) const = 0;
     virtual Value LoadValue(const kit::ResDict &dict) const = 0;
     virtual void SaveValue(const Value &value, kit::ResDict &dict) const = 0;
     // The option's Type when the word is this option, kNoMatch when it is not; valueOut is set to
@@ -65,6 +100,8 @@ class switchOption : public option {
   public:
     explicit switchOption(const kit::ResDict &entry);
     std::unique_ptr<option> Copy() const override { return std::make_unique<switchOption>(*this); }
+    Value GetControlValue(const optionControlItem &item) const override;
+    void SetControlValue(optionControlItem &item, const Value &value) const override;
     Value LoadValue(const kit::ResDict &dict) const override;
     void SaveValue(const Value &value, kit::ResDict &dict) const override;
     int Match(std::string_view word, Value &valueOut) const override;
@@ -80,6 +117,8 @@ class textOption : public option {
   public:
     explicit textOption(const kit::ResDict &entry);
     std::unique_ptr<option> Copy() const override { return std::make_unique<textOption>(*this); }
+    Value GetControlValue(const optionControlItem &item) const override;
+    void SetControlValue(optionControlItem &item, const Value &value) const override;
     Value LoadValue(const kit::ResDict &dict) const override;
     void SaveValue(const Value &value, kit::ResDict &dict) const override;
     int Match(std::string_view word, Value &valueOut) const override;
@@ -105,18 +144,24 @@ class toggleTextOption : public textOption {
   public:
     explicit toggleTextOption(const kit::ResDict &entry) : textOption(entry) {}
     std::unique_ptr<option> Copy() const override { return std::make_unique<toggleTextOption>(*this); }
+    Value GetControlValue(const optionControlItem &item) const override;
+    void SetControlValue(optionControlItem &item, const Value &value) const override;
     Value LoadValue(const kit::ResDict &dict) const override;
     int Match(std::string_view word, Value &valueOut) const override;
     void AppendToOptionString(const Value &value, std::string &optionString) const override;
     // None for none or the empty text; the empty text for a text that begins with the switch text;
     // else a copy.
     Value TextOf(const Value &value) const;
+    // The toggle of a text item: the item tagged with the text's tag and "Toggle" in its window.
+    static optionControlItem *FindToggle(const optionControlItem &textItem);
 };
 
 class menuOption : public option {
   public:
     explicit menuOption(const kit::ResDict &entry);
     std::unique_ptr<option> Copy() const override { return std::make_unique<menuOption>(*this); }
+    Value GetControlValue(const optionControlItem &item) const override;
+    void SetControlValue(optionControlItem &item, const Value &value) const override;
     Value LoadValue(const kit::ResDict &dict) const override;
     void SaveValue(const Value &value, kit::ResDict &dict) const override;
     int Match(std::string_view word, Value &valueOut) const override;
@@ -136,6 +181,8 @@ class listOption : public option {
   public:
     explicit listOption(const kit::ResDict &entry);
     std::unique_ptr<option> Copy() const override { return std::make_unique<listOption>(*this); }
+    Value GetControlValue(const optionControlItem &item) const override;
+    void SetControlValue(optionControlItem &item, const Value &value) const override;
     std::optional<Selection> ValueToSelection(const Value &value) const override;
     Value SelectionToValue(const std::optional<Selection> &flags) const override;
     Value LoadValue(const kit::ResDict &dict) const override;
@@ -155,6 +202,8 @@ class stringListOption : public option {
   public:
     explicit stringListOption(const kit::ResDict &entry);
     std::unique_ptr<option> Copy() const override { return std::make_unique<stringListOption>(*this); }
+    Value GetControlValue(const optionControlItem &item) const override;
+    void SetControlValue(optionControlItem &item, const Value &value) const override;
     std::optional<Selection> ValueToSelection(const Value &value) const override;
     Value SelectionToValue(const std::optional<Selection> &flags) const override;
     Value LoadValue(const kit::ResDict &dict) const override;

@@ -22,6 +22,8 @@ bool WindowOpen(const project &p) {
 
 } // namespace
 
+int project::IsSettingsWindowOpen() const { return GetShell().IsSettingsWindowShown() ? 1 : 0; }
+
 projectElement *project::GetSelectedElement() const { return view_ ? view_->GetSelectedElement() : nullptr; }
 
 void project::EnsureSelection() {

@@ -163,7 +163,8 @@ class project : public htreeModel {
     void UpdateDependencies(int all);
     void ExpandAll();
     void CollapseAll();
-    int IsSettingsWindowOpen() const { return 0; } // the settings windows are not built yet
+    // 1 while the shell shows a window that edits the projects' settings.
+    int IsSettingsWindowOpen() const;
     int CollectBuildSteps(BuildSteps &steps, int mode, projectElement *element);
     void SetPathMode(int mode);
     static int GetPathMode() { return GetPathDisplayMode(); }

@@ -123,6 +123,9 @@ class Shell {
     virtual void EmptyRightList() {}
     // Rebuilds the options folder window for a project when it is open.
     virtual void RefreshFolderWindow(project *p) { (void)p; }
+    // Whether a window that edits settings of the projects is shown (the filename extensions, system
+    // dependencies paths or macro editor window): projects are then neither removed nor renamed.
+    virtual bool IsSettingsWindowShown() { return false; }
 
   private:
     kit::EventQueue events_;
@@ -177,6 +180,7 @@ class RecordingShell : public Shell {
     void CloseDialog(void *dialog) override { closedDialogs.push_back(dialog); }
     void EmptyRightList() override { ++rightListEmptied; }
     void RefreshFolderWindow(project *) override { ++folderRefreshes; }
+    bool IsSettingsWindowShown() override { return settingsWindowShown; }
 
     // The events posted since the last call, taken out of the queue.
     std::vector<kit::ClientEvent> TakeEvents();
@@ -196,6 +200,7 @@ class RecordingShell : public Shell {
     int outputClears = 0, followingClosed = 0;
     std::vector<void *> closedDialogs;
     int rightListEmptied = 0, folderRefreshes = 0;
+    bool settingsWindowShown = false;
     struct Chooser {
         std::string filter, title;
         std::function<int(const kit::Path &)> callback;

@@ -12,6 +12,7 @@
 #include "projectmanager/shell/environwindow.h"
 #include "projectmanager/shell/handlers.h"
 #include "projectmanager/shell/editorclient.h"
+#include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/execute.h"
 #include "projectmanager/shell/outputpane.h"
@@ -123,6 +124,7 @@ void pwbApplication::InitialiseApplication() {
         return OpenErrorBrowserCommand(*this, attributes, currentActionTag) != 0;
     };
     applicationCommandsIndex_ = kit_.Space().AddFunctions(applicationCommands_);
+    optionWindows_ = InstallOptionWindows(*this);
     // 12: the observers of the project view's list.
     if (projectView *view = mainWindow_->ProjectView()) {
         selectionObserver_ = std::make_unique<stateSelectionObserver>(view);
@@ -162,6 +164,8 @@ void pwbApplication::CloseApplication() {
         currentRun = nullptr;
     }
     stepper_.reset();
+    // The option windows go before the toolset whose option sets they show.
+    optionWindows_.reset();
     if (project_) {
         project_->Close(0);
         project_.reset();
@@ -323,6 +327,8 @@ int pwbApplication::BuildToolset(kit::Name tag) {
         return 2;
     }
     Settings().activeToolset = tag;
+    if (optionWindows_)
+        optionWindows_->DeleteWindows(toolset_.get());
     toolset_ = std::move(made);
     toolset_->InitSearchPaths();
     UpdateCommandStates(13, nullptr);
@@ -535,6 +541,8 @@ void pwbApplication::EmptyRightList() {
         if (listRulerItem *right = mainWindow_->RightList())
             right->SetContents(nullptr);
 }
+
+bool pwbApplication::IsSettingsWindowShown() { return optionWindows_ && optionWindows_->IsSettingsWindowShown(); }
 
 void pwbApplication::RefreshFolderWindow(project *p) {
     for (applicationWindow *w : WindowsOf(applicationWindow::Kind::kFolder, false))

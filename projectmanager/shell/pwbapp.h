@@ -33,6 +33,7 @@ class projectElement;
 class stateSelectionObserver;
 class optionsWindowObserver;
 class optionsProjectWindowObserver;
+class optionWindows;
 class toolset;
 
 // The windows that edit per-element and per-project settings (option windows, the options folder
@@ -122,6 +123,8 @@ class pwbApplication : public Shell, public shellApplication {
     void RegisterWindow(applicationWindow *window);
     void UnregisterWindow(applicationWindow *window);
     const std::vector<applicationWindow *> &Windows() const { return windows_; }
+    // The option windows of the toolset's tools (none before start-up).
+    optionWindows *OptionWindows() const { return optionWindows_.get(); }
     std::vector<applicationWindow *> WindowsOf(applicationWindow::Kind kind, bool shownOnly) const;
 
     // Binds a toolset command ("RunActionCommand" and "ToolOptionsCommand" kinds) to its handler;
@@ -156,6 +159,7 @@ class pwbApplication : public Shell, public shellApplication {
     void CloseDialog(void *dialog) override;
     void EmptyRightList() override;
     void RefreshFolderWindow(project *p) override;
+    bool IsSettingsWindowShown() override;
 
     // ---- shellApplication
     void ClearLastFiles() override;
@@ -192,6 +196,7 @@ class pwbApplication : public Shell, public shellApplication {
     std::unique_ptr<stateSelectionObserver> selectionObserver_;
     std::unique_ptr<optionsWindowObserver> optionsObserver_;
     std::unique_ptr<optionsProjectWindowObserver> projectObserver_;
+    std::unique_ptr<optionWindows> optionWindows_;
     std::unique_ptr<percentVariables> percent_;
     std::unique_ptr<kitEventPoster> poster_;
     std::unique_ptr<editorClient> editor_;

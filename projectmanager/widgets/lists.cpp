@@ -137,18 +137,18 @@ kitui::Rect tickList::TickArea(int row) const {
     return r;
 }
 
-void tickList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool, const kitui::Rect &r) {
-    tickEntry *e = GetEntry(cell.row);
-    if (!e || cell.column != 0)
-        return;
-    const int side = DetermineFont().Height();
+void DrawTickCell(kitui::Graphics &g, const kitui::Item &view, const kitui::Rect &r, const int *ticked,
+                  const std::string &text) {
+    const int side = view.DetermineFont().Height();
     const int third = side / 3;
-    g.Push();
-    g.SetColour(DetermineColour(kitui::kForeground));
-    g.SetDash({1, 1});
-    g.StrokeRect({r.x + 2, r.y + 2, side, side});
-    g.Pop();
-    if (e->ticked) {
+    if (ticked) {
+        g.Push();
+        g.SetColour(view.DetermineColour(kitui::kForeground));
+        g.SetDash({1, 1});
+        g.StrokeRect({r.x + 2, r.y + 2, side, side});
+        g.Pop();
+    }
+    if (ticked && *ticked) {
         g.Push();
         g.SetColour(wsys::Rgb(255, 0, 0));
         for (int i = 0; i < third; ++i)
@@ -156,9 +156,16 @@ void tickList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool, cons
         g.Pop();
     }
     g.Push();
-    g.SetColour(DetermineColour(kitui::kForeground));
-    g.DrawText(e->text, {r.x + r.height + 4, r.y, r.width, r.height}, kitui::kTextLeftMiddleClipped);
+    g.SetColour(view.DetermineColour(kitui::kForeground));
+    g.DrawText(text, {r.x + r.height + 4, r.y, r.width, r.height}, kitui::kTextLeftMiddleClipped);
     g.Pop();
+}
+
+void tickList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool, const kitui::Rect &r) {
+    tickEntry *e = GetEntry(cell.row);
+    if (!e || cell.column != 0)
+        return;
+    DrawTickCell(g, *this, r, &e->ticked, e->text);
 }
 
 void tickList::ButtonDown(const kitui::PointerEvent &event) {

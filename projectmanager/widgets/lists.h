@@ -47,6 +47,11 @@ struct tickEntry {
     bool IsEqual(const tickEntry &other) const { return ticked == other.ticked && text == other.text; }
 };
 
+// A row's cell with a tick box before its text (no box when ticked is null): the box's side is the
+// view's font height, the tick red.
+void DrawTickCell(kitui::Graphics &graphics, const kitui::Item &view, const kitui::Rect &r, const int *ticked,
+                  const std::string &text);
+
 class tickList : public simpleList {
   public:
     ~tickList() override;

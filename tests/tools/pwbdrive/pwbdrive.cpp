@@ -24,6 +24,10 @@
 //                         build's state is left), bars (the message and button bars shown or not),
 //                         settings (the path mode and the save-preferences flag), help (the help
 //                         window's topic), entry PATH (a menu entry on or off)
+//   dialog TITLE          dumps the open window with the title (or tag)
+//   set TITLE|ITEM|TEXT   puts the text into an item of that window (ITEM: a path of tags through
+//                         notebook pages), as typed: the window is told of the change
+//   click TITLE|ITEM      clicks an item of that window (a toggle, a button of its row by its title)
 // After start-up and after each command: the numbered messages shown ("message KIND,NUMBER ARGS"),
 // the state changes handled ("event CODE"), the numbered status texts shown ("status NUMBER TEXT")
 // and any other text the message bar came to show ("status TEXT").
@@ -309,6 +313,58 @@ class driverSession {
         }
     }
 
+    // An open window other than the main window, by its title or tag.
+    kitui::Window *OpenWindow(const std::string &name) {
+        for (kitui::Window *w : kitui::Window::All())
+            if (w != app_->Main() && w->IsOpen() && (w->Title() == name || w->Tag().Text() == name))
+                return w;
+        return nullptr;
+    }
+
+    void WorkDialog(const std::string &word, const std::string &rest) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t bar; (bar = rest.find('|', start)) != std::string::npos && parts.size() < 2; start = bar + 1)
+            parts.push_back(rest.substr(start, bar - start));
+        parts.push_back(rest.substr(start));
+        kitui::Window *w = OpenWindow(parts[0]);
+        if (!w) {
+            Print("no window " + parts[0]);
+            return;
+        }
+        if (word == "dialog") {
+            std::fputs(driver_.Dump(*w).c_str(), stdout);
+            return;
+        }
+        kitui::Item *item = parts.size() > 1 ? driver_.FindItem(*w, parts[1]) : nullptr;
+        if (!item)
+            if (auto *dialog = dynamic_cast<kitui::Dialog *>(w); dialog && parts.size() > 1)
+                for (int i = 0; i < dialog->ItemCount() && !item; ++i)
+                    if (dialog->ItemAt(i)->Title() == parts[1])
+                        item = dialog->ItemAt(i);
+        if (!item) {
+            Print("no item " + (parts.size() > 1 ? parts[1] : std::string()));
+            return;
+        }
+        if (word == "click") {
+            if (auto *button = dynamic_cast<kitui::Button *>(item))
+                button->Press();
+            else
+                driver_.Click(*item);
+            return;
+        }
+        auto *text = dynamic_cast<kitui::TextItem *>(item);
+        if (!text || parts.size() < 3) {
+            Print("no text " + parts[1]);
+            return;
+        }
+        // Typed: the field emptied, then the text keyed in.
+        text->SetFocus();
+        text->SelectAll();
+        driver_.Key(wsys::kKeyDelete);
+        driver_.Type(parts[2]);
+    }
+
     void Execute(const std::string &line) {
         std::istringstream in(line);
         std::string word;
@@ -333,6 +389,8 @@ class driverSession {
             kitui::Attributes attributes;
             if (!main->IssueCommand(kit::Name(name), attributes))
                 Print("refused " + name);
+        } else if (word == "dialog" || word == "set" || word == "click") {
+            WorkDialog(word, Rest(in));
         } else if (word == "chooser") {
             pwbfilechsr *chooser = general::GetFileChooser();
             std::string path = Rest(in);

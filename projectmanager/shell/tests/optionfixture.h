@@ -1,0 +1,161 @@
+// The set-up of the option windows' tests: pwbmake's application on the headless backend with the
+// build's resource file, its home and projects in a temporary directory, and the steps a user takes
+// (selecting in the project tree, typing into an item, pressing a button of the row).
+#pragma once
+
+#include "platform/kit/exceptions.h"
+#include "platform/kitui/tests/fixture.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/toolset.h"
+#include "projectmanager/shell/optionwindow.h"
+#include "projectmanager/shell/settings.h"
+#include "projectmanager/shell/shellwindow.h"
+#include "projectmanager/shell/startup.h"
+#include "projectmanager/widgets/choosers.h"
+#include "projectmanager/widgets/messages.h"
+#include "projectmanager/widgets/projectview.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace pwb {
+
+class OptionWindowsTest : public kitui::KitTest {
+  protected:
+    void SetUp() override {
+        kitui::KitTest::SetUp();
+        char pattern[] = "/tmp/optionwindow_test.XXXXXX";
+        dir = ::mkdtemp(pattern);
+        for (const char *name : {"PWBM_INI", "XDG_CONFIG_HOME"})
+            ::unsetenv(name);
+        oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        RegisterShellKinds();
+        const char *argv[] = {"pwbmake"};
+        app->Start(1, argv, kit::Path(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr"), kit::Path(dir + "/pwbmake.vr"));
+        InitialiseHelpAndDirectory();
+        RegisterFileFilters(app->Resources());
+        application = std::make_unique<pwbApplication>(*app);
+        application->onDisplay = [this](int kind, int number, const std::vector<std::string> &arguments) {
+            std::string line = std::to_string(kind) + "," + std::to_string(number);
+            for (const std::string &a : arguments)
+                line += " " + a;
+            messages.push_back(line);
+        };
+        general::GetError()->answerer = [](const kitui::Notice &) { return kitui::Answer::kYes; };
+        LoadColoursAndFonts();
+        ReadPreferences();
+        application->InitialiseApplication();
+        SetStatusWindow(application->Main());
+        application->Main()->Open();
+        Settle();
+    }
+    void TearDown() override {
+        custom.clear();
+        application.reset();
+        FinalCleanup();
+        ReleaseApplicationSettings();
+        kitui::KitTest::TearDown();
+        ::setenv("HOME", oldHome.c_str(), 1);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void Settle() {
+        while (app->Loop().ProcessPending()) {
+        }
+        application->DrainStateChanges();
+    }
+    toolset &Tools() { return *application->Toolset(); }
+    optionWindow *Open(const char *tool) {
+        EXPECT_TRUE(application->Main()->IssueCommand(tool)) << tool;
+        Settle();
+        return application->OptionWindows()->WindowOf(kit::Name(tool));
+    }
+    // A project of two modules (each with a source) saved in the directory, the main project.
+    project *OpenProject() {
+        EXPECT_EQ(NewProject(nullptr, kit::Path(dir + "/demo.mak"), std::nullopt), 1);
+        project *p = application->Project();
+        projectElement *root = p->Root();
+        projectElement *a = root->AddChild(kit::Path(dir + "/a.lku"), 0, 0, nullptr);
+        a->AddChild(kit::Path(dir + "/a.c"), 0, 0, nullptr);
+        projectElement *b = root->AddChild(kit::Path(dir + "/b.lku"), 0, 0, nullptr);
+        b->AddChild(kit::Path(dir + "/b.c"), 0, 0, nullptr);
+        application->Main()->ProjectView()->ExpandAll();
+        Settle();
+        return p;
+    }
+    projectElement *Element(const char *name) {
+        for (projectElement *e : application->Project()->GetModuleList(0)) {
+            if (e->GetTag().Text() == name)
+                return e;
+            for (projectElement *c = e->FirstChild(); c; c = c->Next())
+                if (c->GetTag().Text() == name)
+                    return c;
+        }
+        return nullptr;
+    }
+    // A click on the row of the project tree with the label, as the user selects.
+    void Select(const std::string &label) {
+        projectView *view = application->Main()->ProjectView();
+        kitui::List *list = view->GetList();
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0))->GetLabel().rfind(label, 0) == 0) {
+                kitui::Rect cell = view->CellRect({row, 0});
+                driver->ClickAt(*view, {cell.x + cell.width / 2, cell.y + cell.height / 2});
+                Settle();
+                return;
+            }
+        ADD_FAILURE() << "no row " << label;
+    }
+    std::string Label(const char *name) {
+        projectElement *e = Element(name);
+        return e ? e->GetLabel() : "?";
+    }
+    template <class T> T *Item(optionWindow &w, const char *tag) {
+        return dynamic_cast<T *>(w.FindOptionWindowItem(kit::Name(tag)));
+    }
+    void Type(kitui::Dialog &w, const char *tag, std::string_view text) {
+        auto *item = dynamic_cast<optionText *>(FindText(w, tag));
+        ASSERT_NE(item, nullptr) << tag;
+        item->SetFocus();
+        driver->Key(wsys::kKeyEnd);
+        driver->Type(text);
+        Settle();
+    }
+    static kitui::Item *FindText(kitui::Dialog &w, const char *tag) {
+        if (auto *o = optionWindow::CastDown(&w))
+            return o->FindOptionWindowItem(kit::Name(tag));
+        return w.ItemHost::FindItem(kit::Name(tag));
+    }
+    void Press(kitui::ConfirmDialog &w, int id) {
+        w.RowButton(id)->Press();
+        Settle();
+    }
+    Value Own(const char *tool, kit::Name tag, const char *option) {
+        optionSet *set = Tools().GetOptionSet(kit::Name(tool));
+        OptValueArray table = set->FindValueTable(tag);
+        int i = set->GetSingleOptionPosition(kit::Name(option));
+        return table ? (*table)[static_cast<std::size_t>(i)] : Value("<no table>");
+    }
+    // A window of its own over a tool entry and a layout given as text.
+    optionWindow *Custom(std::string_view toolEntry, std::string_view layout) {
+        customSets.push_back(std::make_unique<optionSet>(kit::ParseResourceText(toolEntry, "tool.vr"),
+                                                         kit::Name("qp44"), kit::Name("T")));
+        customLayouts.push_back(kit::ParseResourceText(layout, "layout.vr"));
+        auto w = std::make_unique<optionWindow>(customLayouts.back(), "Custom", kit::Name("qp44"),
+                                                customSets.back().get(), nullptr);
+        w->SetToolTag(kit::Name("T"));
+        custom.push_back(std::move(w));
+        return custom.back().get();
+    }
+
+    std::string dir, oldHome;
+    std::unique_ptr<pwbApplication> application;
+    std::vector<std::string> messages;
+    std::vector<std::unique_ptr<optionSet>> customSets;
+    std::vector<kit::ResDict> customLayouts;
+    std::vector<std::unique_ptr<optionWindow>> custom;
+};
+
+} // namespace pwb
