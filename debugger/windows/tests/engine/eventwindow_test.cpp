@@ -691,22 +691,8 @@ class EventWindowOnTheEmulatorTest : public WindowsTest {
         WindowsTest::SetUp();
         EventWindow::nextNumber = 0;
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        const char *address = std::getenv("QP44_TRACE_UNIT");
-        const char *folder = std::getenv("QP44_TRACE_UNIT_DIR");
-        if (!address || !folder)
+        if (!ConnectEmulatorBoard())
             GTEST_SKIP() << "runs under unitemu (ctest windows.event-emulator)";
-        // The target module looks for the unit's image beside the test.
-        std::filesystem::copy_file(std::filesystem::path(folder) / "tmzeb.rcu", work / "tmzeb.rcu");
-        Run("proc board {\n"
-            "    CPUType[spaceid] = \"qp44c2\"\n"
-            "    TrapHandlerType[spaceid] = \"c2th\"\n"
-            "    memory code 0x80000000 0x100 RAM\n"
-            "    memory ram 0x80001000 0x1000 RAM\n"
-            "    memory debug 0x80020000 0x1000 DEBUG\n"
-            "    memory unit 0x3000 0x1000 DEVICE\n"
-            "}\n"
-            "proc CacheControl { }\nproc interrupts { }\n" +
-            FormatText("target z tap \"zeb %s\" board\nconnect z", address));
     }
     void TearDown() override {
         frontEnd.Run("disconnect\n");
