@@ -201,7 +201,7 @@ TEST_F(FolderWindow, SelectingAFolderAsksToSaveChangedOptions) {
         messages.clear();
         answers = {c.answer};
         EXPECT_TRUE(Issue(*w, "Select folder"));
-        EXPECT_EQ(Lines().at(0), "5,3") << c.answer;
+        EXPECT_EQ(MessageLines().at(0), "5,3") << c.answer;
         EXPECT_EQ(Active(*p), dir + c.active) << c.answer;
         EXPECT_EQ(Read(dir + "/demo.opt") != "stale\n", c.saved) << c.answer;
         if (c.answer == -1)
@@ -235,7 +235,7 @@ TEST_F(FolderWindow, SaveAsRefusesProjectFilesAndListedFolders) {
         answers = c.answers;
         EXPECT_EQ(chooser->HandleApply(kit::Path(c.path)), c.accepted) << c.path;
         CancelChooser();
-        EXPECT_EQ(Lines(), c.messages) << c.path;
+        EXPECT_EQ(MessageLines(), c.messages) << c.path;
     }
     EXPECT_EQ(Read(dir + "/kept.opt"), "kept\n");
     EXPECT_EQ(Active(*p), dir + "/new.opt");
@@ -260,15 +260,15 @@ TEST_F(FolderWindow, AddingAFolderOfAnotherToolsetReloadsOptionWindows) {
     EXPECT_EQ(chooser->Title(), "Open options folder");
     // A listed folder is refused.
     EXPECT_FALSE(chooser->HandleApply(kit::Path(dir + "/other.opt")));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"3,82 " + dir + "/other.opt"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,82 " + dir + "/other.opt"}));
 
     std::vector<int> events;
     application->onStateChange = [&](const kit::ClientEvent &e) { events.push_back(e.code); };
     messages.clear();
     EXPECT_TRUE(chooser->HandleApply(kit::Path(dir + "/older.opt")));
     CancelChooser();
-    ASSERT_FALSE(Lines().empty());
-    EXPECT_EQ(Lines()[0].rfind("4,26 ", 0), 0u) << Lines()[0];
+    ASSERT_FALSE(MessageLines().empty());
+    EXPECT_EQ(MessageLines()[0].rfind("4,26 ", 0), 0u) << MessageLines()[0];
     EXPECT_EQ(Active(*p), dir + "/older.opt");
     // Read from another toolset: the options count as changed (no code 6); the tree and the setting
     // windows follow.
@@ -292,7 +292,7 @@ TEST_F(FolderWindow, AFolderThatCannotBeReadChangesNothing) {
     application->onStateChange = [&](const kit::ClientEvent &e) { events.push_back(e.code); };
     messages.clear();
     EXPECT_TRUE(Issue(*w, "Select folder"));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"1,27 " + dir + "/other.opt"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"1,27 " + dir + "/other.opt"}));
     EXPECT_EQ(Active(*p), dir + "/demo.opt");
     EXPECT_TRUE(events.empty());
     // The project keeps its own macros.

@@ -1,26 +1,27 @@
-// The set-up of the option windows' tests: pwbmake's application on the headless backend (the shared
-// application fixture), its projects in the temporary directory, and the steps a user takes (selecting
-// in the project tree, typing into an item, pressing a button of the row).
+// The set-up of the option windows' tests: pwbmake's application on the headless backend with the
+// build's resource file, its home and projects in a temporary directory, and the steps a user takes
+// (selecting in the project tree, typing into an item, pressing a button of the row).
 #pragma once
 
-#include "appfixture.h"
 #include "platform/kit/exceptions.h"
 #include "projectmanager/shell/optionwindow.h"
+#include "projectmanager/shell/tests/appfixture.h"
 
 namespace pwb {
 
-class OptionWindowsTest : public DialogTest {
+class OptionWindowsTest : public AppTest {
   protected:
     void SetUp() override {
-        DialogTest::SetUp();
-        Start();
+        AppTest::SetUp();
+        StartApplication(BuildResources());
+        Initialise();
     }
     void TearDown() override {
         custom.clear();
-        DialogTest::TearDown();
+        AppTest::TearDown();
     }
-    // The messages shown, each as "KIND,NUMBER ARGUMENTS".
-    std::vector<std::string> Lines() const {
+    // The messages shown so far, each as "kind,number" and its arguments after blanks.
+    std::vector<std::string> MessageLines() const {
         std::vector<std::string> lines;
         for (const shownMessage &m : messages) {
             std::string line = std::to_string(m.kind) + "," + std::to_string(m.number);
