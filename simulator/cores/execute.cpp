@@ -1460,10 +1460,35 @@ struct CountedSteps {
         c.prevC = c.C;
         s.startWptr = c.W;
     }
+    // A word access: inside the data window (the common case) here, recorded as the memory model
+    // records it; otherwise out of line (a new window, or the memory model).
+    [[gnu::always_inline]] const FastWindow *InDataWindow(std::uint32_t address) {
+        const FastPathState &f = sim.coreState.fast;
+        if (!(address & 3u) && f.generation == sim.segments.Generation() && InWindow(f.data, address, 4))
+            [[likely]]
+            return &f.data;
+        return nullptr;
+    }
     [[gnu::always_inline]] std::uint32_t Read(std::uint32_t address) {
-        return RecordedReadWord(sim, address, modelled);
+        if (const FastWindow *w = InDataWindow(address)) [[likely]] {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
+            return GetU32LE(w->data + (address - w->base));
+        }
+        return ReadElsewhere(address);
     }
     [[gnu::always_inline]] void Write(std::uint32_t address, std::uint32_t value) {
+        if (const FastWindow *w = InDataWindow(address); w && w->writable) [[likely]] {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
+            PutU32LE(w->data + (address - w->base), value);
+            sim.coreState.Written(address, 4);
+            return;
+        }
+        WriteElsewhere(address, value);
+    }
+    [[gnu::noinline]] std::uint32_t ReadElsewhere(std::uint32_t address) {
+        return RecordedReadWord(sim, address, modelled);
+    }
+    [[gnu::noinline]] void WriteElsewhere(std::uint32_t address, std::uint32_t value) {
         RecordedWriteWord(sim, address, value, modelled);
     }
     [[gnu::always_inline]] bool EndAccess() {
