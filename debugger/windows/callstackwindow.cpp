@@ -41,11 +41,8 @@ CallstWindow::CallstWindow() = default;
 CallstWindow::~CallstWindow() = default;
 
 int CallstWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<CallstWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings))
+    if (!BuildWindowLayout(*this, m_UI, settings))
         return 0;
-    window = m_UI->window;
-    id = window->id;
     Reset();
     return 1;
 }
