@@ -87,13 +87,10 @@ CodeWindow::CodeWindow() : m_Serial(nextSerial++) { Reset(0); }
 CodeWindow::~CodeWindow() = default;
 
 int CodeWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<CodeWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings)) {
+    if (!BuildWindowLayout(*this, m_UI, settings)) {
         m_UI.reset();
         return 0;
     }
-    window = m_UI->window;
-    id = window->id;
     Reset(0);
     RefreshProgramMenu();
     RefreshTaskMenu();
@@ -1388,11 +1385,11 @@ CodeManager::~CodeManager() {
         codeManager = nullptr;
 }
 
-CodeManager *TheCodeManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindCode))
-        return nullptr;
-    return codeManager;
+CodeManager *TheCodeManager() { return RegisteredManager(kKindCode, codeManager); }
+
+CodeWindow *OwningCodeWindow(const WindowOptions &settings) {
+    CodeManager *codes = TheCodeManager();
+    return settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
 }
 
 void InstallCodeWindows() {
