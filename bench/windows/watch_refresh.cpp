@@ -213,9 +213,14 @@ void DeepStackRefresh(benchmark::State &state) {
     CallstWindow &window = DeepStack();
     WindowOptions settings;
     window.m_Parent->GetContext(settings);
-    for (auto _ : state)
+    int requests = 0;
+    for (auto _ : state) {
+        servedgui::RequestCount counted;
         window.Update(&settings, nullptr);
+        requests = counted.count;
+    }
     state.counters["frames"] = window.m_FrameCount;
+    state.counters["requests"] = requests;
 }
 BENCHMARK(DeepStackRefresh)->Unit(benchmark::kMillisecond);
 

@@ -271,8 +271,7 @@ void CallstWindow::ShowFrames(const WindowOptions *settings, int *outFrame) {
     m_FrameCount = static_cast<int>(m_FrameLines.size());
     GwListSubwindow *list = m_UI->frames;
     list->SuspendRedraw();
-    for (const std::string &line : m_FrameLines)
-        list->AppendItem(line.c_str());
+    list->AppendItems(m_FrameLines);
     list->ResumeRedraw();
     if (frameId == -1) {
         if (m_FrameCount > 0) {
@@ -282,9 +281,19 @@ void CallstWindow::ShowFrames(const WindowOptions *settings, int *outFrame) {
                 frameId = frame;
         }
     } else {
+        // The lines are read in turn until the frame's own, as if each were read in full: a line can
+        // only be the frame's when it starts with the frame's number, so the others give only the
+        // program they name (one program list read for all), and the location is the frame's line's,
+        // or the last line's when no line has the frame.
+        BacktraceLineReader reader(space.id);
         for (int index = 0; index < m_FrameCount; ++index) {
+            const std::string &line = m_FrameLines[index];
+            if (BacktraceFrameNumber(line) != frameId && index + 1 < m_FrameCount) {
+                reader.TakeProgram(line, program);
+                continue;
+            }
             int frame = -1;
-            ParseBacktraceLine(space.id, m_FrameLines[index], location, program, &frame);
+            reader.Parse(line, location, program, &frame);
             if (frame != frameId)
                 continue;
             list->SelectItem(index, 0, 0);
