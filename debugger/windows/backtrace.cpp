@@ -112,22 +112,23 @@ BacktraceLineReader::BacktraceLineReader(int spaceId) : spaceId(spaceId) {}
 
 BacktraceLineReader::~BacktraceLineReader() = default;
 
-void BacktraceLineReader::TakeNamed(std::string_view name, GuiProgram &program) {
+bool BacktraceLineReader::TakeNamed(std::string_view name, GuiProgram &program) {
     if (!programsRead) {
         programs = ReadProgramList(spaceId);
         programsRead = true;
     }
     if (!programs)
-        return;
+        return false;
     GwListIterator it(*programs);
     while (GwObject *o = it.Next()) {
         auto *candidate = static_cast<GuiProgram *>(o);
         if (candidate->name == name) {
             program.id = candidate->id;
             program.name = candidate->name.substr(0, kProgramNameLimit);
-            break;
+            return true;
         }
     }
+    return false;
 }
 
 int BacktraceLineReader::Parse(const std::string &line, GuiLocation &location, GuiProgram &program,
@@ -179,14 +180,16 @@ int BacktraceLineReader::Parse(const std::string &line, GuiLocation &location, G
     return 1;
 }
 
-void BacktraceLineReader::TakeProgram(const std::string &line, GuiProgram &program) {
+bool BacktraceLineReader::TakeProgram(const std::string &line, GuiProgram &program) {
+    bool taken = false;
     int failed = GuardedRegion([&] {
         LocationPart part = FindLocationPart(line);
         if (part.kind == LocationPart::kFound && !part.name.empty())
-            TakeNamed(part.name, program);
+            taken = TakeNamed(part.name, program);
     });
     if (failed)
         ThrowException(kGuiNoEngineData);
+    return taken;
 }
 
 int ParseBacktraceLine(int spaceId, const std::string &line, GuiLocation &location, GuiProgram &program,

@@ -37,13 +37,13 @@ class BacktraceLineReader {
 
     // As ParseBacktraceLine.
     int Parse(const std::string &line, GuiLocation &location, GuiProgram &program, int *frame);
-    // Only what Parse leaves in the program: the one the line names, when the space lists it. The
-    // location part is not read (no engine request for its include files). Failures raise 42.
-    void TakeProgram(const std::string &line, GuiProgram &program);
+    // Only what Parse leaves in the program: the one the line names, when the space lists it (true).
+    // The location part is not read (no engine request for its include files). Failures raise 42.
+    bool TakeProgram(const std::string &line, GuiProgram &program);
 
   private:
-    // The program of that name into program, when the space lists it.
-    void TakeNamed(std::string_view name, GuiProgram &program);
+    // The program of that name into program, when the space lists it (true).
+    bool TakeNamed(std::string_view name, GuiProgram &program);
 
     int spaceId;
     bool programsRead = false;

@@ -276,24 +276,29 @@ void CallstWindow::ShowFrames(const WindowOptions *settings, int *outFrame) {
                 frameId = frame;
         }
     } else {
-        // The lines are read in turn until the frame's own, as if each were read in full: a line can
-        // only be the frame's when it starts with the frame's number, so the others give only the
-        // program they name (one program list read for all), and the location is the frame's line's,
-        // or the last line's when no line has the frame.
+        // As if the lines were read in turn up to the frame's own: only a line that starts with the
+        // frame's number can be the frame's, so only those are read in full. The location is then the
+        // frame's line's (the last line's when no line has the frame), and the program the one named
+        // by the last line up to there that names a program of the space.
         BacktraceLineReader reader(space.id);
-        for (int index = 0; index < m_FrameCount; ++index) {
-            const std::string &line = m_FrameLines[index];
-            if (BacktraceFrameNumber(line) != frameId && index + 1 < m_FrameCount) {
-                reader.TakeProgram(line, program);
+        int found = -1, read = -1;
+        for (int index = 0; index < m_FrameCount && found == -1; ++index) {
+            if (BacktraceFrameNumber(m_FrameLines[index]) != frameId)
                 continue;
-            }
             int frame = -1;
-            reader.Parse(line, location, program, &frame);
-            if (frame != frameId)
-                continue;
-            list->SelectItem(index, 0, 0);
-            list->SetTopIndex(std::max(index - 2, 0));
-            break;
+            reader.Parse(m_FrameLines[index], location, program, &frame);
+            read = index;
+            if (frame == frameId)
+                found = index;
+        }
+        const int end = found != -1 ? found : m_FrameCount - 1;
+        if (end != read)
+            reader.Parse(m_FrameLines[end], location, program, nullptr);
+        for (int index = end; index >= 0 && !reader.TakeProgram(m_FrameLines[index], program); --index) {
+        }
+        if (found != -1) {
+            list->SelectItem(found, 0, 0);
+            list->SetTopIndex(std::max(found - 2, 0));
         }
     }
     if (outFrame && m_FollowParent)

@@ -53,6 +53,10 @@ std::u32string DecodeGlyphs(std::string_view text) {
 
 // Counted without decoding into a string: every list item and label is measured through it.
 int CountGlyphs(std::string_view text) {
+    // ASCII text, the usual, has one glyph a byte.
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }))
+        return static_cast<int>(text.size());
     int count = 0;
     EachGlyph(text, [&](char32_t) { ++count; });
     return count;

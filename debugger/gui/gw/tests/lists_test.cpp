@@ -133,8 +133,8 @@ TEST_F(GwLists, ItemsAppendedTogetherLeaveTheListAsAppendedOneByOne) {
         {"narrower than the stored extent", {wider}, {wide, "z"}},
         {"many rows, one cut at its NUL, one in UTF-8",
          {"alpha"},
-         {std::string("cut\0") + wider, "\xc3\xa9t\xc3\xa9", wide, "a", "b", "c", "d", "e", "f", "g", "h", "i",
-          "j", "k", "l", "m", "n", "o", "p"}},
+         {std::string("cut\0", 4) + wider, "\xc3\xa9t\xc3\xa9", wide, "a", "b", "c", "d", "e", "f", "g", "h",
+          "i", "j", "k", "l", "m", "n", "o", "p"}},
     };
     struct State {
         std::vector<std::string> items;
@@ -150,11 +150,16 @@ TEST_F(GwLists, ItemsAppendedTogetherLeaveTheListAsAppendedOneByOne) {
             for (const std::string &item : c.appended)
                 list->AppendItem(item.c_str());
         }
-        State state{{}, list->horizontalExtent, ListHorizontalExtent(list->handle), list->GetScrollPosition(),
-                    list->GetSelection()->count, ListScrollRange(list->handle)};
+        State state{{},
+                    list->horizontalExtent,
+                    ListHorizontalExtent(list->handle),
+                    list->GetScrollPosition(),
+                    list->GetSelection()->count,
+                    ListScrollRange(list->handle)};
         for (int i = 0; i < list->GetItemCount(); ++i)
             state.items.push_back(list->GetItemText(i).value_or("?"));
         gwApplication.Shutdown();
+        backend = nullptr; // gone with the application
         return state;
     };
     for (const Case &c : cases) {
