@@ -17,8 +17,8 @@
 //   idle                  runs the loop until nothing waits
 //   preference NAME on|off  sets a preference of the build ("Stop on error", "Keep history",
 //                         "Simulate build", "Wait for completion", "log file") as the settings do
-//   wait                  runs the loop until no tool run is in progress and no build goes on (at
-//                         most a minute)
+//   wait [SECONDS]        runs the loop until no tool run is in progress and no build goes on (at
+//                         most a minute or the seconds given, unless a tool keeps running)
 //   switch TAG            switches the active toolset as the selection dialog does (its result printed
 //                         when not 0)
 //   dump WHAT             window, tree, list, states, output, errors, title, menus, calls (the tools
@@ -466,11 +466,16 @@ class driverSession {
                 buildStepper *stepper = app_->Stepper();
                 return app_->currentRun || (stepper && stepper->StepperMode() != buildStepper::kIdle);
             };
-            auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            int seconds = 60;
+            in >> seconds;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
             while (busy() && std::chrono::steady_clock::now() < until) {
                 Settle();
                 WatchStatus();
-                if (busy())
+                // While a tool runs its end comes as posted events: the loop waits for them.
+                if (busy() && app_->currentRun)
+                    app_->Kit().Loop().RunOnce();
+                else if (busy())
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             Settle();
