@@ -1,12 +1,17 @@
-// The windowed debugger of the windows' benchmarks: `qp44run -gui` started headless in a folder of
-// its own, connected to a served simulator running the windows' program and stopped at line 16 of
-// main.c, with main.c lengthened to 10,000 lines and util.c to 100,000.
+// The set-up of the windows' benchmarks: the engine's commands installed, requests that end the
+// program when they fail, the typed-value fixtures' debug files, and the windowed debugger:
+// `qp44run -gui` started headless in a folder of its own, connected to a served simulator running the
+// windows' program and stopped at line 16 of main.c, with main.c lengthened to 10,000 lines and util.c
+// to 100,000.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "osaware/rtos.h"
 #include "platform/window/headless.h"
 #include "tests/tools/windowsprog/windowsprog.h"
+#include "tests/tools/zobjgen/zobjgen.h"
 
 namespace servedgui {
 
@@ -35,6 +41,34 @@ inline CommandOutput Run(const std::string &text) {
     if (!cmdManager.Request(0, text, output, 0))
         Fail(text);
     return output;
+}
+
+// The commands of the symbols, execution and target layers, the RTOS awareness, the window layer's
+// debug output dropped, and QP44ROOT at the build tree.
+inline void Install() {
+    InstallSymbols();
+    InstallExec();
+    InstallTarget();
+    SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+    GwSetDebugSink([](std::string_view) {});
+    ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+}
+
+// A debug file of a typed-value fixture with an edit of its description (none when from is empty),
+// in the folder.
+inline void WriteDebugFile(const std::string &directory, const char *source, const std::string &name,
+                           const std::string &from, const std::string &to) {
+    std::ifstream in(source);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!from.empty()) {
+        std::size_t at = text.find(from);
+        if (at == std::string::npos)
+            Fail("no " + from + " in " + source);
+        text.replace(at, from.size(), to);
+    }
+    zobjgen::Bytes bytes = zobjgen::Generator().Render(text);
+    std::ofstream(directory + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The fixture's source with filler lines after its own up to the count, about 40 bytes a line.
@@ -51,12 +85,7 @@ inline void Lengthen(const std::string &directory, const std::string &name, cons
 // Starts the debugger in the folder (removed at exit) and answers its first code window, which shows
 // the long main.c at the stop.
 inline CodeWindow &Start(const std::string &directory) {
-    InstallSymbols();
-    InstallExec();
-    InstallTarget();
-    SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-    GwSetDebugSink([](std::string_view) {});
-    ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    Install();
     std::filesystem::create_directories(directory);
     static std::string removed;
     removed = directory;
@@ -101,5 +130,16 @@ struct RequestCount {
 
 // The stop's notification as the engine sends it, to the windows refreshed.
 inline void Notify() { cmdManager.EventNotify("task 0 stopped by breakpoint\n"); }
+
+// The stop's notification in every round of the benchmark; answers the engine requests of the last.
+inline int NotifyRounds(benchmark::State &state) {
+    int requests = 0;
+    for (auto _ : state) {
+        RequestCount counted;
+        Notify();
+        requests = counted.count;
+    }
+    return requests;
+}
 
 } // namespace servedgui

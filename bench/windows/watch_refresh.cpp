@@ -6,8 +6,6 @@
 // deep beside the `where` it reads.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -16,13 +14,14 @@
 #include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codecallbacks.h"
 #include "debugger/windows/variablewindow.h"
-#include "tests/tools/zobjgen/zobjgen.h"
 
 namespace {
 
 using servedgui::Fail;
 using servedgui::Notify;
+using servedgui::NotifyRounds;
 using servedgui::Run;
+using servedgui::WriteDebugFile;
 
 const std::string kDirectory = "/tmp/watch_refresh_bench_" + std::to_string(::getpid());
 
@@ -86,32 +85,12 @@ void StopWithWatchWindows(benchmark::State &state) {
         variables->AddVariable("g");
     if (variables->m_Variables.size() != 1000)
         Fail("the variables are not watched");
-    int requests = 0;
-    for (auto _ : state) {
-        servedgui::RequestCount counted;
-        Notify();
-        requests = counted.count;
-    }
+    const int requests = NotifyRounds(state);
     state.counters["requests"] = requests;
     variables->Close(1);
     window.m_CallstackWindow->Hide();
 }
 BENCHMARK(StopWithWatchWindows)->Unit(benchmark::kMillisecond);
-
-// A debug file of the typed-value fixture with an edit of its description, in the folder.
-void WriteDebugFile(const char *source, const std::string &name, const std::string &from, const std::string &to) {
-    std::ifstream in(source);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!from.empty()) {
-        std::size_t at = text.find(from);
-        if (at == std::string::npos)
-            Fail("no " + from + " in " + source);
-        text.replace(at, from.size(), to);
-    }
-    zobjgen::Bytes bytes = zobjgen::Generator().Render(text);
-    std::ofstream(kDirectory + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A core space with the program and the setup's lines (each a request of its own), and a code window
 // on it.
@@ -134,7 +113,7 @@ CodeWindow &CoreWindow(const std::string &program, const std::vector<std::string
 void LargeArray(benchmark::State &state) {
     static CodeWindow *code = [] {
         Window();
-        WriteDebugFile(VALUES_DESCRIPTION, "large.dbg", "\"\" 30 41 2\n", "\"\" 30 41 10000\n");
+        WriteDebugFile(kDirectory, VALUES_DESCRIPTION, "large.dbg", "\"\" 30 41 2\n", "\"\" 30 41 10000\n");
         return &CoreWindow("large.dbg", {});
     }();
     WindowOptions settings;
@@ -171,7 +150,7 @@ BENCHMARK(LargeArray)->Unit(benchmark::kMillisecond);
 CallstWindow &DeepStack() {
     static CallstWindow *window = [] {
         Window();
-        WriteDebugFile(SCOPES_DESCRIPTION, "deep.dbg", "", "");
+        WriteDebugFile(kDirectory, SCOPES_DESCRIPTION, "deep.dbg", "", "");
         std::vector<std::string> setup;
         const std::uint32_t base = 0x80010000;
         const int depth = 1000;

@@ -6,34 +6,30 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/windows/servedgui.h"
 #include "debugger/engine/addressspace.h"
-#include "debugger/engine/awareness.h"
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/spacetable.h"
-#include "debugger/exec/exec.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/symbols/program.h"
-#include "debugger/symbols/symbols.h"
-#include "debugger/target/targetspace.h"
 #include "debugger/values/task.h"
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/guievent.h"
 #include "debugger/windows/syminfo.h"
 #include "debugger/windows/variableitem.h"
-#include "osaware/rtos.h"
 #include "support/base/exceptions.h"
 #include "support/base/searchpath.h"
 #include "tests/tools/windowsprog/windowsprog.h"
-#include "tests/tools/zobjgen/zobjgen.h"
 
 namespace {
+
+using servedgui::Run;
+using servedgui::WriteDebugFile;
 
 const std::string kDirectory = "/tmp/windows_bench_" + std::to_string(::getpid());
 
@@ -42,12 +38,7 @@ const std::string kDirectory = "/tmp/windows_bench_" + std::to_string(::getpid()
 SilentDebugger &Engine() {
     static SilentDebugger *engine = [] {
         auto *made = new SilentDebugger;
-        InstallSymbols();
-        InstallExec();
-        InstallTarget();
-        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
-        GwSetDebugSink([](std::string_view) {});
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        servedgui::Install();
         ::mkdir(kDirectory.c_str(), 0700);
         ClearSearchDirectories();
         AddSearchDirectoryPath(kDirectory.c_str());
@@ -56,21 +47,10 @@ SilentDebugger &Engine() {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::abort();
         }
-        CommandOutput output;
-        if (!cmdManager.Request(0, "include " QP44_RUN_CFG, output, 0))
-            std::abort();
+        Run("include " QP44_RUN_CFG);
         return made;
     }();
     return *engine;
-}
-
-CommandOutput Run(const std::string &text) {
-    CommandOutput output;
-    if (!cmdManager.Request(0, text, output, 0)) {
-        std::fprintf(stderr, "%s: %s\n", text.c_str(), cmdManager.lastErrorText.value_or("").c_str());
-        std::abort();
-    }
-    return output;
 }
 
 void Clear() {
@@ -79,19 +59,9 @@ void Clear() {
     theDebugger->spaceTable->DeleteAll();
 }
 
-// A debug file of the typed-value fixture with an edit of its description.
-void WriteDebugFile(const char *source, const std::string &name, const std::string &from, const std::string &to) {
-    std::ifstream in(source);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!from.empty()) {
-        std::size_t at = text.find(from);
-        if (at == std::string::npos)
-            std::abort();
-        text.replace(at, from.size(), to);
-    }
-    zobjgen::Bytes bytes = zobjgen::Generator().Render(text);
-    std::ofstream(kDirectory + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+// A core dump of the qp44c2 with 1 MiB of RAM and the debug file of the folder as its program.
+void CoreDump(const std::string &file) {
+    Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x100000 RAM\nprogram -new " + file);
 }
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -135,8 +105,8 @@ BENCHMARK(EventListing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The typed-value fixture with its array of two structures made one of 10,000, on a core dump.
 void LargeArrayDump() {
-    WriteDebugFile(VALUES_DESCRIPTION, "large.dbg", "\"\" 30 41 2\n", "\"\" 30 41 10000\n");
-    Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x100000 RAM\nprogram -new large.dbg");
+    WriteDebugFile(kDirectory, VALUES_DESCRIPTION, "large.dbg", "\"\" 30 41 2\n", "\"\" 30 41 10000\n");
+    CoreDump("large.dbg");
 }
 
 // The item's print of the 10,000 structures alone (in its data context, as Expand runs it); then
@@ -189,8 +159,9 @@ void SymbolQueries(benchmark::State &state) {
     for (int i = 0; i < 1000; ++i)
         rows += "ROW 0x200 \"s" + std::to_string(i) + "\" 0 " + std::to_string(100 + i) + " \"\" 1 " +
                 std::to_string(4 * (i % 16)) + "\n";
-    WriteDebugFile(VALUES_DESCRIPTION, "symbols.dbg", "END_TABLE\nMODULE_MAP", rows + "END_TABLE\nMODULE_MAP");
-    Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x100000 RAM\nprogram -new symbols.dbg");
+    WriteDebugFile(kDirectory, VALUES_DESCRIPTION, "symbols.dbg", "END_TABLE\nMODULE_MAP",
+                   rows + "END_TABLE\nMODULE_MAP");
+    CoreDump("symbols.dbg");
     int answered = 0;
     for (auto _ : state) {
         answered = 0;
@@ -207,8 +178,8 @@ BENCHMARK(SymbolQueries)->Unit(benchmark::kMillisecond);
 
 // A task 1,000 calls deep on a core dump (helper returning into helper, main outermost).
 void DeepDump() {
-    WriteDebugFile(SCOPES_DESCRIPTION, "deep.dbg", "", "");
-    Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x100000 RAM\nprogram -new deep.dbg");
+    WriteDebugFile(kDirectory, SCOPES_DESCRIPTION, "deep.dbg", "", "");
+    CoreDump("deep.dbg");
     AddressSpace *space = theDebugger->spaceTable->Find(0);
     const std::uint32_t base = 0x80010000;
     const int depth = 1000;

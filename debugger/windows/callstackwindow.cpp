@@ -5,7 +5,6 @@
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
-#include "debugger/gui/ctxwindow.h"
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/guitext.h"
 #include "debugger/windows/backtrace.h"
@@ -71,6 +70,8 @@ void CallstWindow::FreeFrameLines() {
 }
 
 void CallstWindow::Open(WindowOptions &settings, CodeWindow *parent) {
+    settings.id = id;
+    SetGeometry(settings);
     m_FollowParent = 1;
     space.id = settings.space;
     task.id = settings.task;
@@ -186,18 +187,12 @@ void CallstWindow::Update(const WindowOptions *settings, int *outFrame) {
         return;
     }
     SetTitle();
-    bool pushed = false;
-    failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    failed = InWindowContext(*this, [&] {
         if (m_DisplayMode == kCallstMachineStack)
             ShowMachineStack(outFrame);
         else
             ShowFrames(settings, outFrame);
     });
-    if (pushed)
-        PopContext();
     Recover(failed);
 }
 
@@ -335,18 +330,12 @@ void CallstWindow::SetViewChoice(int element) {
 void CallstWindow::ChangeFrame() {
     if ((frameId == -1 && space.state == GuiSpace::kNotConnected) || !m_FollowParent)
         return;
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    int failed = InWindowContext(*this, [&] {
         CommandOutput output;
         if (cmdManager.Request(id, FormatText("%s -f %d", "alter", frameId), output, 1))
             if (ManagerRegistry *managers = Managers())
                 managers->Code().Update4(-1, 1, -1, 0);
     });
-    if (pushed)
-        PopContext();
     Recover(failed);
 }
 
@@ -363,15 +352,7 @@ void CallstWindow::OpenContextChooser(int raise) {
     settings.ctxTask = 1;
     settings.space = space.id;
     settings.task = task.id;
-    const char *caption = "Context of: Callstack window";
-    if (!contextChooser) {
-        if (CtxManager *choosers = Choosers())
-            contextChooser = choosers->OpenWindow(settings, this, caption);
-        return;
-    }
-    contextChooser->Refresh(settings, caption);
-    if (raise)
-        contextChooser->Raise();
+    ShowContextChooser(*this, settings, "Context of: Callstack window", raise);
 }
 
 // ---- CallstManager
@@ -386,28 +367,12 @@ CallstManager::~CallstManager() {
         callstManager = nullptr;
 }
 
-CallstManager *TheCallstManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindCallstack))
-        return nullptr;
-    return callstManager;
-}
+CallstManager *TheCallstManager() { return RegisteredManager(kKindCallstack, callstManager); }
 
-void CallstManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *parent = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, parent);
-}
+void CallstManager::OpenWindow(WindowOptions &settings) { OpenWindow(settings, OwningCodeWindow(settings)); }
 
 CallstWindow *CallstManager::OpenWindow(WindowOptions &settings, CodeWindow *parent) {
-    settings.id = -1;
-    CallstWindow *window = ReuseOrCreate(settings, "Callstack Window", 500, 220);
-    if (!window)
-        return nullptr;
-    settings.id = window->id;
-    window->SetGeometry(settings);
-    window->Open(settings, parent);
-    return window;
+    return OpenUnder(settings, "Callstack Window", 500, 220, parent);
 }
 
 int CallstManager::CloseWindow(int id) { return CloseShown(id); }

@@ -1388,11 +1388,11 @@ CodeManager::~CodeManager() {
         codeManager = nullptr;
 }
 
-CodeManager *TheCodeManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindCode))
-        return nullptr;
-    return codeManager;
+CodeManager *TheCodeManager() { return RegisteredManager(kKindCode, codeManager); }
+
+CodeWindow *OwningCodeWindow(const WindowOptions &settings) {
+    CodeManager *codes = TheCodeManager();
+    return settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
 }
 
 void InstallCodeWindows() {

@@ -512,5 +512,7 @@ class CodeManager : public WindowManagerOf<CodeWindow> {
 
 // The code manager of the running front end, or none.
 CodeManager *TheCodeManager();
+// The code window that owns a window opened with the settings (settings.owner), or none.
+CodeWindow *OwningCodeWindow(const WindowOptions &settings);
 // Registers the code manager in place of the code kind's stand-in.
 void InstallCodeWindows();

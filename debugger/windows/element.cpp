@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "debugger/gui/ctxwindow.h"
+
 // ---- Menu tables
 
 namespace {
@@ -465,4 +467,17 @@ DebuggerWindow *CallbackWindow(DebuggerWindowManager &manager, const char *callb
     if (!window)
         gwErrorReporter.Error("%s - unknown Id %d\n", callback, id);
     return window;
+}
+
+// ---- Data context
+
+void ShowContextChooser(DebuggerWindow &window, WindowOptions &settings, const char *caption, int raise) {
+    if (!window.contextChooser) {
+        if (CtxManager *choosers = Choosers())
+            window.contextChooser = choosers->OpenWindow(settings, &window, caption);
+        return;
+    }
+    window.contextChooser->Refresh(settings, caption);
+    if (raise)
+        window.contextChooser->Raise();
 }

@@ -16,6 +16,9 @@
 #include "debugger/gui/commandwindow.h"
 #include "debugger/gui/gw/gw.h"
 #include "debugger/gui/managers.h"
+#include "support/base/exceptions.h"
+
+class CodeWindow;
 
 // ---- Menu tables
 
@@ -204,6 +207,15 @@ template <class Window> class WindowManagerOf : public KindWindowManager {
     Window *Lookup(int id, int complain) { return dynamic_cast<Window *>(LookupWindow(id, complain)); }
 
   protected:
+    // The window of ReuseOrCreate opened for the settings under the code window (none for a window
+    // of its own); none when it cannot be made.
+    Window *OpenUnder(WindowOptions &settings, const char *what, int width, int height, CodeWindow *owner) {
+        Window *window = ReuseOrCreate(settings, what, width, height);
+        if (window)
+            window->Open(settings, owner);
+        return window;
+    }
+
     // The window that opens for the settings: the first hidden one of the list, reset, or else a
     // new one (width x height when the settings give no size), numbered in turn. None when it
     // cannot be made, reported as "<Manager>::OpenWindow: Unable to create|initialise new <what>"
@@ -281,6 +293,36 @@ template <class Window> class WindowManagerOf : public KindWindowManager {
     }
 };
 
+// The manager a kind's constructor recorded, or none while there is no registry or the registry
+// still holds the kind's stand-in.
+template <class Manager> Manager *RegisteredManager(int kind, Manager *recorded) {
+    ManagerRegistry *managers = Managers();
+    if (!managers || managers->IsStandIn(kind))
+        return nullptr;
+    return recorded;
+}
+
 // The window of a callback: the manager's window with the id, or none, reported as
 // "<callback> - unknown Id <id>".
 DebuggerWindow *CallbackWindow(DebuggerWindowManager &manager, const char *callback, int id);
+
+// ---- Data context
+
+// Opens the window's context chooser for the settings under the caption or, when it has one
+// already, refreshes it and brings it to the front when raise is set.
+void ShowContextChooser(DebuggerWindow &window, WindowOptions &settings, const char *caption, int raise);
+
+// Runs the step with the window's data context pushed (a failed push is reported and skips the
+// step) and pops it on every path; the exception frame's code, nonzero when the step raised.
+template <class Step> int InWindowContext(DebuggerWindow &window, Step &&step) {
+    bool pushed = false;
+    int failed = GuardedRegion([&] {
+        if (window.PushContext(1) != 0)
+            return;
+        pushed = true;
+        step();
+    });
+    if (pushed)
+        window.PopContext();
+    return failed;
+}

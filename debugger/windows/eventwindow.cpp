@@ -5,7 +5,6 @@
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
-#include "debugger/gui/ctxwindow.h"
 #include "debugger/gui/guitext.h"
 #include "debugger/windows/codewindow.h"
 #include "support/base/exceptions.h"
@@ -164,15 +163,7 @@ void EventWindow::OpenContextChooser(int raise) {
     settings.program = program.id;
     settings.scope = location.GetLabel();
     settings.ctxProgram = settings.ctxLocation = 1;
-    const char *caption = "Context of: Expression on events window";
-    if (contextChooser) {
-        contextChooser->Refresh(settings, caption);
-        if (raise)
-            contextChooser->Raise();
-        return;
-    }
-    if (CtxManager *choosers = Choosers())
-        contextChooser = choosers->OpenWindow(settings, this, caption);
+    ShowContextChooser(*this, settings, "Context of: Expression on events window", raise);
 }
 
 // ---- The list and the panes
@@ -620,12 +611,7 @@ EventManager::~EventManager() {
         eventManager = nullptr;
 }
 
-EventManager *TheEventManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindEvent))
-        return nullptr;
-    return eventManager;
-}
+EventManager *TheEventManager() { return RegisteredManager(kKindEvent, eventManager); }
 
 void EventManager::OpenWindow(WindowOptions &settings) { Open(settings); }
 

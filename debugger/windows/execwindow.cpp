@@ -4,7 +4,6 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
-#include "debugger/gui/ctxwindow.h"
 #include "debugger/gui/guitext.h"
 #include "debugger/windows/codewindow.h"
 #include "support/base/exceptions.h"
@@ -300,15 +299,7 @@ void ExecWindow::ChangeContext(int raise) {
     settings.frame = frameId;
     settings.scope = location.GetLabel();
     settings.address = location.addressText;
-    const char *caption = "Context of: Command Execution window";
-    if (!contextChooser) {
-        if (CtxManager *choosers = Choosers())
-            contextChooser = choosers->OpenWindow(settings, this, caption);
-        return;
-    }
-    contextChooser->Refresh(settings, caption);
-    if (raise)
-        contextChooser->Raise();
+    ShowContextChooser(*this, settings, "Context of: Command Execution window", raise);
 }
 
 void ExecWindow::ToggleEnabled() {
@@ -372,24 +363,12 @@ ExecManager::~ExecManager() {
         execManager = nullptr;
 }
 
-ExecManager *TheExecManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindExecution))
-        return nullptr;
-    return execManager;
-}
+ExecManager *TheExecManager() { return RegisteredManager(kKindExecution, execManager); }
 
-void ExecManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *owner = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, owner);
-}
+void ExecManager::OpenWindow(WindowOptions &settings) { OpenWindow(settings, OwningCodeWindow(settings)); }
 
 ExecWindow *ExecManager::OpenWindow(WindowOptions &settings, CodeWindow *owner) {
-    ExecWindow *window = ReuseOrCreate(settings, "Exec Window", 430, 490);
-    if (window)
-        window->Open(settings, owner);
-    return window;
+    return OpenUnder(settings, "Exec Window", 430, 490, owner);
 }
 
 int ExecManager::CloseWindow(int id) { return CloseShown(id); }

@@ -9,7 +9,6 @@
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
-#include "debugger/gui/ctxwindow.h"
 #include "debugger/gui/guitext.h"
 #include "debugger/windows/codewindow.h"
 #include "support/base/exceptions.h"
@@ -222,15 +221,7 @@ void MemWindow::OpenContextChooser(int raise) {
     settings.frame = frameId;
     settings.scope = location.GetLabel();
     settings.address = location.addressText;
-    const char *caption = "Context of: Memory window";
-    if (!contextChooser) {
-        if (CtxManager *choosers = Choosers())
-            contextChooser = choosers->OpenWindow(settings, this, caption);
-        return;
-    }
-    contextChooser->Refresh(settings, caption);
-    if (raise)
-        contextChooser->Raise();
+    ShowContextChooser(*this, settings, "Context of: Memory window", raise);
 }
 
 void MemWindow::EnsureCodeWindow() {
@@ -554,15 +545,7 @@ void MemWindow::EditSelection() {
 
 int MemWindow::RequestInContext(const std::string &text, CommandOutput &output) {
     int ran = 0;
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
-        ran = cmdManager.Request(id, text, output, 1);
-    });
-    if (pushed)
-        PopContext();
+    int failed = InWindowContext(*this, [&] { ran = cmdManager.Request(id, text, output, 1); });
     if (failed) {
         Update();
         return 0;
@@ -710,24 +693,12 @@ MemManager::~MemManager() {
         memManager = nullptr;
 }
 
-MemManager *TheMemManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindMemory))
-        return nullptr;
-    return memManager;
-}
+MemManager *TheMemManager() { return RegisteredManager(kKindMemory, memManager); }
 
-void MemManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *owner = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, owner);
-}
+void MemManager::OpenWindow(WindowOptions &settings) { OpenWindow(settings, OwningCodeWindow(settings)); }
 
 MemWindow *MemManager::OpenWindow(WindowOptions &settings, CodeWindow *codeWindow) {
-    MemWindow *chosen = ReuseOrCreate(settings, "Memory Window", 520, 290);
-    if (chosen)
-        chosen->Open(settings, codeWindow);
-    return chosen;
+    return OpenUnder(settings, "Memory Window", 520, 290, codeWindow);
 }
 
 int MemManager::CloseWindow(int id) { return CloseShown(id); }

@@ -324,15 +324,7 @@ void ProfileWindow::ProfileStart() {
         InfoPrintf("ProfileWindow::ProfileStart()\n");
     if (space.id != -1) {
         std::string command = ProfileStartCommand(m_Idle, m_Sample, m_WrapIdleTrace, m_SamplingPeriod, m_IdleTraceSize);
-        bool pushed = false;
-        int failed = GuardedRegion([&] {
-            if (PushContext(1) != 0)
-                return;
-            pushed = true;
-            cmdManager.Submit(id, command);
-        });
-        if (pushed)
-            PopContext();
+        int failed = InWindowContext(*this, [&] { cmdManager.Submit(id, command); });
         if (failed)
             Message("Problem encountered while starting.");
     }
@@ -344,11 +336,7 @@ void ProfileWindow::ProfileStop() {
         InfoPrintf("ProfileWindow::ProfileStop()\n");
     if (space.id != -1) {
         std::string command = ProfileStopCommand(m_CallInfo, m_FlatInfo, m_IdleInfo);
-        bool pushed = false;
-        int failed = GuardedRegion([&] {
-            if (PushContext(1) != 0)
-                return;
-            pushed = true;
+        int failed = InWindowContext(*this, [&] {
             CommandOutput output;
             if (!cmdManager.Request(id, command, output, 1))
                 return;
@@ -361,8 +349,6 @@ void ProfileWindow::ProfileStop() {
             m_Results->AppendText(text.c_str(), 2);
             m_Unsaved = 1;
         });
-        if (pushed)
-            PopContext();
         if (failed)
             Message("Problem encountered whilst stopping.");
     }
@@ -530,12 +516,7 @@ ProfileManager::~ProfileManager() {
         profileManager = nullptr;
 }
 
-ProfileManager *TheProfileManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindProfile))
-        return nullptr;
-    return profileManager;
-}
+ProfileManager *TheProfileManager() { return RegisteredManager(kKindProfile, profileManager); }
 
 std::vector<ProfileWindow *> ProfileManager::All() {
     std::vector<ProfileWindow *> all;

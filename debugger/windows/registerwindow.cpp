@@ -136,16 +136,10 @@ void RegWindow::EnsureCodeWindow() {
 
 int RegWindow::RequestInContext(const std::string &text) {
     int ran = 0;
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    int failed = InWindowContext(*this, [&] {
         CommandOutput output;
         ran = cmdManager.Request(id, text, output, 1);
     });
-    if (pushed)
-        PopContext();
     return failed ? 0 : ran;
 }
 
@@ -295,18 +289,12 @@ int RegWindow::AddRegister(const char *name, const char *address, const char *gr
     // The request's error is read before the context is popped, which runs a request of its own.
     int ran = 0, code = 0;
     std::string error;
-    bool pushed = false;
-    GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    InWindowContext(*this, [&] {
         CommandOutput output;
         ran = cmdManager.Request(id, command, output, 0);
         code = cmdManager.lastErrorCode;
         error = cmdManager.lastErrorText.value_or("");
     });
-    if (pushed)
-        PopContext();
     if (ran) {
         UpdateRegisterWindows();
         return 1;
@@ -357,24 +345,12 @@ RegManager::~RegManager() {
         regManager = nullptr;
 }
 
-RegManager *TheRegManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindRegister))
-        return nullptr;
-    return regManager;
-}
+RegManager *TheRegManager() { return RegisteredManager(kKindRegister, regManager); }
 
-void RegManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *owner = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, owner);
-}
+void RegManager::OpenWindow(WindowOptions &settings) { OpenWindow(settings, OwningCodeWindow(settings)); }
 
 RegWindow *RegManager::OpenWindow(WindowOptions &settings, CodeWindow *codeWindow) {
-    RegWindow *chosen = ReuseOrCreate(settings, "Register Window", 310, 300);
-    if (chosen)
-        chosen->Open(settings, codeWindow);
-    return chosen;
+    return OpenUnder(settings, "Register Window", 310, 300, codeWindow);
 }
 
 int RegManager::CloseWindow(int id) { return CloseShown(id); }

@@ -105,6 +105,8 @@ void SymbolMapWindow::GetSettings(WindowOptions &settings) {
 }
 
 void SymbolMapWindow::Open(WindowOptions &settings, CodeWindow *parent) {
+    settings.id = id;
+    SetGeometry(settings);
     Show();
     int failed = GuardedRegion([&] {
         m_Symbol.Reset();
@@ -183,17 +185,11 @@ void SymbolMapWindow::Closed() {
 
 std::optional<std::vector<std::string>> SymbolMapWindow::Lines(const std::string &command) {
     std::optional<std::vector<std::string>> lines;
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    int failed = InWindowContext(*this, [&] {
         CommandOutput output;
         if (cmdManager.Request(id, command, output, 1) && output.LineCount() > 0)
             lines = std::move(output.lines);
     });
-    if (pushed)
-        PopContext();
     if (failed) {
         Hide();
         return std::nullopt;
@@ -228,15 +224,7 @@ std::optional<std::vector<MapRangeRecord>> SymbolMapWindow::ReadSections() {
 std::optional<std::string> SymbolMapWindow::SymbolAddress(const std::string &name) {
     SymbolInfo symbol;
     symbol.Set(program.id, name.c_str());
-    bool pushed = false;
-    GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
-        symbol.Query(nullptr, id, 0);
-    });
-    if (pushed)
-        PopContext();
+    InWindowContext(*this, [&] { symbol.Query(nullptr, id, 0); });
     if (symbol.addressText.empty())
         return std::nullopt;
     return symbol.addressText;
@@ -247,15 +235,7 @@ int SymbolMapWindow::SelectSymbol() {
     if (!name)
         return 0;
     m_Symbol.Set(program.id, name->c_str());
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
-        m_Symbol.Query(nullptr, id, 1);
-    });
-    if (pushed)
-        PopContext();
+    int failed = InWindowContext(*this, [&] { m_Symbol.Query(nullptr, id, 1); });
     if (failed)
         Update(nullptr);
     return 1;
@@ -272,15 +252,7 @@ void SymbolMapWindow::LocateSymbol() {
 void SymbolMapWindow::SetBreakpoint() {
     if (!SelectSymbol())
         return;
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
-        SetSymbolBreakpoint(*this, m_Symbol);
-    });
-    if (pushed)
-        PopContext();
+    int failed = InWindowContext(*this, [&] { SetSymbolBreakpoint(*this, m_Symbol); });
     if (failed)
         Update(nullptr);
 }
@@ -342,28 +314,12 @@ MapManager::~MapManager() {
         mapManager = nullptr;
 }
 
-MapManager *TheMapManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindMap))
-        return nullptr;
-    return mapManager;
-}
+MapManager *TheMapManager() { return RegisteredManager(kKindMap, mapManager); }
 
-void MapManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *parent = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, parent);
-}
+void MapManager::OpenWindow(WindowOptions &settings) { OpenWindow(settings, OwningCodeWindow(settings)); }
 
 SymbolMapWindow *MapManager::OpenWindow(WindowOptions &settings, CodeWindow *parent) {
-    settings.id = -1;
-    SymbolMapWindow *window = ReuseOrCreate(settings, "Map Window", 500, 375);
-    if (!window)
-        return nullptr;
-    settings.id = window->id;
-    window->SetGeometry(settings);
-    window->Open(settings, parent);
-    return window;
+    return OpenUnder(settings, "Map Window", 500, 375, parent);
 }
 
 void InstallSymbolMapWindows() {

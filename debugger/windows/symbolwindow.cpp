@@ -333,6 +333,8 @@ void SymbolWindow::GetSettings(WindowOptions &settings) {
 }
 
 void SymbolWindow::Open(WindowOptions &settings, CodeWindow *parent) {
+    settings.id = id;
+    SetGeometry(settings);
     Show();
     int failed = GuardedRegion([&] {
         m_Symbol.Reset();
@@ -598,28 +600,12 @@ SymManager::~SymManager() {
         symManager = nullptr;
 }
 
-SymManager *TheSymManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindSymbol))
-        return nullptr;
-    return symManager;
-}
+SymManager *TheSymManager() { return RegisteredManager(kKindSymbol, symManager); }
 
-void SymManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *parent = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, parent);
-}
+void SymManager::OpenWindow(WindowOptions &settings) { OpenWindow(settings, OwningCodeWindow(settings)); }
 
 SymbolWindow *SymManager::OpenWindow(WindowOptions &settings, CodeWindow *parent) {
-    settings.id = -1;
-    SymbolWindow *window = ReuseOrCreate(settings, "Symbol Window", 500, 450);
-    if (!window)
-        return nullptr;
-    settings.id = window->id;
-    window->SetGeometry(settings);
-    window->Open(settings, parent);
-    return window;
+    return OpenUnder(settings, "Symbol Window", 500, 450, parent);
 }
 
 int SymManager::CloseWindow(int id) { return CloseShown(id); }

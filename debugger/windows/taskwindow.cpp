@@ -172,11 +172,7 @@ void TaskWindow::Update(int flag) {
     const int selected = task.id;
     m_Tasks = std::make_unique<GwObjectList>();
     task.Clear();
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    int failed = InWindowContext(*this, [&] {
         space.Refresh();
         std::unique_ptr<GwObjectList> tasks = ReadTaskList(space.id, flag, 1);
         if (tasks && tasks->count > 0) {
@@ -185,8 +181,6 @@ void TaskWindow::Update(int flag) {
             task.Refresh(1);
         }
     });
-    if (pushed)
-        PopContext();
     if (failed && !m_Retrying) {
         // One plain update after a failure; a second failure leaves the list empty.
         m_Retrying = 1;
@@ -200,11 +194,7 @@ void TaskWindow::Update(int flag) {
 }
 
 int TaskWindow::ShowDetails() {
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    int failed = InWindowContext(*this, [&] {
         std::vector<std::string> lines = task.ReadDetails(id);
         m_Details->Clear();
         std::string text;
@@ -212,8 +202,6 @@ int TaskWindow::ShowDetails() {
             text += line + "\n";
         m_Details->AppendText(text.c_str(), 1);
     });
-    if (pushed)
-        PopContext();
     return failed;
 }
 
@@ -276,16 +264,10 @@ void TaskWindow::OpenCodeWindow() {
 void TaskWindow::Go() {
     if (space.id == -1)
         return;
-    bool pushed = false;
-    int failed = GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    int failed = InWindowContext(*this, [&] {
         if (StartExecution(id))
             space.Refresh();
     });
-    if (pushed)
-        PopContext();
     if (failed)
         Update(0);
     MarkExecuting();
@@ -297,15 +279,7 @@ void TaskWindow::Stop() {
     if (space.id == -1)
         return;
     for (int attempt = 0; attempt < kTaskStopAttempts; ++attempt) {
-        bool pushed = false;
-        int failed = GuardedRegion([&] {
-            if (PushContext(1) != 0)
-                return;
-            pushed = true;
-            StopExecution(id);
-        });
-        if (pushed)
-            PopContext();
+        int failed = InWindowContext(*this, [&] { StopExecution(id); });
         if (!failed)
             return;
     }
@@ -380,12 +354,7 @@ TaskManager::~TaskManager() {
         taskManager = nullptr;
 }
 
-TaskManager *TheTaskManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindTask))
-        return nullptr;
-    return taskManager;
-}
+TaskManager *TheTaskManager() { return RegisteredManager(kKindTask, taskManager); }
 
 void TaskManager::OpenWindow(WindowOptions &settings) {
     GetDefaults(settings);

@@ -8,7 +8,6 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
-#include "debugger/gui/ctxwindow.h"
 #include "debugger/gui/guitext.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/guievent.h"
@@ -454,15 +453,7 @@ void TraceGenWindow::ShowTraceEvents() {
 }
 
 void TraceGenWindow::Apply() {
-    bool pushed = false;
-    GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
-        ApplyTraceSettings();
-    });
-    if (pushed)
-        PopContext();
+    InWindowContext(*this, [&] { ApplyTraceSettings(); });
 }
 
 void TraceGenWindow::ApplyTraceSettings() {
@@ -540,17 +531,11 @@ int TraceGenWindow::SendSettings() {
 }
 
 void TraceGenWindow::StartNow() {
-    bool pushed = false;
-    GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    InWindowContext(*this, [&] {
         ApplyTraceSettings();
         TraceOn();
         Update();
     });
-    if (pushed)
-        PopContext();
 }
 
 void TraceGenWindow::TraceOn() {
@@ -561,18 +546,12 @@ void TraceGenWindow::TraceOn() {
 }
 
 void TraceGenWindow::StopNow() {
-    bool pushed = false;
-    GuardedRegion([&] {
-        if (PushContext(1) != 0)
-            return;
-        pushed = true;
+    InWindowContext(*this, [&] {
         CommandOutput output;
         if (!cmdManager.Request(id, FormatText("%s -off\n", "trace"), output, 0))
             Message("Could not stop tracing immediately");
         Update();
     });
-    if (pushed)
-        PopContext();
 }
 
 void TraceGenWindow::ChangeContext(int raise) {
@@ -582,15 +561,7 @@ void TraceGenWindow::ChangeContext(int raise) {
     settings.ctxProgram = settings.ctxTask = 1;
     settings.space = space.id;
     settings.program = program.id;
-    const char *caption = "Context of: Trace Generation window";
-    if (!contextChooser) {
-        if (CtxManager *choosers = Choosers())
-            contextChooser = choosers->OpenWindow(settings, this, caption);
-        return;
-    }
-    contextChooser->Refresh(settings, caption);
-    if (raise)
-        contextChooser->Raise();
+    ShowContextChooser(*this, settings, "Context of: Trace Generation window", raise);
 }
 
 void TraceGenWindow::SetTitle() {
@@ -613,12 +584,7 @@ TraceGenManager::~TraceGenManager() {
         traceGenManager = nullptr;
 }
 
-TraceGenManager *TheTraceGenManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindTraceGen))
-        return nullptr;
-    return traceGenManager;
-}
+TraceGenManager *TheTraceGenManager() { return RegisteredManager(kKindTraceGen, traceGenManager); }
 
 std::vector<TraceGenWindow *> TraceGenManager::All() {
     std::vector<TraceGenWindow *> all;
@@ -630,9 +596,7 @@ std::vector<TraceGenWindow *> TraceGenManager::All() {
 }
 
 void TraceGenManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *owner = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, owner);
+    OpenWindow(settings, OwningCodeWindow(settings));
 }
 
 TraceGenWindow *TraceGenManager::OpenWindow(WindowOptions &settings, CodeWindow *owner) {

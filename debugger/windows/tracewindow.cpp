@@ -981,12 +981,7 @@ TraceManager::~TraceManager() {
         traceManager = nullptr;
 }
 
-TraceManager *TheTraceManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindTrace))
-        return nullptr;
-    return traceManager;
-}
+TraceManager *TheTraceManager() { return RegisteredManager(kKindTrace, traceManager); }
 
 std::vector<TraceWindow *> TraceManager::All() {
     std::vector<TraceWindow *> all;
@@ -998,8 +993,7 @@ std::vector<TraceWindow *> TraceManager::All() {
 }
 
 void TraceManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *owner = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
+    CodeWindow *owner = OwningCodeWindow(settings);
     GetDefaults(settings);
     DisplayTrace(settings, owner);
 }

@@ -5,9 +5,8 @@
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
-#include "debugger/gui/ctxwindow.h"
-#include "debugger/gui/guitext.h"
 #include "debugger/gui/debuggerwindow.h"
+#include "debugger/gui/guitext.h"
 #include "debugger/windows/codewindow.h"
 #include "support/base/exceptions.h"
 
@@ -529,13 +528,7 @@ void VariableWindow::ChangeContext() {
     settings.ctxFollow = settings.ctxFollowAllowed = settings.ctxAddress = 0;
     settings.ctxProgram = settings.ctxTask = settings.ctxLocation = settings.ctxFrame = 1;
     std::string caption = "Context of: " + m_Current->QualifiedName(kNamePlain);
-    if (!contextChooser) {
-        if (CtxManager *choosers = Choosers())
-            contextChooser = choosers->OpenWindow(settings, this, caption.c_str());
-        return;
-    }
-    contextChooser->Refresh(settings, caption.c_str());
-    contextChooser->Raise();
+    ShowContextChooser(*this, settings, caption.c_str(), 1);
 }
 
 void VariableWindow::OpenMemory() {
@@ -576,24 +569,14 @@ VariableManager::~VariableManager() {
         variableManager = nullptr;
 }
 
-VariableManager *TheVariableManager() {
-    ManagerRegistry *managers = Managers();
-    if (!managers || managers->IsStandIn(kKindVariable))
-        return nullptr;
-    return variableManager;
-}
+VariableManager *TheVariableManager() { return RegisteredManager(kKindVariable, variableManager); }
 
 void VariableManager::OpenWindow(WindowOptions &settings) {
-    CodeManager *codes = TheCodeManager();
-    CodeWindow *owner = settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
-    OpenWindow(settings, owner);
+    OpenWindow(settings, OwningCodeWindow(settings));
 }
 
 VariableWindow *VariableManager::OpenWindow(WindowOptions &settings, CodeWindow *codeWindow) {
-    VariableWindow *chosen = ReuseOrCreate(settings, "Variable Window", 450, 350);
-    if (chosen)
-        chosen->Open(settings, codeWindow);
-    return chosen;
+    return OpenUnder(settings, "Variable Window", 450, 350, codeWindow);
 }
 
 int VariableManager::CloseWindow(int id) { return CloseShown(id); }

@@ -1,7 +1,9 @@
 // The lines the windows read from the engine's output: `events` listing and detail lines, `where`
-// frame lines and the lines of a `print`. They carry names from debug files and values from target
-// memory, so every line is outside input. The engine behind the request channel knows none of the
-// commands the readers run, so every request they make fails.
+// frame lines, the lines of a `print`, the segment and section lines of `space` and `program` (the
+// symbol map window) and the location numbers of `trace -p` (the trace generation window). They
+// carry names from debug files and values from target memory, so every line is outside input. The
+// engine behind the request channel knows none of the commands the readers run, so every request
+// they make fails.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,8 @@
 #include "debugger/engine/debugger.h"
 #include "debugger/windows/backtrace.h"
 #include "debugger/windows/guievent.h"
+#include "debugger/windows/symbolmapwindow.h"
+#include "debugger/windows/tracegenwindow.h"
 #include "debugger/windows/variableitem.h"
 #include "support/base/exceptions.h"
 
@@ -38,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             GuiProgram program;
             int frame = -1;
             GuardedRegion([&] { ParseBacktraceLine(0, line, location, program, &frame); });
+            ParseLocationNumber(line.c_str());
             VariableItem item;
             item.SetValue(line);
             if (!line.empty() && line[0] == '[') {
@@ -45,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 item.ExpandOneLine(line);
             }
         }
+        ParseSegmentLines(lines);
+        ParseSectionLines(lines);
         VariableItem aggregate;
         aggregate.rtosView = lines.size() % 3 == 0;
         aggregate.type = lines.size() % 2 ? kVarArray : kVarStructure;

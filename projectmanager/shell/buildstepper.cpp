@@ -237,6 +237,7 @@ bool buildStepper::BuildCommand(kitui::Attributes &attributes) {
         app_.currentActionTag = kit::Name();
         app_.Beep();
         app_.UpdateCommandStates(5);
+        app_.RefillRightList(); // the build may have made or changed the files listed
         output.Append(Settings().simulateBuild ? "\nSimulated Build Completed\n" : "\nBuild Completed\n");
         output.Invalidate();
         IssueStep(kFreeAndReset);
@@ -288,6 +289,7 @@ bool buildStepper::EndExecutionCommand(execute *run) {
         app_.currentActionTag = kit::Name();
         app_.Beep();
         app_.UpdateCommandStates(5);
+        app_.RefillRightList(); // the action may have made or changed the files listed
         return true;
     }
     if (((flags & execute::runFailed) && Settings().stopOnError) || (flags & execute::runStopped))
@@ -304,6 +306,7 @@ bool buildStepper::EndExecutionCommand(execute *run) {
         app_.currentActionTag = kit::Name();
         app_.Beep();
         app_.UpdateCommandStates(5);
+        app_.RefillRightList(); // the build may have made or changed the files listed
     } else if (mode_ & kLastOfModule) {
         next = kNextModule;
     }

@@ -6,6 +6,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/shell/optionwindow.h"
+#include "projectmanager/shell/projectsettings.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/menuwindow.h"
 
@@ -24,20 +25,6 @@ std::string ExtensionsText(const ExtensionList &extensions) {
     for (const std::string &e : extensions)
         text += (e.empty() ? std::string("@") : QuoteFilenameExtension(e)) + " ";
     return text;
-}
-
-ExtensionList ParseExtensionsText(const std::string &text) {
-    ExtensionList list;
-    quotedTokenizer tokens(text);
-    while (std::optional<std::string_view> token = tokens.Next(" ")) {
-        std::string e(*token);
-        if (e == "@")
-            e.clear();
-        else if (e.front() != '.')
-            e = "." + e;
-        list.push_back(UnquoteFilenameExtension(e));
-    }
-    return list;
 }
 
 // ---- construction
@@ -197,7 +184,7 @@ std::optional<ExtensionRows> filenameExtensionsWindow::ValidateExtensions(const 
     int error = 0;
     std::string offending;
     for (const auto &[text, macro] : texts) {
-        ExtensionList list = ParseExtensionsText(text);
+        ExtensionList list = ParseExtensions(text);
         // Extensions are compared as written: ".C" and ".c" are two.
         for (std::size_t i = 0; i < list.size() && !error; ++i)
             if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) !=

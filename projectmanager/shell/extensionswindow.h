@@ -81,8 +81,5 @@ class filenameExtensionsWindow : public kitui::ConfirmDialog, public optionEditi
 
 // The texts of extensions: each "@" for the empty extension or the quoted extension, and a blank.
 std::string ExtensionsText(const ExtensionList &extensions);
-// The extensions of a text: tokens at blanks (quotes kept together); "@" is the empty extension and a
-// token without a leading "." gets one.
-ExtensionList ParseExtensionsText(const std::string &text);
 
 } // namespace pwb

@@ -59,14 +59,6 @@ kitui::Window *IssuingWindow(const kitui::Attributes &a) {
 
 pwbfilechsr *FileChooser() { return general::IsStarted() ? general::GetFileChooser() : nullptr; }
 
-// The project list refilled from the selected element of the tree.
-void RefillRightList(pwbshellWindow &main) {
-    listRulerItem *right = main.RightList();
-    projectView *view = main.ProjectView();
-    if (right)
-        right->SetContents(view ? view->GetSelectedItem() : nullptr);
-}
-
 // A command on the selected project (none: refused).
 kitui::CommandFunction OnSelectedProject(void (*operation)(project &)) {
     return [operation](kitui::Attributes &) {
@@ -94,7 +86,7 @@ bool PathMode(pwbshellWindow &main, int mode, const char *name) {
         p->SetPathMode(mode);
     else
         SetPathDisplayMode(mode);
-    RefillRightList(main);
+    App().RefillRightList();
     for (applicationWindow *w : App().WindowsOf(applicationWindow::Kind::kFolder, false))
         w->Refresh(App().Project());
     return true;
@@ -472,7 +464,7 @@ void BindMainWindowHandlers(pwbApplication &app, pwbshellWindow &main) {
                 return false;
             blockScope block(app.Main());
             p->SortSelected(key);
-            RefillRightList(*app.Main());
+            app.RefillRightList();
             return true;
         });
     static const char *const kModes[] = {"Full path", "Relative path", "Brief path"};

@@ -34,6 +34,16 @@ kit::Name Companion(kit::Name tag, const char *suffix) { return kit::Name(tag.Te
 
 } // namespace
 
+std::string ToolsetTitle(const toolset &ts) {
+    return ts.Description() ? *ts.Description() : ts.Tag().Text();
+}
+
+shownElement FirstShownElement(pwbApplication &app, const toolset &ts) {
+    if (project *selected = app.Project() ? app.SelectedProject() : nullptr)
+        return {selected->Tag(), selected->Tag().Text()};
+    return {ts.Tag(), ToolsetTitle(ts)};
+}
+
 // ---- geometry
 
 void RestoreOptionGeometry(kitui::Window &window, kit::Name toolsetTag, const std::string &key) {
@@ -501,11 +511,8 @@ bool optionWindows::ExtensionsCommand() {
             extensions_->SetLeader(app_.Main());
         app_.RegisterWindow(extensions_.get());
     }
-    project *selected = app_.Project() ? app_.SelectedProject() : nullptr;
-    if (selected)
-        extensions_->ShowElement(selected->Tag(), selected->Tag().Text());
-    else
-        extensions_->ShowElement(ts->Tag(), ts->Description() ? *ts->Description() : ts->Tag().Text());
+    shownElement shown = FirstShownElement(app_, *ts);
+    extensions_->ShowElement(shown.tag, shown.title);
     extensions_->Open();
     return true;
 }
@@ -554,7 +561,7 @@ bool optionWindows::ToolOptionsCommand(kit::Name toolTag) {
     Value title;
     kit::Name optionTag, projectTag;
     if (!main) {
-        title = *description + ": " + (ts->Description() ? *ts->Description() : ts->Tag().Text());
+        title = *description + ": " + ToolsetTitle(*ts);
         optionTag = ts->Tag();
     } else if (project *selected = app_.SelectedProject()) {
         projectElement *element = selected->GetSelectedElement();

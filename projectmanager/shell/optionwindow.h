@@ -105,6 +105,16 @@ class optionWindow : public kitui::ConfirmDialog,
 void RestoreOptionGeometry(kitui::Window &window, kit::Name toolsetTag, const std::string &key);
 void StoreOptionGeometry(const kitui::Window &window, kit::Name toolsetTag, const std::string &key);
 
+// The toolset's description, or its tag when it has none.
+std::string ToolsetTitle(const toolset &ts);
+// The element a window over one element's settings shows when it opens: the selected project while a
+// main project is open, else the toolset; its tag and title.
+struct shownElement {
+    kit::Name tag;
+    std::string title;
+};
+shownElement FirstShownElement(pwbApplication &app, const toolset &ts);
+
 // Moves the host's "help pwb" button (when it has one shown) to the end of a confirm button row.
 void MoveHelpButtonLast(const kitui::ItemHost &host, std::vector<kitui::Button *> &row);
 

@@ -542,6 +542,15 @@ void pwbApplication::EmptyRightList() {
             right->SetContents(nullptr);
 }
 
+void pwbApplication::RefillRightList() {
+    if (!mainWindow_)
+        return;
+    if (listRulerItem *right = mainWindow_->RightList()) {
+        projectView *view = mainWindow_->ProjectView();
+        right->SetContents(view ? view->GetSelectedItem() : nullptr);
+    }
+}
+
 bool pwbApplication::IsSettingsWindowShown() { return optionWindows_ && optionWindows_->IsSettingsWindowShown(); }
 
 void pwbApplication::RefreshFolderWindow(project *p) {

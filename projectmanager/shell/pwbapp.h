@@ -158,6 +158,8 @@ class pwbApplication : public Shell, public shellApplication {
     projectViewInterface *MainProjectView() override;
     void CloseDialog(void *dialog) override;
     void EmptyRightList() override;
+    // The project list refilled from the element selected in the tree (its files' states read again).
+    void RefillRightList();
     void RefreshFolderWindow(project *p) override;
     bool IsSettingsWindowShown() override;
 

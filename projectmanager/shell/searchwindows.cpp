@@ -225,11 +225,8 @@ bool searchWindows::Command(bool systemPaths) {
     }
     w->SetToolset(ts);
     if (!w->IsShown()) {
-        project *selected = app_.Project() ? app_.SelectedProject() : nullptr;
-        if (selected)
-            w->ShowElement(selected->Tag(), selected->Tag().Text());
-        else
-            w->ShowElement(ts->Tag(), ts->Description() ? *ts->Description() : ts->Tag().Text());
+        shownElement shown = FirstShownElement(app_, *ts);
+        w->ShowElement(shown.tag, shown.title);
     }
     w->Open();
     return true;

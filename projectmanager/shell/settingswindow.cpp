@@ -52,6 +52,17 @@ settingsWindow *current = nullptr;
 
 int CloseCallback(containerPage &) { return 1; }
 
+// Names a page and gives it its own apply, check and load steps; closing is the same on every page.
+int SetPageSteps(containerPage &page, const char *title, containerPage::Callback apply,
+                 containerPage::Callback check, containerPage::Callback load) {
+    page.SetTitle(title);
+    page.applyCallback = std::move(apply);
+    page.closeCallback = CloseCallback;
+    page.checkCallback = std::move(check);
+    page.loadCallback = std::move(load);
+    return 1;
+}
+
 } // namespace
 
 settingsWindow *CurrentSettingsWindow() { return current; }
@@ -212,12 +223,7 @@ int InitGeneralSettingsPage(containerPage &page) {
     for (const char *tag : {"-generalEditorBrowser", "-errorEditorBrowser"})
         if (kitui::Item *b = c ? c->FindItem(tag) : nullptr)
             b->observer = BrowseEditor;
-    page.SetTitle("General");
-    page.applyCallback = ApplyGeneralPage;
-    page.closeCallback = CloseCallback;
-    page.checkCallback = CheckGeneralPage;
-    page.loadCallback = LoadGeneralPage;
-    return 1;
+    return SetPageSteps(page, "General", ApplyGeneralPage, CheckGeneralPage, LoadGeneralPage);
 }
 
 int LoadGeneralPage(containerPage &page) {
@@ -263,12 +269,7 @@ int InitActionSettingsPage(containerPage &page) {
         b->observer = BrowseForItem;
     if (kitui::Item *t = c ? c->FindItem("-logfileControl") : nullptr)
         t->observer = LogFileToggled;
-    page.SetTitle("Actions");
-    page.applyCallback = ApplyActionsPage;
-    page.closeCallback = CloseCallback;
-    page.checkCallback = CheckActionsPage;
-    page.loadCallback = LoadActionsPage;
-    return 1;
+    return SetPageSteps(page, "Actions", ApplyActionsPage, CheckActionsPage, LoadActionsPage);
 }
 
 int LoadActionsPage(containerPage &page) {
@@ -321,12 +322,7 @@ int ApplyActionsPage(containerPage &page) {
 // ---- Project page
 
 int InitProjectSettingsPage(containerPage &page) {
-    page.SetTitle("Project");
-    page.applyCallback = ApplyProjectPage;
-    page.closeCallback = CloseCallback;
-    page.checkCallback = CheckProjectPage;
-    page.loadCallback = LoadProjectPage;
-    return 1;
+    return SetPageSteps(page, "Project", ApplyProjectPage, CheckProjectPage, LoadProjectPage);
 }
 
 int LoadProjectPage(containerPage &page) {

@@ -66,6 +66,47 @@ class WindowsTest : public FrameworkTest {
     // Runs command lines as the console does; the test fails when one fails.
     void Run(const std::string &lines) { frontEnd.Ok(lines); }
 
+    // The texts of the boxes shown since the last call, error boxes without their title.
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> texts = TakeBoxes();
+        for (std::string &text : texts)
+            if (text.rfind("Error Message: ", 0) == 0)
+                text.erase(0, 15);
+        return texts;
+    }
+    // The texts of the error boxes shown since the last call, without their title.
+    std::vector<std::string> ErrorBoxes() {
+        std::vector<std::string> texts;
+        for (const std::string &text : TakeBoxes())
+            if (text.rfind("Error Message: ", 0) == 0)
+                texts.push_back(text.substr(15));
+        return texts;
+    }
+    // The list's lines ("?" for one that cannot be read).
+    static std::vector<std::string> Items(GwListSubwindow *list) {
+        std::vector<std::string> items;
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            items.push_back(list->GetItemText(i).value_or("?"));
+        return items;
+    }
+    // The rows of the popup menu the window shows at (10, 10), separators as "---"; none when it
+    // shows no menu. The menu is left without a choice.
+    template <class Window> std::vector<std::string> Popup(Window *window) {
+        backend->ClearModals();
+        driver->AnswerNext(0);
+        window->PopupMenu(10, 10);
+        std::vector<std::string> rows;
+        if (backend->Modals().empty())
+            return rows;
+        wsys::Handle menu = window->window->popupMenu.handle;
+        for (int i = 0; i < wsys::GetMenuItemCount(menu); ++i) {
+            wsys::MenuEntryInfo entry = wsys::GetMenuEntry(menu, i);
+            rows.push_back(entry.separator ? "---" : entry.label);
+        }
+        backend->ClearModals();
+        return rows;
+    }
+
     // The typed-value fixture on a core dump with its globals written.
     void LoadValuesDump() {
         Run("core\nprocessor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new values.dbg");
@@ -150,16 +191,22 @@ class WindowsTest : public FrameworkTest {
     }
 };
 
-// The windows on a served simulator connected to the windows' program (loaded, not started); the
-// simulator is found in the build tree's bin folder.
-class ServedWindowsTest : public WindowsTest {
+// The windows with the target layer installed for the whole suite (target spaces, simulator link,
+// target modules).
+class TargetWindowsTest : public WindowsTest {
   protected:
     static void SetUpTestSuite() {
         WindowsTest::SetUpTestSuite();
         InstallTarget();
     }
+};
+
+// The windows on a served simulator connected to the windows' program (loaded, not started); the
+// simulator is found in the build tree's bin folder.
+class ServedWindowsTest : public TargetWindowsTest {
+  protected:
     void SetUp() override {
-        WindowsTest::SetUp();
+        TargetWindowsTest::SetUp();
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
         Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
             "connect sim\nload windows.lku");

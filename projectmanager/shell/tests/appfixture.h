@@ -1,6 +1,6 @@
-// The dialogs' tests run pwbmake's application on the headless backend with the build's application
-// resource file, a home and its preferences in a temporary directory, every numbered message recorded
-// (and questions answered from a list) instead of shown.
+// The application tests run pwbmake's application on the headless backend with the build's
+// application resource file, a home and its preferences in a temporary directory, every numbered
+// message recorded (and questions answered from a list) instead of shown.
 #pragma once
 
 #include "platform/kitui/tests/fixture.h"
@@ -35,43 +35,44 @@ struct shownMessage {
     }
 };
 
-class DialogTest : public kitui::KitTest {
+// The application object as start-up makes it, on a home of its own.
+class AppTest : public kitui::KitTest {
   protected:
     void SetUp() override {
         kitui::KitTest::SetUp();
-        char pattern[] = "/tmp/pwbdialogs_test.XXXXXX";
+        char pattern[] = "/tmp/pwbshell_test.XXXXXX";
         dir = ::mkdtemp(pattern);
         for (const char *name : {"PWBM_INI", "XDG_CONFIG_HOME"})
             ::unsetenv(name);
         oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
         ::setenv("HOME", dir.c_str(), 1);
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        char cwd[4096];
-        oldCwd = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
-        EXPECT_EQ(::chdir(dir.c_str()), 0);
     }
     void TearDown() override {
         application.reset();
         FinalCleanup();
         ReleaseApplicationSettings();
         kitui::KitTest::TearDown();
-        EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+        if (!oldCwd.empty()) {
+            EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+        }
         ::setenv("HOME", oldHome.c_str(), 1);
+        ::unsetenv("PWBM_INI");
         std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
     }
-    // The kit on the build's resource file (changed by the edit when one is given, and written into
-    // the test directory), the application object and its main window, opened.
-    void Start(const std::function<void(kit::ResDict &)> &edit = nullptr) {
+    // Makes the test directory the current one until the test ends.
+    void EnterDirectory() {
+        char cwd[4096];
+        oldCwd = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+        EXPECT_EQ(::chdir(dir.c_str()), 0);
+    }
+    static kit::Path BuildResources() { return kit::Path(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr"); }
+    // The kit started on the resource file and a store in the directory, then the application object
+    // as start-up makes it, its messages recorded and its questions answered from `answers` (0 no,
+    // below 0 cancel, yes otherwise and when the list is empty), the preferences read.
+    void StartApplication(const kit::Path &resources, std::vector<const char *> argv = {"pwbmake"}) {
         RegisterShellKinds();
-        std::vector<const char *> argv{"pwbmake"};
-        kit::Path resources(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr");
-        if (edit) {
-            kit::ResDict changed = kit::ReadResourceFile(resources);
-            edit(changed);
-            resources = kit::Path(dir + "/pwbmini.vr");
-            kit::WriteResourceFile(resources, changed);
-        }
-        app->Start(1, argv.data(), resources, kit::Path(dir + "/pwbmake.vr"));
+        app->Start(static_cast<int>(argv.size()), argv.data(), resources, kit::Path(dir + "/pwbmake.vr"));
         InitialiseHelpAndDirectory();
         RegisterFileFilters(app->Resources());
         application = std::make_unique<pwbApplication>(*app);
@@ -86,6 +87,9 @@ class DialogTest : public kitui::KitTest {
         };
         LoadColoursAndFonts();
         ReadPreferences();
+    }
+    // The rest of start-up: the application initialised and its main window opened.
+    void Initialise() {
         application->InitialiseApplication();
         SetStatusWindow(application->Main());
         application->Main()->Open();
@@ -95,6 +99,37 @@ class DialogTest : public kitui::KitTest {
         while (app->Loop().ProcessPending()) {
         }
         application->DrainStateChanges();
+    }
+    std::string Read(const std::string &path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string dir, oldHome, oldCwd;
+    std::unique_ptr<pwbApplication> application;
+    std::vector<shownMessage> messages;
+    std::vector<int> answers;
+};
+
+// The dialogs' tests, run in the test directory.
+class DialogTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        EnterDirectory();
+    }
+    // The kit on the build's resource file (changed by the edit when one is given, and written into
+    // the test directory), the application object and its main window, opened.
+    void Start(const std::function<void(kit::ResDict &)> &edit = nullptr) {
+        kit::Path resources = BuildResources();
+        if (edit) {
+            kit::ResDict changed = kit::ReadResourceFile(resources);
+            edit(changed);
+            resources = kit::Path(dir + "/pwbmini.vr");
+            kit::WriteResourceFile(resources, changed);
+        }
+        StartApplication(resources);
+        Initialise();
     }
     bool Command(const char *name) {
         bool done = application->Main()->IssueCommand(name);
@@ -109,16 +144,7 @@ class DialogTest : public kitui::KitTest {
         EXPECT_FALSE(general::GetFileChooser()->IsOpen());
     }
     void Write(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
-    std::string Read(const std::string &path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     pwbDialogs &Dialogs() { return *application->dialogs; }
-
-    std::string dir, oldHome, oldCwd;
-    std::unique_ptr<pwbApplication> application;
-    std::vector<shownMessage> messages;
-    std::vector<int> answers;
 };
 
 } // namespace pwb

@@ -93,7 +93,7 @@ TEST_F(ExtensionsWindow, ApplyRefusesWrongListsWithTheirMessages) {
         w->Reload();
         SetText(*w, c.macro, c.typed);
         EXPECT_FALSE(w->Apply());
-        EXPECT_EQ(messages, (std::vector<std::string>{c.message}));
+        EXPECT_EQ(MessageLines(), (std::vector<std::string>{c.message}));
         EXPECT_EQ(Stored(c.macro, p->Tag()), Stored(c.macro));
     }
 }
@@ -113,7 +113,7 @@ TEST_F(ExtensionsWindow, PendingProjectsStoredAllOrNone) {
     SetText(*w, "HEADER_FILE_FILENAME_EXTENSIONS", ".h .h");
     messages.clear();
     EXPECT_FALSE(w->Apply());
-    EXPECT_EQ(messages, (std::vector<std::string>{"3,63 in project other .h"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,63 in project other .h"}));
     EXPECT_EQ(Stored("HEADER_FILE_FILENAME_EXTENSIONS", p->Tag()), (ExtensionList{".h"}));
     EXPECT_TRUE(w->HasPending(p->Tag()));
 

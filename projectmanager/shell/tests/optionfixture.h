@@ -4,67 +4,32 @@
 #pragma once
 
 #include "platform/kit/exceptions.h"
-#include "platform/kitui/tests/fixture.h"
-#include "projectmanager/model/project.h"
-#include "projectmanager/model/projelem.h"
-#include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/optionwindow.h"
-#include "projectmanager/shell/settings.h"
-#include "projectmanager/shell/shellwindow.h"
-#include "projectmanager/shell/startup.h"
-#include "projectmanager/widgets/choosers.h"
-#include "projectmanager/widgets/messages.h"
-#include "projectmanager/widgets/projectview.h"
-
-#include <cstdlib>
-#include <unistd.h>
+#include "projectmanager/shell/tests/appfixture.h"
 
 namespace pwb {
 
-class OptionWindowsTest : public kitui::KitTest {
+class OptionWindowsTest : public AppTest {
   protected:
     void SetUp() override {
-        kitui::KitTest::SetUp();
-        char pattern[] = "/tmp/optionwindow_test.XXXXXX";
-        dir = ::mkdtemp(pattern);
-        for (const char *name : {"PWBM_INI", "XDG_CONFIG_HOME"})
-            ::unsetenv(name);
-        oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        RegisterShellKinds();
-        const char *argv[] = {"pwbmake"};
-        app->Start(1, argv, kit::Path(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr"), kit::Path(dir + "/pwbmake.vr"));
-        InitialiseHelpAndDirectory();
-        RegisterFileFilters(app->Resources());
-        application = std::make_unique<pwbApplication>(*app);
-        application->onDisplay = [this](int kind, int number, const std::vector<std::string> &arguments) {
-            std::string line = std::to_string(kind) + "," + std::to_string(number);
-            for (const std::string &a : arguments)
-                line += " " + a;
-            messages.push_back(line);
-        };
-        general::GetError()->answerer = [](const kitui::Notice &) { return kitui::Answer::kYes; };
-        LoadColoursAndFonts();
-        ReadPreferences();
-        application->InitialiseApplication();
-        SetStatusWindow(application->Main());
-        application->Main()->Open();
-        Settle();
+        AppTest::SetUp();
+        StartApplication(BuildResources());
+        Initialise();
     }
     void TearDown() override {
         custom.clear();
-        application.reset();
-        FinalCleanup();
-        ReleaseApplicationSettings();
-        kitui::KitTest::TearDown();
-        ::setenv("HOME", oldHome.c_str(), 1);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        AppTest::TearDown();
     }
-    void Settle() {
-        while (app->Loop().ProcessPending()) {
+    // The messages shown so far, each as "kind,number" and its arguments after blanks.
+    std::vector<std::string> MessageLines() const {
+        std::vector<std::string> lines;
+        for (const shownMessage &m : messages) {
+            std::string line = std::to_string(m.kind) + "," + std::to_string(m.number);
+            for (const std::string &a : m.arguments)
+                line += " " + a;
+            lines.push_back(line);
         }
-        application->DrainStateChanges();
+        return lines;
     }
     toolset &Tools() { return *application->Toolset(); }
     optionWindow *Open(const char *tool) {
@@ -150,9 +115,6 @@ class OptionWindowsTest : public kitui::KitTest {
         return custom.back().get();
     }
 
-    std::string dir, oldHome;
-    std::unique_ptr<pwbApplication> application;
-    std::vector<std::string> messages;
     std::vector<std::unique_ptr<optionSet>> customSets;
     std::vector<kit::ResDict> customLayouts;
     std::vector<std::unique_ptr<optionWindow>> custom;

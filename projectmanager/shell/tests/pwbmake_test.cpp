@@ -5,19 +5,10 @@
 #include "projectmanager/shell/pwbapp.h"
 
 #include "platform/kit/exceptions.h"
-#include "platform/kitui/tests/fixture.h"
-#include "projectmanager/model/project.h"
-#include "projectmanager/model/projelem.h"
 #include "projectmanager/model/environ.h"
-#include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/environwindow.h"
 #include "projectmanager/shell/handlers.h"
-#include "projectmanager/shell/settings.h"
-#include "projectmanager/shell/shellwindow.h"
-#include "projectmanager/shell/startup.h"
-#include "projectmanager/widgets/choosers.h"
-#include "projectmanager/widgets/messages.h"
-#include "projectmanager/widgets/projectview.h"
+#include "projectmanager/shell/tests/appfixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,67 +19,14 @@
 namespace pwb {
 namespace {
 
-struct shown {
-    int kind, number;
-    std::vector<std::string> arguments;
-    friend bool operator==(const shown &, const shown &) = default;
-};
-
-class PwbMake : public kitui::KitTest {
+class PwbMake : public AppTest {
   protected:
-    void SetUp() override {
-        kitui::KitTest::SetUp();
-        char pattern[] = "/tmp/pwbmake_test.XXXXXX";
-        dir = ::mkdtemp(pattern);
-        for (const char *name : {"PWBM_INI", "XDG_CONFIG_HOME"})
-            ::unsetenv(name);
-        oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-    }
-    void TearDown() override {
-        application.reset();
-        FinalCleanup();
-        ReleaseApplicationSettings();
-        kitui::KitTest::TearDown();
-        ::setenv("HOME", oldHome.c_str(), 1);
-        ::unsetenv("PWBM_INI");
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
     // The kit started on the build's application resource file and a store in the directory (with
     // the stored preferences given), then the application object as start-up makes it.
     void Start(const kit::ResDict &stored = {}, std::vector<const char *> argv = {"pwbmake"}) {
-        RegisterShellKinds();
-        kit::Path store(dir + "/pwbmake.vr");
         if (stored.Size() > 0)
-            kit::WriteResourceFile(store, stored);
-        app->Start(static_cast<int>(argv.size()), argv.data(), kit::Path(std::string(QP44_BUILD_ROOT) + "/lib/pwbmini.vr"),
-                   store);
-        InitialiseHelpAndDirectory();
-        RegisterFileFilters(app->Resources());
-        application = std::make_unique<pwbApplication>(*app);
-        application->onDisplay = [this](int kind, int number, const std::vector<std::string> &arguments) {
-            messages.push_back({kind, number, arguments});
-        };
-        general::GetError()->answerer = [this](const kitui::Notice &) {
-            int a = answers.empty() ? 1 : answers.front();
-            if (!answers.empty())
-                answers.erase(answers.begin());
-            return a == 0 ? kitui::Answer::kNo : a < 0 ? kitui::Answer::kCancel : kitui::Answer::kYes;
-        };
-        LoadColoursAndFonts();
-        ReadPreferences();
-    }
-    void Initialise() {
-        application->InitialiseApplication();
-        SetStatusWindow(application->Main());
-        application->Main()->Open();
-        Settle();
-    }
-    void Settle() {
-        while (app->Loop().ProcessPending()) {
-        }
-        application->DrainStateChanges();
+            kit::WriteResourceFile(kit::Path(dir + "/pwbmake.vr"), stored);
+        StartApplication(BuildResources(), std::move(argv));
     }
     // A project of two modules saved in the directory and opened as the main project.
     project *OpenTwoModules() {
@@ -107,15 +45,6 @@ class PwbMake : public kitui::KitTest {
         const bool *state = kitui::FindCommandState(application->Main(), kit::Name(command));
         return !state || *state;
     }
-    std::string Read(const std::string &path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::string dir, oldHome;
-    std::unique_ptr<pwbApplication> application;
-    std::vector<shown> messages;
-    std::vector<int> answers;
 };
 
 // ---- command states
@@ -255,7 +184,7 @@ TEST_F(PwbMake, ConfigurationFileFallsBackToTheDefault) {
     stored.Set(kit::Name("qp44"), toolsetPrefs);
     Start(stored);
     Initialise();
-    EXPECT_EQ(messages, (std::vector<shown>{{1, 105, {"PWBM_INI"}}, {1, 89, {other}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 105, {"PWBM_INI"}}, {1, 89, {other}}}));
     EXPECT_EQ(Configuration().path, DefaultConfigurationPath());
     EXPECT_FALSE(Configuration().configuredName);
     ASSERT_NE(application->Toolset(), nullptr);
@@ -329,7 +258,7 @@ TEST_F(PwbMake, CloseAsksInOrderAndStaysOpenWhenCancelled) {
     int sentinel = 1;
     application->currentRun = reinterpret_cast<execute *>(&sentinel);
     EXPECT_FALSE(main->CloseWindow());
-    EXPECT_EQ(messages, (std::vector<shown>{{1, 6, {}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 6, {}}}));
     application->currentRun = nullptr;
 
     // Unsaved configuration: (5, 20) cancelled keeps the window; a failed save keeps it too.
@@ -338,7 +267,7 @@ TEST_F(PwbMake, CloseAsksInOrderAndStaysOpenWhenCancelled) {
     answers = {-1};
     EXPECT_FALSE(main->CloseWindow());
     EXPECT_TRUE(main->IsOpen());
-    EXPECT_EQ(messages, (std::vector<shown>{{5, 20, {}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{5, 20, {}}}));
     messages.clear();
     Configuration().saveName = dir + "/nodir/x.vr";
     answers = {1};
@@ -471,7 +400,7 @@ TEST_F(PwbMake, HelpStatusCodesBecomeMessages) {
     for (auto [code, number] : std::vector<std::pair<int, int>>{{-12, 32}, {-11, 31}, {-3, 33}}) {
         messages.clear();
         ObserveHelpWindow(help, code);
-        EXPECT_EQ(messages, (std::vector<shown>{{1, number, {}}})) << code;
+        EXPECT_EQ(messages, (std::vector<shownMessage>{{1, number, {}}})) << code;
     }
     messages.clear();
     for (int code : {0, 1, 3})
@@ -479,7 +408,7 @@ TEST_F(PwbMake, HelpStatusCodesBecomeMessages) {
     EXPECT_TRUE(messages.empty());
     // A topic the resource file has no text for reaches the observer as -12.
     help.ShowTopic("no such topic");
-    EXPECT_EQ(messages, (std::vector<shown>{{1, 32, {}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 32, {}}}));
     help.Close();
 }
 
@@ -571,7 +500,7 @@ TEST_F(PwbMake, LoadingAConfigurationTakesOnlyAFileDescribingTheToolset) {
 
     // A file without the toolset: message 88, the old configuration in force.
     EXPECT_EQ(ApplyLoadConfiguration(kit::Path(other)), 0);
-    EXPECT_EQ(messages, (std::vector<shown>{{1, 88, {other}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 88, {other}}}));
     EXPECT_EQ(application->Toolset(), before);
     EXPECT_FALSE(Configuration().configuredName.has_value());
     EXPECT_EQ(Configuration().path, DefaultConfigurationPath());
@@ -600,7 +529,7 @@ TEST_F(PwbMake, LoadConfigurationAsksAboutUnsavedChangesFirst) {
     // Saving asked for, but no file is known yet: message 116 and nothing more.
     answers = {1};
     EXPECT_FALSE(main->IssueCommand("Load configuration"));
-    EXPECT_EQ(messages, (std::vector<shown>{{5, 19, {}}, {1, 116, {}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{5, 19, {}}, {1, 116, {}}}));
     EXPECT_FALSE(general::GetFileChooser()->IsOpen());
     // Cancelled: nothing either; answered no: the chooser opens.
     messages.clear();
@@ -624,7 +553,7 @@ TEST_F(PwbMake, ATemplateIsCheckedThenSetOnTheProjectsTheAnswerNames) {
     // A file that is not there, and one of the projects itself.
     EXPECT_EQ(ApplyProjectTemplate(kit::Path(dir + "/none.mak")), 0);
     EXPECT_EQ(ApplyProjectTemplate(kit::Path(dir + "/main.mak")), 0);
-    EXPECT_EQ(messages, (std::vector<shown>{{3, 95, {}}, {3, 76, {"main.mak"}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{3, 95, {}}, {3, 76, {"main.mak"}}}));
     EXPECT_FALSE(p->GetTemplate().has_value());
 
     // One project: no question.
@@ -661,7 +590,7 @@ TEST_F(PwbMake, ATemplateIsCheckedThenSetOnTheProjectsTheAnswerNames) {
         answers = {c.answer};
         EXPECT_EQ(ApplyProjectTemplate(kit::Path(c.path)), 1) << c.answer;
         Settle();
-        EXPECT_EQ(messages, (std::vector<shown>{{5, 106, {}}})) << c.answer;
+        EXPECT_EQ(messages, (std::vector<shownMessage>{{5, 106, {}}})) << c.answer;
         EXPECT_EQ(p->GetTemplate(), c.main) << c.answer;
         EXPECT_EQ(sub->GetTemplate(), c.sub) << c.answer;
         EXPECT_EQ(std::count(handled.begin(), handled.end(), 4) > 0, c.answer != -1) << c.answer;
@@ -703,7 +632,7 @@ TEST_F(PwbMake, TheEnvironmentWindowChecksEntriesAndHandsThemToTheToolset) {
     EXPECT_EQ(c->GetText(), "PATH_QP44=/x");
     const struct Case {
         const char *text;
-        std::vector<shown> messages;
+        std::vector<shownMessage> messages;
     } adds[] = {
         {"PATH_QP44=/y", {}},
         // Names are case-sensitive: "path_qp44" is another variable.
@@ -730,7 +659,7 @@ TEST_F(PwbMake, TheEnvironmentWindowChecksEntriesAndHandsThemToTheToolset) {
     EXPECT_TRUE(messages.empty());
     c->SetText("path_qp44=/u");
     press("Rename button");
-    EXPECT_EQ(messages, (std::vector<shown>{{1, 7, {"path_qp44"}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 7, {"path_qp44"}}}));
     // Applied: the toolset has the assignments, the environment the variables, and a child started
     // now sees them.
     ASSERT_TRUE(w->applyFunction);

@@ -111,7 +111,7 @@ TEST_F(SearchWindows, ShownSettingsWindowsKeepElementsFromRemoveAndRename) {
     messages.clear();
     EXPECT_EQ(p->RemoveSelected(), 0);
     p->RenameSelected();
-    EXPECT_EQ(messages, (std::vector<std::string>{"3,90", "3,91"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,90", "3,91"}));
     EXPECT_NE(Element("a.lku"), nullptr);
     w->Close();
     EXPECT_EQ(p->IsSettingsWindowOpen(), 0);

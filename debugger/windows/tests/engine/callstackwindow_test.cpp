@@ -30,12 +30,7 @@ class CallstackWindowTest : public WindowsTest {
         EXPECT_NE(window, nullptr);
         return window;
     }
-    static std::vector<std::string> Items(CallstWindow *w) {
-        std::vector<std::string> items;
-        for (int i = 0; i < w->m_UI->frames->GetItemCount(); ++i)
-            items.push_back(w->m_UI->frames->GetItemText(i).value_or("?"));
-        return items;
-    }
+    static std::vector<std::string> Items(CallstWindow *w) { return WindowsTest::Items(w->m_UI->frames); }
     static int Selected(CallstWindow *w) {
         GwListSelection *selection = w->m_UI->frames->GetSelection();
         return selection->count ? selection->indices[0] : -1;
@@ -43,10 +38,6 @@ class CallstackWindowTest : public WindowsTest {
     static std::string Title(CallstWindow *w) { return wsys::GetText(w->window->handle); }
     static bool Enabled(CallstWindow *w, int item) { return w->window->GetMenuSensitivity(item) != 0; }
     static bool Checked(CallstWindow *w, int item) { return w->window->IsMenuSensitive(item) != 0; }
-    bool Sent(const std::string &text) {
-        return std::any_of(log.texts.begin(), log.texts.end(),
-                           [&](const std::string &sent) { return sent == text || sent == text + "\n"; });
-    }
     // The frame number a row starts with.
     static int FrameOf(const std::string &row) { return std::atoi(row.c_str()); }
     // The row whose function is the name ("2 h(...)" for "h").
@@ -71,7 +62,7 @@ TEST_F(CallstackWindowTest, OpenedFromTheCodeWindowItListsTheFramesAndTheCodeWin
     log.texts.clear();
     CallstWindow *w = Open();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(Sent("where -a -r")) << ::testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("where -a -r")) << ::testing::PrintToString(log.texts);
     std::vector<std::string> items = Items(w);
     ASSERT_EQ(items.size(), 3u) << ::testing::PrintToString(items);
     EXPECT_EQ(RowOf(w, "h"), 0) << ::testing::PrintToString(items);
@@ -150,7 +141,8 @@ TEST_F(CallstackWindowTest, ChangeFrameAltersTheFrameAndStepOutTakesTheChosenRow
     driver->ClickRow(w->m_UI->frames->handle, mainRow);
     log.texts.clear();
     ASSERT_TRUE(driver->ChooseMenu(w->window->handle, kCallstChangeFrame));
-    EXPECT_TRUE(Sent(FormatText("alter -f %d", FrameOf(items[mainRow])))) << ::testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent(FormatText("alter -f %d", FrameOf(items[mainRow]))))
+        << ::testing::PrintToString(log.texts);
     TakeBoxes();
 
     // Step Out from the callstack window runs the parent's: the row below the first two names the
@@ -168,7 +160,7 @@ TEST_F(CallstackWindowTest, ChangeFrameAltersTheFrameAndStepOutTakesTheChosenRow
         w->m_UI->frames->SelectItem(c.row, 0, 1);
         log.texts.clear();
         ASSERT_TRUE(driver->ChooseMenu(w->window->handle, kCallstStepOut));
-        EXPECT_TRUE(Sent(c.sent)) << c.row << ": " << ::testing::PrintToString(log.texts);
+        EXPECT_TRUE(log.Sent(c.sent)) << c.row << ": " << ::testing::PrintToString(log.texts);
         TakeBoxes();
     }
 }
@@ -183,7 +175,7 @@ TEST_F(CallstackWindowTest, InstructionsModeShowsTheMachineStackWithTheWorkspace
     EXPECT_FALSE(Checked(w, kCallstCodeMode));
     const std::string wptr = w->task.location.wptrText;
     ASSERT_FALSE(wptr.empty());
-    EXPECT_TRUE(Sent("display " + wptr + " 256 10")) << ::testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("display " + wptr + " 256 10")) << ::testing::PrintToString(log.texts);
     std::vector<std::string> items = Items(w);
     ASSERT_GT(items.size(), 11u);
     EXPECT_NE(items[10].find(" <== wptr"), std::string::npos) << items[10];
@@ -223,7 +215,7 @@ TEST_F(CallstackWindowTest, AnotherTaskChosenInTheChooserShowsItsFramesWithoutTh
     log.texts.clear();
     w->SetDataContext(chosen);
     EXPECT_EQ(w->task.id, 2);
-    EXPECT_TRUE(Sent("where -a -r"));
+    EXPECT_TRUE(log.Sent("where -a -r"));
     EXPECT_FALSE(Items(w).empty()) << ::testing::PrintToString(log.texts);
     EXPECT_NE(Items(w), own) << "the other process is descheduled in h's body";
     EXPECT_EQ(w->GetFrame(), -1);

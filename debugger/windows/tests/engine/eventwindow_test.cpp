@@ -32,12 +32,7 @@ class EventWindowTest : public ServedWindowsTest {
         EXPECT_NE(window, nullptr);
         return window;
     }
-    static std::vector<std::string> Lines(EventWindow *window) {
-        std::vector<std::string> lines;
-        for (int i = 0; i < window->m_UI->list->GetItemCount(); ++i)
-            lines.push_back(window->m_UI->list->GetItemText(i).value_or("?"));
-        return lines;
-    }
+    static std::vector<std::string> Lines(EventWindow *window) { return Items(window->m_UI->list); }
     // The positions selected by clicks, the first alone, the others with Ctrl held.
     void Select(EventWindow *window, std::vector<int> rows) {
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -60,12 +55,6 @@ class EventWindowTest : public ServedWindowsTest {
         }
         return states;
     }
-    bool Sent(const std::string &command) {
-        for (const std::string &text : log.texts)
-            if (text == command || text == command + "\n")
-                return true;
-        return false;
-    }
     // The first text sent that starts with the word.
     std::string First(const std::string &start) {
         for (const std::string &text : log.texts)
@@ -73,18 +62,9 @@ class EventWindowTest : public ServedWindowsTest {
                 return text;
         return {};
     }
-    int CountSent(const std::string &start) {
-        return static_cast<int>(std::count_if(log.texts.begin(), log.texts.end(),
-                                              [&](const std::string &text) { return text.rfind(start, 0) == 0; }));
-    }
     static std::string Message(EventWindow *window) { return wsys::StatusGetText(window->window->statusBar, 1); }
-    static std::string EventId(EventWindow *window) { return wsys::GetText(window->m_UI->eventIdText->handle); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts = TakeBoxes();
-        for (std::string &text : texts)
-            if (text.rfind("Error Message: ", 0) == 0)
-                text.erase(0, 15);
-        return texts;
+    static std::string EventId(EventWindow *window) {
+        return wsys::GetText(window->m_UI->eventIdText->handle);
     }
 
     RequestLog log;
@@ -96,7 +76,7 @@ TEST_F(EventWindowTest, ASpaceWithoutEventsOffersOnlyAdd) {
     EXPECT_EQ(Commands(window), "0000010");
     EXPECT_EQ(wsys::GetText(window->window->handle).rfind("Events[0]: ", 0), 0u);
     EXPECT_EQ(Message(window), "Space 0");
-    EXPECT_TRUE(Sent("events -space 0"));
+    EXPECT_TRUE(log.Sent("events -space 0"));
 }
 
 TEST_F(EventWindowTest, TheListShowsTheListingReversedAndASelectionShowsItsEvent) {
@@ -125,9 +105,9 @@ TEST_F(EventWindowTest, CommandsOnSeveralEventsKeepTheirSelection) {
     EXPECT_EQ(EventId(window), "");
     EXPECT_EQ(window->m_Current, nullptr);
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtEnable));
-    EXPECT_TRUE(Sent("enable -space 0 0"));
-    EXPECT_TRUE(Sent("enable -space 0 2"));
-    EXPECT_EQ(CountSent("enable"), 2);
+    EXPECT_TRUE(log.Sent("enable -space 0 0"));
+    EXPECT_TRUE(log.Sent("enable -space 0 2"));
+    EXPECT_EQ(log.Count("enable"), 2);
     EXPECT_EQ(window->SelectedPositions(), (std::vector<int>{0, 2}));
     EXPECT_EQ(Lines(window)[0].substr(0, 5), "Y    ");
     EXPECT_EQ(Lines(window)[2].substr(0, 5), "Y    ");
@@ -135,10 +115,10 @@ TEST_F(EventWindowTest, CommandsOnSeveralEventsKeepTheirSelection) {
     log.texts.clear();
     Select(window, {1, 2});
     window->DisableSelected();
-    EXPECT_EQ(CountSent("disable"), 2);
+    EXPECT_EQ(log.Count("disable"), 2);
     log.texts.clear();
     window->DisableSelected();
-    EXPECT_EQ(CountSent("disable"), 0);
+    EXPECT_EQ(log.Count("disable"), 0);
 }
 
 TEST_F(EventWindowTest, TheDeleteKeyDeletesEverySelectedEvent) {
@@ -146,8 +126,8 @@ TEST_F(EventWindowTest, TheDeleteKeyDeletesEverySelectedEvent) {
     EventWindow *window = Open();
     Select(window, {0, 1});
     driver->Key(wsys::kKeyDelete);
-    EXPECT_TRUE(Sent("delete -space 0 0"));
-    EXPECT_TRUE(Sent("delete -space 0 1"));
+    EXPECT_TRUE(log.Sent("delete -space 0 0"));
+    EXPECT_TRUE(log.Sent("delete -space 0 1"));
     std::vector<std::string> lines = Lines(window);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("breakpoint 2 "), std::string::npos);
@@ -190,7 +170,7 @@ TEST_F(EventWindowTest, UpdateWithUnchangedPanesSendsNothingAndAChangeModifiesTh
     window->m_UI->SetText(kEventElemCount, "5");
     window->m_UI->SetState(kEventElemOneShot, 1);
     window->ApplyEdits();
-    EXPECT_TRUE(Sent("break -modify 0 -b -o -stop -c 5")) << log.texts.front();
+    EXPECT_TRUE(log.Sent("break -modify 0 -b -o -stop -c 5")) << log.texts.front();
     EXPECT_EQ(window->m_UI->GetText(kEventElemCount), "5");
     EXPECT_NE(Lines(window).at(0).find("oneshot"), std::string::npos) << Lines(window).at(0);
 }
@@ -244,8 +224,8 @@ TEST_F(EventWindowTest, TheGlobalInterruptModeFollowsTheActionProcedure) {
     EXPECT_EQ(window->window->IsMenuSensitive(kEvtDisableGlobal), 1);
     log.texts.clear();
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kEvtDisableGlobal));
-    EXPECT_TRUE(Sent("action -e"));
-    EXPECT_FALSE(Sent("action -d"));
+    EXPECT_TRUE(log.Sent("action -e"));
+    EXPECT_FALSE(log.Sent("action -d"));
 }
 
 TEST_F(EventWindowTest, EventsOfTheCodeWindowOpensTheWindowOfItsSpace) {
@@ -612,7 +592,7 @@ TEST_F(EventWindowTest, AnEventOfATaskNotListedKeepsItsTaskAndFrame) {
     EXPECT_EQ(ui.GetChoice(kEventElemFrameChoice), "1");
     log.texts.clear();
     window->ApplyEdits();
-    EXPECT_EQ(CountSent("break"), 0) << testing::PrintToString(log.texts);
+    EXPECT_EQ(log.Count("break"), 0) << testing::PrintToString(log.texts);
     ui.SetText(kEventElemCount, "2");
     window->ApplyEdits();
     EXPECT_EQ(First("break -modify"), "break -modify 2 -b -task 0 -stop -c 2 -frame 1\n");
@@ -675,38 +655,20 @@ TEST_F(EventWindowTest, ASessionFileOpensTheWindowOnItsSpace) {
     ASSERT_EQ(cmdManager.Request(0, "include " + file, output, 0), 1) << cmdManager.lastErrorText.value_or("");
     EXPECT_EQ(window->visible, 1);
     EXPECT_EQ(window->space.id, 1) << saved;
-    EXPECT_EQ(Sent("events -space 1"), true);
+    EXPECT_EQ(log.Sent("events -space 1"), true);
 }
 
 // On the interface-unit emulator's line board, whose debug unit takes trigger-in events, when the
 // test runs under unitemu (ctest windows.event-emulator): QP44_TRACE_UNIT names the unit's address
 // and QP44_TRACE_UNIT_DIR the folder of its image.
-class EventWindowOnTheEmulatorTest : public WindowsTest {
+class EventWindowOnTheEmulatorTest : public TargetWindowsTest {
   protected:
-    static void SetUpTestSuite() {
-        WindowsTest::SetUpTestSuite();
-        InstallTarget();
-    }
     void SetUp() override {
-        WindowsTest::SetUp();
+        TargetWindowsTest::SetUp();
         EventWindow::nextNumber = 0;
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        const char *address = std::getenv("QP44_TRACE_UNIT");
-        const char *folder = std::getenv("QP44_TRACE_UNIT_DIR");
-        if (!address || !folder)
+        if (!ConnectEmulatorBoard())
             GTEST_SKIP() << "runs under unitemu (ctest windows.event-emulator)";
-        // The target module looks for the unit's image beside the test.
-        std::filesystem::copy_file(std::filesystem::path(folder) / "tmzeb.rcu", work / "tmzeb.rcu");
-        Run("proc board {\n"
-            "    CPUType[spaceid] = \"qp44c2\"\n"
-            "    TrapHandlerType[spaceid] = \"c2th\"\n"
-            "    memory code 0x80000000 0x100 RAM\n"
-            "    memory ram 0x80001000 0x1000 RAM\n"
-            "    memory debug 0x80020000 0x1000 DEBUG\n"
-            "    memory unit 0x3000 0x1000 DEVICE\n"
-            "}\n"
-            "proc CacheControl { }\nproc interrupts { }\n" +
-            FormatText("target z tap \"zeb %s\" board\nconnect z", address));
     }
     void TearDown() override {
         frontEnd.Run("disconnect\n");

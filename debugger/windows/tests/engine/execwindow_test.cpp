@@ -44,19 +44,6 @@ class ExecWindowTest : public WindowsTest {
         return text;
     }
     static std::string Output(ExecWindow *window) { return Text(window->m_Output); }
-    std::vector<std::string> Popup(ExecWindow *window) {
-        backend->ClearModals();
-        driver->AnswerNext(0);
-        window->PopupMenu(10, 10);
-        std::vector<std::string> rows;
-        wsys::Handle menu = window->window->popupMenu.handle;
-        for (int i = 0; i < wsys::GetMenuItemCount(menu); ++i) {
-            wsys::MenuEntryInfo entry = wsys::GetMenuEntry(menu, i);
-            rows.push_back(entry.separator ? "---" : entry.label);
-        }
-        backend->ClearModals();
-        return rows;
-    }
 
     CodeWindow *code = nullptr;
 };

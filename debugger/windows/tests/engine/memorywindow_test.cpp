@@ -63,23 +63,9 @@ class MemoryWindowTest : public WindowsTest {
         std::vector<std::string> all = Displays();
         return all.empty() ? std::string() : all.back();
     }
-    bool Sent(const std::string &command) {
-        for (const std::string &text : log.texts)
-            if (text == command || text == command + "\n")
-                return true;
-        return false;
-    }
     static void TypeAddress(MemWindow *window, const std::string &text) {
         window->m_UI->addressCombo->SetText(text.c_str());
         window->ApplyEntries(1);
-    }
-    // The texts of the boxes shown since the last call, without their title.
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts = TakeBoxes();
-        for (std::string &text : texts)
-            if (text.rfind("Error Message: ", 0) == 0)
-                text.erase(0, 15);
-        return texts;
     }
     static std::string Title(MemWindow *window) { return wsys::GetText(window->window->handle); }
 
@@ -96,7 +82,7 @@ TEST_F(MemoryWindowTest, TheStartTextIsQuotedInsideAddressofUnlessANumberOrALoca
     };
     for (const auto &[typed, sent] : cases) {
         TypeAddress(window, typed);
-        EXPECT_TRUE(Sent(sent)) << typed << ": " << LastDisplay();
+        EXPECT_TRUE(log.Sent(sent)) << typed << ": " << LastDisplay();
         TakeBoxes();
     }
     // The function main is at the start of RAM.
@@ -251,11 +237,11 @@ TEST_F(MemoryWindowTest, PagesOverlapByOneRowAndStepsMoveOneRow) {
     EXPECT_EQ(Rows(window).at(0).substr(0, 10), "0x80000100");
     EXPECT_EQ(Rows(window).back().substr(0, 10), "0x80000170");
     window->Display(3);
-    EXPECT_TRUE(Sent("display (0x80000100) 4 4 -long -x"));
+    EXPECT_TRUE(log.Sent("display (0x80000100) 4 4 -long -x"));
     EXPECT_EQ(LastDisplay(), "display (0x800000f0) 32 -long -x");
     EXPECT_EQ(window->location.addressText, "0x800000f0");
     window->Display(4);
-    EXPECT_TRUE(Sent("display (0x800000f0) 8 -col 4 -long -x"));
+    EXPECT_TRUE(log.Sent("display (0x800000f0) 8 -col 4 -long -x"));
     EXPECT_EQ(window->location.addressText, "0x80000100");
     EXPECT_EQ(wsys::GetText(window->m_UI->addressCombo->handle), "0x80000100");
 
@@ -364,7 +350,7 @@ TEST_F(MemoryWindowTest, EditSelectionPromptsWithTheValueAndModifiesWithTheSize)
         window->EditSelection();
         EXPECT_EQ(prompt, "Modify memory value:");
         EXPECT_EQ(initial, c.shown);
-        EXPECT_TRUE(Sent(c.command)) << c.command;
+        EXPECT_TRUE(log.Sent(c.command)) << c.command;
         EXPECT_EQ(Rows(other).at(0).substr(start, c.after.size()), c.after);
     }
 }
@@ -493,14 +479,14 @@ class MemoryFilesTest : public MemoryWindowTest {
 TEST_F(MemoryFilesTest, DumpWritesEachTypeAndFillBringsItBackElsewhere) {
     MemWindow *window = OpenAt("0x80000100");
     window->Dump('b', "page.bin", "0x80000100", "64");
-    EXPECT_TRUE(Sent("dump page.bin 0x80000100 64 -b"));
+    EXPECT_TRUE(log.Sent("dump page.bin 0x80000100 64 -b"));
     EXPECT_EQ(Read(work / "page.bin"), Bytes(0x80000100, 64));
     for (char type : {'h', 's'}) {
         SCOPED_TRACE(type);
         std::string file = FormatText("page.%c", type);
         window->Dump(type, file.c_str(), "0x80000100", "64");
         window->Fill(type, file.c_str(), "0x1000");
-        EXPECT_TRUE(Sent(FormatText("fill %s -a 0x1000 -%c", file.c_str(), type)));
+        EXPECT_TRUE(log.Sent(FormatText("fill %s -a 0x1000 -%c", file.c_str(), type)));
         EXPECT_EQ(Bytes(0x80001100, 64), Bytes(0x80000100, 64));
         Run("memset 0x80001100 0 64");
     }
@@ -519,14 +505,14 @@ TEST_F(MemoryFilesTest, IncompleteAnswersAreRefusedAndFillRefreshesEvenAfterAFai
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Invalid data for binary option.\nPlease specify an address."});
     log.texts.clear();
     window->Fill('h', "nofile.hex", "");
-    EXPECT_TRUE(Sent("fill nofile.hex -h"));
+    EXPECT_TRUE(log.Sent("fill nofile.hex -h"));
     EXPECT_EQ(TakeBoxes().size(), 1u);
     EXPECT_FALSE(Displays().empty()) << "every window refreshed";
 
     // Set Memory fills the range; a value above a byte is the engine's error and refreshes nothing.
     log.texts.clear();
     window->MemSet("0x80000100", "0x41", "4");
-    EXPECT_TRUE(Sent("memset 0x80000100 0x41 4"));
+    EXPECT_TRUE(log.Sent("memset 0x80000100 0x41 4"));
     EXPECT_EQ(Rows(window).at(0).substr(11, 10), "0x41414141");
     log.texts.clear();
     window->MemSet("0x80000100", "256", "4");
@@ -547,7 +533,7 @@ TEST_F(MemoryFilesTest, TheDumpDialogAnswersByControlId) {
         driver->Press(wsys::kIdOk);
     });
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kMemDump));
-    EXPECT_TRUE(Sent("dump d.s 0x80000100 16 -s"));
+    EXPECT_TRUE(log.Sent("dump d.s 0x80000100 16 -s"));
     EXPECT_TRUE(std::filesystem::exists(work / "d.s"));
 }
 
@@ -585,12 +571,6 @@ class MemoryServedTest : public ServedWindowsTest {
         ServedWindowsTest::SetUp();
         MemWindow::nextNumber = 0;
     }
-    bool Sent(const std::string &command) {
-        for (const std::string &text : log.texts)
-            if (text == command || text == command + "\n")
-                return true;
-        return false;
-    }
 
     RequestLog log;
 };
@@ -608,11 +588,11 @@ TEST_F(MemoryServedTest, BreakpointsOnAnElementAreSetAndADataBreakpointStopsTheR
     window->SetBreakpoint(1);
     wsys::TextSetSelection(window->m_UI->contents->handle, first, first + 10);
     window->SetBreakpoint(1);
-    EXPECT_TRUE(Sent("break -write 0x80004800"));
+    EXPECT_TRUE(log.Sent("break -write 0x80004800"));
     // The second element of the row is rec, one word on.
     wsys::TextSetSelection(window->m_UI->contents->handle, first + 11, first + 21);
     window->SetBreakpoint(0);
-    EXPECT_TRUE(Sent("break -breakpoint 0x80004804"));
+    EXPECT_TRUE(log.Sent("break -breakpoint 0x80004804"));
     std::vector<std::string> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u) << "the first try selected no element";
     EXPECT_NE(boxes[0].find("No valid address selected"), std::string::npos);

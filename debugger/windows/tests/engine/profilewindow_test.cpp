@@ -13,18 +13,11 @@
 
 namespace {
 
-class ProfileWindowTest : public WindowsTest {
+class ProfileWindowTest : public ServedWindowsTest {
   protected:
-    static void SetUpTestSuite() {
-        WindowsTest::SetUpTestSuite();
-        InstallTarget();
-    }
     void SetUp() override {
-        WindowsTest::SetUp();
+        ServedWindowsTest::SetUp();
         ProfileWindow::nextNumber = 0;
-        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        Run("target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" \"simulatorconfig qp44c2\"\n"
-            "connect sim\nload windows.lku");
     }
     ProfileWindow *Open(int spaceId = 0) {
         WindowOptions settings;
@@ -40,12 +33,6 @@ class ProfileWindowTest : public WindowsTest {
                 last = text.substr(0, text.find('\n'));
         return last;
     }
-    int Count(const std::string &start) {
-        int n = 0;
-        for (const std::string &text : log.texts)
-            n += text.rfind(start, 0) == 0;
-        return n;
-    }
     void Choose(ProfileWindow *window, int item) { ASSERT_TRUE(driver->ChooseMenu(window->window->handle, item)); }
     void Press(ProfileWindow *window, int button) {
         driver->Click(driver->FindControl(window->window->handle, button));
@@ -60,13 +47,6 @@ class ProfileWindowTest : public WindowsTest {
     }
     // Runs the program into h: profiling has something to report.
     void RunIntoH() { Run("break h -o\ngo\nwait"); }
-    std::vector<std::string> ErrorBoxes() {
-        std::vector<std::string> texts;
-        for (const std::string &text : TakeBoxes())
-            if (text.rfind("Error Message: ", 0) == 0)
-                texts.push_back(text.substr(15));
-        return texts;
-    }
 
     RequestLog log;
 };
@@ -144,9 +124,9 @@ TEST_F(ProfileWindowTest, StopAppendsEachReportBelowTheLastAndTheStatusDrivesSta
     EXPECT_EQ(both.substr(0, first.size()), first) << "the second report goes below the first";
 
     // Stopping while profiling is off: the engine's error, and nothing appended.
-    int stops = Count("profile  -flat");
+    int stops = log.Count("profile  -flat");
     window->ProfileStop();
-    EXPECT_EQ(Count("profile  -flat"), stops + 1);
+    EXPECT_EQ(log.Count("profile  -flat"), stops + 1);
     std::vector<std::string> errors = ErrorBoxes();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("profiling has not been started"), std::string::npos) << errors[0];
@@ -163,7 +143,7 @@ TEST_F(ProfileWindowTest, AWindowWithoutSpaceSendsNothingAndShowsDisconnected) {
     window->ProfileStart();
     window->space.id = -1;
     window->ProfileStop();
-    EXPECT_EQ(Count("profile"), 0) << "nothing for Start, Stop or the status";
+    EXPECT_EQ(log.Count("profile"), 0) << "nothing for Start, Stop or the status";
     window->SetTitle();
     EXPECT_EQ(wsys::GetText(window->window->handle), "Profile[0]: Disconnected");
     EXPECT_EQ(wsys::StatusGetText(window->window->statusBar, 1), "Space -1");

@@ -24,22 +24,11 @@ class RegisterWindowTest : public WindowsTest {
         EXPECT_NE(window, nullptr);
         return window;
     }
-    static std::vector<std::string> Rows(RegWindow *window) {
-        std::vector<std::string> rows;
-        for (int i = 0; i < window->m_UI->list->GetItemCount(); ++i)
-            rows.push_back(window->m_UI->list->GetItemText(i).value_or("?"));
-        return rows;
-    }
+    static std::vector<std::string> Rows(RegWindow *window) { return Items(window->m_UI->list); }
     static std::string Group(RegWindow *window) { return wsys::GetText(window->m_UI->groupCombo->handle); }
     static void SelectRow(RegWindow *window, int row) {
         window->m_UI->list->SelectItem(row, 1, 0);
         window->SelectRegister(window->m_UI->list->GetSelection());
-    }
-    bool Sent(const std::string &command) {
-        for (const std::string &text : log.texts)
-            if (text == command || text == command + "\n")
-                return true;
-        return false;
     }
     std::string LastDisplay() {
         std::string last;
@@ -47,14 +36,6 @@ class RegisterWindowTest : public WindowsTest {
             if (text.rfind("display -register", 0) == 0)
                 last = text.substr(0, text.find('\n'));
         return last;
-    }
-    // The texts of the message boxes shown since the last call (the dialogs left out).
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts;
-        for (const std::string &text : TakeBoxes())
-            if (text.rfind("Error Message: ", 0) == 0)
-                texts.push_back(text.substr(15));
-        return texts;
     }
 
     RequestLog log;
@@ -134,7 +115,7 @@ TEST_F(RegisterWindowTest, EditAndDeleteSendTheSelectedRegisterAndEveryWindowFol
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kRegEditSelected));
     EXPECT_EQ(prompt, "areg");
     EXPECT_EQ(initial, " 0xfeedface");
-    EXPECT_TRUE(Sent("modify -register areg 0x1234"));
+    EXPECT_TRUE(log.Sent("modify -register areg 0x1234"));
     EXPECT_EQ(Rows(other).at(0), "areg      = 0x00001234");
     // The selection stays on its row after the refresh.
     EXPECT_EQ(window->m_SelectedRow, 0);
@@ -145,7 +126,7 @@ TEST_F(RegisterWindowTest, EditAndDeleteSendTheSelectedRegisterAndEveryWindowFol
     other->GroupChosen("mine");
     SelectRow(window, 0);
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kRegDelete));
-    EXPECT_TRUE(Sent("register -delete myreg "));
+    EXPECT_TRUE(log.Sent("register -delete myreg "));
     EXPECT_TRUE(Rows(window).empty());
     EXPECT_TRUE(Rows(other).empty());
 }
@@ -174,14 +155,14 @@ TEST_F(RegisterWindowTest, AddSendsSizeAccessAndGroupAndExplainsTheTwoArgumentEr
         ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kRegAdd));
     };
     add("half", "0x80000100", "newgroup", {15019, 15022}, false);
-    EXPECT_TRUE(Sent("register half 0x80000100  -s -readonly -g newgroup"));
+    EXPECT_TRUE(log.Sent("register half 0x80000100  -s -readonly -g newgroup"));
     EXPECT_EQ(window->m_UI->groupCombo->items, (std::vector<std::string>{"cpu", "newgroup"}));
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(ErrorBoxes().empty());
 
     add("noaddress", "", "", {}, true);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"error - all fields must be filled"});
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"error - all fields must be filled"});
     add("badaddress", "zz", "g", {}, true);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"error - check the address field"});
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"error - check the address field"});
 }
 
 TEST_F(RegisterWindowTest, SaveWritesEveryRowAndThePopupFollowsTheState) {
@@ -194,7 +175,7 @@ TEST_F(RegisterWindowTest, SaveWritesEveryRowAndThePopupFollowsTheState) {
         saved.push_back(line);
     EXPECT_EQ(saved, Rows(window));
     window->SaveContents("nodir/regs.txt");
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot open file 'nodir/regs.txt'"});
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Cannot open file 'nodir/regs.txt'"});
 
     auto popup = [&] {
         backend->ClearModals();

@@ -54,10 +54,6 @@ class SymbolMapWindowTest : public WindowsTest {
             }
         ADD_FAILURE() << name << " is not listed";
     }
-    bool Sent(const std::string &command) {
-        return std::any_of(log.texts.begin(), log.texts.end(),
-                           [&](const std::string &text) { return text == command || text == command + "\n"; });
-    }
 
     CodeWindow *code = nullptr;
 };
@@ -97,9 +93,9 @@ TEST_F(SymbolMapWindowTest, TheTreeHoldsSegmentsSectionsAndSymbolsAtTheirAddress
     EXPECT_TRUE(std::any_of(tree.begin(), tree.end(),
                             [](const std::string &l) { return l.rfind("      f() 0x8000", 0) == 0; }))
         << testing::PrintToString(tree);
-    EXPECT_TRUE(Sent("space 0"));
-    EXPECT_TRUE(Sent("program 0"));
-    EXPECT_TRUE(Sent("addressof \"f\"")) << "asked without its \"()\"";
+    EXPECT_TRUE(log.Sent("space 0"));
+    EXPECT_TRUE(log.Sent("program 0"));
+    EXPECT_TRUE(log.Sent("addressof \"f\"")) << "asked without its \"()\"";
     EXPECT_EQ(frame->title, "Symbol map[0]: 0 windows.lku");
     EXPECT_EQ(frame->frame.statusText, "Space 0");
     EXPECT_EQ(frame->state, MapWindowFrame::State::Shown);
@@ -113,7 +109,7 @@ TEST_F(SymbolMapWindowTest, WithoutAProgramNoTreeIsBuiltAndNothingIsAsked) {
     SymbolMapWindow *window = TheMapManager()->OpenWindow(settings, code);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->m_Display->Window()->document.Root(), nullptr);
-    EXPECT_FALSE(Sent("symbols"));
+    EXPECT_FALSE(log.Sent("symbols"));
     EXPECT_EQ(window->m_Display->Window()->title, "Symbol map[0]:");
 }
 
@@ -133,7 +129,7 @@ TEST_F(SymbolMapWindowTest, TheDisplaysCommandsCloseLocateAndSetABreakpoint) {
     Pick(window, "main()");
     log.texts.clear();
     display.NotifyApplication(MapCommandSetBreakpoint);
-    EXPECT_TRUE(Sent("break -breakpoint \"main\"")) << testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("break -breakpoint \"main\"")) << testing::PrintToString(log.texts);
     TakeBoxes();
 
     int id = window->id;

@@ -28,12 +28,6 @@ class SymbolWindowTest : public WindowsTest {
         EXPECT_NE(window, nullptr);
         return window;
     }
-    static std::vector<std::string> Items(GwListSubwindow *list) {
-        std::vector<std::string> items;
-        for (int i = 0; i < list->GetItemCount(); ++i)
-            items.push_back(list->GetItemText(i).value_or("?"));
-        return items;
-    }
     static int Row(GwListSubwindow *list, const std::string &text) {
         std::vector<std::string> items = Items(list);
         auto found = std::find(items.begin(), items.end(), text);
@@ -45,26 +39,7 @@ class SymbolWindowTest : public WindowsTest {
         std::erase(text, '\r');
         return text;
     }
-    bool Sent(const std::string &command) {
-        return std::any_of(log.texts.begin(), log.texts.end(),
-                           [&](const std::string &text) { return text == command || text == command + "\n"; });
-    }
     int Enabled(SymbolWindow *window, int item) { return window->window->GetMenuToggle(item); }
-    std::vector<std::string> Popup(SymbolWindow *window) {
-        backend->ClearModals();
-        driver->AnswerNext(0);
-        window->PopupMenu(10, 10);
-        std::vector<std::string> rows;
-        if (backend->Modals().empty())
-            return rows;
-        wsys::Handle menu = window->window->popupMenu.handle;
-        for (int i = 0; i < wsys::GetMenuItemCount(menu); ++i) {
-            wsys::MenuEntryInfo entry = wsys::GetMenuEntry(menu, i);
-            rows.push_back(entry.separator ? "---" : entry.label);
-        }
-        backend->ClearModals();
-        return rows;
-    }
 
     CodeWindow *code = nullptr;
     const std::vector<std::string> allSymbols = {"f()",  "g",   "h()",   "main()", "prec",
@@ -77,11 +52,11 @@ TEST_F(SymbolWindowTest, TheListsShowTheModulesAndFollowTheModuleChosen) {
     EXPECT_EQ(wsys::GetText(window->window->handle), "Symbols[0]: 0 windows.lku");
     EXPECT_EQ(Items(window->m_UI->modules), (std::vector<std::string>{"libw.lib", "main.c", "util.c"}));
     EXPECT_EQ(Items(window->m_UI->symbols), allSymbols) << "no module chosen: the whole program";
-    EXPECT_TRUE(Sent("symbols"));
+    EXPECT_TRUE(log.Sent("symbols"));
     EXPECT_EQ(Enabled(window, kSymLocateModule), 0);
 
     driver->ClickRow(window->m_UI->modules->handle, Row(window->m_UI->modules, "util.c"));
-    EXPECT_TRUE(Sent("symbols -m util.c"));
+    EXPECT_TRUE(log.Sent("symbols -m util.c"));
     EXPECT_EQ(Items(window->m_UI->symbols), (std::vector<std::string>{"f()", "h()"}));
     EXPECT_NE(Pane(window->m_UI->moduleDetails).find("source: util.c"), std::string::npos)
         << Pane(window->m_UI->moduleDetails);
@@ -165,7 +140,7 @@ TEST_F(SymbolWindowTest, LocateMovesTheParentAndSetBreakpointSendsTheQuotedNameO
     driver->ClickRow(symbols->handle, Row(symbols, "main()"));
     log.texts.clear();
     window->SetBreakpoint();
-    EXPECT_TRUE(Sent("break -breakpoint \"main\"")) << testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("break -breakpoint \"main\"")) << testing::PrintToString(log.texts);
     driver->ClickRow(symbols->handle, Row(symbols, "g"));
     log.texts.clear();
     window->SetBreakpoint();
@@ -220,12 +195,12 @@ TEST_F(SymbolWindowTest, NamesFromTheDebugFilesAreSentQuoted) {
     window->m_Module = ModuleInfo(name, window->program.id);
     log.texts.clear();
     window->FillSymbols();
-    EXPECT_TRUE(Sent("symbols -m \"a b\\\";sys\"")) << testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("symbols -m \"a b\\\";sys\"")) << testing::PrintToString(log.texts);
     SymbolInfo symbol;
     symbol.Set(window->program.id, (name + "()").c_str());
     log.texts.clear();
     SetSymbolBreakpoint(*window, symbol);
-    EXPECT_TRUE(Sent("break -breakpoint \"a b\\\";sys\"")) << testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("break -breakpoint \"a b\\\";sys\"")) << testing::PrintToString(log.texts);
     for (const std::string &text : log.texts)
         EXPECT_EQ(text.find("\nsys"), std::string::npos) << text;
     TakeBoxes();

@@ -28,35 +28,11 @@ class TaskWindowTest : public WindowsTest {
         EXPECT_NE(window, nullptr);
         return window;
     }
-    static std::vector<std::string> Items(TaskWindow *window) {
-        std::vector<std::string> items;
-        for (int i = 0; i < window->m_List->GetItemCount(); ++i)
-            items.push_back(window->m_List->GetItemText(i).value_or("?"));
-        return items;
-    }
+    static std::vector<std::string> Items(TaskWindow *window) { return WindowsTest::Items(window->m_List); }
     static std::string Details(TaskWindow *window) { return window->m_Details->GetText().value_or(""); }
     static int Selected(TaskWindow *window) {
         GwListSelection *selection = window->m_List->GetSelection();
         return selection && selection->count > 0 ? selection->indices[0] : -1;
-    }
-    std::vector<std::string> Popup(TaskWindow *window) {
-        backend->ClearModals();
-        driver->AnswerNext(0);
-        window->PopupMenu(10, 10);
-        std::vector<std::string> rows;
-        if (backend->Modals().empty())
-            return rows;
-        wsys::Handle menu = window->window->popupMenu.handle;
-        for (int i = 0; i < wsys::GetMenuItemCount(menu); ++i) {
-            wsys::MenuEntryInfo entry = wsys::GetMenuEntry(menu, i);
-            rows.push_back(entry.separator ? "---" : entry.label);
-        }
-        backend->ClearModals();
-        return rows;
-    }
-    bool Sent(const std::string &command) {
-        return std::any_of(log.texts.begin(), log.texts.end(),
-                           [&](const std::string &text) { return text == command || text == command + "\n"; });
     }
 };
 
@@ -83,7 +59,7 @@ TEST_F(TaskWindowTest, TheListShowsEveryTaskAndKeepsTheSelectionOverAnUpdate) {
 
     log.texts.clear();
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kTaskRefresh));
-    EXPECT_TRUE(Sent("task -all -update")) << testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("task -all -update")) << testing::PrintToString(log.texts);
     EXPECT_EQ(window->task.id, chosen);
     EXPECT_EQ(Selected(window), 1);
     EXPECT_EQ(Details(window).rfind("task " + std::to_string(chosen), 0), 0u);
@@ -157,11 +133,11 @@ TEST_F(TaskServedTest, GoMarksTheTasksExecutingAndStopStopsTheTarget) {
     EXPECT_EQ(Popup(window), (std::vector<std::string>{"Go", "---", "Refresh", "---"}));
     log.texts.clear();
     window->Go();
-    EXPECT_TRUE(Sent("go")) << testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("go")) << testing::PrintToString(log.texts);
     for (const std::string &item : Items(window))
         EXPECT_EQ(item.find("STOPPED"), std::string::npos) << item;
     window->Stop();
-    EXPECT_TRUE(Sent("stop")) << testing::PrintToString(log.texts);
+    EXPECT_TRUE(log.Sent("stop")) << testing::PrintToString(log.texts);
 }
 
 // The code window's run commands show the task window's stopped tasks as executing at once,
@@ -193,8 +169,8 @@ TEST_F(TaskServedTest, TheCodeWindowsRunCommandsMarkTheTasksExecuting) {
             << testing::PrintToString(before);
         log.texts.clear();
         entry.command();
-        EXPECT_TRUE(Sent(entry.sent)) << testing::PrintToString(log.texts);
-        EXPECT_FALSE(Sent("task -all")) << "marked without asking the engine";
+        EXPECT_TRUE(log.Sent(entry.sent)) << testing::PrintToString(log.texts);
+        EXPECT_FALSE(log.Sent("task -all")) << "marked without asking the engine";
         for (const std::string &item : Items(window))
             EXPECT_EQ(item.find("STOPPED"), std::string::npos) << item;
         Run("wait");

@@ -17,14 +17,10 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class TraceGenWindowTest : public WindowsTest {
+class TraceGenWindowTest : public TargetWindowsTest {
   protected:
-    static void SetUpTestSuite() {
-        WindowsTest::SetUpTestSuite();
-        InstallTarget();
-    }
     void SetUp() override {
-        WindowsTest::SetUp();
+        TargetWindowsTest::SetUp();
         TraceGenWindow::nextNumber = 0;
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
     }
@@ -53,19 +49,6 @@ class TraceGenWindowTest : public WindowsTest {
             if (text.rfind("tracebuffer -size", 0) == 0)
                 last = text.substr(0, text.find('\n'));
         return last;
-    }
-    int Count(const std::string &start) {
-        int n = 0;
-        for (const std::string &text : log.texts)
-            n += text.rfind(start, 0) == 0;
-        return n;
-    }
-    Texts ErrorBoxes() {
-        Texts texts;
-        for (const std::string &text : TakeBoxes())
-            if (text.rfind("Error Message: ", 0) == 0)
-                texts.push_back(text.substr(15));
-        return texts;
     }
     // Sets the controls as a user would, then presses Apply.
     void Apply(TraceGenWindow *window, const char *size, const char *location, int froms, int tos, int stall,
@@ -123,13 +106,13 @@ TEST_F(TraceGenWindowTest, ApplySendsOneBufferCommandOfTheControlsAndChecksTheLo
          nullptr},
     };
     for (const Case &c : cases) {
-        int before = Count("tracebuffer -size");
+        int before = log.Count("tracebuffer -size");
         Apply(window, c.size, c.location, c.froms, c.tos, c.stall, c.action);
         if (c.sent) {
             EXPECT_EQ(LastBuffer(), c.sent) << c.location;
             EXPECT_TRUE(ErrorBoxes().empty()) << c.location;
         } else {
-            EXPECT_EQ(Count("tracebuffer -size"), before) << c.location;
+            EXPECT_EQ(log.Count("tracebuffer -size"), before) << c.location;
             EXPECT_EQ(ErrorBoxes(), Texts{c.message}) << c.location;
         }
     }
@@ -140,7 +123,7 @@ TEST_F(TraceGenWindowTest, ApplySendsOneBufferCommandOfTheControlsAndChecksTheLo
 
     // A symbol goes through addressof.
     Apply(window, "1", "h", 1, 1, 0, 0);
-    EXPECT_EQ(Count("addressof h"), 1);
+    EXPECT_EQ(log.Count("addressof h"), 1);
     EXPECT_EQ(LastBuffer(), "tracebuffer -size 1 -location -2147467204 -wrap -nostall -from -to");
     Apply(window, "1", "nosuchsymbol", 1, 1, 0, 0);
     EXPECT_EQ(ErrorBoxes(), Texts{"Location: unrecognised expression, nosuchsymbol"});
@@ -153,7 +136,7 @@ TEST_F(TraceGenWindowTest, WithoutASizeApplySendsNothing) {
     window->m_SizeList->SetText("");
     window->m_LocationBox->SetText("0x4000");
     driver->Click(window->m_ApplyButton->handle);
-    EXPECT_EQ(Count("tracebuffer -size"), 0);
+    EXPECT_EQ(log.Count("tracebuffer -size"), 0);
     EXPECT_EQ(ErrorBoxes(), Texts{"Unable to set the trace parameters"});
 }
 
@@ -162,13 +145,13 @@ TEST_F(TraceGenWindowTest, OnTheSimulatorApplyExplainsAndTheRestIsQuiet) {
         "connect sim");
     TraceGenWindow *window = Open();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(Count("tracebuffer -p"), 1);
+    EXPECT_EQ(log.Count("tracebuffer -p"), 1);
     EXPECT_TRUE(ErrorBoxes().empty()) << "the refused requests show nothing";
     EXPECT_EQ(wsys::GetText(window->window->handle).rfind("Trace Generation[0]: 0 ", 0), 0u);
     EXPECT_EQ(wsys::StatusGetText(window->window->statusBar, 1), "Space 0");
     driver->Click(window->m_ApplyButton->handle);
     EXPECT_EQ(ErrorBoxes(), Texts{"Can't setup buffer; tracing not supported on the simulator"});
-    EXPECT_EQ(Count("tracebuffer -size"), 0);
+    EXPECT_EQ(log.Count("tracebuffer -size"), 0);
     driver->Click(window->m_StartNowButton->handle);
     EXPECT_EQ(ErrorBoxes(), Texts{"Can't setup buffer; tracing not supported on the simulator"});
 }
@@ -268,14 +251,14 @@ TEST_F(TraceGenOnTheEmulatorTest, TheControlsShowTheBufferAndTheStartAndStopOfTr
     window->Update();
     EXPECT_EQ(Text(window->m_CommenceBox), "Immediate");
     EXPECT_EQ(window->m_StartImmediate, 1);
-    int starts = Count("trace -on");
+    int starts = log.Count("trace -on");
     driver->Click(window->m_ApplyButton->handle);
     EXPECT_EQ(LastBuffer(), "tracebuffer -size 16 -location -2147478528 -wrap -stall -from -to");
-    EXPECT_EQ(Count("trace -on"), starts + 1);
+    EXPECT_EQ(log.Count("trace -on"), starts + 1);
     driver->Click(window->m_StartNowButton->handle);
-    EXPECT_EQ(Count("trace -on"), starts + 3);
+    EXPECT_EQ(log.Count("trace -on"), starts + 3);
     driver->Click(window->m_StopNowButton->handle);
-    EXPECT_EQ(Count("trace -off"), 1);
+    EXPECT_EQ(log.Count("trace -off"), 1);
 
     // A one-shot buffer stops when full; an event that starts tracing fills Commence with its line.
     Run("tracebuffer -oneshot\nbreak 0x80000028 -traceon");

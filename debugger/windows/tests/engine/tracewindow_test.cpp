@@ -17,14 +17,10 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class TraceWindowTest : public WindowsTest {
+class TraceWindowTest : public TargetWindowsTest {
   protected:
-    static void SetUpTestSuite() {
-        WindowsTest::SetUpTestSuite();
-        InstallTarget();
-    }
     void SetUp() override {
-        WindowsTest::SetUp();
+        TargetWindowsTest::SetUp();
         TraceWindow::nextNumber = 0;
         ASSERT_EQ(std::system((std::string(TRACEFILEGEN) + " " + work.string()).c_str()), 0);
         Run("core");
@@ -66,25 +62,6 @@ class TraceWindowTest : public WindowsTest {
         }
         return lines;
     }
-    int Count(const std::string &start) {
-        int n = 0;
-        for (const std::string &text : log.texts)
-            n += text.rfind(start, 0) == 0;
-        return n;
-    }
-    bool Sent(const std::string &command) {
-        for (const std::string &text : log.texts)
-            if (text == command || text == command + "\n")
-                return true;
-        return false;
-    }
-    std::vector<std::string> ErrorBoxes() {
-        std::vector<std::string> texts;
-        for (const std::string &text : TakeBoxes())
-            if (text.rfind("Error Message: ", 0) == 0)
-                texts.push_back(text.substr(15));
-        return texts;
-    }
     void Press(TraceWindow *window, int button) { driver->Click(driver->FindControl(window->window->handle, button)); }
     static void Select(TraceWindow *window, int list, int row) {
         window->List(list)->SelectItem(row, 0, 1);
@@ -96,7 +73,7 @@ class TraceWindowTest : public WindowsTest {
 
 TEST_F(TraceWindowTest, BothKindsShowAThousandRecordsAPageAndDropAnOddLastWord) {
     TraceWindow *window = Loaded("pages");
-    EXPECT_TRUE(Sent("traceload " + (work / "pages").string()));
+    EXPECT_TRUE(log.Sent("traceload " + (work / "pages").string()));
     EXPECT_EQ(window->m_WordsPerPage, 2000);
     EXPECT_EQ(window->m_TotalWords, 2003);
     EXPECT_EQ(Page(window), "1 of 2");
@@ -123,7 +100,7 @@ TEST_F(TraceWindowTest, BothKindsShowAThousandRecordsAPageAndDropAnOddLastWord) 
 
 TEST_F(TraceWindowTest, ABufferOfJumpTosLeavesTheFromListEmpty) {
     TraceWindow *window = Loaded("tos.trc");
-    EXPECT_TRUE(Sent("traceload " + (work / "tos").string()));
+    EXPECT_TRUE(log.Sent("traceload " + (work / "tos").string()));
     EXPECT_EQ(window->m_StoreFrom, 0);
     EXPECT_EQ(window->m_StoreTo, 1);
     EXPECT_TRUE(Rows(window->m_FromList).empty());
@@ -137,10 +114,10 @@ TEST_F(TraceWindowTest, ExactPagesEndAtTheLastAndTheEndButtonShowsTheLastWords) 
     EXPECT_EQ(Page(window), "1 of 2");
     Press(window, kTraceNextPage);
     EXPECT_EQ(Page(window), "2 of 2");
-    int dumps = Count("tracedump");
+    int dumps = log.Count("tracedump");
     Press(window, kTraceNextPage);
     EXPECT_EQ(Page(window), "2 of 2");
-    EXPECT_EQ(Count("tracedump"), dumps) << "nothing happens on the last page";
+    EXPECT_EQ(log.Count("tracedump"), dumps) << "nothing happens on the last page";
     Press(window, kTraceFirstPage);
     EXPECT_EQ(Page(window), "1 of 2");
     Press(window, kTracePreviousPage);
@@ -180,7 +157,7 @@ TEST_F(TraceWindowTest, LoadingNeedsBothFilesAndSavingCutsTheTrcEnding) {
     EXPECT_EQ(window->LoadTrace((work / "lone.trc").string()), 0);
     EXPECT_EQ(ErrorBoxes(), Texts{"Either " + (work / "lone.trc").string() + ", " + (work / "lone.in").string() +
                                   " or both couldn't be opened"});
-    EXPECT_EQ(Count("traceload"), 0);
+    EXPECT_EQ(log.Count("traceload"), 0);
     EXPECT_EQ(window->LoadTrace((work / "pages").string()), 1);
 
     EXPECT_EQ(TraceSaveName("run.trc"), "run");
@@ -189,15 +166,15 @@ TEST_F(TraceWindowTest, LoadingNeedsBothFilesAndSavingCutsTheTrcEnding) {
     EXPECT_EQ(TraceFileBase(".trc"), ".trc");
     driver->AnswerNextWith([&] { driver->TypeInto(1105, (work / "saved.trc").string() + "\n"); });
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kTraceSave));
-    EXPECT_TRUE(Sent("tracedump " + (work / "saved").string()));
+    EXPECT_TRUE(log.Sent("tracedump " + (work / "saved").string()));
     EXPECT_TRUE(std::filesystem::exists(work / "saved.trc"));
     EXPECT_TRUE(std::filesystem::exists(work / "saved.in"));
     EXPECT_EQ(window->m_TraceFile, (work / "saved").string());
     driver->Click(window->m_StatementsBox->handle);
     EXPECT_EQ(window->m_Statements, 1);
-    EXPECT_NE(Count("tracedump -s -start 0 -c 2000"), 0) << "the page is dumped with statements";
+    EXPECT_NE(log.Count("tracedump -s -start 0 -c 2000"), 0) << "the page is dumped with statements";
     window->SaveTrace((work / "marked.trc.kept").string());
-    EXPECT_TRUE(Sent("tracedump " + (work / "marked.trc.kept").string() + " -s"));
+    EXPECT_TRUE(log.Sent("tracedump " + (work / "marked.trc.kept").string() + " -s"));
     // A name with a blank reaches the engine as one word.
     window->SaveTrace((work / "with blank.trc").string());
     EXPECT_TRUE(std::filesystem::exists(work / "with blank.trc"));
@@ -211,7 +188,7 @@ TEST_F(TraceWindowTest, NoWordsShowNoPagesAndNewTraceClearsTheTrace) {
     ASSERT_EQ(Page(window), "1 of 2");
     driver->AnswerNext(wsys::kIdYes);
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kTraceNew));
-    EXPECT_TRUE(Sent("trace -clear"));
+    EXPECT_TRUE(log.Sent("trace -clear"));
     EXPECT_EQ(Page(window), "No Pages");
     EXPECT_EQ(window->m_TotalWords, 0);
     EXPECT_EQ(window->m_TraceFile, "");
@@ -220,9 +197,9 @@ TEST_F(TraceWindowTest, NoWordsShowNoPagesAndNewTraceClearsTheTrace) {
 
 TEST_F(TraceWindowTest, OneShownWindowPerSpaceAndUnsavedTracesAreOfferedBeforeASession) {
     TraceWindow *window = Loaded("pages");
-    int dumps = Count("tracedump");
+    int dumps = log.Count("tracedump");
     EXPECT_EQ(Open(), nullptr) << "the space has a shown window";
-    EXPECT_EQ(Count("tracedump"), dumps);
+    EXPECT_EQ(log.Count("tracedump"), dumps);
     EXPECT_EQ(window->m_TraceFile, (work / "pages").string());
 
     // Words loaded from the console have no file: the session save asks, and No saves nothing.
@@ -239,7 +216,7 @@ TEST_F(TraceWindowTest, OneShownWindowPerSpaceAndUnsavedTracesAreOfferedBeforeAS
     for (const auto &modal : backend->Modals())
         titles.push_back(modal.info.title);
     EXPECT_EQ(titles, Texts{"Unsaved Trace Exists"});
-    EXPECT_EQ(Count("tracedump "), Count("tracedump  -start") + Count("tracedump -s -start"));
+    EXPECT_EQ(log.Count("tracedump "), log.Count("tracedump  -start") + log.Count("tracedump -s -start"));
 }
 
 TEST_F(TraceWindowTest, RecordsAreSteppedFromJumpToJumpAcrossPages) {
@@ -304,11 +281,11 @@ TEST_F(TraceWindowTest, ASelectedAddressIsShownInTheSourceOrInTheListing) {
     window->m_FromList->SetItems(rows, 4);
 
     Select(window, kTraceFromList, 1);
-    EXPECT_EQ(Count("statement"), 0) << "a text without 0x locates nothing";
+    EXPECT_EQ(log.Count("statement"), 0) << "a text without 0x locates nothing";
 
     Select(window, kTraceFromList, 0);
-    EXPECT_TRUE(Sent("statement -2147467204"));
-    EXPECT_TRUE(Sent("program -all"));
+    EXPECT_TRUE(log.Sent("statement -2147467204"));
+    EXPECT_TRUE(log.Sent("program -all"));
     EXPECT_EQ(window->m_SourceFile, "util.c");
     EXPECT_EQ(window->m_MarkerLine, 9);
     EXPECT_EQ(wsys::GetText(window->m_Source->frame), "util.c");
@@ -316,11 +293,11 @@ TEST_F(TraceWindowTest, ASelectedAddressIsShownInTheSourceOrInTheListing) {
     driver->Click(window->m_InstructionsBox->handle);
     EXPECT_EQ(window->m_InstructionMode, 1);
     EXPECT_EQ(window->m_SourceFile, "");
-    EXPECT_TRUE(Sent("display -2147467204 512 512 -instruction "));
+    EXPECT_TRUE(log.Sent("display -2147467204 512 512 -instruction "));
     Select(window, kTraceFromList, 2);
-    int listings = Count("display");
+    int listings = log.Count("display");
     Select(window, kTraceFromList, 3);
-    EXPECT_EQ(Count("display"), listings) << "2 bytes past a listed instruction";
+    EXPECT_EQ(log.Count("display"), listings) << "2 bytes past a listed instruction";
     int start = 0;
     std::optional<std::string> line = window->m_Source->GetCurrentLineText(&start, 1);
     ASSERT_TRUE(line);
@@ -338,7 +315,7 @@ TEST_F(TraceWindowTest, LoadTraceInANewSpaceOpensACodeWindowAndATraceWindowOnIt)
     ASSERT_NE(code, nullptr);
     driver->AnswerNextWith([&] { driver->TypeInto(1105, (work / "pages.trc").string() + "\n"); });
     ASSERT_TRUE(driver->ChooseMenu(code->window->handle, kCodeLoadTrace));
-    EXPECT_TRUE(Sent("core"));
+    EXPECT_TRUE(log.Sent("core"));
     std::vector<TraceWindow *> traces = TheTraceManager()->All();
     ASSERT_EQ(traces.size(), 1u);
     TraceWindow *trace = traces[0];

@@ -26,12 +26,6 @@ class VariableWindowTest : public WindowsTest {
         EXPECT_NE(window, nullptr);
         return window;
     }
-    static std::vector<std::string> Items(GwListSubwindow *list) {
-        std::vector<std::string> items;
-        for (int i = 0; i < list->GetItemCount(); ++i)
-            items.push_back(list->GetItemText(i).value_or("?"));
-        return items;
-    }
     static std::vector<std::string> Names(VariableWindow *w) { return Items(w->m_UI->names); }
     static std::vector<std::string> Values(VariableWindow *w) { return Items(w->m_UI->values); }
     // A click on a line of the names (0) or values (1) list.
