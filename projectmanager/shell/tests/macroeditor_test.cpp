@@ -110,7 +110,7 @@ TEST_F(MacroEditor, EnteredTextsCheckedOnEachPage) {
     for (const Case &c : cases) {
         messages.clear();
         Enter(Page(*w, c.page), c.text, c.button, c.row);
-        EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+        EXPECT_EQ(MessageLines(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
             << c.button << " " << c.text;
     }
     EXPECT_EQ(Rows(Page(*w, user)), (std::vector<std::string>{"A|3", "X|a=b"}));
@@ -164,7 +164,7 @@ TEST_F(MacroEditor, SelfReferenceRefusedAtApply) {
     Enter(user, "B=$(C)$(A)", "Add button");
     messages.clear();
     EXPECT_FALSE(w->Apply());
-    EXPECT_EQ(messages, (std::vector<std::string>{"3,121 $(A)"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,121 $(A)"}));
     EXPECT_TRUE(w->IsModified());
     EXPECT_TRUE(Tools().GetProjectMacroEditLists(p->Tag())->userDefined.empty());
 
@@ -173,7 +173,7 @@ TEST_F(MacroEditor, SelfReferenceRefusedAtApply) {
     w->RowButton(kitui::ConfirmDialog::kOkId)->Press();
     Settle();
     EXPECT_TRUE(w->IsShown());
-    EXPECT_EQ(messages, (std::vector<std::string>{"3,121 $(A)"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,121 $(A)"}));
 
     // B no longer leads back to A.
     Enter(user, "B=$(C)", "Rename button", 2);
@@ -208,14 +208,14 @@ TEST_F(MacroEditor, ImportedPage) {
     // A file that cannot be read changes nothing.
     messages.clear();
     Enter(imported, dir + "/none.mk", "Add button");
-    EXPECT_EQ(messages, (std::vector<std::string>{"1,14 " + dir + "/none.mk"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"1,14 " + dir + "/none.mk"}));
     EXPECT_TRUE(Rows(imported).empty());
 
     Enter(Page(*w, macroSetKind::kUserDefined), "U=1", "Add button");
     const std::string file = WriteFile("defs.mk", "X = 1\n# comment\nY = $(X)/2\nU = 3\n");
     messages.clear();
     Enter(imported, file, "Add button");
-    EXPECT_EQ(messages, (std::vector<std::string>{"1,103 U"})) << "a user-defined name is not imported";
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"1,103 U"})) << "a user-defined name is not imported";
     EXPECT_EQ(Rows(imported), (std::vector<std::string>{"X|1", "Y|$(X)/2"}));
     EXPECT_EQ(AddRenameDelete(imported), (std::vector<bool>{false, true, true}));
     EXPECT_EQ(imported.GetText(), file);
@@ -224,7 +224,7 @@ TEST_F(MacroEditor, ImportedPage) {
     // A user-defined macro may not take an imported name now.
     messages.clear();
     Enter(Page(*w, macroSetKind::kUserDefined), "Y=2", "Add button");
-    EXPECT_EQ(messages, (std::vector<std::string>{"1,103 Y"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"1,103 Y"}));
 
     ASSERT_TRUE(w->Apply());
     std::optional<macroEditLists> stored = Tools().GetProjectMacroEditLists(p->Tag());
@@ -250,7 +250,7 @@ TEST_F(MacroEditor, DefaultNameBack) {
     const std::string defaultName = w->EditLists()->defaults[1];
     messages.clear();
     Button(pre, "Default button").Press();
-    EXPECT_EQ(messages, (std::vector<std::string>{"1,11"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"1,11"}));
 
     Enter(pre, "MYLINK", "Rename button", 1);
     ASSERT_TRUE(w->Apply());
@@ -394,7 +394,7 @@ TEST_F(MacroEditor, ShownEditorKeepsElementsFromRemoveAndRename) {
     messages.clear();
     EXPECT_EQ(p->RemoveSelected(), 0);
     p->RenameSelected();
-    EXPECT_EQ(messages, (std::vector<std::string>{"3,90", "3,91"}));
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,90", "3,91"}));
     EXPECT_NE(Element("a.lku"), nullptr);
     w->Close();
     EXPECT_EQ(p->IsSettingsWindowOpen(), 0);
