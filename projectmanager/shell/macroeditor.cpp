@@ -679,7 +679,8 @@ bool macroSetWindow::CanApplyValues() {
     for (macroExpansionEntry &entry : list) {
         int error = 0;
         entry.busy = 1;
-        SubstituteMacros(entry.value, list, error);
+        // Kept expanded, as a reference to it from a later value would keep it.
+        entry.value = SubstituteMacros(std::move(entry.value), list, error);
         entry.busy = 0;
         if (error) {
             Message(3, error, {entry.reference});
@@ -803,6 +804,13 @@ bool OpenMacroEditor() {
         RegisterMacroEditorKinds();
         auto made = std::make_unique<macroSetWindow>();
         made->Load(kitui::FindLayout(app->Kit().Resources(), "Notebook window"), "Notebook window");
+        // Wider than the shared layout, so that descriptions, names and values show whole; the
+        // place the user gives it is kept.
+        kitui::Rect r = made->GetRect();
+        r.width = std::max(r.width, 560);
+        r.height = std::max(r.height, 380);
+        made->SetRect(r);
+        made->Centre();
         made->RestoreGeometry(macroSetWindow::kName);
         made->SetTag(kit::Name(macroSetWindow::kWindowTag));
         if (app->Main())
