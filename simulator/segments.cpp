@@ -9,11 +9,15 @@ namespace {
 const char *const kAttributeNames[] = {"ROM",   "RAM",   "DEVICE", "PERIPHERAL", "DEBUG",
                                        "DATA",  "CONST", "CODE",   "RESERVED"};
 
+// The word's bytes over the store, little-endian from its start: the first word is written, then the
+// filled part is copied after itself (a store is megabytes; a loop over bytes is slow unoptimised).
 void FillUndefined(unsigned char *store, std::uint64_t bytes, std::uint32_t word) {
-    unsigned char pattern[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
-    for (std::uint64_t i = 0; i < bytes; ++i)
-        store[i] = pattern[i & 3];
+    const unsigned char pattern[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                      static_cast<unsigned char>(word >> 16),
+                                      static_cast<unsigned char>(word >> 24)};
+    std::memcpy(store, pattern, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 4)));
+    for (std::uint64_t filled = 4; filled < bytes; filled *= 2)
+        std::memcpy(store + filled, store, static_cast<std::size_t>(std::min(filled, bytes - filled)));
 }
 
 std::uint32_t GroupEnd(std::int64_t last) {
@@ -148,7 +152,7 @@ void SegmentTable::AllocateGroup(std::size_t first, std::size_t count, std::uint
     // No address reaches past 0x7FFFFFFF (the next one is 0x80000000, the bottom of the map), so the
     // store of a group that runs past the top ends there.
     total = std::min<std::uint64_t>(total, 0x80000000LL - list_[first]->First());
-    auto store = std::make_unique<unsigned char[]>(total ? total : 1);
+    auto store = std::make_unique_for_overwrite<unsigned char[]>(total ? total : 1);
     FillUndefined(store.get(), total, undefinedWord);
     std::uint32_t end = GroupEnd(list_[first + count - 1]->Last());
     std::uint64_t offset = 0;

@@ -3,6 +3,7 @@
 // the C1 and C2 cores, a small workspace cache; the statistics definition files and the report.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,32 @@ struct AccessRecord {
     std::uint32_t address;
     std::int16_t kind;
     std::int16_t bits;
+};
+
+// A list whose growing is out of line, so that a loop adding to it inline keeps its registers
+// (the accesses of the instruction being accounted for, the members of a sequence).
+template <class T> class GrowingList {
+  public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    T &operator[](std::size_t i) { return items_[i]; }
+    const T &operator[](std::size_t i) const { return items_[i]; }
+    const T &front() const { return items_[0]; }
+    T *begin() { return items_.data(); }
+    T *end() { return items_.data() + count_; }
+    const T *begin() const { return items_.data(); }
+    const T *end() const { return items_.data() + count_; }
+    void clear() { count_ = 0; }
+    void push_back(const T &item) {
+        if (count_ == items_.size()) [[unlikely]]
+            Grow();
+        items_[count_++] = item;
+    }
+
+  private:
+    [[gnu::noinline]] void Grow() { items_.resize(std::max<std::size_t>(16, 2 * items_.size())); }
+    std::vector<T> items_;
+    std::size_t count_ = 0;
 };
 
 struct SequenceRecord {
@@ -246,14 +273,14 @@ class CycleStatistics {
     bool refused_ = false; // a definition file was refused: no statistics, no report
     double total_ = 0, counterA_ = 0, counterB_ = 0;
     std::vector<MemoryRange> ranges_;
-    std::vector<AccessRecord> accesses_;
+    GrowingList<AccessRecord> accesses_;
     std::vector<CostRow> costs_;
     std::vector<std::pair<std::string, double>> sequenceTable_;
     std::vector<InstructionRecord> direct_, operate_, negative_;
     std::size_t directCount_ = 0, operateCount_ = 0, negativeCount_ = 0; // their sizes
     // A pending sequence.
     InstructionRecord *opener_ = nullptr;
-    std::vector<InstructionRecord *> members_;
+    GrowingList<InstructionRecord *> members_;
     std::size_t sequenceState_ = 0; // the point reached in the opener's sequences
     std::int64_t sequenceBytes_ = 0;
     // Prefetch buffer and workspace cache.

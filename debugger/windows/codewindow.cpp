@@ -87,13 +87,10 @@ CodeWindow::CodeWindow() : m_Serial(nextSerial++) { Reset(0); }
 CodeWindow::~CodeWindow() = default;
 
 int CodeWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<CodeWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings)) {
+    if (!BuildWindowLayout(*this, m_UI, settings)) {
         m_UI.reset();
         return 0;
     }
-    window = m_UI->window;
-    id = window->id;
     Reset(0);
     RefreshProgramMenu();
     RefreshTaskMenu();

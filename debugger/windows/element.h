@@ -302,6 +302,18 @@ template <class Manager> Manager *RegisteredManager(int kind, Manager *recorded)
     return recorded;
 }
 
+// Makes a window's controls through its layout object and gives the window the shell's identity;
+// false when the layout could not be made (the window system refused the window).
+template <class Layout, class Window>
+bool BuildWindowLayout(Window &owner, std::unique_ptr<Layout> &layout, const WindowOptions &settings) {
+    layout = std::make_unique<Layout>(owner);
+    if (!layout->BuildLayout(settings))
+        return false;
+    owner.window = layout->window;
+    owner.id = layout->window->id;
+    return true;
+}
+
 // The window of a callback: the manager's window with the id, or none, reported as
 // "<callback> - unknown Id <id>".
 DebuggerWindow *CallbackWindow(DebuggerWindowManager &manager, const char *callback, int id);

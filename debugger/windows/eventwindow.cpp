@@ -60,11 +60,8 @@ void EventWindow::Reset() {
 }
 
 int EventWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<EventWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings))
+    if (!BuildWindowLayout(*this, m_UI, settings))
         return 0;
-    window = m_UI->window;
-    id = window->id;
     FillChoices();
     Reset();
     return 1;

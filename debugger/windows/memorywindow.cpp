@@ -96,11 +96,8 @@ void MemWindow::Reset() {
 }
 
 int MemWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<MemWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings))
+    if (!BuildWindowLayout(*this, m_UI, settings))
         return 0;
-    id = m_UI->window->id;
-    window = m_UI->window;
     Reset();
     return 1;
 }

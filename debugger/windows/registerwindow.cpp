@@ -66,11 +66,8 @@ void RegWindow::Reset() {
 }
 
 int RegWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<RegWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings))
+    if (!BuildWindowLayout(*this, m_UI, settings))
         return 0;
-    window = m_UI->window;
-    id = window->id;
     Reset();
     for (int radix = 0; radix <= 4; ++radix)
         window->SetMenuToggle(kRegBinary + radix, radix == m_Radix);

@@ -309,11 +309,8 @@ void SymbolWindow::Reset() {
 }
 
 int SymbolWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<SymbolWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings))
+    if (!BuildWindowLayout(*this, m_UI, settings))
         return 0;
-    window = m_UI->window;
-    id = window->id;
     Reset();
     return 1;
 }

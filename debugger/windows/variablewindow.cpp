@@ -74,11 +74,8 @@ VariableWindow::VariableWindow() = default;
 VariableWindow::~VariableWindow() = default;
 
 int VariableWindow::Create(const WindowOptions &settings) {
-    m_UI = std::make_unique<VariableWindowUI>(*this);
-    if (!m_UI->BuildLayout(settings))
+    if (!BuildWindowLayout(*this, m_UI, settings))
         return 0;
-    window = m_UI->window;
-    id = window->id;
     Reset();
     return 1;
 }

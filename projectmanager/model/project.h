@@ -92,6 +92,8 @@ class project : public htreeModel {
     int FindOptionsFolder(kit::Name name, int *index) const;
     std::string GetOptionsFolderListString() const;
     std::vector<kit::Name> GetOptionsFolderFileList() const;
+    // This project's own options folder files, in list order.
+    const std::vector<kit::Name> &OptionsFolderNames() const { return optionsFolderNames_; }
     kit::Path MakeDefaultBuildDirectory() const;
     void SetBuildDirectory(const kit::Path *path);
     const std::optional<kit::Path> &GetBuildDirectory() const;

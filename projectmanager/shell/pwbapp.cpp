@@ -15,6 +15,7 @@
 #include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/execute.h"
+#include "projectmanager/shell/folderwindow.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
@@ -125,6 +126,7 @@ void pwbApplication::InitialiseApplication() {
     };
     applicationCommandsIndex_ = kit_.Space().AddFunctions(applicationCommands_);
     optionWindows_ = InstallOptionWindows(*this);
+    folderWindows_ = InstallFolderWindow(*this);
     // 12: the observers of the project view's list.
     if (projectView *view = mainWindow_->ProjectView()) {
         selectionObserver_ = std::make_unique<stateSelectionObserver>(view);
@@ -164,8 +166,10 @@ void pwbApplication::CloseApplication() {
         currentRun = nullptr;
     }
     stepper_.reset();
-    // The option windows go before the toolset whose option sets they show.
+    // The option windows go before the toolset whose option sets they show, the folder window before
+    // the projects its rows name.
     optionWindows_.reset();
+    folderWindows_.reset();
     if (project_) {
         project_->Close(0);
         project_.reset();
@@ -524,7 +528,11 @@ void pwbApplication::OpenFileChooser(const std::string &filter, const std::strin
         title.c_str(), nullptr);
 }
 
-void pwbApplication::SetCurrentProject(std::unique_ptr<project> p) { project_ = std::move(p); }
+void pwbApplication::SetCurrentProject(std::unique_ptr<project> p) {
+    project_ = std::move(p);
+    // The folder window's rows name the projects of the tree that was current.
+    RefreshFolderWindow(project_.get());
+}
 
 projectViewInterface *pwbApplication::MainProjectView() {
     return mainWindow_ ? mainWindow_->ProjectView() : nullptr;

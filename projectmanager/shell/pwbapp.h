@@ -34,6 +34,7 @@ class stateSelectionObserver;
 class optionsWindowObserver;
 class optionsProjectWindowObserver;
 class optionWindows;
+class folderWindowCommands;
 class toolset;
 
 // The windows that edit per-element and per-project settings (option windows, the options folder
@@ -125,6 +126,8 @@ class pwbApplication : public Shell, public shellApplication {
     const std::vector<applicationWindow *> &Windows() const { return windows_; }
     // The option windows of the toolset's tools (none before start-up).
     optionWindows *OptionWindows() const { return optionWindows_.get(); }
+    // The options folder window and its commands (none before start-up).
+    folderWindowCommands *FolderWindows() const { return folderWindows_.get(); }
     std::vector<applicationWindow *> WindowsOf(applicationWindow::Kind kind, bool shownOnly) const;
 
     // Binds a toolset command ("RunActionCommand" and "ToolOptionsCommand" kinds) to its handler;
@@ -199,6 +202,7 @@ class pwbApplication : public Shell, public shellApplication {
     std::unique_ptr<optionsWindowObserver> optionsObserver_;
     std::unique_ptr<optionsProjectWindowObserver> projectObserver_;
     std::unique_ptr<optionWindows> optionWindows_;
+    std::unique_ptr<folderWindowCommands> folderWindows_;
     std::unique_ptr<percentVariables> percent_;
     std::unique_ptr<kitEventPoster> poster_;
     std::unique_ptr<editorClient> editor_;

@@ -58,7 +58,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             function = facts.nextFunction;
             operand = facts.nextOperand;
         } else {
-            d = nullptr;
+            d = end = nullptr;
             if (start - f.code.base >= f.code.size)
                 f.code = MakeWindow(sim, start);
             const std::uint32_t offset = start - f.code.base;
@@ -89,8 +89,9 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             core.modelled = false;
         }
         ++steps;
-        onBlock = d && d < end && at + d->start == core.Iptr() && block->address == at &&
-                  block->checked == f.blocks.Epoch();
+        // (`end` is null while `d` is: a step the fetch gave has no block. A block runs on from
+        // its first step, so it still starts at `at` unless a new epoch has come.)
+        onBlock = d < end && at + d->start == core.Iptr() && block->checked == f.blocks.Epoch();
         if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
             facts.prevA = core.PrevA();
             facts.workspace = core.Workspace();

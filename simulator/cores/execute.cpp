@@ -1355,8 +1355,8 @@ struct CountedSteps {
     // where one would trap. `modelled`: an access of the step went through the memory model (which
     // may have changed anything); the run loop clears it.
     // The instructions that touch only registers are run here, compiled into the run loop; those
-    // with memory accesses go on to `PlainAccess`, out of line (compiled in as well, they made the
-    // loop's registers spill).
+    // with memory accesses go on to functions of their own, out of line (compiled in as well, they
+    // made the loop's registers spill).
     bool modelled = false;
     [[gnu::always_inline]] bool Plain(int function, std::uint32_t n) {
         const std::uint32_t U = sim.UndefinedValue;
@@ -1408,7 +1408,11 @@ struct CountedSteps {
             c.W += 4 * n;
             return true;
         case 0xC: begin(); c.A = c.A == n; return true; // eqc
-        case 0x3: case 0x7: case 0x9: case 0xD: case 0xE: return PlainAccess(function, n);
+        case 0x3: return LoadNonLocal(n);
+        case 0x7: return LoadLocal(n);
+        case 0x9: return Call(n);
+        case 0xD: return StoreLocal(n);
+        case 0xE: return StoreNonLocal(n);
         case 0xF: break;
         default: return false;
         }
@@ -1430,7 +1434,7 @@ struct CountedSteps {
             reduce(b - a);
             return true;
         case 27: begin(); c.A += c.I; return true; // ldpi
-        case 32: return PlainAccess(function, n); // ret
+        case 32: return Return(n);
         case 50: begin(); c.A = ~a; return true; // not
         case 51: reduce(a ^ b); return true; // xor
         case 52: begin(); c.A = a * 4; return true; // bcnt
@@ -1447,52 +1451,94 @@ struct CountedSteps {
         default: return false;
         }
     }
-    // The plain instructions with memory accesses: ldnl, ldl, call, stl, stnl and ret.
-    [[gnu::noinline]] bool PlainAccess(int function, std::uint32_t n) {
-        const std::uint32_t U = sim.UndefinedValue;
+    // The plain instructions with memory accesses (ldnl, ldl, call, stl, stnl and ret), each a small
+    // function of its own, so that each saves only the registers it uses.
+    [[gnu::always_inline]] void BeginAccess(std::uint32_t n) {
         s.Oreg = n;
         c.prevA = c.A;
         c.prevB = c.B;
         c.prevC = c.C;
         s.startWptr = c.W;
-        const auto read = [&](std::uint32_t address) { return RecordedReadWord(sim, address, modelled); };
-        const auto write = [&](std::uint32_t address, std::uint32_t value) {
-            RecordedWriteWord(sim, address, value, modelled);
-        };
-        switch (function >> 4) {
-        case 0x3: c.A = read(c.A + 4 * n); break; // ldnl
-        case 0x7: Push(c, read(c.W + 4 * n)); break; // ldl
-        case 0x9: { // call
-            const std::uint32_t w = c.W - 16;
-            c.W = w;
-            write(w + 12, c.C);
-            write(w + 8, c.B);
-            write(w + 4, c.A);
-            write(w, c.I);
-            c.A = c.I;
-            c.I += n;
-            c.B = c.C = U;
-            break;
+    }
+    // A word access: inside the data window (the common case) here, recorded as the memory model
+    // records it; otherwise out of line (a new window, or the memory model).
+    [[gnu::always_inline]] const FastWindow *InDataWindow(std::uint32_t address) {
+        const FastPathState &f = sim.coreState.fast;
+        if (!(address & 3u) && f.generation == sim.segments.Generation() && InWindow(f.data, address, 4))
+            [[likely]]
+            return &f.data;
+        return nullptr;
+    }
+    [[gnu::always_inline]] std::uint32_t Read(std::uint32_t address) {
+        if (const FastWindow *w = InDataWindow(address)) [[likely]] {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramRead);
+            return GetU32LE(w->data + (address - w->base));
         }
-        case 0xD: // stl
-            write(c.W + 4 * n, c.A);
-            c.A = c.B;
-            c.B = c.C;
-            c.C = U;
-            break;
-        case 0xE: // stnl
-            write(c.A + 4 * n, c.B);
-            c.A = c.C;
-            c.B = c.C = U;
-            break;
-        default: // ret
-            c.I = read(c.W);
-            c.W += 16;
-            break;
+        return ReadElsewhere(address);
+    }
+    [[gnu::always_inline]] void Write(std::uint32_t address, std::uint32_t value) {
+        if (const FastWindow *w = InDataWindow(address); w && w->writable) [[likely]] {
+            sim.stats.RecordMemoryAccess(address, 4, kProgramWrite);
+            PutU32LE(w->data + (address - w->base), value);
+            sim.coreState.Written(address, 4);
+            return;
         }
+        WriteElsewhere(address, value);
+    }
+    [[gnu::noinline]] std::uint32_t ReadElsewhere(std::uint32_t address) {
+        return RecordedReadWord(sim, address, modelled);
+    }
+    [[gnu::noinline]] void WriteElsewhere(std::uint32_t address, std::uint32_t value) {
+        RecordedWriteWord(sim, address, value, modelled);
+    }
+    [[gnu::always_inline]] bool EndAccess() {
         if (modelled)
             now = &s.cur();
         return true;
+    }
+    [[gnu::noinline]] bool LoadNonLocal(std::uint32_t n) {
+        BeginAccess(n);
+        c.A = Read(c.A + 4 * n);
+        return EndAccess();
+    }
+    [[gnu::noinline]] bool LoadLocal(std::uint32_t n) {
+        BeginAccess(n);
+        Push(c, Read(c.W + 4 * n));
+        return EndAccess();
+    }
+    [[gnu::noinline]] bool Call(std::uint32_t n) {
+        BeginAccess(n);
+        const std::uint32_t w = c.W - 16;
+        c.W = w;
+        Write(w + 12, c.C);
+        Write(w + 8, c.B);
+        Write(w + 4, c.A);
+        Write(w, c.I);
+        c.A = c.I;
+        c.I += n;
+        c.B = c.C = sim.UndefinedValue;
+        return EndAccess();
+    }
+    [[gnu::noinline]] bool StoreLocal(std::uint32_t n) {
+        BeginAccess(n);
+        Write(c.W + 4 * n, c.A);
+        c.A = c.B;
+        c.B = c.C;
+        c.C = sim.UndefinedValue;
+        return EndAccess();
+    }
+    [[gnu::noinline]] bool StoreNonLocal(std::uint32_t n) {
+        BeginAccess(n);
+        Write(c.A + 4 * n, c.B);
+        c.A = c.C;
+        c.B = c.C = sim.UndefinedValue;
+        return EndAccess();
+    }
+    [[gnu::noinline]] bool Return(std::uint32_t n) {
+        BeginAccess(n);
+        c.I = Read(c.W);
+        c.W += 16;
+        return EndAccess();
     }
     std::uint32_t &Iptr() { return now->I; }
     std::uint32_t Workspace() { return now->W; }

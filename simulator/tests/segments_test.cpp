@@ -176,6 +176,24 @@ TEST_F(Segments, BackingGroups) {
     EXPECT_EQ(sim.PeekWord(0x7FFFFFFCu), 0x01020304u);
 }
 
+// A store starts with the undefined word in every word, its bytes in little-endian order, up to the
+// last byte of a size that is not a whole number of words or of the copies that fill it.
+TEST_F(Segments, StoresHoldTheUndefinedWord) {
+    for (std::uint32_t size : {1u, 3u, 4u, 5u, 0x103u, 0x1000u, 0x12345u}) {
+        SCOPED_TRACE(size);
+        sim.segments.FreeSegments();
+        sim.segments.InsertSegment(sim, sim.segments.CreateSegment("s", kAttrRam, 0x80000000u, size));
+        sim.segments.AllocateBackingStores(0x44332211u);
+        const SimSegment &s = *sim.segments.List().at(0);
+        ASSERT_EQ(s.backingBytes, size);
+        std::uint32_t firstWrong = size;
+        for (std::uint32_t i = 0; i < size && firstWrong == size; ++i)
+            if (s.backing[i] != static_cast<unsigned char>(0x11 * ((i & 3) + 1)))
+                firstWrong = i;
+        EXPECT_EQ(firstWrong, size) << "the first byte that does not hold the word's byte";
+    }
+}
+
 // Bytes past 0x7FFFFFFF are never addressed (the next address is 0x80000000, the bottom of the
 // map), so a group that runs past the top gets a store only up to it, not gigabytes.
 // The memory statement refuses a segment past the top (see RefusedStatements); the stores still

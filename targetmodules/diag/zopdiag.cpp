@@ -220,6 +220,17 @@ bool WaitForMessage(DeviceLink &link, int milliseconds) {
     return WaitAny(std::span(&handle, 1), milliseconds) == 0;
 }
 
+// How long a loop-back read waits for the unit's answer: QP44_ZOPDIAG_READ_WAIT milliseconds when it
+// is a number from 1 to 10000 (the tests' silent unit need not be waited for ten seconds), else ten
+// seconds.
+int ReadWaitMilliseconds() {
+    const char *text = std::getenv("QP44_ZOPDIAG_READ_WAIT");
+    char *end = nullptr;
+    const long wait = text ? std::strtol(text, &end, 10) : 0;
+    return text && *text && *end == '\0' && wait > 0 && wait <= kReadWaitMilliseconds ? static_cast<int>(wait)
+                                                                                    : kReadWaitMilliseconds;
+}
+
 // One loop-back test: an empty reason when it passed.
 std::string RunLoopTest(TransportLink &transport, const LoopTest &t, Spinner &spinner) {
     std::printf("Testing size = %d, iterations = %d, doWrites = %d, doReads = %d, doCheck = %d\n", t.size,
@@ -236,6 +247,7 @@ std::string RunLoopTest(TransportLink &transport, const LoopTest &t, Spinner &sp
     std::vector<unsigned char> sent(static_cast<std::size_t>(t.size));
     std::vector<unsigned char> received(MessageBuffer::kCapacity);
     unsigned char counter = 0;
+    const int readWait = ReadWaitMilliseconds();
     for (int i = 0; i < t.iterations; ++i) {
         if (t.doWrites && t.doReads && t.doCheck) {
             for (unsigned char &b : sent)
@@ -243,7 +255,7 @@ std::string RunLoopTest(TransportLink &transport, const LoopTest &t, Spinner &sp
             if (transport.Write(sent.data(), t.size, 0, kReadPlain) != t.size)
                 return "write failed";
             spinner.Step();
-            if (!WaitForMessage(transport, kReadWaitMilliseconds))
+            if (!WaitForMessage(transport, readWait))
                 return "read timed out";
             int n = transport.Read(received.data(), static_cast<int>(received.size()), 0, kReadPlain);
             if (n == 0)
@@ -259,7 +271,7 @@ std::string RunLoopTest(TransportLink &transport, const LoopTest &t, Spinner &sp
             spinner.Step();
         }
         if (t.doReads) {
-            if (!WaitForMessage(transport, kReadWaitMilliseconds))
+            if (!WaitForMessage(transport, readWait))
                 return "read timed out";
             if (transport.Read(received.data(), static_cast<int>(received.size()), 0, kReadPlain) == 0)
                 return "read failed";

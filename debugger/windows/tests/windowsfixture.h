@@ -19,6 +19,7 @@
 #include "debugger/target/targetspace.h"
 #include "debugger/values/task.h"
 #include "debugger/windows/install.h"
+#include "debugger/windows/tests/emulatorboard.h"
 #include "debugger/windows/tests/requestlog.h"
 #include "osaware/rtos.h"
 #include "debugger/engine/textformat.h"
@@ -157,25 +158,12 @@ class WindowsTest : public FrameworkTest {
                        other - 4, labels.at("h11"), other - 8, other, other));
     }
     // The interface-unit emulator's JTAG board (the line board of the trace tests) connected as
-    // target z of space 0, when the test runs under unitemu: QP44_TRACE_UNIT names the unit's address
-    // and QP44_TRACE_UNIT_DIR the folder of its image, which the target module looks for beside the
-    // test. False elsewhere.
+    // target z of space 0, when the test runs under unitemu (emulatorboard.h). False elsewhere.
     bool ConnectEmulatorBoard() {
-        const char *address = std::getenv("QP44_TRACE_UNIT");
-        const char *folder = std::getenv("QP44_TRACE_UNIT_DIR");
-        if (!address || !folder)
+        std::optional<std::string> board = EmulatorBoardScript(work);
+        if (!board)
             return false;
-        std::filesystem::copy_file(std::filesystem::path(folder) / "tmzeb.rcu", work / "tmzeb.rcu");
-        Run("proc board {\n"
-            "    CPUType[spaceid] = \"qp44c2\"\n"
-            "    TrapHandlerType[spaceid] = \"c2th\"\n"
-            "    memory code 0x80000000 0x100 RAM\n"
-            "    memory ram 0x80001000 0x1000 RAM\n"
-            "    memory debug 0x80020000 0x1000 DEBUG\n"
-            "    memory unit 0x3000 0x1000 DEVICE\n"
-            "}\n"
-            "proc CacheControl { }\nproc interrupts { }\n" +
-            FormatText("target z tap \"zeb %s\" board\nconnect z", address));
+        Run(*board);
         return true;
     }
     // The in-process test target with scopes.dbg, stopped in print_a: it takes breakpoints.

@@ -429,14 +429,15 @@ TEST_F(PwbmemFrame, OpenTakesATypedNameWithTheMapExtensionAndRefusesAMissingOne)
     EXPECT_TRUE(refused);
 }
 
-// The viewer's list holds only a count: a map of 100,000 symbols shows them all, and only the rows
-// on screen are asked for their texts.
+// The viewer's list holds only a count: a map of 20,000 symbols shows them all, and only the rows
+// on screen are asked for their texts (a list that held its texts would ask for every row). The
+// 100,000-symbol map is the benchmark's.
 TEST_F(PwbmemFrame, TheSymbolListIsVirtualAndAsksOnlyForTheRowsItShows) {
     std::string big = (dir / "big.map").string();
-    std::ofstream(big) << mkmap::Write(mkmap::Scaled(100000, 1000));
+    std::ofstream(big) << mkmap::Write(mkmap::Scaled(20000, 1000));
     Start({big});
     Handle list = window->List().Window();
-    EXPECT_EQ(ReportCount(list), 100000);
+    EXPECT_EQ(ReportCount(list), 20000);
     static std::set<int> asked;
     static Procedure previous = nullptr;
     asked.clear();

@@ -100,6 +100,20 @@ class AppTest : public kitui::KitTest {
         }
         application->DrainStateChanges();
     }
+    // A command of the main window, issued and settled.
+    bool Command(const char *name) {
+        bool done = application->Main()->IssueCommand(name);
+        Settle();
+        return done;
+    }
+    // Cancels the file chooser the way its Cancel button does (its window goes, its close hook runs).
+    void CancelChooser() {
+        ASSERT_TRUE(general::GetFileChooser()->IsOpen());
+        driver->Layer().Press(wsys::kIdCancel);
+        Settle();
+        EXPECT_FALSE(general::GetFileChooser()->IsOpen());
+    }
+    void Write(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
     std::string Read(const std::string &path) {
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -131,19 +145,6 @@ class DialogTest : public AppTest {
         StartApplication(resources);
         Initialise();
     }
-    bool Command(const char *name) {
-        bool done = application->Main()->IssueCommand(name);
-        Settle();
-        return done;
-    }
-    // Cancels the file chooser the way its Cancel button does (its window goes, its close hook runs).
-    void CancelChooser() {
-        ASSERT_TRUE(general::GetFileChooser()->IsOpen());
-        driver->Layer().Press(wsys::kIdCancel);
-        Settle();
-        EXPECT_FALSE(general::GetFileChooser()->IsOpen());
-    }
-    void Write(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
     pwbDialogs &Dialogs() { return *application->dialogs; }
 };
 

@@ -3,6 +3,7 @@
 
 #include "projectmanager/shell/application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,8 +32,14 @@ class testLoop : public eventPoster {
             std::unique_ptr<shellEvent> event;
             {
                 std::unique_lock guard(lock_);
-                if (!wake_.wait_until(guard, deadline, [&] { return !queue_.empty(); }))
-                    return done();
+                // What `done` asks may change without an event (a flag set by another thread): it is
+                // asked again every 10 ms, not only when an event comes or at the limit.
+                const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+                if (!wake_.wait_until(guard, slice, [&] { return !queue_.empty(); })) {
+                    if (std::chrono::steady_clock::now() >= deadline)
+                        return done();
+                    continue;
+                }
                 event = std::move(queue_.front());
                 queue_.pop_front();
             }

@@ -403,11 +403,13 @@ void Probe() {
     probeAnonymous = cltestanonymouscount();
 }
 
+// A value left on the operand stack or an anonymous array left alive by one pass would be there
+// 20,000 times over at the probe, which allows at most the loop's own one or two.
 TEST_F(CL, LoopsLeaveNoLeftovers) {
     claddcommand("probe", Probe, "");
     int before = cltestanonymouscount();
     Run("proc loop_m s i {\n"
-        "  for (i = 0; i < 1000000; i++) { s = \"a\" + \"b\"; [i, s]; s; i + 1 }\n"
+        "  for (i = 0; i < 20000; i++) { s = \"a\" + \"b\"; [i, s]; s; i + 1 }\n"
         "  probe\n"
         "}\n"
         "loop_m\n"

@@ -159,6 +159,7 @@ struct TestCase {
     const char *option;
     const char *ending;
     int iterations = 0; // at most this many iterations per test of the series (0: the whole series)
+    int readWait = 0;   // milliseconds a read waits for the unit's answer (0: the program's ten seconds)
 };
 
 void PrintTo(const TestCase &c, std::ostream *os) { *os << c.name; }
@@ -172,8 +173,11 @@ TEST_P(ZopDiagLoopTest, RunsTheTests) {
     ASSERT_TRUE(WriteZopImage(place / "loopback.btl", ZopImage::kLoopback, 6000));
     if (c.iterations)
         ::setenv("QP44_ZOPDIAG_ITERATIONS", std::to_string(c.iterations).c_str(), 1);
+    if (c.readWait)
+        ::setenv("QP44_ZOPDIAG_READ_WAIT", std::to_string(c.readWait).c_str(), 1);
     DiagRun run = RunDiag(place, {c.resource, c.option});
     ::unsetenv("QP44_ZOPDIAG_ITERATIONS");
+    ::unsetenv("QP44_ZOPDIAG_READ_WAIT");
     // A failed test is a failure of the program; the spinner is never drawn into the pipe.
     const bool passed = std::string_view(c.ending).ends_with("TEST PASSED\n");
     EXPECT_EQ(run.status, passed ? 0 : 1);
@@ -222,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                  With({}, [](ZopBehaviour &b) { b.corrupting = true; }), "-testhost",
                  "doCheck = 1\nTEST FAILED - reason : \"data check failed\n\"\n"},
         TestCase{"SilentUnit", "lpt1", With(Synchronous(), [](ZopBehaviour &b) { b.answerLimit = 3; }),
-                 "-testhost", "doCheck = 1\nTEST FAILED - reason : \"read timed out\"\n"},
+                 "-testhost", "doCheck = 1\nTEST FAILED - reason : \"read timed out\"\n", 0, 1500},
         TestCase{"JtagPasses",
                  "lpt1",
                  {},

@@ -11,6 +11,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/engine/awareness.h"
+#include "debugger/windows/tests/emulatorboard.h"
 #include "debugger/windows/tests/requestlog.h"
 #include "osaware/rtos.h"
 #include "support/base/searchpath.h"
@@ -300,4 +301,81 @@ TEST_F(CodeWindowTest, TheMenuBar) {
         EXPECT_NE(menus.find(line), std::string::npos) << line << "\n" << menus;
 }
 
+
+// On the interface-unit emulator's line board with scopes.dbg loaded, when the test runs under
+// unitemu (ctest windows.code-emulator): QP44_TRACE_UNIT names the unit's address and
+// QP44_TRACE_UNIT_DIR the folder of its image. The break options that set trace events follow the
+// engine's answer to "tracebuffer -p".
+class CodeWindowOnTheEmulatorTest : public CodeWindowTest {
+  protected:
+    void SetUp() override {
+        CodeWindowTest::SetUp();
+        std::optional<std::string> board = EmulatorBoardScript(work);
+        if (!board)
+            GTEST_SKIP() << "runs under unitemu (ctest windows.code-emulator)";
+        // hello.c is scopes.dbg's source.
+        std::ofstream hello(work / "hello.c");
+        for (int line = 1; line <= 45; ++line)
+            hello << "/* hello */ " << line << "\n";
+        hello.close();
+        Script("board.in", *board + "program -new scopes.dbg\n");
+        // The run-time system gives the stopped board its task.
+        SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
+        Launch({"-i", (work / "board.in").string(), "-l", VALUES_FIXTURES});
+    }
+    void TearDown() override {
+        if (theDebugger && theDebugger->spaceTable)
+            Console("disconnect");
+        CodeWindowTest::TearDown();
+    }
+    // The caret on a line of the shown file, as a click there puts it, and the states made again.
+    void Caret(CodeWindow &window, int line) {
+        window.m_UI->sourceView->SelectLine(line);
+        window.ShowCaretInfo(1);
+        window.UpdateSensitivity();
+    }
+};
+
+TEST_F(CodeWindowOnTheEmulatorTest, TheTraceBreakOptionsFollowTheTraceBuffer) {
+    ASSERT_EQ(Manager().Visible().size(), 1u);
+    CodeWindow &window = First();
+    EXPECT_EQ(TitleOf(window).rfind("Code[0]: hello.c : (No Task) : ", 0), 0u) << TitleOf(window);
+    struct Case {
+        const char *name;
+        const char *commands; // given to the engine first, in order (empty: none)
+        bool bufferSetUp;     // what "tracebuffer -p" then reports
+        int caretLine;        // a line with code (0: none, so Set Breakpoint and its options are off)
+        bool task;            // the window shows a task
+    };
+    const Case cases[] = {
+        {"no buffer yet", "", false, 13, false},
+        {"a buffer set up", "tracebuffer -size 16 -location 0x80001400 -from -to -wrap", true, 13, false},
+        {"the same buffer, no caret line", "", true, 0, false},
+        {"stopped in helper with a task", "runtime c2rtl\nbreak 0x80000038\ngo\nwait", true, 23, true},
+        {"tracing stopped takes the buffer down", "trace -on\ntrace -off", false, 21, true},
+        {"a buffer set up again", "tracebuffer -size 16 -location 0x80001400 -from -to -nowrap", true, 12, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.commands) {
+            Console(c.commands);
+            Pass();
+        }
+        const std::string answer = Console("tracebuffer -p");
+        ASSERT_EQ(answer.find("Buffer set up") != std::string::npos, c.bufferSetUp) << answer;
+        ASSERT_EQ(window.task.id != -1, c.task) << TitleOf(window);
+        if (c.caretLine) {
+            Caret(window, c.caretLine);
+        } else {
+            window.m_CaretInfoShown = 0;
+            window.UpdateSensitivity();
+        }
+        const bool caret = c.caretLine != 0;
+        EXPECT_EQ(Enabled(window, kCodeElemSetBreakpoint), caret);
+        EXPECT_EQ(Enabled(window, kCodeElemBreakTraceOn), caret && c.bufferSetUp);
+        EXPECT_EQ(Enabled(window, kCodeElemBreakTraceOff), caret && c.bufferSetUp);
+        EXPECT_EQ(Enabled(window, kCodeElemBreakOnTask), caret && c.task);
+    }
+    EXPECT_EQ(TitleOf(window).rfind("Code[0]: hello.c : task 0 : ", 0), 0u) << TitleOf(window);
+}
 } // namespace
