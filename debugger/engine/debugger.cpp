@@ -233,15 +233,9 @@ int Debugger::TerminalPollKey(int &key) {
 
 // ---- ConsoleDispatcher ----
 
-bool ConsoleDispatcher::IsEmpty() const {
-    for (EventObject *object : objects_)
-        if (object)
-            return false;
-    for (PeriodicTimer *timer : timers_)
-        if (timer)
-            return false;
-    return true;
-}
+std::unique_ptr<EventDispatcher> Debugger::MakeWaitDispatcher() { return std::make_unique<EventDispatcher>(); }
+
+bool ConsoleDispatcher::IsEmpty() const { return ObjectCount() == 0; }
 
 // ---- ConsoleDebugger ----
 

@@ -38,6 +38,9 @@ class Debugger {
     // 0 when a terminal exists whose standard input is not a terminal device; otherwise leaves run
     // mode and returns 1.
     virtual int EnterInteractiveMode();
+    // The private dispatcher of a `wait`: a plain one here; a windowed front end gives one that
+    // also serves its windows, so that they stay alive while the command waits.
+    virtual std::unique_ptr<EventDispatcher> MakeWaitDispatcher();
 
     // Runs a text through the command language with inCommand set; 1, or raises 4100. The
     // caller's inCommand and capture are restored afterwards, so a command may run text. The

@@ -228,7 +228,9 @@ void EventTable::EndWalk() {
     walkCursor_ = nullptr;
 }
 
-void EventTable::SignalWait(std::int32_t id) {
+void EventTable::SignalWait(std::int32_t id, bool targetReport) {
+    if (targetReport)
+        lastReport = id;
     if (waiting && (waitedId == -1 || waitedId == id)) {
         satisfied = 1;
         waitedId = id;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -160,8 +161,10 @@ class EventTable {
     void EndWalk();
     bool Walking() const { return walking_ != 0; }
 
-    // Releases a waiting `wait` with that id when it waits for it or for any event.
-    void SignalWait(std::int32_t id);
+    // Releases a waiting `wait` with that id when it waits for it or for any event. A target's
+    // report (every caller but the timers) is also kept as the last report, so that a `wait` that
+    // starts after the target stopped can answer with it at once.
+    void SignalWait(std::int32_t id, bool targetReport = true);
 
     // A breakpoint report of a space (kind 1 code, 2 data, 3 trigger; the debug-unit id; the
     // address) processed against the table, in the order the target event handler fixes. An error
@@ -172,6 +175,8 @@ class EventTable {
     int waiting = 0;
     std::int32_t waitedId = -1;
     int satisfied = 0;
+    // The id of the target's last report; none before the first.
+    std::optional<std::int32_t> lastReport;
 
   private:
     void ResolveLinks(DebugEvent *event);

@@ -27,18 +27,9 @@ const char kWaitHelp[] = "wait for an event\n"
 
 namespace {
 
-// The private dispatcher of a `wait`: it tells how many objects it still waits on.
-class WaitDispatcher : public EventDispatcher {
-  public:
-    int ObjectCount() const {
-        return static_cast<int>(
-            std::count_if(std::begin(objects_), std::end(objects_), [](auto *o) { return o; }));
-    }
-};
-
 // The waits in progress (a `when` body may wait again), so that a timer taken out of service leaves
 // their wait sets too.
-std::vector<WaitDispatcher *> activeWaits;
+std::vector<EventDispatcher *> activeWaits;
 // How many timer firings are on the stack: a dispatch timer or an entry is freed only when none is,
 // since a `when` body of a firing may disable or remove its own timer.
 int firingDepth = 0;
@@ -53,7 +44,7 @@ void Retire(TimerEntry &entry) {
     if (theDebugger && theDebugger->dispatcher)
         theDebugger->dispatcher->RemoveTimer(entry.timer.get());
     entry.timer->StopThread();
-    for (WaitDispatcher *wait : activeWaits)
+    for (EventDispatcher *wait : activeWaits)
         wait->RemoveEventObject(entry.timer.get());
     retired.push_back(std::move(entry.timer));
 }
@@ -89,7 +80,7 @@ bool TimerEntry::Enable() {
     if (!theDebugger || !theDebugger->dispatcher || !theDebugger->dispatcher->AddTimer(made.get()))
         return false;
     timer = std::move(made);
-    for (WaitDispatcher *wait : activeWaits)
+    for (EventDispatcher *wait : activeWaits)
         wait->AddEventObject(timer.get());
     running = 1;
     return true;
@@ -98,7 +89,7 @@ bool TimerEntry::Enable() {
 void TimerEntry::Disable() {
     if (!running)
         return;
-    Events().SignalWait(id);
+    Events().SignalWait(id, false);
     Retire(*this);
     running = 0;
 }
@@ -110,7 +101,7 @@ void TimerEntry::Fire() {
     struct Leave {
         ~Leave() { --firingDepth; }
     } leave;
-    Events().SignalWait(id);
+    Events().SignalWait(id, false);
     int saved = theDebugger->inCommand;
     theDebugger->inCommand = 1;
     int found = 0;
@@ -281,6 +272,35 @@ void TimerCommand() {
             entry->List();
 }
 
+namespace {
+
+// What ends a `wait` at once because nothing can report any more: when every connected space is
+// stopped, the target's last report (or "stopped" when a space stopped without one). None while a
+// space runs or when no space is connected.
+std::optional<std::int32_t> AnswerOfStoppedTarget() {
+    SpaceTable *spaces = theDebugger ? theDebugger->spaceTable.get() : nullptr;
+    if (!spaces)
+        return std::nullopt;
+    bool connected = false;
+    for (AddressSpace *space : spaces->spaces) {
+        if (!space || !space->IsConnected())
+            continue;
+        if (space->execution && !space->execution->IsStopped())
+            return std::nullopt;
+        connected = true;
+    }
+    if (!connected)
+        return std::nullopt;
+    return Events().lastReport.value_or(kEventStopped);
+}
+
+bool TimerRunning(std::int32_t id) {
+    const TimerEntry *entry = Timers().Find(id);
+    return entry && entry->running && !entry->deleting;
+}
+
+} // namespace
+
 void WaitCommand() {
     std::int32_t id = -1;
     const CLArgSpec idSpec[] = {{kCLArgInt, &id}};
@@ -289,40 +309,59 @@ void WaitCommand() {
     if (clparseargs(&descriptor, 0, nullptr) != 1)
         id = -1;
 
-    WaitDispatcher dispatcher;
+    std::unique_ptr<EventDispatcher> dispatcher =
+        theDebugger ? theDebugger->MakeWaitDispatcher() : std::make_unique<EventDispatcher>();
     if (SpaceTable *spaces = theDebugger->spaceTable.get())
         for (AddressSpace *space : spaces->spaces)
             if (space && space->IsConnected())
                 if (EventObject *kernel = execHooks.kernelEventObject(space))
-                    dispatcher.AddEventObject(kernel);
+                    dispatcher->AddEventObject(kernel);
     for (auto &entry : Timers().Entries())
         if (entry->running && entry->timer)
-            dispatcher.AddEventObject(entry->timer.get());
+            dispatcher->AddEventObject(entry->timer.get());
     // With nothing that could end it, a wait would spin for ever without reading the console.
     auto nothing = [] {
         FormatError(20, "nothing to wait for");
         RaiseError();
     };
-    if (dispatcher.ObjectCount() == 0)
+    if (dispatcher->ObjectCount() == 0)
         nothing();
 
+    // A wait inside a `when` body of another wait leaves the outer one as it found it.
     EventTable &events = Events();
+    struct Restore {
+        EventDispatcher *dispatcher;
+        int waiting, satisfied;
+        std::int32_t waitedId;
+        ~Restore() {
+            EventTable &table = Events();
+            table.waiting = waiting;
+            table.satisfied = satisfied;
+            table.waitedId = waitedId;
+            std::erase(activeWaits, dispatcher);
+        }
+    } restore{dispatcher.get(), events.waiting, events.satisfied, events.waitedId};
     events.waitedId = id;
     events.satisfied = 0;
     events.waiting = 1;
-    activeWaits.push_back(&dispatcher);
-    struct Restore {
-        WaitDispatcher *dispatcher;
-        ~Restore() {
-            Events().waiting = 0;
-            Events().satisfied = 0;
-            std::erase(activeWaits, dispatcher);
-        }
-    } restore{&dispatcher};
+    activeWaits.push_back(dispatcher.get());
+    // Reports already at hand are taken first: a space may show as stopped before its report is read.
+    while (!events.satisfied && dispatcher->Wait(0) > 0) {
+    }
     while (!events.satisfied) {
-        if (dispatcher.ObjectCount() == 0)
+        // A target that has stopped reports nothing more: the wait answers with its last report, or
+        // fails at once when only something else could end it.
+        if (std::optional<std::int32_t> answer = AnswerOfStoppedTarget()) {
+            if (id == -1 || id == *answer) {
+                events.waitedId = *answer;
+                break;
+            }
+            if (!TimerRunning(id))
+                nothing();
+        }
+        if (dispatcher->ObjectCount() == 0)
             nothing();
-        if (dispatcher.Wait(-1) < 0)
+        if (dispatcher->Wait(-1) < 0)
             nothing();
     }
     clsetresultint(events.waitedId);

@@ -100,6 +100,8 @@ class CmdManager : public KindManager {
     std::optional<std::string> lastErrorText;
     std::string lastErrorName; // at most 39 characters
     int quitAfterSaving = 0;
+    // The `wait` commands in progress; the command console runs no typed line meanwhile.
+    int waiting = 0;
 
   private:
     void ShowLastError(int windowId);

@@ -157,6 +157,12 @@ void CommandWindow::HistorySelected(const char *text) {
 }
 
 void CommandWindow::SubmitCommand(const char *typed) {
+    // While a command waits for the target the console reads nothing: the line stays in the entry.
+    if (cmdManager.waiting) {
+        SetElementText(kElementStatus, "waiting for an event", 0);
+        wsys::Beep();
+        return;
+    }
     std::string text = typed ? typed : ElementText(kElementEntry);
     if (CommandElement *entry = MapElement(kElementEntry))
         entry->Clear();

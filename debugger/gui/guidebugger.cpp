@@ -81,6 +81,24 @@ GUIDebugger::GUIDebugger(int *argc, char **argv) {
     started_ = true;
 }
 
+namespace {
+
+// The dispatcher of a `wait` in the windowed program: the windows are served (drawn, their menus and
+// buttons work, so that a Stop can end the wait), while the command console refuses new lines.
+class WaitingDispatcher : public GuiEventDispatcher {
+  public:
+    WaitingDispatcher(MessagePump &pump, MessageHooks *hooks) : GuiEventDispatcher(pump, hooks) {
+        ++cmdManager.waiting;
+    }
+    ~WaitingDispatcher() override { --cmdManager.waiting; }
+};
+
+} // namespace
+
+std::unique_ptr<EventDispatcher> GUIDebugger::MakeWaitDispatcher() {
+    return std::make_unique<WaitingDispatcher>(pump_, &hooks_);
+}
+
 Debugger *CreateGUIDebugger(int *argc, char **argv) {
     auto *frontEnd = new GUIDebugger(argc, argv);
     if (frontEnd->Started())

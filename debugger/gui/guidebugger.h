@@ -37,6 +37,8 @@ class GUIDebugger : public Debugger {
     void ErrorFn(int fatal, int word1, int word2) override;
     // Includes the defaults file once, then opens the first windows, or shows the error.
     void Startup(const char *errorText) override;
+    // A dispatcher that also serves the windows, while the command console takes no line.
+    std::unique_ptr<EventDispatcher> MakeWaitDispatcher() override;
 
     bool Started() const { return started_; }
 

@@ -122,9 +122,12 @@ void TargetEventHandler::HandleError(const char *text) {
     task->SetStopped("error");
     if (ExecuteWhen(kEventError, task))
         return;
-    if (WaitReleasedBy(kEventError)) {
-        Events().SignalWait(kEventError);
-    } else if (BatchMode()) {
+    // Signalled also without a wait, so that a later `wait` answers with this stop.
+    const bool released = WaitReleasedBy(kEventError);
+    Events().SignalWait(kEventError);
+    if (released)
+        return;
+    if (BatchMode()) {
         DebugOutput(text);
         ExecuteScript(FormatText("quit %d\n", 1));
     } else {

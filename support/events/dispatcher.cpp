@@ -98,6 +98,15 @@ EventDispatcher::~EventDispatcher() {
             timer->StopThread();
 }
 
+int EventDispatcher::ObjectCount() const {
+    int count = 0;
+    for (EventObject *object : objects_)
+        count += object ? 1 : 0;
+    for (PeriodicTimer *timer : timers_)
+        count += timer ? 1 : 0;
+    return count;
+}
+
 int EventDispatcher::AddEventObject(EventObject *object) {
     for (EventObject *&slot : objects_) {
         if (!slot) {

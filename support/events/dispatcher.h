@@ -106,6 +106,9 @@ class EventDispatcher {
     // that asked to be removed; returns the number of handled calls that returned non-zero.
     int PollReady();
 
+    // How many objects and timers are registered.
+    int ObjectCount() const;
+
   protected:
     struct HandleSet {
         WaitHandle handles[kMaxHandles + 1]; // one spare for the windowed variant

@@ -114,4 +114,69 @@ TEST_F(CommandWindowTest, AConnectionErrorIsShownAndRefreshesAllWindows) {
     (void)task;
 }
 
+// `wait` typed in the console: after the target stopped it answers at once; while it waits the
+// windows are served and the console takes no new line (the line stays in the entry). The one-shot
+// timer 3000 ends a wait that would otherwise never end, so a hang shows as its id.
+struct ServedDuringWait {
+    static inline int calls = 0, waiting = 0;
+    static inline std::string entryAfter, statusAfter;
+    static wsys::Word Procedure(wsys::Handle window, wsys::MessageType type, wsys::Word w, wsys::Word l) {
+        if (type != wsys::kMsgUser)
+            return wsys::DefaultProcedure(window, type, w, l);
+        ++calls;
+        waiting = cmdManager.waiting;
+        TestLayout::Element(kElementEntry).text = "write \"typed meanwhile\\n\"";
+        static_cast<CommandWindow *>(cmdManager.commandWindow)->SubmitCommand(nullptr);
+        entryAfter = TestLayout::Element(kElementEntry).text;
+        statusAfter = TestLayout::Element(kElementStatus).text;
+        return 0;
+    }
+};
+
+TEST_F(CommandWindowTest, AWaitAnswersAtOnceWhenStoppedAndKeepsTheWindowsServed) {
+    std::filesystem::copy_file(std::filesystem::path(DEMO_DIR) / "demo.hex", work / "demo.hex");
+    Script("sim.cmd", "target sim qp44sim \"qp44sim -c2 -q demo.hex\" \"simulatorconfig qp44c2\"\nconnect sim\n");
+    Launch({"-i", (work / "sim.cmd").string()});
+
+    const struct {
+        const char *line;
+        const char *shown;
+    } answers[] = {
+        {"write (wait)", "2147483640"},           // stopped without a known event
+        {"write (wait (stopped))", "2147483640"}, // the same, asked by its id
+        {"write (wait 3000)", "3000"},            // only the timer can end it: it does
+    };
+    Submit("timer -c 2000 -o");
+    for (const auto &answer : answers) {
+        SCOPED_TRACE(answer.line);
+        Element(kElementOutput).text.clear();
+        Submit(answer.line);
+        EXPECT_NE(Output().find(std::string(answer.shown) + "\n"), std::string::npos) << Output();
+    }
+    Element(kElementOutput).text.clear();
+    Submit("wait 77");
+    EXPECT_NE(Output().find("nothing to wait for"), std::string::npos) << Output();
+
+    // A message posted before the wait is served while it waits; the line typed meanwhile stays.
+    wsys::WindowSpec spec;
+    spec.kind = wsys::Kind::kTopLevel;
+    spec.rect = {0, 0, 10, 10};
+    wsys::Handle other = wsys::CreateWindow(spec);
+    wsys::SetProcedure(other, ServedDuringWait::Procedure);
+    ServedDuringWait::calls = 0;
+    Submit("timer -c 200 -o");
+    wsys::PostMessage(other, wsys::kMsgUser);
+    Element(kElementOutput).text.clear();
+    Submit("write (wait 3000)");
+    EXPECT_EQ(ServedDuringWait::calls, 1);
+    EXPECT_EQ(ServedDuringWait::waiting, 1);
+    EXPECT_EQ(ServedDuringWait::entryAfter, "write \"typed meanwhile\\n\"");
+    EXPECT_EQ(ServedDuringWait::statusAfter, "waiting for an event");
+    EXPECT_EQ(Output().find("typed meanwhile"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("3000\n"), std::string::npos) << Output();
+    EXPECT_EQ(cmdManager.waiting, 0);
+    wsys::DestroyWindow(other);
+    EXPECT_EQ(TakeBoxes(), Texts{});
+}
+
 } // namespace
