@@ -142,4 +142,24 @@ inline int NotifyRounds(benchmark::State &state) {
     return requests;
 }
 
+// Ends the windowed debugger as quitting does: its spaces (the served simulator told to end) first,
+// then the front end with its windows, while everything they use is still whole.
+inline void End() {
+    if (!theDebugger)
+        return;
+    ShutdownSpaces();
+    delete theDebugger;
+}
+
+// The benchmarks' main: every benchmark asked for, then the debugger ended.
+inline int Main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    End();
+    return 0;
+}
+
 } // namespace servedgui

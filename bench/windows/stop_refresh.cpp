@@ -603,4 +603,4 @@ BENCHMARK(StopToRefreshWithTheSymbolTaskAndExecWindows)->Unit(benchmark::kMillis
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return servedgui::Main(argc, argv); }

@@ -223,4 +223,4 @@ BENCHMARK(DeepStackPaired)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return servedgui::Main(argc, argv); }

@@ -81,6 +81,11 @@ GUIDebugger::GUIDebugger(int *argc, char **argv) {
     started_ = true;
 }
 
+GUIDebugger::~GUIDebugger() {
+    StopManagers();
+    banner.reset();
+}
+
 namespace {
 
 // The dispatcher of a `wait` in the windowed program: the windows are served (drawn, their menus and

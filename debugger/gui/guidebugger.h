@@ -29,6 +29,9 @@ class GUIDebugger : public Debugger {
     // The program's path first, then one "-ztrace" per -ztrace option. When the window system does
     // not start, the front end is left without windows and dispatcher (Started() is false).
     GUIDebugger(int *argc, char **argv);
+    // Closes every window and ends the managers while the front end and the libraries the windows
+    // use are whole: left to the end of the process, they would go in no fixed order with them.
+    ~GUIDebugger() override;
 
     // Engine output: whole lines to the command window, the unfinished last line kept.
     void Write(std::string_view text) override;

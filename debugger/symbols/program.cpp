@@ -319,8 +319,11 @@ void DebugProgram::FindSymbol(const char *name, std::uint32_t *address, int *cod
 // ---- ProgramList ----
 
 ProgramList &Programs() {
-    static ProgramList list;
-    return list;
+    // Never torn down at the end of the process: deleting a program unloads it from the debug
+    // information and tells the event and task lists, which may be gone by then. Programs are
+    // deleted with their spaces and by the commands; at the end the process takes what is left.
+    static ProgramList *list = new ProgramList;
+    return *list;
 }
 
 void ProgramList::Add(std::unique_ptr<DebugProgram> program) {

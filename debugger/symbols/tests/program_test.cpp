@@ -63,6 +63,21 @@ TEST_F(ProgramTest, UpdateKeepsTheProgramidAndTakesANewLkuId) {
     EXPECT_EQ(Program(0).programid, 0);
 }
 
+// A process that ends with programs still loaded (a front end that never deleted its spaces) ends
+// cleanly: the program list, made before the debug-information database, is not torn down after it.
+TEST_F(ProgramTest, AProcessEndingWithAProgramLoadedEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            programHooks.removeProgramEvents = [](DebugProgram *) {};
+            programHooks.forgetProgramFrames = [](DebugProgram *) {};
+            Programs();
+            frontEnd.Ok("program -new hello.lku");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ProgramTest, DeletingAProgramUnloadsItAndCallsTheHooks) {
     frontEnd.Ok("program -new hello.lku");
     std::int32_t lku = Program(0).lkuId;

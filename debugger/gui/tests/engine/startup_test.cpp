@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,34 @@ TEST_F(StartupTest, QuitTypedInTheCommandConsoleEndsTheDebuggerWithItsStatus) {
             std::exit(3);
         },
         testing::ExitedWithCode(7), "");
+}
+
+// A manager whose end reaches a table made after the managers were (as the symbol map window's
+// display reaches its library's registry): left to the end of the process, the table would already
+// be gone.
+std::map<int, int> &LaterTable() {
+    static std::map<int, int> table;
+    return table;
+}
+class LateTableManager : public KindManager {
+  public:
+    using KindManager::KindManager;
+    ~LateTableManager() override { LaterTable().erase(LaterTable().find(kKindTask)); }
+};
+
+TEST_F(StartupTest, EndingTheDebuggerEndsTheManagersBeforeTheProcess) {
+    EXPECT_EXIT(
+        {
+            Launch({});
+            LaterTable()[kKindTask] = 1;
+            Managers()->Register(kKindTask, std::make_unique<LateTableManager>(kKindTask));
+            ExitDebugger(0);
+        },
+        testing::ExitedWithCode(0), "");
+    Launch({});
+    ShutdownSpaces();
+    delete theDebugger;
+    EXPECT_EQ(Managers(), nullptr);
 }
 
 TEST_F(StartupTest, ClosingTheLastWindowEndsTheDebugger) {
