@@ -231,7 +231,9 @@ bool OpenErrorWindow() {
 
 bool ExpandOrCollapse(kitui::Attributes &a, bool expand) {
     pwbApplication &app = App();
-    if (!a.window || dynamic_cast<pwbshellWindow *>(a.window)) {
+    // The window the command came from (its function is found in the main window's space).
+    kitui::Window *from = IssuingWindow(a);
+    if (dynamic_cast<pwbshellWindow *>(from)) {
         project *p = app.Project();
         if (!p)
             return false;
@@ -242,11 +244,11 @@ bool ExpandOrCollapse(kitui::Attributes &a, bool expand) {
             p->CollapseAll();
         return true;
     }
-    auto *dialog = dynamic_cast<kitui::Dialog *>(a.window);
+    auto *dialog = dynamic_cast<kitui::Dialog *>(from);
     auto *tree = dialog ? dynamic_cast<pwbTreeView *>(dialog->FindItem(kit::Name("Tree"))) : nullptr;
     if (!tree)
         return false;
-    blockScope block(a.window);
+    blockScope block(from);
     if (expand)
         tree->ExpandAll();
     else

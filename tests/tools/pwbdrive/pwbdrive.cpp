@@ -4,7 +4,8 @@
 //   # ...                 echoed
 //   answer N...           answers for the next questions and notices (1 yes or OK, 0 no, -1 cancel);
 //                         without one a notice is answered 1
-//   menu PATH             chooses a menu entry by its path of tags ("File/Exit")
+//   menu [TITLE|]PATH     chooses a menu entry by its path of tags ("File/Exit"), in the main window
+//                         or in the open window with that title (or tag)
 //   select TEXT           clicks the row of the project tree whose label is TEXT ("none": clicks below
 //                         the rows)
 //   doubleclick TEXT      double-clicks that row of the tree
@@ -392,7 +393,13 @@ class driverSession {
             for (int n; in >> n;)
                 answers_.push_back(n);
         } else if (word == "menu") {
-            if (!driver_.ChooseMenu(*main, Rest(in)))
+            // In the main window, or "TITLE|PATH" in the open window with that title (or tag).
+            std::string rest = Rest(in);
+            std::size_t bar = rest.find('|');
+            kitui::Window *w = bar == std::string::npos ? main : OpenWindow(rest.substr(0, bar));
+            if (!w)
+                Print("no window " + rest.substr(0, bar));
+            else if (!driver_.ChooseMenu(*w, bar == std::string::npos ? rest : rest.substr(bar + 1)))
                 Print("no menu entry");
         } else if (word == "select") {
             ClickTree(Rest(in), false);
