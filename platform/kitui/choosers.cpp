@@ -159,6 +159,9 @@ void FileChooser::Finish(Run &run, bool chosen) {
 }
 
 bool FileChooser::Process() {
+    // One window answers to the chooser: a modeless one still up ends first, as cancelled.
+    if (modeless_)
+        EndOpenRun();
     Run run;
     Prepare(run);
     open_ = true;
@@ -171,7 +174,7 @@ void FileChooser::Open(std::function<void(FileChooser &, bool)> done) {
     // Opened again while its window is up: the earlier run ends first, as cancelled, so that only one
     // window answers to this chooser's hooks and each window ends only its own run.
     if (modeless_)
-        EndEarlierRun();
+        EndOpenRun();
     modeless_ = std::make_unique<Run>();
     modeless_->done = std::move(done);
     modeless_->serial = ++runSerial_;
@@ -187,7 +190,7 @@ void FileChooser::Open(std::function<void(FileChooser &, bool)> done) {
     });
 }
 
-void FileChooser::EndEarlierRun() {
+void FileChooser::EndOpenRun() {
     std::unique_ptr<Run> earlier = std::move(modeless_); // its window's end now finds no run of its own
     wsys::Handle window = handle_;
     handle_ = 0;
@@ -196,12 +199,15 @@ void FileChooser::EndEarlierRun() {
         rect_ = wsys::GetWindowRect(window);
         wsys::DestroyWindow(window);
     }
-    // The hooks already belong to the new run: only the earlier caller learns of the end.
+    // Only the run's caller learns of the end here: the hooks may already belong to a new run.
     if (earlier->done)
         earlier->done(*this, false);
 }
 
-void FileChooser::Close() {}
+void FileChooser::Close() {
+    if (modeless_)
+        EndOpenRun();
+}
 
 // ---- Colour and font
 

@@ -67,7 +67,8 @@ class FileChooser {
     // Modeless: left to the loop; done once when it closes.
     void Open(std::function<void(FileChooser &, bool chosen)> done = {});
     bool IsOpen() const { return open_; }
-    // The chooser closed (after its answer).
+    // Closes the chooser: a window still up goes, its run ending as cancelled (its caller told).
+    // Also called once a run has ended (after its answer), when there is nothing left to close.
     virtual void Close();
     const kit::Path &Chosen() const { return chosen_; }
 
@@ -91,7 +92,8 @@ class FileChooser {
     struct Run;
     void Prepare(Run &run);
     void Finish(Run &run, bool chosen);
-    void EndEarlierRun();
+    // Ends the modeless run whose window is up, as cancelled: the window goes, its caller is told.
+    void EndOpenRun();
 
     int type_ = kOpen, selectMethod_ = 1;
     unsigned options_ = 0;

@@ -187,10 +187,19 @@ void Menu::Build(Window *window) {
         Unregister(builtFor_);
     handle_ = wsys::CreatePopupMenu();
     builtFor_ = window;
+    // A separator only stands between entries: none first, last or twice in a row (a history part
+    // that is still empty leaves no line at the end of its menu).
+    bool anyEntry = false, separatorPending = false;
     for (auto &e : entries_) {
         if (e->separator_) {
+            separatorPending = anyEntry;
+            continue;
+        }
+        if (separatorPending)
             wsys::AppendMenuSeparator(handle_);
-        } else if (e->submenu_) {
+        separatorPending = false;
+        anyEntry = true;
+        if (e->submenu_) {
             e->submenu_->Build(window);
             wsys::AppendSubmenu(handle_, e->submenu_->handle_, e->Title());
         } else {

@@ -74,8 +74,8 @@ void pwbApplication::InitialiseApplication() {
     CreateEnvironmentVariableList();
     // 5: the command-state tables are the members of states_; they attach to the new window's space.
     states_.Detach();
-    // 6
-    if (std::getenv("PWBM_INI"))
+    // 6: a variable set to nothing is taken as not set.
+    if (const char *ini = std::getenv("PWBM_INI"); ini && *ini)
         Display(1, 105, {"PWBM_INI"});
     // 7, 8, 9: the configuration and the toolset.
     kit::Name active = Settings().activeToolset;
@@ -323,6 +323,10 @@ void pwbApplication::DrainStateChanges() {
 // ---- toolset switches
 
 int pwbApplication::BuildToolset(kit::Name tag) {
+    // An open project works with the current toolset: it is never replaced under it (the commands
+    // that switch are disabled while a project is open).
+    if (Project())
+        return 2;
     std::unique_ptr<toolset> made;
     try {
         kit::Path path = SetConfigurationFile(tag);
@@ -340,6 +344,8 @@ int pwbApplication::BuildToolset(kit::Name tag) {
 }
 
 int pwbApplication::SwitchToolset(kit::Name tag) {
+    if (Project())
+        return 1; // refused, nothing changed: see BuildToolset
     if (toolset_ && toolset_->IsModified()) {
         int answer = Display(5, 19, {});
         if (answer == 1) {
@@ -361,7 +367,7 @@ int pwbApplication::SwitchToolset(kit::Name tag) {
 }
 
 int pwbApplication::LoadToolset(kit::Name tag) {
-    if (!Configuration().configuredName)
+    if (!Configuration().configuredName || Project())
         return 2;
     Display(1, 89, {*Configuration().configuredName});
     Configuration().configuredName.reset();

@@ -126,6 +126,37 @@ TEST_F(Commands, MnemonicsTogglesAndCopiedEntries) {
     EXPECT_EQ(heard, (std::vector<std::string>{"Wrap 1", "Wrap 0", "Wrap 1", "Save"}));
 }
 
+// The layer's menu shows a separator only between entries: "-" in a pattern is a separator, a
+// letter an entry; the layer's menu is read back the same way.
+TEST_F(Commands, SeparatorsStandOnlyBetweenEntries) {
+    const struct {
+        const char *entries, *shown;
+    } cases[] = {
+        {"ab-", "ab"}, {"a-b", "a-b"}, {"a--b", "a-b"}, {"-a", "a"}, {"-", ""}, {"a-b-c--", "a-b-c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entries);
+        auto w = MakeWindow("Main");
+        Menu *file = w->GetMenuBar()->FindMenu(kit::Name("File"));
+        while (file->EntryCount() > 0)
+            file->DeleteEntry(0);
+        for (const char *p = c.entries; *p; ++p)
+            if (*p == '-')
+                file->AppendSeparator();
+            else
+                file->AppendEntry(std::make_unique<MenuEntry>(std::string(1, *p), kit::Name(std::string(1, *p))));
+        file->Changed();
+        wsys::Handle shown = wsys::GetSubmenu(wsys::GetWindowMenu(w->Handle()), 0);
+        std::string read;
+        for (int i = 0; i < wsys::GetMenuItemCount(shown); ++i) {
+            wsys::MenuEntryInfo info = wsys::GetMenuEntry(shown, i);
+            read += info.separator ? "-" : info.label;
+        }
+        EXPECT_EQ(read, c.shown);
+        EXPECT_EQ(file->EntryCount(), static_cast<int>(std::string(c.entries).size())) << "the menu keeps them";
+    }
+}
+
 TEST_F(Commands, HighlightNoticesFollowThePointerAndTheRelease) {
     auto w = MakeWindow("Main");
     std::vector<std::string> notices;

@@ -191,6 +191,15 @@ TEST_F(PwbMake, ConfigurationFileFallsBackToTheDefault) {
     ASSERT_NE(application->Toolset(), nullptr);
 }
 
+// PWBM_INI set to nothing is not set: start-up shows nothing about it.
+TEST_F(PwbMake, AnEmptyIniVariableIsNotReported) {
+    ::setenv("PWBM_INI", "", 1);
+    Start();
+    Initialise();
+    EXPECT_EQ(messages, std::vector<shownMessage>{});
+    ASSERT_NE(application->Toolset(), nullptr);
+}
+
 TEST_F(PwbMake, SavingTheDefaultConfigurationAsksForAFileFirst) {
     Start();
     Initialise();
@@ -336,6 +345,26 @@ TEST_F(PwbMake, ConfigurationCaptionAndLastFiles) {
     EXPECT_NE(window->FindEntry(kit::Name("OpenFolderWindow")), nullptr) << "the menu's own entries stay";
 }
 
+// The File menu as shown: "Exit" ends it while no project was opened; the line before the recent
+// projects comes with the first of them.
+TEST_F(PwbMake, TheFileMenuEndsWithExitUntilAProjectIsRemembered) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    auto shown = [&] {
+        wsys::Handle file = wsys::GetSubmenu(wsys::GetWindowMenu(main->Handle()), 0);
+        std::string labels;
+        for (int i = 0; i < wsys::GetMenuItemCount(file); ++i) {
+            wsys::MenuEntryInfo info = wsys::GetMenuEntry(file, i);
+            labels += info.separator ? std::string("|-") : "|" + info.label;
+        }
+        return labels;
+    };
+    EXPECT_TRUE(shown().ends_with("|-|E&xit")) << shown();
+    application->AddLastProject(dir + "/main.mak");
+    EXPECT_TRUE(shown().ends_with("|-|E&xit|-|" + historyMenu::Compress(dir + "/main.mak"))) << shown();
+}
+
 // ---- toolset switches
 
 TEST_F(PwbMake, SwitchingAskedAboutAModifiedConfiguration) {
@@ -366,6 +395,33 @@ TEST_F(PwbMake, SwitchingAskedAboutAModifiedConfiguration) {
     EXPECT_EQ(application->SwitchToolset(kit::Name("nosuchtoolset")), 2);
     EXPECT_EQ(application->Toolset(), current);
     EXPECT_EQ(application->LoadToolset(kit::Name("nosuchtoolset")), 2) << "no configured name: no retry";
+}
+
+// With a project open the toolset it works with stays: every road to another toolset is refused.
+TEST_F(PwbMake, NoToolsetIsReplacedUnderAnOpenProject) {
+    Start();
+    Initialise();
+    project *open = OpenTwoModules();
+    toolset *current = application->Toolset();
+    ASSERT_EQ(open->GetToolset(), current);
+    Configuration().configuredName = dir + "/pwbmini.vr";
+    const struct {
+        const char *what;
+        int (pwbApplication::*operation)(kit::Name);
+        int refused;
+    } roads[] = {
+        {"SwitchToolset", &pwbApplication::SwitchToolset, 1},
+        {"LoadToolset", &pwbApplication::LoadToolset, 2},
+        {"LoadConfigurationToolset", &pwbApplication::LoadConfigurationToolset, 2},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.what);
+        messages.clear();
+        EXPECT_EQ((application.get()->*road.operation)(kit::Name("qp44")), road.refused);
+        EXPECT_EQ(application->Toolset(), current);
+        EXPECT_EQ(open->GetToolset(), current);
+        EXPECT_EQ(messages, std::vector<shownMessage>{});
+    }
 }
 
 // ---- percent variables

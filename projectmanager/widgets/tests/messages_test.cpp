@@ -239,6 +239,34 @@ TEST_F(Choosers, AChosenPathKeepsItsCapitalsAndTheChooserIsBlockedWhileItsHookRu
     EXPECT_TRUE(chooser->HasApply());
 }
 
+// Close with the chooser's window up closes it: the run ends as cancelled, its apply hook is never
+// called, the close hook once; a Close after that, with nothing up, only tells the hook again.
+TEST_F(Choosers, CloseTakesDownAnOpenChooserWindow) {
+    general::Start(app->Resources());
+    pwbfilechsr *chooser = general::GetFileChooser();
+    int applied = 0, closed = 0;
+    chooser->OpenWith(
+        kitui::FileChooser::kOpen, 1, 0, "Default", [&](pwbfilechsr &, const kit::Path &) { return ++applied > 0; },
+        "Closed from outside", [&](pwbfilechsr &) { ++closed; });
+    driver->Pump();
+    auto up = [] {
+        int count = 0;
+        for (wsys::Handle h : wsys::GetTopLevelWindows())
+            count += wsys::IsWindow(h) && wsys::IsVisible(h) && wsys::GetText(h) == "Closed from outside";
+        return count;
+    };
+    ASSERT_EQ(up(), 1);
+    ASSERT_TRUE(chooser->IsOpen());
+    chooser->Close();
+    driver->Pump();
+    EXPECT_EQ(up(), 0);
+    EXPECT_FALSE(chooser->IsOpen());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(applied, 0);
+    chooser->Close();
+    EXPECT_EQ(closed, 2);
+}
+
 TEST_F(Choosers, TheProcedureFiltersOfferExactlyTheFilesTheModelAccepts) {
     ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
     kit::ResDict pwbmini = kit::ReadResourceFile(kit::Path(PWBMINI_SOURCE));
