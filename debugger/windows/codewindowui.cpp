@@ -771,8 +771,7 @@ void CodeWindowUI::PopupMenu(int x, int y) {
             closeGroup();
             group = popup.group;
         }
-        // GetMenuToggle answers the enabled state.
-        if (!window->GetMenuToggle(popup.mainId))
+        if (!window->GetMenuSensitivity(popup.mainId))
             continue;
         if (popup.mainId == kCodeEnterInclude) {
             int start = 0;

@@ -387,7 +387,7 @@ void GuiElement::SetToggle(int on) {
 
 int GuiElement::IsSensitive() {
     if (kind == ElementControl && subkind == kSubMenuItem && window)
-        return window->GetMenuToggle(itemId);
+        return window->GetMenuSensitivity(itemId);
     return 1;
 }
 

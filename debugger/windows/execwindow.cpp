@@ -328,24 +328,24 @@ void ExecWindow::UpdateTitle() {
 void ExecWindow::PopupMenu(int x, int y) {
     std::vector<MenuItemDef> rows;
     bool cleared = false, submitted = false;
-    if (window->GetMenuToggle(kExecClearCommand)) {
+    if (window->GetMenuSensitivity(kExecClearCommand)) {
         rows.push_back({kExecPopupClearCommand, "Clear command", kNoMnemonic, kMenuCommand, ExecMenuCB, 0,
                         "Clear command from the window"});
         cleared = true;
     }
-    if (window->GetMenuToggle(kExecClearOutput)) {
+    if (window->GetMenuSensitivity(kExecClearOutput)) {
         rows.push_back({kExecPopupClearOutput, "Clear output", kNoMnemonic, kMenuCommand, ExecMenuCB, 0,
                         "Clear output from the window"});
         cleared = true;
     }
     if (cleared)
         rows.push_back(kSeparator);
-    if (window->GetMenuToggle(kExecSubmit)) {
+    if (window->GetMenuSensitivity(kExecSubmit)) {
         rows.push_back({kExecPopupSubmit, "Submit", kNoMnemonic, kMenuCommand, ExecMenuCB, 0,
                         "Submit commands now (even if disabled)"});
         submitted = true;
     }
-    if (window->GetMenuToggle(kExecToggle)) {
+    if (window->GetMenuSensitivity(kExecToggle)) {
         rows.push_back({kExecPopupToggle, m_Enabled ? "Disable" : "Enable", kNoMnemonic, kMenuCommand, ExecMenuCB, 0,
                         "Enable/Disable submission of commands"});
         submitted = true;

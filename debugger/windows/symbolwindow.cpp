@@ -550,7 +550,7 @@ void SymbolWindow::PopupMenu(int x, int y) {
     for (const PopupRow &popup : kPopupRows) {
         if (popup.twin == kSymSetBreakpoint && locate)
             rows.push_back(kSeparator);
-        if (!window->GetMenuToggle(popup.twin))
+        if (!window->GetMenuSensitivity(popup.twin))
             continue;
         rows.push_back(popup.row);
         if (popup.twin == kSymLocateModule || popup.twin == kSymLocateSymbol)

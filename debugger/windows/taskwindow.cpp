@@ -323,18 +323,18 @@ void TaskWindow::SetTitle() {
 
 void TaskWindow::PopupMenu(int x, int y) {
     std::vector<MenuItemDef> rows;
-    if (window->GetMenuToggle(kTaskStop))
+    if (window->GetMenuSensitivity(kTaskStop))
         rows.push_back({kTaskPopupStop, "Stop", kNoMnemonic, kMenuCommand, TaskMenuCB, 0, "Stop execution"});
-    if (window->GetMenuToggle(kTaskGo))
+    if (window->GetMenuSensitivity(kTaskGo))
         rows.push_back({kTaskPopupGo, "Go", kNoMnemonic, kMenuCommand, TaskMenuCB, 0, "Start execution"});
     if (!rows.empty())
         rows.push_back(kSeparator);
-    if (window->GetMenuToggle(kTaskRefresh)) {
+    if (window->GetMenuSensitivity(kTaskRefresh)) {
         rows.push_back(
             {kTaskPopupRefresh, "Refresh", kNoMnemonic, kMenuCommand, TaskMenuCB, 0, "Refresh status of tasks"});
         rows.push_back(kSeparator);
     }
-    if (window->GetMenuToggle(kTaskCode))
+    if (window->GetMenuSensitivity(kTaskCode))
         rows.push_back({kTaskPopupCode, "Code...", kNoMnemonic, kMenuCommand, TaskMenuCB, 0,
                         "Open or raise Code window centred on selected task"});
     if (rows.empty())

@@ -1,6 +1,8 @@
 // The message box: a text, an icon and a set of buttons, modal over every window of the program.
 #include "platform/window/layer.h"
 
+#include <cctype>
+
 namespace wsys {
 
 namespace {
@@ -9,6 +11,7 @@ struct BoxState {
     std::vector<std::string> lines;
     BoxIcon icon = BoxIcon::kNone;
     std::vector<int> ids;
+    std::vector<std::string> labels; // the buttons' labels, as ids
     int cancelId = 0;
     int result = 0;
     bool done = false;
@@ -58,12 +61,22 @@ Word BoxProcedure(Handle h, MessageType type, Word w, Word l) {
             return 0;
         }
         break;
-    case kMsgKeyDown:
-        if (w == kKeyEnter)
+    case kMsgKeyDown: {
+        const int key = static_cast<int>(w), modifiers = static_cast<int>(l);
+        if (key == kKeyEnter) {
             End(state, state->ids.front());
-        else if (w == kKeyEscape && state->cancelId)
+        } else if (key == kKeyEscape && state->cancelId) {
             End(state, state->cancelId);
+        } else if (!(modifiers & kModControl) && key < 128 && std::isalnum(key)) {
+            // A button's mnemonic, with Alt or alone (the box takes no text), presses it.
+            for (std::size_t i = 0; i < state->ids.size(); ++i)
+                if (MnemonicOf(state->labels[i]) == std::toupper(key)) {
+                    End(state, state->ids[i]);
+                    break;
+                }
+        }
         return 0;
+    }
     case kMsgPaint: {
         DefaultProcedure(h, type, w, l);
         auto &canvas = *reinterpret_cast<Canvas *>(w);
@@ -100,8 +113,10 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
     auto set = ButtonsOf(buttons);
     BoxState state;
     state.icon = icon;
-    for (auto &[id, label] : set)
+    for (auto &[id, label] : set) {
         state.ids.push_back(id);
+        state.labels.emplace_back(label);
+    }
     state.cancelId = set.size() == 1 ? set.front().first : 0;
     for (auto &[id, label] : set)
         if (id == kIdCancel)

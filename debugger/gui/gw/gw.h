@@ -196,6 +196,10 @@ class GwWindow : public GwObject {
     void SetMenuToggle(int id, int on);
     void SetMenuLabel(int id, const char *text);
     int SetMenuSensitive(int id, int on);
+    // The toolkit's names, kept as its interface has them: GetMenuToggle and GetMenuSensitivity
+    // answer whether the entry is enabled (1) or greyed (0), silent when there is no such entry;
+    // IsMenuSensitive answers whether the entry shows its check mark, reporting an unknown entry.
+    // Callers asking for the enabled state use GetMenuSensitivity, which reads as it acts.
     int GetMenuToggle(int id);
     int GetMenuSensitivity(int id) { return GetMenuToggle(id); }
     int IsMenuSensitive(int id);

@@ -10,11 +10,12 @@ constexpr std::size_t kLabelLimit = 63;
 }
 
 std::string GwMarkMnemonic(std::string_view label, int mnemonic) {
-    if (mnemonic == ' ' || mnemonic == 0)
-        return std::string(label);
+    // Every occurrence is marked; the window layer underlines the first and takes it as the key. A
+    // '&' of the label itself is doubled, so that it shows as one and never takes the mnemonic.
+    const bool marking = mnemonic != ' ' && mnemonic != 0 && mnemonic != '&';
     std::string marked;
     for (char c : label) {
-        if (c == static_cast<char>(mnemonic))
+        if (c == '&' || (marking && c == static_cast<char>(mnemonic)))
             marked += '&';
         marked += c;
     }

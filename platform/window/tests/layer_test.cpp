@@ -258,6 +258,20 @@ TEST_F(Layer, HeadlessBoxesAreAnsweredByScriptOrCancelledAndRecorded) {
     driver->AnswerNextWith([&] { driver->Key(kKeyEnter); });
     EXPECT_EQ(MessageBox(top, "Go?", "Q", BoxButtons::kOkCancel, BoxIcon::kNone, false), kIdOk);
     EXPECT_TRUE(IsEnabled(top));
+    // The buttons' mnemonics press them, with Alt or alone; a letter no button has does nothing.
+    const struct {
+        int key, modifiers, answer;
+    } keys[] = {
+        {'N', kModAlt, kIdNo}, {'n', 0, kIdNo}, {'Y', 0, kIdYes}, {'Y', kModControl, kIdCancel}, {'Q', 0, kIdCancel},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(k.key)) + " " + std::to_string(k.modifiers));
+        driver->AnswerNextWith([&] {
+            driver->Key(k.key, k.modifiers);
+            driver->Key(kKeyEscape);
+        });
+        EXPECT_EQ(MessageBox(top, "Sure?", "Q", BoxButtons::kYesNoCancel, BoxIcon::kNone, false), k.answer);
+    }
 }
 
 TEST_F(Layer, PopupMenusAreTrackedAndAnswered) {

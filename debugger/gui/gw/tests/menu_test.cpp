@@ -34,6 +34,8 @@ const GwMenuBarDesc kBar[] = {
     {nullptr, 0, nullptr, nullptr},
 };
 
+// Every occurrence is marked (the window layer underlines the first); a '&' of the label itself is
+// doubled, so that it shows as one '&' and never takes the mnemonic from the letter after it.
 TEST(GwMarkMnemonic, MarksEveryOccurrenceOfTheCharacter) {
     struct Case {
         const char *label;
@@ -42,7 +44,10 @@ TEST(GwMarkMnemonic, MarksEveryOccurrenceOfTheCharacter) {
     } cases[] = {{"Run to main", 'm', "Run to &main"},
                  {"Run to main", 'n', "Ru&n to mai&n"},
                  {"Run to main", ' ', "Run to main"},
-                 {"Run to main", 'M', "Run to main"}};
+                 {"Run to main", 'M', "Run to main"},
+                 {"Load & save", 's', "Load && &save"},
+                 {"Load & save", ' ', "Load && save"},
+                 {"A & B", '&', "A && B"}};
     for (const Case &c : cases)
         EXPECT_EQ(GwMarkMnemonic(c.label, c.mnemonic), c.marked);
 }

@@ -48,7 +48,7 @@ class CodeCommandsTest : public ServedCodeTest {
     bool Enabled(int element) {
         GuiElement &e = window->Element(element);
         if (e.subkind == kSubMenuItem)
-            return window->window->GetMenuToggle(e.itemId);
+            return window->window->GetMenuSensitivity(e.itemId);
         return wsys::IsEnabled(static_cast<GwControl *>(e.control)->handle);
     }
     // Waits for the stop of a run the window started and lets it reach the windows.

@@ -35,12 +35,12 @@ class CodeWindowTest : public CodeFixture {
     std::string TitleOf(CodeWindow &window) { return wsys::GetText(window.window->handle); }
     std::string Caption(CodeWindow &window) { return wsys::GetText(window.m_UI->sourceView->frame); }
     std::string Message(CodeWindow &window) { return wsys::StatusGetText(window.window->statusBar, 1); }
-    // A control's enabled state, or a menu item's (GetMenuToggle answers it; IsMenuSensitive the
-    // check mark).
+    // A control's enabled state, or a menu item's (GetMenuSensitivity answers it; IsMenuSensitive
+    // the check mark).
     bool Enabled(CodeWindow &window, int element) {
         GuiElement &e = window.Element(element);
         if (e.subkind == kSubMenuItem)
-            return window.window->GetMenuToggle(e.itemId);
+            return window.window->GetMenuSensitivity(e.itemId);
         return wsys::IsEnabled(static_cast<GwControl *>(e.control)->handle);
     }
 };

@@ -30,7 +30,7 @@ class CodeViewTest : public CodeFixture {
         window = TheCodeManager()->Visible().at(0);
     }
     std::string Status() { return wsys::StatusGetText(window->window->statusBar, 0); }
-    bool Enabled(int element) { return window->window->GetMenuToggle(window->Element(element).itemId); }
+    bool Enabled(int element) { return window->window->GetMenuSensitivity(window->Element(element).itemId); }
     // Selects the text from the start of the line, as a drag over it would.
     void Select(int line, int length) {
         wsys::Handle text = window->m_UI->sourceView->handle;

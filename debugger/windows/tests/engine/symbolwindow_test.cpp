@@ -39,7 +39,7 @@ class SymbolWindowTest : public WindowsTest {
         std::erase(text, '\r');
         return text;
     }
-    int Enabled(SymbolWindow *window, int item) { return window->window->GetMenuToggle(item); }
+    int Enabled(SymbolWindow *window, int item) { return window->window->GetMenuSensitivity(item); }
 
     CodeWindow *code = nullptr;
     const std::vector<std::string> allSymbols = {"f()",  "g",   "h()",   "main()", "prec",
