@@ -233,7 +233,9 @@ int Debugger::TerminalPollKey(int &key) {
 
 // ---- ConsoleDispatcher ----
 
-std::unique_ptr<EventDispatcher> Debugger::MakeWaitDispatcher() { return std::make_unique<EventDispatcher>(); }
+std::unique_ptr<EventDispatcher> Debugger::MakeWaitDispatcher() {
+    return std::make_unique<EventDispatcher>();
+}
 
 bool ConsoleDispatcher::IsEmpty() const { return ObjectCount() == 0; }
 

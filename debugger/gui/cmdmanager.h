@@ -102,6 +102,8 @@ class CmdManager : public KindManager {
     int quitAfterSaving = 0;
     // The `wait` commands in progress; the command console runs no typed line meanwhile.
     int waiting = 0;
+    // The console's status line tells of a line kept while a wait was in progress (cleared at its end).
+    int lineKeptWhileWaiting = 0;
 
   private:
     void ShowLastError(int windowId);

@@ -160,6 +160,7 @@ void CommandWindow::SubmitCommand(const char *typed) {
     // While a command waits for the target the console reads nothing: the line stays in the entry.
     if (cmdManager.waiting) {
         SetElementText(kElementStatus, "waiting for an event", 0);
+        cmdManager.lineKeptWhileWaiting = 1;
         wsys::Beep();
         return;
     }

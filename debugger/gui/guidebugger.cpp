@@ -95,7 +95,14 @@ class WaitingDispatcher : public GuiEventDispatcher {
     WaitingDispatcher(MessagePump &pump, MessageHooks *hooks) : GuiEventDispatcher(pump, hooks) {
         ++cmdManager.waiting;
     }
-    ~WaitingDispatcher() override { --cmdManager.waiting; }
+    ~WaitingDispatcher() override {
+        if (--cmdManager.waiting > 0 || !cmdManager.lineKeptWhileWaiting)
+            return;
+        cmdManager.lineKeptWhileWaiting = 0;
+        if (CommandElement *status =
+                cmdManager.commandWindow ? cmdManager.commandWindow->MapElement(kElementStatus) : nullptr)
+            status->SetText("", 0);
+    }
 };
 
 } // namespace

@@ -144,7 +144,8 @@ TEST_F(Commands, SeparatorsStandOnlyBetweenEntries) {
             if (*p == '-')
                 file->AppendSeparator();
             else
-                file->AppendEntry(std::make_unique<MenuEntry>(std::string(1, *p), kit::Name(std::string(1, *p))));
+                file->AppendEntry(
+                    std::make_unique<MenuEntry>(std::string(1, *p), kit::Name(std::string(1, *p))));
         file->Changed();
         wsys::Handle shown = wsys::GetSubmenu(wsys::GetWindowMenu(w->Handle()), 0);
         std::string read;
@@ -153,7 +154,8 @@ TEST_F(Commands, SeparatorsStandOnlyBetweenEntries) {
             read += info.separator ? "-" : info.label;
         }
         EXPECT_EQ(read, c.shown);
-        EXPECT_EQ(file->EntryCount(), static_cast<int>(std::string(c.entries).size())) << "the menu keeps them";
+        EXPECT_EQ(file->EntryCount(), static_cast<int>(std::string(c.entries).size()))
+            << "the menu keeps them";
     }
 }
 

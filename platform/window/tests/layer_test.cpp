@@ -262,7 +262,8 @@ TEST_F(Layer, HeadlessBoxesAreAnsweredByScriptOrCancelledAndRecorded) {
     const struct {
         int key, modifiers, answer;
     } keys[] = {
-        {'N', kModAlt, kIdNo}, {'n', 0, kIdNo}, {'Y', 0, kIdYes}, {'Y', kModControl, kIdCancel}, {'Q', 0, kIdCancel},
+        {'N', kModAlt, kIdNo},         {'n', 0, kIdNo},     {'Y', 0, kIdYes},
+        {'Y', kModControl, kIdCancel}, {'Q', 0, kIdCancel},
     };
     for (const auto &k : keys) {
         SCOPED_TRACE(std::string(1, static_cast<char>(k.key)) + " " + std::to_string(k.modifiers));

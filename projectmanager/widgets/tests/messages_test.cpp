@@ -246,8 +246,9 @@ TEST_F(Choosers, CloseTakesDownAnOpenChooserWindow) {
     pwbfilechsr *chooser = general::GetFileChooser();
     int applied = 0, closed = 0;
     chooser->OpenWith(
-        kitui::FileChooser::kOpen, 1, 0, "Default", [&](pwbfilechsr &, const kit::Path &) { return ++applied > 0; },
-        "Closed from outside", [&](pwbfilechsr &) { ++closed; });
+        kitui::FileChooser::kOpen, 1, 0, "Default",
+        [&](pwbfilechsr &, const kit::Path &) { return ++applied > 0; }, "Closed from outside",
+        [&](pwbfilechsr &) { ++closed; });
     driver->Pump();
     auto up = [] {
         int count = 0;

@@ -135,7 +135,8 @@ struct ServedDuringWait {
 
 TEST_F(CommandWindowTest, AWaitAnswersAtOnceWhenStoppedAndKeepsTheWindowsServed) {
     std::filesystem::copy_file(std::filesystem::path(DEMO_DIR) / "demo.hex", work / "demo.hex");
-    Script("sim.cmd", "target sim qp44sim \"qp44sim -c2 -q demo.hex\" \"simulatorconfig qp44c2\"\nconnect sim\n");
+    Script("sim.cmd",
+           "target sim qp44sim \"qp44sim -c2 -q demo.hex\" \"simulatorconfig qp44c2\"\nconnect sim\n");
     Launch({"-i", (work / "sim.cmd").string()});
 
     const struct {
@@ -172,6 +173,7 @@ TEST_F(CommandWindowTest, AWaitAnswersAtOnceWhenStoppedAndKeepsTheWindowsServed)
     EXPECT_EQ(ServedDuringWait::waiting, 1);
     EXPECT_EQ(ServedDuringWait::entryAfter, "write \"typed meanwhile\\n\"");
     EXPECT_EQ(ServedDuringWait::statusAfter, "waiting for an event");
+    EXPECT_EQ(Element(kElementStatus).text, "") << "the wait is over";
     EXPECT_EQ(Output().find("typed meanwhile"), std::string::npos) << Output();
     EXPECT_NE(Output().find("3000\n"), std::string::npos) << Output();
     EXPECT_EQ(cmdManager.waiting, 0);
