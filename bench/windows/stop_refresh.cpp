@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/windows/paired.h"
 #include "bench/windows/servedgui.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
@@ -562,6 +563,25 @@ void ExecScriptWindow(benchmark::State &state) {
         Fail("the window's output lacks the last display");
 }
 BENCHMARK(ExecScriptWindow)->Unit(benchmark::kMillisecond);
+
+// The two above alternated in every iteration (the engine in the window's data context, then the
+// window's Submit), so that both meet the same load of the machine; the medians in milliseconds.
+void ExecScriptPaired(benchmark::State &state) {
+    ExecWindow &window = Exec();
+    const std::string script = DisplayScript();
+    paired::Times times;
+    for (auto _ : state) {
+        window.PushContext(1);
+        times.First([&] {
+            CommandOutput output;
+            theDebugger->ExecuteCapture(script, output);
+        });
+        window.PopContext();
+        times.Second([&] { window.Submit(); });
+    }
+    times.Report(state, "engine_ms", "window_ms");
+}
+BENCHMARK(ExecScriptPaired)->Unit(benchmark::kMillisecond);
 
 // Goal: the stop with the symbol, symbol map, task and Command Execution windows beside the code
 // window (its script of one `display` enabled), all on the simulator's space; the requests are

@@ -10,6 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "bench/windows/paired.h"
 #include "bench/windows/servedgui.h"
 #include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/codecallbacks.h"
@@ -192,11 +193,33 @@ void DeepStackRefresh(benchmark::State &state) {
     CallstWindow &window = DeepStack();
     WindowOptions settings;
     window.m_Parent->GetContext(settings);
-    for (auto _ : state)
+    int requests = 0;
+    for (auto _ : state) {
+        servedgui::RequestCount counted;
         window.Update(&settings, nullptr);
+        requests = counted.count;
+    }
     state.counters["frames"] = window.m_FrameCount;
+    state.counters["requests"] = requests;
 }
 BENCHMARK(DeepStackRefresh)->Unit(benchmark::kMillisecond);
+
+// The two above alternated in every iteration, so that both meet the same load of the machine; the
+// medians in milliseconds.
+void DeepStackPaired(benchmark::State &state) {
+    CallstWindow &window = DeepStack();
+    WindowOptions settings;
+    window.m_Parent->GetContext(settings);
+    paired::Times times;
+    for (auto _ : state) {
+        window.PushContext(0);
+        times.First([] { Run("where -a -r"); });
+        window.PopContext();
+        times.Second([&] { window.Update(&settings, nullptr); });
+    }
+    times.Report(state, "where_ms", "refresh_ms");
+}
+BENCHMARK(DeepStackPaired)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

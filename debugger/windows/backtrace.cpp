@@ -14,12 +14,12 @@ constexpr int kBacktraceFailed = 9, kBacktraceNoTask = 10, kBacktraceNoMemory = 
 constexpr std::size_t kAddressLimit = 255, kProgramNameLimit = 511;
 
 // The word after position (blank-separated), empty when none.
-std::string WordAfter(const std::string &text, std::size_t position) {
+std::string_view WordAfter(std::string_view text, std::size_t position) {
     std::size_t start = text.find_first_not_of(' ', position);
-    if (start == std::string::npos)
+    if (start == std::string_view::npos)
         return {};
     std::size_t end = text.find(' ', start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
 // Thrown inside the location part when it is malformed.
@@ -60,7 +60,9 @@ int BacktraceQuery(int taskId, std::vector<std::string> &lines, int byTask, int 
                 std::size_t start = line.find_first_not_of(" \t");
                 if (start == std::string::npos || line[start] < '0' || line[start] > '9')
                     continue;
-                kept.push_back(line.substr(start));
+                // The output is not used again: the line is taken rather than copied.
+                line.erase(0, start);
+                kept.push_back(std::move(line));
             }
         } catch (const std::bad_alloc &) {
             result = kBacktraceNoMemory;
@@ -74,8 +76,63 @@ int BacktraceQuery(int taskId, std::vector<std::string> &lines, int byTask, int 
     return 0;
 }
 
-int ParseBacktraceLine(int spaceId, const std::string &line, GuiLocation &location, GuiProgram &program,
-                       int *frame) {
+namespace {
+
+// The location part of a frame line: " at <", the '>' that closes it and the program name after it.
+struct LocationPart {
+    enum Kind { kNone, kUnclosed, kFound } kind = kNone;
+    std::size_t open = 0, close = 0;
+    std::string_view name; // in the line; empty when no word follows the '>'
+};
+
+LocationPart FindLocationPart(const std::string &line) {
+    LocationPart part;
+    std::size_t at = line.find(" at <");
+    if (at == std::string::npos)
+        return part;
+    part.open = at + 4;
+    part.close = line.find('>', part.open);
+    if (part.close == std::string::npos) {
+        part.kind = LocationPart::kUnclosed;
+        return part;
+    }
+    part.kind = LocationPart::kFound;
+    part.name = WordAfter(line, part.close + 1);
+    return part;
+}
+
+} // namespace
+
+int BacktraceFrameNumber(const std::string &line) {
+    std::size_t start = line.find_first_not_of(' ');
+    return start == std::string::npos ? 0 : std::atoi(line.c_str() + start);
+}
+
+BacktraceLineReader::BacktraceLineReader(int spaceId) : spaceId(spaceId) {}
+
+BacktraceLineReader::~BacktraceLineReader() = default;
+
+bool BacktraceLineReader::TakeNamed(std::string_view name, GuiProgram &program) {
+    if (!programsRead) {
+        programs = ReadProgramList(spaceId);
+        programsRead = true;
+    }
+    if (!programs)
+        return false;
+    GwListIterator it(*programs);
+    while (GwObject *o = it.Next()) {
+        auto *candidate = static_cast<GuiProgram *>(o);
+        if (candidate->name == name) {
+            program.id = candidate->id;
+            program.name = candidate->name.substr(0, kProgramNameLimit);
+            return true;
+        }
+    }
+    return false;
+}
+
+int BacktraceLineReader::Parse(const std::string &line, GuiLocation &location, GuiProgram &program,
+                               int *frame) {
     if (frame)
         *frame = -1;
     location.Clear();
@@ -90,40 +147,26 @@ int ParseBacktraceLine(int spaceId, const std::string &line, GuiLocation &locati
     }
     std::size_t iptr = line.find("iptr", from);
     if (iptr != std::string::npos) {
-        addressText = WordAfter(line, iptr + 4).substr(0, kAddressLimit);
+        addressText = std::string(WordAfter(line, iptr + 4).substr(0, kAddressLimit));
         location.addressForm = 1;
     }
 
     // The source location and the program.
     bool malformed = false;
     int failed = GuardedRegion([&] {
-        std::size_t at = line.find(" at <");
-        if (at == std::string::npos)
+        LocationPart part = FindLocationPart(line);
+        if (part.kind == LocationPart::kNone)
             return;
-        std::size_t open = at + 4;
-        std::size_t close = line.find('>', open);
-        if (close == std::string::npos) {
+        if (part.kind == LocationPart::kUnclosed) {
             malformed = true;
             return;
         }
-        location.Parse(std::string_view(line).substr(open, close - open + 1), 1);
-        std::string name = WordAfter(line, close + 1);
-        if (name.empty()) {
+        location.Parse(std::string_view(line).substr(part.open, part.close - part.open + 1), 1);
+        if (part.name.empty()) {
             malformed = true;
             return;
         }
-        std::unique_ptr<GwObjectList> programs = ReadProgramList(spaceId);
-        if (!programs)
-            return;
-        GwListIterator it(*programs);
-        while (GwObject *o = it.Next()) {
-            auto *candidate = static_cast<GuiProgram *>(o);
-            if (candidate->name == name) {
-                program.id = candidate->id;
-                program.name = candidate->name.substr(0, kProgramNameLimit);
-                break;
-            }
-        }
+        TakeNamed(part.name, program);
     });
     if (malformed) {
         location.addressText.clear();
@@ -132,9 +175,24 @@ int ParseBacktraceLine(int spaceId, const std::string &line, GuiLocation &locati
     if (failed)
         ThrowException(kGuiNoEngineData);
     location.addressText = addressText;
-    if (frame) {
-        std::size_t start = line.find_first_not_of(' ');
-        *frame = start == std::string::npos ? 0 : std::atoi(line.c_str() + start);
-    }
+    if (frame)
+        *frame = BacktraceFrameNumber(line);
     return 1;
+}
+
+bool BacktraceLineReader::TakeProgram(const std::string &line, GuiProgram &program) {
+    bool taken = false;
+    int failed = GuardedRegion([&] {
+        LocationPart part = FindLocationPart(line);
+        if (part.kind == LocationPart::kFound && !part.name.empty())
+            taken = TakeNamed(part.name, program);
+    });
+    if (failed)
+        ThrowException(kGuiNoEngineData);
+    return taken;
+}
+
+int ParseBacktraceLine(int spaceId, const std::string &line, GuiLocation &location, GuiProgram &program,
+                       int *frame) {
+    return BacktraceLineReader(spaceId).Parse(line, location, program, frame);
 }

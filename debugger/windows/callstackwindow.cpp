@@ -263,8 +263,7 @@ void CallstWindow::ShowFrames(const WindowOptions *settings, int *outFrame) {
     m_FrameCount = static_cast<int>(m_FrameLines.size());
     GwListSubwindow *list = m_UI->frames;
     list->SuspendRedraw();
-    for (const std::string &line : m_FrameLines)
-        list->AppendItem(line.c_str());
+    list->AppendItems(m_FrameLines);
     list->ResumeRedraw();
     if (frameId == -1) {
         if (m_FrameCount > 0) {
@@ -274,14 +273,29 @@ void CallstWindow::ShowFrames(const WindowOptions *settings, int *outFrame) {
                 frameId = frame;
         }
     } else {
-        for (int index = 0; index < m_FrameCount; ++index) {
-            int frame = -1;
-            ParseBacktraceLine(space.id, m_FrameLines[index], location, program, &frame);
-            if (frame != frameId)
+        // As if the lines were read in turn up to the frame's own: only a line that starts with the
+        // frame's number can be the frame's, so only those are read in full. The location is then the
+        // frame's line's (the last line's when no line has the frame), and the program the one named
+        // by the last line up to there that names a program of the space.
+        BacktraceLineReader reader(space.id);
+        int found = -1, read = -1;
+        for (int index = 0; index < m_FrameCount && found == -1; ++index) {
+            if (BacktraceFrameNumber(m_FrameLines[index]) != frameId)
                 continue;
-            list->SelectItem(index, 0, 0);
-            list->SetTopIndex(std::max(index - 2, 0));
-            break;
+            int frame = -1;
+            reader.Parse(m_FrameLines[index], location, program, &frame);
+            read = index;
+            if (frame == frameId)
+                found = index;
+        }
+        const int end = found != -1 ? found : m_FrameCount - 1;
+        if (end != read)
+            reader.Parse(m_FrameLines[end], location, program, nullptr);
+        for (int index = end; index >= 0 && !reader.TakeProgram(m_FrameLines[index], program); --index) {
+        }
+        if (found != -1) {
+            list->SelectItem(found, 0, 0);
+            list->SetTopIndex(std::max(found - 2, 0));
         }
     }
     if (outFrame && m_FollowParent)

@@ -275,8 +275,14 @@ void ExecWindow::Submit() {
         CommandOutput output;
         theDebugger->ExecuteCapture(script, output);
         std::string text;
+        std::size_t size = 0;
         for (const std::string &line : output.lines)
-            text += line + "\n";
+            size += line.size() + 1;
+        text.reserve(size);
+        for (const std::string &line : output.lines) {
+            text += line;
+            text += '\n';
+        }
         m_Output->AppendText(text.c_str(), 2);
     });
     if (failed) {

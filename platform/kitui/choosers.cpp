@@ -16,6 +16,7 @@ constexpr const char *kStateKey = "file chooser";
 struct FileChooser::Run {
     wsys::FileChooser layer;
     std::function<void(FileChooser &, bool)> done;
+    unsigned serial = 0;
 };
 
 FileChooser::FileChooser() = default;
@@ -167,16 +168,37 @@ bool FileChooser::Process() {
 }
 
 void FileChooser::Open(std::function<void(FileChooser &, bool)> done) {
+    // Opened again while its window is up: the earlier run ends first, as cancelled, so that only one
+    // window answers to this chooser's hooks and each window ends only its own run.
+    if (modeless_)
+        EndEarlierRun();
     modeless_ = std::make_unique<Run>();
     modeless_->done = std::move(done);
+    modeless_->serial = ++runSerial_;
     Prepare(*modeless_);
     open_ = true;
-    handle_ = wsys::OpenFileChooser(modeless_->layer, [this](bool chosen) {
+    handle_ = wsys::OpenFileChooser(modeless_->layer, [this, serial = runSerial_](bool chosen) {
+        if (!modeless_ || modeless_->serial != serial)
+            return; // a run already ended
         std::unique_ptr<Run> run = std::move(modeless_);
         Finish(*run, chosen);
         if (run->done)
             run->done(*this, chosen);
     });
+}
+
+void FileChooser::EndEarlierRun() {
+    std::unique_ptr<Run> earlier = std::move(modeless_); // its window's end now finds no run of its own
+    wsys::Handle window = handle_;
+    handle_ = 0;
+    open_ = false;
+    if (window && wsys::IsWindow(window)) {
+        rect_ = wsys::GetWindowRect(window);
+        wsys::DestroyWindow(window);
+    }
+    // The hooks already belong to the new run: only the earlier caller learns of the end.
+    if (earlier->done)
+        earlier->done(*this, false);
 }
 
 void FileChooser::Close() {}

@@ -91,6 +91,7 @@ class FileChooser {
     struct Run;
     void Prepare(Run &run);
     void Finish(Run &run, bool chosen);
+    void EndEarlierRun();
 
     int type_ = kOpen, selectMethod_ = 1;
     unsigned options_ = 0;
@@ -102,6 +103,7 @@ class FileChooser {
     std::vector<std::string> history_;
     wsys::Rect rect_{};
     std::unique_ptr<Run> modeless_;
+    unsigned runSerial_ = 0;
     wsys::Handle handle_ = 0;
 };
 

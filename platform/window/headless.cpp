@@ -8,8 +8,11 @@ namespace wsys {
 
 // ---- Text
 
-std::u32string DecodeGlyphs(std::string_view text) {
-    std::u32string glyphs;
+namespace {
+
+// Hands each glyph of the UTF-8 text to take, in order; a byte that starts no valid sequence is the
+// Latin-1 character of the byte.
+template <class Take> void EachGlyph(std::string_view text, Take take) {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
@@ -28,20 +31,36 @@ std::u32string DecodeGlyphs(std::string_view text) {
         if (valid && (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
             valid = false;
         if (length == 1) {
-            glyphs += static_cast<char32_t>(c);
+            take(static_cast<char32_t>(c));
             ++i;
         } else if (valid) {
-            glyphs += cp;
+            take(cp);
             i += length;
         } else {
-            glyphs += static_cast<char32_t>(c); // the Latin-1 character of the byte
+            take(static_cast<char32_t>(c));
             ++i;
         }
     }
+}
+
+} // namespace
+
+std::u32string DecodeGlyphs(std::string_view text) {
+    std::u32string glyphs;
+    EachGlyph(text, [&](char32_t glyph) { glyphs += glyph; });
     return glyphs;
 }
 
-int CountGlyphs(std::string_view text) { return static_cast<int>(DecodeGlyphs(text).size()); }
+// Counted without decoding into a string: every list item and label is measured through it.
+int CountGlyphs(std::string_view text) {
+    // ASCII text, the usual, has one glyph a byte.
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }))
+        return static_cast<int>(text.size());
+    int count = 0;
+    EachGlyph(text, [&](char32_t) { ++count; });
+    return count;
+}
 
 // ---- The recording canvas
 

@@ -171,9 +171,8 @@ void Replace(WindowData &w, int from, int to, std::string_view text) {
     t.buffer.replace(t.start + from, to - from, text);
     if (atEnd) {
         // Appending costs what is appended.
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n')
-                t.lineStarts.push_back(t.start + from + i + 1);
+        for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
+            t.lineStarts.push_back(t.start + from + i + 1);
     } else {
         RebuildIndex(t);
     }

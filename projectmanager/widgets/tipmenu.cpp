@@ -111,6 +111,7 @@ void historyMenu::Add(const std::string &path, kit::Name tag, bool disable) {
     item->SetTitle(Compress(path));
     item->SetFullPath(path);
     item->SetTag(tag);
+    item->SetCommand(tag); // chosen, the entry issues the command its tag names
     kitui::MenuEntry *added = AppendEntry(std::move(item));
     MoveEntry(EntryCount() - 1, firstIndex_);
     if (disable)
@@ -123,6 +124,7 @@ void historyMenu::Load(const std::vector<std::string> &paths, kit::Name tag) {
         item->SetTitle(Compress(path));
         item->SetFullPath(path);
         item->SetTag(tag);
+        item->SetCommand(tag);
         AppendEntry(std::move(item));
     }
 }

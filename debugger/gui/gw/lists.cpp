@@ -162,18 +162,38 @@ void GwListSubwindow::Resize(int areaWidth, int areaHeight) {
 
 void GwListSubwindow::FixedFontChanged() { SetFont(handle, gwApplication.fixedFont, false); }
 
-void GwListSubwindow::AppendItem(const char *text) {
-    std::string_view item = text ? text : "";
-    Font font = GetFont(handle);
-    int width = TextWidth(font, item) + GetFontMetrics(font).averageCharWidth;
-    if (width > horizontalExtent && width > GetClientRect(handle).Width() - 15) {
-        ListSetHorizontalExtent(handle, width);
-        horizontalExtent = width;
+namespace {
+
+// Appends count texts (text(i) for each, a C string) in order: the widest one past the client area
+// widens the horizontal extent, and the list shows its end, as after appending them one by one.
+template <class Text> void AppendTexts(GwListSubwindow &list, std::size_t count, Text text) {
+    Font font = GetFont(list.handle);
+    const int averageWidth = GetFontMetrics(font).averageCharWidth;
+    const int clientWidth = GetClientRect(list.handle).Width();
+    for (std::size_t i = 0; i < count; ++i) {
+        const char *chars = text(i);
+        std::string_view item = chars ? chars : "";
+        int width = TextWidth(font, item) + averageWidth;
+        if (width > list.horizontalExtent && width > clientWidth - 15) {
+            ListSetHorizontalExtent(list.handle, width);
+            list.horizontalExtent = width;
+        }
+        ListAddItem(list.handle, item);
     }
-    ListAddItem(handle, item);
-    MakeItemVisible();
-    if (scrollMode != 0)
-        ListSetScrollRange(handle, ListCount(handle));
+    list.MakeItemVisible();
+    if (list.scrollMode != 0)
+        ListSetScrollRange(list.handle, ListCount(list.handle));
+}
+
+} // namespace
+
+void GwListSubwindow::AppendItem(const char *text) {
+    AppendTexts(*this, 1, [text](std::size_t) { return text; });
+}
+
+void GwListSubwindow::AppendItems(const std::vector<std::string> &texts) {
+    if (!texts.empty())
+        AppendTexts(*this, texts.size(), [&texts](std::size_t i) { return texts[i].c_str(); });
 }
 
 void GwListSubwindow::SetItems(const char *const *texts, int count) {
@@ -462,12 +482,16 @@ std::optional<std::string> GwRichTextSubwindow::QueryText() {
 void GwRichTextSubwindow::Clear() { TextSet(handle, ""); }
 
 void GwRichTextSubwindow::AppendText(const char *text, int mode) {
+    // Each newline becomes a carriage return and a newline, line by line rather than character by
+    // character: a Command Execution window appends hundreds of lines at a time.
+    std::string_view rest = text ? text : "";
     std::string added;
-    for (const char *p = text ? text : ""; *p; ++p) {
-        if (*p == '\n')
-            added += '\r';
-        added += *p;
+    added.reserve(rest.size() + rest.size() / 8);
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+        added.append(rest.substr(0, end));
+        added.append("\r\n");
     }
+    added.append(rest);
     if (trimToLimit) {
         if (static_cast<int>(added.size()) > kLimit)
             added.resize(kLimit - 2);

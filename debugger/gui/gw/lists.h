@@ -37,6 +37,8 @@ class GwListSubwindow : public GwSubwindow {
     void FixedFontChanged() override;
 
     void AppendItem(const char *text);
+    // The items appended in order (each up to a NUL), as AppendItem of each would leave the list.
+    void AppendItems(const std::vector<std::string> &texts);
     void SetItems(const char *const *texts, int count);
     void DeleteAllItems();
     std::optional<std::string> GetItemText(int index);

@@ -5,6 +5,7 @@
 #include "projectmanager/shell/pwbapp.h"
 
 #include "platform/kit/exceptions.h"
+#include "platform/window/driver.h"
 #include "projectmanager/model/environ.h"
 #include "projectmanager/shell/environwindow.h"
 #include "projectmanager/shell/handlers.h"
@@ -675,6 +676,81 @@ TEST_F(PwbMake, TheEnvironmentWindowChecksEntriesAndHandsThemToTheToolset) {
     application.reset();
     for (const char *name : {"PATH_QP44", "path_qp44", "QP44_ENV_W"})
         EXPECT_EQ(std::getenv(name), nullptr) << name;
+}
+
+// The colour and font commands: each chooser starts from the look in force, and what is chosen becomes
+// the application's look (kept for the preferences); a cancelled chooser changes nothing.
+TEST_F(PwbMake, ColourAndFontChoosersStartFromTheLookInForceAndApplyTheChoice) {
+    Start();
+    Initialise();
+    // The kit's look is the process's: put back for the tests after this one.
+    const wsys::Colour keptBackground = kitui::DefaultColour(kitui::kBackground),
+                       keptForeground = kitui::DefaultColour(kitui::kForeground);
+    const kitui::Font keptFont = kitui::DefaultFont();
+    pwbshellWindow *main = application->Main();
+    constexpr int kRed = 1401, kGreen = 1402, kBlue = 1403, kFamily = 1501, kSize = 1502;
+    wsys::Driver &layer = driver->Layer();
+    auto field = [&](int id) { return wsys::GetText(wsys::FindChild(layer.ActiveDialog(), id)); };
+    struct Case {
+        const char *command;
+        int index;
+        std::optional<wsys::Colour> applicationSettings::*kept;
+    };
+    for (const Case &c : {Case{"Background", kitui::kBackground, &applicationSettings::background},
+                          Case{"Foreground", kitui::kForeground, &applicationSettings::foreground}}) {
+        SCOPED_TRACE(c.command);
+        Settings().lookChanged = false;
+        const wsys::Colour before = kitui::DefaultColour(c.index);
+        std::string shown;
+        driver->AnswerWith([&] {
+            shown = field(kRed) + "," + field(kGreen) + "," + field(kBlue);
+            wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kRed), "10");
+            wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kGreen), "20");
+            wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kBlue), "30");
+            layer.Press(wsys::kIdOk);
+        });
+        EXPECT_TRUE(main->IssueCommand(c.command));
+        Settle();
+        EXPECT_EQ(shown, std::to_string(wsys::Red(before)) + "," + std::to_string(wsys::Green(before)) + "," +
+                             std::to_string(wsys::Blue(before)));
+        EXPECT_EQ(kitui::DefaultColour(c.index), wsys::Rgb(10, 20, 30));
+        EXPECT_EQ(Settings().*c.kept, std::optional<wsys::Colour>(wsys::Rgb(10, 20, 30)));
+        EXPECT_TRUE(Settings().lookChanged);
+        // Again: preset with the colour chosen; cancelled, nothing changes.
+        Settings().lookChanged = false;
+        driver->AnswerWith([&] {
+            shown = field(kRed) + "," + field(kGreen) + "," + field(kBlue);
+            wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kRed), "99");
+            layer.Press(wsys::kIdCancel);
+        });
+        EXPECT_TRUE(main->IssueCommand(c.command));
+        Settle();
+        EXPECT_EQ(shown, "10,20,30");
+        EXPECT_EQ(kitui::DefaultColour(c.index), wsys::Rgb(10, 20, 30));
+        EXPECT_FALSE(Settings().lookChanged);
+    }
+    // The font: preset with the application's font; the chosen face and size become its font.
+    Settings().lookChanged = false;
+    const kitui::FontKey before = kitui::DefaultFont().Key();
+    std::string shown;
+    driver->AnswerWith([&] {
+        wsys::Handle family = wsys::FindChild(layer.ActiveDialog(), kFamily);
+        shown = field(kSize);
+        wsys::ListSetCurrent(family, wsys::ListFindPrefix(family, -1, "DejaVu Serif"));
+        wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kSize), "14");
+        layer.Press(wsys::kIdOk);
+    });
+    EXPECT_TRUE(main->IssueCommand("Select fonts"));
+    Settle();
+    EXPECT_EQ(shown, std::to_string(before.points));
+    EXPECT_EQ(kitui::DefaultFont().Key().family, "DejaVu Serif");
+    EXPECT_EQ(kitui::DefaultFont().Key().points, 14);
+    ASSERT_TRUE(Settings().font.has_value());
+    EXPECT_EQ(*Settings().font, kitui::DefaultFont().Key().Format());
+    EXPECT_TRUE(Settings().lookChanged);
+    kitui::SetDefaultColour(kitui::kBackground, keptBackground);
+    kitui::SetDefaultColour(kitui::kForeground, keptForeground);
+    kitui::SetDefaultFont(keptFont);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ TEST_F(History, ASixthPathDropsTheOldestAndAKnownPathOnlyMovesToTheTop) {
     EXPECT_EQ(menu.Paths(), (std::vector<std::string>{"/p/3.mak", "/p/6.mak", "/p/5.mak", "/p/4.mak", "/p/2.mak"}));
     EXPECT_FALSE(menu.EntryAt(2)->IsEnabled()) << "a moved entry keeps its state";
     EXPECT_EQ(menu.EntryAt(2)->Tag(), tag);
+    EXPECT_EQ(menu.EntryAt(2)->Command(), tag) << "chosen, the entry issues its tag's command";
     ASSERT_NE(menu.GetTip(menu.EntryAt(2)), nullptr);
     EXPECT_EQ(*menu.GetTip(menu.EntryAt(2)), "/p/3.mak") << "the full path is the entry's tip";
     EXPECT_EQ(menu.GetTip(menu.EntryAt(0)), nullptr);
@@ -66,6 +67,8 @@ TEST_F(History, SevenLoadedPathsAllShowAndAnAddDropsOneFirst) {
         seven.push_back("/p/" + std::to_string(i) + ".mak");
     menu.Load(seven, tag);
     EXPECT_EQ(menu.HistoryCount(), 7);
+    for (int i = menu.FirstIndex(); i < menu.EntryCount(); ++i)
+        EXPECT_EQ(menu.EntryAt(i)->Command(), tag);
     menu.Add("/p/new.mak", tag, false);
     EXPECT_EQ(menu.HistoryCount(), 7);
     EXPECT_EQ(menu.Paths().front(), "/p/new.mak");

@@ -10,12 +10,15 @@
 //   doubleclick TEXT      double-clicks that row of the tree
 //   rowclick TEXT         clicks the row of the right list whose first column is TEXT
 //   command NAME          issues a command of the main window
+//   issue TITLE|NAME      issues a command to the open window with that title (or tag)
+//   server LINE           writes the line to the editor server's stand-in (its control pipe
+//                         $PWBSRV_CONTROL); after "exit" waits until the client knows it is gone
 //   chooser PATH|cancel   answers the file chooser that is open
 //   idle                  runs the loop until nothing waits
 //   preference NAME on|off  sets a preference of the build ("Stop on error", "Keep history",
 //                         "Simulate build", "Wait for completion", "log file") as the settings do
-//   wait                  runs the loop until no tool run is in progress and no build goes on (at
-//                         most a minute)
+//   wait [SECONDS]        runs the loop until no tool run is in progress and no build goes on (at
+//                         most a minute or the seconds given, unless a tool keeps running)
 //   switch TAG            switches the active toolset as the selection dialog does (its result printed
 //                         when not 0)
 //   dump WHAT             window, tree, list, states, output, errors, title, menus, calls (the tools
@@ -23,7 +26,8 @@
 //                         cwd (the working directory), stepper (its mode, and whether a run or a
 //                         build's state is left), bars (the message and button bars shown or not),
 //                         settings (the path mode and the save-preferences flag), help (the help
-//                         window's topic), entry PATH (a menu entry on or off)
+//                         window's topic), entry PATH (a menu entry on or off), errors (the error
+//                         window open or closed, and the rows of its tree)
 //   dialog TITLE          dumps the open window with the title (or tag)
 //   set TITLE|ITEM|TEXT   puts the text into an item of that window (ITEM: a path of tags through
 //                         notebook pages), as typed: the window is told of the change
@@ -40,6 +44,7 @@
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/buildstepper.h"
+#include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/pwbapp.h"
 #include "projectmanager/shell/settings.h"
@@ -51,6 +56,8 @@
 #include "projectmanager/widgets/tipmenu.h"
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -308,6 +315,15 @@ class driverSession {
         } else if (what == "errors") {
             myErrorWindow *errors = ErrorWindow();
             Print(errors && errors->IsOpen() ? "error window open" : "error window closed");
+            // The rows the error tree shows, indented by depth below its root.
+            kitui::List *list = errors && errors->Tree() ? errors->Tree()->GetList() : nullptr;
+            for (int row = 0; errors && errors->IsOpen() && list && row < list->RowCount(); ++row)
+                if (htreeItem *item = kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0))) {
+                    int depth = 0;
+                    for (htreeItem *p = item->parent; p; p = p->parent)
+                        ++depth;
+                    Print(std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->GetLabel());
+                }
         } else {
             Print("no dump " + what);
         }
@@ -389,6 +405,29 @@ class driverSession {
             kitui::Attributes attributes;
             if (!main->IssueCommand(kit::Name(name), attributes))
                 Print("refused " + name);
+        } else if (word == "issue") {
+            std::string rest = Rest(in);
+            std::size_t bar = rest.find('|');
+            kitui::Window *w = bar == std::string::npos ? nullptr : OpenWindow(rest.substr(0, bar));
+            kitui::Attributes attributes;
+            if (!w)
+                Print("no window " + rest.substr(0, bar));
+            else if (!w->IssueCommand(kit::Name(rest.substr(bar + 1)), attributes))
+                Print("refused " + rest.substr(bar + 1));
+        } else if (word == "server") {
+            // A line to the editor server's stand-in through its control pipe; after "exit", until
+            // the client has noticed that the server is gone.
+            std::string text = Rest(in) + "\n";
+            const char *control = std::getenv("PWBSRV_CONTROL");
+            int fd = control ? ::open(control, O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                Print("no server");
+            if (fd >= 0)
+                ::close(fd);
+            editorClient *editor = app_->EditorClient();
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (text == "exit\n" && editor && editor->IsConnected() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (word == "dialog" || word == "set" || word == "click") {
             WorkDialog(word, Rest(in));
         } else if (word == "chooser") {
@@ -427,11 +466,16 @@ class driverSession {
                 buildStepper *stepper = app_->Stepper();
                 return app_->currentRun || (stepper && stepper->StepperMode() != buildStepper::kIdle);
             };
-            auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            int seconds = 60;
+            in >> seconds;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
             while (busy() && std::chrono::steady_clock::now() < until) {
                 Settle();
                 WatchStatus();
-                if (busy())
+                // While a tool runs its end comes as posted events: the loop waits for them.
+                if (busy() && app_->currentRun)
+                    app_->Kit().Loop().RunOnce();
+                else if (busy())
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             Settle();

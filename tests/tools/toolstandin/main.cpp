@@ -14,6 +14,8 @@
 //                              "=a:b" makes them the whole list
 //   QP44_STANDIN_FAIL_PRINT=t  with QP44_STANDIN_FAIL: the text printed on the standard output by the
 //                              call that fails (compiler messages of that source)
+//   QP44_STANDIN_FAIL_WHILE=f  QP44_STANDIN_FAIL holds only while the file f exists (the error
+//                              "fixed" by removing it, for a program that keeps its environment)
 //   QP44_STANDIN_GRANDCHILD=s  first leaves a process that holds the standard output and error open
 //                              for s seconds; its id is logged as a record "grandchild <id>"
 //   QP44_STANDIN_STDOUT=text   bytes written to the standard output, then QP44_STANDIN_STDERR=text to
@@ -245,7 +247,8 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     if (Env("QP44_STANDIN_SLEEP") == name)
         ::sleep(60);
-    if (std::string fail = Env("QP44_STANDIN_FAIL"); !fail.empty())
+    std::string armed = Env("QP44_STANDIN_FAIL_WHILE");
+    if (std::string fail = Env("QP44_STANDIN_FAIL"); !fail.empty() && (armed.empty() || ::access(armed.c_str(), F_OK) == 0))
         for (std::size_t i = 1; i < words.size(); ++i)
             if (words[i].find(fail) != std::string::npos) {
                 if (std::string text = Env("QP44_STANDIN_FAIL_PRINT"); !text.empty())

@@ -120,6 +120,62 @@ TEST_F(GwLists, TheHorizontalExtentGrowsOnlyPastTheStoredExtentAndTheClientWidth
     EXPECT_EQ(ListScrollRange(list->handle), list->GetItemCount());
 }
 
+TEST_F(GwLists, ItemsAppendedTogetherLeaveTheListAsAppendedOneByOne) {
+    const int charWidth = HeadlessBackend::kFixedWidth;
+    const std::string wide(80, 'w'), wider(90, 'v');
+    struct Case {
+        const char *name;
+        std::vector<std::string> before, appended;
+    } cases[] = {
+        {"none appended", {"alpha", "beta"}, {}},
+        {"narrow rows", {}, {"one", "two", "three"}},
+        {"the widest in the middle", {"alpha"}, {"x", wider, wide, "y"}},
+        {"narrower than the stored extent", {wider}, {wide, "z"}},
+        {"many rows, one cut at its NUL, one in UTF-8",
+         {"alpha"},
+         {std::string("cut\0", 4) + wider, "\xc3\xa9t\xc3\xa9", wide, "a", "b", "c", "d", "e", "f", "g", "h",
+          "i", "j", "k", "l", "m", "n", "o", "p"}},
+    };
+    struct State {
+        std::vector<std::string> items;
+        int extent, listExtent, top, selected, range;
+    };
+    auto fill = [&](const Case &c, bool together) {
+        GwListSubwindow *list = MakeList(kGwSingle, c.before);
+        if (!c.before.empty())
+            list->SelectItem(0, 0, 1);
+        if (together) {
+            list->AppendItems(c.appended);
+        } else {
+            for (const std::string &item : c.appended)
+                list->AppendItem(item.c_str());
+        }
+        State state{{},
+                    list->horizontalExtent,
+                    ListHorizontalExtent(list->handle),
+                    list->GetScrollPosition(),
+                    list->GetSelection()->count,
+                    ListScrollRange(list->handle)};
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            state.items.push_back(list->GetItemText(i).value_or("?"));
+        gwApplication.Shutdown();
+        backend = nullptr; // gone with the application
+        return state;
+    };
+    for (const Case &c : cases) {
+        State one = fill(c, false), together = fill(c, true);
+        EXPECT_EQ(together.items, one.items) << c.name;
+        EXPECT_EQ(together.extent, one.extent) << c.name;
+        EXPECT_EQ(together.listExtent, one.listExtent) << c.name;
+        EXPECT_EQ(together.top, one.top) << c.name;
+        EXPECT_EQ(together.selected, one.selected) << c.name;
+        EXPECT_EQ(together.range, one.range) << c.name;
+    }
+    // The widest row sets the extent, measured in glyphs.
+    Case widest = cases[2];
+    EXPECT_EQ(fill(widest, true).extent, static_cast<int>(wider.size() + 1) * charWidth);
+}
+
 TEST_F(GwLists, OnlyTheVisibleRowsArePainted) {
     GwListSubwindow *list = MakeList(kGwSingle, {});
     list->SuspendRedraw();

@@ -131,6 +131,82 @@ TEST_F(CallstackWindowTest, ChoosingAFrameMovesTheCodeWindowThereAndAFrameWithou
     EXPECT_EQ(code->frameId, 7);
 }
 
+// The backtrace lines the window is served in place of the engine's `where`.
+std::vector<std::string> servedLines;
+int ServeLines(int, std::vector<std::string> &lines, int, int) {
+    lines = servedLines;
+    return 0;
+}
+
+TEST_F(CallstackWindowTest, TheWindowsFrameIsFoundAmongTheLinesWithTheLocationAndProgramItLeaves) {
+    OpenCode();
+    CallstWindow *w = Open();
+    ASSERT_NE(w, nullptr);
+    const std::vector<std::string> real = Items(w);
+    ASSERT_EQ(real.size(), 3u);
+    const std::string h = real[0], f = real[1], main = real[2];
+    ASSERT_EQ(FrameOf(f), 1);
+    GuiLocation unused;
+    GuiProgram listed;
+    listed.id = -1;
+    ASSERT_EQ(ParseBacktraceLine(0, main, unused, listed, nullptr), 1);
+    ASSERT_NE(listed.id, -1);
+    const std::string name = listed.name;
+    // A line whose program the space does not list; a frame without a location; a frame line whose
+    // location part is not closed (it reads as no frame at all).
+    auto other = [&](std::string line) { return line.replace(line.find(name), name.size(), "other.lku"); };
+    const std::string noScope = "1 h() " + name + " wptr 0x80007edc, iptr 0x8000403c";
+    const std::string unclosed = "1 f() at <util.c 5 0 " + name + " wptr 0x80007eec, iptr 0x80004044";
+    struct Case {
+        const char *what;
+        std::vector<std::string> lines;
+        int frame, selected;
+        std::string located; // the line whose location the window is left with
+        int program;
+    } cases[] = {
+        {"the middle frame", {h, f, main}, 1, 1, f, listed.id},
+        {"the last frame", {h, f, main}, 0, 2, main, listed.id},
+        {"no line has the frame", {h, f, main}, 5, -1, main, listed.id},
+        {"no line has the frame, the last names no listed program",
+         {h, f, other(main)},
+         7,
+         -1,
+         other(main),
+         listed.id},
+        {"a frame without location takes the program of a line above it",
+         {h, noScope, main},
+         1,
+         1,
+         noScope,
+         listed.id},
+        {"a line below the frame's gives no program", {other(h), noScope, main}, 1, 1, noScope, -1},
+        {"an unclosed location is passed over", {unclosed, f, main}, 1, 1, f, listed.id},
+    };
+    struct Served {
+        Served() { SetQueryBacktraceHook(ServeLines); }
+        ~Served() { SetQueryBacktraceHook(BacktraceQuery); }
+    } served;
+    for (const Case &c : cases) {
+        servedLines = c.lines;
+        w->program.Clear();
+        w->program.id = -1;
+        WindowOptions settings;
+        code->GetContext(settings);
+        settings.frame = c.frame;
+        int frame = -2;
+        w->Update(&settings, &frame);
+        EXPECT_EQ(Items(w), c.lines) << c.what;
+        EXPECT_EQ(Selected(w), c.selected) << c.what;
+        EXPECT_EQ(frame, c.frame) << c.what;
+        GuiLocation expected;
+        GuiProgram ignored;
+        ParseBacktraceLine(0, c.located, expected, ignored, nullptr);
+        EXPECT_EQ(w->location.GetLabel(), expected.GetLabel()) << c.what;
+        EXPECT_EQ(w->location.addressText, expected.addressText) << c.what;
+        EXPECT_EQ(w->program.id, c.program) << c.what;
+    }
+}
+
 TEST_F(CallstackWindowTest, ChangeFrameAltersTheFrameAndStepOutTakesTheChosenRowBelowTheFirstTwo) {
     OpenCode();
     CallstWindow *w = Open();
