@@ -204,8 +204,9 @@ TEST_F(FolderWindow, SelectingAFolderAsksToSaveChangedOptions) {
         EXPECT_EQ(MessageLines().at(0), "5,3") << c.answer;
         EXPECT_EQ(Active(*p), dir + c.active) << c.answer;
         EXPECT_EQ(Read(dir + "/demo.opt") != "stale\n", c.saved) << c.answer;
-        if (c.answer == -1)
+        if (c.answer == -1) {
             EXPECT_EQ(p->optionsFolderChanged, 1);
+        }
     }
 }
 
