@@ -1,6 +1,7 @@
 // pwbmake headless: from the start to the main window open and idle and back out, without a project
 // and with a project of 10,000 files opened by -open; the command states of a selection change; and
 // 100,000 state-change events of codes 2 and 4.
+#include "bench/pm_shell/headlessapp.h"
 #include "platform/kitui/application.h"
 #include "platform/window/backend.h"
 #include "platform/window/headless.h"
@@ -30,11 +31,7 @@ std::string TempDir() {
     return ::mkdtemp(pattern);
 }
 
-void Settle(pwbApplication &app) {
-    while (app.Kit().Loop().ProcessPending()) {
-    }
-    app.DrainStateChanges();
-}
+using pmbench::Settle;
 
 // One run of pwbmake's road: start-up, the start-up arguments, the loop idle, then Exit.
 void RunOnce(const std::string &home, std::vector<const char *> argv) {
@@ -98,22 +95,7 @@ void BM_StartUpWithProject(benchmark::State &state) {
 BENCHMARK(BM_StartUpWithProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The application started headless and kept for the measured loop.
-template <class Body> void WithApplication(Body body) {
-    ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-    std::string home = TempDir();
-    ::setenv("HOME", home.c_str(), 1);
-    startupOptions options;
-    options.backend = std::make_unique<wsys::HeadlessBackend>();
-    options.store = kit::Path(home + "/pwbmake.vr");
-    options.runLoop = [&body](pwbApplication &app) {
-        Settle(app);
-        body(app);
-        app.Main()->CloseWindow();
-    };
-    const char *argv[] = {"pwbmake"};
-    ProjectManagerMain(1, argv, std::move(options));
-    std::system(("rm -rf '" + home + "'").c_str());
-}
+template <class Body> void WithApplication(Body body) { pmbench::WithApplication(QP44_BUILD_ROOT, body); }
 
 void BM_SelectionStates(benchmark::State &state) {
     WithApplication([&state](pwbApplication &app) {

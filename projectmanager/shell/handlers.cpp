@@ -15,6 +15,7 @@
 #include "projectmanager/shell/environwindow.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/execute.h"
+#include "projectmanager/shell/macroeditor.h"
 #include "projectmanager/shell/pwbapp.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
@@ -472,6 +473,7 @@ void BindMainWindowHandlers(pwbApplication &app, pwbshellWindow &main) {
             return PathMode(*app.Main(), mode, kModes[mode]);
         });
     main.BindCommand("Environment variables", [](kitui::Attributes &) { return OpenEnvironmentWindow(); });
+    main.BindCommand("Macro editor", [](kitui::Attributes &) { return OpenMacroEditor(); });
     main.BindCommand("Show message bar", [](kitui::Attributes &a) { return Toggle(a, "Show message bar", MessageBarFeature); });
     main.BindCommand("Show button bar", [](kitui::Attributes &a) { return Toggle(a, "Show button bar", ButtonBarFeature); });
     main.BindCommand("Save preferences", [](kitui::Attributes &a) { return Toggle(a, "Save preferences", SavePreferencesFeature); });

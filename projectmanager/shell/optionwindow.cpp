@@ -7,6 +7,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/shell/extensionswindow.h"
+#include "projectmanager/shell/macroeditor.h"
 #include "projectmanager/shell/searchwindows.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/menuwindow.h"
@@ -487,6 +488,8 @@ bool optionWindows::IsSettingsWindowShown() const {
     if (extensions_ && extensions_->IsShown())
         return true;
     searchWindow *system = search_->Window(true);
+    if (macroSetWindow *macros = MacroEditorWindow(); macros && macros->IsShown())
+        return true;
     return system && system->IsShown();
 }
 
@@ -533,6 +536,7 @@ void optionWindows::DeleteWindows(toolset *owner) {
     extensions_.reset();
     extensionsToolset_ = nullptr;
     search_->ToolsetGoing();
+    DeleteMacroEditorWindow();
 }
 
 bool optionWindows::ToolOptionsCommand(kit::Name toolTag) {
