@@ -263,7 +263,8 @@ TEST_F(FolderWindow, AddingAFolderOfAnotherToolsetReloadsOptionWindows) {
     Press(*linker, kitui::ConfirmDialog::kApplyId);
     Type(*linker, "-M", "3");
     const kit::Name a = Element("a.lku")->GetOptionTag();
-    ASSERT_TRUE(linker->HasPending(a));
+    ASSERT_TRUE(linker->IsModified());
+    ASSERT_EQ(Item<optionText>(*linker, "-M")->GetText(), "a.map23");
 
     folderWindow *w = OpenWindow();
     ClickRow(*w, "demo.mak");
@@ -292,6 +293,7 @@ TEST_F(FolderWindow, AddingAFolderOfAnotherToolsetReloadsOptionWindows) {
     EXPECT_EQ(p->optionsFolderChanged, 1);
     EXPECT_EQ(Rows(*w).back(), "    older.opt (active)");
     // The option window dropped its pending edit and shows the folder's value.
+    EXPECT_FALSE(linker->IsModified());
     EXPECT_FALSE(linker->HasPending(a));
     EXPECT_EQ(Item<optionText>(*linker, "-M")->GetText(), "a.map");
     EXPECT_EQ(Own("LINKER", a, "-M"), Value("a.map"));
