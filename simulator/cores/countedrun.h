@@ -38,6 +38,9 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
     // a compared block starts a new epoch).
     const DecodedBlock *block = nullptr;
     const DecodedStep *d = nullptr, *end = nullptr;
+    // The records of the block's steps for the accounting (null: it looks them up itself).
+    const StepRecords *records = nullptr;
+    std::uint64_t recordsBuilt = 0; // the building of the records they name
     std::uint32_t at = 0;
     bool onBlock = false;
     std::int64_t steps = 0;
@@ -55,8 +58,8 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         int function = 0;
         std::uint32_t operand = 0, length;
         if (onBlock) [[likely]] {
-            function = facts.nextFunction;
-            operand = facts.nextOperand;
+            function = HandlerFunction(d->alone);
+            operand = d->operand;
         } else {
             d = end = nullptr;
             if (start - f.code.base >= f.code.size)
@@ -69,11 +72,21 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
                     at = start;
                     function = HandlerFunction(d->alone);
                     operand = d->operand;
+                    records = stats.StepRecordsOf(sim, *block, f.blocks.PlaceOf(*block));
+                    recordsBuilt = stats.RecordsBuilt();
                 }
         }
+        // The step's records, where the block's are known.
+        const StepRecords *stepRecords = nullptr;
+        // Where the next step of the block starts (iptr after the step, unless it jumps).
+        std::uint32_t next = 0;
         if (d) [[likely]] {
+            stepRecords = records;
+            if (records)
+                ++records;
             length = d->end - d->start;
-            iptr = at + d->end;
+            next = at + d->end;
+            iptr = next;
             core.Started(start);
             sim.CountInstruction();
             ++d;
@@ -91,20 +104,23 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         ++steps;
         // (`end` is null while `d` is: a step the fetch gave has no block. A block runs on from
         // its first step, so it still starts at `at` unless a new epoch has come.)
-        onBlock = d < end && at + d->start == core.Iptr() && block->checked == f.blocks.Epoch();
+        // (The block's steps follow one another: the next one starts where this one ended.)
+        onBlock = d < end && next == core.Iptr() && block->checked == f.blocks.Epoch();
         if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
             facts.prevA = core.PrevA();
             facts.workspace = core.Workspace();
-            // The instruction at the new iptr, when the block holds it.
-            facts.nextKnown = onBlock;
-            if (onBlock) {
-                facts.nextFunction = HandlerFunction(d->alone);
-                facts.nextOperand = d->operand;
+            // (A step run by the full execution may have made the records anew.)
+            if (stepRecords && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
+                stats.AccountStep(sim, *stepRecords, onBlock, length, operand, start, core.Iptr(), facts);
+            } else {
+                // The instruction at the new iptr, when the block holds it.
+                facts.nextKnown = onBlock;
+                if (onBlock) {
+                    facts.nextFunction = HandlerFunction(d->alone);
+                    facts.nextOperand = d->operand;
+                }
+                stats.Account(sim, function, length, operand, start, core.Iptr(), &facts);
             }
-            stats.Account(sim, function, length, operand, start, core.Iptr(), &facts);
-        } else if (onBlock) {
-            facts.nextFunction = HandlerFunction(d->alone);
-            facts.nextOperand = d->operand;
         }
     }
     return steps;
