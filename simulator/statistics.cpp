@@ -431,7 +431,7 @@ const MemoryRange::FetchOutcome &CycleStatistics::FetchOutcomeOf(const MemoryRan
     return o;
 }
 
-const StepRecords *CycleStatistics::StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place) {
+const StepRecords *CycleStatistics::MakeStepRecords(Simulator &sim, const DecodedBlock &block, std::size_t place) {
     static_assert(std::tuple_size_v<decltype(BlockRecords::steps)> == DecodedBlock::kMaxSteps);
     if (recordsType_ != sim.ProcessorType || place >= BlockCache::kEntries)
         return nullptr;

@@ -211,7 +211,7 @@ class CycleStatistics {
                                                    const StepFacts &facts);
     // The records of the steps of a decoded block (its place in the block cache, and which decoding
     // gave it); null where there are none (no records, or records of another core).
-    const StepRecords *StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place);
+    inline const StepRecords *StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place);
     std::uint64_t RecordsBuilt() const { return recordsBuilt_; }
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
@@ -356,4 +356,5 @@ class CycleStatistics {
         std::array<StepRecords, 16> steps{};
     };
     std::vector<BlockRecords> blockRecords_;
+    const StepRecords *MakeStepRecords(Simulator &sim, const DecodedBlock &block, std::size_t place);
 };

@@ -4,6 +4,7 @@
 // The step-by-step path reaches the same code through `CycleStatistics::InstructionStatistics`.
 #pragma once
 
+#include "simulator/cores/blockcache.h"
 #include "simulator/simulator.h"
 #include "simulator/statistics.h"
 
@@ -18,6 +19,16 @@ template <class T> T Quotient(T n, T d) {
     using U = std::make_unsigned_t<T>;
     const auto u = static_cast<U>(d);
     return (u & (u - 1)) == 0 ? static_cast<T>(n >> std::countr_zero(u)) : n / d;
+}
+
+inline const StepRecords *CycleStatistics::StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place) {
+    if (place < blockRecords_.size()) [[likely]] {
+        const BlockRecords &b = blockRecords_[place];
+        if (b.decoding == block.decoding && b.records == recordsBuilt_ && b.processorType == recordsType_ &&
+            b.processorType == sim.ProcessorType)
+            return b.steps.data();
+    }
+    return MakeStepRecords(sim, block, place);
 }
 
 inline const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last) {
