@@ -20,9 +20,10 @@
 
 namespace c2c4 {
 
-// At most `limit` steps; returns the steps run.
+// At most `limit` steps; returns the steps run. (Out of line: compiled into its caller it took the
+// registers of that file's other run loops.)
 template <class Core>
-std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &core) {
+[[gnu::noinline]] std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &core) {
     FastPathState &f = sim.coreState.fast;
     CycleStatistics &stats = sim.stats;
     if (f.generation != sim.segments.Generation()) {
