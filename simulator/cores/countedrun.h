@@ -20,10 +20,9 @@
 
 namespace c2c4 {
 
-// At most `limit` steps; returns the steps run. (Out of line: compiled into its caller it took the
-// registers of that file's other run loops.)
+// At most `limit` steps; returns the steps run.
 template <class Core>
-[[gnu::noinline]] std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &core) {
+std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &core) {
     FastPathState &f = sim.coreState.fast;
     CycleStatistics &stats = sim.stats;
     if (f.generation != sim.segments.Generation()) {
