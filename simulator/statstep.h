@@ -173,8 +173,10 @@ inline double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, s
              static_cast<std::size_t>(wholeCycles)) *
                 MemoryRange::kFetchFill +
             static_cast<std::size_t>(buffer_);
-        const MemoryRange::FetchOutcome *o = range.fetchOutcomes.data() + slot;
-        if (range.fetchOutcomes.empty() || o->buffer < 0) [[unlikely]]
+        // (No outcome is kept before the first: the list is made then.)
+        const MemoryRange::FetchOutcome *o =
+            range.fetchOutcomes.empty() ? nullptr : range.fetchOutcomes.data() + slot;
+        if (!o || o->buffer < 0) [[unlikely]]
             o = &FetchOutcomeOf(range, slot, pageHit, buffer_, bytes, wholeCycles);
         buffer_ = flush && o->buffer > 0 ? 0 : o->buffer;
         return o->cycles;
