@@ -26,7 +26,7 @@ string(REPLACE "\n" ";" lines "${listing}")
 # One bracket argument, so that the settings reach the property as one list.
 set(env "QP44_TEST_SKIPPED_STATUS=77")
 foreach(e IN LISTS ENV)
-    string(APPEND env "\;${e}")
+    string(APPEND env ";${e}")
 endforeach()
 
 set(script "")
