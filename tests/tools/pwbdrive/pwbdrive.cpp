@@ -23,7 +23,8 @@
 //                         when not 0)
 //   dump WHAT             window, tree, list, states, output, errors, title, menus, calls (the tools
 //                         toolstandin stood in for, from its log $QP44_STANDIN_LOG, emptied after),
-//                         cwd (the working directory), stepper (its mode, and whether a run or a
+//                         cwd (the working directory), cpu (the processor time of the program's own
+//                         threads so far, for the benchmarks), stepper (its mode, and whether a run or a
 //                         build's state is left), bars (the message and button bars shown or not),
 //                         settings (the path mode and the save-preferences flag), help (the help
 //                         window's topic), entry PATH (a menu entry on or off), errors (the error
@@ -57,6 +58,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
 #include <deque>
@@ -309,6 +311,14 @@ class driverSession {
         } else if (what.rfind("entry ", 0) == 0) {
             kitui::MenuEntry *entry = main->FindMenuEntry(what.substr(6));
             Print(entry ? what + (entry->IsOn() ? " on" : " off") : "no " + what);
+        } else if (what == "cpu") {
+            // The processor time of the program's own threads so far, its children's not counted.
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+            char text[64];
+            std::snprintf(text, sizeof text, "cpu %.3f", seconds(usage.ru_utime) + seconds(usage.ru_stime));
+            Print(text);
         } else if (what == "cwd") {
             std::error_code error;
             Print("cwd " + std::filesystem::current_path(error).string());
