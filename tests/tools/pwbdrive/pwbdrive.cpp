@@ -371,8 +371,6 @@ class driverSession {
         } else if (what.rfind("entry ", 0) == 0) {
             kitui::MenuEntry *entry = main->FindMenuEntry(what.substr(6));
             Print(entry ? what + (entry->IsOn() ? " on" : " off") : "no " + what);
-        } else if (what == "folders") {
-            DumpFolders();
         } else if (what == "cwd") {
             std::error_code error;
             Print("cwd " + std::filesystem::current_path(error).string());
@@ -388,6 +386,8 @@ class driverSession {
                         ++depth;
                     Print(std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->GetLabel());
                 }
+        } else if (what == "folders") {
+            DumpFolders();
         } else {
             Print("no dump " + what);
         }
