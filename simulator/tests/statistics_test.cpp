@@ -144,11 +144,26 @@ TEST_P(PrefetchFill, NumberAndExpressionOfTheSameCyclesFetchAlike) {
 INSTANTIATE_TEST_SUITE_P(Cycles, PrefetchFill, ::testing::Values(0, 1, 2, 3, 5, 6, 7, 10, 62, 63, 64, 65));
 
 TEST_F(Statistics, ExpressionCostUsesTheOperandAndItsLength) {
-    StatsBoot("ldc Cycles = n+L Flush = 0\n");
-    Load("ldc 0x123\n");
-    StatRun(1);
-    // 0x123 + 3 digits instruction cycles; the 3 bytes take one word: 2 + 2 overhead.
-    EXPECT_EQ(sim.stats.TotalCycles(), 0x123 + 3 + 4.0);
+    // An expression may be written with blanks, up to the flush or the line's end.
+    const struct {
+        const char *row;
+        double instructionCycles;
+    } cases[] = {
+        {"ldc Cycles = n+L Flush = 0\n", 0x123 + 3},
+        {"ldc Cycles = n + L Flush = 0\n", 0x123 + 3},
+        {"ldc Cycles =  n + L  \n", 0x123 + 3},
+        {"ldc Cycles = n - 4 + 3\tFlush = 0\n", 0x123 - 1},
+        {"ldc Cycles = - 2 + n\n", 0x123 - 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        sim.stats = CycleStatistics(); // definitions are read once per run
+        StatsBoot(c.row);
+        Load("ldc 0x123\n");
+        StatRun(1);
+        // The instruction's cycles; the 3 bytes take one word: 2 + 2 overhead.
+        EXPECT_EQ(sim.stats.TotalCycles(), c.instructionCycles + 4.0);
+    }
 }
 
 TEST_F(Statistics, MissingDefinitionFileIsFatal) {
@@ -181,6 +196,10 @@ TEST_F(Statistics, ImpossibleCycleCountsAreRefused) {
         {"addressCycles #80003fff other 99999999999999999999 1 32\n", "line 3: cycles 99999999999999999999 is not"},
         {"addressCycles #80003fff other 2 -4 32\n", "line 3: pipelined cycles -4 is not"},
         {"addressCycles #80003fff other 2 1 32 9x\n", "line 3: parameter 9x is not"},
+        {"add Cycles = 2 cycles Flush = 0\n", "line 3: Cycles 2 cycles is not a cycle expression"},
+        {"add Cycles = n + + 1\n", "line 3: Cycles n + + 1 is not a cycle expression"},
+        {"add Cycles = n 4\n", "line 3: Cycles n 4 is not a cycle expression"},
+        {"add Cycles = 2 3\n", "line 3: Cycles 2 3 is not a cycle count"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rows);
