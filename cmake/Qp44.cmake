@@ -1,14 +1,91 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# The entry of every unit test program: GoogleTest's, but a run that only skipped cases can say so.
+add_library(qp44_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/gtestmain/main.cpp)
+target_link_libraries(qp44_test_main PUBLIC GTest::gtest GTest::gmock)
+
+# Test programs are compiled in batches of QP44_TEST_BATCH sources (CMake's unity build: one
+# compilation parses GoogleTest and the project's headers once for the batch, and emits each inline
+# function once). Sources listed in QP44_TEST_ALONE are compiled alone: their file-local names clash
+# with another source's of the same program (a compile error in the batch shows which).
+set(QP44_TEST_BATCH 8 CACHE STRING "Sources of a test program compiled together (0 or 1: each alone)")
+set(QP44_TEST_ALONE
+    debugger/engine/tests/memorycache_test.cpp
+    debugger/gui/gw/tests/layout_test.cpp
+    debugger/gui/gw/tests/lists_test.cpp
+    debugger/target/dcu/tests/dcu3_test.cpp
+    debugger/target/tests/tapkernelevents_test.cpp
+    debugger/target/tests/traceconfig_test.cpp
+    debugger/values/tests/typedvalue_test.cpp
+    debugger/windows/tests/element_test.cpp
+    mapview/dbgview/tests/window_test.cpp
+    osaware/tests/rtos_test.cpp
+    platform/kitui/tests/slider_test.cpp
+    platform/os/tests/event_test.cpp
+    platform/os/tests/process_test.cpp
+    projectmanager/shell/tests/buttonbar_test.cpp
+    projectmanager/shell/tests/errorwindow_test.cpp
+    projectmanager/shell/tests/execute_test.cpp
+    projectmanager/shell/tests/percentvars_test.cpp
+    projectmanager/shell/tests/realbuild_test.cpp
+    projectmanager/widgets/tests/panes_test.cpp
+    simulator/tests/channels_test.cpp
+    simulator/tests/instructions_test.cpp
+    simulator/tests/processes_test.cpp
+    support/base/tests/options_test.cpp
+    support/base/tests/stringops_test.cpp
+    support/cl/tests/clwhen_test.cpp
+    support/zobj/tests/zobjint_test.cpp
+    toolchain/lister/tests/zobjlist_test.cpp
+    toolsetplugin/import.cpp
+    toolsetplugin/qp44o18.cpp
+)
+list(TRANSFORM QP44_TEST_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
+
 # qp44_unit_tests(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest program, kept out of the installation root; each test case becomes one CTest case.
+# One GoogleTest program, kept out of the installation root; each of its test suites becomes one
+# CTest case "<name>:<suite>" (see Qp44TestSuites.cmake), listed when ctest starts.
 function(qp44_unit_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qp44_test_main GTest::gtest GTest::gmock Threads::Threads)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QP44_TEST_BIN_DIR})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QP44_TEST_SRC=${CMAKE_SOURCE_DIR}")
+    if(QP44_TEST_BATCH GREATER 1)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QP44_TEST_BATCH})
+        # In a batch each source is an included file, so GCC takes a fixture in an anonymous
+        # namespace with its TEST_F classes outside it for a header's type of internal linkage.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
+        foreach(src IN LISTS ARG_SOURCES)
+            cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+            if(path IN_LIST QP44_TEST_ALONE)
+                set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+    endif()
+
+    # At ctest time, (re)list the suites when the program is newer than the list.
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    file(GENERATE OUTPUT ${base}_suites_include.cmake CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==])
+  if(NOT EXISTS [==[${base}_suites.cmake]==] OR
+     NOT [==[${base}_suites.cmake]==] IS_NEWER_THAN [==[$<TARGET_FILE:${name}>]==] OR
+     NOT [==[${base}_suites.cmake]==] IS_NEWER_THAN [==[${CMAKE_SOURCE_DIR}/cmake/Qp44TestSuites.cmake]==])
+    set(EXE [==[$<TARGET_FILE:${name}>]==])
+    set(OUT [==[${base}_suites.cmake]==])
+    set(DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(PROGRAM [==[${name}]==])
+    set(ENV [==[QP44_TEST_SRC=${CMAKE_SOURCE_DIR}]==])
+    set(LIST_TIMEOUT 60)
+    include([==[${CMAKE_SOURCE_DIR}/cmake/Qp44TestSuites.cmake]==])
+  endif()
+  include([==[${base}_suites.cmake]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_suites_include.cmake)
 endfunction()
 
 # qp44_test_tool(<name> <sources...>)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +44,33 @@ std::optional<int> CycleCount(const char *text) {
     if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > INT32_MAX)
         return std::nullopt;
     return static_cast<int>(value);
+}
+
+// Whether a cycle expression written over several words (its blanks normalised) reads as one:
+// operands and operators in turn (an operator may lead), ending with an operand.
+bool WellFormedExpression(const std::string &normalised) {
+    bool wantOperand = true, first = true;
+    std::size_t from = 0;
+    while (from < normalised.size()) {
+        std::size_t to = normalised.find(' ', from);
+        if (to == std::string::npos)
+            to = normalised.size();
+        const std::string_view t(normalised.data() + from, to - from);
+        from = to + 1;
+        const bool isOperator = t.size() == 1 && std::strchr("&*+-/<>|", t[0]);
+        const bool isOperand =
+            (t.size() == 1 && std::strchr("ABCSWInL", t[0])) ||
+            (!t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); }));
+        if (isOperator && (!wantOperand || first)) {
+            wantOperand = true;
+        } else if (isOperand && wantOperand) {
+            wantOperand = false;
+        } else {
+            return false;
+        }
+        first = false;
+    }
+    return !wantOperand;
 }
 
 } // namespace
@@ -176,13 +204,26 @@ void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::s
         }
         // "<instruction> ... Cycles = <expr> ... Flush = <expr>"
         const std::string instruction = std::string(word).substr(0, 20);
+        // The word after the key; the cycles take every word up to the flush (or the line's end),
+        // so that an expression written with blanks ("n - 4 + 3") is read whole.
         auto field = [&](const char *key) -> std::string {
             const std::size_t at = line.find(key);
             if (at == std::string::npos)
                 return {};
-            char value[128] = "";
-            std::sscanf(line.c_str() + at + std::strlen(key), "%127s", value);
-            return value;
+            const std::size_t from = at + std::strlen(key);
+            std::string text;
+            if (key[0] == 'C') {
+                const std::size_t flush = line.find("Flush = ", from);
+                text = line.substr(from, flush == std::string::npos ? std::string::npos : flush - from);
+            } else {
+                text = line.substr(from);
+                text = text.substr(0, text.find_first_of(" \t\r\v\f"));
+            }
+            const std::size_t first = text.find_first_not_of(" \t\r\v\f");
+            if (first == std::string::npos)
+                return {};
+            const std::size_t last = text.find_last_not_of(" \t\r\v\f");
+            return text.substr(first, last - first + 1);
         };
         // A plain number of cycles must be one a count can have; an expression is worked out as
         // the instruction runs.
@@ -194,6 +235,14 @@ void CycleStatistics::ReadDefinitions(Simulator &sim, std::FILE *f, const std::s
                 (value.size() > 1 && value.find_first_of("&*+-/<>|()=", 1) != std::string::npos);
             if (!value.empty() && !expression && !CycleCount(value.c_str())) {
                 refuse(key[0] == 'C' ? "Cycles" : "Flush", value.c_str());
+                return;
+            }
+            // Several words must make one expression: words that do not would be taken for
+            // operands worth nothing.
+            if (value.find_first_of(" \t\v\f") != std::string::npos && !WellFormedExpression(Normalise(value))) {
+                sim.SimFatal("cycle stat file %s line %d: Cycles %s is not a cycle expression\n", name.c_str(),
+                             lineNumber, value.c_str());
+                refused_ = true;
                 return;
             }
         }

@@ -3,6 +3,7 @@
 // executed instruction.
 #include "simulator/statistics.h"
 
+#include "simulator/cores/blockcache.h"
 #include "simulator/cores/decoder.h"
 #include "simulator/segments.h"
 #include "simulator/simulator.h"
@@ -413,7 +414,49 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         r.pages = r.pmdram && r.pageWords > 0;
         r.busBits = r.busWidth > 0 ? r.busWidth : 32;
         r.wordTransfers = std::max(1, Quotient(32, r.busBits));
+        r.fetchOutcomes.clear();
     }
+    ++recordsBuilt_;
+}
+
+const MemoryRange::FetchOutcome &CycleStatistics::FetchOutcomeOf(const MemoryRange &range, std::size_t slot,
+                                                                 bool pageHit, std::int64_t buffer,
+                                                                 std::int64_t bytes, int wholeCycles) const {
+    if (range.fetchOutcomes.empty())
+        range.fetchOutcomes.resize(2 * MemoryRange::kFetchBytes * MemoryRange::kFetchCycles * MemoryRange::kFetchFill);
+    MemoryRange::FetchOutcome &o = range.fetchOutcomes[slot];
+    o.cycles = FetchModel(range, pageHit ? range.pageHitCycles : range.cycles, buffer, bytes, wholeCycles,
+                          wholeCycles);
+    o.buffer = buffer;
+    return o;
+}
+
+const StepRecords *CycleStatistics::MakeStepRecords(Simulator &sim, const DecodedBlock &block, std::size_t place) {
+    static_assert(std::tuple_size_v<decltype(BlockRecords::steps)> == DecodedBlock::kMaxSteps);
+    if (recordsType_ != sim.ProcessorType || place >= BlockCache::kEntries)
+        return nullptr;
+    if (blockRecords_.empty())
+        blockRecords_.resize(BlockCache::kEntries);
+    BlockRecords &b = blockRecords_[place];
+    if (b.decoding != block.decoding || b.records != recordsBuilt_ || b.processorType != sim.ProcessorType) {
+        b.decoding = block.decoding;
+        b.records = recordsBuilt_;
+        b.processorType = sim.ProcessorType;
+        InstructionRecord *after = nullptr; // the record of the step after the one being filled in
+        for (int i = block.count; i-- > 0;) {
+            const DecodedStep &d = block.steps[static_cast<std::size_t>(i)];
+            InstructionRecord *r = RecordOf(HandlerFunction(d.alone), d.operand);
+            using Flush = InstructionRecord::Flush;
+            const bool plain = r && sim.ProcessorType != 4 && r->isNumber && r->wholeCycles >= 0 &&
+                               static_cast<std::size_t>(r->wholeCycles) < MemoryRange::kFetchCycles && !r->readsA &&
+                               !r->opens && !r->halfAccesses &&
+                               (r->flushWhen == Flush::Never || r->flushWhen == Flush::Always) &&
+                               static_cast<std::size_t>(d.end - d.start) <= MemoryRange::kFetchBytes;
+            b.steps[static_cast<std::size_t>(i)] = {r, after, plain, r && r->flushWhen == Flush::Always};
+            after = r && r->namedAsDecoded ? r : nullptr;
+        }
+    }
+    return b.steps.data();
 }
 
 // ---- per instruction
@@ -562,6 +605,7 @@ int CycleStatistics::LastInstructionCycles(Simulator &sim) {
 
 void CycleStatistics::FreeStatTables() {
     directCount_ = operateCount_ = negativeCount_ = 0;
+    ++recordsBuilt_;
     opener_ = nullptr; // (a pending sequence's records go with the tables)
     members_.clear();
     sequenceState_ = 0;

@@ -12,6 +12,7 @@
 
 class Simulator;
 struct InstructionRecord;
+struct DecodedBlock;
 
 // One range of the memory model, contiguous with the previous one.
 struct MemoryRange {
@@ -35,6 +36,16 @@ struct MemoryRange {
     // accesses take (32 where none is set).
     double wordTransfers = 1;
     std::int32_t busBits = 32;
+    // The prefetch model's results, by whether the fetch starts in the current page, for a whole
+    // number of cycles below kFetchCycles, the bytes of an instruction up to kFetchBytes and the
+    // buffer's fill below kFetchFill (no buffer is larger): the cycles and the fill before a
+    // flush, kept as they are first worked out (`buffer` < 0: not yet).
+    static constexpr std::size_t kFetchCycles = 32, kFetchBytes = 8, kFetchFill = 16;
+    struct FetchOutcome {
+        double cycles = 0;
+        std::int64_t buffer = -1;
+    };
+    mutable std::vector<FetchOutcome> fetchOutcomes{};
 };
 
 // One program access of the instruction being executed (16 bytes, so that counting them is a
@@ -131,6 +142,15 @@ struct StepFacts {
     std::uint32_t nextOperand = 0;
 };
 
+// The records of a decoded step for the accounting: its own and, where the look-ahead decoder
+// names the next step of the block by it, the next step's (else null).
+struct StepRecords {
+    InstructionRecord *record = nullptr, *next = nullptr;
+    // A plain step for the accounting: its record's cycles a small whole number, no sequence
+    // opened, A not read, a flush always or never (`flush`), its bytes few, not on the C1 core.
+    bool plain = false, flush = false;
+};
+
 struct CostRow {
     std::string name, cycles, flush;
 };
@@ -183,6 +203,16 @@ class CycleStatistics {
     [[gnu::always_inline]] inline void Account(Simulator &sim, int function, std::uint32_t length,
                                                std::uint32_t operand, std::uint32_t oldIptr,
                                                std::uint32_t newIptr, const StepFacts *facts);
+    // The same for a step of a decoded block whose records `StepRecordsOf` gave; `onBlock`: the
+    // next step of the block is the instruction at the new iptr.
+    [[gnu::always_inline]] inline void AccountStep(Simulator &sim, const StepRecords &records, bool onBlock,
+                                                   std::uint32_t length, std::uint32_t operand,
+                                                   std::uint32_t oldIptr, std::uint32_t newIptr,
+                                                   const StepFacts &facts);
+    // The records of the steps of a decoded block (its place in the block cache, and which decoding
+    // gave it); null where there are none (no records, or records of another core).
+    inline const StepRecords *StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place);
+    std::uint64_t RecordsBuilt() const { return recordsBuilt_; }
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 
@@ -266,6 +296,21 @@ class CycleStatistics {
                                                       const StepFacts *facts);
     [[gnu::always_inline]] inline double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
                                                      double instructionCycles, bool flush, int wholeCycles);
+    // The prefetch model of one instruction's bytes from a fill of the buffer: its fetch cycles, and
+    // the fill after it (before a flush). `c`: the cycles of a first access.
+    [[gnu::always_inline]] inline double FetchModel(const MemoryRange &range, double c, std::int64_t &buffer,
+                                                    std::int64_t bytes, double instructionCycles,
+                                                    int wholeCycles) const;
+    [[gnu::noinline]] const MemoryRange::FetchOutcome &FetchOutcomeOf(const MemoryRange &range, std::size_t slot,
+                                                                      bool pageHit, std::int64_t buffer,
+                                                                      std::int64_t bytes, int wholeCycles) const;
+    // The accounting once the record is known; `next()` gives the record of the next instruction
+    // where the step's facts name it (KnownNext).
+    template <class Next>
+    [[gnu::always_inline]] inline void AccountRecord(Simulator &sim, InstructionRecord *record, Next next,
+                                                     std::uint32_t length, std::uint32_t operand,
+                                                     std::uint32_t oldIptr, std::uint32_t newIptr,
+                                                     const StepFacts *facts);
     double InstructionCycles(Simulator &sim, const InstructionRecord &r, std::uint32_t operand,
                              std::uint32_t iptr);
 
@@ -302,4 +347,14 @@ class CycleStatistics {
     std::array<NameFunction, 3> lookaheadNames_{};
     int lookaheadType_ = -1;
     int recordsType_ = -1; // the processor type whose names the records hold
+    // Which building of the records is current (the step records below name it).
+    std::uint64_t recordsBuilt_ = 1;
+    // The step records of decoded blocks, by their place in the block cache.
+    struct BlockRecords {
+        std::uint64_t decoding = 0, records = 0;
+        int processorType = -1;
+        std::array<StepRecords, 16> steps{};
+    };
+    std::vector<BlockRecords> blockRecords_;
+    const StepRecords *MakeStepRecords(Simulator &sim, const DecodedBlock &block, std::size_t place);
 };

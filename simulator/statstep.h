@@ -4,6 +4,7 @@
 // The step-by-step path reaches the same code through `CycleStatistics::InstructionStatistics`.
 #pragma once
 
+#include "simulator/cores/blockcache.h"
 #include "simulator/simulator.h"
 #include "simulator/statistics.h"
 
@@ -18,6 +19,16 @@ template <class T> T Quotient(T n, T d) {
     using U = std::make_unsigned_t<T>;
     const auto u = static_cast<U>(d);
     return (u & (u - 1)) == 0 ? static_cast<T>(n >> std::countr_zero(u)) : n / d;
+}
+
+inline const StepRecords *CycleStatistics::StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place) {
+    if (place < blockRecords_.size()) [[likely]] {
+        const BlockRecords &b = blockRecords_[place];
+        if (b.decoding == block.decoding && b.records == recordsBuilt_ && b.processorType == recordsType_ &&
+            b.processorType == sim.ProcessorType)
+            return b.steps.data();
+    }
+    return MakeStepRecords(sim, block, place);
 }
 
 inline const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last) {
@@ -109,18 +120,12 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
     return cycles;
 }
 
-inline double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
-                                           double instructionCycles, bool flush, int wholeCycles) {
-    const MemoryRange &range = RangeOf(sim, iptr, lastCodeRange_);
+inline double CycleStatistics::FetchModel(const MemoryRange &range, double c, std::int64_t &fill, std::int64_t bytes,
+                                          double instructionCycles, int wholeCycles) const {
     const std::int64_t wordBytes = range.fetchWordBytes;
     const double p = range.pipelinedDivisor;
-    double c = range.cycles;
-    if (range.pages &&
-        static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(iptr) &&
-        static_cast<std::int32_t>(iptr) <= static_cast<std::int32_t>(range.pageHigh))
-        c = range.pageHitCycles;
     double cycles = 0;
-    std::int64_t buffer = buffer_ - bytes;
+    std::int64_t buffer = fill - bytes;
     std::int64_t filled = -1;
     if (buffer < 0) {
         const std::int64_t words = Quotient(-buffer + wordBytes - 1, wordBytes);
@@ -147,7 +152,38 @@ inline double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, s
         buffer += wordBytes;
         cycles += p;
     }
-    buffer = std::min(buffer, bufferSize_);
+    fill = std::min(buffer, bufferSize_);
+    return cycles;
+}
+
+inline double CycleStatistics::FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,
+                                           double instructionCycles, bool flush, int wholeCycles) {
+    const MemoryRange &range = RangeOf(sim, iptr, lastCodeRange_);
+    // A first access in the range's current page takes the page's cycles.
+    const bool pageHit = range.pages && static_cast<std::int32_t>(range.pageLow) <= static_cast<std::int32_t>(iptr) &&
+                         static_cast<std::int32_t>(iptr) <= static_cast<std::int32_t>(range.pageHigh);
+    // For whole cycles the outcome depends on the page hit, the fill, the bytes and the cycles
+    // alone: it is worked out once.
+    if (static_cast<std::uint64_t>(wholeCycles) < MemoryRange::kFetchCycles &&
+        static_cast<std::uint64_t>(bytes - 1) < MemoryRange::kFetchBytes &&
+        static_cast<std::uint64_t>(buffer_) < MemoryRange::kFetchFill) [[likely]] {
+        const std::size_t slot =
+            ((static_cast<std::size_t>(pageHit) * MemoryRange::kFetchBytes + static_cast<std::size_t>(bytes - 1)) *
+                 MemoryRange::kFetchCycles +
+             static_cast<std::size_t>(wholeCycles)) *
+                MemoryRange::kFetchFill +
+            static_cast<std::size_t>(buffer_);
+        // (No outcome is kept before the first: the list is made then.)
+        const MemoryRange::FetchOutcome *o =
+            range.fetchOutcomes.empty() ? nullptr : range.fetchOutcomes.data() + slot;
+        if (!o || o->buffer < 0) [[unlikely]]
+            o = &FetchOutcomeOf(range, slot, pageHit, buffer_, bytes, wholeCycles);
+        buffer_ = flush && o->buffer > 0 ? 0 : o->buffer;
+        return o->cycles;
+    }
+    std::int64_t buffer = buffer_;
+    const double cycles =
+        FetchModel(range, pageHit ? range.pageHitCycles : range.cycles, buffer, bytes, instructionCycles, wholeCycles);
     if (flush && buffer > 0)
         buffer = 0;
     buffer_ = buffer;
@@ -169,6 +205,45 @@ inline void CycleStatistics::Account(Simulator &sim, int function, std::uint32_t
         ResetAccessRecords();
         return;
     }
+    AccountRecord(sim, record, [&] { return KnownNext(sim, facts); }, length, operand, oldIptr, newIptr, facts);
+}
+
+inline void CycleStatistics::AccountStep(Simulator &sim, const StepRecords &records, bool onBlock,
+                                         std::uint32_t length, std::uint32_t operand, std::uint32_t oldIptr,
+                                         std::uint32_t newIptr, const StepFacts &facts) {
+    fetchBytes += length;
+    if (records.plain && !opener_ && active_ && sim.traceLevel < 8) [[likely]] {
+        // Accounted for alone, as below without the tests that cannot hold for it.
+        InstructionRecord &record = *records.record;
+        sequenceBytes_ += length;
+        const double cycles = record.cycles;
+        const double fetch = FetchCycles(sim, oldIptr, sequenceBytes_, cycles, records.flush, record.wholeCycles);
+        const double memory = MemoryCycles(sim, record, &facts);
+        const double total = cycles + memory + fetch;
+        total_ += total;
+        counterA_ += total;
+        counterB_ += total;
+        memoryCycles += memory;
+        fetchCycles += fetch;
+        record.total += total;
+        ++record.count;
+        counted += 1;
+        ResetAccessRecords();
+        sequenceBytes_ = 0;
+        return;
+    }
+    if (!records.record) [[unlikely]] {
+        ResetAccessRecords();
+        return;
+    }
+    AccountRecord(sim, records.record, [&] { return onBlock ? records.next : nullptr; }, length, operand, oldIptr,
+                  newIptr, &facts);
+}
+
+template <class Next>
+inline void CycleStatistics::AccountRecord(Simulator &sim, InstructionRecord *record, Next next, std::uint32_t length,
+                                           std::uint32_t operand, std::uint32_t oldIptr, std::uint32_t newIptr,
+                                           const StepFacts *facts) {
     using Flush = InstructionRecord::Flush;
     // A before the instruction, read only where a conditional jump or flush needs it.
     const std::uint32_t prevA = record->readsA ? (facts ? facts->prevA : sim.GetState(36)) : 0;
@@ -193,7 +268,7 @@ inline void CycleStatistics::Account(Simulator &sim, int function, std::uint32_t
         // Where the next name leads depends on the opener, the point reached and the name only:
         // the step is kept with the next instruction's record or look-ahead entry.
         std::size_t to;
-        if (const InstructionRecord *n = KnownNext(sim, facts)) {
+        if (const InstructionRecord *n = next()) {
             const std::size_t slot = sequenceState_ * recordCount_ + n->id;
             if (slot < opener_->steps.size() && opener_->steps[slot] != kNotAsked) [[likely]]
                 to = opener_->steps[slot];
@@ -224,7 +299,7 @@ inline void CycleStatistics::Account(Simulator &sim, int function, std::uint32_t
         // One more cycle when the workspace pointer moved and the next instruction uses it.
         const std::uint32_t w = facts ? facts->workspace : sim.GetState(kTagWorkspace);
         if (w != rememberedW_) {
-            const InstructionRecord *n = KnownNext(sim, facts);
+            const InstructionRecord *n = next();
             if (n ? n->usesW : NextUsesW(sim, newIptr))
                 extra = 1;
             else

@@ -1,11 +1,13 @@
 // pm_build_loop LOG: starts, one after another, the command lines that toolstandin logged (LOG, as
 // QP44_STANDIN_LOG writes it), each with its output read from a pipe to its end and then waited
-// for: the least a build can do with those commands. Prints the wall time in seconds.
+// for: the least a build can do with those commands. Prints the wall time in seconds and the
+// processor time of the loop itself (its children's not counted).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +60,9 @@ int main(int argc, char **argv) {
         ::waitpid(pid, &status, 0);
     }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    std::printf("%.3f\n", took.count());
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::printf("%.3f %.3f\n", took.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime));
     return 0;
 }

@@ -1,12 +1,16 @@
 // The project manager's setting windows headless: an option window moved between two elements of a
 // tool with 40 options, and applied with 1,000 elements waiting; the macro editor applied with 2,000
-// user-defined macros (the self-reference check and the store).
+// user-defined macros (the self-reference check and the store); the options folder window's tree
+// rebuilt for a hundred projects of ten folders each.
 #include "bench/pm_shell/headlessapp.h"
 #include "platform/kit/resource.h"
 #include "platform/kitui/application.h"
 #include "platform/window/headless.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/shell/folderwindow.h"
 #include "projectmanager/shell/macroeditor.h"
 #include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/pwbapp.h"
@@ -157,6 +161,52 @@ void BM_MacroEditorApply(benchmark::State &state) {
     });
 }
 BENCHMARK(BM_MacroEditorApply)->Unit(benchmark::kMillisecond);
+
+// A main project referring to 99 others, each of the hundred listing ten options folders (its active
+// one among them): the options folder window rebuilt for the whole tree, keeping the expansions and
+// the selection.
+void BM_FolderTreeRefresh(benchmark::State &state) {
+    WithApplication([&state](pwbApplication &app) {
+        const std::string dir = std::getenv("HOME");
+        auto listFolders = [&dir](project &p, const std::string &stem) {
+            for (int f = 1; f < 10; ++f)
+                p.AddOptionsFolder(kit::Name(dir + "/" + stem + "_" + std::to_string(f) + ".opt"));
+        };
+        for (int i = 1; i < 100; ++i) {
+            const std::string stem = "p" + std::to_string(i);
+            if (NewProject(nullptr, kit::Path(dir + "/" + stem + ".mak"), std::nullopt) != 1) {
+                state.SkipWithError("a referred project was not made");
+                return;
+            }
+            listFolders(*app.Project(), stem);
+            app.Project()->Save(nullptr);
+            app.Main()->IssueCommand("Close project");
+            Settle(app);
+        }
+        if (NewProject(nullptr, kit::Path(dir + "/main.mak"), std::nullopt) != 1) {
+            state.SkipWithError("the main project was not made");
+            return;
+        }
+        project *main = app.Project();
+        for (int i = 1; i < 100; ++i)
+            main->Root()->AddChild(kit::Path(dir + "/p" + std::to_string(i) + ".mak"), 0, 0, nullptr);
+        listFolders(*main, "main");
+        Settle(app);
+        app.Main()->IssueCommand("Options folder");
+        Settle(app);
+        folderWindow *w = app.FolderWindows() ? app.FolderWindows()->Window() : nullptr;
+        // The root, a hundred project rows and a thousand folder rows.
+        if (!w || w->TreeView()->TreeList()->RowCount() != 1 + 100 + 100 * 10) {
+            state.SkipWithError("the folder tree does not hold every project and folder");
+            return;
+        }
+        for (auto _ : state)
+            w->Refresh(main);
+        w->Close();
+        Settle(app);
+    });
+}
+BENCHMARK(BM_FolderTreeRefresh)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

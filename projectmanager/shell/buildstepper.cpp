@@ -43,6 +43,14 @@ bool buildStepper::IsReset() const {
 
 void buildStepper::ResetBuild() { state_ = buildState(); }
 
+void buildStepper::EnterIdle() {
+    mode_ = kIdle;
+    app_.currentRun = nullptr;
+    app_.currentActionTag = kit::Name();
+    // The runs pace the pane's refreshes: whatever they held back shows now.
+    app_.Output().CatchUp();
+}
+
 void buildStepper::IssueStep(const char *step) {
     kitui::Attributes attributes;
     attributes.more.Set(kit::Name(kStepKey), std::string(step));
@@ -153,9 +161,7 @@ bool buildStepper::StartBuildAction() {
         // Once an action of this build has started the window shows the running states: back to idle.
         bool started = !state_.firstAction;
         ResetBuild();
-        mode_ = kIdle;
-        app_.currentRun = nullptr;
-        app_.currentActionTag = kit::Name();
+        EnterIdle();
         if (started)
             app_.UpdateCommandStates(5);
         return false;
@@ -173,9 +179,7 @@ bool buildStepper::StartBuildAction() {
     std::vector<std::string> kindWords;
     if (ts->GetActionExecuteCommandLines(owner, element, actionTag, &lines, 0, &kindWords) != 0) {
         ResetBuild();
-        mode_ = kIdle;
-        app_.currentRun = nullptr;
-        app_.currentActionTag = kit::Name();
+        EnterIdle();
         app_.UpdateCommandStates(5);
         kit::PopDirectory();
         return false;
@@ -227,14 +231,10 @@ bool buildStepper::BuildCommand(kitui::Attributes &attributes) {
             output.Append(name + " is up to date\n");
             output.Refresh();
             ResetBuild();
-            mode_ = kIdle;
-            app_.currentRun = nullptr;
-            app_.currentActionTag = kit::Name();
+            EnterIdle();
             return true;
         }
-        mode_ = kIdle;
-        app_.currentRun = nullptr;
-        app_.currentActionTag = kit::Name();
+        EnterIdle();
         app_.Beep();
         app_.UpdateCommandStates(5);
         app_.RefillRightList(); // the build may have made or changed the files listed
@@ -284,9 +284,7 @@ bool buildStepper::EndExecutionCommand(execute *run) {
             output.Invalidate();
         }
         popRunDirectory();
-        mode_ = kIdle;
-        app_.currentRun = nullptr;
-        app_.currentActionTag = kit::Name();
+        EnterIdle();
         app_.Beep();
         app_.UpdateCommandStates(5);
         app_.RefillRightList(); // the action may have made or changed the files listed
@@ -301,9 +299,7 @@ bool buildStepper::EndExecutionCommand(execute *run) {
             output.Invalidate();
         }
         next = kFreeAndReset;
-        mode_ = kIdle;
-        app_.currentRun = nullptr;
-        app_.currentActionTag = kit::Name();
+        EnterIdle();
         app_.Beep();
         app_.UpdateCommandStates(5);
         app_.RefillRightList(); // the build may have made or changed the files listed

@@ -72,6 +72,9 @@ class buildStepper {
     void CollectModule(projectElement *module);
     bool StartBuildAction();
     void ResetBuild();
+    // No build step or action running any more: the stepper's and the application's run state
+    // cleared, the output pane up to date.
+    void EnterIdle();
     void IssueStep(const char *step);
     void ClearErrorsForBuild();
     std::optional<std::string> LogPath() const;

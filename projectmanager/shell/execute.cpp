@@ -3,6 +3,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -156,7 +157,7 @@ void execute::StartCommand() {
         commandText_ += word + " ";
     output_->Append(commandText_ + "\n");
     WriteLog(commandText_ + "\n");
-    output_->Refresh();
+    PacedRefresh(true);
     outputOffset_ = output_->End(); // behind the echoed command line
 
     ChildProcess child;
@@ -187,6 +188,8 @@ void execute::ReaderThread(int readEnd) {
     if (readEnd >= 0) {
         char buffer[kReadSize + 1];
         for (;;) {
+            if (!AwaitReadable(readEnd))
+                break;
             ssize_t n = ::read(readEnd, buffer, kReadSize);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -210,11 +213,8 @@ void execute::ReaderThread(int readEnd) {
         descriptor = process_.Handle().fd;
     }
     if (started) {
-        if (descriptor >= 0) {
-            pollfd p{descriptor, POLLIN, 0};
-            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-            }
-        }
+        if (descriptor >= 0)
+            AwaitReadable(descriptor);
         for (;;) {
             int status = 0;
             {
@@ -231,7 +231,41 @@ void execute::ReaderThread(int readEnd) {
     poster_.PostAtInterrupt(std::move(pendingEnd_));
 }
 
+bool execute::AwaitReadable(int descriptor) {
+    for (;;) {
+        int timeout = -1;
+        if (std::int64_t due = refreshDue_.load(); due != 0) {
+            auto left = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(due)) -
+                        std::chrono::steady_clock::now();
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            if (ms <= 0) {
+                TakeOwedRefresh();
+                continue;
+            }
+            timeout = static_cast<int>(std::min<decltype(ms)>(ms, kRefreshInterval.count()));
+        }
+        pollfd p{descriptor, POLLIN, 0};
+        int ready = ::poll(&p, 1, timeout);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+void execute::TakeOwedRefresh() {
+    // Only one refresh event is on its way at a time: one already posted shows this text too.
+    if (refreshDue_.exchange(0) != 0 && syncFlag_.exchange(false))
+        poster_.PostAtInterrupt(std::move(pendingRefresh_));
+}
+
+void execute::PacedRefresh(bool owed) {
+    std::optional<std::chrono::steady_clock::time_point> due = output_->RefreshUnlessRecent(kRefreshInterval);
+    refreshDue_ = due && owed ? due->time_since_epoch().count() : 0;
+}
+
 void execute::RefreshHandled() {
+    refreshDue_ = 0;
     output_->Refresh();
     pendingRefresh_ = std::make_unique<outputRefreshEvent>(this);
     syncFlag_ = true;
@@ -240,7 +274,9 @@ void execute::RefreshHandled() {
 void execute::CommandEnded() {
     if (reader_.joinable())
         reader_.join();
-    output_->Refresh();
+    // A pane held back here is brought up to date by the next command's refresh or by the end of
+    // the build or action (its closing lines, or CatchUp).
+    PacedRefresh(false);
     if (!(flags_ & runCannotExecute) && browse_) {
         std::vector<std::string> lines = GetRunOutputLines();
         if (!lines.empty())

@@ -10,6 +10,8 @@
 #include "projectmanager/shell/outputtext.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,10 @@ class execute {
   public:
     enum RunFlags { runFinished = 1, runFailed = 2, runStopped = 4, runCannotExecute = 8 };
     static constexpr std::size_t kReadSize = 2048;
+    // The least time between two refreshes of the pane that a run asks for on its own (the echoed
+    // command lines, the end of a command): each refresh redraws the main window, which a build of
+    // many short commands would otherwise do once or twice per command.
+    static constexpr std::chrono::milliseconds kRefreshInterval{100};
 
     execute(outputText *output, shellApplication &application, eventPoster &poster);
     // Stops a command still running and waits for its reader.
@@ -65,6 +71,14 @@ class execute {
     void ReaderThread(int readEnd);
     void CommandEnded();
     void RefreshHandled();
+    // Refreshes the pane unless it was shown less than the refresh interval ago. With a reader to
+    // come (owed), the reader asks for the refresh once the interval is over, so that the echo of
+    // a command that runs longer is shown.
+    void PacedRefresh(bool owed);
+    // Reader thread: waits until the descriptor is readable (or has ended), posting the refresh
+    // the pane owes when it falls due. False when the wait itself fails.
+    bool AwaitReadable(int descriptor);
+    void TakeOwedRefresh();
 
     outputText *output_;
     shellApplication &application_;
@@ -79,6 +93,9 @@ class execute {
     // Set while a refresh event is ready to be posted: at most one is on its way at a time.
     std::atomic<bool> syncFlag_ = false;
     std::unique_ptr<outputRefreshEvent> pendingRefresh_;
+    // When the refresh that the pace held back is due (steady-clock ticks), 0 when none is owed:
+    // set by the GUI thread before the reader starts or when it refreshes, taken by the reader.
+    std::atomic<std::int64_t> refreshDue_ = 0;
     std::vector<std::string> kindWords_;
     std::atomic<int> flags_ = runFinished;
     std::vector<std::string> programWords_;

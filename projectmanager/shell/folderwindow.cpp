@@ -472,8 +472,9 @@ int OpenOptionsFolder(project &p, const kit::Path &path) {
     return 1;
 }
 
-int ApplySaveOptionsFolderAs(pwbfilechsr &chooser, const kit::Path &path) {
+int ApplySaveOptionsFolderAs(pwbfilechsr &chooser, const kit::Path &chosen) {
     Shell &shell = GetShell();
+    const kit::Path path = chosen.IsAbsolute() ? chosen : chosen.Absolute();
     project *p = LiveProject(chooser.client);
     toolset *ts = shell.ActiveToolset();
     if (!p || !ts)
@@ -505,8 +506,9 @@ int ApplySaveOptionsFolderAs(pwbfilechsr &chooser, const kit::Path &path) {
     return 1;
 }
 
-int ApplyOpenOptionsFolder(pwbfilechsr &chooser, const kit::Path &path) {
+int ApplyOpenOptionsFolder(pwbfilechsr &chooser, const kit::Path &chosen) {
     Shell &shell = GetShell();
+    const kit::Path path = chosen.IsAbsolute() ? chosen : chosen.Absolute();
     blockedMain blocked;
     if (std::optional<std::string> listed = ListedFolder(path)) {
         shell.Display(3, 82, {*listed});

@@ -137,7 +137,8 @@ class folderWindow : public menuWindow, public applicationWindow {
 // the project's active one, and state changes 6 (when its options count as saved), 13 and 14 posted.
 // 1 when read; 0 when not (the reader showed why, and the project keeps its options and macros).
 int OpenOptionsFolder(project &p, const kit::Path &path);
-// The apply hooks of the choosers the window opens; the chooser's client is the project.
+// The apply hooks of the choosers the window opens; the chooser's client is the project (a relative
+// path is taken against the current directory).
 int ApplySaveOptionsFolderAs(pwbfilechsr &chooser, const kit::Path &path);
 int ApplyOpenOptionsFolder(pwbfilechsr &chooser, const kit::Path &path);
 

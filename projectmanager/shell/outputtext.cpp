@@ -84,9 +84,12 @@ void outputText::Append(std::string text) {
         }
     std::lock_guard guard(Lock());
     buffer_.Append(text);
+    behind_ = true;
 }
 
 void outputText::Show(std::string_view text) {
+    shownAt_ = std::chrono::steady_clock::now();
+    behind_ = false;
     shown_.assign(text);
     if (view_)
         view_->ShowText(shown_);
@@ -94,6 +97,26 @@ void outputText::Show(std::string_view text) {
 
 void outputText::Refresh() {
     std::lock_guard guard(Lock());
+    ShowTail();
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+outputText::RefreshUnlessRecent(std::chrono::steady_clock::duration interval) {
+    std::lock_guard guard(Lock());
+    auto due = shownAt_ + interval;
+    if (std::chrono::steady_clock::now() < due)
+        return due;
+    ShowTail();
+    return std::nullopt;
+}
+
+void outputText::CatchUp() {
+    std::lock_guard guard(Lock());
+    if (behind_)
+        ShowTail();
+}
+
+void outputText::ShowTail() {
     std::string_view text = buffer_.Text();
     if (text.size() > kRefreshTail) {
         std::size_t start = text.size() - kRefreshTail;

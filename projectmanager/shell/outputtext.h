@@ -3,10 +3,12 @@
 // tool run; every operation runs under one lock for the whole process.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +73,13 @@ class outputText {
     void Append(std::string text);
     // Shows the last 8,192 bytes, from the first line feed in them on.
     void Refresh();
+    // Refreshes unless the pane was shown less than the interval ago; then nothing changes on the
+    // screen and the result is the time from which a refresh is due. Every show redraws the whole
+    // window that holds the pane, so a run of short commands refreshes at that pace, not per command.
+    std::optional<std::chrono::steady_clock::time_point> RefreshUnlessRecent(
+        std::chrono::steady_clock::duration interval);
+    // Refreshes when text came after the pane was last shown.
+    void CatchUp();
     // Shows the last lines (at most the lines to show, never more than 4,000) and redraws.
     void Invalidate();
     // Empties the text and the pane.
@@ -92,11 +101,16 @@ class outputText {
 
   private:
     void Show(std::string_view text);
+    // The tail that Refresh shows, under the lock.
+    void ShowTail();
     // The one lock of the output text; there is one pane per process.
     static std::mutex &Lock();
     outputTextBuffer buffer_;
     std::string shown_;
     outputTextView *view_;
+    // When the text was last shown, and whether text came since.
+    std::chrono::steady_clock::time_point shownAt_{};
+    bool behind_ = false;
 };
 
 } // namespace pwb

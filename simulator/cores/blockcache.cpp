@@ -28,8 +28,13 @@ void BlockCache::Allocate() { blocks_.resize(kEntries); }
 
 const DecodedBlock *BlockCache::Check(DecodedBlock &b, std::uint32_t address, const unsigned char *code,
                                       BlockSet set) {
-    const DecodedBlock *found =
-        b.address == address && b.set == set && Holds(b, code) ? &b : Decode(b, address, code, set);
+    const DecodedBlock *found = nullptr;
+    if (b.address == address && b.set == set && Holds(b, code)) {
+        found = &b;
+    } else {
+        found = Decode(b, address, code, set);
+        b.decoding = ++decodings_;
+    }
     if (!found)
         return nullptr;
     b.checked = epoch_;

@@ -96,6 +96,7 @@ struct DecodedBlock {
     int count = 0;                                    // steps
     BlockSet set = BlockSet::kC4;                     // the instruction set it was decoded for
     std::uint64_t checked = 0;                        // the epoch in which memory last held the image
+    std::uint64_t decoding = 0;                       // which decoding of the cache gave its steps
     std::array<std::uint64_t, kMaxBytes / 8> image{}; // kMaxBytes of memory from the address
     // The steps, then a kEndOfSteps step that starts where the block's code ends.
     std::array<DecodedStep, kMaxSteps + 1> steps{};
@@ -134,6 +135,9 @@ class BlockCache {
         watchSpan_ = span;
     }
     std::uint64_t Epoch() const { return epoch_; }
+    // The block's place among the cache's entries (below kEntries), for tables kept beside them.
+    static constexpr std::size_t kEntries = 2048;
+    std::size_t PlaceOf(const DecodedBlock &b) const { return static_cast<std::size_t>(&b - blocks_.data()); }
     // Whether a 4-byte store at the address may change the code of a block compared in this epoch.
     bool Watches(std::uint32_t address) const { return address - watchLow_ < watchSpan_; }
     // A write of `length` bytes at the address: a new epoch when it may reach a compared block.
@@ -154,7 +158,6 @@ class BlockCache {
     }
 
   private:
-    static constexpr std::uint32_t kEntries = 2048;
     void Allocate();
     // Whether memory still holds the block's image (all of it, whatever the block's length, in
     // one comparison).
@@ -172,6 +175,7 @@ class BlockCache {
     static void GroupC1(DecodedBlock &b);
     std::vector<DecodedBlock> blocks_;
     std::uint64_t epoch_ = 1;
+    std::uint64_t decodings_ = 0; // blocks decoded so far
     std::uint64_t generation_ = ~std::uint64_t{0};
     // The addresses at which a 4-byte store reaches the code of a block compared in this epoch
     // (one range around all of them).

@@ -33,78 +33,102 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
     // The look-ahead decoder's few kept instructions are dropped (it decodes again what it needs):
     // while it keeps none, the run's stores need not look through them.
     sim.coreState.decoder.Clear();
-    // The block whose steps run (from iptr `at`), its next step and its end; `onBlock`: the next
-    // step is the instruction at iptr and the block's code is unchanged (a write into the code of
-    // a compared block starts a new epoch).
-    const DecodedBlock *block = nullptr;
-    const DecodedStep *d = nullptr, *end = nullptr;
-    std::uint32_t at = 0;
-    bool onBlock = false;
     std::int64_t steps = 0;
-    // The facts of the step just run; on a block, they name the next step's instruction.
+    // The facts of the step just run, for the accounting.
     StepFacts facts;
     // The step before ran as a plain step of the core: nothing the scheduling step looks at but the
     // counters can have changed, nor whether the run is counted. (The run state is looked at after
     // every step: the accounting may stop a debugger's run, on a memory range that it lacks.)
     bool plain = false;
-    while (steps < limit && !g_breakRequested && sim.runState == kRunGo &&
-           (plain ? core.Ticks() : f.counted && core.Quiet())) {
-        std::uint32_t &iptr = core.Iptr();
-        const std::uint32_t start = iptr;
+    const auto goOn = [&] {
+        return steps < limit && !g_breakRequested && sim.runState == kRunGo &&
+               (plain ? core.Ticks() : f.counted && core.Quiet());
+    };
+    // (Each step is preceded by exactly one look at whether the run goes on: it ticks the clocks.)
+    for (bool go = goOn(); go;) {
+        const std::uint32_t start = core.Iptr();
         sim.lastReportedWorkspace = core.Workspace();
-        int function = 0;
-        std::uint32_t operand = 0, length;
-        if (onBlock) [[likely]] {
-            function = facts.nextFunction;
-            operand = facts.nextOperand;
-        } else {
-            d = end = nullptr;
-            if (start - f.code.base >= f.code.size)
-                f.code = MakeWindow(sim, start);
-            const std::uint32_t offset = start - f.code.base;
-            if (offset < f.code.size && f.code.size - offset > DecodedBlock::kMaxBytes)
-                if ((block = f.blocks.Find(start, f.code.data + offset, set))) {
-                    d = block->steps.data();
-                    end = d + block->count;
-                    at = start;
-                    function = HandlerFunction(d->alone);
-                    operand = d->operand;
-                }
-        }
-        if (d) [[likely]] {
-            length = d->end - d->start;
-            iptr = at + d->end;
-            core.Started(start);
-            sim.CountInstruction();
-            ++d;
-        } else {
+        // The block at iptr, whose steps run one after the other while each leaves iptr at the next
+        // and the block's code is unchanged (a write into the code of a compared block starts a
+        // new epoch).
+        const DecodedBlock *block = nullptr;
+        if (start - f.code.base >= f.code.size)
+            f.code = MakeWindow(sim, start);
+        const std::uint32_t offset = start - f.code.base;
+        if (offset < f.code.size && f.code.size - offset > DecodedBlock::kMaxBytes)
+            block = f.blocks.Find(start, f.code.data + offset, set);
+        if (!block) {
+            // One step from the full fetch.
+            int function = 0;
+            std::uint32_t operand = 0;
             sim.FetchInstruction(&function, &operand);
-            length = sim.lastFetchLength;
-        }
-        plain = core.Plain(function, operand);
-        if (!plain)
-            core.Execute(function, operand);
-        if (core.modelled) [[unlikely]] {
-            plain = false;
-            core.modelled = false;
-        }
-        ++steps;
-        // (`end` is null while `d` is: a step the fetch gave has no block. A block runs on from
-        // its first step, so it still starts at `at` unless a new epoch has come.)
-        onBlock = d < end && at + d->start == core.Iptr() && block->checked == f.blocks.Epoch();
-        if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
-            facts.prevA = core.PrevA();
-            facts.workspace = core.Workspace();
-            // The instruction at the new iptr, when the block holds it.
-            facts.nextKnown = onBlock;
-            if (onBlock) {
-                facts.nextFunction = HandlerFunction(d->alone);
-                facts.nextOperand = d->operand;
+            const std::uint32_t length = sim.lastFetchLength;
+            plain = core.Plain(function, operand);
+            if (!plain)
+                core.Execute(function, operand);
+            if (core.modelled) [[unlikely]] {
+                plain = false;
+                core.modelled = false;
             }
-            stats.Account(sim, function, length, operand, start, core.Iptr(), &facts);
-        } else if (onBlock) {
-            facts.nextFunction = HandlerFunction(d->alone);
-            facts.nextOperand = d->operand;
+            ++steps;
+            if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
+                facts.prevA = core.PrevA();
+                facts.workspace = core.Workspace();
+                facts.nextKnown = false;
+                stats.Account(sim, function, length, operand, start, core.Iptr(), &facts);
+            }
+            go = goOn();
+            continue;
+        }
+        // The records of the block's steps for the accounting (null: it looks them up itself), and
+        // the building of the records they name.
+        const StepRecords *records = stats.StepRecordsOf(sim, *block, f.blocks.PlaceOf(*block));
+        const std::uint64_t recordsBuilt = stats.RecordsBuilt();
+        const DecodedStep *d = block->steps.data(), *const end = d + block->count;
+        // (The block was compared in this epoch: it stays so while the epoch lasts.)
+        const std::uint64_t epoch = f.blocks.Epoch();
+        for (std::uint32_t from = start;;) {
+            const int function = HandlerFunction(d->alone);
+            const std::uint32_t operand = d->operand, length = d->end - d->start;
+            // Where the next step of the block starts (iptr after the step, unless it jumps).
+            const std::uint32_t next = start + d->end;
+            core.Iptr() = next;
+            core.Started(from);
+            sim.CountInstruction();
+            plain = core.Plain(function, operand);
+            if (!plain)
+                core.Execute(function, operand);
+            if (core.modelled) [[unlikely]] {
+                plain = false;
+                core.modelled = false;
+            }
+            ++steps;
+            ++d;
+            // (The block's steps follow one another: the next one starts where this one ended.)
+            const bool onBlock = d < end && next == core.Iptr() && f.blocks.Epoch() == epoch;
+            if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
+                facts.prevA = core.PrevA();
+                facts.workspace = core.Workspace();
+                // (A step run by the full execution may have made the records anew.)
+                if (records && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
+                    stats.AccountStep(sim, *records, onBlock, length, operand, from, core.Iptr(), facts);
+                } else {
+                    // The instruction at the new iptr, when the block holds it.
+                    facts.nextKnown = onBlock;
+                    if (onBlock) {
+                        facts.nextFunction = HandlerFunction(d->alone);
+                        facts.nextOperand = d->operand;
+                    }
+                    stats.Account(sim, function, length, operand, from, core.Iptr(), &facts);
+                }
+            }
+            if (records)
+                ++records;
+            go = goOn();
+            if (!go || !onBlock)
+                break;
+            from = next;
+            sim.lastReportedWorkspace = core.Workspace();
         }
     }
     return steps;

@@ -274,7 +274,8 @@ constexpr DispatchTable MakeDispatchTable() {
 
 constexpr DispatchTable kDispatch = MakeDispatchTable();
 
-void Operate(Simulator &sim, State &s, PriorityState &c, std::uint32_t operand) {
+// (Compiled into its one caller, the execution of an instruction, whatever else this file holds.)
+[[gnu::always_inline]] inline void Operate(Simulator &sim, State &s, PriorityState &c, std::uint32_t operand) {
     std::int32_t code = Signed(operand);
     if (code >= kLowestOperate && code <= kHighestOperate) {
         if (Operation op = kDispatch[static_cast<std::size_t>(code - kLowestOperate)]) {

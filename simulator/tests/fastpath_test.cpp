@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -176,9 +177,10 @@ Outcome RunProgram(const Program &p, bool forceSlow) {
 }
 
 std::string Source(const char *relative) {
-    const char *root = std::getenv("QP44_TEST_SRC");
     std::string text, error;
-    qasm::ReadSource(std::string(root ? root : ".") + "/" + relative, text, error);
+    // (A missing program would otherwise show as an odd failure far from here.)
+    if (!qasm::ReadSource(TestSourceRoot() + "/" + relative, text, error))
+        throw std::runtime_error("cannot read the test program " + std::string(relative) + ": " + error);
     return text;
 }
 
@@ -380,11 +382,11 @@ std::string EveryPlainResult() {
             store(2);
             code += "stl 0\n";
         }
-        for (const std::string &op : {"rev", "dup", "pop"}) {
+        for (const char *op : {"rev", "dup", "pop"}) {
             code += load + op + "\n";
             store(3);
         }
-        for (const std::string &op : {"not", "bcnt", "ldpi"}) {
+        for (const char *op : {"not", "bcnt", "ldpi"}) {
             code += load + op + "\n";
             store(3);
         }

@@ -71,7 +71,11 @@ class Served : public ::testing::Test {
     void Start(const std::string &options = "", const std::string &program = QP44_SIM, int output = -1) {
         ClearSimulatorEnvironment();
         setenv("QP44ROOT", QP44_ROOT, 1);
-        ASSERT_EQ(::chdir(dir.path.c_str()), 0); // what the simulator writes stays in the test's folder
+        // What the simulator writes stays in the test's folder (the test program goes back where it
+        // was at the end: the folder is removed then, and the next test must not find itself there).
+        if (previous.empty())
+            previous = std::filesystem::current_path();
+        ASSERT_EQ(::chdir(dir.path.c_str()), 0);
         errorFile = dir.path + "/stderr.txt";
         errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         client->SetChildStreams(ChildStreams{-1, output, errorFd});
@@ -84,7 +88,10 @@ class Served : public ::testing::Test {
             client->WaitForEnd();
         if (errorFd >= 0)
             ::close(errorFd);
+        if (!previous.empty())
+            std::filesystem::current_path(previous);
     }
+    std::filesystem::path previous; // the folder the test program was in before Start
 
     std::string Messages() {
         std::ifstream in(errorFile);
@@ -390,7 +397,7 @@ TEST_F(Served, ADebuggerThatDiesEndsTheSimulator) {
 // there (the first process, after both have printed their letter), not when it timeslices.
 TEST_F(Served, ABreakpointAtATimeslicedProcessesResumeAddressStopsWhenItIsSelected) {
     std::string source;
-    ASSERT_TRUE(qasm::ReadSource(std::string(std::getenv("QP44_TEST_SRC")) + "/tests/programs/timeslice.s",
+    ASSERT_TRUE(qasm::ReadSource(TestSourceRoot() + "/tests/programs/timeslice.s",
                                  source, errorFile));
     const std::string marked = std::regex_replace(source, std::regex("timeslice\n"), "timeslice\nresume:\n",
                                                   std::regex_constants::format_first_only);

@@ -16,6 +16,13 @@
 
 extern char **environ;
 
+// The source tree's root: QP44_TEST_SRC where the test runner sets it, else the tree this test
+// program was built from, so that a test run directly (with a filter) finds its programs too.
+inline std::string TestSourceRoot() {
+    const char *root = std::getenv("QP44_TEST_SRC");
+    return root && *root ? root : QP44_SOURCE_ROOT;
+}
+
 // Removes every RSIM_ setting, childof and CELLPROC from the process environment.
 inline void ClearSimulatorEnvironment() {
     std::vector<std::string> names;

@@ -111,44 +111,66 @@ TEST_F(Statistics, TakenConditionalJumpFlushesThePrefetchBuffer) {
 }
 
 // The prefetch buffer fills while an instruction runs, a word per `pipelined` cycles: where the
-// instruction's cycles are a number the filled words come from the range's table, where they come
-// from an expression by division. The two agree for every count, within the table and past it:
-// bsub costs the number k, diff (operate code 4) the expression n-4+k; after a taken jump
-// (an empty buffer) a run of each must take the same fetch cycles.
+// instruction's cycles are a number the outcome comes from the range's kept outcomes (and the
+// filled words from its table), where they come from an expression it is worked out each time.
+// The two agree for every count, within the tables and past them, in a plain range and in a
+// page-mode range whose page the code's fetches stay in or leave: bsub costs the number k, diff
+// (operate code 4) the expression n-4+k; after a taken jump (an empty buffer) a run of each must
+// take the same fetch cycles.
 class PrefetchFill : public Statistics, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PrefetchFill, NumberAndExpressionOfTheSameCyclesFetchAlike) {
     const std::string k = std::to_string(GetParam());
-    StatsBoot("bsub Cycles = " + k + " Flush = 0\ndiff Cycles = n-4+" + k + " Flush = 0\n",
-              "addressCycles #7fffffff other 2 3 16\n");
-    constexpr int kRun = 12;
-    std::string numbers, expressions;
-    for (int i = 0; i < kRun; ++i) {
-        numbers += "bsub\n";
-        expressions += "diff\n";
+    for (const char *range : {"addressCycles #7fffffff other 2 3 16\n", "addressCycles #7fffffff pmdram 5 2 32 4 1\n",
+                              "addressCycles #7fffffff pmdram 3 1 8 128 2\n"}) {
+        SCOPED_TRACE(range);
+        sim.stats = CycleStatistics(); // definitions are read once per run
+        StatsBoot("bsub Cycles = " + k + " Flush = 0\ndiff Cycles = n-4+" + k + " Flush = 0\n", range);
+        constexpr int kRun = 12;
+        std::string numbers, expressions;
+        for (int i = 0; i < kRun; ++i) {
+            numbers += "bsub\n";
+            expressions += "diff\n";
+        }
+        // (Each half reads its first code word: the page is the code's.)
+        Load("ldc a\nldnl 0\nldc 0\ncj a\na:\n" + numbers + "ldc b\nldnl 0\nldc 0\ncj b\nb:\n" + expressions);
+        double fetch[2], total[2];
+        for (int half = 0; half < 2; ++half) {
+            StatRun(4);
+            const double f = sim.stats.fetchCycles, t = sim.stats.TotalCycles();
+            StatRun(kRun);
+            fetch[half] = sim.stats.fetchCycles - f;
+            total[half] = sim.stats.TotalCycles() - t;
+        }
+        EXPECT_GT(fetch[0], 0.0);
+        EXPECT_EQ(fetch[0], fetch[1]);
+        EXPECT_EQ(total[0], total[1]);
     }
-    Load("ldc 0\ncj a\na:\n" + numbers + "ldc 0\ncj b\nb:\n" + expressions);
-    double fetch[2], total[2];
-    for (int half = 0; half < 2; ++half) {
-        StatRun(2);
-        const double f = sim.stats.fetchCycles, t = sim.stats.TotalCycles();
-        StatRun(kRun);
-        fetch[half] = sim.stats.fetchCycles - f;
-        total[half] = sim.stats.TotalCycles() - t;
-    }
-    EXPECT_GT(fetch[0], 0.0);
-    EXPECT_EQ(fetch[0], fetch[1]);
-    EXPECT_EQ(total[0], total[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycles, PrefetchFill, ::testing::Values(0, 1, 2, 3, 5, 6, 7, 10, 62, 63, 64, 65));
 
 TEST_F(Statistics, ExpressionCostUsesTheOperandAndItsLength) {
-    StatsBoot("ldc Cycles = n+L Flush = 0\n");
-    Load("ldc 0x123\n");
-    StatRun(1);
-    // 0x123 + 3 digits instruction cycles; the 3 bytes take one word: 2 + 2 overhead.
-    EXPECT_EQ(sim.stats.TotalCycles(), 0x123 + 3 + 4.0);
+    // An expression may be written with blanks, up to the flush or the line's end.
+    const struct {
+        const char *row;
+        double instructionCycles;
+    } cases[] = {
+        {"ldc Cycles = n+L Flush = 0\n", 0x123 + 3},
+        {"ldc Cycles = n + L Flush = 0\n", 0x123 + 3},
+        {"ldc Cycles =  n + L  \n", 0x123 + 3},
+        {"ldc Cycles = n - 4 + 3\tFlush = 0\n", 0x123 - 1},
+        {"ldc Cycles = - 2 + n\n", 0x123 - 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        sim.stats = CycleStatistics(); // definitions are read once per run
+        StatsBoot(c.row);
+        Load("ldc 0x123\n");
+        StatRun(1);
+        // The instruction's cycles; the 3 bytes take one word: 2 + 2 overhead.
+        EXPECT_EQ(sim.stats.TotalCycles(), c.instructionCycles + 4.0);
+    }
 }
 
 TEST_F(Statistics, MissingDefinitionFileIsFatal) {
@@ -181,6 +203,10 @@ TEST_F(Statistics, ImpossibleCycleCountsAreRefused) {
         {"addressCycles #80003fff other 99999999999999999999 1 32\n", "line 3: cycles 99999999999999999999 is not"},
         {"addressCycles #80003fff other 2 -4 32\n", "line 3: pipelined cycles -4 is not"},
         {"addressCycles #80003fff other 2 1 32 9x\n", "line 3: parameter 9x is not"},
+        {"add Cycles = 2 cycles Flush = 0\n", "line 3: Cycles 2 cycles is not a cycle expression"},
+        {"add Cycles = n + + 1\n", "line 3: Cycles n + + 1 is not a cycle expression"},
+        {"add Cycles = n 4\n", "line 3: Cycles n 4 is not a cycle expression"},
+        {"add Cycles = 2 3\n", "line 3: Cycles 2 3 is not a cycle count"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rows);

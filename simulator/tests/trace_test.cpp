@@ -269,10 +269,8 @@ std::vector<std::string> TracedIptrs(const std::string &trace) {
 // An interrupt raised by a traced event of the event file: when its level runs, the line of the
 // instruction it interrupts, counted as one more; the handler's instructions follow one count later.
 TEST_F(Trace, TracedInterruptEvents) {
-    const char *root = std::getenv("QP44_TEST_SRC");
     std::string source, error;
-    ASSERT_TRUE(
-        qasm::ReadSource(std::string(root ? root : ".") + "/tests/programs/interrupt.s", source, error))
+    ASSERT_TRUE(qasm::ReadSource(TestSourceRoot() + "/tests/programs/interrupt.s", source, error))
         << error;
     TracedRun plain = RunBothWays(source, {}, "interrupt 37 0 RPC 0\n");
     TracedRun untraced = RunBothWays(source, {}, "interrupt 37 -1 RPC 0\n");

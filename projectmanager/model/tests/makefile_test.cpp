@@ -292,7 +292,6 @@ TEST_F(Writer, OptionsFolderLines) {
         p.reset();
         project &pr = Demo(kFormatSun);
         const kit::Name tag = pr.Tag();
-        // (this toolset keeps no search paths: no "PWB_SEARCH" line)
         ts->SetProjectSearchPathsList({{"include", 1}}, tag, 0);
         ts->SetProjectSystemDependenciesPathsList({{"include", 1}, {"off", 0}, {"..\\lib", 1}}, tag, 0);
         ts->SetProjectEncodedOptionsMacros(encoded, tag, 0);
@@ -304,7 +303,8 @@ TEST_F(Writer, OptionsFolderLines) {
         optionsFolder folder(&pr, ts.get());
         ASSERT_EQ(folder.Write(kit::Path("out.opt")), 1);
         std::string text = kit::ReadWholeFile(work.Join("out.opt"));
-        EXPECT_NE(text.find("\nPWB_PROJECT_EXTENSIONS= .mak \nPWB_SYSTEM_DEPENDENCIES= include ../lib "
+        EXPECT_NE(text.find("\nPWB_PROJECT_EXTENSIONS= .mak \nPWB_SEARCH= include "
+                            "\nPWB_SYSTEM_DEPENDENCIES= include ../lib "
                             "\nPWB_MAKEFILE_PATH_TYPE= "),
                   std::string::npos)
             << text;

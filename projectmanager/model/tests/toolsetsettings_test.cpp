@@ -13,6 +13,7 @@ using Message = RecordingShell::Message;
 
 TEST_F(ToolsetTest, SearchPathsNeedASearchVariable) {
     ::unsetenv("QP44_T_SEARCH");
+    Structure().Remove(N("search"));
     toolset &t = Make();
     t.SetProjectSearchPathsList({{"a", 1}}, N("p"), 1);
     EXPECT_EQ(t.GetProjectSearchPathsList(N("p")), nullptr);

@@ -95,10 +95,14 @@ class AppTest : public kitui::KitTest {
         application->Main()->Open();
         Settle();
     }
+    // Runs the posted events and the state changes until neither posts more: a state change's
+    // handler may post events (a reloaded option window clears its elements' marks that way).
     void Settle() {
-        while (app->Loop().ProcessPending()) {
-        }
-        application->DrainStateChanges();
+        do {
+            while (app->Loop().ProcessPending()) {
+            }
+            application->DrainStateChanges();
+        } while (app->Loop().ProcessPending());
     }
     // A command of the main window, issued and settled.
     bool Command(const char *name) {

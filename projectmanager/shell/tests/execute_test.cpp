@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -307,6 +308,38 @@ TEST_F(ToolRun, AStopOfAPlainCommandAndARunAfterIt) {
     ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); }));
     EXPECT_EQ(run.RunFlags(), execute::runFinished);
     EXPECT_EQ(output.Text(), "sh -c \"echo again\" \nagain\n");
+}
+
+// A run refreshes the pane at most once per refresh interval however many short commands it runs,
+// and a command that runs longer has its echo shown while it runs, also when the pane was shown
+// just before it started.
+TEST_F(ToolRun, TheRunPacesThePanesRefreshes) {
+    struct CountingView : outputTextView {
+        void ShowText(std::string_view text) override {
+            shown.assign(text);
+            ++shows;
+        }
+        void RedrawWindow() override {}
+        std::string shown;
+        int shows = 0;
+    } view;
+    outputText output(&view);
+    CommandList quick(40, std::vector<std::string>{"sh", "-c", "\"exit 0\""});
+    auto start = std::chrono::steady_clock::now();
+    execute run(&output, application, loop);
+    run.Run(quick, true, true, false, std::nullopt, false, std::nullopt);
+    ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); }));
+    auto intervals = (std::chrono::steady_clock::now() - start) / execute::kRefreshInterval;
+    // The clear, then at most one refresh per interval begun.
+    EXPECT_LE(view.shows, 2 + intervals) << view.shows << " shows in " << intervals << " intervals";
+
+    application.issued.clear();
+    output.Refresh();
+    run.Run({{"sh", "-c", "\"sleep 60\""}}, true, false, false, std::nullopt, false, std::nullopt);
+    ASSERT_TRUE(loop.RunUntil([&] { return view.shown.ends_with("sh -c \"sleep 60\" \n"); }));
+    EXPECT_EQ(run.RunFlags(), 0); // still running
+    run.Stop();
+    ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); }));
 }
 
 TEST_F(ToolRun, ACommandsLinesSurviveARestartAndAClearOfTheText) {

@@ -204,8 +204,9 @@ TEST_F(FolderWindow, SelectingAFolderAsksToSaveChangedOptions) {
         EXPECT_EQ(MessageLines().at(0), "5,3") << c.answer;
         EXPECT_EQ(Active(*p), dir + c.active) << c.answer;
         EXPECT_EQ(Read(dir + "/demo.opt") != "stale\n", c.saved) << c.answer;
-        if (c.answer == -1)
+        if (c.answer == -1) {
             EXPECT_EQ(p->optionsFolderChanged, 1);
+        }
     }
 }
 
@@ -246,11 +247,24 @@ TEST_F(FolderWindow, SaveAsRefusesProjectFilesAndListedFolders) {
 
 TEST_F(FolderWindow, AddingAFolderOfAnotherToolsetReloadsOptionWindows) {
     project *p = ProjectWithTwoFolders();
-    // A folder of another toolset whose project options tick "-g".
-    std::string text = Read(dir + "/other.opt");
+    // The linker's map file of a.lku applied as "a.map" and written into a folder of another toolset;
+    // then "a.map2" applied and "a.map23" left pending in the open option window.
+    Select("a.lku");
+    optionWindow *linker = Open("LINKER");
+    ASSERT_NE(linker, nullptr);
+    Type(*linker, "-M", "a.map");
+    Press(*linker, kitui::ConfirmDialog::kApplyId);
+    ASSERT_EQ(optionsFolder(p, &Tools()).Write(kit::Path(dir + "/older.opt")), 1);
+    std::string text = Read(dir + "/older.opt");
     ASSERT_NE(text.find("PWB_TOOLSET= qp44"), std::string::npos) << text;
     text.replace(text.find("PWB_TOOLSET= qp44"), 17, "PWB_TOOLSET= older");
     Write(dir + "/older.opt", text);
+    Type(*linker, "-M", "2");
+    Press(*linker, kitui::ConfirmDialog::kApplyId);
+    Type(*linker, "-M", "3");
+    const kit::Name a = Element("a.lku")->GetOptionTag();
+    ASSERT_TRUE(linker->IsModified());
+    ASSERT_EQ(Item<optionText>(*linker, "-M")->GetText(), "a.map23");
 
     folderWindow *w = OpenWindow();
     ClickRow(*w, "demo.mak");
@@ -259,6 +273,7 @@ TEST_F(FolderWindow, AddingAFolderOfAnotherToolsetReloadsOptionWindows) {
     ASSERT_TRUE(chooser->IsOpen());
     EXPECT_EQ(chooser->Title(), "Open options folder");
     // A listed folder is refused.
+    messages.clear();
     EXPECT_FALSE(chooser->HandleApply(kit::Path(dir + "/other.opt")));
     EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,82 " + dir + "/other.opt"}));
 
@@ -277,6 +292,12 @@ TEST_F(FolderWindow, AddingAFolderOfAnotherToolsetReloadsOptionWindows) {
     EXPECT_NE(std::find(events.begin(), events.end(), 14), events.end());
     EXPECT_EQ(p->optionsFolderChanged, 1);
     EXPECT_EQ(Rows(*w).back(), "    older.opt (active)");
+    // The option window dropped its pending edit and shows the folder's value.
+    EXPECT_FALSE(linker->IsModified());
+    EXPECT_FALSE(linker->HasPending(a));
+    EXPECT_EQ(Item<optionText>(*linker, "-M")->GetText(), "a.map");
+    EXPECT_EQ(Own("LINKER", a, "-M"), Value("a.map"));
+    EXPECT_NE(Label("a.lku").back(), '*');
 }
 
 TEST_F(FolderWindow, AFolderThatCannotBeReadChangesNothing) {

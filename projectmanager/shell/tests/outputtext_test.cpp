@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,10 +21,14 @@ std::string Lines(int first, int last, bool lastLineFeed = true) {
 }
 
 struct RecordingView : outputTextView {
-    void ShowText(std::string_view text) override { shown.assign(text); }
+    void ShowText(std::string_view text) override {
+        shown.assign(text);
+        ++shows;
+    }
     void RedrawWindow() override { ++redraws; }
     std::string shown;
     int redraws = 0;
+    int shows = 0;
 };
 
 TEST(OutputText, WhatThePaneShows) {
@@ -61,6 +67,50 @@ TEST(OutputText, WhatThePaneShows) {
         EXPECT_EQ(item.ShownText(), c.shown) << c.what;
         EXPECT_EQ(view.shown, c.shown) << c.what;
         EXPECT_EQ(view.redraws, c.invalidate ? 1 : 0) << c.what;
+    }
+}
+
+// The paced refresh shows the tail only when the last show (of any kind) is old enough, and
+// CatchUp only when text came after it.
+TEST(OutputText, PacedRefreshesAndCatchingUp) {
+    using namespace std::chrono_literals;
+    const struct Case {
+        const char *what;
+        void (*before)(outputText &); // what happens after "old\n" was shown and "new\n" appended
+        std::chrono::hours interval;
+        bool catchUp; // else a paced refresh
+        std::string shown;
+        bool due; // the paced refresh was held back
+        int shows;
+    } cases[] = {
+        {"a show long enough ago", nullptr, 0h, false, "old\nnew\n", false, 1},
+        {"a show within the interval", nullptr, 1h, false, "old\n", true, 0},
+        {"an invalidation is a show", [](outputText &o) { o.Invalidate(); }, 1h, false, "old\nnew\n", true, 0},
+        {"catching up with text behind", nullptr, 1h, true, "old\nnew\n", false, 1},
+        {"catching up with nothing behind", [](outputText &o) { o.Refresh(); }, 1h, true, "old\nnew\n", false, 0},
+        {"a clear leaves nothing behind", [](outputText &o) { o.Clear(); }, 1h, true, "", false, 0},
+    };
+    for (const Case &c : cases) {
+        RecordingView view;
+        outputText item(&view);
+        item.Append("old\n");
+        item.Refresh();
+        item.Append("new\n");
+        if (c.before)
+            c.before(item);
+        int redraws = view.redraws, shows = view.shows;
+        std::optional<std::chrono::steady_clock::time_point> due;
+        if (c.catchUp)
+            item.CatchUp();
+        else
+            due = item.RefreshUnlessRecent(c.interval);
+        EXPECT_EQ(item.ShownText(), c.shown) << c.what;
+        EXPECT_EQ(view.shown, c.shown) << c.what;
+        EXPECT_EQ(due.has_value(), c.due) << c.what;
+        if (due)
+            EXPECT_GT(*due, std::chrono::steady_clock::now() + 30min) << c.what;
+        EXPECT_EQ(view.shows - shows, c.shows) << c.what;
+        EXPECT_EQ(view.redraws, redraws) << c.what; // neither redraws the window itself
     }
 }
 

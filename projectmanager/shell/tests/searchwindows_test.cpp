@@ -27,8 +27,6 @@ class SearchWindows : public OptionWindowsTest {
     }
 };
 
-// (The qp44 toolset names no search variable, so its search paths are not kept; the system
-// dependencies paths are, and show the same window at work.)
 TEST_F(SearchWindows, ProjectListsPendingThenApplied) {
     project *p = OpenProject();
     Select("demo.mak");
@@ -59,6 +57,47 @@ TEST_F(SearchWindows, ProjectListsPendingThenApplied) {
     EXPECT_EQ(*stored, (PathRecordList{{dir + "/include", 1}}));
     EXPECT_NE(p->Root()->GetLabel().back(), '*');
     EXPECT_FALSE(w->HasPending(p->Tag()));
+}
+
+// The qp44 toolset names a search variable: a project's search paths applied are kept, the variable
+// takes their ticked paths in order, and the project's options folder keeps the list.
+TEST_F(SearchWindows, SearchPathsAppliedSetTheSearchVariable) {
+    ASSERT_TRUE(Tools().SearchVariableName());
+    const std::string variable = *Tools().SearchVariableName();
+    project *p = OpenProject();
+    Select("demo.mak");
+    searchWindow *w = OpenWindow(false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Title(), "Search paths: " + p->Tag().Text());
+    for (const char *path : {"/include", "/off", "/lib"})
+        AddPath(*w, dir + path);
+    auto *ticks = tickList::CastDown(w->GetContainer()->ListItem());
+    ASSERT_NE(ticks, nullptr);
+    ASSERT_EQ(w->ShownList().size(), 3u);
+    for (int row = 0; row < 3; ++row)
+        if (ticks->GetEntry(row)->text == dir + "/off")
+            ticks->GetEntry(row)->ticked = 0;
+    w->ListChanged();
+    ASSERT_TRUE(w->Apply());
+    Settle();
+
+    const PathRecordList *stored = Tools().GetProjectSearchPathsList(p->Tag());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->size(), 3u);
+    EXPECT_EQ(*stored, w->ShownList());
+    std::string expected;
+    for (const pathRecord &r : *stored)
+        if (r.enabled)
+            expected += (expected.empty() ? "" : ";") + r.text;
+    const char *value = std::getenv(variable.c_str());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value, expected);
+    EXPECT_EQ(expected.find("/off"), std::string::npos);
+
+    ASSERT_EQ(p->Save(nullptr), 1);
+    ASSERT_TRUE(p->GetOptionsFolder());
+    EXPECT_NE(Read(p->GetOptionsFolder()->ToString()).find("\nPWB_SEARCH= "), std::string::npos);
+    ::unsetenv(variable.c_str());
 }
 
 // A list equal to the stored one stores nothing; the toolset level is stored without change events; a

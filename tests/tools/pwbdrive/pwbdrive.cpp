@@ -10,6 +10,8 @@
 //                         the rows)
 //   doubleclick TEXT      double-clicks that row of the tree
 //   rowclick TEXT         clicks the row of the right list whose first column is TEXT
+//   folderclick TEXT      clicks the row of the options folder window's tree whose label begins
+//                         with TEXT
 //   command NAME          issues a command of the main window
 //   issue TITLE|NAME      issues a command to the open window with that title (or tag)
 //   server LINE           writes the line to the editor server's stand-in (its control pipe
@@ -24,11 +26,14 @@
 //                         when not 0)
 //   dump WHAT             window, tree, list, states, output, errors, title, menus, calls (the tools
 //                         toolstandin stood in for, from its log $QP44_STANDIN_LOG, emptied after),
-//                         cwd (the working directory), stepper (its mode, and whether a run or a
+//                         cwd (the working directory), cpu (the processor time of the program's own
+//                         threads so far, for the benchmarks), stepper (its mode, and whether a run or a
 //                         build's state is left), bars (the message and button bars shown or not),
 //                         settings (the path mode and the save-preferences flag), help (the help
 //                         window's topic), entry PATH (a menu entry on or off), errors (the error
-//                         window open or closed, and the rows of its tree)
+//                         window open or closed, and the rows of its tree), folders (the options
+//                         folder window: its rows, "+" after an expanded one, its enabled and
+//                         disabled commands and the entries of the tree's popup menu)
 //   dialog TITLE          dumps the open window with the title (or tag)
 //   set TITLE|ITEM|TEXT   puts the text into an item of that window (ITEM: a path of tags through
 //                         notebook pages), as typed: the window is told of the change
@@ -46,6 +51,7 @@
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/buildstepper.h"
 #include "projectmanager/shell/editorclient.h"
+#include "projectmanager/shell/folderwindow.h"
 #include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/pwbapp.h"
 #include "projectmanager/shell/settings.h"
@@ -58,6 +64,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
 #include <deque>
@@ -129,7 +136,14 @@ class driverSession {
   private:
     void Settle() {
         kitui::Application &kit = app_->Kit();
-        for (int i = 0; i < 100000 && kit.Loop().ProcessPending(); ++i) {
+        for (int i = 0; i < 100000; ++i) {
+            // State changes posted outside a dispatch (a command the script issued) are handled as the
+            // loop handles them after a dispatch; their handlers may post more.
+            if (!kit.Loop().ProcessPending()) {
+                app_->DrainStateChanges();
+                if (!kit.Loop().ProcessPending())
+                    break;
+            }
             WatchStatus();
             if (!notices_)
                 InstallAnswerer();
@@ -214,6 +228,56 @@ class driverSession {
                 return;
             }
         Print("no row " + text);
+    }
+
+    folderWindow *FolderWindow() {
+        folderWindow *w = app_->FolderWindows() ? app_->FolderWindows()->Window() : nullptr;
+        return w && w->IsShown() && w->TreeView() ? w : nullptr;
+    }
+
+    void ClickFolderRow(const std::string &label) {
+        folderWindow *w = FolderWindow();
+        if (!w) {
+            Print("no folder window");
+            return;
+        }
+        folderWindowView *view = w->TreeView();
+        htreeList *list = view->TreeList();
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (list->GetItem(row)->GetLabel().rfind(label, 0) == 0) {
+                view->ScrollToCell({row, 0});
+                kitui::Rect cell = view->CellRect({row, 0});
+                driver_.ClickAt(*view, {cell.x + cell.width / 2, cell.y + cell.height / 2});
+                return;
+            }
+        Print("no row " + label);
+    }
+
+    void DumpFolders() {
+        folderWindow *w = FolderWindow();
+        if (!w) {
+            Print("folder window closed");
+            return;
+        }
+        htreeList *list = w->TreeView()->TreeList();
+        for (int row = 0; row < list->RowCount(); ++row) {
+            htreeItem *item = list->GetItem(row);
+            Print(std::string(static_cast<std::size_t>(item->GetDepth()) * 2, ' ') + item->GetLabel() +
+                  (list->GetRowState(row) ? " +" : "") + (list->IsSelected({row, 0}) ? "  [selected]" : ""));
+        }
+        std::string on, off;
+        for (const auto &command : folderWindow::kMenuTips) {
+            const bool *state = kitui::FindCommandState(w, kit::Name(command.tag));
+            std::string &into = !state || *state ? on : off;
+            into += std::string(into.empty() ? "" : ", ") + command.tag;
+        }
+        Print("enabled: " + on);
+        Print("disabled: " + off);
+        std::string popup;
+        kitui::Menu *menu = w->TreeView()->ContextMenu();
+        for (int i = 0; menu && i < menu->EntryCount(); ++i)
+            popup += std::string(popup.empty() ? "" : ", ") + menu->EntryAt(i)->Command().Text();
+        Print("popup: " + popup);
     }
 
     void Dump(const std::string &what) {
@@ -310,6 +374,14 @@ class driverSession {
         } else if (what.rfind("entry ", 0) == 0) {
             kitui::MenuEntry *entry = main->FindMenuEntry(what.substr(6));
             Print(entry ? what + (entry->IsOn() ? " on" : " off") : "no " + what);
+        } else if (what == "cpu") {
+            // The processor time of the program's own threads so far, its children's not counted.
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+            char text[64];
+            std::snprintf(text, sizeof text, "cpu %.3f", seconds(usage.ru_utime) + seconds(usage.ru_stime));
+            Print(text);
         } else if (what == "cwd") {
             std::error_code error;
             Print("cwd " + std::filesystem::current_path(error).string());
@@ -325,6 +397,8 @@ class driverSession {
                         ++depth;
                     Print(std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->GetLabel());
                 }
+        } else if (what == "folders") {
+            DumpFolders();
         } else {
             Print("no dump " + what);
         }
@@ -407,6 +481,8 @@ class driverSession {
             ClickTree(Rest(in), true);
         } else if (word == "rowclick") {
             ClickRightList(Rest(in));
+        } else if (word == "folderclick") {
+            ClickFolderRow(Rest(in));
         } else if (word == "command") {
             std::string name = Rest(in);
             kitui::Attributes attributes;

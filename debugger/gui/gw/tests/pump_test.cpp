@@ -2,6 +2,7 @@
 #include "debugger/gui/gw/pump.h"
 #include "gwfixture.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -22,6 +23,19 @@ class Hooks : public MessageHooks {
     std::vector<std::string> log;
 };
 
+// Tells when the dispatcher has pumped what was queued and asks for the descriptor it sleeps on:
+// input fed from then on must wake it. Input fed earlier would be pumped before the wait, and a
+// wait with nothing more to come never ends.
+class WatchedPump : public GwMessagePump {
+  public:
+    WaitHandle Handle() override {
+        WaitHandle h = GwMessagePump::Handle();
+        aboutToSleep = true;
+        return h;
+    }
+    std::atomic<bool> aboutToSleep{false};
+};
+
 class Object : public EventObject {
   public:
     int GetHandles(WaitHandle *handles, int max) override {
@@ -40,11 +54,13 @@ TEST_F(GwTest, SyntheticInputWakesTheDispatcherAndTheFilterSeesEachMessageFirst)
     Start();
     GwWindow *w = MakeWindow();
     driver->Pump(); // the first paint
-    GwMessagePump pump;
+    WatchedPump pump;
     Hooks hooks;
     GuiEventDispatcher dispatcher(pump, &hooks);
     Handle top = w->handle;
     std::thread typist([&] {
+        while (!pump.aboutToSleep)
+            std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(20ms);
         InputEvent e;
         e.type = InputEvent::kKeyDown;
