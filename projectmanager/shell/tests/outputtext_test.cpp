@@ -107,8 +107,9 @@ TEST(OutputText, PacedRefreshesAndCatchingUp) {
         EXPECT_EQ(item.ShownText(), c.shown) << c.what;
         EXPECT_EQ(view.shown, c.shown) << c.what;
         EXPECT_EQ(due.has_value(), c.due) << c.what;
-        if (due)
+        if (due) {
             EXPECT_GT(*due, std::chrono::steady_clock::now() + 30min) << c.what;
+        }
         EXPECT_EQ(view.shows - shows, c.shows) << c.what;
         EXPECT_EQ(view.redraws, redraws) << c.what; // neither redraws the window itself
     }
