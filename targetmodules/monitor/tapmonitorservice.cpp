@@ -221,7 +221,9 @@ int TapMonitorService::HandleEvent(WaitHandle which) {
     if (!link)
         return 1;
     if (!polled) {
-        if (which == link->GetEventHandle() && !ReceiveMessage(0)) {
+        // Called because the owner was ready (no handle) is no sign from the link: a closed link
+        // has no handle either.
+        if (which.IsValid() && which == link->GetEventHandle() && !ReceiveMessage(0)) {
             // A link that has gone stays readable for ever: the caller learns it here.
             int code = reply.GetErrorCode();
             if (code == kLinkClosed || code == kLinkNotOpen) {

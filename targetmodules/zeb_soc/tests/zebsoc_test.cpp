@@ -304,6 +304,24 @@ TEST_F(ZebSocModuleTest, UnitKilledWhileIdle) {
     EXPECT_STREQ(tm_->GetErrorText(), "target is not responding");
 }
 
+// A program's end disconnects the module while the debugger's loop still holds it: a descriptor
+// handed out after the close would be waited on closed (the wait fails) or after its number was
+// taken again by something else.
+TEST_F(ZebSocModuleTest, ADisconnectedModuleOffersNoDescriptorToWaitOn) {
+    UnitTcpServer unit(Address(12));
+    ASSERT_TRUE(Connect(Address(12))) << (tm_ ? tm_->GetErrorText() : "no module");
+    WaitHandle handle;
+    ASSERT_EQ(tm_->GetEventHandles(&handle, 1), 1);
+    EXPECT_TRUE(handle.IsValid());
+    const WaitHandle closed = handle;
+    EXPECT_EQ(tm_->Disconnect(), 1);
+    EXPECT_EQ(tm_->GetEventHandles(&handle, 1), 0);
+    // Served because it was ready (no handle), or for the descriptor it had: nothing to report of
+    // the link it closed itself.
+    EXPECT_EQ(tm_->HandleEvent(kNoWaitHandle), 1) << tm_->GetErrorText();
+    EXPECT_EQ(tm_->HandleEvent(closed), 1) << tm_->GetErrorText();
+}
+
 TEST(ZebSocketLinkTest, ReadWithoutWaitingFailsAtOnce) {
     UnitTcpServer unit(Address(10));
     ClientSocketLink link(kZebDataPort);
