@@ -36,6 +36,7 @@ await_demo() {
 }
 # After the check closed the demo: it must end with status 0 and no sanitizer's report.
 expect_clean_end() {
+    wait_ended "$demo" || fail "$demo_name did not end"
     wait "$demo" || fail "$demo_name ended with status $?"
     demo=
     grep -q "ERROR: \(Address\|Leak\)Sanitizer" "$work/err" && fail "a sanitizer reported"
@@ -48,16 +49,9 @@ expect_line() {
 window_size() {
     xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
 }
-# The open menus: unnamed windows of ours, less the 1x1 window that holds the clipboard.
-popup_lines() {
-    xwininfo -root -children | grep '(has no name): ()' | grep -v ' 1x1+'
-}
-popups() {
-    popup_lines | grep -c . || true
-}
 wait_popups() {
     local want=$1
-    wait_until test "$(popups)" -eq "$want" || fail "expected $want open menus, found $(popups)"
+    wait_true 'test "$(popups)" -eq "$want"' || fail "expected $want open menus, found $(popups)"
 }
 # The windows titled NAME that show (a tip's window bears its text).
 viewable_named() {

@@ -23,7 +23,7 @@ start_pwbmake() {
 # Ends pwbmake through the "File" menu's mnemonics, as a user would.
 exit_by_menu() {
     xdotool key --window "$wid" alt+f
-    sleep 0.4
+    wait_menu "the File menu"
     xdotool key x
     expect_clean_end
 }
