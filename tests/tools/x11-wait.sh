@@ -50,3 +50,15 @@ picture_within() { # GOLDEN WINDOW FILE LIMIT
     count=$(compare -metric AE -fuzz 10% "$1" "$3" null: 2>&1 >/dev/null)
     [ "${count%% *}" -le "$4" ] 2>/dev/null
 }
+# The id of the first window that xdotool search finds with these options and title pattern, waiting
+# up to 30 s for one. A search ends with an X error when a window goes while it looks at them all (a
+# menu or a tip closing): it is tried again.
+window_of() { # [SEARCH-OPTIONS...] PATTERN
+    local id
+    for _ in $(seq 1 600); do
+        id=$(xdotool search "$@" 2>/dev/null | head -n1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
