@@ -59,7 +59,7 @@ struct XSurface {
 // Draws into the surface's pixmap (a paint) or straight onto its window (drawing outside a paint).
 class X11Canvas : public Canvas {
   public:
-    X11Canvas(X11Backend &b, XSurface &s, bool overlay = false);
+    X11Canvas(X11Backend &b, XSurface &s, bool overlay = false, bool fresh = false);
     ~X11Canvas() override;
 
   protected:
@@ -462,7 +462,10 @@ class X11Backend final : public Backend {
         XSurface &s = it->second;
         XWindowAttributes a;
         XGetWindowAttributes(display_, s.window, &a);
-        if (!s.pixmap || s.pixmapW != a.width || s.pixmapH != a.height) {
+        // The pixmap keeps the last paint's pixels, so that a paint may draw only what changed; a new
+        // one (the first, or the window's size changed) must be painted whole.
+        bool fresh = !s.pixmap || s.pixmapW != a.width || s.pixmapH != a.height;
+        if (fresh) {
             if (s.draw)
                 XftDrawDestroy(s.draw);
             if (s.pixmap)
@@ -472,7 +475,7 @@ class X11Backend final : public Backend {
             s.pixmapH = a.height;
             s.draw = XftDrawCreate(display_, s.pixmap, visual_, colormap_);
         }
-        return std::make_unique<X11Canvas>(*this, s);
+        return std::make_unique<X11Canvas>(*this, s, false, fresh);
     }
 
     void EndPaint(SurfaceId id, Canvas &) override {
@@ -867,8 +870,9 @@ class X11Backend final : public Backend {
 
 namespace {
 
-X11Canvas::X11Canvas(X11Backend &b, XSurface &s, bool overlay)
+X11Canvas::X11Canvas(X11Backend &b, XSurface &s, bool overlay, bool fresh)
     : b_(b), s_(s), target_(overlay ? s.window : s.pixmap), draw_(s.draw) {
+    fresh_ = fresh;
     if (overlay) {
         draw_ = XftDrawCreate(b_.display(), s.window, b_.visual(), b_.colormap());
         ownDraw_ = true;
