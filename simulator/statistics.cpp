@@ -459,6 +459,117 @@ const StepRecords *CycleStatistics::MakeStepRecords(Simulator &sim, const Decode
     return b.steps.data();
 }
 
+std::size_t CycleStatistics::StepFrom(InstructionRecord &opener, std::size_t from, const InstructionRecord &next) {
+    const std::size_t slot = from * recordCount_ + next.id;
+    if (slot < opener.steps.size() && opener.steps[slot] != kNotAsked)
+        return opener.steps[slot];
+    if (slot >= opener.steps.size())
+        opener.steps.resize((from + 1) * recordCount_, kNotAsked);
+    return opener.steps[slot] = SequenceStep(opener, from, next.name);
+}
+
+const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &block, std::size_t place,
+                                           const StepRecords *records) {
+    static_assert(std::tuple_size_v<decltype(BlockPlan::steps)> == DecodedBlock::kMaxSteps);
+    // Planned only where the accounting of each step depends on nothing but the code and the state
+    // it is entered with: no sequence pending, no trace lines, not the C1 core (its workspace cycle
+    // depends on the workspace pointer), a buffer fill that the fetch tables know.
+    if (!records || opener_ || !active_ || sim.traceLevel >= 8 || sim.ProcessorType == 4 ||
+        place >= BlockCache::kEntries || buffer_ < 0 || static_cast<std::size_t>(buffer_) >= MemoryRange::kFetchFill)
+        return nullptr;
+    if (blockPlans_.empty())
+        blockPlans_.resize(BlockCache::kEntries);
+    BlockPlan &p = blockPlans_[place];
+    p.decoding = block.decoding;
+    p.records = recordsBuilt_;
+    p.processorType = sim.ProcessorType;
+    p.fill = buffer_;
+    p.planned = 0;
+    p.range = nullptr;
+    using Flush = InstructionRecord::Flush;
+    const auto whole = [](double c) {
+        return c >= 0 && c < 1e9 && c == static_cast<double>(static_cast<std::int64_t>(c));
+    };
+    std::int64_t fill = buffer_, bytes = 0;
+    InstructionRecord *opener = nullptr;
+    std::size_t state = 0, members = 0;
+    // (The last step is followed by code that the block does not hold.)
+    for (int i = 0; i + 1 < block.count; ++i) {
+        const DecodedStep &d = block.steps[static_cast<std::size_t>(i)];
+        InstructionRecord *r = records[i].record;
+        // A record whose cycles or flush depend on the registers, or are not whole numbers. (A
+        // conditional jump followed by the block's next step did not jump: A was not 0.)
+        if (!r || !r->isNumber || !whole(r->cycles) || r->halfAccesses)
+            break;
+        if (r->readsA && !(r->isCj && d.operand != 0 && r->flushWhen != Flush::IfAOne))
+            break;
+        const bool flush = r->flushWhen == Flush::Always;
+        // The range of its fetch, the same for all the steps planned, and whether the fetch starts
+        // in the range's current page.
+        const std::uint32_t iptr = block.address + d.start;
+        const std::int32_t at = static_cast<std::int32_t>(iptr & ~3u);
+        const MemoryRange *range = nullptr;
+        for (std::size_t k = ranges_.size(); k > 0 && !range; --k)
+            if (static_cast<std::int32_t>(ranges_[k - 1].low) <= at && at <= static_cast<std::int32_t>(ranges_[k - 1].high))
+                range = &ranges_[k - 1];
+        if (!range || (p.range && range != p.range))
+            break;
+        p.range = range;
+        p.pageMoves = range->pageMoves;
+        const bool pageHit = range->pages && static_cast<std::int32_t>(range->pageLow) <= static_cast<std::int32_t>(iptr) &&
+                             static_cast<std::int32_t>(iptr) <= static_cast<std::int32_t>(range->pageHigh);
+        PlannedStep &step = p.steps[static_cast<std::size_t>(i)];
+        step = PlannedStep{};
+        step.record = r;
+        bytes += d.end - d.start;
+        double cycles = r->cycles;
+        int wholeCycles = r->wholeCycles;
+        bool ends = true;
+        if (opener || r->opens) {
+            step.opens = !opener;
+            if (!opener) {
+                opener = r;
+                state = 0;
+                members = 0;
+            }
+            ++members;
+            const InstructionRecord *next = records[i].next;
+            if (!next)
+                break; // (named by the look-ahead decoder)
+            const std::size_t to = StepFrom(*opener, state, *next);
+            if (to != kNoState) {
+                step.kind = PlannedStep::kGoesOn;
+                step.sequenceState = static_cast<std::uint32_t>(to);
+                step.sequenceBytes = static_cast<std::int32_t>(bytes);
+                state = to;
+                ends = false;
+            } else {
+                if (members > 1 && opener->states[state].ends) {
+                    cycles = opener->states[state].cycles;
+                    wholeCycles = -1;
+                    if (!whole(cycles))
+                        break;
+                }
+                step.kind = members > 1 ? PlannedStep::kEndsSequence : PlannedStep::kAlone;
+            }
+        }
+        if (ends) {
+            const double fetch =
+                FetchModel(*range, pageHit ? range->pageHitCycles : range->cycles, fill, bytes, cycles, wholeCycles);
+            if (flush && fill > 0)
+                fill = 0;
+            step.cycles = cycles + fetch;
+            step.fetch = fetch;
+            step.fillAfter = static_cast<std::int32_t>(fill);
+            opener = nullptr;
+            state = members = 0;
+            bytes = 0;
+        }
+        p.planned = i + 1;
+    }
+    return p.planned > 0 ? &p : nullptr;
+}
+
 // ---- per instruction
 
 

@@ -46,6 +46,8 @@ struct MemoryRange {
         std::int64_t buffer = -1;
     };
     mutable std::vector<FetchOutcome> fetchOutcomes{};
+    // How many times the current page has moved (the plans of decoded blocks hold for one page).
+    std::uint64_t pageMoves = 0;
 };
 
 // One program access of the instruction being executed (16 bytes, so that counting them is a
@@ -151,6 +153,36 @@ struct StepRecords {
     bool plain = false, flush = false;
 };
 
+// A step of a decoded block as its accounting goes when the block is entered with a given fill of
+// the prefetch buffer and no sequence pending, and the block's next step follows it: everything
+// but its memory accesses is known then (its record, where its sequence goes, its cycles and fetch
+// cycles, the buffer's fill after it), so that only the memory model is left to each run.
+struct PlannedStep {
+    enum Kind : std::uint8_t { kGoesOn, kAlone, kEndsSequence };
+    InstructionRecord *record = nullptr;
+    double cycles = 0; // where it ends what it is accounted with: its cycles and its fetch cycles
+    double fetch = 0;
+    std::uint32_t sequenceState = 0; // kGoesOn: the point of the opener's sequences it reaches
+    std::int32_t sequenceBytes = 0;  // kGoesOn: the bytes of the pending sequence after it
+    std::int32_t fillAfter = 0;      // otherwise: the buffer's fill after it
+    Kind kind = kAlone;
+    bool opens = false; // kGoesOn: it opens the sequence
+};
+
+// The plan of a decoded block's leading steps for the state the accounting enters it with (the
+// buffer's fill, no sequence pending): it holds while the current page of the range that the
+// block's code lies in stays where it was.
+struct BlockPlan {
+    std::uint64_t decoding = 0, records = 0;
+    int processorType = -1;
+    std::int64_t fill = -1;
+    int planned = 0; // the steps it covers (the block's last step never)
+    const MemoryRange *range = nullptr;
+    std::uint64_t pageMoves = 0;
+    std::array<PlannedStep, 16> steps{};
+    bool Holds() const { return range->pageMoves == pageMoves; }
+};
+
 struct CostRow {
     std::string name, cycles, flush;
 };
@@ -213,6 +245,13 @@ class CycleStatistics {
     // gave it); null where there are none (no records, or records of another core).
     inline const StepRecords *StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place);
     std::uint64_t RecordsBuilt() const { return recordsBuilt_; }
+    // The plan of a decoded block's leading steps for the current state of the accounting, from the
+    // records that StepRecordsOf gave; null where there is none.
+    inline const BlockPlan *PlanOf(Simulator &sim, const DecodedBlock &block, std::size_t place,
+                                   const StepRecords *records);
+    // The accounting of a planned step, followed by the block's next step; `length`: its bytes.
+    [[gnu::always_inline]] inline void AccountPlanned(Simulator &sim, const PlannedStep &step, std::uint32_t length,
+                                                      const StepFacts &facts);
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 
@@ -357,4 +396,12 @@ class CycleStatistics {
     };
     std::vector<BlockRecords> blockRecords_;
     const StepRecords *MakeStepRecords(Simulator &sim, const DecodedBlock &block, std::size_t place);
+    // The plans of decoded blocks, by their place in the block cache: one per block, for the state
+    // it was last entered with.
+    std::vector<BlockPlan> blockPlans_;
+    const BlockPlan *MakePlan(Simulator &sim, const DecodedBlock &block, std::size_t place,
+                              const StepRecords *records);
+    // The point an opener's sequences reach from `from` with the next instruction's record (kept in
+    // the opener's table of steps asked about).
+    std::size_t StepFrom(InstructionRecord &opener, std::size_t from, const InstructionRecord &next);
 };

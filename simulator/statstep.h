@@ -31,6 +31,21 @@ inline const StepRecords *CycleStatistics::StepRecordsOf(Simulator &sim, const D
     return MakeStepRecords(sim, block, place);
 }
 
+inline const BlockPlan *CycleStatistics::PlanOf(Simulator &sim, const DecodedBlock &block, std::size_t place,
+                                                const StepRecords *records) {
+    if (place < blockPlans_.size() && !opener_) [[likely]] {
+        const BlockPlan &p = blockPlans_[place];
+        if (p.fill == buffer_ && p.decoding == block.decoding && p.records == recordsBuilt_ &&
+            p.processorType == sim.ProcessorType && active_ && sim.traceLevel < 8) {
+            if (p.planned == 0)
+                return nullptr; // (none can be made for this state)
+            if (p.Holds())
+                return &p;
+        }
+    }
+    return MakePlan(sim, block, place, records);
+}
+
 inline const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last) {
     // The last range holding the address counts; where no two ranges overlap that is the only one,
     // and accesses mostly stay in the range of the one before.
@@ -108,6 +123,7 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
                     const std::uint32_t from = a.address - 0x80000000u;
                     range.pageLow = 0x80000000u + Quotient(from, block) * block;
                     range.pageHigh = range.pageLow + block - 1;
+                    ++range.pageMoves;
                 }
             }
         }
@@ -334,5 +350,52 @@ inline void CycleStatistics::AccountRecord(Simulator &sim, InstructionRecord *re
         members_.clear();
         sequenceState_ = 0;
     }
+    sequenceBytes_ = 0;
+}
+
+inline void CycleStatistics::AccountPlanned(Simulator &sim, const PlannedStep &step, std::uint32_t length,
+                                            const StepFacts &facts) {
+    fetchBytes += length;
+    InstructionRecord &record = *step.record;
+    if (step.kind != PlannedStep::kAlone) {
+        // A member of a sequence: its accesses are named by it.
+        if (step.opens) {
+            opener_ = &record;
+            members_.clear();
+        }
+        members_.push_back(&record);
+        for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
+            accesses_[i - 1].instruction = &record;
+        if (step.kind == PlannedStep::kGoesOn) {
+            sequenceState_ = step.sequenceState;
+            sequenceBytes_ = step.sequenceBytes;
+            return;
+        }
+    }
+    // (Whole numbers of cycles: the sum does not depend on the order of its terms.)
+    const double memory = MemoryCycles(sim, record, &facts);
+    const double total = step.cycles + memory;
+    total_ += total;
+    counterA_ += total;
+    counterB_ += total;
+    memoryCycles += memory;
+    fetchCycles += step.fetch;
+    if (step.kind == PlannedStep::kAlone) {
+        record.total += total;
+        ++record.count;
+        counted += 1;
+    } else {
+        const double share = total / static_cast<double>(members_.size());
+        for (InstructionRecord *m : members_) {
+            m->total += share;
+            ++m->count;
+            counted += 1;
+        }
+        opener_ = nullptr;
+        members_.clear();
+        sequenceState_ = 0;
+    }
+    ResetAccessRecords();
+    buffer_ = step.fillAfter;
     sequenceBytes_ = 0;
 }

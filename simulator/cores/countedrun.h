@@ -84,7 +84,13 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         // the building of the records they name.
         const StepRecords *records = stats.StepRecordsOf(sim, *block, f.blocks.PlaceOf(*block));
         const std::uint64_t recordsBuilt = stats.RecordsBuilt();
-        const DecodedStep *d = block->steps.data(), *const end = d + block->count;
+        // The plan of the block's leading steps for the state the accounting enters it with: a step
+        // that it covers and that the block's next step follows is accounted for from it.
+        const BlockPlan *plan =
+            sim.statisticsOn ? stats.PlanOf(sim, *block, f.blocks.PlaceOf(*block), records) : nullptr;
+        const DecodedStep *const first = block->steps.data();
+        int planned = plan ? plan->planned : 0;
+        const DecodedStep *d = first, *const end = d + block->count;
         // (The block was compared in this epoch: it stays so while the epoch lasts.)
         const std::uint64_t epoch = f.blocks.Epoch();
         for (std::uint32_t from = start;;) {
@@ -102,6 +108,10 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
                 plain = false;
                 core.modelled = false;
             }
+            // (A step of the full execution, or an access through the memory model, may have changed
+            // what the plan was made for.)
+            if (!plain)
+                planned = 0;
             ++steps;
             ++d;
             // (The block's steps follow one another: the next one starts where this one ended.)
@@ -109,8 +119,10 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
                 facts.prevA = core.PrevA();
                 facts.workspace = core.Workspace();
-                // (A step run by the full execution may have made the records anew.)
-                if (records && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
+                if (d - first <= planned && onBlock && plan->Holds()) [[likely]] {
+                    stats.AccountPlanned(sim, plan->steps[static_cast<std::size_t>(d - 1 - first)], length, facts);
+                } else if (records && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
+                    // (A step run by the full execution may have made the records anew.)
                     stats.AccountStep(sim, *records, onBlock, length, operand, from, core.Iptr(), facts);
                 } else {
                     // The instruction at the new iptr, when the block holds it.

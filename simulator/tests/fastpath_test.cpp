@@ -468,6 +468,39 @@ std::string WritesToTheLastWordOfTheCode() {
            ".boot start\n";
 }
 
+// A loop whose straight line is longer than a decoded block holds, so that blocks end at their size
+// limits with the prefetch buffer part full and in the middle of the load sequences the cost model
+// names (ldl ldl ldl, stl ldc, ldnl ldl ...), with multi-byte operands, a conditional jump to the
+// instruction after it and one that leaves the line, a block entered both from the one before it
+// and by a jump, and loads and stores `far` from the workspace.
+// `at`: where it runs (copied there from ROM when that is RAM); in the page-mode range the far
+// accesses move the page that the code's fetches find.
+std::string LongStraightLines(std::uint32_t at, std::uint32_t far) {
+    // A block of 16 steps whose successor `x` is also reached by a jump (on every other round).
+    std::string body = "ldl 0\nldc 1\nand\ncj x\n";
+    for (int i = 0; i < 12; ++i)
+        body += "ldc 2\n";
+    body += "x: ";
+    for (int i = 0; i < 5; ++i) {
+        body += "ldl 1\nldl 2\nldl 3\nsum\nsum\nstl 4\nldc " + std::to_string(0x1234 * i) +
+                "\nldl 5\nstnl " + std::to_string(i) + "\nldl 5\nldnl " + std::to_string(i) +
+                "\nldl 1\nldl 2\nadd\nstl 6\nldc 1\ncj n" + std::to_string(i) + "\nn" + std::to_string(i) +
+                ": ldl 6\nldc 0\ncj m" + std::to_string(i) + "\nm" + std::to_string(i) +
+                ": stl 2\nldlp 3\nldnlp 1\nstl 7\n";
+        if (i == 2)
+            body += "ldl 0\neqc 7\ncj k2\nldc 100\nstl 3\nk2: ldl 3\nadc 1\nstl 3\n";
+    }
+    const std::string copy = at >= 0x80000000u ? "ldc code - h1\nldpi\nh1: ldc " + std::to_string(at) +
+                                                     "\nldc codeend - code\nmove\nldc " + std::to_string(at) +
+                                                     "\ngcall\n"
+                                               : "j code\n";
+    return ".org 0x7FFF0000\n"
+           "start: ajw -16\nldc 1\nstl 1\nldc 2\nstl 2\nldc 3\nstl 3\nldc " +
+           std::to_string(far) + "\nstl 5\nldc 40\nstl 0\n" + copy +
+           ".align 4\ncode: " + body +
+           "ldl 0\nadc -1\ndup\nstl 0\ncj out\nj code\nout: ldl 2\nstl 8\nopr 5015\ncodeend:\n.boot start\n";
+}
+
 // The two runs of a program, with the fast path on and forced off, end in the same state.
 void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
     EXPECT_EQ(fast.status, slow.status);
@@ -695,6 +728,55 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
         EXPECT_FALSE(slow.directFetches);
     }
     EXPECT_EQ(RunProgram(programs[0], false).trace, "309\n"); // the primes below 2,048
+}
+
+// The accounting of decoded blocks, worked out once for the state a block is entered with, is that
+// of the step-by-step path: blocks entered with the prefetch buffer in several states and with a
+// sequence pending, code in a page-mode range whose page the program's accesses move while a
+// block runs, and cost rows that the plans must leave to the step-by-step accounting (cycles of
+// an expression of the operand or of a register, a flush that depends on A), on a C2 and a C4,
+// with the statistics and with the accurate clocks.
+TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
+    const std::string inRom = LongStraightLines(0x7FFF0000u, 0x80090000u);
+    const std::string inPageModeRam = LongStraightLines(0x80010000u, 0x80090000u);
+    const std::string besideTheCode = LongStraightLines(0x80010000u, 0x80010400u);
+    struct Case {
+        const char *what;
+        const std::string &source;
+        std::vector<std::string> options;
+        std::string definitions; // a definition file's lines, when given
+    };
+    const std::string ranges = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 16 1\n"
+                               "addressCycles #7fffffff other 3 2 16\n";
+    const Case cases[] = {
+        {"in ROM", inRom, {"-stat"}, ""},
+        {"in ROM on a C4", inRom, {"-c4", "-stat"}, ""},
+        {"in ROM, accurate clocks", inRom, {"-ac"}, ""},
+        {"in page-mode RAM", inPageModeRam, {"-stat"}, ""},
+        {"in page-mode RAM on a C4", inPageModeRam, {"-c4", "-stat"}, ""},
+        {"beside the code in page-mode RAM", besideTheCode, {"-stat"}, ""},
+        {"small pages, a 16-bit ROM", inPageModeRam, {"-stat"}, ranges},
+        {"small pages, a 16-bit ROM, from ROM", inRom, {"-stat"}, ranges},
+        {"cycles of the operand", inRom, {"-stat"}, ranges + "ldc Cycles = n&3 Flush = 0\n"},
+        {"cycles of a register", inRom, {"-stat"}, ranges + "sum Cycles = A&3 Flush = 0\n"},
+        {"a flush when A is 1", inPageModeRam, {"-stat"}, ranges + "stl Cycles = 1 Flush = (A=1)\n"},
+        {"a flush at every ldc", inRom, {"-stat"}, ranges + "ldc Cycles = 2 Flush = 1\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        if (!k.definitions.empty())
+            setenv("RSIM_STATDEF", dir.Write("def.cdf", k.definitions).c_str(), 1);
+        const Program p{k.what, k.source, k.options, "", {}, ""};
+        Outcome fast = RunProgram(p, false);
+        Outcome slow = RunProgram(p, true);
+        unsetenv("RSIM_STATDEF");
+        ExpectSameEnd(fast, slow);
+        EXPECT_GT(fast.cycles, 0.0);
+        EXPECT_EQ(fast.report.empty(), k.options.back() == "-ac");
+        EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
+        EXPECT_TRUE(fast.directFetches);
+    }
 }
 
 // The rewritten instructions are the ones that run: 14 + 9 + 5 at `site` (rounds 3, 2, 1; what

@@ -221,8 +221,8 @@ int TapMonitorService::HandleEvent(WaitHandle which) {
     if (!link)
         return 1;
     if (!polled) {
-        // Called because the owner was ready (no handle) is no sign from the link: a closed link
-        // has no handle either.
+        // A call for readiness alone (no handle) reads nothing: a closed link's handle is no
+        // handle either, and must not match it.
         if (which.IsValid() && which == link->GetEventHandle() && !ReceiveMessage(0)) {
             // A link that has gone stays readable for ever: the caller learns it here.
             int code = reply.GetErrorCode();

@@ -59,10 +59,10 @@ int SocketLink::Close() {
     if (socket_ >= 0)
         ::close(socket_);
     socket_ = -1;
-    // The closed descriptor's number is free for the next one opened: whoever still holds the link
-    // (the debugger's loop, until the kernel is dropped) must find nothing to wait on.
-    SetEventHandle(kNoWaitHandle);
     opened_ = 0;
+    // The closed socket's number is no longer ours (the next descriptor opened takes it): a wait
+    // must not be handed it.
+    SetEventHandle(kNoWaitHandle);
     return 1;
 }
 

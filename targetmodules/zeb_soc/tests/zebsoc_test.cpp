@@ -223,9 +223,16 @@ TEST_F(ZebSocModuleTest, ConnectsAndServesRequests) {
     EXPECT_EQ(tm_->GetPrivateID(&ids[0], &ids[1], &ids[2]), 1);
     EXPECT_EQ(ids[2], 0x12345678u);
     std::size_t before = unit.Log().size();
+    WaitHandle handle;
+    EXPECT_EQ(tm_->GetEventHandles(&handle, 1), 1);
     EXPECT_EQ(tm_->Disconnect(), 1);
     ASSERT_TRUE(unit.WaitForLog(before + 1));
     EXPECT_EQ(unit.Log().back().opcode, 2);
+    // The closed link's descriptor is not handed to a wait any more, and a readiness call after the
+    // disconnect reports nothing.
+    EXPECT_EQ(tm_->GetEventHandles(&handle, 1), 0);
+    EXPECT_EQ(tm_->HandleEvent(kNoWaitHandle), 1);
+    EXPECT_STREQ(tm_->GetErrorText(), "unknown error");
 }
 
 TEST_F(ZebSocModuleTest, IdentificationRecordComesFirst) {
@@ -304,24 +311,6 @@ TEST_F(ZebSocModuleTest, UnitKilledWhileIdle) {
     EXPECT_STREQ(tm_->GetErrorText(), "target is not responding");
 }
 
-// A program's end disconnects the module while the debugger's loop still holds it: a descriptor
-// handed out after the close would be waited on closed (the wait fails) or after its number was
-// taken again by something else.
-TEST_F(ZebSocModuleTest, ADisconnectedModuleOffersNoDescriptorToWaitOn) {
-    UnitTcpServer unit(Address(12));
-    ASSERT_TRUE(Connect(Address(12))) << (tm_ ? tm_->GetErrorText() : "no module");
-    WaitHandle handle;
-    ASSERT_EQ(tm_->GetEventHandles(&handle, 1), 1);
-    EXPECT_TRUE(handle.IsValid());
-    const WaitHandle closed = handle;
-    EXPECT_EQ(tm_->Disconnect(), 1);
-    EXPECT_EQ(tm_->GetEventHandles(&handle, 1), 0);
-    // Served because it was ready (no handle), or for the descriptor it had: nothing to report of
-    // the link it closed itself.
-    EXPECT_EQ(tm_->HandleEvent(kNoWaitHandle), 1) << tm_->GetErrorText();
-    EXPECT_EQ(tm_->HandleEvent(closed), 1) << tm_->GetErrorText();
-}
-
 TEST(ZebSocketLinkTest, ReadWithoutWaitingFailsAtOnce) {
     UnitTcpServer unit(Address(10));
     ClientSocketLink link(kZebDataPort);
@@ -332,6 +321,7 @@ TEST(ZebSocketLinkTest, ReadWithoutWaitingFailsAtOnce) {
     EXPECT_EQ(link.Read(buffer, 4, 0, kReadArm), 0);
     EXPECT_EQ(link.Control(kControlSignalsArrivals, 0), 1);
     link.Close();
+    EXPECT_FALSE(link.GetEventHandle().IsValid());
     EXPECT_EQ(link.Read(buffer, 4, 0, kReadPlain), 0);
     EXPECT_EQ(link.GetErrorCode(), kLinkNotOpen);
 }
