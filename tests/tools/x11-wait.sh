@@ -62,3 +62,8 @@ window_of() { # [SEARCH-OPTIONS...] PATTERN
     done
     return 1
 }
+# Waits until the window holds the keyboard focus: keys sent before the program took it on mapping go
+# nowhere.
+wait_focus() { # WINDOW
+    wait_true "test \"\$(xdotool getwindowfocus 2>/dev/null)\" = $1" || fail "the window $1 never took the keyboard focus"
+}

@@ -16,6 +16,7 @@ start_pwbmake() {
     (cd "$work" && exec "$pwbmake" "$@" >"$work/out" 2>"$work/err") &
     demo=$!
     wid=$(window_of --onlyvisible --name '^PWB Make\. Current toolset: ') || fail "no main window"
+    wait_focus "$wid"
     # The start-up arguments are applied once the window shows; give the loop a moment.
     sleep 1
 }
