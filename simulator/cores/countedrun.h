@@ -11,6 +11,9 @@
 // model (`modelled`, which the loop clears), only the cycle counters can need the scheduling step
 // (`Ticks`):
 //   bool Plain(int function, std::uint32_t operand);  bool modelled;  bool Ticks();
+// The steps of a block that its plan for the accounting covers (CycleStatistics::PlanOf) may run in a
+// loop of the core's own, from step `i`, at most `n`, with the state put back after them:
+//   PlannedRun RunPlanned(const DecodedBlock &block, const BlockPlan &plan, int i, int n);
 #pragma once
 
 #include "simulator/cores/blockcache.h"
@@ -19,6 +22,13 @@
 #include "simulator/statstep.h"
 
 namespace c2c4 {
+
+// How a run of a block's planned steps ended: the steps it ran and accounted for, and whether it
+// ended before a step that it does not run itself (`blocked`: the run loop runs that one).
+struct PlannedRun {
+    int accounted = 0;
+    bool blocked = false;
+};
 
 // At most `limit` steps; returns the steps run.
 template <class Core>
@@ -94,6 +104,27 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         // (The block was compared in this epoch: it stays so while the epoch lasts.)
         const std::uint64_t epoch = f.blocks.Epoch();
         for (std::uint32_t from = start;;) {
+            // The steps that the plan covers run in the core's loop; the step it ends before goes on
+            // below.
+            if (d - first < planned && sim.statisticsOn) {
+                const PlannedRun run =
+                    core.RunPlanned(*block, *plan, static_cast<int>(d - first),
+                                    static_cast<int>(std::min<std::int64_t>(planned - (d - first), limit - steps)));
+                if (run.accounted > 0) {
+                    steps += run.accounted;
+                    d += run.accounted;
+                    if (records)
+                        records += run.accounted;
+                    plain = true;
+                    from = start + d[-1].end;
+                    go = goOn();
+                    if (!go)
+                        break;
+                    sim.lastReportedWorkspace = core.Workspace();
+                    if (!run.blocked)
+                        continue;
+                }
+            }
             const int function = HandlerFunction(d->alone);
             const std::uint32_t operand = d->operand, length = d->end - d->start;
             // Where the next step of the block starts (iptr after the step, unless it jumps).
@@ -112,6 +143,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             // what the plan was made for.)
             if (!plain)
                 planned = 0;
+            // (Steps that the plan covers that the core's loop did not run are accounted for below.)
             ++steps;
             ++d;
             // (The block's steps follow one another: the next one starts where this one ended.)
@@ -119,9 +151,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
                 facts.prevA = core.PrevA();
                 facts.workspace = core.Workspace();
-                if (d - first <= planned && onBlock && plan->Holds()) [[likely]] {
-                    stats.AccountPlanned(sim, plan->steps[static_cast<std::size_t>(d - 1 - first)], length, facts);
-                } else if (records && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
+                if (records && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
                     // (A step run by the full execution may have made the records anew.)
                     stats.AccountStep(sim, *records, onBlock, length, operand, from, core.Iptr(), facts);
                 } else {
