@@ -508,8 +508,9 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     std::size_t state = 0, members = 0;
     // The sums over the steps planned so far.
     PlannedStep sums;
-    // (The last step is followed by code that the block does not hold.)
-    for (int i = 0; i + 1 < block.count; ++i) {
+    // (The last step is followed by code that the block does not hold: it is planned only where it
+    // is accounted for alone whatever follows.)
+    for (int i = 0; i < block.count; ++i) {
         const DecodedStep &d = block.steps[static_cast<std::size_t>(i)];
         InstructionRecord *r = records[i].record;
         // A record whose cycles or flush depend on the registers, or are not whole numbers. (A
@@ -517,6 +518,8 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         if (!r || !r->isNumber || !whole(r->cycles) || r->halfAccesses)
             break;
         if (r->readsA && !(r->isCj && d.operand != 0 && r->flushWhen != Flush::IfAOne))
+            break;
+        if (i + 1 == block.count && (opener || r->opens))
             break;
         const bool flush = r->flushWhen == Flush::Always;
         // The range of its fetch, the same for all the steps planned, and whether the fetch starts

@@ -180,7 +180,7 @@ struct BlockPlan {
     std::uint64_t decoding = 0, records = 0;
     int processorType = -1;
     std::int64_t fill = -1;
-    int planned = 0; // the steps it covers (the block's last step never)
+    int planned = 0; // the steps it covers
     const MemoryRange *range = nullptr;
     std::uint64_t pageMoves = 0;
     // The steps, then one that holds the sums over all of them.

@@ -118,7 +118,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
                     plain = true;
                     from = start + d[-1].end;
                     go = goOn();
-                    if (!go)
+                    if (!go || d == end) // (the block's last step has run)
                         break;
                     sim.lastReportedWorkspace = core.Workspace();
                     if (!run.blocked)

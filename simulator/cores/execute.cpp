@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <type_traits>
 
 namespace c2c4 {
@@ -1502,27 +1503,27 @@ struct CountedSteps {
         double memory = 0;
         Registers before{}; // the last step's registers before it, and its operand
         std::uint32_t operand = 0;
+        std::optional<std::uint32_t> jump; // where the last step went, where it jumped
         PlannedRun run;
         while (run.accounted < n && !g_breakRequested) {
             const std::uint32_t m = d->operand;
             const Registers was = r;
-            r.I = block.address + d->end;
             const int handler = d->alone;
-            // (A member of a sequence names its accesses.)
-            const InstructionRecord *made = p->kind == PlannedStep::kAlone ? nullptr : p->record;
-            // A word read or write through the data window, recorded for the statistics; false where
-            // the window does not hold it.
+            // A word read or write through the data window, recorded for the statistics (named by
+            // the instruction where it is a member of a sequence); false where the window does not
+            // hold it.
+            const auto made = [&] { return p->kind == PlannedStep::kAlone ? nullptr : p->record; };
             const auto read = [&](std::uint32_t address, std::uint32_t &value) {
                 if (!win.ReadWord(address, &value))
                     return false;
-                stats.RecordMemoryAccess(address, 4, kProgramRead, made);
+                stats.RecordMemoryAccess(address, 4, kProgramRead, made());
                 return true;
             };
             const auto write = [&](std::uint32_t address, std::uint32_t value) {
                 unsigned char *to = nullptr;
                 if (!win.DirectWords(address, 0, to) || blocks.Watches(address))
                     return false;
-                stats.RecordMemoryAccess(address, 4, kProgramWrite, made);
+                stats.RecordMemoryAccess(address, 4, kProgramWrite, made());
                 PutU32LE(to, value);
                 sim.coreState.decoder.Invalidate(address, 4);
                 return true;
@@ -1554,10 +1555,38 @@ struct CountedSteps {
                     r.B = r.C = U;
                 }
                 break;
-            case 0x0: // (j, call and ret end a block: its last step, never planned)
-            case 0x9:
-            case OperateHandler(32):
-                ran = false;
+            case 0x0: // j (a block's last step), unless it traps or timeslices
+                if ((ran = m != 0 && !(s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
+                                       (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))) {
+                    jump = block.address + d->end + m;
+                    r.A = r.B = r.C = U;
+                }
+                break;
+            case 0x9: { // call (a block's last step)
+                const std::uint32_t w = r.W - 16;
+                unsigned char *to = nullptr;
+                if ((ran = win.DirectWords(w, 3, to) && !blocks.Watches(w) && !blocks.Watches(w + 4) &&
+                           !blocks.Watches(w + 8) && !blocks.Watches(w + 12))) {
+                    const std::uint32_t next = block.address + d->end;
+                    const std::uint32_t words[4] = {r.C, r.B, r.A, next};
+                    for (int k = 0; k < 4; ++k) {
+                        const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
+                        stats.RecordMemoryAccess(address, 4, kProgramWrite, made());
+                        PutU32LE(to + (12 - 4 * k), words[k]);
+                        sim.coreState.decoder.Invalidate(address, 4);
+                    }
+                    r.W = w;
+                    r.A = next;
+                    r.B = r.C = U;
+                    jump = next + m;
+                }
+                break;
+            }
+            case OperateHandler(32): // ret (a block's last step)
+                if ((ran = read(r.W, v))) {
+                    jump = v;
+                    r.W += 16;
+                }
                 break;
             case 0xA: // cj, while it does not jump
                 ran = r.A != 0 && RegisterStep(r, handler, m, U, c2);
@@ -1565,12 +1594,14 @@ struct CountedSteps {
             case 0xB: // ajw
                 ran = !sim.peripheralLibraryLoaded && RegisterStep(r, handler, m, U, c2);
                 break;
+            case OperateHandler(27): // ldpi (iptr is the next instruction's)
+                r.A += block.address + d->end;
+                break;
             default:
                 ran = RegisterStep(r, handler, m, U, c2);
                 break;
             }
-            if (!ran) [[unlikely]] {
-                r = was;
+            if (!ran) [[unlikely]] { // (nothing changed)
                 run.blocked = true;
                 break;
             }
@@ -1599,7 +1630,7 @@ struct CountedSteps {
         c.C = r.C;
         c.W = r.W;
         if (run.accounted > 0) {
-            c.I = r.I;
+            c.I = jump ? *jump : block.address + d[-1].end;
             s.Oreg = operand;
             c.prevA = before.A;
             c.prevB = before.B;
