@@ -579,6 +579,9 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         if (ends) {
             const double fetch =
                 FetchModel(*range, pageHit ? range->pageHitCycles : range->cycles, fill, bytes, cycles, wholeCycles);
+            // (A conditional jump that jumps flushes where A = 0 does.)
+            step.fillTaken = static_cast<std::int32_t>(
+                (flush || r->flushWhen == Flush::IfAZero) && fill > 0 ? 0 : fill);
             if (flush && fill > 0)
                 fill = 0;
             step.cycles = cycles + fetch;

@@ -164,6 +164,7 @@ struct PlannedStep {
     std::uint32_t sequenceState = 0; // kGoesOn: the point of the opener's sequences it reaches
     std::int32_t sequenceBytes = 0;  // kGoesOn: the bytes of the pending sequence after it
     std::int32_t fillAfter = 0;      // the buffer's fill after it
+    std::int32_t fillTaken = 0;      // the same after it as a conditional jump that jumps
     Kind kind = kAlone;
     bool opens = false; // kGoesOn: it opens the sequence
     // The sums over the plan's steps before it (whole numbers, so that a run of steps adds the
@@ -262,8 +263,9 @@ class CycleStatistics {
     [[gnu::always_inline]] inline double AccountPlanned(Simulator &sim, const PlannedStep &step,
                                                         std::uint32_t workspace);
     // The end of a run of the plan's steps [from, to) whose memory cycles came to `memory`: the
-    // totals, the counters, the prefetch buffer and the pending sequence as after its last step.
-    inline void EndPlanned(const BlockPlan &plan, int from, int to, double memory);
+    // totals, the counters, the prefetch buffer and the pending sequence as after its last step
+    // (`jumped`: a conditional jump that jumped).
+    inline void EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped = false);
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 

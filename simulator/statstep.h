@@ -385,7 +385,7 @@ inline double CycleStatistics::AccountPlanned(Simulator &sim, const PlannedStep 
     return memory;
 }
 
-inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to, double memory) {
+inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped) {
     const PlannedStep &first = plan.steps[static_cast<std::size_t>(from)], &end = plan.steps[static_cast<std::size_t>(to)];
     // (Whole numbers of cycles: the sum does not depend on the order of its terms.)
     const double total = end.cyclesBefore - first.cyclesBefore + memory;
@@ -397,7 +397,7 @@ inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to,
     fetchBytes += end.bytesBefore - first.bytesBefore;
     counted += end.countedBefore - first.countedBefore;
     const PlannedStep &last = plan.steps[static_cast<std::size_t>(to - 1)];
-    buffer_ = last.fillAfter;
+    buffer_ = jumped ? last.fillTaken : last.fillAfter;
     if (last.kind == PlannedStep::kGoesOn) {
         sequenceState_ = last.sequenceState;
         sequenceBytes_ = last.sequenceBytes;

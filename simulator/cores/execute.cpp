@@ -1471,27 +1471,37 @@ struct CountedSteps {
         s.startWptr = w;
         return true;
     }
-    // Steps of a decoded block that its plan covers, from step `i` on, at most `n` (countedrun.h),
-    // with the registers in locals: each a plain instruction whose word accesses lie in the data
-    // window (a write not where the code of a compared block is) and that stays on the block (a
-    // conditional jump that does not jump). The run ends before any other step (`blocked`), before
-    // a step after a break, a tick that the clocks' ticks here do not make, and where the code's
-    // page moved; the registers, the last step's start values and the count are put back then.
-    [[gnu::noinline]] PlannedRun RunPlanned(const DecodedBlock &block, const BlockPlan &plan, int i, int n) {
-        const FastPathState &f = sim.coreState.fast;
-        if (now != &c || f.generation != sim.segments.Generation() || !plan.Holds()) [[unlikely]]
+    // Steps of decoded blocks that their plans cover, from step `i` of `block` on, at most `n`
+    // (countedrun.h), with the registers in locals: each a plain instruction whose word accesses lie
+    // in the data window (a write not where the code of a compared block is) and that stays on its
+    // block (a conditional jump that does not jump). After a block's last step the run goes on in
+    // the block at the new iptr where the code window holds it and it has a plan. The run ends before
+    // any other step (`blocked`), before a step after a break, a tick that the clocks' ticks here do
+    // not make, and where the code's page moved; the registers, the last step's start values and the
+    // count are put back then, and `block`, `plan` and `i` say where it ended.
+    [[gnu::noinline]] PlannedRun RunPlanned(const DecodedBlock *&block, const BlockPlan *&plan, int &i, std::int64_t n,
+                                            BlockSet set) {
+        FastPathState &f = sim.coreState.fast;
+        if (now != &c || f.generation != sim.segments.Generation() || !plan->Holds()) [[unlikely]]
             return {0, true};
         CycleStatistics &stats = sim.stats;
         BurstWindows win;
         win.Load(sim, true);
-        const BlockCache &blocks = f.blocks;
+        BlockCache &blocks = f.blocks;
         struct Registers {
             std::uint32_t A, B, C, W, I;
         } r{c.A, c.B, c.C, c.W, c.I};
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
-        const DecodedStep *d = block.steps.data() + i;
-        const PlannedStep *p = plan.steps.data() + i;
+        // (`stop`: the end of the steps that the plan covers, or of the steps left to run.)
+        const DecodedStep *d = block->steps.data() + i, *end = block->steps.data() + block->count, *stop = d;
+        const PlannedStep *p = plan->steps.data() + i;
+        std::int64_t left = n; // the steps left to run from `d` on
+        const auto stopAt = [&] { stop = d + std::min<std::int64_t>(block->steps.data() + plan->planned - d, left); };
+        stopAt();
+        // Where the current page of the plan's range moves.
+        const std::uint64_t *moves = &plan->range->pageMoves;
+        std::uint64_t movesWere = plan->pageMoves;
         // The cycles that may be added before the scheduling step has a tick to make, as a sum of the
         // plan's (from the first step whose cycles are not added yet).
         const auto tickAt = [&] {
@@ -1501,14 +1511,16 @@ struct CountedSteps {
         double ticks = tickAt();
         int added = i; // the steps before it have their sums added
         double memory = 0;
-        Registers before{}; // the last step's registers before it, and its operand
-        std::uint32_t operand = 0;
+        std::uint32_t operand = 0; // the last step's
         std::optional<std::uint32_t> jump; // where the last step went, where it jumped
+        bool taken = false;                // the last step was a conditional jump that jumped
+        // Where the last step started and where it went, when it was in a block before this one.
+        std::uint32_t lastStart = 0, lastNext = 0;
         PlannedRun run;
-        while (run.accounted < n && !g_breakRequested) {
+        while (d < stop && !g_breakRequested) {
             const std::uint32_t m = d->operand;
-            const Registers was = r;
             const int handler = d->alone;
+            const Registers was = r;
             // A word read or write through the data window, recorded for the statistics (named by
             // the instruction where it is a member of a sequence); false where the window does not
             // hold it.
@@ -1558,7 +1570,7 @@ struct CountedSteps {
             case 0x0: // j (a block's last step), unless it traps or timeslices
                 if ((ran = m != 0 && !(s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
                                        (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))) {
-                    jump = block.address + d->end + m;
+                    jump = block->address + d->end + m;
                     r.A = r.B = r.C = U;
                 }
                 break;
@@ -1567,7 +1579,7 @@ struct CountedSteps {
                 unsigned char *to = nullptr;
                 if ((ran = win.DirectWords(w, 3, to) && !blocks.Watches(w) && !blocks.Watches(w + 4) &&
                            !blocks.Watches(w + 8) && !blocks.Watches(w + 12))) {
-                    const std::uint32_t next = block.address + d->end;
+                    const std::uint32_t next = block->address + d->end;
                     const std::uint32_t words[4] = {r.C, r.B, r.A, next};
                     for (int k = 0; k < 4; ++k) {
                         const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
@@ -1588,14 +1600,20 @@ struct CountedSteps {
                     r.W += 16;
                 }
                 break;
-            case 0xA: // cj, while it does not jump
-                ran = r.A != 0 && RegisterStep(r, handler, m, U, c2);
+            case 0xA: // cj (one that jumps, where accounted for alone, leaves the block)
+                if (r.A != 0) {
+                    RegisterStep(r, handler, m, U, c2);
+                } else if ((ran = p->kind == PlannedStep::kAlone)) {
+                    jump = block->address + d->end + m;
+                    taken = true;
+                    ++stats.conditionalJumps;
+                }
                 break;
             case 0xB: // ajw
                 ran = !sim.peripheralLibraryLoaded && RegisterStep(r, handler, m, U, c2);
                 break;
             case OperateHandler(27): // ldpi (iptr is the next instruction's)
-                r.A += block.address + d->end;
+                r.A += block->address + d->end;
                 break;
             default:
                 ran = RegisterStep(r, handler, m, U, c2);
@@ -1605,23 +1623,65 @@ struct CountedSteps {
                 run.blocked = true;
                 break;
             }
-            before = was;
+            // The values at the step's start.
+            c.prevA = was.A;
+            c.prevB = was.B;
+            c.prevC = was.C;
+            s.startWptr = was.W;
             operand = m;
             ++run.accounted;
             memory += stats.AccountPlanned(sim, *p, r.W);
             ++d;
             ++p;
-            if (p->cyclesBefore + memory >= ticks || !plan.Holds()) [[unlikely]] {
+            if (p->cyclesBefore + memory >= ticks || *moves != movesWere) [[unlikely]] {
                 // The scheduling step before the next step has a tick to make (or the plan no longer
                 // holds): with the sums added, the clocks' ticks that it would make here, unless
                 // the run loop looks at the step first (the last step of the run, a break).
-                if (!plan.Holds() || run.accounted == n || g_breakRequested)
+                if (*moves != movesWere || run.accounted == n || g_breakRequested)
                     break;
-                stats.EndPlanned(plan, added, i + run.accounted, memory);
-                added = i + run.accounted;
+                const int at = static_cast<int>(d - block->steps.data());
+                stats.EndPlanned(*plan, added, at, memory, taken);
+                added = at;
                 memory = 0;
                 if (!Ticks())
                     break;
+                ticks = tickAt();
+            }
+            if (d == end || taken) [[unlikely]] {
+                // The block's last step has run: on in the block at the new iptr, with its plan for
+                // the state the accounting is in then.
+                if (run.accounted == n || g_breakRequested)
+                    break;
+                const std::uint32_t to = jump ? *jump : block->address + d[-1].end;
+                const std::uint32_t offset = to - f.code.base;
+                if (offset >= f.code.size || f.code.size - offset <= DecodedBlock::kMaxBytes)
+                    break;
+                const DecodedBlock *next = blocks.Find(to, f.code.data + offset, set);
+                if (!next)
+                    break;
+                const int at = static_cast<int>(d - block->steps.data());
+                if (at > added)
+                    stats.EndPlanned(*plan, added, at, memory, taken);
+                added = at;
+                memory = 0;
+                const std::size_t place = blocks.PlaceOf(*next);
+                const BlockPlan *nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
+                if (!nextPlan || !nextPlan->Holds())
+                    break;
+                lastStart = block->address + d[-1].start;
+                lastNext = to;
+                jump.reset();
+                taken = false;
+                block = next;
+                plan = nextPlan;
+                d = block->steps.data();
+                end = d + block->count;
+                left = n - run.accounted;
+                stopAt();
+                moves = &plan->range->pageMoves;
+                movesWere = plan->pageMoves;
+                p = plan->steps.data();
+                added = 0;
                 ticks = tickAt();
             }
         }
@@ -1629,18 +1689,17 @@ struct CountedSteps {
         c.B = r.B;
         c.C = r.C;
         c.W = r.W;
+        i = static_cast<int>(d - block->steps.data());
+        run.left = taken || d == end;
         if (run.accounted > 0) {
-            c.I = jump ? *jump : block.address + d[-1].end;
+            const bool here = i > 0; // (the last step is this block's)
+            c.I = !here ? lastNext : jump ? *jump : block->address + d[-1].end;
             s.Oreg = operand;
-            c.prevA = before.A;
-            c.prevB = before.B;
-            c.prevC = before.C;
-            s.startWptr = before.W;
-            s.startIptr = block.address + d[-1].start;
-            sim.instructionCount += run.accounted;
-            sim.lastReportedWorkspace = before.W;
-            if (i + run.accounted > added)
-                stats.EndPlanned(plan, added, i + run.accounted, memory);
+            s.startIptr = here ? block->address + d[-1].start : lastStart;
+            sim.instructionCount += static_cast<double>(run.accounted);
+            sim.lastReportedWorkspace = s.startWptr;
+            if (i > added)
+                stats.EndPlanned(*plan, added, i, memory, taken);
         }
         return run;
     }
