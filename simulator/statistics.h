@@ -74,15 +74,18 @@ template <class T> class GrowingList {
     const T *end() const { return items_.data() + count_; }
     void clear() { count_ = 0; }
     void push_back(const T &item) {
-        if (count_ == items_.size()) [[unlikely]]
+        if (count_ == room_) [[unlikely]]
             Grow();
         items_[count_++] = item;
     }
 
   private:
-    [[gnu::noinline]] void Grow() { items_.resize(std::max<std::size_t>(16, 2 * items_.size())); }
+    [[gnu::noinline]] void Grow() {
+        items_.resize(std::max<std::size_t>(16, 2 * items_.size()));
+        room_ = items_.size();
+    }
     std::vector<T> items_;
-    std::size_t count_ = 0;
+    std::size_t count_ = 0, room_ = 0; // (room_: the items' size, kept where one test reads it)
 };
 
 struct SequenceRecord {
