@@ -1496,9 +1496,12 @@ struct CountedSteps {
         // (`stop`: the end of the steps that the plan covers, or of the steps left to run.)
         const DecodedStep *d = block->steps.data() + i, *end = block->steps.data() + block->count, *stop = d;
         const PlannedStep *p = plan->steps.data() + i;
-        std::int64_t left = n; // the steps left to run from `d` on
+        std::int64_t left = n; // the steps left to run from `from` on
+        const DecodedStep *from = d;
         const auto stopAt = [&] { stop = d + std::min<std::int64_t>(block->steps.data() + plan->planned - d, left); };
         stopAt();
+        // The steps run (and accounted for) so far.
+        const auto accounted = [&] { return n - left + (d - from); };
         // Where the current page of the plan's range moves.
         const std::uint64_t *moves = &plan->range->pageMoves;
         std::uint64_t movesWere = plan->pageMoves;
@@ -1517,7 +1520,11 @@ struct CountedSteps {
         // Where the last step started and where it went, when it was in a block before this one.
         std::uint32_t lastStart = 0, lastNext = 0;
         PlannedRun run;
-        while (d < stop && !g_breakRequested) {
+        // (A break is looked at here, at the end of each block and where a tick is due: a plain
+        // step cannot request one.)
+        if (g_breakRequested)
+            return {0, false};
+        while (d < stop) {
             const std::uint32_t m = d->operand;
             const int handler = d->alone;
             const Registers was = r;
@@ -1629,7 +1636,7 @@ struct CountedSteps {
             c.prevC = was.C;
             s.startWptr = was.W;
             operand = m;
-            ++run.accounted;
+
             memory += stats.AccountPlanned(sim, *p, r.W);
             ++d;
             ++p;
@@ -1637,7 +1644,7 @@ struct CountedSteps {
                 // The scheduling step before the next step has a tick to make (or the plan no longer
                 // holds): with the sums added, the clocks' ticks that it would make here, unless
                 // the run loop looks at the step first (the last step of the run, a break).
-                if (*moves != movesWere || run.accounted == n || g_breakRequested)
+                if (*moves != movesWere || accounted() == n || g_breakRequested)
                     break;
                 const int at = static_cast<int>(d - block->steps.data());
                 stats.EndPlanned(*plan, added, at, memory, taken);
@@ -1650,7 +1657,7 @@ struct CountedSteps {
             if (d == end || taken) [[unlikely]] {
                 // The block's last step has run: on in the block at the new iptr, with its plan for
                 // the state the accounting is in then.
-                if (run.accounted == n || g_breakRequested)
+                if (accounted() == n || g_breakRequested)
                     break;
                 const std::uint32_t to = jump ? *jump : block->address + d[-1].end;
                 const std::uint32_t offset = to - f.code.base;
@@ -1672,11 +1679,11 @@ struct CountedSteps {
                 lastNext = to;
                 jump.reset();
                 taken = false;
+                left = n - accounted();
                 block = next;
                 plan = nextPlan;
-                d = block->steps.data();
+                from = d = block->steps.data();
                 end = d + block->count;
-                left = n - run.accounted;
                 stopAt();
                 moves = &plan->range->pageMoves;
                 movesWere = plan->pageMoves;
@@ -1691,6 +1698,7 @@ struct CountedSteps {
         c.W = r.W;
         i = static_cast<int>(d - block->steps.data());
         run.left = taken || d == end;
+        run.accounted = accounted();
         if (run.accounted > 0) {
             const bool here = i > 0; // (the last step is this block's)
             c.I = !here ? lastNext : jump ? *jump : block->address + d[-1].end;
