@@ -177,6 +177,19 @@ Image Image::Masked() const {
     return grey;
 }
 
+wsys::Colour Image::UnusedColour() const {
+    std::vector<wsys::Colour> used;
+    for (std::size_t i = 0; i < pixels_.size(); ++i)
+        if (!transparent_[i])
+            used.push_back(pixels_[i]);
+    std::sort(used.begin(), used.end());
+    // Magenta unless the image has it; else the first colour after it that it has not.
+    wsys::Colour key = wsys::Rgb(255, 0, 255);
+    while (std::binary_search(used.begin(), used.end(), key))
+        key = (key + 1) & 0xFFFFFF;
+    return key;
+}
+
 wsys::Image Image::ToLayer(wsys::Colour background) const {
     wsys::Image out;
     out.name = name_;
@@ -263,21 +276,16 @@ void Graphics::RaisedFill(const Rect &r, wsys::Colour face, wsys::Colour light, 
 
 void Graphics::DrawImage(const Image &image, const Rect &r) {
     wsys::Rect area = Layer(r);
+    // The image's lower left at the rectangle's lower left.
+    wsys::Point at{area.left, area.bottom - image.Height()};
+    wsys::Rect placed = wsys::RectXYWH(at.x + canvas_.Origin().x, at.y + canvas_.Origin().y, image.Width(), image.Height());
+    if (image.Width() <= 0 || image.Height() <= 0 ||
+        placed.Intersect(area.Offset(canvas_.Origin().x, canvas_.Origin().y)).Intersect(canvas_.Clip()).Empty())
+        return;
     canvas_.PushClip(area);
-    // The image's lower left at the rectangle's lower left; runs of one opaque colour in one fill.
-    int top = area.bottom - image.Height();
-    for (int y = 0; y < image.Height(); ++y)
-        for (int x = 0; x < image.Width();) {
-            if (image.IsTransparent(x, y)) {
-                ++x;
-                continue;
-            }
-            int start = x;
-            wsys::Colour c = image.Pixel(x, y);
-            while (x < image.Width() && !image.IsTransparent(x, y) && image.Pixel(x, y) == c)
-                ++x;
-            canvas_.FillRect(wsys::RectXYWH(area.left + start, top + y, x - start, 1), c);
-        }
+    // One image for the canvas, its transparent pixels in a colour that none of its own has.
+    wsys::Colour key = image.UnusedColour();
+    canvas_.DrawImageTransparent(at, image.ToLayer(key), key);
     canvas_.PopClip();
 }
 

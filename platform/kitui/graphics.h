@@ -69,6 +69,8 @@ class Image {
     void SetPixel(int x, int y, wsys::Colour c, bool transparent = false);
     // The greyed form (disabled): every opaque pixel a grey of its brightness, lightened.
     Image Masked() const;
+    // A colour that no opaque pixel has (to stand for the transparent ones).
+    wsys::Colour UnusedColour() const;
     // The layer's image (transparent pixels get the given colour).
     wsys::Image ToLayer(wsys::Colour background) const;
 

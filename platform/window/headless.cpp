@@ -79,34 +79,51 @@ std::string RectText(const Rect &r) {
 
 class RecordingCanvas : public Canvas {
   public:
-    std::vector<std::string> ops;
+    // What each window drew, in paint order; the first part holds what was drawn before any window.
+    struct Part {
+        Handle window = 0;
+        bool whole = true;
+        std::vector<std::string> ops;
+    };
+    std::vector<Part> parts{Part{kNoWindow, true, {}}};
+    static constexpr Handle kNoWindow = ~Handle{0};
+
+    explicit RecordingCanvas(bool fresh) { fresh_ = fresh; }
+    std::vector<std::string> &ops() { return parts.back().ops; }
+    std::vector<std::string> AllOps() {
+        std::vector<std::string> all;
+        for (Part &p : parts)
+            all.insert(all.end(), std::make_move_iterator(p.ops.begin()), std::make_move_iterator(p.ops.end()));
+        return all;
+    }
 
   protected:
-    void DoFill(const Rect &r, Colour c) override { ops.push_back("fill " + RectText(r) + " " + Hex(c)); }
+    void DoBeginWindow(Handle window, bool whole) override { parts.push_back({window, whole, {}}); }
+    void DoFill(const Rect &r, Colour c) override { ops().push_back("fill " + RectText(r) + " " + Hex(c)); }
     void DoLine(Point a, Point b, Colour c) override {
-        ops.push_back("line " + std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(b.x) +
+        ops().push_back("line " + std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(b.x) +
                       "," + std::to_string(b.y) + " " + Hex(c));
     }
     void DoText(const Rect &clip, Point at, std::string_view text, Font, Colour c) override {
-        ops.push_back("text " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + Hex(c) + " '" +
+        ops().push_back("text " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + Hex(c) + " '" +
                       std::string(text) + "' clip " + RectText(clip));
     }
     void DoImage(Point at, const Image &image, RasterOp op) override {
         static constexpr const char *kOps[] = {"copy", "and", "merge-paint"};
-        ops.push_back("image " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + image.name + " " +
+        ops().push_back("image " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + image.name + " " +
                       kOps[static_cast<int>(op)]);
     }
     void DoPenLine(Point a, Point b, Colour c, int width, PenStyle style) override {
-        ops.push_back("line " + PointText(a) + " " + PointText(b) + " " + Hex(c) + PenText(width, style));
+        ops().push_back("line " + PointText(a) + " " + PointText(b) + " " + Hex(c) + PenText(width, style));
     }
     void DoPolyline(const std::vector<Point> &points, Colour c, int width, PenStyle style) override {
         std::string line = "polyline";
         for (Point p : points)
             line += " " + PointText(p);
-        ops.push_back(line + " " + Hex(c) + PenText(width, style));
+        ops().push_back(line + " " + Hex(c) + PenText(width, style));
     }
     void DoDrawFunction(DrawFunction f) override {
-        ops.push_back(f == DrawFunction::kInvert ? "function invert" : "function copy");
+        ops().push_back(f == DrawFunction::kInvert ? "function invert" : "function copy");
     }
     void DoStyledImage(const Rect &dest, const Image &image, ImageStyle style, Colour transparent,
                        Colour blend) override {
@@ -117,7 +134,7 @@ class RecordingCanvas : public Canvas {
                            " " + Hex(transparent);
         if (style == ImageStyle::kBlend)
             line += " " + Hex(blend);
-        ops.push_back(line);
+        ops().push_back(line);
     }
 
   private:
@@ -266,27 +283,44 @@ int HeadlessBackend::MeasureText(Font font, std::string_view text) {
 }
 
 std::unique_ptr<Canvas> HeadlessBackend::BeginPaint(SurfaceId surface) {
-    if (!surfaces_.count(surface))
+    auto it = surfaces_.find(surface);
+    if (it == surfaces_.end())
         return nullptr;
-    return std::make_unique<RecordingCanvas>();
+    return std::make_unique<RecordingCanvas>(it->second.paints == 0);
 }
 
 void HeadlessBackend::EndPaint(SurfaceId surface, Canvas &canvas) {
     auto it = surfaces_.find(surface);
     if (it == surfaces_.end())
         return;
-    it->second.displayList = std::move(static_cast<RecordingCanvas &>(canvas).ops);
-    it->second.overlay.clear();
-    ++it->second.paints;
+    Surface &s = it->second;
+    // The windows not drawn whole keep what the last paint recorded of them.
+    std::map<Handle, std::vector<std::string>> before;
+    for (auto &[window, ops] : s.windows)
+        before[window] = std::move(ops);
+    s.windows.clear();
+    s.displayList.clear();
+    for (RecordingCanvas::Part &part : static_cast<RecordingCanvas &>(canvas).parts) {
+        auto kept = before.find(part.window);
+        std::vector<std::string> ops = part.whole || kept == before.end() ? std::move(part.ops) : std::move(kept->second);
+        s.displayList.insert(s.displayList.end(), ops.begin(), ops.end());
+        s.windows.emplace_back(part.window, std::move(ops));
+    }
+    s.overlay.clear();
+    ++s.paints;
 }
 
-std::unique_ptr<Canvas> HeadlessBackend::BeginOverlay(SurfaceId surface) { return BeginPaint(surface); }
+std::unique_ptr<Canvas> HeadlessBackend::BeginOverlay(SurfaceId surface) {
+    if (!surfaces_.count(surface))
+        return nullptr;
+    return std::make_unique<RecordingCanvas>(false);
+}
 
 void HeadlessBackend::EndOverlay(SurfaceId surface, Canvas &canvas) {
     auto it = surfaces_.find(surface);
     if (it == surfaces_.end())
         return;
-    auto &ops = static_cast<RecordingCanvas &>(canvas).ops;
+    std::vector<std::string> ops = static_cast<RecordingCanvas &>(canvas).AllOps();
     it->second.overlay.insert(it->second.overlay.end(), ops.begin(), ops.end());
 }
 

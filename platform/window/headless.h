@@ -22,7 +22,10 @@ class HeadlessBackend : public Backend {
         std::string title;
         SurfaceId owner = 0;
         std::string icon;                     // the icon's name, empty for none
-        std::vector<std::string> displayList; // the last paint, one line per canvas operation
+        std::vector<std::string> displayList; // what the paints show, one line per canvas operation
+        // The same by window in paint order (0: the menu bar): a paint that draws only some windows
+        // keeps the others' lines.
+        std::vector<std::pair<Handle, std::vector<std::string>>> windows;
         std::vector<std::string> overlay;     // drawn outside a paint since the last paint
         int paints = 0;
     };

@@ -457,6 +457,8 @@ void DestroyWindow(Handle window) {
     w = s.Find(window);
     if (!w)
         return;
+    if (w->parent && w->visible)
+        Invalidate(window); // what it covered shows again
     if (w->parent)
         if (auto *p = s.Find(w->parent))
             std::erase(p->children, window);
@@ -705,6 +707,8 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
     if (!w)
         return;
     Rect old = GetWindowRect(window);
+    if (w->parent)
+        Invalidate(window); // the area it leaves
     Rect r = RectXYWH(x == -1 ? old.left : x, y == -1 ? old.top : y, width == -1 ? old.Width() : width,
                       height == -1 ? old.Height() : height);
     if (w->combo) {
@@ -953,12 +957,39 @@ Handle GetCapture() { return Sys().capture; }
 
 // ---- Painting
 
+void WindowSystem::Damage(Handle top, const Rect *area) {
+    Damaged &d = damaged[top];
+    if (!area)
+        d.whole = true;
+    else if (!d.whole)
+        d.area = d.area.Union(*area);
+    UpdateWake();
+}
+
+Rect WindowSystem::SurfaceArea(Handle h) {
+    WindowData *w = Find(h);
+    if (!w)
+        return {};
+    Point off = SurfaceOffset(h);
+    Rect area = RectXYWH(off.x, off.y, w->rect.Width(), std::max(0, w->rect.Height() - MenuHeight(*w)));
+    for (Handle p = w->parent; p; p = Find(p) ? Find(p)->parent : 0) {
+        Point po = SurfaceOffset(p);
+        area = area.Intersect(GetClientRect(p).Offset(po.x, po.y));
+    }
+    return area;
+}
+
 void Invalidate(Handle window) {
     auto &s = Sys();
     Handle top = s.TopOf(window);
-    if (top) {
-        s.damaged.insert(top);
-        s.UpdateWake();
+    if (!top)
+        return;
+    // A child changes only its own area: the rest of the surface keeps its pixels.
+    if (window == top) {
+        s.Damage(top, nullptr);
+    } else {
+        Rect area = s.SurfaceArea(window);
+        s.Damage(top, &area);
     }
 }
 
@@ -970,7 +1001,13 @@ void UpdateWindow(Handle window) {
 }
 
 void WindowSystem::PaintSurface(Handle top) {
-    damaged.erase(top);
+    Damaged d;
+    if (auto it = damaged.find(top); it != damaged.end()) {
+        d = it->second;
+        damaged.erase(it);
+    } else {
+        d.whole = true;
+    }
     UpdateWake();
     WindowData *w = Find(top);
     if (!w || !w->visible || w->iconic)
@@ -979,17 +1016,47 @@ void WindowSystem::PaintSurface(Handle top) {
     if (!canvas)
         return;
     ++paints;
-    if (w->menu)
-        PaintMenuBar(*w, *canvas);
-    PaintTree(top, *canvas);
+    Rect all = RectXYWH(0, 0, w->rect.Width(), w->rect.Height());
+    if (canvas->Fresh() || d.area.Intersect(all) == all)
+        d.whole = true;
+    const Rect *damage = d.whole ? nullptr : &d.area;
+    const Rect everywhere{-100000, -100000, 100000, 100000}; // a canvas's clip before any is set
+    if (damage)
+        canvas->PushClip(*damage);
+    if (w->menu) {
+        Rect bar = RectXYWH(0, 0, w->rect.Width(), MenuHeight(*w));
+        bool meets = !damage || !damage->Intersect(bar).Empty();
+        canvas->BeginWindow(0, !damage || damage->Intersect(bar) == bar);
+        if (meets)
+            PaintMenuBar(*w, *canvas);
+    }
+    PaintTree(top, *canvas, damage, everywhere);
+    if (damage)
+        canvas->PopClip();
     backend->EndPaint(w->surface, *canvas);
 }
 
-void WindowSystem::PaintTree(Handle h, Canvas &canvas) {
+void WindowSystem::KeepTree(Handle h, Canvas &canvas) {
+    WindowData *w = Find(h);
+    if (!w || !w->visible)
+        return;
+    canvas.BeginWindow(h, false);
+    for (Handle c : w->children)
+        KeepTree(c, canvas);
+}
+
+void WindowSystem::PaintTree(Handle h, Canvas &canvas, const Rect *damage, const Rect &outer) {
     WindowData *w = Find(h);
     if (!w || !w->visible)
         return;
     Point off = SurfaceOffset(h);
+    Rect own = RectXYWH(off.x, off.y, w->rect.Width(), std::max(0, w->rect.Height() - MenuHeight(*w)));
+    Rect shown = own.Intersect(outer); // what a whole paint would draw of it
+    if (damage && damage->Intersect(shown).Empty()) {
+        KeepTree(h, canvas);
+        return;
+    }
+    canvas.BeginWindow(h, !damage || damage->Intersect(shown) == shown);
     canvas.SetOrigin(off);
     Rect area = GetClientRect(h);
     canvas.PushClip(area);
@@ -1005,9 +1072,11 @@ void WindowSystem::PaintTree(Handle h, Canvas &canvas) {
         PaintWindowBars(*w, canvas);
         canvas.PushClip(area);
     }
-    if (w)
+    if (w) {
+        Rect inner = area.Offset(off.x, off.y).Intersect(outer);
         for (Handle c : std::vector<Handle>(w->children))
-            PaintTree(c, canvas);
+            PaintTree(c, canvas, damage, inner);
+    }
     canvas.SetOrigin(off);
     canvas.PopClip();
 }
@@ -1247,7 +1316,7 @@ bool TakeMessage(WindowMessage *out) {
     }
     // A paint is made only when nothing else waits.
     if (!s.damaged.empty()) {
-        *out = {*s.damaged.begin(), kMsgPaint, 0, 0};
+        *out = {s.damaged.begin()->first, kMsgPaint, 0, 0};
         return true;
     }
     s.UpdateWake();

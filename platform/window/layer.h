@@ -208,7 +208,15 @@ class WindowSystem {
     void ConvertEvent(const InputEvent &e);
     void UpdateWake();
     void PaintSurface(Handle top);
-    void PaintTree(Handle h, Canvas &canvas);
+    // Paints h and its children. With a damaged area (surface coordinates) only the windows that
+    // meet it are painted, clipped to it; `outer` is the parents' clip without the damage.
+    void PaintTree(Handle h, Canvas &canvas, const Rect *damage, const Rect &outer);
+    // The windows of a subtree that a partial paint leaves as they are (the canvas is told).
+    void KeepTree(Handle h, Canvas &canvas);
+    // Where h shows on its surface: its rectangle cut by its parents' client areas.
+    Rect SurfaceArea(Handle h);
+    // Adds an area of a top-level or popup window to be painted again (none: all of it).
+    void Damage(Handle top, const Rect *area);
     void SendSize(WindowData &w);
     // Queues the expiries of the timers that are due and arms the backend for the next one.
     void ServeTimers();
@@ -223,7 +231,12 @@ class WindowSystem {
     std::map<Handle, MenuData> menus;
     std::vector<Handle> topLevels; // creation order
     std::deque<WindowMessage> queue;
-    std::set<Handle> damaged;
+    // What waits to be painted on each surface: all of it, or the bounds of the areas invalidated.
+    struct Damaged {
+        bool whole = false;
+        Rect area;
+    };
+    std::map<Handle, Damaged> damaged;
     Handle nextHandle = 0x10000;
     Handle focus = 0, active = 0, capture = 0, hover = 0;
     std::map<Font, FontData> fonts;

@@ -347,6 +347,7 @@ void UpdateInfoTip(WindowData &w, Point p) {
 
 void PaintTree(WindowData &w, Canvas &canvas) {
     TreeState &t = *w.tree;
+    int extentBefore = t.extent;
     Rect area{0, 0, w.rect.Width(), w.rect.Height()};
     canvas.FillRect(area, Rgb(255, 255, 255));
     if (w.style & kStyleBorder)
@@ -411,6 +412,10 @@ void PaintTree(WindowData &w, Canvas &canvas) {
         }
     }
     canvas.PopClip();
+    // The widest row is learnt while painting: a wider one changes the horizontal bar, which this
+    // paint drew before it knew.
+    if (t.extent != extentBefore)
+        Invalidate(w.handle);
 }
 
 Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp) {

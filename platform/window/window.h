@@ -375,6 +375,13 @@ class Canvas {
     Point Origin() const { return origin_; }
     Rect Clip() const { return clips_.empty() ? Rect{-100000, -100000, 100000, 100000} : clips_.back(); }
 
+    // A paint may repaint only some windows of a surface. The layer tells the canvas where each
+    // window's drawing starts (0: the menu bar) and whether it is drawn whole; a window not drawn
+    // whole keeps what the surface showed of it. A fresh canvas has no earlier pixels to keep: the
+    // layer paints everything.
+    void BeginWindow(Handle window, bool whole) { DoBeginWindow(window, whole); }
+    bool Fresh() const { return fresh_; }
+
   protected:
     // The backend's primitives, in surface coordinates, already clipped by the backend to Clip().
     virtual void DoFill(const Rect &r, Colour c) = 0;
@@ -382,6 +389,7 @@ class Canvas {
     virtual void DoText(const Rect &r, Point at, std::string_view text, Font font, Colour c) = 0;
     virtual void DoImage(Point at, const Image &image, RasterOp op) = 0;
     virtual void DoClipChanged() {}
+    virtual void DoBeginWindow(Handle, bool) {}
     // A line with a pen of another width or style (the default walks its pixels with fills).
     virtual void DoPenLine(Point from, Point to, Colour c, int width, PenStyle style);
     // Connected segments (the default draws each with the pen).
@@ -401,6 +409,7 @@ class Canvas {
     int penWidth_ = 1;
     PenStyle penStyle_ = PenStyle::kSolid;
     DrawFunction function_ = DrawFunction::kCopy;
+    bool fresh_ = false;
 };
 
 // The colour of one pixel of an image drawn in a style (kScaled and kTransparent: the pixel itself).

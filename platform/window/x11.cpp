@@ -59,7 +59,7 @@ struct XSurface {
 // Draws into the surface's pixmap (a paint) or straight onto its window (drawing outside a paint).
 class X11Canvas : public Canvas {
   public:
-    X11Canvas(X11Backend &b, XSurface &s, bool overlay = false);
+    X11Canvas(X11Backend &b, XSurface &s, bool overlay = false, bool fresh = false);
     ~X11Canvas() override;
 
   protected:
@@ -162,6 +162,7 @@ class X11Backend final : public Backend {
     Display *display() { return display_; }
     GC gc() { return gc_; }
     Visual *visual() { return visual_; }
+    int depth() const { return depth_; }
     Colormap colormap() { return colormap_; }
     XftFont *FontOf(Font f) {
         auto it = fonts_.find(f);
@@ -462,7 +463,10 @@ class X11Backend final : public Backend {
         XSurface &s = it->second;
         XWindowAttributes a;
         XGetWindowAttributes(display_, s.window, &a);
-        if (!s.pixmap || s.pixmapW != a.width || s.pixmapH != a.height) {
+        // The pixmap keeps the last paint's pixels, so that a paint may draw only what changed; a new
+        // one (the first, or the window's size changed) must be painted whole.
+        bool fresh = !s.pixmap || s.pixmapW != a.width || s.pixmapH != a.height;
+        if (fresh) {
             if (s.draw)
                 XftDrawDestroy(s.draw);
             if (s.pixmap)
@@ -472,7 +476,7 @@ class X11Backend final : public Backend {
             s.pixmapH = a.height;
             s.draw = XftDrawCreate(display_, s.pixmap, visual_, colormap_);
         }
-        return std::make_unique<X11Canvas>(*this, s);
+        return std::make_unique<X11Canvas>(*this, s, false, fresh);
     }
 
     void EndPaint(SurfaceId id, Canvas &) override {
@@ -867,8 +871,9 @@ class X11Backend final : public Backend {
 
 namespace {
 
-X11Canvas::X11Canvas(X11Backend &b, XSurface &s, bool overlay)
+X11Canvas::X11Canvas(X11Backend &b, XSurface &s, bool overlay, bool fresh)
     : b_(b), s_(s), target_(overlay ? s.window : s.pixmap), draw_(s.draw) {
+    fresh_ = fresh;
     if (overlay) {
         draw_ = XftDrawCreate(b_.display(), s.window, b_.visual(), b_.colormap());
         ownDraw_ = true;
@@ -920,12 +925,60 @@ template <typename Change> void X11Canvas::EditPixels(const Rect &area, Change c
 
 void X11Canvas::DoStyledImage(const Rect &dest, const Image &image, ImageStyle style, Colour transparent,
                               Colour blend) {
-    EditPixels(dest, [&](int x, int y, unsigned long below) {
-        int sx = static_cast<int>(static_cast<long long>(x - dest.left) * image.width / dest.Width());
-        int sy = static_cast<int>(static_cast<long long>(y - dest.top) * image.height / dest.Height());
-        Colour p = image.pixels[static_cast<std::size_t>(sy) * image.width + sx];
-        return p == transparent ? below : X11Backend::Pixel(StyledPixel(p, style, blend));
-    });
+    // No pixel drawn depends on the pixels beneath: the image is put in one request, its transparent
+    // pixels left out by a clip mask, without reading the target back.
+    int sc = b_.Scale();
+    Rect area = dest.Intersect(Clip()).Intersect({0, 0, s_.pixmapW / sc, s_.pixmapH / sc});
+    if (area.Empty())
+        return;
+    Display *d = b_.display();
+    int width = area.Width() * sc, height = area.Height() * sc;
+    XImage *xi = XCreateImage(d, b_.visual(), static_cast<unsigned>(b_.depth()), ZPixmap, 0, nullptr,
+                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!xi)
+        return;
+    xi->data = static_cast<char *>(std::calloc(static_cast<std::size_t>(xi->bytes_per_line) * height, 1));
+    if (!xi->data) {
+        XDestroyImage(xi);
+        return;
+    }
+    // The mask in the bitmap format XCreateBitmapFromData reads: rows of bytes, the first pixel the
+    // lowest bit.
+    int maskRow = (width + 7) / 8;
+    std::vector<unsigned char> mask(static_cast<std::size_t>(maskRow) * height, 0);
+    bool holes = false;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            int sx = static_cast<int>(static_cast<long long>(x - dest.left) * image.width / dest.Width());
+            int sy = static_cast<int>(static_cast<long long>(y - dest.top) * image.height / dest.Height());
+            Colour p = image.pixels[static_cast<std::size_t>(sy) * image.width + sx];
+            if (p == transparent) {
+                holes = true;
+                continue;
+            }
+            unsigned long ink = X11Backend::Pixel(StyledPixel(p, style, blend));
+            for (int py = 0; py < sc; ++py)
+                for (int px = 0; px < sc; ++px) {
+                    int ix = (x - area.left) * sc + px, iy = (y - area.top) * sc + py;
+                    XPutPixel(xi, ix, iy, ink);
+                    mask[static_cast<std::size_t>(iy) * maskRow + ix / 8] |= static_cast<unsigned char>(1u << (ix % 8));
+                }
+        }
+    XSetFunction(d, b_.gc(), GXcopy);
+    Pixmap clip = None;
+    if (holes) {
+        clip = XCreateBitmapFromData(d, target_, reinterpret_cast<const char *>(mask.data()),
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSetClipMask(d, b_.gc(), clip);
+        XSetClipOrigin(d, b_.gc(), area.left * sc, area.top * sc);
+    }
+    XPutImage(d, target_, b_.gc(), xi, 0, 0, area.left * sc, area.top * sc, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    XDestroyImage(xi);
+    if (clip != None)
+        XFreePixmap(d, clip);
+    DoDrawFunction(function_);
+    DoClipChanged(); // the clip rectangle again, from the origin
 }
 
 void X11Canvas::DoClipChanged() {

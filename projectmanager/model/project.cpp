@@ -314,21 +314,28 @@ int project::EnsureBuildDirectory() {
         return 0;
     kit::Path path = GetAbsolutePath(*dir);
     Shell &shell = GetShell();
-    try {
-        path.MakeDirectory();
-        return 1;
-    } catch (const kit::FileSystemError &e) {
-        if (e.Error() == EEXIST && path.IsDirectory()) {
-            if (path.IsWritable())
-                return 1;
-            shell.Beep();
-            shell.Display(3, 38, {dir->ToString()});
-            return 0;
+    // Every action of a build asks again: a directory that is there is checked without trying to
+    // make it (the failed mkdir's exception cost more than the action's other work).
+    bool there = path.IsDirectory();
+    if (!there) {
+        try {
+            path.MakeDirectory();
+            return 1;
+        } catch (const kit::FileSystemError &e) {
+            // Made meanwhile by another process: the same as found.
+            there = e.Error() == EEXIST && path.IsDirectory();
         }
+    }
+    if (!there) {
         shell.Beep();
         shell.Display(3, 57, {dir->ToString()});
         return 0;
     }
+    if (path.IsWritable())
+        return 1;
+    shell.Beep();
+    shell.Display(3, 38, {dir->ToString()});
+    return 0;
 }
 
 // ---- creation and checks ----

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,6 +44,52 @@ std::string CurrentDirectory() {
 }
 
 int OpenNullInput() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// The threads that read the commands' output. Starting a thread for every command cost about as
+// much as the rest of a short command's handling; a thread whose command ended waits here for the
+// next one. A job finds a waiting thread or gets a new one, so that runs going on at the same time
+// never wait for each other. The threads live as long as the process: one still reading when the
+// program exits must not hold the exit up.
+class readerPool {
+  public:
+    static readerPool &Shared() {
+        static readerPool *pool = new readerPool; // never destroyed: see above
+        return *pool;
+    }
+
+    std::future<void> Run(std::function<void()> job) {
+        std::packaged_task<void()> task(std::move(job));
+        std::future<void> done = task.get_future();
+        std::lock_guard guard(lock_);
+        jobs_.push_back(std::move(task));
+        if (idle_ > 0) {
+            --idle_;
+            wake_.notify_one();
+        } else {
+            std::thread(&readerPool::Serve, this).detach();
+        }
+        return done;
+    }
+
+  private:
+    void Serve() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [this] { return !jobs_.empty(); });
+            std::packaged_task<void()> task = std::move(jobs_.front());
+            jobs_.pop_front();
+            guard.unlock();
+            task();
+            guard.lock();
+            ++idle_;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> jobs_;
+    int idle_ = 0; // waiting threads that no job was given to yet
+};
 
 // Whether an executable file of that name lies in a directory of PATH.
 bool OnPath(const std::string &name) {
@@ -92,8 +142,8 @@ execute::execute(outputText *output, shellApplication &application, eventPoster 
 
 execute::~execute() {
     Stop();
-    if (reader_.joinable())
-        reader_.join();
+    if (reader_.valid())
+        reader_.wait();
     std::lock_guard guard(processLock_);
     if (process_.IsValid())
         process_.Wait();
@@ -181,7 +231,8 @@ void execute::StartCommand() {
     pendingRefresh_ = std::make_unique<outputRefreshEvent>(this);
     syncFlag_ = true;
     // Also without a process: every command ends through the same path.
-    reader_ = std::thread(&execute::ReaderThread, this, pipe[0]);
+    int readEnd = pipe[0];
+    reader_ = readerPool::Shared().Run([this, readEnd] { ReaderThread(readEnd); });
 }
 
 void execute::ReaderThread(int readEnd) {
@@ -272,8 +323,8 @@ void execute::RefreshHandled() {
 }
 
 void execute::CommandEnded() {
-    if (reader_.joinable())
-        reader_.join();
+    if (reader_.valid())
+        reader_.get();
     // A pane held back here is brought up to date by the next command's refresh or by the end of
     // the build or action (its closing lines, or CatchUp).
     PacedRefresh(false);

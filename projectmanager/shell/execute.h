@@ -1,8 +1,8 @@
 // Tool execution: a tool action's command lines run one after another as child processes, their
 // output captured through a pipe into the output pane and the action log, and handed to the error
-// browser after each command. The main thread never waits for a child: one reader thread per
-// command reads the pipe and waits for the process, and reaches the main thread only through
-// posted events. Beside it, the detached start of one command line (shellLauncher).
+// browser after each command. The main thread never waits for a child: a reader thread per running
+// command (taken from a pool that keeps the threads of earlier commands) reads the pipe and waits
+// for the process, and reaches the main thread only through posted events. Beside it, the detached start of one command line (shellLauncher).
 #pragma once
 
 #include "platform/os/process.h"
@@ -13,11 +13,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace pwb {
@@ -89,7 +89,7 @@ class execute {
     // The running command's process; the reader thread reaps it, Stop signals it, under the lock.
     std::mutex processLock_;
     ChildProcess process_;
-    std::thread reader_;
+    std::future<void> reader_; // the running command's reader, done once its end is posted
     // Set while a refresh event is ready to be posted: at most one is on its way at a time.
     std::atomic<bool> syncFlag_ = false;
     std::unique_ptr<outputRefreshEvent> pendingRefresh_;

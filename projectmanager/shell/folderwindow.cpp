@@ -12,6 +12,7 @@
 #include "projectmanager/widgets/choosers.h"
 #include "projectmanager/widgets/messages.h"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_map>
 
@@ -323,7 +324,8 @@ void folderWindow::Refresh(project *main) {
     }
 
     if (!list->HasSelection() && list->RowCount() > 0) {
-        int row = selectedRow >= 0 && selectedRow < list->RowCount() ? selectedRow : 0;
+        // The row that took the selected one's place, or the one above when the last row went.
+        int row = selectedRow >= 0 ? std::min(selectedRow, list->RowCount() - 1) : 0;
         list->SelectCell({row, 0});
     }
     if (list->HasSelection())

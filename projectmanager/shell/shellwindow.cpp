@@ -137,7 +137,7 @@ void pwbshellWindow::LoadInit(const kit::ResDict &layout) {
                 file->SetFirstIndex(file->IndexOf(exit) + 2);
         if (auto *window = historyMenu::CastDown(bar->FindMenu(kit::Name("Window"))))
             if (kitui::MenuEntry *folder = window->FindEntry(kit::Name("OpenFolderWindow")))
-                window->SetFirstIndex(window->IndexOf(folder) + 1);
+                window->SetFirstIndex(window->IndexOf(folder) + 2);
     }
     // Restored: drawn anew as a whole (an exposure is painted whole by the layer already).
     auto previous = observer;

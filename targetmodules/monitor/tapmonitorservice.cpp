@@ -221,7 +221,9 @@ int TapMonitorService::HandleEvent(WaitHandle which) {
     if (!link)
         return 1;
     if (!polled) {
-        if (which == link->GetEventHandle() && !ReceiveMessage(0)) {
+        // A call for readiness alone (no handle) reads nothing: a closed link's handle is no
+        // handle either, and must not match it.
+        if (which.IsValid() && which == link->GetEventHandle() && !ReceiveMessage(0)) {
             // A link that has gone stays readable for ever: the caller learns it here.
             int code = reply.GetErrorCode();
             if (code == kLinkClosed || code == kLinkNotOpen) {

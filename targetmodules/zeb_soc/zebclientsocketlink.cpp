@@ -60,6 +60,9 @@ int SocketLink::Close() {
         ::close(socket_);
     socket_ = -1;
     opened_ = 0;
+    // The closed socket's number is no longer ours (the next descriptor opened takes it): a wait
+    // must not be handed it.
+    SetEventHandle(kNoWaitHandle);
     return 1;
 }
 

@@ -68,6 +68,19 @@ bool WaitDriverEvent(int fd, int milliseconds) {
     return WaitAny(std::span(&handle, 1), milliseconds) == 0;
 }
 
+// Waits for a read that the driver completes on a thread of its own into the buffer it was given.
+// The event only says that the read is done: waiting on a descriptor orders no memory between
+// threads, so the buffer's bytes could be read before the driver's writes to them are seen. The
+// driver publishes the completion under its lock; asking for its read status goes through that
+// lock, after which the bytes are the ones it wrote.
+bool WaitCompletedRead(int fd, int milliseconds) {
+    if (!WaitDriverEvent(fd, milliseconds))
+        return false;
+    std::uint32_t status = 0;
+    VL_GetReadStatus(&status);
+    return true;
+}
+
 void ResetDriverEvent(int fd) {
     eventfd_t value;
     ::eventfd_read(fd, &value);
@@ -286,10 +299,13 @@ int PpiLink::PlainRead(void *buffer, int size, int milliseconds) {
         std::fprintf(stderr, "VL_Read failed (%d)\n", VL_GetLastError());
         return 0;
     }
-    if (!WaitDriverEvent(driverReadEvent_, milliseconds)) {
+    if (!WaitCompletedRead(driverReadEvent_, milliseconds)) {
         // The driver must not complete the read later into a buffer its caller has given up.
         CancelDriverRead();
-        return 0;
+        // It may have completed it after the wait gave up and before the cancel: the bytes are then
+        // in the buffer and gone from the unit's stream, so they are this read's.
+        if (!WaitCompletedRead(driverReadEvent_, 0))
+            return 0;
     }
     return size;
 }
@@ -297,7 +313,7 @@ int PpiLink::PlainRead(void *buffer, int size, int milliseconds) {
 int PpiLink::CountedRead(void *buffer, int size, int milliseconds) {
     if (!readArmed_ && !ArmCountedRead())
         return 0;
-    if (!WaitDriverEvent(driverReadEvent_, milliseconds))
+    if (!WaitCompletedRead(driverReadEvent_, milliseconds))
         return 0;
     readArmed_ = false;
     // The packet's length comes from the unit: one longer than either buffer is dropped, and

@@ -465,7 +465,10 @@ TEST_F(KernelTest, ASimulatorKilledIsReportedPromptly) {
             ASSERT_EQ(kernel->SetRegister("iptr", symbols.at("spin")), 1);
             kernel->Go();
         }
-        ASSERT_EQ(::kill(kernel->SimulatorId(), SIGKILL), 0);
+        // A missing simulator answers -1, and kill(-1) would reach every process of the user.
+        const int simulator = kernel->SimulatorId();
+        ASSERT_GT(simulator, 0);
+        ASSERT_EQ(::kill(simulator, SIGKILL), 0);
         EXPECT_EQ(Dispatch(), 1); // through the process handle: no request is pending
         EXPECT_EQ(handler.Last(), "kernel error 1 1 comms to simulator failed");
         kernel.reset();
@@ -473,10 +476,14 @@ TEST_F(KernelTest, ASimulatorKilledIsReportedPromptly) {
     // While the kernel waits for a reply.
     handler.calls.clear();
     Fake("expect\nsleep 60000\n");
+    // The process id is taken here: the kernel deletes its link on this thread once the
+    // simulator is gone, so the killing thread must not ask the kernel for it.
+    const int simulator = kernel->SimulatorId();
+    ASSERT_GT(simulator, 0);
     std::thread killer([&] {
         for (int i = 0; i < 60000 && Requests().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::kill(kernel->SimulatorId(), SIGKILL);
+        ::kill(simulator, SIGKILL);
     });
     kernel->PeekWord(0, 0);
     killer.join();

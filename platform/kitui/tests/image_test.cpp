@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 
+#include <map>
+
 namespace kitui {
 namespace {
 
@@ -75,11 +77,46 @@ TEST_F(Drawing, ImagesLeaveTransparentPixelsOutAndYGrowsUpward) {
             for (auto &line : s->displayList)
                 list += line + "\n";
     // The item lies at the layer's rows 25 to 34: kit y 2 (one row high) is row 32, and the line at
-    // kit y 0 row 34; the transparent middle pixel is not drawn.
-    EXPECT_NE(list.find("fill 12,32,1x1 #ff0000"), std::string::npos) << list;
-    EXPECT_NE(list.find("fill 14,32,1x1 #ff0000"), std::string::npos) << list;
-    EXPECT_EQ(list.find("fill 13,32"), std::string::npos) << list;
+    // kit y 0 row 34. The image is drawn as one, its transparent pixels in a colour it does not have.
+    EXPECT_NE(list.find("image-transparent 12,32 dots #ff00ff"), std::string::npos) << list;
     EXPECT_NE(list.find("line 10,34 14,34 #000000"), std::string::npos) << list;
+}
+
+// A canvas of pixels: what each fill covered (the canvas draws images as fills of their runs).
+class Pixels : public wsys::Canvas {
+  public:
+    std::map<int, wsys::Colour> at; // by x of the one row drawn
+
+  protected:
+    void DoFill(const wsys::Rect &r, wsys::Colour c) override {
+        for (int x = r.left; x < r.right; ++x)
+            at[x] = c;
+    }
+    void DoLine(wsys::Point, wsys::Point, wsys::Colour) override {}
+    void DoText(const wsys::Rect &, wsys::Point, std::string_view, wsys::Font, wsys::Colour) override {}
+    void DoImage(wsys::Point, const wsys::Image &, wsys::RasterOp) override {}
+};
+
+TEST(Images, TransparentPixelsAreLeftOutWhateverColoursTheImageHas) {
+    struct Case {
+        const char *palette;
+        std::map<int, wsys::Colour> drawn;
+    } cases[] = {
+        {R"(". none", "a #ff0000")", {{0, wsys::Rgb(255, 0, 0)}, {2, wsys::Rgb(255, 0, 0)}}},
+        // The image's own colours include the one that usually stands for the transparent pixels.
+        {R"(". none", "a #ff00ff")", {{0, wsys::Rgb(255, 0, 255)}, {2, wsys::Rgb(255, 0, 255)}}},
+        {R"(". #ff00ff", "a #ff00ff")", {{0, wsys::Rgb(255, 0, 255)}, {1, wsys::Rgb(255, 0, 255)}, {2, wsys::Rgb(255, 0, 255)}}},
+    };
+    for (const Case &c : cases) {
+        Image image = Image::FromResource(
+            Picture(std::string(R"("Width" = 3 "Height" = 1 "Palette" = strings [)") + c.palette +
+                    R"(] "Rows" = strings ["a.a"])"),
+            "dots");
+        Pixels canvas;
+        Graphics g(canvas, 1);
+        g.DrawImage(image, {0, 0, 3, 1});
+        EXPECT_EQ(canvas.at, c.drawn) << c.palette;
+    }
 }
 
 } // namespace

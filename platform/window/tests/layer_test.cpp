@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 namespace wsys {
 namespace {
 
@@ -138,6 +141,51 @@ TEST_F(Layer, PaintIsMadeOnlyWhenNothingElseWaitsAndRecordsChildrenInZOrder) {
     EXPECT_NE(hello, std::string::npos);
     EXPECT_LT(frame, hello);
     (void)group;
+}
+
+// The windows a paint reached, by id, and each window's own procedure.
+std::vector<int> painted;
+std::map<Handle, Procedure> ownProcedure;
+Word NotingPaints(Handle h, MessageType type, Word w, Word l) {
+    if (type == kMsgPaint)
+        painted.push_back(GetId(h));
+    return CallProcedure(ownProcedure[h], h, type, w, l);
+}
+
+TEST_F(Layer, AChangedChildIsRepaintedAloneAndTheSurfaceShowsWhatAWholePaintShows) {
+    Handle top = MakeTop(1, "T");
+    Handle left = MakeChild(top, WindowClass::kStatic, 2, "Left", RectXYWH(10, 10, 100, 20));
+    Handle right = MakeChild(top, WindowClass::kStatic, 3, "Right", RectXYWH(150, 10, 100, 20));
+    Handle group = MakeChild(top, WindowClass::kGroupBox, 4, "Group", RectXYWH(10, 100, 240, 80));
+    // A child of the group, partly outside it: only what the group shows of it counts.
+    Handle inner = MakeChild(group, WindowClass::kStatic, 5, "Inner", RectXYWH(200, 20, 100, 20));
+    for (Handle h : {top, left, right, group, inner})
+        ownProcedure[h] = SetProcedure(h, NotingPaints);
+    driver->Pump();
+    struct Case {
+        const char *change;
+        std::function<void()> make;
+        std::vector<int> painted; // the top's paint is clipped to what changed
+    } cases[] = {
+        {"a text", [&] { SetText(left, "Changed"); }, {1, 2}},
+        {"a move onto the group", [&] { MoveWindow(left, 10, 110, 100, 20); }, {1, 2, 4}},
+        {"a move off it: the group shows again where it was", [&] { MoveWindow(left, 10, 40, 100, 20); }, {1, 2, 4}},
+        {"a child of a child", [&] { SetText(inner, "Inside"); }, {1, 4, 5}},
+        {"two children", [&] { SetText(left, "L"), SetText(right, "R"); }, {1, 2, 3}},
+        {"a destroyed child", [&] { DestroyWindow(right); }, {1}},
+        {"a child hidden", [&] { ShowWindow(left, Show::kHide); }, {1, 4, 5}},
+        {"the window itself", [&] { Invalidate(top); }, {1, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        painted.clear();
+        c.make();
+        driver->Pump();
+        EXPECT_EQ(painted, c.painted) << c.change;
+        std::vector<std::string> partly = backend->GetSurface(1)->displayList;
+        Invalidate(top);
+        driver->Pump();
+        EXPECT_EQ(partly, backend->GetSurface(1)->displayList) << c.change;
+    }
 }
 
 TEST_F(Layer, CloseDestroysAndATopLevelThatAsksPostsQuit) {

@@ -310,6 +310,26 @@ TEST_F(ToolRun, AStopOfAPlainCommandAndARunAfterIt) {
     EXPECT_EQ(output.Text(), "sh -c \"echo again\" \nagain\n");
 }
 
+// Runs of two objects at once: the short one ends while the long one's command still runs (their
+// readers never wait for each other), and both objects serve the next runs.
+TEST_F(ToolRun, TwoRunsAtOnceEndEachInItsOwnTime) {
+    outputText longOutput, shortOutput;
+    execute longRun(&longOutput, application, loop), shortRun(&shortOutput, application, loop);
+    for (int round = 0; round < 2; ++round) {
+        application.issued.clear();
+        longRun.Run({{"sh", "-c", "\"echo started; sleep 60\""}}, true, true, false, std::nullopt, false, std::nullopt);
+        ASSERT_TRUE(loop.RunUntil([&] { return longOutput.ShownText().find("\nstarted\n") != std::string::npos; }));
+        shortRun.Run({{"sh", "-c", "\"echo short\""}}, true, true, false, std::nullopt, false, std::nullopt);
+        ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); })) << round;
+        EXPECT_EQ(shortRun.RunFlags(), execute::runFinished) << round;
+        EXPECT_EQ(shortOutput.Text(), "sh -c \"echo short\" \nshort\n") << round;
+        EXPECT_EQ(longRun.RunFlags(), 0) << round; // still running
+        longRun.Stop();
+        ASSERT_TRUE(loop.RunUntil([&] { return application.issued.size() == 2; })) << round;
+        EXPECT_EQ(longRun.RunFlags(), execute::runStopped | execute::runFailed) << round;
+    }
+}
+
 // A run refreshes the pane at most once per refresh interval however many short commands it runs,
 // and a command that runs longer has its echo shown while it runs, also when the pane was shown
 // just before it started.

@@ -166,8 +166,8 @@ TEST_F(FolderWindow, RemovingAFolderKeepsTheExpansions) {
     EXPECT_TRUE(Issue(*w, "Remove folder"));
     EXPECT_TRUE(p->ModifiedFlag());
     EXPECT_EQ(p->OptionsFolderNames(), (std::vector<kit::Name>{kit::Name(dir + "/demo.opt")}));
-    // The selected row is gone: the first row is selected.
-    EXPECT_EQ(Rows(*w), (std::vector<std::string>{"Options folder + [selected]", "  demo.mak +", "    demo.opt (active)"}));
+    // The selected row was the last and is gone: the row above it is selected.
+    EXPECT_EQ(Rows(*w), (std::vector<std::string>{"Options folder +", "  demo.mak +", "    demo.opt (active) [selected]"}));
 
     // A collapsed project row stays collapsed when the tree is built again.
     ClickRow(*w, "demo.mak");
@@ -179,6 +179,20 @@ TEST_F(FolderWindow, RemovingAFolderKeepsTheExpansions) {
     ClickRow(*w, "demo.opt");
     EXPECT_TRUE(Issue(*w, "Remove folder"));
     EXPECT_EQ(p->OptionsFolderNames().size(), 1u);
+}
+
+TEST_F(FolderWindow, ARemovedFoldersNeighbourIsSelected) {
+    project *p = ProjectWithTwoFolders();
+    EXPECT_EQ(optionsFolder(p, &Tools()).Write(kit::Path(dir + "/third.opt")), 1);
+    p->AddOptionsFolder(kit::Name(dir + "/third.opt"));
+    Settle();
+    folderWindow *w = OpenWindow();
+    ClickRow(*w, "other.opt");
+    EXPECT_TRUE(Issue(*w, "Remove folder"));
+    EXPECT_EQ(Rows(*w), (std::vector<std::string>{"Options folder +", "  demo.mak +", "    demo.opt (active)",
+                                                  "    third.opt [selected]"}));
+    EXPECT_TRUE(Issue(*w, "Remove folder"));
+    EXPECT_EQ(Rows(*w), (std::vector<std::string>{"Options folder +", "  demo.mak +", "    demo.opt (active) [selected]"}));
 }
 
 TEST_F(FolderWindow, SelectingAFolderAsksToSaveChangedOptions) {

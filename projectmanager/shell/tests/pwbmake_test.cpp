@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,24 +346,40 @@ TEST_F(PwbMake, ConfigurationCaptionAndLastFiles) {
     EXPECT_NE(window->FindEntry(kit::Name("OpenFolderWindow")), nullptr) << "the menu's own entries stay";
 }
 
-// The File menu as shown: "Exit" ends it while no project was opened; the line before the recent
-// projects comes with the first of them.
-TEST_F(PwbMake, TheFileMenuEndsWithExitUntilAProjectIsRemembered) {
+// The File and Window menus as shown: their own entries end them until a path is remembered; the
+// line before the remembered paths comes with the first of them.
+TEST_F(PwbMake, TheHistoryMenusShowALineBeforeTheRememberedPathsOnlyWithThem) {
     Start();
     Initialise();
     pwbshellWindow *main = application->Main();
-    auto shown = [&] {
-        wsys::Handle file = wsys::GetSubmenu(wsys::GetWindowMenu(main->Handle()), 0);
-        std::string labels;
-        for (int i = 0; i < wsys::GetMenuItemCount(file); ++i) {
-            wsys::MenuEntryInfo info = wsys::GetMenuEntry(file, i);
-            labels += info.separator ? std::string("|-") : "|" + info.label;
+    auto shown = [&](const char *title) {
+        wsys::Handle bar = wsys::GetWindowMenu(main->Handle());
+        for (int m = 0; m < wsys::GetMenuItemCount(bar); ++m) {
+            if (wsys::GetMenuEntry(bar, m).label != title)
+                continue;
+            wsys::Handle menu = wsys::GetSubmenu(bar, m);
+            std::string labels;
+            for (int i = 0; i < wsys::GetMenuItemCount(menu); ++i) {
+                wsys::MenuEntryInfo info = wsys::GetMenuEntry(menu, i);
+                labels += info.separator ? std::string("|-") : "|" + info.label;
+            }
+            return labels;
         }
-        return labels;
+        return std::string("no menu ") + title;
     };
-    EXPECT_TRUE(shown().ends_with("|-|E&xit")) << shown();
-    application->AddLastProject(dir + "/main.mak");
-    EXPECT_TRUE(shown().ends_with("|-|E&xit|-|" + historyMenu::Compress(dir + "/main.mak"))) << shown();
+    struct Case {
+        const char *menu;
+        std::string ownEnd;
+        std::function<void(const std::string &)> remember;
+    } cases[] = {
+        {"&File", "|-|E&xit", [&](const std::string &path) { application->AddLastProject(path); }},
+        {"&Window", "|&Options folder window", [&](const std::string &path) { main->AddLastFile(path); }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(shown(c.menu).ends_with(c.ownEnd)) << shown(c.menu);
+        c.remember(dir + "/main.mak");
+        EXPECT_TRUE(shown(c.menu).ends_with(c.ownEnd + "|-|" + historyMenu::Compress(dir + "/main.mak"))) << shown(c.menu);
+    }
 }
 
 // ---- toolset switches

@@ -223,9 +223,16 @@ TEST_F(ZebSocModuleTest, ConnectsAndServesRequests) {
     EXPECT_EQ(tm_->GetPrivateID(&ids[0], &ids[1], &ids[2]), 1);
     EXPECT_EQ(ids[2], 0x12345678u);
     std::size_t before = unit.Log().size();
+    WaitHandle handle;
+    EXPECT_EQ(tm_->GetEventHandles(&handle, 1), 1);
     EXPECT_EQ(tm_->Disconnect(), 1);
     ASSERT_TRUE(unit.WaitForLog(before + 1));
     EXPECT_EQ(unit.Log().back().opcode, 2);
+    // The closed link's descriptor is not handed to a wait any more, and a readiness call after the
+    // disconnect reports nothing.
+    EXPECT_EQ(tm_->GetEventHandles(&handle, 1), 0);
+    EXPECT_EQ(tm_->HandleEvent(kNoWaitHandle), 1);
+    EXPECT_STREQ(tm_->GetErrorText(), "unknown error");
 }
 
 TEST_F(ZebSocModuleTest, IdentificationRecordComesFirst) {
@@ -314,6 +321,7 @@ TEST(ZebSocketLinkTest, ReadWithoutWaitingFailsAtOnce) {
     EXPECT_EQ(link.Read(buffer, 4, 0, kReadArm), 0);
     EXPECT_EQ(link.Control(kControlSignalsArrivals, 0), 1);
     link.Close();
+    EXPECT_FALSE(link.GetEventHandle().IsValid());
     EXPECT_EQ(link.Read(buffer, 4, 0, kReadPlain), 0);
     EXPECT_EQ(link.GetErrorCode(), kLinkNotOpen);
 }

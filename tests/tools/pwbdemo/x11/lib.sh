@@ -29,8 +29,10 @@ row_of() {
     demo_dump | awk -v label="$1" '$0 ~ "row " && $0 ~ "\"" label "\"" { print; exit }'
 }
 # Ends the demo with Escape and checks that it ended cleanly (sanitizers included).
+# xdotool ends with an X error when the key could not be sent: it is sent again then, unless the demo
+# has ended meanwhile.
 close_demo() {
-    xdotool key --window "$wid" Escape
+    wait_true "xdotool key --window $wid Escape || ! kill -0 $demo" || fail "Escape could not be sent"
     expect_clean_end
 }
 # The scenes of the widgets (no project): started in the work directory with preferences of their own.
@@ -41,9 +43,7 @@ start_scene() { # SCENE TITLE [OPTIONS...]
     (cd "$work" && XDG_CONFIG_HOME="$work/config" exec "$pwbdemo" --scene "$scene" "$@" >"$work/out" 2>"$work/err") &
     demo=$!
     wait_until grep -qx ready "$work/out" || fail "pwbdemo did not start"
-    wait_until xdotool search --name "^$title\$"
-    wid=$(xdotool search --name "^$title\$" | head -n1)
-    [ -n "$wid" ] || fail "no window titled '$title'"
+    wid=$(window_of --onlyvisible --name "^$title\$") || fail "no window titled '$title'"
 }
 # Where the scene printed an item: "X Y W H" in the window.
 place_of() {
