@@ -294,18 +294,21 @@ void HeadlessBackend::EndPaint(SurfaceId surface, Canvas &canvas) {
     if (it == surfaces_.end())
         return;
     Surface &s = it->second;
+    auto &parts = static_cast<RecordingCanvas &>(canvas).parts;
     // The windows not drawn whole keep what the last paint recorded of them; the lines are moved,
     // not copied, into the new list.
     std::map<Handle, Surface::WindowLines> before;
-    for (const Surface::WindowLines &lines : s.windows)
-        before[lines.window] = lines;
+    if (!std::all_of(parts.begin(), parts.end(), [](const RecordingCanvas::Part &p) { return p.whole; }))
+        for (const Surface::WindowLines &lines : s.windows)
+            before[lines.window] = lines;
     std::vector<std::string> old = std::move(s.displayList);
     s.displayList.clear();
+    s.displayList.reserve(old.size());
     s.windows.clear();
     auto move = [&](auto first, auto last) {
         s.displayList.insert(s.displayList.end(), std::make_move_iterator(first), std::make_move_iterator(last));
     };
-    for (RecordingCanvas::Part &part : static_cast<RecordingCanvas &>(canvas).parts) {
+    for (RecordingCanvas::Part &part : parts) {
         std::size_t first = s.displayList.size();
         auto kept = before.find(part.window);
         if (part.whole || kept == before.end())
