@@ -253,6 +253,16 @@ void Simulator::ConfigErrorAt(const char *file, int line, const char *statement,
     SimFatal("%s : %s", context.c_str(), message.c_str());
 }
 
+namespace {
+// The variables a configuration sets to describe the debug unit and the handler files.
+const char *const kDebugUnitVariables[] = {"DCUType", "DCUBase", "TrapHandler", "InformHandler"};
+} // namespace
+
+void Simulator::ForgetDebugUnitSettings() {
+    for (const char *name : kDebugUnitVariables)
+        clremovevariable(name);
+}
+
 void Simulator::ReadDebugUnitSettings() {
     const char *type = clgetstringvariable("DCUType[0]");
     if (type && std::strcmp(type, "DCU3") == 0) {

@@ -258,6 +258,10 @@ class Simulator {
     void ExecuteConfigText(const std::string &text, int mode);
     void ConfigError(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void ReadDebugUnitSettings();
+    // Removes the command-language variables ReadDebugUnitSettings reads. The language's variables
+    // live as long as the process, so a simulator made after another starts without the earlier
+    // one's debug unit and handler files.
+    static void ForgetDebugUnitSettings();
     void InstallTrapHandlers();
     // ---- instruction trace
     // Reads RSIM_TRACEMODE (or "0") into the schedule and the starting level.

@@ -131,6 +131,7 @@ Simulator::Simulator() {
     exitFunction = [](int status) { std::exit(status); };
     SetBanner(kProgram, kTitle, kVersion, "Part of the qp44 cross-development toolset.",
               "qp44sim {-options} {ROM file}", BuildHelpLines());
+    ForgetDebugUnitSettings();
 }
 
 Simulator::~Simulator() {

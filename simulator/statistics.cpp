@@ -397,6 +397,18 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
 
     // (The last range found is tried first only where there is one.)
     rangesDisjoint_ = !ranges_.empty();
+    {
+        // (The ranges by their low ends, in the signed order of the lookup, from the lowest address.)
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        for (const MemoryRange &r : ranges_)
+            spans.emplace_back(static_cast<std::int32_t>(r.low), static_cast<std::int32_t>(r.high));
+        std::sort(spans.begin(), spans.end());
+        std::int64_t covered = std::int64_t{INT32_MIN} - 1;
+        for (const auto &[low, high] : spans)
+            if (low <= covered + 1)
+                covered = std::max(covered, high);
+        rangesCoverAll_ = covered >= INT32_MAX;
+    }
     for (std::size_t i = 0; i < ranges_.size(); ++i)
         for (std::size_t j = i + 1; j < ranges_.size(); ++j)
             if (static_cast<std::int32_t>(ranges_[i].low) <= static_cast<std::int32_t>(ranges_[j].high) &&
@@ -470,11 +482,12 @@ std::size_t CycleStatistics::StepFrom(InstructionRecord &opener, std::size_t fro
 
 const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &block, std::size_t place,
                                            const StepRecords *records) {
-    static_assert(std::tuple_size_v<decltype(BlockPlan::steps)> == DecodedBlock::kMaxSteps);
+    static_assert(std::tuple_size_v<decltype(BlockPlan::steps)> == DecodedBlock::kMaxSteps + 1);
     // Planned only where the accounting of each step depends on nothing but the code and the state
     // it is entered with: no sequence pending, no trace lines, not the C1 core (its workspace cycle
-    // depends on the workspace pointer), a buffer fill that the fetch tables know.
-    if (!records || opener_ || !active_ || sim.traceLevel >= 8 || sim.ProcessorType == 4 ||
+    // depends on the workspace pointer), a buffer fill that the fetch tables know; and where no
+    // access can lack a range (whose fatal error would come in the middle of a run of planned steps).
+    if (!records || opener_ || !active_ || !rangesCoverAll_ || sim.traceLevel >= 8 || sim.ProcessorType == 4 ||
         place >= BlockCache::kEntries || buffer_ < 0 || static_cast<std::size_t>(buffer_) >= MemoryRange::kFetchFill)
         return nullptr;
     if (blockPlans_.empty())
@@ -493,8 +506,11 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     std::int64_t fill = buffer_, bytes = 0;
     InstructionRecord *opener = nullptr;
     std::size_t state = 0, members = 0;
-    // (The last step is followed by code that the block does not hold.)
-    for (int i = 0; i + 1 < block.count; ++i) {
+    // The sums over the steps planned so far.
+    PlannedStep sums;
+    // (The last step is followed by code that the block does not hold: it is planned only where it
+    // is accounted for alone whatever follows.)
+    for (int i = 0; i < block.count; ++i) {
         const DecodedStep &d = block.steps[static_cast<std::size_t>(i)];
         InstructionRecord *r = records[i].record;
         // A record whose cycles or flush depend on the registers, or are not whole numbers. (A
@@ -502,6 +518,8 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         if (!r || !r->isNumber || !whole(r->cycles) || r->halfAccesses)
             break;
         if (r->readsA && !(r->isCj && d.operand != 0 && r->flushWhen != Flush::IfAOne))
+            break;
+        if (i + 1 == block.count && (opener || r->opens))
             break;
         const bool flush = r->flushWhen == Flush::Always;
         // The range of its fetch, the same for all the steps planned, and whether the fetch starts
@@ -521,6 +539,11 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         PlannedStep &step = p.steps[static_cast<std::size_t>(i)];
         step = PlannedStep{};
         step.record = r;
+        step.cyclesBefore = sums.cyclesBefore;
+        step.fetchBefore = sums.fetchBefore;
+        step.bytesBefore = sums.bytesBefore;
+        step.countedBefore = sums.countedBefore;
+        step.fillAfter = static_cast<std::int32_t>(fill);
         bytes += d.end - d.start;
         double cycles = r->cycles;
         int wholeCycles = r->wholeCycles;
@@ -556,17 +579,25 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         if (ends) {
             const double fetch =
                 FetchModel(*range, pageHit ? range->pageHitCycles : range->cycles, fill, bytes, cycles, wholeCycles);
+            // (A conditional jump that jumps flushes where A = 0 does.)
+            step.fillTaken = static_cast<std::int32_t>(
+                (flush || r->flushWhen == Flush::IfAZero) && fill > 0 ? 0 : fill);
             if (flush && fill > 0)
                 fill = 0;
             step.cycles = cycles + fetch;
-            step.fetch = fetch;
             step.fillAfter = static_cast<std::int32_t>(fill);
+            sums.cyclesBefore += step.cycles;
+            sums.fetchBefore += fetch;
+            sums.countedBefore += static_cast<double>(std::max<std::size_t>(members, 1));
             opener = nullptr;
             state = members = 0;
             bytes = 0;
         }
+        sums.bytesBefore += d.end - d.start;
         p.planned = i + 1;
+        p.steps[static_cast<std::size_t>(i + 1)] = sums;
     }
+    p.steps[static_cast<std::size_t>(p.planned)] = sums;
     return p.planned > 0 ? &p : nullptr;
 }
 

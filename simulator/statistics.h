@@ -74,15 +74,18 @@ template <class T> class GrowingList {
     const T *end() const { return items_.data() + count_; }
     void clear() { count_ = 0; }
     void push_back(const T &item) {
-        if (count_ == items_.size()) [[unlikely]]
+        if (count_ == room_) [[unlikely]]
             Grow();
         items_[count_++] = item;
     }
 
   private:
-    [[gnu::noinline]] void Grow() { items_.resize(std::max<std::size_t>(16, 2 * items_.size())); }
+    [[gnu::noinline]] void Grow() {
+        items_.resize(std::max<std::size_t>(16, 2 * items_.size()));
+        room_ = items_.size();
+    }
     std::vector<T> items_;
-    std::size_t count_ = 0;
+    std::size_t count_ = 0, room_ = 0; // (room_: the items' size, kept where one test reads it)
 };
 
 struct SequenceRecord {
@@ -161,12 +164,17 @@ struct PlannedStep {
     enum Kind : std::uint8_t { kGoesOn, kAlone, kEndsSequence };
     InstructionRecord *record = nullptr;
     double cycles = 0; // where it ends what it is accounted with: its cycles and its fetch cycles
-    double fetch = 0;
     std::uint32_t sequenceState = 0; // kGoesOn: the point of the opener's sequences it reaches
     std::int32_t sequenceBytes = 0;  // kGoesOn: the bytes of the pending sequence after it
-    std::int32_t fillAfter = 0;      // otherwise: the buffer's fill after it
+    std::int32_t fillAfter = 0;      // the buffer's fill after it
+    std::int32_t fillTaken = 0;      // the same after it as a conditional jump that jumps
     Kind kind = kAlone;
     bool opens = false; // kGoesOn: it opens the sequence
+    // The sums over the plan's steps before it (whole numbers, so that a run of steps adds the
+    // difference of two of them): cycles and fetch cycles, bytes, and the instructions accounted
+    // for (a sequence's members where it ends).
+    double cyclesBefore = 0, fetchBefore = 0, countedBefore = 0;
+    long bytesBefore = 0;
 };
 
 // The plan of a decoded block's leading steps for the state the accounting enters it with (the
@@ -176,10 +184,11 @@ struct BlockPlan {
     std::uint64_t decoding = 0, records = 0;
     int processorType = -1;
     std::int64_t fill = -1;
-    int planned = 0; // the steps it covers (the block's last step never)
+    int planned = 0; // the steps it covers
     const MemoryRange *range = nullptr;
     std::uint64_t pageMoves = 0;
-    std::array<PlannedStep, 16> steps{};
+    // The steps, then one that holds the sums over all of them.
+    std::array<PlannedStep, 17> steps{};
     bool Holds() const { return range->pageMoves == pageMoves; }
 };
 
@@ -217,9 +226,10 @@ class CycleStatistics {
     void SetCycleCounterB(double v) { counterB_ = v; }
 
     // ---- per access and per instruction
-    void RecordMemoryAccess(std::uint32_t address, int size, int kind) {
-        // (Named once the instruction is known.)
-        accesses_.push_back({nullptr, address, static_cast<std::int16_t>(kind), static_cast<std::int16_t>(size * 8)});
+    // (`made`: the instruction that makes it, where it is a member of a sequence; otherwise named
+    // once the instruction is known.)
+    void RecordMemoryAccess(std::uint32_t address, int size, int kind, const InstructionRecord *made = nullptr) {
+        accesses_.push_back({made, address, static_cast<std::int16_t>(kind), static_cast<std::int16_t>(size * 8)});
         if (static_cast<std::int32_t>(address) > static_cast<std::int32_t>(highestAddress))
             highestAddress = address;
         (size == 4 ? wordAccesses : size == 2 ? halfAccesses : byteAccesses) += 1;
@@ -249,9 +259,16 @@ class CycleStatistics {
     // records that StepRecordsOf gave; null where there is none.
     inline const BlockPlan *PlanOf(Simulator &sim, const DecodedBlock &block, std::size_t place,
                                    const StepRecords *records);
-    // The accounting of a planned step, followed by the block's next step; `length`: its bytes.
-    [[gnu::always_inline]] inline void AccountPlanned(Simulator &sim, const PlannedStep &step, std::uint32_t length,
-                                                      const StepFacts &facts);
+    // The accounting of a planned step that the block's next step follows (its accesses recorded,
+    // named by it where it is a member of a sequence; `workspace` the workspace pointer after it),
+    // but for the sums that a run of planned steps adds at its end (EndPlanned): the instruction's
+    // record, a sequence's members and the memory model. Returns its memory cycles.
+    [[gnu::always_inline]] inline double AccountPlanned(Simulator &sim, const PlannedStep &step,
+                                                        std::uint32_t workspace);
+    // The end of a run of the plan's steps [from, to) whose memory cycles came to `memory`: the
+    // totals, the counters, the prefetch buffer and the pending sequence as after its last step
+    // (`jumped`: a conditional jump that jumped).
+    inline void EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped = false);
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 
@@ -379,6 +396,8 @@ class CycleStatistics {
     // The ranges that held the last fetch and the last data access, tried first while no two ranges
     // overlap.
     bool rangesDisjoint_ = false;
+    // Whether every address lies in a range (so that no access can find none: the plans need that).
+    bool rangesCoverAll_ = false;
     std::size_t lastCodeRange_ = 0, lastDataRange_ = 0;
     // Look-ahead entries, for the core whose names they hold.
     std::vector<Lookahead> lookahead_;

@@ -353,9 +353,7 @@ inline void CycleStatistics::AccountRecord(Simulator &sim, InstructionRecord *re
     sequenceBytes_ = 0;
 }
 
-inline void CycleStatistics::AccountPlanned(Simulator &sim, const PlannedStep &step, std::uint32_t length,
-                                            const StepFacts &facts) {
-    fetchBytes += length;
+inline double CycleStatistics::AccountPlanned(Simulator &sim, const PlannedStep &step, std::uint32_t workspace) {
     InstructionRecord &record = *step.record;
     if (step.kind != PlannedStep::kAlone) {
         // A member of a sequence: its accesses are named by it.
@@ -364,38 +362,47 @@ inline void CycleStatistics::AccountPlanned(Simulator &sim, const PlannedStep &s
             members_.clear();
         }
         members_.push_back(&record);
-        for (std::size_t i = accesses_.size(); i > 0 && !accesses_[i - 1].instruction; --i)
-            accesses_[i - 1].instruction = &record;
-        if (step.kind == PlannedStep::kGoesOn) {
-            sequenceState_ = step.sequenceState;
-            sequenceBytes_ = step.sequenceBytes;
-            return;
-        }
+        if (step.kind == PlannedStep::kGoesOn)
+            return 0;
     }
-    // (Whole numbers of cycles: the sum does not depend on the order of its terms.)
+    StepFacts facts;
+    facts.workspace = workspace;
     const double memory = MemoryCycles(sim, record, &facts);
     const double total = step.cycles + memory;
-    total_ += total;
-    counterA_ += total;
-    counterB_ += total;
-    memoryCycles += memory;
-    fetchCycles += step.fetch;
     if (step.kind == PlannedStep::kAlone) {
         record.total += total;
         ++record.count;
-        counted += 1;
     } else {
         const double share = total / static_cast<double>(members_.size());
         for (InstructionRecord *m : members_) {
             m->total += share;
             ++m->count;
-            counted += 1;
         }
         opener_ = nullptr;
         members_.clear();
-        sequenceState_ = 0;
     }
     ResetAccessRecords();
-    buffer_ = step.fillAfter;
-    sequenceBytes_ = 0;
+    return memory;
+}
+
+inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped) {
+    const PlannedStep &first = plan.steps[static_cast<std::size_t>(from)], &end = plan.steps[static_cast<std::size_t>(to)];
+    // (Whole numbers of cycles: the sum does not depend on the order of its terms.)
+    const double total = end.cyclesBefore - first.cyclesBefore + memory;
+    total_ += total;
+    counterA_ += total;
+    counterB_ += total;
+    memoryCycles += memory;
+    fetchCycles += end.fetchBefore - first.fetchBefore;
+    fetchBytes += end.bytesBefore - first.bytesBefore;
+    counted += end.countedBefore - first.countedBefore;
+    const PlannedStep &last = plan.steps[static_cast<std::size_t>(to - 1)];
+    buffer_ = jumped ? last.fillTaken : last.fillAfter;
+    if (last.kind == PlannedStep::kGoesOn) {
+        sequenceState_ = last.sequenceState;
+        sequenceBytes_ = last.sequenceBytes;
+    } else {
+        sequenceState_ = 0;
+        sequenceBytes_ = 0;
+    }
 }

@@ -1,5 +1,6 @@
 // The parallel port driver's stand-in: the VL_ functions over the wire to an emulated unit.
 #include "platform/pardrv/pardrv.h"
+#include "platform/pardrv/pardrvhooks.h"
 
 #include "platform/unitwire/unitwire.h"
 
@@ -38,6 +39,9 @@ struct Driver {
     bool readPending = false;
     unsigned char *readBuffer = nullptr;
     std::size_t readSize = 0;
+    // Called before a cancel of a read takes effect (see pardrvhooks.h).
+    void (*cancelHook)(void *) = nullptr;
+    void *cancelContext = nullptr;
 
     // Completes the read in progress when its bytes have come.
     void TryCompleteLocked() {
@@ -190,6 +194,8 @@ int VL_Read(void *buffer, int size) {
     Driver &d = TheDriver();
     if (!d.open)
         return Fail(VL_ERR_PORT_CLOSED);
+    if (!buffer && size == 0 && d.cancelHook)
+        d.cancelHook(d.cancelContext);
     std::lock_guard lock(d.unit.Mutex());
     if (!buffer && size == 0) {
         d.readPending = false;
@@ -278,6 +284,11 @@ int VL_Reset(void) {
 }
 
 int VL_GetLastError(void) { return TheDriver().lastError; }
+
+void VLStandIn_SetCancelHook(void (*hook)(void *context), void *context) {
+    TheDriver().cancelHook = hook;
+    TheDriver().cancelContext = context;
+}
 
 int VL_Close(void) {
     Driver &d = TheDriver();

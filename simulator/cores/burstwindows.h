@@ -27,7 +27,8 @@ struct BurstWindows {
     std::uint32_t dataBase, readWords, writeWords;
     unsigned char *data;
 
-    [[gnu::always_inline]] void Load(const Simulator &sim) {
+    // (`dropsDecoded`: the caller's writes drop the look-ahead decoder's entries themselves.)
+    [[gnu::always_inline]] void Load(const Simulator &sim, bool dropsDecoded = false) {
         const FastPathState &f = sim.coreState.fast;
         codeBase = f.code.base;
         codeSize = f.code.size;
@@ -37,7 +38,7 @@ struct BurstWindows {
         fitEnd = f.code.data + fitLimit;
         dataBase = f.data.base;
         readWords = !(f.data.base & 3u) ? f.data.size / 4 : 0;
-        writeWords = f.data.writable && sim.coreState.decoder.empty ? readWords : 0;
+        writeWords = f.data.writable && (dropsDecoded || sim.coreState.decoder.empty) ? readWords : 0;
         data = f.data.data;
         // (The two windows are the same or apart: a window is a whole segment between bindings.)
         if (const std::uint32_t tail = f.code.base + (f.code.size >= 4 ? f.code.size - 4 : 0) - f.data.base;

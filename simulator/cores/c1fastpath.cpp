@@ -915,6 +915,10 @@ struct CountedSteps {
     State &s;
     bool Quiet() { return ScheduleQuiet(sim); }
     bool Ticks() { return ScheduleQuiet(sim); }
+    // (The statistics make no plans for the C1 core.)
+    c2c4::PlannedRun RunPlanned(const DecodedBlock *&, const BlockPlan *&, int &, std::int64_t, BlockSet) {
+        return {0, true};
+    }
     bool modelled = false;
     bool Plain(int, std::uint32_t) { return false; } // (every step through the full execution)
     std::uint32_t &Iptr() { return s.I; }

@@ -11,6 +11,11 @@
 // model (`modelled`, which the loop clears), only the cycle counters can need the scheduling step
 // (`Ticks`):
 //   bool Plain(int function, std::uint32_t operand);  bool modelled;  bool Ticks();
+// The steps of a block that its plan for the accounting covers (CycleStatistics::PlanOf) may run in a
+// loop of the core's own, from step `i`, at most `n`, with the state put back after them; it may go
+// on in the blocks that follow (`block`, `plan` and `i` then say where it ended):
+//   PlannedRun RunPlanned(const DecodedBlock *&block, const BlockPlan *&plan, int &i, std::int64_t n,
+//                         BlockSet set);
 #pragma once
 
 #include "simulator/cores/blockcache.h"
@@ -19,6 +24,14 @@
 #include "simulator/statstep.h"
 
 namespace c2c4 {
+
+// How a run of a block's planned steps ended: the steps it ran and accounted for, whether it
+// ended before a step that it does not run itself (`blocked`: the run loop runs that one), and
+// whether its last step left the block it ended in (its last step, or a conditional jump).
+struct PlannedRun {
+    std::int64_t accounted = 0;
+    bool blocked = false, left = false;
+};
 
 // At most `limit` steps; returns the steps run.
 template <class Core>
@@ -46,17 +59,17 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
     };
     // (Each step is preceded by exactly one look at whether the run goes on: it ticks the clocks.)
     for (bool go = goOn(); go;) {
-        const std::uint32_t start = core.Iptr();
+        const std::uint32_t iptr = core.Iptr();
         sim.lastReportedWorkspace = core.Workspace();
         // The block at iptr, whose steps run one after the other while each leaves iptr at the next
         // and the block's code is unchanged (a write into the code of a compared block starts a
         // new epoch).
         const DecodedBlock *block = nullptr;
-        if (start - f.code.base >= f.code.size)
-            f.code = MakeWindow(sim, start);
-        const std::uint32_t offset = start - f.code.base;
+        if (iptr - f.code.base >= f.code.size)
+            f.code = MakeWindow(sim, iptr);
+        const std::uint32_t offset = iptr - f.code.base;
         if (offset < f.code.size && f.code.size - offset > DecodedBlock::kMaxBytes)
-            block = f.blocks.Find(start, f.code.data + offset, set);
+            block = f.blocks.Find(iptr, f.code.data + offset, set);
         if (!block) {
             // One step from the full fetch.
             int function = 0;
@@ -75,7 +88,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
                 facts.prevA = core.PrevA();
                 facts.workspace = core.Workspace();
                 facts.nextKnown = false;
-                stats.Account(sim, function, length, operand, start, core.Iptr(), &facts);
+                stats.Account(sim, function, length, operand, iptr, core.Iptr(), &facts);
             }
             go = goOn();
             continue;
@@ -83,17 +96,51 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         // The records of the block's steps for the accounting (null: it looks them up itself), and
         // the building of the records they name.
         const StepRecords *records = stats.StepRecordsOf(sim, *block, f.blocks.PlaceOf(*block));
-        const std::uint64_t recordsBuilt = stats.RecordsBuilt();
+        std::uint64_t recordsBuilt = stats.RecordsBuilt();
         // The plan of the block's leading steps for the state the accounting enters it with: a step
         // that it covers and that the block's next step follows is accounted for from it.
         const BlockPlan *plan =
             sim.statisticsOn ? stats.PlanOf(sim, *block, f.blocks.PlaceOf(*block), records) : nullptr;
-        const DecodedStep *const first = block->steps.data();
+        const DecodedStep *first = block->steps.data();
         int planned = plan ? plan->planned : 0;
-        const DecodedStep *d = first, *const end = d + block->count;
+        const DecodedStep *d = first, *end = d + block->count;
+        std::uint32_t start = block->address;
         // (The block was compared in this epoch: it stays so while the epoch lasts.)
         const std::uint64_t epoch = f.blocks.Epoch();
         for (std::uint32_t from = start;;) {
+            // The steps that the plan covers run in the core's loop; the step it ends before goes on
+            // below.
+            if (d - first < planned && sim.statisticsOn) {
+                const DecodedBlock *ran = block;
+                int at = static_cast<int>(d - first);
+                const PlannedRun run = core.RunPlanned(ran, plan, at, limit - steps, set);
+                if (run.accounted > 0) {
+                    steps += run.accounted;
+                    if (ran != block) {
+                        // (It went on in the blocks that follow, and ended in this one.)
+                        block = ran;
+                        first = block->steps.data();
+                        end = first + block->count;
+                        start = block->address;
+                        planned = plan->planned;
+                        records = stats.StepRecordsOf(sim, *block, f.blocks.PlaceOf(*block));
+                        recordsBuilt = stats.RecordsBuilt();
+                        if (records)
+                            records += at;
+                    } else if (records) {
+                        records += at - (d - first);
+                    }
+                    d = first + at;
+                    plain = true;
+                    from = at > 0 ? start + d[-1].end : start;
+                    go = goOn();
+                    if (!go || run.left)
+                        break;
+                    sim.lastReportedWorkspace = core.Workspace();
+                    if (!run.blocked)
+                        continue;
+                }
+            }
             const int function = HandlerFunction(d->alone);
             const std::uint32_t operand = d->operand, length = d->end - d->start;
             // Where the next step of the block starts (iptr after the step, unless it jumps).
@@ -112,6 +159,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             // what the plan was made for.)
             if (!plain)
                 planned = 0;
+            // (Steps that the plan covers that the core's loop did not run are accounted for below.)
             ++steps;
             ++d;
             // (The block's steps follow one another: the next one starts where this one ended.)
@@ -119,9 +167,7 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
             if (sim.statisticsOn) [[likely]] { // (an escape may have switched them off)
                 facts.prevA = core.PrevA();
                 facts.workspace = core.Workspace();
-                if (d - first <= planned && onBlock && plan->Holds()) [[likely]] {
-                    stats.AccountPlanned(sim, plan->steps[static_cast<std::size_t>(d - 1 - first)], length, facts);
-                } else if (records && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
+                if (records && recordsBuilt == stats.RecordsBuilt()) [[likely]] {
                     // (A step run by the full execution may have made the records anew.)
                     stats.AccountStep(sim, *records, onBlock, length, operand, from, core.Iptr(), facts);
                 } else {

@@ -4,6 +4,7 @@
 //
 // Host arithmetic never overflows: sums wrap through uint32_t, the overflow rules are the sign
 // rules, divisions test their divisor first and shifts never reach a host shift by 32 or more.
+#include "simulator/cores/burstwindows.h"
 #include "simulator/cores/countedrun.h"
 #include "simulator/cores/escapes.h"
 #include "simulator/cores/operations.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <type_traits>
 
 namespace c2c4 {
@@ -1307,6 +1309,86 @@ full: __attribute__((cold));
     return Breakpoints ? ended() : steps;
 }
 
+// The plain instructions that touch only the registers of `r` (A, B, C, W and I: a priority's
+// registers, or a run's copies of them), by their handler index, as the full execution runs them:
+// false, with nothing changed, for any other instruction and where one would trap (an overflow).
+// (What else decides whether j and ajw are plain is the caller's.)
+template <class Registers>
+[[gnu::always_inline]] inline bool RegisterStep(Registers &r, int handler, std::uint32_t n, std::uint32_t U, bool c2) {
+    const std::uint32_t a = r.A, b = r.B;
+    const auto push = [&](std::uint32_t x) {
+        r.C = r.B;
+        r.B = r.A;
+        r.A = x;
+    };
+    const auto reduce = [&](std::uint32_t value) {
+        r.A = value;
+        r.B = r.C;
+        r.C = U;
+    };
+    switch (handler) {
+    case 0x0: // j
+        r.I += n;
+        r.A = r.B = r.C = U;
+        return true;
+    case 0x1: push(r.W + 4 * n); return true; // ldlp
+    case 0x4: push(n); return true; // ldc
+    case 0x5: r.A = a + 4 * n; return true; // ldnlp
+    case 0x8: // adc
+        if (AddOverflows(a, n, a + n))
+            return false;
+        r.A = a + n;
+        return true;
+    case 0xA: // cj
+        if (a == 0) {
+            r.I += n;
+        } else {
+            r.A = r.B;
+            r.B = r.C;
+            r.C = U;
+        }
+        return true;
+    case 0xB: r.W += 4 * n; return true; // ajw
+    case 0xC: r.A = a == n; return true; // eqc
+    case OperateHandler(0): r.A = b; r.B = a; return true; // rev
+    case OperateHandler(2): reduce(a + b); return true; // bsub
+    case OperateHandler(4): reduce(b - a); return true; // diff
+    case OperateHandler(5): // add
+        if (AddOverflows(a, b, a + b))
+            return false;
+        reduce(a + b);
+        return true;
+    case OperateHandler(9): reduce(Signed(b) > Signed(a)); return true; // gt
+    case OperateHandler(10): reduce(a + 4 * b); return true; // wsub
+    case OperateHandler(12): // sub
+        if (SubOverflows(b, a, b - a))
+            return false;
+        reduce(b - a);
+        return true;
+    case OperateHandler(27): r.A = a + r.I; return true; // ldpi
+    case OperateHandler(50): r.A = ~a; return true; // not
+    case OperateHandler(51): reduce(a ^ b); return true; // xor
+    case OperateHandler(52): r.A = a * 4; return true; // bcnt
+    case OperateHandler(64): reduce(a < 32 ? b >> a : U); return true; // shr
+    case OperateHandler(65): reduce(a < 32 ? b << a : U); return true; // shl
+    case OperateHandler(66): push(0x80000000u); return true; // mint
+    case OperateHandler(70): reduce(a & b); return true; // and
+    case OperateHandler(75): reduce(a | b); return true; // or
+    case OperateHandler(82): reduce(a + b); return true; // sum
+    case OperateHandler(90): r.C = b; r.B = a; return true; // dup
+    case OperateHandler(95): reduce(b > a); return true; // gtu
+    case OperateHandler(121): { // pop
+        const std::uint32_t c = r.C;
+        r.A = b;
+        r.B = c;
+        r.C = c2 ? a : U;
+        return true;
+    }
+    case OperateHandler(129): reduce(a + 8 * b); return true; // wsubdb
+    default: return false;
+    }
+}
+
 // The C2/C4 core's part of a counted run (countedrun.h): steps of the current process at the
 // priority it started at. The scheduling step before each step would only count and tick the
 // clocks by cycles: a high tick that serves no timer advances the high clock here; the run ends
@@ -1360,97 +1442,274 @@ struct CountedSteps {
     // made the loop's registers spill).
     bool modelled = false;
     [[gnu::always_inline]] bool Plain(int function, std::uint32_t n) {
-        const std::uint32_t U = sim.UndefinedValue;
-        const auto begin = [&] {
-            s.Oreg = n;
-            c.prevA = c.A;
-            c.prevB = c.B;
-            c.prevC = c.C;
-            s.startWptr = c.W;
-        };
-        const auto reduce = [&](std::uint32_t value) {
-            begin();
-            c.A = value;
-            c.B = c.C;
-            c.C = U;
-        };
-        switch (function >> 4) { // (the direct functions by their number: one table)
+        const int handler = HandlerIndex(static_cast<unsigned>(function), n);
+        switch (handler) {
         case 0x0: // j
             if (n == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
                            (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
                 return false; // the breakpoint trap, or a timeslice
-            begin();
-            c.I += n;
-            c.A = c.B = c.C = U;
-            return true;
-        case 0x1: begin(); Push(c, c.W + 4 * n); return true; // ldlp
-        case 0x4: begin(); Push(c, n); return true; // ldc
-        case 0x5: begin(); c.A += 4 * n; return true; // ldnlp
-        case 0x8: // adc
-            if (AddOverflows(c.A, n, c.A + n))
-                return false;
-            begin();
-            c.A += n;
-            return true;
-        case 0xA: // cj
-            begin();
-            if (c.A == 0) {
-                c.I += n;
-            } else {
-                c.A = c.B;
-                c.B = c.C;
-                c.C = U;
-            }
-            return true;
+            break;
         case 0xB: // ajw (the libraries it would notify are not loaded in a counted run)
             if (sim.peripheralLibraryLoaded)
                 return false;
-            begin();
-            c.W += 4 * n;
-            return true;
-        case 0xC: begin(); c.A = c.A == n; return true; // eqc
+            break;
         case 0x3: return LoadNonLocal(n);
         case 0x7: return LoadLocal(n);
         case 0x9: return Call(n);
         case 0xD: return StoreLocal(n);
         case 0xE: return StoreNonLocal(n);
-        case 0xF: break;
-        default: return false;
+        case OperateHandler(32): return Return(n);
+        default: break;
         }
-        const std::uint32_t a = c.A, b = c.B;
-        switch (n) {
-        case 0: begin(); c.A = b; c.B = a; return true; // rev
-        case 2: reduce(a + b); return true; // bsub
-        case 4: reduce(b - a); return true; // diff
-        case 5: // add
-            if (AddOverflows(a, b, a + b))
-                return false;
-            reduce(a + b);
-            return true;
-        case 9: reduce(Signed(b) > Signed(a)); return true; // gt
-        case 10: reduce(a + 4 * b); return true; // wsub
-        case 12: // sub
-            if (SubOverflows(b, a, b - a))
-                return false;
-            reduce(b - a);
-            return true;
-        case 27: begin(); c.A += c.I; return true; // ldpi
-        case 32: return Return(n);
-        case 50: begin(); c.A = ~a; return true; // not
-        case 51: reduce(a ^ b); return true; // xor
-        case 52: begin(); c.A = a * 4; return true; // bcnt
-        case 64: reduce(a < 32 ? b >> a : U); return true; // shr
-        case 65: reduce(a < 32 ? b << a : U); return true; // shl
-        case 66: begin(); Push(c, 0x80000000u); return true; // mint
-        case 70: reduce(a & b); return true; // and
-        case 75: reduce(a | b); return true; // or
-        case 82: reduce(a + b); return true; // sum
-        case 90: begin(); c.C = b; c.B = a; return true; // dup
-        case 95: reduce(b > a); return true; // gtu
-        case 121: begin(); c.A = b; c.B = c.C; c.C = sim.ProcessorType == kC2 ? a : U; return true; // pop
-        case 129: reduce(a + 8 * b); return true; // wsubdb
-        default: return false;
+        const std::uint32_t a = c.A, b = c.B, cc = c.C, w = c.W;
+        if (!RegisterStep(c, handler, n, sim.UndefinedValue, sim.ProcessorType == kC2))
+            return false;
+        s.Oreg = n;
+        c.prevA = a;
+        c.prevB = b;
+        c.prevC = cc;
+        s.startWptr = w;
+        return true;
+    }
+    // Steps of decoded blocks that their plans cover, from step `i` of `block` on, at most `n`
+    // (countedrun.h), with the registers in locals: each a plain instruction whose word accesses lie
+    // in the data window (a write not where the code of a compared block is) and that stays on its
+    // block (a conditional jump that does not jump). After a block's last step the run goes on in
+    // the block at the new iptr where the code window holds it and it has a plan. The run ends before
+    // any other step (`blocked`), before a step after a break, a tick that the clocks' ticks here do
+    // not make, and where the code's page moved; the registers, the last step's start values and the
+    // count are put back then, and `block`, `plan` and `i` say where it ended.
+    [[gnu::noinline]] PlannedRun RunPlanned(const DecodedBlock *&block, const BlockPlan *&plan, int &i, std::int64_t n,
+                                            BlockSet set) {
+        FastPathState &f = sim.coreState.fast;
+        if (now != &c || f.generation != sim.segments.Generation() || !plan->Holds()) [[unlikely]]
+            return {0, true};
+        CycleStatistics &stats = sim.stats;
+        BurstWindows win;
+        win.Load(sim, true);
+        BlockCache &blocks = f.blocks;
+        struct Registers {
+            std::uint32_t A, B, C, W, I;
+        } r{c.A, c.B, c.C, c.W, c.I};
+        const std::uint32_t U = sim.UndefinedValue;
+        const bool c2 = sim.ProcessorType == kC2;
+        // (`stop`: the end of the steps that the plan covers, or of the steps left to run.)
+        const DecodedStep *d = block->steps.data() + i, *end = block->steps.data() + block->count, *stop = d;
+        const PlannedStep *p = plan->steps.data() + i;
+        std::int64_t left = n; // the steps left to run from `from` on
+        const DecodedStep *from = d;
+        const auto stopAt = [&] { stop = d + std::min<std::int64_t>(block->steps.data() + plan->planned - d, left); };
+        stopAt();
+        // The steps run (and accounted for) so far.
+        const auto accounted = [&] { return n - left + (d - from); };
+        // Where the current page of the plan's range moves.
+        const std::uint64_t *moves = &plan->range->pageMoves;
+        std::uint64_t movesWere = plan->pageMoves;
+        // The cycles that may be added before the scheduling step has a tick to make, as a sum of the
+        // plan's (from the first step whose cycles are not added yet).
+        const auto tickAt = [&] {
+            return std::min(period - stats.GetCycleCounterA(), lowPeriod - stats.GetCycleCounterB()) +
+                   p->cyclesBefore;
+        };
+        double ticks = tickAt();
+        int added = i; // the steps before it have their sums added
+        double memory = 0;
+        std::uint32_t operand = 0; // the last step's
+        std::optional<std::uint32_t> jump; // where the last step went, where it jumped
+        bool taken = false;                // the last step was a conditional jump that jumped
+        // Where the last step started and where it went, when it was in a block before this one.
+        std::uint32_t lastStart = 0, lastNext = 0;
+        PlannedRun run;
+        // (A break is looked at here, at the end of each block and where a tick is due: a plain
+        // step cannot request one.)
+        if (g_breakRequested)
+            return {0, false};
+        while (d < stop) {
+            const std::uint32_t m = d->operand;
+            const int handler = d->alone;
+            const Registers was = r;
+            // A word read or write through the data window, recorded for the statistics (named by
+            // the instruction where it is a member of a sequence); false where the window does not
+            // hold it.
+            const auto made = [&] { return p->kind == PlannedStep::kAlone ? nullptr : p->record; };
+            const auto read = [&](std::uint32_t address, std::uint32_t &value) {
+                if (!win.ReadWord(address, &value))
+                    return false;
+                stats.RecordMemoryAccess(address, 4, kProgramRead, made());
+                return true;
+            };
+            const auto write = [&](std::uint32_t address, std::uint32_t value) {
+                unsigned char *to = nullptr;
+                if (!win.DirectWords(address, 0, to) || blocks.Watches(address))
+                    return false;
+                stats.RecordMemoryAccess(address, 4, kProgramWrite, made());
+                PutU32LE(to, value);
+                sim.coreState.decoder.Invalidate(address, 4);
+                return true;
+            };
+            bool ran = true;
+            std::uint32_t v = 0;
+            switch (handler) {
+            case 0x7: // ldl
+                if ((ran = read(r.W + 4 * m, v))) {
+                    r.C = r.B;
+                    r.B = r.A;
+                    r.A = v;
+                }
+                break;
+            case 0x3: // ldnl
+                if ((ran = read(r.A + 4 * m, v)))
+                    r.A = v;
+                break;
+            case 0xD: // stl
+                if ((ran = write(r.W + 4 * m, r.A))) {
+                    r.A = r.B;
+                    r.B = r.C;
+                    r.C = U;
+                }
+                break;
+            case 0xE: // stnl
+                if ((ran = write(r.A + 4 * m, r.B))) {
+                    r.A = r.C;
+                    r.B = r.C = U;
+                }
+                break;
+            case 0x0: // j (a block's last step), unless it traps or timeslices
+                if ((ran = m != 0 && !(s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
+                                       (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))) {
+                    jump = block->address + d->end + m;
+                    r.A = r.B = r.C = U;
+                }
+                break;
+            case 0x9: { // call (a block's last step)
+                const std::uint32_t w = r.W - 16;
+                unsigned char *to = nullptr;
+                if ((ran = win.DirectWords(w, 3, to) && !blocks.Watches(w) && !blocks.Watches(w + 4) &&
+                           !blocks.Watches(w + 8) && !blocks.Watches(w + 12))) {
+                    const std::uint32_t next = block->address + d->end;
+                    const std::uint32_t words[4] = {r.C, r.B, r.A, next};
+                    for (int k = 0; k < 4; ++k) {
+                        const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
+                        stats.RecordMemoryAccess(address, 4, kProgramWrite, made());
+                        PutU32LE(to + (12 - 4 * k), words[k]);
+                        sim.coreState.decoder.Invalidate(address, 4);
+                    }
+                    r.W = w;
+                    r.A = next;
+                    r.B = r.C = U;
+                    jump = next + m;
+                }
+                break;
+            }
+            case OperateHandler(32): // ret (a block's last step)
+                if ((ran = read(r.W, v))) {
+                    jump = v;
+                    r.W += 16;
+                }
+                break;
+            case 0xA: // cj (one that jumps, where accounted for alone, leaves the block)
+                if (r.A != 0) {
+                    RegisterStep(r, handler, m, U, c2);
+                } else if ((ran = p->kind == PlannedStep::kAlone)) {
+                    jump = block->address + d->end + m;
+                    taken = true;
+                    ++stats.conditionalJumps;
+                }
+                break;
+            case 0xB: // ajw
+                ran = !sim.peripheralLibraryLoaded && RegisterStep(r, handler, m, U, c2);
+                break;
+            case OperateHandler(27): // ldpi (iptr is the next instruction's)
+                r.A += block->address + d->end;
+                break;
+            default:
+                ran = RegisterStep(r, handler, m, U, c2);
+                break;
+            }
+            if (!ran) [[unlikely]] { // (nothing changed)
+                run.blocked = true;
+                break;
+            }
+            // The values at the step's start.
+            c.prevA = was.A;
+            c.prevB = was.B;
+            c.prevC = was.C;
+            s.startWptr = was.W;
+            operand = m;
+
+            memory += stats.AccountPlanned(sim, *p, r.W);
+            ++d;
+            ++p;
+            if (p->cyclesBefore + memory >= ticks || *moves != movesWere) [[unlikely]] {
+                // The scheduling step before the next step has a tick to make (or the plan no longer
+                // holds): with the sums added, the clocks' ticks that it would make here, unless
+                // the run loop looks at the step first (the last step of the run, a break).
+                if (*moves != movesWere || accounted() == n || g_breakRequested)
+                    break;
+                const int at = static_cast<int>(d - block->steps.data());
+                stats.EndPlanned(*plan, added, at, memory, taken);
+                added = at;
+                memory = 0;
+                if (!Ticks())
+                    break;
+                ticks = tickAt();
+            }
+            if (d == end || taken) [[unlikely]] {
+                // The block's last step has run: on in the block at the new iptr, with its plan for
+                // the state the accounting is in then.
+                if (accounted() == n || g_breakRequested)
+                    break;
+                const std::uint32_t to = jump ? *jump : block->address + d[-1].end;
+                const std::uint32_t offset = to - f.code.base;
+                if (offset >= f.code.size || f.code.size - offset <= DecodedBlock::kMaxBytes)
+                    break;
+                const DecodedBlock *next = blocks.Find(to, f.code.data + offset, set);
+                if (!next)
+                    break;
+                const int at = static_cast<int>(d - block->steps.data());
+                if (at > added)
+                    stats.EndPlanned(*plan, added, at, memory, taken);
+                added = at;
+                memory = 0;
+                const std::size_t place = blocks.PlaceOf(*next);
+                const BlockPlan *nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
+                if (!nextPlan || !nextPlan->Holds())
+                    break;
+                lastStart = block->address + d[-1].start;
+                lastNext = to;
+                jump.reset();
+                taken = false;
+                left = n - accounted();
+                block = next;
+                plan = nextPlan;
+                from = d = block->steps.data();
+                end = d + block->count;
+                stopAt();
+                moves = &plan->range->pageMoves;
+                movesWere = plan->pageMoves;
+                p = plan->steps.data();
+                added = 0;
+                ticks = tickAt();
+            }
         }
+        c.A = r.A;
+        c.B = r.B;
+        c.C = r.C;
+        c.W = r.W;
+        i = static_cast<int>(d - block->steps.data());
+        run.left = taken || d == end;
+        run.accounted = accounted();
+        if (run.accounted > 0) {
+            const bool here = i > 0; // (the last step is this block's)
+            c.I = !here ? lastNext : jump ? *jump : block->address + d[-1].end;
+            s.Oreg = operand;
+            s.startIptr = here ? block->address + d[-1].start : lastStart;
+            sim.instructionCount += static_cast<double>(run.accounted);
+            sim.lastReportedWorkspace = s.startWptr;
+            if (i > added)
+                stats.EndPlanned(*plan, added, i, memory, taken);
+        }
+        return run;
     }
     // The plain instructions with memory accesses (ldnl, ldl, call, stl, stnl and ret), each a small
     // function of its own, so that each saves only the registers it uses.

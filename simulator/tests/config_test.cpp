@@ -42,6 +42,33 @@ TEST_F(Config, CommandsDescribeTheMapProcessorAndStartState) {
     EXPECT_STREQ(clcommandhelp("simmem"), "simulator memory model");
 }
 
+// The language's variables outlive a simulator: the next one in the process must not take the
+// debug unit and handler files of a configuration it never ran.
+TEST_F(Config, ANewSimulatorStartsWithoutAnEarlierOnesDebugUnit) {
+    dir.Write("sim.cfg", "DCUType[0] = \"DCU3\"\n"
+                         "DCUBase[0] = 0x5000\n"
+                         "TrapHandler[0] = \"trap.bin\"\n"
+                         "InformHandler[0] = \"inform.bin\"\n");
+    setenv("RSIM_CFG", "sim.cfg", 1);
+    ASSERT_EQ(Run(), -1) << err.Text();
+    ASSERT_EQ(sim.trapHandlerFile, "trap.bin");
+    unsetenv("RSIM_CFG");
+    CapturedStream nextErr, nextTrace;
+    Simulator next;
+    CaptureSimulator(next, nextErr, nextTrace);
+    ASSERT_EQ(ExitStatus([&] {
+                  next.ReadSettings();
+                  next.RunConfigurationScripts();
+              }),
+              -1)
+        << nextErr.Text();
+    EXPECT_EQ(next.dcuType, 1);
+    EXPECT_EQ(next.dcuBase, 0x3000u);
+    EXPECT_EQ(next.trapHandlerFile, "");
+    EXPECT_EQ(next.informHandlerFile, "");
+    EXPECT_EQ(clgetstringvariable("TrapHandler[0]"), nullptr);
+}
+
 TEST_F(Config, TextsAreEchoedUnderTheTraceBits) {
     dir.Write("sim.cfg", "proc setup {\n}\n");
     setenv("RSIM_CFG", "sim.cfg", 1);

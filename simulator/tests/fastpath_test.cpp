@@ -734,12 +734,20 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
 // of the step-by-step path: blocks entered with the prefetch buffer in several states and with a
 // sequence pending, code in a page-mode range whose page the program's accesses move while a
 // block runs, and cost rows that the plans must leave to the step-by-step accounting (cycles of
-// an expression of the operand or of a register, a flush that depends on A), on a C2 and a C4,
-// with the statistics and with the accurate clocks.
+// an expression of the operand or of a register, a flush that depends on A), and jumps that
+// timeslice, on a C2 and a C4, with the statistics and with the accurate clocks.
 TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     const std::string inRom = LongStraightLines(0x7FFF0000u, 0x80090000u);
     const std::string inPageModeRam = LongStraightLines(0x80010000u, 0x80090000u);
     const std::string besideTheCode = LongStraightLines(0x80010000u, 0x80010400u);
+    // Two low-priority loops, whose jumps timeslice once the low clock has ticked often enough,
+    // while high priority waits for its timer.
+    const std::string timesliced =
+        ".org 0x7FFF0000\nstart: ajw -16\nldc 0\nsttimer\n"
+        "ldc low - h1\nldpi\nh1: ldc 0x80020000\nstnl -1\nldc 0x80020001\nrunp\n"
+        "ldc low - h2\nldpi\nh2: ldc 0x80030000\nstnl -1\nldc 0x80030001\nrunp\n"
+        "ldtimer\nadc 3000\ntin\nldc 0x80020000\nldnl 0\nstl 1\nldc 0x80030000\nldnl 0\nstl 2\nopr 5015\n"
+        "low: ldc 0\nstl 0\nbusy: ldl 0\nadc 1\nstl 0\nldl 0\nldc 7\nand\nstl 1\nj busy\n.boot start\n";
     struct Case {
         const char *what;
         const std::string &source;
@@ -761,6 +769,8 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"cycles of a register", inRom, {"-stat"}, ranges + "sum Cycles = A&3 Flush = 0\n"},
         {"a flush when A is 1", inPageModeRam, {"-stat"}, ranges + "stl Cycles = 1 Flush = (A=1)\n"},
         {"a flush at every ldc", inRom, {"-stat"}, ranges + "ldc Cycles = 2 Flush = 1\n"},
+        {"low priority timesliced at its jumps", timesliced, {"-stat"}, ""},
+        {"low priority timesliced at its jumps on a C4", timesliced, {"-c4", "-stat"}, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -1004,6 +1014,24 @@ TEST_F(FastPath, StatisticsAreThoseOfTheFullPath) {
         {"every result of the plain instructions", EveryPlainResult(), {"-stat"}, "", {}, ""},
         {"every result of the plain instructions on a C4", EveryPlainResult(), {"-c4", "-stat"}, "", {}, ""},
         {"self-modifying code", SelfModifyingCode(), {"-ac"}, "", {}, ""},
+        {"self-modifying code with the statistics", SelfModifyingCode(), {"-stat"}, "", {}, ""},
+        {"code rewritten by block moves", CodeRewrittenByMoves(), {"-stat"}, "", {}, ""},
+        {"writes to the last word of the code's segment", WritesToTheLastWordOfTheCode(), {"-stat"}, "", {}, ""},
+        {"a controller register write",
+         ".org 0x7FFF0000\nstart: ldc 0x21\nldc 0x200000C0\nstnl 0\nldc 9\nstl 0\nopr 5015\n.boot start\n",
+         {"-stat"},
+         "",
+         {},
+         ""},
+        {"a call that writes over itself",
+         ".equ RAM, 0x80001000\n.org 0x7FFF0000\n"
+         "start: ldc code - h1\nldpi\nh1: ldc RAM\nldc codeend - code\nmove\n"
+         "ldc RAM + 0x40\ngajw\nldc RAM\ngcall\n"
+         "code: call code\ncodeend:\n.boot start\n",
+         {"-stat"},
+         "",
+         {},
+         "interrupt 600 0 RPC 0x7FFF0001\n"},
         {"producer and consumer", Source("tests/programs/channels.s"), {"-stat"}, "", {}, ""},
         {"timeslice", Source("tests/programs/timeslice.s"), {"-stat"}, "", {}, ""},
         {"timers", Source("tests/programs/timers.s"), {"-stat"}, "", {}, ""},

@@ -302,7 +302,10 @@ int PpiLink::PlainRead(void *buffer, int size, int milliseconds) {
     if (!WaitCompletedRead(driverReadEvent_, milliseconds)) {
         // The driver must not complete the read later into a buffer its caller has given up.
         CancelDriverRead();
-        return 0;
+        // It may have completed it after the wait gave up and before the cancel: the bytes are then
+        // in the buffer and gone from the unit's stream, so they are this read's.
+        if (!WaitCompletedRead(driverReadEvent_, 0))
+            return 0;
     }
     return size;
 }

@@ -16,6 +16,8 @@ finish() {
 trap finish EXIT
 fail() {
     echo "FAIL: $*" >&2
+    echo "--- windows" >&2
+    xwininfo -root -tree 2>&1 | grep '"' >&2
     [ -f "$work/out" ] && { echo "--- $demo_name output" >&2; cat "$work/out" >&2; }
     [ -s "$work/err" ] && { echo "--- $demo_name errors" >&2; cat "$work/err" >&2; }
     exit 1
@@ -30,14 +32,16 @@ start_demo() {
 await_demo() {
     wait_until grep -qx ready "$work/out" || fail "$demo_name did not start"
     # The window's name can reach the server a moment after the demo says it is ready.
-    wait_until xdotool search --name "^$demo_title\$"
-    wid=$(xdotool search --name "^$demo_title\$" | head -n1)
-    [ -n "$wid" ] || fail "no window titled '$demo_title'"
+    wid=$(window_of --onlyvisible --name "^$demo_title\$") || fail "no window titled '$demo_title'"
 }
 # After the check closed the demo: it must end with status 0 and no sanitizer's report.
 expect_clean_end() {
+    wait_ended "$demo" || fail "$demo_name did not end"
     wait "$demo" || fail "$demo_name ended with status $?"
     demo=
+    # The X server takes the ended program's windows away a moment later: a demo started next must
+    # not be taken for it by its title.
+    [ -n "${wid:-}" ] && { wait_until eval "! xwininfo -id $wid" || fail "the ended $demo_name's window stays"; }
     grep -q "ERROR: \(Address\|Leak\)Sanitizer" "$work/err" && fail "a sanitizer reported"
     return 0
 }
@@ -48,16 +52,9 @@ expect_line() {
 window_size() {
     xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
 }
-# The open menus: unnamed windows of ours, less the 1x1 window that holds the clipboard.
-popup_lines() {
-    xwininfo -root -children | grep '(has no name): ()' | grep -v ' 1x1+'
-}
-popups() {
-    popup_lines | grep -c . || true
-}
 wait_popups() {
     local want=$1
-    wait_until test "$(popups)" -eq "$want" || fail "expected $want open menus, found $(popups)"
+    wait_true 'test "$(popups)" -eq "$want"' || fail "expected $want open menus, found $(popups)"
 }
 # The windows titled NAME that show (a tip's window bears its text).
 viewable_named() {

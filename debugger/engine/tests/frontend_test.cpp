@@ -233,6 +233,10 @@ TEST_F(FrontEndTest, SuppliedRowsJoinTheTable) {
     EXPECT_TRUE(SetCommandHandler("entry", SuppliedCommand, "entry help\n"));
     EXPECT_EQ(frontEnd.Ok("entry"), "supplied\n");
     EXPECT_STREQ(clcommandhelp("entry"), "entry help\n");
+    // The supplied row and the language's command live as long as the process: leave the row
+    // unsupplied and the name unknown, as this test found them.
+    EXPECT_TRUE(SetCommandHandler("entry", nullptr, nullptr));
+    clremovecommand("entry");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "debugger/target/tmload/tmload.h"
+#include "platform/pardrv/pardrvhooks.h"
 #include "targetmodules/monitor/framers.h"
 #include "targetmodules/zoplinks/ppilink.h"
 #include "targetmodules/zoplinks/tests/zoptest.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include <poll.h>
 
 namespace {
 
@@ -221,6 +225,43 @@ TEST(PpiLinkTest, CountedPacketsInBothModes) {
         }
         transport.Close();
     }
+}
+
+// A plain read that gives up just as its bytes come: the driver completes it after the wait ended
+// and before the cancel took effect. The bytes are then gone from the unit's stream and in the
+// buffer, so the read has them. The cancel is held until the unit's answer has completed the read.
+TEST(PpiLinkTest, AReadCompletedWhileItIsCancelledKeepsItsBytes) {
+    ZopPlace place("ppicancel");
+    ZopUnit unit(place.Path().string(), "lpt1");
+    unit.WithEngine([](UnitEngine &e) { e.WriteWord(0x80002000, 0x11223344); });
+    PpiLink link;
+    ASSERT_EQ(link.Open("lpt1"), 1);
+    struct Held {
+        int readEvent = -1;
+        bool called = false, completed = false;
+    } held;
+    int status = -1, write = -1;
+    ASSERT_EQ(VL_GetEventObjectHandles(&status, &held.readEvent, &write), 0);
+    VLStandIn_SetCancelHook(
+        [](void *context) {
+            auto *held = static_cast<Held *>(context);
+            if (held->called)
+                return;
+            held->called = true;
+            // The boot monitor answers a peek of the word with its four bytes.
+            const unsigned char peek[5] = {1, 0x00, 0x20, 0x00, 0x80};
+            VL_Write(peek, sizeof peek);
+            pollfd done{held->readEvent, POLLIN, 0};
+            held->completed = ::poll(&done, 1, 20000) == 1;
+        },
+        &held);
+    unsigned char word[4] = {};
+    const int n = link.Read(word, 4, 0, kReadPlain);
+    VLStandIn_SetCancelHook(nullptr, nullptr);
+    ASSERT_TRUE(held.called) << "the read did not give up";
+    ASSERT_TRUE(held.completed) << "the unit's answer did not complete the read";
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(std::vector<unsigned char>(word, word + 4), (std::vector<unsigned char>{0x44, 0x33, 0x22, 0x11}));
 }
 
 // ---- The host link library's client ----

@@ -22,7 +22,3 @@ probe_area() {
     found=$(convert "$1" -crop "$4x$5+$2+$3" +repage txt:- 2>/dev/null | tail -n +2 | grep -c "($6)") || true
     [ "${found:-0}" -gt 0 ] || fail "$7: no pixel $6 in $4x$5+$2+$3"
 }
-# The open menus: unnamed windows of ours, less the 1x1 window that holds the clipboard.
-popups() {
-    xwininfo -root -children | grep '(has no name): ()' | grep -v ' 1x1+' | grep -c . || true
-}

@@ -15,15 +15,15 @@ make_project() {
 start_pwbmake() {
     (cd "$work" && exec "$pwbmake" "$@" >"$work/out" 2>"$work/err") &
     demo=$!
-    wait_until xdotool search --name '^PWB Make\. Current toolset: ' || fail "no main window"
-    wid=$(xdotool search --name '^PWB Make\. Current toolset: ' | head -n1)
+    wid=$(window_of --onlyvisible --name '^PWB Make\. Current toolset: ') || fail "no main window"
+    wait_focus "$wid"
     # The start-up arguments are applied once the window shows; give the loop a moment.
     sleep 1
 }
 # Ends pwbmake through the "File" menu's mnemonics, as a user would.
 exit_by_menu() {
     xdotool key --window "$wid" alt+f
-    sleep 0.4
+    wait_menu "the File menu"
     xdotool key x
     expect_clean_end
 }

@@ -11,7 +11,7 @@ demo_dump() {
 # Opens a menu of the bar by its Alt key and waits until it shows.
 open_menu() {
     xdotool key --window "$wid" "$1"
-    wait_until test "$(popups)" -ge 1 || fail "the menu of $1 did not open"
+    wait_menu "the menu of $1"
 }
 # Ends the demo through its window's close and checks that it ended cleanly (sanitizers included).
 close_demo() {

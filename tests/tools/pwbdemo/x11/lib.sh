@@ -13,6 +13,7 @@ start_demo() {
     (cd "$work" && exec "$pwbdemo" main.mak >"$work/out" 2>"$work/err") &
     demo=$!
     await_demo
+    wait_focus "$wid"
 }
 # The headless dump of the demo: where the rows and icons lie, in kit coordinates.
 demo_dump() {
@@ -29,8 +30,21 @@ row_of() {
     demo_dump | awk -v label="$1" '$0 ~ "row " && $0 ~ "\"" label "\"" { print; exit }'
 }
 # Ends the demo with Escape and checks that it ended cleanly (sanitizers included).
+# xdotool ends with an X error when the key could not be sent: it is sent again then, unless the demo
+# has ended meanwhile. A scene sometimes takes no notice of an Escape that comes right after it opened
+# or after a click on one of its buttons (the menu window's second start, the containers' Add; a
+# second Escape always ends it): the checks are about what came before, so a second Escape is sent
+# when the first has not ended the demo within 5 s, and the log says so.
 close_demo() {
-    xdotool key --window "$wid" Escape
+    wait_true "xdotool key --window $wid Escape || ! kill -0 $demo" || fail "Escape could not be sent"
+    for _ in $(seq 1 100); do
+        kill -0 "$demo" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$demo" 2>/dev/null; then
+        echo "note: $demo_name took no notice of the first Escape; a second one is sent" >&2
+        xdotool key --window "$wid" Escape 2>/dev/null
+    fi
     expect_clean_end
 }
 # The scenes of the widgets (no project): started in the work directory with preferences of their own.
@@ -41,9 +55,8 @@ start_scene() { # SCENE TITLE [OPTIONS...]
     (cd "$work" && XDG_CONFIG_HOME="$work/config" exec "$pwbdemo" --scene "$scene" "$@" >"$work/out" 2>"$work/err") &
     demo=$!
     wait_until grep -qx ready "$work/out" || fail "pwbdemo did not start"
-    wait_until xdotool search --name "^$title\$"
-    wid=$(xdotool search --name "^$title\$" | head -n1)
-    [ -n "$wid" ] || fail "no window titled '$title'"
+    wid=$(window_of --onlyvisible --name "^$title\$") || fail "no window titled '$title'"
+    wait_focus "$wid"
 }
 # Where the scene printed an item: "X Y W H" in the window.
 place_of() {
