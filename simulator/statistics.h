@@ -348,6 +348,9 @@ class CycleStatistics {
     const MemoryRange &FindRange(Simulator &sim, std::uint32_t address, std::size_t &last);
     // The memory cycles of the accesses recorded for the instruction being accounted for, and the
     // fetch cycles of its bytes; both run once per executed instruction and are inlined there.
+    // `kWordsOnly`: every access is a word's, on the C2 or C4 core, and `facts` is given (a planned
+    // step's), so that the tests that cannot hold then drop out.
+    template <bool kWordsOnly = false>
     [[gnu::always_inline]] inline double MemoryCycles(Simulator &sim, const InstructionRecord &current,
                                                       const StepFacts *facts);
     [[gnu::always_inline]] inline double FetchCycles(Simulator &sim, std::uint32_t iptr, std::int64_t bytes,

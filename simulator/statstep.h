@@ -58,6 +58,7 @@ inline const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t
     return FindRange(sim, address, last);
 }
 
+template <bool kWordsOnly>
 inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current,
                                             const StepFacts *facts) {
     if (accesses_.empty()) { // (most instructions make no program access)
@@ -67,13 +68,13 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
         return 0;
     }
     double cycles = 0;
-    const bool isC2 = sim.ProcessorType == 3, isC1 = sim.ProcessorType == 4;
+    const bool isC2 = sim.ProcessorType == 3, isC1 = !kWordsOnly && sim.ProcessorType == 4;
     std::uint32_t firstWrite = 1; // none
     // On the C1 core the dual-access instructions are charged for the first half of theirs.
     std::size_t count = accesses_.size();
-    if (current.halfAccesses)
+    if (!kWordsOnly && current.halfAccesses)
         count = (count + 1) / 2;
-    const std::uint32_t wptr = cacheOn_ ? (facts ? facts->workspace : sim.GetState(kTagWorkspace)) & ~3u : 0;
+    const std::uint32_t wptr = cacheOn_ ? (kWordsOnly || facts ? facts->workspace : sim.GetState(kTagWorkspace)) & ~3u : 0;
     const std::size_t cacheBytes = 4 * cacheFlags_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const AccessRecord &a = accesses_[i];
@@ -127,7 +128,7 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
                 }
             }
         }
-        const double t = a.bits == 32 ? range.wordTransfers : std::max(1, Quotient(std::int32_t{a.bits}, w));
+        const double t = kWordsOnly || a.bits == 32 ? range.wordTransfers : std::max(1, Quotient(std::int32_t{a.bits}, w));
         cycles += i + 1 == count ? t * c : t * p;
     }
     previousFirstWrite_ = firstWrite;
@@ -367,7 +368,7 @@ inline double CycleStatistics::AccountPlanned(Simulator &sim, const PlannedStep 
     }
     StepFacts facts;
     facts.workspace = workspace;
-    const double memory = MemoryCycles(sim, record, &facts);
+    const double memory = MemoryCycles<true>(sim, record, &facts);
     const double total = step.cycles + memory;
     if (step.kind == PlannedStep::kAlone) {
         record.total += total;
