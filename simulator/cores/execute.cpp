@@ -1613,6 +1613,7 @@ struct CountedSteps {
                 } else if ((ran = p->kind == PlannedStep::kAlone)) {
                     jump = block->address + d->end + m;
                     taken = true;
+                    stop = d + 1; // (the block ends here)
                     ++stats.conditionalJumps;
                 }
                 break;
@@ -1654,10 +1655,11 @@ struct CountedSteps {
                     break;
                 ticks = tickAt();
             }
-            if (d == end || taken) [[unlikely]] {
-                // The block's last step has run: on in the block at the new iptr, with its plan for
-                // the state the accounting is in then.
-                if (accounted() == n || g_breakRequested)
+            if (d == stop) [[unlikely]] {
+                // The block's last step has run (a taken conditional jump ends the block at `stop`
+                // too, and the end of a block that the plan covers whole is `stop`): on in the block
+                // at the new iptr, with its plan for the state the accounting is in then.
+                if (!(d == end || taken) || accounted() == n || g_breakRequested)
                     break;
                 const std::uint32_t to = jump ? *jump : block->address + d[-1].end;
                 const std::uint32_t offset = to - f.code.base;
