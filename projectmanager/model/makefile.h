@@ -56,6 +56,7 @@ class targetNode {
     std::string name_;
     targetNode *parent_;
     targetNode *firstChild_ = nullptr;
+    targetNode *lastChild_ = nullptr;
     targetNode *nextSibling_ = nullptr;
     std::vector<std::string> commands_;
 };

@@ -69,28 +69,34 @@ targetNode::~targetNode() {
         c->nextSibling_ = nullptr;
         delete c;
     }
+    lastChild_ = nullptr;
     Unlink();
 }
 
 void targetNode::Unlink() {
     if (!parent_)
         return;
+    targetNode *previous = nullptr;
     targetNode **link = &parent_->firstChild_;
-    while (*link && *link != this)
+    while (*link && *link != this) {
+        previous = *link;
         link = &(*link)->nextSibling_;
-    if (*link)
+    }
+    if (*link) {
         *link = nextSibling_;
+        if (parent_->lastChild_ == this)
+            parent_->lastChild_ = previous;
+    }
     nextSibling_ = nullptr;
     parent_ = nullptr;
 }
 
+// Appends through the parent's last child: a node of many children is built in linear time.
 void targetNode::LinkLast(targetNode *node) {
     parent_ = node;
     nextSibling_ = nullptr;
-    targetNode **link = &node->firstChild_;
-    while (*link)
-        link = &(*link)->nextSibling_;
-    *link = this;
+    (node->lastChild_ ? node->lastChild_->nextSibling_ : node->firstChild_) = this;
+    node->lastChild_ = this;
 }
 
 targetNode *targetNode::AddChild(std::string name) {
@@ -112,6 +118,8 @@ void targetNode::SetParentFirst(targetNode *node) {
     parent_ = node;
     nextSibling_ = node->firstChild_;
     node->firstChild_ = this;
+    if (!node->lastChild_)
+        node->lastChild_ = this;
 }
 
 targetNode *targetNode::Clone() const {
