@@ -124,7 +124,8 @@ struct ManyPrograms {
         for (int i = 1; i <= programs; ++i) {
             kit::Path source = dir.Join("s" + std::to_string(i) + ".c");
             kit::WriteWholeFile(source, "");
-            if (projectElement *e = p.Root()->AddChild(dir.Join("p" + std::to_string(i) + ".lku"), 0, 1, nullptr))
+            if (projectElement *e =
+                    p.Root()->AddChild(dir.Join("p" + std::to_string(i) + ".lku"), 0, 1, nullptr))
                 e->AddChild(source, 0, 1, nullptr);
         }
         p.SetModified(1);

@@ -293,7 +293,8 @@ TEST_F(MakefileReader, RulesAreNotSearchedFromTheTopForEachProgram) {
             rules += "p" + n + ".lku : o/s" + n + ".zob\no/s" + n + ".zob : s" + n + ".c\n";
         }
         const std::string text = "#BEGIN_RESERVED\nPWB_VERSION=2.10\nPWB_FORMAT=SUN\nPWB_INCLUDE=demo.opt\n"
-                                 "all: $(FIRST_ITEM)" + goals + " $(LAST_ITEM)\n" + rules + "#END_RESERVED\n";
+                                 "all: $(FIRST_ITEM)" +
+                                 goals + " $(LAST_ITEM)\n" + rules + "#END_RESERVED\n";
         kit::WriteWholeFile(dir.Join("demo.mak"), text);
         p = std::make_unique<project>();
         p->SetToolset(ts.get());
