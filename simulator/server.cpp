@@ -338,7 +338,21 @@ void DebugServer::DebuggerTransfer(std::uint32_t address, unsigned char *buffer,
     // watch nor the debug-unit register window reacts to them.
     const std::int32_t state = sim_.runState;
     const std::uint32_t watched = sim_.watchAddress;
-    sim_.BlockTransfer(address, buffer, length, kind);
+    // The simulator's own transfers lie in one segment; a block of the debugger's may run on over a
+    // gap into further segments. Each such segment's bytes go to and from it: the block is cut at
+    // every segment that starts inside it, and the piece before one (the bytes past a segment's end
+    // or in a gap) is out of range as a whole access there would be.
+    for (std::uint32_t done = 0; done < length;) {
+        const std::uint32_t at = address + done;
+        std::uint32_t piece = length - done;
+        for (const auto &segment : sim_.segments.List()) {
+            const std::uint32_t distance = segment->base - at;
+            if (distance != 0 && distance < piece)
+                piece = distance;
+        }
+        sim_.BlockTransfer(at, buffer + done, piece, kind);
+        done += piece;
+    }
     sim_.runState = state;
     sim_.watchAddress = watched;
 }

@@ -294,17 +294,29 @@ void HeadlessBackend::EndPaint(SurfaceId surface, Canvas &canvas) {
     if (it == surfaces_.end())
         return;
     Surface &s = it->second;
-    // The windows not drawn whole keep what the last paint recorded of them.
-    std::map<Handle, std::vector<std::string>> before;
-    for (auto &[window, ops] : s.windows)
-        before[window] = std::move(ops);
-    s.windows.clear();
+    auto &parts = static_cast<RecordingCanvas &>(canvas).parts;
+    // The windows not drawn whole keep what the last paint recorded of them; the lines are moved,
+    // not copied, into the new list.
+    std::map<Handle, Surface::WindowLines> before;
+    if (!std::all_of(parts.begin(), parts.end(), [](const RecordingCanvas::Part &p) { return p.whole; }))
+        for (const Surface::WindowLines &lines : s.windows)
+            before[lines.window] = lines;
+    std::vector<std::string> old = std::move(s.displayList);
     s.displayList.clear();
-    for (RecordingCanvas::Part &part : static_cast<RecordingCanvas &>(canvas).parts) {
+    s.displayList.reserve(old.size());
+    s.windows.clear();
+    auto move = [&](auto first, auto last) {
+        s.displayList.insert(s.displayList.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+    };
+    for (RecordingCanvas::Part &part : parts) {
+        std::size_t first = s.displayList.size();
         auto kept = before.find(part.window);
-        std::vector<std::string> ops = part.whole || kept == before.end() ? std::move(part.ops) : std::move(kept->second);
-        s.displayList.insert(s.displayList.end(), ops.begin(), ops.end());
-        s.windows.emplace_back(part.window, std::move(ops));
+        if (part.whole || kept == before.end())
+            move(part.ops.begin(), part.ops.end());
+        else
+            move(old.begin() + static_cast<std::ptrdiff_t>(kept->second.first),
+                 old.begin() + static_cast<std::ptrdiff_t>(kept->second.first + kept->second.count));
+        s.windows.push_back({part.window, first, s.displayList.size() - first});
     }
     s.overlay.clear();
     ++s.paints;

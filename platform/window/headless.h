@@ -23,9 +23,13 @@ class HeadlessBackend : public Backend {
         SurfaceId owner = 0;
         std::string icon;                     // the icon's name, empty for none
         std::vector<std::string> displayList; // what the paints show, one line per canvas operation
-        // The same by window in paint order (0: the menu bar): a paint that draws only some windows
-        // keeps the others' lines.
-        std::vector<std::pair<Handle, std::vector<std::string>>> windows;
+        // Where each window's lines lie in the display list, in paint order (0: the menu bar): a paint
+        // that draws only some windows keeps the others' lines.
+        struct WindowLines {
+            Handle window = 0;
+            std::size_t first = 0, count = 0;
+        };
+        std::vector<WindowLines> windows;
         std::vector<std::string> overlay;     // drawn outside a paint since the last paint
         int paints = 0;
     };

@@ -458,7 +458,7 @@ void DestroyWindow(Handle window) {
     if (!w)
         return;
     if (w->parent && w->visible)
-        Invalidate(window); // what it covered shows again
+        s.DamageLeft(window); // what it covered shows again
     if (w->parent)
         if (auto *p = s.Find(w->parent))
             std::erase(p->children, window);
@@ -708,7 +708,7 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
         return;
     Rect old = GetWindowRect(window);
     if (w->parent)
-        Invalidate(window); // the area it leaves
+        s.DamageLeft(window); // the area it leaves
     Rect r = RectXYWH(x == -1 ? old.left : x, y == -1 ? old.top : y, width == -1 ? old.Width() : width,
                       height == -1 ? old.Height() : height);
     if (w->combo) {
@@ -959,9 +959,10 @@ Handle GetCapture() { return Sys().capture; }
 
 void WindowSystem::Damage(Handle top, const Rect *area) {
     Damaged &d = damaged[top];
-    if (!area)
+    if (!area) {
         d.whole = true;
-    else if (!d.whole)
+        d.windows.clear();
+    } else if (!d.whole)
         d.area = d.area.Union(*area);
     UpdateWake();
 }
@@ -979,6 +980,14 @@ Rect WindowSystem::SurfaceArea(Handle h) {
     return area;
 }
 
+void WindowSystem::DamageLeft(Handle window) {
+    Handle top = TopOf(window);
+    if (!top || top == window)
+        return;
+    Rect area = SurfaceArea(window);
+    Damage(top, &area);
+}
+
 void Invalidate(Handle window) {
     auto &s = Sys();
     Handle top = s.TopOf(window);
@@ -987,10 +996,12 @@ void Invalidate(Handle window) {
     // A child changes only its own area: the rest of the surface keeps its pixels.
     if (window == top) {
         s.Damage(top, nullptr);
-    } else {
-        Rect area = s.SurfaceArea(window);
-        s.Damage(top, &area);
+        return;
     }
+    WindowSystem::Damaged &d = s.damaged[top];
+    if (!d.whole && std::find(d.windows.begin(), d.windows.end(), window) == d.windows.end())
+        d.windows.push_back(window);
+    s.UpdateWake();
 }
 
 void UpdateWindow(Handle window) {
@@ -1016,6 +1027,9 @@ void WindowSystem::PaintSurface(Handle top) {
     if (!canvas)
         return;
     ++paints;
+    for (Handle h : d.windows)
+        if (!d.whole && Find(h))
+            d.area = d.area.Union(SurfaceArea(h));
     Rect all = RectXYWH(0, 0, w->rect.Width(), w->rect.Height());
     if (canvas->Fresh() || d.area.Intersect(all) == all)
         d.whole = true;

@@ -217,6 +217,8 @@ class WindowSystem {
     Rect SurfaceArea(Handle h);
     // Adds an area of a top-level or popup window to be painted again (none: all of it).
     void Damage(Handle top, const Rect *area);
+    // The area a child window covers now, to be painted again after it moved or went.
+    void DamageLeft(Handle window);
     void SendSize(WindowData &w);
     // Queues the expiries of the timers that are due and arms the backend for the next one.
     void ServeTimers();
@@ -231,10 +233,13 @@ class WindowSystem {
     std::map<Handle, MenuData> menus;
     std::vector<Handle> topLevels; // creation order
     std::deque<WindowMessage> queue;
-    // What waits to be painted on each surface: all of it, or the bounds of the areas invalidated.
+    // What waits to be painted on each surface: all of it, or the bounds of the areas left by windows
+    // that moved or went and of the windows invalidated (whose areas are taken when the paint comes:
+    // a window invalidated many times costs one look).
     struct Damaged {
         bool whole = false;
         Rect area;
+        std::vector<Handle> windows;
     };
     std::map<Handle, Damaged> damaged;
     Handle nextHandle = 0x10000;

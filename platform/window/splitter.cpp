@@ -364,7 +364,7 @@ bool SplitterSetPane(Handle splitter, int row, int column, Handle child) {
     // The child moves under the splitter.
     if (c->parent != splitter) {
         if (c->visible)
-            Invalidate(child); // the area it leaves
+            Sys().DamageLeft(child); // the area it leaves
         c = Sys().Find(child);
         if (WindowData *old = Sys().Find(c->parent))
             std::erase(old->children, child);

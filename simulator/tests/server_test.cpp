@@ -181,6 +181,67 @@ TEST_F(Served, AnswersTheRequestsOfTheTable) {
     EXPECT_NE(messages.find("breakpoint at address 0x7ffe0000 not set"), std::string::npos) << messages;
 }
 
+// A block of the debugger's that runs past a segment's end over a gap into a further segment: the
+// further segment's bytes are its own, written and read back; only the gap's bytes read as zeros.
+TEST_F(Served, ABlockOverAGapReachesTheSegmentBeyondIt) {
+    dir.Write("map.cfg", "memory ram 0x80000000 0x200000 RAM\n"
+                         "memory hi 0x80200100 0x100 RAM\n"
+                         "memory rom 0x7FF00000 0x100000 ROM\n");
+    Start("-cfg " + dir.path + "/map.cfg");
+    // The bytes of 0x801ffff8 to 0x80200107: 8 in ram, 0x100 in the gap, 8 in hi.
+    constexpr std::uint32_t kFrom = 0x801ffff8u, kLength = 0x110;
+    std::vector<unsigned char> pattern(kLength);
+    for (std::uint32_t i = 0; i < kLength; ++i)
+        pattern[i] = static_cast<unsigned char>(0x40 + i % 0x3f);
+    // What a read of the whole block must give: the gap reads as zeros.
+    std::vector<unsigned char> expected = pattern;
+    std::fill(expected.begin() + 8, expected.begin() + 8 + 0x100, 0);
+    std::vector<unsigned char> body(16 + kLength);
+    body.resize(EncodeWriteMemory(body.data(), kFrom, pattern));
+    EXPECT_EQ(Ask(body), "reply 1");
+    // The reply's bytes (after its tag) of a read.
+    auto read = [&](std::uint32_t address, std::uint32_t count) {
+        unsigned char request[8];
+        if (!client->Send(SimClient::Message(request, request + EncodeReadMemory(request, address, count))))
+            return std::vector<unsigned char>();
+        auto reply = client->Next();
+        return reply && !reply->empty() ? std::vector<unsigned char>(reply->begin() + 1, reply->end())
+                                        : std::vector<unsigned char>();
+    };
+    struct Case {
+        const char *what;
+        std::uint32_t address, count;
+    } cases[] = {
+        {"from ram over the gap into hi", kFrom, kLength},
+        {"from the gap into hi", kFrom + 8, kLength - 8},
+        {"from the last byte of ram to the first of hi", kFrom + 7, 0x102},
+        {"from hi past its end", 0x802001f8u, 16},
+    };
+    // hi's last 8 bytes, untouched by the write, read back as their own; then 8 of nothing.
+    std::vector<unsigned char> hiEnd = read(0x802001f8u, 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> want;
+        if (c.address == 0x802001f8u) {
+            want = hiEnd;
+            want.resize(16, 0);
+        } else {
+            want.assign(expected.begin() + (c.address - kFrom),
+                        expected.begin() + (c.address - kFrom) + c.count);
+        }
+        EXPECT_EQ(read(c.address, c.count), want);
+    }
+    // Each part of the write reached its segment: read alone, they hold the pattern.
+    EXPECT_EQ(read(kFrom, 8), std::vector<unsigned char>(pattern.begin(), pattern.begin() + 8));
+    EXPECT_EQ(read(0x80200100u, 8), std::vector<unsigned char>(pattern.end() - 8, pattern.end()));
+    Post(SIMREQ_EXIT);
+    EXPECT_EQ(client->WaitForEnd(), 0);
+    // Only the bytes in no segment are reported.
+    const std::string messages = Messages();
+    EXPECT_NE(messages.find("end address 0x802000ff outside valid range"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("0x80200107 outside"), std::string::npos) << messages;
+}
+
 TEST_F(Served, RunsEndWithTheirStopEvents) {
     Start();
     Post(SIMREQ_STEP);

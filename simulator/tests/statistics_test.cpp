@@ -246,7 +246,11 @@ TEST_F(Statistics, RangesThatMissAnAccessAreFatal) {
     StatsBoot("", "addressCycles #80003fff other 2 1 32\n");
     Load("ldnl 0\n");
     SetABC(0x80040000u, 0, 0);
+    // The fatal end writes the report into the current folder: the test's own, not the one it runs from.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(def->path);
     EXPECT_EQ(ExitStatus([&] { StatRun(1); }), 1);
+    std::filesystem::current_path(previous);
     EXPECT_NE(err.Text().find("Serious error in cycle definition memory ranges."), std::string::npos);
 }
 

@@ -306,7 +306,9 @@ TEST_F(ButtonRun, AShellCommandButtonRunsItsSubstitutedCommand) {
 }
 
 TEST_F(ButtonRun, RunTimeArgumentsFollowTheOptionsForOneRun) {
-    buttonBarWindow *w = Bar({Shell("Asks", "tool", "-o x", true), Shell("Asks too", "tool", "-o x", true)});
+    // The tool writes its output: into the test's own directory, not where the tests run.
+    const std::string options = "-o " + dir + "/x";
+    buttonBarWindow *w = Bar({Shell("Asks", "tool", options, true), Shell("Asks too", "tool", options, true)});
     buttonBarButton *asks = OnBar(*w, 0);
     asks->Activate(&output, nullptr);
     driver->Pump();
@@ -316,8 +318,8 @@ TEST_F(ButtonRun, RunTimeArgumentsFollowTheOptionsForOneRun) {
     static_cast<kitui::TextItem *>(dialog->FindItem("Textitem"))->SetText("-v");
     driver->Click(*dialog->RowButton(kitui::ConfirmDialog::kOkId));
     driver->Pump();
-    EXPECT_EQ(Calls(), (std::vector<std::vector<std::string>>{{"tool", "-o", "x", "-v"}}));
-    EXPECT_EQ(asks->options, "-o x");
+    EXPECT_EQ(Calls(), (std::vector<std::vector<std::string>>{{"tool", "-o", dir + "/x", "-v"}}));
+    EXPECT_EQ(asks->options, options);
     EXPECT_EQ(driver->FindWindow("Runtime arguments"), nullptr) << "deleted once done";
     // Cancelled: nothing runs.
     OnBar(*w, 1)->Activate(&output, nullptr);

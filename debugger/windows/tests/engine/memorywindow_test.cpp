@@ -14,6 +14,23 @@
 
 namespace {
 
+// The text of a memory window's page, and its rows without their line ends.
+std::string Pane(MemWindow *window) { return window->m_UI->contents->GetText().value_or(""); }
+std::vector<std::string> Rows(MemWindow *window) {
+    std::vector<std::string> rows;
+    std::string text = Pane(window);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string row = text.substr(start, end - start);
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
+        rows.push_back(row);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return rows;
+}
+
 class MemoryWindowTest : public WindowsTest {
   protected:
     void SetUp() override {
@@ -29,21 +46,6 @@ class MemoryWindowTest : public WindowsTest {
         MemWindow *window = TheMemManager()->OpenWindow(settings, nullptr);
         EXPECT_NE(window, nullptr);
         return window;
-    }
-    static std::string Pane(MemWindow *window) { return window->m_UI->contents->GetText().value_or(""); }
-    static std::vector<std::string> Rows(MemWindow *window) {
-        std::vector<std::string> rows;
-        std::string text = Pane(window);
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            std::string row = text.substr(start, end - start);
-            if (!row.empty() && row.back() == '\r')
-                row.pop_back();
-            rows.push_back(row);
-            start = end == std::string::npos ? text.size() : end + 1;
-        }
-        return rows;
     }
     static void Select(MemWindow *window, int start, int end) {
         wsys::TextSetSelection(window->m_UI->contents->handle, start, end);
@@ -605,6 +607,49 @@ TEST_F(MemoryServedTest, BreakpointsOnAnElementAreSetAndADataBreakpointStopsTheR
     window->Update();
     EXPECT_NE(window->m_UI->contents->GetText().value_or("").find("0x80004800 0x00000003"), std::string::npos)
         << window->m_UI->contents->GetText().value_or("");
+}
+
+} // namespace
+namespace {
+
+// The debugger's map has one RAM segment of 2 MB; the simulator has 1 MB of it, a gap of 256 bytes
+// and a small segment beyond.
+class MemoryGapServedTest : public MemoryServedTest {
+  protected:
+    void SetUp() override {
+        std::ofstream(map) << "memory ram 0x80000000 0x100000 RAM\n"
+                              "memory hi 0x80100100 0x100 RAM\n"
+                              "memory dbg 0x801f0000 0x400 DEBUG\n";
+        ::setenv("RSIM_CFG", map.c_str(), 1);
+        MemoryServedTest::SetUp();
+        ::unsetenv("RSIM_CFG");
+    }
+    void TearDown() override {
+        MemoryServedTest::TearDown();
+        std::filesystem::remove(map);
+    }
+    const std::filesystem::path map =
+        std::filesystem::temp_directory_path() / ("memory-gap-" + std::to_string(::getpid()) + ".cfg");
+};
+
+// A page that runs from the simulator's RAM over the gap into the next segment shows the words of
+// both segments as they are; only the gap's words read as zeros, as `display` shows them.
+TEST_F(MemoryGapServedTest, APageOverAGapShowsTheSegmentBeyondIt) {
+    Run("poke 0x800ffffc 0x1234\npoke 0x80100100 0x5678\npoke 0x80100104 0x9abc\n");
+    WindowOptions settings;
+    settings.space = ReadContextSpaceId();
+    settings.program = 0;
+    settings.address = "0x800ffff0";
+    settings.line = 18;
+    MemWindow *window = TheMemManager()->OpenWindow(settings, nullptr);
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::string> rows = Rows(window);
+    ASSERT_EQ(rows.size(), 18u);
+    EXPECT_EQ(rows[0], "0x800ffff0 0xcccccccc 0xcccccccc 0xcccccccc 0x00001234");
+    EXPECT_EQ(rows[1], "0x80100000 0x00000000 0x00000000 0x00000000 0x00000000");
+    EXPECT_EQ(rows[17], "0x80100100 0x00005678 0x00009abc 0xcccccccc 0xcccccccc");
+    // The console's display of the same words, served from what the page read.
+    EXPECT_EQ(frontEnd.Ok("display 0x80100100 2\n"), "0x80100100 0x00005678 \n0x80100104 0x00009abc \n");
 }
 
 } // namespace
