@@ -118,29 +118,43 @@ struct ManyPrograms {
         kit::WriteResourceFile(dir.Join("pwbmini.vr"), resources);
         ts = std::make_unique<toolset>(resources, nullptr, kit::Name("qp44"), dir.Join("pwbmini.vr"), "2.10");
         shell.activeToolset = ts.get();
-        project p;
-        p.SetToolset(ts.get());
-        p.InitNewProject(dir.Join("big.mak"), 0);
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(dir.Join("big.mak"), 0);
         for (int i = 1; i <= programs; ++i) {
             kit::Path source = dir.Join("s" + std::to_string(i) + ".c");
             kit::WriteWholeFile(source, "");
             if (projectElement *e =
-                    p.Root()->AddChild(dir.Join("p" + std::to_string(i) + ".lku"), 0, 1, nullptr))
+                    p->Root()->AddChild(dir.Join("p" + std::to_string(i) + ".lku"), 0, 1, nullptr))
                 e->AddChild(source, 0, 1, nullptr);
         }
-        p.SetModified(1);
-        saved = p.Save(nullptr) != 0;
+        p->SetModified(1);
+        saved = p->Save(nullptr) != 0;
     }
     ~ManyPrograms() {
         shell.SetCurrentProject(nullptr);
+        p.reset();
         ts.reset();
         std::system(("rm -rf '" + dir.ToString() + "'").c_str());
     }
     RecordingShell shell;
     kit::Path dir;
     std::unique_ptr<toolset> ts;
+    std::unique_ptr<project> p;
     bool saved = false;
 };
+
+void SaveOneSourcePrograms(benchmark::State &state) {
+    ManyPrograms t(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        t.p->SetModified(1);
+        if (!t.p->Save(nullptr)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(SaveOneSourcePrograms)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4000)->Arg(20000);
 
 void OpenOneSourcePrograms(benchmark::State &state) {
     ManyPrograms t(static_cast<int>(state.range(0)));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -231,7 +232,7 @@ class projectMakefile {
     int collectCommands_;
     std::vector<std::string> commandLines_;
     MacroRows userMacros_;
-    std::vector<std::string> writtenTargets_;
+    std::unordered_set<std::string> writtenTargets_;
     std::string version_ = "1.05";
     int format_;
     // Gathered by the reduction of a trace: each built target with the headers it depends on, and
