@@ -1,6 +1,7 @@
 // Saving and opening a project of 100 modules with 100 sources each (10,000 files, every tenth
 // source with options of its own) with the real plug-in; GNU make reading the saved makefile as the
-// reference.
+// reference. Opening projects of many programs with one source each shows how the open grows with
+// the number of programs.
 #include "platform/kit/file.h"
 #include "platform/kit/resource.h"
 #include "projectmanager/model/optparse.h"
@@ -106,6 +107,77 @@ void DependencyScan(benchmark::State &state) {
     }
 }
 BENCHMARK(DependencyScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A saved project of the given number of programs, each with one empty source.
+struct ManyPrograms {
+    explicit ManyPrograms(int programs) {
+        char pattern[] = "/tmp/pm_makefile_bench.XXXXXX";
+        dir = kit::Path(::mkdtemp(pattern));
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        kit::ResDict resources = kit::ReadResourceFile(kit::Path(PWBMINI_SOURCE));
+        kit::WriteResourceFile(dir.Join("pwbmini.vr"), resources);
+        ts = std::make_unique<toolset>(resources, nullptr, kit::Name("qp44"), dir.Join("pwbmini.vr"), "2.10");
+        shell.activeToolset = ts.get();
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(dir.Join("big.mak"), 0);
+        for (int i = 1; i <= programs; ++i) {
+            kit::Path source = dir.Join("s" + std::to_string(i) + ".c");
+            kit::WriteWholeFile(source, "");
+            if (projectElement *e =
+                    p->Root()->AddChild(dir.Join("p" + std::to_string(i) + ".lku"), 0, 1, nullptr))
+                e->AddChild(source, 0, 1, nullptr);
+        }
+        p->SetModified(1);
+        saved = p->Save(nullptr) != 0;
+    }
+    ~ManyPrograms() {
+        shell.SetCurrentProject(nullptr);
+        p.reset();
+        ts.reset();
+        std::system(("rm -rf '" + dir.ToString() + "'").c_str());
+    }
+    RecordingShell shell;
+    kit::Path dir;
+    std::unique_ptr<toolset> ts;
+    std::unique_ptr<project> p;
+    bool saved = false;
+};
+
+void SaveOneSourcePrograms(benchmark::State &state) {
+    ManyPrograms t(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        t.p->SetModified(1);
+        if (!t.p->Save(nullptr)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(SaveOneSourcePrograms)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4000)->Arg(20000);
+
+void OpenOneSourcePrograms(benchmark::State &state) {
+    ManyPrograms t(static_cast<int>(state.range(0)));
+    if (!t.saved)
+        state.SkipWithError("save failed");
+    for (auto _ : state) {
+        if (!OpenProject(nullptr, t.dir.Join("big.mak"))) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        state.PauseTiming();
+        t.shell.CurrentProject()->Close(0);
+        t.shell.SetCurrentProject(nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OpenOneSourcePrograms)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(20000);
 
 // GNU make reading the same makefile (a question run: nothing is built).
 void MakeReadsTheMakefile(benchmark::State &state) {

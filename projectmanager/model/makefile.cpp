@@ -341,10 +341,7 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     // A source in two modules makes the same object in both: its commands are written once (make
     // would take a second recipe as overriding the first). The rule line stays under each module,
     // where the reader looks for the module's sources.
-    const bool again =
-        std::find(writtenTargets_.begin(), writtenTargets_.end(), targetText) != writtenTargets_.end();
-    if (!again)
-        writtenTargets_.push_back(targetText);
+    const bool again = !writtenTargets_.insert(targetText).second;
     std::string line = targetText + " : ";
     if (tagText != targetText)
         line += tagText + " ";

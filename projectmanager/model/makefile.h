@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,7 @@ class targetNode {
     std::string name_;
     targetNode *parent_;
     targetNode *firstChild_ = nullptr;
+    targetNode *lastChild_ = nullptr;
     targetNode *nextSibling_ = nullptr;
     std::vector<std::string> commands_;
 };
@@ -173,6 +176,8 @@ class projectMakefile {
     void SetTemplatePath(const std::optional<kit::Path> &path) { templatePath_ = path; }
     int Format() const { return format_; }
     const std::string &Version() const { return version_; }
+    // The makefile lines the last Read examined while it looked for rules.
+    long RulesScanned() const { return rulesScanned_; }
 
   private:
     void Emit(std::string line);
@@ -200,6 +205,19 @@ class projectMakefile {
     int AddGoalNodesAt(const std::vector<std::string> &list, int depth);
     // Reads lines up to the rule of a target: true with its line, false at "#END_RESERVED" or the end.
     bool FindRule(const std::string &name, std::string &line);
+    // The lines of the makefile with where each starts, the lines that are rules by their target,
+    // and the lines that end the reserved part without being rules: a search for a rule from any
+    // line start then costs two binary searches instead of reading every line up to it.
+    struct ruleIndex {
+        std::vector<long> starts; // one more than lines: the end of the file last
+        std::vector<std::string> lines;
+        std::unordered_map<std::string, std::vector<size_t>> rules;
+        std::vector<size_t> ends;
+        MacroRows macros; // the macros the targets were expanded with
+        bool found = false;
+    };
+    void BuildRuleIndex();
+    bool FindIndexedRule(const std::string &name, std::string &line);
 
     std::optional<kit::Path> folderPath_;
     project *project_;
@@ -214,13 +232,16 @@ class projectMakefile {
     int collectCommands_;
     std::vector<std::string> commandLines_;
     MacroRows userMacros_;
-    std::vector<std::string> writtenTargets_;
+    std::unordered_set<std::string> writtenTargets_;
     std::string version_ = "1.05";
     int format_;
     // Gathered by the reduction of a trace: each built target with the headers it depends on, and
     // each header that a command of the trace made, with those commands.
     std::vector<std::pair<std::string, std::vector<std::string>>> headerDependencies_;
     std::vector<std::pair<std::string, std::vector<std::string>>> generatedHeaders_;
+    bool indexRules_ = false;
+    std::unique_ptr<ruleIndex> ruleIndex_;
+    long rulesScanned_ = 0;
 };
 
 } // namespace pwb

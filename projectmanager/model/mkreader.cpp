@@ -69,28 +69,34 @@ targetNode::~targetNode() {
         c->nextSibling_ = nullptr;
         delete c;
     }
+    lastChild_ = nullptr;
     Unlink();
 }
 
 void targetNode::Unlink() {
     if (!parent_)
         return;
+    targetNode *previous = nullptr;
     targetNode **link = &parent_->firstChild_;
-    while (*link && *link != this)
+    while (*link && *link != this) {
+        previous = *link;
         link = &(*link)->nextSibling_;
-    if (*link)
+    }
+    if (*link) {
         *link = nextSibling_;
+        if (parent_->lastChild_ == this)
+            parent_->lastChild_ = previous;
+    }
     nextSibling_ = nullptr;
     parent_ = nullptr;
 }
 
+// Appends through the parent's last child: a node of many children is built in linear time.
 void targetNode::LinkLast(targetNode *node) {
     parent_ = node;
     nextSibling_ = nullptr;
-    targetNode **link = &node->firstChild_;
-    while (*link)
-        link = &(*link)->nextSibling_;
-    *link = this;
+    (node->lastChild_ ? node->lastChild_->nextSibling_ : node->firstChild_) = this;
+    node->lastChild_ = this;
 }
 
 targetNode *targetNode::AddChild(std::string name) {
@@ -112,6 +118,8 @@ void targetNode::SetParentFirst(targetNode *node) {
     parent_ = node;
     nextSibling_ = node->firstChild_;
     node->firstChild_ = this;
+    if (!node->lastChild_)
+        node->lastChild_ = this;
 }
 
 targetNode *targetNode::Clone() const {
@@ -253,7 +261,10 @@ int projectMakefile::HasReservedSection() {
 }
 
 bool projectMakefile::FindRule(const std::string &name, std::string &line) {
+    if (indexRules_ && FindIndexedRule(name, line))
+        return ruleIndex_->found;
     while (ReadLine(*file_, line)) {
+        ++rulesScanned_;
         std::optional<std::string> target = GetRuleTarget(line);
         if (!target) {
             if (Contains(line, kEndReserved))
@@ -266,6 +277,66 @@ bool projectMakefile::FindRule(const std::string &name, std::string &line) {
     return false;
 }
 
+void projectMakefile::BuildRuleIndex() {
+    auto index = std::make_unique<ruleIndex>();
+    index->macros = userMacros_;
+    const long position = file_->Position();
+    file_->Seek(0);
+    std::string line;
+    for (;;) {
+        long start = file_->Position();
+        index->starts.push_back(start);
+        if (!ReadLine(*file_, line))
+            break;
+        ++rulesScanned_;
+        size_t at = index->lines.size();
+        if (std::optional<std::string> target = GetRuleTarget(line))
+            index->rules[Unquote(*target)].push_back(at);
+        else if (Contains(line, kEndReserved))
+            index->ends.push_back(at);
+        index->lines.push_back(std::move(line));
+    }
+    file_->Seek(position);
+    ruleIndex_ = std::move(index);
+}
+
+// As the reading search: the first line from the file's position that is the rule of the target,
+// unless a line ending the reserved part comes first; the file is left after the line that ended the
+// search, or at its end. False when the position is not at a line start (the caller reads then).
+bool projectMakefile::FindIndexedRule(const std::string &name, std::string &line) {
+    if (!ruleIndex_ || ruleIndex_->macros != userMacros_)
+        BuildRuleIndex();
+    ruleIndex &index = *ruleIndex_;
+    const long position = file_->Position();
+    auto start = std::lower_bound(index.starts.begin(), index.starts.end(), position);
+    if (start == index.starts.end() || *start != position)
+        return false;
+    const size_t from = static_cast<size_t>(start - index.starts.begin());
+    const size_t none = index.lines.size();
+    size_t rule = none;
+    if (auto it = index.rules.find(name); it != index.rules.end()) {
+        auto r = std::lower_bound(it->second.begin(), it->second.end(), from);
+        if (r != it->second.end())
+            rule = *r;
+    }
+    size_t end = none;
+    auto e = std::lower_bound(index.ends.begin(), index.ends.end(), from);
+    if (e != index.ends.end())
+        end = *e;
+    const size_t stop = std::min(rule, end);
+    index.found = rule < end;
+    if (stop == none) {
+        file_->Seek(index.starts.back());
+        // The file read to its end leaves the last line read behind.
+        if (from < none)
+            line = index.lines.back();
+        return true;
+    }
+    line = index.lines[stop];
+    file_->Seek(index.starts[stop + 1]);
+    return true;
+}
+
 // ---- loading ----
 
 int projectMakefile::Read() {
@@ -273,6 +344,17 @@ int projectMakefile::Read() {
     toolset *ts = p.GetToolset();
     if (!file_ && !OpenFile(nullptr))
         return 0;
+    rulesScanned_ = 0;
+    // The rules are looked up through an index of the file while it is read; not after, when the
+    // file may have changed.
+    struct IndexWhileReading {
+        projectMakefile &m;
+        explicit IndexWhileReading(projectMakefile &makefile) : m(makefile) { m.indexRules_ = true; }
+        ~IndexWhileReading() {
+            m.indexRules_ = false;
+            m.ruleIndex_.reset();
+        }
+    } indexWhileReading(*this);
     if (!HasReservedSection()) {
         Message(3, 17, {makefilePath_.ToString()});
         return 0;

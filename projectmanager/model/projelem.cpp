@@ -190,8 +190,11 @@ void projectContainer::UpdateLabel(Value) {
 }
 
 void projectElement::SetPath(const kit::Path &path) {
-    if (!path_ || *path_ != path)
+    if (!path_ || *path_ != path) {
         path_ = path;
+        if (parent)
+            parent->ChildrenChanged();
+    }
     UpdateLabel(std::nullopt);
 }
 
@@ -560,25 +563,65 @@ void projectRoot::LoadDependencies(int expand) {
 
 // ---- children ----
 
-projectElement *projectElement::Container() const {
-    for (projectElement *c = FirstChild(); c; c = c->Next())
-        if (c->IsContainer())
-            return c;
-    return nullptr;
+std::string projectElement::PathKey(const kit::Path &path) {
+    // Equal exactly for equal paths: each element with its length.
+    std::string key = path.IsAbsolute() ? "/" : ".";
+    for (const std::string &e : path.Elements())
+        key += std::to_string(e.size()) + ':' + e;
+    return key;
 }
+
+std::string projectElement::LookupKey(const kit::Path &path) const { return PathKey(path); }
+
+std::optional<std::string> projectElement::ChildKey(const projectElement &child) const {
+    if (!child.GetPath())
+        return std::nullopt;
+    return PathKey(*child.GetPath());
+}
+
+projectElement::childIndex &projectElement::Children() const {
+    if (childIndex_ && childIndex_->version == childrenVersion)
+        return *childIndex_;
+    auto index = std::make_unique<childIndex>();
+    index->version = childrenVersion;
+    projectElement *previous = nullptr;
+    for (projectElement *c = FirstChild(); c; c = c->Next()) {
+        if (std::optional<std::string> key = ChildKey(*c))
+            index->byKey.emplace(std::move(*key), c);
+        if (c->IsContainer() && !index->container) {
+            index->container = c;
+            index->beforeContainer = previous;
+        }
+        previous = c;
+    }
+    index->last = previous;
+    childIndex_ = std::move(index);
+    return *childIndex_;
+}
+
+projectElement *projectElement::Container() const { return Children().container; }
 
 void projectElement::InsertChild(projectElement *child, int ensureVisible) {
     project *p = Project();
     if (!p)
         return;
-    projectElement *container = Container();
-    if (container) {
-        projectElement *before = nullptr;
-        for (projectElement *c = FirstChild(); c && c != container; c = c->Next())
-            before = c;
+    childIndex &index = Children();
+    const unsigned long version = childrenVersion;
+    if (index.container) {
+        projectElement *before = index.beforeContainer;
         p->InsertItem(this, before ? InsertPosition::After(before) : InsertPosition::First(), child);
     } else {
-        p->InsertItem(this, InsertPosition::Last(), child);
+        p->InsertItem(this, index.last ? InsertPosition::After(index.last) : InsertPosition::First(), child);
+    }
+    // Only the new child came in: the index takes it in place of a walk at the next lookup. A second
+    // child of a key, or a new container, is left to that walk.
+    std::optional<std::string> key = ChildKey(*child);
+    if (childrenVersion == version + 1 && childIndex_.get() == &index && index.version == version &&
+        child->Parent() == this && !child->IsContainer() && !(key && index.byKey.contains(*key))) {
+        if (key)
+            index.byKey.emplace(std::move(*key), child);
+        (index.container ? index.beforeContainer : index.last) = child;
+        index.version = childrenVersion;
     }
     child->OnInserted();
     if (ensureVisible)
@@ -599,22 +642,21 @@ void projectReference::OnInserted() {
 }
 
 projectElement *projectElement::FindChild(const kit::Path &path) {
-    for (projectElement *c = FirstChild(); c; c = c->Next())
-        if (c->GetPath() && *c->GetPath() == path)
-            return c;
-    return nullptr;
+    childIndex &index = Children();
+    auto it = index.byKey.find(LookupKey(path));
+    return it == index.byKey.end() ? nullptr : it->second;
 }
 
 namespace {
 std::string BaseName(const kit::Path &path) { return project::StripExtension(path.LastElement()); }
 } // namespace
 
-projectElement *projectModule::FindChild(const kit::Path &path) {
-    std::string base = BaseName(path);
-    for (projectElement *c = FirstChild(); c; c = c->Next())
-        if (!c->IsContainer() && c->GetPath() && BaseName(*c->GetPath()) == base)
-            return c;
-    return nullptr;
+std::string projectModule::LookupKey(const kit::Path &path) const { return BaseName(path); }
+
+std::optional<std::string> projectModule::ChildKey(const projectElement &child) const {
+    if (child.IsContainer() || !child.GetPath())
+        return std::nullopt;
+    return BaseName(*child.GetPath());
 }
 
 projectElement *projectElement::FindSameNameElsewhere(const kit::Path &) { return nullptr; }
@@ -736,6 +778,7 @@ int projectElement::MoveUp(int) {
         beforePrev->nextSibling = this;
     else
         parent->firstChild = this;
+    parent->ChildrenChanged();
     if (p)
         p->MoveElementRows(this, CastDown(prev));
     return 1;
@@ -833,6 +876,8 @@ int projectModule::RenameTo(const kit::Path &path) {
     for (projectElement *c = FirstChild(); c && !c->IsContainer(); c = c->Next())
         sources.emplace_back(c, c->GetOptionTag());
     path_ = path;
+    if (parent)
+        parent->ChildrenChanged();
     UpdateLabel(std::nullopt);
     UpdateTag();
     UpdateOptionTag();

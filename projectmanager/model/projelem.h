@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pwb {
@@ -118,7 +119,8 @@ class projectElement : public htreeItem {
     virtual projectElement *AddChild(const kit::Path &path, int ensureVisible, int skipDependencies,
                                      project *sub);
     virtual projectElement *CreateChild(const kit::Path &path, project *sub);
-    virtual projectElement *FindChild(const kit::Path &path);
+    // The first child that a path names (by the key below); null when none.
+    projectElement *FindChild(const kit::Path &path);
     virtual projectElement *FindSameNameElsewhere(const kit::Path &path);
     virtual int CheckAddable(const kit::Path &path, int *code);
     projectElement *Container() const;
@@ -136,6 +138,11 @@ class projectElement : public htreeItem {
   protected:
     void Refuse();
     bool TestCommand(int state, kit::Name command, int report);
+    // What FindChild compares: the key of a looked-for path, and that of a child (none: the child is
+    // never found). Here the whole path.
+    virtual std::string LookupKey(const kit::Path &path) const;
+    virtual std::optional<std::string> ChildKey(const projectElement &child) const;
+    static std::string PathKey(const kit::Path &path);
 
     std::optional<kit::Path> path_;
     std::string label_;
@@ -146,6 +153,20 @@ class projectElement : public htreeItem {
     kit::Date timestamp_;
     int mark_ = 0;
     std::set<std::string> specificOptionTools_;
+
+  private:
+    // The children by their keys (the first child of each key), the first container, the child
+    // before it and the last child: adding to an element of many children costs no walk along them.
+    // Valid while childrenVersion is the one it was made for.
+    struct childIndex {
+        unsigned long version = 0;
+        std::unordered_map<std::string, projectElement *> byKey;
+        projectElement *container = nullptr;
+        projectElement *beforeContainer = nullptr;
+        projectElement *last = nullptr;
+    };
+    childIndex &Children() const;
+    mutable std::unique_ptr<childIndex> childIndex_;
 };
 
 class projectContainer : public projectElement {
@@ -184,13 +205,17 @@ class projectModule : public projectElement {
     int CollectOwnSteps(BuildSteps &steps, int mode) override;
     void OnInserted() override;
     projectElement *CreateChild(const kit::Path &path, project *sub) override;
-    projectElement *FindChild(const kit::Path &path) override;
     projectElement *FindSameNameElsewhere(const kit::Path &path) override;
     // Takes a new file: tags, label and build action follow, the sources' options keep up.
     int RenameTo(const kit::Path &path);
     void Add() override;
     void Rename() override;
     void FillProperties(propertiesTarget &window) override;
+
+  protected:
+    // A module's sources are found by their base names; its dependencies container never.
+    std::string LookupKey(const kit::Path &path) const override;
+    std::optional<std::string> ChildKey(const projectElement &child) const override;
 };
 
 class projectSource : public projectElement {

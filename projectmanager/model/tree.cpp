@@ -9,7 +9,10 @@ namespace pwb {
 htreeItem::~htreeItem() = default;
 
 void htreeItem::Init() {
+    if (parent)
+        parent->ChildrenChanged();
     parent = nextSibling = firstChild = nullptr;
+    ChildrenChanged();
     nodeType = kNoNode;
     data.clear();
     rect = {};
@@ -68,6 +71,7 @@ void htreeModel::InsertItem(htreeItem *parent, InsertPosition position, htreeIte
             previous = after;
         }
         item->parent = parent;
+        parent->ChildrenChanged();
     }
     for (pwbTreeViewInterface *v : views_)
         v->ItemInserted(parent, previous, item);
@@ -80,6 +84,8 @@ void htreeModel::RemoveOwn(htreeItem *item) {
         return;
     for (pwbTreeViewInterface *v : views_)
         v->ItemRemoved(item);
+    if (item->parent)
+        item->parent->ChildrenChanged();
     if (!item->parent) {
         if (root_ == item)
             root_ = nullptr;
@@ -100,6 +106,7 @@ void htreeModel::RemoveOwn(htreeItem *item) {
         c = next;
     }
     item->firstChild = nullptr;
+    item->ChildrenChanged();
     delete item;
 }
 

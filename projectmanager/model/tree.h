@@ -27,8 +27,15 @@ class htreeItem {
     // Clears the links, the node type and the label, and empties the icon rectangle.
     void Init();
     virtual void SetParent(htreeItem *item) { parent = item; }
-    virtual void SetNextSibling(htreeItem *item) { nextSibling = item; }
-    virtual void SetFirstChild(htreeItem *item) { firstChild = item; }
+    virtual void SetNextSibling(htreeItem *item) {
+        nextSibling = item;
+        if (parent)
+            parent->ChildrenChanged();
+    }
+    virtual void SetFirstChild(htreeItem *item) {
+        firstChild = item;
+        ChildrenChanged();
+    }
     virtual htreeItem *GetParent() const { return parent; }
     virtual htreeItem *GetNextSibling() const { return nextSibling; }
     virtual htreeItem *GetFirstChild() const { return firstChild; }
@@ -43,6 +50,9 @@ class htreeItem {
     virtual int IsDraggable() const { return 1; }
     // The number of ancestors (0 for the root).
     int GetDepth() const;
+    // To be called by whatever relinks the children or changes what they are found by: lookups
+    // that keep an index of the children see that it is out of date.
+    void ChildrenChanged() { ++childrenVersion; }
 
     htreeItem *parent = nullptr;
     htreeItem *nextSibling = nullptr;
@@ -51,6 +61,7 @@ class htreeItem {
     std::string data; // the label the view draws
     htreeModel *model = nullptr;
     htreeRect rect;
+    unsigned long childrenVersion = 0;
 };
 
 // The observer of a view; bit 2 of its flags holds redrawing.

@@ -67,3 +67,16 @@ window_of() { # [SEARCH-OPTIONS...] PATTERN
 wait_focus() { # WINDOW
     wait_true "test \"\$(xdotool getwindowfocus 2>/dev/null)\" = $1" || fail "the window $1 never took the keyboard focus"
 }
+# Types keys into WINDOW, press and release alike through the X server's test extension, which sends
+# them to the focused window: WINDOW is given the focus first when it does not hold it (with no window
+# manager the focus goes to the root window when a focused window closes). For a key that closes its
+# window, ends the program or gives the focus to another window, use this rather than
+# `xdotool key --window`: that picks the test extension or a sent event for each press and release by
+# where the focus is at that moment, so when the press took the focus away its release is only a sent
+# event, the server still holds the key down, and (auto-repeat being off) it drops the next press of
+# that key, whichever program is then meant to get it.
+send_keys() { # WINDOW KEY...
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] || xdotool windowfocus --sync "$1" 2>/dev/null
+    wait_focus "$1"
+    xdotool key "${@:2}"
+}

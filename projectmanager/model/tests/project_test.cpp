@@ -5,6 +5,7 @@
 #include "recordingview.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +290,59 @@ TEST_F(Projects, ModifiedStateAndClose) {
     EXPECT_EQ(pr.HasRoot(), 0);
     EXPECT_EQ(pr.Close(1), 1);
     EXPECT_EQ(ts->GetMacroTable(N("App.mak")), nullptr);
+}
+
+// Finding a child stays right as children come, go, move and change their names: after each step
+// the program's and the module's lookups answer what their children now are.
+TEST_F(Projects, ChildLookupAfterChanges) {
+    project &pr = New();
+    projectRoot *root = pr.Root();
+    projectElement *one = Add(root, "one.lku");
+    auto *two = static_cast<projectModule *>(Add(root, "two.lku"));
+    projectElement *none = nullptr, *second = two;
+    projectElement *a = Add(one, "a.c");
+    projectElement *b = Add(one, "b.asm");
+    auto names = [](projectElement *parent) {
+        std::string text;
+        for (projectElement *e = parent->FirstChild(); e; e = e->Next())
+            text += (text.empty() ? "" : " ") + e->GetName();
+        return text;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        // Names looked for with the element expected after the change.
+        std::vector<std::pair<const char *, projectElement **>> rootFinds, oneFinds;
+    } steps[] = {
+        {"added",
+         [] {},
+         {{"one.lku", &one}, {"two.lku", &second}, {"x.lku", &none}},
+         {{"a.c", &a}, {"a.asm", &a}, {"b.c", &b}, {"Dependencies", &none}}},
+        {"renamed",
+         [&] { ASSERT_EQ(two->RenameTo(work.Join("four.lku")), 1); },
+         {{"two.lku", &none}, {"four.lku", &second}},
+         {}},
+        {"moved", [&] { ASSERT_EQ(b->MoveUp(0), 1); }, {{"four.lku", &second}}, {{"a.c", &a}, {"b.c", &b}}},
+        {"removed", [&] { ASSERT_EQ(a->Remove(), 1); }, {}, {{"a.c", &none}, {"b.asm", &b}}},
+        {"added again", [&] { a = Add(one, "a.c"); }, {}, {{"a.c", &a}, {"b.asm", &b}}},
+        {"removed a program", [&] { pr.RemoveItem(two); }, {{"four.lku", &none}, {"one.lku", &one}}, {}},
+    };
+    for (Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (auto &[name, element] : step.rootFinds)
+            EXPECT_EQ(root->FindChild(work.Join(name)), *element) << name;
+        for (auto &[name, element] : step.oneFinds)
+            EXPECT_EQ(one->FindChild(work.Join(name)), *element) << name;
+    }
+    // A source added after the changes comes before the dependencies, and a clash of base names
+    // is still refused.
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(names(one), "b.asm a.c Dependencies");
+    EXPECT_EQ(Add(one, "a.s"), nullptr);
+    EXPECT_EQ(shell.messages.back().number, 44);
+    EXPECT_NE(Add(root, "two.lku"), nullptr);
+    EXPECT_EQ(names(root), "one.lku two.lku");
 }
 
 TEST_F(Projects, ModuleRenameKeepsSourceOptions) {

@@ -5,6 +5,8 @@
 #include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/projelem.h"
 
+#include <algorithm>
+
 using namespace pwb;
 using pwbtest::ToolsetTest;
 
@@ -228,6 +230,20 @@ TEST_F(MakefileReader, TreesFromRules) {
          "demo.mak(a.lku b.lku(y.c))",
          {}},
         {"a.lku : x.c\n", nullptr, {3017}},
+        // the first of two rules of a target counts
+        {"all: $(FIRST_ITEM) a.lku $(LAST_ITEM)\na.lku : x.c\na.lku : y.c\n", "demo.mak(a.lku(x.c))", {}},
+        // a program's prerequisites are looked for below its rule only
+        {"all: $(FIRST_ITEM) a.lku $(LAST_ITEM)\no/x.zob : x.c\na.lku : o/x.zob\n", "demo.mak(a.lku)", {}},
+        {"all: $(FIRST_ITEM) a.lku b.lku $(LAST_ITEM)\na.lku : o/x.zob\no/x.zob : x.c\nb.lku : o/x.zob\n",
+         "demo.mak(a.lku(x.c) b.lku)",
+         {}},
+        // rules past the end of the reserved part are not followed
+        {"all: $(FIRST_ITEM) a.lku $(LAST_ITEM)\n#END_RESERVED\na.lku : x.c\n", "demo.mak(a.lku)", {}},
+        {"all: $(FIRST_ITEM) a.lku $(LAST_ITEM)\na.lku : o/x.zob\n#END_RESERVED\no/x.zob : x.c\n",
+         "demo.mak(a.lku)",
+         {}},
+        // a quoted target is the rule of the unquoted name
+        {"all: $(FIRST_ITEM) a.lku $(LAST_ITEM)\n\"a.lku\" : x.c\n", "demo.mak(a.lku(x.c))", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
@@ -263,6 +279,37 @@ TEST_F(MakefileReader, ReservedPartAndHeader) {
                    "a.lku : o/$(S)/x.c\n#END_RESERVED\n"),
               1);
     EXPECT_EQ(Tree(p->Root()), "demo.mak(a.lku(o/$(S)/x.c))");
+}
+
+// Each line of the makefile is read a bounded number of times however many programs it holds: the
+// rule of every program is not looked for from the top of the reserved part again.
+TEST_F(MakefileReader, RulesAreNotSearchedFromTheTopForEachProgram) {
+    for (int programs : {10, 400}) {
+        SCOPED_TRACE(programs);
+        std::string goals, rules;
+        for (int i = 0; i < programs; ++i) {
+            std::string n = std::to_string(i);
+            goals += " p" + n + ".lku";
+            rules += "p" + n + ".lku : o/s" + n + ".zob\no/s" + n + ".zob : s" + n + ".c\n";
+        }
+        const std::string text = "#BEGIN_RESERVED\nPWB_VERSION=2.10\nPWB_FORMAT=SUN\nPWB_INCLUDE=demo.opt\n"
+                                 "all: $(FIRST_ITEM)" +
+                                 goals + " $(LAST_ITEM)\n" + rules + "#END_RESERVED\n";
+        kit::WriteWholeFile(dir.Join("demo.mak"), text);
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        projectMakefile reader(p.get(), dir.Join("demo.mak"), 0, kFormatSun);
+        kit::DirectoryScope scope(dir);
+        ASSERT_EQ(reader.Read(), 1);
+        int count = 0;
+        for (projectElement *c = p->Root()->FirstChild(); c; c = c->Next())
+            count += c->FirstChild() && !c->FirstChild()->IsContainer() ? 1 : 0;
+        EXPECT_EQ(count, programs);
+        const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_LE(reader.RulesScanned(), 2 * lines);
+        p->Close(0);
+        p.reset();
+    }
 }
 
 // The options folder list is read from a 2.10 makefile and passed over in a 1.05 one.

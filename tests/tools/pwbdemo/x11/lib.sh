@@ -29,22 +29,11 @@ area_height() {
 row_of() {
     demo_dump | awk -v label="$1" '$0 ~ "row " && $0 ~ "\"" label "\"" { print; exit }'
 }
-# Ends the demo with Escape and checks that it ended cleanly (sanitizers included).
-# xdotool ends with an X error when the key could not be sent: it is sent again then, unless the demo
-# has ended meanwhile. A scene sometimes takes no notice of an Escape that comes right after it opened
-# or after a click on one of its buttons (the menu window's second start, the containers' Add; a
-# second Escape always ends it): the checks are about what came before, so a second Escape is sent
-# when the first has not ended the demo within 5 s, and the log says so.
+# Ends the demo with Escape and checks that it ended cleanly (sanitizers included). The Escape goes
+# to the focused window through send_keys: the demo ends on its press, so its release must not be left
+# to a window that has gone.
 close_demo() {
-    wait_true "xdotool key --window $wid Escape || ! kill -0 $demo" || fail "Escape could not be sent"
-    for _ in $(seq 1 100); do
-        kill -0 "$demo" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$demo" 2>/dev/null; then
-        echo "note: $demo_name took no notice of the first Escape; a second one is sent" >&2
-        xdotool key --window "$wid" Escape 2>/dev/null
-    fi
+    send_keys "$wid" Escape
     expect_clean_end
 }
 # The scenes of the widgets (no project): started in the work directory with preferences of their own.
