@@ -1059,6 +1059,18 @@ TEST_F(FastPath, StatisticsAreThoseOfTheFullPath) {
                    "",
                    {},
                    ""});
+    // Workspace words read back from the C2's workspace cache inside straight lines of a loop's
+    // body: a read right after a store to the same word costs its extra cycle, and records that
+    // are not cache-aware pay for a hit.
+    all.push_back({"workspace cache hits in a loop",
+                   ".org 0x7FFF0000\nstart: ajw -8\nldc 40\nstl 0\n"
+                   "loop: ldc 3\nstl 1\nldl 1\nstl 2\nldl 2\nldl 1\nadd\nstl 3\nldl 3\nldl 3\nxor\nstl 4\n"
+                   "ldlp 1\nldnl 0\nldl 4\nor\nstl 5\nldl 0\nadc -1\ndup\nstl 0\ncj done\nj loop\n"
+                   "done: ldc 0\nopr 5016\nstl 1\nopr 5015\n.boot start\n",
+                   {"-stat"},
+                   "",
+                   {},
+                   ""});
     for (const Program &p : all) {
         SCOPED_TRACE(p.what);
         Outcome fast = RunProgram(p, false);
