@@ -527,6 +527,14 @@ Word DefaultProcedure(Handle window, MessageType type, Word wp, Word lp) {
     if (!w)
         return 0;
     switch (type) {
+    case kMsgSysCommand:
+        // The window manager's close box and Alt+F4: a procedure that leaves them to the layer gets
+        // the close message, which by default destroys the window.
+        if (wp == kSysClose && w->kind == Kind::kTopLevel) {
+            SendMessage(window, kMsgClose);
+            return 0;
+        }
+        return ControlProcedure(*w, type, wp, lp);
     case kMsgClose:
         DestroyWindow(window);
         return 0;
