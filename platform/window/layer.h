@@ -392,5 +392,8 @@ inline constexpr Colour kDarkColour = Rgb(105, 105, 105);
 inline constexpr Colour kLightColour = Rgb(255, 255, 255);
 inline constexpr Colour kGreyTextColour = Rgb(128, 128, 128);
 inline constexpr Colour kHighlightColour = Rgb(0, 120, 215);
+// The selection of a list that does not have the focus: plainly seen on white and on the face
+// colour, with dark text.
+inline constexpr Colour kInactiveHighlightColour = Rgb(204, 204, 204);
 
 } // namespace wsys
