@@ -285,10 +285,10 @@ TEST_F(Choices, TogglesOfAnExclusiveGroupAreRadioButtons) {
     EXPECT_EQ(wsys::GetClass(large->Handle()), wsys::WindowClass::kRadioButton);
     EXPECT_EQ(wsys::GetClass(wrap->Handle()), wsys::WindowClass::kCheckBox);
     // A click on the other choice moves the choice; a click on the chosen one keeps it.
-    driver->Click(large->Handle());
+    driver->Click(*large);
     EXPECT_EQ(static_cast<Toggle *>(small)->GetValue(), 0);
     EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 1);
-    driver->Click(large->Handle());
+    driver->Click(*large);
     EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 1);
 }
 
