@@ -11,6 +11,7 @@ CLTable *cllocalscopevalue = nullptr;
 std::uint64_t clscopeepoch = 1;
 
 #include <algorithm>
+#include <cstddef>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,10 @@ std::uint64_t clscopeepoch = 1;
 #include <new>
 #include <optional>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -155,6 +160,108 @@ void ClearValue(CLVariable *variable) {
     variable->value = CLValue();
     variable->set = 0;
 }
+
+// Variables live in slabs of kSlabBytes, aligned to their size so that a variable finds its slab
+// from its address: taking and giving back one costs a few instructions where the general
+// allocator's cost was most of an array element's. A slab whose variables have all gone is given
+// back, except one kept empty for the next variable; none is given back at exit (the slabs stay
+// reachable).
+constexpr std::size_t kSlabBytes = 16384;
+struct Slab {
+    Slab *next = nullptr; // in the list of slabs with room
+    Slab *prev = nullptr;
+    void *free = nullptr;  // given back slots, linked through their first word
+    std::size_t live = 0;  // slots handed out
+    std::size_t fresh = 0; // slots from this index on were never handed out
+};
+constexpr std::size_t kSlotBytes = (sizeof(CLVariable) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                   alignof(std::max_align_t);
+constexpr std::size_t kSlotsStart = (sizeof(Slab) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                    alignof(std::max_align_t);
+constexpr std::size_t kSlabSlots = (kSlabBytes - kSlotsStart) / kSlotBytes;
+
+struct SlabList {
+    Slab *withRoom = nullptr; // slabs with a free slot, the one to use first at the head
+    Slab *empty = nullptr;    // the one empty slab kept
+};
+SlabList slabs;
+
+void Unlist(Slab *slab) {
+    if (slab->prev)
+        slab->prev->next = slab->next;
+    else
+        slabs.withRoom = slab->next;
+    if (slab->next)
+        slab->next->prev = slab->prev;
+    slab->next = slab->prev = nullptr;
+}
+
+void List(Slab *slab) {
+    slab->prev = nullptr;
+    slab->next = slabs.withRoom;
+    if (slab->next)
+        slab->next->prev = slab;
+    slabs.withRoom = slab;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer still sees a use of a variable after it went.
+void Poison(void *slot) { __asan_poison_memory_region(slot, kSlotBytes); }
+void Unpoison(void *slot) { __asan_unpoison_memory_region(slot, kSlotBytes); }
+#else
+void Poison(void *) {}
+void Unpoison(void *) {}
+#endif
+
+} // namespace
+
+void *CLVariable::operator new(std::size_t size) {
+    if (size != sizeof(CLVariable))
+        return ::operator new(size);
+    Slab *slab = slabs.withRoom;
+    if (!slab) {
+        void *memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+        if (!memory)
+            FatalError("ran out of memory");
+        slab = new (memory) Slab;
+        List(slab);
+    }
+    void *slot;
+    if (slab->free) {
+        slot = slab->free;
+        Unpoison(slot);
+        slab->free = *static_cast<void **>(slot);
+    } else {
+        slot = reinterpret_cast<char *>(slab) + kSlotsStart + slab->fresh++ * kSlotBytes;
+    }
+    if (slab->live++ == 0 && slab == slabs.empty)
+        slabs.empty = nullptr;
+    if (slab->live == kSlabSlots)
+        Unlist(slab);
+    return slot;
+}
+
+void CLVariable::operator delete(void *memory) noexcept {
+    if (!memory)
+        return;
+    auto *slab = reinterpret_cast<Slab *>(reinterpret_cast<std::uintptr_t>(memory) & ~(kSlabBytes - 1));
+    *static_cast<void **>(memory) = slab->free;
+    slab->free = memory;
+    Poison(memory);
+    if (slab->live-- == kSlabSlots)
+        List(slab);
+    if (slab->live != 0)
+        return;
+    if (!slabs.empty) {
+        slabs.empty = slab;
+        return;
+    }
+    Unlist(slab);
+    slab->~Slab();
+    std::free(slab);
+}
+
+namespace {
 
 // Freed variables, tables and bucket arrays are kept for reuse: calls make and drop them by the
 // thousand.
