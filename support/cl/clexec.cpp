@@ -1181,6 +1181,17 @@ void Assign() {
     clpush(target->value);
 }
 
+namespace {
+// Appends a text to one that only its variable holds (and that is not the same text), in place.
+void AppendInPlace(CLString *held, const CLString *right) {
+    std::size_t need = held->length + right->length + 1;
+    if (need > held->capacity)
+        clgrowstring(held, held->capacity * 2 > need ? held->capacity * 2 : need);
+    std::memcpy(held->data + held->length, right->data, right->length + 1);
+    held->length += right->length;
+}
+} // namespace
+
 void CompoundAssign() {
     {
         // Integer target, integer value: done in place.
@@ -1243,13 +1254,7 @@ void CompoundAssign() {
     } else if (left.type() == kCLString && right.type() == kCLString && op != kXor && op != kShl && op != kShr) {
         CLString *held = left.string();
         if (op == kAdd && held->refs == 1) {
-            // The variable alone holds the text: append in place.
-            std::size_t need = held->length + right.string()->length + 1;
-            if (need > held->capacity) {
-                clgrowstring(held, held->capacity * 2 > need ? held->capacity * 2 : need);
-            }
-            std::memcpy(held->data + held->length, right.text(), right.string()->length + 1);
-            held->length += right.string()->length;
+            AppendInPlace(held, right.string());
         } else {
             CLValue result;
             StringOperation(op, left, right, &result);
@@ -1282,22 +1287,15 @@ void Element(CLVariable *array, const char *key, std::size_t length, int style) 
     } else {
         clraiseerror(18, "\"%s\"", array->name.c_str());
     }
-    CLVariable *element = cllookupn(elements, key, length);
-    if (!element)
-        element = clmakenew(elements, key, length);
-    clpush(CLValue::Reference(element));
+    clpush(CLValue::Reference(clfindormake(elements, key, length)));
 }
 
 // The key text of a subscript value: an integer in decimal (into buffer, at least 12 bytes), a
 // text as it is. False for another type.
 inline bool KeyText(const CLValue &key, char *buffer, const char **text, std::size_t *length) {
     if (key.type() == kCLInteger) {
-        // The argument names' formatting, without the leading '$'.
-        char name[16];
-        std::size_t n = clargumentname(name, key.integer()) - 1;
-        std::memcpy(buffer, name + 1, n + 1);
         *text = buffer;
-        *length = n;
+        *length = clintegertext(buffer, key.integer());
         return true;
     }
     if (key.type() == kCLString) {
@@ -1964,10 +1962,35 @@ inline bool QuickCondition(const CLInstruction *condition, bool *value) {
     return false;
 }
 
+[[gnu::noinline]] bool RunSteps(const CLSegment *segment);
+
+// clrun for the segments of the statement controls: a translated one goes straight to its steps.
+[[gnu::always_inline]] inline bool RunSegment(CLInstruction *first) {
+    if (first && first->segment && !Diverted())
+        return RunSteps(first->segment);
+    return clrun(first);
+}
+
+// The integer a condition left on top of the stack, popped.
+[[gnu::always_inline]] inline std::int32_t PopCondition() {
+    CLStack &s = clstack();
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        std::int32_t n = s.back().integer();
+        s.pop_back();
+        return n;
+    }
+    return clpopinteger();
+}
+
 inline bool Condition(CLInstruction *condition) {
     bool value;
-    if (!Diverted() && QuickCondition(condition, &value))
-        return value;
+    if (!Diverted()) {
+        if (QuickCondition(condition, &value))
+            return value;
+        // Errors stop the program here, as in RunCondition's usual case.
+        if (condition->segment)
+            return RunSteps(condition->segment) && PopCondition() != 0;
+    }
     return RunCondition(condition);
 }
 
@@ -1988,9 +2011,9 @@ inline void StatementEnd(CLCallFrame *base) {
 
 void RunIf(CLInstruction *condition, CLInstruction *then, CLInstruction *otherwise) {
     if (Condition(condition))
-        clrun(then);
+        RunSegment(then);
     else if (otherwise)
-        clrun(otherwise);
+        RunSegment(otherwise);
 }
 
 void RunWhile(CLInstruction *condition, CLInstruction *body) {
@@ -1998,7 +2021,7 @@ void RunWhile(CLInstruction *condition, CLInstruction *body) {
         ::Step();
         if (!Condition(condition))
             break;
-        clrun(body);
+        RunSegment(body);
     }
 }
 
@@ -2032,10 +2055,10 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
         ::Step();
         if (!Condition(condition))
             break;
-        clrun(body);
+        RunSegment(body);
         if (QuickIncrement(step, base))
             continue;
-        clrun(step);
+        RunSegment(step);
         StatementEnd(base);
     }
 }
@@ -2172,6 +2195,15 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
                         s.back().SetInteger(value);
                         break;
                     }
+                }
+                if (step.n == '+' && r && target && target->set && r->type() == kCLString &&
+                    target->value.type() == kCLString && target->value.string()->refs == 1 &&
+                    target->value.string() != r->string()) {
+                    // A text appended to one that only its variable holds.
+                    AppendInPlace(target->value.string(), r->string());
+                    s.pop_back();
+                    s.back() = target->value;
+                    break;
                 }
             }
             s.PushInteger(step.n);

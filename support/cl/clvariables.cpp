@@ -128,8 +128,8 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
     variable->indexNext = nullptr;
 }
 
-// Links a new variable at the head of its chain.
-void Link(CLTable *table, CLVariable *variable, int bucket) {
+// Links a new variable at the head of its chain; hash is the name's index hash when known.
+void Link(CLTable *table, CLVariable *variable, int bucket, const std::size_t *hash = nullptr) {
     variable->container = table;
     variable->prev = nullptr;
     variable->bucket = bucket;
@@ -142,7 +142,7 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        variable->hash = static_cast<std::uint32_t>(FullHash(variable->name));
+        variable->hash = static_cast<std::uint32_t>(hash ? *hash : FullHash(variable->name));
         if (table->count > table->indexSize)
             Reindex(table, table->indexSize * 2);
         IndexInsert(table, variable);
@@ -530,37 +530,64 @@ CLVariable *cllookup(CLTable *table, const char *name) {
     return cllookupn(table, name, std::strlen(name));
 }
 
-CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length) {
-    if (!table)
-        return nullptr;
+namespace {
+// Where a table holds a name, or would add it: its chain (-1 when not found out) and, on a table
+// with an index, the name's index hash.
+struct Place {
+    int bucket = -1;
+    bool hashed = false;
+    std::size_t hash = 0;
+};
+
+CLVariable *Find(CLTable *table, const char *name, std::size_t length, Place *place) {
     if (table->index) {
-        std::string_view key(name, length);
-        std::size_t h = FullHash(key);
+        std::size_t h = FullHash(std::string_view(name, length));
+        place->hashed = true;
+        place->hash = h;
         std::size_t mask = table->indexSize - 1;
         for (CLVariable *v = table->index[h & mask]; v; v = v->indexNext)
-            if (v->hash == static_cast<std::uint32_t>(h) && v->name == key)
+            if (v->hash == static_cast<std::uint32_t>(h) && v->name.size() == length &&
+                std::memcmp(v->name.data(), name, length) == 0)
                 return v;
         return nullptr;
     }
-    for (CLVariable *v = table->heads[Bucket(table, name)]; v; v = v->next)
+    place->bucket = Bucket(table, name);
+    for (CLVariable *v = table->heads[place->bucket]; v; v = v->next)
         if (v->name.size() == length && std::memcmp(v->name.data(), name, length) == 0)
             return v;
     return nullptr;
 }
 
+CLVariable *Make(CLTable *table, const char *name, std::size_t length, const Place &place) {
+    CLVariable *v = NewVariable(name, length);
+    Link(table, v, place.bucket >= 0 ? place.bucket : Bucket(table, name), place.hashed ? &place.hash : nullptr);
+    Restamp(table);
+    return v;
+}
+} // namespace
+
+CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length) {
+    if (!table)
+        return nullptr;
+    Place place;
+    return Find(table, name, length, &place);
+}
+
+CLVariable *clfindormake(CLTable *table, const char *name, std::size_t length) {
+    Place place;
+    if (CLVariable *v = Find(table, name, length, &place))
+        return v;
+    return Make(table, name, length, place);
+}
+
 CLVariable *makevariable(CLTable *table, const char *name) {
     if (!name)
         clraiseerror(10);
-    if (CLVariable *v = cllookup(table, name))
-        return v;
-    return clmakenew(table, name, std::strlen(name));
+    return clfindormake(table, name, std::strlen(name));
 }
 
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
-    CLVariable *v = NewVariable(name, length);
-    Link(table, v, Bucket(table, name));
-    Restamp(table);
-    return v;
+    return Make(table, name, length, Place());
 }
 
 namespace {
