@@ -907,13 +907,51 @@ CLValue Joined(std::string_view first, std::string_view second) {
     return v;
 }
 
+// Where y occurs first in x, or npos (never when y is empty): the first byte of y looked for with
+// memchr, the rest compared where it is found.
+inline std::size_t FindText(std::string_view x, std::string_view y) {
+    if (y.empty() || y.size() > x.size())
+        return std::string_view::npos;
+    const char *start = x.data();
+    const char *last = start + (x.size() - y.size()); // the last place y can start
+    const char *p = start;
+    while (p <= last) {
+        p = static_cast<const char *>(std::memchr(p, y[0], static_cast<std::size_t>(last - p) + 1));
+        if (!p)
+            return std::string_view::npos;
+        if (std::memcmp(p + 1, y.data() + 1, y.size() - 1) == 0)
+            return static_cast<std::size_t>(p - start);
+        ++p;
+    }
+    return std::string_view::npos;
+}
+
+// A comparison (kEq to kLe) of two texts, byte by byte.
+inline std::int32_t TextComparison(BinaryOp op, const char *a, const char *b) {
+    int c = std::strcmp(a, b);
+    switch (op) {
+    case kEq:
+        return c == 0;
+    case kNe:
+        return c != 0;
+    case kGt:
+        return c > 0;
+    case kLt:
+        return c < 0;
+    case kGe:
+        return c >= 0;
+    default:
+        return c <= 0;
+    }
+}
+
 // A string operation; false when the pair is not accepted.
 bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLValue *result) {
     const char *a = left.text();
     const char *b = right.text();
     std::string_view x(a, left.string()->length), y(b, right.string()->length);
     // Where the right occurs first in the left (never when the right is empty).
-    auto find = [&x, &y] { return y.empty() ? std::string_view::npos : x.find(y); };
+    auto find = [&x, &y] { return FindText(x, y); };
     switch (op) {
     case kAdd:
         *result = Joined(x, y);
@@ -937,22 +975,12 @@ bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLV
         *result = Matched(a, b);
         return true;
     case kEq:
-        *result = CLValue::Integer(std::strcmp(a, b) == 0);
-        return true;
     case kNe:
-        *result = CLValue::Integer(std::strcmp(a, b) != 0);
-        return true;
     case kGt:
-        *result = CLValue::Integer(std::strcmp(a, b) > 0);
-        return true;
     case kLt:
-        *result = CLValue::Integer(std::strcmp(a, b) < 0);
-        return true;
     case kGe:
-        *result = CLValue::Integer(std::strcmp(a, b) >= 0);
-        return true;
     case kLe:
-        *result = CLValue::Integer(std::strcmp(a, b) <= 0);
+        *result = CLValue::Integer(TextComparison(op, a, b));
         return true;
     case kAnd:
         *result = CLValue::AdoptText(StringMask(a, b));
@@ -1007,6 +1035,12 @@ bool BinaryInPlace(CLStack &s, BinaryOp op) {
     }
     if (l->type() != kCLString)
         return false;
+    if (r->type() == kCLString && op >= kEq && op <= kLe) {
+        std::int32_t value = TextComparison(op, l->text(), r->text());
+        s.pop_back();
+        s.back().SetInteger(value);
+        return true;
+    }
     CLValue result;
     if (r->type() == kCLString && op != kMul && StringOperation(op, *l, *r, &result)) {
     } else if (r->type() == kCLInteger && (op == kShl || op == kShr)) {
@@ -1633,6 +1667,7 @@ enum StepCode : std::uint8_t {
     kStepBinary,           // binary operator op
     kStepVariableConstant, // x[0] op n
     kStepVariableVariable, // x[0] op x[1]
+    kStepVariableString,   // x[0] op the string datum x[1] (x[2] its push)
     kStepConstantBinary,   // the value on top op n
     kStepIncrement,        // x[0]++ and the like: n the change, op 1 for prefix
     kStepCompound,         // compound assignment of operator code n
@@ -1746,6 +1781,14 @@ CLSegment *Translate(CLInstruction *first) {
                     step.code = kStepVariableConstant;
                     step.op = static_cast<std::uint8_t>(op);
                     step.n = d->next->integer;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if (IsConstant(d, kInsString) && (op = BinaryOf(d->next->next)) >= 0 && op != kMul &&
+                           SameLine(ins, d, d->next->next)) {
+                    step.code = kStepVariableString;
+                    step.op = static_cast<std::uint8_t>(op);
+                    step.x[1] = d->next;
+                    step.x[2] = d;
                     step.ins = d->next->next;
                     after = step.ins->next;
                 } else if (IsVariable(d) && IsOperation(d->next->next, Subscript) && SameLine(ins, d, d->next->next)) {
@@ -1937,7 +1980,7 @@ void ConstantThenOperation(const Action &step) {
 
 // A condition of the form variable op constant, without going through the operand stack; false
 // when it does not apply.
-inline bool QuickCondition(const CLInstruction *condition, bool *value) {
+[[gnu::always_inline]] inline bool QuickCondition(const CLInstruction *condition, bool *value) {
     const CLSegment *segment = condition->segment;
     if (!segment || segment->steps.size() != 1)
         return false;
@@ -1948,6 +1991,14 @@ inline bool QuickCondition(const CLInstruction *condition, bool *value) {
             return false;
         clcurrentins = step.ins;
         *value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n) != 0;
+        return true;
+    }
+    if (step.code == kStepVariableString && step.op >= kEq && step.op <= kLe) {
+        CLVariable *v = Cached(step.x[0]);
+        if (!v || !v->set || v->value.type() != kCLString)
+            return false;
+        clcurrentins = step.ins;
+        *value = TextComparison(static_cast<BinaryOp>(step.op), v->value.text(), step.x[1]->text->data) != 0;
         return true;
     }
     if (step.code == kStepArgumentConstant) {
@@ -1982,7 +2033,7 @@ inline bool QuickCondition(const CLInstruction *condition, bool *value) {
     return clpopinteger();
 }
 
-inline bool Condition(CLInstruction *condition) {
+[[gnu::always_inline]] inline bool Condition(CLInstruction *condition) {
     bool value;
     if (!Diverted()) {
         if (QuickCondition(condition, &value))
@@ -2095,6 +2146,16 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
                 s.back().SetInteger(value);
                 break;
             }
+            if ((step.op == kShl || step.op == kShr) && n >= 2 && s[n - 1].type() == kCLInteger) {
+                // A slice of a text where it stands.
+                const CLValue *l = Resolve(s[n - 2]);
+                if (l && l->type() == kCLString) {
+                    CLValue result = Slice(*l, s[n - 1].integer(), step.op == kShl);
+                    s.pop_back();
+                    s.back() = std::move(result);
+                    break;
+                }
+            }
             if (!BinaryInPlace(s, static_cast<BinaryOp>(step.op)))
                 step.ins->operation();
             break;
@@ -2135,6 +2196,28 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
             }
             VariableThen(step);
             ConstantThenOperation(step);
+            break;
+        }
+        case kStepVariableString: {
+            CLVariable *v = Cached(step.x[0]);
+            if (v && v->set && v->value.type() == kCLString) {
+                CLString *constant = step.x[1]->text;
+                const CLValue &left = v->value;
+                if (step.op >= kEq && step.op <= kLe) {
+                    clstack().PushInteger(TextComparison(static_cast<BinaryOp>(step.op), left.text(), constant->data));
+                    break;
+                }
+                CLValue result;
+                if (StringOperation(static_cast<BinaryOp>(step.op), left, CLValue::Shared(kCLString, constant), &result)) {
+                    clstack().push_back(std::move(result));
+                    break;
+                }
+            }
+            VariableThen(step);
+            clcurrentins = step.x[2];
+            clstack().push_back(CLValue::Shared(kCLString, step.x[1]->text));
+            clcurrentins = step.ins;
+            step.ins->operation();
             break;
         }
         case kStepVariableVariable: {

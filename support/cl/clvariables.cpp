@@ -344,7 +344,7 @@ FreeText *freeTexts[kTextClasses];
 std::size_t freeTextCount[kTextClasses];
 
 // A block of at least bytes; *block receives its size when it is one of the kept sizes, else 0.
-void *TextBlock(std::size_t bytes, std::uint32_t *block) {
+[[gnu::always_inline]] inline void *TextBlock(std::size_t bytes, std::uint32_t *block) {
     std::size_t c = (bytes + kTextStep - 1) / kTextStep;
     if (c == 0 || c > kTextClasses) {
         *block = 0;
@@ -359,7 +359,7 @@ void *TextBlock(std::size_t bytes, std::uint32_t *block) {
     return SafeMalloc(c * kTextStep);
 }
 
-void FreeTextBlock(void *memory, std::uint32_t block) {
+[[gnu::always_inline]] inline void FreeTextBlock(void *memory, std::uint32_t block) {
     std::size_t c = block / kTextStep;
     if (c > 0 && c <= kTextClasses && freeTextCount[c - 1] < kTextKeep) {
         auto *f = static_cast<FreeText *>(memory);
@@ -379,17 +379,27 @@ std::size_t iterationNext = 0;
 
 // ------------------------------------------------------------------ counted objects
 
+namespace {
+void DestroyVariableOrTable(int type, CLCounted *object);
+}
+
 void CLDestroyCounted(int type, CLCounted *object) {
-    switch (type) {
-    case kCLString: {
-        auto *s = static_cast<CLString *>(object);
-        if (s->data != reinterpret_cast<char *>(s + 1))
-            std::free(s->data);
-        std::uint32_t block = s->block;
-        s->~CLString();
-        FreeTextBlock(s, block);
-        break;
+    if (type != kCLString) {
+        DestroyVariableOrTable(type, object);
+        return;
     }
+    // Texts go most often: their case stays small.
+    auto *s = static_cast<CLString *>(object);
+    if (s->data != reinterpret_cast<char *>(s + 1))
+        std::free(s->data);
+    std::uint32_t block = s->block;
+    s->~CLString();
+    FreeTextBlock(s, block);
+}
+
+namespace {
+[[gnu::noinline]] void DestroyVariableOrTable(int type, CLCounted *object) {
+    switch (type) {
     case kCLReference: {
         auto *v = static_cast<CLVariable *>(object);
         if (v->anonymous)
@@ -425,7 +435,7 @@ void CLDestroyCounted(int type, CLCounted *object) {
                 --left;
                 ClearValue(v);
                 if (--v->refs == 0)
-                    CLDestroyCounted(kCLReference, v);
+                    DestroyVariableOrTable(kCLReference, v);
                 v = next;
             }
         }
@@ -443,9 +453,11 @@ void CLDestroyCounted(int type, CLCounted *object) {
         break;
     }
 }
+} // namespace
 
-
-CLValue clnewtext(std::size_t length, char **bytes) {
+namespace {
+// A new text of length bytes, which the caller fills through *bytes.
+[[gnu::always_inline]] inline CLValue NewText(std::size_t length, char **bytes) {
     // The bytes follow the record in one block.
     std::uint32_t block;
     void *memory = TextBlock(sizeof(CLString) + length + 1, &block);
@@ -458,6 +470,9 @@ CLValue clnewtext(std::size_t length, char **bytes) {
     *bytes = s->data;
     return CLValue::Shared(kCLString, s);
 }
+} // namespace
+
+CLValue clnewtext(std::size_t length, char **bytes) { return NewText(length, bytes); }
 
 void clgrowstring(CLString *s, std::size_t capacity) {
     if (s->data == reinterpret_cast<char *>(s + 1)) {
@@ -472,7 +487,7 @@ void clgrowstring(CLString *s, std::size_t capacity) {
 
 CLValue CLValue::Text(const char *text, std::size_t length) {
     char *bytes;
-    CLValue v = clnewtext(length, &bytes);
+    CLValue v = NewText(length, &bytes);
     std::memcpy(bytes, text, length);
     return v;
 }
