@@ -1224,6 +1224,37 @@ void AppendInPlace(CLString *held, const CLString *right) {
     std::memcpy(held->data + held->length, right->data, right->length + 1);
     held->length += right->length;
 }
+
+// x op= y on the target where it stands: an integer target with an integer value, or a text
+// appended to a text that only its variable holds. False when the general path must do it.
+[[gnu::always_inline]] inline bool CompoundInPlace(CLVariable *target, const CLValue *r, std::int32_t code) {
+    if (!r || !target || !target->set)
+        return false;
+    if (r->type() == kCLInteger && target->value.type() == kCLInteger) {
+        BinaryOp op;
+        switch (code) {
+        case '+': op = kAdd; break;
+        case '-': op = kSub; break;
+        case '*': op = kMul; break;
+        case '/': op = kDiv; break;
+        case '%': op = kRem; break;
+        case 283: op = kAnd; break;
+        case 281: op = kOr; break;
+        case 282: op = kXor; break;
+        case 291: op = kShl; break;
+        case 290: op = kShr; break;
+        default: return false;
+        }
+        target->value.SetInteger(IntegerOperation(op, target->value.integer(), r->integer()));
+        return true;
+    }
+    if (code == '+' && r->type() == kCLString && target->value.type() == kCLString &&
+        target->value.string()->refs == 1 && target->value.string() != r->string()) {
+        AppendInPlace(target->value.string(), r->string());
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 void CompoundAssign() {
@@ -1668,6 +1699,8 @@ enum StepCode : std::uint8_t {
     kStepVariableConstant, // x[0] op n
     kStepVariableVariable, // x[0] op x[1]
     kStepVariableString,   // x[0] op the string datum x[1] (x[2] its push)
+    kStepVariableCompound, // x[0] op= a constant (x[1] its push; op 1: the string datum x[3], else m)
+                           // with the operator code n (x[2] its push)
     kStepConstantBinary,   // the value on top op n
     kStepIncrement,        // x[0]++ and the like: n the change, op 1 for prefix
     kStepCompound,         // compound assignment of operator code n
@@ -1790,6 +1823,20 @@ CLSegment *Translate(CLInstruction *first) {
                     step.x[1] = d->next;
                     step.x[2] = d;
                     step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if ((IsConstant(d, kInsInteger) || IsConstant(d, kInsString)) &&
+                           IsConstant(d->next->next, kInsInteger) &&
+                           IsOperation(d->next->next->next->next, CompoundAssign) &&
+                           SameLine(ins, d, d->next->next) && SameLine(ins, d->next->next->next->next)) {
+                    CLInstruction *code = d->next->next;
+                    step.code = kStepVariableCompound;
+                    step.x[1] = d;
+                    step.x[2] = code;
+                    step.x[3] = d->next;
+                    step.op = d->next->kind == kInsString;
+                    step.m = d->next->integer;
+                    step.n = code->next->integer;
+                    step.ins = code->next->next;
                     after = step.ins->next;
                 } else if (IsVariable(d) && IsOperation(d->next->next, Subscript) && SameLine(ins, d, d->next->next)) {
                     step.code = kStepElement;
@@ -2114,6 +2161,50 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
     }
 }
 
+// x op= constant (kStepVariableCompound): kept out of the step loop, whose registers it would take.
+[[gnu::noinline]] void VariableCompound(const Action &step) {
+    if (CLVariable *v = Cached(step.x[0])) {
+        CLValue constant = step.op ? CLValue::Shared(kCLString, step.x[3]->text) : CLValue::Integer(step.m);
+        if (CompoundInPlace(v, &constant, step.n)) {
+            clstack().push_back(CLValue(v->value));
+            return;
+        }
+    }
+    VariableThen(step);
+    clcurrentins = step.x[1];
+    if (step.op)
+        clstack().push_back(CLValue::Shared(kCLString, step.x[3]->text));
+    else
+        clstack().PushInteger(step.m);
+    clcurrentins = step.x[2];
+    clstack().PushInteger(step.n);
+    clcurrentins = step.ins;
+    step.ins->operation();
+}
+
+// variable op text constant (kStepVariableString): kept out of the step loop, as the above.
+[[gnu::noinline]] void VariableString(const Action &step) {
+    CLVariable *v = Cached(step.x[0]);
+    if (v && v->set && v->value.type() == kCLString) {
+        CLString *constant = step.x[1]->text;
+        const CLValue &left = v->value;
+        if (step.op >= kEq && step.op <= kLe) {
+            clstack().PushInteger(TextComparison(static_cast<BinaryOp>(step.op), left.text(), constant->data));
+            return;
+        }
+        CLValue result;
+        if (StringOperation(static_cast<BinaryOp>(step.op), left, CLValue::Shared(kCLString, constant), &result)) {
+            clstack().push_back(std::move(result));
+            return;
+        }
+    }
+    VariableThen(step);
+    clcurrentins = step.x[2];
+    clstack().push_back(CLValue::Shared(kCLString, step.x[1]->text));
+    clcurrentins = step.ins;
+    step.ins->operation();
+}
+
 [[gnu::noinline]] bool RunSteps(const CLSegment *segment) {
     CLCallFrame *base = clframes;
     const Action *steps = segment->steps.data();
@@ -2145,6 +2236,16 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
                 s.pop_back();
                 s.back().SetInteger(value);
                 break;
+            }
+            if (step.op >= kEq && step.op <= kLe && n >= 2) {
+                // A comparison of two texts where they stand.
+                const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+                if (r && l && r->type() == kCLString && l->type() == kCLString) {
+                    std::int32_t value = TextComparison(static_cast<BinaryOp>(step.op), l->text(), r->text());
+                    s.pop_back();
+                    s.back().SetInteger(value);
+                    break;
+                }
             }
             if ((step.op == kShl || step.op == kShr) && n >= 2 && s[n - 1].type() == kCLInteger) {
                 // A slice of a text where it stands.
@@ -2198,28 +2299,12 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
             ConstantThenOperation(step);
             break;
         }
-        case kStepVariableString: {
-            CLVariable *v = Cached(step.x[0]);
-            if (v && v->set && v->value.type() == kCLString) {
-                CLString *constant = step.x[1]->text;
-                const CLValue &left = v->value;
-                if (step.op >= kEq && step.op <= kLe) {
-                    clstack().PushInteger(TextComparison(static_cast<BinaryOp>(step.op), left.text(), constant->data));
-                    break;
-                }
-                CLValue result;
-                if (StringOperation(static_cast<BinaryOp>(step.op), left, CLValue::Shared(kCLString, constant), &result)) {
-                    clstack().push_back(std::move(result));
-                    break;
-                }
-            }
-            VariableThen(step);
-            clcurrentins = step.x[2];
-            clstack().push_back(CLValue::Shared(kCLString, step.x[1]->text));
-            clcurrentins = step.ins;
-            step.ins->operation();
+        case kStepVariableCompound:
+            VariableCompound(step);
             break;
-        }
+        case kStepVariableString:
+            VariableString(step);
+            break;
         case kStepVariableVariable: {
             CLVariable *l = Cached(step.x[0]), *r = Cached(step.x[1]);
             if (l && r && l->set && r->set && l->value.type() == kCLInteger && r->value.type() == kCLInteger) {
@@ -2253,39 +2338,11 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
             CLStack &s = clstack();
             std::size_t n = s.size();
             if (n >= 2) {
-                const CLValue *r = Resolve(s[n - 1]);
                 CLVariable *target = s[n - 2].variable();
-                if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
-                    BinaryOp op;
-                    bool known = true;
-                    switch (step.n) {
-                    case '+': op = kAdd; break;
-                    case '-': op = kSub; break;
-                    case '*': op = kMul; break;
-                    case '/': op = kDiv; break;
-                    case '%': op = kRem; break;
-                    case 283: op = kAnd; break;
-                    case 281: op = kOr; break;
-                    case 282: op = kXor; break;
-                    case 291: op = kShl; break;
-                    case 290: op = kShr; break;
-                    default: known = false; op = kAdd; break;
-                    }
-                    if (known) {
-                        std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
-                        target->value.SetInteger(value);
-                        s.pop_back();
-                        s.back().SetInteger(value);
-                        break;
-                    }
-                }
-                if (step.n == '+' && r && target && target->set && r->type() == kCLString &&
-                    target->value.type() == kCLString && target->value.string()->refs == 1 &&
-                    target->value.string() != r->string()) {
-                    // A text appended to one that only its variable holds.
-                    AppendInPlace(target->value.string(), r->string());
+                if (CompoundInPlace(target, Resolve(s[n - 1]), step.n)) {
+                    CLValue value = target->value; // the stack's reference may hold the target last
                     s.pop_back();
-                    s.back() = target->value;
+                    s.back() = std::move(value);
                     break;
                 }
             }
