@@ -1259,37 +1259,17 @@ void AppendInPlace(CLString *held, const CLString *right) {
 
 void CompoundAssign() {
     {
-        // Integer target, integer value: done in place.
+        // Done on the target where it stands when it can be.
         CLStack &s = clstack();
         std::size_t n = s.size();
         if (n >= 3 && s[n - 1].type() == kCLInteger) {
-            const CLValue *r = Resolve(s[n - 2]);
             CLVariable *target = s[n - 3].variable();
-            std::int32_t code = s[n - 1].integer();
-            if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
-                BinaryOp op;
-                bool known = true;
-                switch (code) {
-                case '+': op = kAdd; break;
-                case '-': op = kSub; break;
-                case '*': op = kMul; break;
-                case '/': op = kDiv; break;
-                case '%': op = kRem; break;
-                case 283: op = kAnd; break;
-                case 281: op = kOr; break;
-                case 282: op = kXor; break;
-                case 291: op = kShl; break;
-                case 290: op = kShr; break;
-                default: known = false; op = kAdd; break;
-                }
-                if (known) {
-                    std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
-                    target->value = CLValue::Integer(value);
-                    s.pop_back();
-                    s.pop_back();
-                    s.back() = CLValue::Integer(value);
-                    return;
-                }
+            if (CompoundInPlace(target, Resolve(s[n - 2]), s[n - 1].integer())) {
+                CLValue value = target->value; // the stack's reference may hold the target last
+                s.pop_back();
+                s.pop_back();
+                s.back() = std::move(value);
+                return;
             }
         }
     }
