@@ -161,23 +161,23 @@ void ClearValue(CLVariable *variable) {
     variable->set = 0;
 }
 
-// Variables live in slabs of kSlabBytes, aligned to their size so that a variable finds its slab
-// from its address: taking and giving back one costs a few instructions where the general
-// allocator's cost was most of an array element's. A slab whose variables have all gone is given
-// back, except one kept empty for the next variable; none is given back at exit (the slabs stay
-// reachable).
+// Variables live in slabs of kSlabBytes: taking and giving back one costs a few instructions
+// where the general allocator's cost was most of an array element's. Each slot holds its slab's
+// address before the variable. A slab whose variables have all gone is given back, except one kept
+// empty for the next variable; none is given back at exit (the slabs stay reachable).
 constexpr std::size_t kSlabBytes = 16384;
 struct Slab {
     Slab *next = nullptr; // in the list of slabs with room
     Slab *prev = nullptr;
-    void *free = nullptr;  // given back slots, linked through their first word
+    void *free = nullptr;  // given back variables' places, linked through their first word
     std::size_t live = 0;  // slots handed out
     std::size_t fresh = 0; // slots from this index on were never handed out
 };
-constexpr std::size_t kSlotBytes = (sizeof(CLVariable) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                                   alignof(std::max_align_t);
-constexpr std::size_t kSlotsStart = (sizeof(Slab) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                                    alignof(std::max_align_t);
+constexpr std::size_t kAlign = alignof(CLVariable) > alignof(Slab *) ? alignof(CLVariable) : alignof(Slab *);
+constexpr std::size_t RoundUp(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+constexpr std::size_t kOwnerBytes = RoundUp(sizeof(Slab *));
+constexpr std::size_t kSlotBytes = kOwnerBytes + RoundUp(sizeof(CLVariable));
+constexpr std::size_t kSlotsStart = RoundUp(sizeof(Slab));
 constexpr std::size_t kSlabSlots = (kSlabBytes - kSlotsStart) / kSlotBytes;
 
 struct SlabList {
@@ -206,8 +206,8 @@ void List(Slab *slab) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer still sees a use of a variable after it went.
-void Poison(void *slot) { __asan_poison_memory_region(slot, kSlotBytes); }
-void Unpoison(void *slot) { __asan_unpoison_memory_region(slot, kSlotBytes); }
+void Poison(void *place) { __asan_poison_memory_region(place, kSlotBytes - kOwnerBytes); }
+void Unpoison(void *place) { __asan_unpoison_memory_region(place, kSlotBytes - kOwnerBytes); }
 #else
 void Poison(void *) {}
 void Unpoison(void *) {}
@@ -220,31 +220,33 @@ void *CLVariable::operator new(std::size_t size) {
         return ::operator new(size);
     Slab *slab = slabs.withRoom;
     if (!slab) {
-        void *memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+        void *memory = std::malloc(kSlabBytes);
         if (!memory)
             FatalError("ran out of memory");
         slab = new (memory) Slab;
         List(slab);
     }
-    void *slot;
+    void *place;
     if (slab->free) {
-        slot = slab->free;
-        Unpoison(slot);
-        slab->free = *static_cast<void **>(slot);
+        place = slab->free;
+        Unpoison(place);
+        slab->free = *static_cast<void **>(place);
     } else {
-        slot = reinterpret_cast<char *>(slab) + kSlotsStart + slab->fresh++ * kSlotBytes;
+        char *slot = reinterpret_cast<char *>(slab) + kSlotsStart + slab->fresh++ * kSlotBytes;
+        *reinterpret_cast<Slab **>(slot) = slab;
+        place = slot + kOwnerBytes;
     }
     if (slab->live++ == 0 && slab == slabs.empty)
         slabs.empty = nullptr;
     if (slab->live == kSlabSlots)
         Unlist(slab);
-    return slot;
+    return place;
 }
 
 void CLVariable::operator delete(void *memory) noexcept {
     if (!memory)
         return;
-    auto *slab = reinterpret_cast<Slab *>(reinterpret_cast<std::uintptr_t>(memory) & ~(kSlabBytes - 1));
+    Slab *slab = *reinterpret_cast<Slab **>(static_cast<char *>(memory) - kOwnerBytes);
     *static_cast<void **>(memory) = slab->free;
     slab->free = memory;
     Poison(memory);
