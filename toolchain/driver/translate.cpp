@@ -76,7 +76,9 @@ void endwithblank(std::string &text) {
 }
 
 std::string buildcommand(const OptionList &list, std::string_view first, std::string_view second) {
-    std::string text(first);
+    // The program's name is one word, like every name in the text: a -B directory or a tool
+    // named with a blank stays whole.
+    std::string text = quoteargument(first);
     endwithblank(text);
     text += second;
     endwithblank(text);
