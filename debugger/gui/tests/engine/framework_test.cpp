@@ -8,6 +8,7 @@
 
 #include "debugger/gui/tests/engine/targetfixture.h"
 #include "debugger/gui/tests/framework_fixture.h"
+#include "support/base/searchpath.h"
 #include "tests/tools/filesizelimit.h"
 
 namespace {
@@ -311,15 +312,22 @@ TEST_F(FrameworkTest, AFailedWriteKeepsTheOldDefaults) {
     cmdManager.SaveWndDefaults(WindowOptions(), 0, 0);
     std::string before = ReadText(home / "qp44parm.def");
     ASSERT_FALSE(before.empty());
-    // The file is written beside the old one first: a directory in that place makes the write fail,
-    // as a full disk or a read-only home would.
-    std::filesystem::create_directory(home / ("qp44parm.def." + std::to_string(::getpid()) + ".tmp"));
+    // The file is written beside the old one first: a full disk fails that write, and the old file
+    // stays as it was, with nothing left beside it.
     gwApplication.fileDialogWidth = 555;
     ExpectBoxes(1);
-    cmdManager.SaveWndDefaults(WindowOptions(), 0, 0);
+    {
+        FileSizeLimit limit(0);
+        cmdManager.SaveWndDefaults(WindowOptions(), 0, 0);
+    }
     gwApplication.fileDialogWidth = 400;
     EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Error Message: Error saving default window information"}));
     EXPECT_EQ(ReadText(home / "qp44parm.def"), before);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(home))
+        if (entry.path().filename().string().find("qp44parm") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"qp44parm.def"});
 }
 
 TEST_F(FrameworkTest, SessionFileNames) {
@@ -353,6 +361,7 @@ TEST_F(FrameworkTest, QuitAfterSavingFollowsOnlyASuccessfulSave) {
 TEST_F(FrameworkTest, ASessionThatCannotBeWrittenLeavesTheOldOne) {
     UseTestKind(kKindExecution);
     Window("window execution -pos 40,50 -size 300x280");
+    AddSearchDirectoryPath("/the/engine/part");
     frontEnd.Ok("session engine.ses");
     const auto engineSize = std::filesystem::file_size(work / "engine.ses");
     std::filesystem::remove(work / "engine.ses");
@@ -364,7 +373,7 @@ TEST_F(FrameworkTest, ASessionThatCannotBeWrittenLeavesTheOldOne) {
         std::string box;
     };
     const Case cases[] = {
-        {"the engine's part", 0, "Error Message: session error-file error : can't write file saved.ses"},
+        {"the engine's part", 0, "Error Message: session error-file error : can't write file saved.ses\n"},
         {"the windows' part", engineSize + 1, "Error Message: Error saving session information\nsaved.ses"},
     };
     for (const Case &c : cases) {
@@ -387,6 +396,7 @@ TEST_F(FrameworkTest, ASessionThatCannotBeWrittenLeavesTheOldOne) {
                 names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"saved.ses"});
     }
+    ClearSearchDirectories();
 }
 
 TEST_F(FrameworkTest, ASessionBringsItsWindowsBack) {
