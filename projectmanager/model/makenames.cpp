@@ -23,6 +23,18 @@ void AppendBackslashQuoted(std::string &out, char c) {
     out += c;
 }
 
+// A character written as it is where the reader would take a backslash before it as quoting it: the
+// backslashes right before it are doubled, so that the reader halves them back.
+void AppendUnquoted(std::string &out, char c) {
+    if (IsBackslashQuoted(c)) {
+        size_t run = 0;
+        while (run < out.size() && out[out.size() - 1 - run] == '\\')
+            ++run;
+        out.append(run, '\\');
+    }
+    out += c;
+}
+
 // A name ends before a blank or the line's end, where make reads one backslash as quoting the blank
 // or joining the next line: the backslashes it ends with are doubled, and the reader halves them.
 void DoubleTrailingBackslashes(std::string &out, size_t from) {
@@ -80,7 +92,7 @@ std::string projectMakefile::EscapeRuleName(std::string_view text, size_t keep, 
             if (target)
                 AppendBackslashQuoted(out, c);
             else
-                out += c;
+                AppendUnquoted(out, c);
             break;
         case '"': // at the start the reader would take it for a name between quotes
             if (out.empty())
@@ -103,8 +115,10 @@ std::string projectMakefile::EscapeMacroValue(std::string_view text) {
             out += "$$";
         else if (c == '#' || c == ' ')
             AppendBackslashQuoted(out, c);
+        else if (c == '"' && out.empty()) // else the reader would take it for a name between quotes
+            out += std::string(kGivenBack) + "\")";
         else
-            out += c;
+            AppendUnquoted(out, c);
     }
     DoubleTrailingBackslashes(out, 0);
     return out;

@@ -565,7 +565,7 @@ TEST_F(SavedProject, NamesNoLineCanHoldFailTheSave) {
     Save();
     const std::string makefile = kit::ReadWholeFile(work.Join("demo.mak"));
     const std::string folder = kit::ReadWholeFile(work.Join("demo.opt"));
-    for (const char *name : {"x.c\n\ttouch PWNED", "cr\r.c", "tab\t.c"}) {
+    for (const char *name : {"x.c\n\ttouch PWNED;y.c", "cr\r.c", "tab\t.c"}) {
         SCOPED_TRACE(name);
         kit::WriteWholeFile(work.Join(name), "int x;\n");
         projectElement *bad = module->AddChild(work.Join(name), 0, 0, nullptr);

@@ -184,8 +184,9 @@ TEST_F(Writer, BlanksAndSeparatorsInRules) {
     stub->state->answers["main.c"] = {"demo.dir/my main.zob", {"inc\\a.h"}, {"cc", "-Idir\\x", "main.c"}};
     Demo(kFormatSun);
     std::string text = Save();
-    // the blank quoted for make where it stands (make would take a double quote as part of a name)
-    EXPECT_NE(text.find("\ndemo.dir/my\\ main.zob : main.c inc/a.h\n\tcc -Idir/x main.c \n"),
+    // the blank quoted for make where it stands (make would take a double quote as part of a name),
+    // and the name that holds it written from the build directory's macro as every other
+    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc/a.h\n\tcc -Idir/x main.c \n"),
               std::string::npos)
         << text;
 }
@@ -498,6 +499,9 @@ TEST(MakefileNames, QuotedFormsReadBack) {
         "a;b.c",    "eq=ual.c", "pi|pe.c",       "per%cent", "q\"uo.c",   "\"lead.c",    "\"both\"",
         "dol$$.c",  "end$",     "$(shell x).c",  "it's.c",   "b`x`.c",    "dir\\#x.c",   "dir\\ x.c",
         "dir\\\\#", "dir\\sub", "(p).c",         "$(if ,,;)", "a\\;b",   "${X}.c",      "%",
+        "dir\\:x", "dir\\%x",  "dir\\|x",      "end\\",   "end\\\\", "\\",
+        // found by the fuzz target: a name that holds the quoted forms themselves
+        "#BEGIN_RESERVE)/s$(if ,,\\;)c.zob : co\\:lon.h pi\\|pe.h",
     };
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
