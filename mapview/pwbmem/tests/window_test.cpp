@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "mapview/gfxdialog.h"

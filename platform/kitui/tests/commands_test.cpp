@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 
+#include <stdexcept>
+
 namespace kitui {
 namespace {
 

@@ -5,6 +5,7 @@
 #include "projectmanager/shell/pwbapp.h"
 
 #include "platform/kit/exceptions.h"
+#include "platform/kit/file.h"
 #include "platform/window/driver.h"
 #include "projectmanager/model/environ.h"
 #include "projectmanager/shell/environwindow.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,11 +238,14 @@ TEST_F(PwbMake, AFailedConfigurationSaveAsIsReportedAndTheProgramGoesOn) {
     const std::string text = dir + "/notes.txt";
     kit::WriteWholeFile(kit::Path(text), "my notes\nnot a configuration\n");
     messages.clear();
-    ASSERT_TRUE(main->IssueCommand("Save configuration as"));
-    pwbfilechsr *chooser = general::GetFileChooser();
-    ASSERT_TRUE(chooser->IsOpen());
-    EXPECT_FALSE(chooser->HandleApply(kit::Path(text)));
-    chooser->Close();
+    bool applied = true;
+    driver->AnswerWith([&] {
+        pwbfilechsr *chooser = general::GetFileChooser();
+        applied = chooser->HandleApply(kit::Path(text));
+        chooser->Close();
+    });
+    EXPECT_TRUE(main->IssueCommand("Save configuration as"));
+    EXPECT_FALSE(applied);
     EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 23, {text}}}));
     EXPECT_EQ(Read(text), "my notes\nnot a configuration\n");
     EXPECT_EQ(application->Project(), p);

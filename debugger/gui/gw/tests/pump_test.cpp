@@ -3,6 +3,7 @@
 #include "gwfixture.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
