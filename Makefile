@@ -34,8 +34,8 @@ run-pwbmem: deps
 	build-run/test-bin/mkmap build-run/demo/demo.map
 	QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/pwbmem $(CURDIR)/build-run/demo/demo.map
 
-# The project manager in the same tree, on the example project of demo/pwbmake (two programs sharing a
-# source), written by the project model into build-run/demo/pwbmake when it is not there yet, so that
+# The project manager in the same tree, on the example project of demo/pwbmake (two programs of two
+# sources each), written by the project model into build-run/demo/pwbmake when it is not there yet, so that
 # what the user changed in it stays; the toolchain's programs are found on PATH as make finds them.
 run-pwbmake: deps
 	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
