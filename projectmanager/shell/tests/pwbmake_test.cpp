@@ -422,7 +422,8 @@ TEST_F(PwbMake, DraggedSplittersResizeThePanesAndWhatTheyHold) {
         if (c.by.x)
             EXPECT_EQ(after.width - before.width, c.by.x) << c.bar << " dragged by " << c.by.x;
         else
-            EXPECT_EQ(std::abs(after.height - before.height), std::abs(c.by.y)) << c.bar << " dragged by " << c.by.y;
+            EXPECT_EQ(std::abs(after.height - before.height), std::abs(c.by.y))
+                << c.bar << " dragged by " << c.by.y;
         EXPECT_EQ(gaps(), gapsBefore) << c.inner << " fills " << c.pane << " after " << c.bar << " moved";
     }
 }
