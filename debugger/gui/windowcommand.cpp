@@ -6,6 +6,7 @@
 #include "debugger/engine/startup.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guitext.h"
+#include "debugger/gui/guivalues.h"
 #include "support/base/exceptions.h"
 #include "support/base/startup.h"
 #include "support/base/trace.h"
@@ -211,6 +212,15 @@ CodeWindowBase &Owner(const WindowOptions &settings, const char *message) {
     return *owner;
 }
 
+// A memory or register window shows one space: without -space or -owner it opens on the current
+// space, and without one it says so instead of showing nothing.
+void TakeContextSpace(WindowOptions &settings, const char *what) {
+    if (settings.space == -1)
+        settings.space = ReadContextSpaceId();
+    if (settings.space == -1)
+        clraise("No address space for %s window", what);
+}
+
 void OpenKind(WindowOptions &settings) {
     ManagerRegistry *managers = Managers();
     int kind = settings.kind;
@@ -227,10 +237,12 @@ void OpenKind(WindowOptions &settings) {
         ManagerOf(kind).OpenOrReuseWindow(settings);
         break;
     case kKindMemory:
-        if (owned)
+        if (owned) {
             Owner(settings, "Invalid owner Code window id for Memory window").OpenMemoryWindow(settings);
-        else
+        } else {
+            TakeContextSpace(settings, "Memory");
             ManagerOf(kind).OpenWindow(settings);
+        }
         break;
     case kKindSymbol:
         if (!owned)
@@ -238,10 +250,12 @@ void OpenKind(WindowOptions &settings) {
         Owner(settings, "Invalid Code window id for Symbol window").OpenSymbolWindow(settings);
         break;
     case kKindRegister:
-        if (owned)
+        if (owned) {
             Owner(settings, "Invalid owner Code window id for Register window").OpenRegisterWindow(settings);
-        else
+        } else {
+            TakeContextSpace(settings, "Register");
             ManagerOf(kind).OpenWindow(settings);
+        }
         break;
     case kKindTrace:
         if (!owned)

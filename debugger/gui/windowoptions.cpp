@@ -1,6 +1,7 @@
 #include "debugger/gui/windowoptions.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 
 #include "debugger/gui/guiexceptions.h"
@@ -199,11 +200,43 @@ std::optional<std::string> WindowOptions::FormatDataLine() const {
     return FormatText("window (wnd_%d) -data", id) + data + "\n";
 }
 
+std::set<int> SessionSpaceIds(const std::string &path) {
+    std::set<int> ids;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("space_", 0) != 0)
+            continue;
+        std::size_t end = line.find_first_not_of("0123456789", 6);
+        if (end > 6 && end != std::string::npos && line.compare(end, 3, " = ") == 0)
+            ids.insert(guitext::Decimal(std::string_view(line).substr(6, end - 6)));
+    }
+    return ids;
+}
+
 void WindowOptions::WriteSession(SessionFile &out, int defaultsMode) const {
     auto write = [&](const std::optional<std::string> &line) {
         if (line && GuardedRegion([&] { out.Write(*line); }) != 0)
             ThrowException(kGuiSessionWriteFailed);
     };
+    if (!defaultsMode && out.builtSpaces) {
+        // A window whose space the session does not build (a core dump, a trace loaded into a new
+        // space) cannot be made again: its lines would stop the restore at the undefined space.
+        bool leaveOut = dataOnly                ? out.leftOut.count(id) != 0
+                        : owner > 0             ? out.leftOut.count(owner) != 0
+                                                : space != -1 && out.builtSpaces->count(space) == 0;
+        if (leaveOut) {
+            if (!dataOnly) {
+                out.leftOut.insert(id);
+                const WindowKind *row = FindWindowKind(kind);
+                write("write " +
+                      QuoteCommandString(FormatText("Window %s not restored: the session does not build its "
+                                                    "address space",
+                                                    row && row->word ? row->word : kindName.c_str())) +
+                      "\n");
+            }
+            return;
+        }
+    }
     if (!dataOnly)
         write(FormatWindowLine(defaultsMode));
     if (!defaultsMode)
