@@ -160,7 +160,7 @@ TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
     EXPECT_FALSE(running()) << TitleOf();
     EXPECT_EQ(TitleOf().find("executing"), std::string::npos) << TitleOf();
     ASSERT_NE(Tasks(), nullptr);
-    EXPECT_EQ(wsys::GetText(Tasks()->window->handle).find("executing"), std::string::npos)
+    EXPECT_NE(wsys::GetText(Tasks()->window->handle).find("(no connect)"), std::string::npos)
         << wsys::GetText(Tasks()->window->handle);
     EXPECT_FALSE(Tasks()->window->GetMenuSensitivity(kTaskStop)) << "Stop has nothing to stop";
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
