@@ -619,11 +619,14 @@ void StopToRefreshWithTheUsersWindows(benchmark::State &state) {
         WindowOptions events;
         code.OpenEventWindow(events);
         code.OpenTaskWindow();
+        for (int kind : {kKindVariable, kKindCallstack, kKindMemory, kKindRegister, kKindEvent, kKindTask})
+            if (Managers()->Get(kind)->CountVisible() != 1)
+                Fail(FormatText("not one window of kind %d open", kind));
         return true;
     }();
     const int requests = NotifyRounds(state);
     state.counters["requests"] = requests;
-    state.counters["windows"] = opened ? static_cast<double>(code.m_AssociatedWindows.size()) : 0;
+    state.counters["windows"] = opened ? 7 : 0;
 }
 BENCHMARK(StopToRefreshWithTheUsersWindows)->Unit(benchmark::kMillisecond);
 

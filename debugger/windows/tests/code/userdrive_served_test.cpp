@@ -144,25 +144,25 @@ TEST_F(UserDriveTest, PrintVariableWritesTheTaskTheNameAndTheValueOrTheError) {
     }
 }
 
-// Go from the last stop runs main to its return, where the simulator ends: every window shows the
-// space as it is (no longer running) at once, without a command typed.
+// Go from the last stop runs main to its return, where the simulator ends while the debugger waits
+// for events: every window shows the space as it is (no longer connected) at once, without a
+// command typed.
 TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
     LaunchServed();
     Choose(kCodeTask);
     RunTo("<main.c 18>");
-    auto running = [&] { return window->window->GetMenuSensitivity(window->Element(kCodeElemStop).itemId) != 0; };
-    window->Go();
-    Pass();
-    for (int i = 0; i < 500 && running(); ++i) {
+    ASSERT_NE(Tasks(), nullptr);
+    auto title = [&] { return wsys::GetText(Tasks()->window->handle); };
+    Console("go");
+    for (int i = 0; i < 500 && title().find("(no connect)") == std::string::npos; ++i) {
         ::usleep(20000);
         Pass();
     }
-    EXPECT_FALSE(running()) << TitleOf();
-    EXPECT_EQ(TitleOf().find("executing"), std::string::npos) << TitleOf();
-    ASSERT_NE(Tasks(), nullptr);
-    EXPECT_NE(wsys::GetText(Tasks()->window->handle).find("(no connect)"), std::string::npos)
-        << wsys::GetText(Tasks()->window->handle);
+    EXPECT_NE(title().find("(no connect)"), std::string::npos) << title();
     EXPECT_FALSE(Tasks()->window->GetMenuSensitivity(kTaskStop)) << "Stop has nothing to stop";
+    EXPECT_FALSE(window->window->GetMenuSensitivity(window->Element(kCodeElemStop).itemId)) << TitleOf();
+    EXPECT_EQ(TitleOf().find("STOPPED"), std::string::npos) << TitleOf();
+    EXPECT_NE(ConsoleText().find("comms to simulator failed"), std::string::npos) << ConsoleText();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
