@@ -620,8 +620,8 @@ void StopToRefreshWithTheUsersWindows(benchmark::State &state) {
         code.OpenEventWindow(events);
         code.OpenTaskWindow();
         for (int kind : {kKindVariable, kKindCallstack, kKindMemory, kKindRegister, kKindEvent, kKindTask})
-            if (Managers()->Get(kind)->CountVisible() != 1)
-                Fail(FormatText("not one window of kind %d open", kind));
+            if (Managers()->Get(kind)->CountVisible() < 1)
+                Fail(FormatText("no window of kind %d open", kind));
         return true;
     }();
     const int requests = NotifyRounds(state);

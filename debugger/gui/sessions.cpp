@@ -174,7 +174,6 @@ void CmdManager::SaveSessionCommand(const std::string &given) {
         if (!Request(0, "session " + QuoteCommandWord(name), output, 1))
             return; // the request has shown the engine's error
         SessionFile file(name, "a");
-        file.builtSpaces = SessionSpaceIds(name);
         for (int kind : kSessionOrder)
             if (KindManager *manager = managers ? managers->Get(kind) : (kind == kKindCommand ? this : nullptr))
                 manager->WriteSession(file);

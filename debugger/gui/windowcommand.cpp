@@ -213,12 +213,10 @@ CodeWindowBase &Owner(const WindowOptions &settings, const char *message) {
 }
 
 // A memory or register window shows one space: without -space or -owner it opens on the current
-// space, and without one it says so instead of showing nothing.
-void TakeContextSpace(WindowOptions &settings, const char *what) {
+// one (with none it would close itself at once, showing nothing).
+void TakeContextSpace(WindowOptions &settings) {
     if (settings.space == -1)
         settings.space = ReadContextSpaceId();
-    if (settings.space == -1)
-        clraise("No address space for %s window", what);
 }
 
 void OpenKind(WindowOptions &settings) {
@@ -240,7 +238,7 @@ void OpenKind(WindowOptions &settings) {
         if (owned) {
             Owner(settings, "Invalid owner Code window id for Memory window").OpenMemoryWindow(settings);
         } else {
-            TakeContextSpace(settings, "Memory");
+            TakeContextSpace(settings);
             ManagerOf(kind).OpenWindow(settings);
         }
         break;
@@ -253,7 +251,7 @@ void OpenKind(WindowOptions &settings) {
         if (owned) {
             Owner(settings, "Invalid owner Code window id for Register window").OpenRegisterWindow(settings);
         } else {
-            TakeContextSpace(settings, "Register");
+            TakeContextSpace(settings);
             ManagerOf(kind).OpenWindow(settings);
         }
         break;

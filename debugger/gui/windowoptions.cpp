@@ -218,25 +218,6 @@ void WindowOptions::WriteSession(SessionFile &out, int defaultsMode) const {
         if (line && GuardedRegion([&] { out.Write(*line); }) != 0)
             ThrowException(kGuiSessionWriteFailed);
     };
-    if (!defaultsMode && out.builtSpaces) {
-        // A window whose space the session does not build (a core dump, a trace loaded into a new
-        // space) cannot be made again: its lines would stop the restore at the undefined space.
-        bool leaveOut = dataOnly                ? out.leftOut.count(id) != 0
-                        : owner > 0             ? out.leftOut.count(owner) != 0
-                                                : space != -1 && out.builtSpaces->count(space) == 0;
-        if (leaveOut) {
-            if (!dataOnly) {
-                out.leftOut.insert(id);
-                const WindowKind *row = FindWindowKind(kind);
-                write("write " +
-                      QuoteCommandString(FormatText("Window %s not restored: the session does not build its "
-                                                    "address space",
-                                                    row && row->word ? row->word : kindName.c_str())) +
-                      "\n");
-            }
-            return;
-        }
-    }
     if (!dataOnly)
         write(FormatWindowLine(defaultsMode));
     if (!defaultsMode)

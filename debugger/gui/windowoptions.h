@@ -46,11 +46,6 @@ class SessionFile {
     void Close();
 
     std::FILE *file = nullptr;
-    // A session's check of what it can restore: the ids of the spaces its engine lines build.
-    // A window on another space, and every window it owns, is left out with a line that says so
-    // when the session is restored. Unset: every window is written.
-    std::optional<std::set<int>> builtSpaces;
-    std::set<int> leftOut; // ids of the windows left out
 };
 
 // The ids of the spaces a session file builds: its "space_<id> = ..." lines.

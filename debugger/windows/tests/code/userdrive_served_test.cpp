@@ -17,6 +17,14 @@
 
 namespace {
 
+// What the command console shows, without the pane's carriage returns.
+std::string ConsoleText() {
+    auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    std::string text = console ? console->messages->GetText().value_or("") : std::string();
+    std::erase(text, '\r');
+    return text;
+}
+
 class UserDriveTest : public ServedCodeTest {
   protected:
     void SetUp() override {
@@ -48,11 +56,6 @@ class UserDriveTest : public ServedCodeTest {
         Pass();
     }
     std::string Where() { return Console("where"); }
-    // What the command console shows.
-    std::string ConsoleText() {
-        auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
-        return console ? console->messages->GetText().value_or("") : std::string();
-    }
 };
 
 // The task window refreshes at a stop in step.h, and opens while step.h is shown, without a box:
@@ -136,9 +139,7 @@ TEST_F(UserDriveTest, PrintVariableWritesTheTaskTheNameAndTheValueOrTheError) {
         wsys::TextSetSelection(text, start, start + c.length);
         window->UpdateSensitivity();
         Choose(kCodePrintVariable);
-        std::string shown = ConsoleText();
-        for (std::size_t at; (at = shown.find('\r')) != std::string::npos;)
-            shown.erase(at, 1);
+        const std::string shown = ConsoleText();
         EXPECT_NE(shown.find("(task " + std::to_string(window->task.id) + c.shown), std::string::npos) << shown;
         EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
     }
@@ -166,17 +167,15 @@ TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
-// `window memory -address A` and `window register`, without -space, open on the current space;
-// without any space they say why not.
+// `window memory -address A` and `window register`, without -space, open on the current space.
 TEST_F(UserDriveTest, AMemoryOrRegisterWindowWithoutSpaceOpensOnTheCurrentOne) {
     LaunchServed();
     struct Case {
         const char *line;
         int kind;
-        const char *refusal;
     } cases[] = {
-        {"window memory -address 0x80004800", kKindMemory, "No address space for Memory window"},
-        {"window register", kKindRegister, "No address space for Register window"},
+        {"window memory -address 0x80004800", kKindMemory},
+        {"window register", kKindRegister},
     };
     const int space = ReadContextSpaceId();
     ASSERT_NE(space, -1);
@@ -192,16 +191,6 @@ TEST_F(UserDriveTest, AMemoryOrRegisterWindowWithoutSpaceOpensOnTheCurrentOne) {
     if (MemWindow *memory = Shown<MemWindow>(Managers()->Get(kKindMemory))) {
         EXPECT_NE(memory->m_UI->contents->GetText().value_or("").find("0x80004800"), std::string::npos);
     }
-    Console("space -delete " + std::to_string(space));
-    Pass();
-    TakeBoxes();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
-        CommandOutput output;
-        EXPECT_EQ(cmdManager.Request(0, c.line, output, 0), 0);
-        EXPECT_NE(cmdManager.lastErrorText.value_or("").find(c.refusal), std::string::npos)
-            << cmdManager.lastErrorText.value_or("");
-    }
 }
 
 class CoreSessionTest : public CodeFixture {
@@ -210,17 +199,12 @@ class CoreSessionTest : public CodeFixture {
         CodeFixture::SetUp();
         WriteHello({}, "/* hello line */");
     }
-    std::string ConsoleText() {
-        auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
-        std::string text = console ? console->messages->GetText().value_or("") : std::string();
-        std::erase(text, '\r');
-        return text;
-    }
 };
 
-// A session saved on a core dump builds no space (the engine writes nothing of a core dump): the
-// file leaves the windows on it out, saying so, and restoring it keeps the dump the user has.
-TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpAndSaysWhatItLeftOut) {
+// A session saved on a core dump builds no space (the engine writes nothing of a core dump):
+// restoring it keeps the dump the user has, and the window lines that name the space it cannot
+// build are reported in the console while the rest of the file still runs.
+TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpTheUserHas) {
     LaunchOnProgram();
     CodeWindow *window = TheCodeManager()->Visible().at(0);
     ASSERT_NE(window->space.id, -1);
@@ -228,8 +212,7 @@ TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpAndSaysWhatItLeftOut) {
     ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
     std::ifstream in(session);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.find("(space_"), std::string::npos) << text;
-    EXPECT_NE(text.find("write \"Window code not restored"), std::string::npos) << text;
+    EXPECT_NE(text.find("= window code -space (space_0)"), std::string::npos) << text;
 
     window->RestoreSession(session.c_str());
     Pass();
@@ -237,7 +220,7 @@ TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpAndSaysWhatItLeftOut) {
     EXPECT_NE(Console("space -all").find("core"), std::string::npos) << "the dump was deleted";
     EXPECT_NE(ConsoleText().find("builds no address space: the current spaces are kept"), std::string::npos)
         << ConsoleText();
-    EXPECT_NE(ConsoleText().find("Window code not restored"), std::string::npos) << ConsoleText();
+    EXPECT_NE(ConsoleText().find("space_0"), std::string::npos) << ConsoleText();
     EXPECT_GE(TheCodeManager()->CountVisible(), 1);
 }
 
