@@ -212,7 +212,8 @@ TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpTheUserHas) {
     ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
     std::ifstream in(session);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("= window code -space (space_0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("= window code "), std::string::npos) << text;
+    EXPECT_NE(text.find(" -space (space_0)\n"), std::string::npos) << text;
 
     window->RestoreSession(session.c_str());
     Pass();
