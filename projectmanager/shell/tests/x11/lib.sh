@@ -22,9 +22,9 @@ start_pwbmake() {
 }
 # Ends pwbmake through the "File" menu's mnemonics, as a user would.
 exit_by_menu() {
-    xdotool key --window "$wid" alt+f
+    send_keys "$wid" alt+f
     wait_menu "the File menu"
-    xdotool key x
+    send_keys "$wid" x
     expect_clean_end
 }
 window_place() {
