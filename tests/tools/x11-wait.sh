@@ -71,16 +71,15 @@ viewable() { # WINDOW
 wait_focus() { # WINDOW
     wait_true "test \"\$(xdotool getwindowfocus 2>/dev/null)\" = $1" || fail "the window $1 never took the keyboard focus"
 }
-# Readies WINDOW for input: it must show, and it gets the keyboard focus. A window that does not hold
-# the focus is raised first (with no window manager a window opened later may lie over it, and the
-# focus goes to the root window when a focused window closes). A window that holds the focus is left
-# where it stands: its open menu, a drop-down of its own that grabs the keyboard, stays above it.
+# Readies WINDOW for input: it must show, and it gets the keyboard focus. A window that holds the
+# focus shows (the focus leaves a window that is unmapped), and is left where it stands: its open
+# menu, a drop-down of its own that grabs the keyboard, stays above it. One that does not hold it is
+# raised first (with no window manager a window opened later may lie over it, and the focus goes to
+# the root window when a focused window closes) and given it.
 take_input() { # WINDOW
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
     wait_until viewable "$1" || fail "the window $1 does not show"
-    if [ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]; then
-        xdotool windowraise "$1" 2>/dev/null
-        xdotool windowfocus --sync "$1" 2>/dev/null
-    fi
+    xdotool windowraise "$1" windowfocus --sync "$1" 2>/dev/null
     wait_focus "$1"
 }
 # Types keys into WINDOW, press and release alike through the X server's test extension, which sends
@@ -99,23 +98,21 @@ type_text() { # WINDOW TEXT
     take_input "$1"
     xdotool type --delay 20 "$2"
 }
-# Moves the pointer to X,Y of WINDOW and waits until it is there (the window must show).
+# Moves the pointer to X,Y of WINDOW and waits until it is there.
 point_at() { # WINDOW X Y
-    wait_until viewable "$1" || fail "the window $1 does not show"
     xdotool mousemove --sync --window "$1" "$2" "$3"
 }
 # Clicks BUTTON (1 when not given) at X,Y of WINDOW, readied first as send_keys does; further
 # arguments go to `xdotool click` (--repeat 2 --delay 80 for a double click).
 click_at() { # WINDOW X Y [BUTTON [CLICK-OPTIONS...]]
     take_input "$1"
-    xdotool mousemove --sync --window "$1" "$2" "$3"
-    xdotool click "${@:5}" "${4:-1}"
+    xdotool mousemove --sync --window "$1" "$2" "$3" click "${@:5}" "${4:-1}"
 }
-# Clicks at X,Y of an open drop-down (a menu or a list's pop-up): it shows over its owner, which
-# keeps the focus while the drop-down grabs the pointer, so it is not given the focus.
-click_popup() { # POPUP X Y
-    point_at "$1" "$2" "$3"
-    xdotool click 1
+# Clicks at X,Y of WINDOW where an open drop-down (a menu or a list's pop-up) lies, or of the
+# drop-down itself: it shows over its owner, which keeps the focus while the drop-down grabs the
+# pointer, so neither is raised nor given the focus.
+click_popup() { # WINDOW X Y
+    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
 }
 # Takes pictures of WINDOW into FILE until two in a row are the same: the window has done painting
 # what the last input changed (used where no golden image or probe says what the result looks like).
