@@ -116,20 +116,21 @@ click_popup() { # WINDOW X Y
 }
 # Takes pictures of WINDOW into FILE until two in a row are the same: the window has done painting
 # what the last input changed (used where no golden image or probe says what the result looks like).
-wait_still() { # WINDOW FILE
-    xwd -silent -id "$1" -out "$2.last" 2>/dev/null
-    still_since() {
+wait_still() { # WINDOW FILE (FILE ends in .xwd)
+    local last=${2%.xwd}-last.xwd
+    xwd -silent -id "$1" -out "$last" 2>/dev/null
+    still_since() { # WINDOW FILE LAST
         xwd -silent -id "$1" -out "$2" || return 1
-        [ "$(compare -metric AE "$2.last" "$2" null: 2>&1)" = 0 ] && return 0
-        cp "$2" "$2.last"
+        [ "$(compare -metric AE "$3" "$2" null: 2>&1)" = 0 ] && return 0
+        cp "$2" "$3"
         return 1
     }
-    wait_until still_since "$1" "$2" || fail "the window $1 never stopped changing"
-    rm -f "$2.last"
+    wait_until still_since "$1" "$2" "$last" || fail "the window $1 never stopped changing"
+    rm -f "$last"
 }
 # Waits until WINDOW's picture differs from the picture in BEFORE (taken before the input), then
 # until it is still: the input's result has been painted.
-wait_changed() { # WINDOW BEFORE FILE
+wait_changed() { # WINDOW BEFORE FILE (files ending in .xwd)
     differs_from() {
         xwd -silent -id "$1" -out "$3" || return 1
         [ "$(compare -metric AE "$2" "$3" null: 2>&1)" != 0 ]
