@@ -47,6 +47,9 @@ list(TRANSFORM QP44_TEST_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
 # over its cores a check that takes 3 s alone takes a minute and more (a sanitized program's start
 # alone takes 10 to 15 s there).
 set(QP44_X11_TIMEOUT 300 CACHE STRING "Seconds an X11 check may take before CTest stops it")
+# The same for the transcripts that start qp44run (and often the simulator or a unit's emulator): 2 s
+# alone, 30 to 60 s and more on a machine loaded several times over.
+set(QP44_TRANSCRIPT_TIMEOUT 300 CACHE STRING "Seconds a qp44run transcript may take before CTest stops it")
 
 # qp44_unit_tests(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest program, kept out of the installation root; each of its test suites becomes one
