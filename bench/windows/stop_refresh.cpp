@@ -601,6 +601,35 @@ void StopToRefreshWithTheSymbolTaskAndExecWindows(benchmark::State &state) {
 }
 BENCHMARK(StopToRefreshWithTheSymbolTaskAndExecWindows)->Unit(benchmark::kMillisecond);
 
+// Goal: under 30 ms for the stop with the windows a user keeps open beside the code window: a
+// variable window watching a local and a global, the callstack, a memory window of the default
+// 8 rows, a register window, the event window and the task window; the requests are counted. Run
+// it on its own (--benchmark_filter), as the other cases add windows of their sizes.
+void StopToRefreshWithTheUsersWindows(benchmark::State &state) {
+    CodeWindow &code = Window();
+    static const bool opened = [&] {
+        code.DisplayInVariableWindow("i", code.location.GetLabel());
+        code.DisplayInVariableWindow("g", code.location.GetLabel());
+        code.OpenCallstackWindow();
+        WindowOptions memory;
+        memory.address = "g";
+        code.OpenMemoryWindow(memory);
+        WindowOptions registers;
+        code.OpenRegisterWindow(registers);
+        WindowOptions events;
+        code.OpenEventWindow(events);
+        code.OpenTaskWindow();
+        for (int kind : {kKindVariable, kKindCallstack, kKindMemory, kKindRegister, kKindEvent, kKindTask})
+            if (Managers()->Get(kind)->CountVisible() < 1)
+                Fail(FormatText("no window of kind %d open", kind));
+        return true;
+    }();
+    const int requests = NotifyRounds(state);
+    state.counters["requests"] = requests;
+    state.counters["windows"] = opened ? 7 : 0;
+}
+BENCHMARK(StopToRefreshWithTheUsersWindows)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) { return servedgui::Main(argc, argv); }

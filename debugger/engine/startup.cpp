@@ -146,7 +146,22 @@ void DebuggerMainLoop() {
                 ExitDebugger(1);
             theDebugger->EnterInteractiveMode();
         }
-        if (GuardedRegion([] { theDebugger->dispatcher->Run(); }) != 0)
-            DebugOutput(LastErrorText());
+        DispatchEvents(-1);
     }
+}
+
+namespace {
+void (*asynchronousErrorHook)() = nullptr;
+} // namespace
+
+void SetAsynchronousErrorHook(void (*hook)()) { asynchronousErrorHook = hook; }
+
+int DispatchEvents(int seconds) {
+    int answer = 0;
+    if (GuardedRegion([&] { answer = theDebugger->dispatcher->Wait(seconds); }) == 0)
+        return answer;
+    DebugOutput(LastErrorText());
+    if (asynchronousErrorHook)
+        asynchronousErrorHook();
+    return -1;
 }

@@ -77,6 +77,13 @@ void SetGuiFrontEndFactory(GuiFrontEndFactory factory);
 void DebuggerStartup(int count, char **words);
 // The main loop: one dispatcher pass at a time, for ever; an error that reaches it is printed.
 [[noreturn]] void DebuggerMainLoop();
+// Called after an error raised by an event of the main loop (a target that ended or was lost) was
+// written out: the windowed front end shows its windows the state the error left. None at first.
+void SetAsynchronousErrorHook(void (*hook)());
+// One pass of the main loop's dispatcher, waiting at most the seconds given (-1: until an event):
+// an error an event raises is written out and the hook called. The dispatcher's answer,
+// or -1 after an error.
+int DispatchEvents(int seconds);
 
 // The program entry: DebuggerStartup, then DebuggerMainLoop; returns only through the process exit.
 [[noreturn]] void DebuggerMain(int count, char **words);

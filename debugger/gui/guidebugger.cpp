@@ -78,10 +78,12 @@ GUIDebugger::GUIDebugger(int *argc, char **argv) {
     if (auto *target = dynamic_cast<TargetManager *>(Managers()->Get(kKindTarget)))
         target->CreateWindow();
     dispatcher = std::make_unique<GuiEventDispatcher>(pump_, &hooks_);
+    SetAsynchronousErrorHook(AsynchronousError);
     started_ = true;
 }
 
 GUIDebugger::~GUIDebugger() {
+    SetAsynchronousErrorHook(nullptr);
     StopManagers();
     banner.reset();
 }
@@ -141,6 +143,18 @@ void GUIDebugger::Write(std::string_view text) {
 void GUIDebugger::Notify(std::string_view text) {
     LogText(text);
     cmdManager.EventNotify(text);
+}
+
+void GUIDebugger::AsynchronousError() {
+    // No stop is reported for a simulator that ended with the program or a link that broke; the
+    // windows would go on showing the space executing.
+    ManagerRegistry *managers = Managers();
+    if (!managers || cmdManager.eventsSuppressed)
+        return;
+    GuardedRegion([&] {
+        UpdateAllWindows(-1);
+        managers->Execution().Update(-1);
+    });
 }
 
 int GUIDebugger::InputFn(const char **) {

@@ -42,6 +42,8 @@ class GUIDebugger : public Debugger {
     void Startup(const char *errorText) override;
     // A dispatcher that also serves the windows, while the command console takes no line.
     std::unique_ptr<EventDispatcher> MakeWaitDispatcher() override;
+    // A target that ended or was lost between commands: every window shows the state it left.
+    static void AsynchronousError();
 
     bool Started() const { return started_; }
 

@@ -143,8 +143,16 @@ void GuiLocation::ResolveModule() {
         request += FormatText("%d", entries[k].line);
         request += " 0>";
         CommandOutput output;
-        if (GuardedRegion([&] { cmdManager.Request(MainCodeWindowId(), request, output, 1); }) != 0)
+        int ran = 0;
+        if (GuardedRegion([&] { ran = cmdManager.Request(MainCodeWindowId(), request, output, 0); }) != 0)
             return;
+        if (!ran) {
+            // A data context without a program (a task window's) has no modules to ask about: the
+            // level stays unnamed, and a window's refresh shows no box for it. Other failures show.
+            if (cmdManager.lastErrorCode != kErrorUnknownProgram)
+                cmdManager.DisplayLastError(MainCodeWindowId());
+            return;
+        }
         for (const std::string &line : output.lines) {
             std::size_t at = line.find("source:");
             if (at == std::string::npos)

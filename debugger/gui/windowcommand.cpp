@@ -6,6 +6,7 @@
 #include "debugger/engine/startup.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guitext.h"
+#include "debugger/gui/guivalues.h"
 #include "support/base/exceptions.h"
 #include "support/base/startup.h"
 #include "support/base/trace.h"
@@ -211,6 +212,13 @@ CodeWindowBase &Owner(const WindowOptions &settings, const char *message) {
     return *owner;
 }
 
+// A memory or register window shows one space: without -space or -owner it opens on the current
+// one (with none it would close itself at once, showing nothing).
+void TakeContextSpace(WindowOptions &settings) {
+    if (settings.space == -1)
+        settings.space = ReadContextSpaceId();
+}
+
 void OpenKind(WindowOptions &settings) {
     ManagerRegistry *managers = Managers();
     int kind = settings.kind;
@@ -227,10 +235,12 @@ void OpenKind(WindowOptions &settings) {
         ManagerOf(kind).OpenOrReuseWindow(settings);
         break;
     case kKindMemory:
-        if (owned)
+        if (owned) {
             Owner(settings, "Invalid owner Code window id for Memory window").OpenMemoryWindow(settings);
-        else
+        } else {
+            TakeContextSpace(settings);
             ManagerOf(kind).OpenWindow(settings);
+        }
         break;
     case kKindSymbol:
         if (!owned)
@@ -238,10 +248,12 @@ void OpenKind(WindowOptions &settings) {
         Owner(settings, "Invalid Code window id for Symbol window").OpenSymbolWindow(settings);
         break;
     case kKindRegister:
-        if (owned)
+        if (owned) {
             Owner(settings, "Invalid owner Code window id for Register window").OpenRegisterWindow(settings);
-        else
+        } else {
+            TakeContextSpace(settings);
             ManagerOf(kind).OpenWindow(settings);
+        }
         break;
     case kKindTrace:
         if (!owned)

@@ -1,6 +1,7 @@
 #include "debugger/gui/windowoptions.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 
 #include "debugger/gui/guiexceptions.h"
@@ -197,6 +198,19 @@ std::optional<std::string> WindowOptions::FormatDataLine() const {
     if (data.empty())
         return std::nullopt;
     return FormatText("window (wnd_%d) -data", id) + data + "\n";
+}
+
+std::set<int> SessionSpaceIds(const std::string &path) {
+    std::set<int> ids;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("space_", 0) != 0)
+            continue;
+        std::size_t end = line.find_first_not_of("0123456789", 6);
+        if (end > 6 && end != std::string::npos && line.compare(end, 3, " = ") == 0)
+            ids.insert(guitext::Decimal(std::string_view(line).substr(6, end - 6)));
+    }
+    return ids;
 }
 
 void WindowOptions::WriteSession(SessionFile &out, int defaultsMode) const {

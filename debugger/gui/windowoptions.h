@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ class SessionFile {
 
     std::FILE *file = nullptr;
 };
+
+// The ids of the spaces a session file builds: its "space_<id> = ..." lines.
+std::set<int> SessionSpaceIds(const std::string &path);
 
 // ---- WindowOptions
 

@@ -13,6 +13,7 @@
 #include "debugger/gui/locator.h"
 #include "debugger/gui/targetwindow.h"
 #include "debugger/windows/routines.h"
+#include "debugger/windows/variableitem.h"
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
 #include "support/base/stringops.h"
@@ -865,19 +866,16 @@ void CodeWindow::PrintSelection(int indirect, int asString) {
     const std::string &text = *selected;
     bool hex = text[0] == '#' || (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
     if (!hex) {
-        // The print command in the window's context: the task, the expression with its prefix, the
-        // scope of the location, and the string form.
+        // A watched item of its own: "(task N) name = value", or the engine's error in brackets.
+        const char prefix = indirect ? '*' : asString ? '$' : ' ';
         int failed = GuardedRegion([&] {
-            int pushed = PushContext(0) == 0;
-            CommandOutput output;
-            int ran = cmdManager.Request(id, PrintCommand(text, indirect ? "*" : "", asString), output, 1);
+            VariableItem item(nullptr, text, prefix, location.GetLabel(), task.id, kVarDecimal, frameId, nullptr,
+                              space.id, program.id);
+            int pushed = item.PushContext(0, id);
+            std::string shown = item.PrintText(id);
             if (pushed)
-                PopContext();
-            if (!ran)
-                return;
-            std::string shown = task.id == -1 ? std::string() : FormatText("(task %d) ", task.id);
-            for (const std::string &out : output.lines)
-                cmdManager.DisplayText(shown + out + "\n", 1);
+                item.PopContext();
+            cmdManager.DisplayText(shown, 1);
         });
         if (failed)
             NoSpace();
@@ -885,14 +883,12 @@ void CodeWindow::PrintSelection(int indirect, int asString) {
     }
     int failed = GuardedRegion([&] {
         int pushed = PushContext(0) == 0;
-        CommandOutput output;
-        int ran = cmdManager.Request(id, FormatText("display %s 8 1 -byte", text.c_str()), output, 1);
+        std::string described;
+        int ran = MemManager::DescribeBytes(id, text.c_str(), 8, described, indirect);
         if (pushed)
             PopContext();
-        if (!ran)
-            return;
-        for (const std::string &out : output.lines)
-            cmdManager.DisplayText(out + "\n", 1);
+        if (ran)
+            cmdManager.DisplayText(described + "\n", 1);
     });
     if (failed)
         Update();

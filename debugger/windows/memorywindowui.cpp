@@ -556,6 +556,15 @@ const MemElement *MemWindowUI::ElementAtSelection() {
     for (auto it = elements.rbegin(); it != elements.rend(); ++it)
         if (it->position == start)
             return &*it;
+    // A value the engine padded on the left (decimal and octal numbers): a selection of its digits
+    // starts behind the blanks.
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        if (it->value == it->address)
+            continue;
+        std::size_t blanks = it->value.find_first_not_of(' ');
+        if (blanks != std::string::npos && blanks > 0 && it->position + static_cast<int>(blanks) == start)
+            return &*it;
+    }
     return nullptr;
 }
 

@@ -152,10 +152,28 @@ void VariableWindow::UpdateContents(const WindowOptions *settings) {
         return;
     SetTitles();
     for (const auto &variable : m_Variables) {
+        FollowWindowContext(*variable);
         variable->fullRead = 1;
         Read(*variable);
     }
     RedisplayContents();
+}
+
+void VariableWindow::FollowWindowContext(VariableItem &item) {
+    // A watch added while no task was stopped (before the first Go, or restored from a session)
+    // has no frame to find locals in: it takes the window's task, frame and scope once the window
+    // has them, as a watch added at the stop does.
+    if (item.task != -1 || task.id == -1)
+        return;
+    WindowOptions settings;
+    GetContext(settings);
+    std::string label = location.GetLabel();
+    settings.scope = label.rfind("<", 0) == 0 ? label : std::string();
+    settings.frame = frameId;
+    settings.variable.clear();
+    settings.elements = 0;
+    settings.format = 0;
+    ApplyContextTo(item, settings);
 }
 
 void VariableWindow::SetTitles() {
@@ -211,7 +229,9 @@ void VariableWindow::WriteSession(SessionFile &file, int defaultsMode) {
         data.variable = variable->name;
         data.format = variable->format;
         data.elements = variable->elementCount;
-        data.frame = variable->frame;
+        // The window command restores no task: a frame without its task cannot be set again, so
+        // the watch is restored without both and follows the window's context.
+        data.frame = -1;
         data.space = variable->space;
         data.task = variable->task;
         data.scope = variable->scope;

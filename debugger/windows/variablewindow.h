@@ -132,6 +132,8 @@ class VariableWindow : public DebuggerWindow {
     void Update() override { UpdateContents(nullptr); }
     void Update(int) override { UpdateContents(nullptr); }
     void UpdateWith(WindowOptions &settings, int) override { UpdateContents(&settings); }
+    // Gives an item added without a task the window's task, frame and scope when the window has a task.
+    void FollowWindowContext(VariableItem &item);
     void UpdateContents(const WindowOptions *settings);
 
     int Create(const WindowOptions &settings);

@@ -12,6 +12,7 @@
 
 #include "mapview/pwbmem/pwbmemwindow.h"
 #include "tests/tools/demowindows.h"
+#include "support/base/standardoutput.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void Report(const std::string &message) {
 } // namespace
 
 int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
     if (!StartDemoWindows("pwbmem", false, ""))
         return 1;
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -65,5 +67,6 @@ int main(int argc, char **argv) {
         // The windows are gone before the application frees the plug-in whose code made the entries.
     }
     wsys::StopWindowSystem();
-    return status;
+    // Settings that could not be kept (a full disk) make the run a failed one; the user was told.
+    return settings.SaveFailed() ? 1 : status;
 }

@@ -5,6 +5,7 @@
 #include "projectmanager/shell/pwbapp.h"
 
 #include "platform/kit/exceptions.h"
+#include "platform/kit/file.h"
 #include "platform/window/driver.h"
 #include "projectmanager/model/environ.h"
 #include "projectmanager/shell/environwindow.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +228,53 @@ TEST_F(PwbMake, SavingTheDefaultConfigurationAsksForAFileFirst) {
     EXPECT_EQ(messages[0].arguments[1], dir + "/nodir/x.vr");
 }
 
+// "Save configuration as" onto a file that is no configuration, or onto one that cannot be written
+// whole: message 23 with the file, the file as it was, the program and the open project going on.
+TEST_F(PwbMake, AFailedConfigurationSaveAsIsReportedAndTheProgramGoesOn) {
+    Start();
+    Initialise();
+    project *p = OpenTwoModules();
+    pwbshellWindow *main = application->Main();
+    const std::string text = dir + "/notes.txt";
+    kit::WriteWholeFile(kit::Path(text), "my notes\nnot a configuration\n");
+    messages.clear();
+    bool applied = true;
+    driver->AnswerWith([&] {
+        pwbfilechsr *chooser = general::GetFileChooser();
+        applied = chooser->HandleApply(kit::Path(text));
+        chooser->Close();
+    });
+    EXPECT_TRUE(main->IssueCommand("Save configuration as"));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 23, {text}}}));
+    EXPECT_EQ(Read(text), "my notes\nnot a configuration\n");
+    EXPECT_EQ(application->Project(), p);
+    EXPECT_TRUE(main->IssueCommand("Brief path"));
+}
+
+// A command handler that ends with an exception is reported in a message box (kind 1, number 21,
+// the exception's text); the command counts as not carried out and the program goes on, whether the
+// command was issued on a window or to the application.
+TEST_F(PwbMake, ACommandThatThrowsIsReportedAndTheProgramGoesOn) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    main->BindCommand("About", [](kitui::Attributes &) -> bool { throw kit::FileSystemError(5, "/x/y.vr"); });
+    application->BindApplicationCommand("ShellCommand",
+                                        [](kitui::Attributes &) -> bool { throw std::runtime_error("broken"); });
+    messages.clear();
+    EXPECT_FALSE(main->IssueCommand("About"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, 1);
+    EXPECT_EQ(messages[0].number, 21);
+    EXPECT_NE(messages[0].arguments.at(0).find("/x/y.vr"), std::string::npos) << messages[0];
+    messages.clear();
+    EXPECT_FALSE(main->IssueCommand("ShellCommand"));
+    application->IssueCommand("ShellCommand", {});
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 21, {"broken"}}, {1, 21, {"broken"}}}));
+    EXPECT_TRUE(main->IssueCommand("Brief path"));
+}
+
 // ---- state-change events
 
 TEST_F(PwbMake, StateChangesAreHandledInPostOrder) {
@@ -379,6 +428,52 @@ TEST_F(PwbMake, TheHistoryMenusShowALineBeforeTheRememberedPathsOnlyWithThem) {
         EXPECT_TRUE(shown(c.menu).ends_with(c.ownEnd)) << shown(c.menu);
         c.remember(dir + "/main.mak");
         EXPECT_TRUE(shown(c.menu).ends_with(c.ownEnd + "|-|" + historyMenu::Compress(dir + "/main.mak"))) << shown(c.menu);
+    }
+}
+
+// The splitters dragged as a user drags them: the pane grows by the distance dragged, and what it
+// holds (the project tree inside the left pane) keeps filling it.
+TEST_F(PwbMake, DraggedSplittersResizeThePanesAndWhatTheyHold) {
+    Start();
+    Initialise();
+    OpenTwoModules();
+    pwbshellWindow *main = application->Main();
+    main->Open();
+    driver->Pump();
+    struct Case {
+        const char *bar, *pane, *inner;
+        kitui::Point by;
+    } cases[] = {
+        {"VAdjuster", "LeftList", "Tree", {100, 0}},
+        {"VAdjuster", "LeftList", "Tree", {-60, 0}},
+        {"HAdjuster", "RightList", "Ruledlist", {0, 40}},
+    };
+    for (const Case &c : cases) {
+        kitui::Item *bar = main->FindItem(c.bar);
+        auto *pane = dynamic_cast<kitui::Container *>(main->FindItem(c.pane));
+        ASSERT_TRUE(bar && pane) << c.bar;
+        kitui::Item *inner = pane->FindItem(c.inner);
+        ASSERT_NE(inner, nullptr) << c.inner;
+        // The room the pane leaves around what it holds, right and top.
+        auto gaps = [&] {
+            kitui::Rect r = inner->Bounds(), p = pane->Bounds();
+            return std::pair{p.width - r.x - r.width, p.height - r.y - r.height};
+        };
+        const kitui::Rect before = pane->Bounds();
+        const auto gapsBefore = gaps();
+        kitui::Point at{bar->Bounds().width / 2, bar->Bounds().height / 2};
+        driver->Press(*bar, at);
+        driver->MoveTo(*bar, {at.x + c.by.x / 2, at.y + c.by.y / 2});
+        driver->MoveTo(*bar, {at.x + c.by.x, at.y + c.by.y});
+        driver->Release(*bar, {at.x + c.by.x, at.y + c.by.y});
+        driver->Pump();
+        const kitui::Rect after = pane->Bounds();
+        if (c.by.x)
+            EXPECT_EQ(after.width - before.width, c.by.x) << c.bar << " dragged by " << c.by.x;
+        else
+            EXPECT_EQ(std::abs(after.height - before.height), std::abs(c.by.y))
+                << c.bar << " dragged by " << c.by.y;
+        EXPECT_EQ(gaps(), gapsBefore) << c.inner << " fills " << c.pane << " after " << c.bar << " moved";
     }
 }
 

@@ -207,9 +207,10 @@ class StartupTest : public GwTest {
         ASSERT_NE(frontEnd, nullptr);
         Pass();
     }
-    // Passes of the main loop's dispatcher until nothing more is waiting.
+    // Passes of the main loop's dispatcher until nothing more is waiting; an error an event raises
+    // is reported as the main loop reports it.
     void Pass() {
-        for (int i = 0; i < 100 && theDebugger->dispatcher->Wait(0) != 0; ++i) {
+        for (int i = 0; i < 100 && DispatchEvents(0) != 0; ++i) {
         }
         driver->Pump();
     }

@@ -11,6 +11,7 @@
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -357,6 +358,43 @@ TEST_F(MemoryWindowTest, EditSelectionPromptsWithTheValueAndModifiesWithTheSize)
     }
 }
 
+// Decimal values are padded on the left; a double click selects the digits, which must choose the
+// element (Edit selection... prompts with its value) as in hexadecimal.
+TEST_F(MemoryWindowTest, ThePaddedDigitsOfAValueChooseItsElement) {
+    MemWindow *window = OpenAt("0x80000100");
+    for (int size : {kMemSizeChar, kMemSizeShort, kMemSizeLong}) {
+        SCOPED_TRACE(size);
+        window->SetFormat(kMemFormatDecimal, 0);
+        window->SetSize(size, 1);
+        int padded = 0;
+        for (const MemElement &element : window->m_UI->elements) {
+            std::size_t blanks = element.value.find_first_not_of(' ');
+            if (element.value == element.address || blanks == 0 || blanks == std::string::npos)
+                continue;
+            ++padded;
+            const int digits = element.position + static_cast<int>(blanks);
+            Select(window, digits, element.position + static_cast<int>(element.value.size()));
+            std::string address;
+            ASSERT_TRUE(window->SelectedAddress(address)) << "'" << element.value << "'\n" << Pane(window);
+            EXPECT_EQ(address, element.address);
+            EXPECT_EQ(window->SelectedValue(), element.value);
+        }
+        ASSERT_GT(padded, 0) << Pane(window);
+    }
+    const MemElement &first = window->m_UI->elements.at(1);
+    const int digits = first.position + static_cast<int>(first.value.find_first_not_of(' '));
+    Select(window, digits, first.position + static_cast<int>(first.value.size()));
+    std::string prompt;
+    driver->AnswerNextWith([&] {
+        prompt = wsys::GetText(driver->DialogControl(15003));
+        driver->Press(wsys::kIdCancel);
+    });
+    window->EditSelection();
+    EXPECT_EQ(prompt, "Modify memory value:");
+    for (const std::string &box : Boxes())
+        EXPECT_EQ(box.find("No valid address selected"), std::string::npos) << box;
+}
+
 TEST_F(MemoryWindowTest, FindKeepsTwentyEntriesAndWrapsOnce) {
     MemWindow *window = OpenAt("0x80000100");
     auto find = [&](const std::string &text) {
@@ -562,6 +600,13 @@ TEST_F(MemoryFilesTest, SaveContentsWritesEveryLineWhole) {
     EXPECT_EQ(saved, rows[0] + "\n" + rows[1] + "\n");
     window->SaveContents("nodir/page.txt");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot open file 'nodir/page.txt'"});
+    // A save that cannot be written whole (a full disk) leaves the file saved before as it was.
+    {
+        FileSizeLimit limit(1000);
+        window->SaveContents("page.txt");
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write file 'page.txt'"});
+    EXPECT_EQ(Read(work / "page.txt"), saved);
 }
 
 

@@ -1,0 +1,243 @@
+// The windows on a served simulator driven as a user drives them: the windows opened from the code
+// window's menus, stops in the include file step.h, watches added before the first Go, sessions
+// saved and restored, and printing from the code window. No step may show a box nobody expected.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "debugger/gui/commandwindow.h"
+#include "debugger/gui/guivalues.h"
+#include "debugger/windows/memorywindow.h"
+#include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/taskwindow.h"
+#include "debugger/windows/variablewindow.h"
+
+namespace {
+
+// What the command console shows, without the pane's carriage returns.
+std::string ConsoleText() {
+    auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    std::string text = console ? console->messages->GetText().value_or("") : std::string();
+    std::erase(text, '\r');
+    return text;
+}
+
+class UserDriveTest : public ServedCodeTest {
+  protected:
+    void SetUp() override {
+        ServedCodeTest::SetUp();
+        VariableWindow::nextNumber = 0;
+    }
+    // Chooses the code window's menu item, as a click on it does.
+    void Choose(int item) { ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item; }
+    // The first shown window of the kind.
+    template <class Window> static Window *Shown(KindManager *manager) {
+        GwListIterator it(static_cast<DebuggerWindowManager *>(manager)->windows);
+        while (GwObject *object = it.Next())
+            if (auto *shown = dynamic_cast<Window *>(object); shown && shown->visible)
+                return shown;
+        return nullptr;
+    }
+    VariableWindow *Variables() { return Shown<VariableWindow>(Managers()->Get(kKindVariable)); }
+    TaskWindow *Tasks() { return Shown<TaskWindow>(Managers()->Get(kKindTask)); }
+    static std::vector<std::string> Values(VariableWindow *w) {
+        std::vector<std::string> values;
+        for (const auto &variable : w->m_Variables)
+            values.push_back(variable->value);
+        return values;
+    }
+    // Steps the code window one line and lets the stop reach the windows.
+    void StepLine() {
+        window->Step(kCodeElemStepLine);
+        Console("wait");
+        Pass();
+    }
+    std::string Where() { return Console("where"); }
+};
+
+// The task window refreshes at a stop in step.h, and opens while step.h is shown, without a box:
+// its data context has no program to name the include file with.
+class TaskWindowInStepTest : public UserDriveTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TaskWindowInStepTest, AStopInTheIncludeFileRefreshesTheTaskWindowWithoutABox) {
+    const bool openFirst = GetParam();
+    LaunchServed();
+    if (openFirst)
+        Choose(kCodeTask);
+    RunTo("<main.c 16>");
+    StepLine();
+    ASSERT_NE(Where().find("<main.c 17, 1 0>"), std::string::npos) << Where();
+    if (!openFirst)
+        Choose(kCodeTask);
+    ASSERT_NE(Tasks(), nullptr);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_GT(Tasks()->m_List->GetItemCount(), 0);
+}
+INSTANTIATE_TEST_SUITE_P(OpenedBeforeOrAtTheStop, TaskWindowInStepTest, testing::Bool());
+
+// A watch added before the program runs has no task: at the stop it takes the window's task and
+// frame and shows the local, as one added at the stop does.
+TEST_F(UserDriveTest, AWatchAddedBeforeGoSeesTheLocalAtTheStop) {
+    LaunchServed();
+    Choose(kCodeVariable);
+    VariableWindow *w = Variables();
+    ASSERT_NE(w, nullptr);
+    w->AddVariable("i");
+    w->AddVariable("g");
+    RunTo("<main.c 16>");
+    EXPECT_EQ(Values(w), (std::vector<std::string>{"3", "0"}));
+    RunTo("<main.c 16>");
+    EXPECT_EQ(Values(w), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
+// A session with a variable window restores its watches: they are read at the next stop without
+// a box, and the file asks for no frame without its task.
+TEST_F(UserDriveTest, ARestoredVariableWindowReadsItsWatchesWithoutABox) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    window->DisplayInVariableWindow("i", "<main.c 16 0>");
+    ASSERT_NE(Variables(), nullptr);
+    const std::string session = (work / "watch.ses").string();
+    ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
+    std::ifstream in(session);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("-variable") != std::string::npos)
+            EXPECT_EQ(line.find("-frame"), std::string::npos) << line;
+
+    window->RestoreSession(session.c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    window = TheCodeManager()->Visible().at(0);
+    VariableWindow *w = Variables();
+    ASSERT_NE(w, nullptr);
+    RunTo("<main.c 16>");
+    EXPECT_EQ(Values(w), std::vector<std::string>{"3"});
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
+// Print Variable prints "(task N) name = value" into the console; a print that fails prints the
+// error in brackets there, without a box.
+TEST_F(UserDriveTest, PrintVariableWritesTheTaskTheNameAndTheValueOrTheError) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    // main.c line 16 "        g = i;" and line 15 "    do { f(i);": the engine prints no "do".
+    struct Case {
+        int line, column, length;
+        std::string shown;
+    } cases[] = {
+        {16, 12, 1, ")  i = 3\n"},
+        {15, 4, 2, ")  do = ("},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        wsys::Handle text = window->m_UI->sourceView->handle;
+        const int start = wsys::TextLineStart(text, c.line - 1) + c.column;
+        wsys::TextSetSelection(text, start, start + c.length);
+        window->UpdateSensitivity();
+        Choose(kCodePrintVariable);
+        const std::string shown = ConsoleText();
+        EXPECT_NE(shown.find("(task " + std::to_string(window->task.id) + c.shown), std::string::npos) << shown;
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    }
+}
+
+// Go from the last stop runs main to its return, where the simulator ends while the debugger waits
+// for events: every window shows the space as it is (no longer connected) at once, without a
+// command typed.
+TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
+    LaunchServed();
+    Choose(kCodeTask);
+    RunTo("<main.c 18>");
+    ASSERT_NE(Tasks(), nullptr);
+    auto title = [&] { return wsys::GetText(Tasks()->window->handle); };
+    Console("go");
+    for (int i = 0; i < 500 && title().find("(no connect)") == std::string::npos; ++i) {
+        ::usleep(20000);
+        Pass();
+    }
+    EXPECT_NE(title().find("(no connect)"), std::string::npos) << title();
+    EXPECT_FALSE(Tasks()->window->GetMenuSensitivity(kTaskStop)) << "Stop has nothing to stop";
+    EXPECT_FALSE(window->window->GetMenuSensitivity(window->Element(kCodeElemStop).itemId)) << TitleOf();
+    EXPECT_EQ(TitleOf().find("STOPPED"), std::string::npos) << TitleOf();
+    EXPECT_NE(ConsoleText().find("comms to simulator failed"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
+// `window memory -address A` and `window register`, without -space, open on the current space.
+TEST_F(UserDriveTest, AMemoryOrRegisterWindowWithoutSpaceOpensOnTheCurrentOne) {
+    LaunchServed();
+    struct Case {
+        const char *line;
+        int kind;
+    } cases[] = {
+        {"window memory -address 0x80004800", kKindMemory},
+        {"window register", kKindRegister},
+    };
+    const int space = ReadContextSpaceId();
+    ASSERT_NE(space, -1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandOutput output;
+        ASSERT_EQ(cmdManager.Request(0, c.line, output, 0), 1) << cmdManager.lastErrorText.value_or("");
+        DebuggerWindow *opened = Managers()->Get(c.kind)->GetWindow(output.result);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_TRUE(opened->visible);
+        EXPECT_EQ(opened->space.id, space);
+    }
+    if (MemWindow *memory = Shown<MemWindow>(Managers()->Get(kKindMemory))) {
+        EXPECT_NE(memory->m_UI->contents->GetText().value_or("").find("0x80004800"), std::string::npos);
+    }
+}
+
+class CoreSessionTest : public CodeFixture {
+  protected:
+    void SetUp() override {
+        CodeFixture::SetUp();
+        WriteHello({}, "/* hello line */");
+    }
+};
+
+// A session saved on a core dump builds no space (the engine writes nothing of a core dump):
+// restoring it keeps the dump the user has, and the window lines that name the space it cannot
+// build are reported in the console while the rest of the file still runs.
+TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpTheUserHas) {
+    LaunchOnProgram();
+    CodeWindow *window = TheCodeManager()->Visible().at(0);
+    ASSERT_NE(window->space.id, -1);
+    const std::string session = (work / "core.ses").string();
+    ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
+    std::ifstream in(session);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("= window code "), std::string::npos) << text;
+    EXPECT_NE(text.find(" -space (space_0)\n"), std::string::npos) << text;
+
+    window->RestoreSession(session.c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_NE(Console("space -all").find("core"), std::string::npos) << "the dump was deleted";
+    EXPECT_NE(ConsoleText().find("builds no address space: the current spaces are kept"), std::string::npos)
+        << ConsoleText();
+    EXPECT_NE(ConsoleText().find("space_0"), std::string::npos) << ConsoleText();
+    EXPECT_GE(TheCodeManager()->CountVisible(), 1);
+}
+
+// A session line that fails (here a window on a space the file never builds, as older sessions
+// hold) is reported, and the windows after it are still made.
+TEST_F(CoreSessionTest, ARestoreGoesOnAfterAWindowItCannotMake) {
+    LaunchOnProgram();
+    CodeWindow *window = TheCodeManager()->Visible().at(0);
+    const std::string session = Script("old.ses", "wnd_3 = window register -space (space_7)\n"
+                                                  "wnd_4 = window task -size 300x200\n")
+                                    .string();
+    window->RestoreSession(session.c_str());
+    Pass();
+    TakeBoxes();
+    EXPECT_NE(ConsoleText().find("space_7"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(Managers()->Get(kKindTask)->CountVisible(), 1) << "the line after the failing one ran";
+}
+
+} // namespace
