@@ -391,13 +391,19 @@ void MapFrameWindow::TrackCommand(int command) {
         commands_.push_back(command);
 }
 
+// Every command of the frame passes here: a command that ends with an exception (a file that cannot
+// be read or written) is reported over the frame, and the program goes on.
 void MapFrameWindow::RouteCommand(int command) {
-    MapDocView *active = ActiveView();
-    if (active && active->HandleCommand(command))
-        return;
-    if (OnFrameCommand(command))
-        return;
-    document_.OfferCommand(active, command);
+    try {
+        MapDocView *active = ActiveView();
+        if (active && active->HandleCommand(command))
+            return;
+        if (OnFrameCommand(command))
+            return;
+        document_.OfferCommand(active, command);
+    } catch (const std::exception &e) {
+        Report(e.what());
+    }
 }
 
 void MapFrameWindow::OpenFindDialog() {

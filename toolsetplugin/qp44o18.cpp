@@ -1,5 +1,6 @@
 #include "toolsetplugin/qp44o18.h"
 
+#include "projectmanager/model/makefile.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
@@ -7,6 +8,7 @@
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -138,9 +140,43 @@ std::vector<std::string> SplitCommandLine(const std::string &text) {
     return words;
 }
 
+// The place-holder holds no blank and no quote; the control characters around the number stand in
+// no file name that a makefile can hold.
+std::string recipeNames::Add(const std::string &name, size_t keep) {
+    words_.push_back(projectMakefile::QuoteRecipeWord(name, keep, format_));
+    return "\x01" + std::to_string(words_.size() - 1) + "\x02";
+}
+
+void recipeNames::Replace(std::vector<std::string> &words) const {
+    for (std::string &w : words) {
+        std::string out;
+        size_t at = 0, open;
+        while ((open = w.find('\x01', at)) != std::string::npos) {
+            size_t close = w.find('\x02', open);
+            if (close == std::string::npos)
+                break;
+            out += w.substr(at, open - at);
+            size_t index = std::strtoul(w.substr(open + 1, close - open - 1).c_str(), nullptr, 10);
+            out += index < words_.size() ? words_[index] : std::string();
+            at = close + 1;
+        }
+        w = out + w.substr(at);
+    }
+}
+
+namespace {
+
+// A name of the project: a place-holder for a makefile's command line, else quoted when it holds a
+// blank. keep: the length of the macro reference it starts with.
+std::string NameWord(const std::string &name, recipeNames *names, size_t keep = 0) {
+    return names ? names->Add(name, keep) : QuoteIfBlank(name);
+}
+
+} // namespace
+
 std::vector<std::string> CollectObjectFiles(toolset *ts, project *p, projectElement *module,
                                             const std::string &ext, bool withBuildDirectory,
-                                            bool rewriteForMakefile) {
+                                            bool rewriteForMakefile, recipeNames *names) {
     std::vector<std::string> files;
     for (projectElement *c = module->FirstChild(); c; c = c->Next()) {
         if (c->IsContainer())
@@ -150,13 +186,20 @@ std::vector<std::string> CollectObjectFiles(toolset *ts, project *p, projectElem
         std::vector<kit::Name> tools = action ? ts->GetToolTagList(action) : std::vector<kit::Name>();
         if (!tools.empty())
             word = GetOptionFirstWord(ts, c, tools.back(), "outputfile");
+        // A name given in the options is option text as the user wrote it; a name made of the
+        // source's is a name.
+        const bool named = word.empty();
         if (word.empty())
             word = (withBuildDirectory ? BuildDirectoryPrefix(p) : std::string()) +
                    BaseNameWithoutExtension(c->GetTag().Text()) + ext;
         std::string text = p->NormalizePathType(word, -1);
+        std::string plain = text;
         if (rewriteForMakefile)
             text = RelativeToBuildDirectory(p, text);
-        files.push_back(QuoteIfBlank(text));
+        if (names && named)
+            files.push_back(NameWord(text, names, text != plain ? text.find(')') + 1 : 0));
+        else
+            files.push_back(QuoteIfBlank(text));
     }
     return files;
 }
@@ -171,11 +214,12 @@ std::string JoinObjectFileNames(const std::vector<std::string> &files) {
 }
 
 int AppendInputFiles(toolset *ts, project *p, projectElement *e, kit::Name t, std::string &text,
-                     bool makefile) {
+                     recipeNames *names) {
+    const bool makefile = names != nullptr;
     if (t == N("C_COMPILER")) {
-        text += QuoteIfBlank(p->NormalizePathType(e->GetTag().Text(), -1));
+        text += NameWord(p->NormalizePathType(e->GetTag().Text(), -1), names);
     } else if (t == N("LINKER") || t == N("LIBRARIAN")) {
-        std::string files = JoinObjectFileNames(CollectObjectFiles(ts, p, e, ".zob", true, makefile));
+        std::string files = JoinObjectFileNames(CollectObjectFiles(ts, p, e, ".zob", true, makefile, names));
         if (!makefile)
             files = ExpandProjectMacros(files);
         if (t == N("LIBRARIAN"))
@@ -183,7 +227,7 @@ int AppendInputFiles(toolset *ts, project *p, projectElement *e, kit::Name t, st
         text += files;
     } else if (t == N("SIMULATOR")) {
     } else if (t == N("DEBUGGER")) {
-        text += QuoteIfBlank(e->GetTag().Text());
+        text += NameWord(e->GetTag().Text(), names);
     } else {
         return 1;
     }
@@ -191,12 +235,14 @@ int AppendInputFiles(toolset *ts, project *p, projectElement *e, kit::Name t, st
 }
 
 int AppendOutputOption(toolset *ts, project *p, projectElement *e, kit::Name t, std::string &text,
-                       bool makefile) {
+                       recipeNames *names) {
     std::string target;
+    bool named = true; // else option text as the user wrote it
     if (t == N("C_COMPILER")) {
         // The object file an element names for itself (an import keeps the trace's "-o" so) is the
         // one the compiler writes: the option is never part of the option text, so it is given here.
         target = GetOptionFirstWord(ts, e, t, "outputfile");
+        named = target.empty();
         if (target.empty())
             target = BuildDirectoryPrefix(p) + BaseNameWithoutExtension(e->GetTag().Text()) + ".zob";
     } else if (t == N("LINKER") || t == N("LIBRARIAN")) {
@@ -207,16 +253,20 @@ int AppendOutputOption(toolset *ts, project *p, projectElement *e, kit::Name t, 
         return 1;
     }
     target = p->NormalizePathType(target, -1);
-    if (makefile)
+    const std::string plain = target;
+    if (names)
         target = RelativeToBuildDirectory(p, target);
-    text += "-o " + QuoteIfBlank(target) + " ";
+    if (names && named)
+        text += "-o " + NameWord(target, names, target != plain ? target.find(')') + 1 : 0) + " ";
+    else
+        text += "-o " + QuoteIfBlank(target) + " ";
     return 0;
 }
 
-void PlaceSimulatorProgram(projectElement *e, kit::Name t, std::string &text) {
-    std::string program = QuoteIfBlank(e->GetTag().Text());
+void PlaceSimulatorProgram(projectElement *e, kit::Name t, std::string &text, recipeNames *names) {
     if (t != N("SIMULATOR"))
         return;
+    std::string program = NameWord(e->GetTag().Text(), names);
     size_t at = text.find("-ua");
     if (at == std::string::npos)
         at = text.find("-st");
@@ -247,8 +297,12 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         options = ExpandProjectMacros(tl->Options().GetOptionString(e->GetOptionTag(), 0));
     }
     std::string inputs, output, libraries;
-    if (AppendInputFiles(ts, p, e, t, inputs, makefile) ||
-        AppendOutputOption(ts, p, e, t, output, makefile) || !IsKnownTool(t)) {
+    std::optional<recipeNames> names;
+    if (makefile)
+        names.emplace(p->MakefileFormat());
+    recipeNames *named = names ? &*names : nullptr;
+    if (AppendInputFiles(ts, p, e, t, inputs, named) || AppendOutputOption(ts, p, e, t, output, named) ||
+        !IsKnownTool(t)) {
         Report(21);
         return 21;
     }
@@ -264,8 +318,10 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         options = rest;
     }
     text += options + inputs + " " + libraries + output;
-    PlaceSimulatorProgram(e, t, text);
+    PlaceSimulatorProgram(e, t, text, named);
     *out = SplitCommandLine(text);
+    if (names)
+        names->Replace(*out);
     return 0;
 }
 

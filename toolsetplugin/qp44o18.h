@@ -26,9 +26,26 @@ std::string BuildDirectoryPrefix(pwb::project *p);
 std::string BuildDirectoryMacroPrefix(pwb::toolset *ts, pwb::project *p);
 std::string RelativeToBuildDirectory(pwb::project *p, const std::string &text);
 std::vector<std::string> SplitCommandLine(const std::string &text);
+// The names of a makefile's command line: each file name is put into the text as a place-holder
+// that the splitter cannot cut, and after the split the place-holders become the names as words of
+// the shell's command line (projectMakefile::QuoteRecipeWord).
+class recipeNames {
+  public:
+    explicit recipeNames(int format) : format_(format) {}
+    // The place-holder of a name whose first keep bytes are a macro reference.
+    std::string Add(const std::string &name, size_t keep);
+    // Every place-holder in the words replaced by its word.
+    void Replace(std::vector<std::string> &words) const;
+
+  private:
+    int format_;
+    std::vector<std::string> words_;
+};
+
+// The object file names of a module's children; for a makefile (names given) each a place-holder.
 std::vector<std::string> CollectObjectFiles(pwb::toolset *ts, pwb::project *p, pwb::projectElement *module,
                                             const std::string &ext, bool withBuildDirectory,
-                                            bool rewriteForMakefile);
+                                            bool rewriteForMakefile, recipeNames *names = nullptr);
 // The dependencies of an element for an action: 1 with the list, 21 for another action.
 int BuildDependencyList(pwb::project *p, pwb::projectElement *element, pwb::toolset *ts, kit::Name action,
                         pwb::PathList *out, bool makefileForm);

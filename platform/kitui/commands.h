@@ -8,6 +8,7 @@
 #include "platform/kit/name.h"
 #include "platform/kit/resource.h"
 
+#include <exception>
 #include <functional>
 #include <unordered_map>
 #include <memory>
@@ -54,6 +55,10 @@ class CommandSpace {
     void Propagate();
     // Called by Propagate (the owner sets it: a window's updates its own and its followers' clients).
     std::function<void()> propagate;
+    // Set on the application's space by the program: a command function that ends with an exception
+    // is reported through it, the command counts as not carried out and the program goes on. Unset,
+    // the exception passes on to the caller.
+    std::function<void(const std::exception &)> failure;
 
   private:
     std::vector<std::unique_ptr<CommandFunctions>> functions_;

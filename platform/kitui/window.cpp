@@ -180,15 +180,26 @@ bool Window::IssueCommand(kit::Name command, Attributes &attributes) {
     attributes.selector = command;
     if (!attributes.origin)
         attributes.origin = this;
+    // Every command of the program passes here: the one place where a failed command is reported.
+    auto run = [&attributes](const CommandFunction &f) {
+        if (!applicationSpace || !applicationSpace->failure)
+            return f(attributes);
+        try {
+            return f(attributes);
+        } catch (const std::exception &e) {
+            applicationSpace->failure(e);
+            return false;
+        }
+    };
     for (Window *w = this; w; w = w->leader_)
         if (const CommandFunction *f = w->space_.FindFunction(command)) {
             attributes.window = w;
-            return (*f)(attributes);
+            return run(*f);
         }
     if (applicationSpace)
         if (const CommandFunction *f = applicationSpace->FindFunction(command)) {
             attributes.window = nullptr;
-            return (*f)(attributes);
+            return run(*f);
         }
     return false;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -131,18 +132,56 @@ std::string projectMakefile::MacroizePath(const std::string &text) const {
     return MacroizePrefix(text, userMacros_);
 }
 
+// A name that no makefile line can hold stops the write as a failed write of the makefile would.
+void projectMakefile::CheckWritable(const std::string &name) {
+    if (!IsWritableName(name))
+        throw kit::FileSystemError(EINVAL, name);
+}
+
+// The length of the macro reference that a rule text starts with when the reference stands for a
+// directory (a user-defined macro, the build directory): it stays a reference, the rest is a name.
+size_t projectMakefile::KnownReferenceLength(const std::string &text) const {
+    if (!text.starts_with("$("))
+        return 0;
+    auto matches = [&](const std::string &name) { return text.compare(2, name.size(), name) == 0 &&
+                                                          text.size() > name.size() + 2 && text[name.size() + 2] == ')'; };
+    for (const auto &[name, value] : userMacros_)
+        if (matches(name))
+            return name.size() + 3;
+    if (toolset *ts = project_->GetToolset())
+        if (Value macro = ts->GetProjectBuildDirectoryMacro(project_->Tag()); macro && matches(*macro))
+            return macro->size() + 3;
+    return 0;
+}
+
+// A path text as a rule holds it before quoting: macroized, with the separators of the format.
+std::string projectMakefile::RuleForm(std::string text, bool macroize) const {
+    CheckWritable(text);
+    if (macroize)
+        text = MacroizePath(text);
+    return ConvertSeparators(text, format_);
+}
+
+std::string projectMakefile::RuleName(const std::string &form, bool target) const {
+    return EscapeRuleName(form, KnownReferenceLength(form), target);
+}
+
 std::string projectMakefile::PathText(const kit::Path &path) const {
     kit::Path p = path;
     project_->NormalizePathType(p, -1);
-    return MacroizePath(project::GetMakefilePathString(p));
+    std::string text = project::GetMakefilePathString(p);
+    // The quotes around a text holding a blank are not written: the blank is quoted where it stands.
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"' && text.find(' ') != std::string::npos)
+        text = text.substr(1, text.size() - 2);
+    return RuleForm(text, true);
 }
 
 std::string projectMakefile::TagText(projectElement *element) const {
-    return QuoteIfBlank(project_->NormalizePathType(element->GetTag().Text(), -1));
+    return project_->NormalizePathType(element->GetTag().Text(), -1);
 }
 
 std::string projectMakefile::GoalName(projectElement *element) const {
-    return MacroizePrefix(TagText(element), userMacros_);
+    return RuleName(RuleForm(MacroizePrefix(TagText(element), userMacros_), false), false);
 }
 
 // ---- the writer ----
@@ -217,13 +256,18 @@ int projectMakefile::Write(const kit::Path *previous) {
         Emit("PWB_VERSION=" + (ts ? ts->GetVersion() : std::string()) + eol);
         Emit(std::string("PWB_FORMAT=") + GetFormatName(format_) + eol);
         Value imported = ts ? ts->GetProjectImportedMacroFile(p.Tag()) : std::nullopt;
-        auto macroLine = [&](const char *name, std::string value) {
-            Emit(std::string(name) + "=" + ConvertSeparators(value, p.MakefileFormat()) + eol);
+        // The values are names that the include lines and the reader take back, quoted as such.
+        auto macroValue = [&](std::string value) {
+            CheckWritable(value);
+            return EscapeMacroValue(ConvertSeparators(value, p.MakefileFormat()));
         };
         if (!IsEmptyValue(imported))
-            macroLine("PWB_IMPORT_INCLUDE", p.NormalizePathType(*imported, -1));
-        macroLine("PWB_INCLUDE", folderText);
-        macroLine("PWB_INCLUDE_LIST", p.GetOptionsFolderListString());
+            Emit("PWB_IMPORT_INCLUDE=" + macroValue(p.NormalizePathType(*imported, -1)) + eol);
+        Emit("PWB_INCLUDE=" + macroValue(folderText) + eol);
+        std::string list;
+        for (kit::Name name : p.OptionsFolderNames())
+            list += macroValue(p.NormalizePathType(name.Text(), -1)) + " ";
+        Emit("PWB_INCLUDE_LIST=" + list + eol);
         Value special = ts ? ts->GetSpecialMakefileIncludeDirective(&p) : std::nullopt;
         std::string directive = special ? *special : GetIncludeKeyword(format_);
         if (!IsEmptyValue(imported))
@@ -312,13 +356,13 @@ void projectMakefile::WriteGoalRule() {
     for (projectElement *c = project_->Root() ? project_->Root()->FirstChild() : nullptr; c; c = c->Next()) {
         if (c->GetObjectType() == kReferenceObject) {
             if (const kit::Path *path = c->GetPath())
-                line += " T" + path->LastElement();
+                line += " " + RuleName(RuleForm("T" + path->LastElement(), false), false);
         } else if (c->GetBuildActionTag()) {
             line += " " + GoalName(c);
         }
     }
     line += " $(LAST_ITEM)";
-    Emit(ConvertSeparators(line, format_) + GetEOL(format_));
+    Emit(line + GetEOL(format_));
 }
 
 void projectMakefile::WriteChildRules(projectElement *parent) {
@@ -336,28 +380,30 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     const char *eol = GetEOL(format_);
     std::string tag = TagText(element);
     std::optional<kit::Path> target = element->GetTargetPath();
-    std::string targetText = target ? PathText(*target) : tag;
-    std::string tagText = MacroizePath(tag);
+    std::string targetText = target ? PathText(*target) : RuleForm(tag, false);
+    std::string tagText = RuleForm(tag, true);
     // A source in two modules makes the same object in both: its commands are written once (make
     // would take a second recipe as overriding the first). The rule line stays under each module,
     // where the reader looks for the module's sources.
     const bool again = !writtenTargets_.insert(targetText).second;
-    std::string line = targetText + " : ";
+    std::string line = RuleName(targetText, true) + " : ";
     if (tagText != targetText)
-        line += tagText + " ";
+        line += RuleName(tagText, false) + " ";
     if (std::optional<PathList> dependencies = element->GetMakefileDependencies()) {
         for (size_t i = 0; i < dependencies->size(); ++i)
-            line += (i ? " " : "") + PathText((*dependencies)[i]);
+            line += (i ? " " : "") + RuleName(PathText((*dependencies)[i]), false);
     }
-    Emit(ConvertSeparators(line, format_) + eol);
+    Emit(line + eol);
     toolset *ts = project_->GetToolset();
     std::vector<CommandLines> commands;
     if (ts && !again &&
         ts->GetActionMakefileCommandLines(project_, element, element->GetBuildActionTag(), &commands, 0) == 0)
         for (const CommandLines &texts : commands) {
             std::string command = "\t";
-            for (const std::string &t : texts)
+            for (const std::string &t : texts) {
+                CheckWritable(t);
                 command += t + " ";
+            }
             Emit(ConvertSeparators(command, format_) + eol);
         }
 }
@@ -365,17 +411,22 @@ void projectMakefile::WriteElementRule(projectElement *element) {
 std::vector<std::string> projectMakefile::BuildSubMakeCommands(const std::optional<std::string> &directory,
                                                                const std::string &makefile,
                                                                const project &referenced) const {
+    // The directories and the makefile's name are words of the shell's command lines.
+    auto word = [&](std::string text) {
+        CheckWritable(text);
+        return QuoteRecipeWord(ConvertSeparators(text, format_), 0, format_);
+    };
     if (format_ == kFormatSun) {
         if (directory)
-            return {"\t@cd " + *directory + " && $(MAKE) -f " + makefile};
-        return {"\t$(MAKE) -f " + makefile};
+            return {"\t@cd " + word(*directory) + " && $(MAKE) -f " + word(makefile)};
+        return {"\t$(MAKE) -f " + word(makefile)};
     }
     if (format_ == kFormatPc) {
         if (!directory)
-            return {"\t@$(MAKE) -f " + makefile};
+            return {"\t@$(MAKE) -f " + word(makefile)};
         std::string back = referenced.NormalizePathType(
             project_->GetDirectory() ? project_->GetDirectory()->ToString() : "", -1);
-        return {"\t@cd " + *directory, "\t@$(MAKE) -f " + makefile, "\t@cd " + back};
+        return {"\t@cd " + word(*directory), "\t@$(MAKE) -f " + word(makefile), "\t@cd " + word(back)};
     }
     return {};
 }
@@ -386,8 +437,7 @@ void projectMakefile::WriteReferenceRule(projectElement *element) {
     project *r = reference ? reference->GetProject() : nullptr;
     const kit::Path *path = element->GetPath();
     std::string makefile = path ? path->LastElement() : std::string();
-    std::string rule = "T" + makefile + " : ";
-    Emit(ConvertSeparators(rule, format_) + eol);
+    Emit(RuleName(RuleForm("T" + makefile, false), true) + " : " + eol);
     if (!r || !r->GetDirectory())
         return;
     std::optional<std::string> directory;
@@ -398,9 +448,13 @@ void projectMakefile::WriteReferenceRule(projectElement *element) {
         std::optional<kit::Path> relative;
         kit::Path d = project_->MakeRelativePath(theirs, relative) && relative ? *relative : theirs;
         directory = project::GetMakefilePathString(d);
+        // A directory holding a blank is quoted as a word of the command line, not in its text.
+        if (directory->size() >= 2 && directory->front() == '"' && directory->back() == '"' &&
+            directory->find(' ') != std::string::npos)
+            directory = directory->substr(1, directory->size() - 2);
     }
     for (std::string command : BuildSubMakeCommands(directory, makefile, *r))
-        Emit(ConvertSeparators(command, format_) + eol);
+        Emit(command + eol);
 }
 
 } // namespace pwb

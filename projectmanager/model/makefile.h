@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -110,6 +111,30 @@ class projectMakefile {
     static int ParseFormatName(const std::string &name) { return name == "SUN" ? 1 : 2; }
 
     static std::string QuoteIfBlank(std::string text);
+
+    // ---- file names in the makefile ----
+    // False for a name that no makefile line can hold (a line end, a tab, a null byte).
+    static bool IsWritableName(std::string_view text);
+    // A name as a rule's target (target) or prerequisite, its first keep bytes (a macro reference
+    // that stands for a directory) as they are: make takes it as the one name it is.
+    static std::string EscapeRuleName(std::string_view text, size_t keep, bool target);
+    // A name as the value of a macro line that an include line names.
+    static std::string EscapeMacroValue(std::string_view text);
+    // A name as one word of a command line: make hands the shell the name, which takes it as one
+    // word and runs nothing it holds (format PC: between double quotes when it holds a blank).
+    static std::string QuoteRecipeWord(std::string_view text, size_t keep, int format);
+    // The words of a rule line as written: names between double quotes (as earlier versions wrote
+    // a name holding a blank), names with quoted characters, and macro references each stay one word.
+    static std::vector<std::string> SplitRuleWords(std::string_view text);
+    // A word of a rule line or macro value back to the name: the quoted forms undone.
+    static std::string UnescapeName(std::string_view raw);
+    // A word as a name: between double quotes, or quoted as above.
+    static std::string DecodeWord(std::string_view raw);
+    // A rule's target or prerequisite as a name, a user macro reference at its start replaced.
+    std::string DecodeRuleName(std::string_view raw) const;
+    // The words of a command line as the shell of the format takes them after make (a leading tab
+    // is kept at the front of the first word).
+    static std::vector<std::string> SplitRecipeWords(std::string_view line, int format);
     std::string MacroizePath(const std::string &text) const;
     static std::string MacroizePrefix(const std::string &text, const MacroRows &table);
 
@@ -188,6 +213,10 @@ class projectMakefile {
     void WriteElementRule(projectElement *element);
     void WriteReferenceRule(projectElement *reference);
     std::string GoalName(projectElement *element) const;
+    static void CheckWritable(const std::string &name);
+    size_t KnownReferenceLength(const std::string &text) const;
+    std::string RuleForm(std::string text, bool macroize) const;
+    std::string RuleName(const std::string &form, bool target) const;
     std::string TagText(projectElement *element) const;
     std::string PathText(const kit::Path &path) const;
     std::vector<std::string> BuildSubMakeCommands(const std::optional<std::string> &directory,

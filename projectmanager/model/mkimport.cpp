@@ -173,13 +173,13 @@ std::string projectMakefile::ForeignRulesText() const {
                                    "headers.") +
                        eol;
     for (const auto &[target, headers] : headerDependencies_) {
-        std::string line = QuoteIfBlank(target) + " :";
+        std::string line = EscapeRuleName(target, 0, true) + " :";
         for (const std::string &h : headers)
-            line += " " + QuoteIfBlank(h);
+            line += " " + EscapeRuleName(h, 0, false);
         text += line + eol;
     }
     for (const auto &[header, commands] : generatedHeaders_) {
-        text += QuoteIfBlank(header) + " :" + eol;
+        text += EscapeRuleName(header, 0, true) + " :" + eol;
         for (const std::string &c : commands)
             text += "\t" + AsRecipe(c) + eol;
     }

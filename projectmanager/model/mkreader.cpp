@@ -17,29 +17,11 @@ namespace {
 
 constexpr const char *kBeginReserved = "#BEGIN_RESERVED";
 constexpr const char *kEndReserved = "#END_RESERVED";
-constexpr std::string_view kDelimiters = "\r\n\t ";
 
 bool Contains(const std::string &line, const char *text) { return line.find(text) != std::string::npos; }
 
-std::vector<std::string> Tokens(const std::string &text, std::string_view delimiters) {
-    std::vector<std::string> tokens;
-    quotedTokenizer t(text);
-    while (std::optional<std::string_view> w = t.Next(delimiters))
-        tokens.emplace_back(*w);
-    return tokens;
-}
-
-// Splits at blanks only, as the sub-make command lines are read.
-std::vector<std::string> BlankTokens(const std::string &line) {
-    std::vector<std::string> tokens;
-    size_t p = 0;
-    while ((p = line.find_first_not_of(' ', p)) != std::string::npos) {
-        size_t e = line.find(' ', p);
-        tokens.push_back(line.substr(p, e == std::string::npos ? std::string::npos : e - p));
-        p = e;
-    }
-    return tokens;
-}
+// The words of a line of the reserved part, as written (names stay quoted).
+std::vector<std::string> Tokens(const std::string &text) { return projectMakefile::SplitRuleWords(text); }
 
 std::string CutAtLineEnd(const std::string &token) { return token.substr(0, token.find_first_of("\r\n")); }
 
@@ -159,7 +141,7 @@ std::optional<std::string> projectMakefile::GetRuleTarget(const std::string &lin
     size_t at = line.find(" : ");
     if (at == std::string::npos)
         return std::nullopt;
-    return ExpandMacroPrefix(line.substr(0, at), userMacros_);
+    return DecodeRuleName(line.substr(0, at));
 }
 
 std::string projectMakefile::GetRulePrerequisites(const std::string &line) {
@@ -217,8 +199,8 @@ int projectMakefile::IsOfExtensionMacro(const std::string &name, kit::Name macro
 
 std::vector<std::string> projectMakefile::Prerequisites(const std::string &line) const {
     std::vector<std::string> names;
-    for (const std::string &token : Tokens(GetRulePrerequisites(line), kDelimiters))
-        names.push_back(ExpandMacroPrefix(Unquote(token), userMacros_));
+    for (const std::string &token : Tokens(GetRulePrerequisites(line)))
+        names.push_back(DecodeRuleName(token));
     return names;
 }
 
@@ -271,7 +253,7 @@ bool projectMakefile::FindRule(const std::string &name, std::string &line) {
                 return false;
             continue;
         }
-        if (Unquote(*target) == name)
+        if (*target == name)
             return true;
     }
     return false;
@@ -291,7 +273,7 @@ void projectMakefile::BuildRuleIndex() {
         ++rulesScanned_;
         size_t at = index->lines.size();
         if (std::optional<std::string> target = GetRuleTarget(line))
-            index->rules[Unquote(*target)].push_back(at);
+            index->rules[*target].push_back(at);
         else if (Contains(line, kEndReserved))
             index->ends.push_back(at);
         index->lines.push_back(std::move(line));
@@ -418,7 +400,7 @@ int projectMakefile::ReadHeader(int fromTemplate) {
     while (!folderText && ReadLine(*file_, line)) {
         if (Contains(line, kEndReserved))
             break;
-        std::vector<std::string> tokens = Tokens(line, kDelimiters);
+        std::vector<std::string> tokens = Tokens(line);
         if (tokens.empty())
             continue;
         const std::string &t = tokens[0];
@@ -438,9 +420,9 @@ int projectMakefile::ReadHeader(int fromTemplate) {
             p.SetMakefileFormat(format_);
         } else if (t.starts_with("PWB_INCLUDE")) {
             if (equals != std::string::npos)
-                folderText = t.substr(equals + 1);
+                folderText = DecodeWord(t.substr(equals + 1));
         } else if (t == "include" && tokens.size() > 1) {
-            folderText = tokens[1];
+            folderText = DecodeWord(tokens[1]);
         }
     }
     if (!folderText) {
@@ -452,7 +434,7 @@ int projectMakefile::ReadHeader(int fromTemplate) {
     if (!ts)
         return 1;
     optionsFolder folder(&p, ts);
-    kit::Path path = PathFromString(Unquote(*folderText), format_);
+    kit::Path path = PathFromString(*folderText, format_);
     if (fromTemplate) {
         folder.Load(ResolveBesideMakefile(path.ToString()), 1, 1);
         return 1;
@@ -468,7 +450,7 @@ void projectMakefile::ReadFolderList() {
     while (ReadLine(*file_, line)) {
         if (Contains(line, kEndReserved))
             return;
-        std::vector<std::string> tokens = Tokens(line, kDelimiters);
+        std::vector<std::string> tokens = Tokens(line);
         if (tokens.empty() || !tokens[0].starts_with("PWB_INCLUDE_LIST"))
             continue;
         size_t equals = tokens[0].find('=');
@@ -476,7 +458,7 @@ void projectMakefile::ReadFolderList() {
             tokens.insert(tokens.begin() + 1, tokens[0].substr(equals + 1));
         for (size_t i = 1; i < tokens.size(); ++i) {
             kit::Path path =
-                project_->MakeAbsolutePath(PathFromString(Unquote(tokens[i]), format_).ToString());
+                project_->MakeAbsolutePath(PathFromString(DecodeWord(tokens[i]), format_).ToString());
             project_->AddOptionsFolder(kit::Name(path.ToString()));
         }
         return;
@@ -488,15 +470,14 @@ std::optional<std::vector<std::string>> projectMakefile::ReadGoalList() {
         return std::nullopt;
     std::string line;
     while (ReadLine(*file_, line)) {
-        std::vector<std::string> tokens = Tokens(line, kDelimiters);
+        std::vector<std::string> tokens = Tokens(line);
         if (tokens.empty() || tokens[0] != "all:")
             continue;
         std::vector<std::string> goals;
         for (size_t i = 1; i < tokens.size(); ++i) {
-            std::string name = Unquote(tokens[i]);
-            if (name == "$(FIRST_ITEM)" || name == "$(LAST_ITEM)")
+            if (tokens[i] == "$(FIRST_ITEM)" || tokens[i] == "$(LAST_ITEM)")
                 continue;
-            goals.push_back(ExpandMacroPrefix(name, userMacros_));
+            goals.push_back(DecodeRuleName(tokens[i]));
         }
         return goals;
     }
@@ -646,7 +627,9 @@ std::optional<kit::Path> projectMakefile::ReadReferencePath(const std::string &n
                                                        : kit::CurrentDirectory();
     std::optional<kit::Path> path;
     while (ReadLine(*file_, line) && !line.empty() && line[0] == '\t') {
-        std::vector<std::string> tokens = BlankTokens(line);
+        std::vector<std::string> tokens = SplitRecipeWords(line, format_);
+        if (tokens.empty())
+            tokens.push_back("\t"); // a line of a tab alone
         size_t next = 0;
         std::optional<kit::Path> built;
         if (format_ == kFormatPc) {
@@ -654,7 +637,7 @@ std::optional<kit::Path> projectMakefile::ReadReferencePath(const std::string &n
                 built = PathFromString(CutAtLineEnd(tokens[1]), format_).Resolve(working);
                 if (!ReadLine(*file_, line) || line.empty() || line[0] != '\t')
                     return std::nullopt;
-                tokens = BlankTokens(line);
+                tokens = SplitRecipeWords(line, format_);
                 if (tokens.size() < 2)
                     return std::nullopt;
                 next = 2;

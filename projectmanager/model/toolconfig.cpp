@@ -2,7 +2,10 @@
 #include "projectmanager/model/toolset.h"
 
 #include "platform/kit/exceptions.h"
+#include "platform/kit/resource.h"
+#include "support/base/replacefile.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace pwb {
@@ -31,53 +34,79 @@ std::vector<std::string> Texts(const PathRecordList &list) {
 
 } // namespace
 
+// The configuration file is the user's: a file that is no configuration, or one that cannot be read
+// or written whole, fails the save (0, for the shell's message) and stays as it was. The new text is
+// written beside it and takes its name only once written whole.
 int toolset::SaveConfiguration(const kit::Path *path) {
     if (!path)
         return 0;
-    kit::ResDict file = path->Exists() ? kit::ReadResourceFile(*path) : kit::ResDict();
-    kit::ResDict &entry = file.EnsureDict(tag_.Text());
-    entry.Set(kit::Name("Version number"), kit::ResValue(version_));
-    if (!entry.Has("project build directory") || modified_)
-        entry.Set(kit::Name("project build directory"), kit::ResValue(GetToolsetBuildDirectoryString()));
-    if (!entry.Has("makefile path type") || modified_)
-        entry.Set(kit::Name("makefile path type"), kit::ResValue(int32_t(GetToolsetMakefilePathType())));
-    if (!entry.Has("encoded options macros") || modified_)
-        entry.Set(kit::Name("encoded options macros"),
-                  kit::ResValue(int32_t(GetToolsetEncodedOptionsMacros())));
-    if (const PathRecordList *search = searchPaths_.GetToolset())
-        WriteStrings(entry, "search paths", Texts(*search), modified_);
-    if (const PathRecordList *system = systemDependencies_.GetToolset())
-        WriteStrings(entry, "system dependencies", Texts(*system), modified_);
-    std::vector<std::string> environment;
-    for (const environVariable &v : environment_)
-        environment.push_back(v.Assignment());
-    WriteStrings(entry, "environment list", environment, modified_);
+    bool filled = false; // the actions and records have cleared their modified flags
+    try {
+        kit::ResDict file = path->Exists() ? kit::ReadResourceFile(*path) : kit::ResDict();
+        kit::ResDict &entry = file.EnsureDict(tag_.Text());
+        entry.Set(kit::Name("Version number"), kit::ResValue(version_));
+        if (!entry.Has("project build directory") || modified_)
+            entry.Set(kit::Name("project build directory"), kit::ResValue(GetToolsetBuildDirectoryString()));
+        if (!entry.Has("makefile path type") || modified_)
+            entry.Set(kit::Name("makefile path type"), kit::ResValue(int32_t(GetToolsetMakefilePathType())));
+        if (!entry.Has("encoded options macros") || modified_)
+            entry.Set(kit::Name("encoded options macros"),
+                      kit::ResValue(int32_t(GetToolsetEncodedOptionsMacros())));
+        if (const PathRecordList *search = searchPaths_.GetToolset())
+            WriteStrings(entry, "search paths", Texts(*search), modified_);
+        if (const PathRecordList *system = systemDependencies_.GetToolset())
+            WriteStrings(entry, "system dependencies", Texts(*system), modified_);
+        std::vector<std::string> environment;
+        for (const environVariable &v : environment_)
+            environment.push_back(v.Assignment());
+        WriteStrings(entry, "environment list", environment, modified_);
 
-    kit::ResDict macros;
-    const macroTable &table = *macroTables_.GetToolset();
-    for (int i = 0; i < table.GetPredefinedCount(); ++i) {
-        const macroTable::Row &r = table.Rows()[static_cast<size_t>(i)];
-        if (r.current != r.defaultName && r.defaultName)
-            macros.Set(kit::Name(*r.defaultName), kit::ResValue(r.current.value_or(std::string())));
+        kit::ResDict macros;
+        const macroTable &table = *macroTables_.GetToolset();
+        for (int i = 0; i < table.GetPredefinedCount(); ++i) {
+            const macroTable::Row &r = table.Rows()[static_cast<size_t>(i)];
+            if (r.current != r.defaultName && r.defaultName)
+                macros.Set(kit::Name(*r.defaultName), kit::ResValue(r.current.value_or(std::string())));
+        }
+        NamedValues user;
+        table.GetUserDefinedMacros(user, 0);
+        for (const auto &[name, value] : user)
+            macros.Set(kit::Name(name), kit::ResValue(value.value_or(std::string())));
+        entry.Set(kit::Name("macro"), kit::ResValue(std::move(macros)));
+
+        filled = true;
+        for (auto &a : actions_)
+            a->SaveConfiguration(entry.EnsureDict(a->Tag().Text()));
+        kit::ResDict &dependencies = entry.EnsureDict("dependencies filename extensions");
+        for (auto &r : dependencies_)
+            r->SaveConfiguration(dependencies);
+        if (projectExtensions_)
+            projectExtensions_->SaveConfiguration(entry.EnsureDict("project filename extensions"));
+
+        const std::string text = kit::FormatResourceText(file);
+        ReplacingFile out(path->ToString());
+        if (out.IsOpen() && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size() && out.Commit()) {
+            modified_ = 0;
+            GetShell().PostStateChange(kConfigurationSaved);
+            return 1;
+        }
+    } catch (const kit::Exception &) {
+        // a file that is no configuration, or whose entry has keys of other kinds
     }
-    NamedValues user;
-    table.GetUserDefinedMacros(user, 0);
-    for (const auto &[name, value] : user)
-        macros.Set(kit::Name(name), kit::ResValue(value.value_or(std::string())));
-    entry.Set(kit::Name("macro"), kit::ResValue(std::move(macros)));
-
-    for (auto &a : actions_)
-        a->SaveConfiguration(entry.EnsureDict(a->Tag().Text()));
-    kit::ResDict &dependencies = entry.EnsureDict("dependencies filename extensions");
-    for (auto &r : dependencies_)
-        r->SaveConfiguration(dependencies);
-    if (projectExtensions_)
-        projectExtensions_->SaveConfiguration(entry.EnsureDict("project filename extensions"));
-
-    kit::WriteResourceFile(*path, file);
-    modified_ = 0;
-    GetShell().PostStateChange(kConfigurationSaved);
-    return 1;
+    if (filled) {
+        // What the entry was filled from counts as not saved: the next save writes it in full.
+        for (auto &a : actions_) {
+            a->modified = 1;
+            a->Extensions().modified = 1;
+            for (auto &t : a->Tools())
+                t->Options().SetDefaultsModified(1);
+        }
+        for (auto &r : dependencies_)
+            r->modified = 1;
+        if (projectExtensions_)
+            projectExtensions_->modified = 1;
+    }
+    return 0;
 }
 
 int toolset::GetVersionField(const std::string &text, int field) {

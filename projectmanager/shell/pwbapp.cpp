@@ -42,6 +42,7 @@ pwbApplication::pwbApplication(kitui::Application &kit) : kit_(kit) {
 
 pwbApplication::~pwbApplication() {
     kit_.Loop().afterDispatch = nullptr;
+    kit_.Space().failure = nullptr;
     CloseApplication();
     // After a fatal error the exit path left the toolset alone; it goes with the process.
     toolset_.reset();
@@ -125,6 +126,12 @@ void pwbApplication::InitialiseApplication() {
         return OpenErrorBrowserCommand(*this, attributes, currentActionTag) != 0;
     };
     applicationCommandsIndex_ = kit_.Space().AddFunctions(applicationCommands_);
+    // A command that ends with an exception (a file that cannot be read, a resource missing) is
+    // reported in a message box; the program and the user's work go on.
+    kit_.Space().failure = [this](const std::exception &e) {
+        Beep();
+        Display(1, 21, {e.what()});
+    };
     optionWindows_ = InstallOptionWindows(*this);
     folderWindows_ = InstallFolderWindow(*this);
     // 12: the observers of the project view's list.
@@ -607,8 +614,17 @@ void pwbApplication::IssueCommand(const std::string &selector, commandAttributes
     std::any previous = std::move(issuedObject_);
     auto object = attributes.find("object");
     issuedObject_ = object != attributes.end() ? object->second : std::any();
-    if (const kitui::CommandFunction *f = kit_.Space().FindFunction(a.selector))
-        (*f)(a);
+    if (const kitui::CommandFunction *f = kit_.Space().FindFunction(a.selector)) {
+        try {
+            (*f)(a);
+        } catch (const std::exception &e) {
+            if (!kit_.Space().failure) {
+                issuedObject_ = std::move(previous);
+                throw;
+            }
+            kit_.Space().failure(e);
+        }
+    }
     issuedObject_ = std::move(previous);
 }
 

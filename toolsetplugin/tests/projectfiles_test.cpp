@@ -468,3 +468,118 @@ TEST_F(SavedProject, ImportIntoTheCurrentProject) {
 }
 
 } // namespace
+
+namespace {
+
+// The argument vectors the stand-ins were started with, in order.
+std::vector<std::vector<std::string>> StandInCalls(const kit::Path &log) {
+    std::vector<std::vector<std::string>> calls;
+    const std::string text = kit::Path(log).Exists() ? kit::ReadWholeFile(log) : std::string();
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t end = text.find('\n', p);
+        if (end == std::string::npos)
+            end = text.size();
+        std::vector<std::string> words;
+        for (size_t w = p; w < end;) {
+            size_t nul = text.find('\0', w);
+            if (nul == std::string::npos || nul > end)
+                nul = end;
+            words.push_back(text.substr(w, nul - w));
+            w = nul + 1;
+        }
+        if (words.size() > 2) // the parent's and its own process id first
+            calls.emplace_back(words.begin() + 2, words.end());
+        p = end + 1;
+    }
+    return calls;
+}
+
+// Names that make, the shell or a reader of the makefile could take for something else. A project
+// with them saved, opened again and saved again gives back the same tree and the same files; make
+// reads the makefile, a dry run runs nothing and prints the rules' commands only, and a real run
+// starts the tools with each name as one argument and nothing else.
+TEST_F(SavedProject, HostileFileNames) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::vector<std::string> names = {
+        "$(shell touch PWNED).c", "a;touch PWNED;b.c",  "ha#sh.c",        "q\"uo.c",         "\"lead.c",
+        "sp ace.c",               "two  blanks.c",      "co:lon.c",       "per%cent.c",      "eq=ual.c",
+        "pi|pe.c",                "back`touch PWNED`.c", "it's.c",        "dol$$lar.c",      "end$.c",
+        "amp&touch PWNED.c",      "${PWNED}x.c",        "paren(s).c",     "st*ar.c",         "~tilde.c",
+        "lt<gt>.c",            "ex!cl.c",        "$(PWB_C_COMPILER).c"};
+    for (const std::string &name : names)
+        kit::WriteWholeFile(work.Join(name), "int x;\n");
+    kit::WriteWholeFile(work.Join("ok2.c"), "int y;\n");
+    std::vector<projectElement *> sources = {main, util};
+    for (const std::string &name : names)
+        sources.push_back(module->AddChild(work.Join(name), 0, 0, nullptr));
+    sources.push_back(module->AddChild(work.Join("ok2.c"), 0, 0, nullptr));
+    for (projectElement *s : sources)
+        ASSERT_NE(s, nullptr);
+    const std::string tree = Tree(p->Root());
+    Save();
+    const std::string saved = kit::ReadWholeFile(work.Join("demo.mak"));
+
+    ASSERT_EQ(Run("make -n -f demo.mak > n.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("n.txt")) << saved;
+    EXPECT_FALSE(work.Join("PWNED").Exists()) << saved;
+    EXPECT_FALSE(dir.Join("tools.log").Exists());
+    EXPECT_EQ(Lines(kit::ReadWholeFile(work.Join("n.txt"))).size(), sources.size() + 1)
+        << kit::ReadWholeFile(work.Join("n.txt"));
+
+    ASSERT_EQ(Run("make -f demo.mak > out.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("out.txt")) << saved;
+    EXPECT_FALSE(work.Join("PWNED").Exists()) << saved;
+    EXPECT_TRUE(work.Join("app.lku").Exists());
+    std::vector<std::vector<std::string>> calls = StandInCalls(dir.Join("tools.log"));
+    ASSERT_EQ(calls.size(), sources.size() + 1);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = sources[i]->GetTag().Text();
+        const std::string object = "demo.dir/" + name.substr(0, name.rfind('.')) + ".zob";
+        EXPECT_EQ(std::count(calls[i].begin(), calls[i].end(), name), 1) << ::testing::PrintToString(calls[i]);
+        EXPECT_EQ(std::count(calls[i].begin(), calls[i].end(), object), 1) << ::testing::PrintToString(calls[i]);
+        EXPECT_TRUE(work.Join(object).Exists()) << object;
+        EXPECT_EQ(std::count(calls.back().begin(), calls.back().end(), object), 1) << object;
+    }
+    EXPECT_EQ(Run("make -q -f demo.mak app.lku"), 0);
+
+    project *raw = p.release();
+    raw->Close(0);
+    delete raw;
+    shell.messages.clear();
+    ASSERT_EQ(OpenProject(nullptr, work.Join("demo.mak")), 1) << ::testing::PrintToString(shell.messages);
+    project *opened = shell.CurrentProject();
+    EXPECT_EQ(Tree(opened->Root()), tree);
+    EXPECT_TRUE(shell.messages.empty()) << ::testing::PrintToString(shell.messages);
+    opened->SetModified(1);
+    ASSERT_EQ(opened->Save(nullptr), 1);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.mak")), saved);
+}
+
+} // namespace
+
+namespace {
+
+// A name that no makefile line can hold (a line end would start a line of its own: a rule, or a
+// command) fails the save as a failed write does: message 1,41, and the files stay as they were.
+TEST_F(SavedProject, NamesNoLineCanHoldFailTheSave) {
+    Save();
+    const std::string makefile = kit::ReadWholeFile(work.Join("demo.mak"));
+    const std::string folder = kit::ReadWholeFile(work.Join("demo.opt"));
+    for (const char *name : {"x.c\n\ttouch PWNED;y.c", "cr\r.c", "tab\t.c"}) {
+        SCOPED_TRACE(name);
+        kit::WriteWholeFile(work.Join(name), "int x;\n");
+        projectElement *bad = module->AddChild(work.Join(name), 0, 0, nullptr);
+        ASSERT_NE(bad, nullptr);
+        shell.messages.clear();
+        p->SetModified(1);
+        EXPECT_EQ(p->Save(nullptr), 0);
+        ASSERT_FALSE(shell.messages.empty());
+        EXPECT_EQ(shell.messages.back().kind, 1);
+        EXPECT_EQ(shell.messages.back().number, 41);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.mak")), makefile);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), folder);
+        ASSERT_EQ(bad->Remove(), 1);
+    }
+}
+
+} // namespace

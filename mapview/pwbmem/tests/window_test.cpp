@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "mapview/gfxdialog.h"
@@ -47,12 +48,14 @@ class PwbmemFrame : public ::testing::Test {
     std::string SettingsPath() const { return (dir / "pwbmem.ini").string(); }
     std::string MapPath() const { return (dir / "example.map").string(); }
 
-    // Starts the viewer as the program does, with the frame shown.
-    void Start(const std::vector<std::string> &arguments) {
+    // Starts the viewer as the program does, with the frame shown (the file-open dialog replaced by
+    // chooser when one is given).
+    void Start(const std::vector<std::string> &arguments, PwbmemApplication::FileChooser chooser = {}) {
         settings = std::make_unique<PwbSettings>(SettingsPath());
+        if (!chooser)
+            chooser = [this] { return ChoosePwbMapFile(window ? window->Top() : 0); };
         app = std::make_unique<PwbmemApplication>(
-            *settings, LoadPwbPlugin, [this](const std::string &m) { messages.push_back(m); },
-            [this] { return ChoosePwbMapFile(window ? window->Top() : 0); });
+            *settings, LoadPwbPlugin, [this](const std::string &m) { messages.push_back(m); }, chooser);
         ASSERT_TRUE(app->Start(arguments));
         window = std::make_unique<PwbmemWindow>(*app);
         ASSERT_NE(window->Top(), 0u);
@@ -558,6 +561,31 @@ TEST_F(PwbmemFrame, MenusAndTheSearchBarShowTheViewersPrompts) {
         EXPECT_EQ(StatusGetText(status, 0), c.prompt) << c.command;
     }
     EXPECT_EQ(ToolBarPrompt(window->SearchBar().Bar(), kCommandPageUp), "Display diagram upper level");
+}
+
+} // namespace
+
+namespace {
+
+// A command whose handler ends with an exception is reported in a box over the frame; the viewer
+// goes on and its next command works.
+TEST_F(PwbmemFrame, ACommandThatThrowsIsReportedAndTheViewerGoesOn) {
+    bool fail = true;
+    Start({}, [&]() -> std::optional<std::string> {
+        if (fail)
+            throw std::runtime_error("the file dialog broke");
+        return MapPath();
+    });
+    backend->ClearModals();
+    window->RouteCommand(kCommandOpenFile);
+    driver->Pump();
+    ASSERT_EQ(backend->Modals().size(), 1u);
+    EXPECT_EQ(backend->Modals()[0].info.text, "the file dialog broke");
+    EXPECT_TRUE(app->running);
+    fail = false;
+    window->RouteCommand(kCommandOpenFile);
+    driver->Pump();
+    EXPECT_TRUE(app->fileOpen);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 
+#include <stdexcept>
+
 namespace kitui {
 namespace {
 
@@ -60,6 +62,25 @@ TEST_F(Commands, ACommandIsFoundInTheWindowItsLeaderAndTheApplicationWithItsAttr
     EXPECT_FALSE(follower->IssueCommand(kit::Name("Nowhere"), none));
     EXPECT_EQ(heard, (std::vector<std::string>{"follower Own Follower - x.mak", "leader Save Leader Save ",
                                               "application Open - Open project "}));
+}
+
+// A command function that ends with an exception: with the application's failure report set, the
+// report gets it and the command counts as not carried out, issued by code, a button or a menu entry;
+// unset, the exception passes on to the caller.
+TEST_F(Commands, AFailedCommandIsReportedThroughTheApplicationsSpace) {
+    auto w = MakeWindow("Main");
+    w->Space().AddFunctions({{kit::Name("Save"), [](Attributes &) -> bool { throw std::runtime_error("disk"); }}});
+    app->Space().AddFunctions({{kit::Name("Open"), [](Attributes &) -> bool { throw std::runtime_error("gone"); }}});
+    Attributes a;
+    EXPECT_THROW(w->IssueCommand(kit::Name("Save"), a), std::runtime_error);
+    std::vector<std::string> reported;
+    app->Space().failure = [&](const std::exception &e) { reported.push_back(e.what()); };
+    EXPECT_FALSE(w->IssueCommand(kit::Name("Save"), a));
+    driver->Click(*w->FindItem("Save"));
+    EXPECT_TRUE(driver->ChooseMenu(*w, "File/Open project"));
+    EXPECT_EQ(reported, (std::vector<std::string>{"disk", "disk", "gone"}));
+    EXPECT_TRUE(w->IsOpen());
+    app->Space().failure = nullptr;
 }
 
 TEST_F(Commands, MenuEntriesAndButtonsFollowTheCommandStateAndAnIdenticalChangeNotifiesNothing) {

@@ -184,7 +184,9 @@ TEST_F(Writer, BlanksAndSeparatorsInRules) {
     stub->state->answers["main.c"] = {"demo.dir/my main.zob", {"inc\\a.h"}, {"cc", "-Idir\\x", "main.c"}};
     Demo(kFormatSun);
     std::string text = Save();
-    EXPECT_NE(text.find("\n\"demo.dir/my main.zob\" : main.c inc/a.h\n\tcc -Idir/x main.c \n"),
+    // the blank quoted for make where it stands (make would take a double quote as part of a name),
+    // and the name that holds it written from the build directory's macro as every other
+    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc/a.h\n\tcc -Idir/x main.c \n"),
               std::string::npos)
         << text;
 }
@@ -483,6 +485,62 @@ TEST_F(Writer, RoundTrip) {
             opened->Close(0);
             shell.SetCurrentProject(nullptr);
         }
+}
+
+} // namespace
+
+namespace {
+
+// Every name comes back from the form a rule line, a macro value or a command line holds it in: the
+// reader's split keeps it one word and takes the quoting off.
+TEST(MakefileNames, QuotedFormsReadBack) {
+    const std::vector<std::string> names = {
+        "plain.c",  "a b.c",    "two  blanks.c", " lead.c",  "trail .c",  "ha#sh.c",     "co:lon.c",
+        "a;b.c",    "eq=ual.c", "pi|pe.c",       "per%cent", "q\"uo.c",   "\"lead.c",    "\"both\"",
+        "dol$$.c",  "end$",     "$(shell x).c",  "it's.c",   "b`x`.c",    "dir\\#x.c",   "dir\\ x.c",
+        "dir\\\\#", "dir\\sub", "(p).c",         "$(if ,,;)", "a\\;b",   "${X}.c",      "%",
+        "dir\\:x", "dir\\%x",  "dir\\|x",      "end\\",   "end\\\\", "\\",
+        // found by the fuzz target: a name that holds the quoted forms themselves
+        "#BEGIN_RESERVE)/s$(if ,,\\;)c.zob : co\\:lon.h pi\\|pe.h",
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        for (bool target : {true, false}) {
+            const std::string line = projectMakefile::EscapeRuleName(name, 0, target) + " next.c";
+            const std::vector<std::string> words = projectMakefile::SplitRuleWords(line);
+            ASSERT_EQ(words.size(), 2u) << line;
+            EXPECT_EQ(projectMakefile::DecodeWord(words[0]), name) << line;
+            EXPECT_EQ(words[1], "next.c");
+        }
+        const std::string value = "PWB_INCLUDE=" + projectMakefile::EscapeMacroValue(name) + "\n";
+        const std::vector<std::string> words = projectMakefile::SplitRuleWords(value);
+        ASSERT_EQ(words.size(), 1u) << value;
+        EXPECT_EQ(projectMakefile::DecodeWord(words[0].substr(words[0].find('=') + 1)), name) << value;
+        for (int format : {kFormatSun, kFormatPc}) {
+            if (format == kFormatPc && name.find('"') != std::string::npos)
+                continue; // a command line of that format cannot hold a double quote
+            const std::string command =
+                "\t@cd " + projectMakefile::QuoteRecipeWord(name, 0, format) + " && $(MAKE)\n";
+            EXPECT_EQ(projectMakefile::SplitRecipeWords(command, format),
+                      (std::vector<std::string>{"\t@cd", name, "&&", "$(MAKE)"}))
+                << command;
+        }
+    }
+    // a reference that stands for a directory stays one
+    EXPECT_EQ(projectMakefile::EscapeRuleName("$(B)/a b$.zob", 4, true), "$(B)/a\\ b$$.zob");
+    EXPECT_EQ(projectMakefile::QuoteRecipeWord("$(B)/ab.zob", 4, kFormatSun), "$(B)/ab.zob");
+    EXPECT_EQ(projectMakefile::QuoteRecipeWord("$(B)/a b.zob", 4, kFormatSun), "'$(B)/a b.zob'");
+    EXPECT_EQ(projectMakefile::QuoteRecipeWord("$(B)/a b.zob", 4, kFormatPc), "\"$(B)/a b.zob\"");
+    // names as earlier versions wrote them read back as they did
+    EXPECT_EQ(projectMakefile::SplitRuleWords("\"a b.c\" x.c\n"), (std::vector<std::string>{"\"a b.c\"", "x.c"}));
+    EXPECT_EQ(projectMakefile::DecodeWord("\"a b.c\""), "a b.c");
+    EXPECT_EQ(projectMakefile::DecodeWord("src\\main.c"), "src\\main.c");
+    EXPECT_EQ(projectMakefile::SplitRecipeWords("\t@cd lib && $(MAKE) -f lib.mak\n", kFormatSun),
+              (std::vector<std::string>{"\t@cd", "lib", "&&", "$(MAKE)", "-f", "lib.mak"}));
+    for (const char *bad : {"a\nb.c", "a\rb.c", "a\tb.c"})
+        EXPECT_FALSE(projectMakefile::IsWritableName(bad));
+    EXPECT_FALSE(projectMakefile::IsWritableName(std::string("a\0b", 3)));
+    EXPECT_TRUE(projectMakefile::IsWritableName("a b;c#d$e.c"));
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "toolsetfixture.h"
 
 #include "platform/kit/file.h"
+#include "tests/tools/filesizelimit.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include <sys/stat.h>
 
 using namespace pwb;
 using kit::Name;
@@ -238,6 +244,59 @@ TEST_F(ToolsetTest, SecondSaveKeepsUntouchedKeys) {
 TEST(ApplicationResources, InCanonicalForm) {
     kit::Path source(PWBMINI_SOURCE);
     EXPECT_EQ(kit::FormatResourceText(kit::ReadResourceFile(source)), kit::ReadWholeFile(source));
+}
+
+} // namespace
+
+namespace {
+
+// The configuration file is the user's: a save onto a file that is no configuration, or one that
+// cannot be written whole, fails (0, for the shell's message) without an exception, leaves the file
+// byte for byte as it was and no other file beside it, and the next save that can write writes the
+// toolset's settings in full.
+TEST_F(ToolsetTest, AFailedConfigurationSaveKeepsTheFile) {
+    toolset &t = Make();
+    struct Case {
+        const char *name;
+        std::string contents;
+        rlim_t limit; // 0: none
+    } cases[] = {
+        {"text.vr", "just some text\nnot a configuration\n", 0},
+        {"full.vr", "", 100}, // a valid configuration, but the new one does not fit
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::Path path = dir.Join("cases");
+        std::system(("rm -rf '" + path.ToString() + "'").c_str());
+        ::mkdir(path.ToString().c_str(), 0700);
+        path = path.Join(c.name);
+        if (c.contents.empty()) {
+            t.SaveConfiguration(&path);
+            c.contents = kit::ReadWholeFile(path);
+            ASSERT_GT(c.contents.size(), c.limit);
+        } else {
+            kit::WriteWholeFile(path, c.contents);
+        }
+        t.SetModified(1);
+        t.Actions().front()->modified = 0;
+        int saved = -1;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.limit)
+                limit.emplace(c.limit);
+            EXPECT_NO_THROW(saved = t.SaveConfiguration(&path));
+        }
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(kit::ReadWholeFile(path), c.contents);
+        EXPECT_EQ(std::system(("test $(ls -A '" + path.Parent().ToString() + "' | wc -l) -eq 1").c_str()), 0);
+        EXPECT_EQ(t.IsModified(), 1);
+        if (c.limit) {
+            // what the failed save took as written counts as not written
+            EXPECT_EQ(t.Actions().front()->modified, 1);
+            EXPECT_EQ(t.SaveConfiguration(&path), 1);
+            EXPECT_EQ(t.IsModified(), 0);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "projectmanager/shell/pwbapp.h"
 
 #include "platform/kit/exceptions.h"
+#include "platform/kit/file.h"
 #include "platform/window/driver.h"
 #include "projectmanager/model/environ.h"
 #include "projectmanager/shell/environwindow.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,6 +226,53 @@ TEST_F(PwbMake, SavingTheDefaultConfigurationAsksForAFileFirst) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].number, 39);
     EXPECT_EQ(messages[0].arguments[1], dir + "/nodir/x.vr");
+}
+
+// "Save configuration as" onto a file that is no configuration, or onto one that cannot be written
+// whole: message 23 with the file, the file as it was, the program and the open project going on.
+TEST_F(PwbMake, AFailedConfigurationSaveAsIsReportedAndTheProgramGoesOn) {
+    Start();
+    Initialise();
+    project *p = OpenTwoModules();
+    pwbshellWindow *main = application->Main();
+    const std::string text = dir + "/notes.txt";
+    kit::WriteWholeFile(kit::Path(text), "my notes\nnot a configuration\n");
+    messages.clear();
+    bool applied = true;
+    driver->AnswerWith([&] {
+        pwbfilechsr *chooser = general::GetFileChooser();
+        applied = chooser->HandleApply(kit::Path(text));
+        chooser->Close();
+    });
+    EXPECT_TRUE(main->IssueCommand("Save configuration as"));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 23, {text}}}));
+    EXPECT_EQ(Read(text), "my notes\nnot a configuration\n");
+    EXPECT_EQ(application->Project(), p);
+    EXPECT_TRUE(main->IssueCommand("Brief path"));
+}
+
+// A command handler that ends with an exception is reported in a message box (kind 1, number 21,
+// the exception's text); the command counts as not carried out and the program goes on, whether the
+// command was issued on a window or to the application.
+TEST_F(PwbMake, ACommandThatThrowsIsReportedAndTheProgramGoesOn) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    main->BindCommand("About", [](kitui::Attributes &) -> bool { throw kit::FileSystemError(5, "/x/y.vr"); });
+    application->BindApplicationCommand("ShellCommand",
+                                        [](kitui::Attributes &) -> bool { throw std::runtime_error("broken"); });
+    messages.clear();
+    EXPECT_FALSE(main->IssueCommand("About"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, 1);
+    EXPECT_EQ(messages[0].number, 21);
+    EXPECT_NE(messages[0].arguments.at(0).find("/x/y.vr"), std::string::npos) << messages[0];
+    messages.clear();
+    EXPECT_FALSE(main->IssueCommand("ShellCommand"));
+    application->IssueCommand("ShellCommand", {});
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 21, {"broken"}}, {1, 21, {"broken"}}}));
+    EXPECT_TRUE(main->IssueCommand("Brief path"));
 }
 
 // ---- state-change events

@@ -3,6 +3,7 @@
 #include "gwfixture.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -84,6 +85,43 @@ TEST_F(GwTest, SyntheticInputWakesTheDispatcherAndTheFilterSeesEachMessageFirst)
     dispatcher.RemoveEventObject(&object);
     // A time-out with nothing to do answers 0.
     EXPECT_EQ(dispatcher.Wait(0), 0);
+}
+
+} // namespace
+
+namespace {
+
+void Throws(int, int, std::intptr_t) { throw std::runtime_error("the command failed"); }
+
+const GwMenuDesc kThrowingEntries[] = {
+    {10001, "Fail", 'F', kGwMenuPush, Throws, 0, "Fails"},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr},
+};
+const GwMenuBarDesc kThrowingBar[] = {
+    {"File", 'F', kThrowingEntries, "File things"},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+// A menu entry whose handler ends with an exception: the pump reports it in the error box and the
+// window and the pump go on.
+TEST_F(GwTest, AHandlerThatThrowsIsReportedAndTheDebuggerGoesOn) {
+    Start();
+    GwWindow *w = MakeWindow(550, 450, kThrowingBar);
+    GwMessagePump pump;
+    auto pumpAll = [&] {
+        while (pump.IsMessagePending())
+            pump.TranslateAndDispatch(pump.TakeMessage());
+    };
+    pumpAll();
+    backend->ClearModals();
+    for (int round = 0; round < 2; ++round) {
+        driver->AnswerNext(kIdOk);
+        PostMessage(w->handle, kMsgCommand, 10001, 0);
+        pumpAll();
+    }
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error Message: ERROR in the command failed",
+                                                   "Error Message: ERROR in the command failed"}));
+    EXPECT_TRUE(IsWindow(w->handle));
 }
 
 } // namespace
