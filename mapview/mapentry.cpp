@@ -1,5 +1,7 @@
 #include "mapview/mapentry.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,9 +26,14 @@ int CompareAddressText(const char *a, const char *b) {
     const auto *y = reinterpret_cast<const unsigned char *>(b ? b : "");
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int{c}; };
     for (;; ++x, ++y) {
+        if (*x == *y) {
+            if (*x == 0)
+                return 0;
+            continue; // the same character: nothing to fold
+        }
         int cx = lower(*x);
         int cy = lower(*y);
-        if (cx != cy || cx == 0)
+        if (cx != cy)
             return cx - cy;
     }
 }
@@ -82,14 +89,46 @@ mapEntry::mapEntry(std::initializer_list<TextPiece> texts, bool final, int level
         throw std::bad_alloc();
     texts_.reset(block);
     WriteTexts(block, texts);
+    if (*block != kEndOfTexts) {
+        std::size_t at = static_cast<std::size_t>(NextText(block) - block);
+        if (at < 0xFFFF)
+            addressAt_ = static_cast<std::uint16_t>(at);
+    }
 }
 
-const char *mapEntry::NextText(const char *tag) { return *tag == kTextPresent ? tag + 1 + std::strlen(tag + 1) + 1 : tag + 1; }
+const char *mapEntry::NextText(const char *tag) {
+    switch (*tag) {
+    case kTextPresent:
+        return tag + 1 + std::strlen(tag + 1) + 1;
+    case kTextRepeated:
+        return tag + 2;
+    default:
+        return tag + 1;
+    }
+}
+
+const char *mapEntry::TextAt(const char *tag) const {
+    switch (*tag) {
+    case kTextPresent:
+        return tag + 1;
+    case kTextRepeated: {
+        // A repeated text names an earlier one that is itself written out.
+        const char *original = SkipTexts(static_cast<unsigned char>(tag[1]));
+        return original && *original == kTextPresent ? original + 1 : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
 
 const char *mapEntry::SkipTexts(std::size_t index) const {
     const char *p = texts_.get();
     if (!p)
         return nullptr;
+    if (index >= kAddressText && addressAt_) {
+        p += addressAt_;
+        index -= kAddressText;
+    }
     for (; index > 0 && *p != kEndOfTexts; --index)
         p = NextText(p);
     return p;
@@ -97,18 +136,62 @@ const char *mapEntry::SkipTexts(std::size_t index) const {
 
 const char *mapEntry::Text(std::size_t index) const {
     const char *p = SkipTexts(index);
-    return p && *p == kTextPresent ? p + 1 : nullptr;
+    return p ? TextAt(p) : nullptr;
 }
 
-void mapEntry::AppendTexts(std::initializer_list<TextPiece> texts) {
-    const char *end = SkipTexts(static_cast<std::size_t>(-1));
+void mapEntry::AppendTexts(std::initializer_list<TextPiece> texts, std::initializer_list<std::size_t> repeatable) {
+    // One walk finds the end and the texts that the new ones may repeat.
+    const char *candidates[8] = {};
+    std::size_t candidateIndex[8] = {};
+    std::size_t candidateCount = 0;
+    const char *end = texts_.get();
+    if (end) {
+        for (std::size_t index = 0; *end != kEndOfTexts; ++index, end = NextText(end))
+            for (std::size_t wanted : repeatable)
+                if (wanted == index && wanted < 256 && candidateCount < std::size(candidates) && *end == kTextPresent) {
+                    candidates[candidateCount] = end + 1;
+                    candidateIndex[candidateCount++] = index;
+                }
+    }
     std::size_t used = end ? static_cast<std::size_t>(end - texts_.get()) : 0;
-    char *block = static_cast<char *>(std::realloc(texts_.get(), used + TextsSize(texts) + 1));
-    if (!block)
-        throw std::bad_alloc();
-    (void)texts_.release();
-    texts_.reset(block);
-    WriteTexts(block + used, texts);
+    // Which texts repeat one already there: those take two bytes.
+    int repeats[8];
+    std::size_t added = 1, count = 0;
+    for (const TextPiece &text : texts) {
+        int repeat = -1;
+        for (std::size_t i = 0; text && i < candidateCount; ++i)
+            if (Cut(*text) == candidates[i]) {
+                repeat = static_cast<int>(candidateIndex[i]);
+                break;
+            }
+        if (count < std::size(repeats))
+            repeats[count] = repeat;
+        else
+            repeat = -1;
+        ++count;
+        added += repeat >= 0 ? 2 : text ? Cut(*text).size() + 2 : 1;
+    }
+    // The block often has room to spare at its end (the allocator's rounding): it grows in place.
+    char *block = texts_.get();
+    if (!block || malloc_usable_size(block) < used + added) {
+        block = static_cast<char *>(std::realloc(texts_.get(), used + added));
+        if (!block)
+            throw std::bad_alloc();
+        (void)texts_.release();
+        texts_.reset(block);
+    }
+    char *out = block + used;
+    std::size_t i = 0;
+    for (const TextPiece &text : texts) {
+        if (i < std::size(repeats) && repeats[i] >= 0) {
+            *out++ = kTextRepeated;
+            *out++ = static_cast<char>(static_cast<unsigned char>(repeats[i]));
+        } else {
+            out = WriteTexts(out, {text});
+        }
+        ++i;
+    }
+    *out = kEndOfTexts;
 }
 
 // ---- Entries ----
@@ -282,50 +365,63 @@ bool mapEntry::AddInRange(mapEntry *entry) {
 
 // ---- mapEntryIndex ----
 
-std::size_t mapEntryIndex::Hash(std::string_view name) {
+std::uint32_t mapEntryIndex::Hash(std::string_view name) {
     // FNV-1a: names are short, and this one pass is all a lookup costs besides one comparison.
     std::uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : name) {
         hash ^= c;
         hash *= 1099511628211ull;
     }
-    return static_cast<std::size_t>(hash ^ (hash >> 29));
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-std::size_t mapEntryIndex::SlotOf(std::string_view name) const {
+std::size_t mapEntryIndex::SlotOf(std::string_view name, std::uint32_t hash) const {
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = Hash(name) & mask;; slot = (slot + 1) & mask)
-        if (!slots_[slot] || slots_[slot]->GetName() == name)
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask)
+        if (!slots_[slot] || (hashes_[slot] == hash && slots_[slot]->GetName() == name))
             return slot;
 }
 
 void mapEntryIndex::Grow() {
     std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
     std::vector<mapEntry *> old = std::exchange(slots_, std::vector<mapEntry *>(size));
-    for (mapEntry *entry : old)
-        if (entry)
-            slots_[SlotOf(entry->GetName())] = entry;
+    std::vector<std::uint32_t> oldHashes = std::exchange(hashes_, std::vector<std::uint32_t>(size));
+    std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (old[i]) {
+            // Names are unique in the table: the first free slot is the place.
+            std::size_t slot = oldHashes[i] & mask;
+            while (slots_[slot])
+                slot = (slot + 1) & mask;
+            slots_[slot] = old[i];
+            hashes_[slot] = oldHashes[i];
+        }
 }
 
 void mapEntryIndex::Insert(mapEntry *entry) {
-    if (!entry->GetName())
+    const char *name = entry->GetName();
+    if (!name)
         return;
-    // At most half full, so that a probe ends soon.
-    if ((count_ + 1) * 2 > slots_.size())
+    // At most three quarters full: a probe mostly ends in the slot it starts at or the next few,
+    // and the hashes beside the slots pass the others without a look at their entries.
+    if ((count_ + 1) * 4 > slots_.size() * 3)
         Grow();
-    mapEntry *&slot = slots_[SlotOf(entry->GetName())];
-    if (!slot)
+    std::uint32_t hash = Hash(name);
+    std::size_t slot = SlotOf(name, hash);
+    if (!slots_[slot])
         ++count_;
-    slot = entry;
+    slots_[slot] = entry;
+    hashes_[slot] = hash;
 }
 
 mapEntry *mapEntryIndex::Find(std::string_view name) const {
     if (slots_.empty())
         return nullptr;
-    return slots_[SlotOf(name)];
+    return slots_[SlotOf(name, Hash(name))];
 }
 
 void mapEntryIndex::Clear() {
     std::vector<mapEntry *>().swap(slots_);
+    std::vector<std::uint32_t>().swap(hashes_);
     count_ = 0;
 }

@@ -74,12 +74,14 @@ class mapEntry {
     mapEntry(std::initializer_list<TextPiece> texts, bool final, int level);
     // The text at `index` (none when absent or past the last one).
     const char *Text(std::size_t index) const;
-    // Adds texts behind the last one (a symbol's file references arrive after the symbol).
-    void AppendTexts(std::initializer_list<TextPiece> texts);
+    // Adds texts behind the last one (a symbol's file references arrive after the symbol). A text
+    // equal to the text at one of the indexes `repeatable` (all below 256) is kept as a mention of
+    // that one, not as a copy.
+    void AppendTexts(std::initializer_list<TextPiece> texts, std::initializer_list<std::size_t> repeatable = {});
     // Calls `visit(text)` for every text from `index` on, in order (none for absent ones).
     template <typename Visit> void VisitTexts(std::size_t index, Visit visit) const {
         for (const char *p = SkipTexts(index); p && *p != kEndOfTexts; p = NextText(p))
-            visit(*p == kTextPresent ? p + 1 : nullptr);
+            visit(TextAt(p));
     }
 
     // Links `entry` as the first child, or behind `after` (none: in front of the first child).
@@ -92,8 +94,11 @@ class mapEntry {
     // The texts live back to back in one allocation, each a tag byte and, for a present text, its
     // characters and a NUL; a last tag byte ends them. A map holds hundreds of thousands of
     // symbols: one allocation per entry rather than one per text keeps it small and quick to make.
-    static constexpr char kTextAbsent = 0, kTextPresent = 1, kEndOfTexts = 2;
+    // A repeated text is a tag byte and the index of the text it repeats.
+    static constexpr char kTextAbsent = 0, kTextPresent = 1, kEndOfTexts = 2, kTextRepeated = 3;
     static const char *NextText(const char *tag);
+    // The text whose tag is at `tag`.
+    const char *TextAt(const char *tag) const;
     const char *SkipTexts(std::size_t index) const;
     static std::size_t TextsSize(std::initializer_list<TextPiece> texts);
     static char *WriteTexts(char *out, std::initializer_list<TextPiece> texts);
@@ -113,6 +118,9 @@ class mapEntry {
     std::unique_ptr<ChildHints> hints_;
     int level_ = -1;
     bool final_ = true;
+    // Where the address text's tag lies in the block (0: not known, the texts are walked): the
+    // address is asked for at every insertion and comparison.
+    std::uint16_t addressAt_ = 0;
 };
 
 // An entry whose children are kept in ascending address order (stable: equal addresses keep their
@@ -139,10 +147,13 @@ class mapEntryIndex {
     std::size_t Size() const { return count_; }
 
   private:
-    static std::size_t Hash(std::string_view name);
-    std::size_t SlotOf(std::string_view name) const;
+    static std::uint32_t Hash(std::string_view name);
+    // The hash of each slot's name is kept beside it: slots of other names are passed, and the
+    // table grows, without a look at their entries.
+    std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
     void Grow();
 
     std::vector<mapEntry *> slots_;
+    std::vector<std::uint32_t> hashes_;
     std::size_t count_ = 0;
 };

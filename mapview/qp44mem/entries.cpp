@@ -123,7 +123,8 @@ void mapEntrySymbol::AddReference(const char *source, const char *module) {
 }
 
 void mapEntrySymbol::AddReference(std::string_view source, std::optional<std::string_view> module) {
-    AppendTexts({source, module});
+    // A reference mostly names the symbol's own source or module again: those are not copied.
+    AppendTexts({source, module}, {kFirstColumnText + 2, kFirstColumnText + 3});
 }
 
 std::vector<mapFileReference> mapEntrySymbol::References() const {
