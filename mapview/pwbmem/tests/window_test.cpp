@@ -566,8 +566,8 @@ TEST_F(PwbmemFrame, MenusAndTheSearchBarShowTheViewersPrompts) {
 
 } // namespace
 
-// The frame at its default size with the example map, and each of the plug-in's windows as the
-// viewer opens them: every text shows whole (a list row may end in "...").
+// The frame at its default size with the example map, each of the plug-in's windows as the viewer
+// opens them, and the find dialog: every text shows whole (a list row may end in "...").
 class PwbmemLayout : public PwbmemFrame {
   public:
     PwbmemLayout() { installedFonts = true; }
@@ -598,5 +598,10 @@ TEST_F(PwbmemLayout, EveryTextOfTheFrameAndItsWindowsShowsWhole) {
     app->OnCommand(kCommandSize);
     driver->Pump();
     report += LayoutReport(CheckAllLayouts());
+    // The find dialog.
+    window->RouteCommand(kCommandFind);
+    driver->Pump();
+    ASSERT_NE(window->FindDialog(), 0u);
+    report += LayoutReport(CheckLayout(window->FindDialog()));
     EXPECT_EQ(report, "");
 }
