@@ -99,7 +99,7 @@ class ReadQP44MapFile::LineSource {
     void PushBack() { pushedBack_ = true; }
 
   private:
-    static constexpr std::size_t kBlock = 1 << 20;
+    static constexpr std::size_t kBlock = 1 << 16;
 
     // Moves the unread rest to the front and reads another block behind it (a line longer than the
     // buffer makes it grow).
