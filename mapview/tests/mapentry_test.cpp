@@ -158,7 +158,7 @@ TEST(MapEntryIndex, NamesFindTheirLatestEntry) {
         EXPECT_EQ(index.Find("s" + std::to_string(i)), i == 17 ? entries[5000].get() : entries[static_cast<std::size_t>(i)].get())
             << i;
     EXPECT_EQ(std::string(index.Find("s17")->GetAddress()), "0x1");
-    for (const char *missing : {"", "s", "s5000", "S1", std::string_view("s1\0", 3).data()})
+    for (const char *missing : {"", "s", "s5000", "S1"})
         EXPECT_EQ(index.Find(missing), nullptr) << missing;
     EXPECT_EQ(index.Find(std::string_view("s1\0", 3)), nullptr); // a name holds no NUL
     index.Clear();
