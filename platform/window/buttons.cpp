@@ -13,6 +13,9 @@ constexpr int kMarkSize = 13;
 // From the indicator to the label's text; and the room a push button's label leaves on either side
 // of its text (the edge, the focus frame inside it and a little air).
 constexpr int kLabelGap = 4, kPushMargin = 8;
+// A push button's label keeps clear of the edge and the focus frame (3 pixels in): the room a label
+// has is the button's width less this on each side.
+constexpr int kPushInset = 4;
 
 bool IsToggle(const WindowData &w) {
     return w.windowClass == WindowClass::kCheckBox || w.windowClass == WindowClass::kRadioButton;
@@ -104,7 +107,8 @@ void PaintButton(WindowData &w, Canvas &canvas) {
             canvas.DrawImage({(area.Width() - w.image->width) / 2, (area.Height() - w.image->height) / 2},
                              *w.image, RasterOp::kCopy);
         else
-            DrawLabel(canvas, area, w.text, kTextCentre | kTextVCentre);
+            DrawLabel(canvas, {kPushInset, 0, area.right - kPushInset, area.bottom}, w.text,
+                      kTextCentre | kTextVCentre);
         if (focused)
             canvas.FrameRect({3, 3, area.right - 3, area.bottom - 3}, kDarkColour);
         return;

@@ -95,7 +95,7 @@ void PaintCombo(WindowData &w, Canvas &canvas) {
     } else if (!w.enabled) {
         canvas.SetTextColour(kGreyTextColour);
     }
-    canvas.Text({text.left + 2, text.top, text.right, text.bottom}, w.text, kTextLeft | kTextVCentre);
+    canvas.Text({text.left + 2, text.top, text.right, text.bottom}, w.text, kTextLeft | kTextVCentre | kTextEllipsis);
 }
 
 Word ComboProcedure(WindowData &w, MessageType type, Word wp, Word) {

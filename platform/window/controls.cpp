@@ -185,10 +185,17 @@ void Canvas::DrawEdge(const Rect &r, Edge edge) {
 void Canvas::Text(const Rect &r, std::string_view text, int align) {
     if (text.empty())
         return;
+    int width = TextWidth(text);
+    DoMeasuredText(r, text, width, align);
     Rect clip = r.Offset(origin_.x, origin_.y).Intersect(Clip());
     if (clip.Empty())
         return;
-    int width = TextWidth(text);
+    std::string shortened;
+    if ((align & kTextEllipsis) && width > r.Width()) {
+        shortened = EllipsisText(font_, text, r.Width());
+        text = shortened;
+        width = TextWidth(text);
+    }
     int height = GetFontMetrics(font_).height;
     int x = r.left;
     if (align & kTextCentre)
@@ -197,6 +204,40 @@ void Canvas::Text(const Rect &r, std::string_view text, int align) {
         x = r.right - width;
     int y = (align & kTextVCentre) ? r.top + (r.Height() - height) / 2 : r.top;
     DoText(clip, {x + origin_.x, y + origin_.y}, text, font_ ? font_ : StockLabelFont(), textColour_);
+}
+
+std::string EllipsisText(Font font, std::string_view text, int width) {
+    static constexpr std::string_view kEllipsis = "\u2026";
+    if (wsys::TextWidth(font, text) <= width)
+        return std::string(text);
+    // The glyph boundaries (a UTF-8 sequence is never split), then the longest start that fits with
+    // the ellipsis after it.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xC0) {
+            const std::size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            while (n < want && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+                ++n;
+        }
+        i += n;
+        ends.push_back(i);
+    }
+    std::size_t low = 0, high = ends.size(); // the glyphs kept: low fits, high does not
+    auto fits = [&](std::size_t glyphs) {
+        std::string candidate(text.substr(0, glyphs ? ends[glyphs - 1] : 0));
+        candidate += kEllipsis;
+        return wsys::TextWidth(font, candidate) <= width;
+    };
+    if (!fits(0))
+        return std::string(kEllipsis);
+    while (high - low > 1) {
+        std::size_t mid = (low + high) / 2;
+        (fits(mid) ? low : high) = mid;
+    }
+    std::string shown(text.substr(0, low ? ends[low - 1] : 0));
+    return shown + std::string(kEllipsis);
 }
 
 int Canvas::TextWidth(std::string_view text) const { return wsys::TextWidth(font_, text); }
@@ -262,7 +303,7 @@ int MnemonicOf(std::string_view label) {
 
 void DrawLabel(Canvas &canvas, const Rect &r, std::string_view label, int align) {
     ShownLabel shown = StripMnemonic(label);
-    canvas.Text(r, shown.text, align);
+    canvas.Text(r, shown.text, align | kTextLabel);
     if (shown.underline < 0)
         return;
     const int height = GetFontMetrics(canvas.GetFont()).height;
@@ -307,7 +348,8 @@ void PaintControl(WindowData &w, Canvas &canvas) {
         if (!w.text.empty()) {
             Rect caption{8, 0, 8 + canvas.TextWidth(StripMnemonic(w.text).text) + 4, textHeight};
             canvas.FillRect(caption, back);
-            DrawLabel(canvas, {caption.left + 2, 0, caption.right, textHeight}, w.text, kTextLeft);
+            DrawLabel(canvas, {caption.left + 2, 0, std::min(caption.right, area.right - 8), textHeight}, w.text,
+                      kTextLeft);
         }
         break;
     }
@@ -337,7 +379,8 @@ void PaintControl(WindowData &w, Canvas &canvas) {
         for (std::size_t i = 0; i < w.parts.size(); ++i) {
             Rect part = StatusPartRect(w, i);
             canvas.DrawEdge({part.left, part.top + 2, part.right - 2, part.bottom}, Edge::kSunken);
-            canvas.Text({part.left + 4, part.top + 2, part.right - 6, part.bottom}, w.partTexts[i]);
+            canvas.Text({part.left + 4, part.top + 2, part.right - 6, part.bottom}, w.partTexts[i],
+                        kTextLeft | kTextVCentre | kTextEllipsis);
         }
         break;
     }

@@ -88,7 +88,7 @@ class RecordingCanvas : public Canvas {
     std::vector<Part> parts{Part{kNoWindow, true, {}}};
     static constexpr Handle kNoWindow = ~Handle{0};
 
-    explicit RecordingCanvas(bool fresh) { fresh_ = fresh; }
+    RecordingCanvas(HeadlessBackend &backend, bool fresh) : backend_(backend) { fresh_ = fresh; }
     std::vector<std::string> &ops() { return parts.back().ops; }
     std::vector<std::string> AllOps() {
         std::vector<std::string> all;
@@ -99,6 +99,10 @@ class RecordingCanvas : public Canvas {
 
   protected:
     void DoBeginWindow(Handle window, bool whole) override { parts.push_back({window, whole, {}}); }
+    void DoMeasuredText(const Rect &r, std::string_view text, int width, int align) override {
+        if (parts.back().window != kNoWindow)
+            backend_.MeasuredText(parts.back().window, r, text, width, align);
+    }
     void DoFill(const Rect &r, Colour c) override { ops().push_back("fill " + RectText(r) + " " + Hex(c)); }
     void DoLine(Point a, Point b, Colour c) override {
         ops().push_back("line " + std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(b.x) +
@@ -138,6 +142,7 @@ class RecordingCanvas : public Canvas {
     }
 
   private:
+    HeadlessBackend &backend_;
     static std::string PointText(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
     static std::string PenText(int width, PenStyle style) {
         static constexpr const char *kStyles[] = {"solid", "dotted", "dashed"};
@@ -254,13 +259,24 @@ void HeadlessBackend::Show(SurfaceId surface, wsys::Show how) {
     }
 }
 
-Font HeadlessBackend::MakeFont(std::string_view face, int, bool bold, std::string &actualFace, FontMetrics &metrics) {
+Font HeadlessBackend::MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) {
     // The faces the headless machine has: the DejaVu families, the generic names and the two aliases.
     static constexpr std::string_view kInstalled[] = {"DejaVu Sans",   "DejaVu Sans Mono", "DejaVu Serif",
                                                       "sans-serif",    "monospace",        "serif",
                                                       "MS Sans Serif", "Courier New"};
     if (refuseFonts_)
         return 0;
+    if (installedFonts_) {
+        std::unique_ptr<GlyphFace> g = GlyphFace::Open(ResolveFace(face, height, bold, 1, interfaceFamily_));
+        if (!g)
+            return 0;
+        actualFace = ReportedFace(face, g->Family());
+        metrics = FaceMetrics(*g, 1);
+        Font f = nextFont_++;
+        fonts_[f] = metrics.averageCharWidth;
+        faces_[f] = std::move(g);
+        return f;
+    }
     actualFace = "DejaVu Sans";
     for (std::string_view f : kInstalled)
         if (f == face)
@@ -276,7 +292,17 @@ Font HeadlessBackend::MakeFont(std::string_view face, int, bool bold, std::strin
     return f;
 }
 
+void HeadlessBackend::MeasuredText(Handle window, const Rect &rect, std::string_view text, int width, int align) {
+    if (!watchLayout_)
+        return;
+    LayoutFault fault;
+    if (TextLayoutFault(window, rect, text, width, align, layoutSkip_, fault))
+        layoutFaults_.push_back(std::move(fault));
+}
+
 int HeadlessBackend::MeasureText(Font font, std::string_view text) {
+    if (auto face = faces_.find(font); face != faces_.end())
+        return face->second->Width(DecodeGlyphs(text));
     auto it = fonts_.find(font);
     int width = it == fonts_.end() ? kLabelWidth : it->second;
     return CountGlyphs(text) * width;
@@ -286,7 +312,7 @@ std::unique_ptr<Canvas> HeadlessBackend::BeginPaint(SurfaceId surface) {
     auto it = surfaces_.find(surface);
     if (it == surfaces_.end())
         return nullptr;
-    return std::make_unique<RecordingCanvas>(it->second.paints == 0);
+    return std::make_unique<RecordingCanvas>(*this, it->second.paints == 0);
 }
 
 void HeadlessBackend::EndPaint(SurfaceId surface, Canvas &canvas) {
@@ -325,7 +351,7 @@ void HeadlessBackend::EndPaint(SurfaceId surface, Canvas &canvas) {
 std::unique_ptr<Canvas> HeadlessBackend::BeginOverlay(SurfaceId surface) {
     if (!surfaces_.count(surface))
         return nullptr;
-    return std::make_unique<RecordingCanvas>(false);
+    return std::make_unique<RecordingCanvas>(*this, false);
 }
 
 void HeadlessBackend::EndOverlay(SurfaceId surface, Canvas &canvas) {

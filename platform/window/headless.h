@@ -4,16 +4,20 @@
 
 #include "platform/os/event.h"
 #include "platform/window/backend.h"
+#include "platform/window/fontface.h"
+#include "platform/window/layoutcheck.h"
 
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace wsys {
 
 class HeadlessBackend : public Backend {
   public:
-    // Whatever the face: the fixed font is 7 x 14 pixels per character, the label font 6 x 13.
+    // Whatever the face: the fixed font is 7 x 14 pixels per character, the label font 6 x 13 (unless
+    // the test asks for the installed fonts).
     static constexpr int kFixedWidth = 7, kFixedHeight = 14, kLabelWidth = 6, kLabelHeight = 13;
 
     struct Surface {
@@ -68,6 +72,25 @@ class HeadlessBackend : public Backend {
     SurfaceId Grabbed() const { return grabbed_; }
     // From now on no font can be made (as when the machine has none).
     void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
+    // From now on fonts are the machine's installed fonts, measured glyph by glyph as the X11 backend
+    // places them (the layout check needs the widths a user sees), the interface face being the
+    // family given (the default one, not the user's $QP44_UI_FONT: a test's widths do not depend on
+    // who runs it); before, every glyph of a face is as wide as the next. Fonts made before keep
+    // their measure.
+    void UseInstalledFonts(bool use, std::string interfaceFamily = kDefaultInterfaceFamily) {
+        installedFonts_ = use;
+        interfaceFamily_ = std::move(interfaceFamily);
+    }
+    bool UsesInstalledFonts() const { return installedFonts_; }
+    // While on, every text a paint draws is checked as the layout check does (windows in `skip` and
+    // everything in them left out); the faults gather until taken.
+    void WatchLayout(bool watch, std::vector<Handle> skip = {}) {
+        watchLayout_ = watch;
+        layoutSkip_ = std::move(skip);
+    }
+    std::vector<LayoutFault> TakeLayoutFaults() { return std::exchange(layoutFaults_, {}); }
+    // The paints' canvases tell the backend each text they measure.
+    void MeasuredText(Handle window, const Rect &rect, std::string_view text, int width, int align);
     // From now on no top-level or popup window can be made (CreateWindow answers 0).
     void RefuseSurfaces(bool refuse) { refuseSurfaces_ = refuse; }
     std::vector<std::string> FontFamilies() override {
@@ -88,7 +111,10 @@ class HeadlessBackend : public Backend {
     void Focus(SurfaceId) override {}
     Point ScreenSize() override { return screen_; }
     Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override;
-    void FreeFont(Font font) override { fonts_.erase(font); }
+    void FreeFont(Font font) override {
+        fonts_.erase(font);
+        faces_.erase(font);
+    }
     int MeasureText(Font font, std::string_view text) override;
     std::unique_ptr<Canvas> BeginPaint(SurfaceId surface) override;
     void EndPaint(SurfaceId surface, Canvas &canvas) override;
@@ -112,6 +138,12 @@ class HeadlessBackend : public Backend {
     std::map<SurfaceId, Surface> surfaces_;
     SurfaceId nextSurface_ = 1;
     std::map<Font, int> fonts_; // font -> character width
+    std::map<Font, std::unique_ptr<GlyphFace>> faces_; // the installed fonts' faces
+    bool installedFonts_ = false;
+    std::string interfaceFamily_ = kDefaultInterfaceFamily;
+    bool watchLayout_ = false;
+    std::vector<Handle> layoutSkip_;
+    std::vector<LayoutFault> layoutFaults_;
     Font nextFont_ = 1;
     Point screen_{1024, 768};
     std::mutex eventsMutex_;

@@ -96,7 +96,10 @@ void DrawRow(WindowData &w, Canvas &canvas, const Rect &row, std::string_view te
         std::size_t tab = text.find('\t');
         std::string_view part = text.substr(0, tab);
         int x = row.left + 2 - w.list->scrollX + pen;
-        canvas.Text({x, row.top, row.right, row.bottom}, part, kTextLeft | kTextVCentre);
+        // A list that scrolls sideways holds its rows' whole extent; any other cuts a row with "…".
+        const bool sideways = (w.style & kStyleHScroll) != 0;
+        const int right = sideways ? std::max(row.right, row.left + 2 - w.list->scrollX + w.list->extent) : row.right;
+        canvas.Text({x, row.top, right, row.bottom}, part, kTextLeft | kTextVCentre | (sideways ? 0 : kTextEllipsis));
         if (tab == std::string_view::npos)
             break;
         pen = NextTab(w, pen + canvas.TextWidth(part));

@@ -367,7 +367,7 @@ void PaintReport(WindowData &w, Canvas &canvas) {
         canvas.DrawEdge(cell, c == r.pressedColumn ? Edge::kSunken : Edge::kRaised);
         canvas.PushClip({cell.left + 2, cell.top, cell.right - 2, cell.bottom});
         canvas.Text({cell.left + kMargin, cell.top, cell.right - kMargin, cell.bottom}, r.columns[c].heading,
-                     AlignFlag(r.columns[c].align) | kTextVCentre);
+                     AlignFlag(r.columns[c].align) | kTextVCentre | kTextEllipsis | kTextLabel);
         canvas.PopClip();
     }
     canvas.PopClip();
@@ -399,7 +399,7 @@ void PaintReport(WindowData &w, Canvas &canvas) {
             if (!Sys().Find(w.handle))
                 return;
             canvas.PushClip(cell);
-            canvas.Text(cell, text, AlignFlag(r.columns[c].align) | kTextVCentre);
+            canvas.Text(cell, text, AlignFlag(r.columns[c].align) | kTextVCentre | kTextEllipsis);
             canvas.PopClip();
         }
         if (item == r.focus && focused) {

@@ -301,6 +301,9 @@ void DeleteFont(Font font);
 std::string FontFace(Font font); // the face the backend actually gave
 FontMetrics GetFontMetrics(Font font);
 int TextWidth(Font font, std::string_view text);
+// The text as it shows in `width` pixels: whole when it fits, else its longest start that fits with
+// "…" after it (just "…" when not even one glyph does).
+std::string EllipsisText(Font font, std::string_view text, int width);
 Font StockFixedFont();
 Font StockLabelFont();
 
@@ -320,6 +323,11 @@ enum class DrawFunction : std::uint8_t { kCopy, kInvert };
 // scaled into a rectangle (nearest pixel).
 enum class ImageStyle : std::uint8_t { kTransparent, kGrey, kBlend, kScaled };
 inline constexpr int kTextLeft = 0, kTextCentre = 1, kTextRight = 2, kTextVCentre = 4;
+// A text wider than its rectangle ends in "…" where it is cut (rows and cells of lists).
+inline constexpr int kTextEllipsis = 8;
+// A control's label (a button's, a static text's, a tab's, a column heading): the layout check
+// reports it whenever it is wider than its rectangle, ellipsis or not.
+inline constexpr int kTextLabel = 16;
 
 struct Image {
     std::string name;
@@ -336,7 +344,7 @@ class Canvas {
     void Line(Point from, Point to, Colour c);
     void FrameRect(const Rect &r, Colour c);
     void DrawEdge(const Rect &r, Edge edge);
-    // The text clipped to the rectangle, with the kText* alignment flags.
+    // The text clipped to the rectangle, with the kText* alignment and fit flags.
     void Text(const Rect &r, std::string_view text, int align = kTextLeft | kTextVCentre);
     int TextWidth(std::string_view text) const;
     void DrawImage(Point at, const Image &image, RasterOp op);
@@ -390,6 +398,9 @@ class Canvas {
     virtual void DoImage(Point at, const Image &image, RasterOp op) = 0;
     virtual void DoClipChanged() {}
     virtual void DoBeginWindow(Handle, bool) {}
+    // Every text Text draws, before it is cut to fit: its rectangle (window coordinates), its width
+    // and the flags it was drawn with (the layout check listens here).
+    virtual void DoMeasuredText(const Rect &, std::string_view, int, int) {}
     // A line with a pen of another width or style (the default walks its pixels with fills).
     virtual void DoPenLine(Point from, Point to, Colour c, int width, PenStyle style);
     // Connected segments (the default draws each with the pen).

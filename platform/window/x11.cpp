@@ -168,6 +168,10 @@ class X11Backend final : public Backend {
         auto it = fonts_.find(f);
         return it == fonts_.end() ? nullptr : it->second.font;
     }
+    GlyphFace *FaceOf(Font f) {
+        auto it = fonts_.find(f);
+        return it == fonts_.end() ? nullptr : it->second.face.get();
+    }
     static unsigned long Pixel(Colour c) {
         return static_cast<unsigned long>(Red(c)) << 16 | static_cast<unsigned long>(Green(c)) << 8 | Blue(c);
     }
@@ -367,43 +371,42 @@ class X11Backend final : public Backend {
     }
 
     Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override {
-        std::string family(face);
-        // The defaults' face names stand for the generic families when no font of that name exists.
-        std::string alias;
-        if ((face == "MS Sans Serif" || face == "Courier New") && !Installed(family)) {
-            alias = family;
-            family = face == "Courier New" ? "monospace" : "sans-serif";
-        }
-        double pixels = std::abs(height) * scale_;
-        // Without bold the weight is left to the font's configuration, as before.
-        XftFont *font = bold ? XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family.c_str(), XFT_PIXEL_SIZE,
-                                           XftTypeDouble, pixels, XFT_WEIGHT, XftTypeInteger, XFT_WEIGHT_BOLD, nullptr)
-                             : XftFontOpen(display_, screen_, XFT_FAMILY, XftTypeString, family.c_str(), XFT_PIXEL_SIZE,
-                                           XftTypeDouble, pixels, nullptr);
-        if (!font)
+        const FaceRequest request = ResolveFace(face, height, bold, scale_, interfaceFamily_);
+        FcPattern *asked = FcPatternCreate();
+        AddFamilies(asked, request.family);
+        FcPatternAddDouble(asked, FC_PIXEL_SIZE, request.pixels);
+        // Without bold the weight is left to the font's configuration.
+        if (request.bold)
+            FcPatternAddInteger(asked, FC_WEIGHT, FC_WEIGHT_BOLD);
+        if (request.italic)
+            FcPatternAddInteger(asked, FC_SLANT, FC_SLANT_ITALIC);
+        FcResult result = FcResultNoMatch;
+        FcPattern *match = XftFontMatch(display_, screen_, asked, &result);
+        FcPatternDestroy(asked);
+        if (!match)
             return 0;
-        actualFace.clear();
-        FcChar8 *got = nullptr;
-        for (int i = 0; FcPatternGetString(font->pattern, FC_FAMILY, i, &got) == FcResultMatch; ++i) {
-            if (actualFace.empty())
-                actualFace = reinterpret_cast<char *>(got);
-            if (family == reinterpret_cast<char *>(got))
-                actualFace = family;
+        XftFont *font = XftFontOpenPattern(display_, match);
+        if (!font) {
+            FcPatternDestroy(match);
+            return 0;
         }
-        if (family == "monospace" || family == "sans-serif" || family == "serif")
-            actualFace = family;
-        if (!alias.empty())
-            actualFace = alias;
-        static const FcChar8 kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-        XGlyphInfo ext;
-        XftTextExtents8(display_, font, kLetters, 52, &ext);
-        int s = scale_;
-        metrics.ascent = (font->ascent + s - 1) / s;
-        metrics.height = (font->ascent + font->descent + s - 1) / s;
-        metrics.externalLeading = std::max(0, (font->height - font->ascent - font->descent) / s);
-        metrics.averageCharWidth = static_cast<int>(std::lround(ext.xOff / 52.0 / s));
+        // The glyphs are placed by the face's own advances, measured by the same code the headless
+        // backend measures with.
+        FcChar8 *file = nullptr;
+        int index = 0;
+        std::unique_ptr<GlyphFace> glyphs;
+        if (FcPatternGetString(font->pattern, FC_FILE, 0, &file) == FcResultMatch) {
+            FcPatternGetInteger(font->pattern, FC_INDEX, 0, &index);
+            glyphs = GlyphFace::OpenFile(reinterpret_cast<const char *>(file), index, request.pixels);
+        }
+        if (!glyphs) {
+            XftFontClose(display_, font);
+            return 0;
+        }
+        actualFace = ReportedFace(face, MatchedFamily(font->pattern, request.family));
+        metrics = FaceMetrics(*glyphs, scale_);
         Font id = nextFont_++;
-        fonts_[id] = {font};
+        fonts_[id] = {font, std::move(glyphs)};
         return id;
     }
 
@@ -425,19 +428,6 @@ class X11Backend final : public Backend {
         return families;
     }
 
-    bool Installed(const std::string &family) {
-        FcPattern *p = FcPatternCreate();
-        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-        FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, nullptr);
-        FcFontSet *set = FcFontList(nullptr, p, os);
-        bool found = set && set->nfont > 0;
-        if (set)
-            FcFontSetDestroy(set);
-        FcObjectSetDestroy(os);
-        FcPatternDestroy(p);
-        return found;
-    }
-
     void FreeFont(Font f) override {
         if (auto it = fonts_.find(f); it != fonts_.end()) {
             XftFontClose(display_, it->second.font);
@@ -446,14 +436,10 @@ class X11Backend final : public Backend {
     }
 
     int MeasureText(Font f, std::string_view text) override {
-        XftFont *font = FontOf(f);
-        if (!font || text.empty())
+        GlyphFace *face = FaceOf(f);
+        if (!face || text.empty())
             return 0;
-        std::u32string glyphs = DecodeGlyphs(text);
-        XGlyphInfo ext;
-        XftTextExtents32(display_, font, reinterpret_cast<const FcChar32 *>(glyphs.data()),
-                         static_cast<int>(glyphs.size()), &ext);
-        return (ext.xOff + scale_ - 1) / scale_;
+        return (face->Width(DecodeGlyphs(text)) + scale_ - 1) / scale_;
     }
 
     std::unique_ptr<Canvas> BeginPaint(SurfaceId id) override {
@@ -679,6 +665,7 @@ class X11Backend final : public Backend {
   private:
     struct FontEntry {
         XftFont *font;
+        std::unique_ptr<GlyphFace> face;
     };
 
     static int Modifiers(unsigned state) {
@@ -862,6 +849,7 @@ class X11Backend final : public Backend {
     std::map<Window, SurfaceId> byWindow_;
     SurfaceId nextSurface_ = 1, grabbed_ = 0;
     std::map<Font, FontEntry> fonts_;
+    const std::string interfaceFamily_ = InterfaceFontFamily(); // the user's choice or the default
     Font nextFont_ = 1;
     ::Cursor cursors_[kCursorCount] = {};
     Window selectionWindow_ = 0;
@@ -1010,9 +998,27 @@ void X11Canvas::DoLine(Point a, Point b, Colour c) {
 
 void X11Canvas::DoText(const Rect &clip, Point at, std::string_view text, Font font, Colour c) {
     XftFont *f = b_.FontOf(font);
-    if (!f)
+    GlyphFace *face = b_.FaceOf(font);
+    if (!f || !face)
         return;
     int sc = b_.Scale();
+    // Each glyph at the pen position the face's advances give (what MeasureText adds up); only the
+    // glyphs that reach into the clip are sent, so a text far longer than the window still draws
+    // its visible part although X coordinates are 16-bit.
+    const long baseline = static_cast<long>(at.y) * sc + face->Ascent();
+    const long reach = 2L * (face->Ascent() + face->Descent()) + 1; // a glyph's overhang at most
+    const long left = static_cast<long>(clip.left) * sc - reach, right = static_cast<long>(clip.right) * sc + reach;
+    if (baseline < -30000 || baseline > 30000)
+        return;
+    std::vector<XftCharSpec> specs;
+    const long start = static_cast<long>(at.x) * sc;
+    face->Place(DecodeGlyphs(text), [&](char32_t glyph, int x) {
+        const long gx = start + x;
+        if (gx >= left && gx <= right)
+            specs.push_back({static_cast<FcChar32>(glyph), static_cast<short>(gx), static_cast<short>(baseline)});
+    });
+    if (specs.empty())
+        return;
     XRectangle r{static_cast<short>(clip.left * sc), static_cast<short>(clip.top * sc),
                  static_cast<unsigned short>(clip.Width() * sc),
                  static_cast<unsigned short>(clip.Height() * sc)};
@@ -1021,9 +1027,7 @@ void X11Canvas::DoText(const Rect &clip, Point at, std::string_view text, Font f
                     static_cast<unsigned short>(Blue(c) * 257), 0xFFFF};
     XftColor colour;
     XftColorAllocValue(b_.display(), b_.visual(), b_.colormap(), &rc, &colour);
-    std::u32string glyphs = DecodeGlyphs(text);
-    XftDrawString32(draw_, &colour, f, at.x * sc, at.y * sc + f->ascent,
-                    reinterpret_cast<const FcChar32 *>(glyphs.data()), static_cast<int>(glyphs.size()));
+    XftDrawCharSpec(draw_, &colour, f, specs.data(), static_cast<int>(specs.size()));
     XftColorFree(b_.display(), b_.visual(), b_.colormap(), &colour);
     DoClipChanged();
 }

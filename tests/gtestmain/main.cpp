@@ -11,6 +11,14 @@
 #include <cstdlib>
 #include <string>
 
+// Allocations that the font and X libraries keep until the process ends (fontconfig's parsed
+// configuration, their caches): tests that measure with the installed fonts load them. Never our
+// code; the same list as the X11 checks' suppressions.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libX11.so\nleak:libXft.so\nleak:libxcb.so\n"
+           "leak:libXrender.so\n";
+}
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleMock(&argc, argv);

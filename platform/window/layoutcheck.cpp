@@ -1,0 +1,138 @@
+// The layout check: a canvas that draws nothing and hears every text Canvas::Text measures.
+#include "platform/window/layoutcheck.h"
+
+#include "platform/window/layer.h"
+
+#include <algorithm>
+
+namespace wsys {
+
+namespace {
+
+std::string KindOf(Handle window, int align) {
+    const bool label = (align & kTextLabel) != 0;
+    switch (GetClass(window)) {
+    case WindowClass::kStatic:
+        return "static text";
+    case WindowClass::kPushButton:
+        return "button";
+    case WindowClass::kCheckBox:
+        return "check box";
+    case WindowClass::kRadioButton:
+        return "radio button";
+    case WindowClass::kGroupBox:
+        return "group box";
+    case WindowClass::kTabControl:
+        return label ? "tab" : "tab text";
+    case WindowClass::kReportList:
+        return label ? "column heading" : "list cell";
+    case WindowClass::kListBox:
+        return "list row";
+    case WindowClass::kComboBox:
+        return "drop-down";
+    case WindowClass::kStatusBar:
+        return "status text";
+    case WindowClass::kMenuPopup:
+        return "menu entry";
+    case WindowClass::kTreeView:
+        return "tree item";
+    case WindowClass::kToolTip:
+        return "tool tip";
+    default:
+        return label ? "label" : "text";
+    }
+}
+
+std::string WhereOf(Handle window) {
+    Handle top = window;
+    while (GetParent(top))
+        top = GetParent(top);
+    std::string where = GetText(top);
+    if (where.empty())
+        where = "window " + std::to_string(top);
+    if (window != top) {
+        where += ": ";
+        const int id = GetId(window);
+        where += id ? "control " + std::to_string(id) : "window " + std::to_string(window);
+    }
+    return where;
+}
+
+class MeasuringCanvas : public Canvas {
+  public:
+    MeasuringCanvas(std::vector<Handle> skip, std::vector<LayoutFault> &faults)
+        : skip_(std::move(skip)), faults_(faults) {
+        fresh_ = true;
+    }
+
+  protected:
+    void DoFill(const Rect &, Colour) override {}
+    void DoLine(Point, Point, Colour) override {}
+    void DoText(const Rect &, Point, std::string_view, Font, Colour) override {}
+    void DoImage(Point, const Image &, RasterOp) override {}
+    void DoPenLine(Point, Point, Colour, int, PenStyle) override {}
+    void DoPolyline(const std::vector<Point> &, Colour, int, PenStyle) override {}
+    void DoStyledImage(const Rect &, const Image &, ImageStyle, Colour, Colour) override {}
+    void DoBeginWindow(Handle window, bool) override { window_ = window; }
+    void DoMeasuredText(const Rect &r, std::string_view text, int width, int align) override {
+        LayoutFault fault;
+        if (TextLayoutFault(window_, r, text, width, align, skip_, fault))
+            faults_.push_back(std::move(fault));
+    }
+
+  private:
+    std::vector<Handle> skip_;
+    std::vector<LayoutFault> &faults_;
+    Handle window_ = 0;
+};
+
+} // namespace
+
+bool TextLayoutFault(Handle window, const Rect &rect, std::string_view text, int width, int align,
+                     const std::vector<Handle> &skip, LayoutFault &fault) {
+    // Text cut with an ellipsis is shown as meant, except a control's label, which must fit.
+    if (width <= rect.Width() || ((align & kTextEllipsis) && !(align & kTextLabel)))
+        return false;
+    for (Handle h = window; h; h = GetParent(h))
+        if (std::find(skip.begin(), skip.end(), h) != skip.end())
+            return false;
+    fault.window = window;
+    fault.where = WhereOf(window);
+    fault.kind = KindOf(window, align);
+    fault.text = std::string(text);
+    fault.width = width;
+    fault.room = std::max(0, rect.Width());
+    return true;
+}
+
+std::string DescribeLayoutFault(const LayoutFault &fault) {
+    return fault.where + ": " + fault.kind + " '" + fault.text + "' needs " + std::to_string(fault.width) +
+           " pixels, has " + std::to_string(fault.room);
+}
+
+std::string LayoutReport(const std::vector<LayoutFault> &faults) {
+    std::string report;
+    for (const LayoutFault &f : faults)
+        report += DescribeLayoutFault(f) + "\n";
+    return report;
+}
+
+std::vector<LayoutFault> CheckLayout(Handle window, const std::vector<Handle> &skip) {
+    std::vector<LayoutFault> faults;
+    if (!IsVisible(window))
+        return faults;
+    MeasuringCanvas canvas(skip, faults);
+    Sys().PaintTree(window, canvas, nullptr, Rect{-100000, -100000, 100000, 100000});
+    return faults;
+}
+
+std::vector<LayoutFault> CheckAllLayouts(const std::vector<Handle> &skip) {
+    std::vector<LayoutFault> faults;
+    for (Handle top : GetTopLevelWindows()) {
+        std::vector<LayoutFault> some = CheckLayout(top, skip);
+        faults.insert(faults.end(), some.begin(), some.end());
+    }
+    return faults;
+}
+
+} // namespace wsys
