@@ -2,13 +2,14 @@
 #   make run    install what is missing, build the debugger qp44run (optimised), start it on the demo dump in demo/
 #   make run-gui  the same with the windowed front end (needs an X display: tests/tools/with-xvfb make run-gui)
 #   make run-pwbmem  the memory map viewer on a generated map (needs an X display, as run-gui does)
+#   make run-pwbmake  the project manager on a small example project (needs an X display, as run-gui does)
 #   make test   install what is missing, build with the sanitizers, run every test
 #   make bench  install what is missing, build optimised, run every benchmark
 #   make fuzz   install what is missing (clang), build the fuzz targets, run each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run run-gui run-pwbmem test bench fuzz deps configure
+.PHONY: run run-gui run-pwbmem run-pwbmake test bench fuzz deps configure
 
 deps:
 	scripts/install-deps
@@ -32,6 +33,18 @@ run-pwbmem: deps
 	mkdir -p build-run/demo
 	build-run/test-bin/mkmap build-run/demo/demo.map
 	QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/pwbmem $(CURDIR)/build-run/demo/demo.map
+
+# The project manager in the same tree, on the example project of demo/pwbmake (two programs of two
+# sources each), written by the project model into build-run/demo/pwbmake when it is not there yet, so that
+# what the user changed in it stays; the toolchain's programs are found on PATH as make finds them.
+run-pwbmake: deps
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-run -j $(JOBS) --target pwbmake qp44o18 pwbscript qp44cc qp44libr
+	mkdir -p build-run/demo/pwbmake
+	cd build-run/demo/pwbmake && { [ -f board.mak ] || \
+	    QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/test-bin/pwbscript < $(CURDIR)/demo/pwbmake/project.in > /dev/null; }
+	cd build-run/demo/pwbmake && PATH=$(CURDIR)/build-run/bin:$$PATH QP44ROOT=$(CURDIR)/build-run \
+	    $(CURDIR)/build-run/bin/pwbmake -open board.mak
 
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON

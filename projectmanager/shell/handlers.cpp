@@ -488,9 +488,10 @@ void BindMainWindowHandlers(pwbApplication &app, pwbshellWindow &main) {
     });
     main.BindCommand("Background", [](kitui::Attributes &) { return ChooseColour(kitui::kBackground); });
     main.BindCommand("Foreground", [](kitui::Attributes &) { return ChooseColour(kitui::kForeground); });
-    main.BindCommand("Select fonts", [](kitui::Attributes &) {
+    main.BindCommand("Select fonts", [&main](kitui::Attributes &) {
         auto *chooser = new pwbfontchsr;
-        kitui::FontKey key = kitui::DefaultFont().Key();
+        // Preset with the font the main window shows.
+        kitui::FontKey key = main.DetermineFont().Key();
         chooser->SetFont(key.family, key.points);
         chooser->applyFont = [](kitui::FontChooser &, const std::string &face, int points) {
             return ApplyApplicationFont(face, points);

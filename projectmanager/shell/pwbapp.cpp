@@ -9,6 +9,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/buildstepper.h"
+#include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/environwindow.h"
 #include "projectmanager/shell/handlers.h"
 #include "projectmanager/shell/editorclient.h"
@@ -110,7 +111,11 @@ void pwbApplication::InitialiseApplication() {
         execute *const *run = std::any_cast<execute *>(&issuedObject_);
         return stepper_ && run && stepper_->EndExecutionCommand(*run);
     };
-    applicationCommands_[kit::Name("ShellCommand")] = [](kitui::Attributes &) { return false; };
+    // A button of the button bar: a program button runs with the main window's output and the
+    // application's percent variables.
+    applicationCommands_[kit::Name("ShellCommand")] = [this](kitui::Attributes &a) {
+        return ShellCommandCommand(a, &output_, percent_.get());
+    };
     applicationCommands_[kit::Name("OpenErrorBrowser")] = [this](kitui::Attributes &a) {
         commandAttributes attributes;
         for (std::size_t i = 0; i < a.more.Size(); ++i) {
@@ -155,6 +160,8 @@ void pwbApplication::InitialiseApplication() {
     percent_->Append(std::make_unique<selectionVariable>("ln", 2));
     // 14: the editor client.
     poster_ = std::make_unique<kitEventPoster>(kit_.Loop());
+    // The programs of the button bar's buttons end through the loop too.
+    SetButtonRunPoster(poster_.get());
     editor_ = std::make_unique<editorClient>(*this, *poster_);
     // The build stepper behind "Build", "Rebuild", "Stop current action" and the toolset's actions.
     stepper_ = std::make_unique<buildStepper>(*this);
@@ -202,6 +209,8 @@ void pwbApplication::CloseApplication() {
     states_.Detach();
     percent_.reset();
     editor_.reset();
+    if (ButtonRunPoster() == poster_.get())
+        SetButtonRunPoster(nullptr);
     poster_.reset();
     // Every variable put through the environment list leaves the environment with the application.
     DestroyEnvironmentVariableList();
@@ -543,6 +552,9 @@ void pwbApplication::OpenFileChooser(const std::string &filter, const std::strin
 
 void pwbApplication::SetCurrentProject(std::unique_ptr<project> p) {
     project_ = std::move(p);
+    // The entry added for the project (disabled while it was open) is usable again.
+    if (!project_ && mainWindow_)
+        mainWindow_->EnableLastProjects();
     // The folder window's rows name the projects of the tree that was current.
     RefreshFolderWindow(project_.get());
 }

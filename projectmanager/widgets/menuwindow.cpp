@@ -186,6 +186,11 @@ void menuWindow::AddLastProject(const std::string &path) {
         h->Add(path, kLastProject, true);
 }
 
+void menuWindow::EnableLastProjects() {
+    if (historyMenu *h = FileHistory())
+        h->EnableEntries();
+}
+
 void menuWindow::RestoreLastProjects(const kit::ResDict &preferences) {
     historyMenu *h = FileHistory();
     if (!h)

@@ -47,6 +47,8 @@ class menuWindow : public kitui::Dialog {
 
     void AddLastProject(const std::string &path);
     void RestoreLastProjects(const kit::ResDict &preferences);
+    // Once no project is open, every project of the history can be opened again.
+    void EnableLastProjects();
     void SaveLastProjects(kit::ResDict &preferences);
     historyMenu *FileHistory() const;
 

@@ -152,8 +152,16 @@ const kitui::Image *projectView::GetItemImage(htreeItem *item) {
     int found = kDependency;
     if (ts) {
         kit::Name tag = p->Tag();
+        // Libraries: the list named after the library action, and the list the toolset's library
+        // action itself names (the shipped configuration calls it "LIBRARY_FILENAME_EXTENSIONS").
         std::optional<ExtensionList> libraries =
             ts->GetProjectExtensionsOfMacro(kit::Name("CREATE_LIBRARY_FILENAME_EXTENSIONS"), tag);
+        if (kit::Name own = ts->GetActionExtensionMacro(kit::Name("Create library")); own)
+            if (std::optional<ExtensionList> more = ts->GetProjectExtensionsOfMacro(own, tag)) {
+                if (!libraries)
+                    libraries.emplace();
+                libraries->insert(libraries->end(), more->begin(), more->end());
+            }
         ExtensionList executables = ts->GetObjectTypeFilenameExtensions("module", tag);
         ExtensionList sources = ts->GetObjectTypeFilenameExtensions("source", tag);
         std::optional<ExtensionList> headers =

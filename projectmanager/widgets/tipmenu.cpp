@@ -129,6 +129,11 @@ void historyMenu::Load(const std::vector<std::string> &paths, kit::Name tag) {
     }
 }
 
+void historyMenu::EnableEntries() {
+    for (int i = firstIndex_; i < EntryCount(); ++i)
+        EntryAt(i)->SetEnabled(true);
+}
+
 std::vector<std::string> historyMenu::Paths() const {
     std::vector<std::string> paths;
     for (int i = firstIndex_; i < EntryCount(); ++i)

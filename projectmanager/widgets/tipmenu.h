@@ -84,6 +84,8 @@ class historyMenu : public tipMenu {
     void Add(const std::string &path, kit::Name tag, bool disable);
     // Appends an entry for each path of the list, in order (no limit here).
     void Load(const std::vector<std::string> &paths, kit::Name tag);
+    // Enables every history entry again (an entry added disabled stood for the project then open).
+    void EnableEntries();
     // Stores the full paths, newest first, under the key; an empty history stores nothing.
     void Store(kit::ResDict &preferences, std::string_view key) const;
     void RemoveAll();

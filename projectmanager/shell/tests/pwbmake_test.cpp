@@ -431,6 +431,52 @@ TEST_F(PwbMake, TheHistoryMenusShowALineBeforeTheRememberedPathsOnlyWithThem) {
     }
 }
 
+// The splitters dragged as a user drags them: the pane grows by the distance dragged, and what it
+// holds (the project tree inside the left pane) keeps filling it.
+TEST_F(PwbMake, DraggedSplittersResizeThePanesAndWhatTheyHold) {
+    Start();
+    Initialise();
+    OpenTwoModules();
+    pwbshellWindow *main = application->Main();
+    main->Open();
+    driver->Pump();
+    struct Case {
+        const char *bar, *pane, *inner;
+        kitui::Point by;
+    } cases[] = {
+        {"VAdjuster", "LeftList", "Tree", {100, 0}},
+        {"VAdjuster", "LeftList", "Tree", {-60, 0}},
+        {"HAdjuster", "RightList", "Ruledlist", {0, 40}},
+    };
+    for (const Case &c : cases) {
+        kitui::Item *bar = main->FindItem(c.bar);
+        auto *pane = dynamic_cast<kitui::Container *>(main->FindItem(c.pane));
+        ASSERT_TRUE(bar && pane) << c.bar;
+        kitui::Item *inner = pane->FindItem(c.inner);
+        ASSERT_NE(inner, nullptr) << c.inner;
+        // The room the pane leaves around what it holds, right and top.
+        auto gaps = [&] {
+            kitui::Rect r = inner->Bounds(), p = pane->Bounds();
+            return std::pair{p.width - r.x - r.width, p.height - r.y - r.height};
+        };
+        const kitui::Rect before = pane->Bounds();
+        const auto gapsBefore = gaps();
+        kitui::Point at{bar->Bounds().width / 2, bar->Bounds().height / 2};
+        driver->Press(*bar, at);
+        driver->MoveTo(*bar, {at.x + c.by.x / 2, at.y + c.by.y / 2});
+        driver->MoveTo(*bar, {at.x + c.by.x, at.y + c.by.y});
+        driver->Release(*bar, {at.x + c.by.x, at.y + c.by.y});
+        driver->Pump();
+        const kitui::Rect after = pane->Bounds();
+        if (c.by.x)
+            EXPECT_EQ(after.width - before.width, c.by.x) << c.bar << " dragged by " << c.by.x;
+        else
+            EXPECT_EQ(std::abs(after.height - before.height), std::abs(c.by.y))
+                << c.bar << " dragged by " << c.by.y;
+        EXPECT_EQ(gaps(), gapsBefore) << c.inner << " fills " << c.pane << " after " << c.bar << " moved";
+    }
+}
+
 // ---- toolset switches
 
 TEST_F(PwbMake, SwitchingAskedAboutAModifiedConfiguration) {

@@ -120,6 +120,8 @@ TEST_F(ProjectViews, EachElementTakesTheImageOfItsKindExtensionAndFile) {
     projectElement *notes = prog->AddChild(dir.Join("notes.txt"), 0, 1, nullptr);
     std::ofstream(dir.Join("notes.txt").ToString()) << "notes\n";
     projectElement *gone = prog->AddChild(dir.Join("gone.txt"), 0, 1, nullptr);
+    // A module of the library action's own extension list (".lib" in the shipped configuration).
+    projectElement *library = p->Root()->AddChild(dir.Join("util.lib"), 0, 1, nullptr);
     auto *container = new projectContainer(dir.Join("Dependencies"));
     mainC->InsertChild(container, 0);
     project *sub = AddReference("lib");
@@ -137,6 +139,7 @@ TEST_F(ProjectViews, EachElementTakesTheImageOfItsKindExtensionAndFile) {
         {"a reference", reference, "projectReferenceImage"},
         {"a missing file of the library and the executable lists", prog, "neLibraryImage"},
         {"a source", mainC, "sourceImage"},
+        {"a missing module of the library action's list", library, "neLibraryImage"},
         {"a missing header", header, "neHeaderImage"},
         {"an extension in no list", notes, "dependencyImage"},
         {"a missing file in no list", gone, "neDependencyImage"},

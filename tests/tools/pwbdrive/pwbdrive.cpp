@@ -24,8 +24,9 @@
 //                         most a minute or the seconds given, unless a tool keeps running)
 //   switch TAG            switches the active toolset as the selection dialog does (its result printed
 //                         when not 0)
-//   dump WHAT             window, tree, list, states, output, errors, title, menus, calls (the tools
-//                         toolstandin stood in for, from its log $QP44_STANDIN_LOG, emptied after),
+//   dump WHAT             window, tree, list, states, output (the home shown as "HOME"), errors,
+//                         title, menus, calls (the tools toolstandin stood in for, from its log
+//                         $QP44_STANDIN_LOG, emptied after),
 //                         cwd (the working directory), cpu (the processor time of the program's own
 //                         threads so far, for the benchmarks), stepper (its mode, and whether a run or a
 //                         build's state is left), bars (the message and button bars shown or not),
@@ -33,11 +34,15 @@
 //                         window's topic), entry PATH (a menu entry on or off), errors (the error
 //                         window open or closed, and the rows of its tree), folders (the options
 //                         folder window: its rows, "+" after an expanded one, its enabled and
-//                         disabled commands and the entries of the tree's popup menu)
+//                         disabled commands and the entries of the tree's popup menu), history (the
+//                         projects of the "File" menu's history, by file name, enabled or disabled)
 //   dialog TITLE          dumps the open window with the title (or tag)
 //   set TITLE|ITEM|TEXT   puts the text into an item of that window (ITEM: a path of tags through
 //                         notebook pages), as typed: the window is told of the change
 //   click TITLE|ITEM      clicks an item of that window (a toggle, a button of its row by its title)
+//   button TEXT           clicks the button of the button bar whose description is TEXT
+//   file PATH             waits (at most ten seconds) until the file exists and is complete (a line
+//                         "end" last), then prints its lines and removes it
 // After start-up and after each command: the numbered messages shown ("message KIND,NUMBER ARGS"),
 // the state changes handled ("event CODE"), the numbered status texts shown ("status NUMBER TEXT")
 // and any other text the message bar came to show ("status TEXT").
@@ -67,6 +72,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -323,9 +329,14 @@ class driverSession {
             Print("enabled: " + on);
             Print("disabled: " + off);
         } else if (what == "output") {
+            // The case's home (its working directory) shown as "HOME".
+            const char *home = std::getenv("HOME");
             std::istringstream text(app_->Output().ShownText());
-            for (std::string line; std::getline(text, line);)
+            for (std::string line; std::getline(text, line);) {
+                for (std::size_t at; home && *home && (at = line.find(home)) != std::string::npos;)
+                    line.replace(at, std::strlen(home), "HOME");
                 Print("| " + line);
+            }
         } else if (what == "menus") {
             kitui::MenuBar *bar = main->GetMenuBar();
             for (int i = 0; bar && i < bar->MenuCount(); ++i) {
@@ -339,6 +350,13 @@ class driverSession {
                 }
                 Print(line);
             }
+        } else if (what == "history") {
+            // The "File" menu's projects, newest first, each usable or not.
+            historyMenu *history = main->FileHistory();
+            for (int i = history ? history->FirstIndex() : 0; history && i < history->EntryCount(); ++i)
+                if (const std::string *path = historyMenu::GetEntryPath(history->EntryAt(i)))
+                    Print("history " + std::filesystem::path(*path).filename().string() +
+                          (history->EntryAt(i)->IsEnabled() ? " enabled" : " disabled"));
         } else if (what == "calls") {
             const char *log = std::getenv("QP44_STANDIN_LOG");
             std::ifstream in(log ? log : "");
@@ -564,6 +582,38 @@ class driverSession {
             Settle();
             if (busy())
                 Print("still running");
+        } else if (word == "button") {
+            std::string text = Rest(in);
+            buttonBar *bar = main->GetButtonBar();
+            buttonBarButton *found = nullptr;
+            for (int i = 0; bar && i < bar->ItemCount() && !found; ++i)
+                if (buttonBarButton *b = buttonBarButton::CastDown(bar->ItemAt(i)); b && b->description == text)
+                    found = b;
+            if (found)
+                driver_.Click(*found);
+            else
+                Print("no button " + text);
+        } else if (word == "file") {
+            // A program started detached writes it: its end is awaited, not a time.
+            std::string path = Rest(in);
+            auto complete = [&path] {
+                std::ifstream file(path);
+                std::string line, last;
+                while (std::getline(file, line))
+                    last = line;
+                return last == "end";
+            };
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!complete() && std::chrono::steady_clock::now() < until) {
+                Settle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::ifstream file(path);
+            if (!file)
+                Print("no file " + path);
+            for (std::string line; std::getline(file, line);)
+                Print("| " + line);
+            std::filesystem::remove(path);
         } else if (word == "idle") {
             Settle();
         } else if (word == "dump") {
