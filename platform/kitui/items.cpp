@@ -284,6 +284,11 @@ void Toggle::SetValue(int value) {
 
 void Toggle::Realized() { wsys::ButtonSetCheck(handle_, value_ != 0); }
 
+wsys::WindowClass Toggle::LayerClass() const {
+    return dynamic_cast<const ExclusiveGroup *>(ParentObject()) ? wsys::WindowClass::kRadioButton
+                                                                 : wsys::WindowClass::kCheckBox;
+}
+
 void Toggle::ControlCommand(int code) {
     if (code != wsys::kNotifyClicked)
         return;

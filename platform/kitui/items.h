@@ -127,7 +127,8 @@ class Toggle : public Item {
     const char *ClassName() const override { return "toggle"; }
     int GetValue() const;
     void SetValue(int value);
-    wsys::WindowClass LayerClass() const override { return wsys::WindowClass::kCheckBox; }
+    // In an exclusive group the toggle is one choice of several: a radio button.
+    wsys::WindowClass LayerClass() const override;
     std::uint32_t LayerStyle() const override { return wsys::kStyleTabStop; }
     void Realized() override;
     void ControlCommand(int code) override;

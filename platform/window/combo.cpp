@@ -269,10 +269,23 @@ void ComboShowDropDown(Handle combo, bool show) {
     FontMetrics m = GetFontMetrics(font);
     int row = std::max(1, m.height + m.externalLeading);
     int count = std::max(1, w->list->Count());
-    int height = std::min(std::max(row + 4, w->combo->dropHeight), count * row + 4);
-    height = std::min(height, kComboDropHeight);
+    // Tall enough for the items, up to kComboDropRows rows, or as tall as the box was made when that
+    // is more; never more than the items need, nor than the screen holds.
+    int height = std::max(std::min(count, kComboDropRows) * row + 4, w->combo->dropHeight);
+    height = std::min({height, count * row + 4, kComboDropHeight});
     Rect at = GetWindowRect(combo);
     Point corner = ClientToScreen(w->parent, {at.left, at.bottom});
+    const int screenHeight = s.backend->ScreenSize().y;
+    const Point above = ClientToScreen(w->parent, {at.left, at.top});
+    if (corner.y + height > screenHeight) {
+        // Where there is more room above the box, the list opens upwards.
+        if (above.y > screenHeight - corner.y) {
+            height = std::min(height, above.y);
+            corner.y = above.y - height;
+        } else {
+            height = std::max(row + 4, screenHeight - corner.y);
+        }
+    }
     WindowSpec popup;
     popup.kind = Kind::kPopup;
     popup.owner = s.TopOf(combo);

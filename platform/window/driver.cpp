@@ -105,6 +105,18 @@ void Driver::Key(int key, int modifiers, std::string_view text) {
     Handle top = Sys().TopOf(target);
     if (Sys().tracker.active && !Sys().tracker.levels.empty())
         top = Sys().tracker.levels.back().window;
+    KeyTo(top, key, modifiers, text);
+}
+
+void Driver::XFocus(Handle top) {
+    InputEvent e;
+    e.type = InputEvent::kFocusIn;
+    e.surface = Sys().Find(top)->surface;
+    backend_.Feed(e);
+    Pump();
+}
+
+void Driver::KeyTo(Handle top, int key, int modifiers, std::string_view text) {
     InputEvent e;
     e.type = InputEvent::kKeyDown;
     e.surface = top ? Sys().Find(top)->surface : 0;

@@ -32,6 +32,11 @@ class Driver {
     void DoubleClickAt(Handle window, Point client);
     void Wheel(Handle window, Point client, int delta);
     void Key(int key, int modifiers = 0, std::string_view text = {});
+    // A key the X server delivers to a top-level window (the one holding the X focus).
+    void KeyTo(Handle top, int key, int modifiers = 0, std::string_view text = {});
+    // The window manager moves the X focus to a top-level window (a click on its frame, a focus
+    // change of its own, xdotool's windowfocus).
+    void XFocus(Handle top);
     void Type(std::string_view text);
     // A click on a list's row (which must be visible).
     void ClickRow(Handle list, int row, int modifiers = 0);

@@ -152,6 +152,14 @@ Word EditProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
                 e.anchor = pos;
             Follow(w);
         };
+        if (control && !shift && key == 'A') {
+            // Selects the whole text, the caret at its end.
+            e.anchor = 0;
+            move(size);
+            e.anchor = 0;
+            Invalidate(w.handle);
+            return 0;
+        }
         if ((control && key == 'C') || (control && key == kKeyInsert)) {
             if (from != to)
                 SetClipboardText(std::string_view(w.text).substr(from, to - from));

@@ -468,7 +468,8 @@ void DestroyWindow(Handle window) {
         std::erase(s.topLevels, window);
         s.damaged.erase(window);
         // A box or dialog that goes away gives the activation back to its owner.
-        if (w->kind == Kind::kTopLevel && w->owner && (s.active == window || s.active == 0))
+        if (w->kind == Kind::kTopLevel && w->owner &&
+            (s.active == window || s.active == 0 || (s.focus && s.TopOf(s.focus) == window)))
             giveBack = w->owner;
     }
     if (s.focus == window)
@@ -492,13 +493,30 @@ void DestroyWindow(Handle window) {
     s.windows.erase(window);
     if (auto *o = s.Find(giveBack); o && o->visible) {
         s.backend->Focus(o->surface);
-        if (s.active != giveBack) {
-            s.active = giveBack;
-            SendMessage(giveBack, kMsgActivate, kActive, 0);
-        }
-        if (!s.focus || s.TopOf(s.focus) != giveBack)
-            SetFocus(giveBack);
+        s.ActivateTop(giveBack, kActive);
     }
+}
+
+Handle WindowSystem::RememberedFocus(Handle top) {
+    WindowData *t = Find(top);
+    if (!t)
+        return 0;
+    Handle f = t->lastFocus;
+    if (f && f != top && Find(f) && TopOf(f) == top && IsVisible(f) && IsEnabled(f))
+        return f;
+    return top;
+}
+
+void WindowSystem::ActivateTop(Handle top, int how) {
+    if (active != top) {
+        Handle old = active;
+        active = top;
+        if (old && Find(old))
+            SendMessage(old, kMsgActivate, kInactive, top);
+        SendMessage(top, kMsgActivate, how, old);
+    }
+    if (Find(top) && (!focus || TopOf(focus) != top))
+        SetFocus(RememberedFocus(top));
 }
 
 bool IsWindow(Handle window) { return Sys().Find(window) != nullptr; }
@@ -527,6 +545,14 @@ Word DefaultProcedure(Handle window, MessageType type, Word wp, Word lp) {
     if (!w)
         return 0;
     switch (type) {
+    case kMsgSysCommand:
+        // The window manager's close box and Alt+F4: a procedure that leaves them to the layer gets
+        // the close message, which by default destroys the window.
+        if (wp == kSysClose && w->kind == Kind::kTopLevel) {
+            SendMessage(window, kMsgClose);
+            return 0;
+        }
+        return ControlProcedure(*w, type, wp, lp);
     case kMsgClose:
         DestroyWindow(window);
         return 0;
@@ -795,19 +821,21 @@ void ShowWindow(Handle window, Show how) {
             if (w->kind == Kind::kTopLevel && !wasVisible) {
                 // No window manager gives focus on show (Xvfb runs none): the layer does.
                 s.backend->Focus(w->surface);
-                if (s.active != window) {
-                    Handle old = s.active;
-                    s.active = window;
-                    if (old)
-                        SendMessage(old, kMsgActivate, kInactive, window);
-                    SendMessage(window, kMsgActivate, kActive, old);
-                }
-                if (!s.focus || s.TopOf(s.focus) != window)
-                    SetFocus(window);
+                s.ActivateTop(window, kActive);
             }
         }
-        if (how == Show::kHide && s.active == window)
-            s.active = 0;
+        if (how == Show::kHide && w->kind == Kind::kTopLevel && (s.active == window || (s.focus && s.TopOf(s.focus) == window))) {
+            // A hidden window (a properties window closed by OK) gives the activation and the
+            // focus back to its owner, to the control that had it.
+            if (s.active == window)
+                s.active = 0;
+            if (s.focus && s.TopOf(s.focus) == window)
+                s.focus = 0;
+            if (auto *o = s.Find(w->owner); o && o->visible && o->enabled) {
+                s.backend->Focus(o->surface);
+                s.ActivateTop(w->owner, kActive);
+            }
+        }
         w = s.Find(window);
         if (!w)
             return;
@@ -936,6 +964,8 @@ void SetFocus(Handle window) {
         return;
     Handle old = s.focus;
     s.focus = window;
+    if (WindowData *top = s.Find(s.TopOf(window)))
+        top->lastFocus = window;
     if (old)
         SendMessage(old, kMsgKillFocus, window);
     SendMessage(window, kMsgSetFocus, old);
@@ -1178,13 +1208,9 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         }
         return;
     case InputEvent::kFocusIn:
-        if (tw && tw->kind == Kind::kTopLevel && active != top) {
-            Handle old = active;
-            active = top;
-            if (old)
-                SendMessage(old, kMsgActivate, kInactive, top);
-            SendMessage(top, kMsgActivate, kActive, old);
-        }
+        // The X focus moved to the window: it becomes active, and its own control gets the keys.
+        if (tw && tw->kind == Kind::kTopLevel && TopAcceptsInput(top) && !tracker.active)
+            ActivateTop(top, kActive);
         return;
     case InputEvent::kFocusOut:
         return;
@@ -1192,6 +1218,11 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     case InputEvent::kKeyUp: {
         if (e.type == InputEvent::kKeyDown)
             ToolTipsHideAll();
+        // A key the server delivered to another top-level window than the one holding the focus
+        // (its focus moved without a focus event reaching us first) goes to that window.
+        if (e.type == InputEvent::kKeyDown && tw && tw->kind == Kind::kTopLevel && TopAcceptsInput(top) &&
+            !tracker.active && !openCombo && focus && TopOf(focus) != top)
+            ActivateTop(top, kActive);
         Handle target = focus ? focus : active;
         if (tracker.active)
             target = tracker.owner;
@@ -1238,12 +1269,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         break;
     case InputEvent::kPress: {
         if (top != active && tw->kind == Kind::kTopLevel) {
-            Handle old = active;
-            active = top;
             backend->Focus(tw->surface);
-            if (old)
-                SendMessage(old, kMsgActivate, kInactive, top);
-            SendMessage(top, kMsgActivate, kClickActive, old);
+            ActivateTop(top, kClickActive);
         }
         if (auto *t = Find(target); t && (t->style & kStyleTabStop))
             SetFocus(target);

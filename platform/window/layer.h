@@ -124,6 +124,9 @@ struct WindowData {
     ScrollDrag scrollDrag;
     // A top-level window's states beyond shown and iconic.
     bool maximized = false, shownOnce = false;
+    // A top-level window: the control in it that last had the keyboard focus (it gets it again when
+    // the window is active again).
+    Handle lastFocus = 0;
     Rect restoreRect;
     std::shared_ptr<TabState> tabs;
     std::shared_ptr<TreeState> tree;
@@ -202,6 +205,12 @@ class WindowSystem {
     }
     Handle NewHandle() { return nextHandle++; }
     Handle TopOf(Handle h);               // the top-level or popup window holding h
+    // The control of a top-level window that should have the focus when it is active: the one that
+    // had it last, while it is still there, shown and enabled; else the window itself.
+    Handle RememberedFocus(Handle top);
+    // Makes a top-level window the active one (telling the old and the new) and gives the focus to
+    // its remembered control; `how` is kActive or kClickActive.
+    void ActivateTop(Handle top, int how);
     Point SurfaceOffset(Handle h);        // where h's client area starts on its surface
     Handle HitTest(Handle top, Point at); // the window under a surface point (0 in the menu bar)
     void DrainBackend();
@@ -383,5 +392,8 @@ inline constexpr Colour kDarkColour = Rgb(105, 105, 105);
 inline constexpr Colour kLightColour = Rgb(255, 255, 255);
 inline constexpr Colour kGreyTextColour = Rgb(128, 128, 128);
 inline constexpr Colour kHighlightColour = Rgb(0, 120, 215);
+// The selection of a list that does not have the focus: plainly seen on white and on the face
+// colour, with dark text.
+inline constexpr Colour kInactiveHighlightColour = Rgb(204, 204, 204);
 
 } // namespace wsys

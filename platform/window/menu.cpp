@@ -367,7 +367,7 @@ void PaintMenuBar(WindowData &top, Canvas &canvas) {
     auto &t = Sys().tracker;
     std::vector<Rect> rects = MenuBarItemRects(top.handle);
     for (std::size_t i = 0; m && i < m->entries.size(); ++i) {
-        bool lit = t.active && t.bar == top.menu && t.barIndex == static_cast<int>(i);
+        bool lit = t.active && t.bar == top.menu && t.barIndex == static_cast<int>(i) && m->entries[i].enabled;
         if (lit)
             canvas.FillRect(rects[i], kHighlightColour);
         canvas.SetTextColour(lit ? kLightColour : (m->entries[i].enabled ? Rgb(0, 0, 0) : kGreyTextColour));
@@ -397,7 +397,8 @@ void PaintMenuPopup(WindowData &popup, Canvas &canvas) {
             canvas.DrawEdge({r.left + 2, y, r.right - 2, y + 2}, Edge::kEtched);
             continue;
         }
-        bool lit = static_cast<int>(i) == highlighted;
+        // A disabled entry under the pointer is not lit: it cannot be chosen.
+        bool lit = static_cast<int>(i) == highlighted && e.enabled;
         if (lit)
             canvas.FillRect(r, kHighlightColour);
         Colour ink = lit ? kLightColour : (e.enabled ? Rgb(0, 0, 0) : kGreyTextColour);

@@ -387,7 +387,7 @@ void PaintReport(WindowData &w, Canvas &canvas) {
             canvas.FillRect(row, kHighlightColour);
             ink = kLightColour;
         } else if (selected && (w.style & kStyleShowSelectionAlways)) {
-            canvas.FillRect(row, kFaceColour);
+            canvas.FillRect(row, kInactiveHighlightColour);
         }
         canvas.SetTextColour(ink);
         for (int c = 0; c < static_cast<int>(r.columns.size()); ++c) {

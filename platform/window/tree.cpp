@@ -401,7 +401,7 @@ void PaintTree(WindowData &w, Canvas &canvas) {
             canvas.FillRect(g.text, kHighlightColour);
             ink = kLightColour;
         } else if (selected && (w.style & kTreeShowSelectionAlways)) {
-            canvas.FillRect(g.text, kFaceColour);
+            canvas.FillRect(g.text, kInactiveHighlightColour);
         }
         canvas.SetTextColour(ink);
         canvas.Text({g.text.left + 2, g.text.top, g.text.right, g.text.bottom}, n.text);

@@ -572,6 +572,7 @@ bool ComboDroppedDown(Handle combo);
 Handle ComboDropDownList(Handle combo);      // the list of the open drop-down, 0 when closed
 Handle ComboEdit(Handle combo);              // the edit field, 0 for a drop-down list
 inline constexpr int kComboDropHeight = 400; // the most a drop-down is high
+inline constexpr int kComboDropRows = 8;      // the rows a drop-down shows at least, items allowing
 
 // ---- Single-line edit (its text is the window's text)
 

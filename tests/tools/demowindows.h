@@ -4,6 +4,7 @@
 
 #include "platform/window/backend.h"
 #include "platform/window/headless.h"
+#include "platform/window/layoutcheck.h"
 #include "platform/window/window.h"
 
 #include <cstdio>
@@ -12,12 +13,15 @@
 
 // Starts the layer headless or on the display named (empty: $DISPLAY). Answers the headless backend
 // (null on X) through `headlessBackend`; on failure prints "<program>: <error>" and answers false.
+// Headless with `installedFonts`, text is measured with the installed fonts as the screen draws it
+// (for the layout check).
 inline bool StartDemoWindows(const char *program, bool headless, const std::string &display,
-                             wsys::HeadlessBackend **headlessBackend = nullptr) {
+                             wsys::HeadlessBackend **headlessBackend = nullptr, bool installedFonts = false) {
     std::unique_ptr<wsys::Backend> backend;
     wsys::HeadlessBackend *fake = nullptr;
     if (headless) {
         auto b = std::make_unique<wsys::HeadlessBackend>();
+        b->UseInstalledFonts(installedFonts);
         fake = b.get();
         backend = std::move(b);
     } else {
@@ -31,6 +35,14 @@ inline bool StartDemoWindows(const char *program, bool headless, const std::stri
     if (headlessBackend)
         *headlessBackend = fake;
     return true;
+}
+
+// --check-layout: prints every text of the shown windows that is wider than its control (the layout
+// check's lines) and answers the demo's exit status, 1 when there was any.
+inline int ReportDemoLayout() {
+    const std::string report = wsys::LayoutReport(wsys::CheckAllLayouts());
+    std::fputs(report.c_str(), stdout);
+    return report.empty() ? 0 : 1;
 }
 
 // Writes a captured window as a binary PPM picture; answers whether the whole file was written.

@@ -254,3 +254,43 @@ TEST_F(Layouts, WalkingTheLoadedLayoutGivesTheNotebooksPagesAndTheirItems) {
 
 } // namespace
 } // namespace kitui
+
+namespace kitui {
+namespace {
+
+using Choices = KitTest;
+
+// The toggles of an exclusive group are choices: they show as radio buttons; a toggle on its own is
+// a check box.
+TEST_F(Choices, TogglesOfAnExclusiveGroupAreRadioButtons) {
+    StartWith(R"(
+"Choices" = {
+    "Class" = "dialog" "Title" = "Choices" "Size" = ints [200, 120]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "group" "Tag" = "Size" "Rect" = ints [5, 5, 120, 70]
+          "ItemList" = { "Objects" = dicts [
+              { "Class" = "toggle" "Tag" = "Small" "Title" = "Small" "Rect" = ints [5, 5, 100, 20] "Value" = 1 },
+              { "Class" = "toggle" "Tag" = "Large" "Title" = "Large" "Rect" = ints [5, 30, 100, 20] }
+          ] } },
+        { "Class" = "toggle" "Tag" = "Wrap" "Title" = "Wrap" "Rect" = ints [5, 90, 100, 20] }
+    ] }
+}
+)");
+    Dialog *d = Load("Choices");
+    Item *small = driver->FindItem(*d, "Size/Small");
+    Item *large = driver->FindItem(*d, "Size/Large");
+    Item *wrap = driver->FindItem(*d, "Wrap");
+    ASSERT_TRUE(small && large && wrap);
+    EXPECT_EQ(wsys::GetClass(small->Handle()), wsys::WindowClass::kRadioButton);
+    EXPECT_EQ(wsys::GetClass(large->Handle()), wsys::WindowClass::kRadioButton);
+    EXPECT_EQ(wsys::GetClass(wrap->Handle()), wsys::WindowClass::kCheckBox);
+    // A click on the other choice moves the choice; a click on the chosen one keeps it.
+    driver->Click(*large);
+    EXPECT_EQ(static_cast<Toggle *>(small)->GetValue(), 0);
+    EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 1);
+    driver->Click(*large);
+    EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 1);
+}
+
+} // namespace
+} // namespace kitui

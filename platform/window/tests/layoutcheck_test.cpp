@@ -225,5 +225,51 @@ TEST(InstalledFonts, HeadlessMeasuresAsTheScreenDraws) {
     EXPECT_EQ(measured, drawn);
 }
 
+// A text far longer than X's 16-bit coordinates reach (a symbol name of thousands of characters) is
+// drawn clipped to what shows, not left blank; and a text drawn whole shows as wide as measured.
+TEST(InstalledFonts, LongTextsAreDrawnClippedOnScreen) {
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    std::string error;
+    ASSERT_TRUE(StartWindowSystem(MakeX11Backend("", "window_tests"), error)) << error;
+    static std::string text;
+    text = "Refresh";
+    WindowSpec spec;
+    spec.kind = Kind::kTopLevel;
+    spec.text = "Long";
+    spec.rect = RectXYWH(0, 0, 300, 60);
+    spec.style = kStyleVisible;
+    Handle top = CreateWindow(spec);
+    SetProcedure(top, [](Handle h, MessageType type, Word w, Word l) -> Word {
+        if (type != kMsgPaint)
+            return DefaultProcedure(h, type, w, l);
+        auto &canvas = *reinterpret_cast<Canvas *>(w);
+        canvas.FillRect({0, 0, 300, 60}, Rgb(255, 255, 255));
+        canvas.Text({0, 0, 100000, 20}, text, kTextLeft);
+        canvas.Text({0, 30, 300, 50}, std::string(6000, 'W') + "x", kTextLeft);
+        return 0;
+    });
+    auto inked = [&](int top_, int bottom) {
+        UpdateWindow(top);
+        Flush();
+        Image image;
+        EXPECT_TRUE(CaptureWindow(top, image));
+        int right = -1;
+        for (int y = top_; y < bottom && y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (Red(image.pixels[static_cast<std::size_t>(y) * image.width + x]) < 128)
+                    right = std::max(right, x);
+        return right;
+    };
+    Invalidate(top);
+    const int refresh = inked(0, 20);
+    EXPECT_GE(refresh, 0);
+    EXPECT_LE(refresh, TextWidth(StockLabelFont(), "Refresh"));
+    EXPECT_GE(refresh, TextWidth(StockLabelFont(), "Refres"));
+    EXPECT_GT(inked(30, 50), 250) << "the long text's visible part is drawn";
+    DestroyWindow(top);
+    StopWindowSystem();
+}
+
 } // namespace
 } // namespace wsys::testing

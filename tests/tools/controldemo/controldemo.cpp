@@ -3,10 +3,13 @@
 // mouse", "column 1", "command 33003", "tab 1", "timer 7", "find next abc down whole",
 // "splitter 0 212").
 //
-//   controldemo [--headless] [--dump] [--screenshot FILE] [--scene NAME] [--display NAME] [--rows N]
+//   controldemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--scene NAME] [--display NAME]
+//               [--rows N]
 //
 // --headless   the headless backend (default: X11 on $DISPLAY)
 // --dump       print the window's dump after the first paint, and exit
+// --check-layout  headless on the installed fonts: print every text wider than its control after
+//              the first paint, and exit (1 when there is any)
 // --screenshot write the window as PNG after the first paint, and exit (X11)
 // --scene      "frame" (the default): a tool bar with a combo box over a separator, buttons with tips
 //              and a disabled one, a 1-by-2 splitter holding a tree and a report list, a status bar
@@ -581,7 +584,7 @@ void BuildCanvas(Handle top) {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool headless = false, dump = false;
+    bool headless = false, dump = false, checkLayout = false;
     const char *screenshot = nullptr, *display = "";
     std::string scene = "frame";
     long rows = 1000000;
@@ -591,6 +594,8 @@ int main(int argc, char **argv) {
             headless = true;
         else if (a == "--dump")
             dump = true;
+        else if (a == "--check-layout")
+            checkLayout = headless = true;
         else if (a == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
         else if (a == "--scene" && i + 1 < argc)
@@ -600,7 +605,7 @@ int main(int argc, char **argv) {
         else if (a == "--rows" && i + 1 < argc)
             rows = std::strtol(argv[++i], nullptr, 10);
         else {
-            std::fprintf(stderr, "usage: controldemo [--headless] [--dump] [--screenshot FILE] [--scene NAME] "
+            std::fprintf(stderr, "usage: controldemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--scene NAME] "
                                  "[--display NAME] [--rows N]\n");
             return 2;
         }
@@ -620,7 +625,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "controldemo: --rows must be 0 to 2147483647\n");
         return 2;
     }
-    if (!StartDemoWindows("controldemo", headless, display))
+    if (!StartDemoWindows("controldemo", headless, display, nullptr, checkLayout))
         return 1;
     WindowSpec spec;
     spec.kind = Kind::kTopLevel;
@@ -666,7 +671,9 @@ int main(int argc, char **argv) {
     };
     pump();
     int status = 0;
-    if (dump) {
+    if (checkLayout) {
+        status = ReportDemoLayout();
+    } else if (dump) {
         std::fputs(DumpWindow(top).c_str(), stdout);
     } else if (screenshot) {
         Image image;

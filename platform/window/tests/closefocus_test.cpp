@@ -1,0 +1,109 @@
+// Closing a window from the window manager or Alt+F4, and where the keyboard focus goes when
+// windows and dialogs come and go.
+#include "fixture.h"
+
+namespace wsys::testing {
+namespace {
+
+using CloseBox = Headless;
+
+// A window whose procedure leaves the close request to the layer is closed by it, from the close
+// box and from Alt+F4; a procedure that takes kMsgClose can still refuse.
+TEST_F(CloseBox, TheDefaultClosesTheWindow) {
+    for (bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "Alt+F4" : "close box");
+        Handle top = MakeTop();
+        SetFocus(top);
+        if (keyboard)
+            driver->Key(kKeyF4, kModAlt);
+        else
+            driver->RequestClose(top);
+        driver->Pump();
+        EXPECT_FALSE(IsWindow(top));
+    }
+    Handle kept = MakeTop();
+    react = [&](Handle h, MessageType type, Word, Word) -> Word { return h == kept && type == kMsgClose ? 1 : 0; };
+    driver->RequestClose(kept);
+    driver->Pump();
+    EXPECT_TRUE(IsWindow(kept));
+}
+
+class Focus : public Headless {
+  protected:
+    // A top-level window holding an edit field and a list, the list focused.
+    struct Pair {
+        Handle top, edit, list;
+    };
+    Pair MakeWindow(const char *title, int x) {
+        Pair p;
+        p.top = MakeTop(RectXYWH(x, 20, 300, 200), title);
+        p.edit = MakeChild(p.top, WindowClass::kEdit, 1, RectXYWH(10, 10, 100, 20), kStyleTabStop);
+        p.list = MakeChild(p.top, WindowClass::kListBox, 2, RectXYWH(10, 40, 100, 100), kStyleTabStop);
+        for (const char *row : {"one", "two", "three"})
+            ListAddItem(p.list, row);
+        ListSetCurrent(p.list, 0);
+        SetFocus(p.list);
+        driver->Pump();
+        return p;
+    }
+    Handle MakeOwned(Handle owner, const char *title) {
+        WindowSpec spec;
+        spec.kind = Kind::kTopLevel;
+        spec.text = title;
+        spec.owner = owner;
+        spec.rect = RectXYWH(60, 60, 200, 100);
+        spec.style = kStyleVisible;
+        Handle h = CreateWindow(spec);
+        Handle ok = MakeChild(h, WindowClass::kPushButton, 1, RectXYWH(10, 10, 60, 20), kStyleTabStop, "OK");
+        SetFocus(ok);
+        driver->Pump();
+        return h;
+    }
+};
+
+// A window that belongs to another (a properties window, a dialog) gives the keyboard focus back to
+// the control that had it, whether it is hidden (OK) or destroyed (Escape).
+TEST_F(Focus, ComesBackToTheControlWhenAnOwnedWindowGoes) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+        Pair main = MakeWindow("Main", 10);
+        Handle owned = MakeOwned(main.top, "Properties");
+        ASSERT_EQ(GetActiveWindow(), owned);
+        ASSERT_NE(GetFocus(), main.list);
+        if (destroy)
+            DestroyWindow(owned);
+        else
+            ShowWindow(owned, Show::kHide);
+        driver->Pump();
+        EXPECT_EQ(GetActiveWindow(), main.top);
+        EXPECT_EQ(GetFocus(), main.list);
+        driver->Key(kKeyDown);
+        EXPECT_EQ(ListCurrent(main.list), 1);
+        DestroyWindow(main.top);
+    }
+}
+
+// Each top-level window keeps its own focused control: when the X focus moves to another window
+// (the window manager, a click on its frame), keys go to that window's control.
+TEST_F(Focus, KeysGoToTheWindowThatHoldsTheXFocus) {
+    Pair a = MakeWindow("A", 10);
+    Pair b = MakeWindow("B", 400);
+    SetFocus(b.edit);
+    driver->Pump();
+    driver->XFocus(a.top);
+    EXPECT_EQ(GetActiveWindow(), a.top);
+    EXPECT_EQ(GetFocus(), a.list);
+    driver->Key(kKeyDown);
+    EXPECT_EQ(ListCurrent(a.list), 1);
+    driver->XFocus(b.top);
+    EXPECT_EQ(GetFocus(), b.edit);
+    // A key the server delivers to a window without telling of the focus first (xdotool's
+    // windowfocus) goes to that window's control too.
+    driver->KeyTo(a.top, kKeyDown);
+    EXPECT_EQ(GetFocus(), a.list);
+    EXPECT_EQ(ListCurrent(a.list), 2);
+    EXPECT_EQ(ListCurrent(b.list), 0);
+}
+
+} // namespace
+} // namespace wsys::testing
