@@ -42,6 +42,15 @@ set(QP44_TEST_ALONE
 )
 list(TRANSFORM QP44_TEST_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
 
+# The time limit of every X11 check (label x11). A check's every wait is bounded on its own (see
+# tests/tools/x11-wait.sh), so the limit only stops one that hangs; on a machine loaded several times
+# over its cores a check that takes 3 s alone takes a minute and more (a sanitized program's start
+# alone takes 10 to 15 s there).
+set(QP44_X11_TIMEOUT 300 CACHE STRING "Seconds an X11 check may take before CTest stops it")
+# The same for the transcripts that start qp44run (and often the simulator or a unit's emulator): 2 s
+# alone, 30 to 60 s and more on a machine loaded several times over.
+set(QP44_TRANSCRIPT_TIMEOUT 300 CACHE STRING "Seconds a qp44run transcript may take before CTest stops it")
+
 # qp44_unit_tests(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest program, kept out of the installation root; each of its test suites becomes one
 # CTest case "<name>:<suite>" (see Qp44TestSuites.cmake), listed when ctest starts.

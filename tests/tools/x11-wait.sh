@@ -62,21 +62,79 @@ window_of() { # [SEARCH-OPTIONS...] PATTERN
     done
     return 1
 }
+# Whether the window is mapped and shows (its parents mapped too).
+viewable() { # WINDOW
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
 # Waits until the window holds the keyboard focus: keys sent before the program took it on mapping go
 # nowhere.
 wait_focus() { # WINDOW
     wait_true "test \"\$(xdotool getwindowfocus 2>/dev/null)\" = $1" || fail "the window $1 never took the keyboard focus"
 }
-# Types keys into WINDOW, press and release alike through the X server's test extension, which sends
-# them to the focused window: WINDOW is given the focus first when it does not hold it (with no window
-# manager the focus goes to the root window when a focused window closes). For a key that closes its
-# window, ends the program or gives the focus to another window, use this rather than
-# `xdotool key --window`: that picks the test extension or a sent event for each press and release by
-# where the focus is at that moment, so when the press took the focus away its release is only a sent
-# event, the server still holds the key down, and (auto-repeat being off) it drops the next press of
-# that key, whichever program is then meant to get it.
-send_keys() { # WINDOW KEY...
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] || xdotool windowfocus --sync "$1" 2>/dev/null
+# Readies WINDOW for input: it must show, and it gets the keyboard focus. A window that holds the
+# focus shows (the focus leaves a window that is unmapped), and is left where it stands: its open
+# menu, a drop-down of its own that grabs the keyboard, stays above it. One that does not hold it is
+# raised first (with no window manager a window opened later may lie over it, and the focus goes to
+# the root window when a focused window closes) and given it.
+take_input() { # WINDOW
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    wait_until viewable "$1" || fail "the window $1 does not show"
+    xdotool windowraise "$1" windowfocus --sync "$1" 2>/dev/null
     wait_focus "$1"
+}
+# Types keys into WINDOW, press and release alike through the X server's test extension, which sends
+# them to the focused window: WINDOW is readied first (take_input). Every key of a check goes through
+# here (or type_text), never `xdotool key` alone, which sends to whatever holds the focus at that
+# moment, or `xdotool key --window`: that picks the test extension or a sent event for each press and
+# release by where the focus is at that moment, so when the press took the focus away its release is
+# only a sent event, the server still holds the key down, and (auto-repeat being off) it drops the
+# next press of that key, whichever program is then meant to get it.
+send_keys() { # WINDOW KEY...
+    take_input "$1"
     xdotool key "${@:2}"
+}
+# Types TEXT into WINDOW, readied first, as send_keys does.
+type_text() { # WINDOW TEXT
+    take_input "$1"
+    xdotool type --delay 20 "$2"
+}
+# Moves the pointer to X,Y of WINDOW and waits until it is there.
+point_at() { # WINDOW X Y
+    xdotool mousemove --sync --window "$1" "$2" "$3"
+}
+# Clicks BUTTON (1 when not given) at X,Y of WINDOW, readied first as send_keys does; further
+# arguments go to `xdotool click` (--repeat 2 --delay 80 for a double click).
+click_at() { # WINDOW X Y [BUTTON [CLICK-OPTIONS...]]
+    take_input "$1"
+    xdotool mousemove --sync --window "$1" "$2" "$3" click "${@:5}" "${4:-1}"
+}
+# Clicks at X,Y of WINDOW where an open drop-down (a menu or a list's pop-up) lies, or of the
+# drop-down itself: it shows over its owner, which keeps the focus while the drop-down grabs the
+# pointer, so neither is raised nor given the focus.
+click_popup() { # WINDOW X Y
+    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+}
+# Takes pictures of WINDOW into FILE until two in a row are the same: the window has done painting
+# what the last input changed (used where no golden image or probe says what the result looks like).
+wait_still() { # WINDOW FILE (FILE ends in .xwd)
+    local last=${2%.xwd}-last.xwd
+    xwd -silent -id "$1" -out "$last" 2>/dev/null
+    still_since() { # WINDOW FILE LAST
+        xwd -silent -id "$1" -out "$2" || return 1
+        [ "$(compare -metric AE "$3" "$2" null: 2>&1)" = 0 ] && return 0
+        cp "$2" "$3"
+        return 1
+    }
+    wait_until still_since "$1" "$2" "$last" || fail "the window $1 never stopped changing"
+    rm -f "$last"
+}
+# Waits until WINDOW's picture differs from the picture in BEFORE (taken before the input), then
+# until it is still: the input's result has been painted.
+wait_changed() { # WINDOW BEFORE FILE (files ending in .xwd)
+    differs_from() {
+        xwd -silent -id "$1" -out "$3" || return 1
+        [ "$(compare -metric AE "$2" "$3" null: 2>&1)" != 0 ]
+    }
+    wait_until differs_from "$@" || fail "the window $1 did not change"
+    wait_still "$1" "$3"
 }

@@ -64,5 +64,5 @@ answer_exit_no() {
     local box
     box=$(wait_window 'Exit qp44run') || exit 1
     # The box's buttons: Yes, No and Cancel, 72 pixels wide, along its foot.
-    xdotool mousemove --window "$box" 140 86 click 1
+    click_at "$box" 140 86
 }

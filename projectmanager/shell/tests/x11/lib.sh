@@ -17,14 +17,23 @@ start_pwbmake() {
     demo=$!
     wid=$(window_of --onlyvisible --name '^PWB Make\. Current toolset: ') || fail "no main window"
     wait_focus "$wid"
-    # The start-up arguments are applied once the window shows; give the loop a moment.
-    sleep 1
+    # The start-up arguments are applied once the window shows: a project opened from the command line
+    # shows its row at the top of the tree (dark text on the light pane) before any input goes in.
+    case " $* " in
+    *" -open "*) wait_until project_shown || fail "the project opened from the command line does not show" ;;
+    esac
+}
+project_shown() {
+    local darkest
+    xwd -silent -id "$wid" -out "$work/started.xwd" || return 1
+    darkest=$(convert "$work/started.xwd" -crop 60x10+40+73 +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:)
+    [ "${darkest:-255}" -lt 100 ]
 }
 # Ends pwbmake through the "File" menu's mnemonics, as a user would.
 exit_by_menu() {
-    xdotool key --window "$wid" alt+f
+    send_keys "$wid" alt+f
     wait_menu "the File menu"
-    xdotool key x
+    send_keys "$wid" x
     expect_clean_end
 }
 window_place() {

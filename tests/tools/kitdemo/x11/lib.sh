@@ -10,13 +10,13 @@ demo_dump() {
 }
 # Opens a menu of the bar by its Alt key and waits until it shows.
 open_menu() {
-    xdotool key --window "$wid" "$1"
+    send_keys "$wid" "$1"
     wait_menu "the menu of $1"
 }
 # Ends the demo through its window's close and checks that it ended cleanly (sanitizers included).
 close_demo() {
     open_menu alt+f
-    xdotool key Up Return
+    send_keys "$wid" Up Return
     expect_line "command Exit"
     expect_clean_end
 }

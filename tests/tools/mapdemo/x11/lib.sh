@@ -20,6 +20,12 @@ read_layout() {
 }
 # The rows of the first level's buttons (y below the splitter's top), found down their column of pixels
 # (the root's button stands 19 pixels further left).
+# The window's picture into FILE once its tree shows the buttons of the first level.
+shot_tree() { # FILE
+    tree_shown() { shot "$1" && [ -n "$(tree_buttons "$1" | sed -n 2p)" ]; }
+    wait_until tree_shown "$1" || true
+    shot "$1"
+}
 tree_buttons() {
     convert "$1" -crop "1x300+$((sx + 27))+$sy" txt:- |
         awk -F'[,: ]+' '/#A0A0A0/ { y = $2; if (y > 1 && y != last + 1) print y; last = y }'
