@@ -46,6 +46,12 @@ class MemorySegment {
     std::uint32_t size;
 };
 
+// Whether a segment of the size at the lowest address would run past the top of the address
+// space (0x7FFFFFFF, after which the next address is the lowest one, 0x80000000).
+inline bool RunsPastAddressTop(std::uint32_t lowestAddress, std::uint32_t size) {
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(lowestAddress)) + size - 1 > INT32_MAX;
+}
+
 // Signed order of target addresses.
 inline bool AddressBelow(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b);

@@ -3,8 +3,10 @@
 #include "qvemi/qvemi.h"
 
 #include <cstdio>
+#include "support/base/standardoutput.h"
 
 int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
     int status = qvemi::run(argc, argv);
     std::fflush(stdout);
     return status;

@@ -51,7 +51,7 @@ void Simulator::MemoryStatement(const std::string &name, std::uint32_t base, std
                     static_cast<long>(static_cast<std::int32_t>(size)));
         return;
     }
-    if (static_cast<std::int64_t>(static_cast<std::int32_t>(base)) + size - 1 > INT32_MAX) {
+    if (RunsPastAddressTop(base, size)) {
         ConfigError("%s segment at 0x%lx with size 0x%lx runs past the top of the address space\n", name.c_str(),
                     static_cast<unsigned long>(base), static_cast<unsigned long>(size));
         return;

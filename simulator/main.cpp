@@ -4,6 +4,7 @@
 #include <cstring>
 #include <signal.h>
 #include <unistd.h>
+#include "support/base/standardoutput.h"
 
 namespace {
 // Before the run's own handlers are installed an interrupt ends the process without clean-up.
@@ -49,4 +50,7 @@ int SimulatorMain(int argc, char **argv) {
     simulator.SimulatorStart(argc, argv);
 }
 
-int main(int argc, char **argv) { return SimulatorMain(argc, argv); }
+int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
+    return SimulatorMain(argc, argv);
+}

@@ -11,6 +11,8 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
+#include "memory/memorysegment.h"
+#include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 #include "support/base/stringops.h"
 #include "support/cl/cl.h"
@@ -199,17 +201,12 @@ void SessionCommand() {
     const CLArgDescriptor descriptor = {1, forms, 0, nullptr};
     clparseargs(&descriptor, 0, nullptr);
 
-    std::FILE *file = std::fopen(name, "w");
-    if (!file)
+    // Written beside the file and put in its place only once complete: a session that cannot be
+    // written whole leaves the one saved before as it was.
+    ReplacingFile out(name);
+    if (!out.IsOpen())
         DebugError(21, "can't open file %s", name);
-    // The file is closed however the writing ends.
-    struct Closer {
-        std::FILE *file;
-        ~Closer() {
-            if (file)
-                std::fclose(file);
-        }
-    } closer{file};
+    std::FILE *file = out.file();
 
     int count = 0;
     const char *const *directories = GetSearchDirectories(&count);
@@ -224,10 +221,7 @@ void SessionCommand() {
         WriteSpaceSessionPrograms(space, file);
     }
     // A session file that lost what was written to it (a full disk) is an error, not a saved session.
-    bool failed = std::ferror(file) != 0;
-    closer.file = nullptr;
-    failed = std::fclose(file) != 0 || failed;
-    if (failed)
+    if (!out.Commit())
         DebugError(44, ": can't write file %s", name);
 }
 
@@ -248,6 +242,11 @@ void MemoryCommand() {
     clparseargs(&descriptor, 0, nullptr);
 
     AddressSpace *space = CurrentSpace();
+    // Addresses are signed: nothing follows 0x7FFFFFFF, so a segment that would run past it is
+    // refused before it replaces a segment of the same name.
+    if (RunsPastAddressTop(static_cast<std::uint32_t>(lowest), static_cast<std::uint32_t>(size)))
+        DebugError(32, "%s segment at 0x%08x with size 0x%x runs past the top of the address space",
+                   segmentName, static_cast<unsigned>(lowest), static_cast<unsigned>(size));
     if (MemorySegmentList *list = space->GetSegmentList())
         list->RemoveByName(segmentName);
     space->DefineMemorySegment(segmentName, static_cast<std::uint32_t>(lowest),

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guiexceptions.h"
 #include "support/base/exceptions.h"
+#include "support/base/replacefile.h"
 #include "support/base/startup.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
@@ -59,6 +59,15 @@ std::string ColourLine() {
                       values[3], values[4], values[5]);
 }
 
+// The name under which a file's new contents are written, by name and in more than one go: the
+// file the ReplacingFile made beside it, closed so that it can be opened again, or, for a device,
+// the name itself.
+std::string NewContentsName(ReplacingFile &replacing, const std::string &name) {
+    if (!replacing.IsOpen() || !replacing.Close())
+        ThrowException(kGuiFileFailed);
+    return replacing.temporary().empty() ? name : replacing.temporary();
+}
+
 } // namespace
 
 void CmdManager::SaveWndDefaults(const WindowOptions &settings, int windowId, int take) {
@@ -97,11 +106,11 @@ void CmdManager::SaveWndDefaults(const WindowOptions &settings, int windowId, in
     if (directory.back() != '/')
         directory += '/';
     std::string path = directory + "qp44parm.def";
-    // Written beside the file and renamed over it once complete, so a failure never leaves a
+    // Written beside the file and put in its place once complete, so a failure never leaves a
     // truncated defaults file.
-    std::string temporary = path + FormatText(".%d.tmp", static_cast<int>(::getpid()));
     int failed = GuardedRegion([&] {
-        SessionFile file(temporary, "w");
+        ReplacingFile replacing(path);
+        SessionFile file(NewContentsName(replacing, path), "w");
         for (int kind : kDefaultsOrder)
             if (KindManager *manager = managers ? managers->Get(kind) : (kind == kKindCommand ? this : nullptr))
                 manager->WriteDefaults(file);
@@ -113,13 +122,11 @@ void CmdManager::SaveWndDefaults(const WindowOptions &settings, int windowId, in
                    QuotedFont(gwApplication.labelFontName) +
                    FormatText(" -labelsize %d\n", gwApplication.labelFontSize));
         file.Close();
-        if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        if (!replacing.Replace())
             ThrowException(kGuiFileFailed);
     });
-    if (failed) {
-        std::remove(temporary.c_str());
+    if (failed)
         gwErrorReporter.Message(CommandWindowId(), "%s", "Error saving default window information");
-    }
 }
 
 void CmdManager::SaveDefaults() {
@@ -170,18 +177,31 @@ void CmdManager::SaveSessionCommand(const std::string &given) {
     std::string name = SessionFileName(given);
     int saved = 0;
     int failed = GuardedRegion([&] {
+        // The whole session, the engine's lines and the windows' ones, is written beside the file
+        // and takes its place only once complete, so a failed save leaves the old session whole.
+        ReplacingFile replacing(name);
+        const std::string part = NewContentsName(replacing, name);
         CommandOutput output;
-        if (!Request(0, "session " + QuoteCommandWord(name), output, 1))
-            return; // the request has shown the engine's error
-        SessionFile file(name, "a");
+        if (!Request(0, "session " + QuoteCommandWord(part), output, 0)) {
+            // The engine's error, about the file the user named rather than the one beside it.
+            if (lastErrorText && part != name)
+                for (std::size_t at = 0; (at = lastErrorText->find(part, at)) != std::string::npos;
+                     at += name.size())
+                    lastErrorText->replace(at, part.size(), name);
+            ShowLastError(CommandWindowId());
+            return;
+        }
+        SessionFile file(part, "a");
         for (int kind : kSessionOrder)
             if (KindManager *manager = managers ? managers->Get(kind) : (kind == kKindCommand ? this : nullptr))
                 manager->WriteSession(file);
         file.Close();
+        if (!replacing.Replace())
+            ThrowException(kGuiFileFailed);
         saved = 1;
     });
     if (failed)
-        gwErrorReporter.Message(CommandWindowId(), "%s", "Error saving session information");
+        gwErrorReporter.Message(CommandWindowId(), "Error saving session information\n%s", name.c_str());
     // A failed save keeps the debugger running, so the session the user wanted kept is not lost.
     if (!saved)
         quitAfterSaving = 0;

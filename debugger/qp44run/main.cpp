@@ -9,8 +9,10 @@
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "osaware/rtos.h"
+#include "support/base/standardoutput.h"
 
 int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
     SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
     InstallSymbols();
     InstallExec();

@@ -11,6 +11,7 @@
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guitext.h"
 #include "debugger/windows/codewindow.h"
+#include "debugger/windows/routines.h"
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
@@ -604,13 +605,9 @@ void MemWindow::Find() {
 
 void MemWindow::SaveContents(const char *fileName) {
     std::string name = fileName ? fileName : "";
-    std::FILE *file = std::fopen(name.c_str(), "w");
-    if (!file) {
-        Message(FormatText("Cannot open file '%s'", name.c_str()).c_str());
-        return;
-    }
     // Every line of the pane whole, up to the first empty one.
     std::string text = m_UI->contents ? m_UI->contents->GetText().value_or("") : "";
+    std::string lines;
     std::string_view rest = text;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
@@ -620,14 +617,10 @@ void MemWindow::SaveContents(const char *fileName) {
             line.remove_suffix(1);
         if (line.empty())
             break;
-        if (std::fprintf(file, "%.*s\n", static_cast<int>(line.size()), line.data()) < 0) {
-            std::fclose(file);
-            Message(FormatText("Cannot write file '%s'", name.c_str()).c_str());
-            return;
-        }
+        lines.append(line);
+        lines += '\n';
     }
-    if (std::fclose(file) != 0)
-        Message(FormatText("Error closing file '%s'", name.c_str()).c_str());
+    ReportSave(id, name, ReplaceFileContents(name, lines));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guitext.h"
 #include "support/base/exceptions.h"
+#include "support/base/replacefile.h"
 #include "support/base/trace.h"
 
 namespace {
@@ -459,17 +460,11 @@ std::string ProfileWindow::ResultsText() {
 // holds empty lines between its parts, which must survive a save and load.
 int ProfileWindow::SaveResults(const std::string &path) {
     std::string name = ProfileFileName(path);
-    std::FILE *file = std::fopen(name.c_str(), "w");
-    if (!file) {
-        Message(FormatText("Unable to open file %s\n", name.c_str()));
-        return 0;
-    }
     std::string text = ResultsText();
     if (!text.empty() && text.back() != '\n')
         text += '\n';
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
+    // Written beside the file and put in its place once whole: a failed save keeps the old profile.
+    if (ReplaceFileContents(name, text) != ReplaceOutcome::kReplaced) {
         Message(FormatText("Unable to open file %s\n", name.c_str()));
         return 0;
     }

@@ -7,6 +7,7 @@
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guitext.h"
 #include "debugger/windows/codewindow.h"
+#include "debugger/windows/routines.h"
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
 
@@ -310,20 +311,11 @@ int RegWindow::AddRegister(const char *name, const char *address, const char *gr
 
 void RegWindow::SaveContents(const char *fileName) {
     std::string name = fileName ? fileName : "";
-    std::FILE *file = std::fopen(name.c_str(), "w");
-    if (!file) {
-        Message(FormatText("Cannot open file '%s'", name.c_str()).c_str());
-        return;
-    }
+    std::string lines;
     int count = m_UI->list->GetItemCount();
     for (int i = 0; i < count; ++i)
-        if (std::fprintf(file, "%s\n", m_UI->list->GetItemText(i).value_or("").c_str()) < 0) {
-            std::fclose(file);
-            Message(FormatText("Cannot write file '%s'", name.c_str()).c_str());
-            return;
-        }
-    if (std::fclose(file) != 0)
-        Message(FormatText("Error closing file '%s'", name.c_str()).c_str());
+        lines += m_UI->list->GetItemText(i).value_or("") + "\n";
+    ReportSave(id, name, ReplaceFileContents(name, lines));
 }
 
 void RegWindow::GroupChosen(const char *group) {

@@ -94,3 +94,12 @@ int MemManager::DescribeBytes(int windowId, const char *expression, int count, s
     }
     return 1;
 }
+
+void ReportSave(int windowId, const std::string &name, ReplaceOutcome outcome) {
+    const char *format = outcome == ReplaceOutcome::kNotOpened    ? "Cannot open file '%s'"
+                         : outcome == ReplaceOutcome::kNotWritten ? "Cannot write file '%s'"
+                         : outcome == ReplaceOutcome::kNotPutInPlace ? "Error closing file '%s'"
+                                                                     : nullptr;
+    if (format)
+        gwErrorReporter.Message(windowId, format, name.c_str());
+}

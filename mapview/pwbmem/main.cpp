@@ -14,6 +14,7 @@
 
 #include "mapview/pwbmem/pwbmemwindow.h"
 #include "tests/tools/demowindows.h"
+#include "support/base/standardoutput.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void Report(const std::string &message) {
 } // namespace
 
 int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (PwbUsageAsked(arguments)) {
         std::fputs(kPwbmemUsage, stdout);
@@ -71,5 +73,6 @@ int main(int argc, char **argv) {
         // The windows are gone before the application frees the plug-in whose code made the entries.
     }
     wsys::StopWindowSystem();
-    return status;
+    // Settings that could not be kept (a full disk) make the run a failed one; the user was told.
+    return settings.SaveFailed() ? 1 : status;
 }

@@ -2,6 +2,7 @@
 
 #include "mapview/gfxdialog.h"
 #include "platform/os/library.h"
+#include "support/base/replacefile.h"
 
 #include <dlfcn.h>
 
@@ -149,20 +150,26 @@ void PwbSettings::AddRecentFile(const std::string &path) {
     Save();
 }
 
-void PwbSettings::Save() const {
+void PwbSettings::Save() {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
-    std::ofstream out(path_, std::ios::trunc);
+    std::string text;
     for (const auto &[section, values] : sections_) {
-        out << '[' << section << "]\n";
+        text += '[' + section + "]\n";
         for (const auto &[name, value] : values)
-            out << name << '=' << value << '\n';
+            text += name + '=' + value + '\n';
     }
     if (!recent_.empty()) {
-        out << '[' << kSectionRecent << "]\n";
+        text += '[' + std::string(kSectionRecent) + "]\n";
         for (std::size_t i = 0; i < recent_.size(); ++i)
-            out << "File" << i + 1 << '=' << recent_[i] << '\n';
+            text += "File" + std::to_string(i + 1) + '=' + recent_[i] + '\n';
     }
+    // Written beside the file and put in its place once whole: a full disk keeps the old settings.
+    bool failedBefore = saveFailed_;
+    saveFailed_ = ReplaceFileContents(path_, text) != ReplaceOutcome::kReplaced;
+    // Told once for a run of failed saves (the placement alone is four of them).
+    if (saveFailed_ && !failedBefore && onSaveFailed)
+        onSaveFailed(path_);
 }
 
 // ---- The plug-in ----
@@ -194,6 +201,7 @@ PwbmemApplication::PwbmemApplication(PwbSettings &settings, PwbLibraryLoader loa
     : diagram(document, [this](int command) { settings_.WriteInt(kSectionFormat, "Format Menu Checked", command); }),
       frame(MapVariant::Viewer, list, [this](const std::string &message) { report_(message); }), settings_(settings),
       loader_(std::move(loader)), report_(std::move(reporter)), chooser_(std::move(chooser)) {
+    settings_.onSaveFailed = [this](const std::string &path) { report_("Unable to save the settings file " + path); };
     // The views in the order the frame makes them: the list, the tree, the diagram.
     document.AddView(&list);
     document.AddView(&tree);
@@ -202,6 +210,7 @@ PwbmemApplication::PwbmemApplication(PwbSettings &settings, PwbLibraryLoader loa
 }
 
 PwbmemApplication::~PwbmemApplication() {
+    settings_.onSaveFailed = nullptr;
     // The tree and the plug-in's windows go before the plug-in whose code made them: a window left
     // behind would keep calling a procedure that is no longer there.
     document.SetTree(nullptr);

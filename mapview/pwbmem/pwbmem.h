@@ -35,10 +35,16 @@ class PwbSettings {
     const std::vector<std::string> &RecentFiles() const { return recent_; }
     void AddRecentFile(const std::string &path);
 
+    // Whether the last save of the file failed (the old file then stays as it was).
+    bool SaveFailed() const { return saveFailed_; }
+    // Told the file's name when a save fails after one that did not.
+    std::function<void(const std::string &path)> onSaveFailed;
+
   private:
-    void Save() const;
+    void Save();
 
     std::string path_;
+    bool saveFailed_ = false;
     std::map<std::string, std::map<std::string, std::string>> sections_;
     std::vector<std::string> recent_;
 };

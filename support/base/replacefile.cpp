@@ -91,3 +91,18 @@ bool ReplacingFile::Replace() {
 }
 
 bool ReplacingFile::Commit() { return Close() && Replace(); }
+
+ReplaceOutcome ReplaceFileContents(const std::string &name, std::string_view text) {
+    ReplacingFile file(name);
+    if (!file.IsOpen())
+        return ReplaceOutcome::kNotOpened;
+    if (std::fwrite(text.data(), 1, text.size(), file.file()) != text.size()) {
+        int error = errno;
+        file.Close();
+        errno = error;
+        return ReplaceOutcome::kNotWritten;
+    }
+    if (!file.Close())
+        return ReplaceOutcome::kNotWritten;
+    return file.Replace() ? ReplaceOutcome::kReplaced : ReplaceOutcome::kNotPutInPlace;
+}

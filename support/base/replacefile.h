@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 class ReplacingFile {
   public:
@@ -42,3 +43,15 @@ class ReplacingFile {
     bool closed_ = false;
     bool failed_ = false;
 };
+
+// What became of a file given its whole new contents by ReplaceFileContents; anything but kReplaced
+// leaves the old file as it was, with errno telling why.
+enum class ReplaceOutcome {
+    kReplaced,
+    kNotOpened,     // no new file could be made beside the name
+    kNotWritten,    // the text did not all reach the new file
+    kNotPutInPlace, // the new file could not take the name
+};
+
+// Writes the text as the named file's new contents through a ReplacingFile.
+ReplaceOutcome ReplaceFileContents(const std::string &name, std::string_view text);

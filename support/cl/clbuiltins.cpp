@@ -382,14 +382,10 @@ void ReadLine() {
     RequireCount(2);
     const char *name = clargstring(1);
     std::string variable = clargstring(2);
-    // The name is spliced into an assignment text: besides the characters of an expression, a
-    // statement separator, a comment mark or a control character would let it run more than the
-    // assignment.
-    bool spliced = std::any_of(variable.begin(), variable.end(), [](char c) {
-        return c == ';' || c == '#' || static_cast<unsigned char>(c) < 32 || c == 127;
-    });
-    if (variable.empty() || spliced || variable.find_first_of("(){}=-+/~!") != std::string::npos ||
-        (variable[0] >= '0' && variable[0] <= '9'))
+    // Only a variable's name (a path of fields and subscripts) is taken: the line is stored
+    // through an assignment, into which nothing else of the name may add text that would run.
+    if (variable.find_first_of("(){}=-+/~!") != std::string::npos || (variable[0] >= '0' && variable[0] <= '9') ||
+        !classignmenttext(variable.c_str(), "0"))
         clraiseerror(17, "invalid variable");
     OpenFile *f = FindFile(name);
     if (!f) {
@@ -409,8 +405,8 @@ void ReadLine() {
     std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n')
         line[length - 1] = '\0';
-    std::string assignment = variable + " = " + ValueLiteral(line) + "\n";
-    if (!clexecute(assignment.c_str(), nullptr))
+    std::optional<std::string> assignment = classignmenttext(variable.c_str(), ValueLiteral(line));
+    if (!assignment || !clexecute(assignment->c_str(), nullptr))
         clraiseerror(17, "invalid variable");
     clsetresultint(1);
 }

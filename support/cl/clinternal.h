@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@
 // goes, and whenever another local scope is made current: while it stays the same, every variable
 // reference resolves as it did.
 extern std::uint64_t clscopeepoch;
+
+// The assignment of the value's text to a variable or element named by a host: the name is a
+// variable name (an identifier naming no command, keyword or procedure) followed by fields (.name) and subscripts ([key] with a literal word or number, or
+// ["key"] with any text up to the quote and bracket that end it). Each key is written back quoted,
+// so no name can add text that runs; a name of another shape gives no text.
+std::optional<std::string> classignmenttext(const char *name, const std::string &value);
 
 // Instruction kinds.
 enum : int {

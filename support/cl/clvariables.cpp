@@ -782,13 +782,7 @@ const char *clgetstringvariable(const char *path) {
     return v->value.text();
 }
 
-namespace {
-
-// The assignment of the value's text to a variable or element named by a host: the name is an
-// identifier followed by fields (.name) and subscripts ([key] with a literal word or number, or
-// ["key"] with any text up to the quote and bracket that end it). Each key is written back quoted,
-// so no name can add text that runs; a name of another shape gives no text.
-std::optional<std::string> AssignmentText(const char *name, const std::string &value) {
+std::optional<std::string> classignmenttext(const char *name, const std::string &value) {
     std::string_view rest = name ? name : "";
     auto word = [](std::string_view s) {
         std::size_t n = 0;
@@ -798,7 +792,8 @@ std::optional<std::string> AssignmentText(const char *name, const std::string &v
     };
     std::size_t n = word(rest);
     std::string base(rest.substr(0, n));
-    if (!clisidentifier(base.c_str()))
+    // A command's name would make the text a command line ("sys = ..." runs sys).
+    if (!clisvariablename(base.c_str()))
         return std::nullopt;
     std::string text = base;
     rest.remove_prefix(n);
@@ -831,8 +826,10 @@ std::optional<std::string> AssignmentText(const char *name, const std::string &v
     return text + " = " + value + "\n";
 }
 
+namespace {
+
 std::int32_t Assign(const char *name, const std::string &value) {
-    std::optional<std::string> text = AssignmentText(name, value);
+    std::optional<std::string> text = classignmenttext(name, value);
     std::int32_t result = 0;
     if (!text || !clexecute(text->c_str(), &result))
         return 0;

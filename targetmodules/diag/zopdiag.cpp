@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "support/base/standardoutput.h"
 
 namespace {
 
@@ -370,6 +371,7 @@ bool Test(const char *resource, TestKind kind) {
 } // namespace
 
 int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
     if (argc < 2) {
         std::printf("format: zopdiag {resource name} [{options}]\n");
         return -1;

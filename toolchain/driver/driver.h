@@ -169,8 +169,8 @@ void translateoptions();
 std::string dashoption(std::string_view name);
 // Removes trailing blanks (keeping a text of one character) and appends one.
 void endwithblank(std::string &text);
-// The command text: first, second, then each pair's dashoption name and value, each piece ended
-// with one blank.
+// The command text: first (the program, quoted as one word), second, then each pair's dashoption
+// name and value, each piece ended with one blank.
 std::string buildcommand(const OptionList &list, std::string_view first, std::string_view second);
 // The front end's command for one source of mode "--c++", "--c" or "--s", writing output.
 std::string frontendcommand(const std::string &source, const std::string &mode, const std::string &output);

@@ -57,8 +57,12 @@ std::string BaseName(const std::string &name, bool lastdot) {
     return base;
 }
 
+// A file the driver names in the current directory for a tool: a name that begins with '-' is
+// given as "./" and the name, so that no tool can read it as one of its options.
+std::string InCurrentDirectory(std::string name) { return name.starts_with('-') ? "./" + name : name; }
+
 std::string ObjectName(const std::string &name, bool lastdot) {
-    return BaseName(name, lastdot) + "." + driversettings.objsuffix;
+    return InCurrentDirectory(BaseName(name, lastdot) + "." + driversettings.objsuffix);
 }
 
 std::string WithoutDirectory(const std::string &name) {
@@ -194,7 +198,7 @@ void FrontEndStep(int count) {
         output = *s.outputname;
     } else {
         std::string name = BaseName(source, false) + ".icc";
-        output = s.keepicc ? name : tempdir() + name;
+        output = s.keepicc ? InCurrentDirectory(name) : tempdir() + name;
     }
     if (mode == "--s") {
         std::size_t slash = output.find_last_of('/');

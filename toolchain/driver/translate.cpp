@@ -76,7 +76,11 @@ void endwithblank(std::string &text) {
 }
 
 std::string buildcommand(const OptionList &list, std::string_view first, std::string_view second) {
-    std::string text(first);
+    // The program's name is one word, like every name in the text: a -B directory or a tool
+    // named with a blank stays whole (blanks after it still only end it).
+    while (first.size() > 1 && first.back() == ' ')
+        first.remove_suffix(1);
+    std::string text = quoteargument(first);
     endwithblank(text);
     text += second;
     endwithblank(text);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/coredump.h"
@@ -14,6 +15,7 @@
 #include "debugger/engine/tests/testfrontend.h"
 #include "support/base/searchpath.h"
 #include "support/cl/cl.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -76,6 +78,30 @@ TEST_F(SpaceCommandsTest, CoreMakesTheContextSpace) {
     EXPECT_EQ(Result("core"), 1);
     Ok("space 0 -d -all");
     EXPECT_EQ(Ok("space -a"), "");
+}
+
+// Addresses are signed: nothing follows 0x7FFFFFFF, so a segment that would reach past it is refused
+// and leaves a segment of the same name as it was.
+TEST_F(SpaceCommandsTest, ASegmentMayNotRunPastTheTopOfTheAddressRange) {
+    Ok("core");
+    Ok("memory top 0x7FFFFF00 0x100 RAM");
+    struct Case {
+        const char *command, *error;
+    };
+    const Case cases[] = {
+        {"memory top 0x7FFFFFF0 0x20 RAM",
+         "memory error-value is out of range top segment at 0x7ffffff0 with size 0x20 runs past the top of the "
+         "address space"},
+        {"memory top 0x7FFFFFFF 2 RAM",
+         "memory error-value is out of range top segment at 0x7fffffff with size 0x2 runs past the top of the "
+         "address space"},
+        {"memory top 0 0x80000001 RAM",
+         "memory error-value is out of range top segment at 0x00000000 with size 0x80000001 runs past the top "
+         "of the address space"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Fails(c.command), c.error);
+    EXPECT_EQ(Ok("space"), "space 0 \ntop RAM segment: 0x7fffff00 - 0x7fffffff\nconnected to core dump\n");
 }
 
 TEST_F(SpaceCommandsTest, ContextRecords) {
@@ -203,6 +229,30 @@ TEST_F(SpaceCommandsTest, SessionWritesSearchDirectoriesQuoted) {
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(Fails("session /dev/full"), "session error-file error : can't write file /dev/full");
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A session that cannot be written whole (a full disk) is an error, and the session saved before
+// stays byte for byte, with nothing left beside it.
+TEST_F(SpaceCommandsTest, ASessionThatCannotBeWrittenLeavesTheOldFile) {
+    auto dir = std::filesystem::temp_directory_path() / ("qp44-session-full-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "s.cmd").string(), old = "searchpath /the/old/session\n";
+    std::ofstream(file) << old;
+    AddSearchDirectoryPath("/opt/qp44/stdcfg");
+    Ok("core");
+    {
+        FileSizeLimit limit(0);
+        EXPECT_EQ(Fails("session " + file), "session error-file error : can't write file " + file);
+    }
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), old);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"s.cmd"});
     std::filesystem::remove_all(dir);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/filesizelimit.h"
 #include "tests/tools/mkmap/mkmap.h"
 
 namespace {
@@ -270,4 +271,38 @@ TEST(PwbmemSettings, RoundTripAndStoredStateAtStartUp) {
     EXPECT_EQ(app.placement, (PwbmemApplication::Rect{10, 0, 610, 400}));
     EXPECT_EQ(app.CheckedDisplayCommand(), kCommandOnlyDiagram);
     EXPECT_EQ(app.CheckedFormatCommand(), kCommandScaleLogarithmic);
+}
+
+// Settings that cannot be written (a full disk) leave the old file whole, and the user is told once
+// for the four values the exit writes.
+TEST(PwbmemSettings, ASaveOntoAFullDiskKeepsTheOldFileAndIsReported) {
+    Workspace workspace;
+    {
+        PwbSettings settings(workspace.SettingsPath());
+        settings.WriteInt("Section Placement", "Left Placement", 10);
+        for (const char *path : {"a.map", "b.map"})
+            settings.AddRecentFile(path);
+    }
+    std::string old;
+    {
+        Viewer viewer(workspace);
+        ASSERT_TRUE(viewer.app.Start({}));
+        std::ifstream before(workspace.SettingsPath());
+        old.assign(std::istreambuf_iterator<char>(before), {});
+        ASSERT_NE(old.find("File1=b.map"), std::string::npos);
+        viewer.app.placement = {20, 30, 620, 430};
+        {
+            FileSizeLimit limit(0);
+            viewer.app.OnCommand(kCommandExit);
+        }
+        EXPECT_TRUE(viewer.settings.SaveFailed());
+        EXPECT_EQ(viewer.messages,
+                  std::vector<std::string>{"Unable to save the settings file " + workspace.SettingsPath()});
+    }
+    std::ifstream after(workspace.SettingsPath());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), old);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(workspace.SettingsPath()).parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"pwbmem.ini"});
 }

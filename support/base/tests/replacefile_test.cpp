@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/filesizelimit.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -135,6 +137,41 @@ TEST_F(ReplacingFileTest, AFailedWriteLeavesTheOldFileByteForByte) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(Read(name), "the old contents\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"data.out"});
+}
+
+// A whole new contents in one call: each way it can fail leaves the old file and no fragment.
+TEST_F(ReplacingFileTest, WholeContentsReplaceTheFileOrLeaveItAsItWas) {
+    fs::create_directories(dir / "sub");
+    const std::string big(10000, 'x');
+    struct Case {
+        const char *what;
+        std::string name, text;
+        rlim_t limit; // 0: none
+        ReplaceOutcome outcome;
+    };
+    const Case cases[] = {
+        {"written", name, "the new contents\n", 0, ReplaceOutcome::kReplaced},
+        {"no directory", (dir / "no" / "such").string(), "x", 0, ReplaceOutcome::kNotOpened},
+        {"past the size limit", name, big, 4096, ReplaceOutcome::kNotWritten},
+        {"a directory of that name", (dir / "sub").string(), "x", 0, ReplaceOutcome::kNotPutInPlace},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(name, "the old contents\n");
+        ReplaceOutcome outcome;
+        if (c.limit) {
+            FileSizeLimit limit(c.limit);
+            outcome = ReplaceFileContents(c.name, c.text);
+        } else {
+            outcome = ReplaceFileContents(c.name, c.text);
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(Read(name), c.outcome == ReplaceOutcome::kReplaced ? c.text : "the old contents\n");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"data.out", "sub"}));
+    }
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(ReplaceFileContents("/dev/full", "x"), ReplaceOutcome::kNotWritten);
+    }
 }
 
 } // namespace

@@ -88,6 +88,14 @@ driver_build(interrupt ARGS -B tools a.cpp b.c ENV INTERRUPT=1 QP44_STANDIN_SLEE
 driver_build(tool-found-past-directory ARGS -B tools b.c -o prog.lku
              ENV "SETUP=rm tools/qp44link && mkdir -p root/bin && ln -s $standin root/bin/qp44link")
 driver_build(tool-found-nowhere ARGS -B tools b.c -o prog.lku ENV "SETUP=rm tools/qp44link" STATUS 1)
+# An object whose name begins with '-' reaches the librarian and the linker as a name, never as
+# one of their options; a -B directory with a blank in its name is one word of every command.
+driver_build(object-named-like-an-option-in-a-library ARGS -B tools ./-ofoo.c b.c -lib -o mylib.lib
+             ENV "SETUP=cp b.c ./-ofoo.c" "AFTER=$<TARGET_FILE:qp44list> -T mylib.lib")
+driver_build(object-named-like-an-option-linked ARGS -B tools ./-ofoo.c b.c -o prog.lku
+             ENV "SETUP=cp b.c ./-ofoo.c")
+driver_build(intermediate-named-like-an-option ARGS -B tools -i -c ./-x.cpp ENV "SETUP=cp a.cpp ./-x.cpp")
+driver_build(tool-directory-with-a-blank ARGS -B "tool dir" -lib b.c -o mylib.lib ENV "SETUP=mv tools 'tool dir'")
 # -make: the objects of a first run, the sources made older than them with touch -d.
 set(driver_made "$DRIVER -B tools a.cpp b.c && touch -d 2020-01-01 a.cpp b.c && touch -d 2021-01-01 a.zob b.zob && touch -d 2021-02-01 a.lku")
 driver_build(make-up-to-date ARGS -B tools -make -makeinfo a.cpp b.c ENV "SETUP=${driver_made}")

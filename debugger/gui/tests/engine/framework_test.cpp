@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "debugger/gui/tests/engine/targetfixture.h"
 #include "debugger/gui/tests/framework_fixture.h"
+#include "support/base/searchpath.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -309,15 +312,22 @@ TEST_F(FrameworkTest, AFailedWriteKeepsTheOldDefaults) {
     cmdManager.SaveWndDefaults(WindowOptions(), 0, 0);
     std::string before = ReadText(home / "qp44parm.def");
     ASSERT_FALSE(before.empty());
-    // The file is written beside the old one first: a directory in that place makes the write fail,
-    // as a full disk or a read-only home would.
-    std::filesystem::create_directory(home / ("qp44parm.def." + std::to_string(::getpid()) + ".tmp"));
+    // The file is written beside the old one first: a full disk fails that write, and the old file
+    // stays as it was, with nothing left beside it.
     gwApplication.fileDialogWidth = 555;
     ExpectBoxes(1);
-    cmdManager.SaveWndDefaults(WindowOptions(), 0, 0);
+    {
+        FileSizeLimit limit(0);
+        cmdManager.SaveWndDefaults(WindowOptions(), 0, 0);
+    }
     gwApplication.fileDialogWidth = 400;
     EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Error Message: Error saving default window information"}));
     EXPECT_EQ(ReadText(home / "qp44parm.def"), before);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(home))
+        if (entry.path().filename().string().find("qp44parm") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"qp44parm.def"});
 }
 
 TEST_F(FrameworkTest, SessionFileNames) {
@@ -343,6 +353,50 @@ TEST_F(FrameworkTest, QuitAfterSavingFollowsOnlyASuccessfulSave) {
     EXPECT_EQ(quitCalls, 1);
     EXPECT_EQ(cmdManager.quitAfterSaving, 0);
     TakeBoxes();
+}
+
+// A session that cannot be written whole (a full disk), in the engine's part or in the windows'
+// part, leaves the session saved before byte for byte, says so naming the file, and keeps the
+// debugger running.
+TEST_F(FrameworkTest, ASessionThatCannotBeWrittenLeavesTheOldOne) {
+    UseTestKind(kKindExecution);
+    Window("window execution -pos 40,50 -size 300x280");
+    AddSearchDirectoryPath("/the/engine/part");
+    frontEnd.Ok("session engine.ses");
+    const auto engineSize = std::filesystem::file_size(work / "engine.ses");
+    std::filesystem::remove(work / "engine.ses");
+
+    const std::string old = "the session saved before\n";
+    struct Case {
+        const char *what;
+        std::uintmax_t limit;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"the engine's part", 0, "Error Message: session error-file error : can't write file saved.ses\n"},
+        {"the windows' part", engineSize + 1, "Error Message: Error saving session information\nsaved.ses"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(work / "saved.ses") << old;
+        cmdManager.quitAfterSaving = 1;
+        ExpectBoxes(1);
+        {
+            FileSizeLimit limit(c.limit);
+            EXPECT_EQ(Window("window -savesession saved"), "0");
+        }
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.box});
+        EXPECT_EQ(quitCalls, 0);
+        EXPECT_EQ(cmdManager.quitAfterSaving, 0);
+        std::ifstream in(work / "saved.ses");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(work))
+            if (entry.path().filename().string().find("saved") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"saved.ses"});
+    }
+    ClearSearchDirectories();
 }
 
 TEST_F(FrameworkTest, ASessionBringsItsWindowsBack) {

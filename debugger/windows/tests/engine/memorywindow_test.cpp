@@ -11,6 +11,7 @@
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -599,6 +600,13 @@ TEST_F(MemoryFilesTest, SaveContentsWritesEveryLineWhole) {
     EXPECT_EQ(saved, rows[0] + "\n" + rows[1] + "\n");
     window->SaveContents("nodir/page.txt");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot open file 'nodir/page.txt'"});
+    // A save that cannot be written whole (a full disk) leaves the file saved before as it was.
+    {
+        FileSizeLimit limit(1000);
+        window->SaveContents("page.txt");
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write file 'page.txt'"});
+    EXPECT_EQ(Read(work / "page.txt"), saved);
 }
 
 

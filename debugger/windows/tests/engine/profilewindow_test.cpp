@@ -10,6 +10,7 @@
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/profilewindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -189,6 +190,14 @@ TEST_F(ProfileWindowTest, ResultsAreSavedWholeUnderTheProNameAndLoadBackTheSame)
     EXPECT_TRUE(window->SaveResults((work / "old.pro.txt").string()));
     EXPECT_EQ(ReadText(work / "old.pro.txt"), report);
     EXPECT_FALSE(std::filesystem::exists(work / "old.pro.txt.pro"));
+    // A save that cannot be written whole (a full disk) fails and leaves the profile saved before.
+    std::ofstream(work / "kept.pro") << "the old profile\n";
+    {
+        FileSizeLimit limit(0);
+        EXPECT_FALSE(window->SaveResults((work / "kept.pro").string()));
+    }
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Unable to open file " + (work / "kept.pro").string() + "\n"});
+    EXPECT_EQ(ReadText(work / "kept.pro"), "the old profile\n");
 
     window->ClearResults();
     driver->AnswerNextWith([&] { driver->TypeInto(1105, (work / "run.pro").string() + "\n"); });

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -176,6 +178,15 @@ TEST_F(RegisterWindowTest, SaveWritesEveryRowAndThePopupFollowsTheState) {
     EXPECT_EQ(saved, Rows(window));
     window->SaveContents("nodir/regs.txt");
     EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Cannot open file 'nodir/regs.txt'"});
+    // A save that cannot be written whole (a full disk) leaves the file saved before as it was.
+    std::ofstream(work / "kept.txt") << "the old rows\n";
+    {
+        FileSizeLimit limit(0);
+        window->SaveContents("kept.txt");
+    }
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Cannot write file 'kept.txt'"});
+    std::ifstream kept(work / "kept.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the old rows\n");
 
     auto popup = [&] {
         backend->ClearModals();
