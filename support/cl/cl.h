@@ -139,6 +139,10 @@ struct CLVariable : CLCounted {
 
     // The array variable whose element table holds this variable; none for a scope's variable.
     CLVariable *parent() const;
+
+    // Variables come from slabs of their own (an array makes and drops them by the thousand).
+    static void *operator new(std::size_t size);
+    static void operator delete(void *memory) noexcept;
 };
 
 // A scope or an array's element table: buckets of variables (a new one at the head of its

@@ -907,13 +907,51 @@ CLValue Joined(std::string_view first, std::string_view second) {
     return v;
 }
 
+// Where y occurs first in x, or npos (never when y is empty): the first byte of y looked for with
+// memchr, the rest compared where it is found.
+inline std::size_t FindText(std::string_view x, std::string_view y) {
+    if (y.empty() || y.size() > x.size())
+        return std::string_view::npos;
+    const char *start = x.data();
+    const char *last = start + (x.size() - y.size()); // the last place y can start
+    const char *p = start;
+    while (p <= last) {
+        p = static_cast<const char *>(std::memchr(p, y[0], static_cast<std::size_t>(last - p) + 1));
+        if (!p)
+            return std::string_view::npos;
+        if (std::memcmp(p + 1, y.data() + 1, y.size() - 1) == 0)
+            return static_cast<std::size_t>(p - start);
+        ++p;
+    }
+    return std::string_view::npos;
+}
+
+// A comparison (kEq to kLe) of two texts, byte by byte.
+inline std::int32_t TextComparison(BinaryOp op, const char *a, const char *b) {
+    int c = std::strcmp(a, b);
+    switch (op) {
+    case kEq:
+        return c == 0;
+    case kNe:
+        return c != 0;
+    case kGt:
+        return c > 0;
+    case kLt:
+        return c < 0;
+    case kGe:
+        return c >= 0;
+    default:
+        return c <= 0;
+    }
+}
+
 // A string operation; false when the pair is not accepted.
 bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLValue *result) {
     const char *a = left.text();
     const char *b = right.text();
     std::string_view x(a, left.string()->length), y(b, right.string()->length);
     // Where the right occurs first in the left (never when the right is empty).
-    auto find = [&x, &y] { return y.empty() ? std::string_view::npos : x.find(y); };
+    auto find = [&x, &y] { return FindText(x, y); };
     switch (op) {
     case kAdd:
         *result = Joined(x, y);
@@ -937,22 +975,12 @@ bool StringOperation(BinaryOp op, const CLValue &left, const CLValue &right, CLV
         *result = Matched(a, b);
         return true;
     case kEq:
-        *result = CLValue::Integer(std::strcmp(a, b) == 0);
-        return true;
     case kNe:
-        *result = CLValue::Integer(std::strcmp(a, b) != 0);
-        return true;
     case kGt:
-        *result = CLValue::Integer(std::strcmp(a, b) > 0);
-        return true;
     case kLt:
-        *result = CLValue::Integer(std::strcmp(a, b) < 0);
-        return true;
     case kGe:
-        *result = CLValue::Integer(std::strcmp(a, b) >= 0);
-        return true;
     case kLe:
-        *result = CLValue::Integer(std::strcmp(a, b) <= 0);
+        *result = CLValue::Integer(TextComparison(op, a, b));
         return true;
     case kAnd:
         *result = CLValue::AdoptText(StringMask(a, b));
@@ -1007,6 +1035,12 @@ bool BinaryInPlace(CLStack &s, BinaryOp op) {
     }
     if (l->type() != kCLString)
         return false;
+    if (r->type() == kCLString && op >= kEq && op <= kLe) {
+        std::int32_t value = TextComparison(op, l->text(), r->text());
+        s.pop_back();
+        s.back().SetInteger(value);
+        return true;
+    }
     CLValue result;
     if (r->type() == kCLString && op != kMul && StringOperation(op, *l, *r, &result)) {
     } else if (r->type() == kCLInteger && (op == kShl || op == kShr)) {
@@ -1181,39 +1215,61 @@ void Assign() {
     clpush(target->value);
 }
 
+namespace {
+// Appends a text to one that only its variable holds (and that is not the same text), in place.
+void AppendInPlace(CLString *held, const CLString *right) {
+    std::size_t need = held->length + right->length + 1;
+    if (need > held->capacity)
+        clgrowstring(held, held->capacity * 2 > need ? held->capacity * 2 : need);
+    std::memcpy(held->data + held->length, right->data, right->length + 1);
+    held->length += right->length;
+}
+
+// x op= y on the target where it stands: an integer target with an integer value, or a text
+// appended to a text that only its variable holds. False when the general path must do it.
+[[gnu::always_inline]] inline bool CompoundInPlace(CLVariable *target, const CLValue *r, std::int32_t code) {
+    if (!r || !target || !target->set)
+        return false;
+    if (r->type() == kCLInteger && target->value.type() == kCLInteger) {
+        BinaryOp op;
+        switch (code) {
+        case '+': op = kAdd; break;
+        case '-': op = kSub; break;
+        case '*': op = kMul; break;
+        case '/': op = kDiv; break;
+        case '%': op = kRem; break;
+        case 283: op = kAnd; break;
+        case 281: op = kOr; break;
+        case 282: op = kXor; break;
+        case 291: op = kShl; break;
+        case 290: op = kShr; break;
+        default: return false;
+        }
+        target->value.SetInteger(IntegerOperation(op, target->value.integer(), r->integer()));
+        return true;
+    }
+    if (code == '+' && r->type() == kCLString && target->value.type() == kCLString &&
+        target->value.string()->refs == 1 && target->value.string() != r->string()) {
+        AppendInPlace(target->value.string(), r->string());
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 void CompoundAssign() {
     {
-        // Integer target, integer value: done in place.
+        // Done on the target where it stands when it can be.
         CLStack &s = clstack();
         std::size_t n = s.size();
         if (n >= 3 && s[n - 1].type() == kCLInteger) {
-            const CLValue *r = Resolve(s[n - 2]);
             CLVariable *target = s[n - 3].variable();
-            std::int32_t code = s[n - 1].integer();
-            if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
-                BinaryOp op;
-                bool known = true;
-                switch (code) {
-                case '+': op = kAdd; break;
-                case '-': op = kSub; break;
-                case '*': op = kMul; break;
-                case '/': op = kDiv; break;
-                case '%': op = kRem; break;
-                case 283: op = kAnd; break;
-                case 281: op = kOr; break;
-                case 282: op = kXor; break;
-                case 291: op = kShl; break;
-                case 290: op = kShr; break;
-                default: known = false; op = kAdd; break;
-                }
-                if (known) {
-                    std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
-                    target->value = CLValue::Integer(value);
-                    s.pop_back();
-                    s.pop_back();
-                    s.back() = CLValue::Integer(value);
-                    return;
-                }
+            if (CompoundInPlace(target, Resolve(s[n - 2]), s[n - 1].integer())) {
+                CLValue value = target->value; // the stack's reference may hold the target last
+                s.pop_back();
+                s.pop_back();
+                s.back() = std::move(value);
+                return;
             }
         }
     }
@@ -1243,13 +1299,7 @@ void CompoundAssign() {
     } else if (left.type() == kCLString && right.type() == kCLString && op != kXor && op != kShl && op != kShr) {
         CLString *held = left.string();
         if (op == kAdd && held->refs == 1) {
-            // The variable alone holds the text: append in place.
-            std::size_t need = held->length + right.string()->length + 1;
-            if (need > held->capacity) {
-                clgrowstring(held, held->capacity * 2 > need ? held->capacity * 2 : need);
-            }
-            std::memcpy(held->data + held->length, right.text(), right.string()->length + 1);
-            held->length += right.string()->length;
+            AppendInPlace(held, right.string());
         } else {
             CLValue result;
             StringOperation(op, left, right, &result);
@@ -1282,22 +1332,15 @@ void Element(CLVariable *array, const char *key, std::size_t length, int style) 
     } else {
         clraiseerror(18, "\"%s\"", array->name.c_str());
     }
-    CLVariable *element = cllookupn(elements, key, length);
-    if (!element)
-        element = clmakenew(elements, key, length);
-    clpush(CLValue::Reference(element));
+    clpush(CLValue::Reference(clfindormake(elements, key, length)));
 }
 
 // The key text of a subscript value: an integer in decimal (into buffer, at least 12 bytes), a
 // text as it is. False for another type.
 inline bool KeyText(const CLValue &key, char *buffer, const char **text, std::size_t *length) {
     if (key.type() == kCLInteger) {
-        // The argument names' formatting, without the leading '$'.
-        char name[16];
-        std::size_t n = clargumentname(name, key.integer()) - 1;
-        std::memcpy(buffer, name + 1, n + 1);
         *text = buffer;
-        *length = n;
+        *length = clintegertext(buffer, key.integer());
         return true;
     }
     if (key.type() == kCLString) {
@@ -1635,6 +1678,9 @@ enum StepCode : std::uint8_t {
     kStepBinary,           // binary operator op
     kStepVariableConstant, // x[0] op n
     kStepVariableVariable, // x[0] op x[1]
+    kStepVariableString,   // x[0] op the string datum x[1] (x[2] its push)
+    kStepVariableCompound, // x[0] op= a constant (x[1] its push; op 1: the string datum x[3], else m)
+                           // with the operator code n (x[2] its push)
     kStepConstantBinary,   // the value on top op n
     kStepIncrement,        // x[0]++ and the like: n the change, op 1 for prefix
     kStepCompound,         // compound assignment of operator code n
@@ -1749,6 +1795,28 @@ CLSegment *Translate(CLInstruction *first) {
                     step.op = static_cast<std::uint8_t>(op);
                     step.n = d->next->integer;
                     step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if (IsConstant(d, kInsString) && (op = BinaryOf(d->next->next)) >= 0 && op != kMul &&
+                           SameLine(ins, d, d->next->next)) {
+                    step.code = kStepVariableString;
+                    step.op = static_cast<std::uint8_t>(op);
+                    step.x[1] = d->next;
+                    step.x[2] = d;
+                    step.ins = d->next->next;
+                    after = step.ins->next;
+                } else if ((IsConstant(d, kInsInteger) || IsConstant(d, kInsString)) &&
+                           IsConstant(d->next->next, kInsInteger) &&
+                           IsOperation(d->next->next->next->next, CompoundAssign) &&
+                           SameLine(ins, d, d->next->next) && SameLine(ins, d->next->next->next->next)) {
+                    CLInstruction *code = d->next->next;
+                    step.code = kStepVariableCompound;
+                    step.x[1] = d;
+                    step.x[2] = code;
+                    step.x[3] = d->next;
+                    step.op = d->next->kind == kInsString;
+                    step.m = d->next->integer;
+                    step.n = code->next->integer;
+                    step.ins = code->next->next;
                     after = step.ins->next;
                 } else if (IsVariable(d) && IsOperation(d->next->next, Subscript) && SameLine(ins, d, d->next->next)) {
                     step.code = kStepElement;
@@ -1939,7 +2007,7 @@ void ConstantThenOperation(const Action &step) {
 
 // A condition of the form variable op constant, without going through the operand stack; false
 // when it does not apply.
-inline bool QuickCondition(const CLInstruction *condition, bool *value) {
+[[gnu::always_inline]] inline bool QuickCondition(const CLInstruction *condition, bool *value) {
     const CLSegment *segment = condition->segment;
     if (!segment || segment->steps.size() != 1)
         return false;
@@ -1950,6 +2018,14 @@ inline bool QuickCondition(const CLInstruction *condition, bool *value) {
             return false;
         clcurrentins = step.ins;
         *value = IntegerOperation(static_cast<BinaryOp>(step.op), v->value.integer(), step.n) != 0;
+        return true;
+    }
+    if (step.code == kStepVariableString && step.op >= kEq && step.op <= kLe) {
+        CLVariable *v = Cached(step.x[0]);
+        if (!v || !v->set || v->value.type() != kCLString)
+            return false;
+        clcurrentins = step.ins;
+        *value = TextComparison(static_cast<BinaryOp>(step.op), v->value.text(), step.x[1]->text->data) != 0;
         return true;
     }
     if (step.code == kStepArgumentConstant) {
@@ -1964,10 +2040,35 @@ inline bool QuickCondition(const CLInstruction *condition, bool *value) {
     return false;
 }
 
-inline bool Condition(CLInstruction *condition) {
+[[gnu::noinline]] bool RunSteps(const CLSegment *segment);
+
+// clrun for the segments of the statement controls: a translated one goes straight to its steps.
+[[gnu::always_inline]] inline bool RunSegment(CLInstruction *first) {
+    if (first && first->segment && !Diverted())
+        return RunSteps(first->segment);
+    return clrun(first);
+}
+
+// The integer a condition left on top of the stack, popped.
+[[gnu::always_inline]] inline std::int32_t PopCondition() {
+    CLStack &s = clstack();
+    if (!s.empty() && s.back().type() == kCLInteger) {
+        std::int32_t n = s.back().integer();
+        s.pop_back();
+        return n;
+    }
+    return clpopinteger();
+}
+
+[[gnu::always_inline]] inline bool Condition(CLInstruction *condition) {
     bool value;
-    if (!Diverted() && QuickCondition(condition, &value))
-        return value;
+    if (!Diverted()) {
+        if (QuickCondition(condition, &value))
+            return value;
+        // Errors stop the program here, as in RunCondition's usual case.
+        if (condition->segment)
+            return RunSteps(condition->segment) && PopCondition() != 0;
+    }
     return RunCondition(condition);
 }
 
@@ -1988,9 +2089,9 @@ inline void StatementEnd(CLCallFrame *base) {
 
 void RunIf(CLInstruction *condition, CLInstruction *then, CLInstruction *otherwise) {
     if (Condition(condition))
-        clrun(then);
+        RunSegment(then);
     else if (otherwise)
-        clrun(otherwise);
+        RunSegment(otherwise);
 }
 
 void RunWhile(CLInstruction *condition, CLInstruction *body) {
@@ -1998,7 +2099,7 @@ void RunWhile(CLInstruction *condition, CLInstruction *body) {
         ::Step();
         if (!Condition(condition))
             break;
-        clrun(body);
+        RunSegment(body);
     }
 }
 
@@ -2032,12 +2133,56 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
         ::Step();
         if (!Condition(condition))
             break;
-        clrun(body);
+        RunSegment(body);
         if (QuickIncrement(step, base))
             continue;
-        clrun(step);
+        RunSegment(step);
         StatementEnd(base);
     }
+}
+
+// x op= constant (kStepVariableCompound): kept out of the step loop, whose registers it would take.
+[[gnu::noinline]] void VariableCompound(const Action &step) {
+    if (CLVariable *v = Cached(step.x[0])) {
+        CLValue constant = step.op ? CLValue::Shared(kCLString, step.x[3]->text) : CLValue::Integer(step.m);
+        if (CompoundInPlace(v, &constant, step.n)) {
+            clstack().push_back(CLValue(v->value));
+            return;
+        }
+    }
+    VariableThen(step);
+    clcurrentins = step.x[1];
+    if (step.op)
+        clstack().push_back(CLValue::Shared(kCLString, step.x[3]->text));
+    else
+        clstack().PushInteger(step.m);
+    clcurrentins = step.x[2];
+    clstack().PushInteger(step.n);
+    clcurrentins = step.ins;
+    step.ins->operation();
+}
+
+// variable op text constant (kStepVariableString): kept out of the step loop, as the above.
+[[gnu::noinline]] void VariableString(const Action &step) {
+    CLVariable *v = Cached(step.x[0]);
+    if (v && v->set && v->value.type() == kCLString) {
+        CLString *constant = step.x[1]->text;
+        const CLValue &left = v->value;
+        if (step.op >= kEq && step.op <= kLe) {
+            clstack().PushInteger(TextComparison(static_cast<BinaryOp>(step.op), left.text(), constant->data));
+            return;
+        }
+        CLValue result;
+        if (StringOperation(static_cast<BinaryOp>(step.op), left, CLValue::Shared(kCLString, constant), &result)) {
+            clstack().push_back(std::move(result));
+            return;
+        }
+    }
+    VariableThen(step);
+    clcurrentins = step.x[2];
+    clstack().push_back(CLValue::Shared(kCLString, step.x[1]->text));
+    clcurrentins = step.ins;
+    step.ins->operation();
 }
 
 [[gnu::noinline]] bool RunSteps(const CLSegment *segment) {
@@ -2071,6 +2216,26 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
                 s.pop_back();
                 s.back().SetInteger(value);
                 break;
+            }
+            if (step.op >= kEq && step.op <= kLe && n >= 2) {
+                // A comparison of two texts where they stand.
+                const CLValue *r = Resolve(s[n - 1]), *l = Resolve(s[n - 2]);
+                if (r && l && r->type() == kCLString && l->type() == kCLString) {
+                    std::int32_t value = TextComparison(static_cast<BinaryOp>(step.op), l->text(), r->text());
+                    s.pop_back();
+                    s.back().SetInteger(value);
+                    break;
+                }
+            }
+            if ((step.op == kShl || step.op == kShr) && n >= 2 && s[n - 1].type() == kCLInteger) {
+                // A slice of a text where it stands.
+                const CLValue *l = Resolve(s[n - 2]);
+                if (l && l->type() == kCLString) {
+                    CLValue result = Slice(*l, s[n - 1].integer(), step.op == kShl);
+                    s.pop_back();
+                    s.back() = std::move(result);
+                    break;
+                }
             }
             if (!BinaryInPlace(s, static_cast<BinaryOp>(step.op)))
                 step.ins->operation();
@@ -2114,6 +2279,12 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
             ConstantThenOperation(step);
             break;
         }
+        case kStepVariableCompound:
+            VariableCompound(step);
+            break;
+        case kStepVariableString:
+            VariableString(step);
+            break;
         case kStepVariableVariable: {
             CLVariable *l = Cached(step.x[0]), *r = Cached(step.x[1]);
             if (l && r && l->set && r->set && l->value.type() == kCLInteger && r->value.type() == kCLInteger) {
@@ -2147,31 +2318,12 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
             CLStack &s = clstack();
             std::size_t n = s.size();
             if (n >= 2) {
-                const CLValue *r = Resolve(s[n - 1]);
                 CLVariable *target = s[n - 2].variable();
-                if (r && target && target->set && r->type() == kCLInteger && target->value.type() == kCLInteger) {
-                    BinaryOp op;
-                    bool known = true;
-                    switch (step.n) {
-                    case '+': op = kAdd; break;
-                    case '-': op = kSub; break;
-                    case '*': op = kMul; break;
-                    case '/': op = kDiv; break;
-                    case '%': op = kRem; break;
-                    case 283: op = kAnd; break;
-                    case 281: op = kOr; break;
-                    case 282: op = kXor; break;
-                    case 291: op = kShl; break;
-                    case 290: op = kShr; break;
-                    default: known = false; op = kAdd; break;
-                    }
-                    if (known) {
-                        std::int32_t value = IntegerOperation(op, target->value.integer(), r->integer());
-                        target->value.SetInteger(value);
-                        s.pop_back();
-                        s.back().SetInteger(value);
-                        break;
-                    }
+                if (CompoundInPlace(target, Resolve(s[n - 1]), step.n)) {
+                    CLValue value = target->value; // the stack's reference may hold the target last
+                    s.pop_back();
+                    s.back() = std::move(value);
+                    break;
                 }
             }
             s.PushInteger(step.n);

@@ -4,6 +4,7 @@
 
 #include "support/cl/cl.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -192,24 +193,17 @@ std::int32_t clpeekinteger();
 CLValue cldereference(CLVariable *variable);
 [[noreturn]] void clunseterror(CLVariable *variable);
 
+// n in signed decimal into a buffer of at least 12 bytes; gives its length.
+inline std::size_t clintegertext(char *buffer, std::int32_t n) {
+    char *end = std::to_chars(buffer, buffer + 11, n).ptr;
+    *end = '\0';
+    return static_cast<std::size_t>(end - buffer);
+}
+
 // "$n" into a buffer of at least 16 bytes; gives its length.
 inline std::size_t clargumentname(char *buffer, std::int32_t n) {
-    char digits[12];
-    int k = 0;
-    auto u = static_cast<std::uint32_t>(n);
-    if (n < 0)
-        u = 0u - u;
-    do
-        digits[k++] = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
-    char *p = buffer;
-    *p++ = '$';
-    if (n < 0)
-        *p++ = '-';
-    while (k)
-        *p++ = digits[--k];
-    *p = '\0';
-    return static_cast<std::size_t>(p - buffer);
+    buffer[0] = '$';
+    return 1 + clintegertext(buffer + 1, n);
 }
 
 // Runs instructions up to the end mark. False when an operation of the last statement failed while
@@ -230,6 +224,8 @@ CLVariable *clanonymous(const CLValue &value);
 void clcountanonymous(int delta);
 // cllookup with the name's length known.
 CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length);
+// The variable of that name in the table, else a new one.
+CLVariable *clfindormake(CLTable *table, const char *name, std::size_t length);
 // Adds a variable that the table is known not to hold yet.
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length);
 // Empties a call's scope that holds exactly its n argument variables, its "$#" and its "$", and

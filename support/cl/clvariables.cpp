@@ -11,6 +11,7 @@ CLTable *cllocalscopevalue = nullptr;
 std::uint64_t clscopeepoch = 1;
 
 #include <algorithm>
+#include <cstddef>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,10 @@ std::uint64_t clscopeepoch = 1;
 #include <new>
 #include <optional>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -123,8 +128,8 @@ void IndexRemove(CLTable *table, CLVariable *variable) {
     variable->indexNext = nullptr;
 }
 
-// Links a new variable at the head of its chain.
-void Link(CLTable *table, CLVariable *variable, int bucket) {
+// Links a new variable at the head of its chain; hash is the name's index hash when known.
+void Link(CLTable *table, CLVariable *variable, int bucket, const std::size_t *hash = nullptr) {
     variable->container = table;
     variable->prev = nullptr;
     variable->bucket = bucket;
@@ -137,7 +142,7 @@ void Link(CLTable *table, CLVariable *variable, int bucket) {
     ++table->count;
     ++variable->refs;
     if (table->index) {
-        variable->hash = static_cast<std::uint32_t>(FullHash(variable->name));
+        variable->hash = static_cast<std::uint32_t>(hash ? *hash : FullHash(variable->name));
         if (table->count > table->indexSize)
             Reindex(table, table->indexSize * 2);
         IndexInsert(table, variable);
@@ -155,6 +160,110 @@ void ClearValue(CLVariable *variable) {
     variable->value = CLValue();
     variable->set = 0;
 }
+
+// Variables live in slabs of kSlabBytes: taking and giving back one costs a few instructions
+// where the general allocator's cost was most of an array element's. Each slot holds its slab's
+// address before the variable. A slab whose variables have all gone is given back, except one kept
+// empty for the next variable; none is given back at exit (the slabs stay reachable).
+constexpr std::size_t kSlabBytes = 16384;
+struct Slab {
+    Slab *next = nullptr; // in the list of slabs with room
+    Slab *prev = nullptr;
+    void *free = nullptr;  // given back variables' places, linked through their first word
+    std::size_t live = 0;  // slots handed out
+    std::size_t fresh = 0; // slots from this index on were never handed out
+};
+constexpr std::size_t kAlign = alignof(CLVariable) > alignof(Slab *) ? alignof(CLVariable) : alignof(Slab *);
+constexpr std::size_t RoundUp(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+constexpr std::size_t kOwnerBytes = RoundUp(sizeof(Slab *));
+constexpr std::size_t kSlotBytes = kOwnerBytes + RoundUp(sizeof(CLVariable));
+constexpr std::size_t kSlotsStart = RoundUp(sizeof(Slab));
+constexpr std::size_t kSlabSlots = (kSlabBytes - kSlotsStart) / kSlotBytes;
+
+struct SlabList {
+    Slab *withRoom = nullptr; // slabs with a free slot, the one to use first at the head
+    Slab *empty = nullptr;    // the one empty slab kept
+};
+SlabList slabs;
+
+void Unlist(Slab *slab) {
+    if (slab->prev)
+        slab->prev->next = slab->next;
+    else
+        slabs.withRoom = slab->next;
+    if (slab->next)
+        slab->next->prev = slab->prev;
+    slab->next = slab->prev = nullptr;
+}
+
+void List(Slab *slab) {
+    slab->prev = nullptr;
+    slab->next = slabs.withRoom;
+    if (slab->next)
+        slab->next->prev = slab;
+    slabs.withRoom = slab;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer still sees a use of a variable after it went.
+void Poison(void *place) { __asan_poison_memory_region(place, kSlotBytes - kOwnerBytes); }
+void Unpoison(void *place) { __asan_unpoison_memory_region(place, kSlotBytes - kOwnerBytes); }
+#else
+void Poison(void *) {}
+void Unpoison(void *) {}
+#endif
+
+} // namespace
+
+void *CLVariable::operator new(std::size_t size) {
+    if (size != sizeof(CLVariable))
+        return ::operator new(size);
+    Slab *slab = slabs.withRoom;
+    if (!slab) {
+        void *memory = std::malloc(kSlabBytes);
+        if (!memory)
+            FatalError("ran out of memory");
+        slab = new (memory) Slab;
+        List(slab);
+    }
+    void *place;
+    if (slab->free) {
+        place = slab->free;
+        Unpoison(place);
+        slab->free = *static_cast<void **>(place);
+    } else {
+        char *slot = reinterpret_cast<char *>(slab) + kSlotsStart + slab->fresh++ * kSlotBytes;
+        *reinterpret_cast<Slab **>(slot) = slab;
+        place = slot + kOwnerBytes;
+    }
+    if (slab->live++ == 0 && slab == slabs.empty)
+        slabs.empty = nullptr;
+    if (slab->live == kSlabSlots)
+        Unlist(slab);
+    return place;
+}
+
+void CLVariable::operator delete(void *memory) noexcept {
+    if (!memory)
+        return;
+    Slab *slab = *reinterpret_cast<Slab **>(static_cast<char *>(memory) - kOwnerBytes);
+    *static_cast<void **>(memory) = slab->free;
+    slab->free = memory;
+    Poison(memory);
+    if (slab->live-- == kSlabSlots)
+        List(slab);
+    if (slab->live != 0)
+        return;
+    if (!slabs.empty) {
+        slabs.empty = slab;
+        return;
+    }
+    Unlist(slab);
+    slab->~Slab();
+    std::free(slab);
+}
+
+namespace {
 
 // Freed variables, tables and bucket arrays are kept for reuse: calls make and drop them by the
 // thousand.
@@ -237,7 +346,7 @@ FreeText *freeTexts[kTextClasses];
 std::size_t freeTextCount[kTextClasses];
 
 // A block of at least bytes; *block receives its size when it is one of the kept sizes, else 0.
-void *TextBlock(std::size_t bytes, std::uint32_t *block) {
+[[gnu::always_inline]] inline void *TextBlock(std::size_t bytes, std::uint32_t *block) {
     std::size_t c = (bytes + kTextStep - 1) / kTextStep;
     if (c == 0 || c > kTextClasses) {
         *block = 0;
@@ -252,7 +361,7 @@ void *TextBlock(std::size_t bytes, std::uint32_t *block) {
     return SafeMalloc(c * kTextStep);
 }
 
-void FreeTextBlock(void *memory, std::uint32_t block) {
+[[gnu::always_inline]] inline void FreeTextBlock(void *memory, std::uint32_t block) {
     std::size_t c = block / kTextStep;
     if (c > 0 && c <= kTextClasses && freeTextCount[c - 1] < kTextKeep) {
         auto *f = static_cast<FreeText *>(memory);
@@ -272,17 +381,27 @@ std::size_t iterationNext = 0;
 
 // ------------------------------------------------------------------ counted objects
 
+namespace {
+void DestroyVariableOrTable(int type, CLCounted *object);
+}
+
 void CLDestroyCounted(int type, CLCounted *object) {
-    switch (type) {
-    case kCLString: {
-        auto *s = static_cast<CLString *>(object);
-        if (s->data != reinterpret_cast<char *>(s + 1))
-            std::free(s->data);
-        std::uint32_t block = s->block;
-        s->~CLString();
-        FreeTextBlock(s, block);
-        break;
+    if (type != kCLString) {
+        DestroyVariableOrTable(type, object);
+        return;
     }
+    // Texts go most often: their case stays small.
+    auto *s = static_cast<CLString *>(object);
+    if (s->data != reinterpret_cast<char *>(s + 1))
+        std::free(s->data);
+    std::uint32_t block = s->block;
+    s->~CLString();
+    FreeTextBlock(s, block);
+}
+
+namespace {
+[[gnu::noinline]] void DestroyVariableOrTable(int type, CLCounted *object) {
+    switch (type) {
     case kCLReference: {
         auto *v = static_cast<CLVariable *>(object);
         if (v->anonymous)
@@ -318,7 +437,7 @@ void CLDestroyCounted(int type, CLCounted *object) {
                 --left;
                 ClearValue(v);
                 if (--v->refs == 0)
-                    CLDestroyCounted(kCLReference, v);
+                    DestroyVariableOrTable(kCLReference, v);
                 v = next;
             }
         }
@@ -336,9 +455,11 @@ void CLDestroyCounted(int type, CLCounted *object) {
         break;
     }
 }
+} // namespace
 
-
-CLValue clnewtext(std::size_t length, char **bytes) {
+namespace {
+// A new text of length bytes, which the caller fills through *bytes.
+[[gnu::always_inline]] inline CLValue NewText(std::size_t length, char **bytes) {
     // The bytes follow the record in one block.
     std::uint32_t block;
     void *memory = TextBlock(sizeof(CLString) + length + 1, &block);
@@ -351,6 +472,9 @@ CLValue clnewtext(std::size_t length, char **bytes) {
     *bytes = s->data;
     return CLValue::Shared(kCLString, s);
 }
+} // namespace
+
+CLValue clnewtext(std::size_t length, char **bytes) { return NewText(length, bytes); }
 
 void clgrowstring(CLString *s, std::size_t capacity) {
     if (s->data == reinterpret_cast<char *>(s + 1)) {
@@ -365,7 +489,7 @@ void clgrowstring(CLString *s, std::size_t capacity) {
 
 CLValue CLValue::Text(const char *text, std::size_t length) {
     char *bytes;
-    CLValue v = clnewtext(length, &bytes);
+    CLValue v = NewText(length, &bytes);
     std::memcpy(bytes, text, length);
     return v;
 }
@@ -423,37 +547,64 @@ CLVariable *cllookup(CLTable *table, const char *name) {
     return cllookupn(table, name, std::strlen(name));
 }
 
-CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length) {
-    if (!table)
-        return nullptr;
+namespace {
+// Where a table holds a name, or would add it: its chain (-1 when not found out) and, on a table
+// with an index, the name's index hash.
+struct Place {
+    int bucket = -1;
+    bool hashed = false;
+    std::size_t hash = 0;
+};
+
+CLVariable *Find(CLTable *table, const char *name, std::size_t length, Place *place) {
     if (table->index) {
-        std::string_view key(name, length);
-        std::size_t h = FullHash(key);
+        std::size_t h = FullHash(std::string_view(name, length));
+        place->hashed = true;
+        place->hash = h;
         std::size_t mask = table->indexSize - 1;
         for (CLVariable *v = table->index[h & mask]; v; v = v->indexNext)
-            if (v->hash == static_cast<std::uint32_t>(h) && v->name == key)
+            if (v->hash == static_cast<std::uint32_t>(h) && v->name.size() == length &&
+                std::memcmp(v->name.data(), name, length) == 0)
                 return v;
         return nullptr;
     }
-    for (CLVariable *v = table->heads[Bucket(table, name)]; v; v = v->next)
+    place->bucket = Bucket(table, name);
+    for (CLVariable *v = table->heads[place->bucket]; v; v = v->next)
         if (v->name.size() == length && std::memcmp(v->name.data(), name, length) == 0)
             return v;
     return nullptr;
 }
 
+CLVariable *Make(CLTable *table, const char *name, std::size_t length, const Place &place) {
+    CLVariable *v = NewVariable(name, length);
+    Link(table, v, place.bucket >= 0 ? place.bucket : Bucket(table, name), place.hashed ? &place.hash : nullptr);
+    Restamp(table);
+    return v;
+}
+} // namespace
+
+CLVariable *cllookupn(CLTable *table, const char *name, std::size_t length) {
+    if (!table)
+        return nullptr;
+    Place place;
+    return Find(table, name, length, &place);
+}
+
+CLVariable *clfindormake(CLTable *table, const char *name, std::size_t length) {
+    Place place;
+    if (CLVariable *v = Find(table, name, length, &place))
+        return v;
+    return Make(table, name, length, place);
+}
+
 CLVariable *makevariable(CLTable *table, const char *name) {
     if (!name)
         clraiseerror(10);
-    if (CLVariable *v = cllookup(table, name))
-        return v;
-    return clmakenew(table, name, std::strlen(name));
+    return clfindormake(table, name, std::strlen(name));
 }
 
 CLVariable *clmakenew(CLTable *table, const char *name, std::size_t length) {
-    CLVariable *v = NewVariable(name, length);
-    Link(table, v, Bucket(table, name));
-    Restamp(table);
-    return v;
+    return Make(table, name, length, Place());
 }
 
 namespace {

@@ -625,3 +625,104 @@ TEST_F(CL, ReferencesFollowVariablesRemovedAndMadeAgainByACall) {
 }
 
 } // namespace
+
+namespace {
+
+// The value of a global variable as text ("(unset)" when there is none), for comparisons of runs.
+std::string GlobalText(const char *name) {
+    CLVariable *v = clfindvariable(name);
+    if (!v || !v->set)
+        return "(unset)";
+    if (v->value.type() == kCLInteger)
+        return std::to_string(v->value.integer());
+    if (v->value.type() == kCLString)
+        return std::string("\"") + v->value.text() + "\"";
+    return "(other)";
+}
+
+// A procedure's body runs on the general executor in its first call and as translated steps in
+// later ones: each call must give the same result, or fail with the same report.
+TEST_F(CL, ProcedureBodiesGiveTheSameResultsInEveryCall) {
+    struct Case {
+        const char *body;
+        const char *expected; // the first call's result or error report
+    };
+    const Case cases[] = {
+        // x op= constant
+        {"x = 5; x += 3; $$ = x", "8"},
+        {"x = 3; x += 1; $$ = (x += 2) * 10 + x", "66"},
+        {"x = 1; x <<= 3; x |= 3; x -= 1; $$ = x", "10"},
+        {"x = 7; x /= 0", "error-division by zero\n"},
+        {"x = 7; x %= 0", "error-division by zero\n"},
+        {"x = \"ab\"; x += \"cd\"; $$ = x", "\"abcd\""},
+        {"x = \"ab\"; y = x; x += \"cd\"; $$ = x + y", "\"abcdab\""},
+        {"x = \"ab\"; x += x; x += x; $$ = x", "\"abababab\""},
+        {"x = \"abcb\"; x -= \"b\"; $$ = x", "\"acb\""},
+        {"x = \"key=value\"; x %= \"=\"; $$ = x", "\"value\""},
+        {"x = \"abc\"; x <<= 2; $$ = x", "\"ab\""},
+        {"x = \"ab\"; x += 1", nullptr},
+        {"x = 5; x += \"a\"", nullptr},
+        {"x = \"a\"; x ^= \"b\"", nullptr},
+        {"u_never2 += 1", nullptr},
+        // variable op text constant
+        {"x = \"key=value\"; $$ = (x / \"=\") + \"|\" + (x % \"=\") + \"|\" + (x - \"=\")", "\"key|value|keyvalue\""},
+        {"x = \"key\"; $$ = (x / \"=\") + \"|\" + (x % \"=\") + \"|\" + (x - \"=\") + \"|\" + (x / \"\")",
+         "\"key|key|key|key\""},
+        {"x = \"abc\"; $$ = (x == \"abc\") * 1000 + (x != \"abc\") * 100 + (x < \"abd\") * 10 + (x >= \"abd\")",
+         "1010"},
+        {"x = \"b\"; $$ = (x > \"a\") * 100 + (x <= \"a\") * 10 + (x > \"ba\")", "100"},
+        {"x = \"abc\"; $$ = x + \"d\" + (x & \" x \") + (x | \"x z\")", "\"abcdb abc\""},
+        {"x = \"a c\"; $$ = x * \"c\"", "\"c\""},
+        {"x = \"abc\"; $$ = x ^ \"a\"", nullptr},
+        {"x = 5; $$ = x + \"d\"", nullptr},
+        {"$$ = u_never / \"a\"", nullptr},
+        {"x = \"abc\"; if (x == \"abc\") $$ = 1 else $$ = 2", "1"},
+        {"x = \"abc\"; if (x < \"a\") $$ = 1 else $$ = 2", "2"},
+        // comparisons and slices of texts on the stack
+        {"x = \"abc\"; y = \"abd\"; $$ = (x < y) * 10 + (x == y)", "10"},
+        {"x = \"abcabc\"; $$ = ((x / \"ca\") != x) * 10 + ((x / \"zz\") != x)", "10"},
+        {"x = \"abc\"; n = 2; $$ = (x << n) + \"|\" + (x >> n) + \"|\" + (x << -1) + \"|\" + (x >> 10)",
+         "\"ab|bc||abc\""},
+        {"x = \"abc\"; n = \"2\"; $$ = x << n", nullptr},
+        // integer keys of elements
+        {"a[-5] = 1; a[0] = 2; a[2147483647] = 3; a[-2147483648] = 4; a[\"-5\"] += 10;"
+         "$$ = a[-5] * 1000 + a[0] * 100 + a[\"2147483647\"] * 10 + a[\"-2147483648\"]",
+         "11234"},
+    };
+    for (const Case &c : cases) {
+        Run(std::string("proc step_case a[] n x y { ") + c.body + " }\n");
+        std::string first;
+        for (int call = 0; call < 3; ++call) {
+            std::int32_t result = 0;
+            std::string got;
+            if (clexecute("step_out = (step_case)\n", &result))
+                got = GlobalText("step_out");
+            else
+                got = clerrorreport();
+            if (call == 0) {
+                first = got;
+                if (c.expected)
+                    EXPECT_EQ(got, c.expected) << c.body;
+                else
+                    EXPECT_EQ(got.rfind("error-", 0), 0u) << c.body << ": " << got;
+            } else {
+                EXPECT_EQ(got, first) << c.body << " (call " << call + 1 << ")";
+            }
+            clremovevariable("step_out");
+        }
+        clremoveprocedure("step_case");
+    }
+}
+
+// Variables come from slabs: many made, dropped and made again keep their names and values.
+TEST_F(CL, ManyVariablesAreMadeDroppedAndMadeAgain) {
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Run("for (i = 0; i < 30000; i++) slab_a[i] = i * 3 + " + std::to_string(round) + "\n"
+                      "s = 0\nfor (i = 0; i < 30000; i++) s += slab_a[i] - i * 3\ns\n"),
+                  30000 * round);
+        EXPECT_EQ(clgetintvariable("slab_a[29999]"), 29999 * 3 + round);
+        EXPECT_EQ(clremovevariable("slab_a"), 1);
+    }
+}
+
+} // namespace
