@@ -10,28 +10,25 @@ CMapDoc::~CMapDoc() { delete root_; }
 void CMapDoc::SetTree(mapEntry *root) {
     if (root_ != root)
         delete root_;
-    index_.clear();
+    index_.Clear();
     root_ = root;
+    // Depth first, children in order: an entry, then its subtree, then its next siblings (the
+    // root's siblings are not part of the tree).
     std::vector<mapEntry *> pending;
     if (root)
         pending.push_back(root);
     while (!pending.empty()) {
         mapEntry *entry = pending.back();
         pending.pop_back();
-        if (entry->GetName())
-            index_[entry->GetName()] = entry;
-        // Children in order: push them reversed so that the first is indexed first.
-        std::vector<mapEntry *> children;
-        for (mapEntry *child = entry->GetChild(); child; child = child->GetSibling())
-            children.push_back(child);
-        pending.insert(pending.end(), children.rbegin(), children.rend());
+        index_.Insert(entry);
+        if (entry != root && entry->GetSibling())
+            pending.push_back(entry->GetSibling());
+        if (entry->GetChild())
+            pending.push_back(entry->GetChild());
     }
 }
 
-mapEntry *CMapDoc::Lookup(const std::string &name) const {
-    auto found = index_.find(name);
-    return found == index_.end() ? nullptr : found->second;
-}
+mapEntry *CMapDoc::Lookup(const std::string &name) const { return index_.Find(name); }
 
 void CMapDoc::RemoveView(MapDocView *view) { std::erase(views_, view); }
 
@@ -259,6 +256,19 @@ bool StartsWith(const std::string &name, const std::string &text, bool matchCase
 } // namespace
 
 void CSymbolView::Sort(int column, bool ascending) {
+    // A list filled in address order (as a map file lists its symbols) is already sorted by
+    // address: one pass tells, and a stable sort would leave it as it is.
+    bool sorted = true;
+    for (std::size_t i = 1; i < items_.size() && sorted; ++i) {
+        int order = CompareTextsIgnoringCase(EntryText(items_[i - 1], column), EntryText(items_[i], column));
+        sorted = ascending ? order <= 0 : order >= 0;
+    }
+    if (sorted) {
+        selected_.assign(items_.size(), false);
+        if (control_)
+            control_->Reload();
+        return;
+    }
     std::vector<std::pair<const char *, mapEntry *>> keyed;
     keyed.reserve(items_.size());
     for (mapEntry *entry : items_)

@@ -48,7 +48,7 @@ class CMapDoc {
 
   private:
     mapEntry *root_ = nullptr;
-    std::unordered_map<std::string, mapEntry *> index_;
+    mapEntryIndex index_;
     std::vector<MapDocView *> views_;
 };
 

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Compares two address texts character by character, ignoring the case of letters; negative, zero
 // or positive as strcmp. "0x9" is greater than "0x10": texts order numerically only when they have
@@ -48,9 +52,9 @@ class mapEntry {
     // entry then stays the caller's.
     bool AddInRange(mapEntry *entry);
 
-    const char *GetName() const { return TextOf(name_); }
-    const char *GetAddress() const { return TextOf(address_); }
-    const char *GetEndAddress() const { return TextOf(endAddress_); }
+    const char *GetName() const { return Text(kNameText); }
+    const char *GetAddress() const { return Text(kAddressText); }
+    const char *GetEndAddress() const { return Text(kEndAddressText); }
     mapEntry *GetChild() const { return child_; }
     mapEntry *GetSibling() const { return sibling_; }
     mapEntry *GetParent() const { return parent_; }
@@ -60,32 +64,63 @@ class mapEntry {
     void SetBrother(mapEntry *sibling);
 
   protected:
+    // One text of an entry: none, or the characters up to the first NUL of `text` (a C text's
+    // copy holds no more).
+    using TextPiece = std::optional<std::string_view>;
+    static TextPiece Piece(const char *text) { return text ? TextPiece(text) : std::nullopt; }
+
+    // The entry's texts in the order given, as the builders of the kinds of entries hand them:
+    // name, address and end address first, then the texts of the kind (from index 3 on).
+    mapEntry(std::initializer_list<TextPiece> texts, bool final, int level);
+    // The text at `index` (none when absent or past the last one).
+    const char *Text(std::size_t index) const;
+    // Adds texts behind the last one (a symbol's file references arrive after the symbol). A text
+    // equal to the text at one of the indexes `repeatable` (all below 256) is kept as a mention of
+    // that one, not as a copy.
+    void AppendTexts(std::initializer_list<TextPiece> texts, std::initializer_list<std::size_t> repeatable = {});
+    // Calls `visit(text)` for every text from `index` on, in order (none for absent ones).
+    template <typename Visit> void VisitTexts(std::size_t index, Visit visit) const {
+        for (const char *p = SkipTexts(index); p && *p != kEndOfTexts; p = NextText(p))
+            visit(TextAt(p));
+    }
+
     // Links `entry` as the first child, or behind `after` (none: in front of the first child).
     void LinkChild(mapEntry *entry, mapEntry *after);
     // The last entry of the child chain (none without children).
     mapEntry *LastChild();
 
   private:
-    static const char *TextOf(const std::optional<std::string> &text) { return text ? text->c_str() : nullptr; }
+    static constexpr std::size_t kNameText = 0, kAddressText = 1, kEndAddressText = 2;
+    // The texts live back to back in one allocation, each a tag byte and, for a present text, its
+    // characters and a NUL; a last tag byte ends them. A map holds hundreds of thousands of
+    // symbols: one allocation per entry rather than one per text keeps it small and quick to make.
+    // A repeated text is a tag byte and the index of the text it repeats.
+    static constexpr char kTextAbsent = 0, kTextPresent = 1, kEndOfTexts = 2, kTextRepeated = 3;
+    static const char *NextText(const char *tag);
+    // The text whose tag is at `tag`.
+    const char *TextAt(const char *tag) const;
+    const char *SkipTexts(std::size_t index) const;
+    static std::size_t TextsSize(std::initializer_list<TextPiece> texts);
+    static char *WriteTexts(char *out, std::initializer_list<TextPiece> texts);
+    struct FreeTexts {
+        void operator()(char *texts) const;
+    };
+    // Where appending children goes next and which child holds the next entry: kept only by
+    // entries that have children.
+    struct ChildHints;
+    ChildHints &Hints();
+    void NoteAppended(mapEntry *child);
 
-    std::optional<std::string> name_;
-    std::optional<std::string> address_;
-    std::optional<std::string> endAddress_;
+    std::unique_ptr<char, FreeTexts> texts_;
     mapEntry *child_ = nullptr;
     mapEntry *sibling_ = nullptr;
     mapEntry *parent_ = nullptr;
+    std::unique_ptr<ChildHints> hints_;
     int level_ = -1;
     bool final_ = true;
-    // Where the last append went, so that appending does not walk the chain; a hint only, checked
-    // by walking on from it.
-    mapEntry *lastChild_ = nullptr;
-    // While the children were only appended with ascending, non-overlapping ranges, at most one
-    // child holds any address: AddInRange then tries the child that held the last entry first.
-    // `rangesEnd_` is the greatest end address among them.
-    bool disjoint_ = true;
-    const char *rangesEnd_ = nullptr;
-    mapEntry *lastHolder_ = nullptr;
-    void NoteAppended(mapEntry *child);
+    // Where the address text's tag lies in the block (0: not known, the texts are walked): the
+    // address is asked for at every insertion and comparison.
+    std::uint16_t addressAt_ = 0;
 };
 
 // An entry whose children are kept in ascending address order (stable: equal addresses keep their
@@ -97,4 +132,28 @@ class mapEntryOrdered : public mapEntry {
         : mapEntry(name, address, final, level) {}
     ~mapEntryOrdered() override = default;
     void AddTail(mapEntry *entry) override;
+};
+
+// The entries of a tree by name, for lookups as quick as the tree is big: every name maps to one
+// entry (a later entry of the same name replaces an earlier one). It keeps pointers only; the
+// entries' own names are the keys, so the entries must outlive their places in the index.
+class mapEntryIndex {
+  public:
+    // Enters the entry under its name (an entry without a name is not entered).
+    void Insert(mapEntry *entry);
+    // The entry of that name, or none.
+    mapEntry *Find(std::string_view name) const;
+    void Clear();
+    std::size_t Size() const { return count_; }
+
+  private:
+    static std::uint32_t Hash(std::string_view name);
+    // The hash of each slot's name is kept beside it: slots of other names are passed, and the
+    // table grows, without a look at their entries.
+    std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
+    void Grow();
+
+    std::vector<mapEntry *> slots_;
+    std::vector<std::uint32_t> hashes_;
+    std::size_t count_ = 0;
 };

@@ -25,6 +25,55 @@ const std::string &BigMap() {
     return path;
 }
 
+// The big map: 580,000 symbols in 5,800 sections (`mkmap -scale 580000 5800`, 51 MB), written once.
+const std::string &HugeMap() {
+    static const std::string path = [] {
+        std::string p =
+            (std::filesystem::temp_directory_path() / ("mapview_bench_huge_" + std::to_string(getpid()) + ".map"))
+                .string();
+        std::ofstream(p) << mkmap::Write(mkmap::Scaled(580000, 5800));
+        return p;
+    }();
+    static const struct Remove {
+        ~Remove() { std::filesystem::remove(path); }
+    } remove;
+    return path;
+}
+
+// Goal: at least 100 MB/s (the 51 MB map read and built in under 0.5 s).
+void BM_ReadHugeMap(benchmark::State &state) {
+    HugeMap(); // written before the clock runs
+    for (auto _ : state) {
+        ReadQP44MapFile reader;
+        std::unique_ptr<mapEntry> root(reader.OpenMapFile(HugeMap().c_str()));
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(HugeMap())));
+}
+BENCHMARK(BM_ReadHugeMap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole document's part of an open of the big map: read, indexed by name, every symbol listed
+// in address order (what the viewer does before it paints).
+void BM_OpenHugeMapDocument(benchmark::State &state) {
+    HugeMap();
+    for (auto _ : state) {
+        CMapDoc document;
+        CSymbolView list{document, MapVariant::Viewer};
+        document.AddView(&list);
+        ReadQP44MapFile reader;
+        document.SetTree(reader.OpenMapFile(HugeMap().c_str()));
+        document.UpdateAllViews(nullptr, document.Root()->GetName(), false);
+        benchmark::DoNotOptimize(list.Count());
+        state.PauseTiming();
+        document.SetTree(nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenHugeMapDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ReadMap(benchmark::State &state) {
     for (auto _ : state) {
         ReadQP44MapFile reader;

@@ -17,6 +17,9 @@ MapMenu DbgviewMenu(int id) {
     MapMenu menu;
     menu.resource = id;
     if (id == 100) {
+        // "&File" and "&Find" both take Alt+F, which opens "&File" (the first); "&Find" is reached from
+        // there with the arrow keys, or through F10. The texts are the map window's own, mnemonics
+        // included: no other letter can be given to either without changing its text.
         menu.items = {
             {"&File", 0, {item("&Close", kCommandClose)}},
             {"&Command", 0, {item("&Locate symbol", kCommandLocateSymbol), separator, item("&Set breakpoint", kCommandSetBreakpoint)}},

@@ -2,8 +2,10 @@
 // a tree of segments, sections and regions, a memory diagram and a list of the symbols.
 //
 //   pwbmem [-toolset NAME] [MAPFILE]
+//   pwbmem -h          the usage page
 #include <poll.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -30,9 +32,13 @@ void Report(const std::string &message) {
 
 int main(int argc, char **argv) {
     CheckStandardOutputAtExit();
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (PwbUsageAsked(arguments)) {
+        std::fputs(kPwbmemUsage, stdout);
+        return 0;
+    }
     if (!StartDemoWindows("pwbmem", false, ""))
         return 1;
-    std::vector<std::string> arguments(argv + 1, argv + argc);
     PwbSettings settings(PwbSettings::DefaultPath());
     int status = 0;
     {

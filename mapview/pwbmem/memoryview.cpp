@@ -169,15 +169,19 @@ std::vector<DiagramOp> CMemoryView::Paint(int characterHeight, int averageCharac
         scrollRange_ = std::nullopt;
         return ops;
     }
-    int x = Clamp(std::max<std::int64_t>((std::int64_t{clientWidth_} - kBarWidth - labelWidth_ - 10) / 2, 3));
-    totalWidth_ = Clamp(std::int64_t{kBarWidth} + labelWidth_ + x + 10);
+    // The bar keeps its width where the pane has room for it, its labels and the least margin (3);
+    // in a narrower pane it gives up what the labels need.
+    barWidth_ = static_cast<int>(
+        std::clamp<std::int64_t>(std::int64_t{clientWidth_} - labelWidth_ - 10 - 2 * 3, kMinimumBarWidth, kBarWidth));
+    int x = Clamp(std::max<std::int64_t>((std::int64_t{clientWidth_} - barWidth_ - labelWidth_ - 10) / 2, 3));
+    totalWidth_ = Clamp(std::int64_t{barWidth_} + labelWidth_ + x + 10);
     std::int64_t top = 0;
     std::size_t region = 0;
     DiagramRect previous;
     for (std::size_t band = 0; band < heights_.size(); ++band) {
         DiagramOp op;
         std::int64_t bandTop = top + kMargin;
-        op.outline = {x, Clamp(bandTop), Clamp(std::int64_t{x} + kBarWidth), Clamp(bandTop + heights_[band])};
+        op.outline = {x, Clamp(bandTop), Clamp(std::int64_t{x} + barWidth_), Clamp(bandTop + heights_[band])};
         op.inside = {op.outline.left + kInset, Clamp(std::int64_t{op.outline.top} + kInset), op.outline.right - kInset,
                      Clamp(std::int64_t{op.outline.bottom} - kInset)};
         if (kinds_[band] == 1) {

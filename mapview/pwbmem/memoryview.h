@@ -58,6 +58,9 @@ class CMemoryView : public MapDocView {
     static constexpr int kMargin = 20;
     static constexpr int kInset = 3;
     static constexpr int kBarWidth = 200;
+    // A pane narrower than the bar and its address labels (the viewer's column is 192 pixels wide
+    // at first) gets a narrower bar, down to this width, so that the labels stay inside it.
+    static constexpr int kMinimumBarWidth = 64;
 
     // `storeScale` keeps a scale command's id in the program's settings.
     CMemoryView(CMapDoc &document, std::function<void(int command)> storeScale)
@@ -85,6 +88,8 @@ class CMemoryView : public MapDocView {
     const std::vector<int> &BandKinds() const { return kinds_; }
     int TotalHeight() const { return totalHeight_; }
     int TotalWidth() const { return totalWidth_; }
+    // The bar's width as last drawn.
+    int BarWidth() const { return barWidth_; }
     int MinimumBandHeight() const { return minimumBandHeight_; }
     std::optional<std::pair<int, int>> ScrollRange() const { return scrollRange_; }
     // How often the view asked to be redrawn (invalidated, or drawn at once).
@@ -104,6 +109,7 @@ class CMemoryView : public MapDocView {
     int labelWidth_ = 120;
     int totalHeight_ = 0;
     int totalWidth_ = 0;
+    int barWidth_ = kBarWidth;
     Scale scale_ = Fixed;
     int zoom_ = 1;
     std::vector<int> heights_;

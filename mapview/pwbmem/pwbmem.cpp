@@ -34,6 +34,50 @@ bool PlainName(const std::string &name) {
 
 } // namespace
 
+// ---- Paths and the command line ----
+
+std::string AbsoluteMapPath(const std::string &path) {
+    if (path.empty())
+        return path;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(path), error);
+    if (error)
+        return path;
+    // The folder is resolved (a ".." after a link leads where the system goes); the name is kept.
+    fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    if (error)
+        return absolute.lexically_normal().string();
+    return (folder / absolute.filename()).string();
+}
+
+std::string RecentFileLabel(const std::string &path, const std::string &workingDirectory) {
+    namespace fs = std::filesystem;
+    fs::path file(path);
+    fs::path folder = fs::path(workingDirectory).lexically_normal();
+    if (!folder.has_filename())
+        folder = folder.parent_path(); // "/w/" is the folder "/w"
+    if (!workingDirectory.empty() && file.is_absolute() && file.has_filename() && file.parent_path() == folder)
+        return file.filename().string();
+    return path;
+}
+
+bool PwbUsageAsked(const std::vector<std::string> &arguments) {
+    for (const std::string &argument : arguments)
+        if (argument == "-h" || argument == "-help" || argument == "--help")
+            return true;
+    return false;
+}
+
+const char *const kPwbmemUsage =
+    "Usage: pwbmem [-toolset NAME] [MAPFILE]\n"
+    "\n"
+    "Shows the memory map of a linked program from the linker's map file MAPFILE.\n"
+    "\n"
+    "Options:\n"
+    "  -toolset NAME   read map files with the plug-in NAMEmem.so (default: the last one named, first qp44)\n"
+    "  -h, -help       print this page and end\n";
+
 // ---- PwbSettings ----
 
 PwbSettings::PwbSettings(std::string path) : path_(std::move(path)) {
@@ -264,7 +308,7 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
         document.UpdateAllViews(nullptr, "", false);
     } else {
         document.UpdateAllViews(nullptr, "all", false);
-        settings_.AddRecentFile(path);
+        settings_.AddRecentFile(AbsoluteMapPath(path));
     }
     if (onBusy)
         onBusy(false);

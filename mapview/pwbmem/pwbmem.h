@@ -49,6 +49,19 @@ class PwbSettings {
     std::vector<std::string> recent_;
 };
 
+// The path as the recent-file list keeps it: absolute, so that the entry opens the same file from
+// any working directory. The folders are resolved as the system finds them; the file's own name
+// stays as given. An empty path stays empty.
+std::string AbsoluteMapPath(const std::string &path);
+// What "&File" shows of a recent file: its name alone when it lies in the working directory
+// `workingDirectory`, else the whole path.
+std::string RecentFileLabel(const std::string &path, const std::string &workingDirectory);
+
+// The command line's help: "-h" or "-help" asks for the usage page, which the program prints
+// before it opens any window, and then ends.
+bool PwbUsageAsked(const std::vector<std::string> &arguments);
+extern const char *const kPwbmemUsage;
+
 // The toolset's reader plug-in: its exports, each none when the library lacks it.
 struct PwbPlugin {
     void *handle = nullptr;

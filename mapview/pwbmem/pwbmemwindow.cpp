@@ -1,6 +1,8 @@
 // The viewer's frame on the window layer.
 #include "mapview/pwbmem/pwbmemwindow.h"
 
+#include <filesystem>
+
 using namespace wsys;
 
 namespace {
@@ -170,7 +172,8 @@ void PwbmemWindow::UpdateMenuStates() {
     ShowRecentFiles();
 }
 
-// The recent files replace the placeholder of "&File" ("&1 <path>" to "&4 <path>"); the placeholder
+// The recent files replace the placeholder of "&File" ("&1 <name>" to "&4 <name>": the file's name
+// alone when it lies in the working directory, else its whole path); the placeholder
 // stays, greyed, while the list is empty. The list never shrinks, so entries are only added.
 void PwbmemWindow::ShowRecentFiles() {
     Handle parent = 0;
@@ -179,13 +182,15 @@ void PwbmemWindow::ShowRecentFiles() {
         return;
     Handle file = GetMenuEntry(parent, position).submenu;
     const std::vector<std::string> &files = app_.RecentFiles();
+    std::error_code error;
+    std::string cwd = std::filesystem::current_path(error).string();
     if (files.empty()) {
         SetMenuItemLabel(file, kCommandFirstRecentFile, "Recent File");
         return;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         int command = kCommandFirstRecentFile + static_cast<int>(i);
-        std::string label = "&" + std::to_string(i + 1) + " " + MenuText(files[i]);
+        std::string label = "&" + std::to_string(i + 1) + " " + MenuText(RecentFileLabel(files[i], cwd));
         if (!SetMenuItemLabel(file, command, label)) {
             AppendMenuItem(file, command, label);
             TrackCommand(command);

@@ -5,11 +5,7 @@
 
 namespace {
 
-std::string Text(const char *text) { return text ? text : ""; }
-
-std::optional<std::string> Optional(const char *text) {
-    return text ? std::optional<std::string>(text) : std::nullopt;
-}
+std::string OrEmpty(const char *text) { return text ? text : ""; }
 
 // Finds or makes the window; none when it does not exist and is not to be made.
 MapPropertiesWindow *PropertiesWindowFor(std::optional<MapPropertiesWindow> &window, int resource, bool create) {
@@ -28,8 +24,8 @@ void ShowSegmentOrSection(bool create, const char *title, const mapEntry &entry,
     if (!window)
         return;
     window->title = title;
-    window->fields[kFieldName] = Text(entry.GetName());
-    window->fields[kFieldAddress] = Text(entry.GetAddress());
+    window->fields[kFieldName] = OrEmpty(entry.GetName());
+    window->fields[kFieldAddress] = OrEmpty(entry.GetAddress());
     window->fields[kFieldSize] = size;
     window->fields[kFieldType] = type;
     window->fields[kFieldSegment] = segment;
@@ -44,32 +40,70 @@ void ShowSegmentOrSection(bool create, const char *title, const mapEntry &entry,
 
 mapEntrySegment::mapEntrySegment(const char *name, const char *address, const char *endAddress, const char *size,
                                  const char *type, int level)
-    : mapEntry(name, address, endAddress, false, level), size_(Text(size)), type_(Text(type)) {}
+    : mapEntry({Piece(name), address ? Piece(address) : Piece("unknown symbol"),
+                endAddress ? Piece(endAddress) : Piece("unknown symbol"), Piece(size), Piece(type)},
+               false, level) {}
+
+mapEntrySegment::mapEntrySegment(std::string_view name, std::string_view address, std::string_view endAddress,
+                                 std::string_view size, std::string_view type, int level)
+    : mapEntry({name, address, endAddress, size, type}, false, level) {}
 
 void mapEntrySegment::DisplayProperties(bool create) {
     // A segment has no segment or SB of its own: those fields are emptied.
-    ShowSegmentOrSection(create, "Segment Properties", *this, size_, type_, "", "");
+    ShowSegmentOrSection(create, "Segment Properties", *this, Size(), Type(), "", "");
 }
 
 mapEntrySection::mapEntrySection(const char *name, const char *address, const char *endAddress, const char *size,
                                  const char *type, const char *segment, const char *sb, int level)
-    : mapEntry(name, address, endAddress, false, level), size_(Text(size)), type_(Text(type)),
-      segment_(Text(segment)), sb_(Optional(sb)) {}
+    : mapEntry({Piece(name), address ? Piece(address) : Piece("unknown symbol"),
+                endAddress ? Piece(endAddress) : Piece("unknown symbol"), Piece(size), Piece(type), Piece(segment),
+                Piece(sb)},
+               false, level) {}
+
+mapEntrySection::mapEntrySection(std::string_view name, std::string_view address, std::string_view endAddress,
+                                 std::string_view size, std::string_view type, std::string_view segment,
+                                 std::optional<std::string_view> sb, int level)
+    : mapEntry({name, address, endAddress, size, type, segment, sb}, false, level) {}
 
 void mapEntrySection::DisplayProperties(bool create) {
-    ShowSegmentOrSection(create, "Section/Region Properties", *this, size_, type_, segment_, Text(SB()));
+    ShowSegmentOrSection(create, "Section/Region Properties", *this, Size(), Type(), Segment(), OrEmpty(SB()));
 }
+
+namespace {
+
+SymbolColumnViews Pieces(const std::array<const char *, 6> &columns) {
+    std::array<std::optional<std::string_view>, 6> pieces;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i])
+            pieces[i] = columns[i];
+    return SymbolColumnViews(pieces);
+}
+
+} // namespace
 
 mapEntrySymbol::mapEntrySymbol(const std::array<const char *, 6> &columns, int level)
-    : mapEntry(columns[0], columns[1], true, level) {
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        columns_[i] = Optional(columns[i]);
-}
+    : mapEntrySymbol(Pieces(columns), level) {}
+
+mapEntrySymbol::mapEntrySymbol(const SymbolColumnViews &views, int level)
+    : mapEntry({views.texts[0], views.texts[1] ? views.texts[1] : TextPiece("unknown symbol"), std::nullopt,
+                views.texts[1] ? TextPiece("") : std::nullopt, views.texts[2], views.texts[3], views.texts[4],
+                views.texts[5]},
+               true, level) {}
 
 const char *mapEntrySymbol::GetInfoAt(int column) {
-    if (column < 0 || column >= static_cast<int>(columns_.size()) || !columns_[static_cast<std::size_t>(column)])
+    switch (column) {
+    case 0:
+        return GetName();
+    case 1:
+        return Text(kAddressColumnMark) ? GetAddress() : nullptr;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return Text(kFirstColumnText + static_cast<std::size_t>(column - 2));
+    default:
         return nullptr;
-    return columns_[static_cast<std::size_t>(column)]->c_str();
+    }
 }
 
 std::int32_t mapEntrySymbol::GetDimension() {
@@ -85,7 +119,25 @@ std::int32_t mapEntrySymbol::GetDimension() {
 }
 
 void mapEntrySymbol::AddReference(const char *source, const char *module) {
-    references_.push_back({Text(source), Optional(module)});
+    AddReference(std::string_view(source ? source : ""), Piece(module));
+}
+
+void mapEntrySymbol::AddReference(std::string_view source, std::optional<std::string_view> module) {
+    // A reference mostly names the symbol's own source or module again: those are not copied.
+    AppendTexts({source, module}, {kFirstColumnText + 2, kFirstColumnText + 3});
+}
+
+std::vector<mapFileReference> mapEntrySymbol::References() const {
+    std::vector<mapFileReference> references;
+    bool source = true;
+    VisitTexts(kFirstReferenceText, [&](const char *text) {
+        if (source)
+            references.push_back({text ? text : "", std::nullopt});
+        else if (text)
+            references.back().module = text;
+        source = !source;
+    });
+    return references;
 }
 
 void mapEntrySymbol::DisplayProperties(bool create) {
@@ -99,8 +151,8 @@ void mapEntrySymbol::DisplayProperties(bool create) {
         window->modules.clear();
     }
     window->title = "Symbol File Reference Properties";
-    window->fields[kFieldSymbol] = Text(GetName());
-    for (const mapFileReference &reference : references_) {
+    window->fields[kFieldSymbol] = OrEmpty(GetName());
+    for (const mapFileReference &reference : References()) {
         if (!reference.source.empty())
             window->sources.push_back(reference.source);
         window->modules.push_back(reference.module ? *reference.module : reference.source);

@@ -1,6 +1,9 @@
 // Reading a linker map file into a map-entry tree.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "mapview/qp44mem/qp44mem.h"
 
@@ -15,58 +18,79 @@ constexpr int kReadHeadings = 5;
 constexpr const char *kNoReferences = "<No References>";
 
 // The kind of the first read heading the line holds, -2 for an ignored heading, -1 for none.
-int HeadingKind(const std::string &line) {
+int HeadingKind(std::string_view line) {
+    // Every heading holds "Map" or "MAP": most lines are passed with two quick searches.
+    if (line.find("Map") == std::string_view::npos && line.find("MAP") == std::string_view::npos)
+        return -1;
     for (int kind = 0; kind < static_cast<int>(std::size(kHeadings)); ++kind)
-        if (line.find(kHeadings[kind]) != std::string::npos)
+        if (line.find(kHeadings[kind]) != std::string_view::npos)
             return kind < kReadHeadings ? kind : -2;
     return -1;
 }
 
-const char *OrNull(const std::vector<std::string> &words, std::size_t index) {
-    return index < words.size() ? words[index].c_str() : nullptr;
+// A word as a C text of it holds it: up to its first NUL.
+std::string_view Cut(std::string_view word) {
+    std::size_t nul = word.find('\0');
+    return nul == std::string_view::npos ? word : word.substr(0, nul);
 }
 
-// Appends the `count` words after the one at `at` to it, without separator; the rest move up.
-void GlueWords(std::vector<std::string> &words, std::size_t at, std::size_t count) {
-    if (at >= words.size())
-        return;
-    std::size_t end = std::min(words.size(), at + 1 + count);
-    for (std::size_t i = at + 1; i < end; ++i)
-        words[at] += words[i];
-    words.erase(words.begin() + static_cast<long>(at + 1), words.begin() + static_cast<long>(end));
+std::optional<std::string_view> OrNull(const std::vector<std::string_view> &words, std::size_t index) {
+    return index < words.size() ? std::optional<std::string_view>(words[index]) : std::nullopt;
+}
+
+// A number read from a word as strtoull reads it in that base, cut to 32 bits.
+std::uint32_t ReadNumber(std::string_view word, int base) {
+    char small[64];
+    std::string large;
+    const char *text = small;
+    word = Cut(word);
+    if (word.size() < sizeof small) {
+        std::memcpy(small, word.data(), word.size());
+        small[word.size()] = '\0';
+    } else {
+        large.assign(word);
+        text = large.c_str();
+    }
+    return static_cast<std::uint32_t>(std::strtoull(text, nullptr, base));
 }
 
 } // namespace
 
-// The file's lines, read whole, with one line of push-back.
+// The file's lines, read whole, with one line of push-back. The file is read in large blocks and
+// each line handed out as a view into the block: no copy is made of any line.
 class ReadQP44MapFile::LineSource {
   public:
-    explicit LineSource(std::FILE *file) : file_(file) {}
-    ~LineSource() { std::free(buffer_); }
-    LineSource(const LineSource &) = delete;
-    LineSource &operator=(const LineSource &) = delete;
+    explicit LineSource(std::FILE *file) : file_(file), buffer_(kBlock) {}
 
     // The next line without its line end; false at the end of the file. `raw` is the length the
-    // line had with its line end.
-    bool Next(std::string &line, std::size_t &raw) {
+    // line had with its line end. The line stays valid until the next call.
+    bool Next(std::string_view &line, std::size_t &raw) {
         if (pushedBack_) {
             pushedBack_ = false;
             line = last_;
             raw = lastRaw_;
             return true;
         }
-        ssize_t n = getline(&buffer_, &capacity_, file_);
-        if (n < 0)
+        const char *newline = nullptr;
+        for (std::size_t searched = 0;;) {
+            // Only what came in since the last search is searched: a long line costs no more.
+            newline = static_cast<const char *>(
+                std::memchr(buffer_.data() + begin_ + searched, '\n', end_ - begin_ - searched));
+            if (newline || ended_)
+                break;
+            searched = end_ - begin_;
+            Fill();
+        }
+        if (!newline && begin_ == end_)
             return false;
-        last_.assign(buffer_, static_cast<std::size_t>(n));
-        bool ended = !last_.empty() && last_.back() == '\n';
-        if (ended)
-            last_.pop_back();
+        std::size_t length = newline ? static_cast<std::size_t>(newline - (buffer_.data() + begin_)) : end_ - begin_;
+        last_ = std::string_view(buffer_.data() + begin_, length);
+        begin_ += length + (newline ? 1 : 0);
         // A map written on another system keeps its carriage returns out of the last word: "\r\n"
         // counts as one line end.
-        if (ended && !last_.empty() && last_.back() == '\r')
-            last_.pop_back();
-        lastRaw_ = last_.size() + (ended ? 1 : 0);
+        if (newline && !last_.empty() && last_.back() == '\r')
+            last_.remove_suffix(1);
+        lastRaw_ = last_.size() + (newline ? 1 : 0);
         line = last_;
         raw = lastRaw_;
         return true;
@@ -75,54 +99,77 @@ class ReadQP44MapFile::LineSource {
     void PushBack() { pushedBack_ = true; }
 
   private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    // Moves the unread rest to the front and reads another block behind it (a line longer than the
+    // buffer makes it grow).
+    void Fill() {
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (buffer_.size() - end_ < kBlock / 2)
+            buffer_.resize(buffer_.size() * 2);
+        std::size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+        end_ += n;
+        if (n == 0)
+            ended_ = true;
+    }
+
     std::FILE *file_;
-    char *buffer_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::string last_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool ended_ = false;
+    std::string_view last_;
     std::size_t lastRaw_ = 0;
     bool pushedBack_ = false;
 };
 
-std::vector<std::string> SplitMapWords(const std::string &line) {
-    struct Span {
-        std::size_t begin, end;
-    };
-    std::vector<Span> spans;
-    for (std::size_t i = 0; i < line.size();) {
-        if (line[i] == ' ') {
+void SplitMapWords(std::string_view line, std::vector<std::string_view> &words) {
+    words.clear();
+    std::size_t i = 0;
+    auto nextSpan = [&](std::string_view &span) {
+        while (i < line.size() && line[i] == ' ')
             ++i;
-            continue;
-        }
+        if (i >= line.size())
+            return false;
         std::size_t end = line.find(' ', i);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = line.size();
-        spans.push_back({i, end});
+        span = line.substr(i, end - i);
         i = end;
-    }
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        std::string_view word(line.data() + spans[i].begin, spans[i].end - spans[i].begin);
-        std::size_t open = word.find('<');
-        std::size_t last = i;
-        if (open != std::string_view::npos && word.find('>', open) == std::string_view::npos) {
-            while (last + 1 < spans.size()) {
-                ++last;
-                std::string_view next(line.data() + spans[last].begin, spans[last].end - spans[last].begin);
+        return true;
+    };
+    std::string_view span;
+    while (nextSpan(span)) {
+        std::size_t begin = static_cast<std::size_t>(span.data() - line.data());
+        std::size_t end = begin + span.size();
+        std::size_t open = span.find('<');
+        if (open != std::string_view::npos && span.find('>', open) == std::string_view::npos) {
+            // Runs on, blanks kept, to the word that holds a '>' (or to the last word).
+            std::string_view next;
+            while (nextSpan(next)) {
+                end = static_cast<std::size_t>(next.data() - line.data()) + next.size();
                 if (next.find('>') != std::string_view::npos)
                     break;
             }
         }
-        words.emplace_back(line.substr(spans[i].begin, spans[last].end - spans[i].begin));
-        i = last;
+        words.push_back(line.substr(begin, end - begin));
     }
-    return words;
 }
 
-std::string MapEndAddress(const std::string &start, const std::string &size) {
-    std::uint32_t end = ReadHexAddress(start.c_str()) + static_cast<std::uint32_t>(std::strtoull(size.c_str(), nullptr, 10));
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(end));
-    return text;
+std::vector<std::string> SplitMapWords(const std::string &line) {
+    std::vector<std::string_view> views;
+    SplitMapWords(std::string_view(line), views);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::string MapEndAddress(std::string_view start, std::string_view size) {
+    std::uint32_t end = ReadNumber(start, 16) + ReadNumber(size, 10);
+    char text[16] = "0x";
+    std::to_chars_result written = std::to_chars(text + 2, text + sizeof text, end, 16);
+    return std::string(text, written.ptr);
 }
 
 mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
@@ -130,7 +177,7 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
     bool corrupt = false;
     if (file) {
         LineSource lines(file);
-        std::string line;
+        std::string_view line;
         std::size_t raw = 0;
         while (!corrupt && lines.Next(line, raw)) {
             int kind = HeadingKind(line);
@@ -146,8 +193,10 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
         delete root_;
         root_ = nullptr;
     }
-    names_.clear();
+    names_.Clear();
     currentSymbol_ = nullptr;
+    words_ = Words();
+    glued_ = std::string();
     mapEntry *root = root_;
     root_ = nullptr;
     return root;
@@ -155,18 +204,17 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
 
 bool ReadQP44MapFile::ReadSection(LineSource &lines, int kind) {
     bool result = false;
-    std::string line;
+    std::string_view line;
     std::size_t raw = 0;
     while (lines.Next(line, raw)) {
         if (HeadingKind(line) != -1) {
             lines.PushBack();
             break;
         }
-        std::vector<std::string> words;
-        if (line.find("Name") != std::string::npos) {
-            words = SplitMapWords(line);
-            for (std::size_t i = 0; i < words.size(); ++i)
-                if (words[i].find("Name") != std::string::npos) {
+        if (line.find("Name") != std::string_view::npos) {
+            SplitMapWords(line, words_);
+            for (std::size_t i = 0; i < words_.size(); ++i)
+                if (words_[i].find("Name") != std::string_view::npos) {
                     nameColumn_ = i;
                     break;
                 }
@@ -175,44 +223,44 @@ bool ReadQP44MapFile::ReadSection(LineSource &lines, int kind) {
         }
         if (raw < 2)
             continue;
-        words = SplitMapWords(line);
-        result = HandleLine(kind, words, line);
+        result = HandleLine(kind, line);
         if (result)
             return true;
     }
     return result;
 }
 
-bool ReadQP44MapFile::HandleLine(int kind, std::vector<std::string> &words, const std::string &line) {
+bool ReadQP44MapFile::HandleLine(int kind, std::string_view line) {
     if (kind == 0)
         return HandleRoot(line);
     // A data line before any "MAP OUTPUT FILE" line has no tree to go into: it is passed over.
     if (!root_)
         return false;
+    SplitMapWords(line, words_);
     switch (kind) {
     case 1:
-        return HandleSegment(words);
+        return HandleSegment();
     case 2:
-        return HandleSection(words);
+        return HandleSection();
     case 3:
-        return HandleSymbol(words);
+        return HandleSymbol();
     default:
-        return HandleReference(words);
+        return HandleReference();
     }
 }
 
-bool ReadQP44MapFile::HandleRoot(const std::string &line) {
+bool ReadQP44MapFile::HandleRoot(std::string_view line) {
     std::size_t colon = line.find(':');
-    if (colon == std::string::npos)
+    if (colon == std::string_view::npos)
         return true;
-    std::vector<std::string> words = SplitMapWords(line.substr(colon + 1));
-    if (words.empty())
+    SplitMapWords(line.substr(colon + 1), words_);
+    if (words_.empty())
         return true;
     // A later line names a new root; the earlier tree goes.
-    delete root_;
-    names_.clear();
+    names_.Clear();
     currentSymbol_ = nullptr;
-    root_ = new mapEntryOrdered(words[0].c_str(), "0", false, 0);
+    delete root_;
+    root_ = new mapEntryOrdered(std::string(Cut(words_[0])).c_str(), "0", false, 0);
     return false;
 }
 
@@ -223,52 +271,62 @@ bool ReadQP44MapFile::Insert(mapEntry *entry) {
     return false;
 }
 
-bool ReadQP44MapFile::HandleSegment(const std::vector<std::string> &words) {
-    if (words.size() != 4)
+void ReadQP44MapFile::GlueWords(std::size_t at, std::size_t count) {
+    if (at >= words_.size())
+        return;
+    std::size_t end = std::min(words_.size(), at + 1 + count);
+    glued_.assign(words_[at]);
+    for (std::size_t i = at + 1; i < end; ++i)
+        glued_ += words_[i];
+    words_[at] = glued_;
+    words_.erase(words_.begin() + static_cast<long>(at + 1), words_.begin() + static_cast<long>(end));
+}
+
+bool ReadQP44MapFile::HandleSegment() {
+    if (words_.size() != 4)
         return true;
-    std::string end = MapEndAddress(words[1], words[2]);
-    Insert(new mapEntrySegment(words[0].c_str(), words[1].c_str(), end.c_str(), words[2].c_str(), words[3].c_str(), 1));
+    std::string end = MapEndAddress(words_[1], words_[2]);
+    Insert(new mapEntrySegment(words_[0], words_[1], end, words_[2], words_[3], 1));
     return false;
 }
 
-bool ReadQP44MapFile::HandleSection(const std::vector<std::string> &words) {
-    if (words.size() != 5 && words.size() != 6)
+bool ReadQP44MapFile::HandleSection() {
+    if (words_.size() != 5 && words_.size() != 6)
         return true;
-    std::string end = MapEndAddress(words[1], words[2]);
-    Insert(new mapEntrySection(words[0].c_str(), words[1].c_str(), end.c_str(), words[2].c_str(), words[3].c_str(),
-                               words[4].c_str(), OrNull(words, 5), 2));
+    std::string end = MapEndAddress(words_[1], words_[2]);
+    Insert(new mapEntrySection(words_[0], words_[1], end, words_[2], words_[3], words_[4], OrNull(words_, 5), 2));
     return false;
 }
 
-bool ReadQP44MapFile::HandleSymbol(std::vector<std::string> &words) {
-    if (words.size() > 6)
-        GlueWords(words, nameColumn_, words.size() - 6);
-    if (words.size() != 6)
+bool ReadQP44MapFile::HandleSymbol() {
+    if (words_.size() > 6)
+        GlueWords(nameColumn_, words_.size() - 6);
+    if (words_.size() != 6)
         return true;
-    std::array<const char *, 6> columns;
+    std::array<std::optional<std::string_view>, 6> columns;
     if (nameColumn_ == 0) {
         for (std::size_t i = 0; i < 6; ++i)
-            columns[i] = words[i].c_str();
+            columns[i] = words_[i];
     } else {
-        columns[0] = words[5].c_str();
+        columns[0] = words_[5];
         for (std::size_t i = 0; i < 5; ++i)
-            columns[i + 1] = words[i].c_str();
+            columns[i + 1] = words_[i];
     }
-    auto *symbol = new mapEntrySymbol(columns, 3);
+    auto *symbol = new mapEntrySymbol(SymbolColumnViews(columns), 3);
     // Only a symbol that found its place in the tree is indexed: references never go to a stray.
     if (Insert(symbol))
-        names_[columns[0]] = symbol;
+        names_.Insert(symbol);
     return false;
 }
 
-bool ReadQP44MapFile::HandleReference(std::vector<std::string> &words) {
-    if (words.size() > 3)
-        GlueWords(words, nameColumn_, words.size() - 3);
-    if (words.size() != 2 && words.size() != 3)
+bool ReadQP44MapFile::HandleReference() {
+    if (words_.size() > 3)
+        GlueWords(nameColumn_, words_.size() - 3);
+    if (words_.size() != 2 && words_.size() != 3)
         return true;
     bool noReferences = false;
-    std::size_t count = words.size();
-    for (const std::string &word : words)
+    std::size_t count = words_.size();
+    for (std::string_view word : words_)
         if (word == kNoReferences) {
             noReferences = true;
             ++count;
@@ -276,20 +334,17 @@ bool ReadQP44MapFile::HandleReference(std::vector<std::string> &words) {
     if (count < 3) {
         // A continuation line: one more reference of the current symbol.
         if (currentSymbol_)
-            for (std::size_t i = 0; i < words.size(); i += 2)
-                currentSymbol_->AddReference(words[i].c_str(), OrNull(words, i + 1));
+            for (std::size_t i = 0; i < words_.size(); i += 2)
+                currentSymbol_->AddReference(words_[i], OrNull(words_, i + 1));
         return false;
     }
-    const char *name = noReferences ? OrNull(words, 0) : OrNull(words, nameColumn_);
-    auto found = name ? names_.find(name) : names_.end();
-    currentSymbol_ = found == names_.end() ? nullptr : found->second;
+    std::optional<std::string_view> name = noReferences ? OrNull(words_, 0) : OrNull(words_, nameColumn_);
+    currentSymbol_ = name ? static_cast<mapEntrySymbol *>(names_.Find(Cut(*name))) : nullptr;
     if (!currentSymbol_)
         return false;
-    if (noReferences)
-        currentSymbol_->AddReference(words[1].c_str(), OrNull(words, 2));
-    else if (nameColumn_ == 0)
-        currentSymbol_->AddReference(words[1].c_str(), OrNull(words, 2));
+    if (noReferences || nameColumn_ == 0)
+        currentSymbol_->AddReference(words_[1], OrNull(words_, 2));
     else
-        currentSymbol_->AddReference(words[0].c_str(), words[1].c_str());
+        currentSymbol_->AddReference(words_[0], words_[1]);
     return false;
 }

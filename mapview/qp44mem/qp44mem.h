@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
-#include <list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,34 +16,42 @@
 #include "mapview/mapentry.h"
 #include "mapview/mapplugin.h"
 
+// The entries of a map file keep their texts with the entry's own (name, address, end address), in
+// the one allocation of mapEntry: a map of half a million symbols stays small.
 class mapEntrySegment : public mapEntry {
   public:
     mapEntrySegment(const char *name, const char *address, const char *endAddress, const char *size,
                     const char *type, int level);
+    mapEntrySegment(std::string_view name, std::string_view address, std::string_view endAddress,
+                    std::string_view size, std::string_view type, int level);
     void DisplayProperties(bool create) override;
-    const std::string &Size() const { return size_; }
-    const std::string &Type() const { return type_; }
+    // The texts as read ("" where none).
+    const char *Size() const { return TextOrEmpty(kSizeText); }
+    const char *Type() const { return TextOrEmpty(kTypeText); }
 
   private:
-    std::string size_;
-    std::string type_;
+    static constexpr std::size_t kSizeText = 3, kTypeText = 4;
+    const char *TextOrEmpty(std::size_t index) const { return Text(index) ? Text(index) : ""; }
 };
 
 class mapEntrySection : public mapEntry {
   public:
     mapEntrySection(const char *name, const char *address, const char *endAddress, const char *size,
                     const char *type, const char *segment, const char *sb, int level);
+    // `sb` none where the line has no SB word.
+    mapEntrySection(std::string_view name, std::string_view address, std::string_view endAddress,
+                    std::string_view size, std::string_view type, std::string_view segment,
+                    std::optional<std::string_view> sb, int level);
     void DisplayProperties(bool create) override;
-    const std::string &Size() const { return size_; }
-    const std::string &Type() const { return type_; }
-    const std::string &Segment() const { return segment_; }
-    const char *SB() const { return sb_ ? sb_->c_str() : nullptr; }
+    // The texts as read ("" where none; the SB none where the line had none).
+    const char *Size() const { return TextOrEmpty(kSizeText); }
+    const char *Type() const { return TextOrEmpty(kTypeText); }
+    const char *Segment() const { return TextOrEmpty(kSegmentText); }
+    const char *SB() const { return Text(kSBText); }
 
   private:
-    std::string size_;
-    std::string type_;
-    std::string segment_;
-    std::optional<std::string> sb_;
+    static constexpr std::size_t kSizeText = 3, kTypeText = 4, kSegmentText = 5, kSBText = 6;
+    const char *TextOrEmpty(std::size_t index) const { return Text(index) ? Text(index) : ""; }
 };
 
 // One file reference of a symbol: its source and, where it has one, its module.
@@ -52,10 +60,17 @@ struct mapFileReference {
     std::optional<std::string> module;
 };
 
+// The six column texts of a symbol as the reader finds them in a line (a missing one is none).
+struct SymbolColumnViews {
+    explicit SymbolColumnViews(const std::array<std::optional<std::string_view>, 6> &texts) : texts(texts) {}
+    std::array<std::optional<std::string_view>, 6> texts;
+};
+
 class mapEntrySymbol : public mapEntry {
   public:
     // Texts: name, address, type, section, source, module (a missing one is none).
     mapEntrySymbol(const std::array<const char *, 6> &columns, int level);
+    mapEntrySymbol(const SymbolColumnViews &columns, int level);
     const char *GetInfoAt(int column) override;
     void DisplayProperties(bool create) override;
     // The distance to the next symbol's start, or to the parent's end for the last one (signed
@@ -63,11 +78,15 @@ class mapEntrySymbol : public mapEntry {
     std::int32_t GetDimension() override;
 
     void AddReference(const char *source, const char *module);
-    const std::list<mapFileReference> &References() const { return references_; }
+    void AddReference(std::string_view source, std::optional<std::string_view> module);
+    // The file references in the order they were added.
+    std::vector<mapFileReference> References() const;
 
   private:
-    std::array<std::optional<std::string>, 6> columns_;
-    std::list<mapFileReference> references_;
+    // Behind the base's three texts: a mark present when the address column was given (the
+    // address text itself is the base's), the type, section, source and module columns, then one
+    // source and one module text per file reference.
+    static constexpr std::size_t kAddressColumnMark = 3, kFirstColumnText = 4, kFirstReferenceText = 8;
 };
 
 // The reader of one linker map file.
@@ -77,30 +96,40 @@ class ReadQP44MapFile : public ReadMapFile {
 
   private:
     class LineSource;
+    using Words = std::vector<std::string_view>;
     // Reads a section's lines by its kind; true on corruption.
     bool ReadSection(LineSource &lines, int kind);
     // Handles one data line of a section; true on corruption.
-    bool HandleLine(int kind, std::vector<std::string> &words, const std::string &line);
-    bool HandleRoot(const std::string &line);
-    bool HandleSegment(const std::vector<std::string> &words);
-    bool HandleSection(const std::vector<std::string> &words);
-    bool HandleSymbol(std::vector<std::string> &words);
-    bool HandleReference(std::vector<std::string> &words);
+    bool HandleLine(int kind, std::string_view line);
+    bool HandleRoot(std::string_view line);
+    bool HandleSegment();
+    bool HandleSection();
+    bool HandleSymbol();
+    bool HandleReference();
+    // Appends the `count` words after the one at `at` to it, without separator; the rest move up.
+    void GlueWords(std::size_t at, std::size_t count);
     // Inserts an entry below the root; an entry no place holds is destroyed (false).
     bool Insert(mapEntry *entry);
 
     mapEntry *root_ = nullptr;
-    std::unordered_map<std::string, mapEntrySymbol *> names_;
+    // The symbols by name; the file references find their symbol through it.
+    mapEntryIndex names_;
     mapEntrySymbol *currentSymbol_ = nullptr;
     std::size_t nameColumn_ = 0;
+    // The words of the line at hand, pointing into it (or into `glued_`), kept between lines so
+    // that splitting a line allocates nothing.
+    Words words_;
+    std::string glued_;
 };
 
 // Splits a map-file line into its words: blanks separate them (tabs belong to words); a word that
 // holds '<' runs on, blanks kept, to the word that holds the next '>'.
 std::vector<std::string> SplitMapWords(const std::string &line);
+// The same into `words`, which point into the line.
+void SplitMapWords(std::string_view line, std::vector<std::string_view> &words);
 
 // The end address text of a range: "0x" and start + size (unsigned 32-bit) in lower-case hex.
-std::string MapEndAddress(const std::string &start, const std::string &size);
+std::string MapEndAddress(std::string_view start, std::string_view size);
 
 // ---- The windows' contents, which the window layer shows ----
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,4 +138,42 @@ TEST(MapEntry, OverlappingRangesStillGoToTheFirstChildThatHoldsThem) {
         ASSERT_TRUE(root.AddInRange(symbol));
         EXPECT_STREQ(symbol->GetParent()->GetName(), address[1]) << address[0];
     }
+}
+
+TEST(MapEntryIndex, NamesFindTheirLatestEntry) {
+    std::vector<std::unique_ptr<mapEntry>> entries;
+    mapEntryIndex index;
+    EXPECT_EQ(index.Find("none"), nullptr); // an empty index
+    // Enough names to make the table grow several times.
+    for (int i = 0; i < 5000; ++i) {
+        entries.push_back(std::make_unique<mapEntry>(("s" + std::to_string(i)).c_str(), "0x0", true, 3));
+        index.Insert(entries.back().get());
+    }
+    entries.push_back(std::make_unique<mapEntry>("s17", "0x1", true, 3)); // the same name again
+    index.Insert(entries.back().get());
+    entries.push_back(std::make_unique<mapEntry>()); // no name: not entered
+    index.Insert(entries.back().get());
+    EXPECT_EQ(index.Size(), 5000u);
+    for (int i = 0; i < 5000; i += 499)
+        EXPECT_EQ(index.Find("s" + std::to_string(i)), i == 17 ? entries[5000].get() : entries[static_cast<std::size_t>(i)].get())
+            << i;
+    EXPECT_EQ(std::string(index.Find("s17")->GetAddress()), "0x1");
+    for (const char *missing : {"", "s", "s5000", "S1"})
+        EXPECT_EQ(index.Find(missing), nullptr) << missing;
+    EXPECT_EQ(index.Find(std::string_view("s1\0", 3)), nullptr); // a name holds no NUL
+    index.Clear();
+    EXPECT_EQ(index.Find("s1"), nullptr);
+    EXPECT_EQ(index.Size(), 0u);
+}
+
+TEST(MapEntry, TextsAreCopiesUpToTheirFirstNul) {
+    std::string name("ab\0cd", 5);
+    mapEntry entry(name.c_str(), "0x10", "0x20", false, 2);
+    EXPECT_STREQ(entry.GetName(), "ab");
+    EXPECT_STREQ(entry.GetAddress(), "0x10");
+    EXPECT_STREQ(entry.GetEndAddress(), "0x20");
+    mapEntry unnamed(nullptr, nullptr, nullptr, false, 1);
+    EXPECT_EQ(unnamed.GetName(), nullptr);
+    EXPECT_STREQ(unnamed.GetAddress(), "unknown symbol");
+    EXPECT_STREQ(unnamed.GetEndAddress(), "unknown symbol");
 }

@@ -13,6 +13,7 @@
 #include "mapview/mapresources.h"
 #include "mapview/qp44mem/qp44mem.h"
 #include "platform/window/driver.h"
+#include "platform/window/layoutcheck.h"
 #include "tests/tools/mkmap/mkmap.h"
 
 using namespace wsys;
@@ -69,6 +70,7 @@ class MapWindow : public ::testing::Test {
   public:
     void SetUp() override {
         auto b = std::make_unique<HeadlessBackend>();
+        b->UseInstalledFonts(installedFonts);
         backend = b.get();
         std::string error;
         ASSERT_TRUE(StartWindowSystem(std::move(b), error));
@@ -134,6 +136,8 @@ class MapWindow : public ::testing::Test {
         driver->Key(kKeyEnter);
     }
 
+    // Texts measured with the fonts the screen draws them in (the layout check needs that).
+    bool installedFonts = false;
     HeadlessBackend *backend = nullptr;
     std::unique_ptr<Driver> driver;
     Log log;
@@ -353,3 +357,20 @@ TEST_F(MapWindow, ACommandQueuedForADestroyedDisplayIsDropped) {
 }
 
 } // namespace
+
+// The map window as the debugger opens it, and its find dialog: every text shows whole (a list row
+// may end in "...").
+class MapWindowLayout : public MapWindow {
+  public:
+    MapWindowLayout() { installedFonts = true; }
+};
+
+TEST_F(MapWindowLayout, EveryTextOfTheMapWindowAndItsFindDialogShowsWhole) {
+    MapDisplay &d = Make(1);
+    std::string report = LayoutReport(CheckLayout(Frame(d).Top()));
+    Frame(d).RouteCommand(kCommandFind);
+    driver->Pump();
+    ASSERT_NE(Frame(d).FindDialog(), 0u);
+    report += LayoutReport(CheckLayout(Frame(d).FindDialog()));
+    EXPECT_EQ(report, "");
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,38 @@ TEST(MemoryDiagram, PaintingGeometryAndLabels) {
     EXPECT_EQ(ops[3].colour, (DiagramColour{0, 150, 200})); // the gap band
     EXPECT_EQ(map.view.TotalWidth(), 200 + 120 + x + 10);
     EXPECT_EQ(map.view.ScrollRange(), (std::pair<int, int>{map.view.TotalWidth(), 300 + 40}));
+}
+
+// In a pane too narrow for the 200-pixel bar and its labels (the viewer's column at first start) the
+// bar narrows so that the labels end inside the pane; never below its least width.
+TEST(MemoryDiagram, ANarrowPaneNarrowsTheBarToKeepTheLabelsInside) {
+    struct Case {
+        int paneWidth, averageWidth, barWidth;
+    } cases[] = {
+        {192, 5, 192 - 75 - 16}, // labels 75 wide
+        {192, 6, 192 - 90 - 16},
+        {336, 8, 200},           // just room for all of it
+        {100, 8, 64},            // the least bar: the labels need the scroll bar
+    };
+    for (const Case &c : cases) {
+        Map map({{"a", "0x80000000", "0x80000100"}, {"b", "0x80001000", "0x80001100"}});
+        map.view.Resize(c.paneWidth, 340);
+        map.Show("unit");
+        std::vector<DiagramOp> ops = map.view.Paint(16, c.averageWidth);
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(map.view.BarWidth(), c.barWidth) << c.paneWidth << "/" << c.averageWidth;
+        EXPECT_EQ(ops[0].outline.right - ops[0].outline.left, c.barWidth) << c.paneWidth;
+        int rightmost = 0;
+        for (const DiagramOp &op : ops)
+            if (op.kind == DiagramOp::Label)
+                rightmost = std::max(rightmost, op.outline.right);
+        if (c.barWidth > CMemoryView::kMinimumBarWidth) {
+            EXPECT_LE(rightmost, c.paneWidth) << c.paneWidth << "/" << c.averageWidth;
+            EXPECT_LE(map.view.TotalWidth(), c.paneWidth);
+        } else {
+            EXPECT_GT(map.view.TotalWidth(), c.paneWidth);
+        }
+    }
 }
 
 TEST(MemoryDiagram, ClicksSelectRegionsAndBroadcastTheirNames) {

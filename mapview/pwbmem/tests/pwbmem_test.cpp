@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@ class Workspace {
     ~Workspace() { std::filesystem::remove_all(dir_); }
     std::string SettingsPath() const { return (dir_ / "qp44" / "pwbmem.ini").string(); }
     std::string MapPath() const { return (dir_ / "example.map").string(); }
+    const std::filesystem::path &Dir() const { return dir_; }
 
   private:
     static inline int counter_ = 0;
@@ -118,6 +120,95 @@ TEST(PwbmemFiles, OpenAndCloseSetTheTitleAndTheRecentList) {
     EXPECT_EQ(viewer.app.list.Count(), 0u);
     viewer.app.OnCommand(kCommandFirstRecentFile);
     EXPECT_EQ(viewer.app.title, "PWB Memory: " + workspace.MapPath());
+}
+
+// Works in a folder and comes back to the one it started in.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path &folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous_); }
+
+  private:
+    std::filesystem::path previous_;
+};
+
+TEST(PwbmemFiles, ARecentFileOpenedByARelativeNameOpensFromAnyFolder) {
+    Workspace workspace;
+    std::filesystem::create_directories(workspace.Dir() / "a");
+    std::filesystem::create_directories(workspace.Dir() / "b");
+    std::filesystem::copy_file(workspace.MapPath(), workspace.Dir() / "a" / "rich.map");
+    std::string absolute = (std::filesystem::canonical(workspace.Dir() / "a") / "rich.map").string();
+    {
+        InFolder in(workspace.Dir() / "a");
+        Viewer viewer(workspace);
+        ASSERT_TRUE(viewer.app.Start({"rich.map"}));
+        EXPECT_EQ(viewer.app.title, "PWB Memory: rich.map"); // the title shows the path as given
+        EXPECT_EQ(viewer.settings.RecentFiles(), std::vector<std::string>{absolute});
+        viewer.app.OnCommand(kCommandExit);
+    }
+    std::ifstream ini(workspace.SettingsPath());
+    std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("File1=" + absolute + "\n"), std::string::npos) << text;
+
+    InFolder in(workspace.Dir() / "b");
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({}));
+    viewer.app.OnCommand(kCommandFirstRecentFile);
+    EXPECT_TRUE(viewer.messages.empty()) << viewer.messages.front();
+    EXPECT_TRUE(viewer.app.fileOpen);
+    EXPECT_EQ(viewer.app.title, "PWB Memory: " + absolute);
+    // The same file by another way of writing it stays one entry.
+    viewer.app.OnCommand(kCommandCloseFile);
+    viewer.app.OpenMapFile("../a/./rich.map");
+    EXPECT_EQ(viewer.settings.RecentFiles(), std::vector<std::string>{absolute});
+}
+
+TEST(PwbmemFiles, PathsOfTheRecentFileList) {
+    struct Case {
+        const char *path, *workingDirectory, *label;
+    } labels[] = {
+        {"/w/rich.map", "/w", "rich.map"},
+        {"/w/rich.map", "/w/", "rich.map"},
+        {"/w/sub/rich.map", "/w", "/w/sub/rich.map"},
+        {"/x/rich.map", "/w", "/x/rich.map"},
+        {"/rich.map", "/", "rich.map"},
+        {"rich.map", "/w", "rich.map"},
+    };
+    for (const Case &c : labels)
+        EXPECT_EQ(RecentFileLabel(c.path, c.workingDirectory), c.label) << c.path << " in " << c.workingDirectory;
+
+    Workspace workspace;
+    InFolder in(workspace.Dir());
+    std::string here = std::filesystem::canonical(workspace.Dir()).string();
+    EXPECT_EQ(AbsoluteMapPath(""), "");
+    EXPECT_EQ(AbsoluteMapPath("/no/such/folder/x.map"), "/no/such/folder/x.map");
+    EXPECT_EQ(AbsoluteMapPath("x.map"), here + "/x.map");
+    EXPECT_EQ(AbsoluteMapPath("./x.map"), here + "/x.map");
+    EXPECT_EQ(AbsoluteMapPath("sub/../x.map"), here + "/x.map");
+}
+
+// The usage page needs no display: the program prints it and ends before any window.
+TEST(PwbmemStart, TheUsagePageIsPrintedWithoutAWindow) {
+    std::vector<std::vector<std::string>> asking = {{"-h"}, {"-help"}, {"--help"}, {"-toolset", "qp44", "-h", "x.map"}};
+    for (const auto &arguments : asking) {
+        EXPECT_TRUE(PwbUsageAsked(arguments)) << arguments.front();
+        std::string command = "env -u DISPLAY " QP44_BUILD_ROOT "/bin/pwbmem";
+        for (const std::string &argument : arguments)
+            command += " " + argument;
+        std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[256];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        int status = pclose(pipe);
+        EXPECT_EQ(status, 0) << command << "\n" << output;
+        EXPECT_EQ(output, kPwbmemUsage) << command;
+    }
+    for (const std::vector<std::string> &arguments : std::vector<std::vector<std::string>>{{}, {"x.map"}, {"-toolset", "h"}})
+        EXPECT_FALSE(PwbUsageAsked(arguments));
 }
 
 TEST(PwbmemCommands, EnabledStatesFollowTheViews) {

@@ -18,6 +18,7 @@
 
 #include "mapview/gfxdialog.h"
 #include "platform/window/driver.h"
+#include "platform/window/layoutcheck.h"
 #include "tests/tools/mkmap/mkmap.h"
 
 using namespace wsys;
@@ -32,6 +33,7 @@ class PwbmemFrame : public ::testing::Test {
         std::ofstream(MapPath()) << mkmap::Write(mkmap::Example());
         setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
         auto b = std::make_unique<HeadlessBackend>();
+        b->UseInstalledFonts(installedFonts);
         backend = b.get();
         std::string error;
         ASSERT_TRUE(StartWindowSystem(std::move(b), error)) << error;
@@ -95,6 +97,8 @@ class PwbmemFrame : public ::testing::Test {
     }
 
     std::filesystem::path dir;
+    // Texts measured with the fonts the screen draws them in (the layout check needs that).
+    bool installedFonts = false;
     HeadlessBackend *backend = nullptr;
     std::unique_ptr<Driver> driver;
     std::unique_ptr<PwbSettings> settings;
@@ -589,3 +593,43 @@ TEST_F(PwbmemFrame, ACommandThatThrowsIsReportedAndTheViewerGoesOn) {
 }
 
 } // namespace
+
+// The frame at its default size with the example map, each of the plug-in's windows as the viewer
+// opens them, and the find dialog: every text shows whole (a list row may end in "...").
+class PwbmemLayout : public PwbmemFrame {
+  public:
+    PwbmemLayout() { installedFonts = true; }
+};
+
+TEST_F(PwbmemLayout, EveryTextOfTheFrameAndItsWindowsShowsWhole) {
+    Start({MapPath()});
+    std::string report = LayoutReport(CheckLayout(window->Top()));
+    // The segment's sections in the diagram.
+    app->document.UpdateAllViews(nullptr, "code", false);
+    driver->Pump();
+    report += LayoutReport(CheckLayout(window->Top()));
+
+    // The plug-in's windows (its own top-level windows): the properties of a segment, a section and
+    // a symbol, and the size of two symbols.
+    for (const char *name : {"code", "text"}) {
+        mapEntry *entry = app->document.Lookup(name);
+        ASSERT_NE(entry, nullptr) << name;
+        entry->DisplayProperties(true);
+        driver->Pump();
+        report += LayoutReport(CheckAllLayouts());
+    }
+    app->document.UpdateAllViews(nullptr, app->document.Root()->GetName(), false);
+    app->list.Select(0);
+    app->list.Select(1, false);
+    app->frame.activeView = MapActiveView::List;
+    app->OnCommand(kCommandProperties);
+    app->OnCommand(kCommandSize);
+    driver->Pump();
+    report += LayoutReport(CheckAllLayouts());
+    // The find dialog.
+    window->RouteCommand(kCommandFind);
+    driver->Pump();
+    ASSERT_NE(window->FindDialog(), 0u);
+    report += LayoutReport(CheckLayout(window->FindDialog()));
+    EXPECT_EQ(report, "");
+}

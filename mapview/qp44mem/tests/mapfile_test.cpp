@@ -223,3 +223,40 @@ TEST(MapFileReader, WordsJoinBracketedTexts) {
     for (const Case &c : cases)
         EXPECT_EQ(SplitMapWords(c.line), c.words) << c.line;
 }
+
+// A symbol's references are kept with its columns: many of them, some naming the symbol's own source
+// or module again, some without a module, come back in order and leave the columns as they were.
+TEST(MapFileReader, ManyReferencesKeepTheirOrderAndTheColumns) {
+    std::string text = "MAP OUTPUT FILE\n===\nfile: u\n\nSegment Map\n---\ns 0x80000000 256 CODE\n"
+                       "Section/Region Map\n---\nt 0x80000000 256 CODE s\nSymbol Map\n---\n"
+                       "f 0x80000010 FUNC t a.c a.zo\nSymbol File Reference Map\n---\nf a.c a.zo\n";
+    std::vector<std::string> expected = {"[a.c,a.zo]"};
+    for (int i = 0; i < 40; ++i) {
+        switch (i % 3) {
+        case 0:
+            text += "a.c a.zo\n";
+            expected.push_back("[a.c,a.zo]");
+            break;
+        case 1:
+            text += "x" + std::to_string(i) + ".c a.c\n"; // the source named as a module
+            expected.push_back("[x" + std::to_string(i) + ".c,a.c]");
+            break;
+        default:
+            text += "f <No References>\n"; // the symbol again: a reference without a module
+            expected.push_back("[<No References>]");
+            break;
+        }
+    }
+    ReadResult result = Read(text);
+    ASSERT_TRUE(result.root);
+    auto *symbol = static_cast<mapEntrySymbol *>(result.root->GetChild()->GetChild()->GetChild());
+    std::vector<std::string> got;
+    for (const mapFileReference &r : symbol->References())
+        got.push_back("[" + r.source + (r.module ? "," + *r.module : "") + "]");
+    EXPECT_EQ(got, expected);
+    const char *columns[] = {"f", "0x80000010", "FUNC", "t", "a.c", "a.zo"};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_STREQ(symbol->GetInfoAt(column), columns[column]) << column;
+    EXPECT_EQ(symbol->GetInfoAt(6), nullptr);
+    EXPECT_EQ(symbol->GetDimension(), 0xf0);
+}
