@@ -82,8 +82,29 @@ void TaskPicked(void *owner, const char *text) {
     static_cast<CommandWindowUI *>(owner)->owner->TaskSelected(text);
 }
 
-// The option menus' width and the gap between two of them.
+// The option menus' left edge and the gap between two of them.
 constexpr int kOptMenuGap = 10, kOptMenuLeft = 5;
+
+// The window is made narrower than its description (the toolkit's margin), too narrow for the three
+// menus at their own widths: when they would end past the window's right edge, they share the room
+// in the proportions of their own widths, closer together, so that all three show.
+void FitSideBySide(std::initializer_list<OptionMenu *> menus, int room) {
+    constexpr int gap = 4;
+    int widths = 0;
+    for (const OptionMenu *menu : menus)
+        widths += menu->width;
+    const OptionMenu *last = *(menus.end() - 1);
+    if (widths <= 0 || last->x + last->width + kOptMenuLeft <= room)
+        return;
+    const int share = room - 2 * kOptMenuLeft - gap * static_cast<int>(menus.size() - 1);
+    int x = kOptMenuLeft;
+    for (OptionMenu *menu : menus) {
+        menu->x = x;
+        menu->width = std::max(menu->width * share / widths, 1);
+        wsys::MoveWindow(menu->handle, menu->x, -1, menu->width, -1);
+        x += menu->width + gap;
+    }
+}
 
 } // namespace
 
@@ -142,6 +163,7 @@ int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given)
     int formWidth = std::max(topForm->layout.width, 1);
     taskMenu = new TaskOptMenu(topForm, gwWindowManager.NextId(), 51,
                                (left * 100 + formWidth / 2) / formWidth, 0, 0, TaskPicked);
+    FitSideBySide({spaceMenu, programMenu, taskMenu}, window->width);
 
     window->Manage(0);
     return 1;
