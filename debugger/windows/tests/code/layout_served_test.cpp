@@ -3,6 +3,7 @@
 // its control. Also the console's context menus, which must all lie inside the console.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -11,8 +12,10 @@
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/eventwindow.h"
 #include "debugger/windows/memorywindow.h"
+#include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/tracewindow.h"
 #include "debugger/windows/variablewindow.h"
 #include "platform/window/layoutcheck.h"
 
@@ -117,6 +120,24 @@ TEST_F(LayoutServedTest, EveryDialogTheWindowsMenusOpenShowsItsTextsWhole) {
     ASSERT_NE(variables, nullptr);
     report += CheckDialog("value", [&] { variables->Element(kVarElemValuePrompt).ShowDialog(); });
     report += CheckDialog("array", [&] { variables->Element(kVarElemArrayPrompt).ShowDialog(); });
+
+    Choose(window, kCodeProfile);
+    auto *profile = dynamic_cast<ProfileWindow *>(Shown(kKindProfile));
+    ASSERT_NE(profile, nullptr);
+    report += CheckDialog("sampling period", [&] { profile->AskSamplingPeriod(); });
+    report += CheckDialog("idle trace size", [&] { profile->AskIdleTraceSize(); });
+
+    Choose(window, kCodeTrace);
+    auto *trace = dynamic_cast<TraceWindow *>(Shown(kKindTrace));
+    ASSERT_NE(trace, nullptr);
+    report += CheckDialog("go to record", [&] { std::free(trace->m_GoToPrompt->Display()); });
+
+    // The event window in its adding mode shows the new event's fields.
+    Choose(window, kCodeEvents);
+    DebuggerWindow *events = Shown(kKindEvent);
+    ASSERT_NE(events, nullptr);
+    Choose(events, kEvtAdd);
+    report += Check(events);
 
     // The data-context chooser the windows' "Change Context..." opens is a window of its own.
     Choose(memory, kMemChangeContext);
