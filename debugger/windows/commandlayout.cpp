@@ -106,6 +106,25 @@ void FitSideBySide(std::initializer_list<OptionMenu *> menus, int room) {
     }
 }
 
+// The history list ends at 30 % of the console's height. In a short console that leaves room for a
+// single command, so the list keeps at least the height the layout gives it, and the entry and the
+// messages below it (attached to its bottom) start lower.
+class HistoryList : public GwListSubwindow {
+  public:
+    using GwListSubwindow::GwListSubwindow;
+    void Resize(int areaWidth, int areaHeight) override {
+        GwListSubwindow::Resize(areaWidth, areaHeight);
+        if (creating || areaHeight <= 0 || layout.height >= height)
+            return;
+        layout.height = height;
+        layout.bottomPercent = ((layout.y + height) * 100 + areaHeight - 1) / areaHeight;
+        wsys::MoveWindow(frame, layout.x + 2, layout.y + 2, layout.width - 4, layout.height - 4);
+        clientArea = wsys::GetClientRect(frame);
+        const wsys::Rect inner = InnerRect();
+        wsys::MoveWindow(handle, inner.left, inner.top, inner.Width(), inner.Height());
+    }
+};
+
 } // namespace
 
 CommandWindowUI::CommandWindowUI(CommandWindowHandlers &handlers) : owner(&handlers) {
@@ -136,7 +155,7 @@ int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given)
     topForm->Create(this, window, 1, 480, 42, {3, "Space / Program / Task of commands submitted", 0});
     window->AddChild(topForm);
 
-    history = new GwListSubwindow(gwWindowManager.NextId());
+    history = new HistoryList(gwWindowManager.NextId());
     history->Create(window, 465, 100,
                     {26, "Command History", 3, "Commands previously entered", 1, HistoryPicked, 2, this, 12,
                      kGwAttachWidget, 20, static_cast<GwSubwindow *>(topForm), 13, kGwAttachNone, 17, 30, 0});

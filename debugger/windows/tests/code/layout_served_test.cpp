@@ -3,6 +3,7 @@
 // its control. Also the console's context menus, which must all lie inside the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -167,6 +168,56 @@ TEST_F(LayoutServedTest, TheConsolesContextMenusAllShowAtItsDefaultWidth) {
         EXPECT_GE(left, right) << "overlaps the menu before it";
         EXPECT_LE(left + width, client.right) << "ends past the console's edge";
         right = left + width;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The whole lines a text pane or list has room for: its height inside the border and the
+// horizontal scroll bar, in lines of its font.
+int WholeLines(wsys::Handle pane) {
+    const int height = wsys::GetClientRect(pane).Height() - 4 -
+                       ((wsys::GetStyle(pane) & wsys::kStyleHScroll) ? wsys::kScrollBarWidth : 0);
+    const wsys::FontMetrics m = wsys::GetFontMetrics(wsys::GetFont(pane));
+    return height / std::max(1, m.height + m.externalLeading);
+}
+
+// The variable window's one-line Scope pane shows its line whole, at the window's default size.
+TEST_F(LayoutServedTest, TheVariableWindowsScopePaneShowsItsLineWhole) {
+    LaunchMeasured();
+    Choose(window, kCodeVariable);
+    auto *variables = dynamic_cast<VariableWindow *>(Shown(kKindVariable));
+    ASSERT_NE(variables, nullptr);
+    EXPECT_GE(WholeLines(variables->m_UI->scope->handle), 1);
+}
+
+// At 600 x 400 the console's history list still shows a few commands.
+TEST_F(LayoutServedTest, TheConsolesHistoryShowsSeveralCommandsAt600By400) {
+    LaunchMeasured();
+    OpenConsoleByOutput();
+    DebuggerWindow *console = Shown(kKindCommand);
+    ASSERT_NE(console, nullptr);
+    wsys::MoveWindow(console->window->handle, -1, -1, 600, 400);
+    Pass();
+    auto *ui = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    EXPECT_GE(wsys::ListVisibleRows(ui->history->handle), 3);
+    EXPECT_GE(WholeLines(ui->history->handle), 3);
+}
+
+// A memory window following its size says in "Lines:" how many rows its pane shows.
+TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
+    LaunchMeasured();
+    Choose(window, kCodeMemory);
+    auto *memory = dynamic_cast<MemWindow *>(Shown(kKindMemory));
+    ASSERT_NE(memory, nullptr);
+    Console("wait");
+    for (int height : {200, 290, 400}) {
+        wsys::MoveWindow(memory->window->handle, -1, -1, 520, height);
+        Pass();
+        const int shown = WholeLines(memory->m_UI->contents->handle);
+        EXPECT_EQ(wsys::GetText(memory->m_UI->linesEdit->handle), std::to_string(std::max(shown, 1))) << height;
     }
 }
 
