@@ -158,17 +158,28 @@ TEST_F(LayoutServedTest, TheConsolesContextMenusAllShowAtItsDefaultWidth) {
     ASSERT_NE(console, nullptr);
     auto *ui = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
     ASSERT_NE(ui, nullptr);
+    auto places = [&] {
+        std::vector<std::pair<int, int>> found;
+        for (GwComboBox *menu : {static_cast<GwComboBox *>(ui->spaceMenu),
+                                 static_cast<GwComboBox *>(ui->programMenu), static_cast<GwComboBox *>(ui->taskMenu)}) {
+            const wsys::Point corner = wsys::ClientToScreen(menu->handle, {0, 0});
+            found.emplace_back(wsys::ScreenToClient(console->window->handle, corner).x,
+                               wsys::GetWindowRect(menu->handle).Width());
+        }
+        return found;
+    };
     const wsys::Rect client = wsys::GetClientRect(console->window->handle);
     int right = 0;
-    for (GwComboBox *menu : {static_cast<GwComboBox *>(ui->spaceMenu), static_cast<GwComboBox *>(ui->programMenu),
-                             static_cast<GwComboBox *>(ui->taskMenu)}) {
-        const wsys::Point corner = wsys::ClientToScreen(menu->handle, {0, 0});
-        const int left = wsys::ScreenToClient(console->window->handle, corner).x;
-        const int width = wsys::GetWindowRect(menu->handle).Width();
+    for (auto [left, width] : places()) {
         EXPECT_GE(left, right) << "overlaps the menu before it";
         EXPECT_LE(left + width, client.right) << "ends past the console's edge";
         right = left + width;
     }
+    // As wide as its description, the console holds the menus at their own places and widths.
+    wsys::MoveWindow(console->window->handle, -1, -1, 480, -1);
+    Pass();
+    using Places = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(places(), (Places{{7, 155}, {172, 140}, {320, 140}}));
 }
 
 } // namespace
