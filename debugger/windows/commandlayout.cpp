@@ -82,8 +82,75 @@ void TaskPicked(void *owner, const char *text) {
     static_cast<CommandWindowUI *>(owner)->owner->TaskSelected(text);
 }
 
-// The option menus' width and the gap between two of them.
+// The option menus' left edge and the gap between two of them.
 constexpr int kOptMenuGap = 10, kOptMenuLeft = 5;
+
+// The top form. At the console's default width (its window is made the toolkit's margin narrower
+// than its description) the three menus at their own widths would end past the right edge: while
+// they do not fit, they share the room in the proportions of their widths, closer together; in a
+// console wide enough they stand where the layout placed them.
+class ContextForm : public GwForm {
+  public:
+    using GwForm::GwForm;
+    void Resize(int areaWidth, int areaHeight) override {
+        GwForm::Resize(areaWidth, areaHeight);
+        if (!creating)
+            Fit(areaWidth);
+    }
+    // Takes the menus' places as the layout made them.
+    void Keep(std::initializer_list<OptionMenu *> menus) {
+        for (OptionMenu *menu : menus)
+            places_.push_back({menu, menu->x, menu->width});
+    }
+    void Fit(int room) {
+        if (places_.empty() || room <= 0)
+            return;
+        constexpr int gap = 4;
+        const Place &last = places_.back();
+        const bool fits = last.x + last.width + kOptMenuLeft <= room;
+        int widths = 0;
+        for (const Place &p : places_)
+            widths += p.width;
+        const int share = room - 2 * kOptMenuLeft - gap * static_cast<int>(places_.size() - 1);
+        int x = kOptMenuLeft;
+        for (const Place &p : places_) {
+            const int width = fits ? p.width : std::max(p.width * share / widths, 1);
+            const int left = fits ? p.x : x;
+            x += width + gap;
+            if (left == p.menu->x && width == p.menu->width)
+                continue;
+            p.menu->x = left;
+            p.menu->width = width;
+            wsys::MoveWindow(p.menu->handle, left, -1, width, -1);
+        }
+    }
+
+  private:
+    struct Place {
+        OptionMenu *menu;
+        int x, width;
+    };
+    std::vector<Place> places_;
+};
+
+// The history list ends at 30 % of the console's height. In a short console that leaves room for a
+// single command, so the list keeps at least the height the layout gives it, and the entry and the
+// messages below it (attached to its bottom) start lower.
+class HistoryList : public GwListSubwindow {
+  public:
+    using GwListSubwindow::GwListSubwindow;
+    void Resize(int areaWidth, int areaHeight) override {
+        GwListSubwindow::Resize(areaWidth, areaHeight);
+        if (creating || areaHeight <= 0 || layout.height >= height)
+            return;
+        layout.height = height;
+        layout.bottomPercent = ((layout.y + height) * 100 + areaHeight - 1) / areaHeight;
+        wsys::MoveWindow(frame, layout.x + 2, layout.y + 2, layout.width - 4, layout.height - 4);
+        clientArea = wsys::GetClientRect(frame);
+        const wsys::Rect inner = InnerRect();
+        wsys::MoveWindow(handle, inner.left, inner.top, inner.Width(), inner.Height());
+    }
+};
 
 } // namespace
 
@@ -111,11 +178,12 @@ int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given)
     }
     element.window = window;
 
-    topForm = new GwForm(gwWindowManager.NextId());
+    auto *form = new ContextForm(gwWindowManager.NextId());
+    topForm = form;
     topForm->Create(this, window, 1, 480, 42, {3, "Space / Program / Task of commands submitted", 0});
     window->AddChild(topForm);
 
-    history = new GwListSubwindow(gwWindowManager.NextId());
+    history = new HistoryList(gwWindowManager.NextId());
     history->Create(window, 465, 100,
                     {26, "Command History", 3, "Commands previously entered", 1, HistoryPicked, 2, this, 12,
                      kGwAttachWidget, 20, static_cast<GwSubwindow *>(topForm), 13, kGwAttachNone, 17, 30, 0});
@@ -142,6 +210,8 @@ int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given)
     int formWidth = std::max(topForm->layout.width, 1);
     taskMenu = new TaskOptMenu(topForm, gwWindowManager.NextId(), 51,
                                (left * 100 + formWidth / 2) / formWidth, 0, 0, TaskPicked);
+    form->Keep({spaceMenu, programMenu, taskMenu});
+    form->Fit(window->width);
 
     window->Manage(0);
     return 1;

@@ -487,7 +487,11 @@ void MemWindow::DimensionChange(int width, int height) {
         InfoPrintf("MemWindow::DimensionChange %d, %d\n", width, height);
     const int charWidth = gwApplication.fixedCharWidth, lineHeight = gwApplication.fixedLineHeight;
     int rows = m_Rows, columns = m_Columns;
-    if (height > 0 && lineHeight > 0)
+    // The rows are those the pane shows whole, inside its caption, border and scroll bar, so that
+    // "Lines:" says what the window shows.
+    if (m_UI && m_UI->contents && m_UI->contents->handle)
+        rows = std::max(wsys::TextVisibleLines(m_UI->contents->handle), 1);
+    else if (height > 0 && lineHeight > 0)
         rows = std::max(height / lineHeight - 3, 1);
     if (m_Size < kMemSizeInstruction && width > 0 && charWidth > 0) {
         if (m_RowWidth > 0) {

@@ -238,7 +238,9 @@ constexpr DialogItem kAddItems[] = {
     {15015, DialogControl::kEdit, "", 54, 18, 115, 14, kEditStyle},
     {-1, DialogControl::kStatic, "Name:", 18, 21, 22, 8, 0},
     {15016, DialogControl::kEdit, "", 54, 36, 115, 14, kEditStyle},
-    {-1, DialogControl::kStatic, "Address:", 18, 39, 28, 8, 0},
+    // Two units wider than 28, which is a pixel short of "Address:" in the interface face; the
+    // edit beside it starts at 54.
+    {-1, DialogControl::kStatic, "Address:", 18, 39, 30, 8, 0},
     {15017, DialogControl::kEdit, "", 54, 54, 115, 14, kEditStyle},
     {-1, DialogControl::kStatic, "Group:", 18, 57, 22, 8, 0},
     {-1, DialogControl::kGroupBox, "", 18, 79, 159, 26, 0},

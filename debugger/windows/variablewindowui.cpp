@@ -332,10 +332,11 @@ int VariableWindowUI::BuildLayout(const WindowOptions &settings) {
     addField = new GwEdit(gwWindowManager.NextId());
     addField->Initialise(addForm, 200, 25, {1, AddEntered, 51, 90, 52, 9, 0});
 
+    // One line of scope: the pane has no scroll bars, which would leave it no room for the line.
     scope = new GwRichTextSubwindow(gwWindowManager.NextId());
     scope->Create(window, 450, 55,
                   {26, "Scope", 3, "Scope of selected variable", 12, kGwAttachWidget, 20,
-                   static_cast<GwSubwindow *>(addForm), 53, 0, 0});
+                   static_cast<GwSubwindow *>(addForm), 53, 0, 31, 0, 0});
     if (!scope->handle) {
         delete scope;
         scope = nullptr;

@@ -165,14 +165,18 @@ void GwListSubwindow::FixedFontChanged() { SetFont(handle, gwApplication.fixedFo
 namespace {
 
 // Appends count texts (text(i) for each, a C string) in order: the widest one past the client area
-// widens the horizontal extent, and the list shows its end, as after appending them one by one.
-template <class Text> void AppendTexts(GwListSubwindow &list, std::size_t count, Text text) {
+// widens the horizontal extent, so that every row can be scrolled to its end. Appended items show
+// the list's end, as after appending them one by one; a list's items set at once (`setItems`) are
+// cut at their first new line and leave the view where it is.
+template <class Text> void AppendTexts(GwListSubwindow &list, std::size_t count, Text text, bool setItems = false) {
     Font font = GetFont(list.handle);
     const int averageWidth = GetFontMetrics(font).averageCharWidth;
     const int clientWidth = GetClientRect(list.handle).Width();
     for (std::size_t i = 0; i < count; ++i) {
         const char *chars = text(i);
         std::string_view item = chars ? chars : "";
+        if (setItems)
+            item = item.substr(0, item.find('\n'));
         int width = TextWidth(font, item) + averageWidth;
         if (width > list.horizontalExtent && width > clientWidth - 15) {
             ListSetHorizontalExtent(list.handle, width);
@@ -180,7 +184,8 @@ template <class Text> void AppendTexts(GwListSubwindow &list, std::size_t count,
         }
         ListAddItem(list.handle, item);
     }
-    list.MakeItemVisible();
+    if (!setItems)
+        list.MakeItemVisible();
     if (list.scrollMode != 0)
         ListSetScrollRange(list.handle, ListCount(list.handle));
 }
@@ -199,12 +204,7 @@ void GwListSubwindow::AppendItems(const std::vector<std::string> &texts) {
 void GwListSubwindow::SetItems(const char *const *texts, int count) {
     if (count < 1 || !texts)
         return;
-    for (int i = 0; i < count; ++i) {
-        std::string_view item = texts[i] ? texts[i] : "";
-        ListAddItem(handle, item.substr(0, item.find('\n')));
-    }
-    if (scrollMode != 0)
-        ListSetScrollRange(handle, ListCount(handle));
+    AppendTexts(*this, static_cast<std::size_t>(count), [texts](std::size_t i) { return texts[i]; }, true);
 }
 
 void GwListSubwindow::DeleteAllItems() {

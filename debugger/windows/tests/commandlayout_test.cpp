@@ -58,15 +58,16 @@ TEST_F(CommandLayoutTest, TheConsoleIsLaidOutWithItsMenusAndElements) {
                                        "  group " +
                                            id(ui.topForm) +
                                            " 2,2 426x38 ''\n"
+                                           // The three menus share the 430-pixel console.
                                            "    combo " +
                                            id(ui.spaceMenu) +
-                                           " 5,12 155x21 '' items 0 current -1\n"
+                                           " 5,12 146x21 '' items 0 current -1\n"
                                            "    combo " +
                                            id(ui.programMenu) +
-                                           " 170,12 140x21 '' items 0 current -1\n"
+                                           " 155,12 132x21 '' items 0 current -1\n"
                                            "    combo " +
                                            id(ui.taskMenu) +
-                                           " 318,12 140x21 '' items 0 current -1\n"
+                                           " 291,12 132x21 '' items 0 current -1\n"
                                            "  group " +
                                            id(ui.history) +
                                            " 2,45 426x114 'Command History'\n"

@@ -194,6 +194,21 @@ TEST_F(GwLists, OnlyTheVisibleRowsArePainted) {
     EXPECT_EQ(list->GetScrollPosition(), 500003);
 }
 
+// Items set at once widen the extent as appended ones do, so that a wide row can be scrolled to its
+// end instead of ending at the list's edge; the view stays at the top.
+TEST_F(GwLists, SetItemsWidensTheHorizontalExtentForTheWidestItem) {
+    GwListSubwindow *list = MakeList(kGwSingle, {});
+    int client = GetClientRect(list->handle).Width();
+    int charWidth = HeadlessBackend::kFixedWidth;
+    std::string wide(client / charWidth + 5, 'w');
+    std::string wideWithMore = wide + "\n" + std::string(100, 'm');
+    const char *texts[] = {"narrow", wideWithMore.c_str(), "row"};
+    list->SetItems(texts, 3);
+    EXPECT_EQ(list->horizontalExtent, static_cast<int>(wide.size() + 1) * charWidth);
+    EXPECT_EQ(ListHorizontalExtent(list->handle), list->horizontalExtent);
+    EXPECT_EQ(list->GetScrollPosition(), 0);
+}
+
 TEST_F(GwLists, SetItemsCutsAtTheFirstNewlineAndSelectItemsWorksInMultipleModes) {
     GwListSubwindow *list = MakeList(kGwExtended, {});
     const char *texts[] = {"one\nmore", "two", "three"};

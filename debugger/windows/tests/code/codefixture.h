@@ -76,11 +76,11 @@ class ServedCodeTest : public CodeFixture {
         SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
     }
     // qp44run -gui connected to the simulator with the windows' program loaded, its sources on the
-    // search path.
-    void LaunchServed() {
+    // search path. A test may give its own headless backend.
+    void LaunchServed(std::unique_ptr<wsys::HeadlessBackend> made = nullptr) {
         Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
                          "\"simulatorconfig qp44c2\"\nconnect sim\nload windows.lku\n");
-        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES});
+        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES}, std::move(made));
         ASSERT_FALSE(TheCodeManager()->Visible().empty());
         window = TheCodeManager()->Visible().at(0);
     }

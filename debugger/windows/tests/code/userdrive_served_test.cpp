@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "debugger/gui/commandwindow.h"
+#include "debugger/windows/commandlayout.h"
 #include "debugger/gui/guivalues.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/tests/code/codefixture.h"

@@ -1,0 +1,235 @@
+// Every window and dialog of `qp44run -gui` at its default size, measured with the fonts the screen
+// draws in: no static text, button, check box, radio button, tab or column heading may be wider than
+// its control. Also the console's context menus, which must all lie inside the console.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "debugger/gui/commandwindow.h"
+#include "debugger/windows/commandlayout.h"
+#include "debugger/windows/codewindow.h"
+#include "debugger/windows/eventwindow.h"
+#include "debugger/windows/memorywindow.h"
+#include "debugger/windows/profilewindow.h"
+#include "debugger/windows/registerwindow.h"
+#include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/tracewindow.h"
+#include "debugger/windows/variablewindow.h"
+#include "platform/window/layoutcheck.h"
+
+namespace {
+
+class LayoutServedTest : public ServedCodeTest {
+  protected:
+    void LaunchMeasured() {
+        auto made = std::make_unique<wsys::HeadlessBackend>();
+        made->UseInstalledFonts(true);
+        LaunchServed(std::move(made));
+    }
+    // The first shown window of the kind, or null.
+    static DebuggerWindow *Shown(int kind) {
+        if (kind == kKindCommand) // the console is the command manager's own
+            return cmdManager.commandWindow && cmdManager.commandWindow->visible ? cmdManager.commandWindow : nullptr;
+        GwListIterator it(static_cast<DebuggerWindowManager *>(Managers()->Get(kind))->windows);
+        while (GwObject *object = it.Next())
+            if (auto *shown = dynamic_cast<DebuggerWindow *>(object); shown && shown->visible && shown->window)
+                return shown;
+        return nullptr;
+    }
+    // Output opens the console at the size it was made with.
+    void OpenConsoleByOutput() {
+        cmdManager.DisplayText("output\n", 1);
+        Pass();
+    }
+    // Chooses a menu item of a window, as a click on it does.
+    void Choose(DebuggerWindow *on, int item) {
+        ASSERT_TRUE(Drive().ChooseMenu(on->window->handle, item)) << item;
+        Pass();
+    }
+    // The faults of a shown window; the code window's source view clips its lines by design.
+    std::string Check(DebuggerWindow *shown) {
+        std::vector<wsys::Handle> skip;
+        if (auto *code = dynamic_cast<CodeWindow *>(shown))
+            skip.push_back(code->m_UI->sourceView->handle);
+        return wsys::LayoutReport(wsys::CheckLayout(shown->window->handle, skip));
+    }
+    // The faults of the modal dialog the action opens; the dialog is cancelled.
+    std::string CheckDialog(const std::string &name, const std::function<void()> &open) {
+        std::string report;
+        bool seen = false;
+        Drive().AnswerNextWith([&] {
+            wsys::Handle dialog = Drive().ActiveDialog();
+            seen = dialog != 0;
+            if (dialog)
+                report = wsys::LayoutReport(wsys::CheckLayout(dialog));
+            Drive().Key(wsys::kKeyEscape);
+        });
+        open();
+        Pass();
+        EXPECT_TRUE(seen) << name << " showed no dialog";
+        return report;
+    }
+};
+
+TEST_F(LayoutServedTest, EveryWindowOfTheCodeWindowsWindowsMenuShowsItsTextsWhole) {
+    LaunchMeasured();
+    OpenConsoleByOutput();
+    const int items[] = {kCodeCommandConsole, kCodeTargets, kCodeEvents,   kCodeTask,      kCodeTrace,
+                         kCodeTraceGen,       kCodeProfile, kCodeVariable, kCodeMemory,    kCodeRegister,
+                         kCodeExecution,      kCodeCallstack, kCodeSymbols, kCodeMap};
+    for (int item : items)
+        Choose(window, item);
+    for (int kind : {kKindCommand, kKindTarget, kKindEvent, kKindTask, kKindTrace, kKindTraceGen, kKindProfile,
+                     kKindVariable, kKindMemory, kKindRegister, kKindExecution, kKindCallstack, kKindSymbol})
+        EXPECT_NE(Shown(kind), nullptr) << kind;
+    EXPECT_EQ(Managers()->Get(kKindMap)->CountVisible(), 1);
+    // The code window's source view clips its lines at its edge by design.
+    const std::vector<wsys::Handle> skip = {window->m_UI->sourceView->handle};
+    std::string report = wsys::LayoutReport(wsys::CheckAllLayouts(skip));
+    // The same windows at a stop, filled with the program's data.
+    RunTo("<main.c 16>");
+    report += wsys::LayoutReport(wsys::CheckAllLayouts(skip));
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
+TEST_F(LayoutServedTest, EveryDialogTheWindowsMenusOpenShowsItsTextsWhole) {
+    LaunchMeasured();
+    std::string report;
+    report += CheckDialog("goto", [&] { Choose(window, kCodeGotoLine); });
+    report += CheckDialog("log file", [&] { Choose(window, kCodeSelectLogFile); });
+    report += CheckDialog("preferences", [&] { window->Element(kCodeElemPreferences).ShowDialog(); });
+    report += CheckDialog("tab size", [&] { Choose(window, kCodeSetTabSize); });
+
+    Choose(window, kCodeMemory);
+    DebuggerWindow *memory = Shown(kKindMemory);
+    ASSERT_NE(memory, nullptr);
+    report += CheckDialog("dump", [&] { Choose(memory, kMemDump); });
+    report += CheckDialog("fill", [&] { Choose(memory, kMemFill); });
+    report += CheckDialog("set memory", [&] { Choose(memory, kMemSetMemory); });
+
+    Choose(window, kCodeRegister);
+    DebuggerWindow *registers = Shown(kKindRegister);
+    ASSERT_NE(registers, nullptr);
+    report += CheckDialog("add register", [&] { Choose(registers, kRegAdd); });
+
+    Choose(window, kCodeVariable);
+    auto *variables = dynamic_cast<VariableWindow *>(Shown(kKindVariable));
+    ASSERT_NE(variables, nullptr);
+    report += CheckDialog("value", [&] { variables->Element(kVarElemValuePrompt).ShowDialog(); });
+    report += CheckDialog("array", [&] { variables->Element(kVarElemArrayPrompt).ShowDialog(); });
+
+    Choose(window, kCodeProfile);
+    auto *profile = dynamic_cast<ProfileWindow *>(Shown(kKindProfile));
+    ASSERT_NE(profile, nullptr);
+    report += CheckDialog("sampling period", [&] { profile->AskSamplingPeriod(); });
+    report += CheckDialog("idle trace size", [&] { profile->AskIdleTraceSize(); });
+
+    Choose(window, kCodeTrace);
+    auto *trace = dynamic_cast<TraceWindow *>(Shown(kKindTrace));
+    ASSERT_NE(trace, nullptr);
+    report += CheckDialog("go to record", [&] { std::free(trace->m_GoToPrompt->Display()); });
+
+    // The event window in its adding mode shows the new event's fields.
+    Choose(window, kCodeEvents);
+    DebuggerWindow *events = Shown(kKindEvent);
+    ASSERT_NE(events, nullptr);
+    Choose(events, kEvtAdd);
+    report += Check(events);
+
+    // The data-context chooser the windows' "Change Context..." opens is a window of its own.
+    Choose(memory, kMemChangeContext);
+    if (DebuggerWindow *chooser = Shown(kKindContext))
+        report += Check(chooser);
+    else
+        ADD_FAILURE() << "no context chooser";
+    EXPECT_EQ(report, "");
+}
+
+// The console's three context menus lie side by side inside the console at its default size, as
+// output opens it.
+TEST_F(LayoutServedTest, TheConsolesContextMenusAllShowAtItsDefaultWidth) {
+    LaunchMeasured();
+    OpenConsoleByOutput();
+    DebuggerWindow *console = Shown(kKindCommand);
+    ASSERT_NE(console, nullptr);
+    auto *ui = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    ASSERT_NE(ui, nullptr);
+    auto places = [&] {
+        std::vector<std::pair<int, int>> found;
+        for (GwComboBox *menu : {static_cast<GwComboBox *>(ui->spaceMenu),
+                                 static_cast<GwComboBox *>(ui->programMenu), static_cast<GwComboBox *>(ui->taskMenu)}) {
+            const wsys::Point corner = wsys::ClientToScreen(menu->handle, {0, 0});
+            found.emplace_back(wsys::ScreenToClient(console->window->handle, corner).x,
+                               wsys::GetWindowRect(menu->handle).Width());
+        }
+        return found;
+    };
+    const wsys::Rect client = wsys::GetClientRect(console->window->handle);
+    int right = 0;
+    for (auto [left, width] : places()) {
+        EXPECT_GE(left, right) << "overlaps the menu before it";
+        EXPECT_LE(left + width, client.right) << "ends past the console's edge";
+        right = left + width;
+    }
+    // As wide as its description, the console holds the menus at their own places and widths.
+    wsys::MoveWindow(console->window->handle, -1, -1, 480, -1);
+    Pass();
+    using Places = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(places(), (Places{{7, 155}, {172, 140}, {320, 140}}));
+}
+
+} // namespace
+
+namespace {
+
+// The whole lines a text pane or list has room for: its height inside the border and the
+// horizontal scroll bar, in lines of its font.
+int WholeLines(wsys::Handle pane) {
+    const int height = wsys::GetClientRect(pane).Height() - 4 -
+                       ((wsys::GetStyle(pane) & wsys::kStyleHScroll) ? wsys::kScrollBarWidth : 0);
+    const wsys::FontMetrics m = wsys::GetFontMetrics(wsys::GetFont(pane));
+    return height / std::max(1, m.height + m.externalLeading);
+}
+
+// The variable window's one-line Scope pane shows its line whole, at the window's default size.
+TEST_F(LayoutServedTest, TheVariableWindowsScopePaneShowsItsLineWhole) {
+    LaunchMeasured();
+    Choose(window, kCodeVariable);
+    auto *variables = dynamic_cast<VariableWindow *>(Shown(kKindVariable));
+    ASSERT_NE(variables, nullptr);
+    EXPECT_GE(WholeLines(variables->m_UI->scope->handle), 1);
+}
+
+// At 600 x 400 the console's history list still shows a few commands.
+TEST_F(LayoutServedTest, TheConsolesHistoryShowsSeveralCommandsAt600By400) {
+    LaunchMeasured();
+    OpenConsoleByOutput();
+    DebuggerWindow *console = Shown(kKindCommand);
+    ASSERT_NE(console, nullptr);
+    wsys::MoveWindow(console->window->handle, -1, -1, 600, 400);
+    Pass();
+    auto *ui = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    EXPECT_GE(wsys::ListVisibleRows(ui->history->handle), 3);
+    EXPECT_GE(WholeLines(ui->history->handle), 3);
+}
+
+// A memory window following its size says in "Lines:" how many rows its pane shows.
+TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
+    LaunchMeasured();
+    Choose(window, kCodeMemory);
+    auto *memory = dynamic_cast<MemWindow *>(Shown(kKindMemory));
+    ASSERT_NE(memory, nullptr);
+    Console("wait");
+    for (int height : {200, 290, 400}) {
+        wsys::MoveWindow(memory->window->handle, -1, -1, 520, height);
+        Pass();
+        const int shown = WholeLines(memory->m_UI->contents->handle);
+        EXPECT_EQ(wsys::GetText(memory->m_UI->linesEdit->handle), std::to_string(std::max(shown, 1))) << height;
+    }
+}
+
+} // namespace
