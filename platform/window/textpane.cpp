@@ -48,7 +48,9 @@ std::pair<Rect, ShownBars> Layout(const WindowData &w) {
     const int lineHeight = LineHeight(w);
     ShownBars shown = BarsToShow(
         w.style, r, [&](int height) { return t.Lines() > std::max(1, height / lineHeight); },
-        [&](int width) { return t.scrollX > 0 || WidestLine(w, std::max(1, r.Height() / lineHeight)) > width; });
+        [&](int width) {
+            return t.scrollX > 0 || WidestLine(w, std::max(1, r.Height() / lineHeight)) > width;
+        });
     if (shown.vertical)
         r.right -= kScrollBarWidth;
     if (shown.horizontal)

@@ -411,7 +411,8 @@ void GwRichTextSubwindow::Create(GwWindow *window, int w, int h, GwArgs args) {
     spec.parent = window->handle;
     spec.id = id;
     spec.style = kStyleVisible | kStyleBorder | kStyleTabStop |
-                 (scrollMode ? kStyleVScroll | kStyleHScroll | kStyleScrollAlways : 0) | (editable ? kStyleEditable : 0);
+                 (scrollMode ? kStyleVScroll | kStyleHScroll | kStyleScrollAlways : 0) |
+                 (editable ? kStyleEditable : 0);
     spec.rect = InnerRect();
     handle = CreateWindow(spec);
     SetFont(handle, gwApplication.fixedFont, false);

@@ -28,23 +28,24 @@ TEST_F(ScrollBars, ShowOnlyWhenThereIsSomethingToScroll) {
         const char *name;
         WindowClass windowClass;
         std::uint32_t style;
-        int rows;        // rows or lines of text
-        bool wide;       // one of them wider than the control
+        int rows;         // rows or lines of text
+        bool wide;        // one of them wider than the control
         const char *bars; // the bars painted
     } cases[] = {
         {"list, few rows", WindowClass::kListBox, kStyleVScroll, 3, false, ""},
         {"list, more rows than fit", WindowClass::kListBox, kStyleVScroll, 40, false, "v"},
         {"list, few rows, always", WindowClass::kListBox, kStyleVScroll | kStyleScrollAlways, 3, false, "v"},
-        {"list, both named, few narrow rows", WindowClass::kListBox, kStyleVScroll | kStyleHScroll, 3, false, ""},
+        {"list, both named, few narrow rows", WindowClass::kListBox, kStyleVScroll | kStyleHScroll, 3, false,
+         ""},
         {"list, both named, a wide row", WindowClass::kListBox, kStyleVScroll | kStyleHScroll, 3, true, "h"},
-        {"list, both named, many rows and a wide one", WindowClass::kListBox, kStyleVScroll | kStyleHScroll, 40,
-         true, "vh"},
+        {"list, both named, many rows and a wide one", WindowClass::kListBox, kStyleVScroll | kStyleHScroll,
+         40, true, "vh"},
         {"list, no bar named", WindowClass::kListBox, 0, 40, true, ""},
         {"pane, few lines", WindowClass::kTextPane, kStyleVScroll | kStyleHScroll, 3, false, ""},
         {"pane, more lines than fit", WindowClass::kTextPane, kStyleVScroll | kStyleHScroll, 40, false, "v"},
         {"pane, a long line", WindowClass::kTextPane, kStyleVScroll | kStyleHScroll, 3, true, "h"},
-        {"pane, few lines, always", WindowClass::kTextPane, kStyleVScroll | kStyleHScroll | kStyleScrollAlways, 3,
-         false, "vh"},
+        {"pane, few lines, always", WindowClass::kTextPane,
+         kStyleVScroll | kStyleHScroll | kStyleScrollAlways, 3, false, "vh"},
         {"pane, vertical only, many lines", WindowClass::kTextPane, kStyleVScroll, 40, true, "v"},
     };
     for (const Case &c : cases) {
@@ -73,7 +74,8 @@ TEST_F(ScrollBars, ShowOnlyWhenThereIsSomethingToScroll) {
 // A list whose rows come to fit (rows deleted) loses its bar, and its rows use the room.
 TEST_F(ScrollBars, GoWhenTheRowsComeToFit) {
     Handle top = MakeTop(RectXYWH(10, 20, 400, 300));
-    Handle list = MakeChild(top, WindowClass::kListBox, 5, RectXYWH(10, 10, 200, 150), kStyleBorder | kStyleVScroll);
+    Handle list =
+        MakeChild(top, WindowClass::kListBox, 5, RectXYWH(10, 10, 200, 150), kStyleBorder | kStyleVScroll);
     for (int i = 0; i < 40; ++i)
         ListAddItem(list, "row " + std::to_string(i));
     ListSetTop(list, 30);
