@@ -146,16 +146,12 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
         std::max(static_cast<int>(state.lines.size()) * lineHeight, icon == BoxIcon::kNone ? 0 : kIconSize);
     int height = 20 + textHeight + 20 + kButtonHeight + 16;
 
-    Rect centre = RectXYWH(0, 0, ScreenSize().x, ScreenSize().y);
-    if (Handle ownerTop = s.TopOf(owner))
-        centre = GetWindowRect(ownerTop);
     WindowSpec spec;
     spec.kind = Kind::kTopLevel;
     spec.text = title;
     spec.owner = s.TopOf(owner);
     spec.style = topmost ? kStyleTopmost : 0;
-    spec.rect = RectXYWH(centre.left + (centre.Width() - width) / 2,
-                         centre.top + (centre.Height() - height) / 2, width, height);
+    spec.rect = PlaceOverOwner(owner, width, height);
     Handle box = CreateWindow(spec);
     SetUserData(box, reinterpret_cast<Word>(&state));
     SetProcedure(box, BoxProcedure);

@@ -150,15 +150,12 @@ Handle Build(const DialogTemplate &t, Handle owner, DialogProcedure procedure, W
     DialogFont font = MakeDialogFont(t);
     Rect client = ToPixels(font, {0, 0, t.width, t.height});
     Handle ownerTop = owner ? s.TopOf(owner) : 0;
-    Rect centre = ownerTop ? GetWindowRect(ownerTop) : RectXYWH(0, 0, ScreenSize().x, ScreenSize().y);
     WindowSpec spec;
     spec.kind = Kind::kTopLevel;
     spec.text = t.title ? t.title : "";
     spec.owner = ownerTop;
     spec.style = topmost ? kStyleTopmost : 0;
-    spec.rect = RectXYWH(std::max(0, centre.left + (centre.Width() - client.Width()) / 2),
-                         std::max(0, centre.top + (centre.Height() - client.Height()) / 2), client.Width(),
-                         client.Height());
+    spec.rect = PlaceOverOwner(owner, client.Width(), client.Height());
     Handle dialog = CreateWindow(spec);
     if (!dialog) {
         if (font.font)

@@ -711,6 +711,20 @@ Rect GetWindowRect(Handle window) {
     return w->rect;
 }
 
+Rect PlaceOverOwner(Handle owner, int width, int height) {
+    auto &s = Sys();
+    const Point screen = ScreenSize();
+    Handle over = owner ? s.TopOf(owner) : 0;
+    if (!over)
+        over = s.active && IsVisible(s.active) ? s.active : 0;
+    const Rect centre = over ? GetWindowRect(over) : RectXYWH(0, 0, screen.x, screen.y);
+    int x = centre.left + (centre.Width() - width) / 2, y = centre.top + (centre.Height() - height) / 2;
+    // On the screen: the right and bottom edges in where it fits, the top-left corner always.
+    x = std::max(0, std::min(x, screen.x - width));
+    y = std::max(0, std::min(y, screen.y - height));
+    return RectXYWH(x, y, width, height);
+}
+
 Rect GetClientRect(Handle window) {
     auto *w = Sys().Find(window);
     if (!w)

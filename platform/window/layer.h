@@ -81,6 +81,26 @@ struct ScrollBar {
 ScrollBar MakeScrollBar(const Rect &bar, bool vertical, int total, int shown, int position);
 void PaintScrollBar(Canvas &canvas, const ScrollBar &bar);
 
+// Which bars a list box or text pane shows, of those its style names (kStyleVScroll, kStyleHScroll):
+// with kStyleScrollAlways every named bar, greyed while there is nothing to scroll; otherwise a named
+// bar only while its way holds more than the room the other bar leaves. `taller(height)` answers
+// whether the content is taller than that many pixels, `wider(width)` whether it is wider.
+struct ShownBars {
+    bool vertical = false, horizontal = false;
+};
+template <class Taller, class Wider>
+ShownBars BarsToShow(std::uint32_t style, const Rect &inner, Taller taller, Wider wider) {
+    const bool v = style & kStyleVScroll, h = style & kStyleHScroll;
+    if (style & kStyleScrollAlways)
+        return {v, h};
+    ShownBars shown;
+    shown.vertical = v && taller(inner.Height());
+    shown.horizontal = h && wider(inner.Width() - (shown.vertical ? kScrollBarWidth : 0));
+    if (v && shown.horizontal && !shown.vertical)
+        shown.vertical = taller(inner.Height() - kScrollBarWidth);
+    return shown;
+}
+
 struct TabState;
 struct ImageListData;
 struct TreeState;
@@ -341,6 +361,11 @@ std::shared_ptr<TreeState> MakeTreeState();
 void PaintTree(WindowData &w, Canvas &canvas);
 Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp);
 std::string DumpTree(Handle tree);
+
+// Where a dialog or message box of `width` by `height` opens: centred over its owner's top-level
+// window, or, without an owner, over the active window (the screen when there is none), and moved in
+// to lie on the screen where it fits.
+Rect PlaceOverOwner(Handle owner, int width, int height);
 
 // Plain windows' scroll bars (windowscroll.cpp).
 Rect WindowClientInset(const WindowData &w, Rect client); // less the bars

@@ -16,21 +16,34 @@ ListState *StateOf(Handle h) {
 
 Font FontOf(const WindowData &w) { return w.font ? w.font : StockLabelFont(); }
 
-Rect Inner(const WindowData &w) {
-    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
-    if (w.style & kStyleBorder)
-        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-    if (w.style & kStyleVScroll)
-        r.right -= kScrollBarWidth;
-    if (w.style & kStyleHScroll)
-        r.bottom -= kScrollBarWidth;
-    return r;
-}
-
 int RowHeight(const WindowData &w) {
     FontMetrics m = GetFontMetrics(FontOf(w));
     return std::max(1, m.height + m.externalLeading);
 }
+
+// The bars that show: the rows (or the owner's range) against the height, the extent against the width.
+ShownBars Shown(const WindowData &w, const Rect &bordered) {
+    const ListState &l = *w.list;
+    return BarsToShow(
+        w.style, bordered,
+        [&](int height) { return std::max(l.Count(), l.rangeMax) > std::max(1, height / RowHeight(w)); },
+        [&](int width) { return l.extent > width || l.scrollX > 0; });
+}
+
+// The rows' area (inside the border, beside the bars that show) and the bars.
+std::pair<Rect, ShownBars> Layout(const WindowData &w) {
+    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
+    if (w.style & kStyleBorder)
+        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    ShownBars shown = Shown(w, r);
+    if (shown.vertical)
+        r.right -= kScrollBarWidth;
+    if (shown.horizontal)
+        r.bottom -= kScrollBarWidth;
+    return {r, shown};
+}
+
+Rect Inner(const WindowData &w) { return Layout(w).first; }
 
 int Visible(const WindowData &w) { return std::max(1, Inner(w).Height() / RowHeight(w)); }
 
@@ -44,12 +57,12 @@ bool IsSelected(const WindowData &w, int i) {
 // The list's scroll bars: rows (or the owner's range) vertically, the extent horizontally.
 std::pair<ScrollBar, ScrollBar> Bars(const WindowData &w) {
     const ListState &l = *w.list;
-    Rect inner = Inner(w);
+    auto [inner, shown] = Layout(w);
     ScrollBar vertical, horizontal;
-    if (w.style & kStyleVScroll)
+    if (shown.vertical)
         vertical = MakeScrollBar({inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom}, true,
                                  std::max(l.Count(), l.rangeMax), Visible(w), l.top);
-    if (w.style & kStyleHScroll)
+    if (shown.horizontal)
         horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth},
                                    false, std::max(l.extent, inner.Width()), inner.Width(), l.scrollX);
     return {vertical, horizontal};

@@ -19,48 +19,63 @@ TextState *StateOf(Handle h) {
 
 Font FontOf(const WindowData &w) { return w.font ? w.font : StockFixedFont(); }
 
-Rect Inner(const WindowData &w) {
-    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
-    if (w.style & kStyleBorder)
-        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-    if (w.style & kStyleVScroll)
-        r.right -= 16;
-    if (w.style & kStyleHScroll)
-        r.bottom -= 16;
-    return r;
-}
-
 int LineHeight(const WindowData &w) {
     FontMetrics m = GetFontMetrics(FontOf(w));
     return std::max(1, m.height + m.externalLeading);
 }
 
-int Visible(const WindowData &w) { return std::max(1, Inner(w).Height() / LineHeight(w)); }
-
 int LineEnd(const TextState &t, int line);
 
-// The widest of the visible lines, the scrolled part included.
-int HorizontalExtent(const WindowData &w) {
+// The widest of `lines` lines from the top one.
+int WidestLine(const WindowData &w, int lines) {
     const TextState &t = *w.textPane;
-    Rect inner = Inner(w);
     Font font = FontOf(w);
-    int widest = 0, visible = Visible(w);
-    for (int line = t.top; line < t.Lines() && line < t.top + visible; ++line) {
+    int widest = 0;
+    for (int line = t.top; line < t.Lines() && line < t.top + lines; ++line) {
         int start = t.LineStart(line);
         widest = std::max(widest, TextWidth(font, t.Text().substr(start, LineEnd(t, line) - start)) + 4);
     }
-    return std::max(widest, t.scrollX + inner.Width());
+    return widest;
+}
+
+// The text's area (inside the border, beside the bars that show) and the bars: the lines against the
+// height, the widest line that fits in the height against the width.
+std::pair<Rect, ShownBars> Layout(const WindowData &w) {
+    const TextState &t = *w.textPane;
+    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
+    if (w.style & kStyleBorder)
+        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    const int lineHeight = LineHeight(w);
+    ShownBars shown = BarsToShow(
+        w.style, r, [&](int height) { return t.Lines() > std::max(1, height / lineHeight); },
+        [&](int width) {
+            return t.scrollX > 0 || WidestLine(w, std::max(1, r.Height() / lineHeight)) > width;
+        });
+    if (shown.vertical)
+        r.right -= kScrollBarWidth;
+    if (shown.horizontal)
+        r.bottom -= kScrollBarWidth;
+    return {r, shown};
+}
+
+Rect Inner(const WindowData &w) { return Layout(w).first; }
+
+int Visible(const WindowData &w) { return std::max(1, Inner(w).Height() / LineHeight(w)); }
+
+// The widest of the visible lines, the scrolled part included.
+int HorizontalExtent(const WindowData &w) {
+    return std::max(WidestLine(w, Visible(w)), w.textPane->scrollX + Inner(w).Width());
 }
 
 // The pane's scroll bars: lines vertically, the widest visible line horizontally.
 std::pair<ScrollBar, ScrollBar> Bars(const WindowData &w) {
     const TextState &t = *w.textPane;
-    Rect inner = Inner(w);
+    auto [inner, shown] = Layout(w);
     ScrollBar vertical, horizontal;
-    if (w.style & kStyleVScroll)
+    if (shown.vertical)
         vertical = MakeScrollBar({inner.right, inner.top, inner.right + kScrollBarWidth, inner.bottom}, true,
                                  t.Lines(), Visible(w), t.top);
-    if (w.style & kStyleHScroll)
+    if (shown.horizontal)
         horizontal = MakeScrollBar({inner.left, inner.bottom, inner.right, inner.bottom + kScrollBarWidth},
                                    false, HorizontalExtent(w), inner.Width(), t.scrollX);
     return {vertical, horizontal};

@@ -259,6 +259,9 @@ inline constexpr std::uint32_t kStyleOwnerDraw = 0x40000;     // a push button i
 inline constexpr std::uint32_t kStyleOwnerData = 0x80000;     // a report list that holds only a count
 inline constexpr std::uint32_t kStyleSingleSelection = 0x100000; // a report list: one item at most
 inline constexpr std::uint32_t kStyleShowSelectionAlways = 0x200000; // drawn greyed without the focus
+// A list box or text pane keeps the bars its style names shown (greyed) while there is nothing to
+// scroll; without it they show only when there is.
+inline constexpr std::uint32_t kStyleScrollAlways = 0x4000000;
 // The tree view's styles.
 inline constexpr std::uint32_t kTreeHasButtons = 0x400000;  // an expand button before an item with children
 inline constexpr std::uint32_t kTreeHasLines = 0x800000;    // dotted lines between items

@@ -12,7 +12,8 @@ constexpr int kPromptField = 15000, kListItems = 15001, kListChosen = 15002, kPr
 constexpr std::uint32_t kDialogStyle = kDialogPopup | kDialogCaption | kDialogSystemMenu | kDialogModalFrame;
 
 constexpr DialogItem kListItemsTable[] = {
-    {kListItems, DialogControl::kListBox, "", 9, 6, 155, 82, kStyleBorder | kStyleVScroll},
+    {kListItems, DialogControl::kListBox, "", 9, 6, 155, 82,
+     kStyleBorder | kStyleVScroll | kStyleScrollAlways},
     {kPromptText, DialogControl::kStatic, "", 9, 98, 154, 13, 0},
     {kListChosen, DialogControl::kStatic, "", 9, 115, 154, 16, kStyleSunken},
     {kIdOk, DialogControl::kDefaultPushButton, "OK", 28, 145, 50, 14, 0},

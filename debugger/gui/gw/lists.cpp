@@ -63,8 +63,8 @@ void GwListSubwindow::Create(GwWindow *window, int w, int h, GwArgs args) {
                  (selectionMode == kGwMultiple ? kStyleMultipleSelection : 0) |
                  (selectionMode == kGwExtended ? kStyleExtendedSelection : 0) |
                  (scrollMode == 0    ? 0
-                  : scrollMode == 19 ? kStyleVScroll
-                                     : kStyleVScroll | kStyleHScroll);
+                  : scrollMode == 19 ? kStyleVScroll | kStyleScrollAlways
+                                     : kStyleVScroll | kStyleHScroll | kStyleScrollAlways);
     spec.rect = InnerRect();
     handle = CreateWindow(spec);
     SetFont(handle, gwApplication.fixedFont, false);
@@ -411,7 +411,8 @@ void GwRichTextSubwindow::Create(GwWindow *window, int w, int h, GwArgs args) {
     spec.parent = window->handle;
     spec.id = id;
     spec.style = kStyleVisible | kStyleBorder | kStyleTabStop |
-                 (scrollMode ? kStyleVScroll | kStyleHScroll : 0) | (editable ? kStyleEditable : 0);
+                 (scrollMode ? kStyleVScroll | kStyleHScroll | kStyleScrollAlways : 0) |
+                 (editable ? kStyleEditable : 0);
     spec.rect = InnerRect();
     handle = CreateWindow(spec);
     SetFont(handle, gwApplication.fixedFont, false);

@@ -43,7 +43,8 @@ void GwSourceWindow::Initialise(GwWindow *window, int w, int h, GwArgs args) {
     };
     numberPane = pane(WindowClass::kTextPane, kStyleAlignRight | kStyleMouseNotify);
     markerPane = pane(WindowClass::kPlain, 0);
-    handle = pane(WindowClass::kTextPane, kStyleVScroll | kStyleHScroll | kStyleMouseNotify);
+    handle =
+        pane(WindowClass::kTextPane, kStyleVScroll | kStyleHScroll | kStyleScrollAlways | kStyleMouseNotify);
     oldNumberProcedure = SetProcedure(numberPane, PaneProcedure);
     oldMarkerProcedure = SetProcedure(markerPane, PaneProcedure);
     oldSourceProcedure = SetProcedure(handle, PaneProcedure);

@@ -261,9 +261,10 @@ TEST_F(Controls, ScrollBarsScrollByLinePageAndThumbWithTheMouse) {
     EXPECT_EQ(ListTop(list), 100 - visible);
 }
 
+// With kStyleScrollAlways the bars stay while there is nothing to scroll.
 TEST_F(Controls, ABarWithNothingToScrollIsShownButDoesNothing) {
     Handle pane = Make(WindowClass::kTextPane, 9, "", RectXYWH(10, 10, 200, 100),
-                       kStyleBorder | kStyleVScroll | kStyleHScroll);
+                       kStyleBorder | kStyleVScroll | kStyleHScroll | kStyleScrollAlways);
     TextSet(pane, "one\r\ntwo");
     listDefault = SetProcedure(pane, RecordScrolls);
     scrolls.clear();

@@ -1,10 +1,12 @@
 // gwdemo: one Gw window built with the toolkit's public operations, as the debugger's windows are.
 // It prints one line per callback ("menu 10001", "toggle 10002 8", "terminate 21").
 //
-//   gwdemo [--headless] [--dump] [--screenshot FILE] [--scene NAME] [--display NAME]
+//   gwdemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--scene NAME] [--display NAME]
 //
 // --headless   the headless backend (default: X11 on $DISPLAY)
 // --dump       print the window's dump after the first layout, and exit
+// --check-layout  headless on the installed fonts: print every text wider than its control after
+//              the first paint, and exit (1 when there is any)
 // --screenshot write the window as PNG after the first paint, and exit (X11)
 // --scene      "main" (the default); "console": a history list, an output pane and an entry that
 //              prints "command TEXT" on Enter; "geometry": place the window at 200,150 400x300 and
@@ -16,6 +18,7 @@
 #include "debugger/gui/gw/gw.h"
 #include "debugger/gui/gw/pump.h"
 #include "platform/window/headless.h"
+#include "tests/tools/demowindows.h"
 
 #include <png.h>
 
@@ -339,7 +342,7 @@ bool WritePng(const char *path, const wsys::Image &image) {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool headless = false, dump = false;
+    bool headless = false, dump = false, checkLayout = false;
     const char *screenshot = nullptr, *display = "", *file = nullptr;
     std::string scene = "main";
     for (int i = 1; i < argc; ++i) {
@@ -348,6 +351,8 @@ int main(int argc, char **argv) {
             headless = true;
         else if (a == "--dump")
             dump = true;
+        else if (a == "--check-layout")
+            checkLayout = headless = true;
         else if (a == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
         else if (a == "--scene" && i + 1 < argc)
@@ -357,14 +362,17 @@ int main(int argc, char **argv) {
         else if (a == "--file" && i + 1 < argc)
             file = argv[++i];
         else {
-            std::fprintf(stderr, "usage: gwdemo [--headless] [--dump] [--screenshot FILE] [--scene NAME]\n");
+            std::fprintf(stderr, "usage: gwdemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--scene NAME]\n");
             return 2;
         }
     }
-    if (headless)
-        gwApplication.UseBackend(std::make_unique<wsys::HeadlessBackend>());
-    else
+    if (headless) {
+        auto backend = std::make_unique<wsys::HeadlessBackend>();
+        backend->UseInstalledFonts(checkLayout);
+        gwApplication.UseBackend(std::move(backend));
+    } else {
         gwApplication.UseBackend(wsys::MakeX11Backend(display, "gwdemo"));
+    }
     // It stands for the debugger's windows: the window icon is the one named after the debugger.
     gwApplication.Initialise("qp44run", &argc, argv);
     if (gwApplication.terminateRequested) {
@@ -411,7 +419,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "gwdemo: unknown scene '%s'\n", scene.c_str());
         status = 2;
     }
-    if (status == 0 && dump) {
+    if (status == 0 && checkLayout) {
+        status = ReportDemoLayout();
+    } else if (status == 0 && dump) {
         std::fputs(wsys::DumpWindow(w->handle).c_str(), stdout);
     } else if (status == 0 && screenshot) {
         wsys::Image image;

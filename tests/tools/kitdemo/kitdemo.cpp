@@ -3,10 +3,12 @@
 // ("confirm OK", "question No"), "timer" once 0.2 s after the Timer entry, and a text item's new text
 // after a middle-button paste ("paste Name TEXT").
 //
-//   kitdemo [--headless] [--dump] [--screenshot FILE] [--display NAME]
+//   kitdemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--display NAME]
 //
 // --headless   the headless backend (default: X11 on $DISPLAY)
 // --dump       print the window's dump (the kit's driver's text) after the first layout, and exit
+// --check-layout  headless on the installed fonts: print every text wider than its control after
+//              the first paint, and exit (1 when there is any)
 // --screenshot write the window as a binary PPM after the first paint, and exit (X11)
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/application.h"
@@ -188,7 +190,7 @@ class DemoWindow : public Dialog {
 } // namespace
 
 int main(int argc, char **argv) {
-    bool headless = false, dump = false;
+    bool headless = false, dump = false, checkLayout = false;
     const char *screenshot = nullptr, *display = "";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -196,12 +198,14 @@ int main(int argc, char **argv) {
             headless = true;
         else if (a == "--dump")
             dump = true;
+        else if (a == "--check-layout")
+            checkLayout = headless = true;
         else if (a == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
         else if (a == "--display" && i + 1 < argc)
             display = argv[++i];
         else {
-            std::fprintf(stderr, "usage: kitdemo [--headless] [--dump] [--screenshot FILE] [--display NAME]\n");
+            std::fprintf(stderr, "usage: kitdemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--display NAME]\n");
             return 2;
         }
     }
@@ -210,7 +214,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     wsys::HeadlessBackend *headlessBackend = nullptr;
-    if (!StartDemoWindows("kitdemo", headless, display, &headlessBackend))
+    if (!StartDemoWindows("kitdemo", headless, display, &headlessBackend, checkLayout))
         return 1;
     int status = 0;
     {
@@ -224,7 +228,9 @@ int main(int argc, char **argv) {
             window.Open();
             while (app.Loop().ProcessPending()) {
             }
-            if (dump) {
+            if (checkLayout) {
+                status = ReportDemoLayout();
+            } else if (dump) {
                 TestDriver driver(*headlessBackend);
                 std::fputs(driver.Dump(window).c_str(), stdout);
             } else if (screenshot) {

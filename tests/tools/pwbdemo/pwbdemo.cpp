@@ -1,11 +1,13 @@
 // pwbdemo: the project manager's widgets and shell pieces in scenes, before pwbmake exists. A shell
 // that prints every message it is given ("message 3,44 util.c") stands behind the widgets.
 //
-//   pwbdemo [--headless] [--dump] [--screenshot FILE] [--display NAME] [--scene NAME] [--page NAME]
-//           [PROJECT]
+//   pwbdemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--display NAME] [--scene NAME]
+//           [--page NAME] [PROJECT]
 //
 // --headless   the headless backend (default: X11 on $DISPLAY)
 // --dump       print the scene's window as the kit's driver dumps it after the first layout, and exit
+// --check-layout  headless on the installed fonts: print every text wider than its control after
+//              the first layout, and exit (1 when there is any)
 // --screenshot write the window as a binary PPM after the first paint, and exit (X11)
 // --scene      the scene to show (default "project")
 // --page       the containers scene's page shown first (default "Panes")
@@ -290,10 +292,15 @@ void Settle(kitui::Application &app) {
 }
 
 
-// The window a scene shows first, written out as asked: dumped, captured, or left to the user.
+// --check-layout: the scene's windows are checked for texts wider than their controls.
+bool checkLayout = false;
+
+// The window a scene shows first, written out as asked: checked, dumped, captured, or left to the user.
 int Show(kitui::Application &app, kitui::Window &window, wsys::HeadlessBackend *headless, bool dump,
          const char *screenshot) {
     Settle(app);
+    if (checkLayout)
+        return ReportDemoLayout();
     if (dump) {
         kitui::TestDriver driver(*headless);
         std::fputs(driver.Dump(window).c_str(), stdout);
@@ -635,7 +642,7 @@ int RunWidgetScene(const std::string &scene, const std::string &page, const Comm
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: pwbdemo [--headless] [--dump] [--screenshot FILE] [--display NAME] "
+    std::fprintf(stderr, "usage: pwbdemo [--headless] [--dump] [--check-layout] [--screenshot FILE] [--display NAME] "
                          "[--scene NAME] [--page NAME] [--command TEXT]... [PROJECT]\n");
     return 2;
 }
@@ -653,6 +660,8 @@ int main(int argc, char **argv) {
             headless = true;
         else if (a == "--dump")
             dump = true;
+        else if (a == "--check-layout")
+            checkLayout = headless = true;
         else if (a == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
         else if (a == "--display" && i + 1 < argc)
@@ -688,6 +697,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<wsys::Backend> backend;
     if (headless) {
         auto b = std::make_unique<wsys::HeadlessBackend>();
+        b->UseInstalledFonts(checkLayout);
         headlessBackend = b.get();
         backend = std::move(b);
     } else {
@@ -729,7 +739,9 @@ int main(int argc, char **argv) {
                 window.Open();
                 while (app.Loop().ProcessPending()) {
                 }
-                if (dump) {
+                if (checkLayout) {
+                    status = ReportDemoLayout();
+                } else if (dump) {
                     kitui::TestDriver driver(*headlessBackend);
                     std::fputs(driver.Dump(window).c_str(), stdout);
                 } else if (screenshot) {

@@ -1,0 +1,82 @@
+// Where dialogs and message boxes open: over the window they belong to, and on the screen.
+#include "fixture.h"
+
+namespace wsys::testing {
+namespace {
+
+using Placement = Headless;
+
+constexpr DialogItem kItems[] = {{kIdOk, DialogControl::kDefaultPushButton, "OK", 10, 10, 50, 14, 0}};
+constexpr DialogTemplate kDialog = {"1", "Small", 120, 60, "MS Sans Serif", 8, 0, kItems, 1};
+
+Word Plain(Handle, MessageType, Word, Word) { return 0; }
+
+Point Centre(const Rect &r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// Opens a modeless dialog or a message box owned by `owner` (0: none) and answers where it opened.
+Rect Opened(Driver &driver, bool box, Handle owner) {
+    Rect where;
+    if (box) {
+        driver.AnswerNextWith([&] {
+            where = GetWindowRect(GetActiveWindow());
+            driver.Key(kKeyEnter);
+        });
+        MessageBox(owner, "Saved.", "Note", BoxButtons::kOk, BoxIcon::kNone, false);
+    } else {
+        Handle dialog = CreateDialog(kDialog, owner, Plain, 0);
+        driver.Pump();
+        where = GetWindowRect(dialog);
+        DestroyWindow(dialog);
+    }
+    driver.Pump();
+    return where;
+}
+
+// A dialog or box with an owner opens centred over the owner's window wherever that stands; one
+// without an owner opens over the active window, not in the middle of the screen.
+TEST_F(Placement, OverTheOwnerOrTheActiveWindow) {
+    struct Case {
+        const char *name;
+        bool box, owned;
+    } cases[] = {{"dialog, owned", false, true},
+                 {"dialog, no owner", false, false},
+                 {"box, owned", true, true},
+                 {"box, no owner", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle main = MakeTop(RectXYWH(40, 30, 360, 260), "Main");
+        Handle child = MakeChild(main, WindowClass::kEdit, 7, RectXYWH(10, 10, 100, 20), kStyleTabStop);
+        SetFocus(child);
+        driver->Pump();
+        ASSERT_EQ(GetActiveWindow(), main);
+        Rect where = Opened(*driver, c.box, c.owned ? child : 0);
+        Point centre = Centre(where), over = Centre(GetWindowRect(main));
+        EXPECT_NEAR(centre.x, over.x, 1) << where.left << "," << where.top;
+        EXPECT_NEAR(centre.y, over.y, 1) << where.left << "," << where.top;
+        DestroyWindow(main);
+    }
+}
+
+// Over a window near the screen's edge, it is moved in to lie on the screen; with no window at all,
+// it opens in the middle of the screen.
+TEST_F(Placement, StaysOnTheScreen) {
+    backend->SetScreenSize({800, 600});
+    for (bool box : {false, true}) {
+        SCOPED_TRACE(box ? "box" : "dialog");
+        Handle edge = MakeTop(RectXYWH(700, 540, 200, 100), "Edge");
+        Rect where = Opened(*driver, box, edge);
+        EXPECT_LE(where.right, 800);
+        EXPECT_LE(where.bottom, 600);
+        EXPECT_GE(where.left, 0);
+        EXPECT_GE(where.top, 0);
+        DestroyWindow(edge);
+        driver->Pump();
+        ASSERT_EQ(GetActiveWindow(), 0u);
+        Point centre = Centre(Opened(*driver, box, 0));
+        EXPECT_NEAR(centre.x, 400, 1);
+        EXPECT_NEAR(centre.y, 300, 1);
+    }
+}
+
+} // namespace
+} // namespace wsys::testing
