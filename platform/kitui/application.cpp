@@ -3,6 +3,7 @@
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/layout.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace kitui {
@@ -101,17 +102,74 @@ void DumpExceptionChain(const std::exception &e, std::FILE *to) {
 // ---- Help window
 
 namespace {
+
 class HelpDialog : public ConfirmDialog {
   public:
     explicit HelpDialog(HelpWindow &help) : help_(help) {}
     void HandleHelp() override { help_.HelpPressed(); }
     void HandleOk() override { help_.Close(); }
     void HandleCancel() override { help_.Close(); }
+    // A new width wraps the text anew.
+    void Resized() override {
+        ConfirmDialog::Resized();
+        help_.Rewrap();
+    }
 
   private:
     HelpWindow &help_;
 };
+
+// The text area's size when the window opens; the row of buttons lies below it.
+constexpr int kTextWidth = 360, kTextHeight = 200, kHelpMargin = 8;
+
 } // namespace
+
+std::string WrapText(std::string_view text, int width, const std::function<int(std::string_view)> &measure) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        // One paragraph: up to the next line break, which is kept.
+        std::size_t end = text.find('\n', start);
+        std::string_view paragraph = text.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string line;
+        std::size_t i = 0;
+        auto flush = [&] {
+            out += line;
+            out += '\n';
+            line.clear();
+        };
+        while (i < paragraph.size()) {
+            std::size_t blank = paragraph.find(' ', i);
+            std::string_view word = paragraph.substr(i, blank == std::string_view::npos ? blank : blank - i);
+            std::string candidate = line.empty() ? std::string(word) : line + ' ' + std::string(word);
+            if (line.empty() || measure(candidate) <= width) {
+                line = std::move(candidate);
+            } else {
+                flush();
+                line = std::string(word);
+            }
+            // A word wider than the line on its own is cut where it reaches the edge.
+            while (line.size() > 1 && measure(line) > width) {
+                std::size_t fit = 1;
+                while (fit + 1 < line.size() && measure(std::string_view(line).substr(0, fit + 1)) <= width)
+                    ++fit;
+                std::string rest = line.substr(fit);
+                line.resize(fit);
+                flush();
+                line = std::move(rest);
+            }
+            if (blank == std::string_view::npos)
+                break;
+            i = blank + 1;
+        }
+        out += line;
+        if (end == std::string_view::npos)
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
 
 HelpWindow::~HelpWindow() = default;
 
@@ -119,6 +177,26 @@ int HelpWindow::Report(int status) {
     if (observer)
         observer(*this, status);
     return status;
+}
+
+void HelpWindow::Rewrap() {
+    auto *view = dialog_ ? static_cast<TextView *>(dialog_->FindItem("Text")) : nullptr;
+    if (!view)
+        return;
+    wsys::Handle pane = view->Handle();
+    if (!pane) {
+        view->SetText(text_);
+        return;
+    }
+    // What the pane draws each line in: its font, inside its border, scroll bar and margins.
+    wsys::Font font = wsys::GetFont(pane);
+    if (!font)
+        font = wsys::StockFixedFont();
+    int width = wsys::GetClientRect(pane).Width() - 2 * 2 - wsys::kScrollBarWidth - 2 * 3;
+    std::string wrapped =
+        WrapText(text_, std::max(1, width), [font](std::string_view t) { return wsys::TextWidth(font, t); });
+    if (view->GetText() != wrapped)
+        view->SetText(wrapped);
 }
 
 int HelpWindow::ShowTopic(std::string_view topic, Window *beside) {
@@ -132,29 +210,54 @@ int HelpWindow::ShowTopic(std::string_view topic, Window *beside) {
     if (!dialog_) {
         auto dialog = std::make_unique<HelpDialog>(*this);
         dialog->SetTag(kit::Name("Help window"));
-        dialog->SetClientSize(360, 200);
+        dialog->SetClientSize(kTextWidth, kTextHeight);
         auto view = std::make_unique<TextView>();
         view->SetTag(kit::Name("Text"));
-        view->SetBounds({8, 8, 344, 184});
+        view->SetBounds({kHelpMargin, kHelpMargin, kTextWidth - 2 * kHelpMargin, kTextHeight - 2 * kHelpMargin});
         dialog->AppendItem(std::move(view));
-        SpringDomain d = dialog->Solution().Edit();
-        d.SetStretches(0, 1, true);
-        d.SetStretches(0, 5, true);
-        d.SetStretches(0, 3, false);
-        d.SetStretches(0, 4, false);
-        dialog->SetSolution(d.Compile());
         dialog->SetButtons(ConfirmDialog::kHelp);
         dialog->MakeButtonRow();
+        // The row has grown the window below the text. The text keeps its margins and the row's
+        // height below it, and takes what the window gains.
+        SpringDomain d = dialog->Solution().Edit();
+        d.SetFixedBase(0, 0, kHelpMargin);
+        d.SetFixedBase(0, 3, kHelpMargin);
+        d.SetFixedBase(0, 7, kHelpMargin);
+        d.SetFixedBase(0, 4, ConfirmDialog::kRowHeight);
+        d.SetFixedBase(0, 1, kTextWidth - 2 * kHelpMargin);
+        d.SetFixedBase(0, 5, kTextHeight - 2 * kHelpMargin);
+        for (int c : {0, 3, 4, 7})
+            d.SetStretches(0, c, false);
+        d.SetStretches(0, 1, true);
+        d.SetStretches(0, 5, true);
+        dialog->SetSolution(d.Compile());
         dialog_ = std::move(dialog);
     }
     dialog_->SetTitle("Help: " + topic_);
-    static_cast<TextView *>(dialog_->FindItem("Text"))->SetText(*text);
-    if (beside) {
-        Rect b = beside->GetRect(), me = dialog_->GetRect();
-        dialog_->SetRect({b.Right() + 8, b.Top() - me.height, me.width, me.height});
-    }
+    text_ = *text;
+    Rewrap();
+    Place(beside);
     dialog_->Open();
     return Report(kShown);
+}
+
+void HelpWindow::Place(Window *beside) {
+    // Beside the window: to its right, else to its left, top edges level; always whole on the screen.
+    wsys::Point screen = wsys::ScreenSize();
+    wsys::Rect me = wsys::GetWindowRect(dialog_->Handle());
+    int width = me.Width(), height = me.Height();
+    int x = (screen.x - width) / 2, y = (screen.y - height) / 2;
+    if (beside && beside->Handle()) {
+        wsys::Rect b = wsys::GetWindowRect(beside->Handle());
+        x = b.right + kHelpMargin;
+        if (x + width > screen.x && b.left - kHelpMargin - width >= 0)
+            x = b.left - kHelpMargin - width;
+        y = b.top;
+    }
+    x = std::max(0, std::min(x, screen.x - width));
+    y = std::max(0, std::min(y, screen.y - height));
+    // In kit coordinates (from the screen's lower left); a window placed so keeps its place on opening.
+    dialog_->SetRect(FromLayer(wsys::RectXYWH(x, y, width, height), screen.y));
 }
 
 void HelpWindow::Close() {

@@ -10,6 +10,8 @@
 #include "platform/kitui/preferences.h"
 
 #include <cstdio>
+#include <functional>
+#include <string_view>
 #include <exception>
 #include <memory>
 
@@ -63,6 +65,10 @@ class Application {
     std::unique_ptr<HelpWindow> help_;
 };
 
+// The text broken into lines no wider than `width` as `measure` counts: at blanks (the blank at a
+// break goes), a word wider than a line where it reaches the edge; its own line breaks kept.
+std::string WrapText(std::string_view text, int width, const std::function<int(std::string_view)> &measure);
+
 // Writes each exception of the chain (the exception, then those nested in it) as its class and text,
 // one line each.
 void DumpExceptionChain(const std::exception &e, std::FILE *to = stderr);
@@ -87,11 +93,16 @@ class HelpWindow {
     // Its Help button: the status 2 to the observer (or the own handling when none observes).
     void HelpPressed();
     ConfirmDialog *GetDialog() const { return dialog_.get(); }
+    // The topic's text as the resource holds it (the window shows it wrapped to its width).
+    const std::string &Text() const { return text_; }
+    // Wraps the text anew to the text area's width.
+    void Rewrap();
 
   private:
     int Report(int status);
+    void Place(Window *beside);
     const kit::ResDict &resources_;
-    std::string topic_;
+    std::string topic_, text_;
     std::unique_ptr<ConfirmDialog> dialog_;
 };
 

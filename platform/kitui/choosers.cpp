@@ -221,6 +221,7 @@ void ColourChooser::ObserveApplyColor(wsys::Colour colour) {
 bool ColourChooser::Process() {
     wsys::ColourChooser c;
     c.owner = wsys::GetActiveWindow();
+    c.title = title_;
     c.colour = colour_;
     std::copy(std::begin(custom_), std::end(custom_), std::begin(c.custom));
     bool chosen = wsys::ChooseColour(c);

@@ -120,11 +120,15 @@ class ColourChooser {
     virtual void Close() {}
     wsys::Colour Colour() const { return colour_; }
     void SetColour(wsys::Colour colour) { colour_ = colour; }
+    // The window's title; empty: the layer's own ("Colour").
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    const std::string &Title() const { return title_; }
     void Block() { ++blocked_; }
     void Unblock() { --blocked_; }
     bool IsBlocked() const { return blocked_ > 0; }
 
   private:
+    std::string title_;
     wsys::Colour colour_ = wsys::Rgb(0, 0, 0);
     wsys::Colour custom_[16] = {};
     int blocked_ = 0;

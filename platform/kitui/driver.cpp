@@ -68,8 +68,8 @@ void TestDriver::Click(Item &item, int button) {
 }
 
 void TestDriver::DoubleClick(Item &item) {
-    Click(item);
-    Click(item);
+    Rect b = item.Bounds();
+    DoubleClickAt(item, {b.width / 2, b.height / 2});
 }
 
 void TestDriver::ClickAt(Item &item, Point at, int button) {

@@ -26,13 +26,15 @@ class TestDriver {
     void Pump();
     void Click(Item &item, int button = 1);
     void RightClick(Item &item) { Click(item, 3); }
+    // A double click at the item's centre (two presses within the layer's double-click time).
     void DoubleClick(Item &item);
     // A click and a double click at a point of the item (its kit coordinates).
     void ClickAt(Item &item, Point at, int button = 1);
     void DoubleClickAt(Item &item, Point at);
     // A click at a point of the window (kit coordinates of the area inside it).
     void ClickAt(Window &window, Point at, int button = 1);
-    // A press, motion and release (a drag) at points of the item.
+    // A press, motion and release (a drag) at points of the item; the points may lie outside it (the
+    // item that took the press follows the pointer until the release).
     void Press(Item &item, Point at, int button = 1);
     void MoveTo(Item &item, Point at);
     void Release(Item &item, Point at, int button = 1);

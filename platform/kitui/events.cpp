@@ -227,6 +227,10 @@ void EventLoop::RunOnce() {
 }
 
 void EventLoop::RunUntil(const bool &done, const std::function<void()> &cancel) {
+    // A loop run until a window ends (a modal dialog): the pointer goes to that window, so a window
+    // that held it gives it up.
+    if (cancel)
+        wsys::ReleaseCapture();
     bool cancelled = false;
     while (!done && !stop_) {
         if (ProcessPending())

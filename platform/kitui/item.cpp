@@ -223,6 +223,31 @@ PointerEvent Item::MakePointer(wsys::Word l, int button) const {
     return e;
 }
 
+namespace {
+// The visible, enabled window that a screen point falls in, down from the top-level window of `of`.
+wsys::Handle WindowAt(wsys::Handle of, wsys::Point screen) {
+    wsys::Handle top = of;
+    while (wsys::GetParent(top) && wsys::GetKind(top) == wsys::Kind::kChild)
+        top = wsys::GetParent(top);
+    wsys::Rect r = wsys::GetWindowRect(top);
+    if (screen.x < r.left || screen.y < r.top || screen.x >= r.right || screen.y >= r.bottom)
+        return 0;
+    wsys::Handle hit = top;
+    while (wsys::Handle child = wsys::ChildFromPoint(hit, wsys::ScreenToClient(hit, screen))) {
+        if (!wsys::IsEnabled(child))
+            break;
+        hit = child;
+    }
+    return hit;
+}
+} // namespace
+
+void Item::LetPointerGo() {
+    if (holdsPointer_ && handle_ && wsys::GetCapture() == handle_)
+        wsys::ReleaseCapture();
+    holdsPointer_ = false;
+}
+
 wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
     switch (type) {
     case wsys::kMsgPaint: {
@@ -237,6 +262,21 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
     case wsys::kMsgLeftDouble:
     case wsys::kMsgRightDown:
     case wsys::kMsgRightDouble: {
+        // A press while the item still holds the pointer: the release of the last press never came
+        // (a modal window took it). A press outside the item is not the item's: it goes where it is.
+        if (holdsPointer_) {
+            LetPointerGo();
+            wsys::Point at{wsys::LowHalf(l), wsys::HighHalf(l)};
+            wsys::Rect area = wsys::GetClientRect(handle_);
+            if (at.x < 0 || at.y < 0 || at.x >= area.Width() || at.y >= area.Height()) {
+                wsys::Point screen = wsys::ClientToScreen(handle_, at);
+                if (wsys::Handle under = WindowAt(handle_, screen); under && under != handle_) {
+                    wsys::Point local = wsys::ScreenToClient(under, screen);
+                    return wsys::SendMessage(under, type, w, wsys::MakeWord(local.x, local.y));
+                }
+                return 0;
+            }
+        }
         int button = type == wsys::kMsgLeftDown || type == wsys::kMsgLeftDouble ? 1 : 3;
         PointerEvent e = MakePointer(l, button);
         e.modifiers = static_cast<int>(w);
@@ -244,14 +284,28 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
             window->PointerPressed(window->FromItemWindow(handle_, AreaHeight(), e.at));
         e.doubleClick = type == wsys::kMsgLeftDouble || type == wsys::kMsgRightDouble;
         pressed_ = button;
+        // The item follows the pointer from its press to the release, wherever the pointer goes (as
+        // the X server's grab does for a window): a drag that leaves the item still moves it and its
+        // release still reaches it.
+        if (handle_ && !wsys::GetCapture()) {
+            wsys::SetCapture(handle_);
+            holdsPointer_ = true;
+        }
         ButtonDown(e);
-        return CallPrevious(type, w, l);
+        wsys::Word result = CallPrevious(type, w, l);
+        // A modal window run from the press took the pointer: the release went to it.
+        if (holdsPointer_ && wsys::GetCapture() != handle_) {
+            holdsPointer_ = false;
+            pressed_ = 0;
+        }
+        return result;
     }
     case wsys::kMsgLeftUp:
     case wsys::kMsgRightUp: {
         PointerEvent e = MakePointer(l, type == wsys::kMsgLeftUp ? 1 : 3);
         e.modifiers = static_cast<int>(w);
         pressed_ = 0;
+        LetPointerGo();
         // A drag started here ends with the release of its button, wherever the pointer is.
         if (DragObject *drag = DragObject::Current(); drag && drag->Source() == this && e.button == 1) {
             drag->Released(e);

@@ -150,6 +150,8 @@ class Item : public Object {
     wsys::Word CallPrevious(wsys::MessageType type, wsys::Word w, wsys::Word l);
     PointerEvent MakePointer(wsys::Word l, int button) const;
     virtual void BoundsChanged() {}
+    // Gives back the pointer the item took at its press (nothing when it holds none).
+    void LetPointerGo();
 
     ItemHost *host_ = nullptr;
     wsys::Handle handle_ = 0;
@@ -158,6 +160,7 @@ class Item : public Object {
     bool enabled_ = true, shown_ = true;
     int layerId_ = 0;
     int pressed_ = 0;          // the button held on the item
+    bool holdsPointer_ = false; // the item took the pointer at its press, until the release
     bool swallowChars_ = false; // the key hook took the key: its characters type nothing
     std::unique_ptr<Menu> contextMenu_;
 };

@@ -668,7 +668,8 @@ bool ChooseColour(ColourChooser &chooser) {
                      {kIdOk, DialogControl::kDefaultPushButton, "OK", 7, 148, 50, 14, 0},
                      {kIdCancel, DialogControl::kPushButton, "Cancel", 62, 148, 50, 14, 0},
                  });
-    DialogTemplate t = MakeTemplate("COLOUR_CHOOSER", "Colour", 236, 168, items);
+    const std::string title = chooser.title.empty() ? "Colour" : chooser.title;
+    DialogTemplate t = MakeTemplate("COLOUR_CHOOSER", title.c_str(), 236, 168, items);
     bool chosen =
         RunDialog(t, chooser.owner, ColourProcedure, reinterpret_cast<Word>(&session), false) == kIdOk;
     for (Brush b : session.brushes)
@@ -689,6 +690,13 @@ bool ChooseFont(FontChooser &chooser) {
     FontSession session;
     session.chooser = &chooser;
     session.families = FontFamilies();
+    // A preset face that the list lacks (a generic name such as "sans-serif", a family the fonts have
+    // no more) is still the font in use: it is offered, so the chooser opens on it.
+    if (!chooser.face.empty()) {
+        auto at = std::lower_bound(session.families.begin(), session.families.end(), chooser.face);
+        if (at == session.families.end() || *at != chooser.face)
+            session.families.insert(at, chooser.face);
+    }
     std::vector<DialogItem> items = {
         {1511, DialogControl::kStatic, "&Font:", 7, 7, 100, 9, 0},
         {kFontFamily, DialogControl::kListBox, "", 7, 17, 120, 90, kStyleBorder | kStyleVScroll},

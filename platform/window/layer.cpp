@@ -1429,6 +1429,8 @@ void TranslateAndDispatch(const WindowMessage &m) {
 
 void RunModalLoop(const bool &done, const std::function<void()> &cancel) {
     auto &s = Sys();
+    // The pointer goes to the modal window: a window that held it gives it up.
+    s.capture = 0;
     ++s.modalDepth;
     bool cancelled = false;
     while (!done) {

@@ -976,6 +976,7 @@ bool MatchesPatterns(std::string_view name, std::string_view patterns);
 
 struct ColourChooser {
     Handle owner = 0;
+    std::string title; // the window's title; empty: "Colour"
     Colour colour = Rgb(0, 0, 0);
     Colour custom[16] = {};
 };

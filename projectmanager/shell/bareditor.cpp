@@ -123,6 +123,7 @@ template <int Action> void barEditorButton<Action>::ObserveDialogItem() {
         auto *chooser = new pwbcolorchsr;
         const std::optional<wsys::Colour> &now = foreground ? bar->tipForeground : bar->tipBackground;
         chooser->SetColour(now.value_or(foreground ? wsys::Rgb(0, 0, 0) : wsys::Rgb(255, 255, 255)));
+        chooser->SetTitle(foreground ? "Set tip foreground color" : "Set tip background color");
         buttonBarEditor *leader = editor;
         chooser->applyColour = [leader, foreground](kitui::ColourChooser &c, wsys::Colour) {
             foreground ? ApplyTipForeground(c, leader) : ApplyTipBackground(c, leader);

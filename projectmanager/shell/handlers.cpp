@@ -266,7 +266,8 @@ bool ChooseColour(int index) {
         else
             ApplyForegroundColour(colour);
     };
-    // The layer's colour chooser has no title of its own to set ("Set application background color").
+    chooser->SetTitle(index == kitui::kBackground ? "Set application background color"
+                                                  : "Set application foreground color");
     chooser->Process();
     return true;
 }

@@ -297,11 +297,18 @@ int pwbTreeView::EndOfBlock(int row) const {
     return r;
 }
 
+int pwbTreeView::RowOf(const htreeItem *item, int hint) const {
+    htreeList *list = TreeList();
+    if (hint >= 0 && hint < list->RowCount() && list->GetItem(hint) == item)
+        return hint;
+    return list->FindRow(item, 0);
+}
+
 void pwbTreeView::Expand(htreeItem *item) {
     htreeList *list = TreeList();
     if (!model_ || !item || !list)
         return;
-    int row = list->FindRow(item, 0);
+    int row = RowOf(item, expandHint_);
     if (row < 0 || list->GetRowState(row) == 1)
         return;
     list->SetRowState(row, 1);
@@ -363,11 +370,14 @@ void pwbTreeView::ExpandAll() {
     int mode = UpdateMode();
     SetUpdateMode(kUpdateHeld);
     std::optional<std::string> label = SelectedLabel();
+    // Each row's item is expanded where it stands, without a search for its row.
     for (int r = 0; r < list->RowCount(); ++r) {
         htreeItem *item = list->GetItem(r);
+        expandHint_ = r;
         if (item && (item->GetNodeType() == htreeItem::kRootNode || item->GetNodeType() == htreeItem::kBranchNode))
             Expand(item);
     }
+    expandHint_ = -1;
     RestoreSelection(label);
     SetUpdateMode(mode);
     if (observer_)

@@ -160,6 +160,9 @@ class pwbTreeView : public kitui::ListView, public virtual pwbTreeViewInterface 
 
   private:
     int LabelOffset(htreeItem *item);
+    // The item's row: `hint` when the item is there, else found from the top.
+    int RowOf(const htreeItem *item, int hint) const;
+    int expandHint_ = -1; // the row ExpandAll is expanding (it knows where the item is)
 };
 
 // A tree view that makes and owns its model; other windows build their trees through it.

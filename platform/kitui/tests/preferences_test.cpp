@@ -184,5 +184,86 @@ TEST_F(Prefs, TheHelpWindowReportsItsStatusCodes) {
     EXPECT_EQ(codes, (std::vector<int>{-11, -12, 0, 2, 0, 1}));
 }
 
+// A long topic beside windows at the screen's edges: the window lies whole on the screen, the text is
+// wrapped to the text area (every word kept), and the buttons stand below the text area.
+TEST_F(Prefs, TheHelpWindowLiesOnTheScreenWithItsTextWrappedAboveItsButtons) {
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += "Select an element and use the Actions menu to work on it. ";
+    longText += "Averyveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryverylongword ends.";
+    StartWith(R"("Help" = { "Long" = ")" + longText + R"(" })");
+    const wsys::Point screen = wsys::ScreenSize();
+    struct Case {
+        const char *where;
+        int x, y, width, height; // the window beside, in the layer's screen pixels
+    } cases[] = {
+        {"top left", 0, 0, 300, 200},
+        {"right edge", screen.x - 300, 0, 300, 200},
+        {"whole screen", 0, 0, screen.x, screen.y},
+        {"bottom right", screen.x - 100, screen.y - 50, 100, 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        Window beside;
+        wsys::MoveWindow(beside.Handle(), c.x, c.y, c.width, c.height);
+        ASSERT_EQ(app->Help().ShowTopic("Long", &beside), HelpWindow::kShown);
+        ConfirmDialog *window = app->Help().GetDialog();
+        ASSERT_NE(window, nullptr);
+        wsys::Rect r = wsys::GetWindowRect(window->Handle());
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, screen.x);
+        EXPECT_LE(r.bottom, screen.y);
+        if (c.x == 0 && c.width < screen.x) {
+            EXPECT_EQ(r.left, c.x + c.width + 8); // to its right, top edges level
+            EXPECT_EQ(r.top, c.y);
+        }
+
+        auto *view = static_cast<TextItem *>(window->FindItem("Text"));
+        wsys::Handle pane = view->Handle();
+        wsys::Rect text = wsys::GetWindowRect(pane);
+        for (int id : {ConfirmDialog::kOkId, ConfirmDialog::kCancelId, ConfirmDialog::kHelpId}) {
+            wsys::Rect b = wsys::GetWindowRect(window->RowButton(id)->Handle());
+            EXPECT_GE(b.top, text.bottom) << id;
+            EXPECT_LE(b.bottom, r.bottom) << id;
+        }
+        wsys::Font font = wsys::GetFont(pane) ? wsys::GetFont(pane) : wsys::StockFixedFont();
+        int room = wsys::GetClientRect(pane).Width() - 4 - wsys::kScrollBarWidth;
+        ASSERT_GT(wsys::TextLineCount(pane), 10);
+        std::string joined;
+        for (int line = 0; line < wsys::TextLineCount(pane); ++line) {
+            std::string shown = wsys::TextLine(pane, line);
+            EXPECT_LE(wsys::TextWidth(font, shown), room) << shown;
+            joined += shown;
+        }
+        std::string expected;
+        for (char ch : longText)
+            if (ch != ' ')
+                expected += ch;
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, expected);
+        EXPECT_EQ(app->Help().Text(), longText);
+        app->Help().Close();
+    }
+}
+
+TEST(WrapText, BreaksAtBlanksKeepsLineBreaksAndCutsWordsWiderThanALine) {
+    auto count = [](std::string_view t) { return static_cast<int>(t.size()); }; // one pixel a character
+    struct Case {
+        const char *text;
+        int width;
+        const char *wrapped;
+    } cases[] = {
+        {"", 10, ""},
+        {"short", 10, "short"},
+        {"one two three four", 9, "one two\nthree\nfour"},
+        {"keep\nbreaks here", 20, "keep\nbreaks here"},
+        {"abcdefghijkl mn", 5, "abcde\nfghij\nkl mn"},
+        {"a\n\nb", 5, "a\n\nb"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WrapText(c.text, c.width, count), c.wrapped) << c.text;
+}
+
 } // namespace
 } // namespace kitui

@@ -148,6 +148,23 @@ TEST_F(Choosers, TheColourChooserTakesASwatchOrTypedPartsAndKeepsCustomColours) 
     EXPECT_FALSE(ChooseColour(chooser));
 }
 
+TEST_F(Choosers, TheColourChooserShowsTheTitleItIsGivenElseColour) {
+    struct Case {
+        const char *title, *shown;
+    } cases[] = {{"", "Colour"}, {"Set application background color", "Set application background color"}};
+    for (const Case &c : cases) {
+        ColourChooser chooser;
+        chooser.title = c.title;
+        std::string shown;
+        driver->AnswerNextWith([&] {
+            shown = GetText(driver->ActiveDialog());
+            driver->Key(kKeyEscape);
+        });
+        EXPECT_FALSE(ChooseColour(chooser));
+        EXPECT_EQ(shown, c.shown) << c.title;
+    }
+}
+
 TEST_F(Choosers, TheFontChooserIsPresetAndAnswersFaceSizeAndHeight) {
     FontChooser chooser;
     chooser.face = "DejaVu Sans Mono";
@@ -168,6 +185,22 @@ TEST_F(Choosers, TheFontChooserIsPresetAndAnswersFaceSizeAndHeight) {
     EXPECT_EQ(chooser.face, families[0]);
     EXPECT_EQ(chooser.points, 12);
     EXPECT_EQ(chooser.height, -16);
+}
+
+TEST_F(Choosers, TheFontChooserOpensOnAPresetFaceItsListLacks) {
+    for (const char *face : {"sans-serif", "Zzz No Such Face"}) {
+        FontChooser chooser;
+        chooser.face = face;
+        std::string shown;
+        driver->AnswerNextWith([&] {
+            Handle list = driver->DialogControl(1501);
+            ListItemText(list, ListCurrent(list), shown);
+            driver->Press(kIdOk);
+        });
+        ASSERT_TRUE(ChooseFont(chooser));
+        EXPECT_EQ(shown, face);
+        EXPECT_EQ(chooser.face, face);
+    }
 }
 
 } // namespace

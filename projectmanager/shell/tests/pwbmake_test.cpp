@@ -863,14 +863,18 @@ TEST_F(PwbMake, ColourAndFontChoosersStartFromTheLookInForceAndApplyTheChoice) {
         const char *command;
         int index;
         std::optional<wsys::Colour> applicationSettings::*kept;
+        const char *title;
     };
-    for (const Case &c : {Case{"Background", kitui::kBackground, &applicationSettings::background},
-                          Case{"Foreground", kitui::kForeground, &applicationSettings::foreground}}) {
+    for (const Case &c : {Case{"Background", kitui::kBackground, &applicationSettings::background,
+                               "Set application background color"},
+                          Case{"Foreground", kitui::kForeground, &applicationSettings::foreground,
+                               "Set application foreground color"}}) {
         SCOPED_TRACE(c.command);
         Settings().lookChanged = false;
         const wsys::Colour before = kitui::DefaultColour(c.index);
-        std::string shown;
+        std::string shown, title;
         driver->AnswerWith([&] {
+            title = wsys::GetText(layer.ActiveDialog());
             shown = field(kRed) + "," + field(kGreen) + "," + field(kBlue);
             wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kRed), "10");
             wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kGreen), "20");
@@ -879,6 +883,7 @@ TEST_F(PwbMake, ColourAndFontChoosersStartFromTheLookInForceAndApplyTheChoice) {
         });
         EXPECT_TRUE(main->IssueCommand(c.command));
         Settle();
+        EXPECT_EQ(title, c.title);
         EXPECT_EQ(shown, std::to_string(wsys::Red(before)) + "," + std::to_string(wsys::Green(before)) + "," +
                              std::to_string(wsys::Blue(before)));
         EXPECT_EQ(kitui::DefaultColour(c.index), wsys::Rgb(10, 20, 30));
@@ -899,11 +904,13 @@ TEST_F(PwbMake, ColourAndFontChoosersStartFromTheLookInForceAndApplyTheChoice) {
     }
     // The font: preset with the application's font; the chosen face and size become its font.
     Settings().lookChanged = false;
-    const kitui::FontKey before = kitui::DefaultFont().Key();
-    std::string shown;
+    const kitui::FontKey before = kitui::DefaultFont().Key(), windowFont = main->DetermineFont().Key();
+    std::string shown, shownFamily;
     driver->AnswerWith([&] {
         wsys::Handle family = wsys::FindChild(layer.ActiveDialog(), kFamily);
         shown = field(kSize);
+        if (int row = wsys::ListCurrent(family); row >= 0)
+            wsys::ListItemText(family, row, shownFamily);
         wsys::ListSetCurrent(family, wsys::ListFindPrefix(family, -1, "DejaVu Serif"));
         wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kSize), "14");
         layer.Press(wsys::kIdOk);
@@ -911,6 +918,7 @@ TEST_F(PwbMake, ColourAndFontChoosersStartFromTheLookInForceAndApplyTheChoice) {
     EXPECT_TRUE(main->IssueCommand("Select fonts"));
     Settle();
     EXPECT_EQ(shown, std::to_string(before.points));
+    EXPECT_EQ(shownFamily, windowFont.family); // the main window's face, selected in the list
     EXPECT_EQ(kitui::DefaultFont().Key().family, "DejaVu Serif");
     EXPECT_EQ(kitui::DefaultFont().Key().points, 14);
     ASSERT_TRUE(Settings().font.has_value());
