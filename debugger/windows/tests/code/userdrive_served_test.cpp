@@ -10,6 +10,7 @@
 
 #include "debugger/gui/commandwindow.h"
 #include "debugger/gui/guivalues.h"
+#include "debugger/windows/commandlayout.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/windows/taskwindow.h"

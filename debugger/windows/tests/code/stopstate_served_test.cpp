@@ -1,0 +1,74 @@
+// The windows at a stop of a served simulator as a user meets them: the state the titles and the
+// Targets window name after events change, the frame the callstack window shows after a step, and
+// what stays in a window's status line once its menu has closed.
+#include <gtest/gtest.h>
+
+#include "debugger/gui/targetwindow.h"
+#include "debugger/windows/callstackwindow.h"
+#include "debugger/windows/eventwindow.h"
+#include "debugger/windows/tests/code/codefixture.h"
+
+namespace {
+
+class StopStateTest : public ServedCodeTest {
+  protected:
+    // Chooses the code window's menu item, as a click on it does.
+    void Choose(int item) { ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item; }
+    // The first shown window of the kind.
+    template <class Window> static Window *Shown(int kind) {
+        GwListIterator it(static_cast<DebuggerWindowManager *>(Managers()->Get(kind))->windows);
+        while (GwObject *object = it.Next())
+            if (auto *shown = dynamic_cast<Window *>(object); shown && shown->visible)
+                return shown;
+        return nullptr;
+    }
+};
+
+// Deleting an event while the program is stopped by a task leaves the space connected in every
+// title: from the code window's Delete All, and from the event window's Delete.
+TEST_F(StopStateTest, DeletingAnEventWhileStoppedByATaskKeepsTheSpaceConnected) {
+    LaunchServed();
+    Choose(kCodeEvents);
+    EventWindow *events = Shown<EventWindow>(kKindEvent);
+    ASSERT_NE(events, nullptr);
+    Console("break h");
+    RunTo("f");
+    ASSERT_NE(Console("space 0").find("stopped by task"), std::string::npos);
+    auto title = [](DebuggerWindow *w) { return wsys::GetText(w->window->handle); };
+    ASSERT_EQ(title(window).find("(no connect)"), std::string::npos) << title(window);
+
+    events->Update();
+    ASSERT_GT(events->m_UI->list->GetItemCount(), 0);
+    events->m_UI->list->SelectItem(0, 0, 0);
+    events->DeleteSelected();
+    Pass();
+    EXPECT_EQ(Console("events"), "");
+    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
+        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
+
+    // The code window shows util.c at the stop in f: its line 3 holds the breakpoint of f.
+    Console("break f");
+    View().SelectLine(3);
+    window->ShowCaretInfo(1);
+    window->ToggleBreakpointAtLine();
+    Pass();
+    EXPECT_EQ(Console("events"), "");
+    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
+        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
+    Console("break f");
+    window->DeleteBreakpoint();
+    Pass();
+    EXPECT_EQ(Console("events"), "");
+    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
+        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
+
+    Console("break h");
+    window->DeleteAllBreakpoints();
+    Pass();
+    EXPECT_EQ(Console("events"), "");
+    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
+        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
+} // namespace
