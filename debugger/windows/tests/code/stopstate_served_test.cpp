@@ -71,4 +71,32 @@ TEST_F(StopStateTest, DeletingAnEventWhileStoppedByATaskKeepsTheSpaceConnected) 
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
+// A step into f shows f as the callstack window's selected frame, and a step out of it main again:
+// the window follows the frame of the new stop, not the number it had selected before.
+TEST_F(StopStateTest, TheCallstackWindowSelectsTheFrameOfEachNewStop) {
+    LaunchServed();
+    RunTo("<main.c 15>");
+    Choose(kCodeCallstack);
+    CallstWindow *stack = Shown<CallstWindow>(kKindCallstack);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_NE(stack->GetSelectedText().find("main() at <main.c"), std::string::npos) << stack->GetSelectedText();
+    struct Step {
+        std::function<void()> act;
+        const char *where, *selected;
+    } steps[] = {
+        {[&] { window->Step(kCodeElemStep); }, "f at <util.c", "f() at <util.c"},
+        {[&] { window->StepOut(); }, "main at <main.c", "main() at <main.c"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.selected);
+        s.act();
+        Console("wait");
+        Pass();
+        std::string where = Console("where");
+        ASSERT_NE(where.find(s.where), std::string::npos) << where;
+        EXPECT_NE(stack->GetSelectedText().find(s.selected), std::string::npos) << stack->GetSelectedText();
+    }
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
 } // namespace
