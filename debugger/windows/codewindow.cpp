@@ -514,7 +514,7 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
             // At a new stop the frames are those of the new stop: the number chosen before names
             // another call (frames count from the outermost one), so the innermost frame is shown.
             if (task.id != m_StopTask || task.location.addressText != m_StopAddress) {
-                if (!updateOnError)
+                if (!updateOnError && m_UpdateReason != kReasonFrame && m_UpdateReason != kReasonProgram)
                     frameId = -1;
                 m_StopTask = task.id;
                 m_StopAddress = task.location.addressText;
