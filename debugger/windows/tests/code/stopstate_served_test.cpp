@@ -37,37 +37,38 @@ TEST_F(StopStateTest, DeletingAnEventWhileStoppedByATaskKeepsTheSpaceConnected) 
     auto title = [](DebuggerWindow *w) { return wsys::GetText(w->window->handle); };
     ASSERT_EQ(title(window).find("(no connect)"), std::string::npos) << title(window);
 
-    events->Update();
-    ASSERT_GT(events->m_UI->list->GetItemCount(), 0);
-    events->m_UI->list->SelectItem(0, 0, 0);
-    events->DeleteSelected();
-    Pass();
-    EXPECT_EQ(Console("events"), "");
-    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
-        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
-
-    // The code window shows util.c at the stop in f: its line 3 holds the breakpoint of f.
-    Console("break f");
-    View().SelectLine(3);
-    window->ShowCaretInfo(1);
-    window->ToggleBreakpointAtLine();
-    Pass();
-    EXPECT_EQ(Console("events"), "");
-    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
-        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
-    Console("break f");
-    window->DeleteBreakpoint();
-    Pass();
-    EXPECT_EQ(Console("events"), "");
-    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
-        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
-
-    Console("break h");
-    window->DeleteAllBreakpoints();
-    Pass();
-    EXPECT_EQ(Console("events"), "");
-    for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
-        EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
+    // Each way a user deletes an event, the event set again first where needed.
+    struct Deletion {
+        const char *name, *set;
+        std::function<void()> remove;
+    } deletions[] = {
+        {"event window Delete", "",
+         [&] {
+             events->Update();
+             ASSERT_GT(events->m_UI->list->GetItemCount(), 0);
+             events->m_UI->list->SelectItem(0, 0, 0);
+             events->DeleteSelected();
+         }},
+        // The code window shows util.c at the stop in f: its line 3 holds the breakpoint of f.
+        {"line-number click", "break f",
+         [&] {
+             View().SelectLine(3);
+             window->ShowCaretInfo(1);
+             window->ToggleBreakpointAtLine();
+         }},
+        {"Delete Breakpoint", "break f", [&] { window->DeleteBreakpoint(); }},
+        {"Delete All", "break h", [&] { window->DeleteAllBreakpoints(); }},
+    };
+    for (const Deletion &d : deletions) {
+        SCOPED_TRACE(d.name);
+        if (*d.set)
+            Console(d.set);
+        d.remove();
+        Pass();
+        EXPECT_EQ(Console("events"), "");
+        for (DebuggerWindow *w : {static_cast<DebuggerWindow *>(window), static_cast<DebuggerWindow *>(events)})
+            EXPECT_EQ(title(w).find("(no connect)"), std::string::npos) << title(w);
+    }
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
