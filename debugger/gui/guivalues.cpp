@@ -134,7 +134,16 @@ void GuiSpace::Refresh() {
 }
 
 std::string GuiSpace::FormatLine() const {
-    std::string line = FormatText(" %2d %-12s %s", id, name.c_str(), statusText.c_str());
+    // The status as the engine printed it: a stop by a task names the task after "stopped by",
+    // and a core dump, which never runs, shows no run state before what it is connected to.
+    std::string status = statusText;
+    if (taskId != -1 && status.size() >= 2 && status.compare(status.size() - 2, 2, "by") == 0)
+        status += FormatText(" task %d", taskId);
+    else if (status == "executing" && Contains(targetText, "core"))
+        status.clear();
+    std::string line = FormatText(" %2d %-12s", id, name.c_str());
+    if (!status.empty())
+        line += " " + status;
     if (!targetText.empty())
         line += " connected to " + targetText;
     return line;

@@ -511,6 +511,14 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
         if (task.id != -1)
             read = GuardedRegion([&] { task.Refresh(1); }) == 0;
         if (read && task.id != -1) {
+            // At a new stop the frames are those of the new stop: the number chosen before names
+            // another call (frames count from the outermost one), so the innermost frame is shown.
+            if (task.id != m_StopTask || task.location.addressText != m_StopAddress) {
+                if (!updateOnError && m_UpdateReason != kReasonFrame && m_UpdateReason != kReasonProgram)
+                    frameId = -1;
+                m_StopTask = task.id;
+                m_StopAddress = task.location.addressText;
+            }
             if (frameId == -1 && !updateOnError)
                 frameId = task.ReadWhere();
             if (task.programId != -1 && (program.id == -1 || m_KeepSelection == 0))

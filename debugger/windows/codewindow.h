@@ -422,6 +422,10 @@ class CodeWindow : public CodeWindowBase {
     int m_ModuleState = 0;
     int m_UpdateReason = 0;
     int m_KeepSelection = 0;
+    // The task and instruction pointer of the stop the window last located: a frame chosen in the
+    // callstack window holds only while the task stays at that stop.
+    int m_StopTask = -1;
+    std::string m_StopAddress;
     std::string m_MissingSourceFile;
     std::string m_LogFile;
     int m_Logging = 0;

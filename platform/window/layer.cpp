@@ -845,9 +845,19 @@ void ShowWindow(Handle window, Show how) {
                 s.active = 0;
             if (s.focus && s.TopOf(s.focus) == window)
                 s.focus = 0;
+            Handle next = 0;
             if (auto *o = s.Find(w->owner); o && o->visible && o->enabled) {
-                s.backend->Focus(o->surface);
-                s.ActivateTop(w->owner, kActive);
+                next = w->owner;
+            } else {
+                // A window of its own hands the keys to the topmost window still shown, so that
+                // they never stay with a window nobody sees.
+                for (auto it = s.topLevels.rbegin(); it != s.topLevels.rend() && !next; ++it)
+                    if (auto *t = s.Find(*it); *it != window && t && t->visible && t->enabled && !t->iconic)
+                        next = *it;
+            }
+            if (auto *n = s.Find(next)) {
+                s.backend->Focus(n->surface);
+                s.ActivateTop(next, kActive);
             }
         }
         w = s.Find(window);

@@ -221,6 +221,10 @@ class GwWindow : public GwObject {
     int height = 0;
     GwObject popupMenu;
     int statusKey = 0;
+    // While a menu is open: the status text and key from before its first help text.
+    int menuHelpShown = 0;
+    std::string statusBeforeMenu;
+    int keyBeforeMenu = 0;
     GwObjectList children;
     GwObjectList popupEntries;
 };

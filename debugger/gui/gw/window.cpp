@@ -317,7 +317,21 @@ int GwWindow::HandleMessage(MessageType message, Word wParam, Word lParam, Word 
             return 0;
         OnClose();
         return 1;
+    case kMsgMenuClosed:
+        // A help text shows only while its entry is highlighted: the status line gets back what
+        // it held before the menu opened (a chosen command is posted after this and may set its own).
+        if (menuHelpShown) {
+            menuHelpShown = 0;
+            statusKey = keyBeforeMenu;
+            StatusSetText(statusBar, 0, statusBeforeMenu);
+        }
+        return 0;
     case kMsgMenuSelect:
+        if (!menuHelpShown && statusBar) {
+            menuHelpShown = 1;
+            statusBeforeMenu = StatusGetText(statusBar, 0);
+            keyBeforeMenu = statusKey;
+        }
         if (!menuBar || !menuBar->HandleMenuSelect(LowUnsigned(wParam), static_cast<std::uint32_t>(lParam))) {
             GwListIterator it(popupEntries);
             while (GwObject *o = it.Next())

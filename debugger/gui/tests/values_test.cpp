@@ -50,6 +50,20 @@ TEST_F(ValuesTest, SpaceLines) {
     space.Parse("space 2 sim0 stopped connected to sim0");
     EXPECT_EQ(space.GetLabel(0), "sim0 => sim0");
     EXPECT_EQ(space.FormatLine(), "  2 sim0         stopped connected to sim0");
+    // The lines of the Targets window name the state the engine printed: the task that stopped the
+    // space, and no run state for a core dump.
+    struct Listed {
+        const char *line, *shown;
+    } listed[] = {
+        {"space 0 qp44c2 stopped by task 0 connected to sim", "  0 qp44c2       stopped by task 0 connected to sim"},
+        {"space 1 qp44c2 connected to core dump", "  1 qp44c2       connected to core"},
+        {"space 3 sim1 not connected", "  3 sim1         not connected"},
+        {"space 4", "  4              executing"},
+    };
+    for (const Listed &l : listed) {
+        ASSERT_EQ(space.Parse(l.line), 1) << l.line;
+        EXPECT_EQ(space.FormatLine(), l.shown) << l.line;
+    }
 }
 
 TEST_F(ValuesTest, ProgramLines) {

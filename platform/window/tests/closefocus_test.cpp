@@ -83,6 +83,36 @@ TEST_F(Focus, ComesBackToTheControlWhenAnOwnedWindowGoes) {
     }
 }
 
+// A window of its own (no owner) that is hidden while it has the keys hands them to the topmost
+// window still shown, to the control that had the focus there; none goes to a hidden window.
+TEST_F(Focus, AHiddenWindowOfItsOwnHandsTheKeysToTheTopmostShownOne) {
+    Pair a = MakeWindow("A", 10);
+    Pair b = MakeWindow("B", 400);
+    Pair c = MakeWindow("C", 700);
+    SetFocus(b.edit);
+    SetFocus(c.list);
+    driver->Pump();
+    ASSERT_EQ(GetActiveWindow(), c.top);
+    // B was raised after A: it is the topmost one left.
+    RaiseWindow(b.top);
+    RaiseWindow(c.top);
+    ShowWindow(c.top, Show::kHide);
+    driver->Pump();
+    EXPECT_EQ(GetActiveWindow(), b.top);
+    EXPECT_EQ(GetFocus(), b.edit);
+    ShowWindow(b.top, Show::kHide);
+    driver->Pump();
+    EXPECT_EQ(GetActiveWindow(), a.top);
+    EXPECT_EQ(GetFocus(), a.list);
+    driver->Key(kKeyDown);
+    EXPECT_EQ(ListCurrent(a.list), 1);
+    // The last one shown hidden: nothing holds the keys.
+    ShowWindow(a.top, Show::kHide);
+    driver->Pump();
+    EXPECT_EQ(GetFocus(), Handle{0});
+    EXPECT_EQ(GetActiveWindow(), Handle{0});
+}
+
 // Each top-level window keeps its own focused control: when the X focus moves to another window
 // (the window manager, a click on its frame), keys go to that window's control.
 TEST_F(Focus, KeysGoToTheWindowThatHoldsTheXFocus) {

@@ -149,9 +149,44 @@ TEST_F(GwMenus, HighlightedEntriesShowTheirHelpInTheStatusLine) {
     }
     EXPECT_EQ(w->menuBar->HandleMenuSelect(9, bar), 0);
     EXPECT_EQ(w->menuBar->HandleMenuSelect(10999, bar), 0);
-    // The layer reports a highlight as the user moves through the menus.
+    // The layer reports a highlight as the user moves through the menus: the help shows while the
+    // entry is highlighted (the status line after the menu closed is the next test's).
+    static std::vector<std::string> shown;
+    static Procedure previous;
+    static Handle statusBar;
+    shown.clear();
+    statusBar = w->statusBar;
+    previous = SetProcedure(w->handle, [](Handle h, MessageType type, Word wp, Word lp) -> Word {
+        Word answer = CallProcedure(previous, h, type, wp, lp);
+        if (type == kMsgMenuSelect)
+            shown.push_back(StatusGetText(statusBar, 0));
+        return answer;
+    });
     driver->ChooseMenu(w->handle, 10008);
-    EXPECT_EQ(StatusGetText(w->statusBar, 0), "Runs");
+    SetProcedure(w->handle, previous);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Runs"), shown.end()) << testing::PrintToString(shown);
+}
+
+// Once the menu closes, chosen or dismissed, the status line shows again what it showed before the
+// menu opened, and the next menu saves that text afresh.
+TEST_F(GwMenus, HelpTextsLeaveTheStatusLineWhenTheMenuCloses) {
+    GwWindow *w = Window();
+    Handle bar = GetWindowMenu(w->handle);
+    Handle file = GetSubmenu(bar, 0);
+    for (bool chose : {false, true}) {
+        SCOPED_TRACE(chose ? "chosen" : "dismissed");
+        w->SetStatusText("Ready", 77, 1);
+        SendMessage(w->handle, kMsgMenuSelect, MakeWord(10001, 0), file);
+        SendMessage(w->handle, kMsgMenuSelect, MakeWord(10008, 0), file);
+        ASSERT_EQ(StatusGetText(w->statusBar, 0), "Runs");
+        SendMessage(w->handle, kMsgMenuClosed, chose ? 10008 : 0, 0);
+        EXPECT_EQ(StatusGetText(w->statusBar, 0), "Ready");
+        EXPECT_EQ(w->statusKey, 77);
+    }
+    // As the layer closes the menu after a choice.
+    driver->ChooseMenu(w->handle, 10008);
+    driver->Pump();
+    EXPECT_EQ(StatusGetText(w->statusBar, 0), "Ready");
 }
 
 TEST_F(GwMenus, ABarDescriptionWithoutMenusGivesAnEmptyBar) {

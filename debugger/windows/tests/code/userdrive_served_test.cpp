@@ -11,6 +11,7 @@
 #include "debugger/gui/commandwindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/gui/guivalues.h"
+#include "debugger/windows/commandlayout.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/windows/taskwindow.h"

@@ -9,6 +9,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/ctxwindow.h"
 #include "debugger/target/targetspace.h"
+#include "debugger/windows/codewindow.h"
 #include "debugger/windows/tracegenwindow.h"
 #include "debugger/windows/tracewindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
@@ -270,6 +271,34 @@ TEST_F(TraceGenOnTheEmulatorTest, TheControlsShowTheBufferAndTheStartAndStopOfTr
     Run("tracebuffer -size 32");
     window->Update();
     EXPECT_EQ(Size(window), "1");
+    EXPECT_TRUE(ErrorBoxes().empty());
+}
+
+// A trace breakpoint set in a code window reaches the trace generation windows at once: after it the
+// code window updates every one of them, and Commence shows the new event; with every event removed
+// it shows "None" again.
+TEST_F(TraceGenOnTheEmulatorTest, ATraceBreakpointSetInTheCodeWindowFillsCommence) {
+    Run("tracebuffer -size 16 -location 0x80001400 -from -to -wrap");
+    TraceGenWindow *window = Open(0);
+    ASSERT_NE(window, nullptr);
+    Run("events -all -remove");
+    window->Update();
+    EXPECT_EQ(Text(window->m_CommenceBox), "None");
+    CodeWindow *code = TheCodeManager()->OpenOnSpace(0);
+    ASSERT_NE(code, nullptr);
+    // The code window's trace breakpoint (no program is loaded: the listing is empty and the command
+    // sets nothing) updates every trace generation window all the same.
+    if (!code->m_InstructionView)
+        code->ToggleInstructionView();
+    log.texts.clear();
+    code->SetBreakpoint(kCodeElemBreakTraceOn);
+    EXPECT_EQ(log.Count("tracebuffer -p"), 1) << testing::PrintToString(log.texts);
+    Run("break 0x80000028 -traceon");
+    EXPECT_EQ(TheTraceGenManager()->Update(-1), 1);
+    EXPECT_EQ(Text(window->m_CommenceBox).rfind("code breakpoint", 0), 0u) << Text(window->m_CommenceBox);
+    Run("events -all -remove");
+    window->Update();
+    EXPECT_EQ(Text(window->m_CommenceBox), "None");
     EXPECT_TRUE(ErrorBoxes().empty());
 }
 
