@@ -20,6 +20,7 @@
 #include "debugger/symbols/symbols.h"
 #include "osaware/rtos.h"
 #include "platform/window/headless.h"
+#include "support/base/allocate.h"
 #include "support/base/exceptions.h"
 #include "support/base/searchpath.h"
 #include "support/cl/cl.h"
@@ -29,6 +30,7 @@ namespace {
 // One engine for every case, with the commands the cases need.
 SilentDebugger &Engine() {
     static SilentDebugger *engine = [] {
+        KeepFreedHeapMemory(); // as qp44run does at its start
         auto *made = new SilentDebugger;
         InstallSymbols();
         InstallExec();
@@ -111,15 +113,9 @@ void ParseTaskList(benchmark::State &state) {
     for (auto _ : state) {
         CommandOutput output;
         cmdManager.Request(0, "tasklines", output, 0);
-        GwObjectList list;
-        for (const std::string &line : output.lines) {
-            auto *task = new GuiTask;
-            if (task->Parse(line, 0))
-                list.Append(task);
-            else
-                delete task;
-        }
-        if (list.count != 10000)
+        // The lines become values as ReadTaskList makes them.
+        std::unique_ptr<GwObjectList> list = TaskListFromLines(output.lines, -1, 0);
+        if (list->count != 10000)
             std::abort();
     }
 }

@@ -57,6 +57,10 @@ double ProcessorSeconds() {
 void ThousandTimers(benchmark::State &state) {
     wsys::Handle top = windowbench::MakeTop(100, 100);
     wsys::SetProcedure(top, TimerOwner);
+    // The window's first paint (which loads the interface font) and the record of the expiries'
+    // lateness are made before the measured second: only the loop serving the timers is measured.
+    windowbench::Pump();
+    lateness.reserve(200000);
     for (auto _ : state) {
         lateness.clear();
         next.assign(1000, 0);

@@ -2,6 +2,8 @@
 // (a line in the module, then a line in each include level, then a tail number) or an address.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,50 @@ class GuiLocation {
     struct Entry {
         std::string module; // at most 511 characters
         int line = -1;
+    };
+    // The entries of a location: the first two (the module's line and one include level) are held in
+    // the location itself, deeper levels after them in a block of their own, so that a list of
+    // thousands of locations makes no allocation for each.
+    class Entries {
+      public:
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Entry &operator[](std::size_t i) { return i < kHeld ? held_[i] : more_[i - kHeld]; }
+        const Entry &operator[](std::size_t i) const { return i < kHeld ? held_[i] : more_[i - kHeld]; }
+        Entry &back() { return (*this)[size_ - 1]; }
+        const Entry &back() const { return (*this)[size_ - 1]; }
+        void push_back(Entry entry) {
+            if (size_ < kHeld)
+                held_[size_] = std::move(entry);
+            else
+                more_.push_back(std::move(entry));
+            ++size_;
+        }
+        // Keeps the first n entries, adding empty ones up to n.
+        void resize(std::size_t n) {
+            while (size_ > n)
+                PopBack();
+            while (size_ < n)
+                push_back({});
+        }
+        void assign(std::size_t n, const Entry &entry) {
+            resize(0);
+            for (std::size_t i = 0; i < n; ++i)
+                push_back(entry);
+        }
+
+      private:
+        static constexpr std::size_t kHeld = 2;
+        void PopBack() {
+            --size_;
+            if (size_ < kHeld)
+                held_[size_] = Entry{};
+            else
+                more_.pop_back();
+        }
+        std::array<Entry, kHeld> held_{};
+        std::vector<Entry> more_;
+        std::size_t size_ = 0;
     };
 
     GuiLocation() { Clear(); }
@@ -36,7 +82,7 @@ class GuiLocation {
     std::string wptrText;    // at most 255 characters
     // The entries in use (count of them, at most kMaxEntries): entry 0 the module and its line, then
     // one per include level.
-    std::vector<Entry> entries;
+    Entries entries;
     int count = 1;
     int addressForm = 0;
     int tail = 0;

@@ -507,11 +507,24 @@ std::unique_ptr<GwObjectList> ReadTaskList(int spaceId, int update, int resolve)
     auto output = ListLines(update ? FormatText("%s -all -update", "task") : FormatText("%s -all", "task"));
     if (!output)
         return nullptr;
+    return TaskListFromLines(output->lines, spaceId, resolve);
+}
+
+std::unique_ptr<GwObjectList> TaskListFromLines(const std::vector<std::string> &lines, int spaceId, int resolve) {
+    // A list of ten thousand tasks makes a few allocations, not several for each line: the tasks
+    // and the list's nodes each come from one block.
     auto list = std::make_unique<GwObjectList>();
-    for (const std::string &line : output->lines) {
-        auto task = std::make_unique<GuiTask>();
-        if (task->Parse(line, resolve) && (spaceId == -1 || spaceId == task->spaceId))
-            list->Append(task.release());
+    std::shared_ptr<GuiTask[]> tasks(new GuiTask[lines.size()]);
+    list->KeepBlock(tasks);
+    list->ReserveNodes(static_cast<int>(lines.size()));
+    std::size_t used = 0;
+    for (const std::string &line : lines) {
+        // A line that is no task of the space leaves its slot to the next (Parse clears it first).
+        GuiTask &task = tasks[used];
+        if (task.Parse(line, resolve) && (spaceId == -1 || spaceId == task.spaceId)) {
+            list->Append(&task);
+            ++used;
+        }
     }
     return list;
 }

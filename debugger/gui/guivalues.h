@@ -102,6 +102,9 @@ int QueryBacktrace(int taskId, std::vector<std::string> &lines, int byTask, int 
 std::unique_ptr<GwObjectList> ReadSpaceList();
 std::unique_ptr<GwObjectList> ReadProgramList(int spaceId);
 std::unique_ptr<GwObjectList> ReadTaskList(int spaceId, int update, int resolve);
+// The tasks of a task list's lines (those of the space, or all with -1), held by value in one block
+// that the list keeps.
+std::unique_ptr<GwObjectList> TaskListFromLines(const std::vector<std::string> &lines, int spaceId, int resolve);
 // "task -all -update": 1 when it ran.
 int UpdateTaskList();
 // The "spaceid" and "programid" of `context`, or -1.

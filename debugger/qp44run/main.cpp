@@ -9,9 +9,11 @@
 #include "debugger/symbols/symbols.h"
 #include "debugger/target/targetspace.h"
 #include "osaware/rtos.h"
+#include "support/base/allocate.h"
 #include "support/base/standardoutput.h"
 
 int main(int argc, char **argv) {
+    KeepFreedHeapMemory();
     CheckStandardOutputAtExit();
     SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS});
     InstallSymbols();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debugger/engine/debugger.h"
 #include "debugger/gui/guilocation.h"
@@ -20,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }();
     (void)frontEnd;
     std::string_view text(reinterpret_cast<const char *>(data), size);
+    std::vector<std::string> lines;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string line(text.substr(0, end));
         text.remove_prefix(end == text.npos ? text.size() : end + 1);
+        lines.push_back(line);
         GuardedRegion([&] {
             GuiSpace space;
             space.Parse(line);
@@ -40,5 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             location.GetLabel();
         });
     }
+    // The same lines as one task list, whose tasks share a block.
+    GuardedRegion([&] {
+        auto list = TaskListFromLines(lines, -1, 1);
+        for (GwListIterator it(*list); GwObject *object = it.Next();)
+            static_cast<GuiTask *>(object)->FormatLine();
+    });
     return 0;
 }

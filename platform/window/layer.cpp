@@ -250,15 +250,22 @@ bool SetTimer(Handle window, int id, int milliseconds, bool repeat) {
     t.due = s.backend->TimerNow() + static_cast<std::uint64_t>(milliseconds);
     t.order = s.timerOrder++;
     s.timers[{window, id}] = t;
-    s.ArmTimers();
+    s.NoteDue(t.due);
+    // The backend is armed again only when the new timer falls due before what it waits for.
+    if (s.armedDue == 0 || t.due < s.armedDue) {
+        s.armedDue = t.due;
+        s.backend->ArmTimer(t.due);
+    }
     return true;
 }
 
 void KillTimer(Handle window, int id) {
     auto &s = Sys();
-    s.timers.erase({window, id});
+    // The armed time may have been the ended timer's: armed again before the loop sleeps (an early
+    // wake in between finds nothing due and arms it too).
+    if (s.timers.erase({window, id}) != 0)
+        s.timersDirty = true;
     s.Purge(kMsgTimer, window, id);
-    s.ArmTimers();
 }
 
 bool HasTimer(Handle window, int id) {
@@ -273,13 +280,14 @@ void WindowSystem::Purge(MessageType type, Handle window, Word w) {
 }
 
 void WindowSystem::ServeTimers() {
-    if (timers.empty())
+    if (timers.empty() && !timersDirty && armedDue == 0)
         return;
     std::uint64_t now = backend->TimerNow();
     std::vector<Timer *> due;
-    for (auto &[key, t] : timers)
-        if (!t.queued && t.due <= now)
-            due.push_back(&t);
+    if (nextDue != 0 && nextDue <= now)
+        for (auto &[key, t] : timers)
+            if (!t.queued && t.due <= now)
+                due.push_back(&t);
     if (due.empty()) {
         if (timersDirty || (armedDue && armedDue <= now))
             ArmTimers(); // fired for a timer that has gone: quiet the descriptor
@@ -303,16 +311,24 @@ void WindowSystem::ServeTimers() {
 }
 
 void WindowSystem::ArmTimers() {
-    // Only timers with no expiry waiting are armed: one that waits cannot make the loop spin.
+    // A timer whose expiry waits is armed only for a next period still ahead: one that waits cannot
+    // make the loop spin, and once its expiry is taken the backend already waits for it.
     timersDirty = false;
-    std::uint64_t next = 0;
-    for (const auto &[key, t] : timers)
+    std::uint64_t now = backend->TimerNow();
+    std::uint64_t next = 0, wake = 0;
+    for (const auto &[key, t] : timers) {
+        if (t.queued && t.due <= now)
+            continue;
         if (!t.queued && (next == 0 || t.due < next))
             next = t.due;
-    if (next == armedDue && (next == 0 || next > backend->TimerNow()))
+        if (wake == 0 || t.due < wake)
+            wake = t.due;
+    }
+    nextDue = next;
+    if (wake == armedDue && (wake == 0 || wake > now))
         return;
-    armedDue = next;
-    backend->ArmTimer(next);
+    armedDue = wake;
+    backend->ArmTimer(wake);
 }
 
 // ---- Loop sources
@@ -1372,8 +1388,13 @@ bool TakeMessage(WindowMessage *out) {
         if (out->type == kMsgTimer) {
             // The expiry leaves the queue: the timer may fall due again.
             if (auto it = s.timers.find({out->window, static_cast<int>(out->w)}); it != s.timers.end()) {
-                it->second.queued = false;
-                s.timersDirty = true; // armed again before the loop sleeps
+                Timer &t = it->second;
+                t.queued = false;
+                s.NoteDue(t.due);
+                // Armed again before the loop sleeps, unless the backend waits for its next period
+                // already.
+                if (s.armedDue == 0 || t.due < s.armedDue)
+                    s.timersDirty = true;
             }
         }
         s.UpdateWake();

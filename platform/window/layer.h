@@ -252,6 +252,11 @@ class WindowSystem {
     // Queues the expiries of the timers that are due and arms the backend for the next one.
     void ServeTimers();
     void ArmTimers();
+    // A timer with no expiry waiting is next due then: no longer may the clock pass unnoticed.
+    void NoteDue(std::uint64_t due) {
+        if (nextDue == 0 || due < nextDue)
+            nextDue = due;
+    }
     // Queues the handlers of the loop sources that are readable.
     void ServeSources();
     // Drops waiting messages of a type (and window, and first parameter when not -1).
@@ -294,7 +299,10 @@ class WindowSystem {
     bool swallowChar = false; // the key a combo box or dialog took types nothing
     std::map<std::pair<Handle, int>, Timer> timers; // by window and id
     std::uint64_t timerOrder = 0, armedDue = 0;
-    bool timersDirty = false; // an expiry left the queue: arm again before the loop sleeps
+    // No timer without a waiting expiry is due before this (0: none is): while the clock is short of
+    // it, serving the timers looks at none of them.
+    std::uint64_t nextDue = 0;
+    bool timersDirty = false; // the armed time may be wrong: arm again before the loop sleeps
     std::vector<LoopSource> sources;
     std::map<std::string, MessageType, std::less<>> registered;
     std::map<Handle, std::shared_ptr<ImageListData>> imageLists;

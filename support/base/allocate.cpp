@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 OutOfMemoryCallback outOfMemory = nullptr;
@@ -18,6 +19,11 @@ void *RawAllocate(std::size_t size) { return rawAllocator ? rawAllocator(size) :
 } // namespace
 
 void AllocSetRawAllocator(RawAllocator allocator) { rawAllocator = allocator; }
+
+void KeepFreedHeapMemory() {
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
 
 void *AllocMemory(std::size_t size) {
     if (size == 0)

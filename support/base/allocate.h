@@ -65,6 +65,12 @@ long AllocIndexTableHighest(const IndexTable *table);
 // The number of page slots of its page array (128 at first, doubled as pages beyond it are set).
 long AllocIndexTablePageSlots(const IndexTable *table);
 
+// Made once at a program's start-up: freed memory at the top of the heap, up to 64 MiB, stays with
+// the process instead of going back to the system after each large free, and blocks under 32 MiB
+// come from the heap. A window that reads a listing of thousands of lines again then reuses the
+// pages of the last read instead of faulting them in anew.
+void KeepFreedHeapMemory();
+
 // For tests: replaces the malloc that AllocMemory calls (nullptr restores it).
 using RawAllocator = void *(*)(std::size_t size);
 void AllocSetRawAllocator(RawAllocator allocator);

@@ -58,6 +58,11 @@ class GwObjectList {
     // Deletes every entry (their objects too when owning).
     void Clear();
     GwObject *At(int index) const;
+    // For a list read from thousands of lines: the objects are held by value in one block that the
+    // list keeps for as long as it lives (it then owns none of its entries one by one: owns is 0),
+    // and the nodes of the next n entries come from one block of the list's own.
+    void KeepBlock(std::shared_ptr<void> block);
+    void ReserveNodes(int n);
 
     int count = 0;
     int owns = 1;
@@ -65,6 +70,14 @@ class GwObjectList {
     Node *tail = nullptr;
     Node *current = nullptr;
     Node *lastAdded = nullptr;
+
+  private:
+    Node *NewNode(GwObject *object, Node *next);
+    void FreeNode(Node *node);
+
+    std::unique_ptr<Node[]> nodeBlock_;
+    int nodeBlockSize_ = 0, nodeBlockUsed_ = 0;
+    std::shared_ptr<void> block_;
 };
 
 class GwListIterator {

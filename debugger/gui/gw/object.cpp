@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 void GwObject::Dump() {
     if (traceFlags & kTraceWindows)
@@ -15,8 +16,38 @@ void GwObject::Dump() {
 
 GwObjectList::~GwObjectList() { Clear(); }
 
+GwObjectList::Node *GwObjectList::NewNode(GwObject *object, Node *next) {
+    if (nodeBlockUsed_ < nodeBlockSize_) {
+        Node *node = &nodeBlock_[static_cast<std::size_t>(nodeBlockUsed_++)];
+        *node = {object, next};
+        return node;
+    }
+    return new Node{object, next};
+}
+
+void GwObjectList::FreeNode(Node *node) {
+    // A node of the block goes with the block.
+    std::less<const Node *> before;
+    if (nodeBlock_ && !before(node, nodeBlock_.get()) && before(node, nodeBlock_.get() + nodeBlockSize_))
+        return;
+    delete node;
+}
+
+void GwObjectList::KeepBlock(std::shared_ptr<void> block) {
+    owns = 0;
+    block_ = std::move(block);
+}
+
+void GwObjectList::ReserveNodes(int n) {
+    // Only once: the nodes already handed out from a block stay where they are.
+    if (nodeBlock_ || n <= 0)
+        return;
+    nodeBlock_ = std::make_unique<Node[]>(static_cast<std::size_t>(n));
+    nodeBlockSize_ = n;
+}
+
 void GwObjectList::Append(GwObject *object) {
-    auto *node = new Node{object, nullptr};
+    Node *node = NewNode(object, nullptr);
     if (tail)
         tail->next = node;
     else
@@ -27,7 +58,7 @@ void GwObjectList::Append(GwObject *object) {
 }
 
 void GwObjectList::Prepend(GwObject *object) {
-    head = new Node{object, head};
+    head = NewNode(object, head);
     if (!tail)
         tail = head;
     lastAdded = head;
@@ -47,7 +78,7 @@ bool GwObjectList::Remove(GwObject *object) {
         if (lastAdded == n)
             lastAdded = nullptr;
         --count;
-        delete n;
+        FreeNode(n);
         if (owns)
             delete object;
         return true;
@@ -63,7 +94,7 @@ void GwObjectList::Clear() {
         Node *next = n->next;
         if (owns)
             delete n->object;
-        delete n;
+        FreeNode(n);
         n = next;
     }
 }

@@ -180,6 +180,36 @@ TEST_F(ValuesTest, ListsKeepTheLinesOfTheirSpace) {
     TakeBoxes();
 }
 
+TEST_F(ValuesTest, AListedTaskIsItsOwnLineWhateverLinesWereSkippedBeforeIt) {
+    // A line of another space or no task at all leaves its place to the next: no field of it may
+    // stay behind in the task listed after it.
+    const std::vector<std::string> lines = {
+        "task 1 \"a\" stopped at <m.c 5, 6, 7 2> in space 0",
+        "task 2 \"second task\" scheduled last stopped at <include/deep.h 9, 1, 2, 3 4> in space 1",
+        "garbage",
+        "task 3 \"c\" stopped at 0x30 in space 0",
+        "task 4 \"d\" waiting for semaphore 2 at <n.c 8 0> in space 0",
+    };
+    auto list = TaskListFromLines(lines, 0, 0);
+    ASSERT_TRUE(list);
+    std::vector<int> ids;
+    for (GwListIterator it(*list); GwObject *object = it.Next();) {
+        auto *listed = static_cast<GuiTask *>(object);
+        ids.push_back(listed->id);
+        GuiTask alone;
+        ASSERT_TRUE(alone.Parse(lines[listed->id == 1 ? 0 : listed->id == 3 ? 3 : 4], 0));
+        SCOPED_TRACE(alone.FormatLine());
+        EXPECT_EQ(listed->FormatLine(), alone.FormatLine());
+        EXPECT_EQ(listed->spaceId, 0);
+        EXPECT_EQ(listed->location.count, alone.location.count);
+        EXPECT_EQ(listed->location.addressForm, alone.location.addressForm);
+        EXPECT_FALSE(listed->location.Differs(alone.location));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(TaskListFromLines(lines, -1, 0)->count, 4);
+    EXPECT_EQ(TaskListFromLines({}, -1, 0)->count, 0);
+}
+
 TEST_F(ValuesTest, TheContextSettersReportWhatTheCallerDoesNotHandle) {
     EXPECT_EQ(SelectContextSpace(-1), 1);
     EXPECT_TRUE(testCommands.requests.empty());

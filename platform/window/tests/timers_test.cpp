@@ -116,6 +116,47 @@ TEST_F(Timers, ThePumpDescriptorWakesWhenATimerFallsDueAndNotBefore) {
     EXPECT_FALSE(Readable(PumpDescriptor()));
 }
 
+TEST_F(Timers, TheDescriptorWakesForTheEarliestTimerLeftOnly) {
+    Handle top = MakeTop();
+    driver->Pump();
+    std::uint64_t start = backend->TimerClock();
+    auto readableAt = [&](std::uint64_t ms) {
+        backend->SetTimerClock(start + ms);
+        return Readable(PumpDescriptor());
+    };
+    SetTimer(top, 1, 100, false);
+    SetTimer(top, 2, 300, false); // a later timer keeps the earlier wake
+    EXPECT_FALSE(readableAt(99));
+    EXPECT_TRUE(readableAt(100));
+    driver->Pump();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"timer 1"}));
+    EXPECT_FALSE(Readable(PumpDescriptor()));
+    SetTimer(top, 3, 50, true); // due at 150, before timer 2
+    EXPECT_TRUE(readableAt(150));
+    KillTimer(top, 3); // the wake it was armed for goes with it
+    EXPECT_FALSE(Readable(PumpDescriptor()));
+    EXPECT_FALSE(readableAt(299));
+    EXPECT_TRUE(readableAt(300));
+    driver->Pump();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"timer 2"}));
+    EXPECT_FALSE(readableAt(1000));
+}
+
+TEST_F(Timers, APeriodicTimerWhoseExpiryWaitsPastItsPeriodFiresOnceMoreWhenTaken) {
+    Handle top = MakeTop();
+    SetTimer(top, 1, 10, true);
+    std::uint64_t start = backend->TimerClock();
+    backend->SetTimerClock(start + 10);
+    ASSERT_TRUE(IsMessagePending());
+    // The loop is slow: the next period comes while the expiry still waits.
+    backend->SetTimerClock(start + 25);
+    driver->Pump();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"timer 1", "timer 1"}));
+    EXPECT_FALSE(Readable(PumpDescriptor()));
+    backend->SetTimerClock(start + 30);
+    EXPECT_TRUE(Readable(PumpDescriptor()));
+}
+
 TEST_F(Timers, AWaitingExpiryDoesNotKeepTheDescriptorReadable) {
     Handle top = MakeTop();
     SetTimer(top, 1, 10, true);

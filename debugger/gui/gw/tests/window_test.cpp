@@ -270,6 +270,44 @@ TEST(GwObjectList, OwningListsDeleteWhatTheyRemoveAndIteratorsWalkInOrder) {
     EXPECT_EQ(alive, 0);
 }
 
+struct Counted : GwObject {
+    Counted() { ++alive; }
+    ~Counted() override { --alive; }
+    static inline int alive = 0;
+};
+
+TEST(GwObjectList, AListKeepsTheBlockOfItsObjectsAndTakesNodesFromItsOwnBlock) {
+    {
+        GwObjectList list;
+        {
+            std::shared_ptr<Counted[]> block(new Counted[4]);
+            list.KeepBlock(block);
+            list.ReserveNodes(3);
+            list.ReserveNodes(10); // once only: the nodes handed out stay where they are
+            for (int i = 0; i < 4; ++i) {
+                block[static_cast<std::size_t>(i)].id = i;
+                list.Append(&block[static_cast<std::size_t>(i)]); // the fourth node is past the block
+            }
+            Counted *fifth = new Counted;
+            list.Prepend(fifth); // a list holding a block owns none of its entries
+            EXPECT_TRUE(list.Remove(&block[1]));
+            EXPECT_TRUE(list.Remove(&block[3]));
+            EXPECT_TRUE(list.Remove(fifth));
+            EXPECT_EQ(Counted::alive, 5);
+            delete fifth;
+        }
+        EXPECT_EQ(Counted::alive, 4) << "the list keeps the block";
+        EXPECT_EQ(list.count, 2);
+        GwListIterator it(list);
+        EXPECT_EQ(it.Next()->id, 0);
+        EXPECT_EQ(it.Next()->id, 2);
+        EXPECT_EQ(it.Next(), nullptr);
+        list.Clear();
+        EXPECT_EQ(Counted::alive, 4);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+}
+
 TEST(GwIni, SectionsAndKeysCompareWithoutCaseAndValuesAreTrimmed) {
     const char *text = "; comment\n[User]\r\nTRACE =  True \r\n[other]\ntrace=False\n";
     EXPECT_EQ(GwIniValue(text, "user", "Trace", "False"), "True");
