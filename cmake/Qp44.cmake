@@ -47,6 +47,9 @@ list(TRANSFORM QP44_TEST_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
 # over its cores a check that takes 3 s alone takes a minute and more (a sanitized program's start
 # alone takes 10 to 15 s there).
 set(QP44_X11_TIMEOUT 300 CACHE STRING "Seconds an X11 check may take before CTest stops it")
+# The checks that drive a program through a whole session (many windows, a build, a big file) take
+# several times a short check's time: twice the limit.
+math(EXPR QP44_X11_LONG_TIMEOUT "${QP44_X11_TIMEOUT} * 2")
 # The same for the transcripts that start qp44run (and often the simulator or a unit's emulator): 2 s
 # alone, 30 to 60 s and more on a machine loaded several times over.
 set(QP44_TRANSCRIPT_TIMEOUT 300 CACHE STRING "Seconds a qp44run transcript may take before CTest stops it")

@@ -8,6 +8,9 @@ pwbscript=$2
 project_in="$source_dir/../../../tests/tools/pwbdrive/transcripts/project.in"
 export HOME="$work" XDG_CONFIG_HOME="$work/config"
 store="$work/config/qp44/pwbmake.vr"
+# The main window's menu titles that checks click: the middle of each title (pixels inside the
+# window, at y 10), where the interface face lays the menu bar out.
+build_menu_x=127 options_menu_x=204
 make_project() {
     (cd "$work" && "$pwbscript" <"$project_in" >/dev/null) || fail "pwbscript"
 }
