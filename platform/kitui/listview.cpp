@@ -319,11 +319,15 @@ void ListView::DrawCellBackground(Graphics &graphics, Cell, bool selected, const
     graphics.Pop();
 }
 
+wsys::Colour ListView::CellTextColour(bool selected) const {
+    return selected ? wsys::Rgb(255, 255, 255) : DetermineColour(kForeground);
+}
+
 void ListView::DrawCellContents(Graphics &graphics, Cell cell, bool selected, const Rect &r) {
     graphics.Push();
-    graphics.SetColour(selected ? wsys::Rgb(255, 255, 255) : DetermineColour(kForeground));
+    graphics.SetColour(CellTextColour(selected));
     graphics.DrawText(list_->DetermineCellName(cell.row, cell.column),
-                      {r.x + 2, r.y, std::max(0, r.width - 4), r.height});
+                      {r.x + kTextInset, r.y, std::max(0, r.width - 2 * kTextInset), r.height});
     graphics.Pop();
 }
 

@@ -13,6 +13,8 @@ class ListView : public Item {
   public:
     // How far the selection's and the focus frame's rectangles lie inside a cell.
     static constexpr int kSelectionInset = 1;
+    // How far a cell's text starts right of the cell's left edge.
+    static constexpr int kTextInset = 2;
     static constexpr int kDefaultRowHeight = 16, kDefaultColumnWidth = 100;
     // Update modes: redraw at once, or held until the previous mode is set again.
     static constexpr int kUpdateNow = 0, kUpdateHeld = 2;
@@ -54,6 +56,9 @@ class ListView : public Item {
     void SetUpdateMode(int mode);
     virtual void InvalidateCell(Cell cell);
     void InvalidateView();
+
+    // The colour of a cell's text: white on the selection's dark ground, else the foreground.
+    wsys::Colour CellTextColour(bool selected) const;
 
     // ---- Hooks
     virtual void DrawCellBackground(Graphics &graphics, Cell cell, bool selected, const Rect &r);

@@ -62,7 +62,8 @@ void Ruler::Draw(Graphics &g) {
         Rect r{item.position, 0, item.width, h};
         g.RaisedFill(r, DetermineColour(kBackground), DetermineColour(kLightEdge), DetermineColour(kShadowEdge));
         g.SetColour(DetermineColour(kForeground));
-        g.DrawText(item.title, {r.x + 4, r.y, std::max(0, r.width - 8), r.height}, kTextLeftMiddleClipped);
+        g.DrawText(item.title, {r.x + kTitleInset, r.y, std::max(0, r.width - 2 * kTitleInset), r.height},
+                   kTextLeftMiddleClipped);
     }
 }
 

@@ -24,6 +24,9 @@ class Ruler : public Item {
     static constexpr int kEdgeDragged = 7, kDragEnded = 9;
     // How near to an item's right edge a press takes the edge.
     static constexpr int kEdgeGrip = 3;
+    // How far an item's title lies inside the item on each side (the rows of a list under the ruler
+    // keep their columns' texts as far in).
+    static constexpr int kTitleInset = 4;
 
     const char *ClassName() const override { return "ruler"; }
 

@@ -66,7 +66,7 @@ void buttonBarEditorListView::DrawCellContents(kitui::Graphics &g, kitui::Cell c
         for (int k = 0; k < std::max(1, side / 3); ++k)
             g.Polyline({{r.x + 3, r.y + side / 2 + 3}, {r.x + side / 3 + 3 + k, r.y + 3}, {r.x + side + 1, r.y + side + 1 - k}});
     }
-    g.SetColour(selected ? wsys::Rgb(255, 255, 255) : DetermineColour(kitui::kForeground));
+    g.SetColour(CellTextColour(selected));
     g.DrawText(button->description, {r.x + r.height + 4, r.y, r.width - r.height - 4, r.height});
     g.Pop();
 }
@@ -602,8 +602,8 @@ void myCombo::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool select
     if (!title)
         return;
     g.Push();
-    g.SetColour(selected ? wsys::Rgb(255, 255, 255) : DetermineColour(kitui::kForeground));
-    g.DrawText(*title, {r.x + 2, r.y, r.width - 2, r.height});
+    g.SetColour(CellTextColour(selected));
+    g.DrawText(*title, {r.x + kTextInset, r.y, r.width - 2 * kTextInset, r.height});
     g.Pop();
 }
 

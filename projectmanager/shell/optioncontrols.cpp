@@ -155,7 +155,7 @@ void optionComboView::LoadInit(const kit::ResDict &entry, kitui::LoadContext &co
     flags_.reset();
 }
 
-void optionComboView::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool, const kitui::Rect &r) {
+void optionComboView::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool selected, const kitui::Rect &r) {
     const std::string *text = GetList() ? kitui::CellText(GetList()->GetCellValue(cell.row, cell.column)) : nullptr;
     const int *ticked = nullptr;
     static const int off = 0;
@@ -163,7 +163,7 @@ void optionComboView::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, boo
         ticked = cell.row >= 0 && static_cast<std::size_t>(cell.row) < flags_->size()
                      ? &(*flags_)[static_cast<std::size_t>(cell.row)]
                      : &off;
-    DrawTickCell(g, *this, r, ticked, text ? *text : std::string());
+    DrawTickCell(g, *this, r, ticked, text ? *text : std::string(), selected);
 }
 
 kitui::Rect optionComboView::TickArea(int row) const {

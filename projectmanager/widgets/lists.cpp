@@ -137,8 +137,8 @@ kitui::Rect tickList::TickArea(int row) const {
     return r;
 }
 
-void DrawTickCell(kitui::Graphics &g, const kitui::Item &view, const kitui::Rect &r, const int *ticked,
-                  const std::string &text) {
+void DrawTickCell(kitui::Graphics &g, const kitui::ListView &view, const kitui::Rect &r, const int *ticked,
+                  const std::string &text, bool selected) {
     const int side = view.DetermineFont().Height();
     const int third = side / 3;
     if (ticked) {
@@ -156,16 +156,17 @@ void DrawTickCell(kitui::Graphics &g, const kitui::Item &view, const kitui::Rect
         g.Pop();
     }
     g.Push();
-    g.SetColour(view.DetermineColour(kitui::kForeground));
-    g.DrawText(text, {r.x + r.height + 4, r.y, r.width, r.height}, kitui::kTextLeftMiddleClipped);
+    g.SetColour(view.CellTextColour(selected));
+    g.DrawText(text, {r.x + r.height + 4, r.y, std::max(0, r.width - r.height - 4 - kitui::ListView::kTextInset), r.height},
+               kitui::kTextLeftMiddleClipped);
     g.Pop();
 }
 
-void tickList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool, const kitui::Rect &r) {
+void tickList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool selected, const kitui::Rect &r) {
     tickEntry *e = GetEntry(cell.row);
     if (!e || cell.column != 0)
         return;
-    DrawTickCell(g, *this, r, &e->ticked, e->text);
+    DrawTickCell(g, *this, r, &e->ticked, e->text, selected);
 }
 
 void tickList::ButtonDown(const kitui::PointerEvent &event) {

@@ -48,9 +48,9 @@ struct tickEntry {
 };
 
 // A row's cell with a tick box before its text (no box when ticked is null): the box's side is the
-// view's font height, the tick red.
-void DrawTickCell(kitui::Graphics &graphics, const kitui::Item &view, const kitui::Rect &r, const int *ticked,
-                  const std::string &text);
+// view's font height, the tick red, the text in the view's colour for a selected row or not.
+void DrawTickCell(kitui::Graphics &graphics, const kitui::ListView &view, const kitui::Rect &r, const int *ticked,
+                  const std::string &text, bool selected);
 
 class tickList : public simpleList {
   public:

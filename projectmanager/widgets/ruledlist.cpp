@@ -101,15 +101,18 @@ ruledRow *ruledList::RowAt(int row) const {
     return list ? kitui::CellPointer<ruledRow>(list->GetCellValue(row, 0)) : nullptr;
 }
 
-void ruledList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool, const kitui::Rect &r) {
+void ruledList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool selected, const kitui::Rect &r) {
     ruledRow *row = RowAt(cell.row);
     if (!row || !ruler_)
         return;
     g.Push();
-    g.SetColour(DetermineColour(kitui::kForeground));
+    g.SetColour(CellTextColour(selected));
+    // Each column's text as far inside its span as the heading above it.
+    const int inset = kitui::Ruler::kTitleInset;
     for (int i = 0; i < ruler_->RulerItemCount() && static_cast<std::size_t>(i) < row->columns.size(); ++i) {
         const kitui::RulerItem &item = ruler_->RulerItemAt(i);
-        g.DrawText(row->columns[static_cast<std::size_t>(i)], {item.position + r.x, r.y, item.width, r.height},
+        g.DrawText(row->columns[static_cast<std::size_t>(i)],
+                   {item.position + r.x + inset, r.y, std::max(0, item.width - 2 * inset), r.height},
                    kitui::kTextLeftMiddle);
     }
     g.Pop();

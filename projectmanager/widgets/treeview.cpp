@@ -597,7 +597,7 @@ void pwbTreeView::DrawCellContents(kitui::Graphics &graphics, Cell cell, bool se
         drawInto(*image, {A.x, R.y + (R.height - image->Height()) / 2, image->Width(), image->Height()});
     }
     // The label in the list's selected text colour on the selection's dark ground.
-    graphics.SetColour(selected ? wsys::Rgb(255, 255, 255) : DetermineColour(kitui::kForeground));
+    graphics.SetColour(CellTextColour(selected));
     graphics.DrawText(item->GetLabel(), {A.x + w + 4, A.y, A.width - (w + 2), A.height}, kitui::kTextLeftMiddleClipped);
     graphics.Pop();
 }

@@ -15,6 +15,8 @@ class KitTest : public ::testing::Test {
   protected:
     void SetUp() override {
         auto b = std::make_unique<wsys::HeadlessBackend>();
+        // Texts measured with the fonts the screen draws them in, when a test checks the layout.
+        b->UseInstalledFonts(installedFonts);
         backend = b.get();
         std::string error;
         ASSERT_TRUE(wsys::StartWindowSystem(std::move(b), error)) << error;
@@ -49,6 +51,8 @@ class KitTest : public ::testing::Test {
     std::unique_ptr<TestDriver> driver;
     std::vector<std::unique_ptr<Window>> windows;
     bool expectUnexpectedModals = false;
+    // Set by a test's constructor that measures texts as the screen does (the layout check).
+    bool installedFonts = false;
 };
 
 } // namespace kitui

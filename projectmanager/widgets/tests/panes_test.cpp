@@ -256,3 +256,59 @@ TEST_F(RuledList, StoredLengthsComeBackWithinTheStoredEntry) {
 
 } // namespace
 } // namespace pwb
+
+namespace pwb {
+namespace {
+
+// A canvas that records the fills and the texts it is given, in its own coordinates.
+class CellCanvas : public wsys::Canvas {
+  public:
+    struct Drawn {
+        std::string text;
+        int x;
+        wsys::Colour colour;
+    };
+    std::vector<Drawn> texts;
+    std::vector<wsys::Colour> fills;
+
+  protected:
+    void DoFill(const wsys::Rect &, wsys::Colour c) override { fills.push_back(c); }
+    void DoLine(wsys::Point, wsys::Point, wsys::Colour) override {}
+    void DoText(const wsys::Rect &, wsys::Point at, std::string_view text, wsys::Font, wsys::Colour c) override {
+        texts.push_back({std::string(text), at.x, c});
+    }
+    void DoImage(wsys::Point, const wsys::Image &, wsys::RasterOp) override {}
+    void DoPenLine(wsys::Point, wsys::Point, wsys::Colour, int, wsys::PenStyle) override {}
+};
+
+// A colour's lightness, 0 to 255.
+int Lightness(wsys::Colour c) {
+    return static_cast<int>((299 * (c & 0xff) + 587 * ((c >> 8) & 0xff) + 114 * ((c >> 16) & 0xff)) / 1000);
+}
+
+// Each column's text starts inside its span, as far in as the heading above it, and a selected row's
+// texts stand out from the selection's ground.
+TEST_F(RuledList, RowTextsStartInsideTheirColumnsAndStandOutWhenSelected) {
+    Ruled();
+    contents->SetContents(&parent);
+    ruledList *list = contents->List();
+    listRuler *ruler = contents->RulerItem();
+    for (bool selected : {false, true}) {
+        CellCanvas canvas;
+        kitui::Graphics graphics(canvas, list->ViewHeight());
+        kitui::Rect cell = list->CellRect({0, 0});
+        list->DrawCellBackground(graphics, {0, 0}, selected, cell);
+        list->DrawCellContents(graphics, {0, 0}, selected, cell);
+        ASSERT_FALSE(canvas.fills.empty());
+        ASSERT_EQ(static_cast<int>(canvas.texts.size()), ruler->RulerItemCount()) << selected;
+        for (int i = 0; i < ruler->RulerItemCount(); ++i) {
+            const CellCanvas::Drawn &text = canvas.texts[static_cast<std::size_t>(i)];
+            EXPECT_EQ(text.x, cell.x + ruler->RulerItemAt(i).position + kitui::Ruler::kTitleInset) << text.text;
+            EXPECT_GE(std::abs(Lightness(text.colour) - Lightness(canvas.fills.back())), 128)
+                << text.text << (selected ? " selected" : "");
+        }
+    }
+}
+
+} // namespace
+} // namespace pwb
