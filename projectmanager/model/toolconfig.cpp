@@ -5,8 +5,10 @@
 #include "platform/kit/resource.h"
 #include "support/base/replacefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace pwb {
 
@@ -125,7 +127,11 @@ int toolset::GetVersionField(const std::string &text, int field) {
 }
 
 int toolset::VersionNumber(const std::string &text) {
-    return (GetVersionMajor(text) * 100 + GetVersionMinor(text)) * 10 + GetVersionRelease(text);
+    // Worked out wide and held to int's range: a version text from a file may hold any digits.
+    const long long number =
+        (static_cast<long long>(GetVersionMajor(text)) * 100 + GetVersionMinor(text)) * 10 + GetVersionRelease(text);
+    return static_cast<int>(std::clamp<long long>(number, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
 }
 
 // ---- macro tables ----

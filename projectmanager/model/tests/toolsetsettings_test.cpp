@@ -256,7 +256,9 @@ TEST(VersionNumber, FieldsOfAVersionText) {
     struct Case {
         const char *text;
         int number;
-    } cases[] = {{"1.05", 1050}, {"2.10", 2100}, {"2", 2000}, {"", 0}, {"1.5.3", 1053}, {"x.2", 20}};
+    } cases[] = {{"1.05", 1050}, {"2.10", 2100}, {"2", 2000}, {"", 0}, {"1.5.3", 1053}, {"x.2", 20},
+                 // Digits past int's range give its end, never an overflow.
+                 {"1954764217.1", 2147483647}, {"-1954764217", -2147483647 - 1}};
     for (const Case &c : cases)
         EXPECT_EQ(toolset::VersionNumber(c.text), c.number) << c.text;
 }
