@@ -276,9 +276,15 @@ bool FileLeft(std::FILE *stream, std::size_t *left) {
     return true;
 }
 
-// How many bytes of input are left, when the stream can tell: a buffer descriptor knows its size,
-// a stream with the bounded seek knows the file's, a C stream over a regular file the file's.
-bool InputLeft(AioHandle *h, std::size_t *left) {
+// A read of up to this many bytes is allocated whole at once, whether or not the input can tell
+// that its bytes are there.
+constexpr std::size_t kCountedStep = 64 * 1024;
+
+// How many bytes of input are left, when the stream can tell, for a read of need bytes: a buffer
+// descriptor knows its size, a stream with the bounded seek knows the file's; a C stream over a
+// regular file is asked (a system call) only for a read longer than kCountedStep, whose
+// allocation is the one that matters.
+bool InputLeft(AioHandle *h, std::size_t need, std::size_t *left) {
     if (h->functions.readbyte == aiobufferfunctions().readbyte) {
         BufDescriptor *b = Buf(h->stream);
         *left = b->size - Clamped(b);
@@ -286,7 +292,7 @@ bool InputLeft(AioHandle *h, std::size_t *left) {
     }
     auto *ext = static_cast<AioBoundedSeek *>(h->extension);
     if (ext == nullptr || ext->seek == nullptr || h->functions.tell == nullptr) {
-        if (h->functions.readblock == CReadBlock && h->functions.tell == CTell)
+        if (need > kCountedStep && h->functions.readblock == CReadBlock && h->functions.tell == CTell)
             return FileLeft(static_cast<std::FILE *>(h->stream), left);
         return false;
     }
@@ -301,12 +307,8 @@ bool InputLeft(AioHandle *h, std::size_t *left) {
     return true;
 }
 
-// Below this many bytes a counted text is allocated whole at once, whether or not the input can
-// tell that its bytes are there.
-constexpr std::size_t kCountedStep = 64 * 1024;
-
 // Reads the n bytes of a counted text into a block of n + 1 bytes from the handle's hooks. When the
-// input can tell how much is left (and so has the bytes) or the text is short, the block is
+// input told how much is left (and so has the bytes) or the text is short, the block is
 // allocated whole; otherwise it starts at kCountedStep bytes and doubles only as the bytes really
 // arrive, so that a count far beyond the input meets the end of input without the whole count ever
 // being allocated.
@@ -588,7 +590,7 @@ int aioreadblock(AioHandle *h, void **buffer, std::size_t size, std::size_t coun
         return BadParameter(h);
     if (allocate) {
         std::size_t left = 0;
-        if (InputLeft(h, &left) && size * count > left) {
+        if (InputLeft(h, size * count, &left) && size * count > left) {
             // The read could only come up short: answer as it would, without the allocation.
             if (endiserror)
                 aioerror(h, AIO_SERIOUS, kUnexpectedEnd, 0, 0);
@@ -729,7 +731,7 @@ int aioreadcounted(AioHandle *h, AioLengthReader reader, std::int32_t *length, c
     if (!allocate && (*text == nullptr || capacity < 1 || n > capacity - 1))
         return BadParameter(h);
     std::size_t left = 0;
-    const bool told = InputLeft(h, &left);
+    const bool told = InputLeft(h, static_cast<std::size_t>(n), &left);
     if (told && static_cast<std::size_t>(n) > left) {
         // The bytes are not there: the short read this would become, without the allocation.
         aioerror(h, AIO_SERIOUS, kUnexpectedEnd, 0, 0);
