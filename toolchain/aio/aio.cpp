@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -261,17 +262,40 @@ int ReadShort(AioHandle *h, int endiserror) {
     return AIO_FAILURE;
 }
 
-// How many bytes of input are left, when the stream can tell: a buffer descriptor knows its size,
-// a stream with the bounded seek knows the file's.
-bool InputLeft(AioHandle *h, std::size_t *left) {
+// The bytes left in a C stream over a regular file: its size on disk less the stream's position.
+// A pipe, a terminal or a stream in memory cannot tell.
+bool FileLeft(std::FILE *stream, std::size_t *left) {
+    int descriptor = ::fileno(stream);
+    struct stat info {};
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    long pos = std::ftell(stream);
+    if (pos < 0)
+        return false;
+    *left = pos > info.st_size ? 0 : static_cast<std::size_t>(info.st_size - pos);
+    return true;
+}
+
+// A read of up to this many bytes is allocated whole at once, whether or not the input can tell
+// that its bytes are there.
+constexpr std::size_t kCountedStep = 64 * 1024;
+
+// How many bytes of input are left, when the stream can tell, for a read of need bytes: a buffer
+// descriptor knows its size, a stream with the bounded seek knows the file's; a C stream over a
+// regular file is asked (a system call) only for a read longer than kCountedStep, whose
+// allocation is the one that matters.
+bool InputLeft(AioHandle *h, std::size_t need, std::size_t *left) {
     if (h->functions.readbyte == aiobufferfunctions().readbyte) {
         BufDescriptor *b = Buf(h->stream);
         *left = b->size - Clamped(b);
         return true;
     }
     auto *ext = static_cast<AioBoundedSeek *>(h->extension);
-    if (ext == nullptr || ext->seek == nullptr || h->functions.tell == nullptr)
+    if (ext == nullptr || ext->seek == nullptr || h->functions.tell == nullptr) {
+        if (need > kCountedStep && h->functions.readblock == CReadBlock && h->functions.tell == CTell)
+            return FileLeft(static_cast<std::FILE *>(h->stream), left);
         return false;
+    }
     long pos = h->functions.tell(h->stream);
     if (pos < 0)
         return false;
@@ -281,6 +305,43 @@ bool InputLeft(AioHandle *h, std::size_t *left) {
         return false;
     *left = pos > ext->filesize ? 0 : static_cast<std::size_t>(ext->filesize - pos);
     return true;
+}
+
+// Reads the n bytes of a counted text into a block of n + 1 bytes from the handle's hooks. When the
+// input told how much is left (and so has the bytes) or the text is short, the block is
+// allocated whole; otherwise it starts at kCountedStep bytes and doubles only as the bytes really
+// arrive, so that a count far beyond the input meets the end of input without the whole count ever
+// being allocated.
+int ReadAllocated(AioHandle *h, std::size_t n, bool told, char **result) {
+    std::size_t capacity = told || n <= kCountedStep ? n + 1 : kCountedStep;
+    void *block = nullptr;
+    if (aioalloc(h, capacity, &block) != AIO_SUCCESS)
+        return AIO_FAILURE;
+    // The capacity is below n until the last step, which makes it n + 1.
+    for (std::size_t have = 0;;) {
+        void *place = static_cast<char *>(block) + have;
+        std::size_t want = (capacity > n ? n : capacity) - have;
+        int status = aioreadblock(h, &place, 1, want, nullptr, 0, 1);
+        if (status != AIO_SUCCESS) {
+            aiofree(h, block, capacity);
+            return status;
+        }
+        have += want;
+        if (have == n)
+            break;
+        std::size_t next = capacity * 2 >= n ? n + 1 : capacity * 2;
+        void *larger = nullptr;
+        if (aioalloc(h, next, &larger) != AIO_SUCCESS) {
+            aiofree(h, block, capacity);
+            return AIO_FAILURE;
+        }
+        std::memcpy(larger, block, have);
+        aiofree(h, block, capacity);
+        block = larger;
+        capacity = next;
+    }
+    *result = static_cast<char *>(block);
+    return AIO_SUCCESS;
 }
 
 // The library's own variadic call of an installed value-list print function.
@@ -529,7 +590,7 @@ int aioreadblock(AioHandle *h, void **buffer, std::size_t size, std::size_t coun
         return BadParameter(h);
     if (allocate) {
         std::size_t left = 0;
-        if (InputLeft(h, &left) && size * count > left) {
+        if (InputLeft(h, size * count, &left) && size * count > left) {
             // The read could only come up short: answer as it would, without the allocation.
             if (endiserror)
                 aioerror(h, AIO_SERIOUS, kUnexpectedEnd, 0, 0);
@@ -670,27 +731,21 @@ int aioreadcounted(AioHandle *h, AioLengthReader reader, std::int32_t *length, c
     if (!allocate && (*text == nullptr || capacity < 1 || n > capacity - 1))
         return BadParameter(h);
     std::size_t left = 0;
-    if (InputLeft(h, &left) && static_cast<std::size_t>(n) > left) {
+    const bool told = InputLeft(h, static_cast<std::size_t>(n), &left);
+    if (told && static_cast<std::size_t>(n) > left) {
         // The bytes are not there: the short read this would become, without the allocation.
         aioerror(h, AIO_SERIOUS, kUnexpectedEnd, 0, 0);
         return AIO_END;
     }
-    char *buffer = nullptr;
+    char *buffer = allocate ? nullptr : *text;
     if (allocate) {
-        void *block = nullptr;
-        if (aioalloc(h, static_cast<std::size_t>(n) + 1, &block) != AIO_SUCCESS)
-            return AIO_FAILURE;
-        buffer = static_cast<char *>(block);
+        status = ReadAllocated(h, static_cast<std::size_t>(n), told, &buffer);
     } else {
-        buffer = *text;
+        void *place = buffer;
+        status = aioreadblock(h, &place, 1, static_cast<std::size_t>(n), nullptr, 0, 1);
     }
-    void *place = buffer;
-    status = aioreadblock(h, &place, 1, static_cast<std::size_t>(n), nullptr, 0, 1);
-    if (status != AIO_SUCCESS) {
-        if (allocate)
-            aiofree(h, buffer, static_cast<std::size_t>(n) + 1);
+    if (status != AIO_SUCCESS)
         return status;
-    }
     buffer[n] = '\0';
     if (length != nullptr)
         *length = n;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -358,4 +362,171 @@ TEST(AioHandles, DerivedHandlesShareHooksAndReportsButNotTheDecoderState) {
     aioclose(copy);
     aioclose(t);
     std::fclose(f);
+}
+
+namespace {
+// An allocator that keeps the size of every block it gave and refuses blocks of a megabyte or more,
+// which no text of these tests needs; a release must name the size the block was given with.
+struct Ledger {
+    std::map<void *, std::size_t> blocks;
+    std::size_t largest = 0;
+    bool released_with_wrong_size = false;
+};
+int LedgerAllocate(void *context, std::size_t size, void **result) {
+    auto *ledger = static_cast<Ledger *>(context);
+    ledger->largest = std::max(ledger->largest, size);
+    if (size >= (1u << 20))
+        return AIO_FAILURE;
+    *result = ::operator new(size);
+    ledger->blocks[*result] = size;
+    return AIO_SUCCESS;
+}
+int LedgerRelease(void *context, void *block, std::size_t size) {
+    auto *ledger = static_cast<Ledger *>(context);
+    auto it = ledger->blocks.find(block);
+    if (it == ledger->blocks.end())
+        return 0;
+    ledger->released_with_wrong_size |= it->second != size;
+    ledger->blocks.erase(it);
+    ::operator delete(block);
+    return 1;
+}
+// A counted length: four bytes, low byte first.
+int ReadLength(AioHandle *h, std::int32_t *length) {
+    unsigned char bytes[4] = {};
+    void *place = bytes;
+    int status = aioreadblock(h, &place, 1, 4, nullptr, 0, 1);
+    *length =
+        static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24);
+    return status;
+}
+std::string Counted(std::uint32_t length, const std::string &bytes) {
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8)
+        text += static_cast<char>(length >> shift & 0xFF);
+    return text + bytes;
+}
+
+// The kinds of input a handle reads: some can tell how many bytes are left, some cannot.
+enum class Input { Buffer, File, BoundedFile, Pipe, Memory };
+const char *NameOf(Input input) {
+    switch (input) {
+    case Input::Buffer:
+        return "a buffer descriptor";
+    case Input::File:
+        return "a C stream over a file";
+    case Input::BoundedFile:
+        return "a file with the bounded seek";
+    case Input::Pipe:
+        return "a pipe";
+    case Input::Memory:
+        return "a C stream in memory";
+    }
+    return "";
+}
+
+// A handle with the ledger's hooks over the bytes, read as the kind of input given.
+class CountedInput {
+  public:
+    CountedInput(Input input, const std::string &bytes, Ledger &ledger) : bytes_(bytes) {
+        std::FILE *stream = nullptr;
+        switch (input) {
+        case Input::Buffer:
+            buffer_.block = reinterpret_cast<unsigned char *>(bytes_.data());
+            buffer_.size = bytes_.size();
+            aioinstall(&handle, LedgerAllocate, nullptr, &ledger, &buffer_, aiobufferfunctions(),
+                       LedgerRelease, Record, &reports, nullptr);
+            return;
+        case Input::File:
+        case Input::BoundedFile:
+            stream = FileWith(bytes_);
+            break;
+        case Input::Pipe: {
+            int ends[2];
+            if (::pipe(ends) != 0)
+                return;
+            // The bytes fit in the pipe; the writing end is closed, so the reader meets the end.
+            if (::write(ends[1], bytes_.data(), bytes_.size()) != static_cast<ssize_t>(bytes_.size()))
+                return;
+            ::close(ends[1]);
+            stream = ::fdopen(ends[0], "rb");
+            break;
+        }
+        case Input::Memory:
+            stream = ::fmemopen(bytes_.data(), bytes_.size(), "rb");
+            break;
+        }
+        file_ = stream;
+        aioinstall(&handle, LedgerAllocate, nullptr, &ledger, stream, aiocstreamfunctions(), LedgerRelease,
+                   Record, &reports, input == Input::BoundedFile ? &bounded_ : nullptr);
+    }
+    ~CountedInput() {
+        aioclose(handle);
+        if (file_)
+            std::fclose(file_);
+    }
+    AioHandle *handle = nullptr;
+    Reports reports;
+
+  private:
+    std::string bytes_;
+    BufDescriptor buffer_;
+    AioBoundedSeek bounded_{aioboundedseekhook};
+    std::FILE *file_ = nullptr;
+};
+
+const Input kInputs[] = {Input::Buffer, Input::File, Input::BoundedFile, Input::Pipe, Input::Memory};
+} // namespace
+
+// A count of two gigabytes before three bytes: whatever the input, the read ends as the short read
+// it is, without the count ever being allocated.
+TEST(AioCounted, ACountBeyondTheInputEndsItWithoutAllocatingTheCount) {
+    for (Input input : kInputs) {
+        SCOPED_TRACE(NameOf(input));
+        Ledger ledger;
+        CountedInput in(input, Counted(0x7FFFFFFF, "abc"), ledger);
+        ASSERT_NE(in.handle, nullptr);
+        char *text = nullptr;
+        std::int32_t length = 0;
+        EXPECT_EQ(aioreadcounted(in.handle, ReadLength, &length, &text, 1), AIO_END);
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(in.reports, (Reports{{AIO_SERIOUS, "Unexpected end of input"}}));
+        EXPECT_LT(ledger.largest, 1u << 20);
+        EXPECT_EQ(ledger.blocks.size(), 1u) << "only the handle is left";
+        // Skipping the text (no place for it) ends the same way.
+        CountedInput skipped(input, Counted(0x7FFFFFFF, "abc"), ledger);
+        EXPECT_EQ(aioreadcounted(skipped.handle, ReadLength, &length, nullptr, 0), AIO_END);
+        EXPECT_EQ(skipped.reports, (Reports{{AIO_SERIOUS, "Unexpected end of input"}}));
+        EXPECT_EQ(ledger.blocks.size(), 2u) << "only the handles are left";
+        EXPECT_LT(ledger.largest, 1u << 20);
+        EXPECT_FALSE(ledger.released_with_wrong_size);
+    }
+}
+
+// Long texts from inputs that cannot tell their size arrive whole, in a block of length plus one
+// bytes handed over to the caller.
+TEST(AioCounted, ALongTextFromAnInputThatCannotTellItsSizeArrivesWhole) {
+    // Lengths about the sizes a block grows through.
+    for (std::size_t n : {0u, 1u, 65535u, 65536u, 65537u, 131071u, 131072u, 131073u, 300000u}) {
+        SCOPED_TRACE(n);
+        std::string bytes(n, '\0');
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        Ledger ledger;
+        CountedInput in(Input::Memory, Counted(static_cast<std::uint32_t>(n), bytes) + "rest", ledger);
+        char *text = nullptr;
+        std::int32_t length = 0;
+        ASSERT_EQ(aioreadcounted(in.handle, ReadLength, &length, &text, 1), AIO_SUCCESS);
+        EXPECT_EQ(static_cast<std::size_t>(length), n);
+        EXPECT_EQ(std::string(text), bytes);
+        EXPECT_EQ(ledger.blocks.at(text), n + 1);
+        EXPECT_EQ(ledger.blocks.size(), 2u) << "the handle and the text";
+        EXPECT_EQ(aiofree(in.handle, text, n + 1), AIO_SUCCESS);
+        EXPECT_FALSE(ledger.released_with_wrong_size);
+        char rest[5] = {};
+        void *place = rest;
+        EXPECT_EQ(aioreadblock(in.handle, &place, 1, 4, nullptr, 0, 1), AIO_SUCCESS);
+        EXPECT_STREQ(rest, "rest");
+        EXPECT_TRUE(in.reports.empty());
+    }
 }

@@ -43,6 +43,8 @@ librarian_transcript(mixed-kinds ARGS a.zob u.lku STATUS 1)
 librarian_transcript(no-entries ARGS none.zob STATUS 1)
 librarian_transcript(not-zobj ARGS a.zob t.txt STATUS 1)
 librarian_transcript(missing-input ARGS a.zob nothere.zob STATUS 1)
+# A text whose length runs far past the end of the file.
+librarian_transcript(text-past-end ARGS longtext.zob STATUS 1)
 
 # Separating, extracting and replacing.
 librarian_transcript(separate ARGS -I -X three.lib)

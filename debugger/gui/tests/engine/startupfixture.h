@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "debugger/target/targetspace.h"
 #include "platform/window/driver.h"
 #include "support/base/stringops.h"
+#include "support/cl/cl.h"
 
 namespace startup_routines {
 
@@ -155,6 +157,7 @@ class StartupTest : public GwTest {
         std::filesystem::create_directories(work);
         previousDirectory = std::filesystem::current_path();
         std::filesystem::current_path(work);
+        globalsBefore = GlobalNames();
         SetGuiFrontEndFactory(CreateGUIDebugger);
         SetWindowsInstaller([] {
             startup_routines::Install();
@@ -179,6 +182,8 @@ class StartupTest : public GwTest {
         SetCommandLayoutHook(nullptr);
         TestLayout::elements.clear();
         TestLayout::handlers = nullptr;
+        RemoveGlobalsMadeSince(globalsBefore);
+        TargetDefinitions().clear();
         std::filesystem::current_path(previousDirectory);
         std::filesystem::remove_all(home);
         alarm(0);
@@ -186,6 +191,24 @@ class StartupTest : public GwTest {
         driver.reset();
         backend = nullptr;
         frontEnd = nullptr;
+    }
+
+    // The command language's global variables and the target definitions outlive the debugger in
+    // this process: those a test's scripts and sessions made (space_N, wnd_N, prog_N, targets) are
+    // removed at its end, so that the next test meets them as a fresh qp44run does.
+    static std::set<std::string> GlobalNames() {
+        std::set<std::string> names;
+        clstartscope(nullptr);
+        while (CLVariable *variable = clnextvariable())
+            if (!variable->anonymous)
+                names.insert(variable->name);
+        return names;
+    }
+    static void RemoveGlobalsMadeSince(const std::set<std::string> &before) {
+        for (const std::string &name : GlobalNames())
+            if (!before.contains(name))
+                if (CLVariable *variable = cllookup(clglobalscope(), name.c_str()))
+                    clremovefromtable(variable);
     }
 
     // `qp44run -gui` started with the arguments as far as the main
@@ -261,5 +284,6 @@ class StartupTest : public GwTest {
     }
 
     std::filesystem::path home, work, previousDirectory;
+    std::set<std::string> globalsBefore;
     GUIDebugger *frontEnd = nullptr;
 };
