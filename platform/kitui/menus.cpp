@@ -329,6 +329,8 @@ void MenuBar::Rebuild() {
     window_->UpdateCommandStates();
 }
 
+kit::Name TagOfTitle(std::string_view title) { return kit::Name(wsys::LabelText(title)); }
+
 void LoadMenuEntries(Menu &menu, const kit::ResDict &description, int depth) {
     const auto *entries = description.FindDicts("Entries");
     if (!entries)
@@ -344,19 +346,15 @@ void LoadMenuEntries(Menu &menu, const kit::ResDict &description, int depth) {
         const std::string *title = e.FindString("Title");
         const std::string *tag = e.FindString("Tag");
         std::string titleText = title ? *title : std::string();
-        // The tag defaults to the title without its mnemonic mark.
-        std::string tagText = tag ? *tag : titleText;
-        if (!tag)
-            std::erase(tagText, '&');
+        const kit::Name tagName = tag ? kit::Name(*tag) : TagOfTitle(titleText);
         if (e.Has("Entries")) {
-            auto sub = std::make_unique<Menu>(titleText, kit::Name(tagText));
+            auto sub = std::make_unique<Menu>(titleText, tagName);
             LoadMenuEntries(*sub, e, depth + 1);
-            menu.AppendSubmenu(titleText, kit::Name(tagText), std::move(sub));
+            menu.AppendSubmenu(titleText, tagName, std::move(sub));
             continue;
         }
         const std::string *command = e.FindString("Command");
-        auto entry = std::make_unique<MenuEntry>(titleText, kit::Name(tagText),
-                                                 command ? kit::Name(*command) : kit::Name());
+        auto entry = std::make_unique<MenuEntry>(titleText, tagName, command ? kit::Name(*command) : kit::Name());
         if (const bool *toggle = e.FindBoolean("Toggle"))
             entry->SetToggle(*toggle);
         if (const bool *on = e.FindBoolean("On"))

@@ -134,6 +134,10 @@ class MenuBar : public Object {
     wsys::Handle handle_ = 0;
 };
 
+// The tag a menu or an entry takes from its title when it is given none: the title as shown, without
+// its mnemonic mark ("&Actions" is found as "Actions").
+kit::Name TagOfTitle(std::string_view title);
+
 // Reads a menu's entries from a layout: "Entries", dictionaries with "Title", "Tag", "Command",
 // "Toggle", "On", "Separator" and, for a submenu, "Entries" of its own.
 void LoadMenuEntries(Menu &menu, const kit::ResDict &description, int depth);

@@ -110,6 +110,7 @@ void Window::Close() {
     wsys::ShowWindow(handle_, wsys::Show::kHide);
     if (holdsFocus && leader_ && leader_->IsOpen())
         wsys::SetFocus(leader_->handle_);
+    OnClosed();
 }
 
 bool Window::IsShown() const { return wsys::IsVisible(handle_); }
@@ -256,6 +257,7 @@ int Window::RegisterEntry(MenuEntry *entry) {
 void Window::UnregisterEntry(int id) { entries_.erase(id); }
 
 void Window::CloseRequested() { Close(); }
+void Window::OnClosed() {}
 void Window::Draw(Graphics &) {}
 void Window::Resized() {}
 

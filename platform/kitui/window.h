@@ -109,6 +109,10 @@ class Window : public Object {
 
     // The user asked to close (the window manager's close): Close by default.
     virtual void CloseRequested();
+    // Called once each time Close has hidden the open window, whichever class's Close was called and
+    // through whatever pointer: a window that must go with its closing (one made with new, deleted
+    // once closed) does that here. Nothing by default.
+    virtual void OnClosed();
     virtual void Draw(Graphics &graphics);
     virtual wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l);
 

@@ -296,6 +296,8 @@ ShownLabel StripMnemonic(std::string_view label) {
     return shown;
 }
 
+std::string LabelText(std::string_view label) { return StripMnemonic(label).text; }
+
 int MnemonicOf(std::string_view label) {
     ShownLabel s = StripMnemonic(label);
     return s.underline < 0 ? 0 : std::toupper(static_cast<unsigned char>(s.text[s.underline]));

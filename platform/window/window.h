@@ -848,6 +848,8 @@ Handle CreatePopupMenu();
 void DestroyMenu(Handle menu);
 bool IsMenu(Handle menu);
 // Labels mark their mnemonic with '&'.
+// A label's text as shown: its mnemonic mark taken out ("&&" shows one '&').
+std::string LabelText(std::string_view label);
 void AppendMenuItem(Handle menu, int id, std::string_view label);
 void AppendMenuSeparator(Handle menu);
 void AppendSubmenu(Handle menu, Handle submenu, std::string_view label);

@@ -386,10 +386,23 @@ void buttonBar::SetVisible(bool visible) {
 
 int buttonBar::ButtonSide(int code) { return code == 0 ? 20 : code == 1 ? 25 : 30; }
 
-void buttonBar::ShowSizeImage(buttonBarButton &button) const {
+const std::optional<kitui::Image> &buttonBar::SizeImage(const buttonBarButton &button) const {
     bool large = buttonSize_ == 2;
     const std::optional<kitui::Image> &image = large ? button.icon : button.smallIcon;
-    const std::optional<kitui::Image> &shown = image ? image : (large ? button.smallIcon : button.icon);
+    return image ? image : (large ? button.smallIcon : button.icon);
+}
+
+int buttonBar::ButtonWidth(const buttonBarButton &button, int side) const {
+    if (SizeImage(button))
+        return side;
+    wsys::Font font = button.Handle() ? wsys::GetFont(button.Handle()) : 0;
+    if (!font)
+        font = wsys::StockLabelFont();
+    return std::max(side, wsys::ButtonWidthFor(wsys::WindowClass::kPushButton, font, button.description));
+}
+
+void buttonBar::ShowSizeImage(buttonBarButton &button) const {
+    const std::optional<kitui::Image> &shown = SizeImage(button);
     // The image is given again only when it changed (giving it makes the layer's image anew).
     const std::optional<kitui::Image> &now = button.GetImage();
     bool same = now.has_value() == shown.has_value() &&
@@ -405,22 +418,25 @@ void buttonBar::Rebuild() {
     SetVisible(visible_);
     int minimumHeight = MinimumSize().y;
     int barWidth = Bounds().width;
-    int side = ButtonSide(buttonSize_), stride = side + kGap;
+    int side = ButtonSide(buttonSize_);
     std::vector<buttonBarButton *> shown;
-    int column = 0, row = 0;
+    std::vector<int> widths;
+    int x = 0, row = 0;
     for (int r = 0; r < buttons_->RowCount(); ++r) {
         buttonBarButton *button = buttons_->ButtonAt(r);
         if (!button || !button->enabled)
             continue;
+        const int width = ButtonWidth(*button, side);
         // A row holds at least one button, however narrow the bar.
-        if (column > 0 && column * stride + side > barWidth) {
-            column = 0;
+        if (x > 0 && x + width > barWidth) {
+            x = 0;
             ++row;
         }
-        button->column = column * stride;
+        button->column = x;
         button->row = row;
-        ++column;
+        x += width + kGap;
         shown.push_back(button);
+        widths.push_back(width);
     }
     int lastRow = row;
     int height = minimumHeight;
@@ -432,9 +448,10 @@ void buttonBar::Rebuild() {
     TakeButtons(shown);
     kitui::Window *window = DetermineWindow();
     std::vector<kitui::Rect> rects;
-    for (buttonBarButton *button : shown) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        buttonBarButton *button = shown[i];
         button->row = (lastRow - button->row) * (side + kGap);
-        rects.push_back({button->column, button->row, side, side});
+        rects.push_back({button->column, button->row, widths[i], side});
         button->SetBounds(rects.back());
         ShowSizeImage(*button);
         items_.push_back(std::unique_ptr<kitui::Item>(button));

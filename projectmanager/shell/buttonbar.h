@@ -142,8 +142,13 @@ class buttonBar : public kitui::Container {
     void RemoveButtons();
     // Takes every button off the bar; those not staying lose their windows.
     void TakeButtons(const std::vector<buttonBarButton *> &staying);
+    // The image a button shows at the bar's size (the other size's when it has none), or none.
+    const std::optional<kitui::Image> &SizeImage(const buttonBarButton &button) const;
     // The button's image of the bar's size and its title.
     void ShowSizeImage(buttonBarButton &button) const;
+    // A button with an image is a square of the side; one without shows its description and is as
+    // wide as that text needs (never narrower than the side).
+    int ButtonWidth(const buttonBarButton &button, int side) const;
     int buttonSize_ = 0;
     bool visible_ = true;
     buttonBarButtonsList *buttons_;

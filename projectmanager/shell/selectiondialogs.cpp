@@ -50,6 +50,7 @@ bool selectWindow::Confirm() {
     simpleList *list = SelectionList(*this);
     if (!list || list->GetSelectedRow() < 0) {
         GetShell().Display(1, 12, {});
+        FocusEmptyField(list);
         return false;
     }
     return applyFunction ? applyFunction(*this) : true;

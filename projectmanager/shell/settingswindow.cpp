@@ -46,6 +46,12 @@ void Enable(kitui::ItemHost *host, std::string_view tag, bool enabled) {
     if (kitui::Item *i = host ? host->FindItem(kit::Name(tag)) : nullptr)
         i->SetEnabled(enabled);
 }
+// The field of the page is empty and may not be: message 12, the focus on it; the check fails (0).
+int RefuseEmptyField(kitui::ItemHost *host, std::string_view tag) {
+    Show(12);
+    FocusEmptyField(host ? host->FindItem(kit::Name(tag)) : nullptr);
+    return 0;
+}
 
 
 settingsWindow *current = nullptr;
@@ -240,10 +246,9 @@ int LoadGeneralPage(containerPage &page) {
 
 int CheckGeneralPage(containerPage &page) {
     kitui::Container *c = Content(page);
-    if (Text(c, "-generalEditor").empty() || Text(c, "-errorEditor").empty()) {
-        Show(12);
-        return 0;
-    }
+    for (const char *tag : {"-generalEditor", "-errorEditor"})
+        if (Text(c, tag).empty())
+            return RefuseEmptyField(c, tag);
     return 1;
 }
 
@@ -296,10 +301,8 @@ int CheckActionsPage(containerPage &page) {
         Show(85);
         result = 0;
     }
-    if (ToggleValue(c, "-logfileControl") == 1 && Text(c, "-logfile").empty()) {
-        Show(12);
-        result = 0;
-    }
+    if (ToggleValue(c, "-logfileControl") == 1 && Text(c, "-logfile").empty())
+        result = RefuseEmptyField(c, "-logfile");
     return result;
 }
 
@@ -381,7 +384,7 @@ int CheckProjectPage(containerPage &page) {
     if (withProject)
         Show(kWith[code], {tag.Text(), e});
     else if (code == 5)
-        Show(12);
+        RefuseEmptyField(c, "Extensions");
     else if (kWithout[code])
         Show(kWithout[code], {e});
     return 0;

@@ -36,6 +36,16 @@ listContainer *ContainerOf(const kitui::Item &item) {
     return host ? listContainer::CastDown(host->HostObject()) : nullptr;
 }
 
+void FocusEmptyField(kitui::Item *field) {
+    if (!field)
+        return;
+    for (kitui::Object *o = field; o; o = o->ParentObject())
+        if (auto *page = dynamic_cast<kitui::NotebookPage *>(o))
+            if (auto *notebook = dynamic_cast<kitui::Notebook *>(page->ParentObject()))
+                notebook->SelectPage(page);
+    field->SetFocus();
+}
+
 void FitContainer(kitui::ItemHost &host, kitui::Item &container) {
     int index = host.IndexOf(&container);
     if (index < 0)
@@ -109,6 +119,7 @@ bool listContainer::CompareWithRow(const std::string &text, const std::string &r
 bool listContainer::CanApply() {
     if ((mode_ & kNotEmpty) && GetText().empty()) {
         Message(12);
+        FocusEmptyField(EntryField());
         return false;
     }
     return true;

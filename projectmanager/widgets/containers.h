@@ -22,6 +22,9 @@ listContainer *ContainerOf(const kitui::Item &item);
 // through every resize of the host).
 void FitContainer(kitui::ItemHost &host, kitui::Item &container);
 template <class T> T *LoadContainer(kitui::ItemHost &host, kitui::Dialog &dialog, std::string_view layoutName);
+// A field the dialog cannot do without was found empty ("A required field is empty."): the keyboard
+// focus goes to it, the notebook pages that hold it brought to the front first. Nothing for none.
+void FocusEmptyField(kitui::Item *field);
 
 class addListButton : public kitui::Button {
   public:

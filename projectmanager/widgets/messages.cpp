@@ -112,8 +112,7 @@ int messageNotice::Display(int kind, int number, const std::vector<std::string> 
 
 // ---- clearConfirm
 
-void clearConfirm::Close() {
-    kitui::Window::Close();
+void clearConfirm::OnClosed() {
     clearConfirm *self = this;
     if (kitui::Application *app = kitui::Application::Current())
         app->Loop().Post([self] { delete self; });

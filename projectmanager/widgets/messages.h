@@ -48,12 +48,15 @@ class messageNotice {
     bool hasMessages_ = false, open_ = false;
 };
 
-// A confirm dialog that is deleted once it has been closed (made with new).
+// A confirm dialog that is deleted once it has been closed (made with new), however it was closed:
+// its buttons, its close box, or its leader closing its followers.
 class clearConfirm : public kitui::ConfirmDialog {
   public:
-    void Close();
     void HandleOk() override;
     void HandleCancel() override;
+
+  protected:
+    void OnClosed() override;
 };
 
 class general {

@@ -20,7 +20,7 @@ void SetItemText(kitui::Item *item, std::string_view text) {
 
 // ---- tipMenu
 
-tipMenu::tipMenu(const tipMenuData &data) : kitui::Menu(data.title, kit::Name(data.title)) {
+tipMenu::tipMenu(const tipMenuData &data) : kitui::Menu(data.title, kitui::TagOfTitle(data.title)) {
     for (const tipMenuItem &it : data.items) {
         kitui::MenuEntry *entry;
         if (it.submenu) {

@@ -3,6 +3,8 @@
 // test clock, and the menu commands a button may issue.
 #include "projectmanager/shell/tests/barfixture.h"
 
+#include "platform/window/layoutcheck.h"
+
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -73,15 +75,26 @@ class fixedVariable : public percentVariable {
 
 class ButtonBar : public BarTest {
   protected:
-    buttonBarWindow *Bar(std::vector<kit::ResDict> records, int width = 400) {
+    // A bar of the buttons; those without pictures get the default pictures, unless asked not to.
+    buttonBarWindow *Bar(std::vector<kit::ResDict> records, int width = 400, bool pictures = true) {
         Start();
         auto *w = Window<buttonBarWindow>();
         w->SetClientSize(width, 300);
         driver->Pump();
-        kit::ResDict set = ButtonSet(std::move(records));
+        kit::ResDict set = ButtonSet(pictures ? Pictured(std::move(records)) : std::move(records));
         w->GetButtonBar()->LoadButtons(&set);
         driver->Pump();
         return w;
+    }
+    // The records, those without pictures given the default pictures.
+    std::vector<kit::ResDict> Pictured(std::vector<kit::ResDict> records) {
+        const kit::ResDict &dialog = app->Resources().GetDict("ButtonsDlg");
+        for (kit::ResDict &r : records)
+            if (!r.Has("Icon") && !r.Has("SmallIcon")) {
+                r.Set(kit::Name("Icon"), dialog.Get(kit::Name("DefaultIcon")));
+                r.Set(kit::Name("SmallIcon"), dialog.Get(kit::Name("DefaultSmallIcon")));
+            }
+        return records;
     }
     buttonBarButton *OnBar(buttonBarWindow &w, int index) {
         return buttonBarButton::CastDown(w.GetButtonBar()->ItemAt(index));
@@ -161,6 +174,40 @@ TEST_F(ButtonBar, ButtonsGoInRowsAcrossTheBarAndTheBarTakesTheirHeight) {
     driver->Pump();
     EXPECT_EQ(OnBar(*w, 9)->Bounds().x, 9 * 35);
     EXPECT_EQ(bar.Bounds().height, 30);
+}
+
+// A button without a picture shows its description, whole: it is as wide as that text needs, and
+// the buttons after it, and the rows, follow the widths.
+class TextButtons : public ButtonBar {
+  protected:
+    TextButtons() { installedFonts = true; }
+};
+
+TEST_F(TextButtons, AButtonWithoutAPictureIsAsWideAsItsName) {
+    buttonBarWindow *w = Bar({Record("Build", true), Record("Arguments", true, true), Record("Rebuild", true)}, 120,
+                             false);
+    buttonBar &bar = *w->GetButtonBar();
+    ASSERT_EQ(bar.ItemCount(), 3);
+    EXPECT_EQ(wsys::LayoutReport(wsys::CheckLayout(bar.Handle())), "");
+    const wsys::Font font = wsys::StockLabelFont();
+    std::vector<kitui::Rect> r;
+    for (int i = 0; i < 3; ++i) {
+        r.push_back(OnBar(*w, i)->Bounds());
+        EXPECT_EQ(r.back().width, wsys::ButtonWidthFor(wsys::WindowClass::kPushButton, font,
+                                                       OnBar(*w, i)->description));
+        EXPECT_GT(r.back().width, 25);
+        EXPECT_EQ(r.back().height, 25);
+    }
+    EXPECT_EQ(r[1].x, r[0].width + buttonBar::kGap) << "beside the first";
+    EXPECT_GT(r[1].x + r[1].width + buttonBar::kGap + r[2].width, 120);
+    EXPECT_EQ(r[2].x, 0) << "a new row where the third does not fit";
+    EXPECT_EQ(bar.Bounds().height, 2 * 25 + buttonBar::kGap);
+    // With pictures they are squares again.
+    kit::ResDict pictured = ButtonSet(Pictured({Record("Build", true), Record("Arguments", true, true)}));
+    bar.LoadButtons(&pictured);
+    driver->Pump();
+    EXPECT_EQ(OnBar(*w, 1)->Bounds().width, 25);
+    EXPECT_EQ(OnBar(*w, 1)->Bounds().x, 30);
 }
 
 TEST_F(ButtonBar, AHiddenBarKeepsItsButtonsAndShowsThemAgain) {

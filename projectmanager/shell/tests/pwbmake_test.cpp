@@ -49,6 +49,19 @@ class PwbMake : public AppTest {
         const bool *state = kitui::FindCommandState(application->Main(), kit::Name(command));
         return !state || *state;
     }
+    // A click on the project tree's row showing the label, as the user selects.
+    void ClickElement(const std::string &label) {
+        projectView *view = application->Main()->ProjectView();
+        kitui::List *list = view->GetList();
+        int row = -1;
+        for (int r = 0; r < list->RowCount() && row < 0; ++r)
+            if (kitui::CellPointer<htreeItem>(list->GetCellValue(r, 0))->GetLabel() == label)
+                row = r;
+        ASSERT_GE(row, 0) << label;
+        kitui::Rect cell = view->CellRect({row, 0});
+        driver->ClickAt(*view, {cell.x + cell.width / 2, cell.y + cell.height / 2});
+        Settle();
+    }
 };
 
 // ---- command states
@@ -608,19 +621,7 @@ TEST_F(PwbMake, SelectionsDriveTheStatesTheWindowsAndTheContextMenu) {
         application->RegisterWindow(w);
     projectView *view = application->Main()->ProjectView();
     kitui::List *list = view->GetList();
-    auto rowOf = [&](const std::string &label) {
-        for (int row = 0; row < list->RowCount(); ++row)
-            if (kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0))->GetLabel() == label)
-                return row;
-        return -1;
-    };
-    // A click on a row, as the user selects.
-    auto click = [&](const std::string &label) {
-        ASSERT_GE(rowOf(label), 0) << label;
-        kitui::Rect cell = view->CellRect({rowOf(label), 0});
-        driver->ClickAt(*view, {cell.x + cell.width / 2, cell.y + cell.height / 2});
-        Settle();
-    };
+    auto click = [&](const std::string &label) { ClickElement(label); };
     // Two elements of one project in turn: the project windows switch once, the option window twice.
     optionsProjectWindowObserver::lastTag = kit::Name();
     click("prog.lku");
@@ -653,6 +654,67 @@ TEST_F(PwbMake, SelectionsDriveTheStatesTheWindowsAndTheContextMenu) {
     EXPECT_EQ(folder.refreshes, 1);
     for (applicationWindow *w : std::initializer_list<applicationWindow *>{&paths, &options, &folder})
         application->UnregisterWindow(w);
+}
+
+// The toolset's two menus of the bar open from the keyboard by their mnemonics, as the shell's own
+// do, and are still found by their names (the tree's context menu copies the "Actions" entries).
+TEST_F(PwbMake, TheToolsetsMenusOpenByTheirMnemonicsAndKeepTheirNames) {
+    Start();
+    Initialise();
+    OpenTwoModules();
+    ClickElement("main.c");
+    kitui::MenuBar *bar = application->Main()->GetMenuBar();
+    struct Case {
+        const char *name;
+        int position;
+        int key;
+        const char *tip; // of the menu's first entry, highlighted as the drop-down opens
+    };
+    for (const Case &c : {Case{"Actions", 2, 'A', "Compile the selected C source"},
+                          Case{"Options", 5, 'O', "Options of the C compiler"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(bar->FindMenu(kit::Name(c.name)), bar->MenuAt(c.position));
+        EXPECT_EQ(application->Main()->StatusBar()->Title(), "Ready");
+        driver->Key(c.key, wsys::kModAlt);
+        EXPECT_EQ(application->Main()->StatusBar()->Title(), c.tip);
+        driver->Key(wsys::kKeyEscape);
+        driver->Key(wsys::kKeyEscape);
+        Settle();
+    }
+    kitui::Menu *context = application->Main()->ProjectView()->ContextMenu();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->EntryAt(0)->Tag(), kit::Name("C Compile"));
+}
+
+// The About box deletes itself once it has closed, whichever way it closes: its buttons, its close
+// box, or the main window closing the windows it leads (through their base class).
+TEST_F(PwbMake, TheAboutBoxGoesOnceItClosesHoweverItCloses) {
+    Start();
+    Initialise();
+    auto abouts = [] {
+        std::vector<clearConfirm *> found;
+        for (kitui::Window *w : kitui::Window::All())
+            if (auto *about = dynamic_cast<clearConfirm *>(w))
+                found.push_back(about);
+        return found;
+    };
+    wsys::Driver &layer = driver->Layer();
+    const std::vector<std::pair<const char *, std::function<void(clearConfirm &)>>> routes{
+        {"OK", [&](clearConfirm &a) { layer.Click(layer.FindControl(a.Handle(), wsys::kIdOk)); }},
+        {"Cancel", [&](clearConfirm &a) { layer.Click(layer.FindControl(a.Handle(), wsys::kIdCancel)); }},
+        {"the close box", [&](clearConfirm &a) { layer.RequestClose(a.Handle()); }},
+        {"the main window closing its followers", [&](clearConfirm &) { application->CloseFollowingWindows(); }},
+    };
+    for (const auto &[route, close] : routes) {
+        SCOPED_TRACE(route);
+        ASSERT_TRUE(Command("About"));
+        ASSERT_EQ(abouts().size(), 1u);
+        clearConfirm *about = abouts().front();
+        EXPECT_TRUE(about->IsOpen());
+        close(*about);
+        Settle();
+        EXPECT_TRUE(abouts().empty());
+    }
 }
 
 // ---- the configuration and template hooks

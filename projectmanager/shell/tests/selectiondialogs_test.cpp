@@ -123,10 +123,12 @@ TEST_F(Selection, ASelectWindowInsistsOnASelectedRow) {
         return accept;
     };
     w->Open();
+    wsys::SetFocus(w->Handle());
     w->HandleOk();
     EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 12, {}}}));
     EXPECT_TRUE(w->IsOpen());
     EXPECT_EQ(applied, 0);
+    EXPECT_EQ(wsys::GetFocus(), SelectList(*w)->Handle()) << "the list to choose in has the focus";
     // A double click whose confirmation is refused leaves it open; accepted, it closes.
     DoubleClickRow(*SelectList(*w), 1);
     EXPECT_EQ(applied, 1);

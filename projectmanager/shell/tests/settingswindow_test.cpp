@@ -81,35 +81,48 @@ TEST_F(SettingsDialog, OpensWithThreePagesFilledFromTheSettings) {
 }
 
 // Each row: what is typed into the pages, the messages in order; the dialog stays open and nothing
-// is applied.
+// is applied. An empty field that may not be (message 12) then has the keyboard focus, its page in
+// front.
 TEST_F(SettingsDialog, ChecksRefuseWithTheirMessagesAndApplyNothing) {
     struct Case {
         const char *name, *general, *error, *buffer;
         int logging;
         const char *logName;
         std::vector<shownMessage> shown;
+        int focusPage;          // where the empty field lies, -1: no empty field
+        const char *focusField;
     };
     const std::vector<Case> cases{
-        {"both editors empty", "", "", "400", 0, "", {{1, 12, {}}}},
-        {"error editor empty", "vi", "", "400", 0, "", {{1, 12, {}}}},
-        {"buffer size not a number, log enabled and empty", "vi", "vi", "many", 1, "", {{1, 85, {}}, {1, 12, {}}}},
-        {"buffer size not a number", "vi", "vi", "4x", 0, "", {{1, 85, {}}}},
+        {"both editors empty", "", "", "400", 0, "", {{1, 12, {}}}, 0, "-generalEditor"},
+        {"error editor empty", "vi", "", "400", 0, "", {{1, 12, {}}}, 0, "-errorEditor"},
+        {"buffer size not a number, log enabled and empty", "vi", "vi", "many", 1, "", {{1, 85, {}}, {1, 12, {}}},
+         1, "-logfile"},
+        {"buffer size not a number", "vi", "vi", "4x", 0, "", {{1, 85, {}}}, -1, nullptr},
     };
     Start();
     Settings().editorGeneral = "emacs";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         settingsWindow *w = Open();
+        // The user is on the last page, and the OK button has the focus as it is clicked.
+        w->SelectPage(w->GetPage(2));
+        wsys::SetFocus(w->Handle());
         Text(w, 0, "-generalEditor")->SetText(c.general);
         Text(w, 0, "-errorEditor")->SetText(c.error);
         Text(w, 1, "Buffer size")->SetText(c.buffer);
         Toggle(w, 1, "-logfileControl")->SetValue(c.logging);
         Text(w, 1, "-logfile")->SetText(c.logName);
         Toggle(w, 1, "Stop on error")->SetValue(0);
+        if (c.logging)
+            Toggle(w, 1, "-logfileControl")->ObserveDialogItem();
         messages.clear();
         w->HandleOk();
         EXPECT_EQ(messages, c.shown);
         EXPECT_TRUE(w->IsOpen());
+        if (c.focusField) {
+            EXPECT_EQ(wsys::GetFocus(), Text(w, c.focusPage, c.focusField)->Handle());
+            EXPECT_EQ(w->GetCurrentPage(), w->GetPage(c.focusPage));
+        }
         EXPECT_EQ(Settings().editorGeneral, std::optional<std::string>("emacs"));
         EXPECT_TRUE(Settings().stopOnError);
         w->HandleCancel();
@@ -291,6 +304,9 @@ TEST_F(SettingsDialog, ProjectPageCodesSelectTheirMessages) {
             } else {
                 EXPECT_EQ(messages, std::vector<shownMessage>{expected(m)});
                 EXPECT_TRUE(w->IsOpen());
+                if (m.number == 12) {
+                    EXPECT_EQ(wsys::GetFocus(), Text(w, 2, "Extensions")->Handle()) << "the empty field";
+                }
                 // The pages before the failing one are not applied either.
                 EXPECT_EQ(Settings().editorGeneral, std::optional<std::string>("emacs"));
                 w->HandleCancel();

@@ -146,9 +146,11 @@ TEST_F(Containers, OkIsRefusedForAnEmptyFieldInModeOneOnly) {
     auto *box = Placed<listButtonContainer>("Browse container", &w);
     int closed = 0;
     w->SetCloseHook([&](kitui::Window &) { ++closed; });
+    wsys::SetFocus(w->Handle());
     w->HandleOk();
     EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{1, 12, {}}}));
     EXPECT_TRUE(w->IsOpen());
+    EXPECT_EQ(wsys::GetFocus(), box->EntryField()->Handle()) << "the empty field has the focus";
     box->SetMode(2);
     w->HandleOk();
     EXPECT_FALSE(w->IsOpen());
