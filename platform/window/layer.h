@@ -157,6 +157,27 @@ struct WindowData {
     std::shared_ptr<WindowScroll> scroll;
 };
 
+// A list box's or text pane's client area less its border (2 pixels a side with kStyleBorder).
+inline Rect InsideBorder(const WindowData &w) {
+    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
+    if (w.style & kStyleBorder)
+        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    return r;
+}
+
+// The area a list box or text pane shows its content in (inside the border, beside the bars that
+// show) and the bars, `taller` and `wider` answering as for BarsToShow.
+template <class Taller, class Wider>
+std::pair<Rect, ShownBars> AreaBesideBars(const WindowData &w, Taller taller, Wider wider) {
+    Rect r = InsideBorder(w);
+    const ShownBars shown = BarsToShow(w.style, r, taller, wider);
+    if (shown.vertical)
+        r.right -= kScrollBarWidth;
+    if (shown.horizontal)
+        r.bottom -= kScrollBarWidth;
+    return {r, shown};
+}
+
 // The internal message a window gets when the pointer moved on to another window: (0, 0).
 inline constexpr MessageType kMsgMouseLeave = static_cast<MessageType>(0x3F1);
 
