@@ -81,6 +81,9 @@ struct ScrollBar {
 ScrollBar MakeScrollBar(const Rect &bar, bool vertical, int total, int shown, int position);
 void PaintScrollBar(Canvas &canvas, const ScrollBar &bar);
 
+// The room between a text and the edge of the area it is drawn in: list rows, labels.
+inline constexpr int kTextInset = 2;
+
 // Which bars a list box or text pane shows, of those its style names (kStyleVScroll, kStyleHScroll):
 // with kStyleScrollAlways every named bar, greyed while there is nothing to scroll; otherwise a named
 // bar only while its way holds more than the room the other bar leaves. `taller(height)` answers

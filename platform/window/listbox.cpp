@@ -95,10 +95,10 @@ void DrawRow(WindowData &w, Canvas &canvas, const Rect &row, std::string_view te
     while (true) {
         std::size_t tab = text.find('\t');
         std::string_view part = text.substr(0, tab);
-        int x = row.left + 2 - w.list->scrollX + pen;
+        int x = row.left + kTextInset - w.list->scrollX + pen;
         // A list that scrolls sideways holds its rows' whole extent; any other cuts a row with "…".
         const bool sideways = (w.style & kStyleHScroll) != 0;
-        const int right = sideways ? std::max(row.right, row.left + 2 - w.list->scrollX + w.list->extent) : row.right;
+        const int right = sideways ? std::max(row.right, row.left + kTextInset - w.list->scrollX + w.list->extent) : row.right;
         canvas.Text({x, row.top, right, row.bottom}, part, kTextLeft | kTextVCentre | (sideways ? 0 : kTextEllipsis));
         if (tab == std::string_view::npos)
             break;
