@@ -362,9 +362,20 @@ void PaintControl(WindowData &w, Canvas &canvas) {
             canvas.DrawEdge(area, Edge::kSunken);
         if (!w.enabled)
             canvas.SetTextColour(kGreyTextColour);
-        Rect inside =
-            w.style & kStyleSunken ? Rect{area.left + 3, area.top, area.right - 3, area.bottom} : area;
-        DrawLabel(canvas, inside, w.text, (w.style & kStyleAlignRight ? kTextRight : kTextLeft));
+        // A label laid against its window's edge keeps its text off that edge, as list rows and
+        // fields do; elsewhere the layout's own margins hold it off its neighbours.
+        const bool right = w.style & kStyleAlignRight;
+        Rect inside = area;
+        if (w.style & kStyleSunken) {
+            inside = {area.left + 3, area.top, area.right - 3, area.bottom};
+        } else if (w.parent) {
+            const Rect client = GetClientRect(w.parent);
+            if (!right && w.rect.left <= client.left)
+                inside.left += kTextInset;
+            if (right && w.rect.right >= client.right)
+                inside.right -= kTextInset;
+        }
+        DrawLabel(canvas, inside, w.text, right ? kTextRight : kTextLeft);
         break;
     }
     case WindowClass::kPushButton:

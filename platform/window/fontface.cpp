@@ -88,10 +88,17 @@ template <typename Each> void EachFamily(const std::string &families, Each each)
 
 } // namespace
 
-void AddFamilies(FcPattern *pattern, const std::string &families) {
-    EachFamily(families, [&](const std::string &one) {
+FcPattern *FacePattern(const FaceRequest &request) {
+    FcPattern *pattern = FcPatternCreate();
+    EachFamily(request.family, [&](const std::string &one) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(one.c_str()));
     });
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, request.pixels);
+    if (request.bold)
+        FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+    if (request.italic)
+        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
+    return pattern;
 }
 
 std::string MatchedFamily(const FcPattern *match, const std::string &asked) {
@@ -121,13 +128,7 @@ struct GlyphFace::Library {
 GlyphFace::~GlyphFace() = default;
 
 std::unique_ptr<GlyphFace> GlyphFace::Open(const FaceRequest &request) {
-    FcPattern *pattern = FcPatternCreate();
-    AddFamilies(pattern, request.family);
-    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, request.pixels);
-    if (request.bold)
-        FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-    if (request.italic)
-        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
+    FcPattern *pattern = FacePattern(request);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;

@@ -41,8 +41,10 @@ struct FontMetrics;
 // The family a fontconfig match holds: the first one asked for (of a comma list) that the face
 // carries among its families, else its first.
 std::string MatchedFamily(const _FcPattern *match, const std::string &asked);
-// Adds the families of a comma list to a pattern, in order.
-void AddFamilies(_FcPattern *pattern, const std::string &families);
+// A new fontconfig pattern asking for a request: its families in order, the pixel size, and bold or
+// italic where asked (without them weight and slant are left to the font's configuration). The
+// caller matches it and destroys it.
+_FcPattern *FacePattern(const FaceRequest &request);
 // The face name a font reports: the name asked for when it is an alias or a generic name, else the
 // family the match found.
 std::string ReportedFace(std::string_view asked, const std::string &matched);

@@ -81,6 +81,9 @@ struct ScrollBar {
 ScrollBar MakeScrollBar(const Rect &bar, bool vertical, int total, int shown, int position);
 void PaintScrollBar(Canvas &canvas, const ScrollBar &bar);
 
+// The room between a text and the edge of the area it is drawn in: list rows, labels.
+inline constexpr int kTextInset = 2;
+
 // Which bars a list box or text pane shows, of those its style names (kStyleVScroll, kStyleHScroll):
 // with kStyleScrollAlways every named bar, greyed while there is nothing to scroll; otherwise a named
 // bar only while its way holds more than the room the other bar leaves. `taller(height)` answers
@@ -156,6 +159,27 @@ struct WindowData {
     std::shared_ptr<ToolBarState> toolBar;
     std::shared_ptr<WindowScroll> scroll;
 };
+
+// A list box's or text pane's client area less its border (2 pixels a side with kStyleBorder).
+inline Rect InsideBorder(const WindowData &w) {
+    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
+    if (w.style & kStyleBorder)
+        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    return r;
+}
+
+// The area a list box or text pane shows its content in (inside the border, beside the bars that
+// show) and the bars, `taller` and `wider` answering as for BarsToShow.
+template <class Taller, class Wider>
+std::pair<Rect, ShownBars> AreaBesideBars(const WindowData &w, Taller taller, Wider wider) {
+    Rect r = InsideBorder(w);
+    const ShownBars shown = BarsToShow(w.style, r, taller, wider);
+    if (shown.vertical)
+        r.right -= kScrollBarWidth;
+    if (shown.horizontal)
+        r.bottom -= kScrollBarWidth;
+    return {r, shown};
+}
 
 // The internal message a window gets when the pointer moved on to another window: (0, 0).
 inline constexpr MessageType kMsgMouseLeave = static_cast<MessageType>(0x3F1);

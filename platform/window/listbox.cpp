@@ -21,26 +21,13 @@ int RowHeight(const WindowData &w) {
     return std::max(1, m.height + m.externalLeading);
 }
 
-// The bars that show: the rows (or the owner's range) against the height, the extent against the width.
-ShownBars Shown(const WindowData &w, const Rect &bordered) {
-    const ListState &l = *w.list;
-    return BarsToShow(
-        w.style, bordered,
-        [&](int height) { return std::max(l.Count(), l.rangeMax) > std::max(1, height / RowHeight(w)); },
-        [&](int width) { return l.extent > width || l.scrollX > 0; });
-}
-
-// The rows' area (inside the border, beside the bars that show) and the bars.
+// The rows' area (inside the border, beside the bars that show) and the bars: the rows (or the
+// owner's range) against the height, the extent against the width.
 std::pair<Rect, ShownBars> Layout(const WindowData &w) {
-    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
-    if (w.style & kStyleBorder)
-        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-    ShownBars shown = Shown(w, r);
-    if (shown.vertical)
-        r.right -= kScrollBarWidth;
-    if (shown.horizontal)
-        r.bottom -= kScrollBarWidth;
-    return {r, shown};
+    const ListState &l = *w.list;
+    return AreaBesideBars(
+        w, [&](int height) { return std::max(l.Count(), l.rangeMax) > std::max(1, height / RowHeight(w)); },
+        [&](int width) { return l.extent > width || l.scrollX > 0; });
 }
 
 Rect Inner(const WindowData &w) { return Layout(w).first; }
@@ -108,10 +95,10 @@ void DrawRow(WindowData &w, Canvas &canvas, const Rect &row, std::string_view te
     while (true) {
         std::size_t tab = text.find('\t');
         std::string_view part = text.substr(0, tab);
-        int x = row.left + 2 - w.list->scrollX + pen;
+        int x = row.left + kTextInset - w.list->scrollX + pen;
         // A list that scrolls sideways holds its rows' whole extent; any other cuts a row with "…".
         const bool sideways = (w.style & kStyleHScroll) != 0;
-        const int right = sideways ? std::max(row.right, row.left + 2 - w.list->scrollX + w.list->extent) : row.right;
+        const int right = sideways ? std::max(row.right, row.left + kTextInset - w.list->scrollX + w.list->extent) : row.right;
         canvas.Text({x, row.top, right, row.bottom}, part, kTextLeft | kTextVCentre | (sideways ? 0 : kTextEllipsis));
         if (tab == std::string_view::npos)
             break;

@@ -42,20 +42,12 @@ int WidestLine(const WindowData &w, int lines) {
 // height, the widest line that fits in the height against the width.
 std::pair<Rect, ShownBars> Layout(const WindowData &w) {
     const TextState &t = *w.textPane;
-    Rect r{0, 0, w.rect.Width(), w.rect.Height()};
-    if (w.style & kStyleBorder)
-        r = {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
     const int lineHeight = LineHeight(w);
-    ShownBars shown = BarsToShow(
-        w.style, r, [&](int height) { return t.Lines() > std::max(1, height / lineHeight); },
+    return AreaBesideBars(
+        w, [&](int height) { return t.Lines() > std::max(1, height / lineHeight); },
         [&](int width) {
-            return t.scrollX > 0 || WidestLine(w, std::max(1, r.Height() / lineHeight)) > width;
+            return t.scrollX > 0 || WidestLine(w, std::max(1, InsideBorder(w).Height() / lineHeight)) > width;
         });
-    if (shown.vertical)
-        r.right -= kScrollBarWidth;
-    if (shown.horizontal)
-        r.bottom -= kScrollBarWidth;
-    return {r, shown};
 }
 
 Rect Inner(const WindowData &w) { return Layout(w).first; }

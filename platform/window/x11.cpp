@@ -372,14 +372,7 @@ class X11Backend final : public Backend {
 
     Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override {
         const FaceRequest request = ResolveFace(face, height, bold, scale_, interfaceFamily_);
-        FcPattern *asked = FcPatternCreate();
-        AddFamilies(asked, request.family);
-        FcPatternAddDouble(asked, FC_PIXEL_SIZE, request.pixels);
-        // Without bold the weight is left to the font's configuration.
-        if (request.bold)
-            FcPatternAddInteger(asked, FC_WEIGHT, FC_WEIGHT_BOLD);
-        if (request.italic)
-            FcPatternAddInteger(asked, FC_SLANT, FC_SLANT_ITALIC);
+        FcPattern *asked = FacePattern(request);
         FcResult result = FcResultNoMatch;
         FcPattern *match = XftFontMatch(display_, screen_, asked, &result);
         FcPatternDestroy(asked);

@@ -180,3 +180,47 @@ TEST_F(CommandLayoutTest, AGivenWindowIsFilledAndARefusedWindowMakesNoLayout) {
 }
 
 } // namespace
+
+namespace {
+
+// The console made at 430 pixels and widened to its description's 480, by the program or by the
+// server (a window manager, xdotool): what shows afterwards is what a fresh paint of the whole
+// window shows, with no part of the narrower layout left on the right.
+TEST_F(CommandLayoutTest, AConsoleWidenedFrom430ShowsWhatAFreshPaintShows) {
+    for (const bool byServer : {false, true}) {
+        SCOPED_TRACE(byServer ? "by the server" : "by the program");
+        CommandLayout made;
+        ASSERT_EQ(BuildCommandLayout(nullptr, WindowOptions(), owner, made), 1);
+        GwWindow *w = made.window;
+        w->Show();
+        driver->Pump();
+        wsys::SurfaceId surface = 0;
+        for (wsys::SurfaceId id = 1; id < 100 && !surface; ++id)
+            if (const auto *s = backend->GetSurface(id); s && s->visible && s->title == wsys::GetText(w->handle))
+                surface = id;
+        ASSERT_NE(surface, 0u);
+        wsys::Rect wide = wsys::GetWindowRect(w->handle);
+        ASSERT_EQ(wide.Width(), 430);
+        wide.right = wide.left + 480;
+        if (byServer) {
+            backend->Move(surface, wide);
+            wsys::InputEvent configure;
+            configure.type = wsys::InputEvent::kConfigure;
+            configure.surface = surface;
+            configure.rect = wide;
+            backend->Feed(configure);
+        } else {
+            wsys::MoveWindow(w->handle, -1, -1, 480, -1);
+        }
+        driver->Pump();
+        ASSERT_EQ(wsys::GetWindowRect(w->handle).Width(), 480);
+        const std::vector<std::string> shown = backend->GetSurface(surface)->displayList;
+        wsys::Invalidate(w->handle);
+        driver->Pump();
+        EXPECT_EQ(shown, backend->GetSurface(surface)->displayList);
+        w->Hide();
+        driver->Pump();
+    }
+}
+
+} // namespace

@@ -86,10 +86,47 @@ TEST_F(LayoutCheck, EveryKindOfLabelIsMeasuredAgainstItsRoom) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text + std::string(" in ") + std::to_string(c.width));
         Handle top = MakeTop(RectXYWH(0, 0, 200, 100), "T");
-        MakeChild(top, c.windowClass, 5, RectXYWH(0, 0, c.width, 20), 0, c.text);
+        // Off the window's edges, where a label keeps its text off the edge (below).
+        MakeChild(top, c.windowClass, 5, RectXYWH(10, 10, c.width, 20), 0, c.text);
         driver->Pump();
         std::string report = LayoutReport(CheckLayout(top));
         EXPECT_EQ(report, c.fault[0] ? std::string(c.fault) + "\n" : "");
+        DestroyWindow(top);
+    }
+}
+
+// A label laid against its window's left edge (a status line, a title over a list) starts its text
+// 2 pixels in, as list rows do, and one against the right edge ends it 2 pixels in; a label placed
+// elsewhere and a sunken one keep their text where they did. The room the check measures is the
+// same inset room.
+TEST_F(LayoutCheck, ALabelAgainstItsWindowsEdgeKeepsItsTextOffIt) {
+    struct Case {
+        int x, width;
+        std::uint32_t style;
+        const char *drawn; // the text's start as painted
+        int room;          // what the check finds for a text too wide
+    };
+    const Case cases[] = {
+        {0, 60, 0, "text 2,", 58},
+        {10, 60, 0, "text 10,", 60},
+        {0, 60, kStyleSunken, "text 3,", 54},
+        // Right-aligned: "Ready" is 30 pixels wide.
+        {140, 60, kStyleAlignRight, "text 168,", 58},
+        {100, 60, kStyleAlignRight, "text 130,", 60},
+        {0, 200, kStyleAlignRight, "text 168,", 198},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("at " + std::to_string(c.x) + " style " + std::to_string(c.style));
+        Handle top = MakeTop(RectXYWH(0, 0, 200, 100), "T");
+        Handle label = MakeChild(top, WindowClass::kStatic, 5, RectXYWH(c.x, 80, c.width, 20), c.style, "Ready");
+        const std::vector<std::string> drawn = DrawnWith(top, "'Ready'");
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].rfind(c.drawn, 0), 0u) << drawn[0];
+        SetText(label, std::string(40, 'x'));
+        driver->Pump();
+        const std::vector<LayoutFault> faults = CheckLayout(top);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].room, c.room);
         DestroyWindow(top);
     }
 }
