@@ -1,15 +1,17 @@
 # Sourced by every X11 check's library: waits on conditions, and the open menus.
-# wait_until polls a command until it succeeds (at most 30 s: a loaded machine can take that long).
-# The command runs in a subshell of its own: a shell function that ends with `fail` (or `exit`) when
-# its condition does not hold yet ends that one try, not the whole check with its output discarded.
+# wait_until polls a command until it succeeds, for at most QP44_X11_WAIT seconds of the clock (120
+# by default: a loaded machine can take that long to start a sanitized program), so that a condition
+# that never holds ends the check with its own message well inside the check's time limit. The
+# command runs in a subshell of its own: a shell function that ends with `fail` (or `exit`) when its
+# condition does not hold yet ends that one try, not the whole check with its output discarded.
 wait_until() {
-    for _ in $(seq 1 600); do
-        ("$@") >/dev/null 2>&1 && return 0
+    local end=$((SECONDS + ${QP44_X11_WAIT:-120}))
+    until ("$@") >/dev/null 2>&1; do
+        ((SECONDS < end)) || return 1
         sleep 0.05
     done
-    return 1
 }
-# Waits at most 30 s for the started process PID to end: 1 when it still runs. Its status is then
+# Waits (as wait_until does) for the started process PID to end: 1 when it still runs. Its status is then
 # taken with `wait PID`.
 wait_ended() {
     wait_until eval "! kill -0 $1"
@@ -51,11 +53,11 @@ picture_within() { # GOLDEN WINDOW FILE LIMIT
     [ "${count%% *}" -le "$4" ] 2>/dev/null
 }
 # The id of the first window that xdotool search finds with these options and title pattern, waiting
-# up to 30 s for one. A search ends with an X error when a window goes while it looks at them all (a
-# menu or a tip closing): it is tried again.
+# for one as wait_until does. A search ends with an X error when a window goes while it looks at them
+# all (a menu or a tip closing): it is tried again.
 window_of() { # [SEARCH-OPTIONS...] PATTERN
-    local id
-    for _ in $(seq 1 600); do
+    local id end=$((SECONDS + ${QP44_X11_WAIT:-120}))
+    while ((SECONDS < end)); do
         id=$(xdotool search "$@" 2>/dev/null | head -n1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.05
