@@ -636,17 +636,6 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     return p.planned > 0 ? &p : nullptr;
 }
 
-void CycleStatistics::MovePage(MemoryRange &range, std::uint32_t address) {
-    const std::uint32_t block =
-        static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(range.busBits) / 8;
-    if (block != 0) {
-        const std::uint32_t from = address - 0x80000000u;
-        range.pageLow = 0x80000000u + Quotient(from, block) * block;
-        range.pageHigh = range.pageLow + block - 1;
-        ++range.pageMoves;
-    }
-}
-
 // ---- per instruction
 
 

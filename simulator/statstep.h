@@ -58,6 +58,17 @@ inline const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t
     return FindRange(sim, address, last);
 }
 
+inline void CycleStatistics::MovePage(MemoryRange &range, std::uint32_t address) {
+    const std::uint32_t block =
+        static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(range.busBits) / 8;
+    if (block != 0) {
+        const std::uint32_t from = address - 0x80000000u;
+        range.pageLow = 0x80000000u + Quotient(from, block) * block;
+        range.pageHigh = range.pageLow + block - 1;
+        ++range.pageMoves;
+    }
+}
+
 template <bool kWordsOnly>
 inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current,
                                             const StepFacts *facts) {
