@@ -488,7 +488,8 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     // depends on the workspace pointer), a buffer fill that the fetch tables know; and where no
     // access can lack a range (whose fatal error would come in the middle of a run of planned steps).
     if (!records || opener_ || !active_ || !rangesCoverAll_ || sim.traceLevel >= 8 || sim.ProcessorType == 4 ||
-        place >= BlockCache::kEntries || buffer_ < 0 || static_cast<std::size_t>(buffer_) >= MemoryRange::kFetchFill)
+        place >= BlockCache::kEntries || buffer_ < 0 || static_cast<std::size_t>(buffer_) >= MemoryRange::kFetchFill ||
+        !PlannedCosts::Suits(*this))
         return nullptr;
     if (blockPlans_.empty())
         blockPlans_.resize(BlockCache::kEntries);
@@ -506,6 +507,23 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     std::int64_t fill = buffer_, bytes = 0;
     InstructionRecord *opener = nullptr;
     std::size_t state = 0, members = 0;
+    int openedAt = 0; // the step that opened the pending sequence
+    // A sequence runs in one piece: its steps move no workspace pointer and make at most one word
+    // access each, and those after the first only read workspace words (whose place in the data
+    // window the run looks at before the sequence begins) or touch registers alone.
+    const auto sequenceStep = [](int handler, bool opens) {
+        switch (handler) {
+        case 0x7: // ldl
+        case 0x4: // ldc
+        case 0x1: // ldlp
+            return true;
+        case 0x3: // ldnl
+        case 0xD: // stl
+        case 0xE: // stnl
+            return opens;
+        default: return false;
+        }
+    };
     // The sums over the steps planned so far.
     PlannedStep sums;
     // (The last step is followed by code that the block does not hold: it is planned only where it
@@ -539,6 +557,9 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         PlannedStep &step = p.steps[static_cast<std::size_t>(i)];
         step = PlannedStep{};
         step.record = r;
+        step.first = static_cast<std::uint8_t>(opener ? openedAt : i);
+        step.hitCycles = sim.ProcessorType == 3 && r->cacheAwareC2 ? 0 : 1;
+        step.op = d.alone;
         step.cyclesBefore = sums.cyclesBefore;
         step.fetchBefore = sums.fetchBefore;
         step.bytesBefore = sums.bytesBefore;
@@ -552,6 +573,7 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
             step.opens = !opener;
             if (!opener) {
                 opener = r;
+                openedAt = i;
                 state = 0;
                 members = 0;
             }
@@ -560,6 +582,15 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
             if (!next)
                 break; // (named by the look-ahead decoder)
             const std::size_t to = StepFrom(*opener, state, *next);
+            if ((to != kNoState || members > 1) && !sequenceStep(d.alone, members == 1))
+                break;
+            if (members > 1 && d.alone == 0x7) { // (a workspace read after the first step)
+                PlannedStep &begins = p.steps[static_cast<std::size_t>(openedAt)];
+                if (begins.followers == begins.followerOffsets.size())
+                    break;
+                begins.followerOffsets[begins.followers++] = 4 * d.operand;
+                begins.op = PlannedStep::kCheckFollowers;
+            }
             if (to != kNoState) {
                 step.kind = PlannedStep::kGoesOn;
                 step.sequenceState = static_cast<std::uint32_t>(to);
@@ -598,6 +629,10 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         p.steps[static_cast<std::size_t>(i + 1)] = sums;
     }
     p.steps[static_cast<std::size_t>(p.planned)] = sums;
+    // (A sequence that the plan does not cover to its end is left to the step-by-step accounting
+    // from its first step, whose sums are those before it.)
+    if (opener)
+        p.planned = openedAt;
     return p.planned > 0 ? &p : nullptr;
 }
 

@@ -170,6 +170,20 @@ struct PlannedStep {
     std::int32_t fillTaken = 0;      // the same after it as a conditional jump that jumps
     Kind kind = kAlone;
     bool opens = false; // kGoesOn: it opens the sequence
+    // The step that begins what it is accounted with (itself where it is alone), in the plan.
+    std::uint8_t first = 0;
+    // The cycles of a workspace-cache hit of its accesses before the one a store just before adds
+    // (0 for an instruction that is cache-aware on the C2).
+    std::uint8_t hitCycles = 1;
+    // An opener whose sequence goes on to read workspace words (at most two, at these byte offsets
+    // from the workspace pointer): a run of planned steps begins the sequence only where the data
+    // window holds them, so that the whole sequence runs in one piece.
+    std::uint8_t followers = 0;
+    std::array<std::uint32_t, 2> followerOffsets{};
+    // Its handler (DecodedStep::alone), or kCheckFollowers for an opener with followers (whose
+    // handler is then its decoded step's): one load tells the run loop both.
+    static constexpr std::uint8_t kCheckFollowers = 255;
+    std::uint8_t op = 0;
     // The sums over the plan's steps before it (whole numbers, so that a run of steps adds the
     // difference of two of them): cycles and fetch cycles, bytes, and the instructions accounted
     // for (a sequence's members where it ends).
@@ -259,12 +273,8 @@ class CycleStatistics {
     // records that StepRecordsOf gave; null where there is none.
     inline const BlockPlan *PlanOf(Simulator &sim, const DecodedBlock &block, std::size_t place,
                                    const StepRecords *records);
-    // The accounting of a planned step that the block's next step follows (its accesses recorded,
-    // named by it where it is a member of a sequence; `workspace` the workspace pointer after it),
-    // but for the sums that a run of planned steps adds at its end (EndPlanned): the instruction's
-    // record, a sequence's members and the memory model. Returns its memory cycles.
-    [[gnu::always_inline]] inline double AccountPlanned(Simulator &sim, const PlannedStep &step,
-                                                        std::uint32_t workspace);
+    // Whether a sequence is pending (its members' accounting waits for its last member).
+    bool SequencePending() const { return opener_ != nullptr; }
     // The end of a run of the plan's steps [from, to) whose memory cycles came to `memory`: the
     // totals, the counters, the prefetch buffer and the pending sequence as after its last step
     // (`jumped`: a conditional jump that jumped).
@@ -291,6 +301,7 @@ class CycleStatistics {
     std::uint32_t highestAddress = 0x80000000u;
 
   private:
+    friend class PlannedCosts;
     // The instruction at an address as the look-ahead decoder names it. Entries are kept for the
     // addresses that follow sequence openers and used only while the code bytes they were decoded
     // from are unchanged, so rewritten code is named afresh.
@@ -346,6 +357,9 @@ class CycleStatistics {
     // The range of an address; `last` keeps the index of the one found for the next call.
     inline const MemoryRange &RangeOf(Simulator &sim, std::uint32_t address, std::size_t &last);
     const MemoryRange &FindRange(Simulator &sim, std::uint32_t address, std::size_t &last);
+    // An access outside the current page of a page-mode range: the page becomes the block that
+    // holds the address.
+    static void MovePage(MemoryRange &range, std::uint32_t address);
     // The memory cycles of the accesses recorded for the instruction being accounted for, and the
     // fetch cycles of its bytes; both run once per executed instruction and are inlined there.
     // `kWordsOnly`: every access is a word's, on the C2 or C4 core, and `facts` is given (a planned

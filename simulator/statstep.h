@@ -58,6 +58,17 @@ inline const MemoryRange &CycleStatistics::RangeOf(Simulator &sim, std::uint32_t
     return FindRange(sim, address, last);
 }
 
+inline void CycleStatistics::MovePage(MemoryRange &range, std::uint32_t address) {
+    const std::uint32_t block =
+        static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(range.busBits) / 8;
+    if (block != 0) {
+        const std::uint32_t from = address - 0x80000000u;
+        range.pageLow = 0x80000000u + Quotient(from, block) * block;
+        range.pageHigh = range.pageLow + block - 1;
+        ++range.pageMoves;
+    }
+}
+
 template <bool kWordsOnly>
 inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRecord &current,
                                             const StepFacts *facts) {
@@ -118,14 +129,7 @@ inline double CycleStatistics::MemoryCycles(Simulator &sim, const InstructionRec
                 ++pageHits;
                 c = p = range.pageHitCycles;
             } else {
-                const std::uint32_t block =
-                    static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(w) / 8;
-                if (block != 0) {
-                    const std::uint32_t from = a.address - 0x80000000u;
-                    range.pageLow = 0x80000000u + Quotient(from, block) * block;
-                    range.pageHigh = range.pageLow + block - 1;
-                    ++range.pageMoves;
-                }
+                MovePage(range, a.address);
             }
         }
         const double t = kWordsOnly || a.bits == 32 ? range.wordTransfers : std::max(1, Quotient(std::int32_t{a.bits}, w));
@@ -354,38 +358,6 @@ inline void CycleStatistics::AccountRecord(Simulator &sim, InstructionRecord *re
     sequenceBytes_ = 0;
 }
 
-inline double CycleStatistics::AccountPlanned(Simulator &sim, const PlannedStep &step, std::uint32_t workspace) {
-    InstructionRecord &record = *step.record;
-    if (step.kind != PlannedStep::kAlone) {
-        // A member of a sequence: its accesses are named by it.
-        if (step.opens) {
-            opener_ = &record;
-            members_.clear();
-        }
-        members_.push_back(&record);
-        if (step.kind == PlannedStep::kGoesOn)
-            return 0;
-    }
-    StepFacts facts;
-    facts.workspace = workspace;
-    const double memory = MemoryCycles<true>(sim, record, &facts);
-    const double total = step.cycles + memory;
-    if (step.kind == PlannedStep::kAlone) {
-        record.total += total;
-        ++record.count;
-    } else {
-        const double share = total / static_cast<double>(members_.size());
-        for (InstructionRecord *m : members_) {
-            m->total += share;
-            ++m->count;
-        }
-        opener_ = nullptr;
-        members_.clear();
-    }
-    ResetAccessRecords();
-    return memory;
-}
-
 inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped) {
     const PlannedStep &first = plan.steps[static_cast<std::size_t>(from)], &end = plan.steps[static_cast<std::size_t>(to)];
     // (Whole numbers of cycles: the sum does not depend on the order of its terms.)
@@ -407,3 +379,136 @@ inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to,
         sequenceBytes_ = 0;
     }
 }
+
+// The memory model of a run of planned steps (C2/C4 words, ranges that do not overlap, a workspace
+// cache of at most 64 words), its state kept in locals of the run loop rather than in the
+// statistics object: the cache's flags as a bit mask, the range of the last data access with its
+// costs, the counts. Loaded where the run starts and put back where it ends (Store). Each access is
+// costed as it is made: the cache's and the pages' state change with each access in order, as the
+// model's walk at the end of an instruction (or of its sequence) changes them, and the workspace
+// pointer the walk would see is the one after the access's step (no step of a sequence moves it).
+// An access is costed as a pipelined one; where the instruction or its sequence ends, the last
+// access's difference to a full one is added (all are whole numbers of cycles, so the sum is the
+// walk's).
+class PlannedCosts {
+  public:
+    PlannedCosts(Simulator &sim, CycleStatistics &stats)
+        : sim_(sim), stats_(stats), cacheOn_(stats.cacheOn_), c2_(sim.ProcessorType == 3),
+          cacheBytes_(static_cast<std::uint32_t>(4 * stats.cacheFlags_.size())), base_(stats.cacheBase_),
+          stlWord_(stats.previousStl_ ? stats.previousStlAddress_ : 1), lastWrite_(stats.previousFirstWrite_),
+          highest_(static_cast<std::int32_t>(stats.highestAddress)) {
+        for (std::size_t k = 0; k < stats.cacheFlags_.size(); ++k)
+            if (stats.cacheFlags_[k])
+                flags_ |= std::uint64_t{1} << k;
+        Use(stats.ranges_[stats.lastDataRange_]);
+    }
+    // Whether a run of planned steps can keep the model's state so: the plans are made only then.
+    static bool Suits(const CycleStatistics &stats) {
+        return stats.rangesDisjoint_ && stats.cacheFlags_.size() <= 64;
+    }
+    // A word access at the address by a step after which the workspace pointer is `workspace`;
+    // `hitCycles`: its step's (PlannedStep::hitCycles).
+    [[gnu::always_inline]] void Access(std::uint32_t address, bool write, std::uint32_t workspace,
+                                       unsigned hitCycles) {
+        ++words_;
+        highest_ = std::max(highest_, static_cast<std::int32_t>(address));
+        const std::uint32_t word = address & ~3u;
+        if (write && unitWrite_ == 1)
+            unitWrite_ = word;
+        if (static_cast<std::int32_t>(word) < low_ || static_cast<std::int32_t>(word) > high_) [[unlikely]]
+            Use(stats_.FindRange(sim_, address, stats_.lastDataRange_));
+        if (cacheOn_) {
+            if ((workspace & ~3u) != base_) {
+                flags_ = 0;
+                base_ = workspace & ~3u;
+            }
+            const std::uint32_t offset = word - base_;
+            if (offset < cacheBytes_) {
+                const std::uint64_t bit = std::uint64_t{1} << (offset / 4);
+                if (!write && (flags_ & bit)) {
+                    ++hits_;
+                    // (On the C2, a word that the instruction before stored with stl costs one more.)
+                    const unsigned c = hitCycles + static_cast<unsigned>(c2_ && word == stlWord_);
+                    memory_ += transfers_ * static_cast<double>(c);
+                    last_ = 0;
+                    return;
+                }
+                flags_ |= bit;
+            }
+        }
+        if (pages_) {
+            if (static_cast<std::int32_t>(range_->pageLow) <= static_cast<std::int32_t>(address) &&
+                static_cast<std::int32_t>(address) <= static_cast<std::int32_t>(range_->pageHigh)) {
+                ++pageHits_;
+                memory_ += pageHit_;
+                last_ = 0;
+                return;
+            }
+            CycleStatistics::MovePage(*range_, address);
+            pageMoved = true;
+        }
+        memory_ += pipelined_;
+        last_ = full_ - pipelined_;
+    }
+    // The word an stl accounted for alone stored (the next instruction's cache hits look at it).
+    void Stored(std::uint32_t address) { nextStl_ = address & ~3u; }
+    // The end of an instruction accounted for alone, or of a sequence: its memory cycles.
+    [[gnu::always_inline]] double End(bool alone) {
+        const double memory = memory_ + last_;
+        memory_ = last_ = 0;
+        lastWrite_ = unitWrite_;
+        unitWrite_ = 1;
+        stlWord_ = alone ? nextStl_ : 1;
+        nextStl_ = 1;
+        return memory;
+    }
+    // The state put back into the statistics object.
+    [[gnu::always_inline]] void Store() {
+        CycleStatistics &s = stats_;
+        for (std::size_t k = 0; k < s.cacheFlags_.size(); ++k)
+            s.cacheFlags_[k] = static_cast<std::uint8_t>(flags_ >> k & 1u);
+        s.cacheBase_ = base_;
+        s.previousStl_ = stlWord_ != 1;
+        s.previousStlAddress_ = stlWord_ != 1 ? stlWord_ : 0;
+        s.previousFirstWrite_ = lastWrite_;
+        s.highestAddress = static_cast<std::uint32_t>(highest_);
+        s.wordAccesses += words_;
+        s.cacheHits += static_cast<double>(hits_);
+        s.pageHits += static_cast<double>(pageHits_);
+    }
+    // An access moved the current page of a page-mode range (a plan of code in it no longer holds).
+    bool pageMoved = false;
+
+  private:
+    [[gnu::always_inline]] void Use(const MemoryRange &range) {
+        range_ = &const_cast<MemoryRange &>(range);
+        low_ = static_cast<std::int32_t>(range.low);
+        high_ = static_cast<std::int32_t>(range.high);
+        transfers_ = range.wordTransfers;
+        pipelined_ = transfers_ * static_cast<double>(range.pipelined);
+        full_ = transfers_ * static_cast<double>(range.cycles);
+        pageHit_ = transfers_ * static_cast<double>(range.pageHitCycles);
+        pages_ = range.pages;
+    }
+    Simulator &sim_;
+    CycleStatistics &stats_;
+    const bool cacheOn_, c2_;
+    const std::uint32_t cacheBytes_;
+    std::uint64_t flags_ = 0;
+    std::uint32_t base_;
+    // The word the instruction before stored with stl (1: none), and the same for the current one.
+    std::uint32_t stlWord_, nextStl_ = 1;
+    // The first write of the instruction before and of the current one (1: none).
+    std::uint32_t lastWrite_, unitWrite_ = 1;
+    std::int32_t highest_;
+    long words_ = 0, hits_ = 0, pageHits_ = 0;
+    // The range of the last data access: its signed bounds and its costs of a word access
+    // (pipelined, full, a page hit) and bus transfers.
+    MemoryRange *range_ = nullptr;
+    std::int32_t low_ = 0, high_ = -1;
+    double transfers_ = 1, pipelined_ = 0, full_ = 0, pageHit_ = 0;
+    bool pages_ = false;
+    // The current instruction's (or sequence's) memory cycles so far, each access as a pipelined
+    // one, and the last access's difference to a full one.
+    double memory_ = 0, last_ = 0;
+};

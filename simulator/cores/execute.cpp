@@ -1482,9 +1482,22 @@ struct CountedSteps {
     [[gnu::noinline]] PlannedRun RunPlanned(const DecodedBlock *&block, const BlockPlan *&plan, int &i, std::int64_t n,
                                             BlockSet set) {
         FastPathState &f = sim.coreState.fast;
-        if (now != &c || f.generation != sim.segments.Generation() || !plan->Holds()) [[unlikely]]
-            return {0, true};
         CycleStatistics &stats = sim.stats;
+        // (A run begins where an instruction or a sequence begins, with none pending.)
+        if (now != &c || f.generation != sim.segments.Generation() || !plan->Holds() || stats.SequencePending() ||
+            plan->steps[static_cast<std::size_t>(i)].first != i) [[unlikely]]
+            return {0, true};
+        // Whether the scheduling step before the next step has a tick to make: before each step of a
+        // sequence it must be made there, so a sequence begins here only where none is due.
+        const auto due = [&] {
+            return stats.GetCycleCounterA() >= period || stats.GetCycleCounterB() >= lowPeriod;
+        };
+        if (plan->steps[static_cast<std::size_t>(i)].kind == PlannedStep::kGoesOn && due())
+            return {0, true};
+        // (A break is looked at here, at the end of each block and where a tick is due: a plain
+        // step cannot request one.)
+        if (g_breakRequested)
+            return {0, false};
         BurstWindows win;
         win.Load(sim, true);
         BlockCache &blocks = f.blocks;
@@ -1493,12 +1506,19 @@ struct CountedSteps {
         } r{c.A, c.B, c.C, c.W, c.I};
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
-        // (`stop`: the end of the steps that the plan covers, or of the steps left to run.)
+        PlannedCosts costs(sim, stats);
+        // (`stop`: the end of the steps that the plan covers, or of the steps left to run; never
+        // inside a sequence.)
         const DecodedStep *d = block->steps.data() + i, *end = block->steps.data() + block->count, *stop = d;
         const PlannedStep *p = plan->steps.data() + i;
         std::int64_t left = n; // the steps left to run from `from` on
         const DecodedStep *from = d;
-        const auto stopAt = [&] { stop = d + std::min<std::int64_t>(block->steps.data() + plan->planned - d, left); };
+        const auto stopAt = [&] {
+            const DecodedStep *first = block->steps.data();
+            stop = d + std::min<std::int64_t>(first + plan->planned - d, left);
+            if (stop - first < plan->planned)
+                stop = first + plan->steps[static_cast<std::size_t>(stop - first)].first;
+        };
         stopAt();
         // The steps run (and accounted for) so far.
         const auto accounted = [&] { return n - left + (d - from); };
@@ -1520,29 +1540,28 @@ struct CountedSteps {
         // Where the last step started and where it went, when it was in a block before this one.
         std::uint32_t lastStart = 0, lastNext = 0;
         PlannedRun run;
-        // (A break is looked at here, at the end of each block and where a tick is due: a plain
-        // step cannot request one.)
-        if (g_breakRequested)
-            return {0, false};
         while (d < stop) {
             const std::uint32_t m = d->operand;
-            const int handler = d->alone;
+            int handler = p->op;
             const Registers was = r;
-            // A word read or write through the data window, recorded for the statistics (named by
-            // the instruction where it is a member of a sequence); false where the window does not
-            // hold it.
-            const auto made = [&] { return p->kind == PlannedStep::kAlone ? nullptr : p->record; };
-            const auto read = [&](std::uint32_t address, std::uint32_t &value) {
-                if (!win.ReadWord(address, &value))
-                    return false;
-                stats.RecordMemoryAccess(address, 4, kProgramRead, made());
-                return true;
-            };
+            if (handler == PlannedStep::kCheckFollowers) [[unlikely]] {
+                // A sequence that reads workspace words after its first step: it begins only where
+                // the data window holds them, so that it runs here to its end.
+                std::uint32_t v;
+                if (!win.ReadWord(r.W + p->followerOffsets[0], &v) ||
+                    (p->followers > 1 && !win.ReadWord(r.W + p->followerOffsets[1], &v))) {
+                    run.blocked = true;
+                    break;
+                }
+                handler = d->alone;
+            }
+            // A word write through the data window, costed; false where the window does not take it
+            // (or the code of a compared block is there).
             const auto write = [&](std::uint32_t address, std::uint32_t value) {
                 unsigned char *to = nullptr;
                 if (!win.DirectWords(address, 0, to) || blocks.Watches(address))
                     return false;
-                stats.RecordMemoryAccess(address, 4, kProgramWrite, made());
+                costs.Access(address, true, r.W, p->hitCycles);
                 PutU32LE(to, value);
                 sim.coreState.decoder.Invalidate(address, 4);
                 return true;
@@ -1550,24 +1569,34 @@ struct CountedSteps {
             bool ran = true;
             std::uint32_t v = 0;
             switch (handler) {
-            case 0x7: // ldl
-                if ((ran = read(r.W + 4 * m, v))) {
+            case 0x7: { // ldl
+                const std::uint32_t address = r.W + 4 * m;
+                if ((ran = win.ReadWord(address, &v))) {
+                    costs.Access(address, false, r.W, p->hitCycles);
                     r.C = r.B;
                     r.B = r.A;
                     r.A = v;
                 }
                 break;
-            case 0x3: // ldnl
-                if ((ran = read(r.A + 4 * m, v)))
+            }
+            case 0x3: { // ldnl
+                const std::uint32_t address = r.A + 4 * m;
+                if ((ran = win.ReadWord(address, &v))) {
+                    costs.Access(address, false, r.W, p->hitCycles);
                     r.A = v;
+                }
                 break;
-            case 0xD: // stl
-                if ((ran = write(r.W + 4 * m, r.A))) {
+            }
+            case 0xD: { // stl
+                const std::uint32_t address = r.W + 4 * m;
+                if ((ran = write(address, r.A))) {
+                    costs.Stored(address);
                     r.A = r.B;
                     r.B = r.C;
                     r.C = U;
                 }
                 break;
+            }
             case 0xE: // stnl
                 if ((ran = write(r.A + 4 * m, r.B))) {
                     r.A = r.C;
@@ -1590,7 +1619,7 @@ struct CountedSteps {
                     const std::uint32_t words[4] = {r.C, r.B, r.A, next};
                     for (int k = 0; k < 4; ++k) {
                         const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
-                        stats.RecordMemoryAccess(address, 4, kProgramWrite, made());
+                        costs.Access(address, true, w, p->hitCycles);
                         PutU32LE(to + (12 - 4 * k), words[k]);
                         sim.coreState.decoder.Invalidate(address, 4);
                     }
@@ -1602,7 +1631,8 @@ struct CountedSteps {
                 break;
             }
             case OperateHandler(32): // ret (a block's last step)
-                if ((ran = read(r.W, v))) {
+                if ((ran = win.ReadWord(r.W, &v))) {
+                    costs.Access(r.W, false, r.W + 16, p->hitCycles);
                     jump = v;
                     r.W += 16;
                 }
@@ -1637,20 +1667,46 @@ struct CountedSteps {
             c.prevC = was.C;
             s.startWptr = was.W;
             operand = m;
-
-            memory += stats.AccountPlanned(sim, *p, r.W);
             ++d;
-            ++p;
-            if (p->cyclesBefore + memory >= ticks || *moves != movesWere) [[unlikely]] {
-                // The scheduling step before the next step has a tick to make (or the plan no longer
-                // holds): with the sums added, the clocks' ticks that it would make here, unless
-                // the run loop looks at the step first (the last step of the run, a break).
-                if (*moves != movesWere || accounted() == n || g_breakRequested)
+            const PlannedStep &step = *p++;
+            if (step.kind == PlannedStep::kGoesOn)
+                continue; // (the sequence goes on: `stop` is not inside it)
+            // The instruction, or the sequence, is accounted for: its total to its record, or shared
+            // among its members' records in their order.
+            const double mem = costs.End(step.kind == PlannedStep::kAlone);
+            const double total = step.cycles + mem;
+            if (step.kind == PlannedStep::kAlone) {
+                step.record->total += total;
+                ++step.record->count;
+            } else {
+                const PlannedStep *member = plan->steps.data() + step.first;
+                const double share = total / static_cast<double>(p - member);
+                for (; member < p; ++member) {
+                    member->record->total += share;
+                    ++member->record->count;
+                }
+            }
+            memory += mem;
+            if (costs.pageMoved) [[unlikely]] { // (the plan holds while the code's page stays)
+                costs.pageMoved = false;
+                if (*moves != movesWere)
+                    break;
+            }
+            if (p->cyclesBefore + memory >= ticks) [[unlikely]] {
+                // The scheduling step before the next step has a tick to make: with the sums added,
+                // the clocks' ticks that it would make here, unless the run loop looks at the step
+                // first (the last step of the run, a break) or a tick is due again after it (then
+                // each step needs its look at the clocks, which the run loop makes, the first before
+                // the next step: a run that ended after the tick here would have it made twice).
+                if (accounted() == n || g_breakRequested)
                     break;
                 const int at = static_cast<int>(d - block->steps.data());
                 stats.EndPlanned(*plan, added, at, memory, taken);
                 added = at;
                 memory = 0;
+                const double a = stats.GetCycleCounterA(), b = stats.GetCycleCounterB();
+                if ((a >= period ? a - period : a) >= period || (b >= lowPeriod ? b - lowPeriod : b) >= lowPeriod)
+                    break;
                 if (!Ticks())
                     break;
                 ticks = tickAt();
@@ -1686,14 +1742,15 @@ struct CountedSteps {
                 plan = nextPlan;
                 from = d = block->steps.data();
                 end = d + block->count;
+                p = plan->steps.data();
                 stopAt();
                 moves = &plan->range->pageMoves;
                 movesWere = plan->pageMoves;
-                p = plan->steps.data();
                 added = 0;
                 ticks = tickAt();
             }
         }
+        costs.Store();
         c.A = r.A;
         c.B = r.B;
         c.C = r.C;

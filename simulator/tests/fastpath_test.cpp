@@ -501,6 +501,31 @@ std::string LongStraightLines(std::uint32_t at, std::uint32_t far) {
            "ldl 0\nadc -1\ndup\nstl 0\ncj out\nj code\nout: ldl 2\nstl 8\nopr 5015\ncodeend:\n.boot start\n";
 }
 
+// A loop whose blocks the accounting's plans cover, with what their memory model keeps apart from
+// the statistics object: the workspace pointer moved inside a block (and moved back before any
+// access), loads and stores through A into the workspace cache's words and far from them, an stl
+// followed by a load of the word it stored (alone and in a sequence), sequences whose later reads
+// miss the data window (the window is in ROM after a load of the table there), accesses in
+// page-mode memory, a call and a return, and the high clock read after every few blocks into a
+// table in memory (so that a tick made at another step shows).
+std::string WorkspaceCacheLoop(std::uint32_t far) {
+    return ".org 0x7FFF0000\n"
+           "start: ajw -32\nldc 0\nsttimer\nldc 1\nstl 1\nldc 2\nstl 2\nldc 3\nstl 3\nldc " +
+           std::to_string(far) + "\nstl 5\nldc " + std::to_string(far + 0x1000) + "\nstl 11\nldc 30\nstl 0\n"
+           "loop: ldl 1\najw -4\nldl 6\nstl 7\najw 4\nldl 2\nadd\nstl 1\n"
+           "ajw -8\najw 8\nldl 1\nldl 2\nldl 3\nsum\nsum\nstl 4\n"
+           "ldlp 3\nldnl 0\nldlp 4\nstnl 0\nldl 5\nldnl 1\nldl 5\nstnl 2\n"
+           "ldlp 3\nldc 7\nstl 3\nldnl 0\nstl 9\nldl 9\nstl 8\nldl 8\nldl 8\nsum\nstl 8\n"
+           "ldtimer\nldl 11\nstnl 0\nldl 11\nadc 4\nstl 11\n"
+           "ldc table\nldnl 1\nldl 1\nldl 2\nsum\nsum\nstl 6\nldl 6\nldl 4\nldc 3\nand\nsum\nstl 6\n"
+           "ldc 5\ncall sub\nstl 10\n"
+           "ldtimer\nldl 11\nstnl 0\nldl 11\nadc 4\nstl 11\n"
+           "ldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\n"
+           "out: ldl 1\nstl 2\nopr 5015\n"
+           "sub: ldl 1\nldl 2\nadd\nldc 1\nadd\nstl 1\nret\n"
+           ".align 4\ntable: .word 0, 0x11, 0x22\n.boot start\n";
+}
+
 // The two runs of a program, with the fast path on and forced off, end in the same state.
 void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
     EXPECT_EQ(fast.status, slow.status);
@@ -735,7 +760,9 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
 // sequence pending, code in a page-mode range whose page the program's accesses move while a
 // block runs, and cost rows that the plans must leave to the step-by-step accounting (cycles of
 // an expression of the operand or of a register, a flush that depends on A), and jumps that
-// timeslice, on a C2 and a C4, with the statistics and with the accurate clocks.
+// timeslice, on a C2 and a C4, with the statistics and with the accurate clocks; and a loop over
+// the workspace cache's words (WorkspaceCacheLoop) with caches of several sizes and a high clock
+// that ticks at every cycle or every few, so that ticks fall inside blocks and inside sequences.
 TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     const std::string inRom = LongStraightLines(0x7FFF0000u, 0x80090000u);
     const std::string inPageModeRam = LongStraightLines(0x80010000u, 0x80090000u);
@@ -753,7 +780,10 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         const std::string &source;
         std::vector<std::string> options;
         std::string definitions; // a definition file's lines, when given
+        std::vector<std::pair<std::string, std::string>> environment = {}; // settings
     };
+    const std::string cacheLoop = WorkspaceCacheLoop(0x80090000u);
+    const std::string cacheLoopInPages = WorkspaceCacheLoop(0x80010000u);
     const std::string ranges = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 16 1\n"
                                "addressCycles #7fffffff other 3 2 16\n";
     const Case cases[] = {
@@ -771,19 +801,35 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"a flush at every ldc", inRom, {"-stat"}, ranges + "ldc Cycles = 2 Flush = 1\n"},
         {"low priority timesliced at its jumps", timesliced, {"-stat"}, ""},
         {"low priority timesliced at its jumps on a C4", timesliced, {"-c4", "-stat"}, ""},
+        {"the workspace cache's words", cacheLoop, {"-stat"}, ""},
+        {"the workspace cache's words, page-mode memory", cacheLoopInPages, {"-stat"}, ranges},
+        {"the workspace cache's words on a C4", cacheLoop, {"-c4", "-stat"}, ""},
+        {"a workspace cache on a C4", cacheLoop, {"-c4", "-stat"}, "", {{"RSIM_WCACHE", "1"}}},
+        {"a workspace cache of 4 words", cacheLoop, {"-stat"}, "", {{"RSIM_WCACHESIZE", "4"}}},
+        {"a workspace cache of 64 words", cacheLoop, {"-stat"}, "", {{"RSIM_WCACHESIZE", "64"}}},
+        {"a workspace cache of 65 words", cacheLoop, {"-stat"}, "", {{"RSIM_WCACHESIZE", "65"}}},
+        {"the high clock at every cycle", cacheLoop, {"-stat", "-clk", "1"}, ""},
+        {"the high clock at every third cycle", cacheLoop, {"-stat", "-clk", "3"}, ""},
+        {"the high clock at every cycle, accurate clocks", cacheLoop, {"-ac", "-clk", "1"}, ""},
+        {"the high clock at every cycle, straight lines", inPageModeRam, {"-stat", "-clk", "1"}, ""},
+        {"the high clock at every fifth cycle on a C4", cacheLoop, {"-c4", "-stat", "-clk", "5"}, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         TempDir dir;
         if (!k.definitions.empty())
             setenv("RSIM_STATDEF", dir.Write("def.cdf", k.definitions).c_str(), 1);
+        for (const auto &[name, value] : k.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         const Program p{k.what, k.source, k.options, "", {}, ""};
         Outcome fast = RunProgram(p, false);
         Outcome slow = RunProgram(p, true);
         unsetenv("RSIM_STATDEF");
+        for (const auto &[name, value] : k.environment)
+            unsetenv(name.c_str());
         ExpectSameEnd(fast, slow);
         EXPECT_GT(fast.cycles, 0.0);
-        EXPECT_EQ(fast.report.empty(), k.options.back() == "-ac");
+        EXPECT_EQ(fast.report.empty(), k.options.front() == "-ac" || k.options.back() == "-ac");
         EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
         EXPECT_TRUE(fast.directFetches);
     }
