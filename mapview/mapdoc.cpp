@@ -13,22 +13,20 @@ void CMapDoc::SetTree(mapEntry *root) {
     index_.Clear();
     root_ = root;
     // Depth first, children in order: an entry, then its subtree, then its next siblings (the
-    // root's siblings are not part of the tree). The entries are gathered first and then entered
-    // together, which lets the index size its table once and fetch its slots ahead.
-    std::vector<mapEntry *> order;
+    // root's siblings are not part of the tree). The entries are entered together at the end.
     std::vector<mapEntry *> pending;
     if (root)
         pending.push_back(root);
     while (!pending.empty()) {
         mapEntry *entry = pending.back();
         pending.pop_back();
-        order.push_back(entry);
+        index_.Append(entry);
         if (entry != root && entry->GetSibling())
             pending.push_back(entry->GetSibling());
         if (entry->GetChild())
             pending.push_back(entry->GetChild());
     }
-    index_.InsertAll(order);
+    index_.Update();
 }
 
 mapEntry *CMapDoc::Lookup(const std::string &name) const { return index_.Find(name); }

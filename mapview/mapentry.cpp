@@ -472,7 +472,7 @@ std::uint32_t mapEntryIndex::Hash(std::string_view name) {
 }
 
 std::size_t mapEntryIndex::SlotOf(std::string_view name, std::uint32_t hash) const {
-    std::size_t mask = slots_.size() - 1;
+    std::size_t mask = slotCount_ - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const Slot &at = slots_[slot];
         if (!at.entry || (at.hash == hash && entries_[at.entry - 1]->GetName() == name))
@@ -480,83 +480,98 @@ std::size_t mapEntryIndex::SlotOf(std::string_view name, std::uint32_t hash) con
     }
 }
 
-void mapEntryIndex::Grow(std::size_t size) {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+mapEntryIndex::~mapEntryIndex() { FreeSlots(); }
+
+void mapEntryIndex::FreeSlots() {
+    if (slotCount_ * sizeof(Slot) >= kHugePage)
+        UnmapLarge(slots_, slotCount_ * sizeof(Slot));
+    else
+        delete[] slots_;
+    slots_ = nullptr;
+    slotCount_ = 0;
+}
+
+void mapEntryIndex::Rehash(std::size_t size) {
+    // A big table comes zeroed from the system, page by page as it is used.
+    Slot *table = size * sizeof(Slot) >= kHugePage ? static_cast<Slot *>(MapLarge(size * sizeof(Slot))) : new Slot[size]();
     std::size_t mask = size - 1;
-    for (const Slot &slot : old)
-        if (slot.entry) {
+    for (std::size_t i = 0; i < slotCount_; ++i)
+        if (slots_[i].entry) {
             // Names are unique in the table: the first free slot is the place.
-            std::size_t at = slot.hash & mask;
-            while (slots_[at].entry)
+            std::size_t at = slots_[i].hash & mask;
+            while (table[at].entry)
                 at = (at + 1) & mask;
-            slots_[at] = slot;
+            table[at] = slots_[i];
         }
+    FreeSlots();
+    slots_ = table;
+    slotCount_ = size;
 }
 
-void mapEntryIndex::Reserve(std::size_t count) {
-    // At most three quarters full: a probe mostly ends in the slot it starts at or the next few.
-    std::size_t size = std::max<std::size_t>(16, slots_.size());
-    while (count * 4 > size * 3)
-        size *= 2;
-    if (size != slots_.size())
-        Grow(size);
-    entries_.reserve(count);
-}
-
-mapEntry *mapEntryIndex::Place(mapEntry *entry, std::string_view name, std::uint32_t hash) {
-    if ((count_ + 1) * 4 > slots_.size() * 3)
-        Grow(std::max<std::size_t>(16, slots_.size() * 2));
-    Slot &slot = slots_[SlotOf(name, hash)];
+void mapEntryIndex::Place(std::size_t place, std::uint32_t hash) {
+    mapEntry *entry = entries_[place];
+    Slot &slot = slots_[SlotOf(entry->GetName(), hash)];
     if (slot.entry) {
-        mapEntry *replaced = std::exchange(entries_[slot.entry - 1], entry);
-        return replaced;
+        // The later entry of a name takes the earlier one's place.
+        entries_[slot.entry - 1] = entry;
+        entries_[place] = nullptr;
+        return;
     }
-    entries_.push_back(entry);
-    slot = {hash, static_cast<std::uint32_t>(entries_.size())};
+    slot = {hash, static_cast<std::uint32_t>(place + 1)};
     ++count_;
-    return nullptr;
 }
 
-mapEntry *mapEntryIndex::Insert(mapEntry *entry) {
-    const char *name = entry->GetName();
-    if (!name)
-        return nullptr;
-    return Place(entry, name, Hash(name));
+void mapEntryIndex::Insert(mapEntry *entry) {
+    Append(entry);
+    Update();
 }
 
-void mapEntryIndex::InsertAll(const std::vector<mapEntry *> &entries) {
-    Reserve(count_ + entries.size());
+void mapEntryIndex::Append(mapEntry *entry) {
+    if (entry->GetName())
+        entries_.push_back(entry);
+}
+
+void mapEntryIndex::Update() {
+    std::size_t first = updated_, last = entries_.size();
+    if (first == last)
+        return;
+    // At most three quarters full: a probe mostly ends in the slot it starts at or the next few.
+    std::size_t size = std::max<std::size_t>(16, slotCount_);
+    while ((count_ + (last - first)) * 4 > size * 3)
+        size *= 2;
+    if (size != slotCount_)
+        Rehash(size);
     // The slots of a big table are far apart in memory: the slot of an entry a few places ahead is
     // fetched while this one is entered.
     constexpr std::size_t kAhead = 8;
     std::uint32_t hashes[kAhead];
-    std::size_t mask = slots_.size() - 1;
-    auto hashOf = [&](std::size_t i) {
-        const char *name = entries[i]->GetName();
-        std::uint32_t hash = name ? Hash(name) : 0;
+    std::size_t mask = slotCount_ - 1;
+    auto hashOf = [&](std::size_t place) {
+        std::uint32_t hash = Hash(entries_[place]->GetName());
         __builtin_prefetch(&slots_[hash & mask]);
         return hash;
     };
-    for (std::size_t i = 0; i < entries.size() && i < kAhead; ++i)
-        hashes[i] = hashOf(i);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::uint32_t hash = hashes[i % kAhead];
-        if (i + kAhead < entries.size())
-            hashes[i % kAhead] = hashOf(i + kAhead);
-        if (const char *name = entries[i]->GetName())
-            Place(entries[i], name, hash);
+    for (std::size_t place = first; place < last && place < first + kAhead; ++place)
+        hashes[place % kAhead] = hashOf(place);
+    for (std::size_t place = first; place < last; ++place) {
+        std::uint32_t hash = hashes[place % kAhead];
+        if (place + kAhead < last)
+            hashes[place % kAhead] = hashOf(place + kAhead);
+        Place(place, hash);
     }
+    updated_ = last;
 }
 
 mapEntry *mapEntryIndex::Find(std::string_view name) const {
-    if (slots_.empty())
+    if (!slotCount_)
         return nullptr;
     const Slot &slot = slots_[SlotOf(name, Hash(name))];
     return slot.entry ? entries_[slot.entry - 1] : nullptr;
 }
 
 void mapEntryIndex::Clear() {
-    std::vector<Slot>().swap(slots_);
+    FreeSlots();
     std::vector<mapEntry *>().swap(entries_);
+    updated_ = 0;
     count_ = 0;
 }

@@ -187,33 +187,47 @@ class mapEntryOrdered : public mapEntry {
 // entries' own names are the keys, so the entries must outlive their places in the index.
 class mapEntryIndex {
   public:
-    // Enters the entry under its name (an entry without a name is not entered). Returns the entry
-    // it replaced under that name, or none.
-    mapEntry *Insert(mapEntry *entry);
-    // Enters the entries in order, as Insert one by one would.
-    void InsertAll(const std::vector<mapEntry *> &entries);
-    // Makes room for `count` names in all, so that entering them does not grow the table.
-    void Reserve(std::size_t count);
-    // The entry of that name, or none.
+    mapEntryIndex() = default;
+    mapEntryIndex(const mapEntryIndex &) = delete;
+    mapEntryIndex &operator=(const mapEntryIndex &) = delete;
+    ~mapEntryIndex();
+
+    // Enters the entry under its name (an entry without a name is not entered).
+    void Insert(mapEntry *entry);
+    // Notes an entry to be entered by the next Update, in order: many entries are entered together
+    // more quickly than one by one.
+    void Append(mapEntry *entry);
+    // Enters the entries appended since the last Update, as Insert would one by one.
+    void Update();
+    // The entry of that name, or none (entries appended since the last Update are not seen).
     mapEntry *Find(std::string_view name) const;
     void Clear();
+    // The number of names.
     std::size_t Size() const { return count_; }
+
+    // The entered entries in the order they came: an entry that replaced an earlier one of its name
+    // stands at the earlier one's place, and its own place holds none.
+    std::size_t Places() const { return updated_; }
+    mapEntry *At(std::size_t place) const { return entries_[place]; }
 
   private:
     static std::uint32_t Hash(std::string_view name);
-    // A slot holds a name's hash and where its entry is in `entries_` (+1; 0: a free slot). One
-    // slot is eight bytes, the table of a million slots 8 MB: a probe passes other names by their
-    // hashes without a look at their entries.
+    // A slot holds a name's hash and its entry's place (+1; 0: a free slot). One slot is eight
+    // bytes, a table of a million slots 8 MB: a probe passes other names by their hashes without a
+    // look at their entries.
     struct Slot {
         std::uint32_t hash;
         std::uint32_t entry;
     };
     std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
-    void Grow(std::size_t slots);
-    // Enters an entry whose hash is known.
-    mapEntry *Place(mapEntry *entry, std::string_view name, std::uint32_t hash);
+    // A table of `size` free slots (a power of two) with the entered names moved into it.
+    void Rehash(std::size_t size);
+    void Place(std::size_t place, std::uint32_t hash);
+    void FreeSlots();
 
-    std::vector<Slot> slots_;
+    Slot *slots_ = nullptr;
+    std::size_t slotCount_ = 0;
     std::vector<mapEntry *> entries_;
+    std::size_t updated_ = 0;
     std::size_t count_ = 0;
 };

@@ -319,36 +319,30 @@ bool ReadQP44MapFile::HandleSymbol() {
     auto *symbol = store_->Make<mapEntrySymbol>(SymbolColumnViews(columns), 3);
     // Only a symbol that found its place in the tree is indexed: references never go to a stray.
     if (Insert(symbol))
-        symbols_.push_back(symbol);
+        names_.Append(symbol);
     return false;
 }
 
 void ReadQP44MapFile::ForgetSymbols() {
     names_.Clear();
-    symbols_.clear();
-    indexed_ = 0;
-    replaced_.clear();
     expected_ = 0;
 }
 
 mapEntrySymbol *ReadQP44MapFile::FindSymbol(std::string_view name) {
-    if (indexed_ < symbols_.size()) {
-        // The symbols read since the last look go into the index together, in their order.
-        std::vector<mapEntry *> added(symbols_.begin() + static_cast<long>(indexed_), symbols_.end());
-        names_.Reserve(names_.Size() + added.size());
-        for (mapEntry *symbol : added)
-            if (mapEntry *earlier = names_.Insert(symbol))
-                replaced_.insert(earlier);
-        indexed_ = symbols_.size();
+    names_.Update();
+    // The index holds one entry per name, the latest: one found at its expected place is the one.
+    if (expected_ < names_.Places()) {
+        mapEntry *expected = names_.At(expected_);
+        if (expected && expected->GetName() == name) {
+            ++expected_;
+            return static_cast<mapEntrySymbol *>(expected);
+        }
     }
-    auto latest = [this](const mapEntrySymbol *symbol) { return replaced_.empty() || !replaced_.count(symbol); };
-    if (expected_ < symbols_.size() && symbols_[expected_]->GetName() == name && latest(symbols_[expected_]))
-        return symbols_[expected_++];
     auto *found = static_cast<mapEntrySymbol *>(names_.Find(name));
-    // Skipped a few symbols of the symbol map: the expectation moves behind the one found.
-    for (std::size_t i = expected_; found && i < symbols_.size() && i < expected_ + 8; ++i)
-        if (symbols_[i] == found) {
-            expected_ = i + 1;
+    // A few symbols of the symbol map were skipped: the expectation moves behind the one found.
+    for (std::size_t place = expected_; found && place < names_.Places() && place < expected_ + 8; ++place)
+        if (names_.At(place) == found) {
+            expected_ = place + 1;
             break;
         }
     return found;

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "mapview/mapdoc.h"
@@ -124,15 +123,10 @@ class ReadQP44MapFile : public ReadMapFile {
     void ForgetSymbols();
 
     // The symbols by name; the file references find their symbol through it. The symbols are
-    // entered when the first reference asks for one, all at once.
+    // entered when a reference asks for one, all those read since together.
     mapEntryIndex names_;
-    // The symbols in the order they went into the tree, the first `indexed_` of them in `names_`.
-    std::vector<mapEntrySymbol *> symbols_;
-    std::size_t indexed_ = 0;
-    // Symbols that a later one of the same name replaced in the index.
-    std::unordered_set<const mapEntry *> replaced_;
-    // Where the next reference is expected: references mostly list the symbols in the order of the
-    // symbol map, and a name found there needs no look in the index.
+    // Where the next reference is expected among the index's places: references mostly list the
+    // symbols in the order of the symbol map, and a name found there needs no look in the table.
     std::size_t expected_ = 0;
     mapEntrySymbol *currentSymbol_ = nullptr;
     std::size_t nameColumn_ = 0;
