@@ -569,9 +569,32 @@ mapEntry *mapEntryIndex::Find(std::string_view name) const {
     return slot.entry ? entries_[slot.entry - 1] : nullptr;
 }
 
+void mapEntryIndex::PlaceList::Grow() {
+    std::size_t bytes = capacity_ * sizeof(mapEntry *);
+    std::size_t grown = std::max<std::size_t>(std::size_t{64} << 10, bytes * 2);
+    void *memory = nullptr;
+    if (!data_) {
+        memory = MapLarge(grown);
+    } else {
+        memory = mremap(data_, bytes, grown, MREMAP_MAYMOVE);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        if (grown >= kHugePage)
+            (void)madvise(memory, grown, MADV_HUGEPAGE);
+    }
+    data_ = static_cast<mapEntry **>(memory);
+    capacity_ = grown / sizeof(mapEntry *);
+}
+
+void mapEntryIndex::PlaceList::Clear() {
+    UnmapLarge(data_, capacity_ * sizeof(mapEntry *));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
 void mapEntryIndex::Clear() {
     FreeSlots();
-    std::vector<mapEntry *>().swap(entries_);
+    entries_.Clear();
     updated_ = 0;
     count_ = 0;
 }

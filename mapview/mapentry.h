@@ -225,9 +225,33 @@ class mapEntryIndex {
     void Place(std::size_t place, std::uint32_t hash);
     void FreeSlots();
 
+    // The entries by place, in memory from the system that grows where it lies: appending half a
+    // million entries copies none of them.
+    class PlaceList {
+      public:
+        PlaceList() = default;
+        PlaceList(const PlaceList &) = delete;
+        PlaceList &operator=(const PlaceList &) = delete;
+        ~PlaceList() { Clear(); }
+        void push_back(mapEntry *entry) {
+            if (size_ == capacity_)
+                Grow();
+            data_[size_++] = entry;
+        }
+        mapEntry *&operator[](std::size_t i) { return data_[i]; }
+        mapEntry *operator[](std::size_t i) const { return data_[i]; }
+        std::size_t size() const { return size_; }
+        void Clear();
+
+      private:
+        void Grow();
+        mapEntry **data_ = nullptr;
+        std::size_t size_ = 0, capacity_ = 0;
+    };
+
     Slot *slots_ = nullptr;
     std::size_t slotCount_ = 0;
-    std::vector<mapEntry *> entries_;
+    PlaceList entries_;
     std::size_t updated_ = 0;
     std::size_t count_ = 0;
 };
