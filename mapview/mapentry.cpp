@@ -38,13 +38,26 @@ void UnmapLarge(void *memory, std::size_t size) {
         munmap(memory, size);
 }
 
+// A block of a store: from the allocator, so that a process that reads one map after another uses
+// the same memory again, its whole 2 MB pages offered for huge pages.
+void *AllocateBlock(std::size_t size) {
+    void *memory = size >= kHugePage && size % kHugePage == 0 ? std::aligned_alloc(kHugePage, size) : std::malloc(size);
+    if (!memory)
+        throw std::bad_alloc();
+    auto begin = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(kHugePage - 1);
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    return memory;
+}
+
 } // namespace
 
 // ---- mapEntryStore ----
 
 mapEntryStore::~mapEntryStore() {
     for (const Block &block : blocks_)
-        UnmapLarge(block.memory, block.size);
+        std::free(block.memory);
 }
 
 void *mapEntryStore::Allocate(std::size_t size, std::size_t align) {
@@ -54,7 +67,7 @@ void *mapEntryStore::Allocate(std::size_t size, std::size_t align) {
         // Blocks double from 64 KB, so that a small map takes little and a big one few blocks.
         std::size_t block = blocks_.empty() ? std::size_t{64} << 10 : std::min(blocks_.back().size * 2, std::size_t{64} << 20);
         block = std::max(block, (size + align + 4095) & ~std::size_t{4095});
-        auto *memory = static_cast<char *>(MapLarge(block));
+        auto *memory = static_cast<char *>(AllocateBlock(block));
         blocks_.push_back({memory, block});
         reserved_ += block;
         next_ = memory;
