@@ -20,26 +20,12 @@ std::string_view Cut(std::string_view text) {
 
 constexpr std::string_view kUnknownSymbol = "unknown symbol";
 
-// Memory of a large table or block straight from the system, zeroed. From 2 MB on it is offered for
-// huge pages: a map's tree fills every page it takes, and one fault for 2 MB costs far less than 512.
+// Memory from 2 MB on is offered for huge pages: a map's tree fills every page it takes, and one
+// fault for 2 MB costs far less than 512.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-void *MapLarge(std::size_t size) {
-    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        throw std::bad_alloc();
-    if (size >= kHugePage)
-        (void)madvise(memory, size, MADV_HUGEPAGE); // only advice: plain pages do as well
-    return memory;
-}
-
-void UnmapLarge(void *memory, std::size_t size) {
-    if (memory)
-        munmap(memory, size);
-}
-
-// A block of a store: from the allocator, so that a process that reads one map after another uses
-// the same memory again, its whole 2 MB pages offered for huge pages.
+// A block of a store or a table: from the allocator, so that a process that reads one map after
+// another uses the same memory again, 2 MB aligned from 2 MB on and offered for huge pages.
 void *AllocateBlock(std::size_t size) {
     void *memory = size >= kHugePage && size % kHugePage == 0 ? std::aligned_alloc(kHugePage, size) : std::malloc(size);
     if (!memory)
@@ -496,17 +482,16 @@ std::size_t mapEntryIndex::SlotOf(std::string_view name, std::uint32_t hash) con
 mapEntryIndex::~mapEntryIndex() { FreeSlots(); }
 
 void mapEntryIndex::FreeSlots() {
-    if (slotCount_ * sizeof(Slot) >= kHugePage)
-        UnmapLarge(slots_, slotCount_ * sizeof(Slot));
-    else
-        delete[] slots_;
+    std::free(slots_);
     slots_ = nullptr;
     slotCount_ = 0;
 }
 
 void mapEntryIndex::Rehash(std::size_t size) {
-    // A big table comes zeroed from the system, page by page as it is used.
-    Slot *table = size * sizeof(Slot) >= kHugePage ? static_cast<Slot *>(MapLarge(size * sizeof(Slot))) : new Slot[size]();
+    // From the allocator like the blocks of a store: the document's index of a map takes the memory
+    // that the reader's index of it has just given back.
+    auto *table = static_cast<Slot *>(AllocateBlock(size * sizeof(Slot)));
+    std::memset(table, 0, size * sizeof(Slot));
     std::size_t mask = size - 1;
     for (std::size_t i = 0; i < slotCount_; ++i)
         if (slots_[i].entry) {
@@ -583,24 +568,17 @@ mapEntry *mapEntryIndex::Find(std::string_view name) const {
 }
 
 void mapEntryIndex::PlaceList::Grow() {
-    std::size_t bytes = capacity_ * sizeof(mapEntry *);
-    std::size_t grown = std::max<std::size_t>(std::size_t{64} << 10, bytes * 2);
-    void *memory = nullptr;
-    if (!data_) {
-        memory = MapLarge(grown);
-    } else {
-        memory = mremap(data_, bytes, grown, MREMAP_MAYMOVE);
-        if (memory == MAP_FAILED)
-            throw std::bad_alloc();
-        if (grown >= kHugePage)
-            (void)madvise(memory, grown, MADV_HUGEPAGE);
-    }
+    // A large block grows where it lies (the allocator moves its pages, not its contents).
+    std::size_t grown = std::max<std::size_t>(1024, capacity_ * 2);
+    void *memory = std::realloc(data_, grown * sizeof(mapEntry *));
+    if (!memory)
+        throw std::bad_alloc();
     data_ = static_cast<mapEntry **>(memory);
-    capacity_ = grown / sizeof(mapEntry *);
+    capacity_ = grown;
 }
 
 void mapEntryIndex::PlaceList::Clear() {
-    UnmapLarge(data_, capacity_ * sizeof(mapEntry *));
+    std::free(data_);
     data_ = nullptr;
     size_ = capacity_ = 0;
 }

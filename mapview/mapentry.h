@@ -225,8 +225,8 @@ class mapEntryIndex {
     void Place(std::size_t place, std::uint32_t hash);
     void FreeSlots();
 
-    // The entries by place, in memory from the system that grows where it lies: appending half a
-    // million entries copies none of them.
+    // The entries by place, in a block that grows where it lies once it is large: appending half a
+    // million entries copies few of them.
     class PlaceList {
       public:
         PlaceList() = default;
