@@ -67,6 +67,18 @@ std::string Dump(mapEntry *entry, int depth = 0) {
     return out;
 }
 
+// The symbols of a section in order, each with its references: "f [a.c,a.zo] g".
+std::string SymbolsWithReferences(mapEntry *section) {
+    std::string got;
+    for (mapEntry *e = section->GetChild(); e; e = e->GetSibling()) {
+        got += got.empty() ? "" : " ";
+        got += e->GetName();
+        for (const mapFileReference &r : static_cast<mapEntrySymbol *>(e)->References())
+            got += " [" + r.source + (r.module ? "," + *r.module : "") + "]";
+    }
+    return got;
+}
+
 const char *kExampleTree = "example.lku 0\n"
                            "  code 0x80000000 0x80001000\n"
                            "    text 0x80000000 0x80000400\n"
@@ -190,13 +202,7 @@ TEST(MapFileReader, ReferenceLines) {
     for (const Case &c : cases) {
         ReadResult result = Read(head + c.lines);
         ASSERT_TRUE(result.root) << c.what;
-        std::string got;
-        for (mapEntry *e = result.root->GetChild()->GetChild()->GetChild(); e; e = e->GetSibling()) {
-            got += got.empty() ? "" : " ";
-            got += e->GetName();
-            for (const mapFileReference &r : static_cast<mapEntrySymbol *>(e)->References())
-                got += " [" + r.source + (r.module ? "," + *r.module : "") + "]";
-        }
+        std::string got = SymbolsWithReferences(result.root->GetChild()->GetChild());
         EXPECT_EQ(got, c.references) << c.what;
     }
 }
@@ -243,13 +249,7 @@ TEST(MapFileReader, ReferencesFindTheLatestSymbolOfTheirName) {
     for (const Case &c : cases) {
         ReadResult result = Read(head + c.text);
         ASSERT_TRUE(result.root) << c.what;
-        std::string got;
-        for (mapEntry *e = result.root->GetChild()->GetChild()->GetChild(); e; e = e->GetSibling()) {
-            got += got.empty() ? "" : " ";
-            got += e->GetName();
-            for (const mapFileReference &r : static_cast<mapEntrySymbol *>(e)->References())
-                got += " [" + r.source + (r.module ? "," + *r.module : "") + "]";
-        }
+        std::string got = SymbolsWithReferences(result.root->GetChild()->GetChild());
         EXPECT_EQ(got, c.got) << c.what;
     }
 }
