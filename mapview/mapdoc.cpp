@@ -13,19 +13,20 @@ void CMapDoc::SetTree(mapEntry *root) {
     index_.Clear();
     root_ = root;
     // Depth first, children in order: an entry, then its subtree, then its next siblings (the
-    // root's siblings are not part of the tree).
+    // root's siblings are not part of the tree). The entries are entered together at the end.
     std::vector<mapEntry *> pending;
     if (root)
         pending.push_back(root);
     while (!pending.empty()) {
         mapEntry *entry = pending.back();
         pending.pop_back();
-        index_.Insert(entry);
+        index_.Append(entry);
         if (entry != root && entry->GetSibling())
             pending.push_back(entry->GetSibling());
         if (entry->GetChild())
             pending.push_back(entry->GetChild());
     }
+    index_.Update();
 }
 
 mapEntry *CMapDoc::Lookup(const std::string &name) const { return index_.Find(name); }
@@ -180,23 +181,30 @@ void CSymbolView::OnUpdate(MapDocView *sender, const std::string &hint, bool) {
 }
 
 void CSymbolView::Fill(mapEntry *entry) {
-    // Depth first, children in order: final entries are listed, the others descended into.
-    items_.clear();
-    std::vector<std::pair<mapEntry *, mapEntry *>> stack; // (entry, next child to visit)
-    if (entry)
-        stack.push_back({entry, entry->GetChild()});
-    while (!stack.empty()) {
-        mapEntry *child = stack.back().second;
-        if (!child) {
-            stack.pop_back();
-            continue;
+    // Depth first, children in order: final entries are listed, the others descended into. A first
+    // walk counts them, so that the list of half a million symbols is made once, not grown.
+    auto walk = [entry](auto &&visit) {
+        std::vector<std::pair<mapEntry *, mapEntry *>> stack; // (entry, next child to visit)
+        if (entry)
+            stack.push_back({entry, entry->GetChild()});
+        while (!stack.empty()) {
+            mapEntry *child = stack.back().second;
+            if (!child) {
+                stack.pop_back();
+                continue;
+            }
+            stack.back().second = child->GetSibling();
+            if (child->IsFinal())
+                visit(child);
+            else
+                stack.push_back({child, child->GetChild()});
         }
-        stack.back().second = child->GetSibling();
-        if (child->IsFinal())
-            items_.push_back(child);
-        else
-            stack.push_back({child, child->GetChild()});
-    }
+    };
+    std::size_t count = 0;
+    walk([&count](mapEntry *) { ++count; });
+    items_.clear();
+    items_.reserve(count);
+    walk([this](mapEntry *final) { items_.push_back(final); });
     selected_.assign(items_.size(), false);
     Sort(1, true);
 }

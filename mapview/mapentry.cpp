@@ -1,6 +1,7 @@
 #include "mapview/mapentry.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,49 @@ std::string_view Cut(std::string_view text) {
 
 constexpr std::string_view kUnknownSymbol = "unknown symbol";
 
+// Memory from 2 MB on is offered for huge pages: a map's tree fills every page it takes, and one
+// fault for 2 MB costs far less than 512.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A block of a store or a table: from the allocator, so that a process that reads one map after
+// another uses the same memory again, 2 MB aligned from 2 MB on and offered for huge pages.
+void *AllocateBlock(std::size_t size) {
+    void *memory = size >= kHugePage && size % kHugePage == 0 ? std::aligned_alloc(kHugePage, size) : std::malloc(size);
+    if (!memory)
+        throw std::bad_alloc();
+    auto begin = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(kHugePage - 1);
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    return memory;
+}
+
 } // namespace
+
+// ---- mapEntryStore ----
+
+mapEntryStore::~mapEntryStore() {
+    for (const Block &block : blocks_)
+        std::free(block.memory);
+}
+
+void *mapEntryStore::Allocate(std::size_t size, std::size_t align) {
+    auto at = reinterpret_cast<std::uintptr_t>(next_);
+    std::uintptr_t aligned = (at + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
+    if (!next_ || aligned + size > reinterpret_cast<std::uintptr_t>(end_)) {
+        // Blocks double from 64 KB, so that a small map takes little and a big one few blocks.
+        std::size_t block = blocks_.empty() ? std::size_t{64} << 10 : std::min(blocks_.back().size * 2, std::size_t{64} << 20);
+        block = std::max(block, (size + align + 4095) & ~std::size_t{4095});
+        auto *memory = static_cast<char *>(AllocateBlock(block));
+        blocks_.push_back({memory, block});
+        reserved_ += block;
+        next_ = memory;
+        end_ = memory + block;
+        aligned = (reinterpret_cast<std::uintptr_t>(next_) + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
+    }
+    next_ = reinterpret_cast<char *>(aligned + size);
+    return reinterpret_cast<void *>(aligned);
+}
 
 int CompareAddressText(const char *a, const char *b) {
     const auto *x = reinterpret_cast<const unsigned char *>(a ? a : "");
@@ -56,9 +99,9 @@ struct mapEntry::ChildHints {
     bool disjoint = true;
     mapEntry *rangesEnd = nullptr;
     mapEntry *lastHolder = nullptr;
+    // The root of a tree made in a store keeps it; it goes after every entry of the tree.
+    std::unique_ptr<mapEntryStore> store;
 };
-
-void mapEntry::FreeTexts::operator()(char *texts) const { std::free(texts); }
 
 std::size_t mapEntry::TextsSize(std::initializer_list<TextPiece> texts) {
     std::size_t size = 0;
@@ -83,11 +126,18 @@ char *mapEntry::WriteTexts(char *out, std::initializer_list<TextPiece> texts) {
     return out;
 }
 
-mapEntry::mapEntry(std::initializer_list<TextPiece> texts, bool final, int level) : level_(level), final_(final) {
-    char *block = static_cast<char *>(std::malloc(TextsSize(texts) + 1));
+mapEntry::mapEntry(std::initializer_list<TextPiece> texts, bool final, int level) : mapEntry(nullptr, texts, final, level) {}
+
+mapEntry::mapEntry(mapEntryStore *store, std::initializer_list<TextPiece> texts, bool final, int level,
+                   std::size_t spare)
+    : level_(level), final_(final), stored_(store != nullptr), ownsTexts_(store == nullptr) {
+    spare = std::min<std::size_t>(spare, 255);
+    std::size_t size = TextsSize(texts) + 1 + spare;
+    char *block = static_cast<char *>(store ? store->Allocate(size, 1) : std::malloc(size));
     if (!block)
         throw std::bad_alloc();
-    texts_.reset(block);
+    texts_ = block;
+    spare_ = static_cast<std::uint8_t>(spare);
     WriteTexts(block, texts);
     if (*block != kEndOfTexts) {
         std::size_t at = static_cast<std::size_t>(NextText(block) - block);
@@ -122,7 +172,7 @@ const char *mapEntry::TextAt(const char *tag) const {
 }
 
 const char *mapEntry::SkipTexts(std::size_t index) const {
-    const char *p = texts_.get();
+    const char *p = texts_;
     if (!p)
         return nullptr;
     if (index >= kAddressText && addressAt_) {
@@ -144,7 +194,7 @@ void mapEntry::AppendTexts(std::initializer_list<TextPiece> texts, std::initiali
     const char *candidates[8] = {};
     std::size_t candidateIndex[8] = {};
     std::size_t candidateCount = 0;
-    const char *end = texts_.get();
+    const char *end = texts_;
     if (end) {
         for (std::size_t index = 0; *end != kEndOfTexts; ++index, end = NextText(end))
             for (std::size_t wanted : repeatable)
@@ -153,7 +203,7 @@ void mapEntry::AppendTexts(std::initializer_list<TextPiece> texts, std::initiali
                     candidateIndex[candidateCount++] = index;
                 }
     }
-    std::size_t used = end ? static_cast<std::size_t>(end - texts_.get()) : 0;
+    std::size_t used = end ? static_cast<std::size_t>(end - texts_) : 0;
     // Which texts repeat one already there: those take two bytes.
     int repeats[8];
     std::size_t added = 1, count = 0;
@@ -171,14 +221,23 @@ void mapEntry::AppendTexts(std::initializer_list<TextPiece> texts, std::initiali
         ++count;
         added += repeat >= 0 ? 2 : text ? Cut(*text).size() + 2 : 1;
     }
-    // The block often has room to spare at its end (the allocator's rounding): it grows in place.
-    char *block = texts_.get();
-    if (!block || malloc_usable_size(block) < used + added) {
-        block = static_cast<char *>(std::realloc(texts_.get(), used + added));
-        if (!block)
+    // The texts grow in place where the block has room behind them: room kept when it was made, or
+    // the allocator's rounding of a block of the entry's own.
+    char *block = texts_;
+    std::size_t room = block ? (ownsTexts_ ? malloc_usable_size(block) : used + 1 + spare_) : 0;
+    if (room < used + added) {
+        mapEntryStore *store = stored_ ? StoreOf() : nullptr;
+        char *grown = static_cast<char *>(store ? store->Allocate(used + added, 1) : std::malloc(used + added));
+        if (!grown)
             throw std::bad_alloc();
-        (void)texts_.release();
-        texts_.reset(block);
+        if (block)
+            std::memcpy(grown, block, used);
+        if (ownsTexts_)
+            std::free(block);
+        block = grown;
+        texts_ = grown;
+        ownsTexts_ = store == nullptr;
+        room = used + added;
     }
     char *out = block + used;
     std::size_t i = 0;
@@ -192,11 +251,30 @@ void mapEntry::AppendTexts(std::initializer_list<TextPiece> texts, std::initiali
         ++i;
     }
     *out = kEndOfTexts;
+    spare_ = ownsTexts_ ? 0 : static_cast<std::uint8_t>(std::min<std::size_t>(room - (used + added), 255));
+}
+
+mapEntryStore *mapEntry::StoreOf() const {
+    const mapEntry *root = this;
+    while (root->parent_)
+        root = root->parent_;
+    return root->hints_ ? root->hints_->store.get() : nullptr;
+}
+
+void mapEntry::KeepStore(std::unique_ptr<mapEntryStore> store) { Hints().store = std::move(store); }
+
+void mapEntry::Discard(mapEntry *entry) {
+    if (!entry)
+        return;
+    if (entry->stored_)
+        entry->~mapEntry();
+    else
+        delete entry;
 }
 
 // ---- Entries ----
 
-mapEntry::mapEntry() = default;
+mapEntry::mapEntry() : final_(true), stored_(false), ownsTexts_(true) {}
 
 mapEntry::mapEntry(const char *name, const char *address, bool final, int level)
     : mapEntry({Piece(name), address ? TextPiece(address) : TextPiece(kUnknownSymbol), std::nullopt}, final, level) {}
@@ -218,8 +296,10 @@ mapEntry::~mapEntry() {
             if (link)
                 pending.push_back(link);
         entry->child_ = entry->sibling_ = nullptr;
-        delete entry;
+        Discard(entry);
     }
+    if (ownsTexts_)
+        std::free(texts_);
 }
 
 const char *mapEntry::GetInfoAt(int) { return nullptr; }
@@ -351,6 +431,11 @@ bool mapEntry::AddInRange(mapEntry *entry) {
         ChildHints &hints = container->Hints();
         if (hints.disjoint && hints.lastHolder && hints.lastHolder->IsInRange(entry)) {
             inside = hints.lastHolder;
+        } else if (hints.disjoint && hints.lastHolder && hints.lastHolder->sibling_ &&
+                   hints.lastHolder->sibling_->IsInRange(entry)) {
+            // Entries mostly arrive in address order: the next child holds the next entries.
+            inside = hints.lastHolder->sibling_;
+            hints.lastHolder = inside;
         } else {
             inside = container->child_;
             while (inside && !inside->IsInRange(entry))
@@ -366,62 +451,141 @@ bool mapEntry::AddInRange(mapEntry *entry) {
 // ---- mapEntryIndex ----
 
 std::uint32_t mapEntryIndex::Hash(std::string_view name) {
-    // FNV-1a: names are short, and this one pass is all a lookup costs besides one comparison.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : name) {
-        hash ^= c;
-        hash *= 1099511628211ull;
+    // Eight bytes at a time, each word mixed by one multiplication; the rest byte by byte.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = 0x243F6A8885A308D3ull ^ name.size();
+    const char *p = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
     }
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < left; ++i)
+        tail |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    hash = (hash ^ tail) * kMultiplier;
+    hash ^= hash >> 32;
+    return static_cast<std::uint32_t>(hash);
 }
 
 std::size_t mapEntryIndex::SlotOf(std::string_view name, std::uint32_t hash) const {
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask)
-        if (!slots_[slot] || (hashes_[slot] == hash && slots_[slot]->GetName() == name))
+    std::size_t mask = slotCount_ - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const Slot &at = slots_[slot];
+        if (!at.entry || (at.hash == hash && entries_[at.entry - 1]->GetName() == name))
             return slot;
+    }
 }
 
-void mapEntryIndex::Grow() {
-    std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
-    std::vector<mapEntry *> old = std::exchange(slots_, std::vector<mapEntry *>(size));
-    std::vector<std::uint32_t> oldHashes = std::exchange(hashes_, std::vector<std::uint32_t>(size));
+mapEntryIndex::~mapEntryIndex() { FreeSlots(); }
+
+void mapEntryIndex::FreeSlots() {
+    std::free(slots_);
+    slots_ = nullptr;
+    slotCount_ = 0;
+}
+
+void mapEntryIndex::Rehash(std::size_t size) {
+    // From the allocator like the blocks of a store: the document's index of a map takes the memory
+    // that the reader's index of it has just given back.
+    auto *table = static_cast<Slot *>(AllocateBlock(size * sizeof(Slot)));
+    std::memset(table, 0, size * sizeof(Slot));
     std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (old[i]) {
+    for (std::size_t i = 0; i < slotCount_; ++i)
+        if (slots_[i].entry) {
             // Names are unique in the table: the first free slot is the place.
-            std::size_t slot = oldHashes[i] & mask;
-            while (slots_[slot])
-                slot = (slot + 1) & mask;
-            slots_[slot] = old[i];
-            hashes_[slot] = oldHashes[i];
+            std::size_t at = slots_[i].hash & mask;
+            while (table[at].entry)
+                at = (at + 1) & mask;
+            table[at] = slots_[i];
         }
+    FreeSlots();
+    slots_ = table;
+    slotCount_ = size;
+}
+
+void mapEntryIndex::Place(std::size_t place, std::uint32_t hash) {
+    mapEntry *entry = entries_[place];
+    Slot &slot = slots_[SlotOf(entry->GetName(), hash)];
+    if (slot.entry) {
+        // The later entry of a name takes the earlier one's place.
+        entries_[slot.entry - 1] = entry;
+        entries_[place] = nullptr;
+        return;
+    }
+    slot = {hash, static_cast<std::uint32_t>(place + 1)};
+    ++count_;
 }
 
 void mapEntryIndex::Insert(mapEntry *entry) {
-    const char *name = entry->GetName();
-    if (!name)
+    Append(entry);
+    Update();
+}
+
+void mapEntryIndex::Append(mapEntry *entry) {
+    if (entry->GetName())
+        entries_.push_back(entry);
+}
+
+void mapEntryIndex::Update() {
+    std::size_t first = updated_, last = entries_.size();
+    if (first == last)
         return;
-    // At most three quarters full: a probe mostly ends in the slot it starts at or the next few,
-    // and the hashes beside the slots pass the others without a look at their entries.
-    if ((count_ + 1) * 4 > slots_.size() * 3)
-        Grow();
-    std::uint32_t hash = Hash(name);
-    std::size_t slot = SlotOf(name, hash);
-    if (!slots_[slot])
-        ++count_;
-    slots_[slot] = entry;
-    hashes_[slot] = hash;
+    // At most three quarters full: a probe mostly ends in the slot it starts at or the next few.
+    std::size_t size = std::max<std::size_t>(16, slotCount_);
+    while ((count_ + (last - first)) * 4 > size * 3)
+        size *= 2;
+    if (size != slotCount_)
+        Rehash(size);
+    // The slots of a big table are far apart in memory: the slot of an entry a few places ahead is
+    // fetched while this one is entered.
+    constexpr std::size_t kAhead = 8;
+    std::uint32_t hashes[kAhead];
+    std::size_t mask = slotCount_ - 1;
+    auto hashOf = [&](std::size_t place) {
+        std::uint32_t hash = Hash(entries_[place]->GetName());
+        __builtin_prefetch(&slots_[hash & mask]);
+        return hash;
+    };
+    for (std::size_t place = first; place < last && place < first + kAhead; ++place)
+        hashes[place % kAhead] = hashOf(place);
+    for (std::size_t place = first; place < last; ++place) {
+        std::uint32_t hash = hashes[place % kAhead];
+        if (place + kAhead < last)
+            hashes[place % kAhead] = hashOf(place + kAhead);
+        Place(place, hash);
+    }
+    updated_ = last;
 }
 
 mapEntry *mapEntryIndex::Find(std::string_view name) const {
-    if (slots_.empty())
+    if (!slotCount_)
         return nullptr;
-    return slots_[SlotOf(name, Hash(name))];
+    const Slot &slot = slots_[SlotOf(name, Hash(name))];
+    return slot.entry ? entries_[slot.entry - 1] : nullptr;
+}
+
+void mapEntryIndex::PlaceList::Grow() {
+    // A large block grows where it lies (the allocator moves its pages, not its contents).
+    std::size_t grown = std::max<std::size_t>(1024, capacity_ * 2);
+    void *memory = std::realloc(data_, grown * sizeof(mapEntry *));
+    if (!memory)
+        throw std::bad_alloc();
+    data_ = static_cast<mapEntry **>(memory);
+    capacity_ = grown;
+}
+
+void mapEntryIndex::PlaceList::Clear() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
 }
 
 void mapEntryIndex::Clear() {
-    std::vector<mapEntry *>().swap(slots_);
-    std::vector<std::uint32_t>().swap(hashes_);
+    FreeSlots();
+    entries_.Clear();
+    updated_ = 0;
     count_ = 0;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Compares two address texts character by character, ignoring the case of letters; negative, zero
@@ -20,6 +21,38 @@ int CompareAddressText(const char *a, const char *b);
 // leading blanks skipped, reading stops at the first character that is not a digit, higher bits are
 // dropped. A null text reads as 0.
 std::uint32_t ReadHexAddress(const char *text);
+
+// Memory for the entries of one tree and their texts, taken from large blocks and given back all at
+// once when the store goes: a map of half a million symbols is made of a few dozen allocations
+// instead of a million, and its memory lies in the order the entries were made. The root of a tree
+// whose entries live here keeps the store (mapEntry::KeepStore), so that destroying the root frees
+// the tree as with entries of their own.
+class mapEntryStore {
+  public:
+    mapEntryStore() = default;
+    mapEntryStore(const mapEntryStore &) = delete;
+    mapEntryStore &operator=(const mapEntryStore &) = delete;
+    ~mapEntryStore();
+
+    // `size` bytes aligned to `align` (a power of two, at most 16), valid as long as the store.
+    void *Allocate(std::size_t size, std::size_t align);
+    // Makes an entry of type T inside the store; T's constructor takes the store first.
+    template <typename T, typename... Args> T *Make(Args &&...args) {
+        return new (Allocate(sizeof(T), alignof(T))) T(this, std::forward<Args>(args)...);
+    }
+    // The bytes taken from the system so far.
+    std::size_t Reserved() const { return reserved_; }
+
+  private:
+    struct Block {
+        char *memory;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    char *next_ = nullptr;
+    char *end_ = nullptr;
+    std::size_t reserved_ = 0;
+};
 
 class mapEntry {
   public:
@@ -36,6 +69,7 @@ class mapEntry {
     virtual const char *GetInfoAt(int column);
     // Destroys the entry's subtree and every sibling after it. The work is done with an explicit
     // list rather than recursion, so a sibling chain of any length is freed without deep stacks.
+    // Entries made in a store are only destroyed: their memory goes with the store.
     virtual ~mapEntry();
     // Attaches the entry as the last child and sets its parent link.
     virtual void AddTail(mapEntry *entry);
@@ -63,6 +97,11 @@ class mapEntry {
     void SetParent(mapEntry *parent) { parent_ = parent; }
     void SetBrother(mapEntry *sibling);
 
+    // The root of a tree built in a store keeps it: the store goes after the whole tree.
+    void KeepStore(std::unique_ptr<mapEntryStore> store);
+    // Destroys an entry made in a store that no tree took (an entry of its own is deleted).
+    static void Discard(mapEntry *entry);
+
   protected:
     // One text of an entry: none, or the characters up to the first NUL of `text` (a C text's
     // copy holds no more).
@@ -72,6 +111,10 @@ class mapEntry {
     // The entry's texts in the order given, as the builders of the kinds of entries hand them:
     // name, address and end address first, then the texts of the kind (from index 3 on).
     mapEntry(std::initializer_list<TextPiece> texts, bool final, int level);
+    // The same inside a store (none: an entry of its own), with room for `spare` more bytes of
+    // texts behind them (texts appended later go there without a new block).
+    mapEntry(mapEntryStore *store, std::initializer_list<TextPiece> texts, bool final, int level,
+             std::size_t spare = 0);
     // The text at `index` (none when absent or past the last one).
     const char *Text(std::size_t index) const;
     // Adds texts behind the last one (a symbol's file references arrive after the symbol). A text
@@ -102,22 +145,27 @@ class mapEntry {
     const char *SkipTexts(std::size_t index) const;
     static std::size_t TextsSize(std::initializer_list<TextPiece> texts);
     static char *WriteTexts(char *out, std::initializer_list<TextPiece> texts);
-    struct FreeTexts {
-        void operator()(char *texts) const;
-    };
+    // The store of the tree this entry belongs to (none for a tree of entries of their own).
+    mapEntryStore *StoreOf() const;
     // Where appending children goes next and which child holds the next entry: kept only by
     // entries that have children.
     struct ChildHints;
     ChildHints &Hints();
     void NoteAppended(mapEntry *child);
 
-    std::unique_ptr<char, FreeTexts> texts_;
+    // The texts' block: allocated with malloc when `ownsTexts_`, else inside the store.
+    char *texts_ = nullptr;
     mapEntry *child_ = nullptr;
     mapEntry *sibling_ = nullptr;
     mapEntry *parent_ = nullptr;
     std::unique_ptr<ChildHints> hints_;
     int level_ = -1;
-    bool final_ = true;
+    bool final_ : 1;
+    // The entry itself lives in a store.
+    bool stored_ : 1;
+    bool ownsTexts_ : 1;
+    // Free bytes behind the last text of the block.
+    std::uint8_t spare_ = 0;
     // Where the address text's tag lies in the block (0: not known, the texts are walked): the
     // address is asked for at every insertion and comparison.
     std::uint16_t addressAt_ = 0;
@@ -139,21 +187,71 @@ class mapEntryOrdered : public mapEntry {
 // entries' own names are the keys, so the entries must outlive their places in the index.
 class mapEntryIndex {
   public:
+    mapEntryIndex() = default;
+    mapEntryIndex(const mapEntryIndex &) = delete;
+    mapEntryIndex &operator=(const mapEntryIndex &) = delete;
+    ~mapEntryIndex();
+
     // Enters the entry under its name (an entry without a name is not entered).
     void Insert(mapEntry *entry);
-    // The entry of that name, or none.
+    // Notes an entry to be entered by the next Update, in order: many entries are entered together
+    // more quickly than one by one.
+    void Append(mapEntry *entry);
+    // Enters the entries appended since the last Update, as Insert would one by one.
+    void Update();
+    // The entry of that name, or none (entries appended since the last Update are not seen).
     mapEntry *Find(std::string_view name) const;
     void Clear();
+    // The number of names.
     std::size_t Size() const { return count_; }
+
+    // The entered entries in the order they came: an entry that replaced an earlier one of its name
+    // stands at the earlier one's place, and its own place holds none.
+    std::size_t Places() const { return updated_; }
+    mapEntry *At(std::size_t place) const { return entries_[place]; }
 
   private:
     static std::uint32_t Hash(std::string_view name);
-    // The hash of each slot's name is kept beside it: slots of other names are passed, and the
-    // table grows, without a look at their entries.
+    // A slot holds a name's hash and its entry's place (+1; 0: a free slot). One slot is eight
+    // bytes, a table of a million slots 8 MB: a probe passes other names by their hashes without a
+    // look at their entries.
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t entry;
+    };
     std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
-    void Grow();
+    // A table of `size` free slots (a power of two) with the entered names moved into it.
+    void Rehash(std::size_t size);
+    void Place(std::size_t place, std::uint32_t hash);
+    void FreeSlots();
 
-    std::vector<mapEntry *> slots_;
-    std::vector<std::uint32_t> hashes_;
+    // The entries by place, in a block that grows where it lies once it is large: appending half a
+    // million entries copies few of them.
+    class PlaceList {
+      public:
+        PlaceList() = default;
+        PlaceList(const PlaceList &) = delete;
+        PlaceList &operator=(const PlaceList &) = delete;
+        ~PlaceList() { Clear(); }
+        void push_back(mapEntry *entry) {
+            if (size_ == capacity_)
+                Grow();
+            data_[size_++] = entry;
+        }
+        mapEntry *&operator[](std::size_t i) { return data_[i]; }
+        mapEntry *operator[](std::size_t i) const { return data_[i]; }
+        std::size_t size() const { return size_; }
+        void Clear();
+
+      private:
+        void Grow();
+        mapEntry **data_ = nullptr;
+        std::size_t size_ = 0, capacity_ = 0;
+    };
+
+    Slot *slots_ = nullptr;
+    std::size_t slotCount_ = 0;
+    PlaceList entries_;
+    std::size_t updated_ = 0;
     std::size_t count_ = 0;
 };

@@ -75,6 +75,7 @@ void BM_OpenHugeMapDocument(benchmark::State &state) {
 BENCHMARK(BM_OpenHugeMapDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadMap(benchmark::State &state) {
+    BigMap(); // written before the clock runs
     for (auto _ : state) {
         ReadQP44MapFile reader;
         std::unique_ptr<mapEntry> root(reader.OpenMapFile(BigMap().c_str()));
@@ -87,6 +88,7 @@ void BM_ReadMap(benchmark::State &state) {
 BENCHMARK(BM_ReadMap)->Unit(benchmark::kMillisecond);
 
 void BM_DestroyMap(benchmark::State &state) {
+    BigMap();
     for (auto _ : state) {
         state.PauseTiming();
         ReadQP44MapFile reader;

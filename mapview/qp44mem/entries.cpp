@@ -44,9 +44,9 @@ mapEntrySegment::mapEntrySegment(const char *name, const char *address, const ch
                 endAddress ? Piece(endAddress) : Piece("unknown symbol"), Piece(size), Piece(type)},
                false, level) {}
 
-mapEntrySegment::mapEntrySegment(std::string_view name, std::string_view address, std::string_view endAddress,
-                                 std::string_view size, std::string_view type, int level)
-    : mapEntry({name, address, endAddress, size, type}, false, level) {}
+mapEntrySegment::mapEntrySegment(mapEntryStore *store, std::string_view name, std::string_view address,
+                                 std::string_view endAddress, std::string_view size, std::string_view type, int level)
+    : mapEntry(store, {name, address, endAddress, size, type}, false, level) {}
 
 void mapEntrySegment::DisplayProperties(bool create) {
     // A segment has no segment or SB of its own: those fields are emptied.
@@ -60,10 +60,10 @@ mapEntrySection::mapEntrySection(const char *name, const char *address, const ch
                 Piece(sb)},
                false, level) {}
 
-mapEntrySection::mapEntrySection(std::string_view name, std::string_view address, std::string_view endAddress,
-                                 std::string_view size, std::string_view type, std::string_view segment,
-                                 std::optional<std::string_view> sb, int level)
-    : mapEntry({name, address, endAddress, size, type, segment, sb}, false, level) {}
+mapEntrySection::mapEntrySection(mapEntryStore *store, std::string_view name, std::string_view address,
+                                 std::string_view endAddress, std::string_view size, std::string_view type,
+                                 std::string_view segment, std::optional<std::string_view> sb, int level)
+    : mapEntry(store, {name, address, endAddress, size, type, segment, sb}, false, level) {}
 
 void mapEntrySection::DisplayProperties(bool create) {
     ShowSegmentOrSection(create, "Section/Region Properties", *this, Size(), Type(), Segment(), OrEmpty(SB()));
@@ -82,13 +82,14 @@ SymbolColumnViews Pieces(const std::array<const char *, 6> &columns) {
 } // namespace
 
 mapEntrySymbol::mapEntrySymbol(const std::array<const char *, 6> &columns, int level)
-    : mapEntrySymbol(Pieces(columns), level) {}
+    : mapEntrySymbol(nullptr, Pieces(columns), level) {}
 
-mapEntrySymbol::mapEntrySymbol(const SymbolColumnViews &views, int level)
-    : mapEntry({views.texts[0], views.texts[1] ? views.texts[1] : TextPiece("unknown symbol"), std::nullopt,
+mapEntrySymbol::mapEntrySymbol(mapEntryStore *store, const SymbolColumnViews &views, int level)
+    : mapEntry(store,
+               {views.texts[0], views.texts[1] ? views.texts[1] : TextPiece("unknown symbol"), std::nullopt,
                 views.texts[1] ? TextPiece("") : std::nullopt, views.texts[2], views.texts[3], views.texts[4],
                 views.texts[5]},
-               true, level) {}
+               true, level, store ? 4 : 0) {}
 
 const char *mapEntrySymbol::GetInfoAt(int column) {
     switch (column) {

@@ -193,12 +193,13 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
         delete root_;
         root_ = nullptr;
     }
-    names_.Clear();
+    ForgetSymbols();
     currentSymbol_ = nullptr;
     words_ = Words();
     glued_ = std::string();
     mapEntry *root = root_;
     root_ = nullptr;
+    store_ = nullptr;
     return root;
 }
 
@@ -257,17 +258,20 @@ bool ReadQP44MapFile::HandleRoot(std::string_view line) {
     if (words_.empty())
         return true;
     // A later line names a new root; the earlier tree goes.
-    names_.Clear();
+    ForgetSymbols();
     currentSymbol_ = nullptr;
     delete root_;
     root_ = new mapEntryOrdered(std::string(Cut(words_[0])).c_str(), "0", false, 0);
+    auto store = std::make_unique<mapEntryStore>();
+    store_ = store.get();
+    root_->KeepStore(std::move(store));
     return false;
 }
 
 bool ReadQP44MapFile::Insert(mapEntry *entry) {
     if (root_->AddInRange(entry))
         return true;
-    delete entry;
+    mapEntry::Discard(entry);
     return false;
 }
 
@@ -286,7 +290,7 @@ bool ReadQP44MapFile::HandleSegment() {
     if (words_.size() != 4)
         return true;
     std::string end = MapEndAddress(words_[1], words_[2]);
-    Insert(new mapEntrySegment(words_[0], words_[1], end, words_[2], words_[3], 1));
+    Insert(store_->Make<mapEntrySegment>(words_[0], words_[1], end, words_[2], words_[3], 1));
     return false;
 }
 
@@ -294,7 +298,7 @@ bool ReadQP44MapFile::HandleSection() {
     if (words_.size() != 5 && words_.size() != 6)
         return true;
     std::string end = MapEndAddress(words_[1], words_[2]);
-    Insert(new mapEntrySection(words_[0], words_[1], end, words_[2], words_[3], words_[4], OrNull(words_, 5), 2));
+    Insert(store_->Make<mapEntrySection>(words_[0], words_[1], end, words_[2], words_[3], words_[4], OrNull(words_, 5), 2));
     return false;
 }
 
@@ -312,11 +316,36 @@ bool ReadQP44MapFile::HandleSymbol() {
         for (std::size_t i = 0; i < 5; ++i)
             columns[i + 1] = words_[i];
     }
-    auto *symbol = new mapEntrySymbol(SymbolColumnViews(columns), 3);
+    auto *symbol = store_->Make<mapEntrySymbol>(SymbolColumnViews(columns), 3);
     // Only a symbol that found its place in the tree is indexed: references never go to a stray.
     if (Insert(symbol))
-        names_.Insert(symbol);
+        names_.Append(symbol);
     return false;
+}
+
+void ReadQP44MapFile::ForgetSymbols() {
+    names_.Clear();
+    expected_ = 0;
+}
+
+mapEntrySymbol *ReadQP44MapFile::FindSymbol(std::string_view name) {
+    names_.Update();
+    // The index holds one entry per name, the latest: one found at its expected place is the one.
+    if (expected_ < names_.Places()) {
+        mapEntry *expected = names_.At(expected_);
+        if (expected && expected->GetName() == name) {
+            ++expected_;
+            return static_cast<mapEntrySymbol *>(expected);
+        }
+    }
+    auto *found = static_cast<mapEntrySymbol *>(names_.Find(name));
+    // A few symbols of the symbol map were skipped: the expectation moves behind the one found.
+    for (std::size_t place = expected_; found && place < names_.Places() && place < expected_ + 8; ++place)
+        if (names_.At(place) == found) {
+            expected_ = place + 1;
+            break;
+        }
+    return found;
 }
 
 bool ReadQP44MapFile::HandleReference() {
@@ -339,7 +368,7 @@ bool ReadQP44MapFile::HandleReference() {
         return false;
     }
     std::optional<std::string_view> name = noReferences ? OrNull(words_, 0) : OrNull(words_, nameColumn_);
-    currentSymbol_ = name ? static_cast<mapEntrySymbol *>(names_.Find(Cut(*name))) : nullptr;
+    currentSymbol_ = name ? FindSymbol(Cut(*name)) : nullptr;
     if (!currentSymbol_)
         return false;
     if (noReferences || nameColumn_ == 0)

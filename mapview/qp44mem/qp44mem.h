@@ -22,8 +22,9 @@ class mapEntrySegment : public mapEntry {
   public:
     mapEntrySegment(const char *name, const char *address, const char *endAddress, const char *size,
                     const char *type, int level);
-    mapEntrySegment(std::string_view name, std::string_view address, std::string_view endAddress,
-                    std::string_view size, std::string_view type, int level);
+    // Inside a store (none: an entry of its own), as the reader makes them.
+    mapEntrySegment(mapEntryStore *store, std::string_view name, std::string_view address,
+                    std::string_view endAddress, std::string_view size, std::string_view type, int level);
     void DisplayProperties(bool create) override;
     // The texts as read ("" where none).
     const char *Size() const { return TextOrEmpty(kSizeText); }
@@ -38,8 +39,8 @@ class mapEntrySection : public mapEntry {
   public:
     mapEntrySection(const char *name, const char *address, const char *endAddress, const char *size,
                     const char *type, const char *segment, const char *sb, int level);
-    // `sb` none where the line has no SB word.
-    mapEntrySection(std::string_view name, std::string_view address, std::string_view endAddress,
+    // `sb` none where the line has no SB word. Inside a store (none: an entry of its own).
+    mapEntrySection(mapEntryStore *store, std::string_view name, std::string_view address, std::string_view endAddress,
                     std::string_view size, std::string_view type, std::string_view segment,
                     std::optional<std::string_view> sb, int level);
     void DisplayProperties(bool create) override;
@@ -70,7 +71,9 @@ class mapEntrySymbol : public mapEntry {
   public:
     // Texts: name, address, type, section, source, module (a missing one is none).
     mapEntrySymbol(const std::array<const char *, 6> &columns, int level);
-    mapEntrySymbol(const SymbolColumnViews &columns, int level);
+    // Inside a store (none: an entry of its own), with room for one file reference that names the
+    // symbol's own source and module.
+    mapEntrySymbol(mapEntryStore *store, const SymbolColumnViews &columns, int level);
     const char *GetInfoAt(int column) override;
     void DisplayProperties(bool create) override;
     // The distance to the next symbol's start, or to the parent's end for the last one (signed
@@ -112,8 +115,19 @@ class ReadQP44MapFile : public ReadMapFile {
     bool Insert(mapEntry *entry);
 
     mapEntry *root_ = nullptr;
-    // The symbols by name; the file references find their symbol through it.
+    // Where the entries of the root's tree are made; the root keeps it.
+    mapEntryStore *store_ = nullptr;
+    // The symbol of a file reference line's name: the latest symbol of that name in the tree.
+    mapEntrySymbol *FindSymbol(std::string_view name);
+    // Forgets every symbol (a new root).
+    void ForgetSymbols();
+
+    // The symbols by name; the file references find their symbol through it. The symbols are
+    // entered when a reference asks for one, all those read since together.
     mapEntryIndex names_;
+    // Where the next reference is expected among the index's places: references mostly list the
+    // symbols in the order of the symbol map, and a name found there needs no look in the table.
+    std::size_t expected_ = 0;
     mapEntrySymbol *currentSymbol_ = nullptr;
     std::size_t nameColumn_ = 0;
     // The words of the line at hand, pointing into it (or into `glued_`), kept between lines so

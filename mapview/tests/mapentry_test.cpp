@@ -166,6 +166,28 @@ TEST(MapEntryIndex, NamesFindTheirLatestEntry) {
     EXPECT_EQ(index.Size(), 0u);
 }
 
+TEST(MapEntryIndex, AppendedEntriesAreEnteredTogetherInTheirOrder) {
+    std::vector<std::unique_ptr<mapEntry>> entries;
+    for (const char *name : {"a", "b", "a", "c"})
+        entries.push_back(std::make_unique<mapEntry>(name, "0x0", true, 3));
+    entries.push_back(std::make_unique<mapEntry>()); // no name: not entered
+    mapEntryIndex index;
+    for (auto &entry : entries)
+        index.Append(entry.get());
+    EXPECT_EQ(index.Find("a"), nullptr); // not before the update
+    index.Update();
+    EXPECT_EQ(index.Size(), 3u);
+    EXPECT_EQ(index.Find("a"), entries[2].get());
+    // The later "a" stands at the earlier one's place; its own place holds none.
+    std::vector<mapEntry *> places;
+    for (std::size_t i = 0; i < index.Places(); ++i)
+        places.push_back(index.At(i));
+    EXPECT_EQ(places, (std::vector<mapEntry *>{entries[2].get(), entries[1].get(), nullptr, entries[3].get()}));
+    index.Insert(entries[0].get()); // one by one as well
+    EXPECT_EQ(index.Find("a"), entries[0].get());
+    EXPECT_EQ(index.Size(), 3u);
+}
+
 TEST(MapEntry, TextsAreCopiesUpToTheirFirstNul) {
     std::string name("ab\0cd", 5);
     mapEntry entry(name.c_str(), "0x10", "0x20", false, 2);

@@ -67,6 +67,18 @@ std::string Dump(mapEntry *entry, int depth = 0) {
     return out;
 }
 
+// The symbols of a section in order, each with its references: "f [a.c,a.zo] g".
+std::string SymbolsWithReferences(mapEntry *section) {
+    std::string got;
+    for (mapEntry *e = section->GetChild(); e; e = e->GetSibling()) {
+        got += got.empty() ? "" : " ";
+        got += e->GetName();
+        for (const mapFileReference &r : static_cast<mapEntrySymbol *>(e)->References())
+            got += " [" + r.source + (r.module ? "," + *r.module : "") + "]";
+    }
+    return got;
+}
+
 const char *kExampleTree = "example.lku 0\n"
                            "  code 0x80000000 0x80001000\n"
                            "    text 0x80000000 0x80000400\n"
@@ -190,14 +202,55 @@ TEST(MapFileReader, ReferenceLines) {
     for (const Case &c : cases) {
         ReadResult result = Read(head + c.lines);
         ASSERT_TRUE(result.root) << c.what;
-        std::string got;
-        for (mapEntry *e = result.root->GetChild()->GetChild()->GetChild(); e; e = e->GetSibling()) {
-            got += got.empty() ? "" : " ";
-            got += e->GetName();
-            for (const mapFileReference &r : static_cast<mapEntrySymbol *>(e)->References())
-                got += " [" + r.source + (r.module ? "," + *r.module : "") + "]";
-        }
+        std::string got = SymbolsWithReferences(result.root->GetChild()->GetChild());
         EXPECT_EQ(got, c.references) << c.what;
+    }
+}
+
+// A reference goes to the latest symbol of its name that the tree took, whatever the order of the
+// reference lines and wherever the symbol lines are.
+TEST(MapFileReader, ReferencesFindTheLatestSymbolOfTheirName) {
+    const std::string head = "MAP OUTPUT FILE\n===\nfile: u\n\nSegment Map\n---\ns 0x80000000 256 CODE\n"
+                             "Section/Region Map\n---\nt 0x80000000 256 CODE s\n";
+    auto symbols = [](const std::string &lines) { return "Symbol Map\n---\n" + lines; };
+    auto references = [](const std::string &lines) { return "Symbol File Reference Map\n---\n" + lines; };
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *got; // every symbol with its references, in tree order
+    } cases[] = {
+        {"in the symbols' order",
+         symbols("f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\n") + references("f a.c a.zo\ng b.c b.zo\n"),
+         "f [a.c,a.zo] g [b.c,b.zo]"},
+        {"in the other order",
+         symbols("f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\n") + references("g b.c b.zo\nf a.c a.zo\n"),
+         "f [a.c,a.zo] g [b.c,b.zo]"},
+        {"one symbol skipped",
+         symbols("f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\nh 0x80000030 FUNC t a.c a.zo\n") +
+             references("g b.c b.zo\nh c.c c.zo\n"),
+         "f g [b.c,b.zo] h [c.c,c.zo]"},
+        {"two symbols of one name: the later one",
+         symbols("f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\nf 0x80000030 FUNC t a.c a.zo\n") +
+             references("f a.c a.zo\ng b.c b.zo\n"),
+         "f g [b.c,b.zo] f [a.c,a.zo]"},
+        {"the later one outside the tree: the earlier one",
+         symbols("f 0x80000010 FUNC t a.c a.zo\nf 0x90000000 FUNC t a.c a.zo\n") + references("f a.c a.zo\n"),
+         "f [a.c,a.zo]"},
+        {"symbols after references",
+         symbols("f 0x80000010 FUNC t a.c a.zo\n") + references("f a.c a.zo\n") +
+             symbols("f 0x80000020 FUNC t a.c a.zo\ng 0x80000030 FUNC t a.c a.zo\n") + references("f b.c b.zo\ng c.c c.zo\n"),
+         "f [a.c,a.zo] f [b.c,b.zo] g [c.c,c.zo]"},
+        {"a new root forgets the earlier symbols",
+         symbols("f 0x80000010 FUNC t a.c a.zo\n") + references("f a.c a.zo\n") + "MAP OUTPUT FILE\n===\nfile: v\n\n" +
+             "Segment Map\n---\ns 0x80000000 256 CODE\nSection/Region Map\n---\nt 0x80000000 256 CODE s\n" +
+             symbols("g 0x80000010 FUNC t a.c a.zo\n") + references("f a.c a.zo\ng b.c b.zo\n"),
+         "g [b.c,b.zo]"},
+    };
+    for (const Case &c : cases) {
+        ReadResult result = Read(head + c.text);
+        ASSERT_TRUE(result.root) << c.what;
+        std::string got = SymbolsWithReferences(result.root->GetChild()->GetChild());
+        EXPECT_EQ(got, c.got) << c.what;
     }
 }
 
