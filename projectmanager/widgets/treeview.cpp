@@ -77,7 +77,9 @@ void htreeObserver::ObserveCellValueChange(kitui::List &list, int row, int colum
     kitui::ListObserver::ObserveCellValueChange(list, row, column);
     if (!UpToDate() || row < 0 || row >= static_cast<int>(rowWidths_.size()))
         return Refresh();
-    rowWidths_[row] = MeasureRow(row);
+    int width = MeasureRow(row);
+    Measured(rowWidths_[row], width);
+    rowWidths_[row] = width;
     ApplyWidest();
 }
 
@@ -87,8 +89,10 @@ void htreeObserver::ObserveInsertRange(kitui::List &list, int start, int count, 
         start > static_cast<int>(rowWidths_.size()))
         return Refresh();
     rowWidths_.insert(rowWidths_.begin() + start, count, 0);
-    for (int r = start; r < start + count; ++r)
+    for (int r = start; r < start + count; ++r) {
         rowWidths_[r] = MeasureRow(r);
+        Measured(0, rowWidths_[r]);
+    }
     ApplyWidest();
 }
 
@@ -97,6 +101,8 @@ void htreeObserver::ObserveRemoveRange(kitui::List &list, int start, int count, 
     if (orientation != Orientation::kRows || !UpToDate(count) || start < 0 || count < 0 ||
         start + count > static_cast<int>(rowWidths_.size()))
         return Refresh();
+    for (int r = start; r < start + count; ++r)
+        Measured(rowWidths_[r], 0);
     rowWidths_.erase(rowWidths_.begin() + start, rowWidths_.begin() + start + count);
     ApplyWidest();
 }
@@ -139,25 +145,41 @@ int htreeObserver::MeasureRow(int row) const {
     return widest;
 }
 
+void htreeObserver::Measured(int oldWidth, int newWidth) {
+    if (!widestKnown_)
+        return;
+    if (newWidth >= widest_)
+        widest_ = newWidth;
+    else if (oldWidth == widest_)
+        widestKnown_ = false;
+}
+
 void htreeObserver::ApplyWidest() {
-    int widest = 0;
-    for (int w : rowWidths_)
-        widest = std::max(widest, w);
-    int width = std::max(view_->ViewWidth() - 2 * kitui::ListView::kSelectionInset, widest);
+    if (!widestKnown_) {
+        widest_ = 0;
+        for (int w : rowWidths_)
+            widest_ = std::max(widest_, w);
+        widestKnown_ = true;
+    }
+    int width = std::max(view_->ViewWidth() - 2 * kitui::ListView::kSelectionInset, widest_);
     if (width > 0)
         view_->SetColumnWidth(0, width);
 }
 
 void htreeObserver::Refresh() {
     rowWidths_.clear();
+    widest_ = 0;
+    widestKnown_ = true;
     if (!view_ || !view_->TreeList())
         return;
     measuredFont_ = view_->DetermineFont().Handle();
     measuredColumns_ = view_->TreeList()->ColumnCount();
     int rows = view_->TreeList()->RowCount();
     rowWidths_.resize(static_cast<std::size_t>(std::max(rows, 0)));
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < rows; ++r) {
         rowWidths_[r] = MeasureRow(r);
+        widest_ = std::max(widest_, rowWidths_[r]);
+    }
     ApplyWidest();
 }
 

@@ -68,10 +68,14 @@ class htreeObserver : public kitui::ListObserver, public htreeObserverInterface 
     // (positive) rows are counted.
     bool UpToDate(int rowChange = 0) const;
     int MeasureRow(int row) const;
+    // Keeps widest_ as rows are measured, or marks it for a new count when the widest may have gone.
+    void Measured(int oldWidth, int newWidth);
     void ApplyWidest();
 
     pwbTreeView *view_;
     std::vector<int> rowWidths_;
+    int widest_ = 0;
+    bool widestKnown_ = true;
     wsys::Font measuredFont_ = 0;
     int measuredColumns_ = 0;
 };
