@@ -67,7 +67,9 @@ struct Scene {
                 module->AddChild(dir.Join("s" + std::to_string(m) + "_" + std::to_string(s) + ".c"), 0, 1, nullptr);
         }
     }
+    // The view lets go of the shown project first, so that every showing starts from an empty list.
     void Show() {
+        view->SetModel(nullptr);
         view->SetModel(p.get());
         view->ExpandAll();
     }
