@@ -217,9 +217,10 @@ int ListView::RowsShown(int fromRow) const {
     if (!list_)
         return 0;
     int n = 0;
+    const int height = ViewHeight();
     for (int r = fromRow, y = 0; r < list_->RowCount(); ++r) {
         y += RowHeight(r);
-        if (y > ViewHeight())
+        if (y > height)
             break;
         ++n;
     }

@@ -319,11 +319,11 @@ int pwbTreeView::EndOfBlock(int row) const {
     return r;
 }
 
-int pwbTreeView::RowOf(const htreeItem *item, int hint) const {
+int pwbTreeView::RowOf(const htreeItem *item, int hint, int start) const {
     htreeList *list = TreeList();
-    if (hint >= 0 && hint < list->RowCount() && list->GetItem(hint) == item)
+    if (hint >= start && hint < list->RowCount() && list->GetItem(hint) == item)
         return hint;
-    return list->FindRow(item, 0);
+    return list->FindRow(item, start);
 }
 
 void pwbTreeView::Expand(htreeItem *item) {
@@ -437,7 +437,8 @@ void pwbTreeView::ObserveInsert(htreeItem *parent, htreeItem *sibling, htreeItem
             return;
     }
     int row, from;
-    int siblingRow = sibling ? list->FindRow(sibling, parentRow < 0 ? 0 : parentRow) : -2;
+    // Children are mostly added one after another: the sibling is then the item inserted last.
+    int siblingRow = sibling ? RowOf(sibling, lastInsertedRow_, parentRow < 0 ? 0 : parentRow) : -2;
     if (siblingRow >= 0) {
         from = siblingRow;
         row = list->GetRowState(siblingRow) ? EndOfBlock(siblingRow) : siblingRow + 1;
@@ -446,6 +447,7 @@ void pwbTreeView::ObserveInsert(htreeItem *parent, htreeItem *sibling, htreeItem
         row = parentRow < 0 ? 0 : parentRow + 1;
     }
     list->InsertItemAt(row, item);
+    lastInsertedRow_ = row;
     for (int r = from; r <= row; ++r)
         InvalidateCell({r, 0});
     if (list->GetRowState(row)) {
@@ -455,7 +457,8 @@ void pwbTreeView::ObserveInsert(htreeItem *parent, htreeItem *sibling, htreeItem
             previous = child;
         }
     }
-    if (GetItemImage(item) && RowHeight(row) < minRowHeight)
+    // The height first: choosing the image may examine the item's file.
+    if (RowHeight(row) < minRowHeight && GetItemImage(item))
         SetAllRowHeights(minRowHeight + (minRowHeight % 2));
 }
 

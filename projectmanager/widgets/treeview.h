@@ -164,9 +164,10 @@ class pwbTreeView : public kitui::ListView, public virtual pwbTreeViewInterface 
 
   private:
     int LabelOffset(htreeItem *item);
-    // The item's row: `hint` when the item is there, else found from the top.
-    int RowOf(const htreeItem *item, int hint) const;
-    int expandHint_ = -1; // the row ExpandAll is expanding (it knows where the item is)
+    // The item's row at or after `start`: `hint` when the item is there, else found by a search.
+    int RowOf(const htreeItem *item, int hint, int start = 0) const;
+    int expandHint_ = -1;      // the row ExpandAll is expanding (it knows where the item is)
+    int lastInsertedRow_ = -1; // where ObserveInsert put its last row (checked before it is used)
 };
 
 // A tree view that makes and owns its model; other windows build their trees through it.
