@@ -67,7 +67,9 @@ struct Scene {
                 module->AddChild(dir.Join("s" + std::to_string(m) + "_" + std::to_string(s) + ".c"), 0, 1, nullptr);
         }
     }
+    // The view lets go of the shown project first, so that every showing starts from an empty list.
     void Show() {
+        view->SetModel(nullptr);
         view->SetModel(p.get());
         view->ExpandAll();
     }
@@ -134,6 +136,12 @@ void PageDown(benchmark::State &state) {
 }
 BENCHMARK(PageDown)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The timed part of Insert, on its own so that a profiler can be told to count only it.
+[[gnu::noinline]] void AddSources(Scene &s, projectElement *module, int round) {
+    for (int i = 0; i < 1000; ++i)
+        module->AddChild(s.dir.Join("n" + std::to_string(round) + "_" + std::to_string(i) + ".c"), 0, 1, nullptr);
+}
+
 void Insert(benchmark::State &state) {
     Scene &s = TheScene();
     int round = 0;
@@ -144,8 +152,7 @@ void Insert(benchmark::State &state) {
         projectElement *module = s.p->Root()->FirstChild();
         ++round;
         state.ResumeTiming();
-        for (int i = 0; i < 1000; ++i)
-            module->AddChild(s.dir.Join("n" + std::to_string(round) + "_" + std::to_string(i) + ".c"), 0, 1, nullptr);
+        AddSources(s, module, round);
     }
     state.counters["rows"] = s.view->TreeList()->RowCount();
 }

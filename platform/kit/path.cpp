@@ -123,9 +123,15 @@ void Path::MakeDirectory() const {
 }
 
 Date Path::ModifiedTime() const {
+    if (std::optional<Date> time = FindModifiedTime())
+        return *time;
+    throw FileSystemError(errno, ToString());
+}
+
+std::optional<Date> Path::FindModifiedTime() const {
     struct stat st {};
     if (::stat(Text(*this).c_str(), &st) != 0)
-        throw FileSystemError(errno, ToString());
+        return std::nullopt;
     return Date{st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec)};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/kit/date.h"
 
 #include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ class Path {
     void MakeDirectory() const;
     // The time of the last modification; raises FileSystemError when the file cannot be reached.
     Date ModifiedTime() const;
+    // The same without the exception: none when the file cannot be reached.
+    std::optional<Date> FindModifiedTime() const;
 
   private:
     bool absolute_ = false;

@@ -1,14 +1,9 @@
 #include "platform/kitui/list.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace kitui {
-
-namespace {
-
-const CellWord kEmptyWord;
-
-} // namespace
 
 // ---- ListObserver
 
@@ -58,7 +53,11 @@ template <class F> void List::Tell(bool content, F f) {
 void List::Reset(int rows, int columns) {
     rows_ = std::max(rows, 0);
     columns_ = std::max(columns, 0);
-    cells_.assign(static_cast<std::size_t>(rows_), std::vector<CellWord>(static_cast<std::size_t>(columns_)));
+    words_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), CellWord{});
+    rowSlots_.resize(static_cast<std::size_t>(rows_));
+    std::iota(rowSlots_.begin(), rowSlots_.end(), 0);
+    freeSlots_.clear();
+    slotCount_ = rows_;
     bool hadSelection = !selection_.empty();
     selection_.clear();
     Tell(true, [&](ListObserver &o) { o.ObserveRowColumnCountChange(*this); });
@@ -66,16 +65,10 @@ void List::Reset(int rows, int columns) {
         Tell(false, [&](ListObserver &o) { o.ObserveSelect(*this, kSelectChanged); });
 }
 
-const CellWord &List::GetCellValue(int row, int column) const {
-    if (!Valid({row, column}))
-        return kEmptyWord;
-    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-}
-
 void List::SetCellValue(int row, int column, CellWord word) {
     if (!Valid({row, column}))
         return;
-    cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(word);
+    words_[WordIndex(row, column)] = std::move(word);
     Tell(true, [&](ListObserver &o) { o.ObserveCellValueChange(*this, row, column); });
 }
 
@@ -83,9 +76,33 @@ std::vector<Cell> List::FilledCells() const {
     std::vector<Cell> out;
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c)
-            if (!std::holds_alternative<std::monostate>(cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]))
+            if (!std::holds_alternative<std::monostate>(words_[WordIndex(r, c)]))
                 out.push_back({r, c});
     return out;
+}
+
+int List::TakeSlot() {
+    if (!freeSlots_.empty()) {
+        int slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        return slot;
+    }
+    words_.resize(words_.size() + static_cast<std::size_t>(columns_));
+    return slotCount_++;
+}
+
+template <class ColumnOf> void List::Relayout(int columns, ColumnOf column) {
+    std::vector<CellWord> words(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns));
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < columns; ++c)
+            if (int from = column(c); from >= 0)
+                words[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] =
+                    std::move(words_[WordIndex(r, from)]);
+    words_.swap(words);
+    columns_ = columns;
+    std::iota(rowSlots_.begin(), rowSlots_.end(), 0);
+    freeSlots_.clear();
+    slotCount_ = rows_;
 }
 
 // Moves the selection's cells by an index map of the changed axis (-1: the cell went).
@@ -107,13 +124,12 @@ void List::InsertRange(int start, int count, Orientation orientation) {
     if (count <= 0 || start < 0 || start > size)
         return;
     if (orientation == Orientation::kRows) {
-        cells_.insert(cells_.begin() + start, static_cast<std::size_t>(count),
-                      std::vector<CellWord>(static_cast<std::size_t>(columns_)));
+        rowSlots_.insert(rowSlots_.begin() + start, static_cast<std::size_t>(count), 0);
+        for (int r = start; r < start + count; ++r)
+            rowSlots_[static_cast<std::size_t>(r)] = TakeSlot();
         rows_ += count;
     } else {
-        for (auto &row : cells_)
-            row.insert(row.begin() + start, static_cast<std::size_t>(count), CellWord{});
-        columns_ += count;
+        Relayout(columns_ + count, [&](int c) { return c < start ? c : c < start + count ? -1 : c - count; });
     }
     Remap(orientation, [&](int i) { return i < start ? i : i + count; });
     Tell(true, [&](ListObserver &o) {
@@ -130,12 +146,15 @@ void List::RemoveRange(int start, int count, Orientation orientation) {
     if (count <= 0)
         return;
     if (orientation == Orientation::kRows) {
-        cells_.erase(cells_.begin() + start, cells_.begin() + start + count);
+        for (int r = start; r < start + count; ++r) {
+            for (int c = 0; c < columns_; ++c)
+                words_[WordIndex(r, c)] = CellWord{};
+            freeSlots_.push_back(rowSlots_[static_cast<std::size_t>(r)]);
+        }
+        rowSlots_.erase(rowSlots_.begin() + start, rowSlots_.begin() + start + count);
         rows_ -= count;
     } else {
-        for (auto &row : cells_)
-            row.erase(row.begin() + start, row.begin() + start + count);
-        columns_ -= count;
+        Relayout(columns_ - count, [&](int c) { return c < start ? c : c + count; });
     }
     bool hadSelection = !selection_.empty();
     std::size_t before = selection_.size();
@@ -166,17 +185,12 @@ void List::MoveRange(int from, int to, int count, Orientation orientation) {
     for (int i = 0; i < size; ++i)
         map[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = i;
     if (orientation == Orientation::kRows) {
-        std::vector<std::vector<CellWord>> moved(static_cast<std::size_t>(size));
+        std::vector<int> slots(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i)
-            moved[static_cast<std::size_t>(i)] = std::move(cells_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]);
-        cells_.swap(moved);
+            slots[static_cast<std::size_t>(i)] = rowSlots_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        rowSlots_.swap(slots);
     } else {
-        for (auto &row : cells_) {
-            std::vector<CellWord> moved(static_cast<std::size_t>(size));
-            for (int i = 0; i < size; ++i)
-                moved[static_cast<std::size_t>(i)] = std::move(row[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]);
-            row.swap(moved);
-        }
+        Relayout(columns_, [&](int c) { return order[static_cast<std::size_t>(c)]; });
     }
     Remap(orientation, [&](int i) { return map[static_cast<std::size_t>(i)]; });
     Tell(true, [&](ListObserver &o) { o.ObserveMoveRange(*this, from, to, count, orientation); });
@@ -198,7 +212,10 @@ Cell List::FindCell(std::string_view name) const {
 void List::CopyFrom(const List &other) {
     rows_ = other.rows_;
     columns_ = other.columns_;
-    cells_ = other.cells_;
+    words_ = other.words_;
+    rowSlots_ = other.rowSlots_;
+    freeSlots_ = other.freeSlots_;
+    slotCount_ = other.slotCount_;
     method_ = other.method_;
     selection_.clear();
     Tell(true, [&](ListObserver &o) { o.ObserveRowColumnCountChange(*this); });

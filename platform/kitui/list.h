@@ -83,7 +83,10 @@ class List {
     int RowCount() const { return rows_; }
     int ColumnCount() const { return columns_; }
     // The word of a cell (an empty word outside the list).
-    const CellWord &GetCellValue(int row, int column) const;
+    const CellWord &GetCellValue(int row, int column) const {
+        static const CellWord empty;
+        return Valid({row, column}) ? words_[WordIndex(row, column)] : empty;
+    }
     void SetCellValue(int row, int column, CellWord word);
     // Every cell holding something, in row order (the list's iterator).
     std::vector<Cell> FilledCells() const;
@@ -138,9 +141,23 @@ class List {
   private:
     template <class F> void Tell(bool content, F f);
     template <class Map> void Remap(Orientation orientation, Map map);
+    std::size_t WordIndex(int row, int column) const {
+        return static_cast<std::size_t>(rowSlots_[static_cast<std::size_t>(row)]) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column);
+    }
+    // A slot of empty words for a new row: one a removed row left, or a new one at the end.
+    int TakeSlot();
+    // Lays the rows out again in row order, `columns` words each, taking the words of `column(i)` for
+    // column i (-1: an empty word).
+    template <class ColumnOf> void Relayout(int columns, ColumnOf column);
 
     int rows_ = 0, columns_ = 1;
-    std::vector<std::vector<CellWord>> cells_; // by row
+    // The words of the cells in slots of columns_ words; row r lives in slot rowSlots_[r]. Inserting,
+    // removing and moving rows shift only the slot numbers, so a long list takes new rows cheaply.
+    std::vector<CellWord> words_;
+    std::vector<int> rowSlots_;
+    std::vector<int> freeSlots_; // slots of removed rows, their words empty again
+    int slotCount_ = 0;
     int method_ = kSelectOne;
     std::set<Cell> selection_;
     std::vector<ListObserver *> observers_;

@@ -48,10 +48,14 @@ class ListView::Watcher : public ListObserver {
     }
     void ObserveCellValueChange(List &, int row, int column) override { view_.InvalidateCell({row, column}); }
     void ObserveRowColumnCountChange(List &list) override {
-        view_.rowHeights_.resize(static_cast<std::size_t>(list.RowCount()), 0);
+        // New rows take the common height; only rows cut off can take own heights away.
+        auto &heights = view_.rowHeights_;
+        std::size_t rows = static_cast<std::size_t>(std::max(list.RowCount(), 0));
+        if (rows < heights.size())
+            view_.ownRowHeights_ -= static_cast<int>(
+                std::count_if(heights.begin() + static_cast<std::ptrdiff_t>(rows), heights.end(), [](int h) { return h != 0; }));
+        heights.resize(rows, 0);
         view_.columnWidths_.resize(static_cast<std::size_t>(list.ColumnCount()), kDefaultColumnWidth);
-        view_.ownRowHeights_ = static_cast<int>(
-            std::count_if(view_.rowHeights_.begin(), view_.rowHeights_.end(), [](int h) { return h != 0; }));
         view_.Changed();
     }
 
@@ -213,9 +217,10 @@ int ListView::RowsShown(int fromRow) const {
     if (!list_)
         return 0;
     int n = 0;
+    const int height = ViewHeight();
     for (int r = fromRow, y = 0; r < list_->RowCount(); ++r) {
         y += RowHeight(r);
-        if (y > ViewHeight())
+        if (y > height)
             break;
         ++n;
     }

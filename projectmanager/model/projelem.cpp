@@ -12,14 +12,13 @@ namespace pwb {
 
 namespace {
 
+// A missing file is common here (a new source not written yet): it is answered without an exception.
 kit::Date FileTime(const std::optional<kit::Path> &path, bool &known) {
     known = false;
     if (path) {
-        try {
-            kit::Date d = path->ModifiedTime();
+        if (std::optional<kit::Date> d = path->FindModifiedTime()) {
             known = true;
-            return d;
-        } catch (const kit::Exception &) {
+            return *d;
         }
     }
     return kit::Date::Now();

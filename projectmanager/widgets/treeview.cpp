@@ -77,7 +77,9 @@ void htreeObserver::ObserveCellValueChange(kitui::List &list, int row, int colum
     kitui::ListObserver::ObserveCellValueChange(list, row, column);
     if (!UpToDate() || row < 0 || row >= static_cast<int>(rowWidths_.size()))
         return Refresh();
-    rowWidths_[row] = MeasureRow(row);
+    int width = MeasureRow(row);
+    Measured(rowWidths_[row], width);
+    rowWidths_[row] = width;
     ApplyWidest();
 }
 
@@ -87,8 +89,10 @@ void htreeObserver::ObserveInsertRange(kitui::List &list, int start, int count, 
         start > static_cast<int>(rowWidths_.size()))
         return Refresh();
     rowWidths_.insert(rowWidths_.begin() + start, count, 0);
-    for (int r = start; r < start + count; ++r)
+    for (int r = start; r < start + count; ++r) {
         rowWidths_[r] = MeasureRow(r);
+        Measured(0, rowWidths_[r]);
+    }
     ApplyWidest();
 }
 
@@ -97,6 +101,8 @@ void htreeObserver::ObserveRemoveRange(kitui::List &list, int start, int count, 
     if (orientation != Orientation::kRows || !UpToDate(count) || start < 0 || count < 0 ||
         start + count > static_cast<int>(rowWidths_.size()))
         return Refresh();
+    for (int r = start; r < start + count; ++r)
+        Measured(rowWidths_[r], 0);
     rowWidths_.erase(rowWidths_.begin() + start, rowWidths_.begin() + start + count);
     ApplyWidest();
 }
@@ -139,25 +145,41 @@ int htreeObserver::MeasureRow(int row) const {
     return widest;
 }
 
+void htreeObserver::Measured(int oldWidth, int newWidth) {
+    if (!widestKnown_)
+        return;
+    if (newWidth >= widest_)
+        widest_ = newWidth;
+    else if (oldWidth == widest_)
+        widestKnown_ = false;
+}
+
 void htreeObserver::ApplyWidest() {
-    int widest = 0;
-    for (int w : rowWidths_)
-        widest = std::max(widest, w);
-    int width = std::max(view_->ViewWidth() - 2 * kitui::ListView::kSelectionInset, widest);
+    if (!widestKnown_) {
+        widest_ = 0;
+        for (int w : rowWidths_)
+            widest_ = std::max(widest_, w);
+        widestKnown_ = true;
+    }
+    int width = std::max(view_->ViewWidth() - 2 * kitui::ListView::kSelectionInset, widest_);
     if (width > 0)
         view_->SetColumnWidth(0, width);
 }
 
 void htreeObserver::Refresh() {
     rowWidths_.clear();
+    widest_ = 0;
+    widestKnown_ = true;
     if (!view_ || !view_->TreeList())
         return;
     measuredFont_ = view_->DetermineFont().Handle();
     measuredColumns_ = view_->TreeList()->ColumnCount();
     int rows = view_->TreeList()->RowCount();
     rowWidths_.resize(static_cast<std::size_t>(std::max(rows, 0)));
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < rows; ++r) {
         rowWidths_[r] = MeasureRow(r);
+        widest_ = std::max(widest_, rowWidths_[r]);
+    }
     ApplyWidest();
 }
 
@@ -297,11 +319,11 @@ int pwbTreeView::EndOfBlock(int row) const {
     return r;
 }
 
-int pwbTreeView::RowOf(const htreeItem *item, int hint) const {
+int pwbTreeView::RowOf(const htreeItem *item, int hint, int start) const {
     htreeList *list = TreeList();
-    if (hint >= 0 && hint < list->RowCount() && list->GetItem(hint) == item)
+    if (hint >= start && hint < list->RowCount() && list->GetItem(hint) == item)
         return hint;
-    return list->FindRow(item, 0);
+    return list->FindRow(item, start);
 }
 
 void pwbTreeView::Expand(htreeItem *item) {
@@ -415,7 +437,8 @@ void pwbTreeView::ObserveInsert(htreeItem *parent, htreeItem *sibling, htreeItem
             return;
     }
     int row, from;
-    int siblingRow = sibling ? list->FindRow(sibling, parentRow < 0 ? 0 : parentRow) : -2;
+    // Children are mostly added one after another: the sibling is then the item inserted last.
+    int siblingRow = sibling ? RowOf(sibling, lastInsertedRow_, parentRow < 0 ? 0 : parentRow) : -2;
     if (siblingRow >= 0) {
         from = siblingRow;
         row = list->GetRowState(siblingRow) ? EndOfBlock(siblingRow) : siblingRow + 1;
@@ -424,6 +447,7 @@ void pwbTreeView::ObserveInsert(htreeItem *parent, htreeItem *sibling, htreeItem
         row = parentRow < 0 ? 0 : parentRow + 1;
     }
     list->InsertItemAt(row, item);
+    lastInsertedRow_ = row;
     for (int r = from; r <= row; ++r)
         InvalidateCell({r, 0});
     if (list->GetRowState(row)) {
@@ -433,7 +457,8 @@ void pwbTreeView::ObserveInsert(htreeItem *parent, htreeItem *sibling, htreeItem
             previous = child;
         }
     }
-    if (GetItemImage(item) && RowHeight(row) < minRowHeight)
+    // The height first: choosing the image may examine the item's file.
+    if (RowHeight(row) < minRowHeight && GetItemImage(item))
         SetAllRowHeights(minRowHeight + (minRowHeight % 2));
 }
 

@@ -68,10 +68,14 @@ class htreeObserver : public kitui::ListObserver, public htreeObserverInterface 
     // (positive) rows are counted.
     bool UpToDate(int rowChange = 0) const;
     int MeasureRow(int row) const;
+    // Keeps widest_ as rows are measured, or marks it for a new count when the widest may have gone.
+    void Measured(int oldWidth, int newWidth);
     void ApplyWidest();
 
     pwbTreeView *view_;
     std::vector<int> rowWidths_;
+    int widest_ = 0;
+    bool widestKnown_ = true;
     wsys::Font measuredFont_ = 0;
     int measuredColumns_ = 0;
 };
@@ -160,9 +164,10 @@ class pwbTreeView : public kitui::ListView, public virtual pwbTreeViewInterface 
 
   private:
     int LabelOffset(htreeItem *item);
-    // The item's row: `hint` when the item is there, else found from the top.
-    int RowOf(const htreeItem *item, int hint) const;
-    int expandHint_ = -1; // the row ExpandAll is expanding (it knows where the item is)
+    // The item's row at or after `start`: `hint` when the item is there, else found by a search.
+    int RowOf(const htreeItem *item, int hint, int start = 0) const;
+    int expandHint_ = -1;      // the row ExpandAll is expanding (it knows where the item is)
+    int lastInsertedRow_ = -1; // where ObserveInsert put its last row (checked before it is used)
 };
 
 // A tree view that makes and owns its model; other windows build their trees through it.

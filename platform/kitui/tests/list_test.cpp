@@ -73,6 +73,79 @@ TEST(Lists, RangeOperationsKeepADerivedListsParallelColumnInStep) {
     }
 }
 
+// Every cell of a list as "text|text;text|text" (an empty cell as "").
+std::string Grid(const List &list) {
+    std::string out;
+    for (int r = 0; r < list.RowCount(); ++r) {
+        out += r ? ";" : "";
+        for (int c = 0; c < list.ColumnCount(); ++c)
+            out += (c ? "|" : "") + list.DetermineCellName(r, c);
+    }
+    return out;
+}
+
+TEST(Lists, CellsStayWithTheirRowsAndColumnsThroughMixedRangeOperations) {
+    struct Case {
+        const char *what;
+        void (*change)(List &);
+        const char *grid;
+    };
+    const Case cases[] = {
+        {"rows removed, then rows inserted: the new rows are empty",
+         [](List &l) {
+             l.RemoveRange(0, 2, Orientation::kRows);
+             l.InsertRange(1, 3, Orientation::kRows);
+         },
+         "c0|c1|c2;||;||;||"},
+        {"a row removed, a column inserted, a row inserted",
+         [](List &l) {
+             l.RemoveRange(1, 1, Orientation::kRows);
+             l.InsertRange(1, 1, Orientation::kColumns);
+             l.InsertRange(0, 1, Orientation::kRows);
+             l.SetCellValue(0, 1, std::string("new"));
+         },
+         "|new||;a0||a1|a2;c0||c1|c2"},
+        {"a column removed after rows moved",
+         [](List &l) {
+             l.MoveRange(2, 0, 1, Orientation::kRows);
+             l.RemoveRange(0, 1, Orientation::kColumns);
+         },
+         "c1|c2;a1|a2;b1|b2"},
+        {"columns moved after a row was removed and one put back",
+         [](List &l) {
+             l.RemoveRange(0, 1, Orientation::kRows);
+             l.InsertRange(2, 1, Orientation::kRows);
+             l.MoveRange(2, 0, 1, Orientation::kColumns);
+         },
+         "b2|b0|b1;c2|c0|c1;||"},
+        {"every column removed and one inserted",
+         [](List &l) {
+             l.RemoveRange(0, 3, Orientation::kColumns);
+             l.InsertRange(0, 1, Orientation::kColumns);
+             l.InsertRange(3, 1, Orientation::kRows);
+             l.SetCellValue(3, 0, std::string("x"));
+         },
+         ";;;x"},
+        {"a copy, then rows removed from the copy",
+         [](List &l) {
+             List copy;
+             copy.CopyFrom(l);
+             copy.RemoveRange(1, 1, Orientation::kRows);
+             copy.InsertRange(0, 1, Orientation::kRows);
+             l.CopyFrom(copy);
+         },
+         "||;a0|a1|a2;c0|c1|c2"},
+    };
+    for (const Case &c : cases) {
+        List list(3, 3);
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                list.SetCellValue(r, col, std::string(1, static_cast<char>('a' + r)) + std::to_string(col));
+        c.change(list);
+        EXPECT_EQ(Grid(list), c.grid) << c.what;
+    }
+}
+
 TEST(Lists, SelectedCellsAreVisitedInRowOrderAndFollowTheirRows) {
     List list(5, 2);
     list.SetSelectMethod(kSelectSeveral);

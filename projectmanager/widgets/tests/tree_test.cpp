@@ -67,6 +67,18 @@ TEST_F(TreeViews, TheColumnIsAsWideAsTheWidestRowOrTheView) {
     int expected = view->DetermineFont().StringWidth(longLabel) + view->GetIndent(items[1]) + 8 + 18;
     EXPECT_GT(expected, view->ViewWidth());
     EXPECT_EQ(view->ColumnWidth(0), expected);
+    // The column narrows again when the widest row goes, and when its label becomes short.
+    const int narrow = view->ViewWidth() - 2 * kitui::ListView::kSelectionInset;
+    view->Collapse(items[0]);
+    EXPECT_EQ(view->ColumnWidth(0), narrow);
+    view->Expand(items[0]);
+    EXPECT_EQ(view->ColumnWidth(0), expected);
+    items[1]->SetData("w");
+    view->ObserveChange(items[1]);
+    EXPECT_EQ(view->ColumnWidth(0), narrow);
+    items[1]->SetData(longLabel);
+    view->ObserveChange(items[1]);
+    EXPECT_EQ(view->ColumnWidth(0), expected);
 }
 
 class SelectionRecorder : public pwbTreeObserver {
