@@ -258,8 +258,9 @@ TEST_F(FolderWindow, SaveAsRefusesProjectFilesAndListedFolders) {
             if (line.rfind("1,41 ", 0) == 0 && line.find(' ', 5) != std::string::npos)
                 line = "1,41 *" + line.substr(line.find(' ', 5));
         EXPECT_EQ(lines, c.messages) << c.path;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(Active(*p), dir + "/demo.opt") << c.path;
+        }
     }
     EXPECT_EQ(Read(dir + "/kept.opt"), "kept\n");
     EXPECT_EQ(Active(*p), dir + "/new.opt");

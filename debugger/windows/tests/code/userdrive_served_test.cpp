@@ -106,9 +106,11 @@ TEST_F(UserDriveTest, ARestoredVariableWindowReadsItsWatchesWithoutABox) {
     const std::string session = (work / "watch.ses").string();
     ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
     std::ifstream in(session);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("-variable") != std::string::npos)
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("-variable") != std::string::npos) {
             EXPECT_EQ(line.find("-frame"), std::string::npos) << line;
+        }
+    }
 
     window->RestoreSession(session.c_str());
     Pass();
