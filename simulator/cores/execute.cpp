@@ -1543,6 +1543,14 @@ struct CountedSteps {
         // this one.
         std::uint32_t lastStart = 0, lastNext = 0, lastOperand = 0;
         PlannedRun run;
+        // The block and plan that followed a plan's block, by the plan (a few kept, as a hint).
+        struct Link {
+            const BlockPlan *from = nullptr;
+            std::uint32_t to = 0;
+            const DecodedBlock *block = nullptr;
+            const BlockPlan *plan = nullptr;
+        };
+        std::array<Link, 64> links{};
         // A word write through the data window, costed; false where the window does not take it (or
         // the code of a compared block is there).
         const auto write = [&](std::uint32_t address, std::uint32_t value, unsigned hitCycles) {
@@ -1753,17 +1761,29 @@ struct CountedSteps {
                 const std::uint32_t offset = to - f.code.base;
                 if (offset >= f.code.size || f.code.size - offset <= DecodedBlock::kMaxBytes)
                     break;
-                const DecodedBlock *next = blocks.Find(to, f.code.data + offset, set);
+                // (The block and plan that followed this plan's block at this address the last time,
+                // while the block is compared in this epoch and the plan is the one for the state
+                // the accounting is in after this block, save the lookups.)
+                Link &link = links[(reinterpret_cast<std::uintptr_t>(plan) / sizeof(BlockPlan)) % links.size()];
+                const DecodedBlock *next = link.block;
+                if (link.from != plan || link.to != to || next->address != to || next->checked != blocks.Epoch())
+                    next = blocks.Find(to, f.code.data + offset, set);
                 if (!next)
                     break;
                 if (at > added)
                     stats.EndPlanned(*plan, added, at, memory, taken);
                 added = at;
                 memory = 0;
-                const std::size_t place = blocks.PlaceOf(*next);
-                const BlockPlan *nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
-                if (!nextPlan || !nextPlan->Holds())
-                    break;
+                const BlockPlan *nextPlan = link.plan;
+                if (next != link.block || nextPlan->decoding != next->decoding ||
+                    nextPlan->fill != (taken ? p[-1].fillTaken : p[-1].fillAfter) ||
+                    nextPlan->records != stats.RecordsBuilt() || nextPlan->planned == 0 || !nextPlan->Holds()) {
+                    const std::size_t place = blocks.PlaceOf(*next);
+                    nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
+                    if (!nextPlan || !nextPlan->Holds())
+                        break;
+                    link = {plan, to, next, nextPlan};
+                }
                 lastStart = block->address + block->steps[static_cast<std::size_t>(at - 1)].start;
                 lastNext = to;
                 lastOperand = p[-1].operand;
