@@ -1586,7 +1586,8 @@ struct CountedSteps {
                 case 0x3: goto ldnl;
                 case 0xD: goto stl;
                 case 0xE: goto stnl;
-                default: goto registers;
+                case 0x4: goto ldc;
+                default: goto ldlp;
                 }
             case 0x7: // ldl
             ldl: {
@@ -1694,21 +1695,110 @@ struct CountedSteps {
                 start = r;
                 r.A += step.next;
                 break;
-            // (Every handler is named, so that the dispatch is one table.)
-            case 0x1: case 0x2: case 0x4: case 0x5: case 0x6: case 0x8: case 0xC: case 0xF:
-            case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 26: case 27:
-            case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
-            case 38: case 39:
-            default:
-            registers: {
-                Registers t = r;
-                const int handler = step.op >= PlannedStep::kCheckFollowers ? step.op - PlannedStep::kCheckFollowers : step.op;
-                if (!RegisterStep(t, handler, m, U, c2))
+            // The instructions that touch only the registers, each with its own case of RegisterStep.
+            case 0x1: // ldlp
+            ldlp:
+                if (!RegisterOnly<0x1>(r, start, m, U, c2))
                     goto blocked;
-                start = r;
-                r = t;
                 break;
-            }
+            case 0x4: // ldc
+            ldc:
+                if (!RegisterOnly<0x4>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case 0x5:
+                if (!RegisterOnly<0x5>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case 0x8:
+                if (!RegisterOnly<0x8>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case 0xC:
+                if (!RegisterOnly<0xC>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(0):
+                if (!RegisterOnly<OperateHandler(0)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(2):
+                if (!RegisterOnly<OperateHandler(2)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(4):
+                if (!RegisterOnly<OperateHandler(4)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(5):
+                if (!RegisterOnly<OperateHandler(5)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(9):
+                if (!RegisterOnly<OperateHandler(9)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(10):
+                if (!RegisterOnly<OperateHandler(10)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(12):
+                if (!RegisterOnly<OperateHandler(12)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(50):
+                if (!RegisterOnly<OperateHandler(50)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(51):
+                if (!RegisterOnly<OperateHandler(51)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(52):
+                if (!RegisterOnly<OperateHandler(52)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(64):
+                if (!RegisterOnly<OperateHandler(64)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(65):
+                if (!RegisterOnly<OperateHandler(65)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(66):
+                if (!RegisterOnly<OperateHandler(66)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(70):
+                if (!RegisterOnly<OperateHandler(70)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(75):
+                if (!RegisterOnly<OperateHandler(75)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(82):
+                if (!RegisterOnly<OperateHandler(82)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(90):
+                if (!RegisterOnly<OperateHandler(90)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(95):
+                if (!RegisterOnly<OperateHandler(95)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(121):
+                if (!RegisterOnly<OperateHandler(121)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(129):
+                if (!RegisterOnly<OperateHandler(129)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            default: goto blocked; // (the full execution runs any other instruction)
             }
             ++p;
             if (step.kind == PlannedStep::kGoesOn)
@@ -1828,6 +1918,19 @@ struct CountedSteps {
                 stats.EndPlanned(*plan, added, i, memory, taken);
         }
         return run;
+    }
+    // A step of an instruction that touches only the registers (its handler a constant, so that only
+    // its case of RegisterStep is compiled in), with its start values kept; false, with nothing
+    // changed, where it does not run here.
+    template <int kHandler, class Registers>
+    [[gnu::always_inline]] static bool RegisterOnly(Registers &r, Registers &start, std::uint32_t n, std::uint32_t U,
+                                                    bool c2) {
+        Registers t = r;
+        if (!RegisterStep(t, kHandler, n, U, c2))
+            return false;
+        start = r;
+        r = t;
+        return true;
     }
     // Whether the data window holds the workspace words that the sequence opened by the step reads
     // after it.
