@@ -393,7 +393,7 @@ inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to,
 // walk's).
 class PlannedCosts {
   public:
-    PlannedCosts(Simulator &sim, CycleStatistics &stats)
+    [[gnu::always_inline]] PlannedCosts(Simulator &sim, CycleStatistics &stats)
         : sim_(sim), stats_(stats), cacheOn_(stats.cacheOn_), c2_(sim.ProcessorType == 3),
           cacheBytes_(static_cast<std::uint32_t>(4 * stats.cacheFlags_.size())), base_(stats.cacheBase_),
           stlWord_(stats.previousStl_ ? stats.previousStlAddress_ : 1), lastWrite_(stats.previousFirstWrite_),
