@@ -289,6 +289,16 @@ constexpr DispatchTable kDispatch = MakeDispatchTable();
         RaiseTrap(sim, kTrapIllegal);
 }
 
+// The four words a call stores below the new workspace (C, B, A, then iptr), out of line: the
+// full execution's copies of them inlined into the run loops of this file made the loops' own
+// registers spill, and which of them the compiler inlines moves with any change to the file.
+[[gnu::noinline]] void StoreCallFrame(Simulator &sim, std::uint32_t w, const PriorityState &c) {
+    ProgramWriteWord(sim, w + 12, c.C);
+    ProgramWriteWord(sim, w + 8, c.B);
+    ProgramWriteWord(sim, w + 4, c.A);
+    ProgramWriteWord(sim, w, c.I);
+}
+
 // The body of ExecuteInstruction, inlined into the core's table entry and into the fast inner
 // loop (which then pays no call per instruction).
 [[gnu::always_inline]] inline void Execute(Simulator &sim, int function, std::uint32_t operand) {
@@ -326,10 +336,7 @@ constexpr DispatchTable kDispatch = MakeDispatchTable();
     case 0x90: { // call
         std::uint32_t w = c.W - 16;
         c.W = w;
-        ProgramWriteWord(sim, w + 12, c.C);
-        ProgramWriteWord(sim, w + 8, c.B);
-        ProgramWriteWord(sim, w + 4, c.A);
-        ProgramWriteWord(sim, w, c.I);
+        StoreCallFrame(sim, w, c);
         c.A = c.I;
         c.I += n;
         c.B = c.C = U;
