@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -279,9 +280,22 @@ class CycleStatistics {
     // Whether a sequence is pending (its members' accounting waits for its last member).
     bool SequencePending() const { return opener_ != nullptr; }
     // The end of a run of the plan's steps [from, to) whose memory cycles came to `memory`: the
-    // totals, the counters, the prefetch buffer and the pending sequence as after its last step
-    // (`jumped`: a conditional jump that jumped).
-    inline void EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped = false);
+    // totals, the prefetch buffer and the pending sequence as after its last step (`jumped`: a
+    // conditional jump that jumped), and `counters` cycles added to the cycle counters (those of
+    // the steps that AddToCounters has not given them).
+    inline void EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped, double counters);
+    // Cycles added to the cycle counters alone (a tick inside a run of planned steps looks at them).
+    void AddToCounters(double cycles) {
+        counterA_ += cycles;
+        counterB_ += cycles;
+    }
+    // Whether the totals and the counters hold whole numbers (small enough that sums of whole
+    // numbers added to them are exact in any grouping).
+    bool SumsWhole() const {
+        const auto whole = [](double x) { return x == std::trunc(x) && std::fabs(x) < 0x1p52; };
+        return whole(total_) && whole(counterA_) && whole(counterB_) && whole(memoryCycles) && whole(fetchCycles) &&
+               whole(counted);
+    }
     // The cost-table cycles of the last executed instruction (state item 31); -1 when it has none.
     int LastInstructionCycles(Simulator &sim);
 

@@ -359,13 +359,12 @@ inline void CycleStatistics::AccountRecord(Simulator &sim, InstructionRecord *re
     sequenceBytes_ = 0;
 }
 
-inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped) {
+inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped,
+                                        double counters) {
     const PlannedStep &first = plan.steps[static_cast<std::size_t>(from)], &end = plan.steps[static_cast<std::size_t>(to)];
     // (Whole numbers of cycles: the sum does not depend on the order of its terms.)
-    const double total = end.cyclesBefore - first.cyclesBefore + memory;
-    total_ += total;
-    counterA_ += total;
-    counterB_ += total;
+    total_ += end.cyclesBefore - first.cyclesBefore + memory;
+    AddToCounters(counters);
     memoryCycles += memory;
     fetchCycles += end.fetchBefore - first.fetchBefore;
     fetchBytes += end.bytesBefore - first.bytesBefore;

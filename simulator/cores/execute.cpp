@@ -1534,15 +1534,21 @@ struct CountedSteps {
         // Where the current page of the plan's range moves.
         const std::uint64_t *moves = &plan->range->pageMoves;
         std::uint64_t movesWere = plan->pageMoves;
-        // The cycles that may be added before the scheduling step has a tick to make, as a sum of the
-        // plan's (from the first step whose cycles are not added yet).
-        const auto tickAt = [&] {
-            return std::min(period - stats.GetCycleCounterA(), lowPeriod - stats.GetCycleCounterB()) +
-                   p->cyclesBefore;
-        };
-        double ticks = tickAt();
         int added = i; // the steps before it have their sums added
         double memory = 0;
+        // Where the totals and the counters hold whole numbers (and the clocks' periods are whole),
+        // a tick adds the cycles since the last to the counters alone, and the other sums wait for
+        // the block's end (whole sums are exact in any grouping); otherwise a tick adds all sums.
+        // The counters hold the cycles up to where the plan's sum and `memory` came to `counted`.
+        const bool carry = stats.SumsWhole() && period == std::trunc(period) && lowPeriod == std::trunc(lowPeriod) &&
+                           lowPeriod < 0x1p52;
+        double inCounters = p->cyclesBefore;
+        // The cycles that may be added before the scheduling step has a tick to make, as a sum of the
+        // plan's and `memory`.
+        const auto tickAt = [&] {
+            return std::min(period - stats.GetCycleCounterA(), lowPeriod - stats.GetCycleCounterB()) + inCounters;
+        };
+        double ticks = tickAt();
         // Where a block's last step went (j, call, ret, a conditional jump that jumped).
         std::uint32_t jump = 0;
         bool jumped = false, taken = false; // (taken: a conditional jump jumped)
@@ -1837,9 +1843,16 @@ struct CountedSteps {
                 if (accounted() == n || g_breakRequested)
                     break;
                 const int at = static_cast<int>(p - plan->steps.data());
-                stats.EndPlanned(*plan, added, at, memory, taken);
-                added = at;
-                memory = 0;
+                if (carry) {
+                    const double upTo = p->cyclesBefore + memory;
+                    stats.AddToCounters(upTo - inCounters);
+                    inCounters = upTo;
+                } else {
+                    stats.EndPlanned(*plan, added, at, memory, taken, p->cyclesBefore + memory - inCounters);
+                    added = at;
+                    memory = 0;
+                    inCounters = p->cyclesBefore;
+                }
                 const double a = stats.GetCycleCounterA(), b = stats.GetCycleCounterB();
                 if ((a >= period ? a - period : a) >= period || (b >= lowPeriod ? b - lowPeriod : b) >= lowPeriod)
                     break;
@@ -1868,9 +1881,10 @@ struct CountedSteps {
                 if (!next)
                     break;
                 if (at > added)
-                    stats.EndPlanned(*plan, added, at, memory, taken);
+                    stats.EndPlanned(*plan, added, at, memory, taken, p->cyclesBefore + memory - inCounters);
                 added = at;
                 memory = 0;
+                inCounters = p->cyclesBefore;
                 const BlockPlan *nextPlan = link.plan;
                 if (next != link.block || nextPlan->decoding != next->decoding ||
                     nextPlan->fill != (taken ? p[-1].fillTaken : p[-1].fillAfter) ||
@@ -1893,6 +1907,7 @@ struct CountedSteps {
                 moves = &plan->range->pageMoves;
                 movesWere = plan->pageMoves;
                 added = 0;
+                inCounters = p->cyclesBefore;
                 ticks = tickAt();
                 if (p == stop)
                     break;
@@ -1922,7 +1937,7 @@ struct CountedSteps {
             sim.instructionCount += static_cast<double>(run.accounted);
             sim.lastReportedWorkspace = s.startWptr;
             if (i > added)
-                stats.EndPlanned(*plan, added, i, memory, taken);
+                stats.EndPlanned(*plan, added, i, memory, taken, p->cyclesBefore + memory - inCounters);
         }
         return run;
     }
