@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 // n / d for n >= 0 and d > 0. Bus widths, word sizes and pages are powers of two nearly always, and a
@@ -445,6 +446,7 @@ class PlannedCosts {
             }
             CycleStatistics::MovePage(*range_, address);
             pageMoved = true;
+            limit = -std::numeric_limits<double>::infinity();
         }
         memory_ += pipelined_;
         last_ = full_ - pipelined_;
@@ -477,6 +479,9 @@ class PlannedCosts {
     }
     // An access moved the current page of a page-mode range (a plan of code in it no longer holds).
     bool pageMoved = false;
+    // The run loop's limit of the cycles before it looks at the clocks: -infinity once an access
+    // moved a page, so that one test finds both.
+    double limit = 0;
 
   private:
     [[gnu::always_inline]] void Use(const MemoryRange &range) {

@@ -1549,6 +1549,7 @@ struct CountedSteps {
             return std::min(period - stats.GetCycleCounterA(), lowPeriod - stats.GetCycleCounterB()) + inCounters;
         };
         double ticks = tickAt();
+        costs.limit = ticks;
         // Where a block's last step went (j, call, ret, a conditional jump that jumped).
         std::uint32_t jump = 0;
         bool jumped = false, taken = false; // (taken: a conditional jump jumped)
@@ -1829,12 +1830,16 @@ struct CountedSteps {
                 }
                 memory += mem;
             }
-            if (costs.pageMoved) [[unlikely]] { // (the plan holds while the code's page stays)
-                costs.pageMoved = false;
-                if (*moves != movesWere)
-                    break;
+            // (One test for both: an access that moved a page made the limit -infinity.)
+            if (p->cyclesBefore + memory >= costs.limit) [[unlikely]] {
+                if (costs.pageMoved) { // (the plan holds while the code's page stays)
+                    costs.pageMoved = false;
+                    costs.limit = ticks;
+                    if (*moves != movesWere)
+                        break;
+                }
             }
-            if (p->cyclesBefore + memory >= ticks) [[unlikely]] {
+            if (p->cyclesBefore + memory >= costs.limit) [[unlikely]] {
                 // The scheduling step before the next step has a tick to make: with the sums added,
                 // the clocks' ticks that it would make here, unless the run loop looks at the step
                 // first (the last step of the run, a break) or a tick is due again after it (then
@@ -1859,6 +1864,7 @@ struct CountedSteps {
                 if (!Ticks())
                     break;
                 ticks = tickAt();
+                costs.limit = ticks;
             }
             if (p == stop) [[unlikely]] {
                 // The block's last step has run (a taken conditional jump ends the block at `stop`
@@ -1909,6 +1915,7 @@ struct CountedSteps {
                 added = 0;
                 inCounters = p->cyclesBefore;
                 ticks = tickAt();
+                costs.limit = ticks;
                 if (p == stop)
                     break;
             }
