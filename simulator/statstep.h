@@ -414,8 +414,10 @@ class PlannedCosts {
         ++words_;
         highest_ = std::max(highest_, static_cast<std::int32_t>(address));
         const std::uint32_t word = address & ~3u;
-        if (write && unitWrite_ == 1)
+        if (write && writeUnit_ != units_) {
+            writeUnit_ = units_;
             unitWrite_ = word;
+        }
         if (static_cast<std::int32_t>(word) < low_ || static_cast<std::int32_t>(word) > high_) [[unlikely]]
             Use(stats_.FindRange(sim_, address, stats_.lastDataRange_));
         if (cacheOn_) {
@@ -457,8 +459,7 @@ class PlannedCosts {
     [[gnu::always_inline]] double End(bool alone) {
         const double memory = memory_ + last_;
         memory_ = last_ = 0;
-        lastWrite_ = unitWrite_;
-        unitWrite_ = 1;
+        ++units_;
         stlWord_ = alone ? nextStl_ : 1;
         nextStl_ = 1;
         return memory;
@@ -471,7 +472,7 @@ class PlannedCosts {
         s.cacheBase_ = base_;
         s.previousStl_ = stlWord_ != 1;
         s.previousStlAddress_ = stlWord_ != 1 ? stlWord_ : 0;
-        s.previousFirstWrite_ = lastWrite_;
+        s.previousFirstWrite_ = units_ == 0 ? lastWrite_ : writeUnit_ == units_ - 1 ? unitWrite_ : 1;
         s.highestAddress = static_cast<std::uint32_t>(highest_);
         s.wordAccesses += words_;
         s.cacheHits += static_cast<double>(hits_);
@@ -504,8 +505,11 @@ class PlannedCosts {
     std::uint32_t base_;
     // The word the instruction before stored with stl (1: none), and the same for the current one.
     std::uint32_t stlWord_, nextStl_ = 1;
-    // The first write of the instruction before and of the current one (1: none).
+    // The first write of the instruction before the run (1: none), and the last first write of an
+    // instruction (or sequence) in the run with its number (`writeUnit_`, counted from the run's
+    // start as `units_` counts their ends), so that an end need not move it.
     std::uint32_t lastWrite_, unitWrite_ = 1;
+    long units_ = 0, writeUnit_ = -1;
     std::int32_t highest_;
     long words_ = 0, hits_ = 0, pageHits_ = 0;
     // The range of the last data access: its signed bounds and its costs of a word access
