@@ -396,7 +396,7 @@ class PlannedCosts {
     [[gnu::always_inline]] PlannedCosts(Simulator &sim, CycleStatistics &stats)
         : sim_(sim), stats_(stats), cacheOn_(stats.cacheOn_), c2_(sim.ProcessorType == 3),
           cacheBytes_(static_cast<std::uint32_t>(4 * stats.cacheFlags_.size())), base_(stats.cacheBase_),
-          stlWord_(stats.previousStl_ ? stats.previousStlAddress_ : 1), lastWrite_(stats.previousFirstWrite_),
+          stlKey_(stats.previousStl_ ? stats.previousStlAddress_ : kNoStl), lastWrite_(stats.previousFirstWrite_),
           highest_(static_cast<std::int32_t>(stats.highestAddress)) {
         for (std::size_t k = 0; k < stats.cacheFlags_.size(); ++k)
             if (stats.cacheFlags_[k])
@@ -431,7 +431,7 @@ class PlannedCosts {
                 if (!write && (flags_ & bit)) {
                     ++hits_;
                     // (On the C2, a word that the instruction before stored with stl costs one more.)
-                    memory_ += hitCost_[hitCycles + static_cast<unsigned>(c2_ && word == stlWord_)];
+                    memory_ += hitCost_[hitCycles + static_cast<unsigned>(c2_ && Key(units_, word) == stlKey_)];
                     last_ = 0;
                     return;
                 }
@@ -454,14 +454,14 @@ class PlannedCosts {
         last_ = full_ - pipelined_;
     }
     // The word an stl accounted for alone stored (the next instruction's cache hits look at it).
-    void Stored(std::uint32_t address) { nextStl_ = address & ~3u; }
+    void Stored(std::uint32_t address) { stlKey_ = Key(units_ + 1, address & ~3u); }
     // The end of an instruction accounted for alone, or of a sequence: its memory cycles.
     [[gnu::always_inline]] double End(bool alone) {
         const double memory = memory_ + last_;
         memory_ = last_ = 0;
         ++units_;
-        stlWord_ = alone ? nextStl_ : 1;
-        nextStl_ = 1;
+        if (!alone)
+            stlKey_ = kNoStl;
         return memory;
     }
     // The state put back into the statistics object.
@@ -470,8 +470,8 @@ class PlannedCosts {
         for (std::size_t k = 0; k < s.cacheFlags_.size(); ++k)
             s.cacheFlags_[k] = static_cast<std::uint8_t>(flags_ >> k & 1u);
         s.cacheBase_ = base_;
-        s.previousStl_ = stlWord_ != 1;
-        s.previousStlAddress_ = stlWord_ != 1 ? stlWord_ : 0;
+        s.previousStl_ = stlKey_ >> 32 == static_cast<std::uint64_t>(units_);
+        s.previousStlAddress_ = s.previousStl_ ? static_cast<std::uint32_t>(stlKey_) : 0;
         s.previousFirstWrite_ = units_ == 0 ? lastWrite_ : writeUnit_ == units_ - 1 ? unitWrite_ : 1;
         s.highestAddress = static_cast<std::uint32_t>(highest_);
         s.wordAccesses += words_;
@@ -480,6 +480,8 @@ class PlannedCosts {
     }
     // An access moved the current page of a page-mode range (a plan of code in it no longer holds).
     bool pageMoved = false;
+    // The most steps of one run: the instructions it ends are numbered in 32 bits (Key).
+    static constexpr std::int64_t kMostSteps = std::int64_t{1} << 30;
     // The run loop's limit of the cycles before it looks at the clocks: -infinity once an access
     // moved a page, so that one test finds both.
     double limit = 0;
@@ -503,8 +505,13 @@ class PlannedCosts {
     const std::uint32_t cacheBytes_;
     std::uint64_t flags_ = 0;
     std::uint32_t base_;
-    // The word the instruction before stored with stl (1: none), and the same for the current one.
-    std::uint32_t stlWord_, nextStl_ = 1;
+    // The word an stl accounted for alone stored, with the number of the instruction after it (the
+    // one whose cache hits look at it): kNoStl where none.
+    static constexpr std::uint64_t kNoStl = ~std::uint64_t{0};
+    static std::uint64_t Key(long unit, std::uint32_t word) {
+        return static_cast<std::uint64_t>(unit) << 32 | word;
+    }
+    std::uint64_t stlKey_;
     // The first write of the instruction before the run (1: none), and the last first write of an
     // instruction (or sequence) in the run with its number (`writeUnit_`, counted from the run's
     // start as `units_` counts their ends), so that an end need not move it.

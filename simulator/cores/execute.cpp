@@ -1517,6 +1517,8 @@ struct CountedSteps {
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
         PlannedCosts costs(sim, stats);
+        // (At most PlannedCosts::kMostSteps steps: the run loop starts another run after them.)
+        n = std::min(n, PlannedCosts::kMostSteps);
         // The step to run next, and where the run must look before it (`stop`: the end of the steps
         // that the plan covers, or of the steps left to run; never inside a sequence).
         const PlannedStep *p = plan->steps.data() + i, *stop = p;
