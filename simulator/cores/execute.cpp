@@ -1541,7 +1541,7 @@ struct CountedSteps {
         // Where the totals and the counters hold whole numbers (and the clocks' periods are whole),
         // a tick adds the cycles since the last to the counters alone, and the other sums wait for
         // the block's end (whole sums are exact in any grouping); otherwise a tick adds all sums.
-        // The counters hold the cycles up to where the plan's sum and `memory` came to `counted`.
+        // The counters hold the cycles up to where the plan's sum and `memory` came to `inCounters`.
         const bool carry = stats.SumsWhole() && period == std::trunc(period) && lowPeriod == std::trunc(lowPeriod) &&
                            lowPeriod < 0x1p52;
         double inCounters = p->cyclesBefore;
