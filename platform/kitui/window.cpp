@@ -103,17 +103,13 @@ void Window::Close() {
     if (!open_)
         return;
     open_ = false;
-    // Keys go to the window that leads this one once it is hidden (the nearest leader still open: a
-    // window may close with its leader), not to a window nobody sees.
+    // Keys go to the window that leads this one once it is hidden, not to a window nobody sees.
     bool holdsFocus = false;
     for (wsys::Handle h = wsys::GetFocus(); h && !holdsFocus; h = wsys::GetParent(h))
         holdsFocus = h == handle_;
     wsys::ShowWindow(handle_, wsys::Show::kHide);
-    Window *open = leader_;
-    while (open && !open->IsOpen())
-        open = open->leader_;
-    if (holdsFocus && open)
-        wsys::SetFocus(open->handle_);
+    if (holdsFocus && leader_ && leader_->IsOpen())
+        wsys::SetFocus(leader_->handle_);
     OnClosed();
 }
 

@@ -785,6 +785,10 @@ TEST_F(PwbMake, TheWindowsTheMainWindowLeadsCloseWhollyWhenTheToolsetOrTheProjec
              EXPECT_EQ(bar->Editor(), nullptr) << "the bar still holds its closed editor";
              EXPECT_TRUE(openOf(static_cast<buttonBarButtonEditor *>(nullptr)).empty());
              EXPECT_TRUE(openOf(static_cast<buttonBarEditor *>(nullptr)).empty());
+             bool keysToMain = false;
+             for (wsys::Handle h = wsys::GetFocus(); h && !keysToMain; h = wsys::GetParent(h))
+                 keysToMain = h == application->Main()->Handle();
+             EXPECT_TRUE(keysToMain) << "the keys went to a closed window";
          },
          [&] {
              ASSERT_TRUE(Command("Customize button bar"));
