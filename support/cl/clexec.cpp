@@ -669,15 +669,7 @@ std::string clcalltracetext() {
     return text;
 }
 
-int clcalltrace(char *buffer, std::size_t size) {
-    std::string text = clcalltracetext();
-    if (size == 0)
-        return 0;
-    std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
+int clcalltrace(char *buffer, std::size_t size) { return clcopytext(clcalltracetext(), buffer, size); }
 
 const char *clcalltrace() {
     static char buffer[2048];
