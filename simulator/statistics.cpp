@@ -559,7 +559,10 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         step.record = r;
         step.first = static_cast<std::uint8_t>(opener ? openedAt : i);
         step.hitCycles = sim.ProcessorType == 3 && r->cacheAwareC2 ? 0 : 1;
+        static_assert(kFastOperate + kFastOperateCodes.size() <= PlannedStep::kCheckFollowers);
         step.op = d.alone;
+        step.operand = d.operand;
+        step.next = block.address + d.end;
         step.cyclesBefore = sums.cyclesBefore;
         step.fetchBefore = sums.fetchBefore;
         step.bytesBefore = sums.bytesBefore;
@@ -589,7 +592,8 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
                 if (begins.followers == begins.followerOffsets.size())
                     break;
                 begins.followerOffsets[begins.followers++] = 4 * d.operand;
-                begins.op = PlannedStep::kCheckFollowers;
+                if (begins.op < PlannedStep::kCheckFollowers)
+                    begins.op = static_cast<std::uint8_t>(begins.op + PlannedStep::kCheckFollowers);
             }
             if (to != kNoState) {
                 step.kind = PlannedStep::kGoesOn;

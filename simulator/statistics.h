@@ -180,10 +180,13 @@ struct PlannedStep {
     // window holds them, so that the whole sequence runs in one piece.
     std::uint8_t followers = 0;
     std::array<std::uint32_t, 2> followerOffsets{};
-    // Its handler (DecodedStep::alone), or kCheckFollowers for an opener with followers (whose
-    // handler is then its decoded step's): one load tells the run loop both.
-    static constexpr std::uint8_t kCheckFollowers = 255;
+    // Its handler (DecodedStep::alone), with kCheckFollowers added for an opener with followers:
+    // one load tells the run loop both (a value above every handler's, close to them, so that the
+    // run loop's dispatch is one table).
+    static constexpr std::uint8_t kCheckFollowers = 40;
     std::uint8_t op = 0;
+    // Its decoded step's operand, and the address of the instruction after it.
+    std::uint32_t operand = 0, next = 0;
     // The sums over the plan's steps before it (whole numbers, so that a run of steps adds the
     // difference of two of them): cycles and fetch cycles, bytes, and the instructions accounted
     // for (a sequence's members where it ends).

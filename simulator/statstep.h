@@ -9,6 +9,7 @@
 #include "simulator/statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <type_traits>
@@ -392,7 +393,7 @@ inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to,
 // walk's).
 class PlannedCosts {
   public:
-    PlannedCosts(Simulator &sim, CycleStatistics &stats)
+    [[gnu::always_inline]] PlannedCosts(Simulator &sim, CycleStatistics &stats)
         : sim_(sim), stats_(stats), cacheOn_(stats.cacheOn_), c2_(sim.ProcessorType == 3),
           cacheBytes_(static_cast<std::uint32_t>(4 * stats.cacheFlags_.size())), base_(stats.cacheBase_),
           stlWord_(stats.previousStl_ ? stats.previousStlAddress_ : 1), lastWrite_(stats.previousFirstWrite_),
@@ -428,8 +429,7 @@ class PlannedCosts {
                 if (!write && (flags_ & bit)) {
                     ++hits_;
                     // (On the C2, a word that the instruction before stored with stl costs one more.)
-                    const unsigned c = hitCycles + static_cast<unsigned>(c2_ && word == stlWord_);
-                    memory_ += transfers_ * static_cast<double>(c);
+                    memory_ += hitCost_[hitCycles + static_cast<unsigned>(c2_ && word == stlWord_)];
                     last_ = 0;
                     return;
                 }
@@ -488,6 +488,8 @@ class PlannedCosts {
         pipelined_ = transfers_ * static_cast<double>(range.pipelined);
         full_ = transfers_ * static_cast<double>(range.cycles);
         pageHit_ = transfers_ * static_cast<double>(range.pageHitCycles);
+        for (unsigned c = 0; c < hitCost_.size(); ++c)
+            hitCost_[c] = transfers_ * static_cast<double>(c);
         pages_ = range.pages;
     }
     Simulator &sim_;
@@ -507,6 +509,8 @@ class PlannedCosts {
     MemoryRange *range_ = nullptr;
     std::int32_t low_ = 0, high_ = -1;
     double transfers_ = 1, pipelined_ = 0, full_ = 0, pageHit_ = 0;
+    // The costs of a workspace-cache hit of 0, 1 and 2 cycles.
+    std::array<double, 3> hitCost_{};
     bool pages_ = false;
     // The current instruction's (or sequence's) memory cycles so far, each access as a pipelined
     // one, and the last access's difference to a full one.

@@ -289,6 +289,16 @@ constexpr DispatchTable kDispatch = MakeDispatchTable();
         RaiseTrap(sim, kTrapIllegal);
 }
 
+// The four words a call stores below the new workspace (C, B, A, then iptr), out of line: the
+// full execution's copies of them inlined into the run loops of this file made the loops' own
+// registers spill, and which of them the compiler inlines moves with any change to the file.
+[[gnu::noinline]] void StoreCallFrame(Simulator &sim, std::uint32_t w, const PriorityState &c) {
+    ProgramWriteWord(sim, w + 12, c.C);
+    ProgramWriteWord(sim, w + 8, c.B);
+    ProgramWriteWord(sim, w + 4, c.A);
+    ProgramWriteWord(sim, w, c.I);
+}
+
 // The body of ExecuteInstruction, inlined into the core's table entry and into the fast inner
 // loop (which then pays no call per instruction).
 [[gnu::always_inline]] inline void Execute(Simulator &sim, int function, std::uint32_t operand) {
@@ -326,10 +336,7 @@ constexpr DispatchTable kDispatch = MakeDispatchTable();
     case 0x90: { // call
         std::uint32_t w = c.W - 16;
         c.W = w;
-        ProgramWriteWord(sim, w + 12, c.C);
-        ProgramWriteWord(sim, w + 8, c.B);
-        ProgramWriteWord(sim, w + 4, c.A);
-        ProgramWriteWord(sim, w, c.I);
+        StoreCallFrame(sim, w, c);
         c.A = c.I;
         c.I += n;
         c.B = c.C = U;
@@ -1501,27 +1508,29 @@ struct CountedSteps {
         BurstWindows win;
         win.Load(sim, true);
         BlockCache &blocks = f.blocks;
+        // (I is the register steps' only: the steps that read or move iptr are the loop's own.)
         struct Registers {
             std::uint32_t A, B, C, W, I;
-        } r{c.A, c.B, c.C, c.W, c.I};
+        } r{c.A, c.B, c.C, c.W, 0};
+        // The registers at the start of the last step run (put back where the run ends).
+        Registers start{c.prevA, c.prevB, c.prevC, s.startWptr, 0};
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
         PlannedCosts costs(sim, stats);
-        // (`stop`: the end of the steps that the plan covers, or of the steps left to run; never
-        // inside a sequence.)
-        const DecodedStep *d = block->steps.data() + i, *end = block->steps.data() + block->count, *stop = d;
-        const PlannedStep *p = plan->steps.data() + i;
+        // The step to run next, and where the run must look before it (`stop`: the end of the steps
+        // that the plan covers, or of the steps left to run; never inside a sequence).
+        const PlannedStep *p = plan->steps.data() + i, *stop = p;
         std::int64_t left = n; // the steps left to run from `from` on
-        const DecodedStep *from = d;
+        const PlannedStep *from = p;
         const auto stopAt = [&] {
-            const DecodedStep *first = block->steps.data();
-            stop = d + std::min<std::int64_t>(first + plan->planned - d, left);
+            const PlannedStep *first = plan->steps.data();
+            stop = p + std::min<std::int64_t>(first + plan->planned - p, left);
             if (stop - first < plan->planned)
-                stop = first + plan->steps[static_cast<std::size_t>(stop - first)].first;
+                stop = first + stop->first;
         };
         stopAt();
         // The steps run (and accounted for) so far.
-        const auto accounted = [&] { return n - left + (d - from); };
+        const auto accounted = [&] { return n - left + (p - from); };
         // Where the current page of the plan's range moves.
         const std::uint64_t *moves = &plan->range->pageMoves;
         std::uint64_t movesWere = plan->pageMoves;
@@ -1534,159 +1543,286 @@ struct CountedSteps {
         double ticks = tickAt();
         int added = i; // the steps before it have their sums added
         double memory = 0;
-        std::uint32_t operand = 0; // the last step's
-        std::optional<std::uint32_t> jump; // where the last step went, where it jumped
-        bool taken = false;                // the last step was a conditional jump that jumped
-        // Where the last step started and where it went, when it was in a block before this one.
-        std::uint32_t lastStart = 0, lastNext = 0;
+        // Where a block's last step went (j, call, ret, a conditional jump that jumped).
+        std::uint32_t jump = 0;
+        bool jumped = false, taken = false; // (taken: a conditional jump jumped)
+        // Where the last step started, where it went and its operand, when it was in a block before
+        // this one.
+        std::uint32_t lastStart = 0, lastNext = 0, lastOperand = 0;
         PlannedRun run;
-        while (d < stop) {
-            const std::uint32_t m = d->operand;
-            int handler = p->op;
-            const Registers was = r;
-            if (handler == PlannedStep::kCheckFollowers) [[unlikely]] {
+        // The block and plan that followed a plan's block, by the plan (a few kept, as a hint).
+        struct Link {
+            const BlockPlan *from = nullptr;
+            std::uint32_t to = 0;
+            const DecodedBlock *block = nullptr;
+            const BlockPlan *plan = nullptr;
+        };
+        std::array<Link, 64> links{};
+        // A word write through the data window, costed; false where the window does not take it (or
+        // the code of a compared block is there).
+        const auto write = [&](std::uint32_t address, std::uint32_t value, unsigned hitCycles) {
+            unsigned char *to = nullptr;
+            if (!win.DirectWords(address, 0, to) || blocks.Watches(address))
+                return false;
+            start = r;
+            costs.Access(address, true, r.W, hitCycles);
+            PutU32LE(to, value);
+            sim.coreState.decoder.Invalidate(address, 4);
+            return true;
+        };
+        // (The loop leaves where a block's end is looked at: `stop` is never inside a sequence.)
+        if (p < stop) for (;;) {
+            const PlannedStep &step = *p;
+            const std::uint32_t m = step.operand;
+            std::uint32_t v = 0;
+            // Each step tests first whether it runs here (a window miss, an overflow, a trap or a
+            // timeslice ends the run before it, with nothing changed), then keeps its start values.
+            switch (step.op) {
+            case PlannedStep::kCheckFollowers + 0x7:
+            case PlannedStep::kCheckFollowers + 0x3:
+            case PlannedStep::kCheckFollowers + 0xD:
+            case PlannedStep::kCheckFollowers + 0xE:
+            case PlannedStep::kCheckFollowers + 0x4:
+            case PlannedStep::kCheckFollowers + 0x1:
                 // A sequence that reads workspace words after its first step: it begins only where
                 // the data window holds them, so that it runs here to its end.
-                std::uint32_t v;
-                if (!win.ReadWord(r.W + p->followerOffsets[0], &v) ||
-                    (p->followers > 1 && !win.ReadWord(r.W + p->followerOffsets[1], &v))) {
-                    run.blocked = true;
-                    break;
+                if (!StepFollowersInWindow(win, r.W, step))
+                    goto blocked;
+                switch (step.op - PlannedStep::kCheckFollowers) {
+                case 0x7: goto ldl;
+                case 0x3: goto ldnl;
+                case 0xD: goto stl;
+                case 0xE: goto stnl;
+                case 0x4: goto ldc;
+                default: goto ldlp;
                 }
-                handler = d->alone;
-            }
-            // A word write through the data window, costed; false where the window does not take it
-            // (or the code of a compared block is there).
-            const auto write = [&](std::uint32_t address, std::uint32_t value) {
-                unsigned char *to = nullptr;
-                if (!win.DirectWords(address, 0, to) || blocks.Watches(address))
-                    return false;
-                costs.Access(address, true, r.W, p->hitCycles);
-                PutU32LE(to, value);
-                sim.coreState.decoder.Invalidate(address, 4);
-                return true;
-            };
-            bool ran = true;
-            std::uint32_t v = 0;
-            switch (handler) {
-            case 0x7: { // ldl
+            case 0x7: // ldl
+            ldl: {
                 const std::uint32_t address = r.W + 4 * m;
-                if ((ran = win.ReadWord(address, &v))) {
-                    costs.Access(address, false, r.W, p->hitCycles);
-                    r.C = r.B;
-                    r.B = r.A;
-                    r.A = v;
-                }
+                if (!win.ReadWord(address, &v))
+                    goto blocked;
+                start = r;
+                costs.Access(address, false, r.W, step.hitCycles);
+                r.C = r.B;
+                r.B = r.A;
+                r.A = v;
                 break;
             }
-            case 0x3: { // ldnl
+            case 0x3: // ldnl
+            ldnl: {
                 const std::uint32_t address = r.A + 4 * m;
-                if ((ran = win.ReadWord(address, &v))) {
-                    costs.Access(address, false, r.W, p->hitCycles);
-                    r.A = v;
-                }
+                if (!win.ReadWord(address, &v))
+                    goto blocked;
+                start = r;
+                costs.Access(address, false, r.W, step.hitCycles);
+                r.A = v;
                 break;
             }
-            case 0xD: { // stl
+            case 0xD: // stl
+            stl: {
                 const std::uint32_t address = r.W + 4 * m;
-                if ((ran = write(address, r.A))) {
-                    costs.Stored(address);
-                    r.A = r.B;
-                    r.B = r.C;
-                    r.C = U;
-                }
+                if (!write(address, r.A, step.hitCycles))
+                    goto blocked;
+                costs.Stored(address);
+                r.A = r.B;
+                r.B = r.C;
+                r.C = U;
                 break;
             }
             case 0xE: // stnl
-                if ((ran = write(r.A + 4 * m, r.B))) {
-                    r.A = r.C;
-                    r.B = r.C = U;
-                }
+            stnl:
+                if (!write(r.A + 4 * m, r.B, step.hitCycles))
+                    goto blocked;
+                r.A = r.C;
+                r.B = r.C = U;
                 break;
             case 0x0: // j (a block's last step), unless it traps or timeslices
-                if ((ran = m != 0 && !(s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
-                                       (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))) {
-                    jump = block->address + d->end + m;
-                    r.A = r.B = r.C = U;
-                }
+                if (m == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
+                               (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
+                    goto blocked;
+                start = r;
+                jump = step.next + m;
+                jumped = true;
+                r.A = r.B = r.C = U;
                 break;
             case 0x9: { // call (a block's last step)
                 const std::uint32_t w = r.W - 16;
                 unsigned char *to = nullptr;
-                if ((ran = win.DirectWords(w, 3, to) && !blocks.Watches(w) && !blocks.Watches(w + 4) &&
-                           !blocks.Watches(w + 8) && !blocks.Watches(w + 12))) {
-                    const std::uint32_t next = block->address + d->end;
-                    const std::uint32_t words[4] = {r.C, r.B, r.A, next};
-                    for (int k = 0; k < 4; ++k) {
-                        const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
-                        costs.Access(address, true, w, p->hitCycles);
-                        PutU32LE(to + (12 - 4 * k), words[k]);
-                        sim.coreState.decoder.Invalidate(address, 4);
-                    }
-                    r.W = w;
-                    r.A = next;
-                    r.B = r.C = U;
-                    jump = next + m;
+                if (!win.DirectWords(w, 3, to) || blocks.Watches(w) || blocks.Watches(w + 4) ||
+                    blocks.Watches(w + 8) || blocks.Watches(w + 12))
+                    goto blocked;
+                start = r;
+                const std::uint32_t next = step.next;
+                const std::uint32_t words[4] = {r.C, r.B, r.A, next};
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
+                    costs.Access(address, true, w, step.hitCycles);
+                    PutU32LE(to + (12 - 4 * k), words[k]);
+                    sim.coreState.decoder.Invalidate(address, 4);
                 }
+                r.W = w;
+                r.A = next;
+                r.B = r.C = U;
+                jump = next + m;
+                jumped = true;
                 break;
             }
             case OperateHandler(32): // ret (a block's last step)
-                if ((ran = win.ReadWord(r.W, &v))) {
-                    costs.Access(r.W, false, r.W + 16, p->hitCycles);
-                    jump = v;
-                    r.W += 16;
-                }
+                if (!win.ReadWord(r.W, &v))
+                    goto blocked;
+                start = r;
+                costs.Access(r.W, false, r.W + 16, step.hitCycles);
+                jump = v;
+                jumped = true;
+                r.W += 16;
                 break;
             case 0xA: // cj (one that jumps, where accounted for alone, leaves the block)
                 if (r.A != 0) {
-                    RegisterStep(r, handler, m, U, c2);
-                } else if ((ran = p->kind == PlannedStep::kAlone)) {
-                    jump = block->address + d->end + m;
-                    taken = true;
-                    stop = d + 1; // (the block ends here)
+                    start = r;
+                    r.A = r.B;
+                    r.B = r.C;
+                    r.C = U;
+                } else {
+                    if (step.kind != PlannedStep::kAlone)
+                        goto blocked;
+                    start = r;
+                    jump = step.next + m;
+                    jumped = taken = true;
+                    stop = p + 1; // (the block ends here)
                     ++stats.conditionalJumps;
                 }
                 break;
             case 0xB: // ajw
-                ran = !sim.peripheralLibraryLoaded && RegisterStep(r, handler, m, U, c2);
+                if (sim.peripheralLibraryLoaded)
+                    goto blocked;
+                start = r;
+                r.W += 4 * m;
                 break;
             case OperateHandler(27): // ldpi (iptr is the next instruction's)
-                r.A += block->address + d->end;
+                start = r;
+                r.A += step.next;
                 break;
-            default:
-                ran = RegisterStep(r, handler, m, U, c2);
+            // The instructions that touch only the registers, each with its own case of RegisterStep.
+            case 0x1: // ldlp
+            ldlp:
+                if (!RegisterOnly<0x1>(r, start, m, U, c2))
+                    goto blocked;
                 break;
+            case 0x4: // ldc
+            ldc:
+                if (!RegisterOnly<0x4>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case 0x5:
+                if (!RegisterOnly<0x5>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case 0x8:
+                if (!RegisterOnly<0x8>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case 0xC:
+                if (!RegisterOnly<0xC>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(0):
+                if (!RegisterOnly<OperateHandler(0)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(2):
+                if (!RegisterOnly<OperateHandler(2)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(4):
+                if (!RegisterOnly<OperateHandler(4)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(5):
+                if (!RegisterOnly<OperateHandler(5)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(9):
+                if (!RegisterOnly<OperateHandler(9)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(10):
+                if (!RegisterOnly<OperateHandler(10)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(12):
+                if (!RegisterOnly<OperateHandler(12)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(50):
+                if (!RegisterOnly<OperateHandler(50)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(51):
+                if (!RegisterOnly<OperateHandler(51)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(52):
+                if (!RegisterOnly<OperateHandler(52)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(64):
+                if (!RegisterOnly<OperateHandler(64)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(65):
+                if (!RegisterOnly<OperateHandler(65)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(66):
+                if (!RegisterOnly<OperateHandler(66)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(70):
+                if (!RegisterOnly<OperateHandler(70)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(75):
+                if (!RegisterOnly<OperateHandler(75)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(82):
+                if (!RegisterOnly<OperateHandler(82)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(90):
+                if (!RegisterOnly<OperateHandler(90)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(95):
+                if (!RegisterOnly<OperateHandler(95)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(121):
+                if (!RegisterOnly<OperateHandler(121)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            case OperateHandler(129):
+                if (!RegisterOnly<OperateHandler(129)>(r, start, m, U, c2))
+                    goto blocked;
+                break;
+            default: goto blocked; // (the full execution runs any other instruction)
             }
-            if (!ran) [[unlikely]] { // (nothing changed)
-                run.blocked = true;
-                break;
-            }
-            // The values at the step's start.
-            c.prevA = was.A;
-            c.prevB = was.B;
-            c.prevC = was.C;
-            s.startWptr = was.W;
-            operand = m;
-            ++d;
-            const PlannedStep &step = *p++;
+            ++p;
             if (step.kind == PlannedStep::kGoesOn)
                 continue; // (the sequence goes on: `stop` is not inside it)
-            // The instruction, or the sequence, is accounted for: its total to its record, or shared
-            // among its members' records in their order.
-            const double mem = costs.End(step.kind == PlannedStep::kAlone);
-            const double total = step.cycles + mem;
-            if (step.kind == PlannedStep::kAlone) {
-                step.record->total += total;
-                ++step.record->count;
-            } else {
-                const PlannedStep *member = plan->steps.data() + step.first;
-                const double share = total / static_cast<double>(p - member);
-                for (; member < p; ++member) {
-                    member->record->total += share;
-                    ++member->record->count;
+            {
+                // The instruction, or the sequence, is accounted for: its total to its record, or
+                // shared among its members' records in their order.
+                const double mem = costs.End(step.kind == PlannedStep::kAlone);
+                const double total = step.cycles + mem;
+                if (step.kind == PlannedStep::kAlone) {
+                    step.record->total += total;
+                    ++step.record->count;
+                } else {
+                    ShareSequence(plan->steps.data() + step.first, p, total);
                 }
+                memory += mem;
             }
-            memory += mem;
             if (costs.pageMoved) [[unlikely]] { // (the plan holds while the code's page stays)
                 costs.pageMoved = false;
                 if (*moves != movesWere)
@@ -1700,7 +1836,7 @@ struct CountedSteps {
                 // the next step: a run that ended after the tick here would have it made twice).
                 if (accounted() == n || g_breakRequested)
                     break;
-                const int at = static_cast<int>(d - block->steps.data());
+                const int at = static_cast<int>(p - plan->steps.data());
                 stats.EndPlanned(*plan, added, at, memory, taken);
                 added = at;
                 memory = 0;
@@ -1711,64 +1847,114 @@ struct CountedSteps {
                     break;
                 ticks = tickAt();
             }
-            if (d == stop) [[unlikely]] {
+            if (p == stop) [[unlikely]] {
                 // The block's last step has run (a taken conditional jump ends the block at `stop`
                 // too, and the end of a block that the plan covers whole is `stop`): on in the block
                 // at the new iptr, with its plan for the state the accounting is in then.
-                if (!(d == end || taken) || accounted() == n || g_breakRequested)
+                const int at = static_cast<int>(p - plan->steps.data());
+                if (!(at == block->count || taken) || accounted() == n || g_breakRequested)
                     break;
-                const std::uint32_t to = jump ? *jump : block->address + d[-1].end;
+                const std::uint32_t to = jumped ? jump : p[-1].next;
                 const std::uint32_t offset = to - f.code.base;
                 if (offset >= f.code.size || f.code.size - offset <= DecodedBlock::kMaxBytes)
                     break;
-                const DecodedBlock *next = blocks.Find(to, f.code.data + offset, set);
+                // (The block and plan that followed this plan's block at this address the last time,
+                // while the block is compared in this epoch and the plan is the one for the state
+                // the accounting is in after this block, save the lookups.)
+                Link &link = links[(reinterpret_cast<std::uintptr_t>(plan) / sizeof(BlockPlan)) % links.size()];
+                const DecodedBlock *next = link.block;
+                if (link.from != plan || link.to != to || next->address != to || next->checked != blocks.Epoch())
+                    next = blocks.Find(to, f.code.data + offset, set);
                 if (!next)
                     break;
-                const int at = static_cast<int>(d - block->steps.data());
                 if (at > added)
                     stats.EndPlanned(*plan, added, at, memory, taken);
                 added = at;
                 memory = 0;
-                const std::size_t place = blocks.PlaceOf(*next);
-                const BlockPlan *nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
-                if (!nextPlan || !nextPlan->Holds())
-                    break;
-                lastStart = block->address + d[-1].start;
+                const BlockPlan *nextPlan = link.plan;
+                if (next != link.block || nextPlan->decoding != next->decoding ||
+                    nextPlan->fill != (taken ? p[-1].fillTaken : p[-1].fillAfter) ||
+                    nextPlan->records != stats.RecordsBuilt() || nextPlan->planned == 0 || !nextPlan->Holds()) {
+                    const std::size_t place = blocks.PlaceOf(*next);
+                    nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
+                    if (!nextPlan || !nextPlan->Holds())
+                        break;
+                    link = {plan, to, next, nextPlan};
+                }
+                lastStart = block->address + block->steps[static_cast<std::size_t>(at - 1)].start;
                 lastNext = to;
-                jump.reset();
-                taken = false;
+                lastOperand = p[-1].operand;
+                jumped = taken = false;
                 left = n - accounted();
                 block = next;
                 plan = nextPlan;
-                from = d = block->steps.data();
-                end = d + block->count;
-                p = plan->steps.data();
+                from = p = plan->steps.data();
                 stopAt();
                 moves = &plan->range->pageMoves;
                 movesWere = plan->pageMoves;
                 added = 0;
                 ticks = tickAt();
+                if (p == stop)
+                    break;
             }
+        }
+        if (false) {
+        blocked: // (before the step at `p`: nothing of it changed)
+            run.blocked = true;
         }
         costs.Store();
         c.A = r.A;
         c.B = r.B;
         c.C = r.C;
         c.W = r.W;
-        i = static_cast<int>(d - block->steps.data());
-        run.left = taken || d == end;
+        i = static_cast<int>(p - plan->steps.data());
+        run.left = taken || i == block->count;
         run.accounted = accounted();
         if (run.accounted > 0) {
             const bool here = i > 0; // (the last step is this block's)
-            c.I = !here ? lastNext : jump ? *jump : block->address + d[-1].end;
-            s.Oreg = operand;
-            s.startIptr = here ? block->address + d[-1].start : lastStart;
+            c.I = !here ? lastNext : jumped ? jump : p[-1].next;
+            s.Oreg = here ? p[-1].operand : lastOperand;
+            s.startIptr = here ? block->address + block->steps[static_cast<std::size_t>(i - 1)].start : lastStart;
+            c.prevA = start.A;
+            c.prevB = start.B;
+            c.prevC = start.C;
+            s.startWptr = start.W;
             sim.instructionCount += static_cast<double>(run.accounted);
             sim.lastReportedWorkspace = s.startWptr;
             if (i > added)
                 stats.EndPlanned(*plan, added, i, memory, taken);
         }
         return run;
+    }
+    // A step of an instruction that touches only the registers (its handler a constant, so that only
+    // its case of RegisterStep is compiled in), with its start values kept; false, with nothing
+    // changed, where it does not run here.
+    template <int kHandler, class Registers>
+    [[gnu::always_inline]] static bool RegisterOnly(Registers &r, Registers &start, std::uint32_t n, std::uint32_t U,
+                                                    bool c2) {
+        Registers t = r;
+        if (!RegisterStep(t, kHandler, n, U, c2))
+            return false;
+        start = r;
+        r = t;
+        return true;
+    }
+    // Whether the data window holds the workspace words that the sequence opened by the step reads
+    // after it.
+    [[gnu::noinline]] static bool StepFollowersInWindow(const BurstWindows &win, std::uint32_t w,
+                                                        const PlannedStep &step) {
+        std::uint32_t v;
+        return win.ReadWord(w + step.followerOffsets[0], &v) &&
+               (step.followers < 2 || win.ReadWord(w + step.followerOffsets[1], &v));
+    }
+    // A sequence's total shared equally among the records of its members (the plan's steps from
+    // `member` to `end`), in their order.
+    static void ShareSequence(const PlannedStep *member, const PlannedStep *end, double total) {
+        const double share = total / static_cast<double>(end - member);
+        for (; member < end; ++member) {
+            member->record->total += share;
+            ++member->record->count;
+        }
     }
     // The plain instructions with memory accesses (ldnl, ldl, call, stl, stnl and ret), each a small
     // function of its own, so that each saves only the registers it uses.

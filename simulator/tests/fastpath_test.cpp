@@ -526,6 +526,20 @@ std::string WorkspaceCacheLoop(std::uint32_t far) {
            ".align 4\ntable: .word 0, 0x11, 0x22\n.boot start\n";
 }
 
+// A routine called from two places in a loop (its return goes back to either), and blocks that
+// are entered from two others (a conditional jump taken every other round, and not), so that the
+// block after a block is not always the same one, nor entered with the same prefetch buffer.
+std::string SharedRoutineLoop() {
+    return ".org 0x7FFF0000\n"
+           "start: ajw -16\nldc 40\nstl 0\nldc 0\nstl 1\nstl 4\n"
+           "loop: ldc 3\ncall sub\nstl 2\nldl 2\nldl 1\nadd\nstl 1\n"
+           "ldc 5\nldc 6\ncall sub\nstl 3\nldl 0\nldc 1\nand\ncj even\nldl 3\nstl 4\n"
+           "even: ldl 1\nldl 4\nsum\nstl 1\nldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\n"
+           "out: ldl 1\nstl 5\nopr 5015\n"
+           "sub: ldl 1\nldl 2\nsum\nldc 1\nsum\nstl 1\nldl 1\nldc 3\nand\ncj odd\nldl 2\nstl 3\n"
+           "odd: ldl 1\nret\n.boot start\n";
+}
+
 // The two runs of a program, with the fast path on and forced off, end in the same state.
 void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
     EXPECT_EQ(fast.status, slow.status);
@@ -762,7 +776,8 @@ TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
 // an expression of the operand or of a register, a flush that depends on A), and jumps that
 // timeslice, on a C2 and a C4, with the statistics and with the accurate clocks; and a loop over
 // the workspace cache's words (WorkspaceCacheLoop) with caches of several sizes and a high clock
-// that ticks at every cycle or every few, so that ticks fall inside blocks and inside sequences.
+// that ticks at every cycle or every few, so that ticks fall inside blocks and inside sequences;
+// and a loop whose blocks are followed by different blocks (SharedRoutineLoop).
 TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     const std::string inRom = LongStraightLines(0x7FFF0000u, 0x80090000u);
     const std::string inPageModeRam = LongStraightLines(0x80010000u, 0x80090000u);
@@ -784,6 +799,7 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     };
     const std::string cacheLoop = WorkspaceCacheLoop(0x80090000u);
     const std::string cacheLoopInPages = WorkspaceCacheLoop(0x80010000u);
+    const std::string sharedRoutine = SharedRoutineLoop();
     const std::string ranges = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 16 1\n"
                                "addressCycles #7fffffff other 3 2 16\n";
     const Case cases[] = {
@@ -813,6 +829,11 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"the high clock at every cycle, accurate clocks", cacheLoop, {"-ac", "-clk", "1"}, ""},
         {"the high clock at every cycle, straight lines", inPageModeRam, {"-stat", "-clk", "1"}, ""},
         {"the high clock at every fifth cycle on a C4", cacheLoop, {"-c4", "-stat", "-clk", "5"}, ""},
+        {"a routine called from two places", sharedRoutine, {"-stat"}, ""},
+        {"a routine called from two places on a C4", sharedRoutine, {"-c4", "-stat"}, ""},
+        {"a routine called from two places, the high clock at every third cycle", sharedRoutine,
+         {"-stat", "-clk", "3"}, ""},
+        {"a routine called from two places, a 16-bit ROM", sharedRoutine, {"-stat"}, ranges},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
