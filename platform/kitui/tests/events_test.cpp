@@ -187,6 +187,7 @@ class LoopEnds : public KitTest {
         }
         late->moveAfterLook = 1;
         run();
+        EXPECT_EQ(late->moveAfterLook, 0) << "the clock never moved: the loop did not look for input";
         {
             std::lock_guard lock(mutex);
             ended = true;
