@@ -236,11 +236,11 @@ template <class Visit> void ForEachWindow(const GwObjectList &windows, Visit vis
 
 } // namespace
 
-int DebuggerWindowManager::CloseWindow(int id) {
+template <class Step> int DebuggerWindowManager::OnShown(int id, Step step) {
     if (id == -1) {
-        ForEachWindow(windows, [](DebuggerWindow *window) {
+        ForEachWindow(windows, [&](DebuggerWindow *window) {
             if (window->visible)
-                window->Hide();
+                step(window);
             return false;
         });
         return 1;
@@ -249,8 +249,12 @@ int DebuggerWindowManager::CloseWindow(int id) {
     if (!window)
         return 0;
     if (window->visible)
-        window->Hide();
+        step(window);
     return 1;
+}
+
+int DebuggerWindowManager::CloseWindow(int id) {
+    return OnShown(id, [](DebuggerWindow *window) { window->Hide(); });
 }
 
 void DebuggerWindowManager::CloseOnSpace(int spaceId) {
@@ -347,20 +351,7 @@ int DebuggerWindowManager::Update3(int, int, int) { return 1; }
 int DebuggerWindowManager::Update2(int, int) { return 1; }
 
 int DebuggerWindowManager::Update(int id) {
-    if (id == -1) {
-        ForEachWindow(windows, [](DebuggerWindow *window) {
-            if (window->visible)
-                window->Update();
-            return false;
-        });
-        return 1;
-    }
-    DebuggerWindow *window = GetWindow(id);
-    if (!window)
-        return 0;
-    if (window->visible)
-        window->Update();
-    return 1;
+    return OnShown(id, [](DebuggerWindow *window) { window->Update(); });
 }
 
 void DebuggerWindowManager::GetDefaults(WindowOptions &settings) const {

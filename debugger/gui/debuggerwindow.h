@@ -107,4 +107,9 @@ class DebuggerWindowManager {
 
     GwObjectList windows;
     WindowOptions defaults;
+
+  private:
+    // The step on every shown window for id -1, or on the window with the id when it is shown: 1,
+    // or 0 for an unknown id.
+    template <class Step> int OnShown(int id, Step step);
 };

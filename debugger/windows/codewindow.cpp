@@ -1396,6 +1396,15 @@ CodeWindow *OwningCodeWindow(const WindowOptions &settings) {
     return settings.owner > 0 && codes ? codes->Lookup(settings.owner, 0) : nullptr;
 }
 
+void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow) {
+    if (codeWindow)
+        return;
+    CodeManager *codes = TheCodeManager();
+    codeWindow = codes && window.space.id != -1 ? codes->OpenOnSpace(window.space.id) : nullptr;
+    if (!codeWindow)
+        window.Close(0);
+}
+
 void InstallCodeWindows() {
     if (ManagerRegistry *managers = Managers())
         managers->Register(kKindCode, std::make_unique<CodeManager>());

@@ -518,5 +518,8 @@ class CodeManager : public WindowManagerOf<CodeWindow> {
 CodeManager *TheCodeManager();
 // The code window that owns a window opened with the settings (settings.owner), or none.
 CodeWindow *OwningCodeWindow(const WindowOptions &settings);
+// For a window that belongs to a code window: when it has none, the code window of its space
+// (opened when the space shows none); with none to be had, the window closes.
+void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow);
 // Registers the code manager in place of the code kind's stand-in.
 void InstallCodeWindows();

@@ -226,14 +226,7 @@ void ExecWindow::SetDataContext(const WindowOptions &chosen) {
     frameId = settings.frame;
 }
 
-void ExecWindow::FindOwner() {
-    if (m_Owner)
-        return;
-    CodeManager *codes = TheCodeManager();
-    m_Owner = codes && space.id != -1 ? codes->OpenOnSpace(space.id) : nullptr;
-    if (!m_Owner)
-        Close(0);
-}
+void ExecWindow::CheckOwner() { KeepCodeWindow(*this, m_Owner); }
 
 void ExecWindow::UpdateWith(WindowOptions &settings, int submit) {
     // The code window hands its context to its associated windows; this window keeps its own.

@@ -39,14 +39,13 @@ class ExecWindow : public DebuggerWindow {
     void Open(WindowOptions &settings, CodeWindow *owner);
     int ApplySettings(WindowOptions &settings) override;
     void SetDataContext(const WindowOptions &settings) override;
-    void CheckOwner() override { FindOwner(); }
+    void CheckOwner() override;
     int GetKind() override { return kKindExecution; }
     void UpdateWith(WindowOptions &settings, int submit) override;
     void Update() override { Update(0, 1); }
     void Update(int) override { Update(0, 1); }
     void Update(int reason, int submit);
 
-    void FindOwner();
     void Reset();
     int Create(const WindowOptions &settings);
     void Submit();

@@ -222,14 +222,7 @@ void MemWindow::OpenContextChooser(int raise) {
     ShowContextChooser(*this, settings, "Context of: Memory window", raise);
 }
 
-void MemWindow::EnsureCodeWindow() {
-    if (m_CodeWindow)
-        return;
-    CodeManager *codes = TheCodeManager();
-    m_CodeWindow = codes && space.id != -1 ? codes->OpenOnSpace(space.id) : nullptr;
-    if (!m_CodeWindow)
-        Close(0);
-}
+void MemWindow::CheckOwner() { KeepCodeWindow(*this, m_CodeWindow); }
 
 // ---- The page
 

@@ -155,11 +155,10 @@ class MemWindow : public DebuggerWindow {
     void GetSettings(WindowOptions &settings) override;
     int ApplySettings(WindowOptions &settings) override;
     void SetDataContext(const WindowOptions &settings) override;
-    void CheckOwner() override { EnsureCodeWindow(); }
+    void CheckOwner() override;
     int GetKind() override { return kKindMemory; }
 
     void OpenContextChooser(int raise);
-    void EnsureCodeWindow();
     void Reset();
     int Create(const WindowOptions &settings);
 

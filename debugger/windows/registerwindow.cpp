@@ -123,14 +123,7 @@ int RegWindow::ApplySettings(WindowOptions &settings) {
     return 1;
 }
 
-void RegWindow::EnsureCodeWindow() {
-    if (m_CodeWindow)
-        return;
-    CodeManager *codes = TheCodeManager();
-    m_CodeWindow = codes && space.id != -1 ? codes->OpenOnSpace(space.id) : nullptr;
-    if (!m_CodeWindow)
-        Close(0);
-}
+void RegWindow::CheckOwner() { KeepCodeWindow(*this, m_CodeWindow); }
 
 int RegWindow::RequestInContext(const std::string &text) {
     int ran = 0;

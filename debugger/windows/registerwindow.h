@@ -95,9 +95,8 @@ class RegWindow : public DebuggerWindow {
     void Update(const WindowOptions *settings);
     void GetSettings(WindowOptions &settings) override;
     int ApplySettings(WindowOptions &settings) override;
-    void CheckOwner() override { EnsureCodeWindow(); }
+    void CheckOwner() override;
     int GetKind() override { return kKindRegister; }
-    void EnsureCodeWindow();
     void Reset();
     int Create(const WindowOptions &settings);
 

@@ -127,14 +127,7 @@ void VariableWindow::Close(int forget) {
         m_CodeWindow->ForgetWindow(this);
 }
 
-void VariableWindow::CheckCodeWindow() {
-    if (m_CodeWindow)
-        return;
-    CodeManager *codes = TheCodeManager();
-    m_CodeWindow = codes && space.id != -1 ? codes->OpenOnSpace(space.id) : nullptr;
-    if (!m_CodeWindow)
-        Close(0);
-}
+void VariableWindow::CheckOwner() { KeepCodeWindow(*this, m_CodeWindow); }
 
 void VariableWindow::UpdateContents(const WindowOptions *settings) {
     if (!visible || m_UpdateMode != kVarUpdateOnEvent)

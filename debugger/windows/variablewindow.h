@@ -126,8 +126,7 @@ class VariableWindow : public DebuggerWindow {
     int ApplySettings(WindowOptions &settings) override;
     void WriteSession(SessionFile &file, int defaultsMode) override;
     void SetDataContext(const WindowOptions &settings) override;
-    void CheckOwner() override { CheckCodeWindow(); }
-    void CheckCodeWindow();
+    void CheckOwner() override;
     int GetKind() override { return kKindVariable; }
     void Update() override { UpdateContents(nullptr); }
     void Update(int) override { UpdateContents(nullptr); }

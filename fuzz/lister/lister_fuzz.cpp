@@ -7,15 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/listerfiles.h"
 #include "toolchain/lister/lister.h"
 
-namespace {
-void Quiet(int, const char *, void *) {}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static std::FILE *sink = std::fopen("/dev/null", "wb");
-    if (size == 0 || !sink)
+    if (size == 0)
         return 0;
     unsigned choice = data[0];
     std::vector<unsigned char> bytes(data + 1, data + size);
@@ -25,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     buffer.size = bytes.size();
     AioBoundedSeek bounded;
     bounded.seek = aioboundedseekhook;
-    AioHandle *in = nullptr, *out = nullptr;
-    if (aioopenbuffer(&in, &buffer, nullptr, nullptr, Quiet, nullptr, &bounded) != AIO_SUCCESS ||
-        aioopenfile(&out, sink, nullptr, nullptr, Quiet, nullptr, nullptr) != AIO_SUCCESS)
+    AioHandle *in = nullptr, *out = fuzzlister::OpenSink();
+    if (!out ||
+        aioopenbuffer(&in, &buffer, nullptr, nullptr, fuzzlister::Ignore, nullptr, &bounded) != AIO_SUCCESS)
         std::abort();
 
     ListerOptions options;

@@ -4,6 +4,7 @@
 #include "support/events/dispatcher.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kitui {
 
@@ -39,10 +40,32 @@ class KitPump : public MessagePump {
     WindowMessage current_;
 };
 
+// The loop's end as an object of its dispatcher. A pass of the dispatcher dispatches the window
+// messages waiting and then sleeps until a descriptor wakes it. When what it dispatched ends the loop
+// (a stop, or the end a RunUntil waits for: pwbmake's Exit, a dialog's button), nothing may come to
+// wake it: the stop's own wake-up went to the loop source that the pass served. Armed before each
+// wait of RunUntil, the object is then ready work once, and the pass returns without sleeping.
+class LoopEnd : public EventObject {
+  public:
+    explicit LoopEnd(EventLoop &loop) : loop_(loop) {}
+    int GetHandles(WaitHandle *, int) override { return 0; }
+    int IsReady() override { return armed && loop_.Ending(); }
+    int HandleEvent(WaitHandle) override {
+        armed = false;
+        return 1;
+    }
+    bool armed = false;
+
+  private:
+    EventLoop &loop_;
+};
+
 EventLoop::EventLoop() {
     headless_ = wsys::CurrentBackend().IsHeadless();
     pump_ = std::make_unique<KitPump>(*this);
     dispatcher_ = std::make_unique<GuiEventDispatcher>(*pump_);
+    end_ = std::make_unique<LoopEnd>(*this);
+    dispatcher_->AddEventObject(end_.get());
     // The queue's eventfd is served by the layer's pump and by its modal loops.
     wsys::AddLoopSource(wake_.Handle().fd, [this] {
         wake_.Wait(0); // consumes the wake-up
@@ -231,6 +254,11 @@ void EventLoop::RunUntil(const bool &done, const std::function<void()> &cancel) 
     // that held it gives it up.
     if (cancel)
         wsys::ReleaseCapture();
+    struct Innermost {
+        const bool *&until;
+        const bool *outer;
+        ~Innermost() { until = outer; }
+    } innermost{until_, std::exchange(until_, &done)};
     bool cancelled = false;
     while (!done && !stop_) {
         if (ProcessPending())
@@ -242,7 +270,9 @@ void EventLoop::RunUntil(const bool &done, const std::function<void()> &cancel) 
             cancel();
             continue;
         }
+        end_->armed = true;
         dispatcher_->Wait(-1);
+        end_->armed = false;
     }
 }
 

@@ -43,6 +43,7 @@ class FunctionEvent : public Event {
 };
 
 class KitPump;
+class LoopEnd;
 
 class EventLoop {
   public:
@@ -99,6 +100,9 @@ class EventLoop {
 
   private:
     friend class KitPump;
+    friend class LoopEnd;
+    // Whether the running loop has come to its end: stopped, or the innermost RunUntil's done set.
+    bool Ending() const { return stop_ || (until_ && *until_); }
     void ServePosted();
     void Expired(std::uint64_t id);
     static wsys::Word TimerProcedure(wsys::Handle window, wsys::MessageType type, wsys::Word w, wsys::Word l);
@@ -106,7 +110,9 @@ class EventLoop {
     void LeaveDispatch();
 
     std::unique_ptr<KitPump> pump_;
+    std::unique_ptr<LoopEnd> end_; // registered with the dispatcher, which goes first
     std::unique_ptr<GuiEventDispatcher> dispatcher_;
+    const bool *until_ = nullptr; // the done flag of the innermost RunUntil
     std::mutex mutex_;
     std::deque<std::unique_ptr<Event>> queue_;
     ::Event wake_{EventReset::kAuto};

@@ -187,6 +187,5 @@ void ImageEditor::Paint(int x, int y) {
 }
 
 void ImageEditor::Open() { Dialog::Open(); }
-void ImageEditor::Close() { Dialog::Close(); }
 
 } // namespace kitui

@@ -35,10 +35,8 @@ class ImageEditor : public Dialog {
     // Paints a pixel of the image (its coordinates, row 0 on top) with the chosen entry.
     void Paint(int x, int y);
 
-    // Opening and closing; derived editors extend them.
+    // Opening; derived editors extend it (and closing through OnClosed).
     virtual void Open();
-    virtual void Close();
-    void CloseRequested() override { Close(); }
 
     // The grid's and the palette's items, and the button that adds a colour.
     Item *Grid() const { return grid_; }

@@ -406,16 +406,13 @@ void buttonBarEditor::HandleCancel() {
     Close();
 }
 
-void buttonBarEditor::Close() {
-    if (closing_)
-        return;
+void buttonBarEditor::OnClosed() {
     closing_ = true;
     if (buttonEditor_) {
         buttonEditor_->Discard();
         buttonEditor_->Close();
         buttonEditor_.reset();
     }
-    kitui::Window::Close();
     // The bar may go before the loop deletes the dialog: nothing of it is kept.
     if (listView_->GetList())
         listView_->TakeList().release();
@@ -549,8 +546,7 @@ void iconEditor::Open() {
     kitui::ImageEditor::Open();
 }
 
-void iconEditor::Close() {
-    kitui::ImageEditor::Close();
+void iconEditor::OnClosed() {
     for (const char *tag : {"LargeIconList", "SmallIconList", "EditLargeIcon", "EditSmallIcon"})
         Enable(owner_.Find(tag), true);
     if (owner_.IsOpen())
@@ -829,7 +825,7 @@ void buttonBarButtonEditor::HandleApply() { Apply(); }
 
 void buttonBarButtonEditor::HandleOk() {
     if (Apply())
-        kitui::Window::Close();
+        Close();
 }
 
 void buttonBarButtonEditor::PostCancelled() {
@@ -850,16 +846,12 @@ void buttonBarButtonEditor::Discard() {
     button_ = nullptr;
 }
 
-void buttonBarButtonEditor::HandleCancel() {
-    PostCancelled();
-    kitui::Window::Close();
-}
+void buttonBarButtonEditor::HandleCancel() { Close(); }
 
-void buttonBarButtonEditor::Close() {
+void buttonBarButtonEditor::OnClosed() {
     PostCancelled();
-    if (iconEditor_ && iconEditor_->IsOpen())
+    if (iconEditor_)
         iconEditor_->Close();
-    kitui::Window::Close();
 }
 
 } // namespace pwb

@@ -97,8 +97,6 @@ class buttonBarEditor : public kitui::ConfirmDialog {
     void HandleApply() override;
     void HandleCancel() override;
     void HandleReset() override;
-    // Closes the button editor with the dialog; the dialog is deleted once the loop is done with it.
-    void Close();
 
     // The Toolbar page's actions.
     void AddButton();
@@ -121,6 +119,11 @@ class buttonBarEditor : public kitui::ConfirmDialog {
     buttonBarButtonEditor *ButtonEditor() const { return buttonEditor_.get(); }
     // The controls set from the bar and the window.
     void ShowSettings();
+
+  protected:
+    // Closed (whichever way): the button editor goes with it, and the dialog is deleted once the loop
+    // is done with it.
+    void OnClosed() override;
 
   private:
     void TakeSnapshot();
@@ -212,7 +215,9 @@ class iconEditor : public kitui::ImageEditor {
   public:
     explicit iconEditor(buttonBarButtonEditor &owner) : owner_(owner) {}
     void Open() override;
-    void Close() override;
+
+  protected:
+    void OnClosed() override;
 
   private:
     buttonBarButtonEditor &owner_;
@@ -283,7 +288,6 @@ class buttonBarButtonEditor : public kitui::ConfirmDialog {
     void HandleApply() override;
     void HandleCancel() override;
     void HandleReset() override;
-    void Close();
     // Ends an edit still pending at once (its cancel handled now, not posted): the bar editor is
     // going away.
     void Discard();
@@ -303,6 +307,11 @@ class buttonBarButtonEditor : public kitui::ConfirmDialog {
     myCombo *Combo() const { return combo_; }
     const std::optional<kitui::Image> &DefaultIcon() const { return defaultIcon_; }
     const std::optional<kitui::Image> &DefaultSmallIcon() const { return defaultSmallIcon_; }
+
+  protected:
+    // Closed (whichever way): an edit still pending is cancelled (its event posted), and the image
+    // editor closes with it.
+    void OnClosed() override;
 
   private:
     void PostCancelled();

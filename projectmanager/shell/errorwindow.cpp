@@ -112,8 +112,6 @@ void errorWindow::SetUpCommands() {
 
 void errorWindow::Open() { menuWindow::Open(); }
 
-void errorWindow::Close() { kitui::Dialog::Close(); }
-
 void errorWindow::ShowMessageBar() {
     menuWindow::ShowMessageBar();
     RelayoutTree(1);
@@ -298,9 +296,8 @@ void myErrorWindow::Open() {
     GetShell().PostStateChange(kOpened);
 }
 
-void myErrorWindow::Close() {
+void myErrorWindow::OnClosed() {
     ClearErrorTree(*this);
-    errorWindow::Close();
     GetShell().PostStateChange(kClosed);
 }
 

@@ -73,7 +73,6 @@ class errorWindow : public menuWindow {
     htreeError *Tree() const { return tree_; }
 
     virtual void Open();
-    virtual void Close();
     void ShowMessageBar() override;
     void HideMessageBar() override;
     // The tree's bottom to the message bar's top (1, shown) or to the window's bottom (2, hidden).
@@ -81,9 +80,6 @@ class errorWindow : public menuWindow {
 
     void SetClearSelectedEnabled(bool enabled);
     bool IsClearSelectedEnabled() const;
-
-    void CloseRequested() override { Close(); }
-    void Cancel() override { Close(); }
 
   private:
     htreeError *tree_ = nullptr;
@@ -113,8 +109,11 @@ class myErrorWindow : public errorWindow {
     explicit myErrorWindow(shellApplication &application) : application_(application) {}
     void LoadInit(const kit::ResDict &layout) override;
     void Open() override;
-    void Close() override;
     shellApplication &Application() const { return application_; }
+
+  protected:
+    // Closed (whichever way): emptied, and the state change 10 posted.
+    void OnClosed() override;
 
   private:
     shellApplication &application_;

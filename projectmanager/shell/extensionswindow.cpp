@@ -153,12 +153,11 @@ void filenameExtensionsWindow::Open() {
     Window::Open();
 }
 
-void filenameExtensionsWindow::Close() {
+void filenameExtensionsWindow::OnClosed() {
     bool current = DiscardPendingChanges(true);
     if (modified_ && !current)
         Post(0, currentElement_);
     modified_ = false;
-    Window::Close();
 }
 
 void filenameExtensionsWindow::HandleOk() {

@@ -44,7 +44,6 @@ class filenameExtensionsWindow : public kitui::ConfirmDialog, public optionEditi
     // Stores the lists that differ from the stored ones; true when any did.
     bool StoreExtensions(ExtensionRows parsed, kit::Name elementTag);
     void Open();
-    void Close();
     // Apply: true when everything was stored.
     bool Apply();
 
@@ -65,6 +64,10 @@ class filenameExtensionsWindow : public kitui::ConfirmDialog, public optionEditi
     void HandleCancel() override { Close(); }
     void HandleDefaults() override;
     void OrderButtons(std::vector<kitui::Button *> &row) override;
+
+  protected:
+    // Closing drops the texts not applied (their code-0 events posted).
+    void OnClosed() override;
 
   private:
     // Drops the pending texts (posting their code-0 events when asked); true when the current element

@@ -236,9 +236,8 @@ void folderWindow::Open() {
     GetShell().PostStateChange(kFolderWindowOpened);
 }
 
-void folderWindow::Close() {
+void folderWindow::OnClosed() {
     isOpen_ = false;
-    kitui::Dialog::Close();
     GetShell().PostStateChange(kFolderWindowClosed);
     if (!rootItem_ || !treeModel_)
         return;

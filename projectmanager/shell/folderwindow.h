@@ -83,11 +83,9 @@ class folderWindow : public menuWindow, public applicationWindow {
 
     // The tree view made for the item "Tree", the layout, the commands and an empty tree model.
     void LoadInit(const kit::ResDict &layout) override;
-    // Opened: state change 11. Closed: state change 12 and the tree emptied but for its root.
+    // Opened: state change 11. Closed (whichever way): state change 12 and the tree emptied but for
+    // its root.
     void Open();
-    void Close();
-    void CloseRequested() override { Close(); }
-    void Cancel() override { Close(); }
 
     // Rebuilds the tree for the open project tree, keeping which branches were expanded and the
     // selected row; nothing while the window is closed.
@@ -116,6 +114,9 @@ class folderWindow : public menuWindow, public applicationWindow {
     Kind WindowKind() const override { return Kind::kFolder; }
     bool IsShown() const override { return isOpen_; }
     void CloseWindow() override { Close(); }
+
+  protected:
+    void OnClosed() override;
 
   private:
     void SetUpCommands();

@@ -397,11 +397,19 @@ void optionWindow::Reload() {
 bool optionWindow::IsShown() const { return Window::IsShown(); }
 
 void optionWindow::Close() {
+    if (IsOpen())
+        Window::Close();
+    else
+        DropOpening();
+}
+
+void optionWindow::OnClosed() { DropOpening(); }
+
+void optionWindow::DropOpening() {
     DiscardPendingChanges();
     auto &list = WindowList();
     if (auto it = std::find(list.begin(), list.end(), this); it != list.end())
         list.erase(it);
-    Window::Close();
 }
 
 void optionWindow::HandleCancel() { Close(); }
@@ -547,7 +555,7 @@ bool optionWindows::ToolOptionsCommand(kit::Name toolTag) {
         // Windows of a toolset that went without telling: their option sets are gone with it.
         for (auto &[tag, window] : windows_)
             if (window->IsOpen())
-                window->Window::Close();
+                window->Close();
         windows_.clear();
         toolset_ = ts;
     }

@@ -62,6 +62,8 @@ class optionWindow : public kitui::ConfirmDialog,
     bool IsShown() const override;
     kit::Name ElementTag() const override { return currentElement_; }
     void RenameElement(kit::Name oldTag, kit::Name newTag, const std::string &title, kit::Name projectTag) override;
+    // Closes the window (its closing work runs whichever way it closes). A window opened twice is
+    // listed twice: each Close gives up one row, also once the window is hidden.
     void Close() override;
 
     // ---- optionEditingWindow
@@ -83,7 +85,13 @@ class optionWindow : public kitui::ConfirmDialog,
     void HandleHelp() override {}
     void OrderButtons(std::vector<kitui::Button *> &row) override;
 
+  protected:
+    // Closing drops the edits not applied and takes one row of the window off the list of open option
+    // windows.
+    void OnClosed() override;
+
   private:
+    void DropOpening();
     kitui::Dialog *FindLoadPlace(const kit::ResDict &layout, kit::Name tag);
     void Post(int code, kit::Name element, kit::Name projectTag) const;
     std::string GeometryKey() const;

@@ -75,10 +75,9 @@ void propertyWindow::Open() {
     kitui::Dialog::Open();
 }
 
-void propertyWindow::Close() {
+void propertyWindow::OnClosed() {
     observer_->SetActive(false);
     ClearPages();
-    kitui::Window::Close();
 }
 
 void propertyWindow::ClearPages() {

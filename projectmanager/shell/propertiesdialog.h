@@ -47,9 +47,6 @@ class propertyWindow : public kitui::Dialog, public propertiesTarget {
 
     void LoadInit(const kit::ResDict &layout) override;
     void Open();
-    void Close();
-    void CloseRequested() override { Close(); }
-    void Cancel() override { Close(); }
 
     kitui::Notebook *GetNotebook() const { return notebook_; }
     // Every page removed and deleted, the lists' rows first.
@@ -64,6 +61,10 @@ class propertyWindow : public kitui::Dialog, public propertiesTarget {
     void SetPropertiesTitle(const std::string &title) override { SetTitle(title); }
     bool IsPropertiesShown() const override { return IsOpen(); }
     void ShowProperties() override { Open(); }
+
+  protected:
+    // Closed (whichever way): it no longer follows the selection, and its pages go.
+    void OnClosed() override;
 
   private:
     kitui::Notebook *notebook_ = nullptr;

@@ -531,11 +531,12 @@ void pwbApplication::ClearOutput() { output_.Clear(); }
 void pwbApplication::CloseFollowingWindows() {
     if (!mainWindow_)
         return;
-    std::vector<kitui::Window *> followers = mainWindow_->Followers();
+    // Each window's own closing work runs from its OnClosed, whichever class's Close is called; a
+    // window that went with another's closing is passed over.
+    const std::vector<kitui::Window *> followers = mainWindow_->Followers();
     for (auto it = followers.rbegin(); it != followers.rend(); ++it) {
-        if (auto *errors = dynamic_cast<errorWindow *>(*it))
-            errors->Close();
-        else
+        const std::vector<kitui::Window *> &now = mainWindow_->Followers();
+        if (std::find(now.begin(), now.end(), *it) != now.end())
             (*it)->Close();
     }
 }

@@ -84,12 +84,12 @@ void bufferWindow::Reload() {
 
 void bufferWindow::Open() { containerWindow::Open(); }
 
-void bufferWindow::Close() {
+void bufferWindow::OnClosed() {
     bool current = FreePendingValues(true);
     if (modified_ && !current)
         Post(0, currentElement_);
     modified_ = false;
-    containerWindow::Close();
+    containerWindow::OnClosed();
 }
 
 bool bufferWindow::Apply() {

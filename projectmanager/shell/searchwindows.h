@@ -43,7 +43,6 @@ class bufferWindow : public containerWindow, public applicationWindow {
     bool Apply();
     void ListChanged() override;
     void Open();
-    void Close();
 
     // ---- applicationWindow
     Kind WindowKind() const override { return Kind::kBuffer; }
@@ -56,6 +55,8 @@ class bufferWindow : public containerWindow, public applicationWindow {
     void HandleCancel() override { Close(); }
 
   protected:
+    // Closing drops the edits not applied (their code-0 events posted), then the close hook runs.
+    void OnClosed() override;
     // Drops the pending values (posting their code-0 events when asked); true when the current element
     // was among them.
     bool FreePendingValues(bool post);

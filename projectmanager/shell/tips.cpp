@@ -96,10 +96,9 @@ void tipWindow::CloseCurrent() {
         theTipWindow->Close();
 }
 
-void tipWindow::Close() {
+void tipWindow::OnClosed() {
     if (menuWindow *leader = menuWindow::CastDown(Leader()))
         leader->SetStatusText("Ready");
-    kitui::Window::Close();
 }
 
 void tipWindow::Draw(kitui::Graphics &g) {

@@ -54,9 +54,11 @@ class tipWindow : public kitui::Window {
     static tipWindow *Current();
     // Closes the shared tip window when it is open.
     static void CloseCurrent();
-    // Closing shows "Ready" in the leading menu window's message bar.
-    void Close();
     void Draw(kitui::Graphics &graphics) override;
+
+  protected:
+    // Closing (whichever way) shows "Ready" in the leading menu window's message bar.
+    void OnClosed() override;
 };
 
 // The tip delay (a kit timer started by the button bar window when the pointer comes onto a button)

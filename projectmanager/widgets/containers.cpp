@@ -347,8 +347,7 @@ void containerDialog::Open() {
         Uniconify();
 }
 
-void containerDialog::Close() {
-    kitui::Window::Close();
+void containerDialog::OnClosed() {
     if (closeHook_)
         closeHook_(*this);
 }
@@ -357,20 +356,12 @@ void containerDialog::HandleOk() {
     if (!CanApply())
         return;
     kitui::ConfirmDialog::HandleOk();
-    if (!IsOpen() && closeHook_)
-        closeHook_(*this);
 }
 
 void containerDialog::HandleApply() {
     if (!CanApply())
         return;
     kitui::ConfirmDialog::HandleApply();
-}
-
-void containerDialog::HandleCancel() {
-    kitui::ConfirmDialog::HandleCancel();
-    if (closeHook_)
-        closeHook_(*this);
 }
 
 void containerDialog::RestoreGeometry(std::string_view key) {

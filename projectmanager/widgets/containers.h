@@ -129,10 +129,8 @@ class containerDialog : public kitui::ConfirmDialog {
     ~containerDialog() override;
     void LoadInit(const kit::ResDict &layout) override;
     void Open();
-    void Close();
     void HandleOk() override;
     void HandleApply() override;
-    void HandleCancel() override;
     // The rectangle stored under the key comes back (limited to the screen); stored again at the end.
     virtual void RestoreGeometry(std::string_view key);
     CloseHook SetCloseHook(CloseHook hook);
@@ -140,6 +138,8 @@ class containerDialog : public kitui::ConfirmDialog {
   protected:
     // Whether the content lets the dialog apply.
     virtual bool CanApply() = 0;
+    // The close hook, once each time the dialog closes, whichever way.
+    void OnClosed() override;
 
   private:
     CloseHook closeHook_;

@@ -300,8 +300,7 @@ void logoDialog::StartWith(StartProcedure procedure) {
     Block();
 }
 
-void logoDialog::Close() {
-    kitui::Dialog::Close();
+void logoDialog::OnClosed() {
     logoDialog *self = this;
     if (kitui::Application *app = kitui::Application::Current())
         app->Loop().Post([self] { delete self; });

@@ -91,11 +91,13 @@ class logoDialog : public kitui::Dialog {
     // Keeps the procedure, opens the logo and blocks its input; the procedure runs from a posted event
     // once the logo has been shown and drawn.
     void StartWith(StartProcedure procedure);
-    // Closes the logo; it is deleted once the loop has finished with it (a logo is made with new).
-    void Close();
     bool Started() const { return started_; }
 
     wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;
+
+  protected:
+    // Once closed, the logo is deleted when the loop has finished with it (a logo is made with new).
+    void OnClosed() override;
 
   private:
     friend class logoStartEvent;

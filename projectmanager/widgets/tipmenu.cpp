@@ -66,11 +66,12 @@ void tipMenu::SetStatusBar(menuWindow *window) {
 bool tipMenu::Highlight(const kitui::MenuEntry *entry, const kitui::MenuEntry *parentEntry) {
     if (!statusItem_)
         return false;
+    // A disabled entry is never shown highlighted (the keyboard still moves onto it): no tip of its own.
     const std::string *tip = nullptr;
     if (entry)
-        tip = GetTip(entry);
+        tip = entry->IsEnabled() ? GetTip(entry) : nullptr;
     else if (parentEntry)
-        tip = GetTip(parentEntry);
+        tip = parentEntry->IsEnabled() ? GetTip(parentEntry) : nullptr;
     SetItemText(statusItem_, tip ? *tip : std::string("Ready"));
     return true;
 }

@@ -40,7 +40,7 @@ class tipMenu : public kitui::Menu {
 
     // The pointer moved in the menus: an entry of this menu is highlighted (entry), or the pointer is on
     // the entry of this menu that opens a submenu (parentEntry), or on no entry (both null). Shows the
-    // tip, else "Ready"; false when there is no message bar.
+    // tip of an enabled entry, else "Ready"; false when there is no message bar.
     bool Highlight(const kitui::MenuEntry *entry, const kitui::MenuEntry *parentEntry);
     // The menus were released: "Ready".
     bool Release();

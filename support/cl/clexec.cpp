@@ -222,6 +222,23 @@ void EndStatement(CLCallFrame *base) {
         SweepAnonymous(clframes, nullptr, false);
 }
 
+// Cuts the operand stack back to the statement's value at the end of a statement, in line for the
+// executors' loops: the common case, the statement's value replacing the frame's one leftover, is
+// done here; everything else goes to EndStatement.
+inline void StatementEnd(CLCallFrame *base) {
+    if (clframes == base && clframes && clframes->anonymous.empty()) {
+        CLStack &s = clframes->stack;
+        if (s.size() == 2) {
+            s.front() = std::move(s.back());
+            s.pop_back();
+        } else if (s.size() > 2) {
+            EndStatement(base);
+        }
+    } else {
+        EndStatement(base);
+    }
+}
+
 void TraceOperation(const CLInstruction *ins) {
     InfoPrintf("executing %s line  %d\n", ins->file ? ins->file : "", ins->line);
 }
@@ -425,18 +442,7 @@ bool RunGeneral(CLInstruction *ins, CLCallFrame *base) {
             skip = false;
             break;
         case kInsStatementEnd:
-            if (clframes == base && clframes && clframes->anonymous.empty()) {
-                // The common case: the statement's value replaces the frame's one leftover.
-                CLStack &s = clframes->stack;
-                if (s.size() == 2) {
-                    s.front() = std::move(s.back());
-                    s.pop_back();
-                } else if (s.size() > 2) {
-                    EndStatement(base);
-                }
-            } else {
-                EndStatement(base);
-            }
+            StatementEnd(base);
             break;
         default:
             clraiseerror(4, "cannot execute command");
@@ -663,15 +669,7 @@ std::string clcalltracetext() {
     return text;
 }
 
-int clcalltrace(char *buffer, std::size_t size) {
-    std::string text = clcalltracetext();
-    if (size == 0)
-        return 0;
-    std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
+int clcalltrace(char *buffer, std::size_t size) { return clcopytext(clcalltracetext(), buffer, size); }
 
 const char *clcalltrace() {
     static char buffer[2048];
@@ -2070,21 +2068,6 @@ void ConstantThenOperation(const Action &step) {
             return RunSteps(condition->segment) && PopCondition() != 0;
     }
     return RunCondition(condition);
-}
-
-// Cuts the operand stack back to the statement's value at the end of a statement.
-inline void StatementEnd(CLCallFrame *base) {
-    if (clframes == base && clframes && clframes->anonymous.empty()) {
-        CLStack &s = clframes->stack;
-        if (s.size() == 2) {
-            s.front() = std::move(s.back());
-            s.pop_back();
-        } else if (s.size() > 2) {
-            EndStatement(base);
-        }
-    } else {
-        EndStatement(base);
-    }
 }
 
 void RunIf(CLInstruction *condition, CLInstruction *then, CLInstruction *otherwise) {

@@ -251,6 +251,9 @@ void clfreeemptyscope(CLTable *scope);
 // The regex search behind the `*` operator: the start of the first match and its length.
 const char *clregexmatch(const char *pattern, const char *text, int *length);
 void clfreeframes(CLCallFrame *stopAt);
+// Copies the text into the buffer of the size, cut to fit before its terminating NUL: the length
+// copied; nothing written and 0 for a size of 0.
+int clcopytext(const std::string &text, char *buffer, std::size_t size);
 std::string clcalltracetext();
 void clresetexecution();
 void clsetcurrentcommand(const char *name);

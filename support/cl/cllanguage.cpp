@@ -773,8 +773,7 @@ std::string clerrorreport() {
     return text;
 }
 
-int clerrorreport(char *buffer, std::size_t size) {
-    std::string text = clerrorreport();
+int clcopytext(const std::string &text, char *buffer, std::size_t size) {
     if (size == 0)
         return 0;
     std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
@@ -782,6 +781,8 @@ int clerrorreport(char *buffer, std::size_t size) {
     buffer[n] = '\0';
     return static_cast<int>(n);
 }
+
+int clerrorreport(char *buffer, std::size_t size) { return clcopytext(clerrorreport(), buffer, size); }
 
 const char *cllasterrormessage() { return lastError.hasMessage ? lastError.message.c_str() : nullptr; }
 const char *cllasterrorfile() { return lastError.hasFile ? lastError.file.c_str() : nullptr; }

@@ -70,16 +70,6 @@ void AddInterfaceSymbol(std::deque<InterfaceSymbol> &list) {
 void ImportCommand() { AddInterfaceSymbol(importlist); }
 void ExportCommand() { AddInterfaceSymbol(exportlist); }
 
-void SetVariables() {
-    const struct {
-        const char *name;
-        int value;
-    } kVariables[] = {
-        {"help_all", 7}, {"help_long_and_ext", 6}, {"help_extended", 4}, {"no_args", 2}, {"args", 3}};
-    for (const auto &v : kVariables)
-        clsetintvariable(v.name, v.value);
-}
-
 void RunOwnedText(char *text) {
     if (!text)
         return;
@@ -127,7 +117,7 @@ void runconfigfiles() {
         clremovecommand(c.name);
         claddcommand(c.name, c.handler, c.help);
     }
-    SetVariables();
+    SetHelpVariables();
 
     if (!driversettings.runscripts)
         return;

@@ -76,6 +76,14 @@ void Librarian::SkipBody(std::int64_t length) {
     }
 }
 
+void Librarian::FinishRecord(std::int64_t end) {
+    std::int64_t position = Tell();
+    if (position > end)
+        Report(AIO_SERIOUS, "Bad format: record shorter than its fields", &currentfile_);
+    if (position < end)
+        SkipBody(end - position);
+}
+
 bool Librarian::ReadRecordHeader(std::int32_t &tag, std::int64_t &end) {
     int status = zobjreadint(input_, &tag, 0);
     if (status == AIO_END)

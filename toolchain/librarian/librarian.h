@@ -145,6 +145,9 @@ class Librarian {
     std::int64_t Tell();
     void SeekTo(std::int64_t position);
     void SkipBody(std::int64_t length);
+    // Moves past the end of a record whose fields have been read: reading beyond the end is a
+    // serious format error; what is left of the record is skipped.
+    void FinishRecord(std::int64_t end);
     void SkipExpression(std::int64_t end);
     void Check(int status);
     // Reads a record's tag and length; false at the clean end of the input. end receives the

@@ -268,11 +268,7 @@ void Librarian::SeparateLibrary(const std::string &library) {
         default:
             break;
         }
-        std::int64_t position = Tell();
-        if (position > end)
-            Report(AIO_SERIOUS, "Bad format: record shorter than its fields", &currentfile_);
-        if (position < end)
-            SkipBody(end - position);
+        FinishRecord(end);
     }
     std::int64_t libraryend = Tell();
     if (pending)
@@ -366,11 +362,7 @@ std::string Librarian::ReplaceModule(std::size_t library, SplicedLibrary &splice
         default:
             break;
         }
-        std::int64_t position = Tell();
-        if (position > end)
-            Report(AIO_SERIOUS, "Bad format: record shorter than its fields", &currentfile_);
-        if (position < end)
-            SkipBody(end - position);
+        FinishRecord(end);
         if (tag != END_MODULE || depth != 0)
             continue;
         // A top-level module ended.

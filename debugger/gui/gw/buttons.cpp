@@ -27,6 +27,18 @@ Word GroupFrameProcedure(Handle frame, MessageType message, Word wParam, Word lP
 
 int GwButtonGroup::ContainsControl(std::uint32_t control) { return ButtonOf(control) != nullptr; }
 
+// A click on one of the buttons notifies the button's id with its label.
+Word GwButtonGroup::HandleMessage(MessageType message, Word wParam, Word lParam) {
+    if (message == kMsgCommand && HighUnsigned(wParam) == kNotifyClicked) {
+        GwButtonData *button = ButtonOf(static_cast<std::uint32_t>(lParam));
+        if (!button)
+            return -1;
+        Notify(button->id, reinterpret_cast<std::intptr_t>(button->label.c_str()));
+        return 0;
+    }
+    return GwSubwindow::HandleMessage(message, wParam, lParam);
+}
+
 GwButtonData *GwButtonGroup::ButtonOf(std::uint32_t control) {
     GwListIterator it(buttons);
     while (GwObject *o = it.Next())
@@ -135,17 +147,6 @@ Point GwRadioWindow::Place(int column, int row) const {
     return {layout.x + 6 + (buttonWidth + 6) * column, layout.y + t + 22 * row};
 }
 
-Word GwRadioWindow::HandleMessage(MessageType message, Word wParam, Word lParam) {
-    if (message == kMsgCommand && HighUnsigned(wParam) == kNotifyClicked) {
-        GwButtonData *button = ButtonOf(static_cast<std::uint32_t>(lParam));
-        if (!button)
-            return -1;
-        Notify(button->id, reinterpret_cast<std::intptr_t>(button->label.c_str()));
-        return 0;
-    }
-    return GwSubwindow::HandleMessage(message, wParam, lParam);
-}
-
 // The buttons' labels stand on the frame: they take its colours.
 Brush GwRadioWindow::ContainedColour(Canvas *dc, std::uint32_t) { return OwnColour(dc); }
 
@@ -191,15 +192,4 @@ void GwButtonWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
 Point GwButtonWindow::Place(int column, int row) const {
     int t = caption.empty() ? 15 : 20;
     return {layout.x + 10 + (buttonWidth + 10) * column, layout.y + t + (row == 0 ? 0 : 20 * row + 4)};
-}
-
-Word GwButtonWindow::HandleMessage(MessageType message, Word wParam, Word lParam) {
-    if (message == kMsgCommand && HighUnsigned(wParam) == kNotifyClicked) {
-        GwButtonData *button = ButtonOf(static_cast<std::uint32_t>(lParam));
-        if (!button)
-            return -1;
-        Notify(button->id, reinterpret_cast<std::intptr_t>(button->label.c_str()));
-        return 0;
-    }
-    return GwSubwindow::HandleMessage(message, wParam, lParam);
 }

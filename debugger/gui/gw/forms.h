@@ -201,6 +201,7 @@ class GwButtonGroup : public GwSubwindow {
   public:
     explicit GwButtonGroup(int groupId) : GwSubwindow(groupId) {}
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
+    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     int ContainsControl(std::uint32_t control) override;
     void LabelFontChanged() override;
     // `format` names the class in its two messages of SetSensitivity.
@@ -232,7 +233,6 @@ class GwRadioWindow : public GwButtonGroup {
     void Init(GwWindow *window, int w, int h, GwArgList args) {
         Init(window, w, h, GwArgs(args.begin(), args.size()));
     }
-    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     wsys::Brush ContainedColour(wsys::Canvas *dc, std::uint32_t control) override;
     void Resize(int areaWidth, int areaHeight) override;
     int GetSelected();
@@ -249,7 +249,6 @@ class GwButtonWindow : public GwButtonGroup {
     void Init(GwWindow *window, int w, int h, GwArgList args) {
         Init(window, w, h, GwArgs(args.begin(), args.size()));
     }
-    wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     wsys::Brush ContainedColour(wsys::Canvas *, std::uint32_t) override { return 0; }
 
     int frameVisible = 1;

@@ -2,7 +2,10 @@
 // and deferred deletion.
 #include "fixture.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kitui {
 namespace {
@@ -143,6 +146,92 @@ TEST_F(Events, StopWithEventsStillWaitingEndsRunWhileItWaits) {
     while (loop.ProcessPending()) {
     }
     EXPECT_TRUE(lateHandled);
+}
+
+// A backend whose timers' clock moves on just after the loop looked for input and found none: what
+// falls due then is found by the pass that follows, the dispatcher's own, which then waits.
+class LateClockBackend : public wsys::HeadlessBackend {
+  public:
+    bool NextEvent(wsys::InputEvent &event) override {
+        if (HeadlessBackend::NextEvent(event))
+            return true;
+        if (std::exchange(moveAfterLook, 0) != 0)
+            SetTimerClock(TimerClock() + 1);
+        return false;
+    }
+    int moveAfterLook = 0;
+};
+
+class LoopEnds : public KitTest {
+  protected:
+    std::unique_ptr<wsys::HeadlessBackend> MakeBackend() override {
+        auto b = std::make_unique<LateClockBackend>();
+        late = b.get();
+        return b;
+    }
+    // Runs the loop by `run` until the end that the event for later asks for; answers whether the loop
+    // ended by itself, without a wake-up from outside (a watchdog posts one if it has not ended within
+    // 30 s: a loop asleep after its end has come).
+    bool EndsByItself(const std::function<void()> &run) {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool ended = false, woken = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return ended; })) {
+                woken = true;
+                app->Loop().Post([] {});
+            }
+        });
+        while (app->Loop().ProcessPending()) {
+        }
+        late->moveAfterLook = 1;
+        run();
+        EXPECT_EQ(late->moveAfterLook, 0) << "the clock never moved: the loop did not look for input";
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        cv.notify_all();
+        watchdog.join();
+        return !woken;
+    }
+    LateClockBackend *late = nullptr;
+};
+
+// pwbmake's "Exit" stops the loop from an event posted for later; a modal window's end comes from a
+// message too. Either asked for by what the dispatcher's pass handles ends the loop at once: no
+// input comes after it.
+TEST_F(LoopEnds, AnEndAskedForByTheDispatchersPassEndsTheLoopWithoutFurtherInput) {
+    struct Case {
+        const char *what;
+        bool modal;
+    };
+    for (Case c : {Case{"a stop", false}, Case{"the end a modal loop waits for", true}}) {
+        SCOPED_TRACE(c.what);
+        EventLoop &loop = app->Loop();
+        bool done = false;
+        int code = -1;
+        loop.PostLater(std::make_unique<FunctionEvent>([&] {
+                           if (c.modal)
+                               done = true;
+                           else
+                               app->Stop(4);
+                       }),
+                       0);
+        EXPECT_TRUE(EndsByItself([&] {
+            if (c.modal)
+                loop.RunUntil(done, nullptr);
+            else
+                code = app->Run();
+        }));
+        if (c.modal)
+            EXPECT_TRUE(done);
+        else
+            EXPECT_EQ(code, 4);
+        while (loop.ProcessPending()) {
+        }
+    }
 }
 
 } // namespace

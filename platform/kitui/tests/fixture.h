@@ -14,7 +14,7 @@ namespace kitui {
 class KitTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto b = std::make_unique<wsys::HeadlessBackend>();
+        auto b = MakeBackend();
         // Texts measured with the fonts the screen draws them in, when a test checks the layout.
         b->UseInstalledFonts(installedFonts);
         backend = b.get();
@@ -32,6 +32,8 @@ class KitTest : public ::testing::Test {
         app.reset();
         wsys::StopWindowSystem();
     }
+    // The backend the test runs on (a test of the loop may watch or time its looks for input).
+    virtual std::unique_ptr<wsys::HeadlessBackend> MakeBackend() { return std::make_unique<wsys::HeadlessBackend>(); }
     // Starts the application on resources given as text.
     void StartWith(std::string_view resources, std::vector<const char *> argv = {"kittest"}) {
         app->Start(static_cast<int>(argv.size()), argv.data(), kit::ParseResourceText(resources, "test.vr"),

@@ -339,5 +339,38 @@ TEST_F(Editors, AnImageEditedInTheIconEditorShowsInThePreview) {
     EXPECT_TRUE(bar->GetButtonList()->ButtonAt(0)->smallIcon->IsTransparent(0, 0));
 }
 
+// The image editor opened from the button editor closes with it, whichever way the button editor
+// closes, and gives the icon lists and edit buttons back.
+TEST_F(Editors, TheIconEditorClosesWithTheButtonEditorHoweverItCloses) {
+    const std::vector<std::pair<const char *, std::function<void(buttonBarButtonEditor &)>>> routes{
+        {"OK", [&](buttonBarButtonEditor &be) { driver->Click(*be.RowButton(kitui::ConfirmDialog::kOkId)); }},
+        {"Cancel", [&](buttonBarButtonEditor &be) { driver->Click(*be.RowButton(kitui::ConfirmDialog::kCancelId)); }},
+        {"the close box", [&](buttonBarButtonEditor &be) { driver->Layer().RequestClose(be.Handle()); }},
+        {"its leader closing its followers", [&](buttonBarButtonEditor &) {
+             const std::vector<kitui::Window *> followers = editor->Followers();
+             for (kitui::Window *f : followers)
+                 f->Close();
+         }},
+    };
+    for (const auto &[route, close] : routes) {
+        SCOPED_TRACE(route);
+        editor->EditButton(bar->GetButtonList()->ButtonAt(0), true);
+        buttonBarButtonEditor &be = *ButtonEditor();
+        ASSERT_TRUE(be.IsOpen());
+        static_cast<kitui::Notebook *>(be.Find("Notebook"))->SelectPage(1);
+        driver->Pump();
+        driver->Click(*Field("Notebook/Icons/EditSmallIcon"));
+        iconEditor *images = be.GetIconEditor();
+        ASSERT_TRUE(images && images->IsOpen());
+        close(be);
+        driver->Pump();
+        EXPECT_FALSE(be.IsOpen());
+        EXPECT_FALSE(images->IsOpen());
+        for (const char *tag : {"LargeIconList", "SmallIconList", "EditLargeIcon", "EditSmallIcon"})
+            EXPECT_TRUE(be.Find(tag)->IsEnabled()) << tag;
+        EXPECT_TRUE(Control("Notebook/Toolbar/EditHurl")->IsEnabled()) << "the bar editor's list is free again";
+    }
+}
+
 } // namespace
 } // namespace pwb

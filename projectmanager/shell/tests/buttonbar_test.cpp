@@ -5,6 +5,7 @@
 
 #include "platform/window/layoutcheck.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -496,6 +497,21 @@ TEST_F(Tips, TheTipOpensBelowTheButtonsCentreAndClosesAfterFourSeconds) {
     driver->AdvanceClock(3999);
     EXPECT_TRUE(TipOpen());
     driver->AdvanceClock(1);
+    EXPECT_FALSE(TipOpen());
+    EXPECT_EQ(Status(), "Ready");
+}
+
+// The bar window closing the windows it leads (through their base class, as a toolset change does)
+// closes a shown tip as its own close does: the message bar says "Ready" again.
+TEST_F(Tips, ATipClosedWithTheWindowsItsBarWindowLeadsLeavesReady) {
+    driver->MoveTo(*a, {3, 3});
+    driver->AdvanceClock(500);
+    ASSERT_TRUE(TipOpen());
+    ASSERT_EQ(Status(), "Status of A");
+    const std::vector<kitui::Window *> followers = w->Followers();
+    ASSERT_NE(std::find(followers.begin(), followers.end(), tipWindow::Current()), followers.end());
+    for (kitui::Window *f : followers)
+        f->Close();
     EXPECT_FALSE(TipOpen());
     EXPECT_EQ(Status(), "Ready");
 }

@@ -322,6 +322,14 @@ TEST_F(AppErrorWindow, OpeningAndClosingPostTheirStateChangesAndClosingEmptiesIt
     // The window manager's close is the same close.
     w->CloseRequested();
     EXPECT_EQ(shell.TakeEventCodes(), (std::vector<int>{9, 10}));
+    // So is its leader closing it through the base class (a toolset change), and once only.
+    AddToErrorTree(kTwoMessages, *w->Tree());
+    w->Open();
+    static_cast<kitui::Window *>(w)->Close();
+    EXPECT_EQ(shell.TakeEventCodes(), (std::vector<int>{9, 10}));
+    EXPECT_TRUE(Nodes(*w->Tree()).empty());
+    w->Close();
+    EXPECT_EQ(shell.TakeEventCodes(), std::vector<int>{}) << "a closed window closes no more";
 }
 
 TEST_F(AppErrorWindow, ADoubleClickOpensTheRowsFileAtItsLine) {

@@ -8,8 +8,14 @@
 #include "platform/kit/file.h"
 #include "platform/window/driver.h"
 #include "projectmanager/model/environ.h"
+#include "projectmanager/shell/bareditor.h"
+#include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/environwindow.h"
+#include "projectmanager/shell/extensionswindow.h"
+#include "projectmanager/shell/folderwindow.h"
 #include "projectmanager/shell/handlers.h"
+#include "projectmanager/shell/propertiesdialog.h"
+#include "projectmanager/shell/searchwindows.h"
 #include "projectmanager/shell/tests/appfixture.h"
 
 #include <algorithm>
@@ -18,6 +24,7 @@
 #include <stdexcept>
 #include <functional>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace pwb {
@@ -661,6 +668,17 @@ TEST_F(PwbMake, SelectionsDriveTheStatesTheWindowsAndTheContextMenu) {
 TEST_F(PwbMake, TheToolsetsMenusOpenByTheirMnemonicsAndKeepTheirNames) {
     Start();
     Initialise();
+    // Without a project every action is disabled: the drop-down opens on its first entry, which is not
+    // shown highlighted and shows no tip.
+    kitui::Menu *actions = application->Main()->GetMenuBar()->FindMenu(kit::Name("Actions"));
+    ASSERT_NE(actions, nullptr);
+    for (int i = 0; i < actions->EntryCount(); ++i)
+        ASSERT_FALSE(actions->EntryAt(i)->IsEnabled()) << actions->EntryAt(i)->Tag().Text();
+    driver->Key('A', wsys::kModAlt);
+    EXPECT_EQ(application->Main()->StatusBar()->Title(), "Ready");
+    driver->Key(wsys::kKeyEscape);
+    driver->Key(wsys::kKeyEscape);
+    Settle();
     OpenTwoModules();
     ClickElement("main.c");
     kitui::MenuBar *bar = application->Main()->GetMenuBar();
@@ -715,6 +733,148 @@ TEST_F(PwbMake, TheAboutBoxGoesOnceItClosesHoweverItCloses) {
         Settle();
         EXPECT_TRUE(abouts().empty());
     }
+}
+
+// A toolset switch and a closed project close every window the main window leads (through their base
+// class). Each window then does the closing work it does when it closes itself: the application's
+// view of it follows, it keeps no edits or pages, what it had opened closes too, and it opens again
+// as new.
+TEST_F(PwbMake, TheWindowsTheMainWindowLeadsCloseWhollyWhenTheToolsetOrTheProjectGoes) {
+    Start();
+    Initialise();
+    auto openOf = [](auto *none) {
+        using T = std::remove_pointer_t<decltype(none)>;
+        std::vector<T *> open;
+        for (kitui::Window *w : kitui::Window::All())
+            if (auto *t = dynamic_cast<T *>(w); t && t->IsOpen())
+                open.push_back(t);
+        return open;
+    };
+    buttonBar *bar = application->Main()->GetButtonBar();
+    ASSERT_NE(bar, nullptr);
+    struct windowCase {
+        const char *what;
+        bool withoutProject; // also closed by a toolset switch (which needs no project open)
+        std::function<void()> open, closed, reopen;
+    };
+    const std::vector<windowCase> cases{
+        {"the options folder window", true, [&] { ASSERT_TRUE(Command("Options folder")); },
+         [&] {
+             folderWindow *w = application->FolderWindows()->Window();
+             EXPECT_FALSE(w->IsOpen());
+             EXPECT_FALSE(w->IsShown()) << "the application takes the closed window for an open one";
+             EXPECT_FALSE(Enabled("OpenFolderWindow")) << "the menu still offers the closed window";
+             EXPECT_EQ(w->TreeView()->TreeList()->RowCount(), 1) << "only the root stays";
+         },
+         [&] {
+             ASSERT_TRUE(Command("Options folder"));
+             kitui::Window *w = application->FolderWindows()->Window();
+             EXPECT_TRUE(w->IsOpen());
+             EXPECT_TRUE(w->IsShown()) << "on the screen";
+             EXPECT_TRUE(Enabled("OpenFolderWindow"));
+         }},
+        {"the button bar editor with its button editor", true,
+         [&] {
+             ASSERT_TRUE(Command("Customize button bar"));
+             ASSERT_NE(bar->Editor(), nullptr);
+             bar->Editor()->AddButton();
+             Settle();
+             ASSERT_EQ(openOf(static_cast<buttonBarButtonEditor *>(nullptr)).size(), 1u);
+         },
+         [&] {
+             EXPECT_EQ(bar->Editor(), nullptr) << "the bar still holds its closed editor";
+             EXPECT_TRUE(openOf(static_cast<buttonBarButtonEditor *>(nullptr)).empty());
+             EXPECT_TRUE(openOf(static_cast<buttonBarEditor *>(nullptr)).empty());
+             bool keysToMain = false;
+             for (wsys::Handle h = wsys::GetFocus(); h && !keysToMain; h = wsys::GetParent(h))
+                 keysToMain = h == application->Main()->Handle();
+             EXPECT_TRUE(keysToMain) << "the keys went to a closed window";
+         },
+         [&] {
+             ASSERT_TRUE(Command("Customize button bar"));
+             ASSERT_NE(bar->Editor(), nullptr);
+             EXPECT_TRUE(bar->Editor()->IsOpen());
+             EXPECT_FALSE(bar->Editor()->IsButtonEditorOpen());
+         }},
+        {"the properties dialog", false,
+         [&] {
+             ClickElement("main.c");
+             ASSERT_TRUE(Command("Properties"));
+             ASSERT_GT(application->dialogs->PropertyWindow()->GetNotebook()->PageCount(), 0);
+         },
+         [&] {
+             propertyWindow *w = application->dialogs->PropertyWindow();
+             EXPECT_FALSE(w->Observer().IsActive()) << "a hidden dialog would follow the next selections";
+             EXPECT_EQ(w->GetNotebook()->PageCount(), 0);
+         },
+         [&] {
+             OpenTwoModules();
+             ClickElement("prog.lku");
+             ASSERT_TRUE(Command("Properties"));
+             EXPECT_TRUE(application->dialogs->PropertyWindow()->IsOpen());
+             EXPECT_EQ(application->dialogs->PropertyWindow()->Title(), "Properties of prog.lku");
+         }},
+        {"the filename extensions window with an edit", false,
+         [&] {
+             ASSERT_TRUE(Command("Filename extensions"));
+             application->OptionWindows()->ExtensionsWindow()->MarkModified();
+             Settle();
+         },
+         [&] { EXPECT_FALSE(application->OptionWindows()->ExtensionsWindow()->IsModified()); },
+         [&] {
+             ASSERT_TRUE(Command("Filename extensions"));
+             EXPECT_TRUE(application->OptionWindows()->ExtensionsWindow()->IsShown());
+             EXPECT_FALSE(application->OptionWindows()->ExtensionsWindow()->IsModified());
+         }},
+        {"the search paths window with an edit", false,
+         [&] {
+             ASSERT_TRUE(Command("Search paths"));
+             searchWindow *w = application->OptionWindows()->SearchWindow(false);
+             w->ListChanged();
+             ASSERT_TRUE(w->IsModified());
+         },
+         [&] {
+             searchWindow *w = application->OptionWindows()->SearchWindow(false);
+             EXPECT_FALSE(w->IsModified()) << "the edit would be applied to the next element shown";
+         },
+         [&] {
+             ASSERT_TRUE(Command("Search paths"));
+             searchWindow *w = application->OptionWindows()->SearchWindow(false);
+             EXPECT_TRUE(w->IsShown());
+             EXPECT_FALSE(w->IsModified());
+             EXPECT_FALSE(w->HasPending(kit::Name(dir + "/main.mak")));
+         }},
+    };
+    for (const windowCase &c : cases)
+        for (bool projectRoad : {false, true}) {
+            if (!projectRoad && !c.withoutProject)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (projectRoad ? ", the project closed" : ", the toolset switched"));
+            if (projectRoad)
+                OpenTwoModules();
+            c.open();
+            if (projectRoad) {
+                ASSERT_TRUE(Command("Close project"));
+                ASSERT_EQ(application->Project(), nullptr);
+            } else {
+                ASSERT_EQ(application->SwitchToolset(kit::Name("qp44")), 0);
+                Settle();
+            }
+            c.closed();
+            c.reopen();
+            // Closed as the user closes it (a window may take others with it), ready for the next road.
+            const std::vector<kitui::Window *> made = kitui::Window::All();
+            for (kitui::Window *w : made) {
+                const std::vector<kitui::Window *> &alive = kitui::Window::All();
+                if (std::find(alive.begin(), alive.end(), w) != alive.end() && w != application->Main() &&
+                    w->IsOpen())
+                    w->CloseRequested();
+            }
+            Settle();
+            if (application->Project()) {
+                ASSERT_TRUE(Command("Close project"));
+            }
+        }
 }
 
 // ---- the configuration and template hooks

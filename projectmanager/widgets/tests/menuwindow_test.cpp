@@ -140,6 +140,14 @@ TEST_F(MenuWindows, TheHighlightedEntrysTipShowsInTheMessageBarAndReadyOtherwise
     EXPECT_EQ(StatusText(*w), "Checks");
     Release(*w);
     EXPECT_EQ(StatusText(*w), "Ready");
+
+    // A disabled entry is not shown highlighted when the keys move onto it: no tip.
+    tools->FindEntry(kit::Name("Build"))->SetEnabled(false);
+    tools->FindEntry(kit::Name("More"))->SetEnabled(false);
+    Highlight(*w, tools->FindEntry(kit::Name("Build")));
+    EXPECT_EQ(StatusText(*w), "Ready");
+    HighlightParent(*w, *tools, tools->IndexOf(tools->FindEntry(kit::Name("More"))));
+    EXPECT_EQ(StatusText(*w), "Ready");
 }
 
 TEST_F(MenuWindows, HidingTheMessageBarReachesFollowingMenuWindowsAndIsStored) {
@@ -199,6 +207,25 @@ TEST_F(MenuWindows, TheLogosStartProcedureRunsOnceAfterItsFirstPaint) {
     driver->Pump();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(paintedBefore);
+}
+
+// The logo goes once it has closed, also when it is closed through its base class.
+TEST_F(MenuWindows, TheLogoGoesOnceClosedThroughItsBaseClass) {
+    auto logos = [] {
+        int n = 0;
+        for (kitui::Window *w : kitui::Window::All())
+            n += dynamic_cast<logoDialog *>(w) != nullptr;
+        return n;
+    };
+    auto *logo = new logoDialog;
+    logo->Load(kitui::FindLayout(app->Resources(), "Logo"), "Logo");
+    logo->StartWith([](logoDialog &) {});
+    ASSERT_EQ(logos(), 1);
+    kitui::Window &window = *logo;
+    window.Close();
+    window.Close();
+    driver->Pump();
+    EXPECT_EQ(logos(), 0);
 }
 
 } // namespace

@@ -432,6 +432,28 @@ TEST_F(ModuleRun, AFailedReplacementLeavesTheLibraryAsItWas) {
     EXPECT_EQ(Listing(".").size(), Listing(fixtures).size() + 4);
 }
 
+// A record whose fields run past its length ends separating and replacing with a format error and
+// leaves the library as it was.
+TEST_F(ModuleRun, ARecordShorterThanItsFieldsIsAFormatError) {
+    // After the last member, a VERSION record of length 1 holding two texts of one character.
+    Bytes broken = ReadFile("three.lib");
+    broken.insert(broken.end(), {VERSION, 0x01, 0x01, 'a', 0x01, 'b'});
+    std::ofstream("broken.lib", std::ios::binary)
+        .write(reinterpret_cast<const char *>(broken.data()), static_cast<std::streamsize>(broken.size()));
+    const std::vector<std::vector<const char *>> runs = {
+        {"-X", "broken.lib"},                   // separating reads every record
+        {"broken.lib", "new.zob", "-Rthree_a"}, // the last member's run reaches the record
+    };
+    for (const auto &words : runs) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(words), 1) << words[0];
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("Bad format: record shorter than its fields"), std::string::npos)
+            << words[0] << ": " << errors;
+        EXPECT_EQ(ReadFile("broken.lib"), broken) << words[0];
+    }
+}
+
 // The run in a child process whose files may not grow past the limit (its signal ignored, so
 // the write fails): the child's exit status.
 int RunLimited(std::vector<const char *> words, std::size_t limit) {
