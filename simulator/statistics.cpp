@@ -533,7 +533,7 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         InstructionRecord *r = records[i].record;
         // A record whose cycles or flush depend on the registers, or are not whole numbers. (A
         // conditional jump followed by the block's next step did not jump: A was not 0.)
-        if (!r || !r->isNumber || !whole(r->cycles) || r->halfAccesses)
+        if (!r || !r->isNumber || !whole(r->cycles) || r->halfAccesses || d.alone >= PlannedStep::kCheckFollowers)
             break;
         if (r->readsA && !(r->isCj && d.operand != 0 && r->flushWhen != Flush::IfAOne))
             break;
@@ -557,6 +557,7 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         PlannedStep &step = p.steps[static_cast<std::size_t>(i)];
         step = PlannedStep{};
         step.record = r;
+        step.index = static_cast<std::uint8_t>(i);
         step.first = static_cast<std::uint8_t>(opener ? openedAt : i);
         step.hitCycles = sim.ProcessorType == 3 && r->cacheAwareC2 ? 0 : 1;
         static_assert(kFastOperate + kFastOperateCodes.size() <= PlannedStep::kCheckFollowers);
@@ -592,6 +593,8 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
                 if (begins.followers == begins.followerOffsets.size())
                     break;
                 begins.followerOffsets[begins.followers++] = 4 * d.operand;
+                if (begins.followers == 1)
+                    begins.followerOffsets[1] = begins.followerOffsets[0];
                 if (begins.op < PlannedStep::kCheckFollowers)
                     begins.op = static_cast<std::uint8_t>(begins.op + PlannedStep::kCheckFollowers);
             }
@@ -631,8 +634,10 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         sums.bytesBefore += d.end - d.start;
         p.planned = i + 1;
         p.steps[static_cast<std::size_t>(i + 1)] = sums;
+        p.steps[static_cast<std::size_t>(i + 1)].index = static_cast<std::uint8_t>(i + 1);
     }
     p.steps[static_cast<std::size_t>(p.planned)] = sums;
+    p.steps[static_cast<std::size_t>(p.planned)].index = static_cast<std::uint8_t>(p.planned);
     // (A sequence that the plan does not cover to its end is left to the step-by-step accounting
     // from its first step, whose sums are those before it.)
     if (opener)

@@ -178,7 +178,8 @@ struct PlannedStep {
     std::uint8_t hitCycles = 1;
     // An opener whose sequence goes on to read workspace words (at most two, at these byte offsets
     // from the workspace pointer): a run of planned steps begins the sequence only where the data
-    // window holds them, so that the whole sequence runs in one piece.
+    // window holds them, so that the whole sequence runs in one piece (where it reads one, both
+    // offsets are that one's).
     std::uint8_t followers = 0;
     std::array<std::uint32_t, 2> followerOffsets{};
     // Its handler (DecodedStep::alone), with kCheckFollowers added for an opener with followers:
@@ -186,6 +187,8 @@ struct PlannedStep {
     // run loop's dispatch is one table).
     static constexpr std::uint8_t kCheckFollowers = 40;
     std::uint8_t op = 0;
+    // Its place in the plan (that of the sums after the last step: the number of steps).
+    std::uint8_t index = 0;
     // Its decoded step's operand, and the address of the instruction after it.
     std::uint32_t operand = 0, next = 0;
     // The sums over the plan's steps before it (whole numbers, so that a run of steps adds the
@@ -193,6 +196,19 @@ struct PlannedStep {
     // for (a sequence's members where it ends).
     double cyclesBefore = 0, fetchBefore = 0, countedBefore = 0;
     long bytesBefore = 0;
+};
+
+// The sums of a run of planned steps (of the plans' steps run, without the memory cycles).
+struct PlannedSums {
+    double cycles = 0, fetch = 0, counted = 0;
+    long bytes = 0;
+    // The steps of a plan from `first` to before `end` added.
+    void Add(const PlannedStep &first, const PlannedStep &end) {
+        cycles += end.cyclesBefore - first.cyclesBefore;
+        fetch += end.fetchBefore - first.fetchBefore;
+        counted += end.countedBefore - first.countedBefore;
+        bytes += end.bytesBefore - first.bytesBefore;
+    }
 };
 
 // The plan of a decoded block's leading steps for the state the accounting enters it with (the
@@ -279,11 +295,12 @@ class CycleStatistics {
                                    const StepRecords *records);
     // Whether a sequence is pending (its members' accounting waits for its last member).
     bool SequencePending() const { return opener_ != nullptr; }
-    // The end of a run of the plan's steps [from, to) whose memory cycles came to `memory`: the
-    // totals, the prefetch buffer and the pending sequence as after its last step (`jumped`: a
-    // conditional jump that jumped), and `counters` cycles added to the cycle counters (those of
-    // the steps that AddToCounters has not given them).
-    inline void EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped, double counters);
+    // The end of a run of planned steps with these sums and memory cycles: the totals, the
+    // prefetch buffer and the pending sequence as after its last step (`jumped`: a conditional jump
+    // that jumped), and `counters` cycles added to the cycle counters (those of the steps that
+    // AddToCounters has not given them).
+    inline void EndPlanned(const PlannedStep &last, bool jumped, const PlannedSums &sums, double memory,
+                           double counters);
     // Cycles added to the cycle counters alone (a tick inside a run of planned steps looks at them).
     void AddToCounters(double cycles) {
         counterA_ += cycles;

@@ -360,17 +360,15 @@ inline void CycleStatistics::AccountRecord(Simulator &sim, InstructionRecord *re
     sequenceBytes_ = 0;
 }
 
-inline void CycleStatistics::EndPlanned(const BlockPlan &plan, int from, int to, double memory, bool jumped,
+inline void CycleStatistics::EndPlanned(const PlannedStep &last, bool jumped, const PlannedSums &sums, double memory,
                                         double counters) {
-    const PlannedStep &first = plan.steps[static_cast<std::size_t>(from)], &end = plan.steps[static_cast<std::size_t>(to)];
     // (Whole numbers of cycles: the sum does not depend on the order of its terms.)
-    total_ += end.cyclesBefore - first.cyclesBefore + memory;
+    total_ += sums.cycles + memory;
     AddToCounters(counters);
     memoryCycles += memory;
-    fetchCycles += end.fetchBefore - first.fetchBefore;
-    fetchBytes += end.bytesBefore - first.bytesBefore;
-    counted += end.countedBefore - first.countedBefore;
-    const PlannedStep &last = plan.steps[static_cast<std::size_t>(to - 1)];
+    fetchCycles += sums.fetch;
+    fetchBytes += sums.bytes;
+    counted += sums.counted;
     buffer_ = jumped ? last.fillTaken : last.fillAfter;
     if (last.kind == PlannedStep::kGoesOn) {
         sequenceState_ = last.sequenceState;

@@ -1501,6 +1501,13 @@ struct CountedSteps {
         };
         if (plan->steps[static_cast<std::size_t>(i)].kind == PlannedStep::kGoesOn && due())
             return {0, true};
+        // The sums are added to the statistics where the run ends, and a tick adds the cycles to
+        // the counters alone: taken only where the totals and the counters hold whole numbers and
+        // the clocks' periods are whole (sums of whole numbers are then exact in any grouping);
+        // otherwise the run loop accounts for each step.
+        if (!stats.SumsWhole() || period != std::trunc(period) || lowPeriod != std::trunc(lowPeriod) ||
+            lowPeriod >= 0x1p52) [[unlikely]]
+            return {0, true};
         // (A break is looked at here, at the end of each block and where a tick is due: a plain
         // step cannot request one.)
         if (g_breakRequested)
@@ -1523,41 +1530,42 @@ struct CountedSteps {
         // that the plan covers, or of the steps left to run; never inside a sequence).
         const PlannedStep *p = plan->steps.data() + i, *stop = p;
         std::int64_t left = n; // the steps left to run from `from` on
-        const PlannedStep *from = p;
+        int from = i; // (the step of the current plan that `left` counts from)
         const auto stopAt = [&] {
-            const PlannedStep *first = plan->steps.data();
-            stop = p + std::min<std::int64_t>(first + plan->planned - p, left);
-            if (stop - first < plan->planned)
-                stop = first + stop->first;
+            const std::int64_t k = std::min<std::int64_t>(plan->planned, from + left);
+            stop = plan->steps.data() + k;
+            if (k < plan->planned)
+                stop = plan->steps.data() + stop->first;
         };
         stopAt();
         // The steps run (and accounted for) so far.
-        const auto accounted = [&] { return n - left + (p - from); };
+        const auto accounted = [&] { return n - left + (p->index - from); };
         // Where the current page of the plan's range moves.
         const std::uint64_t *moves = &plan->range->pageMoves;
         std::uint64_t movesWere = plan->pageMoves;
-        int added = i; // the steps before it have their sums added
+        int added = i; // the current plan's steps before it are in `sums` (or not in the run)
         double memory = 0;
-        // Where the totals and the counters hold whole numbers (and the clocks' periods are whole),
-        // a tick adds the cycles since the last to the counters alone, and the other sums wait for
-        // the block's end (whole sums are exact in any grouping); otherwise a tick adds all sums.
-        // The counters hold the cycles up to where the plan's sum and `memory` came to `inCounters`.
-        const bool carry = stats.SumsWhole() && period == std::trunc(period) && lowPeriod == std::trunc(lowPeriod) &&
-                           lowPeriod < 0x1p52;
-        double inCounters = p->cyclesBefore;
-        // The cycles that may be added before the scheduling step has a tick to make, as a sum of the
-        // plan's and `memory`.
+        // The sums of the blocks run (and of the current one's steps before `added`) are kept here
+        // and added where the run ends, or where a block's plan must be looked up.
+        PlannedSums sums;
+        // The run's cycles so far (plan and memory cycles, from its start) are `base` + the current
+        // plan's sum before `p` + `memory`; the counters hold them up to `inCounters`.
+        double base = -p->cyclesBefore, inCounters = 0;
+        // The run's cycles at which the scheduling step has a tick to make.
         const auto tickAt = [&] {
             return std::min(period - stats.GetCycleCounterA(), lowPeriod - stats.GetCycleCounterB()) + inCounters;
         };
         double ticks = tickAt();
-        costs.limit = ticks;
+        costs.limit = ticks - base;
         // Where a block's last step went (j, call, ret, a conditional jump that jumped).
         std::uint32_t jump = 0;
         bool jumped = false, taken = false; // (taken: a conditional jump jumped)
         // Where the last step started, where it went and its operand, when it was in a block before
         // this one.
-        std::uint32_t lastStart = 0, lastNext = 0, lastOperand = 0;
+        const DecodedBlock *lastBlock = nullptr;
+        std::uint32_t lastNext = 0;
+        const PlannedStep *lastStep = nullptr;
+        bool lastTaken = false;
         PlannedRun run;
         // The block and plan that followed a plan's block, by the plan (a few kept, as a hint).
         struct Link {
@@ -1586,25 +1594,36 @@ struct CountedSteps {
             std::uint32_t v = 0;
             // Each step tests first whether it runs here (a window miss, an overflow, a trap or a
             // timeslice ends the run before it, with nothing changed), then keeps its start values.
+            // (A plan's handlers are below 2 kCheckFollowers: the dispatch needs no range test.)
+            if (step.op >= 2 * PlannedStep::kCheckFollowers)
+                __builtin_unreachable();
             switch (step.op) {
+            // A sequence that reads workspace words after its first step: it begins only where the
+            // data window holds them, so that it runs here to its end.
             case PlannedStep::kCheckFollowers + 0x7:
-            case PlannedStep::kCheckFollowers + 0x3:
-            case PlannedStep::kCheckFollowers + 0xD:
-            case PlannedStep::kCheckFollowers + 0xE:
-            case PlannedStep::kCheckFollowers + 0x4:
-            case PlannedStep::kCheckFollowers + 0x1:
-                // A sequence that reads workspace words after its first step: it begins only where
-                // the data window holds them, so that it runs here to its end.
-                if (!StepFollowersInWindow(win, r.W, step))
+                if (!FollowersInWindow(win, r.W, step))
                     goto blocked;
-                switch (step.op - PlannedStep::kCheckFollowers) {
-                case 0x7: goto ldl;
-                case 0x3: goto ldnl;
-                case 0xD: goto stl;
-                case 0xE: goto stnl;
-                case 0x4: goto ldc;
-                default: goto ldlp;
-                }
+                goto ldl;
+            case PlannedStep::kCheckFollowers + 0x3:
+                if (!FollowersInWindow(win, r.W, step))
+                    goto blocked;
+                goto ldnl;
+            case PlannedStep::kCheckFollowers + 0xD:
+                if (!FollowersInWindow(win, r.W, step))
+                    goto blocked;
+                goto stl;
+            case PlannedStep::kCheckFollowers + 0xE:
+                if (!FollowersInWindow(win, r.W, step))
+                    goto blocked;
+                goto stnl;
+            case PlannedStep::kCheckFollowers + 0x4:
+                if (!FollowersInWindow(win, r.W, step))
+                    goto blocked;
+                goto ldc;
+            case PlannedStep::kCheckFollowers + 0x1:
+                if (!FollowersInWindow(win, r.W, step))
+                    goto blocked;
+                goto ldlp;
             case 0x7: // ldl
             ldl: {
                 const std::uint32_t address = r.W + 4 * m;
@@ -1836,7 +1855,7 @@ struct CountedSteps {
             if (p->cyclesBefore + memory >= costs.limit) [[unlikely]] {
                 if (costs.pageMoved) { // (the plan holds while the code's page stays)
                     costs.pageMoved = false;
-                    costs.limit = ticks;
+                    costs.limit = ticks - base;
                     if (*moves != movesWere)
                         break;
                 }
@@ -1849,31 +1868,23 @@ struct CountedSteps {
                 // the next step: a run that ended after the tick here would have it made twice).
                 if (accounted() == n || g_breakRequested)
                     break;
-                const int at = static_cast<int>(p - plan->steps.data());
-                if (carry) {
-                    const double upTo = p->cyclesBefore + memory;
-                    stats.AddToCounters(upTo - inCounters);
-                    inCounters = upTo;
-                } else {
-                    stats.EndPlanned(*plan, added, at, memory, taken, p->cyclesBefore + memory - inCounters);
-                    added = at;
-                    memory = 0;
-                    inCounters = p->cyclesBefore;
-                }
+                const double upTo = base + p->cyclesBefore + memory;
+                stats.AddToCounters(upTo - inCounters);
+                inCounters = upTo;
                 const double a = stats.GetCycleCounterA(), b = stats.GetCycleCounterB();
                 if ((a >= period ? a - period : a) >= period || (b >= lowPeriod ? b - lowPeriod : b) >= lowPeriod)
                     break;
                 if (!Ticks())
                     break;
                 ticks = tickAt();
-                costs.limit = ticks;
+                costs.limit = ticks - base;
             }
             if (p == stop) [[unlikely]] {
                 // The block's last step has run (a taken conditional jump ends the block at `stop`
                 // too, and the end of a block that the plan covers whole is `stop`): on in the block
                 // at the new iptr, with its plan for the state the accounting is in then.
-                const int at = static_cast<int>(p - plan->steps.data());
-                if (!(at == block->count || taken) || accounted() == n || g_breakRequested)
+                const int at = p->index;
+                if (!(at == block->count || taken) || at - from == left || g_breakRequested)
                     break;
                 const std::uint32_t to = jumped ? jump : p[-1].next;
                 const std::uint32_t offset = to - f.code.base;
@@ -1888,36 +1899,43 @@ struct CountedSteps {
                     next = blocks.Find(to, f.code.data + offset, set);
                 if (!next)
                     break;
-                if (at > added)
-                    stats.EndPlanned(*plan, added, at, memory, taken, p->cyclesBefore + memory - inCounters);
+                sums.Add(plan->steps[static_cast<std::size_t>(added)], *p);
                 added = at;
-                memory = 0;
-                inCounters = p->cyclesBefore;
                 const BlockPlan *nextPlan = link.plan;
                 if (next != link.block || nextPlan->decoding != next->decoding ||
                     nextPlan->fill != (taken ? p[-1].fillTaken : p[-1].fillAfter) ||
                     nextPlan->records != stats.RecordsBuilt() || nextPlan->planned == 0 || !nextPlan->Holds()) {
+                    // (The plan is looked up for the state the statistics are in after this block:
+                    // the sums so far are added first.)
+                    const double upTo = base + p->cyclesBefore + memory;
+                    stats.EndPlanned(p[-1], taken, sums, memory, upTo - inCounters);
+                    sums = {};
+                    memory = 0;
+                    base = -p->cyclesBefore;
+                    inCounters = 0;
+                    ticks = tickAt();
                     const std::size_t place = blocks.PlaceOf(*next);
                     nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
                     if (!nextPlan || !nextPlan->Holds())
                         break;
                     link = {plan, to, next, nextPlan};
                 }
-                lastStart = block->address + block->steps[static_cast<std::size_t>(at - 1)].start;
+                lastBlock = block;
                 lastNext = to;
-                lastOperand = p[-1].operand;
+                lastStep = &p[-1];
+                lastTaken = taken;
+                base += p->cyclesBefore;
                 jumped = taken = false;
-                left = n - accounted();
+                left -= at - from;
                 block = next;
                 plan = nextPlan;
-                from = p = plan->steps.data();
+                p = plan->steps.data();
+                from = 0;
                 stopAt();
                 moves = &plan->range->pageMoves;
                 movesWere = plan->pageMoves;
                 added = 0;
-                inCounters = p->cyclesBefore;
-                ticks = tickAt();
-                costs.limit = ticks;
+                costs.limit = ticks - base; // (a plan's first step has no sums before it)
                 if (p == stop)
                     break;
             }
@@ -1931,22 +1949,25 @@ struct CountedSteps {
         c.B = r.B;
         c.C = r.C;
         c.W = r.W;
-        i = static_cast<int>(p - plan->steps.data());
+        i = p->index;
         run.left = taken || i == block->count;
         run.accounted = accounted();
         if (run.accounted > 0) {
             const bool here = i > 0; // (the last step is this block's)
             c.I = !here ? lastNext : jumped ? jump : p[-1].next;
-            s.Oreg = here ? p[-1].operand : lastOperand;
-            s.startIptr = here ? block->address + block->steps[static_cast<std::size_t>(i - 1)].start : lastStart;
+            const DecodedBlock &in = here ? *block : *lastBlock;
+            const PlannedStep &last = here ? p[-1] : *lastStep;
+            s.Oreg = last.operand;
+            s.startIptr = in.address + in.steps[last.index].start;
             c.prevA = start.A;
             c.prevB = start.B;
             c.prevC = start.C;
             s.startWptr = start.W;
             sim.instructionCount += static_cast<double>(run.accounted);
             sim.lastReportedWorkspace = s.startWptr;
-            if (i > added)
-                stats.EndPlanned(*plan, added, i, memory, taken, p->cyclesBefore + memory - inCounters);
+            sums.Add(plan->steps[static_cast<std::size_t>(added)], *p);
+            stats.EndPlanned(here ? p[-1] : *lastStep, here ? taken : lastTaken, sums, memory,
+                             base + p->cyclesBefore + memory - inCounters);
         }
         return run;
     }
@@ -1964,12 +1985,11 @@ struct CountedSteps {
         return true;
     }
     // Whether the data window holds the workspace words that the sequence opened by the step reads
-    // after it.
-    [[gnu::noinline]] static bool StepFollowersInWindow(const BurstWindows &win, std::uint32_t w,
-                                                        const PlannedStep &step) {
-        std::uint32_t v;
-        return win.ReadWord(w + step.followerOffsets[0], &v) &&
-               (step.followers < 2 || win.ReadWord(w + step.followerOffsets[1], &v));
+    // after it (a plan names the one word twice where only one is read).
+    [[gnu::always_inline]] static bool FollowersInWindow(const BurstWindows &win, std::uint32_t w,
+                                                         const PlannedStep &step) {
+        return std::rotr(w + step.followerOffsets[0] - win.dataBase, 2) < win.readWords &&
+               std::rotr(w + step.followerOffsets[1] - win.dataBase, 2) < win.readWords;
     }
     // A sequence's total shared equally among the records of its members (the plan's steps from
     // `member` to `end`), in their order.
