@@ -1519,8 +1519,12 @@ struct CountedSteps {
         struct Registers {
             std::uint32_t A, B, C, W, I;
         } r{c.A, c.B, c.C, c.W, 0};
-        // The registers at the start of the last step run (put back where the run ends).
+        // The registers at the start of the last step run (put back where the run ends): kept by the
+        // steps that lose more than one register's value; the others keep the one they lose
+        // (`lost`), or none, and their start values are worked out from those after them where
+        // the run ends (StartOf).
         Registers start{c.prevA, c.prevB, c.prevC, s.startWptr, 0};
+        std::uint32_t lost = 0;
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
         PlannedCosts costs(sim, stats);
@@ -1581,7 +1585,6 @@ struct CountedSteps {
             unsigned char *to = nullptr;
             if (!win.DirectWords(address, 0, to) || blocks.Watches(address))
                 return false;
-            start = r;
             costs.Access(address, true, r.W, hitCycles);
             PutU32LE(to, value);
             sim.coreState.decoder.Invalidate(address, 4);
@@ -1629,7 +1632,7 @@ struct CountedSteps {
                 const std::uint32_t address = r.W + 4 * m;
                 if (!win.ReadWord(address, &v))
                     goto blocked;
-                start = r;
+                lost = r.C;
                 costs.Access(address, false, r.W, step.hitCycles);
                 r.C = r.B;
                 r.B = r.A;
@@ -1641,7 +1644,7 @@ struct CountedSteps {
                 const std::uint32_t address = r.A + 4 * m;
                 if (!win.ReadWord(address, &v))
                     goto blocked;
-                start = r;
+                lost = r.A;
                 costs.Access(address, false, r.W, step.hitCycles);
                 r.A = v;
                 break;
@@ -1652,6 +1655,7 @@ struct CountedSteps {
                 if (!write(address, r.A, step.hitCycles))
                     goto blocked;
                 costs.Stored(address);
+                lost = r.A;
                 r.A = r.B;
                 r.B = r.C;
                 r.C = U;
@@ -1661,6 +1665,7 @@ struct CountedSteps {
             stnl:
                 if (!write(r.A + 4 * m, r.B, step.hitCycles))
                     goto blocked;
+                start = r;
                 r.A = r.C;
                 r.B = r.C = U;
                 break;
@@ -1698,7 +1703,6 @@ struct CountedSteps {
             case OperateHandler(32): // ret (a block's last step)
                 if (!win.ReadWord(r.W, &v))
                     goto blocked;
-                start = r;
                 costs.Access(r.W, false, r.W + 16, step.hitCycles);
                 jump = v;
                 jumped = true;
@@ -1706,14 +1710,13 @@ struct CountedSteps {
                 break;
             case 0xA: // cj (one that jumps, where accounted for alone, leaves the block)
                 if (r.A != 0) {
-                    start = r;
+                    lost = r.A;
                     r.A = r.B;
                     r.B = r.C;
                     r.C = U;
                 } else {
                     if (step.kind != PlannedStep::kAlone)
                         goto blocked;
-                    start = r;
                     jump = step.next + m;
                     jumped = taken = true;
                     stop = p + 1; // (the block ends here)
@@ -1723,11 +1726,9 @@ struct CountedSteps {
             case 0xB: // ajw
                 if (sim.peripheralLibraryLoaded)
                     goto blocked;
-                start = r;
                 r.W += 4 * m;
                 break;
             case OperateHandler(27): // ldpi (iptr is the next instruction's)
-                start = r;
                 r.A += step.next;
                 break;
             // The instructions that touch only the registers, each with its own case of RegisterStep.
@@ -1959,10 +1960,11 @@ struct CountedSteps {
             const PlannedStep &last = here ? p[-1] : *lastStep;
             s.Oreg = last.operand;
             s.startIptr = in.address + in.steps[last.index].start;
-            c.prevA = start.A;
-            c.prevB = start.B;
-            c.prevC = start.C;
-            s.startWptr = start.W;
+            const Registers at = StartOf(last, here ? taken : lastTaken, r, start, lost);
+            c.prevA = at.A;
+            c.prevB = at.B;
+            c.prevC = at.C;
+            s.startWptr = at.W;
             sim.instructionCount += static_cast<double>(run.accounted);
             sim.lastReportedWorkspace = s.startWptr;
             sums.Add(plan->steps[static_cast<std::size_t>(added)], *p);
@@ -1970,6 +1972,24 @@ struct CountedSteps {
                              base + p->cyclesBefore + memory - inCounters);
         }
         return run;
+    }
+    // The registers at the start of a run's last step (`taken`: a conditional jump that jumped), from
+    // those after it, the start values that it kept (`start`) or the one value it lost.
+    template <class Registers>
+    static Registers StartOf(const PlannedStep &last, bool taken, const Registers &r, const Registers &start,
+                             std::uint32_t lost) {
+        Registers at = r;
+        switch (last.op >= PlannedStep::kCheckFollowers ? last.op - PlannedStep::kCheckFollowers : last.op) {
+        case 0x7: return {r.B, r.C, lost, r.W, 0};  // ldl pushed the word
+        case 0x3: return {lost, r.B, r.C, r.W, 0};  // ldnl replaced A
+        case 0xD: return {lost, r.A, r.B, r.W, 0};  // stl popped the word it stored
+        case 0xA:                                    // cj popped A where it did not jump
+            return taken ? r : Registers{lost, r.A, r.B, r.W, 0};
+        case OperateHandler(32): at.W -= 16; return at;                // ret
+        case 0xB: at.W -= 4 * last.operand; return at;                 // ajw
+        case OperateHandler(27): at.A -= last.next; return at;         // ldpi
+        default: return start;
+        }
     }
     // A step of an instruction that touches only the registers (its handler a constant, so that only
     // its case of RegisterStep is compiled in), with its start values kept; false, with nothing

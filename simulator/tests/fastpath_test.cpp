@@ -796,10 +796,25 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         std::vector<std::string> options;
         std::string definitions; // a definition file's lines, when given
         std::vector<std::pair<std::string, std::string>> environment = {}; // settings
+        // Where given, a run for each of these counts, ended there by an event that is no interrupt
+        // (the state after the step at the count is compared).
+        std::vector<int> endAt = {};
     };
     const std::string cacheLoop = WorkspaceCacheLoop(0x80090000u);
     const std::string cacheLoopInPages = WorkspaceCacheLoop(0x80010000u);
     const std::string sharedRoutine = SharedRoutineLoop();
+    // A loop of 23 steps after 7, ended after each of its steps in turn: the registers at the start
+    // of the last step (state items 36 to 38 and 32) are those it began with, whichever kind of
+    // step it was.
+    const std::string eachKindOfStep =
+        ".org 0x7FFF0000\nstart: ajw -16\nldc 30\nstl 0\nldc table\nstl 2\nldc 9\nstl 1\n"
+        "loop: ldc 4\nldl 0\nldl 2\nldnl 1\nsum\nstl 1\nldc 3\nldc 2\ncall sub\n"
+        "ajw -4\najw 4\nldc 0\nldpi\nstl 3\nldl 0\nadc -1\nstl 0\nldl 0\ncj out\nj loop\n"
+        "out: opr 5015\nsub: ldl 1\nadc 1\nstl 1\nret\n"
+        ".align 4\ntable: .word 0, 0x11, 0x22\n.boot start\n";
+    std::vector<int> afterEachStep;
+    for (int k = 1; k <= 23; ++k)
+        afterEachStep.push_back(7 + 23 * 5 + k);
     const std::string ranges = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 16 1\n"
                                "addressCycles #7fffffff other 3 2 16\n";
     const Case cases[] = {
@@ -834,26 +849,31 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"a routine called from two places, the high clock at every third cycle", sharedRoutine,
          {"-stat", "-clk", "3"}, ""},
         {"a routine called from two places, a 16-bit ROM", sharedRoutine, {"-stat"}, ranges},
+        {"ended after each kind of step", eachKindOfStep, {"-stat"}, "", {}, afterEachStep},
+        {"ended after each kind of step on a C4", eachKindOfStep, {"-c4", "-stat"}, "", {}, afterEachStep},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        TempDir dir;
-        if (!k.definitions.empty())
-            setenv("RSIM_STATDEF", dir.Write("def.cdf", k.definitions).c_str(), 1);
-        for (const auto &[name, value] : k.environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        const Program p{k.what, k.source, k.options, "", {}, ""};
-        Outcome fast = RunProgram(p, false);
-        Outcome slow = RunProgram(p, true);
-        unsetenv("RSIM_STATDEF");
-        for (const auto &[name, value] : k.environment)
-            unsetenv(name.c_str());
-        ExpectSameEnd(fast, slow);
-        EXPECT_GT(fast.cycles, 0.0);
-        EXPECT_EQ(fast.report.empty(), k.options.front() == "-ac" || k.options.back() == "-ac");
-        EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
-        EXPECT_TRUE(fast.directFetches);
-    }
+    for (const Case &k : cases)
+        for (std::size_t end = 0; end < std::max<std::size_t>(k.endAt.size(), 1); ++end) {
+            SCOPED_TRACE(k.what);
+            SCOPED_TRACE(k.endAt.empty() ? 0 : k.endAt[end]);
+            TempDir dir;
+            if (!k.definitions.empty())
+                setenv("RSIM_STATDEF", dir.Write("def.cdf", k.definitions).c_str(), 1);
+            for (const auto &[name, value] : k.environment)
+                setenv(name.c_str(), value.c_str(), 1);
+            const Program p{k.what, k.source, k.options, "", {},
+                            k.endAt.empty() ? "" : "interrupt " + std::to_string(k.endAt[end]) + " 0 RPC 0x7FFF0001\n"};
+            Outcome fast = RunProgram(p, false);
+            Outcome slow = RunProgram(p, true);
+            unsetenv("RSIM_STATDEF");
+            for (const auto &[name, value] : k.environment)
+                unsetenv(name.c_str());
+            ExpectSameEnd(fast, slow);
+            EXPECT_GT(fast.cycles, 0.0);
+            EXPECT_EQ(fast.report.empty(), k.options.front() == "-ac" || k.options.back() == "-ac");
+            EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
+            EXPECT_TRUE(fast.directFetches);
+        }
 }
 
 // The rewritten instructions are the ones that run: 14 + 9 + 5 at `site` (rounds 3, 2, 1; what
