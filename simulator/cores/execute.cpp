@@ -1524,7 +1524,7 @@ struct CountedSteps {
         // (`lost`), or none, and their start values are worked out from those after them where
         // the run ends (StartOf).
         Registers start{c.prevA, c.prevB, c.prevC, s.startWptr, 0};
-        std::uint32_t lost = 0;
+        std::uint32_t lost = 0, lost2 = 0;
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
         PlannedCosts costs(sim, stats);
@@ -1734,104 +1734,104 @@ struct CountedSteps {
             // The instructions that touch only the registers, each with its own case of RegisterStep.
             case 0x1: // ldlp
             ldlp:
-                if (!RegisterOnly<0x1>(r, start, m, U, c2))
+                if (!RegisterOnly<0x1>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case 0x4: // ldc
             ldc:
-                if (!RegisterOnly<0x4>(r, start, m, U, c2))
+                if (!RegisterOnly<0x4>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case 0x5:
-                if (!RegisterOnly<0x5>(r, start, m, U, c2))
+                if (!RegisterOnly<0x5>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case 0x8:
-                if (!RegisterOnly<0x8>(r, start, m, U, c2))
+                if (!RegisterOnly<0x8>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case 0xC:
-                if (!RegisterOnly<0xC>(r, start, m, U, c2))
+                if (!RegisterOnly<0xC>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(0):
-                if (!RegisterOnly<OperateHandler(0)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(0)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(2):
-                if (!RegisterOnly<OperateHandler(2)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(2)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(4):
-                if (!RegisterOnly<OperateHandler(4)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(4)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(5):
-                if (!RegisterOnly<OperateHandler(5)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(5)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(9):
-                if (!RegisterOnly<OperateHandler(9)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(9)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(10):
-                if (!RegisterOnly<OperateHandler(10)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(10)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(12):
-                if (!RegisterOnly<OperateHandler(12)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(12)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(50):
-                if (!RegisterOnly<OperateHandler(50)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(50)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(51):
-                if (!RegisterOnly<OperateHandler(51)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(51)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(52):
-                if (!RegisterOnly<OperateHandler(52)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(52)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(64):
-                if (!RegisterOnly<OperateHandler(64)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(64)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(65):
-                if (!RegisterOnly<OperateHandler(65)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(65)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(66):
-                if (!RegisterOnly<OperateHandler(66)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(66)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(70):
-                if (!RegisterOnly<OperateHandler(70)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(70)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(75):
-                if (!RegisterOnly<OperateHandler(75)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(75)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(82):
-                if (!RegisterOnly<OperateHandler(82)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(82)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(90):
-                if (!RegisterOnly<OperateHandler(90)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(90)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(95):
-                if (!RegisterOnly<OperateHandler(95)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(95)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(121):
-                if (!RegisterOnly<OperateHandler(121)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(121)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             case OperateHandler(129):
-                if (!RegisterOnly<OperateHandler(129)>(r, start, m, U, c2))
+                if (!RegisterOnly<OperateHandler(129)>(r, start, lost, lost2, m, U, c2))
                     goto blocked;
                 break;
             default: goto blocked; // (the full execution runs any other instruction)
@@ -1960,7 +1960,7 @@ struct CountedSteps {
             const PlannedStep &last = here ? p[-1] : *lastStep;
             s.Oreg = last.operand;
             s.startIptr = in.address + in.steps[last.index].start;
-            const Registers at = StartOf(last, here ? taken : lastTaken, r, start, lost);
+            const Registers at = StartOf(last, here ? taken : lastTaken, r, start, lost, lost2);
             c.prevA = at.A;
             c.prevB = at.B;
             c.prevC = at.C;
@@ -1977,10 +1977,22 @@ struct CountedSteps {
     // those after it, the start values that it kept (`start`) or the one value it lost.
     template <class Registers>
     static Registers StartOf(const PlannedStep &last, bool taken, const Registers &r, const Registers &start,
-                             std::uint32_t lost) {
+                             std::uint32_t lost, std::uint32_t lost2) {
         Registers at = r;
-        switch (last.op >= PlannedStep::kCheckFollowers ? last.op - PlannedStep::kCheckFollowers : last.op) {
-        case 0x7: return {r.B, r.C, lost, r.W, 0};  // ldl pushed the word
+        const int op = last.op >= PlannedStep::kCheckFollowers ? last.op - PlannedStep::kCheckFollowers : last.op;
+        switch (op) {
+        case 0x7:                                    // ldl pushed the word
+        case 0x1:                                    // ldlp, ldc and mint pushed theirs
+        case 0x4:
+        case OperateHandler(66): return {r.B, r.C, lost, r.W, 0};
+        case OperateHandler(90): return {r.A, r.C, lost, r.W, 0}; // dup
+        case 0xC:                                    // eqc and bcnt replaced A
+        case OperateHandler(52): return {lost, r.B, r.C, r.W, 0};
+        case OperateHandler(121): return {lost, r.A, r.B, r.W, 0}; // pop
+        case OperateHandler(50): at.A = ~r.A; return at;               // not
+        case 0x5: at.A -= 4 * last.operand; return at;                 // ldnlp
+        case 0x8: at.A -= last.operand; return at;                     // adc
+        case OperateHandler(0): return {r.B, r.A, r.C, r.W, 0};        // rev
         case 0x3: return {lost, r.B, r.C, r.W, 0};  // ldnl replaced A
         case 0xD: return {lost, r.A, r.B, r.W, 0};  // stl popped the word it stored
         case 0xA:                                    // cj popped A where it did not jump
@@ -1988,21 +2000,41 @@ struct CountedSteps {
         case OperateHandler(32): at.W -= 16; return at;                // ret
         case 0xB: at.W -= 4 * last.operand; return at;                 // ajw
         case OperateHandler(27): at.A -= last.next; return at;         // ldpi
-        default: return start;
+        default: // (j, call and stnl keep theirs)
+            return Reduces(op) ? Registers{lost, lost2, r.B, r.W, 0} : start;
         }
     }
     // A step of an instruction that touches only the registers (its handler a constant, so that only
     // its case of RegisterStep is compiled in), with its start values kept; false, with nothing
     // changed, where it does not run here.
     template <int kHandler, class Registers>
-    [[gnu::always_inline]] static bool RegisterOnly(Registers &r, Registers &start, std::uint32_t n, std::uint32_t U,
-                                                    bool c2) {
+    [[gnu::always_inline]] static bool RegisterOnly(Registers &r, Registers &start, std::uint32_t &lost,
+                                                    std::uint32_t &lost2, std::uint32_t n, std::uint32_t U, bool c2) {
         Registers t = r;
         if (!RegisterStep(t, kHandler, n, U, c2))
             return false;
-        start = r;
+        // (What StartOf needs of them.)
+        if constexpr (kHandler == 0x1 || kHandler == 0x4 || kHandler == OperateHandler(66) ||
+                      kHandler == OperateHandler(90)) {
+            lost = r.C; // a push
+        } else if constexpr (kHandler == 0xC || kHandler == OperateHandler(52) || kHandler == OperateHandler(121)) {
+            lost = r.A;
+        } else if constexpr (Reduces(kHandler)) {
+            lost = r.A;
+            lost2 = r.B;
+        } else if constexpr (kHandler != 0x5 && kHandler != 0x8 && kHandler != OperateHandler(0) &&
+                             kHandler != OperateHandler(50)) {
+            start = r;
+        }
         r = t;
         return true;
+    }
+    // Whether the register-only instruction puts a value made of A and B into A and C into B.
+    static constexpr bool Reduces(int handler) {
+        for (int code : {2, 4, 5, 9, 10, 12, 51, 64, 65, 70, 75, 82, 95, 129})
+            if (handler == OperateHandler(static_cast<std::uint32_t>(code)))
+                return true;
+        return false;
     }
     // Whether the data window holds the workspace words that the sequence opened by the step reads
     // after it (a plan names the one word twice where only one is read).

@@ -803,18 +803,20 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     const std::string cacheLoop = WorkspaceCacheLoop(0x80090000u);
     const std::string cacheLoopInPages = WorkspaceCacheLoop(0x80010000u);
     const std::string sharedRoutine = SharedRoutineLoop();
-    // A loop of 23 steps after 7, ended after each of its steps in turn: the registers at the start
+    // A loop of 39 steps after 7, ended after each of its steps in turn: the registers at the start
     // of the last step (state items 36 to 38 and 32) are those it began with, whichever kind of
     // step it was.
     const std::string eachKindOfStep =
         ".org 0x7FFF0000\nstart: ajw -16\nldc 30\nstl 0\nldc table\nstl 2\nldc 9\nstl 1\n"
         "loop: ldc 4\nldl 0\nldl 2\nldnl 1\nsum\nstl 1\nldc 3\nldc 2\ncall sub\n"
-        "ajw -4\najw 4\nldc 0\nldpi\nstl 3\nldl 0\nadc -1\nstl 0\nldl 0\ncj out\nj loop\n"
+        "ajw -4\najw 4\nldc 0\nldpi\nstl 3\n"
+        "ldl 1\neqc 5\nldl 1\nrev\ndup\nnot\nbcnt\npop\nldnlp 2\nmint\nand\nldc 3\nshl\ngt\nstl 4\n"
+        "ldl 0\nadc -1\nstl 0\nldl 0\ncj out\nj loop\n"
         "out: opr 5015\nsub: ldl 1\nadc 1\nstl 1\nret\n"
         ".align 4\ntable: .word 0, 0x11, 0x22\n.boot start\n";
     std::vector<int> afterEachStep;
-    for (int k = 1; k <= 23; ++k)
-        afterEachStep.push_back(7 + 23 * 5 + k);
+    for (int k = 1; k <= 39; ++k)
+        afterEachStep.push_back(7 + 39 * 3 + k);
     const std::string ranges = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 16 1\n"
                                "addressCycles #7fffffff other 3 2 16\n";
     const Case cases[] = {
