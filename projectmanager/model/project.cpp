@@ -715,6 +715,7 @@ int project::Close(int ask) {
     if (!parent_ && view_) {
         view_->SetModel(nullptr);
         view_ = nullptr;
+        shell.CloseFolderWindow();
     }
     if (toolset_) {
         toolset_->RemoveProjectSettings(Tag());

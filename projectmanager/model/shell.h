@@ -123,6 +123,8 @@ class Shell {
     virtual void EmptyRightList() {}
     // Rebuilds the options folder window for a project when it is open.
     virtual void RefreshFolderWindow(project *p) { (void)p; }
+    // Closes the options folder window when it is open (its rows name the closing project's files).
+    virtual void CloseFolderWindow() {}
     // Whether a window that edits settings of the projects is shown (the filename extensions, system
     // dependencies paths or macro editor window): projects are then neither removed nor renamed.
     virtual bool IsSettingsWindowShown() { return false; }
@@ -180,6 +182,7 @@ class RecordingShell : public Shell {
     void CloseDialog(void *dialog) override { closedDialogs.push_back(dialog); }
     void EmptyRightList() override { ++rightListEmptied; }
     void RefreshFolderWindow(project *) override { ++folderRefreshes; }
+    void CloseFolderWindow() override { ++folderCloses; }
     bool IsSettingsWindowShown() override { return settingsWindowShown; }
 
     // The events posted since the last call, taken out of the queue.
@@ -199,7 +202,7 @@ class RecordingShell : public Shell {
     std::shared_ptr<kit::ResDict> buttonBarSource;
     int outputClears = 0, followingClosed = 0;
     std::vector<void *> closedDialogs;
-    int rightListEmptied = 0, folderRefreshes = 0;
+    int rightListEmptied = 0, folderRefreshes = 0, folderCloses = 0;
     bool settingsWindowShown = false;
     struct Chooser {
         std::string filter, title;

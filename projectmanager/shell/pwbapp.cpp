@@ -592,6 +592,11 @@ void pwbApplication::RefreshFolderWindow(project *p) {
         w->Refresh(p);
 }
 
+void pwbApplication::CloseFolderWindow() {
+    if (folderWindow *w = folderWindows_ ? folderWindows_->Window() : nullptr; w && w->IsOpen())
+        w->Close();
+}
+
 // ---- shellApplication
 
 void pwbApplication::ClearLastFiles() {

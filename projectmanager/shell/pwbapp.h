@@ -164,6 +164,7 @@ class pwbApplication : public Shell, public shellApplication {
     // The project list refilled from the element selected in the tree (its files' states read again).
     void RefillRightList();
     void RefreshFolderWindow(project *p) override;
+    void CloseFolderWindow() override;
     bool IsSettingsWindowShown() override;
 
     // ---- shellApplication

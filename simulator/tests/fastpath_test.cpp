@@ -1292,3 +1292,81 @@ TEST_F(FastPath, SchedulerTraceOfTimersAlternativesAndTimeslices) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the page-mode RAM holds the code of PageMovesInsideBlocks.
+constexpr std::uint32_t kPagedCode = 0x80010000u;
+
+// A loop in page-mode RAM whose straight lines move the page that the code's fetches find in the
+// middle of their blocks: a load of a word of the code itself makes the code's page the current one
+// (the fetches after it are page hits), and a store to the workspace, in another page of the same
+// range, moves it away again (they miss); constants of several bytes after each make fetches that
+// wait for the memory. The code is put into RAM as bytes (`pokes`) and reached from the boot code.
+Program PageMovesInsideBlocks() {
+    std::string code = ".org " + std::to_string(kPagedCode) + "\nloop: ";
+    for (int i = 0; i < 4; ++i) {
+        const std::string k = std::to_string(0x12340 + i);
+        code += "ldl 4\nldnl " + std::to_string(i) + "\nldc " + k + "\nsum\nldc " + k + "\nsum\nstl 3\nldc " +
+                k + "\nldl 1\nsum\nstl 1\n";
+    }
+    code += "ldl 0\nadc -1\ndup\nstl 0\ncj out\nj loop\nout: ldl 1\nstl 2\nopr 5015\ncodeend:\n";
+    const qasm::Result ram = qasm::Assemble(code, qasm::Options{});
+    EXPECT_TRUE(ram.ok) << ram.error;
+    // (All of it in one page of the smallest pages below, 128 bytes.)
+    EXPECT_LE(ram.image.symbols.at("codeend") - kPagedCode, 128u);
+    Program p{"page moves inside blocks",
+              ".org 0x7FFF0000\nstart: ajw -16\nldc 1\nstl 1\nldc 40\nstl 0\nldc " +
+                  std::to_string(kPagedCode) + "\nstl 4\nldc " + std::to_string(kPagedCode) +
+                  "\ngcall\n.boot start\n",
+              {},
+              "",
+              {}};
+    p.pokes.assign(ram.image.bytes.begin(), ram.image.bytes.end());
+    return p;
+}
+
+} // namespace
+
+// The planned runs of blocks cost the fetches after an access that moves the code's page as the
+// step-by-step accounting does (a plan holds for the page it was made with), on a C2 and a C4,
+// with ticks inside the blocks, with smaller pages on a narrower bus and with a flush after every
+// constant (every fetch after one waits for the memory).
+TEST_F(FastPath, StatisticsWhereAnAccessMovesTheCodesPageInsideABlock) {
+    const std::string ranges = "addressCycles #80003fff other 2 1 32\n"
+                               "addressCycles #7fefffff pmdram 5 2 16 64 1\n"
+                               "addressCycles #7fffffff other 7 5 32\n";
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+        std::string definitions; // a definition file's lines, when given
+    };
+    const Case cases[] = {
+        {"on a C2", {"-stat"}, ""},
+        {"on a C4", {"-c4", "-stat"}, ""},
+        {"accurate clocks", {"-ac"}, ""},
+        {"the high clock at every cycle", {"-stat", "-clk", "1"}, ""},
+        {"the high clock at every third cycle", {"-stat", "-clk", "3"}, ""},
+        {"the high clock at every fifth cycle on a C4", {"-c4", "-stat", "-clk", "5"}, ""},
+        {"128-byte pages on a 16-bit bus", {"-stat"}, ranges},
+        {"128-byte pages on a 16-bit bus on a C4", {"-c4", "-stat"}, ranges},
+        {"a flush after every ldc", {"-stat"}, ranges + "ldc Cycles = 1 Flush = 1\n"},
+    };
+    const Program program = PageMovesInsideBlocks();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        if (!k.definitions.empty())
+            setenv("RSIM_STATDEF", dir.Write("def.cdf", k.definitions).c_str(), 1);
+        Program p = program;
+        p.options = k.options;
+        Outcome fast = RunProgram(p, false);
+        Outcome slow = RunProgram(p, true);
+        unsetenv("RSIM_STATDEF");
+        ExpectSameEnd(fast, slow);
+        EXPECT_GT(fast.cycles, 0.0);
+        EXPECT_EQ(fast.report.empty(), k.options.front() == "-ac");
+        EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
+        EXPECT_TRUE(fast.directFetches);
+    }
+}

@@ -284,11 +284,14 @@ TEST_F(Projects, ModifiedStateAndClose) {
     EXPECT_EQ(pr.Close(1), 0);
     EXPECT_EQ(shell.messages.back(), (Message{5, 37, {}}));
     EXPECT_EQ(pr.HasRoot(), 1);
+    EXPECT_EQ(shell.folderCloses, 0) << "a cancelled close leaves the folder window";
     shell.messages.clear();
     EXPECT_EQ(pr.Close(0), 1);
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_EQ(pr.HasRoot(), 0);
+    EXPECT_EQ(shell.folderCloses, 1) << "the top project with a view closes the options folder window";
     EXPECT_EQ(pr.Close(1), 1);
+    EXPECT_EQ(shell.folderCloses, 1);
     EXPECT_EQ(ts->GetMacroTable(N("App.mak")), nullptr);
 }
 

@@ -877,6 +877,25 @@ TEST_F(PwbMake, TheWindowsTheMainWindowLeadsCloseWhollyWhenTheToolsetOrTheProjec
         }
 }
 
+// The project itself closes the options folder window, whoever closes the project: the window's rows
+// name that project's files. The other windows it leads are left to their owners.
+TEST_F(PwbMake, ClosingTheProjectClosesTheOptionsFolderWindow) {
+    Start();
+    Initialise();
+    OpenTwoModules();
+    ASSERT_TRUE(Command("Options folder"));
+    ASSERT_TRUE(Command("Filename extensions"));
+    folderWindow *folder = application->FolderWindows()->Window();
+    ASSERT_TRUE(folder->IsOpen());
+    ASSERT_EQ(application->Project()->Close(0), 1);
+    Settle();
+    EXPECT_FALSE(folder->IsOpen());
+    EXPECT_FALSE(folder->IsShown());
+    EXPECT_FALSE(Enabled("OpenFolderWindow"));
+    EXPECT_TRUE(application->OptionWindows()->ExtensionsWindow()->IsShown());
+    application->SetCurrentProject(nullptr);
+}
+
 // ---- the configuration and template hooks
 
 TEST_F(PwbMake, LoadingAConfigurationTakesOnlyAFileDescribingTheToolset) {
