@@ -526,6 +526,11 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     };
     // The sums over the steps planned so far.
     PlannedStep sums;
+    // Whether the instruction or sequence of the step is the plan's first, and whether the one
+    // before was an stl accounted for alone (on the C2 the workspace cache costs a read of the
+    // word it stored one more cycle).
+    bool firstUnit = true, afterStl = false;
+    const bool c2 = sim.ProcessorType == 3;
     // (The last step is followed by code that the block does not hold: it is planned only where it
     // is accounted for alone whatever follows.)
     for (int i = 0; i < block.count; ++i) {
@@ -559,7 +564,8 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
         step.record = r;
         step.index = static_cast<std::uint8_t>(i);
         step.first = static_cast<std::uint8_t>(opener ? openedAt : i);
-        step.hitCycles = sim.ProcessorType == 3 && r->cacheAwareC2 ? 0 : 1;
+        step.hitCycles = c2 && r->cacheAwareC2 ? 0 : 1;
+        step.stlCheck = c2 && (firstUnit || afterStl);
         static_assert(kFastOperate + kFastOperateCodes.size() <= PlannedStep::kCheckFollowers);
         step.op = d.alone;
         step.operand = d.operand;
@@ -627,6 +633,8 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
             sums.cyclesBefore += step.cycles;
             sums.fetchBefore += fetch;
             sums.countedBefore += static_cast<double>(std::max<std::size_t>(members, 1));
+            afterStl = members <= 1 && d.alone == 0xD;
+            firstUnit = false;
             opener = nullptr;
             state = members = 0;
             bytes = 0;

@@ -176,6 +176,10 @@ struct PlannedStep {
     // The cycles of a workspace-cache hit of its accesses before the one a store just before adds
     // (0 for an instruction that is cache-aware on the C2).
     std::uint8_t hitCycles = 1;
+    // On the C2: whether a read of it may hit a word that an stl accounted for alone stored just
+    // before (in the plan's first instruction or sequence, or after such an stl), so that the run
+    // loop looks at that word.
+    bool stlCheck = false;
     // An opener whose sequence goes on to read workspace words (at most two, at these byte offsets
     // from the workspace pointer): a run of planned steps begins the sequence only where the data
     // window holds them, so that the whole sequence runs in one piece (where it reads one, both

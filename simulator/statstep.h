@@ -392,7 +392,7 @@ inline void CycleStatistics::EndPlanned(const PlannedStep &last, bool jumped, co
 class PlannedCosts {
   public:
     [[gnu::always_inline]] PlannedCosts(Simulator &sim, CycleStatistics &stats)
-        : sim_(sim), stats_(stats), cacheOn_(stats.cacheOn_), c2_(sim.ProcessorType == 3),
+        : sim_(sim), stats_(stats), cacheOn_(stats.cacheOn_),
           cacheBytes_(static_cast<std::uint32_t>(4 * stats.cacheFlags_.size())), base_(stats.cacheBase_),
           stlKey_(stats.previousStl_ ? stats.previousStlAddress_ : kNoStl), lastWrite_(stats.previousFirstWrite_),
           highest_(static_cast<std::int32_t>(stats.highestAddress)) {
@@ -406,9 +406,9 @@ class PlannedCosts {
         return stats.rangesDisjoint_ && stats.cacheFlags_.size() <= 64;
     }
     // A word access at the address by a step after which the workspace pointer is `workspace`;
-    // `hitCycles`: its step's (PlannedStep::hitCycles).
+    // `hitCycles` and `stlCheck`: its step's (PlannedStep).
     [[gnu::always_inline]] void Access(std::uint32_t address, bool write, std::uint32_t workspace,
-                                       unsigned hitCycles) {
+                                       unsigned hitCycles, bool stlCheck) {
         ++words_;
         highest_ = std::max(highest_, static_cast<std::int32_t>(address));
         const std::uint32_t word = address & ~3u;
@@ -428,8 +428,9 @@ class PlannedCosts {
                 const std::uint64_t bit = std::uint64_t{1} << (offset / 4);
                 if (!write && (flags_ & bit)) {
                     ++hits_;
-                    // (On the C2, a word that the instruction before stored with stl costs one more.)
-                    memory_ += hitCost_[hitCycles + static_cast<unsigned>(c2_ && Key(units_, word) == stlKey_)];
+                    // (On the C2, a word that the instruction before stored with stl costs one more:
+                    // looked at here where the plan cannot tell.)
+                    memory_ += hitCost_[hitCycles + static_cast<unsigned>(stlCheck && Key(units_, word) == stlKey_)];
                     last_ = 0;
                     return;
                 }
@@ -499,7 +500,7 @@ class PlannedCosts {
     }
     Simulator &sim_;
     CycleStatistics &stats_;
-    const bool cacheOn_, c2_;
+    const bool cacheOn_;
     const std::uint32_t cacheBytes_;
     std::uint64_t flags_ = 0;
     std::uint32_t base_;

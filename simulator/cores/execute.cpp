@@ -1585,7 +1585,7 @@ struct CountedSteps {
             unsigned char *to = nullptr;
             if (!win.DirectWords(address, 0, to) || blocks.Watches(address))
                 return false;
-            costs.Access(address, true, r.W, hitCycles);
+            costs.Access(address, true, r.W, hitCycles, false);
             PutU32LE(to, value);
             sim.coreState.decoder.Invalidate(address, 4);
             return true;
@@ -1633,7 +1633,7 @@ struct CountedSteps {
                 if (!win.ReadWord(address, &v))
                     goto blocked;
                 lost = r.C;
-                costs.Access(address, false, r.W, step.hitCycles);
+                costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);
                 r.C = r.B;
                 r.B = r.A;
                 r.A = v;
@@ -1645,7 +1645,7 @@ struct CountedSteps {
                 if (!win.ReadWord(address, &v))
                     goto blocked;
                 lost = r.A;
-                costs.Access(address, false, r.W, step.hitCycles);
+                costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);
                 r.A = v;
                 break;
             }
@@ -1689,7 +1689,7 @@ struct CountedSteps {
                 const std::uint32_t words[4] = {r.C, r.B, r.A, next};
                 for (int k = 0; k < 4; ++k) {
                     const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
-                    costs.Access(address, true, w, step.hitCycles);
+                    costs.Access(address, true, w, step.hitCycles, false);
                     PutU32LE(to + (12 - 4 * k), words[k]);
                     sim.coreState.decoder.Invalidate(address, 4);
                 }
@@ -1703,7 +1703,7 @@ struct CountedSteps {
             case OperateHandler(32): // ret (a block's last step)
                 if (!win.ReadWord(r.W, &v))
                     goto blocked;
-                costs.Access(r.W, false, r.W + 16, step.hitCycles);
+                costs.Access(r.W, false, r.W + 16, step.hitCycles, step.stlCheck);
                 jump = v;
                 jumped = true;
                 r.W += 16;
