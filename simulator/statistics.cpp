@@ -618,6 +618,7 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
                         break;
                 }
                 step.kind = members > 1 ? PlannedStep::kEndsSequence : PlannedStep::kAlone;
+                step.members = static_cast<double>(members);
             }
         }
         if (ends) {

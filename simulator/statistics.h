@@ -165,6 +165,7 @@ struct PlannedStep {
     enum Kind : std::uint8_t { kGoesOn, kAlone, kEndsSequence };
     InstructionRecord *record = nullptr;
     double cycles = 0; // where it ends what it is accounted with: its cycles and its fetch cycles
+    double members = 1; // where it ends a sequence: the sequence's steps
     std::uint32_t sequenceState = 0; // kGoesOn: the point of the opener's sequences it reaches
     std::int32_t sequenceBytes = 0;  // kGoesOn: the bytes of the pending sequence after it
     std::int32_t fillAfter = 0;      // the buffer's fill after it

@@ -1848,7 +1848,7 @@ struct CountedSteps {
                     step.record->total += total;
                     ++step.record->count;
                 } else {
-                    ShareSequence(plan->steps.data() + step.first, p, total);
+                    ShareSequence(plan->steps.data() + step.first, p, total / step.members);
                 }
                 memory += mem;
             }
@@ -2043,10 +2043,9 @@ struct CountedSteps {
         return std::rotr(w + step.followerOffsets[0] - win.dataBase, 2) < win.readWords &&
                std::rotr(w + step.followerOffsets[1] - win.dataBase, 2) < win.readWords;
     }
-    // A sequence's total shared equally among the records of its members (the plan's steps from
-    // `member` to `end`), in their order.
-    static void ShareSequence(const PlannedStep *member, const PlannedStep *end, double total) {
-        const double share = total / static_cast<double>(end - member);
+    // A sequence's share added to the records of its members (the plan's steps from `member` to
+    // `end`), in their order.
+    static void ShareSequence(const PlannedStep *member, const PlannedStep *end, double share) {
         for (; member < end; ++member) {
             member->record->total += share;
             ++member->record->count;
