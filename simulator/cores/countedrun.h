@@ -99,8 +99,10 @@ std::int64_t RunCounted(Simulator &sim, std::int64_t limit, BlockSet set, Core &
         std::uint64_t recordsBuilt = stats.RecordsBuilt();
         // The plan of the block's leading steps for the state the accounting enters it with: a step
         // that it covers and that the block's next step follows is accounted for from it.
-        const BlockPlan *plan =
-            sim.statisticsOn ? stats.PlanOf(sim, *block, f.blocks.PlaceOf(*block), records) : nullptr;
+        // (None on the C1 core: its workspace cycle depends on the workspace pointer.)
+        const BlockPlan *plan = sim.statisticsOn && set != BlockSet::kC1
+                                    ? stats.PlanOf(sim, *block, f.blocks.PlaceOf(*block), records)
+                                    : nullptr;
         const DecodedStep *first = block->steps.data();
         int planned = plan ? plan->planned : 0;
         const DecodedStep *d = first, *end = d + block->count;
