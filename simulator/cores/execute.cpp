@@ -1597,7 +1597,8 @@ struct CountedSteps {
             std::uint32_t v = 0;
             // Each step tests first whether it runs here (a window miss, an overflow, a trap or a
             // timeslice ends the run before it, with nothing changed), then keeps its start values.
-            // (A plan's handlers are below 2 kCheckFollowers: the dispatch needs no range test.)
+            // (A plan's handlers are below 2 kCheckFollowers, as MakePlan makes them; told to the
+            // compiler for the dispatch.)
             if (step.op >= 2 * PlannedStep::kCheckFollowers)
                 __builtin_unreachable();
             switch (step.op) {
