@@ -1544,9 +1544,6 @@ struct CountedSteps {
         stopAt();
         // The steps run (and accounted for) so far.
         const auto accounted = [&] { return n - left + (p->index - from); };
-        // Where the current page of the plan's range moves.
-        const std::uint64_t *moves = &plan->range->pageMoves;
-        std::uint64_t movesWere = plan->pageMoves;
         int added = i; // the current plan's steps before it are in `sums` (or not in the run)
         double memory = 0;
         // The sums of the blocks run (and of the current one's steps before `added`) are kept here
@@ -1858,7 +1855,7 @@ struct CountedSteps {
                 if (costs.pageMoved) { // (the plan holds while the code's page stays)
                     costs.pageMoved = false;
                     costs.limit = ticks - base;
-                    if (*moves != movesWere)
+                    if (!plan->Holds())
                         break;
                 }
             }
@@ -1934,8 +1931,6 @@ struct CountedSteps {
                 p = plan->steps.data();
                 from = 0;
                 stopAt();
-                moves = &plan->range->pageMoves;
-                movesWere = plan->pageMoves;
                 added = 0;
                 costs.limit = ticks - base; // (a plan's first step has no sums before it)
                 if (p == stop)
