@@ -7,6 +7,7 @@
 #include "simulator/cores/blockcache.h"
 #include "simulator/simulator.h"
 #include "simulator/statistics.h"
+#include "support/base/byteorder.h"
 
 #include <algorithm>
 #include <array>
@@ -401,6 +402,32 @@ class PlannedCosts {
                 flags_ |= std::uint64_t{1} << k;
         Use(stats.ranges_[stats.lastDataRange_]);
     }
+    // The data window of the run (its base, its words for a direct read and where they are): the
+    // workspace words in it are read by LocalHit.
+    [[gnu::always_inline]] void Window(std::uint32_t dataBase, std::uint32_t readWords, const unsigned char *data) {
+        dataBase_ = dataBase;
+        readWords_ = readWords;
+        data_ = data;
+        Refresh();
+    }
+    // A read of workspace word `m` (at workspace + 4 m) by a step after which the workspace pointer
+    // is `workspace`, where it is a cache hit that the model's walk would cost as Access does with
+    // nothing else changed: the word into `value`, costed. False, with nothing changed, otherwise
+    // (Access then costs it). The words for which this holds while the cache's base is the
+    // workspace pointer are worked out where the base or the range changes (Refresh): each in the
+    // cache, the current range and the data window, and at or below the highest address (so that
+    // neither the range nor the highest address need a look here).
+    [[gnu::always_inline]] bool LocalHit(std::uint32_t workspace, std::uint32_t m, unsigned hitCycles, bool stlCheck,
+                                         std::uint32_t *value) {
+        const std::uint64_t bit = m < 64 ? std::uint64_t{1} << m : 0;
+        if (workspace != localBase_ || !(flags_ & localWords_ & bit))
+            return false;
+        *value = GetU32LE(localData_ + 4 * std::size_t{m});
+        ++localHits_;
+        memory_ += hitCost_[hitCycles + static_cast<unsigned>(stlCheck && Key(units_, workspace + 4 * m) == stlKey_)];
+        last_ = 0;
+        return true;
+    }
     // Whether a run of planned steps can keep the model's state so: the plans are made only then.
     static bool Suits(const CycleStatistics &stats) {
         return stats.rangesDisjoint_ && stats.cacheFlags_.size() <= 64;
@@ -422,6 +449,7 @@ class PlannedCosts {
             if ((workspace & ~3u) != base_) {
                 flags_ = 0;
                 base_ = workspace & ~3u;
+                Refresh();
             }
             const std::uint32_t offset = word - base_;
             if (offset < cacheBytes_) {
@@ -473,8 +501,8 @@ class PlannedCosts {
         s.previousStlAddress_ = s.previousStl_ ? static_cast<std::uint32_t>(stlKey_) : 0;
         s.previousFirstWrite_ = units_ == 0 ? lastWrite_ : writeUnit_ == units_ - 1 ? unitWrite_ : 1;
         s.highestAddress = static_cast<std::uint32_t>(highest_);
-        s.wordAccesses += words_;
-        s.cacheHits += static_cast<double>(hits_);
+        s.wordAccesses += words_ + localHits_;
+        s.cacheHits += static_cast<double>(hits_ + localHits_);
         s.pageHits += static_cast<double>(pageHits_);
     }
     // An access moved the current page of a page-mode range (a plan of code in it no longer holds).
@@ -497,6 +525,32 @@ class PlannedCosts {
         for (unsigned c = 0; c < hitCost_.size(); ++c)
             hitCost_[c] = transfers_ * static_cast<double>(c);
         pages_ = range.pages;
+        Refresh();
+    }
+    // The workspace words that LocalHit may take, for the cache's current base, range and highest
+    // address: those of the cache from the first to the last that lie in the range, at or below the
+    // highest address and in the data window (without a wrap of its offsets).
+    void Refresh() {
+        localWords_ = 0;
+        localBase_ = base_;
+        const std::int64_t words = cacheBytes_ / 4;
+        const std::int64_t first = static_cast<std::int32_t>(base_);
+        const std::uint32_t offset = base_ - dataBase_;
+        if (!cacheOn_ || words == 0 || first + 4 * (words - 1) > std::numeric_limits<std::int32_t>::max() ||
+            (offset & 3u) || offset / 4 >= readWords_)
+            return;
+        // (Signed bounds, as Access compares them; k: a word's index in the cache.)
+        const std::int64_t low = std::max<std::int64_t>(low_, first);
+        const std::int64_t high = std::min<std::int64_t>({high_, highest_, first + 4 * (words - 1),
+                                                          first + 4 * (std::int64_t{readWords_} - offset / 4 - 1)});
+        if (low > high)
+            return;
+        const std::int64_t k0 = (low - first + 3) / 4, k1 = (high - first) / 4;
+        if (k0 > k1)
+            return;
+        const std::uint64_t upTo = k1 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (k1 + 1)) - 1;
+        localWords_ = upTo & ~((std::uint64_t{1} << k0) - 1);
+        localData_ = data_ + offset;
     }
     Simulator &sim_;
     CycleStatistics &stats_;
@@ -526,6 +580,14 @@ class PlannedCosts {
     // The costs of a workspace-cache hit of 0, 1 and 2 cycles.
     std::array<double, 3> hitCost_{};
     bool pages_ = false;
+    // The data window, and the workspace words that LocalHit takes (bits of the cache's words)
+    // while the workspace pointer is `localBase_`, where they are, and the hits it took.
+    std::uint32_t dataBase_ = 0, readWords_ = 0;
+    const unsigned char *data_ = nullptr;
+    std::uint64_t localWords_ = 0;
+    std::uint32_t localBase_ = 0;
+    const unsigned char *localData_ = nullptr;
+    long localHits_ = 0;
     // The current instruction's (or sequence's) memory cycles so far, each access as a pipelined
     // one, and the last access's difference to a full one.
     double memory_ = 0, last_ = 0;

@@ -1528,6 +1528,7 @@ struct CountedSteps {
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
         PlannedCosts costs(sim, stats);
+        costs.Window(win.dataBase, win.readWords, win.data);
         // (At most PlannedCosts::kMostSteps steps: the run loop starts another run after them.)
         n = std::min(n, PlannedCosts::kMostSteps);
         // The step to run next, and where the run must look before it (`stop`: the end of the steps
@@ -1627,11 +1628,14 @@ struct CountedSteps {
                 goto ldlp;
             case 0x7: // ldl
             ldl: {
-                const std::uint32_t address = r.W + 4 * m;
-                if (!win.ReadWord(address, &v))
-                    goto blocked;
+                // (Mostly a workspace-cache hit: taken without the window's and the model's tests.)
+                if (!costs.LocalHit(r.W, m, step.hitCycles, step.stlCheck, &v)) {
+                    const std::uint32_t address = r.W + 4 * m;
+                    if (!win.ReadWord(address, &v))
+                        goto blocked;
+                    costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);
+                }
                 lost = r.C;
-                costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);
                 r.C = r.B;
                 r.B = r.A;
                 r.A = v;

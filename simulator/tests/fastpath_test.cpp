@@ -802,6 +802,12 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     };
     const std::string cacheLoop = WorkspaceCacheLoop(0x80090000u);
     const std::string cacheLoopInPages = WorkspaceCacheLoop(0x80010000u);
+    // The same loop with its workspace across the bound of a 16-bit and a 32-bit range (its local 2
+    // is the first above it), so that a cache hit costs the transfers of its own word's range.
+    std::string cacheLoopAcrossRanges = cacheLoop;
+    cacheLoopAcrossRanges.insert(cacheLoopAcrossRanges.find("start: ") + 7, "ldc 0x80004078\ngajw\n");
+    const std::string halfAndWholeWords = "addressCycles #80003fff other 2 1 16\naddressCycles #7fefffff other 3 2 32\n"
+                                          "addressCycles #7fffffff other 3 2 16\n";
     const std::string sharedRoutine = SharedRoutineLoop();
     // A loop of 39 steps after 7, ended after each of its steps in turn: the registers at the start
     // of the last step (state items 36 to 38 and 32) are those it began with, whichever kind of
@@ -837,6 +843,9 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"the workspace cache's words", cacheLoop, {"-stat"}, ""},
         {"the workspace cache's words, page-mode memory", cacheLoopInPages, {"-stat"}, ranges},
         {"the workspace cache's words on a C4", cacheLoop, {"-c4", "-stat"}, ""},
+        {"the workspace cache's words in two ranges", cacheLoopAcrossRanges, {"-stat"}, halfAndWholeWords},
+        {"the workspace cache's words in two ranges on a C4", cacheLoopAcrossRanges, {"-c4", "-stat"},
+         halfAndWholeWords, {{"RSIM_WCACHE", "1"}}},
         {"a workspace cache on a C4", cacheLoop, {"-c4", "-stat"}, "", {{"RSIM_WCACHE", "1"}}},
         {"a workspace cache of 4 words", cacheLoop, {"-stat"}, "", {{"RSIM_WCACHESIZE", "4"}}},
         {"a workspace cache of 64 words", cacheLoop, {"-stat"}, "", {{"RSIM_WCACHESIZE", "64"}}},
