@@ -404,9 +404,11 @@ class PlannedCosts {
     }
     // The data window of the run (its base, its words for a direct read and where they are): the
     // workspace words in it are read by LocalHit.
-    [[gnu::always_inline]] void Window(std::uint32_t dataBase, std::uint32_t readWords, const unsigned char *data) {
+    [[gnu::always_inline]] void Window(std::uint32_t dataBase, std::uint32_t readWords, std::uint32_t writeWords,
+                                       unsigned char *data) {
         dataBase_ = dataBase;
         readWords_ = readWords;
+        writeWords_ = writeWords;
         data_ = data;
         Refresh();
     }
@@ -427,6 +429,26 @@ class PlannedCosts {
         memory_ += hitCost_[hitCycles + static_cast<unsigned>(stlCheck && Key(units_, workspace + 4 * m) == stlKey_)];
         last_ = 0;
         return true;
+    }
+    // Where a write of workspace word `m` by a step after which the workspace pointer is
+    // `workspace` goes in the data window, where it is one of the words LocalHit may take and the
+    // window takes it directly; null otherwise. Nothing is changed: LocalWrite costs it.
+    [[gnu::always_inline]] unsigned char *LocalTarget(std::uint32_t workspace, std::uint32_t m) const {
+        const std::uint64_t bit = m < 64 ? std::uint64_t{1} << m : 0;
+        if (workspace != localBase_ || !(localWrites_ & bit))
+            return nullptr;
+        return localData_ + 4 * std::size_t{m};
+    }
+    // The write of workspace word `m` at `address` that LocalTarget placed, costed as Access costs
+    // it (the range, the highest address and the cache's base need no look).
+    [[gnu::always_inline]] void LocalWrite(std::uint32_t address, std::uint32_t m) {
+        ++localStores_;
+        if (writeUnit_ != units_) {
+            writeUnit_ = units_;
+            unitWrite_ = address;
+        }
+        flags_ |= std::uint64_t{1} << m;
+        Uncached(address);
     }
     // Whether a run of planned steps can keep the model's state so: the plans are made only then.
     static bool Suits(const CycleStatistics &stats) {
@@ -465,6 +487,10 @@ class PlannedCosts {
                 flags_ |= bit;
             }
         }
+        Uncached(address);
+    }
+    // The cost of an access that is no cache hit: by the range's page, or a pipelined one.
+    [[gnu::always_inline]] void Uncached(std::uint32_t address) {
         if (pages_) {
             if (static_cast<std::int32_t>(range_->pageLow) <= static_cast<std::int32_t>(address) &&
                 static_cast<std::int32_t>(address) <= static_cast<std::int32_t>(range_->pageHigh)) {
@@ -501,7 +527,7 @@ class PlannedCosts {
         s.previousStlAddress_ = s.previousStl_ ? static_cast<std::uint32_t>(stlKey_) : 0;
         s.previousFirstWrite_ = units_ == 0 ? lastWrite_ : writeUnit_ == units_ - 1 ? unitWrite_ : 1;
         s.highestAddress = static_cast<std::uint32_t>(highest_);
-        s.wordAccesses += words_ + localHits_;
+        s.wordAccesses += words_ + localHits_ + localStores_;
         s.cacheHits += static_cast<double>(hits_ + localHits_);
         s.pageHits += static_cast<double>(pageHits_);
     }
@@ -531,7 +557,7 @@ class PlannedCosts {
     // address: those of the cache from the first to the last that lie in the range, at or below the
     // highest address and in the data window (without a wrap of its offsets).
     void Refresh() {
-        localWords_ = 0;
+        localWords_ = localWrites_ = 0;
         localBase_ = base_;
         const std::int64_t words = cacheBytes_ / 4;
         const std::int64_t first = static_cast<std::int32_t>(base_);
@@ -551,6 +577,12 @@ class PlannedCosts {
         const std::uint64_t upTo = k1 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (k1 + 1)) - 1;
         localWords_ = upTo & ~((std::uint64_t{1} << k0) - 1);
         localData_ = data_ + offset;
+        // (Of those, the words the window takes directly for a write.)
+        if (offset / 4 < writeWords_) {
+            const std::int64_t k2 = std::min<std::int64_t>(k1, std::int64_t{writeWords_} - offset / 4 - 1);
+            if (k0 <= k2)
+                localWrites_ = localWords_ & (k2 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (k2 + 1)) - 1);
+        }
     }
     Simulator &sim_;
     CycleStatistics &stats_;
@@ -582,12 +614,12 @@ class PlannedCosts {
     bool pages_ = false;
     // The data window, and the workspace words that LocalHit takes (bits of the cache's words)
     // while the workspace pointer is `localBase_`, where they are, and the hits it took.
-    std::uint32_t dataBase_ = 0, readWords_ = 0;
-    const unsigned char *data_ = nullptr;
-    std::uint64_t localWords_ = 0;
+    std::uint32_t dataBase_ = 0, readWords_ = 0, writeWords_ = 0;
+    unsigned char *data_ = nullptr;
+    std::uint64_t localWords_ = 0, localWrites_ = 0;
     std::uint32_t localBase_ = 0;
-    const unsigned char *localData_ = nullptr;
-    long localHits_ = 0;
+    unsigned char *localData_ = nullptr;
+    long localHits_ = 0, localStores_ = 0;
     // The current instruction's (or sequence's) memory cycles so far, each access as a pipelined
     // one, and the last access's difference to a full one.
     double memory_ = 0, last_ = 0;

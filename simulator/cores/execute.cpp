@@ -1528,7 +1528,7 @@ struct CountedSteps {
         const std::uint32_t U = sim.UndefinedValue;
         const bool c2 = sim.ProcessorType == kC2;
         PlannedCosts costs(sim, stats);
-        costs.Window(win.dataBase, win.readWords, win.data);
+        costs.Window(win.dataBase, win.readWords, win.writeWords, win.data);
         // (At most PlannedCosts::kMostSteps steps: the run loop starts another run after them.)
         n = std::min(n, PlannedCosts::kMostSteps);
         // The step to run next, and where the run must look before it (`stop`: the end of the steps
@@ -1654,8 +1654,15 @@ struct CountedSteps {
             case 0xD: // stl
             stl: {
                 const std::uint32_t address = r.W + 4 * m;
-                if (!write(address, r.A, step.hitCycles))
+                // (Mostly a word of the workspace cache: taken without the window's and the model's
+                // tests.)
+                if (unsigned char *to = costs.LocalTarget(r.W, m); to && !blocks.Watches(address)) {
+                    costs.LocalWrite(address, m);
+                    PutU32LE(to, r.A);
+                    sim.coreState.decoder.Invalidate(address, 4);
+                } else if (!write(address, r.A, step.hitCycles)) {
                     goto blocked;
+                }
                 costs.Stored(address);
                 lost = r.A;
                 r.A = r.B;
