@@ -32,6 +32,24 @@ bool Overlaps(std::uint32_t a, std::uint32_t aLength, std::uint32_t b, std::uint
 
 } // namespace
 
+void DecoderCache::Hold(std::uint32_t address, std::uint32_t length) {
+    const std::uint64_t end = std::uint64_t{address} + length;
+    if (end > kAddresses) { // (the instruction wraps: every address may hold it)
+        low = 0;
+        high = 2 * kAddresses;
+    } else if (empty) {
+        low = address;
+        high = end;
+    } else {
+        low = std::min(low, address);
+        high = std::max(high, end);
+    }
+    empty = false;
+    // A word from 3 bytes below the lowest held address overlaps it.
+    wordLow = low >= 3 ? low - 3 : 0;
+    wordSpan = high - wordLow;
+}
+
 void DecoderCache::InvalidateEntries(std::uint32_t address, std::uint32_t length) {
     for (DecodedInstruction &e : entries)
         if (e.valid && Overlaps(e.address, e.length, address, length))
@@ -78,18 +96,7 @@ int DecodeInstruction(Simulator &sim, std::uint32_t address, std::uint32_t *leng
     }
     d.length = at - address;
     d.valid = true;
-    const std::uint64_t end = std::uint64_t{address} + d.length;
-    if (end > DecoderCache::kAddresses) { // (the instruction wraps: every address may hold it)
-        cache.low = 0;
-        cache.high = 2 * DecoderCache::kAddresses;
-    } else if (cache.empty) {
-        cache.low = address;
-        cache.high = end;
-    } else {
-        cache.low = std::min(cache.low, address);
-        cache.high = std::max(cache.high, end);
-    }
-    cache.empty = false;
+    cache.Hold(address, d.length);
     cache.entries[static_cast<std::size_t>(cache.next)] = d;
     cache.next = (cache.next + 1) % static_cast<int>(cache.entries.size());
     *length = d.length;

@@ -25,16 +25,31 @@ struct DecoderCache {
     // The addresses of every entry filled since then lie in [low, high).
     std::uint32_t low = 0;
     std::uint64_t high = 0;
+    // The same range for a word write, as one test: a word at `address` may overlap an entry only
+    // where address - wordLow (modulo 2^32) is below wordSpan, or where it wraps past the last
+    // address. wordSpan is 0 while nothing is held.
+    std::uint32_t wordLow = 0;
+    std::uint64_t wordSpan = 0;
     // Drops every entry whose bytes overlap [address, address + length).
     void Invalidate(std::uint32_t address, std::uint32_t length) {
         const std::uint64_t end = std::uint64_t{address} + length;
         if (!empty && ((end > low && address < high) || end > kAddresses))
             InvalidateEntries(address, length);
     }
+    // Invalidate(address, 4) for the stores of the run loops. (Where nothing is held and the word
+    // wraps, the entries are looked through for nothing: none of them is valid.)
+    void InvalidateWord(std::uint32_t address) {
+        if (std::uint32_t{address - wordLow} < wordSpan || address > kAddresses - 4)
+            InvalidateEntries(address, 4);
+    }
     void Clear() {
         entries = {};
         empty = true;
+        wordLow = 0;
+        wordSpan = 0;
     }
+    // Widens the held range to [address, address + length) (an entry about to be filled there).
+    void Hold(std::uint32_t address, std::uint32_t length);
     static constexpr std::uint64_t kAddresses = std::uint64_t{1} << 32;
 
   private:

@@ -1585,7 +1585,7 @@ struct CountedSteps {
                 return false;
             costs.Access(address, true, r.W, hitCycles, false);
             PutU32LE(to, value);
-            sim.coreState.decoder.Invalidate(address, 4);
+            sim.coreState.decoder.InvalidateWord(address);
             return true;
         };
         // (The loop leaves where a block's end is looked at: `stop` is never inside a sequence.)
@@ -1659,7 +1659,7 @@ struct CountedSteps {
                 if (unsigned char *to = costs.LocalTarget(r.W, m); to && !blocks.Watches(address)) {
                     costs.LocalWrite(address, m);
                     PutU32LE(to, r.A);
-                    sim.coreState.decoder.Invalidate(address, 4);
+                    sim.coreState.decoder.InvalidateWord(address);
                 } else if (!write(address, r.A, step.hitCycles)) {
                     goto blocked;
                 }
@@ -1700,7 +1700,7 @@ struct CountedSteps {
                     const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
                     costs.Access(address, true, w, step.hitCycles, false);
                     PutU32LE(to + (12 - 4 * k), words[k]);
-                    sim.coreState.decoder.Invalidate(address, 4);
+                    sim.coreState.decoder.InvalidateWord(address);
                 }
                 r.W = w;
                 r.A = next;
