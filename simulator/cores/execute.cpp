@@ -1869,25 +1869,25 @@ struct CountedSteps {
                     if (!plan->Holds())
                         break;
                 }
-            }
-            if (p->cyclesBefore + memory >= costs.limit) [[unlikely]] {
-                // The scheduling step before the next step has a tick to make: with the sums added,
-                // the clocks' ticks that it would make here, unless the run loop looks at the step
-                // first (the last step of the run, a break) or a tick is due again after it (then
-                // each step needs its look at the clocks, which the run loop makes, the first before
-                // the next step: a run that ended after the tick here would have it made twice).
-                if (accounted() == n || g_breakRequested)
-                    break;
-                const double upTo = base + p->cyclesBefore + memory;
-                stats.AddToCounters(upTo - inCounters);
-                inCounters = upTo;
-                const double a = stats.GetCycleCounterA(), b = stats.GetCycleCounterB();
-                if ((a >= period ? a - period : a) >= period || (b >= lowPeriod ? b - lowPeriod : b) >= lowPeriod)
-                    break;
-                if (!Ticks())
-                    break;
-                ticks = tickAt();
-                costs.limit = ticks - base;
+                if (p->cyclesBefore + memory >= costs.limit) {
+                    // The scheduling step before the next step has a tick to make: with the sums added,
+                    // the clocks' ticks that it would make here, unless the run loop looks at the step
+                    // first (the last step of the run, a break) or a tick is due again after it (then
+                    // each step needs its look at the clocks, which the run loop makes, the first before
+                    // the next step: a run that ended after the tick here would have it made twice).
+                    if (accounted() == n || g_breakRequested)
+                        break;
+                    const double upTo = base + p->cyclesBefore + memory;
+                    stats.AddToCounters(upTo - inCounters);
+                    inCounters = upTo;
+                    const double a = stats.GetCycleCounterA(), b = stats.GetCycleCounterB();
+                    if ((a >= period ? a - period : a) >= period || (b >= lowPeriod ? b - lowPeriod : b) >= lowPeriod)
+                        break;
+                    if (!Ticks())
+                        break;
+                    ticks = tickAt();
+                    costs.limit = ticks - base;
+                }
             }
             if (p == stop) [[unlikely]] {
                 // The block's last step has run (a taken conditional jump ends the block at `stop`
