@@ -554,6 +554,28 @@ void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
     EXPECT_TRUE(fast.ram == slow.ram);
 }
 
+// A program's statistics with the fast path on and forced off, under a definition file's lines
+// (when given) and settings: the same end, a report (none with accurate clocks alone), no error,
+// and the fast path taken.
+void ExpectSameStatistics(const Program &p, const std::string &definitions,
+                          const std::vector<std::pair<std::string, std::string>> &environment = {}) {
+    TempDir dir;
+    if (!definitions.empty())
+        setenv("RSIM_STATDEF", dir.Write("def.cdf", definitions).c_str(), 1);
+    for (const auto &[name, value] : environment)
+        setenv(name.c_str(), value.c_str(), 1);
+    Outcome fast = RunProgram(p, false);
+    Outcome slow = RunProgram(p, true);
+    unsetenv("RSIM_STATDEF");
+    for (const auto &[name, value] : environment)
+        unsetenv(name.c_str());
+    ExpectSameEnd(fast, slow);
+    EXPECT_GT(fast.cycles, 0.0);
+    EXPECT_EQ(fast.report.empty(), p.options.front() == "-ac" || p.options.back() == "-ac");
+    EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
+    EXPECT_TRUE(fast.directFetches);
+}
+
 TEST_F(FastPath, ProgramsEndTheSameWithTheFastPathOnAndOff) {
     std::string sieve = Source("tests/programs/sieve.s");
     sieve.replace(sieve.find(".equ N, 65536"), 13, ".equ N, 2048");
@@ -867,23 +889,9 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         for (std::size_t end = 0; end < std::max<std::size_t>(k.endAt.size(), 1); ++end) {
             SCOPED_TRACE(k.what);
             SCOPED_TRACE(k.endAt.empty() ? 0 : k.endAt[end]);
-            TempDir dir;
-            if (!k.definitions.empty())
-                setenv("RSIM_STATDEF", dir.Write("def.cdf", k.definitions).c_str(), 1);
-            for (const auto &[name, value] : k.environment)
-                setenv(name.c_str(), value.c_str(), 1);
             const Program p{k.what, k.source, k.options, "", {},
                             k.endAt.empty() ? "" : "interrupt " + std::to_string(k.endAt[end]) + " 0 RPC 0x7FFF0001\n"};
-            Outcome fast = RunProgram(p, false);
-            Outcome slow = RunProgram(p, true);
-            unsetenv("RSIM_STATDEF");
-            for (const auto &[name, value] : k.environment)
-                unsetenv(name.c_str());
-            ExpectSameEnd(fast, slow);
-            EXPECT_GT(fast.cycles, 0.0);
-            EXPECT_EQ(fast.report.empty(), k.options.front() == "-ac" || k.options.back() == "-ac");
-            EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
-            EXPECT_TRUE(fast.directFetches);
+            ExpectSameStatistics(p, k.definitions, k.environment);
         }
 }
 
@@ -1364,18 +1372,8 @@ TEST_F(FastPath, StatisticsWhereAnAccessMovesTheCodesPageInsideABlock) {
     const Program program = PageMovesInsideBlocks();
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        TempDir dir;
-        if (!k.definitions.empty())
-            setenv("RSIM_STATDEF", dir.Write("def.cdf", k.definitions).c_str(), 1);
         Program p = program;
         p.options = k.options;
-        Outcome fast = RunProgram(p, false);
-        Outcome slow = RunProgram(p, true);
-        unsetenv("RSIM_STATDEF");
-        ExpectSameEnd(fast, slow);
-        EXPECT_GT(fast.cycles, 0.0);
-        EXPECT_EQ(fast.report.empty(), k.options.front() == "-ac");
-        EXPECT_EQ(fast.messages.find("rror"), std::string::npos) << fast.messages;
-        EXPECT_TRUE(fast.directFetches);
+        ExpectSameStatistics(p, k.definitions);
     }
 }
