@@ -359,6 +359,12 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
             if (text.rfind(r.name + " ", 0) == 0)
                 r.sequences.push_back({text.substr(r.name.size() + 1), true, cycles, ""});
         r.opens = !r.sequences.empty();
+        r.inSequences = r.opens;
+        for (const auto &[text, cycles] : sequenceTable_) {
+            std::istringstream words(text);
+            for (std::string word; words >> word && !r.inSequences;)
+                r.inSequences = word == r.name;
+        }
         if (r.opens)
             r.states.push_back(SequenceStateOf(r, ""));
         return r;
@@ -631,6 +637,10 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
                 fill = 0;
             step.cycles = cycles + fetch;
             step.fillAfter = static_cast<std::int32_t>(fill);
+            // (Its record's cycles and count added by passes, where no sequence can give it a share
+            // and each pass's cycles times the passes of a run stay exact.)
+            if (step.kind == PlannedStep::kAlone && !r->inSequences && r->namedAsDecoded && step.cycles < 0x1p20)
+                step.kind = PlannedStep::kCounted;
             sums.cyclesBefore += step.cycles;
             sums.fetchBefore += fetch;
             sums.countedBefore += static_cast<double>(std::max<std::size_t>(members, 1));
@@ -652,6 +662,27 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     if (opener)
         p.planned = openedAt;
     return p.planned > 0 ? &p : nullptr;
+}
+
+void CycleStatistics::AddPasses(const BlockPlan &plan) {
+    // (Each step's passes are those that ended after it; whole numbers, added in any order.)
+    long passes = 0;
+    for (std::size_t k = plan.passesTo.size() - 1; k > 0; --k) {
+        passes += plan.passesTo[k];
+        plan.passesTo[k] = 0;
+        const PlannedStep &step = plan.steps[k - 1];
+        if (passes != 0 && step.kind == PlannedStep::kCounted) {
+            step.record->total += static_cast<double>(passes) * step.cycles;
+            step.record->count += passes;
+        }
+    }
+    plan.passesTo[0] = 0;
+}
+
+void CycleStatistics::AddPasses() {
+    for (const BlockPlan *plan : passed_)
+        AddPasses(*plan);
+    passed_.clear();
 }
 
 // ---- per instruction

@@ -125,6 +125,8 @@ struct InstructionRecord {
     long count = 0;
     std::vector<SequenceRecord> sequences;
     bool opens = false; // whether it has sequences (opens one where none is pending)
+    // Whether a sequence names it (so that it may take a share of a sequence's total).
+    bool inSequences = false;
     // The points its sequences have reached so far; the first is the start, nothing matched.
     std::vector<SequenceState> states;
     // Whether the look-ahead decoder names the instruction by this record's name (not so for the
@@ -162,7 +164,11 @@ struct StepRecords {
 // but its memory accesses is known then (its record, where its sequence goes, its cycles and fetch
 // cycles, the buffer's fill after it), so that only the memory model is left to each run.
 struct PlannedStep {
-    enum Kind : std::uint8_t { kGoesOn, kAlone, kEndsSequence };
+    // kCounted: accounted for alone, with a record that no sequence names, so that its total only
+    // ever takes whole numbers: a run of planned steps adds the step's memory cycles to it as it
+    // runs and its cycles and count by the plan's passes where it ends (BlockPlan::passesTo).
+    // (kAlone and kCounted last: a step accounted for alone is one at kAlone or above.)
+    enum Kind : std::uint8_t { kGoesOn, kEndsSequence, kAlone, kCounted };
     InstructionRecord *record = nullptr;
     double cycles = 0; // where it ends what it is accounted with: its cycles and its fetch cycles
     double members = 1; // where it ends a sequence: the sequence's steps
@@ -229,6 +235,12 @@ struct BlockPlan {
     // The steps, then one that holds the sums over all of them.
     std::array<PlannedStep, 17> steps{};
     bool Holds() const { return range->pageMoves == pageMoves; }
+    // The passes a run of planned steps made through the steps, by the place where each ended (one
+    // that began at a later place counts -1 there): the kCounted steps' cycles and counts are added
+    // from them where the run ends (CycleStatistics::AddPasses), each step's by the passes that
+    // ended after it. `run`: the run that counted here last (CountPasses).
+    mutable std::array<long, 17> passesTo{};
+    mutable std::uint64_t run = 0;
 };
 
 struct CostRow {
@@ -306,6 +318,22 @@ class CycleStatistics {
     // AddToCounters has not given them).
     inline void EndPlanned(const PlannedStep &last, bool jumped, const PlannedSums &sums, double memory,
                            double counters);
+    // A run of planned steps begins (BeginPasses), counts passes through a plan's steps (its
+    // BlockPlan::passesTo, after CountPasses for the plan) and ends with AddPasses, which adds the
+    // kCounted steps' cycles and counts to their records. AddPassesAt adds those of the plan kept
+    // for a block's place before it is made again.
+    void BeginPasses() { ++plannedRun_; }
+    void CountPasses(const BlockPlan &plan) {
+        if (plan.run != plannedRun_) {
+            plan.run = plannedRun_;
+            passed_.push_back(&plan);
+        }
+    }
+    void AddPassesAt(std::size_t place) {
+        if (place < blockPlans_.size())
+            AddPasses(blockPlans_[place]);
+    }
+    void AddPasses();
     // Cycles added to the cycle counters alone (a tick inside a run of planned steps looks at them).
     void AddToCounters(double cycles) {
         counterA_ += cycles;
@@ -476,6 +504,10 @@ class CycleStatistics {
     std::vector<BlockPlan> blockPlans_;
     const BlockPlan *MakePlan(Simulator &sim, const DecodedBlock &block, std::size_t place,
                               const StepRecords *records);
+    // The plans whose passes the current run of planned steps counts, and its number.
+    std::vector<const BlockPlan *> passed_;
+    std::uint64_t plannedRun_ = 0;
+    static void AddPasses(const BlockPlan &plan);
     // The point an opener's sequences reach from `from` with the next instruction's record (kept in
     // the opener's table of steps asked about).
     std::size_t StepFrom(InstructionRecord &opener, std::size_t from, const InstructionRecord &next);

@@ -1534,6 +1534,10 @@ struct CountedSteps {
         // The step to run next, and where the run must look before it (`stop`: the end of the steps
         // that the plan covers, or of the steps left to run; never inside a sequence).
         const PlannedStep *p = plan->steps.data() + i, *stop = p;
+        // (The passes through each plan's steps are counted from its first step: this one's from `i`.)
+        stats.BeginPasses();
+        stats.CountPasses(*plan);
+        --plan->passesTo[static_cast<std::size_t>(i)];
         std::int64_t left = n; // the steps left to run from `from` on
         int from = i; // (the step of the current plan that `left` counts from)
         const auto stopAt = [&] {
@@ -1724,7 +1728,7 @@ struct CountedSteps {
                     r.B = r.C;
                     r.C = U;
                 } else {
-                    if (step.kind != PlannedStep::kAlone)
+                    if (step.kind < PlannedStep::kAlone)
                         goto blocked;
                     jump = step.next + m;
                     jumped = taken = true;
@@ -1851,13 +1855,15 @@ struct CountedSteps {
             {
                 // The instruction, or the sequence, is accounted for: its total to its record, or
                 // shared among its members' records in their order.
-                const double mem = costs.End(step.kind == PlannedStep::kAlone);
-                const double total = step.cycles + mem;
-                if (step.kind == PlannedStep::kAlone) {
-                    step.record->total += total;
+                // (A kCounted step's cycles and count are added by the plan's passes.)
+                const double mem = costs.End(step.kind >= PlannedStep::kAlone);
+                if (step.kind == PlannedStep::kCounted) {
+                    step.record->total += mem;
+                } else if (step.kind == PlannedStep::kAlone) {
+                    step.record->total += step.cycles + mem;
                     ++step.record->count;
                 } else {
-                    ShareSequence(plan->steps.data() + step.first, p, total / step.members);
+                    ShareSequence(plan->steps.data() + step.first, p, (step.cycles + mem) / step.members);
                 }
                 memory += mem;
             }
@@ -1910,6 +1916,7 @@ struct CountedSteps {
                 if (!next)
                     break;
                 sums.Add(plan->steps[static_cast<std::size_t>(added)], *p);
+                ++plan->passesTo[static_cast<std::size_t>(at)];
                 added = at;
                 const BlockPlan *nextPlan = link.plan;
                 if (next != link.block || nextPlan->decoding != next->decoding ||
@@ -1925,9 +1932,14 @@ struct CountedSteps {
                     inCounters = 0;
                     ticks = tickAt();
                     const std::size_t place = blocks.PlaceOf(*next);
+                    // (The plan kept for the place may be made again for this block: its passes first.)
+                    stats.AddPassesAt(place);
                     nextPlan = stats.PlanOf(sim, *next, place, stats.StepRecordsOf(sim, *next, place));
-                    if (!nextPlan || !nextPlan->Holds())
+                    if (!nextPlan || !nextPlan->Holds()) {
+                        --plan->passesTo[static_cast<std::size_t>(at)]; // (counted where the run ends)
                         break;
+                    }
+                    stats.CountPasses(*nextPlan);
                     link = {plan, to, next, nextPlan};
                 }
                 lastBlock = block;
@@ -1953,6 +1965,8 @@ struct CountedSteps {
             run.blocked = true;
         }
         costs.Store();
+        ++plan->passesTo[static_cast<std::size_t>(p->index)];
+        stats.AddPasses();
         c.A = r.A;
         c.B = r.B;
         c.C = r.C;

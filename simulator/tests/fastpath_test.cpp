@@ -540,6 +540,16 @@ std::string SharedRoutineLoop() {
            "odd: ldl 1\nret\n.boot start\n";
 }
 
+// A loop through two blocks that take the same entry of the block cache (at 0x7FFF0100 and
+// 0x7FFF0901), each made of instructions that no sequence names: each block's plan is made again
+// for the other in the same place while a run goes on.
+std::string CollidingBlocksLoop() {
+    return ".org 0x7FFF0000\nstart: ajw -16\nldc 60\nstl 0\nldc 0\nj first\n"
+           ".org 0x7FFF0100\nfirst: adc 1\ndup\nnot\nadc 7\nrev\nadc 2\nsum\nj second\n"
+           ".org 0x7FFF0901\nsecond: adc 3\neqc 9\nadc 5\nnot\nnot\nldl 0\nadc -1\ndup\nstl 0\ncj out\nj first\n"
+           "out: stl 1\nopr 5015\n.boot start\n";
+}
+
 // The two runs of a program, with the fast path on and forced off, end in the same state.
 void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
     EXPECT_EQ(fast.status, slow.status);
@@ -831,6 +841,7 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     const std::string halfAndWholeWords = "addressCycles #80003fff other 2 1 16\naddressCycles #7fefffff other 3 2 32\n"
                                           "addressCycles #7fffffff other 3 2 16\n";
     const std::string sharedRoutine = SharedRoutineLoop();
+    const std::string collidingBlocks = CollidingBlocksLoop();
     // A loop of 39 steps after 7, ended after each of its steps in turn: the registers at the start
     // of the last step (state items 36 to 38 and 32) are those it began with, whichever kind of
     // step it was.
@@ -882,6 +893,8 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"a routine called from two places, the high clock at every third cycle", sharedRoutine,
          {"-stat", "-clk", "3"}, ""},
         {"a routine called from two places, a 16-bit ROM", sharedRoutine, {"-stat"}, ranges},
+        {"two blocks in one entry of the block cache", collidingBlocks, {"-stat"}, ""},
+        {"two blocks in one entry of the block cache on a C4", collidingBlocks, {"-c4", "-stat"}, ""},
         {"ended after each kind of step", eachKindOfStep, {"-stat"}, "", {}, afterEachStep},
         {"ended after each kind of step on a C4", eachKindOfStep, {"-c4", "-stat"}, "", {}, afterEachStep},
     };
