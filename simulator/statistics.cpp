@@ -332,6 +332,14 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
                         return &r;
         return nullptr;
     };
+    // The names the sequences hold.
+    std::vector<std::string> sequenceNames;
+    for (const auto &[text, cycles] : sequenceTable_) {
+        std::istringstream words(text);
+        for (std::string word; words >> word;)
+            if (std::find(sequenceNames.begin(), sequenceNames.end(), word) == sequenceNames.end())
+                sequenceNames.push_back(word);
+    }
     auto make = [&](const char *name) {
         InstructionRecord r;
         r.name = name ? name : "???";
@@ -359,12 +367,7 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
             if (text.rfind(r.name + " ", 0) == 0)
                 r.sequences.push_back({text.substr(r.name.size() + 1), true, cycles, ""});
         r.opens = !r.sequences.empty();
-        r.inSequences = r.opens;
-        for (const auto &[text, cycles] : sequenceTable_) {
-            std::istringstream words(text);
-            for (std::string word; words >> word && !r.inSequences;)
-                r.inSequences = word == r.name;
-        }
+        r.inSequences = r.opens || std::find(sequenceNames.begin(), sequenceNames.end(), r.name) != sequenceNames.end();
         if (r.opens)
             r.states.push_back(SequenceStateOf(r, ""));
         return r;
@@ -639,8 +642,11 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
             step.fillAfter = static_cast<std::int32_t>(fill);
             // (Its record's cycles and count added by passes, where no sequence can give it a share
             // and each pass's cycles times the passes of a run stay exact.)
-            if (step.kind == PlannedStep::kAlone && !r->inSequences && r->namedAsDecoded && step.cycles < 0x1p20)
-                step.kind = PlannedStep::kCounted;
+            if (step.kind == PlannedStep::kAlone && !r->inSequences && r->namedAsDecoded && step.cycles < 0x1p20) {
+                const bool accesses = d.alone == 0x7 || d.alone == 0x3 || d.alone == 0xD || d.alone == 0xE ||
+                                      d.alone == 0x9 || d.alone == OperateHandler(32);
+                step.kind = accesses ? PlannedStep::kCounted : PlannedStep::kQuiet;
+            }
             sums.cyclesBefore += step.cycles;
             sums.fetchBefore += fetch;
             sums.countedBefore += static_cast<double>(std::max<std::size_t>(members, 1));
@@ -671,7 +677,7 @@ void CycleStatistics::AddPasses(const BlockPlan &plan) {
         passes += plan.passesTo[k];
         plan.passesTo[k] = 0;
         const PlannedStep &step = plan.steps[k - 1];
-        if (passes != 0 && step.kind == PlannedStep::kCounted) {
+        if (passes != 0 && step.kind >= PlannedStep::kCounted) {
             step.record->total += static_cast<double>(passes) * step.cycles;
             step.record->count += passes;
         }

@@ -167,8 +167,9 @@ struct PlannedStep {
     // kCounted: accounted for alone, with a record that no sequence names, so that its total only
     // ever takes whole numbers: a run of planned steps adds the step's memory cycles to it as it
     // runs and its cycles and count by the plan's passes where it ends (BlockPlan::passesTo).
-    // (kAlone and kCounted last: a step accounted for alone is one at kAlone or above.)
-    enum Kind : std::uint8_t { kGoesOn, kEndsSequence, kAlone, kCounted };
+    // kQuiet: the same for an instruction that makes no access (it has no memory cycles to add).
+    // (kAlone and after: a step accounted for alone.)
+    enum Kind : std::uint8_t { kGoesOn, kEndsSequence, kAlone, kCounted, kQuiet };
     InstructionRecord *record = nullptr;
     double cycles = 0; // where it ends what it is accounted with: its cycles and its fetch cycles
     double members = 1; // where it ends a sequence: the sequence's steps

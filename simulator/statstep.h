@@ -517,6 +517,8 @@ class PlannedCosts {
             stlKey_ = kNoStl;
         return memory;
     }
+    // The end of an instruction accounted for alone that made no access.
+    [[gnu::always_inline]] void EndQuiet() { ++units_; }
     // The state put back into the statistics object.
     [[gnu::always_inline]] void Store() {
         CycleStatistics &s = stats_;

@@ -1855,7 +1855,12 @@ struct CountedSteps {
             {
                 // The instruction, or the sequence, is accounted for: its total to its record, or
                 // shared among its members' records in their order.
-                // (A kCounted step's cycles and count are added by the plan's passes.)
+                // (A kCounted or kQuiet step's cycles and count are added by the plan's passes, and
+                // a kQuiet one has no memory cycles.)
+                if (step.kind == PlannedStep::kQuiet) {
+                    costs.EndQuiet();
+                    goto ended;
+                }
                 const double mem = costs.End(step.kind >= PlannedStep::kAlone);
                 if (step.kind == PlannedStep::kCounted) {
                     step.record->total += mem;
@@ -1867,6 +1872,7 @@ struct CountedSteps {
                 }
                 memory += mem;
             }
+        ended:
             // (One test for both: an access that moved a page made the limit -infinity.)
             if (p->cyclesBefore + memory >= costs.limit) [[unlikely]] {
                 if (costs.pageMoved) { // (the plan holds while the code's page stays)
