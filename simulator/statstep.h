@@ -500,8 +500,10 @@ class PlannedCosts {
                 return;
             }
             CycleStatistics::MovePage(*range_, address);
-            pageMoved = true;
-            limit = -std::numeric_limits<double>::infinity();
+            if (range_ == code_) {
+                pageMoved = true;
+                limit = -std::numeric_limits<double>::infinity();
+            }
         }
         memory_ += pipelined_;
         last_ = full_ - pipelined_;
@@ -533,7 +535,10 @@ class PlannedCosts {
         s.cacheHits += static_cast<double>(hits_ + localHits_);
         s.pageHits += static_cast<double>(pageHits_);
     }
-    // An access moved the current page of a page-mode range (a plan of code in it no longer holds).
+    // The range that the current plan's code lies in: an access that moves its page ends the
+    // plan's hold (pageMoved), one that moves another's does not.
+    [[gnu::always_inline]] void Code(const MemoryRange *range) { code_ = range; }
+    // An access moved the current page of the code's range (the plan no longer holds).
     bool pageMoved = false;
     // The most steps of one run: the instructions it ends are numbered in 32 bits (Key).
     static constexpr std::int64_t kMostSteps = std::int64_t{1} << 30;
@@ -609,6 +614,7 @@ class PlannedCosts {
     // The range of the last data access: its signed bounds and its costs of a word access
     // (pipelined, full, a page hit) and bus transfers.
     MemoryRange *range_ = nullptr;
+    const MemoryRange *code_ = nullptr;
     std::int32_t low_ = 0, high_ = -1;
     double transfers_ = 1, pipelined_ = 0, full_ = 0, pageHit_ = 0;
     // The costs of a workspace-cache hit of 0, 1 and 2 cycles.

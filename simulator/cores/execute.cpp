@@ -1529,6 +1529,7 @@ struct CountedSteps {
         const bool c2 = sim.ProcessorType == kC2;
         PlannedCosts costs(sim, stats);
         costs.Window(win.dataBase, win.readWords, win.writeWords, win.data);
+        costs.Code(plan->range);
         // (At most PlannedCosts::kMostSteps steps: the run loop starts another run after them.)
         n = std::min(n, PlannedCosts::kMostSteps);
         // The step to run next, and where the run must look before it (`stop`: the end of the steps
@@ -1957,6 +1958,7 @@ struct CountedSteps {
                 left -= at - from;
                 block = next;
                 plan = nextPlan;
+                costs.Code(plan->range);
                 p = plan->steps.data();
                 from = 0;
                 stopAt();

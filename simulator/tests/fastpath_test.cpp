@@ -1356,12 +1356,35 @@ Program PageMovesInsideBlocks() {
     return p;
 }
 
+// A loop whose code lies in two ranges of one memory segment: a block below the internal memory's
+// top (no pages) jumps to one above it, in page-mode RAM, whose load of a word of its own code
+// makes the code's page the current one in the middle of the block (as in PageMovesInsideBlocks),
+// so that a run of planned steps that began in the lower block must see the page of the upper
+// block's range move.
+Program CodeAcrossRanges() {
+    const std::string code = ".org 0x80003FE0\nlow: ldc 1\nadc 2\nadc 3\nrev\nj high\n"
+                             ".org 0x80004000\nhigh: ldl 4\nldnl 0\nldc 74565\nsum\nldc 74566\nsum\nstl 3\n"
+                             "ldc 74567\nldl 1\nsum\nstl 1\nldl 0\nadc -1\ndup\nstl 0\ncj out\nj low\n"
+                             "out: ldl 1\nstl 2\nopr 5015\n";
+    const qasm::Result ram = qasm::Assemble(code, qasm::Options{});
+    EXPECT_TRUE(ram.ok) << ram.error;
+    Program p{"code across two ranges",
+              ".org 0x7FFF0000\nstart: ajw -16\nldc 1\nstl 1\nldc 40\nstl 0\nldc 0x80004000\nstl 4\n"
+              "ldc 0x80003FE0\ngcall\n.boot start\n",
+              {},
+              "",
+              {}};
+    p.pokes.assign(ram.image.bytes.begin(), ram.image.bytes.end());
+    return p;
+}
+
 } // namespace
 
 // The planned runs of blocks cost the fetches after an access that moves the code's page as the
 // step-by-step accounting does (a plan holds for the page it was made with), on a C2 and a C4,
 // with ticks inside the blocks, with smaller pages on a narrower bus and with a flush after every
-// constant (every fetch after one waits for the memory).
+// constant (every fetch after one waits for the memory); and where the blocks of a run lie in two
+// ranges.
 TEST_F(FastPath, StatisticsWhereAnAccessMovesTheCodesPageInsideABlock) {
     const std::string ranges = "addressCycles #80003fff other 2 1 32\n"
                                "addressCycles #7fefffff pmdram 5 2 16 64 1\n"
@@ -1382,11 +1405,12 @@ TEST_F(FastPath, StatisticsWhereAnAccessMovesTheCodesPageInsideABlock) {
         {"128-byte pages on a 16-bit bus on a C4", {"-c4", "-stat"}, ranges},
         {"a flush after every ldc", {"-stat"}, ranges + "ldc Cycles = 1 Flush = 1\n"},
     };
-    const Program program = PageMovesInsideBlocks();
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        Program p = program;
-        p.options = k.options;
-        ExpectSameStatistics(p, k.definitions);
-    }
+    for (const Program &program : {PageMovesInsideBlocks(), CodeAcrossRanges()})
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.what);
+            SCOPED_TRACE(program.what);
+            Program p = program;
+            p.options = k.options;
+            ExpectSameStatistics(p, k.definitions);
+        }
 }
