@@ -671,15 +671,18 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
 }
 
 void CycleStatistics::AddPasses(const BlockPlan &plan) {
-    // (Each step's passes are those that ended after it; whole numbers, added in any order.)
+    // (Each step's passes are those that ended after it, and it was accounted for in each: every
+    // step's count, and the cycles of the kCounted and kQuiet ones, whole numbers added in any
+    // order.)
     long passes = 0;
     for (std::size_t k = plan.passesTo.size() - 1; k > 0; --k) {
         passes += plan.passesTo[k];
         plan.passesTo[k] = 0;
         const PlannedStep &step = plan.steps[k - 1];
-        if (passes != 0 && step.kind >= PlannedStep::kCounted) {
-            step.record->total += static_cast<double>(passes) * step.cycles;
+        if (passes != 0) {
             step.record->count += passes;
+            if (step.kind >= PlannedStep::kCounted)
+                step.record->total += static_cast<double>(passes) * step.cycles;
         }
     }
     plan.passesTo[0] = 0;

@@ -237,8 +237,8 @@ struct BlockPlan {
     std::array<PlannedStep, 17> steps{};
     bool Holds() const { return range->pageMoves == pageMoves; }
     // The passes a run of planned steps made through the steps, by the place where each ended (one
-    // that began at a later place counts -1 there): the kCounted steps' cycles and counts are added
-    // from them where the run ends (CycleStatistics::AddPasses), each step's by the passes that
+    // that began at a later place counts -1 there): the steps' counts and the kCounted and kQuiet
+    // steps' cycles are added from them where the run ends (CycleStatistics::AddPasses), each step's by the passes that
     // ended after it. `run`: the run that counted here last (CountPasses).
     mutable std::array<long, 17> passesTo{};
     mutable std::uint64_t run = 0;

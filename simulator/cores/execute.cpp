@@ -1867,7 +1867,6 @@ struct CountedSteps {
                     step.record->total += mem;
                 } else if (step.kind == PlannedStep::kAlone) {
                     step.record->total += step.cycles + mem;
-                    ++step.record->count;
                 } else {
                     ShareSequence(plan->steps.data() + step.first, p, (step.cycles + mem) / step.members);
                 }
@@ -2073,12 +2072,10 @@ struct CountedSteps {
                std::rotr(w + step.followerOffsets[1] - win.dataBase, 2) < win.readWords;
     }
     // A sequence's share added to the records of its members (the plan's steps from `member` to
-    // `end`), in their order.
+    // `end`), in their order. (Their counts are added by the plan's passes.)
     static void ShareSequence(const PlannedStep *member, const PlannedStep *end, double share) {
-        for (; member < end; ++member) {
+        for (; member < end; ++member)
             member->record->total += share;
-            ++member->record->count;
-        }
     }
     // The plain instructions with memory accesses (ldnl, ldl, call, stl, stnl and ret), each a small
     // function of its own, so that each saves only the registers it uses.
