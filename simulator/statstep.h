@@ -519,7 +519,10 @@ class PlannedCosts {
             stlKey_ = kNoStl;
         return memory;
     }
-    // The end of an instruction accounted for alone that made no access.
+    // The end of an instruction accounted for alone that made no access, numbered (the run loop
+    // numbers it only where a step after it looks at the numbers: the first of the next plan,
+    // whose look at the word an stl stored needs the stl to be the instruction just before, and
+    // the state put back; within a plan the look is made only right after an stl).
     [[gnu::always_inline]] void EndQuiet() { ++units_; }
     // The state put back into the statistics object.
     [[gnu::always_inline]] void Store() {

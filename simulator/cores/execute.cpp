@@ -1857,11 +1857,10 @@ struct CountedSteps {
                 // The instruction, or the sequence, is accounted for: its total to its record, or
                 // shared among its members' records in their order.
                 // (A kCounted or kQuiet step's cycles and count are added by the plan's passes, and
-                // a kQuiet one has no memory cycles.)
-                if (step.kind == PlannedStep::kQuiet) {
-                    costs.EndQuiet();
+                // a kQuiet one has no memory cycles: its end is numbered only where a block or the
+                // run ends after it, the only places where a later step looks at the numbers.)
+                if (step.kind == PlannedStep::kQuiet)
                     goto ended;
-                }
                 const double mem = costs.End(step.kind >= PlannedStep::kAlone);
                 if (step.kind == PlannedStep::kCounted) {
                     step.record->total += mem;
@@ -1952,6 +1951,8 @@ struct CountedSteps {
                 lastNext = to;
                 lastStep = &p[-1];
                 lastTaken = taken;
+                if (p[-1].kind == PlannedStep::kQuiet)
+                    costs.EndQuiet();
                 base += p->cyclesBefore;
                 jumped = taken = false;
                 left -= at - from;
@@ -1971,6 +1972,8 @@ struct CountedSteps {
         blocked: // (before the step at `p`: nothing of it changed)
             run.blocked = true;
         }
+        if (const PlannedStep *last = p->index > 0 ? &p[-1] : lastStep; last && last->kind == PlannedStep::kQuiet)
+            costs.EndQuiet();
         costs.Store();
         ++plan->passesTo[static_cast<std::size_t>(p->index)];
         stats.AddPasses();
