@@ -2041,23 +2041,34 @@ struct CountedSteps {
     template <int kHandler, class Registers>
     [[gnu::always_inline]] static bool RegisterOnly(Registers &r, Registers &start, std::uint32_t &lost,
                                                     std::uint32_t &lost2, std::uint32_t n, std::uint32_t U, bool c2) {
-        Registers t = r;
-        if (!RegisterStep(t, kHandler, n, U, c2))
-            return false;
-        // (What StartOf needs of them.)
+        // (RegisterStep changes nothing where it returns false: the step runs on the registers
+        // themselves, with what StartOf needs of them kept first.)
         if constexpr (kHandler == 0x1 || kHandler == 0x4 || kHandler == OperateHandler(66) ||
                       kHandler == OperateHandler(90)) {
-            lost = r.C; // a push
+            const std::uint32_t c = r.C; // a push
+            if (!RegisterStep(r, kHandler, n, U, c2))
+                return false;
+            lost = c;
         } else if constexpr (kHandler == 0xC || kHandler == OperateHandler(52) || kHandler == OperateHandler(121)) {
-            lost = r.A;
+            const std::uint32_t a = r.A;
+            if (!RegisterStep(r, kHandler, n, U, c2))
+                return false;
+            lost = a;
         } else if constexpr (Reduces(kHandler)) {
-            lost = r.A;
-            lost2 = r.B;
+            const std::uint32_t a = r.A, b = r.B;
+            if (!RegisterStep(r, kHandler, n, U, c2))
+                return false;
+            lost = a;
+            lost2 = b;
         } else if constexpr (kHandler != 0x5 && kHandler != 0x8 && kHandler != OperateHandler(0) &&
                              kHandler != OperateHandler(50)) {
-            start = r;
+            const Registers before = r;
+            if (!RegisterStep(r, kHandler, n, U, c2))
+                return false;
+            start = before;
+        } else if (!RegisterStep(r, kHandler, n, U, c2)) {
+            return false;
         }
-        r = t;
         return true;
     }
     // Whether the register-only instruction puts a value made of A and B into A and C into B.
