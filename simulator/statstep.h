@@ -422,7 +422,7 @@ class PlannedCosts {
     [[gnu::always_inline]] bool LocalHit(std::uint32_t workspace, std::uint32_t m, unsigned hitCycles, bool stlCheck,
                                          std::uint32_t *value) {
         const std::uint64_t bit = m < 64 ? std::uint64_t{1} << m : 0;
-        if (workspace != localBase_ || !(flags_ & localWords_ & bit))
+        if (workspace != localBase_ || !(localCached_ & bit))
             return false;
         *value = GetU32LE(localData_ + 4 * std::size_t{m});
         ++localHits_;
@@ -448,6 +448,7 @@ class PlannedCosts {
             unitWrite_ = address;
         }
         flags_ |= std::uint64_t{1} << m;
+        localCached_ |= std::uint64_t{1} << m; // (a word LocalTarget gives is one of localWords_)
         Uncached(address);
     }
     // Whether a run of planned steps can keep the model's state so: the plans are made only then.
@@ -485,6 +486,7 @@ class PlannedCosts {
                     return;
                 }
                 flags_ |= bit;
+                localCached_ |= bit & localWords_;
             }
         }
         Uncached(address);
@@ -563,10 +565,15 @@ class PlannedCosts {
         pages_ = range.pages;
         Refresh();
     }
+    // The workspace words that LocalHit may take (Find), and those of them that the cache holds.
+    void Refresh() {
+        Find();
+        localCached_ = flags_ & localWords_;
+    }
     // The workspace words that LocalHit may take, for the cache's current base, range and highest
     // address: those of the cache from the first to the last that lie in the range, at or below the
     // highest address and in the data window (without a wrap of its offsets).
-    void Refresh() {
+    void Find() {
         localWords_ = localWrites_ = 0;
         localBase_ = base_;
         const std::int64_t words = cacheBytes_ / 4;
@@ -628,6 +635,8 @@ class PlannedCosts {
     std::uint32_t dataBase_ = 0, readWords_ = 0, writeWords_ = 0;
     unsigned char *data_ = nullptr;
     std::uint64_t localWords_ = 0, localWrites_ = 0;
+    // Those of them that the cache holds (flags_ & localWords_, kept as either changes).
+    std::uint64_t localCached_ = 0;
     std::uint32_t localBase_ = 0;
     unsigned char *localData_ = nullptr;
     long localHits_ = 0, localStores_ = 0;
