@@ -512,13 +512,12 @@ class PlannedCosts {
     }
     // The word an stl accounted for alone stored (the next instruction's cache hits look at it).
     void Stored(std::uint32_t address) { stlKey_ = Key(units_ + 1, address & ~3u); }
-    // The end of an instruction accounted for alone, or of a sequence: its memory cycles.
-    [[gnu::always_inline]] double End(bool alone) {
+    // The end of an instruction accounted for alone, or of a sequence: its memory cycles. (Stored
+    // is given only an stl accounted for alone.)
+    [[gnu::always_inline]] double End() {
         const double memory = memory_ + last_;
         memory_ = last_ = 0;
         ++units_;
-        if (!alone)
-            stlKey_ = kNoStl;
         return memory;
     }
     // The end of an instruction accounted for alone that made no access, numbered (the run loop

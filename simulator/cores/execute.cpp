@@ -1668,7 +1668,10 @@ struct CountedSteps {
                 } else if (!write(address, r.A, step.hitCycles)) {
                     goto blocked;
                 }
-                costs.Stored(address);
+                // (Only an stl accounted for alone: one that opens a sequence, the only other place
+                // a plan has for it, is not the instruction just before the next one.)
+                if (step.kind != PlannedStep::kGoesOn)
+                    costs.Stored(address);
                 lost = r.A;
                 r.A = r.B;
                 r.B = r.C;
@@ -1861,7 +1864,7 @@ struct CountedSteps {
                 // run ends after it, the only places where a later step looks at the numbers.)
                 if (step.kind == PlannedStep::kQuiet)
                     goto ended;
-                const double mem = costs.End(step.kind >= PlannedStep::kAlone);
+                const double mem = costs.End();
                 if (step.kind == PlannedStep::kCounted) {
                     step.record->total += mem;
                 } else if (step.kind == PlannedStep::kAlone) {
