@@ -1854,16 +1854,17 @@ struct CountedSteps {
             default: goto blocked; // (the full execution runs any other instruction)
             }
             ++p;
+            // (A kQuiet step's cycles and count are added by the plan's passes, and it has no
+            // memory cycles: its end is numbered only where a block or the run ends after it, the
+            // only places where a later step looks at the numbers. Tested first: the most common.)
+            if (step.kind == PlannedStep::kQuiet)
+                goto ended;
             if (step.kind == PlannedStep::kGoesOn)
                 continue; // (the sequence goes on: `stop` is not inside it)
             {
                 // The instruction, or the sequence, is accounted for: its total to its record, or
-                // shared among its members' records in their order.
-                // (A kCounted or kQuiet step's cycles and count are added by the plan's passes, and
-                // a kQuiet one has no memory cycles: its end is numbered only where a block or the
-                // run ends after it, the only places where a later step looks at the numbers.)
-                if (step.kind == PlannedStep::kQuiet)
-                    goto ended;
+                // shared among its members' records in their order. (A kCounted step's cycles and
+                // count are added by the plan's passes.)
                 const double mem = costs.End();
                 if (step.kind == PlannedStep::kCounted) {
                     step.record->total += mem;
