@@ -1912,16 +1912,18 @@ struct CountedSteps {
                 if (!(at == block->count || taken) || at - from == left || g_breakRequested)
                     break;
                 const std::uint32_t to = jumped ? jump : p[-1].next;
-                const std::uint32_t offset = to - f.code.base;
-                if (offset >= f.code.size || f.code.size - offset <= DecodedBlock::kMaxBytes)
-                    break;
                 // (The block and plan that followed this plan's block at this address the last time,
                 // while the block is compared in this epoch and the plan is the one for the state
-                // the accounting is in after this block, save the lookups.)
+                // the accounting is in after this block, save the lookups; a link is made only to an
+                // address whose block the code window holds, which it does for the whole run.)
                 Link &link = links[(reinterpret_cast<std::uintptr_t>(plan) / sizeof(BlockPlan)) % links.size()];
                 const DecodedBlock *next = link.block;
-                if (link.from != plan || link.to != to || next->address != to || next->checked != blocks.Epoch())
+                if (link.from != plan || link.to != to || next->address != to || next->checked != blocks.Epoch()) {
+                    const std::uint32_t offset = to - f.code.base;
+                    if (offset >= f.code.size || f.code.size - offset <= DecodedBlock::kMaxBytes)
+                        break;
                     next = blocks.Find(to, f.code.data + offset, set);
+                }
                 if (!next)
                     break;
                 sums.Add(plan->steps[static_cast<std::size_t>(added)], *p);
