@@ -238,8 +238,8 @@ struct BlockPlan {
     bool Holds() const { return range->pageMoves == pageMoves; }
     // The passes a run of planned steps made through the steps, by the place where each ended (one
     // that began at a later place counts -1 there): the steps' counts and the kCounted and kQuiet
-    // steps' cycles are added from them where the run ends (CycleStatistics::AddPasses), each step's by the passes that
-    // ended after it. `run`: the run that counted here last (CountPasses).
+    // steps' cycles are added from them where the run ends (CycleStatistics::AddPasses), each
+    // step's by the passes that ended after it. `run`: the run that counted here last (CountPasses).
     mutable std::array<long, 17> passesTo{};
     mutable std::uint64_t run = 0;
 };
@@ -321,8 +321,8 @@ class CycleStatistics {
                            double counters);
     // A run of planned steps begins (BeginPasses), counts passes through a plan's steps (its
     // BlockPlan::passesTo, after CountPasses for the plan) and ends with AddPasses, which adds the
-    // kCounted steps' cycles and counts to their records. AddPassesAt adds those of the plan kept
-    // for a block's place before it is made again.
+    // steps' counts and the kCounted and kQuiet steps' cycles to their records. AddPassesAt adds
+    // those of the plan kept for a block's place before it is made again.
     void BeginPasses() { ++plannedRun_; }
     void CountPasses(const BlockPlan &plan) {
         if (plan.run != plannedRun_) {
