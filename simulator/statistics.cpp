@@ -663,6 +663,12 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     }
     p.steps[static_cast<std::size_t>(p.planned)] = sums;
     p.steps[static_cast<std::size_t>(p.planned)].index = static_cast<std::uint8_t>(p.planned);
+    // (Set once the steps' handlers and kinds are final: an opener's handler takes kCheckFollowers
+    // where a later member of its sequence reads the workspace.)
+    for (int i = 0; i < p.planned; ++i) {
+        PlannedStep &step = p.steps[static_cast<std::size_t>(i)];
+        step.dispatch = static_cast<std::uint16_t>(step.op + PlannedStep::kDispatchStride * step.kind);
+    }
     // (A sequence that the plan does not cover to its end is left to the step-by-step accounting
     // from its first step, whose sums are those before it.)
     if (opener)

@@ -199,6 +199,10 @@ struct PlannedStep {
     // run loop's dispatch is one table).
     static constexpr std::uint8_t kCheckFollowers = 40;
     std::uint8_t op = 0;
+    // What the run loop dispatches on: `op` and `kind` at once (op + kDispatchStride × kind), so
+    // that each of its cases knows how its step ends without a look at the kind.
+    static constexpr int kDispatchStride = 2 * kCheckFollowers;
+    std::uint16_t dispatch = 0;
     // Its place in the plan (that of the sums after the last step: the number of steps).
     std::uint8_t index = 0;
     // Its decoded step's operand, and the address of the instruction after it.

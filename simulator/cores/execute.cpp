@@ -1593,288 +1593,283 @@ struct CountedSteps {
             sim.coreState.decoder.InvalidateWord(address);
             return true;
         };
+        // The steps that make accesses or move iptr, each going to `blocked` (with nothing
+        // changed) where it does not run here; `kind`: its step's, a constant in each case of the
+        // dispatch below.
+        std::uint32_t v = 0;
+#define QP44_PLANNED_LDL                                                                                          \
+    do {                                                                                                          \
+        /* (Mostly a workspace-cache hit: taken without the window's and the model's tests.) */                   \
+        const std::uint32_t m = step.operand;                                                                     \
+        if (!costs.LocalHit(r.W, m, step.hitCycles, step.stlCheck, &v)) {                                         \
+            const std::uint32_t address = r.W + 4 * m;                                                            \
+            if (!win.ReadWord(address, &v))                                                                       \
+                goto blocked;                                                                                     \
+            costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);                                     \
+        }                                                                                                         \
+        lost = r.C;                                                                                               \
+        r.C = r.B;                                                                                                \
+        r.B = r.A;                                                                                                \
+        r.A = v;                                                                                                  \
+    } while (false)
+#define QP44_PLANNED_LDNL                                                                                         \
+    do {                                                                                                          \
+        const std::uint32_t address = r.A + 4 * step.operand;                                                     \
+        if (!win.ReadWord(address, &v))                                                                           \
+            goto blocked;                                                                                         \
+        lost = r.A;                                                                                               \
+        costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);                                         \
+        r.A = v;                                                                                                  \
+    } while (false)
+#define QP44_PLANNED_STL                                                                                          \
+    do {                                                                                                          \
+        const std::uint32_t m = step.operand;                                                                     \
+        const std::uint32_t address = r.W + 4 * m;                                                                \
+        /* (Mostly a word of the workspace cache: taken without the window's and the model's */                   \
+        /* tests.) */                                                                                             \
+        if (unsigned char *to = costs.LocalTarget(r.W, m); to && !blocks.Watches(address)) {                      \
+            costs.LocalWrite(address, m);                                                                         \
+            PutU32LE(to, r.A);                                                                                    \
+            sim.coreState.decoder.InvalidateWord(address);                                                        \
+        } else if (!write(address, r.A, step.hitCycles)) {                                                        \
+            goto blocked;                                                                                         \
+        }                                                                                                         \
+        /* (Only an stl accounted for alone: one that opens a sequence, the only other place */                   \
+        /* a plan has for it, is not the instruction just before the next one.) */                                \
+        if (kind != PlannedStep::kGoesOn)                                                                         \
+            costs.Stored(address);                                                                                \
+        lost = r.A;                                                                                               \
+        r.A = r.B;                                                                                                \
+        r.B = r.C;                                                                                                \
+        r.C = U;                                                                                                  \
+    } while (false)
+#define QP44_PLANNED_STNL                                         \
+    do {                                                          \
+        if (!write(r.A + 4 * step.operand, r.B, step.hitCycles))  \
+            goto blocked;                                         \
+        start = r;                                                \
+        r.A = r.C;                                                \
+        r.B = r.C = U;                                            \
+    } while (false)
+#define QP44_PLANNED_J                                                                                            \
+    do {                                                                                                          \
+        /* (A block's last step), unless it traps or timeslices. */                                               \
+        if (step.operand == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&  \
+                                  (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))                   \
+            goto blocked;                                                                                         \
+        start = r;                                                                                                \
+        jump = step.next + step.operand;                                                                          \
+        jumped = true;                                                                                            \
+        r.A = r.B = r.C = U;                                                                                      \
+    } while (false)
+#define QP44_PLANNED_CALL                                                                                         \
+    do {                                                                                                          \
+        /* (A block's last step.) */                                                                              \
+        const std::uint32_t w = r.W - 16;                                                                         \
+        unsigned char *to = nullptr;                                                                              \
+        if (!win.DirectWords(w, 3, to) || blocks.Watches(w) || blocks.Watches(w + 4) || blocks.Watches(w + 8) ||  \
+            blocks.Watches(w + 12))                                                                               \
+            goto blocked;                                                                                         \
+        start = r;                                                                                                \
+        const std::uint32_t next = step.next;                                                                     \
+        const std::uint32_t words[4] = {r.C, r.B, r.A, next};                                                     \
+        for (int k = 0; k < 4; ++k) {                                                                             \
+            const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);                             \
+            costs.Access(address, true, w, step.hitCycles, false);                                                \
+            PutU32LE(to + (12 - 4 * k), words[k]);                                                                \
+            sim.coreState.decoder.InvalidateWord(address);                                                        \
+        }                                                                                                         \
+        r.W = w;                                                                                                  \
+        r.A = next;                                                                                               \
+        r.B = r.C = U;                                                                                            \
+        jump = next + step.operand;                                                                               \
+        jumped = true;                                                                                            \
+    } while (false)
+#define QP44_PLANNED_RET                                                                                          \
+    do {                                                                                                          \
+        /* (A block's last step.) */                                                                              \
+        if (!win.ReadWord(r.W, &v))                                                                               \
+            goto blocked;                                                                                         \
+        costs.Access(r.W, false, r.W + 16, step.hitCycles, step.stlCheck);                                        \
+        jump = v;                                                                                                 \
+        jumped = true;                                                                                            \
+        r.W += 16;                                                                                                \
+    } while (false)
+#define QP44_PLANNED_CJ                                                                                           \
+    do {                                                                                                          \
+        /* (One that jumps, where accounted for alone, leaves the block.) */                                      \
+        if (r.A != 0) {                                                                                           \
+            lost = r.A;                                                                                           \
+            r.A = r.B;                                                                                            \
+            r.B = r.C;                                                                                            \
+            r.C = U;                                                                                              \
+        } else {                                                                                                  \
+            if (kind < PlannedStep::kAlone)                                                                       \
+                goto blocked;                                                                                     \
+            jump = step.next + step.operand;                                                                      \
+            jumped = taken = true;                                                                                \
+            stop = p + 1; /* (the block ends here) */                                                             \
+            ++stats.conditionalJumps;                                                                             \
+        }                                                                                                         \
+    } while (false)
         // (The loop leaves where a block's end is looked at: `stop` is never inside a sequence.)
         if (p < stop) for (;;) {
             const PlannedStep &step = *p;
-            const std::uint32_t m = step.operand;
-            std::uint32_t v = 0;
             // Each step tests first whether it runs here (a window miss, an overflow, a trap or a
             // timeslice ends the run before it, with nothing changed), then keeps its start values.
-            // (A plan's handlers are below 2 kCheckFollowers, as MakePlan makes them; told to the
-            // compiler for the dispatch.)
-            if (step.op >= 2 * PlannedStep::kCheckFollowers)
+            // The dispatch is on the handler and the kind at once: each handler's case is there once
+            // per kind, and goes on to the end of its kind (a plan's dispatch values are below
+            // 5 kDispatchStride, as MakePlan makes them; told to the compiler for the dispatch).
+            constexpr int kStride = PlannedStep::kDispatchStride;
+            if (step.dispatch >= 5 * kStride)
                 __builtin_unreachable();
-            switch (step.op) {
-            // A sequence that reads workspace words after its first step: it begins only where the
-            // data window holds them, so that it runs here to its end.
+            switch (step.dispatch) {
+// A handler's case for each kind of step: `RUNS` (true where the step ran) with `kind` the
+// constant kind, then the kind's end.
+#define QP44_PLANNED_STEP(HANDLER, RUNS)                                                 \
+    case (HANDLER) + kStride * PlannedStep::kGoesOn: {                                   \
+        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kGoesOn;        \
+        RUNS;                                                                            \
+        ++p;                                                                             \
+        continue; /* (the sequence goes on: `stop` is not inside it) */                  \
+    }                                                                                    \
+    case (HANDLER) + kStride * PlannedStep::kEndsSequence: {                             \
+        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kEndsSequence;  \
+        RUNS;                                                                            \
+        ++p;                                                                             \
+        goto endsSequence;                                                               \
+    }                                                                                    \
+    case (HANDLER) + kStride * PlannedStep::kAlone: {                                    \
+        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kAlone;         \
+        RUNS;                                                                            \
+        ++p;                                                                             \
+        goto alone;                                                                      \
+    }                                                                                    \
+    case (HANDLER) + kStride * PlannedStep::kCounted: {                                  \
+        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kCounted;       \
+        RUNS;                                                                            \
+        ++p;                                                                             \
+        goto counted;                                                                    \
+    }                                                                                    \
+    case (HANDLER) + kStride * PlannedStep::kQuiet: {                                    \
+        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kQuiet;         \
+        RUNS;                                                                            \
+        ++p;                                                                             \
+        goto ended;                                                                      \
+    }
+#define QP44_PLANNED_REGISTER_STEP(HANDLER)                                              \
+    QP44_PLANNED_STEP(HANDLER, if (!RegisterOnly<HANDLER>(r, start, lost, lost2, step.operand, U, c2)) goto blocked)
+            // A sequence that reads workspace words after its first step (whose kind is kGoesOn): it
+            // begins only where the data window holds them, so that it runs here to its end.
             case PlannedStep::kCheckFollowers + 0x7:
                 if (!FollowersInWindow(win, r.W, step))
                     goto blocked;
-                goto ldl;
+                QP44_PLANNED_LDL;
+                ++p;
+                continue;
             case PlannedStep::kCheckFollowers + 0x3:
                 if (!FollowersInWindow(win, r.W, step))
                     goto blocked;
-                goto ldnl;
+                QP44_PLANNED_LDNL;
+                ++p;
+                continue;
             case PlannedStep::kCheckFollowers + 0xD:
                 if (!FollowersInWindow(win, r.W, step))
                     goto blocked;
-                goto stl;
+                {
+                    constexpr PlannedStep::Kind kind = PlannedStep::kGoesOn;
+                    QP44_PLANNED_STL;
+                }
+                ++p;
+                continue;
             case PlannedStep::kCheckFollowers + 0xE:
                 if (!FollowersInWindow(win, r.W, step))
                     goto blocked;
-                goto stnl;
+                QP44_PLANNED_STNL;
+                ++p;
+                continue;
             case PlannedStep::kCheckFollowers + 0x4:
-                if (!FollowersInWindow(win, r.W, step))
+                if (!FollowersInWindow(win, r.W, step) ||
+                    !RegisterOnly<0x4>(r, start, lost, lost2, step.operand, U, c2))
                     goto blocked;
-                goto ldc;
+                ++p;
+                continue;
             case PlannedStep::kCheckFollowers + 0x1:
-                if (!FollowersInWindow(win, r.W, step))
+                if (!FollowersInWindow(win, r.W, step) ||
+                    !RegisterOnly<0x1>(r, start, lost, lost2, step.operand, U, c2))
                     goto blocked;
-                goto ldlp;
-            case 0x7: // ldl
-            ldl: {
-                // (Mostly a workspace-cache hit: taken without the window's and the model's tests.)
-                if (!costs.LocalHit(r.W, m, step.hitCycles, step.stlCheck, &v)) {
-                    const std::uint32_t address = r.W + 4 * m;
-                    if (!win.ReadWord(address, &v))
-                        goto blocked;
-                    costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);
-                }
-                lost = r.C;
-                r.C = r.B;
-                r.B = r.A;
-                r.A = v;
-                break;
-            }
-            case 0x3: // ldnl
-            ldnl: {
-                const std::uint32_t address = r.A + 4 * m;
-                if (!win.ReadWord(address, &v))
-                    goto blocked;
-                lost = r.A;
-                costs.Access(address, false, r.W, step.hitCycles, step.stlCheck);
-                r.A = v;
-                break;
-            }
-            case 0xD: // stl
-            stl: {
-                const std::uint32_t address = r.W + 4 * m;
-                // (Mostly a word of the workspace cache: taken without the window's and the model's
-                // tests.)
-                if (unsigned char *to = costs.LocalTarget(r.W, m); to && !blocks.Watches(address)) {
-                    costs.LocalWrite(address, m);
-                    PutU32LE(to, r.A);
-                    sim.coreState.decoder.InvalidateWord(address);
-                } else if (!write(address, r.A, step.hitCycles)) {
-                    goto blocked;
-                }
-                // (Only an stl accounted for alone: one that opens a sequence, the only other place
-                // a plan has for it, is not the instruction just before the next one.)
-                if (step.kind != PlannedStep::kGoesOn)
-                    costs.Stored(address);
-                lost = r.A;
-                r.A = r.B;
-                r.B = r.C;
-                r.C = U;
-                break;
-            }
-            case 0xE: // stnl
-            stnl:
-                if (!write(r.A + 4 * m, r.B, step.hitCycles))
-                    goto blocked;
-                start = r;
-                r.A = r.C;
-                r.B = r.C = U;
-                break;
-            case 0x0: // j (a block's last step), unless it traps or timeslices
-                if (m == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
-                               (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
-                    goto blocked;
-                start = r;
-                jump = step.next + m;
-                jumped = true;
-                r.A = r.B = r.C = U;
-                break;
-            case 0x9: { // call (a block's last step)
-                const std::uint32_t w = r.W - 16;
-                unsigned char *to = nullptr;
-                if (!win.DirectWords(w, 3, to) || blocks.Watches(w) || blocks.Watches(w + 4) ||
-                    blocks.Watches(w + 8) || blocks.Watches(w + 12))
-                    goto blocked;
-                start = r;
-                const std::uint32_t next = step.next;
-                const std::uint32_t words[4] = {r.C, r.B, r.A, next};
-                for (int k = 0; k < 4; ++k) {
-                    const std::uint32_t address = w + 12 - 4 * static_cast<std::uint32_t>(k);
-                    costs.Access(address, true, w, step.hitCycles, false);
-                    PutU32LE(to + (12 - 4 * k), words[k]);
-                    sim.coreState.decoder.InvalidateWord(address);
-                }
-                r.W = w;
-                r.A = next;
-                r.B = r.C = U;
-                jump = next + m;
-                jumped = true;
-                break;
-            }
-            case OperateHandler(32): // ret (a block's last step)
-                if (!win.ReadWord(r.W, &v))
-                    goto blocked;
-                costs.Access(r.W, false, r.W + 16, step.hitCycles, step.stlCheck);
-                jump = v;
-                jumped = true;
-                r.W += 16;
-                break;
-            case 0xA: // cj (one that jumps, where accounted for alone, leaves the block)
-                if (r.A != 0) {
-                    lost = r.A;
-                    r.A = r.B;
-                    r.B = r.C;
-                    r.C = U;
-                } else {
-                    if (step.kind < PlannedStep::kAlone)
-                        goto blocked;
-                    jump = step.next + m;
-                    jumped = taken = true;
-                    stop = p + 1; // (the block ends here)
-                    ++stats.conditionalJumps;
-                }
-                break;
-            case 0xB: // ajw
-                if (sim.peripheralLibraryLoaded)
-                    goto blocked;
-                r.W += 4 * m;
-                break;
-            case OperateHandler(27): // ldpi (iptr is the next instruction's)
-                r.A += step.next;
-                break;
+                ++p;
+                continue;
+            QP44_PLANNED_STEP(0x7, QP44_PLANNED_LDL)   // ldl
+            QP44_PLANNED_STEP(0x3, QP44_PLANNED_LDNL)  // ldnl
+            QP44_PLANNED_STEP(0xD, QP44_PLANNED_STL)   // stl
+            QP44_PLANNED_STEP(0xE, QP44_PLANNED_STNL)  // stnl
+            QP44_PLANNED_STEP(0x0, QP44_PLANNED_J)     // j
+            QP44_PLANNED_STEP(0x9, QP44_PLANNED_CALL)  // call
+            QP44_PLANNED_STEP(OperateHandler(32), QP44_PLANNED_RET) // ret
+            QP44_PLANNED_STEP(0xA, QP44_PLANNED_CJ)    // cj
+            QP44_PLANNED_STEP(0xB, if (sim.peripheralLibraryLoaded) goto blocked; r.W += 4 * step.operand) // ajw
+            QP44_PLANNED_STEP(OperateHandler(27), r.A += step.next) // ldpi (iptr is the next instruction's)
             // The instructions that touch only the registers, each with its own case of RegisterStep.
-            case 0x1: // ldlp
-            ldlp:
-                if (!RegisterOnly<0x1>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case 0x4: // ldc
-            ldc:
-                if (!RegisterOnly<0x4>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case 0x5:
-                if (!RegisterOnly<0x5>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case 0x8:
-                if (!RegisterOnly<0x8>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case 0xC:
-                if (!RegisterOnly<0xC>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(0):
-                if (!RegisterOnly<OperateHandler(0)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(2):
-                if (!RegisterOnly<OperateHandler(2)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(4):
-                if (!RegisterOnly<OperateHandler(4)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(5):
-                if (!RegisterOnly<OperateHandler(5)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(9):
-                if (!RegisterOnly<OperateHandler(9)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(10):
-                if (!RegisterOnly<OperateHandler(10)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(12):
-                if (!RegisterOnly<OperateHandler(12)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(50):
-                if (!RegisterOnly<OperateHandler(50)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(51):
-                if (!RegisterOnly<OperateHandler(51)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(52):
-                if (!RegisterOnly<OperateHandler(52)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(64):
-                if (!RegisterOnly<OperateHandler(64)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(65):
-                if (!RegisterOnly<OperateHandler(65)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(66):
-                if (!RegisterOnly<OperateHandler(66)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(70):
-                if (!RegisterOnly<OperateHandler(70)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(75):
-                if (!RegisterOnly<OperateHandler(75)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(82):
-                if (!RegisterOnly<OperateHandler(82)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(90):
-                if (!RegisterOnly<OperateHandler(90)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(95):
-                if (!RegisterOnly<OperateHandler(95)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(121):
-                if (!RegisterOnly<OperateHandler(121)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
-            case OperateHandler(129):
-                if (!RegisterOnly<OperateHandler(129)>(r, start, lost, lost2, m, U, c2))
-                    goto blocked;
-                break;
+            QP44_PLANNED_REGISTER_STEP(0x1) // ldlp
+            QP44_PLANNED_REGISTER_STEP(0x4) // ldc
+            QP44_PLANNED_REGISTER_STEP(0x5)
+            QP44_PLANNED_REGISTER_STEP(0x8)
+            QP44_PLANNED_REGISTER_STEP(0xC)
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(0))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(2))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(4))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(5))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(9))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(10))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(12))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(50))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(51))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(52))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(64))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(65))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(66))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(70))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(75))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(82))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(90))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(95))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(121))
+            QP44_PLANNED_REGISTER_STEP(OperateHandler(129))
+#undef QP44_PLANNED_REGISTER_STEP
+#undef QP44_PLANNED_STEP
+#undef QP44_PLANNED_CJ
+#undef QP44_PLANNED_RET
+#undef QP44_PLANNED_CALL
+#undef QP44_PLANNED_J
+#undef QP44_PLANNED_STNL
+#undef QP44_PLANNED_STL
+#undef QP44_PLANNED_LDNL
+#undef QP44_PLANNED_LDL
             default: goto blocked; // (the full execution runs any other instruction)
             }
-            ++p;
-            // (A kQuiet step's cycles and count are added by the plan's passes, and it has no
-            // memory cycles: its end is numbered only where a block or the run ends after it, the
-            // only places where a later step looks at the numbers. Tested first: the most common.)
-            if (step.kind == PlannedStep::kQuiet)
-                goto ended;
-            if (step.kind == PlannedStep::kGoesOn)
-                continue; // (the sequence goes on: `stop` is not inside it)
-            {
-                // The instruction, or the sequence, is accounted for: its total to its record, or
-                // shared among its members' records in their order. (A kCounted step's cycles and
-                // count are added by the plan's passes.)
-                const double mem = costs.End();
-                if (step.kind == PlannedStep::kCounted) {
-                    step.record->total += mem;
-                } else if (step.kind == PlannedStep::kAlone) {
-                    step.record->total += step.cycles + mem;
-                } else {
-                    ShareSequence(plan->steps.data() + step.first, p, (step.cycles + mem) / step.members);
-                }
-                memory += mem;
-            }
+            // The instruction, or the sequence, is accounted for: its total to its record, or shared
+            // among its members' records in their order. (A kCounted step's cycles and count are
+            // added by the plan's passes; a kQuiet step's too, and it has no memory cycles: its end
+            // is numbered only where a block or the run ends after it, the only places where a later
+            // step looks at the numbers.)
+        endsSequence: {
+            const double mem = costs.End();
+            ShareSequence(plan->steps.data() + step.first, p, (step.cycles + mem) / step.members);
+            memory += mem;
+            goto ended;
+        }
+        alone: {
+            const double mem = costs.End();
+            step.record->total += step.cycles + mem;
+            memory += mem;
+            goto ended;
+        }
+        counted: {
+            const double mem = costs.End();
+            step.record->total += mem;
+            memory += mem;
+        }
         ended:
             // (One test for both: an access that moved a page made the limit -infinity.)
             if (p->cyclesBefore + memory >= costs.limit) [[unlikely]] {
