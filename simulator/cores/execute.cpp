@@ -1724,41 +1724,31 @@ struct CountedSteps {
             if (step.dispatch >= 5 * kStride)
                 __builtin_unreachable();
             switch (step.dispatch) {
-// A handler's case for each kind of step: `RUNS` (true where the step ran) with `kind` the
-// constant kind, then the kind's end.
-#define QP44_PLANNED_STEP(HANDLER, RUNS)                                                 \
-    case (HANDLER) + kStride * PlannedStep::kGoesOn: {                                   \
-        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kGoesOn;        \
-        RUNS;                                                                            \
-        ++p;                                                                             \
-        continue; /* (the sequence goes on: `stop` is not inside it) */                  \
-    }                                                                                    \
-    case (HANDLER) + kStride * PlannedStep::kEndsSequence: {                             \
-        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kEndsSequence;  \
-        RUNS;                                                                            \
-        ++p;                                                                             \
-        goto endsSequence;                                                               \
-    }                                                                                    \
-    case (HANDLER) + kStride * PlannedStep::kAlone: {                                    \
-        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kAlone;         \
-        RUNS;                                                                            \
-        ++p;                                                                             \
-        goto alone;                                                                      \
-    }                                                                                    \
-    case (HANDLER) + kStride * PlannedStep::kCounted: {                                  \
-        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kCounted;       \
-        RUNS;                                                                            \
-        ++p;                                                                             \
-        goto counted;                                                                    \
-    }                                                                                    \
-    case (HANDLER) + kStride * PlannedStep::kQuiet: {                                    \
-        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::kQuiet;         \
-        RUNS;                                                                            \
-        ++p;                                                                             \
-        goto ended;                                                                      \
+// A handler's case for a kind of step: `RUNS` (which goes to `blocked` where the step does not run
+// here) with `kind` the constant kind, then `END`, the kind's end. A handler has cases only for the
+// kinds MakePlan gives it: kCounted only an instruction with accesses, kQuiet only one without, and
+// a block's last step (j, call, ret) never in a sequence; any other goes to `default` (blocked).
+#define QP44_PLANNED_CASE(HANDLER, KIND, RUNS, END)                             \
+    case (HANDLER) + kStride * PlannedStep::KIND: {                             \
+        [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::KIND;  \
+        RUNS;                                                                   \
+        ++p;                                                                    \
+        END;                                                                    \
     }
-#define QP44_PLANNED_REGISTER_STEP(HANDLER)                                              \
-    QP44_PLANNED_STEP(HANDLER, if (!RegisterOnly<HANDLER>(r, start, lost, lost2, step.operand, U, c2)) goto blocked)
+// (kGoesOn: the sequence goes on, and `stop` is not inside it.)
+#define QP44_PLANNED_IN_SEQUENCE(HANDLER, RUNS)                         \
+    QP44_PLANNED_CASE(HANDLER, kGoesOn, RUNS, continue)                 \
+    QP44_PLANNED_CASE(HANDLER, kEndsSequence, RUNS, goto endsSequence)
+#define QP44_PLANNED_ACCESS_STEP(HANDLER, RUNS)               \
+    QP44_PLANNED_IN_SEQUENCE(HANDLER, RUNS)                   \
+    QP44_PLANNED_CASE(HANDLER, kAlone, RUNS, goto alone)      \
+    QP44_PLANNED_CASE(HANDLER, kCounted, RUNS, goto counted)
+#define QP44_PLANNED_QUIET_STEP(HANDLER, RUNS)            \
+    QP44_PLANNED_IN_SEQUENCE(HANDLER, RUNS)               \
+    QP44_PLANNED_CASE(HANDLER, kAlone, RUNS, goto alone)  \
+    QP44_PLANNED_CASE(HANDLER, kQuiet, RUNS, goto ended)
+#define QP44_PLANNED_REGISTER_STEP(HANDLER)                                                                                 \
+    QP44_PLANNED_QUIET_STEP(HANDLER, if (!RegisterOnly<HANDLER>(r, start, lost, lost2, step.operand, U, c2)) goto blocked)
             // A sequence that reads workspace words after its first step (whose kind is kGoesOn): it
             // begins only where the data window holds them, so that it runs here to its end.
             case PlannedStep::kCheckFollowers + 0x7:
@@ -1800,16 +1790,19 @@ struct CountedSteps {
                     goto blocked;
                 ++p;
                 continue;
-            QP44_PLANNED_STEP(0x7, QP44_PLANNED_LDL)   // ldl
-            QP44_PLANNED_STEP(0x3, QP44_PLANNED_LDNL)  // ldnl
-            QP44_PLANNED_STEP(0xD, QP44_PLANNED_STL)   // stl
-            QP44_PLANNED_STEP(0xE, QP44_PLANNED_STNL)  // stnl
-            QP44_PLANNED_STEP(0x0, QP44_PLANNED_J)     // j
-            QP44_PLANNED_STEP(0x9, QP44_PLANNED_CALL)  // call
-            QP44_PLANNED_STEP(OperateHandler(32), QP44_PLANNED_RET) // ret
-            QP44_PLANNED_STEP(0xA, QP44_PLANNED_CJ)    // cj
-            QP44_PLANNED_STEP(0xB, if (sim.peripheralLibraryLoaded) goto blocked; r.W += 4 * step.operand) // ajw
-            QP44_PLANNED_STEP(OperateHandler(27), r.A += step.next) // ldpi (iptr is the next instruction's)
+            QP44_PLANNED_ACCESS_STEP(0x7, QP44_PLANNED_LDL)  // ldl
+            QP44_PLANNED_ACCESS_STEP(0x3, QP44_PLANNED_LDNL) // ldnl
+            QP44_PLANNED_ACCESS_STEP(0xD, QP44_PLANNED_STL)  // stl
+            QP44_PLANNED_ACCESS_STEP(0xE, QP44_PLANNED_STNL) // stnl
+            QP44_PLANNED_CASE(0x0, kAlone, QP44_PLANNED_J, goto alone) // j
+            QP44_PLANNED_CASE(0x0, kQuiet, QP44_PLANNED_J, goto ended)
+            QP44_PLANNED_CASE(0x9, kAlone, QP44_PLANNED_CALL, goto alone) // call
+            QP44_PLANNED_CASE(0x9, kCounted, QP44_PLANNED_CALL, goto counted)
+            QP44_PLANNED_CASE(OperateHandler(32), kAlone, QP44_PLANNED_RET, goto alone) // ret
+            QP44_PLANNED_CASE(OperateHandler(32), kCounted, QP44_PLANNED_RET, goto counted)
+            QP44_PLANNED_QUIET_STEP(0xA, QP44_PLANNED_CJ)    // cj
+            QP44_PLANNED_QUIET_STEP(0xB, if (sim.peripheralLibraryLoaded) goto blocked; r.W += 4 * step.operand) // ajw
+            QP44_PLANNED_QUIET_STEP(OperateHandler(27), r.A += step.next) // ldpi (iptr is the next instruction's)
             // The instructions that touch only the registers, each with its own case of RegisterStep.
             QP44_PLANNED_REGISTER_STEP(0x1) // ldlp
             QP44_PLANNED_REGISTER_STEP(0x4) // ldc
@@ -1837,7 +1830,10 @@ struct CountedSteps {
             QP44_PLANNED_REGISTER_STEP(OperateHandler(121))
             QP44_PLANNED_REGISTER_STEP(OperateHandler(129))
 #undef QP44_PLANNED_REGISTER_STEP
-#undef QP44_PLANNED_STEP
+#undef QP44_PLANNED_QUIET_STEP
+#undef QP44_PLANNED_ACCESS_STEP
+#undef QP44_PLANNED_IN_SEQUENCE
+#undef QP44_PLANNED_CASE
 #undef QP44_PLANNED_CJ
 #undef QP44_PLANNED_RET
 #undef QP44_PLANNED_CALL
