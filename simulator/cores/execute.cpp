@@ -1726,8 +1726,9 @@ struct CountedSteps {
             switch (step.dispatch) {
 // A handler's case for a kind of step: `RUNS` (which goes to `blocked` where the step does not run
 // here) with `kind` the constant kind, then `END`, the kind's end. A handler has cases only for the
-// kinds MakePlan gives it: kCounted only an instruction with accesses, kQuiet only one without, and
-// a block's last step (j, call, ret) never in a sequence; any other goes to `default` (blocked).
+// kinds MakePlan gives it: kCounted only an instruction with accesses, kQuiet only one without;
+// only ldl, ldc and ldlp go on or end a sequence, and ldnl, stl and stnl open one; any other goes
+// to `default` (blocked).
 #define QP44_PLANNED_CASE(HANDLER, KIND, RUNS, END)                             \
     case (HANDLER) + kStride * PlannedStep::KIND: {                             \
         [[maybe_unused]] constexpr PlannedStep::Kind kind = PlannedStep::KIND;  \
@@ -1736,19 +1737,18 @@ struct CountedSteps {
         END;                                                                    \
     }
 // (kGoesOn: the sequence goes on, and `stop` is not inside it.)
-#define QP44_PLANNED_IN_SEQUENCE(HANDLER, RUNS)                         \
-    QP44_PLANNED_CASE(HANDLER, kGoesOn, RUNS, continue)                 \
-    QP44_PLANNED_CASE(HANDLER, kEndsSequence, RUNS, goto endsSequence)
+#define QP44_PLANNED_OPENS(HANDLER, RUNS) QP44_PLANNED_CASE(HANDLER, kGoesOn, RUNS, continue)
 #define QP44_PLANNED_ACCESS_STEP(HANDLER, RUNS)               \
-    QP44_PLANNED_IN_SEQUENCE(HANDLER, RUNS)                   \
     QP44_PLANNED_CASE(HANDLER, kAlone, RUNS, goto alone)      \
     QP44_PLANNED_CASE(HANDLER, kCounted, RUNS, goto counted)
 #define QP44_PLANNED_QUIET_STEP(HANDLER, RUNS)            \
-    QP44_PLANNED_IN_SEQUENCE(HANDLER, RUNS)               \
     QP44_PLANNED_CASE(HANDLER, kAlone, RUNS, goto alone)  \
     QP44_PLANNED_CASE(HANDLER, kQuiet, RUNS, goto ended)
 #define QP44_PLANNED_REGISTER_STEP(HANDLER)                                                                                 \
     QP44_PLANNED_QUIET_STEP(HANDLER, if (!RegisterOnly<HANDLER>(r, start, lost, lost2, step.operand, U, c2)) goto blocked)
+#define QP44_PLANNED_MEMBER(HANDLER, RUNS)                              \
+    QP44_PLANNED_OPENS(HANDLER, RUNS)                                   \
+    QP44_PLANNED_CASE(HANDLER, kEndsSequence, RUNS, goto endsSequence)
             // A sequence that reads workspace words after its first step (whose kind is kGoesOn): it
             // begins only where the data window holds them, so that it runs here to its end.
             case PlannedStep::kCheckFollowers + 0x7:
@@ -1790,21 +1790,26 @@ struct CountedSteps {
                     goto blocked;
                 ++p;
                 continue;
-            QP44_PLANNED_ACCESS_STEP(0x7, QP44_PLANNED_LDL)  // ldl
-            QP44_PLANNED_ACCESS_STEP(0x3, QP44_PLANNED_LDNL) // ldnl
-            QP44_PLANNED_ACCESS_STEP(0xD, QP44_PLANNED_STL)  // stl
-            QP44_PLANNED_ACCESS_STEP(0xE, QP44_PLANNED_STNL) // stnl
-            QP44_PLANNED_CASE(0x0, kAlone, QP44_PLANNED_J, goto alone) // j
-            QP44_PLANNED_CASE(0x0, kQuiet, QP44_PLANNED_J, goto ended)
+            QP44_PLANNED_MEMBER(0x7, QP44_PLANNED_LDL)       // ldl
+            QP44_PLANNED_ACCESS_STEP(0x7, QP44_PLANNED_LDL)
+            QP44_PLANNED_OPENS(0x3, QP44_PLANNED_LDNL)        // ldnl
+            QP44_PLANNED_ACCESS_STEP(0x3, QP44_PLANNED_LDNL)
+            QP44_PLANNED_OPENS(0xD, QP44_PLANNED_STL)         // stl
+            QP44_PLANNED_ACCESS_STEP(0xD, QP44_PLANNED_STL)
+            QP44_PLANNED_OPENS(0xE, QP44_PLANNED_STNL)        // stnl
+            QP44_PLANNED_ACCESS_STEP(0xE, QP44_PLANNED_STNL)
+            QP44_PLANNED_QUIET_STEP(0x0, QP44_PLANNED_J)      // j
+            // (The braces of its words' list do not keep a macro's arguments apart: its two cases written out.)
             QP44_PLANNED_CASE(0x9, kAlone, QP44_PLANNED_CALL, goto alone) // call
             QP44_PLANNED_CASE(0x9, kCounted, QP44_PLANNED_CALL, goto counted)
-            QP44_PLANNED_CASE(OperateHandler(32), kAlone, QP44_PLANNED_RET, goto alone) // ret
-            QP44_PLANNED_CASE(OperateHandler(32), kCounted, QP44_PLANNED_RET, goto counted)
+            QP44_PLANNED_ACCESS_STEP(OperateHandler(32), QP44_PLANNED_RET) // ret
             QP44_PLANNED_QUIET_STEP(0xA, QP44_PLANNED_CJ)    // cj
             QP44_PLANNED_QUIET_STEP(0xB, if (sim.peripheralLibraryLoaded) goto blocked; r.W += 4 * step.operand) // ajw
             QP44_PLANNED_QUIET_STEP(OperateHandler(27), r.A += step.next) // ldpi (iptr is the next instruction's)
             // The instructions that touch only the registers, each with its own case of RegisterStep.
+            QP44_PLANNED_MEMBER(0x1, if (!RegisterOnly<0x1>(r, start, lost, lost2, step.operand, U, c2)) goto blocked)
             QP44_PLANNED_REGISTER_STEP(0x1) // ldlp
+            QP44_PLANNED_MEMBER(0x4, if (!RegisterOnly<0x4>(r, start, lost, lost2, step.operand, U, c2)) goto blocked)
             QP44_PLANNED_REGISTER_STEP(0x4) // ldc
             QP44_PLANNED_REGISTER_STEP(0x5)
             QP44_PLANNED_REGISTER_STEP(0x8)
@@ -1832,7 +1837,8 @@ struct CountedSteps {
 #undef QP44_PLANNED_REGISTER_STEP
 #undef QP44_PLANNED_QUIET_STEP
 #undef QP44_PLANNED_ACCESS_STEP
-#undef QP44_PLANNED_IN_SEQUENCE
+#undef QP44_PLANNED_MEMBER
+#undef QP44_PLANNED_OPENS
 #undef QP44_PLANNED_CASE
 #undef QP44_PLANNED_CJ
 #undef QP44_PLANNED_RET
