@@ -2089,10 +2089,13 @@ struct CountedSteps {
                std::rotr(w + step.followerOffsets[1] - win.dataBase, 2) < win.readWords;
     }
     // A sequence's share added to the records of its members (the plan's steps from `member` to
-    // `end`), in their order. (Their counts are added by the plan's passes.)
+    // `end`), in their order. (Their counts are added by the plan's passes.) A sequence that ends
+    // has at least two: its opener and the step that ends it.
     static void ShareSequence(const PlannedStep *member, const PlannedStep *end, double share) {
-        for (; member < end; ++member)
+        member->record->total += share;
+        for (++member; member + 1 < end; ++member)
             member->record->total += share;
+        member->record->total += share;
     }
     // The plain instructions with memory accesses (ldnl, ldl, call, stl, stnl and ret), each a small
     // function of its own, so that each saves only the registers it uses.
