@@ -856,6 +856,12 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
     std::vector<int> afterEachStep;
     for (int k = 1; k <= 39; ++k)
         afterEachStep.push_back(7 + 39 * 3 + k);
+    // An ldlp after an ldc and an stnl before a mint, which no cost sequence joins: each is
+    // accounted for alone, though sequences name them.
+    const std::string loneSequenceNames =
+        ".org 0x7FFF0000\nstart: ajw -16\nldc 50\nstl 0\n"
+        "loop: ldc 7\nldlp 3\nstnl 0\nmint\nldl 3\nadd\nstl 5\nldl 0\nadc -1\nstl 0\nldl 0\ncj out\nj loop\n"
+        "out: opr 5015\n.boot start\n";
     const std::string ranges = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 16 1\n"
                                "addressCycles #7fffffff other 3 2 16\n";
     const Case cases[] = {
@@ -897,6 +903,8 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"two blocks in one entry of the block cache on a C4", collidingBlocks, {"-c4", "-stat"}, ""},
         {"ended after each kind of step", eachKindOfStep, {"-stat"}, "", {}, afterEachStep},
         {"ended after each kind of step on a C4", eachKindOfStep, {"-c4", "-stat"}, "", {}, afterEachStep},
+        {"an ldlp and an stnl that no sequence joins", loneSequenceNames, {"-stat"}, ""},
+        {"an ldlp and an stnl that no sequence joins, page-mode memory", loneSequenceNames, {"-stat"}, ranges},
     };
     for (const Case &k : cases)
         for (std::size_t end = 0; end < std::max<std::size_t>(k.endAt.size(), 1); ++end) {
