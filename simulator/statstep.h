@@ -460,14 +460,15 @@ class PlannedCosts {
     [[gnu::always_inline]] void Access(std::uint32_t address, bool write, std::uint32_t workspace,
                                        unsigned hitCycles, bool stlCheck) {
         ++words_;
-        highest_ = std::max(highest_, static_cast<std::int32_t>(address));
         const std::uint32_t word = address & ~3u;
         if (write && writeUnit_ != units_) {
             writeUnit_ = units_;
             unitWrite_ = word;
         }
-        if (static_cast<std::int32_t>(word) < low_ || static_cast<std::int32_t>(word) > high_) [[unlikely]]
-            Use(stats_.FindRange(sim_, address, stats_.lastDataRange_));
+        // (One test for the range and the highest address: an access at or below both, in the
+        // range, changes neither.)
+        if (static_cast<std::int32_t>(word) < low_ || static_cast<std::int32_t>(address) > under_) [[unlikely]]
+            Outside(address);
         if (cacheOn_) {
             if ((workspace & ~3u) != base_) {
                 flags_ = 0;
@@ -501,7 +502,14 @@ class PlannedCosts {
                 last_ = 0;
                 return;
             }
-            CycleStatistics::MovePage(*range_, address);
+            if (pageMask_ != 0) { // (as MovePage, for a page of a power of two bytes)
+                const std::uint32_t low = 0x80000000u + ((address - 0x80000000u) & pageMask_);
+                range_->pageLow = low;
+                range_->pageHigh = low + pageSpan_;
+                ++range_->pageMoves;
+            } else {
+                CycleStatistics::MovePage(*range_, address);
+            }
             if (range_ == code_) {
                 pageMoved = true;
                 limit = -std::numeric_limits<double>::infinity();
@@ -551,10 +559,26 @@ class PlannedCosts {
     double limit = 0;
 
   private:
+    // An access below the current range, or above its top or the highest address: the highest
+    // address moved, and the range of the address used where it lies outside.
+    [[gnu::noinline]] void Outside(std::uint32_t address) {
+        highest_ = std::max(highest_, static_cast<std::int32_t>(address));
+        const std::int32_t word = static_cast<std::int32_t>(address & ~3u);
+        if (word < low_ || word > high_)
+            Use(stats_.FindRange(sim_, address, stats_.lastDataRange_));
+        else
+            under_ = std::min(high_, highest_);
+    }
     [[gnu::always_inline]] void Use(const MemoryRange &range) {
         range_ = &const_cast<MemoryRange &>(range);
         low_ = static_cast<std::int32_t>(range.low);
         high_ = static_cast<std::int32_t>(range.high);
+        under_ = std::min(high_, highest_);
+        // (A page of a power of two bytes moves by a mask; MovePage moves any other, or none.)
+        const std::uint32_t block =
+            static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(range.busBits) / 8;
+        pageMask_ = block != 0 && (block & (block - 1)) == 0 ? ~(block - 1) : 0;
+        pageSpan_ = block - 1;
         transfers_ = range.wordTransfers;
         pipelined_ = transfers_ * static_cast<double>(range.pipelined);
         full_ = transfers_ * static_cast<double>(range.cycles);
@@ -625,6 +649,10 @@ class PlannedCosts {
     MemoryRange *range_ = nullptr;
     const MemoryRange *code_ = nullptr;
     std::int32_t low_ = 0, high_ = -1;
+    // The lower of the range's top and the highest address (signed, as they are compared).
+    std::int32_t under_ = -1;
+    // The current range's page as an address mask (0: moved by MovePage) and its bytes less one.
+    std::uint32_t pageMask_ = 0, pageSpan_ = 0;
     double transfers_ = 1, pipelined_ = 0, full_ = 0, pageHit_ = 0;
     // The costs of a workspace-cache hit of 0, 1 and 2 cycles.
     std::array<double, 3> hitCost_{};
