@@ -516,14 +516,14 @@ class PlannedCosts {
             }
         }
         memory_ += pipelined_;
-        last_ = full_ - pipelined_;
+        last_ = lastExtra_;
     }
     // The word an stl accounted for alone stored (the next instruction's cache hits look at it).
     void Stored(std::uint32_t address) { stlKey_ = Key(units_ + 1, address & ~3u); }
     // The end of an instruction accounted for alone, or of a sequence: its memory cycles. (Stored
     // is given only an stl accounted for alone.)
     [[gnu::always_inline]] double End() {
-        const double memory = memory_ + last_;
+        const double memory = static_cast<double>(memory_ + last_);
         memory_ = last_ = 0;
         ++units_;
         return memory;
@@ -579,12 +579,13 @@ class PlannedCosts {
             static_cast<std::uint32_t>(range.pageWords) * static_cast<std::uint32_t>(range.busBits) / 8;
         pageMask_ = block != 0 && (block & (block - 1)) == 0 ? ~(block - 1) : 0;
         pageSpan_ = block - 1;
-        transfers_ = range.wordTransfers;
-        pipelined_ = transfers_ * static_cast<double>(range.pipelined);
-        full_ = transfers_ * static_cast<double>(range.cycles);
-        pageHit_ = transfers_ * static_cast<double>(range.pageHitCycles);
+        // (Whole numbers of cycles, summed exactly in integers.)
+        const auto transfers = static_cast<std::int64_t>(range.wordTransfers);
+        pipelined_ = transfers * range.pipelined;
+        lastExtra_ = transfers * range.cycles - pipelined_;
+        pageHit_ = transfers * range.pageHitCycles;
         for (unsigned c = 0; c < hitCost_.size(); ++c)
-            hitCost_[c] = transfers_ * static_cast<double>(c);
+            hitCost_[c] = transfers * c;
         pages_ = range.pages;
         Refresh();
     }
@@ -644,8 +645,8 @@ class PlannedCosts {
     long units_ = 0, writeUnit_ = -1;
     std::int32_t highest_;
     long words_ = 0, hits_ = 0, pageHits_ = 0;
-    // The range of the last data access: its signed bounds and its costs of a word access
-    // (pipelined, full, a page hit) and bus transfers.
+    // The range of the last data access: its signed bounds and its costs of a word access in
+    // cycles (pipelined, a full one's more, a page hit).
     MemoryRange *range_ = nullptr;
     const MemoryRange *code_ = nullptr;
     std::int32_t low_ = 0, high_ = -1;
@@ -653,9 +654,9 @@ class PlannedCosts {
     std::int32_t under_ = -1;
     // The current range's page as an address mask (0: moved by MovePage) and its bytes less one.
     std::uint32_t pageMask_ = 0, pageSpan_ = 0;
-    double transfers_ = 1, pipelined_ = 0, full_ = 0, pageHit_ = 0;
+    std::int64_t pipelined_ = 0, lastExtra_ = 0, pageHit_ = 0;
     // The costs of a workspace-cache hit of 0, 1 and 2 cycles.
-    std::array<double, 3> hitCost_{};
+    std::array<std::int64_t, 3> hitCost_{};
     bool pages_ = false;
     // The data window, and the workspace words that LocalHit takes (bits of the cache's words)
     // while the workspace pointer is `localBase_`, where they are, and the hits it took.
@@ -669,5 +670,5 @@ class PlannedCosts {
     long localHits_ = 0, localStores_ = 0;
     // The current instruction's (or sequence's) memory cycles so far, each access as a pipelined
     // one, and the last access's difference to a full one.
-    double memory_ = 0, last_ = 0;
+    std::int64_t memory_ = 0, last_ = 0;
 };
