@@ -864,6 +864,9 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         "out: opr 5015\n.boot start\n";
     const std::string ranges = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 16 1\n"
                                "addressCycles #7fffffff other 3 2 16\n";
+    // Pages of 48 bytes (12 words), which no mask of the address finds.
+    const std::string oddPages = "addressCycles #80003fff other 2 1 32\naddressCycles #7fefffff pmdram 4 2 32 12 1\n"
+                                 "addressCycles #7fffffff other 3 2 16\n";
     const Case cases[] = {
         {"in ROM", inRom, {"-stat"}, ""},
         {"in ROM on a C4", inRom, {"-c4", "-stat"}, ""},
@@ -905,6 +908,9 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"ended after each kind of step on a C4", eachKindOfStep, {"-c4", "-stat"}, "", {}, afterEachStep},
         {"an ldlp and an stnl that no sequence joins", loneSequenceNames, {"-stat"}, ""},
         {"an ldlp and an stnl that no sequence joins, page-mode memory", loneSequenceNames, {"-stat"}, ranges},
+        {"pages of 48 bytes", inPageModeRam, {"-stat"}, oddPages},
+        {"pages of 48 bytes, the workspace cache's words", cacheLoopInPages, {"-stat"}, oddPages},
+        {"pages of 48 bytes, an stnl that no sequence joins", loneSequenceNames, {"-stat"}, oddPages},
     };
     for (const Case &k : cases)
         for (std::size_t end = 0; end < std::max<std::size_t>(k.endAt.size(), 1); ++end) {
