@@ -416,9 +416,11 @@ class PlannedCosts {
     // is `workspace`, where it is a cache hit that the model's walk would cost as Access does with
     // nothing else changed: the word into `value`, costed. False, with nothing changed, otherwise
     // (Access then costs it). The words for which this holds while the cache's base is the
-    // workspace pointer are worked out where the base or the range changes (Refresh): each in the
-    // cache, the current range and the data window, and at or below the highest address (so that
-    // neither the range nor the highest address need a look here).
+    // workspace pointer are worked out where the base changes (Refresh): each in the cache, the
+    // range of the cache's first word and the data window, and at or below the highest address (so
+    // that neither the range nor the highest address need a look here). A hit is costed by that
+    // range and leaves the range of the last data access as it is: that range only spares the
+    // search of the next access, whose range is looked at again.
     [[gnu::always_inline]] bool LocalHit(std::uint32_t workspace, std::uint32_t m, unsigned hitCycles, bool stlCheck,
                                          std::uint32_t *value) {
         const std::uint64_t bit = m < 64 ? std::uint64_t{1} << m : 0;
@@ -426,7 +428,7 @@ class PlannedCosts {
             return false;
         *value = GetU32LE(localData_ + 4 * std::size_t{m});
         ++localHits_;
-        memory_ += hitCost_[hitCycles + static_cast<unsigned>(stlCheck && Key(units_, workspace + 4 * m) == stlKey_)];
+        memory_ += localHitCost_[hitCycles + static_cast<unsigned>(stlCheck && Key(units_, workspace + 4 * m) == stlKey_)];
         last_ = 0;
         return true;
     }
@@ -440,8 +442,11 @@ class PlannedCosts {
         return localData_ + 4 * std::size_t{m};
     }
     // The write of workspace word `m` at `address` that LocalTarget placed, costed as Access costs
-    // it (the range, the highest address and the cache's base need no look).
+    // it (the highest address and the cache's base need no look, and its range is the one of the
+    // cache's first word).
     [[gnu::always_inline]] void LocalWrite(std::uint32_t address, std::uint32_t m) {
+        if (range_ != localRange_) [[unlikely]]
+            Use(*localRange_);
         ++localStores_;
         if (writeUnit_ != units_) {
             writeUnit_ = units_;
@@ -470,11 +475,8 @@ class PlannedCosts {
         if (static_cast<std::int32_t>(word) < low_ || static_cast<std::int32_t>(address) > under_) [[unlikely]]
             Outside(address);
         if (cacheOn_) {
-            if ((workspace & ~3u) != base_) {
-                flags_ = 0;
-                base_ = workspace & ~3u;
-                Refresh();
-            }
+            if ((workspace & ~3u) != base_) [[unlikely]]
+                Rebase(workspace & ~3u);
             const std::uint32_t offset = word - base_;
             if (offset < cacheBytes_) {
                 const std::uint64_t bit = std::uint64_t{1} << (offset / 4);
@@ -568,6 +570,8 @@ class PlannedCosts {
             Use(stats_.FindRange(sim_, address, stats_.lastDataRange_));
         else
             under_ = std::min(high_, highest_);
+        if (localByHighest_ && highest_ >= localNext_) // (a word more at or below the highest address)
+            Refresh();
     }
     [[gnu::always_inline]] void Use(const MemoryRange &range) {
         range_ = &const_cast<MemoryRange &>(range);
@@ -587,32 +591,75 @@ class PlannedCosts {
         for (unsigned c = 0; c < hitCost_.size(); ++c)
             hitCost_[c] = transfers * c;
         pages_ = range.pages;
-        Refresh();
     }
     // The workspace words that LocalHit may take (Find), and those of them that the cache holds.
     void Refresh() {
+        otherKept_ = false;
         Find();
         localCached_ = flags_ & localWords_;
     }
-    // The workspace words that LocalHit may take, for the cache's current base, range and highest
-    // address: those of the cache from the first to the last that lie in the range, at or below the
-    // highest address and in the data window (without a wrap of its offsets).
+    // The cache emptied for a new base. The words LocalHit may take for the base before are kept,
+    // so that a move back to it (a return after a call) need not find them again: while the range
+    // and the window stay, the highest address only grows, so that those words still hold.
+    [[gnu::noinline]] void Rebase(std::uint32_t base) {
+        flags_ = 0;
+        base_ = base;
+        localCached_ = 0;
+        if (otherKept_ && otherBase_ == base) {
+            std::swap(localBase_, otherBase_);
+            std::swap(localWords_, otherWords_);
+            std::swap(localWrites_, otherWrites_);
+            std::swap(localData_, otherData_);
+            std::swap(localRange_, otherRange_);
+            std::swap(localHitCost_, otherHitCost_);
+            std::swap(localByHighest_, otherByHighest_);
+            std::swap(localNext_, otherNext_);
+            return;
+        }
+        otherBase_ = localBase_;
+        otherWords_ = localWords_;
+        otherWrites_ = localWrites_;
+        otherData_ = localData_;
+        otherRange_ = localRange_;
+        otherHitCost_ = localHitCost_;
+        otherByHighest_ = localByHighest_;
+        otherNext_ = localNext_;
+        otherKept_ = true;
+        Find();
+    }
+    // The workspace words that LocalHit may take, for the cache's current base and the highest
+    // address: those of the cache from the first to the last that lie in the range of the first, at
+    // or below the highest address and in the data window (without a wrap of its offsets).
     void Find() {
         localWords_ = localWrites_ = 0;
         localBase_ = base_;
+        localByHighest_ = false;
         const std::int64_t words = cacheBytes_ / 4;
         const std::int64_t first = static_cast<std::int32_t>(base_);
         const std::uint32_t offset = base_ - dataBase_;
         if (!cacheOn_ || words == 0 || first + 4 * (words - 1) > std::numeric_limits<std::int32_t>::max() ||
             (offset & 3u) || offset / 4 >= readWords_)
             return;
+        // (The range is looked up without moving the one of the last data access.)
+        std::size_t hint = stats_.lastDataRange_;
+        const MemoryRange &range = stats_.RangeOf(sim_, base_, hint);
+        localRange_ = &const_cast<MemoryRange &>(range);
+        const auto transfers = static_cast<std::int64_t>(range.wordTransfers);
+        for (unsigned c = 0; c < localHitCost_.size(); ++c)
+            localHitCost_[c] = transfers * c;
         // (Signed bounds, as Access compares them; k: a word's index in the cache.)
-        const std::int64_t low = std::max<std::int64_t>(low_, first);
-        const std::int64_t high = std::min<std::int64_t>({high_, highest_, first + 4 * (words - 1),
-                                                          first + 4 * (std::int64_t{readWords_} - offset / 4 - 1)});
+        const std::int64_t low = std::max<std::int64_t>(static_cast<std::int32_t>(range.low), first);
+        const std::int64_t others = std::min<std::int64_t>(
+            {static_cast<std::int32_t>(range.high), first + 4 * (words - 1),
+             first + 4 * (std::int64_t{readWords_} - offset / 4 - 1)});
+        // (Where the highest address bounds them, a higher one may add words: Outside finds them.)
+        localByHighest_ = highest_ < others;
+        const std::int64_t high = std::min<std::int64_t>(others, highest_);
+        localNext_ = low;
         if (low > high)
             return;
         const std::int64_t k0 = (low - first + 3) / 4, k1 = (high - first) / 4;
+        localNext_ = first + 4 * (k1 + 1);
         if (k0 > k1)
             return;
         const std::uint64_t upTo = k1 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (k1 + 1)) - 1;
@@ -667,6 +714,21 @@ class PlannedCosts {
     std::uint64_t localCached_ = 0;
     std::uint32_t localBase_ = 0;
     unsigned char *localData_ = nullptr;
+    // The range of the cache's first word, the costs of a hit there, and whether the highest
+    // address bounds the words.
+    MemoryRange *localRange_ = nullptr;
+    std::array<std::int64_t, 3> localHitCost_{};
+    bool localByHighest_ = false;
+    // (Where it does, the lowest word a higher one would add.)
+    std::int64_t localNext_ = 0;
+    // The same for the base before the last move of the cache's base (otherKept_: they hold).
+    bool otherKept_ = false, otherByHighest_ = false;
+    std::uint32_t otherBase_ = 0;
+    std::uint64_t otherWords_ = 0, otherWrites_ = 0;
+    unsigned char *otherData_ = nullptr;
+    MemoryRange *otherRange_ = nullptr;
+    std::array<std::int64_t, 3> otherHitCost_{};
+    std::int64_t otherNext_ = 0;
     long localHits_ = 0, localStores_ = 0;
     // The current instruction's (or sequence's) memory cycles so far, each access as a pipelined
     // one, and the last access's difference to a full one.
