@@ -594,38 +594,14 @@ class PlannedCosts {
     }
     // The workspace words that LocalHit may take (Find), and those of them that the cache holds.
     void Refresh() {
-        otherKept_ = false;
         Find();
         localCached_ = flags_ & localWords_;
     }
-    // The cache emptied for a new base. The words LocalHit may take for the base before are kept,
-    // so that a move back to it (a return after a call) need not find them again: while the range
-    // and the window stay, the highest address only grows, so that those words still hold.
+    // The cache emptied for a new base (out of line: the loop's accesses seldom move it).
     [[gnu::noinline]] void Rebase(std::uint32_t base) {
         flags_ = 0;
         base_ = base;
-        localCached_ = 0;
-        if (otherKept_ && otherBase_ == base) {
-            std::swap(localBase_, otherBase_);
-            std::swap(localWords_, otherWords_);
-            std::swap(localWrites_, otherWrites_);
-            std::swap(localData_, otherData_);
-            std::swap(localRange_, otherRange_);
-            std::swap(localHitCost_, otherHitCost_);
-            std::swap(localByHighest_, otherByHighest_);
-            std::swap(localNext_, otherNext_);
-            return;
-        }
-        otherBase_ = localBase_;
-        otherWords_ = localWords_;
-        otherWrites_ = localWrites_;
-        otherData_ = localData_;
-        otherRange_ = localRange_;
-        otherHitCost_ = localHitCost_;
-        otherByHighest_ = localByHighest_;
-        otherNext_ = localNext_;
-        otherKept_ = true;
-        Find();
+        Refresh();
     }
     // The workspace words that LocalHit may take, for the cache's current base and the highest
     // address: those of the cache from the first to the last that lie in the range of the first, at
@@ -721,14 +697,6 @@ class PlannedCosts {
     bool localByHighest_ = false;
     // (Where it does, the lowest word a higher one would add.)
     std::int64_t localNext_ = 0;
-    // The same for the base before the last move of the cache's base (otherKept_: they hold).
-    bool otherKept_ = false, otherByHighest_ = false;
-    std::uint32_t otherBase_ = 0;
-    std::uint64_t otherWords_ = 0, otherWrites_ = 0;
-    unsigned char *otherData_ = nullptr;
-    MemoryRange *otherRange_ = nullptr;
-    std::array<std::int64_t, 3> otherHitCost_{};
-    std::int64_t otherNext_ = 0;
     long localHits_ = 0, localStores_ = 0;
     // The current instruction's (or sequence's) memory cycles so far, each access as a pipelined
     // one, and the last access's difference to a full one.
