@@ -1506,16 +1506,19 @@ struct CountedSteps {
         const DecodedBlock *block;
         const BlockPlan *plan;
         const PlannedStep *stop; // the run loop's
-        // The block and plan that followed a plan's block, by the plan (a few kept, as a hint).
+        // The block and plan that followed a plan's block, by the plan and by whether its last step
+        // was a conditional jump that jumped (a few kept, as a hint): a block whose conditional jump
+        // goes either way in turn finds both of its successors.
         struct Link {
             const BlockPlan *from = nullptr;
             std::uint32_t to = 0;
             const DecodedBlock *block = nullptr;
             const BlockPlan *plan = nullptr;
         };
-        std::array<Link, 64> links{};
-        [[gnu::always_inline]] Link &LinkOf(const BlockPlan *from) {
-            return links[(reinterpret_cast<std::uintptr_t>(from) / sizeof(BlockPlan)) % links.size()];
+        std::array<Link, 128> links{};
+        [[gnu::always_inline]] Link &LinkOf(const BlockPlan *from, bool taken) {
+            const std::uintptr_t place = reinterpret_cast<std::uintptr_t>(from) / sizeof(BlockPlan);
+            return links[(2 * place + taken) % links.size()];
         }
         // The run loop's count of the steps left from step `from` of the current plan on, its sums
         // (PlannedSums) of the blocks run and of the current one's before step `added`, its cycles
@@ -1753,7 +1756,7 @@ struct CountedSteps {
         if (!(at == k.block->count || k.taken) || at - k.from == k.left || g_breakRequested)
             return nullptr;
         const std::uint32_t to = k.jumped ? k.jump : p[-1].next;
-        const Chain::Link &link = k.LinkOf(k.plan);
+        const Chain::Link &link = k.LinkOf(k.plan, k.taken);
         const DecodedBlock *next = link.block;
         if (link.from != k.plan || link.to != to || next->address != to || next->checked != k.blocks.Epoch())
             return nullptr;
@@ -2254,7 +2257,7 @@ struct CountedSteps {
                 // while the block is compared in this epoch and the plan is the one for the state
                 // the accounting is in after this block, save the lookups; a link is made only to an
                 // address whose block the code window holds, which it does for the whole run.)
-                Chain::Link &link = k.LinkOf(plan);
+                Chain::Link &link = k.LinkOf(plan, taken);
                 const DecodedBlock *next = link.block;
                 if (link.from != plan || link.to != to || next->address != to || next->checked != blocks.Epoch()) {
                     const std::uint32_t offset = to - f.code.base;
