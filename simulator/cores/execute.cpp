@@ -1685,7 +1685,7 @@ struct CountedSteps {
             }
             ++p;
             if constexpr (kKind == PlannedStep::kGoesOn) {
-                return kChain[p->dispatch](k, p, A, B, C); // (the sequence goes on: `stop` is not inside it)
+                return HandlerOf(p)(k, p, A, B, C); // (the sequence goes on: `stop` is not inside it)
             } else {
                 // The instruction, or the sequence, is accounted for: its total to its record, or
                 // shared among its members' records in their order. (A kCounted step's cycles and
@@ -1709,7 +1709,7 @@ struct CountedSteps {
                     return AtLimit(k, p, A, B, C);
                 if (p == k.stop) [[unlikely]]
                     return AtStop(k, p, A, B, C);
-                return kChain[p->dispatch](k, p, A, B, C);
+                return HandlerOf(p)(k, p, A, B, C);
             }
         }
     }
@@ -1799,7 +1799,7 @@ struct CountedSteps {
             return Leave(k, p, A, B, C, Chain::kRunEnds);
         if (p == k.stop)
             return AtStop(k, p, A, B, C);
-        return kChain[p->dispatch](k, p, A, B, C);
+        return HandlerOf(p)(k, p, A, B, C);
     }
     // The block's last step has run: on in the block that followed it the last time where the hint
     // holds (the run loop looks otherwise).
@@ -1812,7 +1812,22 @@ struct CountedSteps {
             return Leave(k, next, A, B, C, Chain::kRunEnds);
         if (--k.blocksLeft == 0)
             return Leave(k, next, A, B, C, Chain::kBeforeStep);
-        return kChain[next->dispatch](k, next, A, B, C);
+        return HandlerOf(next)(k, next, A, B, C);
+    }
+    // A step's handler (set by SetHandlers).
+    [[gnu::always_inline]] static ChainStep HandlerOf(const PlannedStep *p) {
+        return reinterpret_cast<ChainStep>(p->handler);
+    }
+    // The handlers of a plan's steps, by their dispatch values, where they are not set yet: where a
+    // run takes the plan first (a plan made again clears them).
+    static void SetHandlers(const BlockPlan &plan) {
+        if (plan.handlersSet)
+            return;
+        for (int i = 0; i < plan.planned; ++i) {
+            const PlannedStep &step = plan.steps[static_cast<std::size_t>(i)];
+            step.handler = reinterpret_cast<void (*)()>(kChain[step.dispatch]);
+        }
+        plan.handlersSet = true;
     }
     template <std::size_t... kValues>
     static constexpr std::array<ChainStep, sizeof...(kValues)> ChainSteps(std::index_sequence<kValues...>) {
@@ -1857,6 +1872,7 @@ struct CountedSteps {
         if (!stats.SumsWhole() || period != std::trunc(period) || lowPeriod != std::trunc(lowPeriod) ||
             lowPeriod >= 0x1p52) [[unlikely]]
             return {0, true};
+        SetHandlers(*plan);
         // (A break is looked at here, at the end of each block and where a tick is due: a plain
         // step cannot request one.)
         if (g_breakRequested)
@@ -2064,7 +2080,7 @@ struct CountedSteps {
                 k.block = block;
                 k.plan = plan;
                 k.blocksLeft = Chain::kMostBlocks;
-                p = kChain[p->dispatch](k, p, r.A, r.B, r.C);
+                p = HandlerOf(p)(k, p, r.A, r.B, r.C);
                 block = k.block;
                 plan = k.plan;
                 if (k.end == Chain::kRunEnds)
@@ -2292,6 +2308,7 @@ struct CountedSteps {
                         break;
                     }
                     stats.CountPasses(*nextPlan);
+                    SetHandlers(*nextPlan);
                     link = {plan, to, next, nextPlan};
                 }
                 lastBlock = block;
