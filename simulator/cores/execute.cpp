@@ -1718,7 +1718,7 @@ struct CountedSteps {
     // the step first (the last step of the run, a break) or a tick is due again after it (then each
     // step needs its look at the clocks, which the run loop makes, the first before the next step:
     // a run that ended after the tick here would have it made twice). False where the run ends.
-    [[gnu::noinline]] bool Tick(Chain &k, const PlannedStep *p) {
+    [[gnu::always_inline]] bool Tick(Chain &k, const PlannedStep *p) {
         if (k.n - k.left + (p->index - k.from) == k.n || g_breakRequested)
             return false;
         CycleStatistics &stats = sim.stats;
