@@ -1,5 +1,7 @@
 #include "memory/imagefiles.h"
 
+#include "support/base/numbers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,25 +13,14 @@ constexpr std::uint32_t kBytesPerLine = 32;
 constexpr const char kHexLower[] = "0123456789abcdef";
 constexpr const char kHexUpper[] = "0123456789ABCDEF";
 
-// The value of a hexadecimal digit of either case, or -1.
-int HexDigit(int c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // White space that does not end a line.
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool IsSpace(int c) { return IsBlank(c) || c == '\n' || c == '\r'; }
 
 // The value of the two hexadecimal digits at text, or -1.
 int HexByte(const char *text) {
-    int high = HexDigit(static_cast<unsigned char>(text[0]));
-    int low = HexDigit(static_cast<unsigned char>(text[1]));
+    int high = HexDigitValue(static_cast<unsigned char>(text[0]));
+    int low = HexDigitValue(static_cast<unsigned char>(text[1]));
     return high < 0 || low < 0 ? -1 : high << 4 | low;
 }
 
@@ -113,7 +104,7 @@ ImageReader::Result ImageReader::NextHex(ImageRecord &record) {
         return EndOrError();
 
     std::uint32_t address = 0;
-    int digit = HexDigit(c);
+    int digit = HexDigitValue(c);
     if (digit < 0)
         return kRefused;
     do {
@@ -121,7 +112,7 @@ ImageReader::Result ImageReader::NextHex(ImageRecord &record) {
             return kRefused; // more than 32 bits
         address = address << 4 | static_cast<std::uint32_t>(digit);
         c = Get();
-        digit = HexDigit(c);
+        digit = HexDigitValue(c);
     } while (digit >= 0);
 
     record.address = address;
@@ -143,7 +134,7 @@ ImageReader::Result ImageReader::NextHex(ImageRecord &record) {
             Get();
             break;
         }
-        digit = HexDigit(c);
+        digit = HexDigitValue(c);
         if (digit < 0)
             return kRefused;
         unsigned value = 0;
@@ -152,7 +143,7 @@ ImageReader::Result ImageReader::NextHex(ImageRecord &record) {
             if (value > 0xFF)
                 return kRefused;
             c = Get();
-            digit = HexDigit(c);
+            digit = HexDigitValue(c);
         } while (digit >= 0);
         if (record.count == kImageRecordSize)
             return kRefused;

@@ -1,5 +1,6 @@
 #include "qvemi/chip.h"
 #include "qvemi/qvemi.h"
+#include "support/base/numbers.h"
 
 namespace qvemi {
 namespace {
@@ -14,10 +15,7 @@ std::uint32_t HexValue(const std::string &text) {
     std::uint32_t value = 0;
     for (; at < text.size(); ++at) {
         char c = text[at];
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             break;
         value = value << 4 | static_cast<std::uint32_t>(digit);

@@ -1,6 +1,7 @@
 #include "qvemi/readers.h"
 
 #include "qvemi/model.h"
+#include "support/base/numbers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,11 +50,8 @@ bool ProcedureReader::ReadNumber(std::string_view text, std::uint32_t *value) {
         return false;
     std::uint64_t number = 0;
     for (char c : text) {
-        unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
-                         : c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
-                         : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
-                                                : 99;
-        if (digit >= base)
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || static_cast<unsigned>(digit) >= base)
             return false;
         number = number * base + digit;
         if (number > 0xFFFFFFFFu)

@@ -1,6 +1,7 @@
 // Loading the boot (ROM) file: a hex text file or a bootable binary image.
 #include "simulator/bootfile.h"
 #include "simulator/simulator.h"
+#include "support/base/numbers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,16 +35,6 @@ bool ReadAll(std::FILE *f, std::string &text) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A word shown in a message: cut to a readable length, control characters as '?'.
 std::string Shown(std::string_view word) {
@@ -86,7 +77,7 @@ bool ParseHexBootText(std::string_view text, HexBootImage &image, HexBootError &
             at = wordEnd;
             std::uint64_t value = 0;
             for (char c : word) {
-                int digit = HexDigit(c);
+                int digit = HexDigitValue(c);
                 if (digit < 0)
                     return refuse("'" + Shown(word) + "' is not a hexadecimal number");
                 value = value << 4 | static_cast<unsigned>(digit);

@@ -12,6 +12,7 @@
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/guievent.h"
 #include "support/base/exceptions.h"
+#include "support/base/numbers.h"
 #include "support/base/trace.h"
 
 namespace {
@@ -135,10 +136,7 @@ std::optional<long> ParseLocationNumber(const char *text) {
         if (!all(2, [](int c) { return std::isxdigit(c); }))
             return std::nullopt;
         for (std::size_t i = 2; i < value.size(); ++i)
-            number = (number * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(value[i]))
-                                                             ? value[i] - '0'
-                                                             : std::tolower(static_cast<unsigned char>(value[i])) - 'a' + 10)) &
-                     0xffffffffffULL;
+            number = (number * 16 + static_cast<unsigned>(HexDigitValue(value[i]))) & 0xffffffffffULL;
     } else if (value[0] == '0') {
         if (value.size() > 1 && !all(1, octal))
             return std::nullopt;

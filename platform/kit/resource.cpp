@@ -2,6 +2,7 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/kit/file.h"
+#include "support/base/numbers.h"
 
 #include <cctype>
 #include <cerrno>
@@ -204,13 +205,10 @@ class Reader {
     }
 
     int Hex(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        Fail("bad \\x escape");
+        const int value = HexDigitValue(c);
+        if (value < 0)
+            Fail("bad \\x escape");
+        return value;
     }
 
     // One character of a quoted text, escapes resolved.

@@ -2,6 +2,7 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/window/backend.h"
+#include "support/base/numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -93,15 +94,6 @@ constexpr int kImageLimit = 1024;
     throw kit::BadArgumentError("image '" + std::string(name) + "': " + why);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 Image Image::FromResource(const kit::ResDict &picture, std::string_view name) {
@@ -133,7 +125,7 @@ Image Image::FromResource(const kit::ResDict &picture, std::string_view name) {
             if (spec.size() != 7 || spec[0] != '#')
                 BadPicture(name, "palette entry '" + p + "' is no colour");
             for (int i = 0; i < 6; ++i)
-                if ((v[i] = HexDigit(spec[1 + i])) < 0)
+                if ((v[i] = HexDigitValue(spec[1 + i])) < 0)
                     BadPicture(name, "palette entry '" + p + "' is no colour");
             entries[c].colour = wsys::Rgb(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
         }

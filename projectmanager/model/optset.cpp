@@ -3,6 +3,7 @@
 #include "platform/kit/exceptions.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
+#include "support/base/numbers.h"
 
 #include <algorithm>
 
@@ -592,18 +593,6 @@ std::string optionSet::GetCommandMacroName(kit::Name toolTag) {
     return GetOptionMacroName(toolTag, kit::Name(), 0) + "_CMD";
 }
 
-namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
 kit::Name optionSet::DecodeOptionMacroName(const std::string &name, kit::Name *elementName, int version,
                                            int encoded) {
     std::string rest = name;
@@ -618,7 +607,7 @@ kit::Name optionSet::DecodeOptionMacroName(const std::string &name, kit::Name *e
             std::string decoded;
             bool bad = false;
             for (size_t i = 0; i + 1 < element.size(); i += 2) {
-                int hi = HexDigit(element[i]), lo = HexDigit(element[i + 1]);
+                int hi = HexDigitValue(element[i]), lo = HexDigitValue(element[i + 1]);
                 if (hi < 0 || lo < 0) {
                     bad = true;
                     break;

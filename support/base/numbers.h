@@ -28,6 +28,17 @@ int FormatNumber(std::uint32_t value, int sizeCode, int format, char *buffer, in
 // largest value.
 int ParseDecimal(const char *text);
 
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+constexpr int HexDigitValue(int c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // 1 when the text starts with '#' or "0x" (lower-case x), else 0 (also for no text).
 int IsHexPrefix(const char *text);
 

@@ -1,5 +1,6 @@
 // ROM hex images: text lines of an address and byte values whose last bytes end at the top of the
 // address space with the bootstrap sequence, the boot block and a backward jump.
+#include "support/base/numbers.h"
 #include "toolchain/lister/decoder.h"
 #include "toolchain/lister/lister.h"
 
@@ -71,16 +72,6 @@ struct HexLine {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A hexadecimal number after any blanks; false when there is no digit. Values beyond 32 bits stay
 // above 0xFFFFFFFF.
 bool ReadHex(std::string_view text, std::size_t *at, std::uint64_t *value) {
@@ -88,7 +79,7 @@ bool ReadHex(std::string_view text, std::size_t *at, std::uint64_t *value) {
         ++*at;
     std::size_t first = *at;
     std::uint64_t number = 0;
-    for (int digit; *at < text.size() && (digit = HexValue(text[*at])) >= 0; ++*at)
+    for (int digit; *at < text.size() && (digit = HexDigitValue(text[*at])) >= 0; ++*at)
         number = number > 0xFFFFFFFFu ? number : (number << 4) | static_cast<unsigned>(digit);
     *value = number;
     return *at > first;
