@@ -1597,6 +1597,7 @@ struct CountedSteps {
         constexpr int kPlanned = kDispatch % PlannedStep::kDispatchStride;
         constexpr bool kFollowers = kPlanned >= PlannedStep::kCheckFollowers;
         constexpr int kOp = kFollowers ? kPlanned - PlannedStep::kCheckFollowers : kPlanned;
+        constexpr bool kAccesses = kOp == 0x7 || kOp == 0x3 || kOp == 0xD || kOp == 0xE;
         if constexpr (!Chained(kDispatch)) {
             return Leave(k, p, A, B, C, Chain::kBeforeStep);
         } else {
@@ -1695,6 +1696,11 @@ struct CountedSteps {
                     const double mem = k.costs.End();
                     ShareSequence(k.plan->steps.data() + step.first, p, (step.cycles + mem) / step.members);
                     k.memory += mem;
+                } else if constexpr (kKind == PlannedStep::kAlone && !kAccesses) {
+                    // (An instruction without accesses has no memory cycles: the model's sums are 0
+                    // at its end, which numbers it alone.)
+                    k.costs.EndQuiet();
+                    step.record->total += step.cycles;
                 } else if constexpr (kKind == PlannedStep::kAlone) {
                     const double mem = k.costs.End();
                     step.record->total += step.cycles + mem;
