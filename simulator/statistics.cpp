@@ -509,6 +509,7 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     p.fill = buffer_;
     p.planned = 0;
     p.range = nullptr;
+    p.handlersSet = false;
     using Flush = InstructionRecord::Flush;
     const auto whole = [](double c) {
         return c >= 0 && c < 1e9 && c == static_cast<double>(static_cast<std::int64_t>(c));

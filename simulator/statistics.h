@@ -203,6 +203,9 @@ struct PlannedStep {
     // that each of its cases knows how its step ends without a look at the kind.
     static constexpr int kDispatchStride = 2 * kCheckFollowers;
     std::uint16_t dispatch = 0;
+    // The planned loop's handler for `dispatch`, set where a run first takes the plan
+    // (BlockPlan::handlersSet), so that a step reaches the next one's handler with one load.
+    mutable void (*handler)() = nullptr;
     // Its place in the plan (that of the sums after the last step: the number of steps).
     std::uint8_t index = 0;
     // Its decoded step's operand, and the address of the instruction after it.
@@ -246,6 +249,8 @@ struct BlockPlan {
     // step's by the passes that ended after it. `run`: the run that counted here last (CountPasses).
     mutable std::array<long, 17> passesTo{};
     mutable std::uint64_t run = 0;
+    // Whether the steps' handlers are set (PlannedStep::handler; MakePlan clears it).
+    mutable bool handlersSet = false;
 };
 
 struct CostRow {

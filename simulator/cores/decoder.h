@@ -39,8 +39,12 @@ struct DecoderCache {
     // Invalidate(address, 4) for the stores of the run loops. (Where nothing is held and the word
     // wraps, the entries are looked through for nothing: none of them is valid.)
     void InvalidateWord(std::uint32_t address) {
-        if (std::uint32_t{address - wordLow} < wordSpan || address > kAddresses - 4)
+        if (DropsAt(address))
             InvalidateEntries(address, 4);
+    }
+    // Whether InvalidateWord at the address looks through the entries.
+    bool DropsAt(std::uint32_t address) const {
+        return std::uint32_t{address - wordLow} < wordSpan || address > kAddresses - 4;
     }
     void Clear() {
         entries = {};

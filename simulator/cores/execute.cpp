@@ -1478,6 +1478,376 @@ struct CountedSteps {
         s.startWptr = w;
         return true;
     }
+    // The registers of a run of planned steps. (I is the register steps' only: the steps that read
+    // or move iptr are the run loop's own.)
+    struct Registers {
+        std::uint32_t A, B, C, W, I;
+    };
+    // What the run loop of planned steps (RunPlanned) shares with the chains of step handlers that
+    // it starts: the handler of each step (by PlannedStep::dispatch, its op and kind at once) does
+    // that step's work and, where the step ends an instruction or a sequence, that end's (a step
+    // that goes on in its sequence makes no end and no test), then calls the next step's handler as
+    // its last act, with A, B and C as arguments (W does not change in a chain: `r.W`), so that a
+    // chain keeps them and its few locals in the machine's registers; the memory model lies here,
+    // at fixed places from the one pointer. A chain ends before a step that it does not run
+    // (`kBeforeStep`: the run loop runs that one; so also after kMostBlocks blocks), after an end
+    // whose block's last step has run and the hinted block does not follow (`kAfterEnd`: the run
+    // loop makes its tests after an end), or where the run ends (`kRunEnds`: the plan no longer
+    // holds after a page move, a tick the run loop must look at, the steps left run out); the
+    // registers are in `r` then.
+    struct Chain {
+        PlannedCosts costs;
+        const BurstWindows &win;
+        const BlockCache &blocks;
+        DecoderCache &decoder;
+        CycleStatistics &stats;
+        const State &s;
+        CountedSteps &steps;
+        const DecodedBlock *block;
+        const BlockPlan *plan;
+        const PlannedStep *stop; // the run loop's
+        // The block and plan that followed a plan's block, by the plan and by whether its last step
+        // was a conditional jump that jumped (a few kept, as a hint): a block whose conditional jump
+        // goes either way in turn finds both of its successors.
+        struct Link {
+            const BlockPlan *from = nullptr;
+            std::uint32_t to = 0;
+            const DecodedBlock *block = nullptr;
+            const BlockPlan *plan = nullptr;
+        };
+        std::array<Link, 128> links{};
+        [[gnu::always_inline]] Link &LinkOf(const BlockPlan *from, bool taken) {
+            const std::uintptr_t place = reinterpret_cast<std::uintptr_t>(from) / sizeof(BlockPlan);
+            return links[(2 * place + taken) % links.size()];
+        }
+        // The run loop's count of the steps left from step `from` of the current plan on, its sums
+        // (PlannedSums) of the blocks run and of the current one's before step `added`, its cycles
+        // before the current plan (`base`), where the next tick is due (`ticks`) and what the
+        // counters hold (`inCounters`), and where the last step of the block before the current
+        // one started and went.
+        std::int64_t n = 0, left = 0;
+        int from = 0, added = 0;
+        PlannedSums sums{};
+        double base = 0, ticks = 0, inCounters = 0;
+        const DecodedBlock *lastBlock = nullptr;
+        std::uint32_t lastNext = 0;
+        const PlannedStep *lastStep = nullptr;
+        bool lastTaken = false;
+        double memory = 0; // the memory cycles of the current block's steps run
+        Registers r{}, start{};
+        std::uint32_t lost = 0, lost2 = 0, U = 0;
+        bool c2 = false;
+        // Where a block's last step went (j, call, ret, a conditional jump that jumped: `taken`).
+        std::uint32_t jump = 0;
+        bool jumped = false, taken = false;
+        enum End : std::uint8_t { kBeforeStep, kAfterEnd, kRunEnds } end = kBeforeStep;
+        // The blocks a chain may still go on into: where the compiler makes the handlers' calls
+        // ordinary calls (a build without optimisation), each step of a chain is a frame on the
+        // stack until the chain ends, so that a chain ends after this many (the run loop starts
+        // the next one).
+        static constexpr int kMostBlocks = 64;
+        int blocksLeft = kMostBlocks;
+    };
+    using ChainStep = const PlannedStep *(*)(Chain &, const PlannedStep *, std::uint32_t, std::uint32_t,
+                                             std::uint32_t);
+    // The register-only instructions a plan's step may hold (each with its own case of RegisterStep).
+    static constexpr bool RegisterOnlyOp(int op) {
+        if (op == 0x1 || op == 0x4 || op == 0x5 || op == 0x8 || op == 0xC)
+            return true;
+        for (int code : {0, 2, 4, 5, 9, 10, 12, 50, 51, 52, 64, 65, 66, 70, 75, 82, 90, 95, 121, 129})
+            if (op == OperateHandler(static_cast<std::uint32_t>(code)))
+                return true;
+        return false;
+    }
+    // Whether a step of this dispatch value (PlannedStep::dispatch) has a handler of its own: those
+    // of the run loop's cases but call, ret and ajw (which the run loop runs; W does not change in
+    // a chain).
+    static constexpr bool Chained(int dispatch) {
+        const int kind = dispatch / PlannedStep::kDispatchStride;
+        const int planned = dispatch % PlannedStep::kDispatchStride;
+        const bool followers = planned >= PlannedStep::kCheckFollowers;
+        const int op = followers ? planned - PlannedStep::kCheckFollowers : planned;
+        const bool accesses = op == 0x7 || op == 0x3 || op == 0xD || op == 0xE; // ldl, ldnl, stl, stnl
+        const bool member = op == 0x7 || op == 0x1 || op == 0x4;                  // ldl, ldlp, ldc
+        const bool quiet = op == 0x0 || op == 0xA || op == OperateHandler(27) || RegisterOnlyOp(op); // j, cj, ldpi
+        if (followers)
+            return kind == PlannedStep::kGoesOn && (accesses || member);
+        switch (kind) {
+        case PlannedStep::kGoesOn: return accesses || member;
+        case PlannedStep::kEndsSequence: return member;
+        case PlannedStep::kAlone: return accesses || quiet;
+        case PlannedStep::kCounted: return accesses;
+        case PlannedStep::kQuiet: return quiet;
+        default: return false;
+        }
+    }
+    [[gnu::always_inline]] static const PlannedStep *Leave(Chain &k, const PlannedStep *p, std::uint32_t A,
+                                                           std::uint32_t B, std::uint32_t C, Chain::End end) {
+        k.r.A = A;
+        k.r.B = B;
+        k.r.C = C;
+        k.end = end;
+        return p;
+    }
+    // The handler of the steps with this PlannedStep::dispatch.
+    template <int kDispatch>
+    static const PlannedStep *ChainedStep(Chain &k, const PlannedStep *p, std::uint32_t A, std::uint32_t B,
+                                          std::uint32_t C) {
+        constexpr int kKind = kDispatch / PlannedStep::kDispatchStride;
+        constexpr int kPlanned = kDispatch % PlannedStep::kDispatchStride;
+        constexpr bool kFollowers = kPlanned >= PlannedStep::kCheckFollowers;
+        constexpr int kOp = kFollowers ? kPlanned - PlannedStep::kCheckFollowers : kPlanned;
+        constexpr bool kAccesses = kOp == 0x7 || kOp == 0x3 || kOp == 0xD || kOp == 0xE;
+        if constexpr (!Chained(kDispatch)) {
+            return Leave(k, p, A, B, C, Chain::kBeforeStep);
+        } else {
+            const PlannedStep &step = *p;
+            const std::uint32_t m = step.operand, W = k.r.W;
+            // Each step tests first whether it runs here (the run loop runs it otherwise, with
+            // nothing changed), then keeps what StartOf needs of its start values.
+            if constexpr (kFollowers) {
+                // (A sequence that reads workspace words after its opener begins only where the
+                // data window holds them, so that it runs to its end.)
+                if (!FollowersInWindow(k.win, W, step))
+                    return Leave(k, p, A, B, C, Chain::kBeforeStep);
+            }
+            if constexpr (kOp == 0x7) { // ldl: a workspace-cache hit
+                std::uint32_t v;
+                if (!k.costs.LocalHit(W, m, step.hitCycles, step.stlCheck, &v))
+                    return Leave(k, p, A, B, C, Chain::kBeforeStep);
+                k.lost = C;
+                C = B;
+                B = A;
+                A = v;
+            } else if constexpr (kOp == 0xD) { // stl: a word of the workspace cache
+                // (The run loop makes a store that drops decoded instructions.)
+                const std::uint32_t address = W + 4 * m;
+                unsigned char *to = k.costs.LocalTarget(W, m);
+                if (!to || k.blocks.Watches(address) || k.decoder.DropsAt(address))
+                    return Leave(k, p, A, B, C, Chain::kBeforeStep);
+                k.costs.LocalWrite(address, m);
+                PutU32LE(to, A);
+                // (Only an stl accounted for alone: one that opens a sequence is not the
+                // instruction just before the next one.)
+                if constexpr (kKind != PlannedStep::kGoesOn)
+                    k.costs.Stored(address);
+                k.lost = A;
+                A = B;
+                B = C;
+                C = k.U;
+            } else if constexpr (kOp == 0x3) { // ldnl
+                const std::uint32_t address = A + 4 * m;
+                std::uint32_t v;
+                if (!k.win.ReadWord(address, &v))
+                    return Leave(k, p, A, B, C, Chain::kBeforeStep);
+                k.lost = A;
+                k.costs.Access(address, false, W, step.hitCycles, step.stlCheck);
+                A = v;
+            } else if constexpr (kOp == 0xE) { // stnl
+                const std::uint32_t address = A + 4 * m;
+                unsigned char *to = nullptr;
+                if (!k.win.DirectWords(address, 0, to) || k.blocks.Watches(address) || k.decoder.DropsAt(address))
+                    return Leave(k, p, A, B, C, Chain::kBeforeStep);
+                k.costs.Access(address, true, W, step.hitCycles, false);
+                PutU32LE(to, B);
+                k.start = {A, B, C, W, 0};
+                A = C;
+                B = C = k.U;
+            } else if constexpr (kOp == 0x0) { // j (a block's last step), unless it traps or timeslices
+                const State &s = k.s;
+                if (m == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
+                               (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
+                    return Leave(k, p, A, B, C, Chain::kBeforeStep);
+                k.start = {A, B, C, W, 0};
+                k.jump = step.next + m;
+                k.jumped = true;
+                A = B = C = k.U;
+            } else if constexpr (kOp == 0xA) { // cj (one that jumps ends the block)
+                if (A != 0) {
+                    k.lost = A;
+                    A = B;
+                    B = C;
+                    C = k.U;
+                } else {
+                    k.jump = step.next + m;
+                    k.jumped = k.taken = true;
+                    k.stop = p + 1;
+                    ++k.stats.conditionalJumps;
+                }
+            } else if constexpr (kOp == OperateHandler(27)) { // ldpi (iptr is the next instruction's)
+                A += step.next;
+            } else {
+                Registers r{A, B, C, W, 0};
+                if (!RegisterOnly<kOp>(r, k.start, k.lost, k.lost2, m, k.U, k.c2))
+                    return Leave(k, p, A, B, C, Chain::kBeforeStep);
+                A = r.A;
+                B = r.B;
+                C = r.C;
+            }
+            ++p;
+            if constexpr (kKind == PlannedStep::kGoesOn) {
+                return HandlerOf(p)(k, p, A, B, C); // (the sequence goes on: `stop` is not inside it)
+            } else {
+                // The instruction, or the sequence, is accounted for: its total to its record, or
+                // shared among its members' records in their order. (A kCounted step's cycles and
+                // count are added by the plan's passes; a kQuiet step's too, and it has no memory
+                // cycles: its end is numbered only where a block or the run ends after it.)
+                if constexpr (kKind == PlannedStep::kEndsSequence) {
+                    const double mem = k.costs.End();
+                    ShareSequence(k.plan->steps.data() + step.first, p, (step.cycles + mem) / step.members);
+                    k.memory += mem;
+                } else if constexpr (kKind == PlannedStep::kAlone && !kAccesses) {
+                    // (An instruction without accesses has no memory cycles: the model's sums are 0
+                    // at its end, which numbers it alone.)
+                    k.costs.EndQuiet();
+                    step.record->total += step.cycles;
+                } else if constexpr (kKind == PlannedStep::kAlone) {
+                    const double mem = k.costs.End();
+                    step.record->total += step.cycles + mem;
+                    k.memory += mem;
+                } else if constexpr (kKind == PlannedStep::kCounted) {
+                    const double mem = k.costs.End();
+                    step.record->total += mem;
+                    k.memory += mem;
+                }
+                // (The run loop's tests after an end, by functions of their own.)
+                if (p->cyclesBefore + k.memory >= k.costs.limit) [[unlikely]]
+                    return AtLimit(k, p, A, B, C);
+                if (p == k.stop) [[unlikely]]
+                    return AtStop(k, p, A, B, C);
+                return HandlerOf(p)(k, p, A, B, C);
+            }
+        }
+    }
+    // The scheduling step before the step at `p` has a tick to make (the cycles reached the limit):
+    // with the sums added, the clocks' ticks that it would make here, unless the run loop looks at
+    // the step first (the last step of the run, a break) or a tick is due again after it (then each
+    // step needs its look at the clocks, which the run loop makes, the first before the next step:
+    // a run that ended after the tick here would have it made twice). False where the run ends.
+    [[gnu::always_inline]] bool Tick(Chain &k, const PlannedStep *p) {
+        if (k.n - k.left + (p->index - k.from) == k.n || g_breakRequested)
+            return false;
+        CycleStatistics &stats = sim.stats;
+        const double upTo = k.base + p->cyclesBefore + k.memory;
+        stats.AddToCounters(upTo - k.inCounters);
+        k.inCounters = upTo;
+        const double a = stats.GetCycleCounterA(), b = stats.GetCycleCounterB();
+        if ((a >= period ? a - period : a) >= period || (b >= lowPeriod ? b - lowPeriod : b) >= lowPeriod)
+            return false;
+        if (!Ticks())
+            return false;
+        k.ticks = TicksAt(k);
+        k.costs.limit = k.ticks - k.base;
+        return true;
+    }
+    // The run's cycles at which the scheduling step has a tick to make.
+    [[gnu::always_inline]] double TicksAt(const Chain &k) const {
+        return std::min(period - sim.stats.GetCycleCounterA(), lowPeriod - sim.stats.GetCycleCounterB()) +
+               k.inCounters;
+    }
+    // Where the run loop must look before a step of the current plan (Chain::stop: the end of the
+    // steps that the plan covers, or of the steps left to run; never inside a sequence).
+    [[gnu::always_inline]] static void StopAt(Chain &k) {
+        const std::int64_t at = std::min<std::int64_t>(k.plan->planned, k.from + k.left);
+        k.stop = k.plan->steps.data() + at;
+        if (at < k.plan->planned)
+            k.stop = k.plan->steps.data() + k.stop->first;
+    }
+    // After a block's last step (`p` the plan's step after it), the first step of the block that
+    // follows, with the run's state moved on to it, where the block and plan that followed this
+    // plan's block at this address the last time in this run are still the ones (as the run loop
+    // finds them); null, with nothing changed, where the run loop must look.
+    [[gnu::always_inline]] static const PlannedStep *FollowBlock(Chain &k, const PlannedStep *p) {
+        const int at = p->index;
+        if (!(at == k.block->count || k.taken) || at - k.from == k.left || g_breakRequested)
+            return nullptr;
+        const std::uint32_t to = k.jumped ? k.jump : p[-1].next;
+        const Chain::Link &link = k.LinkOf(k.plan, k.taken);
+        const DecodedBlock *next = link.block;
+        if (link.from != k.plan || link.to != to || next->address != to || next->checked != k.blocks.Epoch())
+            return nullptr;
+        const BlockPlan *nextPlan = link.plan;
+        if (nextPlan->decoding != next->decoding ||
+            nextPlan->fill != (k.taken ? p[-1].fillTaken : p[-1].fillAfter) ||
+            nextPlan->records != k.stats.RecordsBuilt() || nextPlan->planned == 0 || !nextPlan->Holds())
+            return nullptr;
+        k.sums.Add(k.plan->steps[static_cast<std::size_t>(k.added)], *p);
+        ++k.plan->passesTo[static_cast<std::size_t>(at)];
+        k.lastBlock = k.block;
+        k.lastNext = to;
+        k.lastStep = &p[-1];
+        k.lastTaken = k.taken;
+        if (p[-1].kind == PlannedStep::kQuiet)
+            k.costs.EndQuiet();
+        k.base += p->cyclesBefore;
+        k.jumped = k.taken = false;
+        k.left -= at - k.from;
+        k.block = next;
+        k.plan = nextPlan;
+        k.costs.Code(nextPlan->range);
+        k.from = 0;
+        StopAt(k);
+        k.added = 0;
+        k.costs.limit = k.ticks - k.base; // (a plan's first step has no sums before it)
+        return nextPlan->steps.data();
+    }
+    // An end's cycles reached the limit: the page move's and the tick's tests as the run loop makes
+    // them, then on as after any end.
+    [[gnu::noinline]] static const PlannedStep *AtLimit(Chain &k, const PlannedStep *p, std::uint32_t A,
+                                                        std::uint32_t B, std::uint32_t C) {
+        if (k.costs.pageMoved) { // (the plan holds while the code's page stays)
+            k.costs.pageMoved = false;
+            k.costs.limit = k.ticks - k.base;
+            if (!k.plan->Holds())
+                return Leave(k, p, A, B, C, Chain::kRunEnds);
+        }
+        if (p->cyclesBefore + k.memory >= k.costs.limit && !k.steps.Tick(k, p))
+            return Leave(k, p, A, B, C, Chain::kRunEnds);
+        if (p == k.stop)
+            return AtStop(k, p, A, B, C);
+        return HandlerOf(p)(k, p, A, B, C);
+    }
+    // The block's last step has run: on in the block that followed it the last time where the hint
+    // holds (the run loop looks otherwise).
+    [[gnu::noinline]] static const PlannedStep *AtStop(Chain &k, const PlannedStep *p, std::uint32_t A,
+                                                       std::uint32_t B, std::uint32_t C) {
+        const PlannedStep *next = FollowBlock(k, p);
+        if (!next)
+            return Leave(k, p, A, B, C, Chain::kAfterEnd);
+        if (next == k.stop)
+            return Leave(k, next, A, B, C, Chain::kRunEnds);
+        if (--k.blocksLeft == 0)
+            return Leave(k, next, A, B, C, Chain::kBeforeStep);
+        return HandlerOf(next)(k, next, A, B, C);
+    }
+    // A step's handler (set by SetHandlers).
+    [[gnu::always_inline]] static ChainStep HandlerOf(const PlannedStep *p) {
+        return reinterpret_cast<ChainStep>(p->handler);
+    }
+    // The handlers of a plan's steps, by their dispatch values, where they are not set yet: where a
+    // run takes the plan first (a plan made again clears them).
+    static void SetHandlers(const BlockPlan &plan) {
+        if (plan.handlersSet)
+            return;
+        for (int i = 0; i < plan.planned; ++i) {
+            const PlannedStep &step = plan.steps[static_cast<std::size_t>(i)];
+            step.handler = reinterpret_cast<void (*)()>(kChain[step.dispatch]);
+        }
+        plan.handlersSet = true;
+    }
+    template <std::size_t... kValues>
+    static constexpr std::array<ChainStep, sizeof...(kValues)> ChainSteps(std::index_sequence<kValues...>) {
+        return {&ChainedStep<static_cast<int>(kValues)>...};
+    }
+    template <std::size_t... kValues>
+    static constexpr std::array<bool, sizeof...(kValues)> ChainedSteps(std::index_sequence<kValues...>) {
+        return {Chained(static_cast<int>(kValues))...};
+    }
+    // The handlers, and whether each has one of its own, by dispatch value (a plan's are below
+    // 5 kDispatchStride).
+    static constexpr std::size_t kDispatchValues = 5 * PlannedStep::kDispatchStride;
+    static const std::array<ChainStep, kDispatchValues> kChain;
+    static const std::array<bool, kDispatchValues> kChained;
     // Steps of decoded blocks that their plans cover, from step `i` of `block` on, at most `n`
     // (countedrun.h), with the registers in locals: each a plain instruction whose word accesses lie
     // in the data window (a write not where the code of a compared block is) and that stays on its
@@ -1508,6 +1878,7 @@ struct CountedSteps {
         if (!stats.SumsWhole() || period != std::trunc(period) || lowPeriod != std::trunc(lowPeriod) ||
             lowPeriod >= 0x1p52) [[unlikely]]
             return {0, true};
+        SetHandlers(*plan);
         // (A break is looked at here, at the end of each block and where a tick is due: a plain
         // step cannot request one.)
         if (g_breakRequested)
@@ -1515,73 +1886,68 @@ struct CountedSteps {
         BurstWindows win;
         win.Load(sim, true);
         BlockCache &blocks = f.blocks;
-        // (I is the register steps' only: the steps that read or move iptr are the loop's own.)
-        struct Registers {
-            std::uint32_t A, B, C, W, I;
-        } r{c.A, c.B, c.C, c.W, 0};
+        // The state that the chains of step handlers share with this loop (Chain).
+        Chain k{PlannedCosts(sim, stats), win, blocks, sim.coreState.decoder, stats, s, *this, block, plan, nullptr};
+        PlannedCosts &costs = k.costs;
+        costs.Window(win.dataBase, win.readWords, win.writeWords, win.data);
+        costs.Code(plan->range);
+        Registers &r = k.r;
+        r = {c.A, c.B, c.C, c.W, 0};
         // The registers at the start of the last step run (put back where the run ends): kept by the
         // steps that lose more than one register's value; the others keep the one they lose
         // (`lost`), or none, and their start values are worked out from those after them where
         // the run ends (StartOf).
-        Registers start{c.prevA, c.prevB, c.prevC, s.startWptr, 0};
-        std::uint32_t lost = 0, lost2 = 0;
-        const std::uint32_t U = sim.UndefinedValue;
-        const bool c2 = sim.ProcessorType == kC2;
-        PlannedCosts costs(sim, stats);
-        costs.Window(win.dataBase, win.readWords, win.writeWords, win.data);
-        costs.Code(plan->range);
+        Registers &start = k.start;
+        start = {c.prevA, c.prevB, c.prevC, s.startWptr, 0};
+        std::uint32_t &lost = k.lost, &lost2 = k.lost2;
+        const std::uint32_t U = k.U = sim.UndefinedValue;
+        const bool c2 = k.c2 = sim.ProcessorType == kC2;
         // (At most PlannedCosts::kMostSteps steps: the run loop starts another run after them.)
-        n = std::min(n, PlannedCosts::kMostSteps);
+        n = k.n = std::min(n, PlannedCosts::kMostSteps);
         // The step to run next, and where the run must look before it (`stop`: the end of the steps
         // that the plan covers, or of the steps left to run; never inside a sequence).
-        const PlannedStep *p = plan->steps.data() + i, *stop = p;
+        const PlannedStep *p = plan->steps.data() + i, *&stop = k.stop;
+        stop = p;
         // (The passes through each plan's steps are counted from its first step: this one's from `i`.)
         stats.BeginPasses();
         stats.CountPasses(*plan);
         --plan->passesTo[static_cast<std::size_t>(i)];
-        std::int64_t left = n; // the steps left to run from `from` on
-        int from = i; // (the step of the current plan that `left` counts from)
+        std::int64_t &left = k.left; // the steps left to run from `from` on
+        left = n;
+        int &from = k.from; // (the step of the current plan that `left` counts from)
+        from = i;
         const auto stopAt = [&] {
-            const std::int64_t k = std::min<std::int64_t>(plan->planned, from + left);
-            stop = plan->steps.data() + k;
-            if (k < plan->planned)
-                stop = plan->steps.data() + stop->first;
+            k.plan = plan;
+            StopAt(k);
         };
         stopAt();
         // The steps run (and accounted for) so far.
         const auto accounted = [&] { return n - left + (p->index - from); };
-        int added = i; // the current plan's steps before it are in `sums` (or not in the run)
-        double memory = 0;
+        int &added = k.added; // the current plan's steps before it are in `sums` (or not in the run)
+        added = i;
+        double &memory = k.memory;
         // The sums of the blocks run (and of the current one's steps before `added`) are kept here
         // and added where the run ends, or where a block's plan must be looked up.
-        PlannedSums sums;
+        PlannedSums &sums = k.sums;
         // The run's cycles so far (plan and memory cycles, from its start) are `base` + the current
         // plan's sum before `p` + `memory`; the counters hold them up to `inCounters`.
-        double base = -p->cyclesBefore, inCounters = 0;
+        double &base = k.base, &inCounters = k.inCounters;
+        base = -p->cyclesBefore;
         // The run's cycles at which the scheduling step has a tick to make.
-        const auto tickAt = [&] {
-            return std::min(period - stats.GetCycleCounterA(), lowPeriod - stats.GetCycleCounterB()) + inCounters;
-        };
-        double ticks = tickAt();
+        const auto tickAt = [&] { return TicksAt(k); };
+        double &ticks = k.ticks;
+        ticks = tickAt();
         costs.limit = ticks - base;
         // Where a block's last step went (j, call, ret, a conditional jump that jumped).
-        std::uint32_t jump = 0;
-        bool jumped = false, taken = false; // (taken: a conditional jump jumped)
+        std::uint32_t &jump = k.jump;
+        bool &jumped = k.jumped, &taken = k.taken; // (taken: a conditional jump jumped)
         // Where the last step started, where it went and its operand, when it was in a block before
         // this one.
-        const DecodedBlock *lastBlock = nullptr;
-        std::uint32_t lastNext = 0;
-        const PlannedStep *lastStep = nullptr;
-        bool lastTaken = false;
+        const DecodedBlock *&lastBlock = k.lastBlock;
+        std::uint32_t &lastNext = k.lastNext;
+        const PlannedStep *&lastStep = k.lastStep;
+        bool &lastTaken = k.lastTaken;
         PlannedRun run;
-        // The block and plan that followed a plan's block, by the plan (a few kept, as a hint).
-        struct Link {
-            const BlockPlan *from = nullptr;
-            std::uint32_t to = 0;
-            const DecodedBlock *block = nullptr;
-            const BlockPlan *plan = nullptr;
-        };
-        std::array<Link, 64> links{};
         // A word write through the data window, costed; false where the window does not take it (or
         // the code of a compared block is there).
         const auto write = [&](std::uint32_t address, std::uint32_t value, unsigned hitCycles) {
@@ -1714,6 +2080,21 @@ struct CountedSteps {
     } while (false)
         // (The loop leaves where a block's end is looked at: `stop` is never inside a sequence.)
         if (p < stop) for (;;) {
+            // The steps that have handlers of their own run in a chain of them, up to a step that
+            // they leave to this loop or to the tests after an end.
+            if (kChained[p->dispatch]) {
+                k.block = block;
+                k.plan = plan;
+                k.blocksLeft = Chain::kMostBlocks;
+                p = HandlerOf(p)(k, p, r.A, r.B, r.C);
+                block = k.block;
+                plan = k.plan;
+                if (k.end == Chain::kRunEnds)
+                    break;
+                if (k.end == Chain::kAfterEnd)
+                    goto ended;
+            }
+            {
             const PlannedStep &step = *p;
             // Each step tests first whether it runs here (a window miss, an overflow, a trap or a
             // timeslice ends the run before it, with nothing changed), then keeps its start values.
@@ -1872,6 +2253,7 @@ struct CountedSteps {
             step.record->total += mem;
             memory += mem;
         }
+            }
         ended:
             // (One test for both: an access that moved a page made the limit -infinity.)
             if (p->cyclesBefore + memory >= costs.limit) [[unlikely]] {
@@ -1881,25 +2263,9 @@ struct CountedSteps {
                     if (!plan->Holds())
                         break;
                 }
-                if (p->cyclesBefore + memory >= costs.limit) {
-                    // The scheduling step before the next step has a tick to make: with the sums added,
-                    // the clocks' ticks that it would make here, unless the run loop looks at the step
-                    // first (the last step of the run, a break) or a tick is due again after it (then
-                    // each step needs its look at the clocks, which the run loop makes, the first before
-                    // the next step: a run that ended after the tick here would have it made twice).
-                    if (accounted() == n || g_breakRequested)
-                        break;
-                    const double upTo = base + p->cyclesBefore + memory;
-                    stats.AddToCounters(upTo - inCounters);
-                    inCounters = upTo;
-                    const double a = stats.GetCycleCounterA(), b = stats.GetCycleCounterB();
-                    if ((a >= period ? a - period : a) >= period || (b >= lowPeriod ? b - lowPeriod : b) >= lowPeriod)
-                        break;
-                    if (!Ticks())
-                        break;
-                    ticks = tickAt();
-                    costs.limit = ticks - base;
-                }
+                // (The scheduling step before the next step has a tick to make: Tick.)
+                if (p->cyclesBefore + memory >= costs.limit && !Tick(k, p))
+                    break;
             }
             if (p == stop) [[unlikely]] {
                 // The block's last step has run (a taken conditional jump ends the block at `stop`
@@ -1913,7 +2279,7 @@ struct CountedSteps {
                 // while the block is compared in this epoch and the plan is the one for the state
                 // the accounting is in after this block, save the lookups; a link is made only to an
                 // address whose block the code window holds, which it does for the whole run.)
-                Link &link = links[(reinterpret_cast<std::uintptr_t>(plan) / sizeof(BlockPlan)) % links.size()];
+                Chain::Link &link = k.LinkOf(plan, taken);
                 const DecodedBlock *next = link.block;
                 if (link.from != plan || link.to != to || next->address != to || next->checked != blocks.Epoch()) {
                     const std::uint32_t offset = to - f.code.base;
@@ -1948,6 +2314,7 @@ struct CountedSteps {
                         break;
                     }
                     stats.CountPasses(*nextPlan);
+                    SetHandlers(*nextPlan);
                     link = {plan, to, next, nextPlan};
                 }
                 lastBlock = block;
@@ -2197,6 +2564,10 @@ struct CountedSteps {
         now = &s.cur();
     }
 };
+const std::array<CountedSteps::ChainStep, CountedSteps::kDispatchValues> CountedSteps::kChain =
+    CountedSteps::ChainSteps(std::make_index_sequence<CountedSteps::kDispatchValues>());
+const std::array<bool, CountedSteps::kDispatchValues> CountedSteps::kChained =
+    CountedSteps::ChainedSteps(std::make_index_sequence<CountedSteps::kDispatchValues>());
 
 } // namespace
 

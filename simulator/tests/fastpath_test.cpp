@@ -1339,8 +1339,10 @@ TEST_F(FastPath, SchedulerTraceOfTimersAlternativesAndTimeslices) {
 
 namespace {
 
-// Where the page-mode RAM holds the code of PageMovesInsideBlocks.
+// Where the page-mode RAM holds the code of PageMovesInsideBlocks, and where the code of
+// PageMovedInABlockEnteredFromAnotherRange outside its page-mode range is.
 constexpr std::uint32_t kPagedCode = 0x80010000u;
+constexpr std::uint32_t kOtherCode = 0x80010800u;
 
 // A loop in page-mode RAM whose straight lines move the page that the code's fetches find in the
 // middle of their blocks: a load of a word of the code itself makes the code's page the current one
@@ -1392,13 +1394,43 @@ Program CodeAcrossRanges() {
     return p;
 }
 
+// A loop of two blocks in two ranges of the same RAM (kTwoRanges): the one at kOtherCode, in a
+// range without pages, counts and works out the address that the one in the page-mode range at
+// kPagedCode reads: a word of its own page in three rounds of four (the page stays), of the page
+// 1 KB above in the fourth (it moves). The workspace lies in a range without pages, so that only
+// that read moves a page: a run goes on from one block into the other by the same path in every
+// round, and the read moves the page of the second's code in the middle of it.
+const std::string kTwoRanges = "addressCycles #8000ffff other 2 1 32\naddressCycles #800107ff pmdram 5 2 16 64 1\n"
+                               "addressCycles #7fefffff other 3 2 32\naddressCycles #7fffffff other 7 5 32\n";
+Program PageMovedInABlockEnteredFromAnotherRange() {
+    const std::string code = ".org " + std::to_string(kPagedCode) +
+                             "\nloop: ldl 5\nldnl 0\nldc 0x12345\nsum\nstl 7\nldc 0x12340\nldl 1\nsum\nstl 1\nj other\n"
+                             "out: ldl 1\nstl 2\nopr 5015\n.org " +
+                             std::to_string(kOtherCode) +
+                             "\nother: ldl 0\nadc -1\ndup\nstl 0\ncj out\nldl 0\nldc 3\nand\neqc 0\nldc 10\nshl\n"
+                             "ldl 4\nsum\nstl 5\nj loop\n";
+    const qasm::Result ram = qasm::Assemble(code, qasm::Options{});
+    EXPECT_TRUE(ram.ok) << ram.error;
+    EXPECT_EQ(ram.image.symbols.at("other"), kOtherCode);
+    Program p{"a page moved in a block entered from another range",
+              ".org 0x7FFF0000\nstart: ajw -16\nldc 41\nstl 0\nldc 1\nstl 1\nldc " + std::to_string(kPagedCode) +
+                  "\nstl 4\nldc " + std::to_string(kOtherCode) +
+                  "\ngcall\n.boot start\n",
+              {},
+              "",
+              {}};
+    p.pokes.assign(ram.image.bytes.begin(), ram.image.bytes.end());
+    return p;
+}
+
 } // namespace
 
 // The planned runs of blocks cost the fetches after an access that moves the code's page as the
 // step-by-step accounting does (a plan holds for the page it was made with), on a C2 and a C4,
 // with ticks inside the blocks, with smaller pages on a narrower bus and with a flush after every
 // constant (every fetch after one waits for the memory); and where the blocks of a run lie in two
-// ranges.
+// ranges, also where the run goes on into the block whose read moves its code's page from a block
+// in the other range, after rounds in which the page stayed.
 TEST_F(FastPath, StatisticsWhereAnAccessMovesTheCodesPageInsideABlock) {
     const std::string ranges = "addressCycles #80003fff other 2 1 32\n"
                                "addressCycles #7fefffff pmdram 5 2 16 64 1\n"
@@ -1427,4 +1459,15 @@ TEST_F(FastPath, StatisticsWhereAnAccessMovesTheCodesPageInsideABlock) {
             p.options = k.options;
             ExpectSameStatistics(p, k.definitions);
         }
+    const Case entered[] = {
+        {"on a C2", {"-stat"}, kTwoRanges},
+        {"on a C4", {"-c4", "-stat"}, kTwoRanges},
+        {"the high clock at every third cycle", {"-stat", "-clk", "3"}, kTwoRanges},
+    };
+    for (const Case &k : entered) {
+        SCOPED_TRACE(k.what);
+        Program p = PageMovedInABlockEnteredFromAnotherRange();
+        p.options = k.options;
+        ExpectSameStatistics(p, k.definitions);
+    }
 }
