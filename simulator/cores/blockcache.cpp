@@ -34,7 +34,6 @@ const DecodedBlock *BlockCache::Check(DecodedBlock &b, std::uint32_t address, co
     } else {
         found = Decode(b, address, code, set);
         b.decoding = ++decodings_;
-        ++changes_;
     }
     if (!found)
         return nullptr;

@@ -131,14 +131,14 @@ class BlockCache {
     // [low, low + span) stays watched (the code of a block that is running on).
     void NewEpoch(std::uint32_t low = 0, std::uint32_t span = 0) {
         ++epoch_;
-        ++changes_;
         watchLow_ = low;
         watchSpan_ = span;
     }
     std::uint64_t Epoch() const { return epoch_; }
-    // A count bumped at each new epoch and each block decoded: while it stays, every block that
-    // Find gave since it was last bumped is still the one Find gives at its address.
-    std::uint64_t Changes() const { return changes_; }
+    // A count that grows at each new epoch and each block decoded (the sum of the two counts):
+    // while it stays, every block that Find gave since it last grew is still the one Find gives at
+    // its address.
+    std::uint64_t Changes() const { return epoch_ + decodings_; }
     // The block's place among the cache's entries (below kEntries), for tables kept beside them.
     static constexpr std::size_t kEntries = 2048;
     std::size_t PlaceOf(const DecodedBlock &b) const { return static_cast<std::size_t>(&b - blocks_.data()); }
@@ -180,7 +180,6 @@ class BlockCache {
     std::vector<DecodedBlock> blocks_;
     std::uint64_t epoch_ = 1;
     std::uint64_t decodings_ = 0; // blocks decoded so far
-    std::uint64_t changes_ = 1;   // Changes()
     std::uint64_t generation_ = ~std::uint64_t{0};
     // The addresses at which a 4-byte store reaches the code of a block compared in this epoch
     // (one range around all of them).
