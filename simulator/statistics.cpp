@@ -438,6 +438,7 @@ void CycleStatistics::BuildRecords(Simulator &sim) {
         r.fetchOutcomes.clear();
     }
     ++recordsBuilt_;
+    ++plansChanged_;
 }
 
 const MemoryRange::FetchOutcome &CycleStatistics::FetchOutcomeOf(const MemoryRange &range, std::size_t slot,
@@ -503,6 +504,7 @@ const BlockPlan *CycleStatistics::MakePlan(Simulator &sim, const DecodedBlock &b
     if (blockPlans_.empty())
         blockPlans_.resize(BlockCache::kEntries);
     BlockPlan &p = blockPlans_[place];
+    ++plansChanged_;
     p.decoding = block.decoding;
     p.records = recordsBuilt_;
     p.processorType = sim.ProcessorType;
@@ -848,6 +850,7 @@ int CycleStatistics::LastInstructionCycles(Simulator &sim) {
 void CycleStatistics::FreeStatTables() {
     directCount_ = operateCount_ = negativeCount_ = 0;
     ++recordsBuilt_;
+    ++plansChanged_;
     opener_ = nullptr; // (a pending sequence's records go with the tables)
     members_.clear();
     sequenceState_ = 0;

@@ -316,6 +316,9 @@ class CycleStatistics {
     // gave it); null where there are none (no records, or records of another core).
     inline const StepRecords *StepRecordsOf(Simulator &sim, const DecodedBlock &block, std::size_t place);
     std::uint64_t RecordsBuilt() const { return recordsBuilt_; }
+    // A count bumped wherever a plan is made (again) or the records are built again: a plan found
+    // for a block while it stays the same is still the one PlanOf gives for that block and state.
+    std::uint64_t PlansChanged() const { return plansChanged_; }
     // The plan of a decoded block's leading steps for the current state of the accounting, from the
     // records that StepRecordsOf gave; null where there is none.
     inline const BlockPlan *PlanOf(Simulator &sim, const DecodedBlock &block, std::size_t place,
@@ -501,6 +504,7 @@ class CycleStatistics {
     int recordsType_ = -1; // the processor type whose names the records hold
     // Which building of the records is current (the step records below name it).
     std::uint64_t recordsBuilt_ = 1;
+    std::uint64_t plansChanged_ = 1;
     // The step records of decoded blocks, by their place in the block cache.
     struct BlockRecords {
         std::uint64_t decoding = 0, records = 0;

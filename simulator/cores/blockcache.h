@@ -135,6 +135,10 @@ class BlockCache {
         watchSpan_ = span;
     }
     std::uint64_t Epoch() const { return epoch_; }
+    // A count that grows at each new epoch and each block decoded (the sum of the two counts):
+    // while it stays, every block that Find gave since it last grew is still the one Find gives at
+    // its address.
+    std::uint64_t Changes() const { return epoch_ + decodings_; }
     // The block's place among the cache's entries (below kEntries), for tables kept beside them.
     static constexpr std::size_t kEntries = 2048;
     std::size_t PlaceOf(const DecodedBlock &b) const { return static_cast<std::size_t>(&b - blocks_.data()); }

@@ -1508,12 +1508,17 @@ struct CountedSteps {
         const PlannedStep *stop; // the run loop's
         // The block and plan that followed a plan's block, by the plan and by whether its last step
         // was a conditional jump that jumped (a few kept, as a hint): a block whose conditional jump
-        // goes either way in turn finds both of its successors.
+        // goes either way in turn finds both of its successors. `blocks` and `plans`: the block
+        // cache's and the plans' counts of changes (BlockCache::Changes,
+        // CycleStatistics::PlansChanged) when the link was found to hold, with the plan the one for
+        // the buffer's fill after that last step; while both stay, it holds (but for the plan's
+        // page, which may move).
         struct Link {
             const BlockPlan *from = nullptr;
             std::uint32_t to = 0;
             const DecodedBlock *block = nullptr;
             const BlockPlan *plan = nullptr;
+            std::uint64_t blocks = 0, plans = 0;
         };
         std::array<Link, 128> links{};
         [[gnu::always_inline]] Link &LinkOf(const BlockPlan *from, bool taken) {
@@ -1763,14 +1768,11 @@ struct CountedSteps {
             return nullptr;
         const std::uint32_t to = k.jumped ? k.jump : p[-1].next;
         const Chain::Link &link = k.LinkOf(k.plan, k.taken);
+        if (link.from != k.plan || link.to != to || link.blocks != k.blocks.Changes() ||
+            link.plans != k.stats.PlansChanged() || !link.plan->Holds())
+            return nullptr;
         const DecodedBlock *next = link.block;
-        if (link.from != k.plan || link.to != to || next->address != to || next->checked != k.blocks.Epoch())
-            return nullptr;
         const BlockPlan *nextPlan = link.plan;
-        if (nextPlan->decoding != next->decoding ||
-            nextPlan->fill != (k.taken ? p[-1].fillTaken : p[-1].fillAfter) ||
-            nextPlan->records != k.stats.RecordsBuilt() || nextPlan->planned == 0 || !nextPlan->Holds())
-            return nullptr;
         k.sums.Add(k.plan->steps[static_cast<std::size_t>(k.added)], *p);
         ++k.plan->passesTo[static_cast<std::size_t>(at)];
         k.lastBlock = k.block;
@@ -2315,8 +2317,13 @@ struct CountedSteps {
                     }
                     stats.CountPasses(*nextPlan);
                     SetHandlers(*nextPlan);
-                    link = {plan, to, next, nextPlan};
                 }
+                // (The link as it holds now: the chains follow it while nothing it relies on changes;
+                // never where the plan is not the one for the fill after this block's last step.)
+                if (nextPlan->fill == (taken ? p[-1].fillTaken : p[-1].fillAfter))
+                    link = {plan, to, next, nextPlan, blocks.Changes(), stats.PlansChanged()};
+                else
+                    link = {plan, to, next, nextPlan, 0, 0};
                 lastBlock = block;
                 lastNext = to;
                 lastStep = &p[-1];

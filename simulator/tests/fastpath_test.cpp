@@ -550,6 +550,17 @@ std::string CollidingBlocksLoop() {
            "out: stl 1\nopr 5015\n.boot start\n";
 }
 
+// A loop through three blocks, the second and third of which take the same entry of the block
+// cache (at 0x7FFF0100 and 0x7FFF0901): each round the first block jumps to the second, whose
+// entry and plan were made again for the third in the round before.
+std::string BlockTakenByAnotherLoop() {
+    return ".org 0x7FFF0000\nstart: ajw -16\nldc 60\nstl 0\nldc 0\nj first\n"
+           ".org 0x7FFF0100\nsecond: adc 1\ndup\nnot\nadc 7\nrev\nadc 2\nsum\nj third\n"
+           ".org 0x7FFF0410\nfirst: adc 5\nnot\nadc 3\nj second\n"
+           ".org 0x7FFF0901\nthird: adc 3\neqc 9\nadc 5\nnot\nnot\nldl 0\nadc -1\ndup\nstl 0\ncj out\nj first\n"
+           "out: stl 1\nopr 5015\n.boot start\n";
+}
+
 // The two runs of a program, with the fast path on and forced off, end in the same state.
 void ExpectSameEnd(const Outcome &fast, const Outcome &slow) {
     EXPECT_EQ(fast.status, slow.status);
@@ -842,6 +853,21 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
                                           "addressCycles #7fffffff other 3 2 16\n";
     const std::string sharedRoutine = SharedRoutineLoop();
     const std::string collidingBlocks = CollidingBlocksLoop();
+    const std::string blockTakenByAnother = BlockTakenByAnotherLoop();
+    // A loop in RAM whose first block jumps to `site`, which the loop's last block rewrites each
+    // round (from `table`): the block that follows the first one is decoded again each round, and
+    // a run that follows the first block with the block it found the round before runs the old
+    // code.
+    const std::string rewrittenSuccessor =
+        ".equ RAM, 0x80001000\n.org 0x7FFF0000\n"
+        "start: ajw -8\nldc 0\nstl 1\nldc 3\nstl 0\n"
+        "ldc code - h1\nldpi\nh1: ldc RAM\nldc codeend - code\nmove\nldc RAM\ngcall\n"
+        ".align 4\ncode: ldl 0\nadc 1\nstl 2\nj site\n"
+        ".align 4\nsite: ldc 1\nadc 1\nadc 1\nadc 1\nldl 1\nadd\nstl 1\nj back\n"
+        "back: ldl 0\nldc RAM + table - code\nwsub\nldnl 0\nldc RAM + site - code\nstnl 0\n"
+        "ldl 0\nadc -1\ndup\nstl 0\ncj out\nj code\n"
+        "out: ldl 1\nstl 3\nopr 5015\n"
+        ".align 4\ntable: .word 0, 0x81818142, 0x82828243, 0x83838345\ncodeend:\n.boot start\n";
     // A loop of 39 steps after 7, ended after each of its steps in turn: the registers at the start
     // of the last step (state items 36 to 38 and 32) are those it began with, whichever kind of
     // step it was.
@@ -904,6 +930,11 @@ TEST_F(FastPath, StatisticsOfLongStraightLinesAreThoseOfTheFullPath) {
         {"a routine called from two places, a 16-bit ROM", sharedRoutine, {"-stat"}, ranges},
         {"two blocks in one entry of the block cache", collidingBlocks, {"-stat"}, ""},
         {"two blocks in one entry of the block cache on a C4", collidingBlocks, {"-c4", "-stat"}, ""},
+        {"a block whose entry of the block cache another block took", blockTakenByAnother, {"-stat"}, ""},
+        {"a block whose entry of the block cache another block took, on a C4", blockTakenByAnother,
+         {"-c4", "-stat"}, ""},
+        {"a jump to code rewritten each round", rewrittenSuccessor, {"-stat"}, ""},
+        {"a jump to code rewritten each round on a C4", rewrittenSuccessor, {"-c4", "-stat"}, ""},
         {"ended after each kind of step", eachKindOfStep, {"-stat"}, "", {}, afterEachStep},
         {"ended after each kind of step on a C4", eachKindOfStep, {"-c4", "-stat"}, "", {}, afterEachStep},
         {"an ldlp and an stnl that no sequence joins", loneSequenceNames, {"-stat"}, ""},
