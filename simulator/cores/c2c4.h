@@ -81,6 +81,12 @@ struct State {
     std::array<std::uint32_t, 64> TrapVectorTable{};
 
     PriorityState &cur() { return p[priority]; }
+    // Whether a timeslice point (a jump, a loop end) timeslices now: a low-priority process whose
+    // slice is used up, with interrupts and timeslicing enabled.
+    [[gnu::always_inline]] bool TimesliceDue() const {
+        return priority == kLow && TimesliceCount >= 2 && globalInterruptEnable == 1 && (p[kLow].status & 0x100000u) &&
+               (globalEnables & 0x20u);
+    }
 };
 
 // ---- state record (c2c4state.cpp)

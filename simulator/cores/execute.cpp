@@ -488,8 +488,7 @@ template <bool Limited, bool Breakpoints>
     const BlockSet set = isC2 ? BlockSet::kC2 : BlockSet::kC4;
     const std::uint32_t timeFactor = static_cast<std::uint32_t>(sim.timeFactor);
     // Whether a timeslice point would timeslice (nothing run here changes the inputs).
-    const bool timesliceDue = s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
-                              (low.status & 0x100000u) && (s.globalEnables & 0x20u);
+    const bool timesliceDue = s.TimesliceDue();
     const bool notify = sim.peripheralLibraryLoaded && sim.peripherals.Wants(18);
     // A library called from a step run by Execute sees the count of the step before, as after the
     // per-step service that the full path makes after every step.
@@ -1452,8 +1451,7 @@ struct CountedSteps {
         const int handler = HandlerIndex(static_cast<unsigned>(function), n);
         switch (handler) {
         case 0x0: // j
-            if (n == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
-                           (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
+            if (n == 0 || s.TimesliceDue())
                 return false; // the breakpoint trap, or a timeslice
             break;
         case 0xB: // ajw (the libraries it would notify are not loaded in a counted run)
@@ -1659,9 +1657,7 @@ struct CountedSteps {
                 A = C;
                 B = C = k.U;
             } else if constexpr (kOp == 0x0) { // j (a block's last step), unless it traps or timeslices
-                const State &s = k.s;
-                if (m == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
-                               (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))
+                if (m == 0 || k.s.TimesliceDue())
                     return Leave(k, p, A, B, C, Chain::kBeforeStep);
                 k.start = {A, B, C, W, 0};
                 k.jump = step.next + m;
@@ -2022,8 +2018,7 @@ struct CountedSteps {
 #define QP44_PLANNED_J                                                                                            \
     do {                                                                                                          \
         /* (A block's last step), unless it traps or timeslices. */                                               \
-        if (step.operand == 0 || (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&  \
-                                  (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u)))                   \
+        if (step.operand == 0 || s.TimesliceDue())                                                                \
             goto blocked;                                                                                         \
         start = r;                                                                                                \
         jump = step.next + step.operand;                                                                          \

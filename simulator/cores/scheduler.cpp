@@ -330,8 +330,7 @@ void TimeslicePoint(Simulator &sim) {
     State &s = sim.coreState.c2c4;
     PriorityState &c = s.cur();
     c.A = c.B = c.C = sim.UndefinedValue;
-    if (s.priority == kLow && s.TimesliceCount >= 2 && s.globalInterruptEnable == 1 &&
-        (s.p[kLow].status & 0x100000u) && (s.globalEnables & 0x20u))
+    if (s.TimesliceDue())
         Timeslice(sim);
 }
 
