@@ -140,3 +140,10 @@ wait_changed() { # WINDOW BEFORE FILE (files ending in .xwd)
     wait_until differs_from "$@" || fail "the window $1 did not change"
     wait_still "$1" "$3"
 }
+# Starts the window manager twm (tests/tools/twmrc) on the check's display and waits until it has made
+# its own windows: from then on it manages every top-level window mapped. It ends with the server.
+start_wm() {
+    LC_ALL=C twm -display "$DISPLAY" -f "$(dirname "${BASH_SOURCE[0]}")/twmrc" >/dev/null 2>&1 &
+    wm_pid=$!
+    wait_true 'test "$(xwininfo -root -children | grep -c "^ *0x")" -ge 1' || fail "the window manager twm does not start"
+}
