@@ -286,13 +286,7 @@ const char *HelpTopicOf(const std::string &windowTag) {
 
 // ---- the hooks
 
-int ApplySaveConfigurationAs(const kit::Path &path) {
-    if (toolset *ts = App().Toolset())
-        ts->SetModified(1);
-    Configuration().saveName = path.ToString();
-    Configuration().configuredName = path.ToString();
-    return SaveConfiguration();
-}
+int ApplySaveConfigurationAs(const kit::Path &path) { return SaveConfigurationAs(path); }
 
 int ApplyLoadConfiguration(const kit::Path &path) {
     pwbApplication &app = App();

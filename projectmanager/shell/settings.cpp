@@ -263,17 +263,25 @@ int OpenConfigurationForSave(kit::Path &out) {
     return error;
 }
 
-namespace {
-// The "Save configuration as" chooser's apply: the chosen file becomes the configured one and is
-// written.
-bool ApplySaveConfigurationAs(pwbfilechsr &, const kit::Path &path) {
+int SaveConfigurationAs(const kit::Path &path) {
     pwbApplication *app = pwbApplication::Current();
     if (app && app->Toolset())
         app->Toolset()->SetModified(1);
+    // The chosen file becomes the configured one only once the configuration is written there: after
+    // a failed save the file configured before stays, and so does the name the preferences keep.
+    const std::optional<std::string> saveName = configuration.saveName;
+    const std::optional<std::string> configuredName = configuration.configuredName;
     configuration.saveName = path.ToString();
     configuration.configuredName = path.ToString();
-    return SaveConfiguration() != 0;
+    if (SaveConfiguration())
+        return 1;
+    configuration.saveName = saveName;
+    configuration.configuredName = configuredName;
+    return 0;
 }
+
+namespace {
+bool ApplySaveConfigurationAs(pwbfilechsr &, const kit::Path &path) { return SaveConfigurationAs(path) != 0; }
 } // namespace
 
 int SaveConfiguration() {

@@ -84,5 +84,8 @@ std::optional<std::string> ValidateConfigurationFile(kit::Name activeToolset);
 std::string GetConfigurationSaveName();
 int OpenConfigurationForSave(kit::Path &path);
 int SaveConfiguration();
+// The "Save configuration as" chooser's apply: the configuration written to the chosen file, which
+// then becomes the configured one; 1, or 0 when the save failed.
+int SaveConfigurationAs(const kit::Path &path);
 
 } // namespace pwb

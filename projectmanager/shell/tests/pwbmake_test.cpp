@@ -250,26 +250,48 @@ TEST_F(PwbMake, SavingTheDefaultConfigurationAsksForAFileFirst) {
 
 // "Save configuration as" onto a file that is no configuration, or onto one that cannot be written
 // whole: message 23 with the file, the file as it was, the program and the open project going on.
+// The configured file stays the one before, the default one or a file of the user's: the preferences
+// written at exit do not name the file the save failed on.
 TEST_F(PwbMake, AFailedConfigurationSaveAsIsReportedAndTheProgramGoesOn) {
     Start();
     Initialise();
     project *p = OpenTwoModules();
     pwbshellWindow *main = application->Main();
     const std::string text = dir + "/notes.txt";
-    kit::WriteWholeFile(kit::Path(text), "my notes\nnot a configuration\n");
-    messages.clear();
-    bool applied = true;
-    driver->AnswerWith([&] {
-        pwbfilechsr *chooser = general::GetFileChooser();
-        applied = chooser->HandleApply(kit::Path(text));
-        chooser->Close();
-    });
-    EXPECT_TRUE(main->IssueCommand("Save configuration as"));
-    EXPECT_FALSE(applied);
-    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 23, {text}}}));
-    EXPECT_EQ(Read(text), "my notes\nnot a configuration\n");
-    EXPECT_EQ(application->Project(), p);
-    EXPECT_TRUE(main->IssueCommand("Brief path"));
+    const std::string mine = dir + "/mine.vr";
+    kit::WriteResourceFile(kit::Path(mine), kit::ReadResourceFile(DefaultConfigurationPath()));
+    for (bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "a file of the user's configured" : "the default configuration");
+        if (configured) {
+            Configuration().configuredName = mine;
+            SetConfigurationFile(application->Toolset()->Tag());
+        }
+        const std::optional<std::string> configuredName = Configuration().configuredName;
+        const std::optional<std::string> saveName = Configuration().saveName;
+        EXPECT_EQ(configuredName, configured ? std::optional<std::string>(mine) : std::nullopt);
+        kit::WriteWholeFile(kit::Path(text), "my notes\nnot a configuration\n");
+        messages.clear();
+        bool applied = true;
+        driver->AnswerWith([&] {
+            pwbfilechsr *chooser = general::GetFileChooser();
+            applied = chooser->HandleApply(kit::Path(text));
+            chooser->Close();
+        });
+        EXPECT_TRUE(main->IssueCommand("Save configuration as"));
+        EXPECT_FALSE(applied);
+        EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 23, {text}}}));
+        EXPECT_EQ(Read(text), "my notes\nnot a configuration\n");
+        EXPECT_EQ(Configuration().configuredName, configuredName);
+        EXPECT_EQ(Configuration().saveName, saveName);
+        SavePreferences();
+        const kit::ResDict &toolsetPrefs = app->Prefs().Dict().GetDict("qp44");
+        if (configured)
+            EXPECT_EQ(toolsetPrefs.GetString("Configuration file"), mine);
+        else
+            EXPECT_FALSE(toolsetPrefs.Has("Configuration file"));
+        EXPECT_EQ(application->Project(), p);
+        EXPECT_TRUE(main->IssueCommand("Brief path"));
+    }
 }
 
 // A command handler that ends with an exception is reported in a message box (kind 1, number 21,
