@@ -6,6 +6,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "support/base/stringops.h"
 #include "toolsetplugin/qp44o18.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
     if (tool == N("C_COMPILER")) {
         removals = {{"qp44cc", false},
                     {"-c", false},
-                    {QuoteIfBlank(p->NormalizePathType(e->GetTag().Text(), -1)), false}};
+                    {QuoteIfBlank(InCurrentDirectory(p->NormalizePathType(e->GetTag().Text(), -1))), false}};
     } else if (tool == N("LINKER")) {
         removals = {{"qp44cc", false}, {"-o", false}};
         if (Value after = WordAfter(words, "-o"))

@@ -7,6 +7,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "support/base/stringops.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,9 +168,11 @@ void recipeNames::Replace(std::vector<std::string> &words) const {
 namespace {
 
 // A name of the project: a place-holder for a makefile's command line, else quoted when it holds a
-// blank. keep: the length of the macro reference it starts with.
+// blank; a name that begins with '-' given in the current directory, as no option. keep: the length
+// of the macro reference it starts with.
 std::string NameWord(const std::string &name, recipeNames *names, size_t keep = 0) {
-    return names ? names->Add(name, keep) : QuoteIfBlank(name);
+    const std::string word = keep ? name : InCurrentDirectory(name);
+    return names ? names->Add(word, keep) : QuoteIfBlank(word);
 }
 
 } // namespace

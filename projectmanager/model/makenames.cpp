@@ -48,6 +48,9 @@ void DoubleTrailingBackslashes(std::string &out, size_t from) {
 // call that gives it back: make finds the rule's separators before it expands the call.
 constexpr const char *kGivenBack = "$(if ,,";
 
+// A reference that make expands to nothing.
+constexpr std::string_view kEmptyReference = "$()";
+
 bool IsDelimiter(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The characters a POSIX shell takes as they are in an unquoted word.
@@ -131,8 +134,14 @@ std::string projectMakefile::QuoteRecipeWord(std::string_view text, size_t keep,
     for (size_t i = keep; i < text.size(); ++i) {
         const char c = text[i];
         rest += c;
-        if (c == '$')
+        if (c == '$') {
             rest += '$';
+            // make runs a recipe line that holds the text of a reference to MAKE even under -n: an
+            // empty reference stands between such a name's '$' and the rest.
+            if (const std::string_view after = text.substr(i + 1);
+                after.starts_with("(MAKE)") || after.starts_with("{MAKE}"))
+                rest += kEmptyReference;
+        }
         if (!IsShellPlain(c))
             plain = false;
     }
@@ -269,6 +278,10 @@ std::vector<std::string> projectMakefile::SplitRecipeWords(std::string_view line
             if (c == '$' && i + 1 < n && line[i + 1] == '$') { // make's own quoting comes first
                 word += '$';
                 i += 2;
+                continue;
+            }
+            if (line.substr(i).starts_with(kEmptyReference)) {
+                i += kEmptyReference.size();
                 continue;
             }
             if (quote) {

@@ -203,3 +203,5 @@ std::string QuoteCommandWord(std::string_view word) {
         return std::string(word);
     return QuoteCommandString(word);
 }
+
+std::string InCurrentDirectory(std::string name) { return name.starts_with('-') ? "./" + name : name; }

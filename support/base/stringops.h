@@ -53,3 +53,7 @@ std::string QuoteCommandString(std::string_view text);
 // digits and / . _ - + ~ : @ % =, otherwise quoted as QuoteCommandString does. The empty word
 // becomes "".
 std::string QuoteCommandWord(std::string_view word);
+
+// A relative file name given to a tool as an argument: a name that begins with '-' is given as "./"
+// and the name, so that no tool can read it as one of its options.
+std::string InCurrentDirectory(std::string name);

@@ -8,6 +8,7 @@
 #include "support/base/exceptions.h"
 #include "support/base/file.h"
 #include "support/base/searchpath.h"
+#include "support/base/stringops.h"
 #include "support/zobj/zobj.h"
 
 #include <cerrno>
@@ -56,10 +57,6 @@ std::string BaseName(const std::string &name, bool lastdot) {
         base.resize(dot);
     return base;
 }
-
-// A file the driver names in the current directory for a tool: a name that begins with '-' is
-// given as "./" and the name, so that no tool can read it as one of its options.
-std::string InCurrentDirectory(std::string name) { return name.starts_with('-') ? "./" + name : name; }
 
 std::string ObjectName(const std::string &name, bool lastdot) {
     return InCurrentDirectory(BaseName(name, lastdot) + "." + driversettings.objsuffix);

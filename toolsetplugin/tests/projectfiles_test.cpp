@@ -10,6 +10,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
+#include "support/base/stringops.h"
 
 #include <gtest/gtest.h>
 
@@ -507,7 +508,8 @@ TEST_F(SavedProject, HostileFileNames) {
         "sp ace.c",               "two  blanks.c",      "co:lon.c",       "per%cent.c",      "eq=ual.c",
         "pi|pe.c",                "back`touch PWNED`.c", "it's.c",        "dol$$lar.c",      "end$.c",
         "amp&touch PWNED.c",      "${PWNED}x.c",        "paren(s).c",     "st*ar.c",         "~tilde.c",
-        "lt<gt>.c",            "ex!cl.c",        "$(PWB_C_COMPILER).c"};
+        "lt<gt>.c",            "ex!cl.c",        "$(PWB_C_COMPILER).c", "-ofoo.c",         "-c.c",
+        "$(MAKE).c",              "${MAKE}.c",          "x$(MAKE)${MAKE}y.c"};
     for (const std::string &name : names)
         kit::WriteWholeFile(work.Join(name), "int x;\n");
     kit::WriteWholeFile(work.Join("ok2.c"), "int y;\n");
@@ -535,7 +537,13 @@ TEST_F(SavedProject, HostileFileNames) {
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string name = sources[i]->GetTag().Text();
         const std::string object = "demo.dir/" + name.substr(0, name.rfind('.')) + ".zob";
-        EXPECT_EQ(std::count(calls[i].begin(), calls[i].end(), name), 1) << ::testing::PrintToString(calls[i]);
+        // a name that begins with '-' is given in the current directory, as no option
+        EXPECT_EQ(std::count(calls[i].begin(), calls[i].end(), InCurrentDirectory(name)), 1)
+            << ::testing::PrintToString(calls[i]);
+        EXPECT_EQ(std::count_if(calls[i].begin(), calls[i].end(),
+                                [](const std::string &w) { return w.starts_with('-') && w.ends_with(".c"); }),
+                  0)
+            << ::testing::PrintToString(calls[i]);
         EXPECT_EQ(std::count(calls[i].begin(), calls[i].end(), object), 1) << ::testing::PrintToString(calls[i]);
         EXPECT_TRUE(work.Join(object).Exists()) << object;
         EXPECT_EQ(std::count(calls.back().begin(), calls.back().end(), object), 1) << object;

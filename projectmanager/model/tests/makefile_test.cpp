@@ -500,6 +500,8 @@ TEST(MakefileNames, QuotedFormsReadBack) {
         "dol$$.c",  "end$",     "$(shell x).c",  "it's.c",   "b`x`.c",    "dir\\#x.c",   "dir\\ x.c",
         "dir\\\\#", "dir\\sub", "(p).c",         "$(if ,,;)", "a\\;b",   "${X}.c",      "%",
         "dir\\:x", "dir\\%x",  "dir\\|x",      "end\\",   "end\\\\", "\\",
+        // make runs a recipe line that holds the text of a reference to MAKE even under -n
+        "$(MAKE).c", "${MAKE}", "x$$(MAKE)$${MAKE}", "$(MAKE", "$()(MAKE)",
         // found by the fuzz target: a name that holds the quoted forms themselves
         "#BEGIN_RESERVE)/s$(if ,,\\;)c.zob : co\\:lon.h pi\\|pe.h",
     };
@@ -519,8 +521,10 @@ TEST(MakefileNames, QuotedFormsReadBack) {
         for (int format : {kFormatSun, kFormatPc}) {
             if (format == kFormatPc && name.find('"') != std::string::npos)
                 continue; // a command line of that format cannot hold a double quote
-            const std::string command =
-                "\t@cd " + projectMakefile::QuoteRecipeWord(name, 0, format) + " && $(MAKE)\n";
+            const std::string word = projectMakefile::QuoteRecipeWord(name, 0, format);
+            EXPECT_EQ(word.find("$(MAKE)"), std::string::npos) << word;
+            EXPECT_EQ(word.find("${MAKE}"), std::string::npos) << word;
+            const std::string command = "\t@cd " + word + " && $(MAKE)\n";
             EXPECT_EQ(projectMakefile::SplitRecipeWords(command, format),
                       (std::vector<std::string>{"\t@cd", name, "&&", "$(MAKE)"}))
                 << command;
