@@ -123,7 +123,7 @@ std::string RelativeToBuildDirectory(project *p, const std::string &text) {
     if (text.compare(0, 2, "$(") == 0 || !p)
         return text;
     std::optional<kit::Path> dir = p->GetNormalizedBuildDirectory();
-    if (!dir)
+    if (!dir || !projectMakefile::NeedsNoQuoting(dir->ToString()))
         return text;
     std::string prefix = dir->ToString();
     if (text.compare(0, prefix.size(), prefix) != 0 || text.size() <= prefix.size() ||

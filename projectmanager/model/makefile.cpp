@@ -125,7 +125,7 @@ std::string projectMakefile::MacroizePath(const std::string &text) const {
         MacroRows table;
         Value macro = ts->GetProjectBuildDirectoryMacro(project_->Tag());
         std::optional<kit::Path> dir = project_->GetNormalizedBuildDirectory();
-        if (macro && dir)
+        if (macro && dir && NeedsNoQuoting(dir->ToString()))
             table.push_back({*macro, dir->ToString()});
         return MacroizePrefix(text, table);
     }

@@ -118,8 +118,13 @@ class projectMakefile {
     // A name as a rule's target (target) or prerequisite, its first keep bytes (a macro reference
     // that stands for a directory) as they are: make takes it as the one name it is.
     static std::string EscapeRuleName(std::string_view text, size_t keep, bool target);
-    // A name as the value of a macro line that an include line names.
+    // A name as the value of a macro line that an include line or a rule names.
     static std::string EscapeMacroValue(std::string_view text);
+    // True for a name that make and the shell both take as it is wherever it stands, in a rule or
+    // a command line (letters, digits and _ . / + , @ ^ and -, not first): only such a name is
+    // written as a reference to a macro that holds it, since the reference hands make and the shell
+    // the name unquoted.
+    static bool NeedsNoQuoting(std::string_view text);
     // A name as one word of a command line: make hands the shell the name, which takes it as one
     // word and runs nothing it holds (format PC: between double quotes when it holds a blank).
     static std::string QuoteRecipeWord(std::string_view text, size_t keep, int format);

@@ -6,6 +6,8 @@
 
 #include "projectmanager/model/project.h"
 
+#include <algorithm>
+
 namespace pwb {
 
 namespace {
@@ -125,6 +127,14 @@ std::string projectMakefile::EscapeMacroValue(std::string_view text) {
     }
     DoubleTrailingBackslashes(out, 0);
     return out;
+}
+
+bool projectMakefile::NeedsNoQuoting(std::string_view text) {
+    auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_./+,@^-").find(c) != std::string_view::npos;
+    };
+    return !text.empty() && text[0] != '-' && std::all_of(text.begin(), text.end(), plain);
 }
 
 std::string projectMakefile::QuoteRecipeWord(std::string_view text, size_t keep, int format) {

@@ -4,6 +4,7 @@
 #include "platform/kit/exceptions.h"
 #include "platform/kit/file.h"
 #include "projectmanager/model/action.h"
+#include "projectmanager/model/makefile.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/shell.h"
@@ -97,9 +98,11 @@ std::string optionsFolder::Contents() const {
     std::string environment = ts.GetProjectEnvironmentMacro(tag).value_or(std::string());
     if (environment != "PWB_INCLUDE")
         line(environment, optionSet::CreateMacroReference("PWB_INCLUDE"));
+    // The build directory is named after the project: make takes the value as that one name.
     const std::optional<kit::Path> &build = p.GetBuildDirectory();
     line("PWB_BUILD_DIRECTORY",
-         build ? separators(p.NormalizePathType(build->ToString(), -1)) : std::string());
+         build ? projectMakefile::EscapeMacroValue(separators(p.NormalizePathType(build->ToString(), -1)))
+               : std::string());
     std::string buildMacro = ts.GetProjectBuildDirectoryMacro(tag).value_or(std::string());
     if (buildMacro != "PWB_BUILD_DIRECTORY")
         line(buildMacro, optionSet::CreateMacroReference("PWB_BUILD_DIRECTORY"));

@@ -1,6 +1,7 @@
 // Reading the options folder back into the toolset's per-project settings, the option sets and the
 // project's macro table.
 #include "platform/kit/exceptions.h"
+#include "projectmanager/model/makefile.h"
 #include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
@@ -219,10 +220,13 @@ int optionsFolder::Read(kit::File &file, int mode) {
         } else if (name == "PWB_FORMAT" || name == "PWB_TOOLSET") {
         } else if (name == "PWB_BUILD_DIRECTORY") {
             if (mode == 1 || mode == 2) {
-                if (withSeparators.empty()) {
+                // The name as make takes it (earlier versions wrote it unquoted), then its separators.
+                std::string directory = projectMakefile::UnescapeName(value);
+                project_->ConvertSeparators(directory, readFormat_);
+                if (directory.empty()) {
                     ts.SetProjectBuildDirectory(tag, std::string(), 0);
                 } else {
-                    kit::Path build(withSeparators);
+                    kit::Path build(directory);
                     project_->SetBuildDirectory(&build);
                 }
             }

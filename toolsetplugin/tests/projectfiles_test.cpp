@@ -567,6 +567,103 @@ TEST_F(SavedProject, HostileFileNames) {
 
 namespace {
 
+// A text as one word of a POSIX shell's command line.
+std::string ShellWord(const std::string &text) {
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// Project names that make, the shell or a reader could take for something else. The name reaches the
+// makefile, its options folder, the build directory named after the project and the command lines.
+// make reads both files, a dry run prints the rules' commands only and starts no tool whatever the
+// environment defines, a real run builds into the project's own build directory with each name as
+// one argument, and the project opened again is the same project and saves to the same files.
+TEST_F(ProjectFiles, HostileProjectNames) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::vector<std::string> names = {"d$(X)y",     "p $(shell touch PWNED)",
+                                            "ha#sh",      "two  blanks",
+                                            "it's",       "-dash",
+                                            "$(MAKE)",    "x${X}y",
+                                            "semi;colon", "back`touch PWNED`q",
+                                            "\"q",        "amp&touch PWNED",
+                                            "trail "};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string &name = names[i];
+        SCOPED_TRACE(name);
+        work = dir.Join("p" + std::to_string(i));
+        ::mkdir(work.ToString().c_str(), 0700);
+        ::mkdir(work.Join(name + ".dir").ToString().c_str(), 0700);
+        const std::vector<std::string> sources = {"ok.c", "-ofoo.c"};
+        for (const std::string &source : sources)
+            kit::WriteWholeFile(work.Join(source), "int x;\n");
+        auto p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(work.Join(name + ".mak"), 0);
+        projectElement *module = p->Root()->AddChild(work.Join("app.lku"), 0, 0, nullptr);
+        ASSERT_NE(module, nullptr);
+        for (const std::string &source : sources)
+            ASSERT_NE(module->AddChild(work.Join(source), 0, 0, nullptr), nullptr);
+        const std::string tree = Tree(p->Root());
+        const std::optional<kit::Path> build = p->GetBuildDirectory();
+        ASSERT_TRUE(build);
+        EXPECT_EQ(build->ToString(), name + ".dir");
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        const std::string makefile = kit::ReadWholeFile(work.Join(name + ".mak"));
+        const std::string folder = kit::ReadWholeFile(work.Join(name + ".opt"));
+        const std::string make = "X=ZZZ make -f " + ShellWord(name + ".mak");
+
+        ASSERT_EQ(Run(make + " -n > n.txt 2>&1"), 0)
+            << kit::ReadWholeFile(work.Join("n.txt")) << makefile << folder;
+        const std::string dry = kit::ReadWholeFile(work.Join("n.txt"));
+        EXPECT_FALSE(work.Join("PWNED").Exists()) << makefile << folder;
+        EXPECT_FALSE(dir.Join("tools.log").Exists()) << dry;
+        EXPECT_EQ(Lines(dry).size(), sources.size() + 1) << dry;
+        EXPECT_EQ(dry.find("ZZZ"), std::string::npos) << dry << folder;
+
+        ASSERT_EQ(Run(make + " > out.txt 2>&1"), 0)
+            << kit::ReadWholeFile(work.Join("out.txt")) << makefile << folder;
+        EXPECT_FALSE(work.Join("PWNED").Exists()) << makefile << folder;
+        std::vector<std::vector<std::string>> calls = StandInCalls(dir.Join("tools.log"));
+        ASSERT_EQ(calls.size(), sources.size() + 1);
+        for (size_t s = 0; s < sources.size(); ++s) {
+            const std::string object =
+                InCurrentDirectory(name + ".dir/" + sources[s].substr(0, sources[s].rfind('.')) + ".zob");
+            EXPECT_TRUE(work.Join(object).Exists()) << object << kit::ReadWholeFile(work.Join("out.txt"));
+            EXPECT_EQ(std::count(calls[s].begin(), calls[s].end(), object), 1)
+                << ::testing::PrintToString(calls[s]);
+            EXPECT_EQ(std::count(calls.back().begin(), calls.back().end(), object), 1)
+                << ::testing::PrintToString(calls.back());
+        }
+        EXPECT_TRUE(work.Join("app.lku").Exists());
+        std::remove(dir.Join("tools.log").ToString().c_str());
+
+        // saved again built: no element left to build in the folder's list
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        const std::string built = kit::ReadWholeFile(work.Join(name + ".opt"));
+        EXPECT_EQ(kit::ReadWholeFile(work.Join(name + ".mak")), makefile);
+        p->Close(0);
+        p.reset();
+        shell.messages.clear();
+        ASSERT_EQ(OpenProject(nullptr, work.Join(name + ".mak")), 1)
+            << ::testing::PrintToString(shell.messages);
+        project *opened = shell.CurrentProject();
+        EXPECT_TRUE(shell.messages.empty()) << ::testing::PrintToString(shell.messages);
+        EXPECT_EQ(Tree(opened->Root()), tree);
+        EXPECT_EQ(opened->GetBuildDirectory(), build);
+        opened->SetModified(1);
+        ASSERT_EQ(opened->Save(nullptr), 1);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join(name + ".mak")), makefile);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join(name + ".opt")), built);
+        opened->Close(0);
+        shell.SetCurrentProject(nullptr);
+    }
+}
+
 // A name that no makefile line can hold (a line end would start a line of its own: a rule, or a
 // command) fails the save as a failed write does: message 1,41, and the files stay as they were.
 TEST_F(SavedProject, NamesNoLineCanHoldFailTheSave) {

@@ -112,6 +112,29 @@ TEST_F(FolderReader, LoadResultsAndMessages) {
     EXPECT_EQ(shell.messages.back(), (RecordingShell::Message{1, 43, {missing.ToString()}}));
 }
 
+// The build directory, named after the project, as make takes it: the written form of any name reads
+// back as the name, and the unquoted values of earlier versions read as they did.
+TEST_F(FolderReader, BuildDirectoryNames) {
+    const std::vector<std::pair<std::string, std::string>> earlier = {
+        {"demo.dir", "demo.dir"},   {"my dir.dir", "my dir.dir"}, {"d$(X)y.dir", "d$(X)y.dir"},
+        {"ha#sh.dir", "ha#sh.dir"}, {"\"q.dir", "\"q.dir"},       {"out/sub.dir", "out/sub.dir"},
+        {"it's.dir", "it's.dir"}};
+    for (const auto &[value, directory] : earlier) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(Load(std::string(kHead) + "PWB_BUILD_DIRECTORY= " + value + "\n", 1), 0);
+        EXPECT_EQ(p->GetBuildDirectory()->ToString(), directory);
+    }
+    for (const char *name : {"d$(X)y.dir", "p $(shell touch PWNED).dir", "ha#sh.dir", "\"q.dir",
+                             "two  blanks.dir", "co:lon.dir", "$$.dir"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Load(std::string(kHead) +
+                           "PWB_BUILD_DIRECTORY= " + projectMakefile::EscapeMacroValue(name) + "\n",
+                       1),
+                  0);
+        EXPECT_EQ(p->GetBuildDirectory()->ToString(), name);
+    }
+}
+
 // How values are cut from their lines and which lines are placed.
 TEST_F(FolderReader, LinesAndValues) {
     std::string longValue(5000, 'v');
