@@ -151,17 +151,30 @@ void DebuggerMainLoop() {
 }
 
 namespace {
-void (*asynchronousErrorHook)() = nullptr;
+void (*targetEndHook)() = nullptr;
+bool targetEnded = false;
 } // namespace
 
-void SetAsynchronousErrorHook(void (*hook)()) { asynchronousErrorHook = hook; }
+void SetTargetEndHook(void (*hook)()) { targetEndHook = hook; }
+
+void NoteTargetEnded() { targetEnded = true; }
 
 int DispatchEvents(int seconds) {
+    if (!targetEndHook)
+        targetEnded = false;
+    // An end noted inside a command (its `wait`) is shown before this pass waits for anything.
+    const bool endedBefore = targetEnded;
     int answer = 0;
-    if (GuardedRegion([&] { answer = theDebugger->dispatcher->Wait(seconds); }) == 0)
-        return answer;
-    DebugOutput(LastErrorText());
-    if (asynchronousErrorHook)
-        asynchronousErrorHook();
-    return -1;
+    int failed = GuardedRegion([&] { answer = theDebugger->dispatcher->Wait(endedBefore ? 0 : seconds); });
+    // The ended target's kernel disconnects when the dispatcher next polls it: once it has, the
+    // hook sees the space as it was left.
+    if (!failed && targetEnded)
+        failed = GuardedRegion([] { theDebugger->dispatcher->Wait(0); });
+    if (failed)
+        DebugOutput(LastErrorText());
+    if ((failed || targetEnded) && targetEndHook) {
+        targetEnded = false;
+        targetEndHook();
+    }
+    return failed ? -1 : answer;
 }

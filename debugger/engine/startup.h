@@ -77,12 +77,17 @@ void SetGuiFrontEndFactory(GuiFrontEndFactory factory);
 void DebuggerStartup(int count, char **words);
 // The main loop: one dispatcher pass at a time, for ever; an error that reaches it is printed.
 [[noreturn]] void DebuggerMainLoop();
-// Called after an error raised by an event of the main loop (a target that ended or was lost) was
-// written out: the windowed front end shows its windows the state the error left. None at first.
-void SetAsynchronousErrorHook(void (*hook)());
+// Called after an event of the main loop ended a target: an error it raised (a target that ended
+// or was lost) was written out, or a target program ended. The windowed front end shows its windows
+// the state the target was left in. None at first.
+void SetTargetEndHook(void (*hook)());
+// Called by the event handling of a target whose program ended (its kernel disconnects at the
+// dispatcher's next poll): the pass of the main loop that handled it polls once more and calls the
+// hook.
+void NoteTargetEnded();
 // One pass of the main loop's dispatcher, waiting at most the seconds given (-1: until an event):
-// an error an event raises is written out and the hook called. The dispatcher's answer,
-// or -1 after an error.
+// an error an event raises is written out and the hook called, as it is after a noted end. The
+// dispatcher's answer, or -1 after an error.
 int DispatchEvents(int seconds);
 
 // The program entry: DebuggerStartup, then DebuggerMainLoop; returns only through the process exit.

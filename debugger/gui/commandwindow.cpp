@@ -135,7 +135,7 @@ void CommandWindow::UpdateSpaceMenu() {
 
 void CommandWindow::UpdateProgramMenu() { ProgramOptMenu::FillAndTake(layout.programMenu, program, space.id); }
 
-void CommandWindow::UpdateTaskMenu() { TaskOptMenu::FillAndTake(layout.taskMenu, task, space.id); }
+void CommandWindow::UpdateTaskMenu() { TaskOptMenu::FillAndTake(layout.taskMenu, task, space); }
 
 void CommandWindow::SpaceSelected(const char *text) {
     space.id = LeadingId(text);

@@ -78,12 +78,12 @@ GUIDebugger::GUIDebugger(int *argc, char **argv) {
     if (auto *target = dynamic_cast<TargetManager *>(Managers()->Get(kKindTarget)))
         target->CreateWindow();
     dispatcher = std::make_unique<GuiEventDispatcher>(pump_, &hooks_);
-    SetAsynchronousErrorHook(AsynchronousError);
+    SetTargetEndHook(TargetEnded);
     started_ = true;
 }
 
 GUIDebugger::~GUIDebugger() {
-    SetAsynchronousErrorHook(nullptr);
+    SetTargetEndHook(nullptr);
     StopManagers();
     banner.reset();
 }
@@ -145,9 +145,9 @@ void GUIDebugger::Notify(std::string_view text) {
     cmdManager.EventNotify(text);
 }
 
-void GUIDebugger::AsynchronousError() {
-    // No stop is reported for a simulator that ended with the program or a link that broke; the
-    // windows would go on showing the space executing.
+void GUIDebugger::TargetEnded() {
+    // No stop is reported for a program that ended, a simulator that ended with it or a link that
+    // broke; the windows would go on showing the space executing.
     ManagerRegistry *managers = Managers();
     if (!managers || cmdManager.eventsSuppressed)
         return;

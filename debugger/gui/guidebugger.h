@@ -43,7 +43,7 @@ class GUIDebugger : public Debugger {
     // A dispatcher that also serves the windows, while the command console takes no line.
     std::unique_ptr<EventDispatcher> MakeWaitDispatcher() override;
     // A target that ended or was lost between commands: every window shows the state it left.
-    static void AsynchronousError();
+    static void TargetEnded();
 
     bool Started() const { return started_; }
 

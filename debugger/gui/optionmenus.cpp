@@ -130,10 +130,12 @@ int TaskOptMenu::Fill(int currentId, int *chosen, int spaceId) {
     });
 }
 
-void TaskOptMenu::FillAndTake(TaskOptMenu *menu, GuiTask &task, int spaceId) {
+void TaskOptMenu::FillAndTake(TaskOptMenu *menu, GuiTask &task, const GuiSpace &space) {
     int chosen = task.id;
-    if (menu)
-        menu->Fill(task.id, &chosen, spaceId);
+    if (menu && space.state == GuiSpace::kNotConnected)
+        menu->FillWith(task.id, &chosen, "(No task)", [] { return Entries(); });
+    else if (menu)
+        menu->Fill(task.id, &chosen, space.id);
     if (chosen == task.id)
         return;
     task.id = chosen;

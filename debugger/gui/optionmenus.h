@@ -9,6 +9,7 @@
 #include "debugger/gui/gw/gw.h"
 
 class GuiProgram;
+class GuiSpace;
 class GuiTask;
 
 // Called with the form's owner and the picked entry's text.
@@ -60,6 +61,7 @@ class TaskOptMenu : public OptionMenu {
     TaskOptMenu(GwForm *form, int id, int placeKind, int placeValue, int edgeKind, int edgeValue,
                 OptMenuHandler handler);
     int Fill(int currentId, int *chosen, int spaceId);
-    // The same for tasks: a task it settles on is read and made the context task.
-    static void FillAndTake(TaskOptMenu *menu, GuiTask &task, int spaceId);
+    // The same for the tasks of the space, none when the space is no longer connected (the tasks of
+    // its last stop run no more): a task it settles on is read and made the context task.
+    static void FillAndTake(TaskOptMenu *menu, GuiTask &task, const GuiSpace &space);
 };

@@ -3,6 +3,7 @@
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacetable.h"
+#include "debugger/engine/startup.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/engine/traceconfig.h"
 #include "debugger/exec/events.h"
@@ -277,6 +278,7 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
         *exited = 1;
         Events().RemoveSpaceEvents(space);
         Events().SignalWait(kEventDisconnected);
+        NoteTargetEnded();
     }
     return served;
 }

@@ -145,9 +145,15 @@ void TargetSpace::Disconnect() {
 }
 
 int TargetSpace::IsConnected() {
+    // A kernel that is no longer connected, or one dropped after an error: the space loses its
+    // events with it.
     if (kernel_ && !kernel_->IsConnected()) {
-        Events().RemoveSpaceEvents(this);
         DropKernel();
+        kernelLost_ = true;
+    }
+    if (kernelLost_) {
+        kernelLost_ = false;
+        Events().RemoveSpaceEvents(this);
     }
     return kernel_ ? 1 : 0;
 }
@@ -212,8 +218,10 @@ void TargetSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uin
 void TargetSpace::ReportKernelError(int dropKernel) {
     CheckConnected();
     FormatError(25, "%s", kernel_->ErrorText());
-    if (dropKernel)
+    if (dropKernel) {
         DropKernel();
+        kernelLost_ = true;
+    }
     RaiseError();
 }
 

@@ -233,6 +233,9 @@ class TargetSpace : public AddressSpace,
     std::uint32_t deviceId_ = 0;
     std::string lastConnectError_;
     bool dispatched_ = false;
+    // The kernel was dropped as no longer connected (an error broke the link): the space's events
+    // are removed at the next IsConnected, where no command holds one.
+    bool kernelLost_ = false;
 };
 
 // A target space over a simulator kernel.

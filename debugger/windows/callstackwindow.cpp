@@ -183,6 +183,14 @@ void CallstWindow::Update(const WindowOptions *settings, int *outFrame) {
         Hide();
         return;
     }
+    // A space that is no longer connected runs no task: no frame of its last stop shows.
+    if (space.state == GuiSpace::kNotConnected) {
+        task.Clear();
+        frameId = -1;
+        SetTitle();
+        UpdateSensitivity();
+        return;
+    }
     SetTitle();
     failed = InWindowContext(*this, [&] {
         if (m_DisplayMode == kCallstMachineStack)

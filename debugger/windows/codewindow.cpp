@@ -235,7 +235,7 @@ void CodeWindow::RefreshProgramMenu() {
 
 void CodeWindow::RefreshTaskMenu() {
     if (m_UI)
-        TaskOptMenu::FillAndTake(m_UI->taskMenu, task, space.id);
+        TaskOptMenu::FillAndTake(m_UI->taskMenu, task, space);
 }
 
 void CodeWindow::ShowModuleName(const char *text) {
@@ -496,14 +496,20 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
                 return;
             }
         }
-        if (taskId != -1 && task.id == -1) {
-            GuiTask given;
-            given.id = taskId;
-            if (GuardedRegion([&] { given.Refresh(1); }) == 0 && given.id != -1 && given.spaceId == space.id)
-                task = given;
+        if (space.state == GuiSpace::kNotConnected) {
+            // A space that is no longer connected runs no task: no execution point shows.
+            task.Clear();
+        } else {
+            if (taskId != -1 && task.id == -1) {
+                GuiTask given;
+                given.id = taskId;
+                if (GuardedRegion([&] { given.Refresh(1); }) == 0 && given.id != -1 &&
+                    given.spaceId == space.id)
+                    task = given;
+            }
+            if (task.id == -1 && space.taskId != -1)
+                task.id = space.taskId;
         }
-        if (task.id == -1 && space.taskId != -1)
-            task.id = space.taskId;
         frameId = -1;
         if (m_CallstackWindow && !updateOnError)
             frameId = m_CallstackWindow->GetFrame();

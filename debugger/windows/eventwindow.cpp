@@ -102,6 +102,9 @@ void EventWindow::Update() {
         return;
     if (contextChooser)
         OpenContextChooser(0);
+    // The title names the space as it is now: a space whose program ended is no longer connected.
+    GuardedRegion([&] { space.Refresh(); });
+    SetTitle();
     RefreshContents();
 }
 

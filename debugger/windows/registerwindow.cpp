@@ -136,10 +136,14 @@ int RegWindow::RequestInContext(const std::string &text) {
 
 void RegWindow::Refresh() {
     static int retrying = 0;
-    if (space.state == GuiSpace::kNotConnected)
-        return;
     GwListSubwindow *list = m_UI->list;
     list->DeleteAllItems();
+    // A space that is no longer connected has no registers to read: the last stop's values go.
+    if (space.state == GuiSpace::kNotConnected) {
+        SetTitle();
+        SelectRegister(nullptr);
+        return;
+    }
     bool pushed = false;
     int failed = GuardedRegion([&] {
         if (PushContext(1) != 0)

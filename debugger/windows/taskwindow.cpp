@@ -174,6 +174,9 @@ void TaskWindow::Update(int flag) {
     task.Clear();
     int failed = InWindowContext(*this, [&] {
         space.Refresh();
+        // A space that is no longer connected runs no task: the tasks of its last stop do not show.
+        if (space.state == GuiSpace::kNotConnected)
+            return;
         std::unique_ptr<GwObjectList> tasks = ReadTaskList(space.id, flag, 1);
         if (tasks && tasks->count > 0) {
             m_Tasks = std::move(tasks);

@@ -173,6 +173,13 @@ int VariableItem::Print(bool wantAddress, std::vector<std::string> &lines) {
     return 1;
 }
 
+void VariableItem::ForgetValue() {
+    value = kValueNotRetrieved;
+    valueRetrieved = 0;
+    for (auto &member : members)
+        member->ForgetValue();
+}
+
 void VariableItem::ClearRtosView() {
     rtosView = 0;
     for (auto &member : members)

@@ -49,6 +49,9 @@ class VariableItem : public GwObject {
     void ReadValue(int windowId, int push);
     void ReadAddress(int push);
     void SetValue(const std::string &text);
+    // The value of the item and of its members is no longer known (their space is no longer
+    // connected): each shows the text of a value not retrieved.
+    void ForgetValue();
     void Expand();
     // The members from the lines of the item's print.
     void ExpandLines(const std::vector<std::string> &lines);

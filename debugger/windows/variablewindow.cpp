@@ -141,8 +141,15 @@ void VariableWindow::UpdateContents(const WindowOptions *settings) {
         frameId = settings->frame;
     }
     GuardedRegion([&] { space.Refresh(); });
-    if (space.state == GuiSpace::kNotConnected)
+    if (space.state == GuiSpace::kNotConnected) {
+        // Nothing can be read in a space that is no longer connected: the watches stay, without the
+        // values of the last stop.
+        for (const auto &variable : m_Variables)
+            variable->ForgetValue();
+        SetTitles();
+        RedisplayContents();
         return;
+    }
     SetTitles();
     for (const auto &variable : m_Variables) {
         FollowWindowContext(*variable);

@@ -1,5 +1,7 @@
 // Target spaces, the target and connect commands, and the handling of kernel reports, driven through
 // a scriptable kernel double that records what the space asks of it.
+#include <functional>
+
 #include "debugger/console/terminal.h"
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/commands.h"
@@ -401,6 +403,31 @@ TEST_F(TargetSpaceTest, AKernelErrorDropsTheKernelWhenAsked) {
     EXPECT_EQ(DebugErrorText(), "kernel error : comms to simulator failed");
     EXPECT_EQ(space->KernelObject(), nullptr);
     EXPECT_NE(frontEnd.Fails("peek 0x80000000").find("address space not connected"), std::string::npos);
+}
+
+// A space whose kernel went loses its events, whether the kernel says it is no longer connected (the
+// program ended) or was dropped after an error (the link broke): once `space` says "not connected",
+// `events` lists none of them.
+TEST_F(TargetSpaceTest, ASpaceWhoseKernelWentLosesItsEvents) {
+    struct Case {
+        const char *name;
+        std::function<void(ScriptKernel &)> end;
+    } cases[] = {
+        {"no longer connected", [](ScriptKernel &kernel) { kernel.connected = 0; }},
+        {"dropped after an error",
+         [](ScriptKernel &kernel) {
+             EXPECT_NE(GuardedRegion([&] { kernel.ReportError(1, "comms to simulator failed"); }), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptSpace *space = Connect();
+        frontEnd.Ok("break 0x80000100\nbreak 0x80000104");
+        ASSERT_NE(frontEnd.Ok("events"), "");
+        c.end(*space->kernel);
+        EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos) << frontEnd.Ok("space");
+        EXPECT_EQ(frontEnd.Ok("events"), "");
+    }
 }
 
 TEST_F(TargetSpaceTest, StopsAreReportedByTheirEvents) {

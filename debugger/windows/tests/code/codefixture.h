@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "debugger/gui/tests/engine/startupfixture.h"
-#include "debugger/windows/codewindow.h"
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/textformat.h"
+#include "debugger/gui/commandwindow.h"
+#include "debugger/gui/tests/engine/startupfixture.h"
+#include "debugger/windows/codewindow.h"
+#include "debugger/windows/commandlayout.h"
 #include "debugger/windows/install.h"
 #include "debugger/windows/tests/requestlog.h"
 #include "osaware/rtos.h"
@@ -37,6 +39,14 @@ class CodeFixture : public StartupTest {
         }
     }
   public:
+    // What the command console shows, without the pane's carriage returns.
+    static std::string ConsoleText() {
+        auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+        std::string text = console ? console->messages->GetText().value_or("") : std::string();
+        std::erase(text, '\r');
+        return text;
+    }
+
     // Runs command lines as the console does.
     std::string Console(const std::string &lines) {
         CommandOutput output;
@@ -90,6 +100,17 @@ class ServedCodeTest : public CodeFixture {
         Console("break " + location + " -o");
         Console("go\nwait");
         Pass();
+    }
+
+    // Chooses the code window's menu item, as a click on it does.
+    void Choose(int item) { ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item; }
+    // The first shown window of the kind.
+    template <class Window> static Window *Shown(int kind) {
+        GwListIterator it(static_cast<DebuggerWindowManager *>(Managers()->Get(kind))->windows);
+        while (GwObject *object = it.Next())
+            if (auto *shown = dynamic_cast<Window *>(object); shown && shown->visible)
+                return shown;
+        return nullptr;
     }
 
     std::string TitleOf(CodeWindow *w = nullptr) { return wsys::GetText((w ? w : window)->window->handle); }

@@ -10,19 +10,7 @@
 
 namespace {
 
-class StopStateTest : public ServedCodeTest {
-  protected:
-    // Chooses the code window's menu item, as a click on it does.
-    void Choose(int item) { ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item; }
-    // The first shown window of the kind.
-    template <class Window> static Window *Shown(int kind) {
-        GwListIterator it(static_cast<DebuggerWindowManager *>(Managers()->Get(kind))->windows);
-        while (GwObject *object = it.Next())
-            if (auto *shown = dynamic_cast<Window *>(object); shown && shown->visible)
-                return shown;
-        return nullptr;
-    }
-};
+using StopStateTest = ServedCodeTest;
 
 // Deleting an event while the program is stopped by a task leaves the space connected in every
 // title: from the code window's Delete All, and from the event window's Delete.

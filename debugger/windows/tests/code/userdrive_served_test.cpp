@@ -19,22 +19,12 @@
 
 namespace {
 
-// What the command console shows, without the pane's carriage returns.
-std::string ConsoleText() {
-    auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
-    std::string text = console ? console->messages->GetText().value_or("") : std::string();
-    std::erase(text, '\r');
-    return text;
-}
-
 class UserDriveTest : public ServedCodeTest {
   protected:
     void SetUp() override {
         ServedCodeTest::SetUp();
         VariableWindow::nextNumber = 0;
     }
-    // Chooses the code window's menu item, as a click on it does.
-    void Choose(int item) { ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item; }
     // The first shown window of the kind.
     template <class Window> static Window *Shown(KindManager *manager) {
         GwListIterator it(static_cast<DebuggerWindowManager *>(manager)->windows);
@@ -165,7 +155,7 @@ TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
     }
     EXPECT_NE(title().find("(no connect)"), std::string::npos) << title();
     EXPECT_FALSE(Tasks()->window->GetMenuSensitivity(kTaskStop)) << "Stop has nothing to stop";
-    EXPECT_FALSE(window->window->GetMenuSensitivity(window->Element(kCodeElemStop).itemId)) << TitleOf();
+    EXPECT_FALSE(window->window->GetMenuSensitivity(kCodeStop)) << TitleOf();
     EXPECT_EQ(TitleOf().find("STOPPED"), std::string::npos) << TitleOf();
     EXPECT_NE(ConsoleText().find("comms to simulator failed"), std::string::npos) << ConsoleText();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});

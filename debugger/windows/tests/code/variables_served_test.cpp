@@ -62,13 +62,13 @@ TEST_F(ServedVariablesTest, AStopReadsTheVariablesAgainUnlessTheSpaceIsNotConnec
     EXPECT_EQ(Values(w), fixed);
     ASSERT_TRUE(Drive().ChooseMenu(w->window->handle, kVarOnEvent));
 
-    // Not connected: the window keeps what it showed, and asks nothing.
-    const std::vector<std::string> shown = Values(w);
+    // Not connected: the window asks nothing, and keeps its watches without the last stop's values.
     Console("disconnect");
     Pass();
     sent = Submitted([&] { TheVariableManager()->Update(-1); });
     EXPECT_EQ(Prints(sent), 0) << testing::PrintToString(sent);
-    EXPECT_EQ(Values(w), shown);
+    EXPECT_EQ(Values(w), std::vector<std::string>(2, kValueNotRetrieved));
+    EXPECT_EQ(w->m_Variables.size(), 2u);
 }
 
 // Display Variable sends the stopped line as the scope: the local is read in the task's frame.

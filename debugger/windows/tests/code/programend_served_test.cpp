@@ -1,0 +1,128 @@
+// The program's end on a served simulator, as the windows show it: a program that ends through the
+// host I/O service's exit (the looping program of the target tests, exit status 5) and one that ends
+// with the simulator's own exit operation (the windows' program, whose simulator ends with it). In both
+// the windows opened before the run show the space as one that cannot run: no task executing, no
+// execution mark, Go and Stop greyed, the space's events gone, no value of the last stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "debugger/windows/callstackwindow.h"
+#include "debugger/windows/eventwindow.h"
+#include "debugger/windows/registerwindow.h"
+#include "debugger/windows/taskwindow.h"
+#include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/variablewindow.h"
+
+namespace {
+
+class ProgramEndTest : public ServedCodeTest {
+  protected:
+    // The looping program ending through the host I/O exit with status 5, its simulator booted on the
+    // spinning program the target tests load it over.
+    void LaunchLooping() {
+        // loop.c as its line records name it.
+        Script("loop.c", "int g;\n\nint main(void) {\n    int i, k;\n    for (k = 100; k; k--);\n    i = 3;\n"
+                         "    do { f();\n        g = i;\n    } while (--i);\n    return 0; }\n\n\n"
+                         "void f(void) {\n    int t;\n    t = 7;\n    t = t + 1;\n}\n");
+        Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " HOSTEXIT_FIXTURES "/prog.hex\" "
+                         "\"simulatorconfig qp44c2\"\nconnect sim\nload " HOSTEXIT_FIXTURES "/loop.lku\n");
+        Launch({"-i", (work / "sim.in").string(), "-l", HOSTEXIT_FIXTURES});
+        ASSERT_FALSE(TheCodeManager()->Visible().empty());
+        window = TheCodeManager()->Visible().at(0);
+    }
+    // Passes of the main loop until the condition holds; false when the simulator has not got there
+    // long before the test's alarm.
+    bool PassUntil(const std::function<bool()> &holds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!holds() && std::chrono::steady_clock::now() < end) {
+            ::usleep(10000);
+            Pass();
+        }
+        return holds();
+    }
+    static std::vector<std::string> Items(GwListSubwindow *list) {
+        std::vector<std::string> items;
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            items.push_back(list->GetItemText(i).value_or(""));
+        return items;
+    }
+};
+
+struct Ending {
+    const char *name;
+    bool looping;           // the looping program (host I/O exit), else the windows' program
+    const char *stop;       // the stop before the end, where the watch is read
+    const char *watch;      // a watch with a value there
+    const char *endMessage; // what the console shows at the end
+};
+
+class ProgramEndShownTest : public ProgramEndTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
+    const Ending &e = GetParam();
+    if (e.looping)
+        LaunchLooping();
+    else
+        LaunchServed();
+    for (int item : {kCodeTask, kCodeEvents, kCodeCallstack, kCodeRegister, kCodeVariable})
+        Choose(item);
+    auto *tasks = Shown<TaskWindow>(kKindTask);
+    auto *events = Shown<EventWindow>(kKindEvent);
+    auto *stack = Shown<CallstWindow>(kKindCallstack);
+    auto *registers = Shown<RegWindow>(kKindRegister);
+    auto *variables = Shown<VariableWindow>(kKindVariable);
+    ASSERT_TRUE(tasks && events && stack && registers && variables);
+    variables->AddVariable(e.watch);
+    RunTo(e.stop);
+    // A step leaves its step-range event behind, one per step.
+    window->Step(kCodeElemStepLine);
+    Console("wait");
+    Pass();
+    ASSERT_NE(Console("events"), "");
+    ASSERT_GT(stack->m_UI->frames->GetItemCount(), 0);
+    ASSERT_GT(registers->m_UI->list->GetItemCount(), 0);
+    const std::string watched = variables->m_Variables.at(0)->value;
+    ASSERT_EQ(watched.find('('), std::string::npos) << watched;
+
+    Choose(kCodeGo);
+    auto title = [](DebuggerWindow *w) { return wsys::GetText(w->window->handle); };
+    ASSERT_TRUE(PassUntil([&] { return title(window).find("(no connect)") != std::string::npos; }))
+        << title(window) << "\n"
+        << ConsoleText();
+
+    EXPECT_NE(ConsoleText().find(e.endMessage), std::string::npos) << ConsoleText();
+    EXPECT_EQ(ConsoleText().find("asynchronous event error-command not valid"), std::string::npos)
+        << ConsoleText();
+    EXPECT_EQ(Console("events"), "");
+    // The code window: no task, no execution mark, neither Go nor Stop.
+    EXPECT_NE(title(window).find("(No Task)"), std::string::npos) << title(window);
+    EXPECT_EQ(title(window).find("STOPPED"), std::string::npos) << title(window);
+    EXPECT_EQ(window->m_UI->sourceView->locatedLine, -1);
+    for (int element : {kCodeGo, kCodeStop})
+        EXPECT_FALSE(window->window->GetMenuSensitivity(element)) << element;
+    // The task window: no task shown executing, neither Go nor Stop.
+    for (const std::string &item : Items(tasks->m_List))
+        EXPECT_EQ(item.find("executing"), std::string::npos) << item;
+    EXPECT_NE(title(tasks).find("(no connect)"), std::string::npos) << title(tasks);
+    EXPECT_FALSE(tasks->window->GetMenuSensitivity(kTaskGo));
+    EXPECT_FALSE(tasks->window->GetMenuSensitivity(kTaskStop));
+    // The event window: the space's events gone, the space named as not connected.
+    EXPECT_EQ(Items(events->m_UI->list), std::vector<std::string>{});
+    EXPECT_EQ(title(events).find("=> sim"), std::string::npos) << title(events);
+    // No frame, register or value of the last stop.
+    EXPECT_EQ(Items(stack->m_UI->frames), std::vector<std::string>{});
+    EXPECT_EQ(Items(registers->m_UI->list), std::vector<std::string>{});
+    ASSERT_EQ(variables->m_Variables.size(), 1u);
+    EXPECT_NE(variables->m_Variables.at(0)->value, watched);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothEnds, ProgramEndShownTest,
+    testing::Values(Ending{"HostExit", true, "<loop.c 8>", "i", "exit(5)"},
+                    Ending{"SimulatorExit", false, "<main.c 18>", "i", "comms to simulator failed"}),
+    [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+} // namespace
