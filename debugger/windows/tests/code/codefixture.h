@@ -9,14 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "debugger/gui/tests/engine/startupfixture.h"
-#include "debugger/windows/codewindow.h"
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/textformat.h"
+#include "debugger/gui/tests/engine/startupfixture.h"
+#include "debugger/windows/codewindow.h"
+#include "debugger/windows/commandlayout.h"
 #include "debugger/windows/install.h"
 #include "debugger/windows/tests/requestlog.h"
 #include "osaware/rtos.h"
 #include "tests/tools/windowsprog/windowsprog.h"
+
+// What the command console's messages pane shows, without the pane's carriage returns.
+inline std::string ConsoleText() {
+    auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    std::string text = console ? console->messages->GetText().value_or("") : std::string();
+    std::erase(text, '\r');
+    return text;
+}
 
 class CodeFixture : public StartupTest {
   protected:
