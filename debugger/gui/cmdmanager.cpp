@@ -1,8 +1,10 @@
 #include "debugger/gui/cmdmanager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "debugger/gui/guitext.h"
 #include "support/base/exceptions.h"
 #include "support/base/trace.h"
+#include "support/cl/cl.h"
 
 CmdManager cmdManager;
 
@@ -44,6 +47,32 @@ constexpr ErrorRow kErrorRows[] = {
 };
 
 bool Tracing() { return (traceFlags & kTraceWindows) != 0; }
+
+// An error raised inside one of the toolset's own files (a procedure of its qp44run.cfg, say) names
+// the file by its name alone, not by where the installation lies on this machine, unless the
+// request itself named the file.
+void HideToolsetPath(std::string &error, const std::string &request) {
+    const char *file = cllasterrorfile();
+    const char *root = std::getenv("QP44ROOT");
+    if (!file || !*file || !root || !*root)
+        return;
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().string();
+    if (name.empty() || request.find(name) != std::string::npos)
+        return;
+    std::error_code failed;
+    const std::filesystem::path installation = std::filesystem::weakly_canonical(root, failed);
+    const std::filesystem::path where = std::filesystem::weakly_canonical(path, failed);
+    if (failed || installation.empty())
+        return;
+    auto [inRoot, inFile] =
+        std::mismatch(installation.begin(), installation.end(), where.begin(), where.end());
+    if (inRoot != installation.end())
+        return;
+    const std::string shown = std::string(file) + "(";
+    if (std::size_t at = error.find(shown); at != std::string::npos)
+        error.replace(at, shown.size(), name + "(");
+}
 
 constexpr int kTracedLines = 50;
 constexpr int kTracedLineLength = 2047;
@@ -114,6 +143,7 @@ int CmdManager::Request(int windowId, std::string_view text, CommandOutput &outp
     lastErrorName = "undefined error";
     try {
         lastErrorText = LastErrorText();
+        HideToolsetPath(*lastErrorText, line);
     } catch (const std::bad_alloc &) {
         gwErrorReporter.Error("Out of Memory: Unable to report error string");
         return 0;

@@ -58,6 +58,12 @@ class CmdManager : public KindManager {
     void CloseCommand(int id);
     void UpdateCommand(int id);
     void SaveSessionCommand(const std::string &name);
+    // Runs a session file statement by statement, each as its own request, so that the windows it
+    // makes keep their own handling of what the target cannot give them. A statement that fails is
+    // shown in the command window in one line and the rest goes on; one that needs a name a failed
+    // statement should have made is left out. A file that builds no address space brings its
+    // windows back on currentSpace (none: -1).
+    void RunSession(const std::string &path, int currentSpace);
 
     // Runs one command line captured into output (appended to, never cleared): 1 when it ran, 0
     // when it failed, with the last error set and, with report, shown in window windowId (0: the

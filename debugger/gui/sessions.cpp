@@ -1,8 +1,11 @@
 // Window defaults ("qp44parm.def" in the home directory) and session files: both are `window`
 // command lines that recreate the windows when included.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
@@ -207,4 +210,76 @@ void CmdManager::SaveSessionCommand(const std::string &given) {
         quitAfterSaving = 0;
     if (quitAfterSaving)
         QuitDebugger();
+}
+
+namespace {
+
+// The session names a statement reads: every "(name_N)" in it, as the session's writers put them.
+std::vector<std::string> ReadSessionNames(const std::string &statement) {
+    std::vector<std::string> names;
+    for (std::size_t open = statement.find('('); open != std::string::npos;
+         open = statement.find('(', open + 1)) {
+        std::size_t close = statement.find(')', open);
+        if (close == std::string::npos)
+            break;
+        std::string name = statement.substr(open + 1, close - open - 1);
+        if (IsSessionName(name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+void CmdManager::RunSession(const std::string &path, int currentSpace) {
+    std::optional<std::vector<std::string>> statements = SessionStatements(path);
+    if (!statements) {
+        // The engine says why the file cannot be read.
+        CommandOutput output;
+        GuardedRegion([&] { Request(0, "include " + QuoteCommandWord(path), output, 1); });
+        return;
+    }
+    std::set<std::string> assigned;
+    for (const std::string &statement : *statements)
+        if (std::string name = SessionAssignedName(statement); !name.empty())
+            assigned.insert(name);
+    const bool buildsSpaces = std::any_of(assigned.begin(), assigned.end(),
+                                          [](const std::string &n) { return n.rfind("space_", 0) == 0; });
+    // Names whose statement failed or was left out: a statement that reads one is left out too,
+    // quietly, as the failure that caused it has been shown once.
+    std::set<std::string> missing;
+    for (const std::string &statement : *statements) {
+        std::vector<std::string> reads = ReadSessionNames(statement);
+        std::string name = SessionAssignedName(statement);
+        if (std::any_of(reads.begin(), reads.end(),
+                        [&](const std::string &n) { return missing.contains(n); })) {
+            if (!name.empty())
+                missing.insert(name);
+            continue;
+        }
+        CommandOutput output;
+        int ran = 0;
+        GuardedRegion([&] {
+            // A session that builds no space (saved on a core dump, whose space the engine does not
+            // write) brings its windows back on the current space.
+            for (const std::string &read : reads)
+                if (!buildsSpaces && currentSpace != -1 && read.rfind("space_", 0) == 0 &&
+                    !assigned.contains(read)) {
+                    Request(0, read + FormatText(" = %d", currentSpace), output, 0);
+                    assigned.insert(read);
+                }
+            ran = Request(0, statement, output, 0);
+        });
+        // What the session says of itself shows in the console, as a failure does, in one line each.
+        for (const std::string &line : output.lines)
+            DisplayText(line + "\n", 0);
+        if (ran)
+            continue;
+        if (!name.empty())
+            missing.insert(name);
+        std::string error = lastErrorText.value_or("");
+        while (!error.empty() && error.back() == '\n')
+            error.pop_back();
+        DisplayText(error + "\n", 0);
+    }
 }

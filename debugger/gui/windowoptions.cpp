@@ -200,15 +200,61 @@ std::optional<std::string> WindowOptions::FormatDataLine() const {
     return FormatText("window (wnd_%d) -data", id) + data + "\n";
 }
 
+std::optional<std::vector<std::string>> SessionStatements(const std::string &path) {
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::string> statements;
+    std::string statement;
+    int depth = 0;
+    bool quoted = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (quoted && line[i] == '\\')
+                ++i;
+            else if (line[i] == '"')
+                quoted = !quoted;
+            else if (!quoted && line[i] == '{')
+                ++depth;
+            else if (!quoted && line[i] == '}' && depth > 0)
+                --depth;
+        }
+        statement += line;
+        if (depth > 0 || quoted) {
+            statement += '\n';
+            continue;
+        }
+        if (statement.find_first_not_of(" \t") != std::string::npos)
+            statements.push_back(statement);
+        statement.clear();
+    }
+    if (statement.find_first_not_of(" \t\n") != std::string::npos)
+        statements.push_back(statement);
+    return statements;
+}
+
+bool IsSessionName(std::string_view name) {
+    std::size_t digits = name.rfind('_');
+    return digits != std::string_view::npos && digits > 0 && digits + 1 < name.size() &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == digits &&
+           name.find_first_not_of("0123456789", digits + 1) == std::string_view::npos;
+}
+
+std::string SessionAssignedName(const std::string &statement) {
+    std::size_t end = statement.find(" = ");
+    if (end == std::string::npos || !IsSessionName(std::string_view(statement).substr(0, end)))
+        return {};
+    return statement.substr(0, end);
+}
+
 std::set<int> SessionSpaceIds(const std::string &path) {
     std::set<int> ids;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("space_", 0) != 0)
-            continue;
-        std::size_t end = line.find_first_not_of("0123456789", 6);
-        if (end > 6 && end != std::string::npos && line.compare(end, 3, " = ") == 0)
-            ids.insert(guitext::Decimal(std::string_view(line).substr(6, end - 6)));
+    for (const std::string &statement : SessionStatements(path).value_or(std::vector<std::string>{})) {
+        std::string name = SessionAssignedName(statement);
+        if (name.rfind("space_", 0) == 0)
+            ids.insert(guitext::Decimal(std::string_view(name).substr(6)));
     }
     return ids;
 }

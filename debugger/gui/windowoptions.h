@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Window kinds
 
@@ -48,6 +49,15 @@ class SessionFile {
     std::FILE *file = nullptr;
 };
 
+// The statements of a session file, one a line, a line that leaves a brace or a double quote open
+// joined with the next ones until it is closed; blank lines left out. None when the file cannot be
+// read.
+std::optional<std::vector<std::string>> SessionStatements(const std::string &path);
+// A name of the kind session files give their spaces, programs, events and windows: lower-case
+// letters, '_' and a number ("wnd_3").
+bool IsSessionName(std::string_view name);
+// The session name a statement gives a value to ("wnd_3" of "wnd_3 = window task"), else empty.
+std::string SessionAssignedName(const std::string &statement);
 // The ids of the spaces a session file builds: its "space_<id> = ..." lines.
 std::set<int> SessionSpaceIds(const std::string &path);
 

@@ -18,7 +18,6 @@
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
 #include "support/base/stringops.h"
-#include "support/cl/cl.h"
 
 namespace {
 
@@ -577,29 +576,23 @@ void CodeWindow::SaveSessionAnswered(const char *name) {
 void CodeWindow::RestoreSession(const char *path) {
     GwBusyCursor busy;
     std::string file = path ? path : "";
-    // The user's spaces and windows are torn down only for a session that builds spaces of its
-    // own; one that cannot (saved on a core dump) would otherwise leave no space at all.
+    // The user's spaces are torn down only for a session that builds spaces of its own; one that
+    // cannot (saved on a core dump) would otherwise leave no space at all, and brings its windows
+    // back on the current space. The windows the session replaces are closed either way.
+    int current = -1;
     if (!SessionSpaceIds(file).empty()) {
         GuardedRegion([&] {
             std::unique_ptr<GwObjectList> spaces = ReadSpaceList();
             for (int i = 0; spaces && i < spaces->count; ++i)
                 static_cast<GuiSpace *>(spaces->At(i))->Delete(0);
-            Send(FormatText("%s -close", "window"), 1, nullptr, 0);
         });
     } else {
         cmdManager.DisplayText(
             FormatText("Session %s builds no address space: the current spaces are kept\n", file.c_str()), 1);
+        GuardedRegion([&] { current = ReadContextSpaceId(); });
     }
-    // A line that fails (a window the session cannot make) is reported in the console and the
-    // rest of the session still runs.
-    const int mode = clgeterrormode();
-    clseterrormode(kCLErrorIgnore);
-    CommandOutput output;
-    GuardedRegion([&] { Send(FormatText("%s %s", "include", QuoteCommandWord(file).c_str()), 1, &output, 0); });
-    clseterrormode(mode);
-    // What the session says of itself (the windows it leaves out) shows in the console.
-    for (const std::string &line : output.lines)
-        cmdManager.DisplayText(line + "\n", 0);
+    GuardedRegion([&] { Send(FormatText("%s -close", "window"), 1, nullptr, 0); });
+    cmdManager.RunSession(file, current);
     CodeManager *manager = TheCodeManager();
     if (manager && manager->CountVisible() == 0)
         GuardedRegion([&] {

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/tests/guifixture.h"
 #include "support/base/exceptions.h"
+#include "support/base/stringops.h"
 #include "support/base/trace.h"
-#include "debugger/engine/textformat.h"
 
 namespace {
 
@@ -66,6 +69,45 @@ TEST_F(RequestTest, FailuresAreClassifiedByTheEngineText) {
             EXPECT_EQ(boxes[0], "Error Message: " + *cmdManager.lastErrorText);
         }
     }
+}
+
+// An error raised inside one of the toolset's own files names the file without the folder the
+// installation lies in, unless the request named the file; a user's own file keeps its path.
+TEST_F(RequestTest, AnErrorInTheToolsetsFilesShowsNoMachinePathUnlessTheFileWasAskedFor) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(testing::TempDir()) / "requestroot";
+    const fs::path tool = root / "stdcfg" / "tool.cfg", broken = root / "stdcfg" / "broken.cfg";
+    const fs::path user = fs::path(testing::TempDir()) / "requestuser.cfg";
+    fs::create_directories(root / "stdcfg");
+    std::ofstream(tool) << "proc toolproc {\n    clerror \"tool failed\"\n}\n";
+    std::ofstream(broken) << "clerror \"broken\"\n";
+    std::ofstream(user) << "proc userproc {\n    clerror \"user failed\"\n}\n";
+    const char *was = std::getenv("QP44ROOT");
+    const std::string before = was ? was : "";
+    ::setenv("QP44ROOT", root.c_str(), 1);
+    CommandOutput output;
+    ASSERT_EQ(cmdManager.Request(0, "include " + QuoteCommandWord(tool.string()), output, 0), 1);
+    ASSERT_EQ(cmdManager.Request(0, "include " + QuoteCommandWord(user.string()), output, 0), 1);
+    struct Case {
+        std::string request, shown;
+    };
+    const Case cases[] = {
+        {"toolproc", "error-tool.cfg(2)-tool failed"},
+        {"include " + QuoteCommandWord(broken.string()), "error-" + broken.string() + "(1)-broken"},
+        {"userproc", "error-" + user.string() + "(2)-user failed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(cmdManager.Request(0, c.request, output, 0), 0);
+        ASSERT_TRUE(cmdManager.lastErrorText);
+        EXPECT_NE(cmdManager.lastErrorText->find(c.shown), std::string::npos) << *cmdManager.lastErrorText;
+    }
+    if (was)
+        ::setenv("QP44ROOT", before.c_str(), 1);
+    else
+        ::unsetenv("QP44ROOT");
+    fs::remove_all(root);
+    fs::remove(user);
 }
 
 TEST_F(RequestTest, ASuccessClearsWhatTheLastFailureLeft) {

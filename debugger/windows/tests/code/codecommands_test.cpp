@@ -432,8 +432,7 @@ TEST_F(CodeCommandsTest, LoggingAndItsFile) {
 }
 
 // A session saved with a space, a program, a breakpoint and the code window, restored in a fresh
-// run: every space is deleted before the session file is included, and the session brings them
-// back.
+// run: every space is deleted before the session's lines run, and the session brings them back.
 TEST_F(CodeCommandsTest, ASavedSessionRestoredInAFreshRun) {
     StoppedInMain();
     Console("break <main.c 18>");
@@ -461,7 +460,8 @@ TEST_F(CodeCommandsTest, ASavedSessionRestoredInAFreshRun) {
     };
     ASSERT_LT(at("space 0 -delete"), static_cast<long>(sent.size())) << testing::PrintToString(sent);
     EXPECT_LT(at("space 0 -delete"), at("window -close"));
-    EXPECT_LT(at("window -close"), at("include " + kept.string())) << testing::PrintToString(sent);
+    ASSERT_LT(at("space_0 = connect sim"), static_cast<long>(sent.size())) << testing::PrintToString(sent);
+    EXPECT_LT(at("window -close"), at("space_0 = connect sim")) << testing::PrintToString(sent);
     Pass();
     ASSERT_FALSE(TheCodeManager()->Visible().empty()) << text;
     CodeWindow *restored = TheCodeManager()->Visible().at(0);

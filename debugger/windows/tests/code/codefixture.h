@@ -20,6 +20,14 @@
 #include "osaware/rtos.h"
 #include "tests/tools/windowsprog/windowsprog.h"
 
+// What the command console's messages pane shows, without the pane's carriage returns.
+inline std::string ConsoleText() {
+    auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    std::string text = console ? console->messages->GetText().value_or("") : std::string();
+    std::erase(text, '\r');
+    return text;
+}
+
 class CodeFixture : public StartupTest {
   protected:
     void SetUp() override {

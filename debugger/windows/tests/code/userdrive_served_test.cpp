@@ -197,7 +197,7 @@ class CoreSessionTest : public CodeFixture {
 
 // A session saved on a core dump builds no space (the engine writes nothing of a core dump):
 // restoring it keeps the dump the user has, and the window lines that name the space it cannot
-// build are reported in the console while the rest of the file still runs.
+// build take the dump's space instead.
 TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpTheUserHas) {
     LaunchOnProgram();
     CodeWindow *window = TheCodeManager()->Visible().at(0);
@@ -215,22 +215,26 @@ TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpTheUserHas) {
     EXPECT_NE(Console("space -all").find("core"), std::string::npos) << "the dump was deleted";
     EXPECT_NE(ConsoleText().find("builds no address space: the current spaces are kept"), std::string::npos)
         << ConsoleText();
-    EXPECT_NE(ConsoleText().find("space_0"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(ConsoleText().find("space_0"), std::string::npos) << ConsoleText();
     EXPECT_GE(TheCodeManager()->CountVisible(), 1);
 }
 
-// A session line that fails (here a window on a space the file never builds, as older sessions
-// hold) is reported, and the windows after it are still made.
+// A session line that fails (here a symbol window without its code window) is reported, the line
+// that needs the window it should have made is left out without a second report, and the windows
+// after them are still made.
 TEST_F(CoreSessionTest, ARestoreGoesOnAfterAWindowItCannotMake) {
     LaunchOnProgram();
     CodeWindow *window = TheCodeManager()->Visible().at(0);
-    const std::string session = Script("old.ses", "wnd_3 = window register -space (space_7)\n"
+    const std::string session = Script("old.ses", "wnd_3 = window symbol\n"
+                                                  "window (wnd_3) -data -format hex\n"
                                                   "wnd_4 = window task -size 300x200\n")
                                     .string();
     window->RestoreSession(session.c_str());
     Pass();
     TakeBoxes();
-    EXPECT_NE(ConsoleText().find("space_7"), std::string::npos) << ConsoleText();
+    EXPECT_NE(ConsoleText().find("Symbol window must have an owner Code window"), std::string::npos)
+        << ConsoleText();
+    EXPECT_EQ(ConsoleText().find("wnd_3"), std::string::npos) << ConsoleText();
     EXPECT_EQ(Managers()->Get(kKindTask)->CountVisible(), 1) << "the line after the failing one ran";
 }
 

@@ -1,0 +1,149 @@
+// Sessions on a served simulator as a user saves and restores them from the code window: every window
+// of a session comes back, where it was, and the console shows no error for what the session asked.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "debugger/gui/commandwindow.h"
+#include "debugger/windows/commandlayout.h"
+#include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/variablewindow.h"
+
+namespace {
+
+class SessionRestoreTest : public ServedCodeTest {
+  protected:
+    void SetUp() override {
+        ServedCodeTest::SetUp();
+        VariableWindow::nextNumber = 0;
+    }
+    // The shown windows of every kind: how many, and the geometry of each, in list order.
+    using Shown = std::map<int, std::vector<std::array<int, 4>>>;
+    static Shown ShownWindows() {
+        Shown shown;
+        for (int kind = kKindCommand; kind <= kKindMap; ++kind) {
+            auto *manager = static_cast<DebuggerWindowManager *>(Managers()->Get(kind));
+            if (!manager)
+                continue;
+            GwListIterator it(manager->windows);
+            while (GwObject *object = it.Next())
+                if (auto *w = static_cast<DebuggerWindow *>(object); w->visible && w->window) {
+                    std::array<int, 4> geometry{};
+                    w->window->GetGeometry(&geometry[0], &geometry[1], &geometry[2], &geometry[3]);
+                    shown[kind].push_back(geometry);
+                }
+        }
+        return shown;
+    }
+    static VariableWindow *Variables() {
+        GwListIterator it(static_cast<DebuggerWindowManager *>(Managers()->Get(kKindVariable))->windows);
+        while (GwObject *object = it.Next())
+            if (auto *w = static_cast<VariableWindow *>(object); w->visible)
+                return w;
+        return nullptr;
+    }
+    // Saves the session, ends this run and starts a fresh one through launch; the session file is
+    // kept outside the working folder meanwhile. Answers the session file.
+    std::string SaveAndStartAfresh(const std::string &name, const std::function<void()> &launch) {
+        const std::string session = (work / name).string();
+        EXPECT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
+        std::filesystem::path kept = work.parent_path().parent_path() / name;
+        std::filesystem::copy_file(session, kept, std::filesystem::copy_options::overwrite_existing);
+        TearDown();
+        SetUp();
+        launch();
+        window = TheCodeManager()->Visible().at(0);
+        std::filesystem::copy_file(kept, session);
+        std::filesystem::remove(kept);
+        return session;
+    }
+    // The console's lines that report an error.
+    static std::vector<std::string> ErrorLines() {
+        std::vector<std::string> lines;
+        std::istringstream text(ConsoleText());
+        for (std::string line; std::getline(text, line);)
+            if (line.find("error-") != std::string::npos || line.find("Reference to") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+};
+
+// Eleven windows saved at a stop, the variable window with three watches, restored from the code
+// window's File menu in a fresh run that has only defined the target: every window comes back, no
+// box shows, and the console gets no error for what the session asked of the simulator.
+TEST_F(SessionRestoreTest, ElevenWindowsComeBackInAFreshRunWithoutAnErrorLine) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    for (int item : {kCodeVariable, kCodeMemory, kCodeRegister, kCodeTrace, kCodeCallstack, kCodeEvents,
+                     kCodeTask, kCodeCommandConsole, kCodeSymbols, kCodeExecution})
+        ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item;
+    Pass();
+    ASSERT_NE(Variables(), nullptr);
+    for (const char *name : {"i", "g", "rec"})
+        Variables()->AddVariable(name);
+    const Shown saved = ShownWindows();
+    ASSERT_EQ(saved.size(), 11u);
+    TakeBoxes();
+
+    // The fresh run's start-up file holds only the simulator's `target` line.
+    const std::string session = SaveAndStartAfresh("eleven.ses", [&] {
+        Script("target.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
+                            "\"simulatorconfig qp44c2\"\n");
+        Launch({"-i", (work / "target.in").string(), "-l", WINDOWS_FIXTURES});
+    });
+    window->RestoreSession(session.c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{}) << ConsoleText();
+    Shown restored = ShownWindows();
+    for (const auto &[kind, windows] : saved)
+        EXPECT_EQ(restored[kind].size(), windows.size()) << "windows of kind " << kind;
+    ASSERT_NE(Variables(), nullptr);
+    EXPECT_EQ(Variables()->m_Variables.size(), 3u);
+}
+
+// A session saved on a core dump: the engine writes nothing of the dump's space, so the session
+// keeps the dump the user has and brings its windows back on it.
+class DumpSessionTest : public SessionRestoreTest {
+  protected:
+    void SetUp() override {
+        SessionRestoreTest::SetUp();
+        WriteHello({}, "/* hello line */");
+    }
+};
+
+TEST_F(DumpSessionTest, TheWindowsComeBackOnTheDumpTheUserHas) {
+    LaunchOnProgram();
+    window = TheCodeManager()->Visible().at(0);
+    const int dump = window->space.id;
+    ASSERT_NE(dump, -1);
+    for (int item : {kCodeVariable, kCodeMemory, kCodeRegister, kCodeTask, kCodeSymbols})
+        ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item;
+    Pass();
+    TakeBoxes();
+    const Shown saved = ShownWindows();
+    const std::string session = SaveAndStartAfresh("core.ses", [&] {
+        WriteHello({}, "/* hello line */");
+        LaunchOnProgram();
+    });
+    ASSERT_EQ(window->space.id, dump);
+
+    window->RestoreSession(session.c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{}) << ConsoleText();
+    EXPECT_NE(Console("space -all").find("core"), std::string::npos) << "the dump was deleted";
+    Shown restored = ShownWindows();
+    for (const auto &[kind, windows] : saved)
+        EXPECT_EQ(restored[kind].size(), windows.size()) << "windows of kind " << kind;
+    ASSERT_FALSE(TheCodeManager()->Visible().empty());
+    EXPECT_EQ(TheCodeManager()->Visible().at(0)->space.id, dump);
+}
+
+} // namespace
