@@ -215,11 +215,10 @@ Answer Notice::Process(Window *owner) {
         buttons = cancel_ ? wsys::BoxButtons::kYesNoCancel : wsys::BoxButtons::kYesNo;
     else
         buttons = cancel_ ? wsys::BoxButtons::kOkCancel : wsys::BoxButtons::kOk;
-    wsys::BoxIcon icon = icon_ ? *icon_ : form_ == Form::kCaution ? wsys::BoxIcon::kQuestion : wsys::BoxIcon::kInformation;
     std::string title = title_;
     if (title.empty() && owner)
         title = owner->Title();
-    int id = wsys::MessageBox(owner ? owner->Handle() : 0, text_, title, buttons, icon, false);
+    int id = wsys::MessageBox(owner ? owner->Handle() : 0, text_, title, buttons, Icon(), false);
     switch (id) {
     case wsys::kIdOk:
         return Answer::kOk;

@@ -75,6 +75,9 @@ class Notice {
     void SetText(std::string text) { text_ = std::move(text); }
     // The icon shown (by default a question for the caution form, else information).
     void SetIcon(wsys::BoxIcon icon) { icon_ = icon; }
+    wsys::BoxIcon Icon() const {
+        return icon_ ? *icon_ : form_ == Form::kCaution ? wsys::BoxIcon::kQuestion : wsys::BoxIcon::kInformation;
+    }
     // Runs the notice modally over the owner; answers the button that ended it (kOk, kYes, kNo,
     // kCancel).
     Answer Process(Window *owner = nullptr);

@@ -229,13 +229,19 @@ int projectMakefile::ReadTrace(int *lineNumber) {
     bool any = ReadLine(*file_, first) != 0;
     *lineNumber = any ? 1 : 0;
     bool gnu = Contains(first, "GNU Make");
-    shell.Beep();
     if (!gnu && Contains(first, "MAKEFLAGS")) {
+        shell.Beep();
         shell.Display(3, 59, {path});
         return 5;
     }
-    if (shell.Display(4, 58, {path, gnu ? "GNU" : "Microsoft"}) == 0)
-        return 5;
+    // A GNU trace says what it is on its first line: the question comes first. Any other file is read
+    // as an indented trace before the question is asked, so that a file that is no trace at all (a
+    // makefile, the plain output of make) gets the message that says what import reads instead.
+    if (gnu) {
+        shell.Beep();
+        if (shell.Display(4, 58, {path, "GNU"}) == 0)
+            return 5;
+    }
     auto top = std::make_unique<targetNode>(targetTree_->Name(), nullptr);
     int r = gnu ? ParseGnuTrace(top.get(), lineNumber) : ParseMicrosoftTrace(top.get(), lineNumber);
     if (r == 0) {
@@ -243,6 +249,11 @@ int projectMakefile::ReadTrace(int *lineNumber) {
         ReduceTargetTree(node);
         if (!targetTree_->FirstChild())
             r = 6;
+    }
+    if (!gnu && r == 0) {
+        shell.Beep();
+        if (shell.Display(4, 58, {path, "Microsoft"}) == 0)
+            return 5;
     }
     return r;
 }

@@ -579,13 +579,22 @@ void browseShellCommandButton::ObserveDialogItem() {
     chooser->OpenWith(1, 1, 0, nullptr, ApplyShellCommandPath, nullptr, nullptr);
 }
 
+std::string QuotedProgramLocation(std::string location) {
+    const auto first = location.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    location = location.substr(first, location.find_last_not_of(' ') - first + 1);
+    const bool quoted = location.size() >= 2 && location.front() == '"' && location.back() == '"';
+    if (!quoted && location.find(' ') != std::string::npos)
+        location = "\"" + location + "\"";
+    return location;
+}
+
 bool ApplyShellCommandPath(pwbfilechsr &chooser, const kit::Path &path) {
     auto *editor = static_cast<buttonBarButtonEditor *>(chooser.client);
     if (!editor)
         return true;
-    std::string text = path.ToString();
-    if (text.find(' ') != std::string::npos)
-        text = "\"" + text + "\"";
+    std::string text = QuotedProgramLocation(path.ToString());
     editor->SetFieldText("LocationField", text);
     editor->NameAfter(text);
     return true;
@@ -786,7 +795,7 @@ bool buttonBarButtonEditor::Apply() {
         }
         button_->description = FieldText("DescriptionField");
         button_->name = kit::Name(button_->description);
-        button_->path = location;
+        button_->path = QuotedProgramLocation(location);
         button_->options = FieldText("ParametersField");
         auto *runTime = dynamic_cast<kitui::Toggle *>(Find("RunTimeArg"));
         auto *console = dynamic_cast<kitui::Toggle *>(Find("Console"));

@@ -264,6 +264,9 @@ using editSmallIconButton = editIconButton<false>;
 // The file chooser's hook of "Browse": the path (quoted when it holds a blank) names the program and
 // the button.
 bool ApplyShellCommandPath(pwbfilechsr &chooser, const kit::Path &path);
+// A program's location as a button keeps it: blanks at its ends dropped, and between double quotes
+// when it holds a blank, so that the command line it starts names the program as one word.
+std::string QuotedProgramLocation(std::string location);
 
 class buttonBarButtonEditor : public kitui::ConfirmDialog {
   public:

@@ -216,7 +216,9 @@ std::optional<ExtensionRows> filenameExtensionsWindow::ValidateExtensions(const 
     if (!error)
         return parsed;
     static const int numbers[] = {0, 60, 61, 63, 62, 108, 110};
-    const std::string place = elementTag == toolsetTag_ ? std::string() : "in project " + elementTag.Text();
+    // The place stands in a sentence ("Filename extensions <place>: ..."), so the toolset's own lists
+    // are named too.
+    const std::string place = elementTag == toolsetTag_ ? "of the toolset" : "in project " + elementTag.Text();
     GetShell().Display(3, numbers[error], {place, offending.empty() ? std::string("@") : offending});
     return std::nullopt;
 }

@@ -64,7 +64,9 @@ int messageNotice::Display(int kind, int number, const char *const *arguments, C
     kitui::Notice notice(Insert(*text, arguments), caution ? kitui::Notice::Form::kCaution : kitui::Notice::Form::kPlain,
                          cancel);
     notice.SetTitle("PWB Make");
-    if (kind >= 8)
+    // Kind 1 informs and kinds 4 to 7 ask (the notice's own icons); kind 3 reports a refusal or an
+    // error and kind 8 a fatal one.
+    if (kind == 3 || kind >= 8)
         notice.SetIcon(wsys::BoxIcon::kExclamation);
     open_ = true;
     kitui::Answer answer;

@@ -215,6 +215,10 @@ TEST_F(ProjectFiles, TracesThatDoNotFit) {
         {"indent 1", "", "indent1", {}, {}},
         {"no second word", "", "noword", {}, {}},
         {"wrong star", "", "wrongstar", {}, {}},
+        // Files that are no trace: no question, the message says what import reads.
+        {"plain make output", "cc -c main.c\ncc -c util.c\ncc -o app main.o util.o\n", "", {}, {{3, 66, {path}}}},
+        {"a makefile", "all: app\n\tcc -o app main.c\n", "", {}, {{3, 64, {path, "2"}}}},
+        {"empty", "", "", {}, {{3, 66, {path}}}},
     };
     // The damaged line of an indented trace: the first that holds the text.
     auto lineOf = [](const std::string &text, const std::string &needle) {
@@ -225,7 +229,7 @@ TEST_F(ProjectFiles, TracesThatDoNotFit) {
         {"indent1", "\n obj/common.zob"}, {"noword", "    tool.lku\n"}, {"wrongstar", "obj/x.zob"}};
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.text.empty()) {
+        if (c.text.empty() && *c.damage) {
             Generate(std::string("mstrace ") + c.damage);
             std::string trace = kit::ReadWholeFile(work.Join("trace.txt"));
             std::string needle = damagedLines.at(c.damage);
@@ -245,8 +249,10 @@ TEST_F(ProjectFiles, TracesThatDoNotFit) {
             EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{3, 59, {path}}}));
             continue;
         }
-        EXPECT_EQ(shell.messages.front().number, 58);
-        EXPECT_EQ(std::vector<RecordingShell::Message>(shell.messages.begin() + 1, shell.messages.end()),
+        // Only a GNU trace is asked about before it is read.
+        const bool asked = c.text.rfind("GNU Make", 0) == 0;
+        EXPECT_EQ(shell.messages.front().number == 58, asked);
+        EXPECT_EQ(std::vector<RecordingShell::Message>(shell.messages.begin() + (asked ? 1 : 0), shell.messages.end()),
                   c.messages);
     }
     ImportProject(nullptr, work.Join("missing.txt"), std::nullopt);

@@ -3,6 +3,7 @@
 // lists and the image editor.
 #include "projectmanager/shell/bareditor.h"
 #include "projectmanager/shell/tests/barfixture.h"
+#include "platform/os/process.h"
 
 namespace pwb {
 namespace {
@@ -314,6 +315,33 @@ TEST_F(Editors, AChosenProgramWithABlankIsQuoted) {
     EXPECT_EQ(Text("DescriptionField"), "\"/opt/my tools/lint\"");
     ApplyShellCommandPath(chooser, kit::Path("/usr/bin/lint"));
     EXPECT_EQ(Text("LocationField"), "/usr/bin/lint");
+}
+
+// A typed location is kept as a chosen one is: one word of the command line the button starts,
+// however it was typed.
+TEST_F(Editors, ATypedProgramLocationWithABlankIsQuotedAsAChosenOneIs) {
+    struct Case {
+        const char *typed, *path, *program;
+    } cases[] = {
+        {"/opt/my tools/args", "\"/opt/my tools/args\"", "/opt/my tools/args"},
+        {"\"/opt/my tools/args\"", "\"/opt/my tools/args\"", "/opt/my tools/args"},
+        {"  /usr/bin/lint ", "/usr/bin/lint", "/usr/bin/lint"},
+        {"lint", "lint", "lint"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Press("AddHurl");
+        ButtonEditor()->ShowShell(true);
+        SetText("LocationField", c.typed);
+        SetText("ParametersField", "-x app.mak");
+        driver->Click(*ButtonEditor()->RowButton(kitui::ConfirmDialog::kOkId));
+        driver->Pump();
+        buttonBarButton *added = bar->GetButtonList()->ButtonAt(bar->GetButtonList()->RowCount() - 1);
+        ASSERT_TRUE(added->path);
+        EXPECT_EQ(*added->path, c.path);
+        std::vector<std::string> words = SplitCommandLine(*added->path + " " + added->options);
+        EXPECT_EQ(words, (std::vector<std::string>{c.program, "-x", "app.mak"}));
+    }
 }
 
 TEST_F(Editors, AnImageEditedInTheIconEditorShowsInThePreview) {

@@ -68,6 +68,18 @@ TEST_F(ExtensionsWindow, TextsReadAndShownAgain) {
     EXPECT_TRUE(w->IsModified());
 }
 
+// The toolset's own lists are named in the refusal as a project's are.
+TEST_F(ExtensionsWindow, ARefusalAtToolsetLevelNamesTheToolset) {
+    filenameExtensionsWindow *w = OpenWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->IsToolsetLevel());
+    messages.clear();
+    SetText(*w, kCompile, ".c .c");
+    EXPECT_FALSE(w->Apply());
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{"3,63 of the toolset .c"}));
+    EXPECT_EQ(Stored(kCompile), (ExtensionList{".c"}));
+}
+
 // Each refusal of Apply: its message with the place and the extension, nothing stored.
 TEST_F(ExtensionsWindow, ApplyRefusesWrongListsWithTheirMessages) {
     project *p = OpenProject();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -91,6 +92,28 @@ TEST_F(Messages, AnswersAndCallbacksFollowTheKind) {
     ASSERT_FALSE(modals.empty());
     EXPECT_EQ(modals.front().info.title, "PWB Make");
     EXPECT_EQ(modals.front().info.text, "A question about ?");
+}
+
+// Kind 1 informs, kinds 4 to 7 ask, kind 3 refuses or reports an error, kind 8 a fatal one.
+TEST_F(Messages, TheKindGivesTheIcon) {
+    struct Case {
+        int kind;
+        wsys::BoxIcon icon;
+    } cases[] = {
+        {1, wsys::BoxIcon::kInformation}, {2, wsys::BoxIcon::kInformation}, {3, wsys::BoxIcon::kExclamation},
+        {4, wsys::BoxIcon::kQuestion},    {5, wsys::BoxIcon::kQuestion},    {7, wsys::BoxIcon::kQuestion},
+        {8, wsys::BoxIcon::kExclamation},
+    };
+    std::optional<wsys::BoxIcon> shown;
+    notice.answerer = [&](const kitui::Notice &n) {
+        shown = n.Icon();
+        return kitui::Answer::kOk;
+    };
+    for (const Case &c : cases) {
+        shown.reset();
+        notice.Display(c.kind, 907, nullptr, [](messageNotice *, void *) { return 0; });
+        EXPECT_EQ(shown, c.icon) << "kind " << c.kind;
+    }
 }
 
 TEST_F(Messages, AFatalKindWithoutACallbackStopsTheLoop) {
@@ -183,6 +206,43 @@ TEST(MessageCatalogue, EveryRowHasATextWithItsArgumentsAndEveryTextARow) {
     for (std::size_t i = 0; i < messages.Size(); ++i)
         EXPECT_TRUE(numbers.count(messages.KeyAt(i).Text())) << "the text " << messages.KeyAt(i).Text() << " has no row";
     EXPECT_TRUE(numbers.count("15") && numbers.count("21") && numbers.count("8"));
+}
+
+// The texts as their callers fill them: whole sentences, one blank between words, the place of an
+// extension refusal and the name of a macro read as what they are, and an import that fails says
+// what it reads.
+TEST(MessageCatalogue, TextsReadWithTheArgumentsTheirCallersPass) {
+    kit::ResDict messages = kit::ReadResourceFile(kit::Path(WIDGETS_MESSAGES)).GetDict("message");
+    struct Case {
+        int number;
+        std::vector<std::string> arguments;
+        const char *shown;
+    } cases[] = {
+        {9, {"add "}, "Type the text to add (the entry field is empty)."},
+        {9, {"modify with "}, "Type the text to modify with (the entry field is empty)."},
+        {51, {"add "}, "Type the location of the program to add (the location field is empty)."},
+        {63, {"in project app.mak", ".c"}, "Filename extensions in project app.mak: the extension .c is listed twice."},
+        {63, {"of the toolset", ".c"}, "Filename extensions of the toolset: the extension .c is listed twice."},
+        {101, {"PWB_MINE"}, "PWB_MINE cannot be used: names and values beginning with PWB_ are kept for the toolset."},
+        {58, {"/w/trace.log", "GNU"}, "Import a project from /w/trace.log, read as a trace of GNU make?"},
+        {64,
+         {"/w/Makefile", "2"},
+         "/w/Makefile cannot be imported: line 2 does not fit a make trace. Import reads the trace that "
+         "make -n -B -d > trace.log writes."},
+        {66,
+         {"/w/trace.log"},
+         "/w/trace.log cannot be imported: it shows no program or library being built. Import reads the "
+         "trace that make -n -B -d > trace.log writes."},
+    };
+    for (const Case &c : cases) {
+        const std::string *text = messages.FindString(std::to_string(c.number));
+        ASSERT_NE(text, nullptr) << c.number;
+        std::vector<const char *> arguments;
+        for (const std::string &a : c.arguments)
+            arguments.push_back(a.c_str());
+        arguments.push_back(nullptr);
+        EXPECT_EQ(messageNotice::Insert(*text, arguments.data()), c.shown) << c.number;
+    }
 }
 
 // ---- The choosers
