@@ -159,7 +159,7 @@ std::string projectMakefile::RuleForm(std::string text, bool macroize) const {
     CheckWritable(text);
     if (macroize)
         text = MacroizePath(text);
-    return ConvertSeparators(text, format_);
+    return project_->ConvertNameSeparators(text, format_);
 }
 
 std::string projectMakefile::RuleName(const std::string &form, bool target) const {
@@ -259,7 +259,7 @@ int projectMakefile::Write(const kit::Path *previous) {
         // The values are names that the include lines and the reader take back, quoted as such.
         auto macroValue = [&](std::string value) {
             CheckWritable(value);
-            return EscapeMacroValue(ConvertSeparators(value, p.MakefileFormat()));
+            return EscapeMacroValue(p.ConvertNameSeparators(value, p.MakefileFormat()));
         };
         if (!IsEmptyValue(imported))
             Emit("PWB_IMPORT_INCLUDE=" + macroValue(p.NormalizePathType(*imported, -1)) + eol);
@@ -404,7 +404,7 @@ void projectMakefile::WriteElementRule(projectElement *element) {
                 CheckWritable(t);
                 command += t + " ";
             }
-            Emit(ConvertSeparators(command, format_) + eol);
+            Emit(ConvertRecipeSeparators(command, format_) + eol);
         }
 }
 
@@ -414,7 +414,7 @@ std::vector<std::string> projectMakefile::BuildSubMakeCommands(const std::option
     // The directories and the makefile's name are words of the shell's command lines.
     auto word = [&](std::string text) {
         CheckWritable(text);
-        return QuoteRecipeWord(ConvertSeparators(text, format_), 0, format_);
+        return QuoteRecipeWord(project_->ConvertNameSeparators(text, format_), 0, format_);
     };
     if (format_ == kFormatSun) {
         if (directory)

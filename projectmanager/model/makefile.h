@@ -128,6 +128,10 @@ class projectMakefile {
     // A name as one word of a command line: make hands the shell the name, which takes it as one
     // word and runs nothing it holds (format PC: between double quotes when it holds a blank).
     static std::string QuoteRecipeWord(std::string_view text, size_t keep, int format);
+    // A command line with the separators of the format. Format SUN's shell takes a backslash outside
+    // quotes as quoting the next character: each there becomes '/'; between single quotes, where the
+    // names of the project stand quoted, a backslash is a character of the name and stays.
+    std::string ConvertRecipeSeparators(std::string line, int format) const;
     // The words of a rule line as written: names between double quotes (as earlier versions wrote
     // a name holding a blank), names with quoted characters, and macro references each stay one word.
     static std::vector<std::string> SplitRuleWords(std::string_view text);

@@ -166,6 +166,23 @@ std::string projectMakefile::QuoteRecipeWord(std::string_view text, size_t keep,
     return quoted + "'";
 }
 
+std::string projectMakefile::ConvertRecipeSeparators(std::string line, int format) const {
+    if (format != kFormatSun)
+        return ConvertSeparators(line, format);
+    char quote = 0;
+    for (char &c : line) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        }
+        if (c == '\\' && quote != '\'')
+            c = '/';
+    }
+    return line;
+}
+
 std::vector<std::string> projectMakefile::SplitRuleWords(std::string_view text) {
     std::vector<std::string> words;
     const size_t n = text.size();

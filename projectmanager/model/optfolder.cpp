@@ -51,10 +51,9 @@ kit::Name optionsFolder::ConvertElementTag(kit::Name tag, int toFile) const {
         kit::Path path = project_->MakeAbsolutePath(rest);
         project_->NormalizePathType(path, toolset_->GetProjectMakefilePathType(project_->Tag()));
         rest = path.ToString();
-        project_->ConvertSeparators(rest, project_->MakefileFormat());
+        project_->ConvertNameSeparators(rest, project_->MakefileFormat());
     } else {
-        project_->ConvertSeparators(rest, readFormat_);
-        kit::Path path = project_->MakeAbsolutePath(project_->PathFromString(rest, readFormat_).ToString());
+        kit::Path path = project_->MakeAbsolutePath(project_->PathFromString(rest, fileFormat_).ToString());
         project_->NormalizePathType(path, 2);
         rest = path.ToString();
     }
@@ -100,9 +99,9 @@ std::string optionsFolder::Contents() const {
         line(environment, optionSet::CreateMacroReference("PWB_INCLUDE"));
     // The build directory is named after the project: make takes the value as that one name.
     const std::optional<kit::Path> &build = p.GetBuildDirectory();
+    std::string buildText = build ? p.NormalizePathType(build->ToString(), -1) : std::string();
     line("PWB_BUILD_DIRECTORY",
-         build ? projectMakefile::EscapeMacroValue(separators(p.NormalizePathType(build->ToString(), -1)))
-               : std::string());
+         projectMakefile::EscapeMacroValue(p.ConvertNameSeparators(buildText, format)));
     std::string buildMacro = ts.GetProjectBuildDirectoryMacro(tag).value_or(std::string());
     if (buildMacro != "PWB_BUILD_DIRECTORY")
         line(buildMacro, optionSet::CreateMacroReference("PWB_BUILD_DIRECTORY"));

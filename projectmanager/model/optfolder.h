@@ -72,6 +72,8 @@ class optionsFolder {
     std::string unplaced_;
     int version_ = 1050;
     int readFormat_;
+    // The format the file being read names (its "PWB_FORMAT" line); PC until it names one.
+    int fileFormat_ = 2;
 };
 
 } // namespace pwb

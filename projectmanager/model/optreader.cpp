@@ -217,16 +217,17 @@ int optionsFolder::Read(kit::File &file, int mode) {
 
         if (name == "PWB_VERSION") {
             version_ = toolset::VersionNumber(value);
-        } else if (name == "PWB_FORMAT" || name == "PWB_TOOLSET") {
+        } else if (name == "PWB_FORMAT") {
+            fileFormat_ = projectMakefile::ParseFormatName(value);
+        } else if (name == "PWB_TOOLSET") {
         } else if (name == "PWB_BUILD_DIRECTORY") {
             if (mode == 1 || mode == 2) {
                 // The name as make takes it (earlier versions wrote it unquoted), then its separators.
-                std::string directory = projectMakefile::UnescapeName(value);
-                project_->ConvertSeparators(directory, readFormat_);
+                const std::string directory = projectMakefile::UnescapeName(value);
                 if (directory.empty()) {
                     ts.SetProjectBuildDirectory(tag, std::string(), 0);
                 } else {
-                    kit::Path build(directory);
+                    kit::Path build = project_->PathFromString(directory, fileFormat_);
                     project_->SetBuildDirectory(&build);
                 }
             }

@@ -175,9 +175,18 @@ std::string &project::ConvertSeparators(std::string &text, int format) const {
     return text;
 }
 
-kit::Path project::PathFromString(const std::string &text, int) const {
+std::string &project::ConvertNameSeparators(std::string &text, int format) const {
+    if (format == 0)
+        format = makefileFormat_;
+    return format == kFormatSun ? text : ConvertSeparators(text, format);
+}
+
+kit::Path project::PathFromString(const std::string &text, int format) const {
+    if (format == 0)
+        format = makefileFormat_;
     std::string t = text;
-    std::replace(t.begin(), t.end(), '\\', '/');
+    if (format != kFormatSun)
+        std::replace(t.begin(), t.end(), '\\', '/');
     return kit::Path(t);
 }
 

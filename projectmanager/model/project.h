@@ -70,6 +70,11 @@ class project : public htreeModel {
     void NormalizePathType(kit::Path &path, int type) const;
     std::string NormalizePathType(const std::string &path, int type) const;
     std::string &ConvertSeparators(std::string &text, int format) const;
+    // A file name as a file of the format holds it: format PC gives it backslash separators; in
+    // format SUN a name is written as it is, a backslash in it being part of the name.
+    std::string &ConvertNameSeparators(std::string &text, int format) const;
+    // A name read from a file of the format (0: the project's): the backslash separators of format
+    // PC (and of files that name no format) read as '/'; format SUN keeps a backslash in a name.
     kit::Path PathFromString(const std::string &text, int format) const;
     std::string PathToString(const kit::Path &path, int format) const;
     const char *GetEOL(int format) const;

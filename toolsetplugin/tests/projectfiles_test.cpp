@@ -509,13 +509,37 @@ std::vector<std::vector<std::string>> StandInCalls(const kit::Path &log) {
 TEST_F(SavedProject, HostileFileNames) {
     if (!HaveMake())
         GTEST_SKIP() << "no make";
-    const std::vector<std::string> names = {
-        "$(shell touch PWNED).c", "a;touch PWNED;b.c",  "ha#sh.c",        "q\"uo.c",         "\"lead.c",
-        "sp ace.c",               "two  blanks.c",      "co:lon.c",       "per%cent.c",      "eq=ual.c",
-        "pi|pe.c",                "back`touch PWNED`.c", "it's.c",        "dol$$lar.c",      "end$.c",
-        "amp&touch PWNED.c",      "${PWNED}x.c",        "paren(s).c",     "st*ar.c",         "~tilde.c",
-        "lt<gt>.c",            "ex!cl.c",        "$(PWB_C_COMPILER).c", "-ofoo.c",         "-c.c",
-        "$(MAKE).c",              "${MAKE}.c",          "x$(MAKE)${MAKE}y.c"};
+    const std::vector<std::string> names = {"$(shell touch PWNED).c",
+                                            "a;touch PWNED;b.c",
+                                            "ha#sh.c",
+                                            "q\"uo.c",
+                                            "\"lead.c",
+                                            "sp ace.c",
+                                            "two  blanks.c",
+                                            "co:lon.c",
+                                            "per%cent.c",
+                                            "eq=ual.c",
+                                            "pi|pe.c",
+                                            "back`touch PWNED`.c",
+                                            "it's.c",
+                                            "dol$$lar.c",
+                                            "end$.c",
+                                            "amp&touch PWNED.c",
+                                            "${PWNED}x.c",
+                                            "paren(s).c",
+                                            "st*ar.c",
+                                            "~tilde.c",
+                                            "lt<gt>.c",
+                                            "ex!cl.c",
+                                            "$(PWB_C_COMPILER).c",
+                                            "-ofoo.c",
+                                            "-c.c",
+                                            "$(MAKE).c",
+                                            "${MAKE}.c",
+                                            "x$(MAKE)${MAKE}y.c",
+                                            "back\\slash.c",
+                                            "x\\ y.c",
+                                            "two\\\\.c"};
     for (const std::string &name : names)
         kit::WriteWholeFile(work.Join(name), "int x;\n");
     kit::WriteWholeFile(work.Join("ok2.c"), "int y;\n");
@@ -525,6 +549,17 @@ TEST_F(SavedProject, HostileFileNames) {
     sources.push_back(module->AddChild(work.Join("ok2.c"), 0, 0, nullptr));
     for (projectElement *s : sources)
         ASSERT_NE(s, nullptr);
+    // options of their own for the names that hold a backslash (the folder names such an element)
+    optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+    optionStringParser parser(cc, 0);
+    std::map<std::string, std::string> options;
+    for (projectElement *s : sources)
+        if (s->GetTag().Text().find('\\') != std::string::npos) {
+            cc.SetValueTable(s->GetOptionTag(), parser.Parse("$(PWB_C_COMPILER) -DBACK ", p->Tag(), 2100), 0,
+                             0);
+            options[s->GetTag().Text()] = Options(s);
+        }
+    ASSERT_FALSE(options.empty());
     const std::string tree = Tree(p->Root());
     Save();
     const std::string saved = kit::ReadWholeFile(work.Join("demo.mak"));
@@ -564,6 +599,11 @@ TEST_F(SavedProject, HostileFileNames) {
     project *opened = shell.CurrentProject();
     EXPECT_EQ(Tree(opened->Root()), tree);
     EXPECT_TRUE(shell.messages.empty()) << ::testing::PrintToString(shell.messages);
+    for (const auto &[name, text] : options) {
+        projectElement *e = Find(opened, "app.lku", name.c_str());
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(Options(e), text) << name;
+    }
     opened->SetModified(1);
     ASSERT_EQ(opened->Save(nullptr), 1);
     EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.mak")), saved);
@@ -595,7 +635,7 @@ TEST_F(ProjectFiles, HostileProjectNames) {
                                             "$(MAKE)",    "x${X}y",
                                             "semi;colon", "back`touch PWNED`q",
                                             "\"q",        "amp&touch PWNED",
-                                            "trail "};
+                                            "trail ",     "back\\slash"};
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string &name = names[i];
         SCOPED_TRACE(name);

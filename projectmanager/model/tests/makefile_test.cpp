@@ -185,10 +185,30 @@ TEST_F(Writer, BlanksAndSeparatorsInRules) {
     Demo(kFormatSun);
     std::string text = Save();
     // the blank quoted for make where it stands (make would take a double quote as part of a name),
-    // and the name that holds it written from the build directory's macro as every other
-    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc/a.h\n\tcc -Idir/x main.c \n"),
+    // and the name that holds it written from the build directory's macro as every other; a
+    // backslash in a name stays in format SUN, one in option text becomes '/'
+    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc\\a.h\n\tcc -Idir/x main.c \n"),
               std::string::npos)
         << text;
+}
+
+// The command lines of format SUN: a backslash between single quotes (where a name stands quoted)
+// is part of the name; anywhere else it is a separator and becomes '/'. Format PC turns every '/'.
+TEST_F(Writer, SeparatorsInCommandLines) {
+    project p;
+    projectMakefile writer(&p, kit::Path("demo.mak"), 0, kFormatSun);
+    const struct {
+        const char *line;
+        int format;
+        const char *written;
+    } cases[] = {
+        {"\tcc -Ia\\b 'back\\slash.c' -o 'o\\x.zob' ", kFormatSun,
+         "\tcc -Ia/b 'back\\slash.c' -o 'o\\x.zob' "},
+        {"\tcc \"-Ia\\b\" 'it'\"'\"'s\\x.c' -Ic\\d ", kFormatSun, "\tcc \"-Ia/b\" 'it'\"'\"'s\\x.c' -Ic/d "},
+        {"\tcc -Ia/b \"x y/z.c\" ", kFormatPc, "\tcc -Ia\\b \"x y\\z.c\" "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(writer.ConvertRecipeSeparators(c.line, c.format), c.written) << c.line;
 }
 
 TEST_F(Writer, TargetEqualToTag) {

@@ -125,7 +125,7 @@ TEST_F(FolderReader, BuildDirectoryNames) {
         EXPECT_EQ(p->GetBuildDirectory()->ToString(), directory);
     }
     for (const char *name : {"d$(X)y.dir", "p $(shell touch PWNED).dir", "ha#sh.dir", "\"q.dir",
-                             "two  blanks.dir", "co:lon.dir", "$$.dir"}) {
+                             "two  blanks.dir", "co:lon.dir", "$$.dir", "back\\slash.dir", "trail \\"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(Load(std::string(kHead) +
                            "PWB_BUILD_DIRECTORY= " + projectMakefile::EscapeMacroValue(name) + "\n",
@@ -133,6 +133,11 @@ TEST_F(FolderReader, BuildDirectoryNames) {
                   0);
         EXPECT_EQ(p->GetBuildDirectory()->ToString(), name);
     }
+    // the backslash separators of format PC read as they did
+    ASSERT_EQ(
+        Load("PWB_VERSION= 2.10\nPWB_FORMAT= PC\nPWB_TOOLSET= qp44\nPWB_BUILD_DIRECTORY= out\\demo.dir\n", 1),
+        0);
+    EXPECT_EQ(p->GetBuildDirectory()->ToString(), "out/demo.dir");
 }
 
 // How values are cut from their lines and which lines are placed.
