@@ -3,6 +3,7 @@
 #include "simulator/simulator.h"
 #include "simulator/server.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
@@ -341,8 +342,43 @@ void *Simulator::SimRealloc(void *pointer, std::size_t size) {
     return p;
 }
 
+ReplaceOutcome Simulator::WriteOutputFile(const std::string &name, const char *what,
+                                          const std::function<void(std::FILE *)> &writer) {
+    int error = 0;
+    {
+        ReplacingFile file(name);
+        if (!file.IsOpen())
+            return ReplaceOutcome::kNotOpened;
+        writer(file.file());
+        if (file.Commit())
+            return ReplaceOutcome::kReplaced;
+        error = errno;
+    } // the new file is given up before a fatal error ends the program without unwinding
+    SimFatal("qp44sim cannot write %s '%s': %s\n", what, name.c_str(), std::strerror(error));
+    return ReplaceOutcome::kNotWritten;
+}
+
+bool Simulator::FinishTraceFile() {
+    if (!traceFile)
+        return true;
+    traceStream = stdout;
+    const bool written = traceFile->Commit();
+    const int error = errno;
+    traceFile.reset();
+    errno = error;
+    return written;
+}
+
+void Simulator::TraceFileFailure(int error) {
+    if (traceFileFailed)
+        return;
+    traceFileFailed = true;
+    SimFatal("qp44sim cannot write trace file '%s': %s\n", traceFileName.c_str(), std::strerror(error));
+}
+
 void Simulator::TraceFileNotice() {
-    if (traceNoticePrinted || traceStream == stdout || traceFileName.empty() || quiet)
+    FlushTrace(); // a trace file that could not take the trace is reported instead
+    if (traceNoticePrinted || traceFileName.empty() || traceFileFailed || quiet)
         return;
     traceNoticePrinted = true;
     SimInfo("See %s for trace info.\n", traceFileName.c_str());
@@ -373,10 +409,9 @@ void Simulator::CleanUpAndExitStatus(int status) {
         PrintPerformance();
         FreeMemory();
         std::fflush(traceStream);
-        if (ownsTraceStream) {
-            std::fclose(traceStream);
-            ownsTraceStream = false;
-            traceStream = stdout;
+        if (!FinishTraceFile()) {
+            status = 1;
+            TraceFileFailure(errno); // stand-alone, its exit comes back here and ends at once
         }
         std::fflush(errorStream);
     }
@@ -417,14 +452,11 @@ void Simulator::WriteSeamlessFiles() {
         const auto name = GetSetting(file.setting);
         if (!name)
             continue;
-        std::FILE *f = std::fopen(name->c_str(), "w+");
-        if (!f) {
+        const ReplaceOutcome outcome = WriteOutputFile(
+            *name, file.purpose, [&](std::FILE *f) { CycleStatistics::WriteSegmentFile(*this, f, file.kind); });
+        if (outcome == ReplaceOutcome::kNotOpened)
             SimWarning("Unable to open file %s for %s\n", name->c_str(), file.purpose);
-            continue;
-        }
-        CycleStatistics::WriteSegmentFile(*this, f, file.kind);
-        std::fclose(f);
-        if (!quiet)
+        else if (outcome == ReplaceOutcome::kReplaced && !quiet)
             SimInfo("-- qp44sim created Seamless %s file %s\n", file.created, name->c_str());
     }
 }

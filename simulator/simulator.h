@@ -13,6 +13,7 @@
 #include "simulator/segments.h"
 #include "simulator/settings.h"
 #include "simulator/statistics.h"
+#include "support/base/replacefile.h"
 
 #include <csignal>
 #include <cstdarg>
@@ -198,6 +199,12 @@ class Simulator {
     void SimFatal(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void *SimAlloc(std::size_t size);
     void *SimRealloc(void *pointer, std::size_t size);
+    // Writes a file the user keeps through the writer: into a new file beside the named one, which
+    // takes the name only once complete. kNotOpened (errno telling why) leaves the message to the
+    // caller, each file having its own; a write that fails is the fatal error "qp44sim cannot
+    // write <what> '<name>': <reason>", and the earlier file stays as it was.
+    ReplaceOutcome WriteOutputFile(const std::string &name, const char *what,
+                                   const std::function<void(std::FILE *)> &writer);
     [[noreturn]] void ExitSimulator(int status) { CleanUpAndExitStatus(status); }
     [[noreturn]] void CleanUpAndExitStatus(int status);
     void PrintPerformance();
@@ -274,6 +281,8 @@ class Simulator {
     bool TraceInstruction();
     // The clock line after a clock tick or a clock instruction (level 7 and above).
     void TraceClocks();
+    // Flushes the trace stream; a trace file that could not take what was written is reported.
+    void FlushTrace();
     std::string FormatInstructionField(std::uint32_t iptr, const char **mnemonic);
     std::string StatusText();
     std::string EnablesText();
@@ -369,7 +378,10 @@ class Simulator {
 
     // Trace stream and level (the instruction trace sets the level).
     std::FILE *traceStream = stdout;
-    bool ownsTraceStream = false; // the trace file this simulator opened
+    // The trace file of RSIM_TRACELOG: written beside an earlier trace of that name, which it
+    // replaces when the run ends. A write that fails is reported once and ends a stand-alone run.
+    std::unique_ptr<ReplacingFile> traceFile;
+    bool traceFileFailed = false;
     std::string traceFileName;
     int traceLevel = 0;
     // The trace is used (a non-zero level was set, or a trace mode read) and has been written to.
@@ -448,6 +460,11 @@ class Simulator {
     void CheckBreak();
     void ServicePeripheralsAfterStep(std::uint32_t old, std::uint32_t iptr);
     void TraceFileNotice();
+    // Puts the trace file in its name's place at the end of the run: true when it got there whole
+    // (or there is none); false with errno telling why.
+    bool FinishTraceFile();
+    // The fatal error of a trace file that could not be written, once.
+    void TraceFileFailure(int error);
     void SeekTraceSchedule();
 
   public:

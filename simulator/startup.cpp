@@ -137,8 +137,6 @@ Simulator::Simulator() {
 Simulator::~Simulator() {
     if (batchFile)
         std::fclose(batchFile);
-    if (ownsTraceStream)
-        std::fclose(traceStream);
 }
 
 void Simulator::SimulatorStart(int argc, char **argv) {
@@ -476,13 +474,14 @@ void Simulator::ReadSettings() {
     if (auto v = GetSetting("RSIM_TRACELOG")) {
         if (*v == "stderr") {
             traceStream = stderr;
-        } else if (std::FILE *f = std::fopen(v->c_str(), "w")) {
-            traceStream = f;
-            ownsTraceStream = true;
+            traceFileName = *v;
+        } else if (auto file = std::make_unique<ReplacingFile>(*v); file->IsOpen()) {
+            traceStream = file->file();
+            traceFile = std::move(file);
+            traceFileName = *v;
         } else {
             SimFatal("Couldn't open file for writing %s\n", v->c_str());
         }
-        traceFileName = *v;
     }
     if (auto v = GetSetting("RSIM_EVENT")) {
         if (std::FILE *f = std::fopen(v->c_str(), "r")) {

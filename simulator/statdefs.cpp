@@ -281,6 +281,20 @@ struct FileCloser {
 };
 using DefinitionFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// What WriteSegmentFile writes, as text (empty when no memory could be had for it).
+std::string SegmentFileText(Simulator &sim, CycleStatistics::SegmentFileKind kind) {
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE *f = open_memstream(&buffer, &size);
+    if (!f)
+        return {};
+    CycleStatistics::WriteSegmentFile(sim, f, kind);
+    std::fclose(f);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
 } // namespace
 
 void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
@@ -298,31 +312,51 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
         }
         ReadDefinitions(sim, f.get(), *file);
     } else if (auto cfg = sim.GetSetting("RSIM_STATDEF_CFG")) {
-        DefinitionFile f(std::fopen(cfg->c_str(), "w+"));
-        if (!f) {
-            sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
-        } else {
-            WriteSegmentFile(sim, f.get(), SegmentFileKind::kStatsDefinition);
+        // A file the user keeps: written whole beside an earlier one. The definitions are read from
+        // the text written, so that a name standing for a device or a pipe is not read back.
+        std::string text = SegmentFileText(sim, SegmentFileKind::kStatsDefinition);
+        const ReplaceOutcome outcome = sim.WriteOutputFile(*cfg, "cfg stat definition file", [&](std::FILE *f) {
+            std::fwrite(text.data(), 1, text.size(), f);
+        });
+        if (outcome == ReplaceOutcome::kNotOpened) {
+            sim.SimWarning("Unable to create temporary name for default cfg stat file %s: %s\n", cfg->c_str(),
+                           std::strerror(errno));
+        } else if (outcome == ReplaceOutcome::kReplaced) {
             if (!sim.quiet)
                 sim.SimInfo("-- qp44sim created cfg stat definition file %s\n", cfg->c_str());
-            std::rewind(f.get());
+            DefinitionFile f(text.empty() ? nullptr : fmemopen(text.data(), text.size(), "r"));
+            if (!f) {
+                sim.SimFatal("Could not open cycle stats definition file %s.\n", cfg->c_str());
+                return;
+            }
             ReadDefinitions(sim, f.get(), *cfg);
         }
     } else {
-        // A private temporary file, removed as soon as it has been read (also on a fatal error).
+        // A private temporary file, removed as soon as it has been made (its descriptor stays
+        // open for the reading, also on a fatal error). A folder that cannot take it leaves the
+        // built-in definitions, with a warning that says where and why.
         const char *dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qp44simXXXXXX";
+        const std::string folder = dir && *dir ? dir : "/tmp";
+        std::string pattern = folder + "/qp44simXXXXXX";
         const int fd = mkstemp(pattern.data());
         DefinitionFile f(fd >= 0 ? fdopen(fd, "w+") : nullptr);
+        const int error = errno;
+        if (fd >= 0)
+            unlink(pattern.c_str());
         if (!f) {
             if (fd >= 0)
                 close(fd);
-            sim.SimWarning("Unable to create temporary name for default cfg stat file\n");
+            sim.SimWarning("Unable to create temporary name for default cfg stat file in %s: %s\n", folder.c_str(),
+                           std::strerror(error));
         } else {
-            unlink(pattern.c_str());
             WriteSegmentFile(sim, f.get(), SegmentFileKind::kStatsDefinition);
-            std::rewind(f.get());
-            ReadDefinitions(sim, f.get(), pattern);
+            if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
+                sim.SimWarning("Unable to write default cfg stat file in %s: %s\n", folder.c_str(),
+                               std::strerror(errno));
+            } else {
+                std::rewind(f.get());
+                ReadDefinitions(sim, f.get(), pattern);
+            }
         }
     }
     BuildRecords(sim);
@@ -332,15 +366,18 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
 }
 
 void CycleStatistics::DumpStatDefinitions(Simulator &sim, const std::string &file) {
-    std::FILE *f = std::fopen(file.c_str(), "w");
-    if (!f) {
+    SetDefaults(sim.ProcessorType);
+    const ReplaceOutcome outcome = sim.WriteOutputFile(file, "cycle definition file", [&](std::FILE *f) {
+        sim.SimInfo("Dumping cycle statistics definition file: %s\n", file.c_str());
+        WriteDefinitions(f);
+    });
+    if (outcome == ReplaceOutcome::kNotOpened)
         sim.SimFatal("Unable to open file name %s to output cycle definition data, example usage: -dumpstatdef "
                      "app.cdf\n",
                      file.c_str());
-        return;
-    }
-    sim.SimInfo("Dumping cycle statistics definition file: %s\n", file.c_str());
-    SetDefaults(sim.ProcessorType);
+}
+
+void CycleStatistics::WriteDefinitions(std::FILE *f) const {
     const std::string hashes(78, '#');
     const MemoryRange &first = ranges_.front();
     std::fprintf(f, "%s\n#\n# RSIM STAT DEFINITION FILE\n\n", hashes.c_str());
@@ -375,7 +412,6 @@ void CycleStatistics::DumpStatDefinitions(Simulator &sim, const std::string &fil
             std::fputs("\n", f);
     }
     std::fputs("\n#\n# End of stat definition file.\n#\n\n", f);
-    std::fclose(f);
 }
 
 std::string CycleStatistics::ReportName(const std::string &bootFile) {
@@ -395,17 +431,16 @@ void CycleStatistics::PrintStats(Simulator &sim) {
         return;
     reported_ = true;
     const std::string name = ReportName(sim.bootFileName);
-    // Written beside an earlier report, which it replaces only once complete. A fatal error ends
-    // the program without unwinding: it comes after the new file was given up.
-    auto report = std::make_unique<ReplacingFile>(name);
-    std::FILE *f = report->file();
-    if (!f) {
-        report.reset();
+    const ReplaceOutcome outcome = sim.WriteOutputFile(name, "stat file", [&](std::FILE *f) {
+        if (!sim.quiet)
+            sim.SimInfo("See %s for stats info.\n", name.c_str());
+        WriteReport(sim, f);
+    });
+    if (outcome == ReplaceOutcome::kNotOpened)
         sim.SimFatal("qp44sim stat.c printStats Cannot open stat file '%s'\n\r", name.c_str());
-        return;
-    }
-    if (!sim.quiet)
-        sim.SimInfo("See %s for stats info.\n", name.c_str());
+}
+
+void CycleStatistics::WriteReport(Simulator &sim, std::FILE *f) {
     const bool c1 = sim.ProcessorType == 4;
     const double busy = total_ - idle;
     std::fprintf(f, "\nCycles (excluding idle time)         =  %8.0f\n", busy);
@@ -445,10 +480,5 @@ void CycleStatistics::PrintStats(Simulator &sim) {
         std::fprintf(f, "%-16s %8.0f  %5.2f  %6.2f  %8ld %4.1f %7.3f\n", r->name.c_str(), r->total, percent, running,
                      r->count, counted != 0 ? static_cast<double>(r->count) * 100.0 / counted : 0.0,
                      r->total / static_cast<double>(r->count));
-    }
-    if (!report->Commit()) {
-        const int error = errno;
-        report.reset();
-        sim.SimFatal("qp44sim cannot write stat file '%s': %s\n", name.c_str(), std::strerror(error));
     }
 }

@@ -421,6 +421,10 @@ class CycleStatistics {
     void LoadStatDefinitions(Simulator &sim);
     void SetDefaults(int processorType);
     void ReadDefinitions(Simulator &sim, std::FILE *f, const std::string &name);
+    // The text of a dumped definition file: the current ranges and cost rows.
+    void WriteDefinitions(std::FILE *f) const;
+    // The statistics report's text.
+    void WriteReport(Simulator &sim, std::FILE *f);
     void BuildRecords(Simulator &sim);
     InstructionRecord *RecordOf(int function, std::uint32_t operand) {
         if (function != 0xF0) {

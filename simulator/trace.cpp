@@ -154,7 +154,13 @@ void Simulator::TraceHeader() {
     std::fprintf(traceStream, "-- %s %s %s Trace\n", kProgram, kTitle, kVersion);
     // ctime's text ends in its own newline, so an empty line follows.
     std::fprintf(traceStream, "-- Generated on %s\n", std::ctime(&now));
-    std::fflush(traceStream);
+    FlushTrace();
+}
+
+void Simulator::FlushTrace() {
+    const int error = std::fflush(traceStream) == 0 ? 0 : errno;
+    if (traceFile && (error != 0 || std::ferror(traceStream)))
+        TraceFileFailure(error != 0 ? error : EIO);
 }
 
 std::string Simulator::FormatInstructionField(std::uint32_t iptr, const char **mnemonic) {
@@ -310,7 +316,7 @@ bool Simulator::TraceInstruction() {
         }
     }
     std::fwrite(line.data(), 1, line.size(), traceStream);
-    std::fflush(traceStream);
+    FlushTrace();
     return true;
 }
 

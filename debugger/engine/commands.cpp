@@ -1,6 +1,7 @@
 #include "debugger/engine/commands.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -55,8 +56,9 @@ void LogCommand() {
         debugger.logging = 0;
         std::FILE *stream = std::fopen(file, create ? "w" : "a");
         if (!stream)
-            DebugError(31, "failed to open log file %s\n", file);
+            DebugError(31, "failed to open log file %s: %s\n", file, std::strerror(errno));
         debugger.logFile = stream;
+        debugger.logName = file;
         if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0)
             DebugError(31, "failed set log file buffering to character mode %s\n", file);
         debugger.logging = 1;

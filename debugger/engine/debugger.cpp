@@ -1,7 +1,9 @@
 #include "debugger/engine/debugger.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "debugger/engine/commands.h"
@@ -143,9 +145,15 @@ int Debugger::EnterInteractiveMode() {
 void Debugger::LogText(std::string_view text) {
     if (!logging || !logFile)
         return;
-    if (!text.empty())
-        std::fwrite(text.data(), 1, text.size(), logFile);
-    std::fflush(logFile);
+    if ((text.empty() || std::fwrite(text.data(), 1, text.size(), logFile) == text.size()) &&
+        std::fflush(logFile) == 0)
+        return;
+    const int error = errno;
+    std::fclose(logFile);
+    logFile = nullptr;
+    logging = 0;
+    Write(FormatText("log error-file error : can't write log file %s: %s, logging is off\n", logName.c_str(),
+                     std::strerror(error)));
 }
 
 int Debugger::Execute(const std::string &text, std::int32_t *resultOut) {

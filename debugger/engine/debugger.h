@@ -60,11 +60,13 @@ class Debugger {
     int TerminalRequestKey(TerminalCallback callback);
     int TerminalPollKey(int &key);
 
-    // Writes the text to the log file (flushed) when logging.
+    // Writes the text to the log file (flushed) when logging. The first write that fails is
+    // reported through Write, naming the file and why, and ends the logging: the file is closed.
     void LogText(std::string_view text);
 
     int logging = 0;
     std::FILE *logFile = nullptr;
+    std::string logName; // the log file's name as given
     std::unique_ptr<EventDispatcher> dispatcher;
     int runMode = 0;
     int inCommand = 0;

@@ -32,7 +32,7 @@ void Print(Simulator &sim) {
     }
     std::size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), sim.traceStream);
     sim.SetState(kTagCreg, static_cast<std::uint32_t>(written));
-    std::fflush(sim.traceStream);
+    sim.FlushTrace();
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "simulator/cores/escapes.h"
 
 #include "isa/instructions.h"
+#include "tests/tools/filesizelimit.h"
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -187,6 +189,47 @@ TEST_F(Statistics, FileWithoutRangesIsFatal) {
     EXPECT_EQ(ExitStatus([&] { sim.stats.StatsOn(sim, true); }), 1);
     EXPECT_NE(err.Text().find("Could not find any cycle stat data in\nthe cycle stat file: "),
               std::string::npos);
+}
+
+// Without a definition file the default one is written into the temporary folder and read back.
+// A folder that cannot take it leaves the built-in definitions, with a warning that says where and
+// why, instead of a fatal error about a definition file without data.
+TEST_F(Statistics, TemporaryFolderThatCannotTakeTheDefaultDefinitions) {
+    TempDir dir;
+    const std::string notAFolder = dir.Write("plain", "");
+    const char *saved = std::getenv("TMPDIR");
+    const std::string previous = saved ? saved : "";
+    const struct {
+        std::string folder;
+        bool limited; // writes fail past the file-size limit of 0 bytes
+        std::string warning;
+    } cases[] = {
+        {notAFolder + "/tmp", false,
+         "Unable to create temporary name for default cfg stat file in " + notAFolder + "/tmp: Not a directory\n"},
+        {dir.path, true, "Unable to write default cfg stat file in " + dir.path + ": File too large\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        setenv("TMPDIR", c.folder.c_str(), 1);
+        sim.stats = CycleStatistics(); // definitions are read once per run
+        Boot(3);
+        std::optional<FileSizeLimit> limit;
+        if (c.limited)
+            limit.emplace(0);
+        const int status = ExitStatus([&] { sim.stats.StatsOn(sim, true); });
+        limit.reset();
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(err.Text(), "qp44sim: WARNING " + c.warning);
+        EXPECT_TRUE(sim.statisticsOn);
+        std::vector<std::string> left;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"plain"});
+    }
+    if (saved)
+        setenv("TMPDIR", previous.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 // Cycle counts that no count can have are refused, naming the file and the line; a served

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "support/cl/cl.h"
+#include "tests/tools/filesizelimit.h"
 
 namespace {
 
@@ -198,8 +200,51 @@ TEST_F(LogTest, UnopenableLogFile) {
     std::string bad = (dir / "missing" / "x.log").string();
     frontEnd.Run("log " + bad + "\n");
     EXPECT_TRUE(frontEnd.failed);
-    EXPECT_EQ(frontEnd.error, "log error-incorrect file format failed to open log file " + bad + "\n\n");
+    EXPECT_EQ(frontEnd.error,
+              "log error-incorrect file format failed to open log file " + bad + ": No such file or directory\n\n");
     EXPECT_EQ(frontEnd.logging, 0);
+}
+
+// A log that cannot take what is written: the first write that fails is reported once, naming the
+// file and why; logging ends (the file is closed) and the session goes on without it.
+TEST_F(LogTest, AFailedWriteIsReportedOnceAndEndsTheLogging) {
+    const struct {
+        std::string name;
+        rlim_t limit; // 0: none
+        const char *reason;
+    } cases[] = {
+        {"/dev/full", 0, "No space left on device"},
+        {file, 64, "File too large"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        frontEnd.written.clear();
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.limit != 0)
+                limit.emplace(c.limit);
+            frontEnd.Execute("log -c " + c.name + "\n");
+            for (int i = 0; i < 20; ++i)
+                frontEnd.Execute("pieces\n");
+        }
+        const std::string report =
+            "log error-file error : can't write log file " + c.name + ": " + c.reason + ", logging is off\n";
+        const std::size_t at = frontEnd.written.find(report);
+        ASSERT_NE(at, std::string::npos) << frontEnd.written;
+        EXPECT_EQ(frontEnd.written.find(report, at + 1), std::string::npos); // once
+        EXPECT_EQ(frontEnd.logging, 0);
+        EXPECT_EQ(frontEnd.logFile, nullptr);
+        // The output itself still reached the front end, to the last command.
+        std::string last = "a\nbc\nunfinished";
+        EXPECT_EQ(frontEnd.written.substr(frontEnd.written.size() - last.size()), last);
+        if (c.limit != 0) {
+            EXPECT_EQ(std::filesystem::file_size(c.name), c.limit);
+        }
+        // The closed file is not taken up again.
+        frontEnd.Run("log -on\n");
+        EXPECT_TRUE(frontEnd.failed);
+        EXPECT_EQ(frontEnd.logging, 0);
+    }
 }
 
 TEST(NumberedErrors, TheFiftyOneTexts) {

@@ -226,6 +226,30 @@ TEST(RedirectedInput, LogFileThenQuitWithStatus) {
     EXPECT_EQ(ReadFile(work / "t.log"), ">quit 3\n");
 }
 
+// A log that cannot be written, given by -log or by the command: the first failed write is reported
+// once, naming the file, and the session goes on without it. One that cannot be opened says why.
+TEST(RedirectedInput, LogThatCannotBeWritten) {
+    const std::string report =
+        "log error-file error : can't write log file /dev/full: No space left on device, logging is off\n";
+    const std::string session = "write \"hello\"\nwrite \"again\"\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"-d", "-log", "/dev/full"}, session},
+        {{"-d"}, "log /dev/full -c\n" + session},
+    };
+    for (const auto &c : cases) {
+        RunResult result = RunDebugger(c.args, RunOptions().Input(c.input));
+        EXPECT_EQ(result.output, report + "hello\nagain\n") << c.input;
+        EXPECT_EQ(result.status, 0);
+    }
+    RunResult unopenable = RunDebugger({"-d", "-log", "/nonexistent/x.log"}, RunOptions().Input(""));
+    EXPECT_EQ(unopenable.output, "log error-incorrect file format failed to open log file /nonexistent/x.log: No such "
+                                 "file or directory\n\n");
+    EXPECT_EQ(unopenable.status, 1);
+}
+
 TEST(RedirectedInput, BatchModeWithNothingToWaitOnReadsCommands) {
     RunResult result = RunDebugger({"-b", "-n"}, RunOptions().Input("quit 7\n"));
     EXPECT_EQ(result.status, 7);
