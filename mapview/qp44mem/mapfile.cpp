@@ -264,6 +264,7 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
     bool corrupt = false;
     std::size_t corruptLine = 0;
     std::optional<std::string> stopped;
+    bool readFailed = false;
     if (file) {
         LineSource lines(file);
         std::string_view line;
@@ -288,6 +289,7 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
         case LineSource::Stop::kReadError:
             stopped = "reading line " + std::to_string(lines.Number()) +
                       " failed: " + std::strerror(lines.ReadError());
+            readFailed = true;
             break;
         case LineSource::Stop::kNone:
             break;
@@ -302,15 +304,15 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
         // What came before the line is a map: it is shown, and the user told where it ends.
         Report("Error: " + *stopped + ": the map is read up to it");
     } else if (stopped) {
-        why = "it is not a map file (" + *stopped + ")";
+        why = readFailed ? *stopped : "it is not a map file (" + *stopped + ")";
     } else if (file && !root_) {
         why = "it holds no map (no \"MAP OUTPUT FILE\" section)";
     }
-    if (root_ && badLines_ > 0)
-        Report(badLine_ + (badLines_ > 1 ? " (" + std::to_string(badLines_ - 1) +
-                                               " more lines with numbers that do "
-                                               "not fit are left out too)"
-                                         : std::string()));
+    if (root_ && badLines_ > 1)
+        Report(badLine_ + " (" + std::to_string(badLines_ - 1) +
+               " more lines with numbers that do not fit are left out too)");
+    else if (root_ && badLines_ > 0)
+        Report(badLine_);
     SetFailure(root_ ? std::string() : why);
     badLine_ = std::string();
     badLines_ = 0;

@@ -436,6 +436,7 @@ TEST(MapFileReader, WhatIsNotAMapFileIsRefusedWithTheReason) {
         {folder.string(), "it is a directory"},
         {fifo, "it is a named pipe, not a regular file"},
         {"/dev/null", "it is a device, not a regular file"},
+        {"/proc/self/mem", "reading line 1 failed: Input/output error"}, // a file the system cannot read
         {zeros.Path(), "it is not a map file (line 1 holds a NUL byte)"},
         {garbage.Path(), "it is not a map file (line 1 holds a NUL byte)"},
         {longLine.Path(), "it is not a map file (line 1 is longer than 1048576 characters)"},
