@@ -264,11 +264,14 @@ bool StartsWith(const std::string &name, const std::string &text, bool matchCase
 } // namespace
 
 void CSymbolView::Sort(int column, bool ascending) {
+    // Column 1 holds the addresses: they order by the numbers they write ("0xf0" before "0x200"),
+    // the other columns as texts.
+    int (*compare)(const char *, const char *) = column == 1 ? CompareAddress : CompareTextsIgnoringCase;
     // A list filled in address order (as a map file lists its symbols) is already sorted by
     // address: one pass tells, and a stable sort would leave it as it is.
     bool sorted = true;
     for (std::size_t i = 1; i < items_.size() && sorted; ++i) {
-        int order = CompareTextsIgnoringCase(EntryText(items_[i - 1], column), EntryText(items_[i], column));
+        int order = compare(EntryText(items_[i - 1], column), EntryText(items_[i], column));
         sorted = ascending ? order <= 0 : order >= 0;
     }
     if (sorted) {
@@ -281,8 +284,8 @@ void CSymbolView::Sort(int column, bool ascending) {
     keyed.reserve(items_.size());
     for (mapEntry *entry : items_)
         keyed.emplace_back(EntryText(entry, column), entry);
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
-        int order = CompareTextsIgnoringCase(a.first, b.first);
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending, compare](const auto &a, const auto &b) {
+        int order = compare(a.first, b.first);
         return ascending ? order < 0 : order > 0;
     });
     for (std::size_t i = 0; i < items_.size(); ++i)

@@ -3,11 +3,13 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -81,6 +83,36 @@ int CompareAddressText(const char *a, const char *b) {
     }
 }
 
+std::optional<std::uint64_t> AddressValue(std::string_view text) {
+    std::size_t digits = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
+    if (text.size() == digits)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text.substr(digits)) {
+        unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
+                         : c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
+                         : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
+                                                : 16;
+        if (digit > 15 || value >> 60)
+            return std::nullopt;
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> AddressValue(const char *text) {
+    return text ? AddressValue(std::string_view(text)) : std::nullopt;
+}
+
+int CompareAddress(const char *a, const char *b) {
+    std::optional<std::uint64_t> x = AddressValue(a), y = AddressValue(b);
+    if (x && y)
+        return *x < *y ? -1 : *x > *y ? 1 : 0;
+    if (x || y)
+        return x ? -1 : 1;
+    return CompareAddressText(a, b);
+}
+
 std::uint32_t ReadHexAddress(const char *text) {
     if (!text)
         return 0;
@@ -101,6 +133,26 @@ struct mapEntry::ChildHints {
     mapEntry *lastHolder = nullptr;
     // The root of a tree made in a store keeps it; it goes after every entry of the tree.
     std::unique_ptr<mapEntryStore> store;
+
+    // Search tables of the children, made when a search first needs one and kept up to date as
+    // children are linked; SetBrother, which may relink anything, drops them. With them a sorted
+    // insert and the search for the child that holds an address take log n steps in any order of
+    // arrival, where a walk along the chain would make a map of n entries cost n * n.
+    struct ByAddress {
+        using is_transparent = void;
+        static const char *Of(const mapEntry *entry) { return entry->GetAddress(); }
+        static const char *Of(const char *address) { return address; }
+        template <typename A, typename B> bool operator()(const A &a, const B &b) const {
+            return CompareAddress(Of(a), Of(b)) < 0;
+        }
+    };
+    // Of an ordered entry: per address, its first child (the key) and its last one.
+    std::optional<std::map<const mapEntry *, mapEntry *, ByAddress>> byAddress;
+    // The children that hold a range (a start below the end), by start, while no two ranges
+    // overlap: then the one child that may hold an address is the one of the greatest start not
+    // above it. Overlapping ranges are searched along the chain (the first that holds it counts).
+    std::optional<std::set<mapEntry *, ByAddress>> byStart;
+    bool overlapping = false;
 };
 
 std::size_t mapEntry::TextsSize(std::initializer_list<TextPiece> texts) {
@@ -328,18 +380,87 @@ void mapEntry::NoteAppended(mapEntry *child) {
     const char *end = child->GetEndAddress();
     if (!hints.disjoint || !end)
         return; // a child without an end address holds nothing
-    if (hints.rangesEnd && CompareAddressText(child->GetAddress(), hints.rangesEnd->GetEndAddress()) < 0) {
+    if (hints.rangesEnd && CompareAddress(child->GetAddress(), hints.rangesEnd->GetEndAddress()) < 0) {
         hints.disjoint = false;
         return;
     }
-    if (!hints.rangesEnd || CompareAddressText(end, hints.rangesEnd->GetEndAddress()) > 0)
+    if (!hints.rangesEnd || CompareAddress(end, hints.rangesEnd->GetEndAddress()) > 0)
         hints.rangesEnd = child;
+}
+
+void mapEntry::NoteLinked(mapEntry *child) {
+    if (!hints_)
+        return;
+    ChildHints &hints = *hints_;
+    if (hints.byAddress) {
+        // Linked behind every child of its address: the last one of it.
+        auto [at, added] = hints.byAddress->try_emplace(child, child);
+        if (!added)
+            at->second = child;
+    }
+    if (!hints.byStart)
+        return;
+    const char *start = child->GetAddress(), *end = child->GetEndAddress();
+    if (!end || CompareAddress(start, end) >= 0)
+        return; // holds nothing
+    auto next = hints.byStart->lower_bound(start);
+    bool overlaps = next != hints.byStart->end() && CompareAddress((*next)->GetAddress(), end) < 0;
+    if (!overlaps && next != hints.byStart->begin())
+        overlaps = CompareAddress((*std::prev(next))->GetEndAddress(), start) > 0;
+    if (overlaps) {
+        hints.byStart.reset();
+        hints.overlapping = true;
+        return;
+    }
+    hints.byStart->insert(next, child);
+}
+
+mapEntry *mapEntry::FirstHolder(const mapEntry *entry) {
+    ChildHints &hints = Hints();
+    if (!hints.byStart && !hints.overlapping) {
+        hints.byStart.emplace();
+        for (mapEntry *child = child_; child && hints.byStart; child = child->sibling_)
+            NoteLinked(child);
+    }
+    if (hints.byStart) {
+        auto after = hints.byStart->upper_bound(entry->GetAddress());
+        if (after == hints.byStart->begin())
+            return nullptr;
+        mapEntry *holder = *std::prev(after);
+        return holder->IsInRange(entry) ? holder : nullptr;
+    }
+    mapEntry *inside = child_;
+    while (inside && !inside->IsInRange(entry))
+        inside = inside->sibling_;
+    return inside;
+}
+
+mapEntry *mapEntry::LastChildNotAbove(const mapEntry *entry) {
+    ChildHints &hints = Hints();
+    if (!hints.byAddress) {
+        hints.byAddress.emplace();
+        for (mapEntry *child = child_; child; child = child->sibling_) {
+            auto [at, added] = hints.byAddress->try_emplace(child, child);
+            if (!added)
+                at->second = child;
+        }
+    }
+    auto after = hints.byAddress->upper_bound(entry->GetAddress());
+    return after == hints.byAddress->begin() ? nullptr : std::prev(after)->second;
+}
+
+void mapEntry::ForgetChildOrder() {
+    ChildHints &hints = Hints();
+    hints.disjoint = false;
+    hints.byAddress.reset();
+    hints.byStart.reset();
+    hints.overlapping = false;
 }
 
 void mapEntry::SetBrother(mapEntry *sibling) {
     sibling_ = sibling;
     if (parent_)
-        parent_->Hints().disjoint = false;
+        parent_->ForgetChildOrder();
 }
 
 void mapEntry::LinkChild(mapEntry *entry, mapEntry *after) {
@@ -361,6 +482,7 @@ void mapEntry::LinkChild(mapEntry *entry, mapEntry *after) {
         if (!entry->sibling_)
             NoteAppended(entry);
     }
+    NoteLinked(entry);
 }
 
 void mapEntry::AddTail(mapEntry *entry) {
@@ -368,6 +490,10 @@ void mapEntry::AddTail(mapEntry *entry) {
     if (!child_) {
         child_ = entry;
         NoteAppended(entry);
+        if (entry->sibling_)
+            ForgetChildOrder();
+        else
+            NoteLinked(entry);
         return;
     }
     // The entry's own sibling link is left as it is: callers insert entries without siblings.
@@ -376,7 +502,9 @@ void mapEntry::AddTail(mapEntry *entry) {
     Hints().lastChild = entry;
     NoteAppended(entry);
     if (entry->sibling_)
-        Hints().disjoint = false;
+        ForgetChildOrder();
+    else
+        NoteLinked(entry);
 }
 
 void mapEntryOrdered::AddTail(mapEntry *entry) {
@@ -386,20 +514,18 @@ void mapEntryOrdered::AddTail(mapEntry *entry) {
         LinkChild(entry, nullptr);
         return;
     }
-    if (CompareAddressText(first->GetAddress(), entry->GetAddress()) > 0) {
+    if (CompareAddress(first->GetAddress(), entry->GetAddress()) > 0) {
         LinkChild(entry, nullptr);
         return;
     }
-    // Entries mostly arrive in address order: append without a walk when the last one is not greater.
+    // Entries mostly arrive in address order: append without a search when the last one is not
+    // greater.
     mapEntry *last = LastChild();
-    if (CompareAddressText(last->GetAddress(), entry->GetAddress()) <= 0) {
+    if (CompareAddress(last->GetAddress(), entry->GetAddress()) <= 0) {
         LinkChild(entry, last);
         return;
     }
-    mapEntry *current = first;
-    while (current->GetSibling() && CompareAddressText(current->GetSibling()->GetAddress(), entry->GetAddress()) <= 0)
-        current = current->GetSibling();
-    LinkChild(entry, current);
+    LinkChild(entry, LastChildNotAbove(entry));
 }
 
 bool mapEntry::IsInRange(const mapEntry *entry) const {
@@ -407,7 +533,7 @@ bool mapEntry::IsInRange(const mapEntry *entry) const {
     if (!end)
         return false;
     const char *address = entry->GetAddress();
-    return CompareAddressText(address, GetAddress()) >= 0 && CompareAddressText(address, end) < 0;
+    return CompareAddress(address, GetAddress()) >= 0 && CompareAddress(address, end) < 0;
 }
 
 bool mapEntry::AddInRange(mapEntry *entry) {
@@ -418,7 +544,9 @@ bool mapEntry::AddInRange(mapEntry *entry) {
             container->child_ = entry;
             container->NoteAppended(entry);
             if (entry->sibling_)
-                container->Hints().disjoint = false;
+                container->ForgetChildOrder();
+            else
+                container->NoteLinked(entry);
             return true;
         }
         if (container->child_->level_ == entry->level_) {
@@ -429,17 +557,16 @@ bool mapEntry::AddInRange(mapEntry *entry) {
         // overlap, only one can, so the one that held the last entry is tried first.
         mapEntry *inside = nullptr;
         ChildHints &hints = container->Hints();
-        if (hints.disjoint && hints.lastHolder && hints.lastHolder->IsInRange(entry)) {
+        bool unique = hints.disjoint || hints.byStart;
+        if (unique && hints.lastHolder && hints.lastHolder->IsInRange(entry)) {
             inside = hints.lastHolder;
-        } else if (hints.disjoint && hints.lastHolder && hints.lastHolder->sibling_ &&
+        } else if (unique && hints.lastHolder && hints.lastHolder->sibling_ &&
                    hints.lastHolder->sibling_->IsInRange(entry)) {
             // Entries mostly arrive in address order: the next child holds the next entries.
             inside = hints.lastHolder->sibling_;
             hints.lastHolder = inside;
         } else {
-            inside = container->child_;
-            while (inside && !inside->IsInRange(entry))
-                inside = inside->sibling_;
+            inside = container->FirstHolder(entry);
             if (!inside)
                 return false;
             hints.lastHolder = inside;

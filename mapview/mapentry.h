@@ -1,6 +1,7 @@
 // The memory map of a linked program as a tree of named address ranges: the linked unit at the
 // root, its segments, their sections and regions, and the symbols as leaves. Addresses are kept as
-// the hexadecimal texts the builder wrote; the tree only ever compares them as texts.
+// the hexadecimal texts the builder wrote; the tree compares them by the numbers they write, so that
+// "0xf0" lies below "0x200" however many digits each text has.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,17 @@
 // or positive as strcmp. "0x9" is greater than "0x10": texts order numerically only when they have
 // the same form and the same number of digits.
 int CompareAddressText(const char *a, const char *b);
+
+// The number an address text writes: hexadecimal digits, with or without "0x" or "0X" in front, as
+// many leading zeros as it likes, a value of at most 64 bits. None for any other text (a null one,
+// "unknown symbol", "0x", a blank or a sign).
+std::optional<std::uint64_t> AddressValue(std::string_view text);
+std::optional<std::uint64_t> AddressValue(const char *text);
+
+// Compares two address texts by the numbers they write: "0x9" is below "0x10", "0x00000010" equals
+// "0x10" and "0X1A" equals "0x1a". A text that writes no number comes after every one that does;
+// two such texts compare as texts (CompareAddressText). Negative, zero or positive as strcmp.
+int CompareAddress(const char *a, const char *b);
 
 // A hexadecimal text (with or without "0x") read as an unsigned 32-bit number, as strtoul reads it:
 // leading blanks skipped, reading stops at the first character that is not a digit, higher bits are
@@ -131,6 +143,9 @@ class mapEntry {
     void LinkChild(mapEntry *entry, mapEntry *after);
     // The last entry of the child chain (none without children).
     mapEntry *LastChild();
+    // Of children kept in ascending address order: the last child whose address is not above
+    // `entry`'s (none when all are above it), found without a walk.
+    mapEntry *LastChildNotAbove(const mapEntry *entry);
 
   private:
     static constexpr std::size_t kNameText = 0, kAddressText = 1, kEndAddressText = 2;
@@ -152,6 +167,12 @@ class mapEntry {
     struct ChildHints;
     ChildHints &Hints();
     void NoteAppended(mapEntry *child);
+    // Drops what is known of the children's order (a chain linked from outside).
+    void ForgetChildOrder();
+    // Keeps the children's search tables (where made) up to date with a child just linked.
+    void NoteLinked(mapEntry *child);
+    // The first child whose range holds `entry`'s address (none when no child holds it).
+    mapEntry *FirstHolder(const mapEntry *entry);
 
     // The texts' block: allocated with malloc when `ownsTexts_`, else inside the store.
     char *texts_ = nullptr;

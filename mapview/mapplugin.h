@@ -22,13 +22,23 @@ class ReadMapFile {
     // The root of the tree read from the file (owned by the caller), or none.
     virtual mapEntry *OpenMapFile(const char *path) = 0;
     void SetReporter(Reporter reporter) { report_ = std::move(reporter); }
+    // Why the last OpenMapFile gave none, in words that follow "Unable to open file NAME: " (there
+    // is no such file, it is a directory, it is not a map file, ...); empty when it gave a tree or
+    // the reader cannot tell.
+    const std::string &Failure() const { return failure_; }
 
   protected:
     void Report(const std::string &message) const;
+    void SetFailure(std::string failure) { failure_ = std::move(failure); }
 
   private:
     Reporter report_;
+    std::string failure_;
 };
+
+// The message of a map file that gave no tree: "Unable to open file PATH", and after it the
+// reader's reason where it told one (`reader` none: no reader).
+std::string UnableToOpenMessage(const std::string &path, const ReadMapFile *reader);
 
 // Where the symbol list's columns go (the list control of a window).
 class MapColumnSink {

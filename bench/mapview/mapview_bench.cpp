@@ -87,6 +87,27 @@ void BM_ReadMap(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadMap)->Unit(benchmark::kMillisecond);
 
+// Segments listed in a scattered order, each with a section and a symbol (`mkmap -scattered N`): the
+// sorted insert and the search for the holding segment take log n steps, so the time per segment
+// grows only slowly from 10,000 to 100,000 of them (a walk along the chain made it grow with n).
+void BM_ReadScatteredSegments(benchmark::State &state) {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("mapview_bench_scattered_" + std::to_string(getpid()) + ".map"))
+                           .string();
+    std::ofstream(path) << mkmap::Write(mkmap::Scattered(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        ReadQP44MapFile reader;
+        std::unique_ptr<mapEntry> root(reader.OpenMapFile(path.c_str()));
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReadScatteredSegments)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_DestroyMap(benchmark::State &state) {
     BigMap();
     for (auto _ : state) {

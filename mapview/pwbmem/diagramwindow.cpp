@@ -107,7 +107,8 @@ void MemoryDiagramWindow::Paint(Canvas &canvas) {
             canvas.FillRect(ToRect(op.inside, offset), ToColour(op.colour));
             break;
         case DiagramOp::Name:
-            canvas.Text(outline, op.text, kTextCentre | kTextVCentre);
+            // A name wider than its band is cut at its end, with "…" where it is cut.
+            canvas.Text(outline, op.text, kTextCentre | kTextVCentre | kTextEllipsis);
             break;
         case DiagramOp::Label:
             canvas.FillRect(outline, Rgb(255, 255, 255));

@@ -33,9 +33,15 @@ void Report(const std::string &message) {
 int main(int argc, char **argv) {
     CheckStandardOutputAtExit();
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (PwbUsageAsked(arguments)) {
+    PwbArguments parsed = ParsePwbArguments(arguments);
+    if (parsed.usage) {
         std::fputs(kPwbmemUsage, stdout);
         return 0;
+    }
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "pwbmem: %s\n", parsed.error.c_str());
+        std::fputs(kPwbmemUsage, stderr);
+        return 1;
     }
     if (!StartDemoWindows("pwbmem", false, ""))
         return 1;

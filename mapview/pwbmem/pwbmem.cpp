@@ -62,12 +62,35 @@ std::string RecentFileLabel(const std::string &path, const std::string &workingD
     return path;
 }
 
-bool PwbUsageAsked(const std::vector<std::string> &arguments) {
-    for (const std::string &argument : arguments)
-        if (argument == "-h" || argument == "-help" || argument == "--help")
-            return true;
-    return false;
+PwbArguments ParsePwbArguments(const std::vector<std::string> &arguments) {
+    PwbArguments parsed;
+    auto fail = [&parsed](std::string error) {
+        if (parsed.error.empty())
+            parsed.error = std::move(error);
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "-h" || argument == "-help" || argument == "--help") {
+            parsed.usage = true;
+        } else if (argument == "-toolset") {
+            if (i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-')
+                parsed.toolset = arguments[++i];
+            else
+                fail("-toolset needs the name of a toolset");
+        } else if (!argument.empty() && argument[0] == '-') {
+            fail("unknown option " + argument);
+        } else if (argument.empty()) {
+            continue;
+        } else if (parsed.file.empty()) {
+            parsed.file = argument;
+        } else {
+            fail("one map file at a time: " + parsed.file + " and " + argument);
+        }
+    }
+    return parsed;
 }
+
+bool PwbUsageAsked(const std::vector<std::string> &arguments) { return ParsePwbArguments(arguments).usage; }
 
 const char *const kPwbmemUsage =
     "Usage: pwbmem [-toolset NAME] [MAPFILE]\n"
@@ -221,16 +244,13 @@ PwbmemApplication::~PwbmemApplication() {
 
 bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
     // Step 2: the command line: "-toolset NAME" and a file to open.
-    std::optional<std::string> givenToolset;
-    std::string file;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "-toolset") {
-            if (i + 1 < arguments.size())
-                givenToolset = arguments[++i];
-        } else if (!arguments[i].empty() && arguments[i][0] != '-' && file.empty()) {
-            file = arguments[i];
-        }
+    PwbArguments parsed = ParsePwbArguments(arguments);
+    if (!parsed.error.empty()) {
+        report_("pwbmem: " + parsed.error);
+        return false;
     }
+    const std::optional<std::string> &givenToolset = parsed.toolset;
+    const std::string &file = parsed.file;
     toolset = givenToolset ? *givenToolset : settings_.GetString(kSectionDefaults, "Default toolset", "qp44");
     std::string library = toolset + "mem.so";
     std::optional<PwbPlugin> plugin = PlainName(toolset) && loader_ ? loader_(library) : std::nullopt;
@@ -282,8 +302,9 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
     if (onBusy)
         onBusy(true);
     mapEntry *root = nullptr;
+    std::unique_ptr<ReadMapFile> reader;
     if (plugin_.createReadMapFile) {
-        std::unique_ptr<ReadMapFile> reader(plugin_.createReadMapFile());
+        reader.reset(plugin_.createReadMapFile());
         if (reader) {
             reader->SetReporter(report_);
             if (!path.empty())
@@ -297,7 +318,7 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
         if (!path.empty()) {
             if (onBusy)
                 onBusy(false);
-            report_("Unable to open file " + path);
+            report_(UnableToOpenMessage(path, reader.get()));
             if (onBusy)
                 onBusy(true);
         }

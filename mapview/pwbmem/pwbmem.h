@@ -57,8 +57,18 @@ std::string AbsoluteMapPath(const std::string &path);
 // `workingDirectory`, else the whole path.
 std::string RecentFileLabel(const std::string &path, const std::string &workingDirectory);
 
-// The command line's help: "-h" or "-help" asks for the usage page, which the program prints
-// before it opens any window, and then ends.
+// The command line: "-toolset NAME" and at most one map file. "-h", "-help" or "--help" anywhere
+// asks for the usage page, which the program prints before it opens any window, and then ends.
+struct PwbArguments {
+    bool usage = false;
+    std::optional<std::string> toolset;
+    std::string file;
+    // What is wrong with the command line (empty when nothing is): an unknown option, "-toolset"
+    // without a name, a second map file. The program then prints it and the usage page to the
+    // standard error stream and ends with status 1, without a window.
+    std::string error;
+};
+PwbArguments ParsePwbArguments(const std::vector<std::string> &arguments);
 bool PwbUsageAsked(const std::vector<std::string> &arguments);
 extern const char *const kPwbmemUsage;
 

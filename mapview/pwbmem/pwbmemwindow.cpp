@@ -84,9 +84,15 @@ const std::map<int, std::string> &PwbStrings() {
 }
 
 PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
-    : MapFrameWindow(app.document, app.frame, app.menu ? *app.menu : MapMenu{}, PwbContextMenu(), kCommandPageUp,
-                     kPwbBoxTitle, PwbStrings()),
-      app_(app) {
+    : MapFrameWindow(app.document, app.frame, app.menu ? *app.menu : MapMenu{}, PwbContextMenu(),
+                     kCommandPageUp, kPwbBoxTitle, PwbStrings()),
+      app_(app), previousBusy_(app.onBusy) {
+    app_.onBusy = [this](bool busy) {
+        if (busy)
+            PaintPending();
+        if (previousBusy_)
+            previousBusy_(busy);
+    };
     Create(app.title);
     if (!Top())
         return;
@@ -96,6 +102,7 @@ PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
 }
 
 PwbmemWindow::~PwbmemWindow() {
+    app_.onBusy = std::move(previousBusy_);
     // The controls let go of their views while the windows still exist.
     tree_.reset();
     list_.reset();
@@ -139,6 +146,15 @@ void PwbmemWindow::Sync() {
     }
     if (diagram_)
         diagram_->RefreshIfChanged();
+}
+
+void PwbmemWindow::PaintPending() {
+    if (!Top() || !IsVisible(Top()))
+        return;
+    // What the window system has sent meanwhile (the exposure of the place a menu or a dialog left)
+    // is taken in first, then painted.
+    IsMessagePending();
+    UpdateWindow(Top());
 }
 
 void PwbmemWindow::OnIdle() {

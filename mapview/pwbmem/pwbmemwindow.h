@@ -3,6 +3,7 @@
 // decides every rule; the frame shows its state and hands it the user's commands.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,10 @@ class PwbmemWindow : public MapFrameWindow {
     // What a drop-down of the menu bar shows: the check marks of "&Display" and "&Format", "&Format"
     // and "&Zoom" greyed without a diagram, and the recent files in "&File".
     void UpdateMenuStates();
+    // Paints at once what waits to be painted, the place a closed menu or dialog left included:
+    // reading a map takes a while, and the frame would show a grey hole there until it ends. Done
+    // whenever the application starts such a work (its busy notice).
+    void PaintPending();
 
   protected:
     wsys::Handle CreateClient(wsys::Handle top) override;
@@ -66,4 +71,6 @@ class PwbmemWindow : public MapFrameWindow {
     std::unique_ptr<SymbolListControl> list_;
     std::unique_ptr<MapTreeControl> tree_;
     std::unique_ptr<MemoryDiagramWindow> diagram_;
+    // The application's busy notice before the frame joined it; given back when the frame goes.
+    std::function<void(bool busy)> previousBusy_;
 };

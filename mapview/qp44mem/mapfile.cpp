@@ -1,6 +1,12 @@
 // Reading a linker map file into a map-entry tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,39 +44,34 @@ std::optional<std::string_view> OrNull(const std::vector<std::string_view> &word
     return index < words.size() ? std::optional<std::string_view>(words[index]) : std::nullopt;
 }
 
-// A number read from a word as strtoull reads it in that base, cut to 32 bits.
-std::uint32_t ReadNumber(std::string_view word, int base) {
-    char small[64];
-    std::string large;
-    const char *text = small;
-    word = Cut(word);
-    if (word.size() < sizeof small) {
-        std::memcpy(small, word.data(), word.size());
-        small[word.size()] = '\0';
-    } else {
-        large.assign(word);
-        text = large.c_str();
-    }
-    return static_cast<std::uint32_t>(std::strtoull(text, nullptr, base));
-}
-
 } // namespace
 
 // The file's lines, read whole, with one line of push-back. The file is read in large blocks and
-// each line handed out as a view into the block: no copy is made of any line.
+// each line handed out as a view into the block: no copy is made of any line. Reading stops at a
+// line that no map holds: one longer than kLongestLine, or one holding a NUL byte (a binary file),
+// so that neither makes the reader take memory in proportion to the file.
 class ReadQP44MapFile::LineSource {
   public:
+    // Far above the longest line of a real map (a symbol line with a long C++ name has a few
+    // thousand characters).
+    static constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+    enum class Stop { kNone, kTooLong, kNotText, kReadError };
+
     explicit LineSource(std::FILE *file) : file_(file), buffer_(kBlock) {}
 
-    // The next line without its line end; false at the end of the file. `raw` is the length the
-    // line had with its line end. The line stays valid until the next call.
+    // The next line without its line end; false at the end of the file, or where reading stopped
+    // (`Stopped`). `raw` is the length the line had with its line end. The line stays valid until
+    // the next call.
     bool Next(std::string_view &line, std::size_t &raw) {
         if (pushedBack_) {
             pushedBack_ = false;
             line = last_;
             raw = lastRaw_;
+            ++number_;
             return true;
         }
+        if (stop_ != Stop::kNone)
+            return false;
         const char *newline = nullptr;
         for (std::size_t searched = 0;;) {
             // Only what came in since the last search is searched: a long line costs no more.
@@ -79,11 +80,19 @@ class ReadQP44MapFile::LineSource {
             if (newline || ended_)
                 break;
             searched = end_ - begin_;
+            if (searched > kLongestLine)
+                return Halt(std::memchr(buffer_.data() + begin_, '\0', searched) ? Stop::kNotText
+                                                                                 : Stop::kTooLong);
             Fill();
         }
         if (!newline && begin_ == end_)
-            return false;
-        std::size_t length = newline ? static_cast<std::size_t>(newline - (buffer_.data() + begin_)) : end_ - begin_;
+            return error_ ? Halt(Stop::kReadError) : false;
+        std::size_t length =
+            newline ? static_cast<std::size_t>(newline - (buffer_.data() + begin_)) : end_ - begin_;
+        if (length > kLongestLine)
+            return Halt(Stop::kTooLong);
+        if (std::memchr(buffer_.data() + begin_, '\0', length))
+            return Halt(Stop::kNotText);
         last_ = std::string_view(buffer_.data() + begin_, length);
         begin_ += length + (newline ? 1 : 0);
         // A map written on another system keeps its carriage returns out of the last word: "\r\n"
@@ -93,13 +102,29 @@ class ReadQP44MapFile::LineSource {
         lastRaw_ = last_.size() + (newline ? 1 : 0);
         line = last_;
         raw = lastRaw_;
+        ++number_;
         return true;
     }
     // The last line is read again by the next call.
-    void PushBack() { pushedBack_ = true; }
+    void PushBack() {
+        pushedBack_ = true;
+        --number_;
+    }
+    // The number of the line handed out last (the first is 1); where reading stopped, the number of
+    // the line it stopped at.
+    std::size_t Number() const { return number_; }
+    Stop Stopped() const { return stop_; }
+    // The system's error of a failed read.
+    int ReadError() const { return error_; }
 
   private:
     static constexpr std::size_t kBlock = 1 << 16;
+
+    bool Halt(Stop stop) {
+        stop_ = stop;
+        ++number_;
+        return false;
+    }
 
     // Moves the unread rest to the front and reads another block behind it (a line longer than the
     // buffer makes it grow).
@@ -113,14 +138,20 @@ class ReadQP44MapFile::LineSource {
             buffer_.resize(buffer_.size() * 2);
         std::size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
         end_ += n;
-        if (n == 0)
+        if (n == 0) {
             ended_ = true;
+            if (std::ferror(file_))
+                error_ = errno ? errno : EIO;
+        }
     }
 
     std::FILE *file_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     bool ended_ = false;
+    int error_ = 0;
+    Stop stop_ = Stop::kNone;
+    std::size_t number_ = 0;
     std::string_view last_;
     std::size_t lastRaw_ = 0;
     bool pushedBack_ = false;
@@ -165,16 +196,75 @@ std::vector<std::string> SplitMapWords(const std::string &line) {
     return std::vector<std::string>(views.begin(), views.end());
 }
 
-std::string MapEndAddress(std::string_view start, std::string_view size) {
-    std::uint32_t end = ReadNumber(start, 16) + ReadNumber(size, 10);
-    char text[16] = "0x";
+std::optional<std::uint32_t> MapAddress(std::string_view word) {
+    std::optional<std::uint64_t> value = AddressValue(word);
+    if (!value || *value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+std::optional<std::uint32_t> MapSize(std::string_view word) {
+    if (word.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > UINT32_MAX)
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string MapEndAddress(std::uint32_t start, std::uint32_t size) {
+    std::uint64_t end = std::uint64_t{start} + size;
+    char text[24] = "0x";
     std::to_chars_result written = std::to_chars(text + 2, text + sizeof text, end, 16);
     return std::string(text, written.ptr);
 }
 
+namespace {
+
+// Opens a map file for reading without waiting: a named pipe or a device would block the open, or
+// the read, for ever. Only a regular file is opened; for anything else `why` says what it is.
+std::FILE *OpenRegularFile(const char *path, std::string &why) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        why = error == ENOENT || error == ENOTDIR ? "there is no such file"
+              : error == EACCES || error == EPERM ? "it may not be read (permission denied)"
+                                                  : std::strerror(error);
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = S_ISDIR(status.st_mode)    ? "it is a directory"
+              : S_ISFIFO(status.st_mode) ? "it is a named pipe, not a regular file"
+              : S_ISSOCK(status.st_mode) ? "it is a socket, not a regular file"
+                                         : "it is a device, not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    // A regular file never blocks; the flag goes so that reads behave as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE *file = ::fdopen(fd, "r");
+    if (!file) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
 mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
-    std::FILE *file = path ? std::fopen(path, "r") : nullptr;
+    std::string why;
+    std::FILE *file = path ? OpenRegularFile(path, why) : nullptr;
     bool corrupt = false;
+    std::size_t corruptLine = 0;
+    std::optional<std::string> stopped;
+    bool readFailed = false;
     if (file) {
         LineSource lines(file);
         std::string_view line;
@@ -185,14 +275,47 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
                 continue; // outside a read section, ignored headings and their lines included
             lines.Next(line, raw); // the heading's underline
             corrupt = ReadSection(lines, kind);
+            corruptLine = lines.Number();
         }
         std::fclose(file);
+        switch (lines.Stopped()) {
+        case LineSource::Stop::kTooLong:
+            stopped = "line " + std::to_string(lines.Number()) + " is longer than " +
+                      std::to_string(LineSource::kLongestLine) + " characters";
+            break;
+        case LineSource::Stop::kNotText:
+            stopped = "line " + std::to_string(lines.Number()) + " holds a NUL byte";
+            break;
+        case LineSource::Stop::kReadError:
+            stopped = "reading line " + std::to_string(lines.Number()) +
+                      " failed: " + std::strerror(lines.ReadError());
+            readFailed = true;
+            break;
+        case LineSource::Stop::kNone:
+            break;
+        }
     }
     if (corrupt) {
         Report("Error: file corrupted!");
         delete root_;
         root_ = nullptr;
+        why = "the map is corrupted at line " + std::to_string(corruptLine);
+    } else if (stopped && root_) {
+        // What came before the line is a map: it is shown, and the user told where it ends.
+        Report("Error: " + *stopped + ": the map is read up to it");
+    } else if (stopped) {
+        why = readFailed ? *stopped : "it is not a map file (" + *stopped + ")";
+    } else if (file && !root_) {
+        why = "it holds no map (no \"MAP OUTPUT FILE\" section)";
     }
+    if (root_ && badLines_ > 1)
+        Report(badLine_ + " (" + std::to_string(badLines_ - 1) +
+               " more lines with numbers that do not fit are left out too)");
+    else if (root_ && badLines_ > 0)
+        Report(badLine_);
+    SetFailure(root_ ? std::string() : why);
+    badLine_ = std::string();
+    badLines_ = 0;
     ForgetSymbols();
     currentSymbol_ = nullptr;
     words_ = Words();
@@ -224,6 +347,7 @@ bool ReadQP44MapFile::ReadSection(LineSource &lines, int kind) {
         }
         if (raw < 2)
             continue;
+        lineNumber_ = lines.Number();
         result = HandleLine(kind, line);
         if (result)
             return true;
@@ -286,19 +410,40 @@ void ReadQP44MapFile::GlueWords(std::size_t at, std::size_t count) {
     words_.erase(words_.begin() + static_cast<long>(at + 1), words_.begin() + static_cast<long>(end));
 }
 
+void ReadQP44MapFile::BadLine(const std::string &problem) {
+    if (badLines_++ == 0)
+        badLine_ = "Error: line " + std::to_string(lineNumber_) + " of the map: " + problem +
+                   "; the line is left out";
+}
+
+std::optional<std::string> ReadQP44MapFile::RangeEnd(std::string_view startWord, std::string_view sizeWord) {
+    std::optional<std::uint32_t> start = MapAddress(startWord), size = MapSize(sizeWord);
+    if (!start)
+        BadLine("the start " + std::string(startWord) + " is not a 32-bit hexadecimal address");
+    else if (!size)
+        BadLine("the size " + std::string(sizeWord) + " is not a decimal number of 32 bits");
+    else if (std::uint64_t{*start} + *size > std::uint64_t{1} << 32)
+        BadLine("the range of " + std::string(sizeWord) + " bytes from " + std::string(startWord) +
+                " runs past the end of the 32-bit address space");
+    else
+        return MapEndAddress(*start, *size);
+    return std::nullopt;
+}
+
 bool ReadQP44MapFile::HandleSegment() {
     if (words_.size() != 4)
         return true;
-    std::string end = MapEndAddress(words_[1], words_[2]);
-    Insert(store_->Make<mapEntrySegment>(words_[0], words_[1], end, words_[2], words_[3], 1));
+    if (std::optional<std::string> end = RangeEnd(words_[1], words_[2]))
+        Insert(store_->Make<mapEntrySegment>(words_[0], words_[1], *end, words_[2], words_[3], 1));
     return false;
 }
 
 bool ReadQP44MapFile::HandleSection() {
     if (words_.size() != 5 && words_.size() != 6)
         return true;
-    std::string end = MapEndAddress(words_[1], words_[2]);
-    Insert(store_->Make<mapEntrySection>(words_[0], words_[1], end, words_[2], words_[3], words_[4], OrNull(words_, 5), 2));
+    if (std::optional<std::string> end = RangeEnd(words_[1], words_[2]))
+        Insert(store_->Make<mapEntrySection>(words_[0], words_[1], *end, words_[2], words_[3], words_[4],
+                                             OrNull(words_, 5), 2));
     return false;
 }
 
@@ -315,6 +460,11 @@ bool ReadQP44MapFile::HandleSymbol() {
         columns[0] = words_[5];
         for (std::size_t i = 0; i < 5; ++i)
             columns[i + 1] = words_[i];
+    }
+    if (!MapAddress(*columns[1])) {
+        BadLine("the address " + std::string(*columns[1]) + " of " + std::string(*columns[0]) +
+                " is not a 32-bit hexadecimal address");
+        return false;
     }
     auto *symbol = store_->Make<mapEntrySymbol>(SymbolColumnViews(columns), 3);
     // Only a symbol that found its place in the tree is indexed: references never go to a stray.

@@ -113,6 +113,12 @@ class ReadQP44MapFile : public ReadMapFile {
     void GlueWords(std::size_t at, std::size_t count);
     // Inserts an entry below the root; an entry no place holds is destroyed (false).
     bool Insert(mapEntry *entry);
+    // The end address text of a segment's or section's start and size words; none when they are
+    // not a range of the 32-bit address space (the line is then noted as a bad one).
+    std::optional<std::string> RangeEnd(std::string_view startWord, std::string_view sizeWord);
+    // Notes a line that is left out for `problem`: the first one is told at the end, with the
+    // number of the others.
+    void BadLine(const std::string &problem);
 
     mapEntry *root_ = nullptr;
     // Where the entries of the root's tree are made; the root keeps it.
@@ -130,6 +136,10 @@ class ReadQP44MapFile : public ReadMapFile {
     std::size_t expected_ = 0;
     mapEntrySymbol *currentSymbol_ = nullptr;
     std::size_t nameColumn_ = 0;
+    // The number of the line at hand (the first is 1), and the lines left out so far.
+    std::size_t lineNumber_ = 0;
+    std::string badLine_;
+    std::size_t badLines_ = 0;
     // The words of the line at hand, pointing into it (or into `glued_`), kept between lines so
     // that splitting a line allocates nothing.
     Words words_;
@@ -142,8 +152,14 @@ std::vector<std::string> SplitMapWords(const std::string &line);
 // The same into `words`, which point into the line.
 void SplitMapWords(std::string_view line, std::vector<std::string_view> &words);
 
-// The end address text of a range: "0x" and start + size (unsigned 32-bit) in lower-case hex.
-std::string MapEndAddress(std::string_view start, std::string_view size);
+// A start or symbol address word of a map: hexadecimal digits with or without "0x", at most 32 bits
+// (leading zeros as many as it likes); none for any other word.
+std::optional<std::uint32_t> MapAddress(std::string_view word);
+// A size word of a map: decimal digits, at most 32 bits; none for any other word (a sign included).
+std::optional<std::uint32_t> MapSize(std::string_view word);
+// The end address text of a range: "0x" and start + size in lower-case hex without leading zeros; a
+// range that ends at the top of the 32-bit address space ends at 0x100000000.
+std::string MapEndAddress(std::uint32_t start, std::uint32_t size);
 
 // ---- The windows' contents, which the window layer shows ----
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapview/mapframe.h"
@@ -164,6 +165,32 @@ TEST(SymbolList, HeaderClicksToggleTheDirection) {
     EXPECT_EQ(Names(window.list), (std::vector<std::string>{"Alpha", "zeta", "alphabet", "beta", "gamma"}));
     EXPECT_EQ(SharedSymbolSortState().lastColumn, 0);
     SharedSymbolSortState() = {};
+}
+
+// Addresses written with as many digits as they need sort by their numbers, in both variants and
+// both directions; names still sort as texts.
+TEST(SymbolList, AddressesSortByTheirNumbers) {
+    for (MapVariant variant : {MapVariant::Library, MapVariant::Viewer}) {
+        CMapDoc document;
+        CSymbolView list(document, variant);
+        document.AddView(&list);
+        auto *root = new mapEntryOrdered("unit", "0", false, 0);
+        root->AddInRange(new mapEntry("all", "0x0", "0x100000000", false, 1));
+        for (auto [name, address] : {std::pair{"e", "0x2000"}, {"b", "0xf0"}, {"d", "0x1000"}, {"a", "0x0"},
+                                     {"c", "0x00000200"}, {"f", "0xFFFFFFFF"}})
+            root->AddInRange(new NamedEntry(name, address));
+        document.SetTree(root);
+        SharedSymbolSortState() = {};
+        document.UpdateAllViews(nullptr, "unit", false);
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+        list.OnHeaderClick(1);
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+        list.OnHeaderClick(1);
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"f", "e", "d", "c", "b", "a"}));
+        list.OnHeaderClick(0);
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+        SharedSymbolSortState() = {};
+    }
 }
 
 TEST(SearchHistory, KeepsFiveTextsNewestFirst) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,6 +42,85 @@ TEST(MapEntry, AddressTextsCompareAsTextsIgnoringCase) {
         int order = CompareAddressText(c.a, c.b);
         EXPECT_EQ((order > 0) - (order < 0), c.sign) << c.a << " " << c.b;
     }
+}
+
+TEST(MapEntry, AddressTextsCompareAsTheNumbersTheyWrite) {
+    struct Case {
+        const char *a, *b;
+        int sign;
+    } cases[] = {
+        {"0X1A", "0x1a", 0},
+        {"0x9", "0x10", -1},
+        {"0xf0", "0x200", -1},
+        {"0x00000010", "0x10", 0},
+        {"0x00000010", "0x00000009", 1},
+        {"10", "0x10", 0},
+        {"0", "0x0", 0},
+        {"0xfff", "0x1000", -1},
+        {"0x100000000", "0xffffffff", 1},
+        {"0x0000000000000000000000ff", "0xfe", 1}, // leading zeros beyond 16 digits
+        {"0x1ffffffffffffffff", "0x1", 1},         // no number: after every number
+        {"unknown symbol", "0xffffffff", 1},
+        {"0x", "0x0", 1},
+        {"-0x10", "0x10", 1},
+        {"unknown symbol", "UNKNOWN SYMBOL", 0},
+        {"abc", "abd", -1}, // "abc" is the number 0xabc
+        {"xyz", "xyw", 1},  // two texts that are no numbers: as texts
+    };
+    for (const Case &c : cases) {
+        int order = CompareAddress(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.sign) << c.a << " " << c.b;
+        int reverse = CompareAddress(c.b, c.a);
+        EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign) << c.b << " " << c.a;
+    }
+}
+
+// Children that arrive in any order are kept sorted, stable for equal addresses, and every entry
+// goes into the child whose range holds it, whatever the number of digits of the texts.
+TEST(MapEntry, ScatteredEntriesFindTheirPlaceByNumber) {
+    constexpr int kCount = 2000;
+    auto hex = [](unsigned value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", value);
+        return std::string(text);
+    };
+    mapEntryOrdered root("root", "0", false, 0);
+    // Segment i at 0x100 * i, 0x100 long, listed in a scattered order; every tenth one twice.
+    std::vector<unsigned> order;
+    for (unsigned i = 0; i < kCount; ++i)
+        order.push_back(i * 7919 % kCount);
+    for (unsigned i : order) {
+        std::string name = "s" + std::to_string(i);
+        ASSERT_TRUE(root.AddInRange(
+            new mapEntry(name.c_str(), hex(0x100 * i).c_str(), hex(0x100 * i + 0x100).c_str(), false, 1)));
+        if (i % 10 == 0)
+            ASSERT_TRUE(root.AddInRange(new mapEntry((name + "b").c_str(), hex(0x100 * i).c_str(),
+                                                     hex(0x100 * i).c_str(), false, 1)));
+    }
+    std::vector<std::string> expected;
+    for (unsigned i = 0; i < kCount; ++i) {
+        expected.push_back("s" + std::to_string(i));
+        if (i % 10 == 0)
+            expected.push_back("s" + std::to_string(i) + "b");
+    }
+    ASSERT_EQ(ChildNames(root), expected);
+    // Sections in the scattered order again: each in its segment (the empty "b" ones hold none).
+    for (unsigned i : order)
+        ASSERT_TRUE(
+            root.AddInRange(new mapEntry(("t" + std::to_string(i)).c_str(), hex(0x100 * i + 0x10).c_str(),
+                                         hex(0x100 * i + 0x20).c_str(), false, 2)));
+    for (mapEntry *segment = root.GetChild(); segment; segment = segment->GetSibling()) {
+        std::string name = segment->GetName();
+        if (name.back() == 'b')
+            EXPECT_EQ(segment->GetChild(), nullptr) << name;
+        else
+            EXPECT_EQ(ChildNames(*segment), std::vector<std::string>{"t" + name.substr(1)});
+    }
+    // Beyond every segment, and in the gap an empty one leaves: nowhere.
+    auto *beyond =
+        new mapEntry("beyond", hex(0x100 * kCount).c_str(), hex(0x100 * kCount + 1).c_str(), false, 2);
+    EXPECT_FALSE(root.AddInRange(beyond));
+    delete beyond;
 }
 
 TEST(MapEntry, ConstructionCopiesTextsAndNamesUnknownAddresses) {
@@ -132,7 +212,24 @@ TEST(MapEntry, OverlappingRangesStillGoToTheFirstChildThatHoldsThem) {
     mapEntry root("root", "0", false, 0);
     root.AddInRange(new mapEntry("a", "0x80000010", "0x80000030", false, 1));
     root.AddInRange(new mapEntry("b", "0x80000020", "0x80000040", false, 1));
-    const char *addresses[][2] = {{"0x80000025", "a"}, {"0x80000035", "b"}, {"0x80000022", "a"}, {"0x80000038", "b"}};
+    // Disjoint at first (found through the search table), then overlapping ones come in.
+    mapEntry scattered("scattered", "0", false, 0);
+    for (const char *range : {"0x50", "0x10", "0x30"})
+        scattered.AddInRange(
+            new mapEntry(range, range, ("0x" + std::to_string(std::stoi(range + 2) + 10)).c_str(), false, 1));
+    auto *early = new mapEntry("0x15", "0x15", true, 2);
+    ASSERT_TRUE(scattered.AddInRange(early));
+    EXPECT_STREQ(early->GetParent()->GetName(), "0x10");
+    scattered.AddInRange(new mapEntry("wide", "0x0", "0x100", false, 1));
+    scattered.AddInRange(new mapEntry("low", "0x8", "0x18", false, 1));
+    const char *placed[][2] = {{"0x12", "0x10"}, {"0x9", "wide"}, {"0x55", "0x50"}, {"0x99", "wide"}};
+    for (auto &address : placed) {
+        auto *symbol = new mapEntry(address[0], address[0], true, 2);
+        ASSERT_TRUE(scattered.AddInRange(symbol));
+        EXPECT_STREQ(symbol->GetParent()->GetName(), address[1]) << address[0];
+    }
+    const char *addresses[][2] = {
+        {"0x80000025", "a"}, {"0x80000035", "b"}, {"0x80000022", "a"}, {"0x80000038", "b"}};
     for (auto &address : addresses) {
         auto *symbol = new mapEntry(address[0], address[0], true, 2);
         ASSERT_TRUE(root.AddInRange(symbol));

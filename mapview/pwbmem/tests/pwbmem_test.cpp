@@ -1,6 +1,8 @@
 #include "mapview/pwbmem/pwbmem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/filesizelimit.h"
@@ -107,7 +110,8 @@ TEST(PwbmemFiles, OpenAndCloseSetTheTitleAndTheRecentList) {
     viewer.app.OpenMapFile("/nonexistent/file.map");
     EXPECT_EQ(viewer.app.title, "PWB Memory");
     EXPECT_FALSE(viewer.app.fileOpen);
-    EXPECT_EQ(viewer.messages, std::vector<std::string>{"Unable to open file /nonexistent/file.map"});
+    EXPECT_EQ(viewer.messages,
+              std::vector<std::string>{"Unable to open file /nonexistent/file.map: there is no such file"});
     EXPECT_TRUE(viewer.app.IsEnabled(kCommandFirstRecentFile));
     viewer.app.OpenMapFile(workspace.MapPath());
     EXPECT_TRUE(viewer.app.fileOpen);
@@ -120,6 +124,55 @@ TEST(PwbmemFiles, OpenAndCloseSetTheTitleAndTheRecentList) {
     EXPECT_EQ(viewer.app.list.Count(), 0u);
     viewer.app.OnCommand(kCommandFirstRecentFile);
     EXPECT_EQ(viewer.app.title, "PWB Memory: " + workspace.MapPath());
+}
+
+// A file that gives no map is told with the reason after the name; a named pipe is refused at once
+// instead of blocking the viewer for ever.
+TEST(PwbmemFiles, AFileThatGivesNoMapIsToldWithTheReason) {
+    Workspace workspace;
+    std::filesystem::path fifo = workspace.Dir() / "fifo.map";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::path binary = workspace.Dir() / "binary.map";
+    std::ofstream(binary, std::ios::binary) << std::string(1u << 16, '\0');
+    std::filesystem::path text = workspace.Dir() / "notes.txt";
+    std::ofstream(text) << "Dear diary,\nno map here.\n";
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(workspace.Dir() / "missing.map").string(), "there is no such file"},
+        {workspace.Dir().string(), "it is a directory"},
+        {fifo.string(), "it is a named pipe, not a regular file"},
+        {binary.string(), "it is not a map file (line 1 holds a NUL byte)"},
+        {text.string(), "it holds no map (no \"MAP OUTPUT FILE\" section)"},
+    };
+    for (const Case &c : cases) {
+        Viewer viewer(workspace);
+        ASSERT_TRUE(viewer.app.Start({c.path})) << c.path;
+        EXPECT_EQ(viewer.messages,
+                  std::vector<std::string>{"Unable to open file " + c.path + ": " + c.reason});
+        EXPECT_FALSE(viewer.app.fileOpen) << c.path;
+        EXPECT_EQ(viewer.app.title, "PWB Memory") << c.path;
+    }
+}
+
+// Lines whose numbers do not fit are told by their number, and the rest of the map is shown.
+TEST(PwbmemFiles, LinesWithNumbersThatDoNotFitAreToldAndTheRestShown) {
+    Workspace workspace;
+    mkmap::Description description = mkmap::Example();
+    description.damages = {mkmap::Damage::WideNumbers};
+    std::string path = (workspace.Dir() / "wide.map").string();
+    std::ofstream(path) << mkmap::Write(description);
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({path}));
+    EXPECT_EQ(viewer.messages,
+              std::vector<std::string>{
+                  "Error: line 15 of the map: the start 0x123456789ABCDEF0123 is not a 32-bit "
+                  "hexadecimal address; the line is left out (3 more lines with numbers that do "
+                  "not fit are left out too)"});
+    EXPECT_TRUE(viewer.app.fileOpen);
+    EXPECT_EQ(viewer.app.title, "PWB Memory: " + path);
+    EXPECT_EQ(viewer.app.list.Count(), 5u);
 }
 
 // Works in a folder and comes back to the one it started in.
@@ -189,23 +242,71 @@ TEST(PwbmemFiles, PathsOfTheRecentFileList) {
     EXPECT_EQ(AbsoluteMapPath("sub/../x.map"), here + "/x.map");
 }
 
+namespace {
+
+// Runs pwbmem without a display; its status and what it wrote to the stream `stream` (1 or 2).
+std::pair<int, std::string> RunPwbmem(const std::vector<std::string> &arguments, int stream) {
+    std::string command = "env -u DISPLAY " QP44_BUILD_ROOT "/bin/pwbmem";
+    for (const std::string &argument : arguments)
+        command += " '" + argument + "'";
+    command += stream == 1 ? " 2>/dev/null" : " 2>&1 >/dev/null";
+    std::FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, ""};
+    std::string output;
+    char buffer[256];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+} // namespace
+
+// A command line the viewer cannot follow is told with the usage page on the standard error stream,
+// and the program ends with status 1 before any window.
+TEST(PwbmemStart, AWrongCommandLinePrintsTheUsageToStandardError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *error;
+    } cases[] = {
+        {{"-x"}, "unknown option -x"},
+        {{"-"}, "unknown option -"},
+        {{"-toolset"}, "-toolset needs the name of a toolset"},
+        {{"x.map", "-toolset"}, "-toolset needs the name of a toolset"},
+        {{"-toolset", "-x"}, "-toolset needs the name of a toolset"},
+        {{"a.map", "b.map"}, "one map file at a time: a.map and b.map"},
+        {{"-toolset", "qp44", "a.map", "-q", "b.map"}, "unknown option -q"},
+    };
+    for (const Case &c : cases) {
+        PwbArguments parsed = ParsePwbArguments(c.arguments);
+        EXPECT_EQ(parsed.error, c.error) << c.arguments.front();
+        EXPECT_FALSE(parsed.usage);
+        auto [status, errors] = RunPwbmem(c.arguments, 2);
+        EXPECT_EQ(status, 1) << c.arguments.front();
+        EXPECT_EQ(errors, "pwbmem: " + std::string(c.error) + "\n" + kPwbmemUsage) << c.arguments.front();
+        EXPECT_EQ(RunPwbmem(c.arguments, 1).second, "") << c.arguments.front();
+    }
+    PwbArguments good = ParsePwbArguments({"-toolset", "qp44", "", "x.map"});
+    EXPECT_EQ(good.error, "");
+    EXPECT_EQ(good.toolset, "qp44");
+    EXPECT_EQ(good.file, "x.map");
+    // The application is given none of them.
+    Workspace workspace;
+    Viewer viewer(workspace);
+    EXPECT_FALSE(viewer.app.Start({"-x"}));
+    EXPECT_EQ(viewer.messages, std::vector<std::string>{"pwbmem: unknown option -x"});
+}
+
 // The usage page needs no display: the program prints it and ends before any window.
 TEST(PwbmemStart, TheUsagePageIsPrintedWithoutAWindow) {
     std::vector<std::vector<std::string>> asking = {{"-h"}, {"-help"}, {"--help"}, {"-toolset", "qp44", "-h", "x.map"}};
     for (const auto &arguments : asking) {
         EXPECT_TRUE(PwbUsageAsked(arguments)) << arguments.front();
-        std::string command = "env -u DISPLAY " QP44_BUILD_ROOT "/bin/pwbmem";
-        for (const std::string &argument : arguments)
-            command += " " + argument;
-        std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[256];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        int status = pclose(pipe);
-        EXPECT_EQ(status, 0) << command << "\n" << output;
-        EXPECT_EQ(output, kPwbmemUsage) << command;
+        auto [status, output] = RunPwbmem(arguments, 1);
+        EXPECT_EQ(status, 0) << arguments.front() << "\n" << output;
+        EXPECT_EQ(output, kPwbmemUsage) << arguments.front();
+        EXPECT_EQ(RunPwbmem(arguments, 2).second, "") << arguments.front();
     }
     for (const std::vector<std::string> &arguments : std::vector<std::vector<std::string>>{{}, {"x.map"}, {"-toolset", "h"}})
         EXPECT_FALSE(PwbUsageAsked(arguments));

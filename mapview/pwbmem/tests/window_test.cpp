@@ -88,6 +88,15 @@ class PwbmemFrame : public ::testing::Test {
         SendMessage(window->Top(), kMsgMenuSelect, MakeWord(1, kMenuSelectPopup), GetWindowMenu(window->Top()));
     }
 
+    // The frame's surface on the headless backend (found by its title).
+    const HeadlessBackend::Surface *FrameSurface() const {
+        for (SurfaceId id = 1; id < 64; ++id)
+            if (const HeadlessBackend::Surface *s = backend->GetSurface(id);
+                s && s->title == GetText(window->Top()))
+                return s;
+        return nullptr;
+    }
+
     std::vector<std::string> MenuBarLabels() const {
         std::vector<std::string> labels;
         Handle bar = GetWindowMenu(window->Top());
@@ -182,7 +191,8 @@ TEST_F(PwbmemFrame, TheCloseBoxStoresThePlacementClosesTheFileAndEndsTheLoop) {
 TEST_F(PwbmemFrame, AMissingMapFileLeavesAnEmptyFrameAndIsReported) {
     Start({(dir / "missing.map").string()});
     EXPECT_EQ(GetText(window->Top()), "PWB Memory");
-    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to open file " + (dir / "missing.map").string()}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to open file " + (dir / "missing.map").string() +
+                                                  ": there is no such file"}));
     EXPECT_EQ(TreeRoot(window->Tree().Window()), 0u);
     EXPECT_EQ(ReportCount(window->List().Window()), 0);
     // With no file open, "&Close" is greyed and "&Open..." is not.
@@ -221,6 +231,40 @@ TEST_F(PwbmemFrame, TheDiagramPaintsItsBandsAndAClickOnASegmentShowsItsSections)
         names.push_back(r.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "text"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "rodata"), names.end());
+}
+
+// A map chosen through the menu is read only after the frame painted what waited, the place the
+// closed menu left included: no grey hole stays there while a big map is read.
+TEST_F(PwbmemFrame, TheFrameIsPaintedBeforeAMapChosenFromTheMenuIsRead) {
+    for (bool keyboard : {false, true}) {
+        Start({}, [this] { return std::optional<std::string>(MapPath()); });
+        const HeadlessBackend::Surface *frame = FrameSurface();
+        ASSERT_NE(frame, nullptr);
+        // The paints when the menu's command is taken from the queue (the menu closed), and when the
+        // map starts to be read.
+        int paintsAtCommand = -1, paintsAtRead = -1;
+        driver->SetMessageFilter([&](const WindowMessage &m) {
+            if (m.type == kMsgCommand && (m.w & 0xFFFF) == kCommandOpenFile)
+                paintsAtCommand = frame->paints;
+            return false;
+        });
+        std::function<void(bool)> busy = app->onBusy;
+        app->onBusy = [&](bool on) {
+            if (busy)
+                busy(on);
+            if (on && paintsAtRead < 0)
+                paintsAtRead = frame->paints;
+        };
+        ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandOpenFile, keyboard));
+        driver->Pump();
+        driver->SetMessageFilter({});
+        EXPECT_TRUE(app->fileOpen) << keyboard;
+        ASSERT_GE(paintsAtCommand, 0) << keyboard;
+        EXPECT_GT(paintsAtRead, paintsAtCommand) << keyboard;
+        app->onBusy = busy;
+        window.reset();
+        app.reset();
+    }
 }
 
 TEST_F(PwbmemFrame, ZoomingPastTheViewLetsTheBarsScrollTheDiagram) {
@@ -298,14 +342,12 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
 // not borrow the debugger's "Locate symbol" page).
 TEST_F(PwbmemFrame, TheSearchBarDrawsFindNextAndPageUpWithTheirOwnPictures) {
     Start({MapPath()});
-    const HeadlessBackend::Surface *frame = nullptr;
-    for (SurfaceId id = 1; id < 64 && !frame; ++id)
-        if (const HeadlessBackend::Surface *s = backend->GetSurface(id); s && s->title == GetText(window->Top()))
-            frame = s;
+    const HeadlessBackend::Surface *frame = FrameSurface();
     ASSERT_NE(frame, nullptr);
     auto drawn = [&](const std::string &image) {
-        return std::any_of(frame->displayList.begin(), frame->displayList.end(),
-                           [&](const std::string &op) { return op.find(" " + image + " ") != std::string::npos; });
+        return std::any_of(frame->displayList.begin(), frame->displayList.end(), [&](const std::string &op) {
+            return op.find(" " + image + " ") != std::string::npos;
+        });
     };
     EXPECT_TRUE(drawn("bitmap 109[0]")) << "Find next";
     EXPECT_TRUE(drawn("bitmap 109[2]")) << "Page up";
@@ -412,7 +454,9 @@ TEST_F(PwbmemFrame, ACorruptMapIsReportedTwiceAndLeavesAnEmptyFrame) {
     text.insert(at, "two words "); // a segment line of six words
     std::ofstream(corrupt) << text;
     Start({corrupt});
-    EXPECT_EQ(messages, (std::vector<std::string>{"Error: file corrupted!", "Unable to open file " + corrupt}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Error: file corrupted!", "Unable to open file " + corrupt +
+                                                                      ": the map is corrupted at line 13"}));
     EXPECT_EQ(GetText(window->Top()), "PWB Memory");
     EXPECT_EQ(TreeRoot(window->Tree().Window()), 0u);
     EXPECT_EQ(ReportCount(window->List().Window()), 0);
@@ -632,4 +676,18 @@ TEST_F(PwbmemLayout, EveryTextOfTheFrameAndItsWindowsShowsWhole) {
     ASSERT_NE(window->FindDialog(), 0u);
     report += LayoutReport(CheckLayout(window->FindDialog()));
     EXPECT_EQ(report, "");
+}
+
+// A name wider than its band is cut at its end with "…" (not mid-letter on both sides).
+TEST_F(PwbmemLayout, ALongNameInTheDiagramEndsInAnEllipsis) {
+    mkmap::Description description = mkmap::Example();
+    description.segments[0].name = "a_segment_with_a_really_long_name_that_no_band_holds";
+    std::ofstream(MapPath()) << mkmap::Write(description);
+    Start({MapPath()});
+    EXPECT_EQ(LayoutReport(CheckLayout(window->Top())), "");
+    const HeadlessBackend::Surface *frame = FrameSurface();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(std::any_of(frame->displayList.begin(), frame->displayList.end(), [](const std::string &op) {
+        return op.find("a_segment_with") != std::string::npos && op.find("\u2026") != std::string::npos;
+    }));
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,19 @@ std::string Dump(mapEntry *entry, int depth = 0) {
         }
         out += "\n";
         out += Dump(entry->GetChild(), depth + 1);
+    }
+    return out;
+}
+
+// The tree's names by level, with the symbols' sizes: what does not depend on how addresses are written.
+std::string Outline(mapEntry *entry, int depth = 0) {
+    std::string out;
+    for (; entry; entry = entry->GetSibling()) {
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') +
+               (entry->GetName() ? entry->GetName() : "(null)");
+        if (entry->IsFinal())
+            out += " size " + std::to_string(entry->GetDimension());
+        out += "\n" + Outline(entry->GetChild(), depth + 1);
     }
     return out;
 }
@@ -163,7 +179,10 @@ TEST(MapFileReader, LinesOfTheHandWrittenKind) {
         {"end without leading zeros, lower case", head + "seg 0x0000000A 16 CODE\n", "unit.lku 0\n  seg 0x0000000A 0x1a\n"},
         {"segment at zero", head + "seg 0x0 16 CODE\n", "unit.lku 0\n  seg 0x0 0x10\n"},
         {"start without 0x", head + "seg 00FF 1 CODE\n", "unit.lku 0\n  seg 00FF 0x100\n"},
-        {"end wraps at 32 bits", head + "seg 0xFFFFFFFF 2 CODE\n", "unit.lku 0\n  seg 0xFFFFFFFF 0x1\n"},
+        {"end at the top of the 32-bit space",
+         head + "seg 0xFFFFF000 4096 CODE\nSection/Region Map\n---\n"
+                "sec 0xFFFFFF00 256 CODE seg\n",
+         "unit.lku 0\n  seg 0xFFFFF000 0x100000000\n    sec 0xFFFFFF00 0x100000000\n"},
         {"empty lines skipped", head + "\n\nseg 0x0 16 CODE\n\n", "unit.lku 0\n  seg 0x0 0x10\n"},
         {"section without SB", head + "seg 0x0 16 CODE\nSection/Region Map\n---\nsec 0x0 8 CODE seg\n",
          "unit.lku 0\n  seg 0x0 0x10\n    sec 0x0 0x8\n"},
@@ -312,4 +331,136 @@ TEST(MapFileReader, ManyReferencesKeepTheirOrderAndTheColumns) {
         EXPECT_STREQ(symbol->GetInfoAt(column), columns[column]) << column;
     EXPECT_EQ(symbol->GetInfoAt(6), nullptr);
     EXPECT_EQ(symbol->GetDimension(), 0xf0);
+}
+
+// A number that does not fit leaves its line out and is told with the line's number; the rest of
+// the map is read. Only the first such line is told, with the count of the others.
+TEST(MapFileReader, NumbersThatDoNotFitLeaveTheirLineOutAndSayWhichLine) {
+    // Line 7 is the first line after the segment map's underline.
+    const std::string head = "MAP OUTPUT FILE\n===\nfile: u\n\nSegment Map\n---\n";
+    const std::string good = "s 0x80000000 256 CODE\n";
+    const std::string sections = "Section/Region Map\n---\nt 0x80000000 16 CODE s\n";
+    const std::string symbols = "Symbol Map\n---\nf 0x80000000 FUNC t a.c a.zo\n";
+    const std::string tree =
+        "u 0\n  s 0x80000000 0x80000100\n    t 0x80000000 0x80000010\n      f 0x80000000 size 16\n";
+    auto leftOut = [](int line, const std::string &problem) {
+        return "Error: line " + std::to_string(line) + " of the map: " + problem + "; the line is left out";
+    };
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"a start of 76 bits", head + "w 0x123456789ABCDEF0123 16 CODE\n" + good + sections + symbols,
+         leftOut(7, "the start 0x123456789ABCDEF0123 is not a 32-bit hexadecimal address")},
+        {"a negative size", head + "w 0x90000000 -5 CODE\n" + good + sections + symbols,
+         leftOut(7, "the size -5 is not a decimal number of 32 bits")},
+        {"a size of 33 bits", head + good + "w 0x90000000 4294967296 CODE\n" + sections + symbols,
+         leftOut(8, "the size 4294967296 is not a decimal number of 32 bits")},
+        {"a range past the top of the address space",
+         head + good + "w 0xFFFFFFFF 2 CODE\n" + sections + symbols,
+         leftOut(8, "the range of 2 bytes from 0xFFFFFFFF runs past the end of the 32-bit address space")},
+        {"no numbers in a section line", head + good + sections + "w 0xZZZZ abc CODE s\n" + symbols,
+         leftOut(11, "the start 0xZZZZ is not a 32-bit hexadecimal address")},
+        {"a symbol's 20-digit address",
+         head + good + sections + symbols + "g 12345678901234567890 FUNC t a.c a.zo\n",
+         leftOut(14, "the address 12345678901234567890 of g is not a 32-bit hexadecimal address")},
+        {"a symbol's address with a sign", head + good + sections + symbols + "g -0x10 FUNC t a.c a.zo\n",
+         leftOut(14, "the address -0x10 of g is not a 32-bit hexadecimal address")},
+        {"three such lines",
+         head + "w 0x1FFFFFFFF 1 CODE\n" + good + "x 0x0 +5 CODE\n" + sections + symbols +
+             "g 0x FUNC t a.c a.zo\n",
+         leftOut(7, "the start 0x1FFFFFFFF is not a 32-bit hexadecimal address") +
+             " (2 more lines with numbers that do not fit are left out too)"},
+    };
+    for (const Case &c : cases) {
+        ReadResult result = Read(c.text);
+        ASSERT_TRUE(result.root) << c.what;
+        EXPECT_EQ(Dump(result.root.get()), tree) << c.what;
+        EXPECT_EQ(result.messages, std::vector<std::string>{c.message}) << c.what;
+    }
+}
+
+// Addresses written without leading zeros, as a hand-made or another linker's map has them, put
+// every symbol into the section that holds it, in numeric order, with its size.
+TEST(MapFileReader, AddressesWithoutLeadingZerosCompareAsNumbers) {
+    ReadResult result = Read(mkmap::Unpadded());
+    ASSERT_TRUE(result.root);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(Dump(result.root.get()), "example.lku 0\n"
+                                       "  low 0x0 0x1000\n"
+                                       "    vectors 0x0 0x100\n"
+                                       "      reset 0x0 size 240 [start.s,start.zo]\n"
+                                       "      nmi 0xf0 size 16 [start.s,start.zo]\n"
+                                       "    text 0x100 0x1000\n"
+                                       "      main 0x100 size 256 [main.c,main.zo]\n"
+                                       "      helper 0x200 size 3583 [util.c,util.zo]\n"
+                                       "      last 0xfff size 1 [util.c,util.zo]\n"
+                                       "  mid 0x2000 0x2100\n"
+                                       "    bss 0x2000 0x2100\n"
+                                       "      buffer 0x2010 size 240 [main.c,main.zo]\n"
+                                       "  high 0x10000 0x10010\n"
+                                       "    data 0x10000 0x10010\n"
+                                       "      counter 0x10000 size 16 [main.c,main.zo]\n");
+    // The same map with every address in eight digits, as the linker writes it: the same tree.
+    mkmap::Description padded = mkmap::Unpadded();
+    padded.padAddresses = true;
+    ReadResult same = Read(padded);
+    ASSERT_TRUE(same.root);
+    EXPECT_EQ(Outline(same.root.get()), Outline(result.root.get()));
+}
+
+// Only a regular file is opened (a named pipe would block the open for ever), and reading stops at
+// the first line that no map holds; the reader tells why it gave no tree.
+TEST(MapFileReader, WhatIsNotAMapFileIsRefusedWithTheReason) {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qp44mem_kinds_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string fifo = (folder / "fifo.map").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    MapFile zeros(std::string(3u << 20, '\0'));
+    MapFile longLine(std::string((1u << 20) + 1, 'x') + "\nMAP OUTPUT FILE\n===\nfile: u\n");
+    MapFile garbage(std::string("\x7f"
+                                "ELF\x02\x01\x01\0\0\0\0",
+                                12) +
+                    std::string(1u << 16, 'x'));
+    MapFile empty("");
+    mkmap::Description corrupt = mkmap::Example();
+    corrupt.damages = {mkmap::Damage::SegmentNameWithBlank};
+    MapFile damaged(mkmap::Write(corrupt));
+    struct Case {
+        std::string path;
+        const char *failure;
+    } cases[] = {
+        {(folder / "missing.map").string(), "there is no such file"},
+        {folder.string(), "it is a directory"},
+        {fifo, "it is a named pipe, not a regular file"},
+        {"/dev/null", "it is a device, not a regular file"},
+        {"/proc/self/mem", "reading line 1 failed: Input/output error"}, // a file the system cannot read
+        {zeros.Path(), "it is not a map file (line 1 holds a NUL byte)"},
+        {garbage.Path(), "it is not a map file (line 1 holds a NUL byte)"},
+        {longLine.Path(), "it is not a map file (line 1 is longer than 1048576 characters)"},
+        {empty.Path(), "it holds no map (no \"MAP OUTPUT FILE\" section)"},
+        {damaged.Path(), "the map is corrupted at line 15"},
+    };
+    for (const Case &c : cases) {
+        ReadQP44MapFile reader;
+        reader.SetReporter([](const std::string &) {});
+        std::unique_ptr<mapEntry> root(reader.OpenMapFile(c.path.c_str()));
+        EXPECT_FALSE(root) << c.path;
+        EXPECT_EQ(reader.Failure(), c.failure) << c.path;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A map followed by what no map holds: the map before it is shown, and the user told where it ends.
+TEST(MapFileReader, AMapFollowedByBinaryBytesIsReadUpToThem) {
+    std::string text = mkmap::Write(mkmap::Example());
+    std::size_t references = text.find("Symbol File Reference Map");
+    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.begin() + references, '\n'));
+    ReadResult result = Read(text.substr(0, references) + std::string(1000, '\0'));
+    ASSERT_TRUE(result.root);
+    EXPECT_NE(Dump(result.root.get()).find("main 0x80000000 size 256\n"), std::string::npos);
+    EXPECT_EQ(result.messages, std::vector<std::string>{"Error: line " + std::to_string(lines + 1) +
+                                                        " holds a NUL byte: the map is read up to it"});
 }

@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
     reader->SetReporter([](const std::string &message) { std::printf("%s\n", message.c_str()); });
     std::unique_ptr<mapEntry> root(reader->OpenMapFile(argv[1]));
     if (!root) {
-        std::printf("Unable to open file %s\n", argv[1]);
+        std::printf("%s\n", UnableToOpenMessage(argv[1], reader.get()).c_str());
         return 1;
     }
     Print(root.get(), 0);

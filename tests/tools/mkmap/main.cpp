@@ -1,5 +1,7 @@
-// mkmap [-scale SYMBOLS SECTIONS] [-name-last] [-no-ignored] [-damage KIND]... OUTPUT
-// Writes a linker map file: the example map, or a scaled one, optionally damaged.
+// mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS] [-name-last] [-no-ignored]
+//       [-damage KIND]... OUTPUT
+// Writes a linker map file: the example map, a scaled one, one with addresses written without
+// leading zeros, or one of segments listed out of order; optionally damaged.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +13,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: mkmap [-scale SYMBOLS SECTIONS] [-name-last] [-no-ignored] [-damage KIND]... OUTPUT\n"
-                         "kinds: segment-blank blank-line name-symbol operator-new early-reference no-output "
-                         "long-line\n");
+    std::fprintf(stderr,
+                 "usage: mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS] [-name-last] "
+                 "[-no-ignored] [-damage KIND]... OUTPUT\n"
+                 "kinds: segment-blank blank-line name-symbol operator-new early-reference no-output "
+                 "long-line wide-numbers\n");
     return 2;
 }
 
@@ -27,7 +31,8 @@ bool ParseDamage(const char *word, mkmap::Damage &damage) {
                  {"operator-new", mkmap::Damage::OperatorNew},
                  {"early-reference", mkmap::Damage::EarlyReference},
                  {"no-output", mkmap::Damage::NoOutputFile},
-                 {"long-line", mkmap::Damage::LongLine}};
+                 {"long-line", mkmap::Damage::LongLine},
+                 {"wide-numbers", mkmap::Damage::WideNumbers}};
     for (const auto &kind : kinds)
         if (std::strcmp(word, kind.name) == 0) {
             damage = kind.damage;
@@ -48,6 +53,10 @@ int main(int argc, char **argv) {
         if (word == "-scale" && i + 2 < argc) {
             description = mkmap::Scaled(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
             i += 2;
+        } else if (word == "-unpadded") {
+            description = mkmap::Unpadded();
+        } else if (word == "-scattered" && i + 1 < argc) {
+            description = mkmap::Scattered(std::atoi(argv[++i]));
         } else if (word == "-name-last") {
             nameLast = true;
         } else if (word == "-no-ignored") {

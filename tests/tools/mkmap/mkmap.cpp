@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 namespace mkmap {
 
 namespace {
 
-std::string Hex(std::uint32_t value) {
+std::string Hex(std::uint32_t value, bool pad = true) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    std::snprintf(text, sizeof text, pad ? "0x%08x" : "0x%x", static_cast<unsigned>(value));
     return text;
 }
 
@@ -72,6 +73,48 @@ Description Scaled(int symbols, int sections) {
     return d;
 }
 
+Description Unpadded() {
+    Description d;
+    d.segments = {
+        {"high", 0x10000, 16, "DATA"}, {"low", 0x0, 0x1000, "CODE"}, {"mid", 0x2000, 0x100, "DATA"}};
+    d.sections = {{"data", 0x10000, 16, "DATA", "high", "-"},
+                  {"vectors", 0x0, 0x100, "CODE", "low", "-"},
+                  {"text", 0x100, 0xf00, "CODE", "low", "-"},
+                  {"bss", 0x2000, 0x100, "DATA", "mid", "-"}};
+    d.symbols = {{"counter", 0x10000, "DATA", "data", "main.c", "main.zo", {{"main.c", "main.zo"}}},
+                 {"reset", 0x0, "FUNC", "vectors", "start.s", "start.zo", {{"start.s", "start.zo"}}},
+                 {"nmi", 0xf0, "FUNC", "vectors", "start.s", "start.zo", {{"start.s", "start.zo"}}},
+                 {"main", 0x100, "FUNC", "text", "main.c", "main.zo", {{"main.c", "main.zo"}}},
+                 {"helper", 0x200, "FUNC", "text", "util.c", "util.zo", {{"util.c", "util.zo"}}},
+                 {"last", 0xfff, "FUNC", "text", "util.c", "util.zo", {{"util.c", "util.zo"}}},
+                 {"buffer", 0x2010, "DATA", "bss", "main.c", "main.zo", {{"main.c", "main.zo"}}}};
+    d.padAddresses = false;
+    return d;
+}
+
+Description Scattered(int segments) {
+    Description d;
+    // Segment i goes to place i * step modulo n, a permutation when step and n share no factor.
+    std::uint32_t n = static_cast<std::uint32_t>(std::max(segments, 1)), step = 7919;
+    while (std::gcd(n, step) != 1)
+        ++step;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t place = static_cast<std::uint32_t>((std::uint64_t{i} * step) % n);
+        std::string name = std::to_string(place);
+        d.segments.push_back({"seg" + name, place * 16, 16, "CODE"});
+        d.sections.push_back({"sect" + name, place * 16, 16, "CODE", "seg" + name, "-"});
+        d.symbols.push_back({"symbol_" + name,
+                             place * 16,
+                             "FUNC",
+                             "sect" + name,
+                             "file.c",
+                             "file.zo",
+                             {{"file.c", "file.zo"}}});
+    }
+    d.ignoredSections = false;
+    return d;
+}
+
 std::string Write(const Description &d) {
     std::string out = "Linker map listing\n";
     if (!Has(d, Damage::NoOutputFile)) {
@@ -84,7 +127,10 @@ std::string Write(const Description &d) {
     if (Has(d, Damage::BlanksOnlyLine))
         out += "      \n";
     for (const Segment &s : d.segments)
-        out += s.name + "  " + Hex(s.start) + "  " + std::to_string(s.size) + "  " + s.type + "\n";
+        out += s.name + "  " + Hex(s.start, d.padAddresses) + "  " + std::to_string(s.size) + "  " + s.type +
+               "\n";
+    if (Has(d, Damage::WideNumbers))
+        out += "wide  0x123456789ABCDEF0123  16  DATA\nnegative  0x90000000  -5  DATA\n";
     if (Has(d, Damage::SegmentNameWithBlank))
         out += "bad seg  0x80009000  16  DATA\n";
 
@@ -97,9 +143,12 @@ std::string Write(const Description &d) {
     out += "Name        Start       Size        Type        Segment     SB\n";
     out += "----        -----       ----        ----        -------     --\n";
     for (const Section &s : d.sections) {
-        out += s.name + "  " + Hex(s.start) + "  " + std::to_string(s.size) + "  " + s.type + "  " + s.segment;
+        out += s.name + "  " + Hex(s.start, d.padAddresses) + "  " + std::to_string(s.size) + "  " + s.type +
+               "  " + s.segment;
         out += s.sb ? "  " + *s.sb + "\n" : "\n";
     }
+    if (Has(d, Damage::WideNumbers))
+        out += "lettered  0xZZZZ  abc  CODE  code  -\n";
 
     if (d.ignoredSections) {
         Heading(out, "Onstartup Section Map");
@@ -117,7 +166,10 @@ std::string Write(const Description &d) {
     if (Has(d, Damage::LongLine))
         symbols.push_back({std::string(4950, 'x'), 0x80000300, "FUNC", "text", "main.c", "main.zo", {}});
     for (const Symbol &s : symbols)
-        out += Row(d.nameLast, s.name, {Hex(s.address), s.type, s.section, s.source, s.module});
+        out +=
+            Row(d.nameLast, s.name, {Hex(s.address, d.padAddresses), s.type, s.section, s.source, s.module});
+    if (Has(d, Damage::WideNumbers))
+        out += Row(d.nameLast, "far", {"12345678901234567890", "FUNC", "text", "far.c", "far.zo"});
     if (Has(d, Damage::OperatorNew))
         out += Row(d.nameLast, "operator new", {Hex(0x80000380), "FUNC", "text", "new.cpp", "new.zo"});
 

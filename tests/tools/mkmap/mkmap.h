@@ -45,13 +45,15 @@ struct Symbol {
 
 // Known ways to damage a map file.
 enum class Damage {
-    SegmentNameWithBlank,   // a segment line of five words
-    BlanksOnlyLine,         // a data line of blanks only in the segment map
-    NameInSymbol,           // a symbol whose name contains "Name", read as a column header
-    OperatorNew,            // a symbol line of seven words, named "operator new"
-    EarlyReference,         // a reference continuation line before any symbol line
-    NoOutputFile,           // every heading but "MAP OUTPUT FILE"
-    LongLine,               // a symbol whose name makes its line 5,000 characters long
+    SegmentNameWithBlank, // a segment line of five words
+    BlanksOnlyLine,       // a data line of blanks only in the segment map
+    NameInSymbol,         // a symbol whose name contains "Name", read as a column header
+    OperatorNew,          // a symbol line of seven words, named "operator new"
+    EarlyReference,       // a reference continuation line before any symbol line
+    NoOutputFile,         // every heading but "MAP OUTPUT FILE"
+    LongLine,             // a symbol whose name makes its line 5,000 characters long
+    WideNumbers,          // lines whose numbers do not fit: a start of 76 bits, a size of -5, a section
+                          // of "0xZZZZ abc", a symbol at a 20-digit address
 };
 
 struct Description {
@@ -59,8 +61,9 @@ struct Description {
     std::vector<Segment> segments;
     std::vector<Section> sections;
     std::vector<Symbol> symbols;
-    bool nameLast = false;        // "Name" as the last column of the symbol and reference maps
-    bool ignoredSections = true;  // the three passed-over sections, with lines of their own
+    bool nameLast = false;       // "Name" as the last column of the symbol and reference maps
+    bool ignoredSections = true; // the three passed-over sections, with lines of their own
+    bool padAddresses = true;    // addresses in eight digits ("0x000000f0"); else without leading zeros
     std::vector<Damage> damages;
 };
 
@@ -68,6 +71,11 @@ struct Description {
 Description Example();
 // N symbols spread over M sections of one segment.
 Description Scaled(int symbols, int sections);
+// Three segments listed out of address order, with addresses written without leading zeros, so that
+// their texts order otherwise than their numbers ("0xf0" after "0x100", "0x2000" after "0x10000").
+Description Unpadded();
+// N segments of 16 bytes listed in a scattered order, each with one section and one symbol.
+Description Scattered(int segments);
 
 // The map file's text.
 std::string Write(const Description &description);
