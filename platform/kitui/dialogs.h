@@ -60,6 +60,9 @@ class ConfirmDialog : public Dialog {
   private:
     void Pressed(int id);
     void PlaceRow();
+    // Gives input back to the windows that a modal run refused it to.
+    void EnableOthers();
+    std::vector<wsys::Handle> disabled_;
     unsigned buttons_ = 0;
     bool cancelForced_ = false, running_ = false, done_ = false, rowMade_ = false;
     Answer answer_ = Answer::kNone;
@@ -75,8 +78,8 @@ class Notice {
     void SetText(std::string text) { text_ = std::move(text); }
     // The icon shown (by default a question for the caution form, else information).
     void SetIcon(wsys::BoxIcon icon) { icon_ = icon; }
-    // Runs the notice modally over the owner; answers the button that ended it (kOk, kYes, kNo,
-    // kCancel).
+    // Runs the notice modally over the owner (none: the active window); answers the button that ended
+    // it (kOk, kYes, kNo, kCancel).
     Answer Process(Window *owner = nullptr);
 
   private:
