@@ -1,6 +1,7 @@
 #include "platform/kitui/item.h"
 
 #include "platform/kitui/drag.h"
+#include "platform/kitui/events.h"
 #include "platform/kitui/items.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/window.h"
@@ -365,15 +366,26 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
             Drag(e);
         }
         return CallPrevious(type, w, l);
-    case wsys::kMsgContextMenu:
-        if (contextMenu_ && DetermineWindow()) {
-            wsys::Point screen{wsys::LowHalf(l), wsys::HighHalf(l)};
-            Window &window = *DetermineWindow();
-            wsys::Point client = wsys::ScreenToClient(window.Handle(), screen);
-            contextMenu_->Popup(window, FromLayer(client, window.ClientHeight()));
-            return 0;
-        }
-        return CallPrevious(type, w, l);
+    case wsys::kMsgContextMenu: {
+        // The menu shows once what the press set going has run (a selection's observers post the menu
+        // of the row under the pointer), so that it offers what that row offers.
+        wsys::Point screen{wsys::LowHalf(l), wsys::HighHalf(l)};
+        auto popup = [self = handle_, screen] {
+            Item *item = FromHandle(self);
+            Window *window = item ? item->DetermineWindow() : nullptr;
+            if (!window || !item->contextMenu_)
+                return;
+            wsys::Point client = wsys::ScreenToClient(window->Handle(), screen);
+            item->contextMenu_->Popup(*window, FromLayer(client, window->ClientHeight()));
+        };
+        if (!contextMenu_ || !DetermineWindow())
+            return CallPrevious(type, w, l);
+        if (EventLoop *loop = EventLoop::Main())
+            loop->Post(popup);
+        else
+            popup();
+        return 0;
+    }
     case wsys::kMsgKeyDown: {
         swallowChars_ = false;
         KeyEvent k{static_cast<int>(w), static_cast<int>(l)};
