@@ -168,7 +168,16 @@ void ConfirmDialog::EnterPressed() { Pressed(kOkId); }
 void ConfirmDialog::End(Answer answer) {
     answer_ = cancelForced_ ? Answer::kCancel : answer;
     done_ = true;
+    // The other windows take input again before this one closes, so that the keys can go back to one.
+    EnableOthers();
     Close();
+}
+
+void ConfirmDialog::EnableOthers() {
+    for (wsys::Handle top : disabled_)
+        if (wsys::IsWindow(top))
+            wsys::EnableWindow(top, true);
+    disabled_.clear();
 }
 
 Answer ConfirmDialog::Process() {
@@ -183,11 +192,11 @@ Answer ConfirmDialog::Process() {
         wsys::CurrentBackend().Respond({"dialog", Title(), Tag().Text(), ids, kCancelId});
 
     // Modal: every other window of the program refuses input while the dialog runs.
-    std::vector<wsys::Handle> disabled;
+    EnableOthers();
     for (wsys::Handle top : wsys::GetTopLevelWindows())
         if (top != handle_ && wsys::IsEnabled(top) && wsys::GetKind(top) == wsys::Kind::kTopLevel) {
             wsys::EnableWindow(top, false);
-            disabled.push_back(top);
+            disabled_.push_back(top);
         }
     bool wasModal = modal_;
     modal_ = true;
@@ -202,9 +211,7 @@ Answer ConfirmDialog::Process() {
         loop->RunUntil(done_, [this] { HandleCancel(); });
     if (!done_)
         End(Answer::kCancel);
-    for (wsys::Handle top : disabled)
-        if (wsys::IsWindow(top))
-            wsys::EnableWindow(top, true);
+    EnableOthers();
     modal_ = wasModal;
     return answer_;
 }
@@ -218,7 +225,10 @@ Answer Notice::Process(Window *owner) {
     std::string title = title_;
     if (title.empty() && owner)
         title = owner->Title();
-    int id = wsys::MessageBox(owner ? owner->Handle() : 0, text_, title, buttons, Icon(), false);
+    // Without an owner named, the notice belongs to the window the user works in: when it closes, the
+    // keys go back there, to the control that had them.
+    wsys::Handle over = owner ? owner->Handle() : wsys::GetActiveWindow();
+    int id = wsys::MessageBox(over, text_, title, buttons, Icon(), false);
     switch (id) {
     case wsys::kIdOk:
         return Answer::kOk;

@@ -60,6 +60,9 @@ class ConfirmDialog : public Dialog {
   private:
     void Pressed(int id);
     void PlaceRow();
+    // Gives input back to the windows that a modal run refused it to.
+    void EnableOthers();
+    std::vector<wsys::Handle> disabled_;
     unsigned buttons_ = 0;
     bool cancelForced_ = false, running_ = false, done_ = false, rowMade_ = false;
     Answer answer_ = Answer::kNone;
@@ -78,8 +81,8 @@ class Notice {
     wsys::BoxIcon Icon() const {
         return icon_ ? *icon_ : form_ == Form::kCaution ? wsys::BoxIcon::kQuestion : wsys::BoxIcon::kInformation;
     }
-    // Runs the notice modally over the owner; answers the button that ended it (kOk, kYes, kNo,
-    // kCancel).
+    // Runs the notice modally over the owner (none: the active window); answers the button that ended
+    // it (kOk, kYes, kNo, kCancel).
     Answer Process(Window *owner = nullptr);
 
   private:

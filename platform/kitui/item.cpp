@@ -1,6 +1,8 @@
 #include "platform/kitui/item.h"
 
 #include "platform/kitui/drag.h"
+#include "platform/kitui/events.h"
+#include "platform/kitui/items.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/window.h"
 
@@ -90,6 +92,37 @@ void ItemHost::SetFocusItem(Item *item) {
     focus_ = item;
     if (item)
         item->SetFocus();
+}
+
+void ItemHost::AppendTabStops(std::vector<Item *> &stops) const {
+    // Rows from the top: an item whose top lies within half the height of a row's first item below
+    // that item's top is on its row (kit coordinates grow upwards).
+    std::vector<Item *> order;
+    for (auto &item : items_)
+        if (item->IsShown())
+            order.push_back(item.get());
+    auto top = [](const Item *item) { return item->Bounds().y + item->Bounds().height; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Item *a, const Item *b) { return top(a) > top(b); });
+    for (std::size_t row = 0; row < order.size();) {
+        std::size_t end = row + 1;
+        while (end < order.size() && top(order[end]) > top(order[row]) - order[row]->Bounds().height / 2)
+            ++end;
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(row),
+                         order.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const Item *a, const Item *b) { return a->Bounds().x < b->Bounds().x; });
+        row = end;
+    }
+    for (Item *item : order) {
+        if (item->TakesFocus())
+            stops.push_back(item);
+        if (auto *notebook = dynamic_cast<Notebook *>(item)) {
+            if (NotebookPage *page = notebook->CurrentPage())
+                page->AppendTabStops(stops);
+        } else if (auto *host = dynamic_cast<ItemHost *>(item)) {
+            host->AppendTabStops(stops);
+        }
+    }
 }
 
 void ItemHost::SetSolution(SpringSolution solution) {
@@ -192,6 +225,10 @@ void Item::SetContextMenu(std::unique_ptr<Menu> menu) { contextMenu_ = std::move
 void Item::SetFocus() {
     if (handle_)
         wsys::SetFocus(handle_);
+}
+
+bool Item::TakesFocus() const {
+    return handle_ && shown_ && enabled_ && (LayerStyle() & wsys::kStyleTabStop) != 0;
 }
 
 void Item::Draw(Graphics &) {}
@@ -329,21 +366,40 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
             Drag(e);
         }
         return CallPrevious(type, w, l);
-    case wsys::kMsgContextMenu:
-        if (contextMenu_ && DetermineWindow()) {
-            wsys::Point screen{wsys::LowHalf(l), wsys::HighHalf(l)};
-            Window &window = *DetermineWindow();
-            wsys::Point client = wsys::ScreenToClient(window.Handle(), screen);
-            contextMenu_->Popup(window, FromLayer(client, window.ClientHeight()));
-            return 0;
-        }
-        return CallPrevious(type, w, l);
+    case wsys::kMsgContextMenu: {
+        // The menu shows once what the press set going has run (a selection's observers post the menu
+        // of the row under the pointer), so that it offers what that row offers.
+        wsys::Point screen{wsys::LowHalf(l), wsys::HighHalf(l)};
+        auto popup = [self = handle_, screen] {
+            Item *item = FromHandle(self);
+            Window *window = item ? item->DetermineWindow() : nullptr;
+            if (!window || !item->contextMenu_)
+                return;
+            wsys::Point client = wsys::ScreenToClient(window->Handle(), screen);
+            item->contextMenu_->Popup(*window, FromLayer(client, window->ClientHeight()));
+        };
+        if (!contextMenu_ || !DetermineWindow())
+            return CallPrevious(type, w, l);
+        if (EventLoop *loop = EventLoop::Main())
+            loop->Post(popup);
+        else
+            popup();
+        return 0;
+    }
     case wsys::kMsgKeyDown: {
         swallowChars_ = false;
         KeyEvent k{static_cast<int>(w), static_cast<int>(l)};
         if (KeyDown(k)) {
             swallowChars_ = true;
             return 0;
+        }
+        // Tab and Shift+Tab move to the next and the previous item of the dialog.
+        if (k.key == wsys::kKeyTab && !(k.modifiers & (wsys::kModControl | wsys::kModAlt))) {
+            if (Dialog *d = DetermineDialog()) {
+                swallowChars_ = true;
+                d->FocusNext(this, (k.modifiers & wsys::kModShift) != 0);
+                return 0;
+            }
         }
         if ((k.key == wsys::kKeyEnter && !TakesEnter()) || k.key == wsys::kKeyEscape) {
             if (Dialog *d = DetermineDialog()) {

@@ -71,6 +71,10 @@ class ItemHost {
     // Loads the items of a layout's "ItemList" (layout.cpp).
     void LoadItemList(const kit::ResDict &layout, LoadContext &context);
 
+    // Appends the items that Tab stops at, in the order a user reads them: rows from the top, left to
+    // right within a row; the items of a container, or of a notebook's current page, where it stands.
+    void AppendTabStops(std::vector<Item *> &stops) const;
+
   protected:
     std::vector<std::unique_ptr<Item>> items_;
     SpringSolution solution_;
@@ -103,6 +107,8 @@ class Item : public Object {
     Menu *ContextMenu() const { return contextMenu_.get(); }
     virtual Point MinimumSize() const { return {8, 8}; }
     void SetFocus();
+    // Whether Tab stops at the item: it takes the keys, shows and can be used.
+    virtual bool TakesFocus() const;
 
     // The id the item's child window gets when it is made (0 by default).
     void SetLayerId(int id) { layerId_ = id; }

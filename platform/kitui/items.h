@@ -99,6 +99,7 @@ class Button : public Item, public CommandClient {
     virtual void Press();
     // The item's own enabled state and the command's together.
     bool IsUsable() const { return enabled_ && commandEnabled_; }
+    bool TakesFocus() const override { return Item::TakesFocus() && IsUsable(); }
 
     kit::Name CommandName() const override { return Command(); }
     void CommandStateChanged(bool enabled) override;

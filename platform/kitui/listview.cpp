@@ -399,11 +399,15 @@ void ListView::ObserveSelect(int) {}
 void ListView::ButtonDown(const PointerEvent &event) {
     lastPointer_ = event.at;
     clickCount_ = event.doubleClick ? 2 : 1;
-    if (event.button != 1 || !list_)
+    if ((event.button != 1 && event.button != 3) || !list_)
         return;
     SetFocus();
     Cell cell = MapPointToCell(event.at);
     if (cell.IsNone())
+        return;
+    // The right button acts on the cell under the pointer: it becomes the selection first, unless it
+    // is one of the cells selected already.
+    if (event.button == 3 && list_->IsSelected(cell))
         return;
     SetFocusCell(cell);
     if (list_->SelectMethod() == kSelectSeveral && (event.modifiers & wsys::kModControl)) {
@@ -416,7 +420,7 @@ void ListView::ButtonDown(const PointerEvent &event) {
             list_->UnselectAll();
         list_->SelectCell(cell, kSelectByUser);
     }
-    if (event.doubleClick)
+    if (event.doubleClick && event.button == 1)
         ObserveDialogItem();
 }
 

@@ -88,29 +88,56 @@ void Window::SetIcon(const Image &icon) { wsys::SetIcon(handle_, icon.ToLayer(De
 void Window::Open() {
     if (!placed_)
         Centre();
+    // The window the user worked in gets the keys back when this one closes.
+    if (!IsPopup() && !IsShown())
+        if (wsys::Handle active = wsys::GetActiveWindow(); active != handle_)
+            opener_ = active;
     wsys::ShowWindow(handle_, wsys::Show::kShow);
     if (IsPopup()) {
         open_ = true;
         return;
     }
     wsys::RaiseWindow(handle_);
-    wsys::SetFocus(handle_);
+    FocusOnOpen();
     open_ = true;
     UpdateCommandStates();
+}
+
+bool Window::HoldsFocus() const {
+    for (wsys::Handle h = wsys::GetFocus(); h; h = wsys::GetParent(h))
+        if (h == handle_)
+            return true;
+    return false;
+}
+
+void Window::FocusOnOpen() {
+    if (!HoldsFocus())
+        wsys::SetFocus(handle_);
 }
 
 void Window::Close() {
     if (!open_)
         return;
     open_ = false;
-    // Keys go to the window that leads this one once it is hidden, not to a window nobody sees.
-    bool holdsFocus = false;
-    for (wsys::Handle h = wsys::GetFocus(); h && !holdsFocus; h = wsys::GetParent(h))
-        holdsFocus = h == handle_;
+    // The keys go back to the window that leads this one, else to the one it was opened from, and
+    // there to the control that had them: the layer hands them to the topmost window still shown.
+    if (HoldsFocus())
+        if (Window *back = KeysGoBackTo())
+            back->Raise();
     wsys::ShowWindow(handle_, wsys::Show::kHide);
-    if (holdsFocus && leader_ && leader_->IsOpen())
-        wsys::SetFocus(leader_->handle_);
     OnClosed();
+}
+
+Window *Window::KeysGoBackTo() const {
+    auto takes = [this](const Window *w) {
+        return w && w != this && w->IsOpen() && w->IsShown() && !w->IsIconified() &&
+               wsys::IsEnabled(w->handle_);
+    };
+    if (takes(leader_))
+        return leader_;
+    if (Window *opener = FromHandle(opener_); takes(opener))
+        return opener;
+    return nullptr;
 }
 
 bool Window::IsShown() const { return wsys::IsVisible(handle_); }
@@ -439,10 +466,55 @@ void Dialog::EnterPressed() {
 
 void Dialog::Cancel() { Close(); }
 
+std::vector<Item *> Dialog::TabStops() const {
+    std::vector<Item *> stops;
+    AppendTabStops(stops);
+    return stops;
+}
+
+void Dialog::FocusNext(Item *from, bool backward) {
+    std::vector<Item *> stops = TabStops();
+    if (stops.empty())
+        return;
+    auto at = std::find(stops.begin(), stops.end(), from);
+    std::size_t n = stops.size(), next;
+    if (at == stops.end())
+        next = backward ? n - 1 : 0;
+    else
+        next = (static_cast<std::size_t>(at - stops.begin()) + (backward ? n - 1 : 1)) % n;
+    Item *to = stops[next];
+    to->SetFocus();
+    if (auto *text = dynamic_cast<TextItem *>(to); text && !text->IsMultiLine())
+        text->SelectAll();
+}
+
+Item *Dialog::FirstField() const {
+    std::vector<Item *> stops = TabStops();
+    for (Item *item : stops)
+        if (auto *text = dynamic_cast<TextItem *>(item); text && text->IsModifiable())
+            return item;
+    return stops.empty() ? nullptr : stops.front();
+}
+
+void Dialog::FocusOnOpen() {
+    // A control of the dialog that has the keys already (the one that had them when it closed) keeps
+    // them.
+    if (HoldsFocus() && wsys::GetFocus() != handle_)
+        return;
+    if (Item *first = FirstField())
+        first->SetFocus();
+    else
+        Window::FocusOnOpen();
+}
+
 wsys::Word Dialog::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
-    // Enter and Escape typed while the dialog itself has the focus (no item has it).
+    // Enter, Escape and Tab typed while the dialog itself has the focus (no item has it).
     if (type == wsys::kMsgKeyDown && (w == wsys::kKeyEnter || w == wsys::kKeyEscape)) {
         w == wsys::kKeyEnter ? EnterPressed() : Cancel();
+        return 0;
+    }
+    if (type == wsys::kMsgKeyDown && w == wsys::kKeyTab && !(l & (wsys::kModControl | wsys::kModAlt))) {
+        FocusNext(nullptr, (l & wsys::kModShift) != 0);
         return 0;
     }
     return Window::HandleMessage(type, w, l);

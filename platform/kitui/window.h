@@ -9,8 +9,8 @@
 
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kitui {
@@ -118,7 +118,13 @@ class Window : public Object {
 
   protected:
     virtual void Resized();
+    // Gives the keys to the window opened: to itself unless one of its items has them already.
+    virtual void FocusOnOpen();
+    bool HoldsFocus() const;
     void Notify(WindowEvent event);
+    // Where the keys go when this window closes holding them: its leader, else the window that was
+    // active when it opened, when either still shows and takes input (none: the layer chooses).
+    Window *KeysGoBackTo() const;
 
     wsys::Handle handle_ = 0;
     wsys::Kind kind_ = wsys::Kind::kTopLevel;
@@ -127,6 +133,7 @@ class Window : public Object {
     int nextEntryId_ = 100;
     CommandSpace space_;
     Window *leader_ = nullptr;
+    wsys::Handle opener_ = 0;
     std::vector<Window *> followers_;
     bool open_ = false, modal_ = false, placed_ = false;
     int blocked_ = 0;
@@ -177,6 +184,15 @@ class Dialog : public Window, public ItemHost {
     virtual void EnterPressed();
     virtual void Cancel();
 
+    // The items that Tab stops at, in reading order.
+    std::vector<Item *> TabStops() const;
+    // Moves the keys from the item (none: from the dialog itself) to the next item Tab stops at, or
+    // the previous one, round the dialog. A text field entered so has its text selected.
+    void FocusNext(Item *from, bool backward);
+    // The item a user types into first: the first text field of the dialog (on a notebook, of its
+    // current page), else the first item Tab stops at; none when there is none.
+    Item *FirstField() const;
+
     Item *ConfirmItem() const { return confirm_; }
     void SetConfirmItem(Item *item) { confirm_ = item; }
 
@@ -193,6 +209,7 @@ class Dialog : public Window, public ItemHost {
 
   protected:
     void Resized() override;
+    void FocusOnOpen() override;
 
     kit::ResDict layout_;
     std::string layoutName_;

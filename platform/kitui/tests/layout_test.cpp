@@ -140,6 +140,9 @@ TEST_F(Layouts, AClosedWindowHandsTheFocusToItsLeader) {
     Dialog *other = Load("Main");
     Dialog *follower = Load("Main");
     main->Open();
+    // It opens with the keys in its first field (on its notebook's current page).
+    wsys::Handle mainField = driver->FindItem(*main, "Notebook/General/-logfile")->Handle();
+    EXPECT_EQ(wsys::GetFocus(), mainField);
     other->Open();
     follower->SetLeader(main);
     follower->Open();
@@ -147,7 +150,8 @@ TEST_F(Layouts, AClosedWindowHandsTheFocusToItsLeader) {
     ASSERT_NE(name, nullptr);
     name->SetFocus();
     follower->Close();
-    EXPECT_EQ(wsys::GetFocus(), main->Handle());
+    // The leader's field that had the keys has them again.
+    EXPECT_EQ(wsys::GetFocus(), mainField);
     // A window without the focus leaves it where it is.
     follower->Open();
     other->Raise();

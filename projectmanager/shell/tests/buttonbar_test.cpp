@@ -356,7 +356,8 @@ TEST_F(ButtonRun, AShellCommandButtonRunsItsSubstitutedCommand) {
 TEST_F(ButtonRun, RunTimeArgumentsFollowTheOptionsForOneRun) {
     // The tool writes its output: into the test's own directory, not where the tests run.
     const std::string options = "-o " + dir + "/x";
-    buttonBarWindow *w = Bar({Shell("Asks", "tool", options, true), Shell("Asks too", "tool", options, true)});
+    buttonBarWindow *w = Bar({Shell("Asks", "tool", options, true), Shell("Asks too", "tool", options, true),
+                              Shell("Typed", "tool", options, true)});
     buttonBarButton *asks = OnBar(*w, 0);
     asks->Activate(&output, nullptr);
     driver->Pump();
@@ -377,6 +378,23 @@ TEST_F(ButtonRun, RunTimeArgumentsFollowTheOptionsForOneRun) {
     driver->Click(*dialog->RowButton(kitui::ConfirmDialog::kCancelId));
     driver->Pump();
     EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(driver->FindWindow("Runtime arguments"), nullptr);
+    // Typed: the dialog opens with the keys in its field, clear of the buttons below it, and Return
+    // runs with what was typed.
+    OnBar(*w, 2)->Activate(&output, nullptr);
+    driver->Pump();
+    dialog = dynamic_cast<runtimeDlg *>(driver->FindWindow("Runtime arguments"));
+    ASSERT_TRUE(dialog);
+    kitui::Item *field = dialog->FindItem("Textitem");
+    EXPECT_EQ(wsys::GetFocus(), field->Handle());
+    for (int id : {kitui::ConfirmDialog::kOkId, kitui::ConfirmDialog::kCancelId}) {
+        kitui::Rect b = dialog->RowButton(id)->Bounds(), f = field->Bounds();
+        EXPECT_TRUE(f.y >= b.y + b.height || b.x >= f.x + f.width) << "the field runs under button " << id;
+    }
+    driver->Type("-q");
+    driver->Key(wsys::kKeyEnter);
+    driver->Pump();
+    EXPECT_EQ(Calls(), (std::vector<std::vector<std::string>>{{"tool", "-o", dir + "/x", "-q"}}));
     EXPECT_EQ(driver->FindWindow("Runtime arguments"), nullptr);
 }
 

@@ -685,6 +685,36 @@ TEST_F(PwbMake, SelectionsDriveTheStatesTheWindowsAndTheContextMenu) {
         application->UnregisterWindow(w);
 }
 
+// A right-click acts on the row under the pointer: it becomes the selection before the popup shows,
+// and the popup offers what that row offers.
+TEST_F(PwbMake, ARightClickActsOnTheRowUnderThePointer) {
+    Start();
+    Initialise();
+    OpenTwoModules();
+    projectView *view = application->Main()->ProjectView();
+    auto rightClick = [&](const std::string &label) {
+        kitui::List *list = view->GetList();
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (kitui::CellPointer<htreeItem>(list->GetCellValue(r, 0))->GetLabel() == label) {
+                kitui::Rect cell = view->CellRect({r, 0});
+                driver->Layer().AnswerNext(0);
+                driver->ClickAt(*view, {cell.x + cell.width / 2, cell.y + cell.height / 2}, 3);
+                Settle();
+                return backend->Modals().back().info.text;
+            }
+        ADD_FAILURE() << "no row " << label;
+        return std::string();
+    };
+    ClickElement("main.c");
+    std::string source = rightClick("main.c");
+    EXPECT_NE(source.find("C Compile"), std::string::npos) << source;
+    std::string module = rightClick("tool.lku");
+    ASSERT_NE(view->GetSelectedElement(), nullptr);
+    EXPECT_EQ(view->GetSelectedElement()->GetLabel(), "tool.lku");
+    EXPECT_EQ(module.find("C Compile"), std::string::npos) << module;
+    EXPECT_NE(module, source);
+}
+
 // The toolset's two menus of the bar open from the keyboard by their mnemonics, as the shell's own
 // do, and are still found by their names (the tree's context menu copies the "Actions" entries).
 TEST_F(PwbMake, TheToolsetsMenusOpenByTheirMnemonicsAndKeepTheirNames) {

@@ -35,7 +35,12 @@ TEST_F(TemplateDialogs, NewProjectOpensTheResetChooserUnderItsTitleAndTag) {
     // A previous command's path does not come back.
     w->ProjectEdit()->SetText("old.mak");
     w->HandleCancel();
-    EXPECT_EQ(wsys::GetFocus(), application->Main()->Handle());
+    // The keys are back in the main window, with its control that had them.
+    EXPECT_EQ(wsys::GetActiveWindow(), application->Main()->Handle());
+    wsys::Handle top = wsys::GetFocus();
+    while (wsys::GetParent(top))
+        top = wsys::GetParent(top);
+    EXPECT_EQ(top, application->Main()->Handle());
     Settings().defaultTemplate = dir + "/default.tpl";
     ASSERT_TRUE(Command("Import project"));
     EXPECT_EQ(w->Title(), "Import project");

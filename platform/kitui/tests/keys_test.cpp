@@ -1,0 +1,140 @@
+// The keyboard in the kit's windows as a user who types meets it: where the keys go after a notice or
+// a dialog closes, which field a dialog opens with, Tab and Shift+Tab in reading order, Enter and
+// Escape.
+#include "platform/kitui/dialogs.h"
+#include "platform/kitui/tests/fixture.h"
+
+namespace kitui {
+namespace {
+
+constexpr const char *kLayouts = R"("Fields" = {
+    "Title" = "Fields"
+    "Size" = ints [300, 120]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "label" "Tag" = "FirstLabel" "Title" = "First:" "Rect" = ints [10, 90, 60, 20] },
+        { "Class" = "text" "Tag" = "First" "Rect" = ints [80, 90, 200, 22] },
+        { "Class" = "label" "Tag" = "SecondLabel" "Title" = "Second:" "Rect" = ints [10, 60, 60, 20] },
+        { "Class" = "text" "Tag" = "Second" "Rect" = ints [80, 60, 200, 22] } ] }
+}
+"Options" = {
+    "Class" = "confirm"
+    "Title" = "Options"
+    "Size" = ints [320, 200]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "notebook" "Tag" = "Notebook" "Rect" = ints [8, 40, 304, 152]
+          "ItemList" = { "Objects" = dicts [
+            { "Class" = "page" "Tag" = "Files" "Title" = "Files"
+              "ItemList" = { "Objects" = dicts [
+                { "Class" = "label" "Tag" = "OutputLabel" "Title" = "Output file:" "Rect" = ints [8, 90, 80, 20] },
+                { "Class" = "text" "Tag" = "Output" "Rect" = ints [96, 89, 190, 22] },
+                { "Class" = "toggle" "Tag" = "Quiet" "Title" = "Quiet" "Rect" = ints [8, 30, 80, 20] },
+                { "Class" = "button" "Tag" = "Browse" "Title" = "Browse" "Rect" = ints [200, 30, 80, 22] },
+                { "Class" = "label" "Tag" = "IncludeLabel" "Title" = "Include:" "Rect" = ints [8, 60, 80, 20] },
+                { "Class" = "text" "Tag" = "Include" "Rect" = ints [96, 59, 190, 22] } ] } },
+            { "Class" = "page" "Tag" = "Code" "Title" = "Code"
+              "ItemList" = { "Objects" = dicts [
+                { "Class" = "toggle" "Tag" = "-g" "Title" = "Debug" "Rect" = ints [8, 60, 80, 20] } ] } } ] } },
+        { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [8, 8, 80, 24] } ] }
+}
+"Asking" = {
+    "Class" = "confirm"
+    "Title" = "Asking"
+    "Size" = ints [300, 60]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "text" "Tag" = "Answer" "Rect" = ints [10, 20, 200, 22] } ] }
+})";
+
+class Keys : public KitTest {
+  protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        StartWith(kLayouts);
+    }
+    // The window the user works in, its second field holding the keys.
+    Dialog *Working() {
+        auto *w = Load<Dialog>("Fields");
+        w->Open();
+        driver->Pump();
+        driver->Click(*driver->FindItem(*w, "Second"));
+        EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*w, "Second")->Handle());
+        return w;
+    }
+    // Where the keys are: the active window and the window holding the focus.
+    void ExpectKeysAt(Window &window, Item &item, const char *after) {
+        driver->Pump();
+        EXPECT_EQ(wsys::GetActiveWindow(), window.Handle()) << after;
+        EXPECT_EQ(wsys::GetFocus(), item.Handle()) << after;
+    }
+};
+
+TEST_F(Keys, AfterANoticeOrAModalDialogTheKeysGoBackToTheControlThatHadThem) {
+    Dialog *w = Working();
+    Item &second = *driver->FindItem(*w, "Second");
+    // A notice asked with no owner named, answered by Return.
+    driver->AnswerWith([&] { driver->Key(wsys::kKeyEnter); });
+    EXPECT_EQ(Notice("Refused").Process(), Answer::kOk);
+    ExpectKeysAt(*w, second, "a notice");
+    // A modal dialog that the working window leads, and one it does not lead, ended by Escape or OK.
+    for (bool led : {true, false})
+        for (int key : {wsys::kKeyEscape, wsys::kKeyEnter}) {
+            ConfirmDialog *asking = Load<ConfirmDialog>("Asking");
+            if (led)
+                asking->SetLeader(w);
+            driver->AnswerWith([&] { driver->Key(key); });
+            asking->Process();
+            ExpectKeysAt(*w, second, led ? "a led dialog" : "a dialog opened from the window");
+        }
+    // A window closed while another is open: the keys go to the one it was opened from.
+    Dialog *other = Load<Dialog>("Fields");
+    other->Open();
+    driver->Pump();
+    EXPECT_EQ(wsys::GetActiveWindow(), other->Handle());
+    other->Close();
+    ExpectKeysAt(*w, second, "a plain window closed");
+}
+
+std::vector<std::string> Tags(const std::vector<Item *> &items) {
+    std::vector<std::string> tags;
+    for (Item *item : items)
+        tags.push_back(item->Tag().Text());
+    return tags;
+}
+
+TEST_F(Keys, ADialogOpensWithTheKeysInItsFirstFieldAndTabMovesInReadingOrder) {
+    auto *d = Load<ConfirmDialog>("Options");
+    auto &output = *dynamic_cast<TextItem *>(driver->FindItem(*d, "Notebook/Files/Output"));
+    auto &include = *dynamic_cast<TextItem *>(driver->FindItem(*d, "Notebook/Files/Include"));
+    // Rows from the top, left to right; the notebook's tabs before its page; the dialog's row last.
+    EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notebook", "Output", "Include", "Quiet",
+                                                             "Browse", "Help", "Cancel", "OK"}));
+    driver->AnswerWith([&] {
+        EXPECT_EQ(wsys::GetFocus(), output.Handle()) << "the first field has the keys";
+        driver->Type("a1");
+        driver->Key(wsys::kKeyTab);
+        driver->Type("b2");
+        EXPECT_EQ(output.GetText(), "a1");
+        EXPECT_EQ(include.GetText(), "b2");
+        // Shift+Tab goes back and selects the text, which typing replaces.
+        driver->Key(wsys::kKeyTab, wsys::kModShift);
+        driver->Type("c3");
+        EXPECT_EQ(output.GetText(), "c3");
+        // Round the dialog: from the last button to the notebook's tabs, and back.
+        for (int i = 0; i < 6; ++i)
+            driver->Key(wsys::kKeyTab);
+        EXPECT_EQ(wsys::GetFocus(), d->RowButton(ConfirmDialog::kOkId)->Handle());
+        driver->Key(wsys::kKeyTab);
+        EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*d, "Notebook")->Handle());
+        driver->Key(wsys::kKeyTab, wsys::kModShift);
+        EXPECT_EQ(wsys::GetFocus(), d->RowButton(ConfirmDialog::kOkId)->Handle());
+        driver->Key(wsys::kKeyEscape);
+    });
+    EXPECT_EQ(d->Process(), Answer::kCancel);
+    // Another page: its items in the order; a disabled item is passed over.
+    auto *notebook = dynamic_cast<Notebook *>(driver->FindItem(*d, "Notebook"));
+    driver->SelectTab(*notebook, 1);
+    d->RowButton(ConfirmDialog::kCancelId)->SetEnabled(false);
+    EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notebook", "-g", "Help", "OK"}));
+}
+
+} // namespace
+} // namespace kitui
