@@ -153,6 +153,8 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
     spec.style = topmost ? kStyleTopmost : 0;
     spec.rect = PlaceOverOwner(owner, width, height);
     Handle box = CreateWindow(spec);
+    if (WindowData *b = s.Find(box))
+        b->opener = s.active;
     SetUserData(box, reinterpret_cast<Word>(&state));
     SetProcedure(box, BoxProcedure);
     int x = (width - buttonsWidth) / 2;

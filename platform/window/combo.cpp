@@ -286,10 +286,19 @@ void ComboShowDropDown(Handle combo, bool show) {
             height = std::max(row + 4, screenHeight - corner.y);
         }
     }
+    // As wide as the box, or as its longest item needs, and held on the screen.
+    int widest = 0;
+    for (int i = 0; i < w->list->Count(); ++i)
+        widest = std::max(widest, TextWidth(font, w->list->Text(i)));
+    const bool scrolls = w->list->Count() * row + 4 > height;
+    const int screenWidth = s.backend->ScreenSize().x;
+    const int width = std::min(
+        std::max(at.Width(), widest + 2 * kTextInset + 4 + (scrolls ? kScrollBarWidth : 0)), screenWidth);
+    corner.x = std::clamp(corner.x, 0, screenWidth - width);
     WindowSpec popup;
     popup.kind = Kind::kPopup;
     popup.owner = s.TopOf(combo);
-    popup.rect = RectXYWH(corner.x, corner.y, at.Width(), height);
+    popup.rect = RectXYWH(corner.x, corner.y, width, height);
     Handle drop = CreateWindow(popup);
     SetUserData(drop, static_cast<Word>(combo));
     SetProcedure(drop, DropDownProcedure);
@@ -297,7 +306,7 @@ void ComboShowDropDown(Handle combo, bool show) {
     list.windowClass = WindowClass::kListBox;
     list.parent = drop;
     list.style = kStyleVisible | kStyleBorder | kStyleVScroll;
-    list.rect = RectXYWH(0, 0, at.Width(), height);
+    list.rect = RectXYWH(0, 0, width, height);
     Handle lb = CreateWindow(list);
     WindowData *lw = s.Find(lb);
     w = s.Find(combo);

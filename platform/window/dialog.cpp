@@ -162,6 +162,7 @@ Handle Build(const DialogTemplate &t, Handle owner, DialogProcedure procedure, W
             DeleteFont(font.font);
         return 0;
     }
+    s.Find(dialog)->opener = s.active;
     auto state = std::make_shared<DialogState>();
     state->procedure = procedure;
     state->modal = modal;
@@ -194,8 +195,10 @@ Handle Build(const DialogTemplate &t, Handle owner, DialogProcedure procedure, W
             c.style |= kStyleTabStop | kStyleDefaultButton;
             break;
         case DialogControl::kOwnerDrawButton:
+            // A tab stop only when the template says so: Enter on a drawn mark that does nothing
+            // would leave the default button unpressed.
             c.windowClass = WindowClass::kPushButton;
-            c.style |= kStyleTabStop | kStyleOwnerDraw;
+            c.style |= kStyleOwnerDraw;
             break;
         case DialogControl::kCheckBox:
             c.windowClass = WindowClass::kCheckBox;

@@ -112,8 +112,16 @@ void Driver::XFocus(Handle top) {
     InputEvent e;
     e.type = InputEvent::kFocusIn;
     e.surface = Sys().Find(top)->surface;
+    backend_.Focus(e.surface);
     backend_.Feed(e);
     Pump();
+}
+
+Handle Driver::XFocusWindow() const {
+    for (Handle top : Sys().topLevels)
+        if (Sys().Find(top)->surface == backend_.Focused())
+            return top;
+    return 0;
 }
 
 void Driver::KeyTo(Handle top, int key, int modifiers, std::string_view text) {

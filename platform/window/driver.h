@@ -37,6 +37,8 @@ class Driver {
     // The window manager moves the X focus to a top-level window (a click on its frame, a focus
     // change of its own, xdotool's windowfocus).
     void XFocus(Handle top);
+    // The top-level window the layer last gave the X focus (0 when it went with its window).
+    Handle XFocusWindow() const;
     void Type(std::string_view text);
     // A click on a list's row (which must be visible).
     void ClickRow(Handle list, int row, int modifiers = 0);

@@ -230,6 +230,8 @@ void HeadlessBackend::DestroySurface(SurfaceId surface) {
     surfaces_.erase(surface);
     if (grabbed_ == surface)
         grabbed_ = 0;
+    if (focused_ == surface)
+        focused_ = 0;
 }
 
 void HeadlessBackend::SetTitle(SurfaceId surface, std::string_view title) {
@@ -257,6 +259,8 @@ void HeadlessBackend::Show(SurfaceId surface, wsys::Show how) {
         it->second.visible = how != wsys::Show::kHide;
         it->second.iconic = how == wsys::Show::kIconify;
     }
+    if (focused_ == surface && (how == wsys::Show::kHide || how == wsys::Show::kIconify))
+        focused_ = 0;
 }
 
 Font HeadlessBackend::MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) {

@@ -70,6 +70,7 @@ class HeadlessBackend : public Backend {
     const std::vector<Cursor> &CursorHistory() const { return cursorHistory_; }
     void ClearCursorHistory() { cursorHistory_.clear(); }
     SurfaceId Grabbed() const { return grabbed_; }
+    SurfaceId Focused() const { return focused_; }
     // From now on no font can be made (as when the machine has none).
     void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
     // From now on fonts are the machine's installed fonts, measured glyph by glyph as the X11 backend
@@ -108,7 +109,8 @@ class HeadlessBackend : public Backend {
     Rect Geometry(SurfaceId surface) override;
     void Show(SurfaceId surface, wsys::Show how) override;
     void Raise(SurfaceId) override {}
-    void Focus(SurfaceId) override {}
+    // The X focus: the surface last given it (a destroyed surface leaves none, as X reverts it).
+    void Focus(SurfaceId surface) override { focused_ = surface; }
     Point ScreenSize() override { return screen_; }
     Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override;
     void FreeFont(Font font) override {
@@ -154,7 +156,7 @@ class HeadlessBackend : public Backend {
     std::vector<ModalRecord> modals_;
     Cursor cursor_ = Cursor::kArrow;
     std::vector<Cursor> cursorHistory_;
-    SurfaceId grabbed_ = 0;
+    SurfaceId grabbed_ = 0, focused_ = 0;
     bool refuseFonts_ = false;
     bool refuseSurfaces_ = false;
     std::uint64_t timerClock_ = 0, armed_ = 0;

@@ -478,15 +478,16 @@ void DestroyWindow(Handle window) {
     if (w->parent)
         if (auto *p = s.Find(w->parent))
             std::erase(p->children, window);
-    Handle giveBack = 0;
+    bool handOn = false;
     if (w->surface) {
         s.backend->DestroySurface(w->surface);
         std::erase(s.topLevels, window);
         s.damaged.erase(window);
-        // A box or dialog that goes away gives the activation back to its owner.
-        if (w->kind == Kind::kTopLevel && w->owner &&
-            (s.active == window || s.active == 0 || (s.focus && s.TopOf(s.focus) == window)))
-            giveBack = w->owner;
+        // A window that goes away while it has the keys (or while none has them, as after a modal
+        // dialog was hidden) hands them on.
+        handOn =
+            w->kind == Kind::kTopLevel && (s.active == window || (s.focus && s.TopOf(s.focus) == window) ||
+                                           (s.active == 0 && (w->owner || w->opener)));
     }
     if (s.focus == window)
         s.focus = 0;
@@ -506,10 +507,36 @@ void DestroyWindow(Handle window) {
                    s.timers.lower_bound({window + 1, std::numeric_limits<int>::min()}));
     s.Purge(kMsgTimer, window, -1);
     s.ArmTimers();
+    if (handOn)
+        s.HandOnActivation(window);
     s.windows.erase(window);
-    if (auto *o = s.Find(giveBack); o && o->visible) {
-        s.backend->Focus(o->surface);
-        s.ActivateTop(giveBack, kActive);
+}
+
+void WindowSystem::HandOnActivation(Handle leaving) {
+    WindowData *w = Find(leaving);
+    if (!w)
+        return;
+    if (active == leaving)
+        active = 0;
+    if (focus && TopOf(focus) == leaving)
+        focus = 0;
+    auto takes = [&](Handle h) {
+        WindowData *t = Find(h);
+        return h != leaving && t && t->kind == Kind::kTopLevel && t->visible && t->enabled && !t->iconic;
+    };
+    Handle next = 0;
+    if (takes(w->opener))
+        next = w->opener;
+    else if (takes(w->owner))
+        next = w->owner;
+    else
+        // So that the keys never stay with a window nobody sees.
+        for (auto it = topLevels.rbegin(); it != topLevels.rend() && !next; ++it)
+            if (takes(*it))
+                next = *it;
+    if (WindowData *n = Find(next)) {
+        backend->Focus(n->surface);
+        ActivateTop(next, kActive);
     }
 }
 
@@ -855,26 +882,8 @@ void ShowWindow(Handle window, Show how) {
             }
         }
         if (how == Show::kHide && w->kind == Kind::kTopLevel && (s.active == window || (s.focus && s.TopOf(s.focus) == window))) {
-            // A hidden window (a properties window closed by OK) gives the activation and the
-            // focus back to its owner, to the control that had it.
-            if (s.active == window)
-                s.active = 0;
-            if (s.focus && s.TopOf(s.focus) == window)
-                s.focus = 0;
-            Handle next = 0;
-            if (auto *o = s.Find(w->owner); o && o->visible && o->enabled) {
-                next = w->owner;
-            } else {
-                // A window of its own hands the keys to the topmost window still shown, so that
-                // they never stay with a window nobody sees.
-                for (auto it = s.topLevels.rbegin(); it != s.topLevels.rend() && !next; ++it)
-                    if (auto *t = s.Find(*it); *it != window && t && t->visible && t->enabled && !t->iconic)
-                        next = *it;
-            }
-            if (auto *n = s.Find(next)) {
-                s.backend->Focus(n->surface);
-                s.ActivateTop(next, kActive);
-            }
+            // A hidden window (a properties window closed by OK) hands the keys on.
+            s.HandOnActivation(window);
         }
         w = s.Find(window);
         if (!w)
@@ -1258,10 +1267,11 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     case InputEvent::kKeyUp: {
         if (e.type == InputEvent::kKeyDown)
             ToolTipsHideAll();
-        // A key the server delivered to another top-level window than the one holding the focus
-        // (its focus moved without a focus event reaching us first) goes to that window.
+        // A key the server delivered to another top-level window than the one holding the focus, or
+        // while none holds it (its focus moved without a focus event reaching us first, or a window
+        // manager left the focus to the pointer), goes to that window.
         if (e.type == InputEvent::kKeyDown && tw && tw->kind == Kind::kTopLevel && TopAcceptsInput(top) &&
-            !tracker.active && !openCombo && focus && TopOf(focus) != top)
+            !tracker.active && !openCombo && (!focus || TopOf(focus) != top))
             ActivateTop(top, kActive);
         Handle target = focus ? focus : active;
         if (tracker.active)

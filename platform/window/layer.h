@@ -150,6 +150,9 @@ struct WindowData {
     // A top-level window: the control in it that last had the keyboard focus (it gets it again when
     // the window is active again).
     Handle lastFocus = 0;
+    // A dialog or message box: the top-level window that was active when it was made. It gets the
+    // activation and the keys back when this one goes, while it still shows and takes input.
+    Handle opener = 0;
     Rect restoreRect;
     std::shared_ptr<TabState> tabs;
     std::shared_ptr<TreeState> tree;
@@ -255,6 +258,10 @@ class WindowSystem {
     // Makes a top-level window the active one (telling the old and the new) and gives the focus to
     // its remembered control; `how` is kActive or kClickActive.
     void ActivateTop(Handle top, int how);
+    // A top-level window that held the activation or the keys is going (hidden or destroyed): the
+    // window that opened it, else its owner, else the topmost other window still shown, gets the X
+    // focus and the activation, and its control that had the keys gets them again.
+    void HandOnActivation(Handle leaving);
     Point SurfaceOffset(Handle h);        // where h's client area starts on its surface
     Handle HitTest(Handle top, Point at); // the window under a surface point (0 in the menu bar)
     void DrainBackend();

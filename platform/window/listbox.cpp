@@ -163,6 +163,23 @@ void PaintList(WindowData &w, Canvas &canvas) {
     canvas.PopClip();
 }
 
+// The row under a point of the list's client area (a mouse message's lParam), -1 for none.
+static int RowAt(WindowData &w, Word lp) {
+    Rect inner = Inner(w);
+    int y = HighHalf(lp), x = LowHalf(lp);
+    if (!inner.Contains({x, y}))
+        return -1;
+    int row = w.list->top + (y - inner.top) / RowHeight(w);
+    return row >= 0 && row < w.list->Count() ? row : -1;
+}
+
+// A press on the list: it takes the focus; the row pressed, -1 for none (or when the list went).
+static int PressedRow(Handle h, Word lp) {
+    SetFocus(h);
+    WindowData *self = Sys().Find(h);
+    return self ? RowAt(*self, lp) : -1;
+}
+
 Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     ListState &l = *w.list;
     Handle h = w.handle;
@@ -190,17 +207,10 @@ Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
     }
     case kMsgLeftDown:
     case kMsgLeftDouble: {
-        SetFocus(h);
+        int row = PressedRow(h, lp);
+        if (row < 0)
+            return 0;
         WindowData *self = Sys().Find(h);
-        if (!self)
-            return 0;
-        Rect inner = Inner(*self);
-        int y = HighHalf(lp), x = LowHalf(lp);
-        if (!inner.Contains({x, y}))
-            return 0;
-        int row = l.top + (y - inner.top) / RowHeight(*self);
-        if (row < 0 || row >= l.Count())
-            return 0;
         int modifiers = static_cast<int>(wp);
         if (self->style & kStyleMultipleSelection) {
             l.selected[row] ^= 1;
@@ -220,6 +230,27 @@ Word ListProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         if (type == kMsgLeftDouble)
             if (WindowData *again = Sys().Find(h))
                 Notify(*again, kNotifyDoubleClick);
+        return 0;
+    }
+    case kMsgRightDown: {
+        // A popup menu acts on the row under the pointer: it becomes the selection first (a row
+        // already selected keeps the rows selected with it). A drop-down's list takes no choice so.
+        if (GetKind(Sys().TopOf(h)) == Kind::kPopup)
+            return 0;
+        int row = PressedRow(h, lp);
+        if (row < 0)
+            return 0;
+        WindowData *self = Sys().Find(h);
+        bool several = self->style & (kStyleMultipleSelection | kStyleExtendedSelection);
+        if (several ? l.selected[row] : l.current == row)
+            return 0;
+        if (several)
+            SelectOnly(*self, row), l.anchor = row;
+        else
+            l.current = row;
+        l.caret = row;
+        ShowCaret(*self);
+        Notify(*self, kNotifySelectionChanged);
         return 0;
     }
     case kMsgKeyDown: {

@@ -460,6 +460,18 @@ Word ReportProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         MoveFocus(h, hit.item, static_cast<int>(wp), true);
         return 0;
     }
+    case kMsgRightDown: {
+        // A popup menu acts on the row under the pointer: it becomes the selection first (a row
+        // already selected keeps the rows selected with it).
+        SetFocus(h);
+        WindowData *self = Data(h);
+        if (!self)
+            return 0;
+        ReportHit hit = HitTest(*self, p);
+        if (hit.item >= 0 && !hit.header && !ReportIsSelected(h, hit.item))
+            MoveFocus(h, hit.item, 0, true);
+        return 0;
+    }
     case kMsgMouseMove: {
         if (r.sizingColumn >= 0) {
             r.columns[r.sizingColumn].width = std::max(0, r.sizingWidth + p.x - r.sizingStart);

@@ -439,6 +439,16 @@ Word TreeProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
             Select(h, hit.item, kCauseMouse);
         return 0;
     }
+    case kMsgRightDown: {
+        // A popup menu acts on the item under the pointer: it becomes the selection first.
+        SetFocus(h);
+        if (!Sys().Find(h))
+            return 0;
+        TreeHit hit = HitTest(*Sys().Find(h), p);
+        if (hit.item && hit.part != TreePart::kButton)
+            Select(h, hit.item, kCauseMouse);
+        return 0;
+    }
     case kMsgLeftDouble: {
         TreeHit hit = HitTest(w, p);
         if (!hit.item)

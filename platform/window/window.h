@@ -259,8 +259,8 @@ inline constexpr std::uint32_t kStyleOwnerDraw = 0x40000;     // a push button i
 inline constexpr std::uint32_t kStyleOwnerData = 0x80000;     // a report list that holds only a count
 inline constexpr std::uint32_t kStyleSingleSelection = 0x100000; // a report list: one item at most
 inline constexpr std::uint32_t kStyleShowSelectionAlways = 0x200000; // drawn greyed without the focus
-// A list box or text pane keeps the bars its style names shown (greyed) while there is nothing to
-// scroll; without it they show only when there is.
+// A list box, text pane or plain window keeps the bars its style names shown (greyed) while there is
+// nothing to scroll; without it they show only when there is.
 inline constexpr std::uint32_t kStyleScrollAlways = 0x4000000;
 // The tree view's styles.
 inline constexpr std::uint32_t kTreeHasButtons = 0x400000;  // an expand button before an item with children
@@ -638,8 +638,10 @@ Rect TabPageRect(Handle tab);
 Rect TabItemRect(Handle tab, int index);
 
 // ---- Scroll bars on any window: a plain window with kStyleVScroll or kStyleHScroll has the layer's
-// bars along its right and bottom edges; its client area is the part beside them. The bars send
-// kMsgVScroll or kMsgHScroll (code, position) to the window, which scrolls and sets the position.
+// bars along its right and bottom edges, each while its range holds more than a page (always with
+// kStyleScrollAlways); its client area is the part beside them, and a bar that comes or goes sends
+// the window kMsgSize. The bars send kMsgVScroll or kMsgHScroll (code, position) to the window,
+// which scrolls and sets the position.
 
 // A bar over positions 0 to maximum of which page show at once (a page holding all disables it).
 void ScrollSetInfo(Handle window, bool vertical, int maximum, int page, int position);
@@ -895,7 +897,7 @@ enum class DialogControl : std::uint8_t {
     kGroupBox,
     kListBox,
     kComboBox,
-    kOwnerDrawButton, // a push button with kStyleOwnerDraw
+    kOwnerDrawButton, // a push button with kStyleOwnerDraw (a tab stop only with kStyleTabStop)
 };
 struct DialogItem {
     int id;

@@ -17,14 +17,30 @@ WindowScroll &ScrollOf(WindowData &w) {
     return *w.scroll;
 }
 
+// The bars a plain window shows: with kStyleScrollAlways every bar its style names, greyed while
+// there is nothing to scroll; otherwise a named bar only while its range holds more than a page.
+ShownBars Shown(const WindowData &w) {
+    const bool v = w.style & kStyleVScroll, h = w.style & kStyleHScroll;
+    if (w.style & kStyleScrollAlways)
+        return {v, h};
+    auto more = [&](int i) {
+        if (!w.scroll)
+            return false;
+        const int maximum = w.scroll->maximum[i], page = w.scroll->page[i];
+        return page > 0 ? maximum + 1 > page : maximum > 0; // (no page: no range given yet)
+    };
+    return {v && more(1), h && more(0)};
+}
+
 } // namespace
 
 Rect WindowClientInset(const WindowData &w, Rect client) {
     if (!HasBars(w))
         return client;
-    if (w.style & kStyleVScroll)
+    const ShownBars shown = Shown(w);
+    if (shown.vertical)
         client.right = std::max(client.left, client.right - kScrollBarWidth);
-    if (w.style & kStyleHScroll)
+    if (shown.horizontal)
         client.bottom = std::max(client.top, client.bottom - kScrollBarWidth);
     return client;
 }
@@ -36,10 +52,11 @@ std::pair<ScrollBar, ScrollBar> WindowBars(WindowData &w) {
         return bars;
     WindowScroll &s = ScrollOf(w);
     Rect client = GetClientRect(w.handle);
-    if (w.style & kStyleVScroll)
+    const ShownBars shown = Shown(w);
+    if (shown.vertical)
         bars.first = MakeScrollBar({client.right, 0, client.right + kScrollBarWidth, client.bottom}, true,
                                    s.maximum[1] + 1, s.page[1], s.position[1]);
-    if (w.style & kStyleHScroll)
+    if (shown.horizontal)
         bars.second = MakeScrollBar({0, client.bottom, client.right, client.bottom + kScrollBarWidth}, false,
                                     s.maximum[0] + 1, s.page[0], s.position[0]);
     return bars;
@@ -53,7 +70,7 @@ void PaintWindowBars(WindowData &w, Canvas &canvas) {
     canvas.PushClip({0, 0, client.right + kScrollBarWidth, client.bottom + kScrollBarWidth});
     PaintScrollBar(canvas, vertical);
     PaintScrollBar(canvas, horizontal);
-    if ((w.style & kStyleVScroll) && (w.style & kStyleHScroll))
+    if (const ShownBars shown = Shown(w); shown.vertical && shown.horizontal)
         canvas.FillRect(RectXYWH(client.right, client.bottom, kScrollBarWidth, kScrollBarWidth), kFaceColour);
     canvas.PopClip();
 }
@@ -66,7 +83,7 @@ bool WindowBarsMouse(WindowData &w, MessageType type, Word lp) {
 }
 
 bool WindowBarsWheel(WindowData &w, Word wp) {
-    if (!HasBars(w) || !(w.style & kStyleVScroll))
+    if (!HasBars(w) || !Shown(w).vertical)
         return false;
     int notches = HighHalf(wp) / 120;
     Handle h = w.handle;
@@ -79,12 +96,17 @@ void ScrollSetInfo(Handle window, bool vertical, int maximum, int page, int posi
     WindowData *w = Sys().Find(window);
     if (!w)
         return;
+    const ShownBars before = Shown(*w);
     WindowScroll &s = ScrollOf(*w);
     int i = vertical ? 1 : 0;
     s.maximum[i] = std::max(0, maximum);
     s.page[i] = std::max(0, page);
     s.position[i] = std::clamp(position, 0, std::max(0, s.maximum[i] + 1 - s.page[i]));
     Invalidate(window);
+    // A bar that comes or goes changes the client area: the window lays itself out again.
+    if (const ShownBars after = Shown(*w);
+        after.vertical != before.vertical || after.horizontal != before.horizontal)
+        Sys().SendSize(*w);
 }
 
 int ScrollPosition(Handle window, bool vertical) {

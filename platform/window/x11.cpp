@@ -201,12 +201,7 @@ class X11Backend final : public Backend {
             hint.res_name = name.data();
             hint.res_class = name.data();
             XSetClassHint(display_, w, &hint);
-            XSizeHints size{};
-            size.flags = PWinGravity | (spec.placeBySystem ? 0 : (PPosition | USPosition));
-            size.win_gravity = NorthWestGravity;
-            size.x = x * s;
-            size.y = y * s;
-            XSetWMNormalHints(display_, w, &size);
+            SetPlacementHints(w, x, y, !spec.placeBySystem);
             if (spec.owner)
                 if (auto it = surfaces_.find(spec.owner); it != surfaces_.end())
                     XSetTransientForHint(display_, w, it->second.window);
@@ -290,11 +285,26 @@ class X11Backend final : public Backend {
         return e;
     }
 
+    // The size hints a window manager places the window by: the frame's corner at x, y (program
+    // units) when placed, else its own choice.
+    void SetPlacementHints(Window w, int x, int y, bool placed) {
+        XSizeHints size{};
+        size.flags = PWinGravity | (placed ? (PPosition | USPosition) : 0);
+        size.win_gravity = NorthWestGravity;
+        size.x = x * scale_;
+        size.y = y * scale_;
+        XSetWMNormalHints(display_, w, &size);
+    }
+
     void Move(SurfaceId id, const Rect &r) override {
         auto it = surfaces_.find(id);
         if (it == surfaces_.end())
             return;
         int s = scale_;
+        // A window manager maps a window where its hints say: a place given before the window shows
+        // (a restored one) goes into them too.
+        if (!it->second.popup)
+            SetPlacementHints(it->second.window, r.left, r.top, true);
         XMoveResizeWindow(display_, it->second.window, r.left * s, r.top * s, std::max(1, r.Width() * s),
                           std::max(1, r.Height() * s));
         it->second.rect = r;

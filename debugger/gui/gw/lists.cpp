@@ -97,7 +97,10 @@ Word GwListSubwindow::Procedure(Handle list, MessageType message, Word wParam, W
         GwShowHelpOnce(self, list);
         break;
     case kMsgRightDown:
-        self->ContextClick(list, LowHalf(lParam), HighHalf(lParam));
+        // The row under the pointer becomes the selection (the callback told) before the popup.
+        CallProcedure(self->oldProcedure, list, message, wParam, lParam);
+        if (GetUserData(list) == reinterpret_cast<Word>(self))
+            self->ContextClick(list, LowHalf(lParam), HighHalf(lParam));
         return 0;
     default:
         break;
@@ -376,7 +379,7 @@ void GwEntrySubwindow::Resize(int areaWidth, int areaHeight) {
 
 void GwEntrySubwindow::FixedFontChanged() { SetFont(handle, gwApplication.fixedFont, false); }
 
-std::string GwEntrySubwindow::GetText() { return wsys::GetText(handle).substr(0, 79); }
+std::string GwEntrySubwindow::GetText() { return wsys::GetText(handle); }
 
 void GwEntrySubwindow::SetText(const char *text) { wsys::SetText(handle, text ? text : ""); }
 

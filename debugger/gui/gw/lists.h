@@ -93,7 +93,7 @@ class GwEntrySubwindow : public GwSubwindow {
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
     void FixedFontChanged() override;
 
-    // At most 79 characters.
+    // The whole text the field holds (at most its 512 characters): a command is run as typed.
     std::string GetText();
     void SetText(const char *text) override;
     void Clear();

@@ -148,6 +148,23 @@ TEST_F(CommandLayoutTest, EveryControlReachesItsHandlerAndClosingOnlyHides) {
     EXPECT_EQ(backend->CurrentCursor(), Cursor::kArrow) << "the busy cursor is gone after the command";
 }
 
+// A command typed longer than 79 characters is run whole, as typed: a cut one would run another
+// command (an expression cut in a number, or one that loses its last terms).
+TEST_F(CommandLayoutTest, ALongCommandIsSubmittedWhole) {
+    ASSERT_EQ(BuildCommandLayout(nullptr, WindowOptions(), owner, layout), 1);
+    layout.window->Show();
+    std::string sum = "print g";
+    for (int i = 0; i < 40; ++i)
+        sum += "+g";
+    for (const std::string &line : {"print 1+" + std::string(90, '7') + "+1", sum + "+1"}) {
+        owner.calls.clear();
+        layout.elements[kElementEntry]->SetText("", 0);
+        driver->Click(UI().entry->handle);
+        driver->Type(line + "\n");
+        EXPECT_EQ(owner.calls, std::vector<std::string>{"submit " + line});
+    }
+}
+
 TEST_F(CommandLayoutTest, SaveAsDefaultReachesOnlyAWindowTheCommandManagerKnows) {
     ASSERT_EQ(BuildCommandLayout(nullptr, WindowOptions(), owner, layout), 1);
     GwWindow *w = layout.window;

@@ -57,7 +57,13 @@ class PwbmemFrame : public ::testing::Test {
         if (!chooser)
             chooser = [this] { return ChoosePwbMapFile(window ? window->Top() : 0); };
         app = std::make_unique<PwbmemApplication>(
-            *settings, LoadPwbPlugin, [this](const std::string &m) { messages.push_back(m); }, chooser);
+            *settings, LoadPwbPlugin,
+            [this](const std::string &m) {
+                messages.push_back(m);
+                if (showMessages)
+                    MessageBox(window->Top(), m, "PWB Memory", BoxButtons::kOk, BoxIcon::kExclamation, false);
+            },
+            chooser);
         ASSERT_TRUE(app->Start(arguments));
         window = std::make_unique<PwbmemWindow>(*app);
         ASSERT_NE(window->Top(), 0u);
@@ -114,6 +120,7 @@ class PwbmemFrame : public ::testing::Test {
     std::unique_ptr<PwbmemApplication> app;
     std::unique_ptr<PwbmemWindow> window;
     std::vector<std::string> messages;
+    bool showMessages = false; // messages also show in a box, as the program's do
 };
 
 TEST_F(PwbmemFrame, AMapFileOnTheCommandLineFillsTheFrameAtItsStoredPlace) {
@@ -336,6 +343,56 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
     EXPECT_EQ(CGfxDialog::LiveCount(), 0);
     EXPECT_FALSE(IsWindow(properties));
     EXPECT_FALSE(IsWindow(size));
+}
+
+// By keys alone after a click on a row: the properties window opened from the View menu closes with
+// Enter (its OK) and with Escape, and the keys are back in the list, whose selection moves with Down
+// and shows as the focused one. "Symbol not found" over the find dialog, answered with Enter, leaves
+// the keys in the find dialog, so Escape closes it and they go back to the list.
+TEST_F(PwbmemFrame, AfterThePropertiesWindowAndABoxTheKeysAreBackWhereTheyWere) {
+    Start({MapPath()});
+    Handle list = window->List().Window();
+    auto selected = [&] { return ReportNextSelected(list, -1); };
+    for (int key : {kKeyEnter, kKeyEscape}) {
+        SCOPED_TRACE(key);
+        driver->Click(list);
+        driver->ClickWith(list, driver->ReportCellPoint(list, 1), 0);
+        ASSERT_EQ(selected(), 1);
+        ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandProperties));
+        driver->Pump();
+        Handle properties = driver->FindWindow("Symbol File Reference Properties");
+        ASSERT_NE(properties, 0u);
+        ASSERT_EQ(GetActiveWindow(), properties);
+        driver->Key(key);
+        driver->Pump();
+        EXPECT_FALSE(IsWindow(properties));
+        EXPECT_EQ(driver->XFocusWindow(), window->Top());
+        EXPECT_EQ(GetFocus(), list);
+        driver->Key(kKeyDown);
+        EXPECT_EQ(selected(), 2);
+        ReportSelect(list, -1, false);
+    }
+
+    showMessages = true;
+    // The program's loop hands the search field's Enter to the frame before dispatching it.
+    driver->SetMessageFilter([this](const WindowMessage &m) { return window->PreTranslate(m); });
+    window->RouteCommand(kCommandFind);
+    driver->Pump();
+    Handle dialog = window->FindDialog();
+    ASSERT_NE(dialog, 0u);
+    driver->Type("zzz");
+    driver->AnswerNextWith([&] { driver->Key(kKeyEnter); });
+    driver->Key(kKeyEnter);
+    driver->Pump();
+    EXPECT_EQ(messages, std::vector<std::string>{"Symbol not found"});
+    ASSERT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(driver->XFocusWindow(), dialog);
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    driver->Key(kKeyEscape);
+    driver->Pump();
+    EXPECT_EQ(window->FindDialog(), 0u);
+    EXPECT_EQ(GetActiveWindow(), window->Top());
+    EXPECT_EQ(GetFocus(), list);
 }
 
 // The search bar's buttons: "Find next" and "Page up", each with its own picture ("Page up" does

@@ -83,6 +83,78 @@ TEST_F(Focus, ComesBackToTheControlWhenAnOwnedWindowGoes) {
     }
 }
 
+// A small dialog: a field, then OK (the default) and Cancel; both buttons end it.
+constexpr DialogItem kFieldItems[] = {
+    {10, DialogControl::kEdit, "", 4, 4, 80, 12, 0},
+    {kIdOk, DialogControl::kDefaultPushButton, "OK", 4, 20, 40, 14, 0},
+    {kIdCancel, DialogControl::kPushButton, "Cancel", 50, 20, 40, 14, 0},
+};
+constexpr DialogTemplate kFieldDialog = {"FIELD", "Field",        100,         40, "MS Sans Serif",
+                                         8,       kDialogCaption, kFieldItems, 3};
+Word EndOnButton(Handle dialog, MessageType type, Word w, Word) {
+    if (type == kMsgCommand && (LowUnsigned(w) == kIdOk || LowUnsigned(w) == kIdCancel)) {
+        EndDialog(dialog, LowUnsigned(w));
+        return 1;
+    }
+    return 0;
+}
+
+// A dialog or message box that closes gives the X focus and the keys back to the window that was
+// active when it opened, to its control that had them: a dialog of its own (no owner, as the map
+// viewer's properties windows are) to the window it was opened over, a box shown by a frame over its
+// find dialog to that dialog, a modal dialog to its owner. Closed with Enter and with Escape.
+TEST_F(Focus, GoesBackToTheWindowThatOpenedADialogOrBox) {
+    enum class Opened { kOwnerlessDialog, kBoxOverADialog, kModalDialog };
+    for (Opened opened : {Opened::kOwnerlessDialog, Opened::kBoxOverADialog, Opened::kModalDialog})
+        for (int key : {kKeyEnter, kKeyEscape}) {
+            SCOPED_TRACE(::testing::Message() << "case " << static_cast<int>(opened) << " key " << key);
+            Pair main = MakeWindow("Main", 10);
+            ASSERT_EQ(driver->XFocusWindow(), main.top);
+            Handle back = main.top, control = main.list;
+            switch (opened) {
+            case Opened::kOwnerlessDialog: {
+                Handle dialog = CreateDialog(kFieldDialog, 0, EndOnButton, 0);
+                driver->Pump();
+                ASSERT_EQ(GetActiveWindow(), dialog);
+                driver->Key(key);
+                EXPECT_FALSE(IsWindow(dialog));
+                break;
+            }
+            case Opened::kBoxOverADialog: {
+                Handle find = CreateDialog(kFieldDialog, main.top, EndOnButton, 0);
+                driver->Pump();
+                back = find;
+                control = FindChild(find, 10);
+                ASSERT_EQ(GetFocus(), control);
+                driver->AnswerNextWith([&] { driver->Key(key); });
+                MessageBox(main.top, "Symbol not found", "Find", BoxButtons::kOk, BoxIcon::kExclamation,
+                           false);
+                break;
+            }
+            case Opened::kModalDialog:
+                driver->AnswerNextWith([&] { driver->Key(key); });
+                EXPECT_EQ(RunDialog(kFieldDialog, main.top, EndOnButton, 0),
+                          key == kKeyEnter ? kIdOk : kIdCancel);
+                break;
+            }
+            driver->Pump();
+            EXPECT_EQ(driver->XFocusWindow(), back);
+            EXPECT_EQ(GetActiveWindow(), back);
+            EXPECT_EQ(GetFocus(), control);
+            if (opened == Opened::kBoxOverADialog) {
+                // Escape now reaches the find dialog and closes it, and the keys go on to the frame.
+                driver->Key(kKeyEscape);
+                driver->Pump();
+                EXPECT_FALSE(IsWindow(back));
+                EXPECT_EQ(driver->XFocusWindow(), main.top);
+                EXPECT_EQ(GetFocus(), main.list);
+            }
+            driver->Key(kKeyDown);
+            EXPECT_EQ(ListCurrent(main.list), 1);
+            DestroyWindow(main.top);
+        }
+}
+
 // A window of its own (no owner) that is hidden while it has the keys hands them to the topmost
 // window still shown, to the control that had the focus there; none goes to a hidden window.
 TEST_F(Focus, AHiddenWindowOfItsOwnHandsTheKeysToTheTopmostShownOne) {

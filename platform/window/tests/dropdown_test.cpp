@@ -43,5 +43,46 @@ TEST_F(DropDown, OpensTallEnoughForItsItems) {
     }
 }
 
+// A drop-down is as wide as its box, or as its longest item when that is wider (a history of long
+// names under a narrow search box), and stays on the screen: by the screen's edge it moves left, and
+// it is never wider than the screen.
+TEST_F(DropDown, IsAsWideAsItsLongestItemOnTheScreen) {
+    struct Case {
+        int left;            // where the box sits in the window
+        std::string longest; // its longest item
+    };
+    const Case cases[] = {
+        {10, "short"},               // narrower than the box: the box's width
+        {10, std::string(60, 'w')},  // wider: the item's width
+        {900, std::string(60, 'w')}, // by the screen's right edge: moved left
+        {10, std::string(400, 'w')}, // wider than the screen: the screen's width
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.longest.size()));
+        Handle top = MakeTop(RectXYWH(0, 0, 1024, 300), "T");
+        Handle combo =
+            MakeChild(top, WindowClass::kComboBox, 7, RectXYWH(c.left, 10, 100, 20), kStyleTabStop);
+        for (const std::string &item : {std::string("a"), c.longest, std::string("b")})
+            ListAddItem(combo, item);
+        driver->Pump();
+        ComboShowDropDown(combo, true);
+        driver->Pump();
+        Handle list = ComboDropDownList(combo);
+        ASSERT_NE(list, 0u);
+        const Rect drop = GetWindowRect(GetParent(list));
+        const int needed =
+            TextWidth(GetFont(combo) ? GetFont(combo) : StockLabelFont(), c.longest) + 2 * kTextInset + 4;
+        EXPECT_EQ(drop.Width(), std::min(std::max(100, needed), 1024));
+        EXPECT_EQ(GetWindowRect(list).Width(), drop.Width());
+        EXPECT_GE(drop.left, 0);
+        EXPECT_LE(drop.right, 1024);
+        if (drop.Width() < 1024) {
+            EXPECT_EQ(drop.left, std::min(c.left, 1024 - drop.Width()));
+        }
+        ComboShowDropDown(combo, false);
+        DestroyWindow(top);
+    }
+}
+
 } // namespace
 } // namespace wsys::testing

@@ -95,7 +95,8 @@ TEST_F(Find, AnOwnerDrawnButtonIsDrawnByItsParentAndClicksAsAnyButton) {
 }
 
 TEST_F(Find, APlainWindowScrollsWithItsOwnBarsInFullWords) {
-    Handle view = MakeChild(owner, WindowClass::kPlain, 71, RectXYWH(0, 0, 200, 150), kStyleVScroll | kStyleHScroll);
+    Handle view = MakeChild(owner, WindowClass::kPlain, 71, RectXYWH(0, 0, 200, 150),
+                            kStyleVScroll | kStyleHScroll | kStyleScrollAlways);
     EXPECT_EQ(GetClientRect(view), RectXYWH(0, 0, 184, 134));
     std::vector<std::string> codes;
     SetProcedure(view, [](Handle h, MessageType type, Word w, Word l) -> Word {

@@ -91,5 +91,59 @@ TEST_F(ScrollBars, GoWhenTheRowsComeToFit) {
     EXPECT_EQ(ListCurrent(list), 0);
 }
 
+// A plain window's own bars (a drawing such as the memory map viewer's diagram) show while their
+// range holds more than a page, always with kStyleScrollAlways; a bar that comes or goes tells the
+// window its new client size.
+TEST_F(ScrollBars, APlainWindowShowsItsBarsWhileItsRangeExceedsThePage) {
+    struct Case {
+        const char *name;
+        std::uint32_t style;
+        int width, height; // the drawing's size (the window's client is 200 x 150 without bars)
+        const char *bars;
+    } cases[] = {
+        {"nothing set", 0, 0, 0, ""},                         // no range given yet
+        {"fits", 0, 150, 100, ""},                            // nothing to scroll
+        {"taller", 0, 150, 400, "v"},                         // the vertical bar only
+        {"wider", 0, 400, 100, "h"},                          // the horizontal bar only
+        {"both", 0, 400, 400, "vh"},                          // both
+        {"fits, always", kStyleScrollAlways, 150, 100, "vh"}, // both, greyed
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle top = MakeTop(RectXYWH(10, 20, 400, 300));
+        Handle drawing = MakeChild(top, WindowClass::kPlain, 5, RectXYWH(10, 10, 200, 150),
+                                   kStyleVScroll | kStyleHScroll | c.style);
+        std::vector<std::string> sizes;
+        react = [&](Handle h, MessageType type, Word, Word l) -> Word {
+            if (h == drawing && type == kMsgSize)
+                sizes.push_back(std::to_string(LowHalf(l)) + "x" + std::to_string(HighHalf(l)));
+            return 0;
+        };
+        SetProcedure(drawing, Logging);
+        if (c.width > 0) {
+            // As the drawing does: each range against the client left beside the other bar.
+            for (int pass = 0; pass < 2; ++pass) {
+                Rect client = GetClientRect(drawing);
+                ScrollSetInfo(drawing, false, c.width - 1, client.Width(), 0);
+                ScrollSetInfo(drawing, true, c.height - 1, client.Height(), 0);
+            }
+        }
+        Invalidate(top);
+        EXPECT_EQ(BarsPainted(DrawnWith(top, "#e1e1e1")), c.bars);
+        const bool v = std::string(c.bars).find('v') != std::string::npos;
+        const bool hz = std::string(c.bars).find('h') != std::string::npos;
+        const Rect client = GetClientRect(drawing);
+        EXPECT_EQ(client.Width(), 200 - (v ? kScrollBarWidth : 0));
+        EXPECT_EQ(client.Height(), 150 - (hz ? kScrollBarWidth : 0));
+        if (!(c.style & kStyleScrollAlways) && (v || hz)) {
+            ASSERT_FALSE(sizes.empty());
+            EXPECT_EQ(sizes.back(), std::to_string(client.Width()) + "x" + std::to_string(client.Height()));
+        }
+        react = nullptr;
+        DestroyWindow(top);
+        driver->Pump();
+    }
+}
+
 } // namespace
 } // namespace wsys::testing

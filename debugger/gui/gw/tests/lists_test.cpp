@@ -90,14 +90,21 @@ TEST_F(GwLists, KeysAndScrollsCallTheCaretCallbackAndDeleteTheDeleteCallback) {
     EXPECT_EQ(events, (std::vector<std::string>{"caret 1"}));
 }
 
-TEST_F(GwLists, ARightPressIsSwallowedAndReachesTheContextCallbackOnTheScreen) {
+// A right press makes the row under the pointer the selection (the callback told first), so that the
+// popup acts on it, and reaches the context callback on the screen; on the selected row it only
+// reaches the context callback (a right press never deselects).
+TEST_F(GwLists, ARightPressSelectsTheRowUnderItAndReachesTheContextCallbackOnTheScreen) {
     GwListSubwindow *list = MakeList(kGwSingle);
     MoveWindow(window->handle, 100, 50, -1, -1);
-    driver->ClickAt(list->handle, {10, 5}, 3);
-    Point screen = ClientToScreen(list->handle, {10, 5});
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), "context " + std::to_string(screen.x) + "," + std::to_string(screen.y) + " 1");
-    EXPECT_EQ(events.size(), 1u); // neither selected nor reported twice
+    const int rowY = ListItemHeight(list->handle) * 2 + 5;
+    Point screen = ClientToScreen(list->handle, {10, rowY});
+    const std::string context = "context " + std::to_string(screen.x) + "," + std::to_string(screen.y) + " 1";
+    driver->ClickAt(list->handle, {10, rowY}, 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"selection 2", context}));
+    events.clear();
+    driver->ClickAt(list->handle, {10, rowY}, 3);
+    EXPECT_EQ(events, std::vector<std::string>{context});
+    EXPECT_EQ(list->lastSelected, 2);
 }
 
 TEST_F(GwLists, TheHorizontalExtentGrowsOnlyPastTheStoredExtentAndTheClientWidth) {
@@ -242,7 +249,7 @@ TEST_F(GwTest, AnEntryHoldsAtMost512CharactersAndEnterActivatesIt) {
     std::string many(600, 'a');
     driver->Type(many);
     EXPECT_EQ(GetText(entry->handle).size(), 512u);
-    EXPECT_EQ(entry->GetText().size(), 79u);
+    EXPECT_EQ(entry->GetText(), many.substr(0, 512)) << "the whole field, not its first 79 characters";
     // The clipboard: select all, copy, clear, paste.
     driver->Key(kKeyHome);
     driver->Key(kKeyEnd, kModShift);
