@@ -291,9 +291,11 @@ void CodeWindow::OpenWithContext(KindManager &manager, WindowOptions &settings, 
     if (address)
         settings.address = *address;
     manager.OpenWindow(settings);
-    if (!record)
-        return;
-    DebuggerWindow *opened = manager.GetWindow(settings.id);
+    if (record)
+        Associate(manager.GetWindow(settings.id));
+}
+
+void CodeWindow::Associate(DebuggerWindow *opened) {
     if (!opened || std::find(m_AssociatedWindows.begin(), m_AssociatedWindows.end(), opened) != m_AssociatedWindows.end())
         return;
     auto at = std::find_if(m_AssociatedWindows.begin(), m_AssociatedWindows.end(),

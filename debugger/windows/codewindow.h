@@ -274,6 +274,9 @@ class CodeWindow : public CodeWindowBase {
     void OpenTraceWindow(WindowOptions &settings) override;
     void OpenTraceGenWindow(WindowOptions &settings) override;
     void OpenVariableWindow(WindowOptions &settings) override;
+    // Variable... and Display Variable: a variable window this window opened and the user closed is
+    // only hidden, and shows again with its watches; else one opens (OpenVariableWindow).
+    void ShowVariableWindow(WindowOptions &settings);
     void OpenExecWindow(WindowOptions &settings) override;
     void OpenCallstackWindow(WindowOptions &settings) override;
     void OpenMapWindow(WindowOptions &settings) override;
@@ -470,6 +473,8 @@ class CodeWindow : public CodeWindowBase {
     // With an address, the opened window takes it instead of this window's.
     void OpenWithContext(KindManager &manager, WindowOptions &settings, bool record,
                          const std::string *address = nullptr);
+    // Records an opened window among the associated windows, in ascending id order, once.
+    void Associate(DebuggerWindow *opened);
     int foundThroughMain_ = 0;
 };
 
