@@ -430,6 +430,10 @@ class CodeWindow : public CodeWindowBase {
     int m_StopTask = -1;
     std::string m_StopAddress;
     std::string m_MissingSourceFile;
+    // The modules of the program the module drop-down lists ("modules <id>"), and that program's
+    // label: they are read again when the window's program changes.
+    std::vector<std::string> m_ListedModules;
+    std::string m_ListedProgram;
     std::string m_LogFile;
     int m_Logging = 0;
     // The events of the space as "events -space <n>" lists them, one per line.
