@@ -246,9 +246,27 @@ void CodeWindow::ShowModuleName(const char *text) {
         shown = Current(location).module.empty() ? "(No module)" : Current(location).module;
     else
         shown = m_ShownFile.empty() ? "(No module)" : m_ShownFile;
+    // The drop-down lists the modules of the window's program, read again when the program
+    // changes, and the text shown (a plain text or an include file is no module of it).
+    const std::string listed = program.id == -1 ? std::string() : program.GetLabel();
+    if (listed != m_ListedProgram) {
+        m_ListedProgram = listed;
+        m_ListedModules.clear();
+        CommandOutput output;
+        int read = 0;
+        if (program.id != -1)
+            GuardedRegion([&] {
+                read = cmdManager.Request(id, FormatText("%s %d", "modules", program.id), output, 0);
+            });
+        if (read)
+            m_ListedModules = output.lines;
+    }
     GuiElement &module = Element(kCodeElemModule);
     module.ClearItems();
-    module.AddItem(shown.c_str());
+    for (const std::string &name : m_ListedModules)
+        module.AddItem(name.c_str());
+    if (std::find(m_ListedModules.begin(), m_ListedModules.end(), shown) == m_ListedModules.end())
+        module.AddItem(shown.c_str());
     module.SelectText(shown.c_str());
 }
 
@@ -291,9 +309,11 @@ void CodeWindow::OpenWithContext(KindManager &manager, WindowOptions &settings, 
     if (address)
         settings.address = *address;
     manager.OpenWindow(settings);
-    if (!record)
-        return;
-    DebuggerWindow *opened = manager.GetWindow(settings.id);
+    if (record)
+        Associate(manager.GetWindow(settings.id));
+}
+
+void CodeWindow::Associate(DebuggerWindow *opened) {
     if (!opened || std::find(m_AssociatedWindows.begin(), m_AssociatedWindows.end(), opened) != m_AssociatedWindows.end())
         return;
     auto at = std::find_if(m_AssociatedWindows.begin(), m_AssociatedWindows.end(),

@@ -274,6 +274,9 @@ class CodeWindow : public CodeWindowBase {
     void OpenTraceWindow(WindowOptions &settings) override;
     void OpenTraceGenWindow(WindowOptions &settings) override;
     void OpenVariableWindow(WindowOptions &settings) override;
+    // Variable... and Display Variable: a variable window this window opened and the user closed is
+    // only hidden, and shows again with its watches; else one opens (OpenVariableWindow).
+    void ShowVariableWindow(WindowOptions &settings);
     void OpenExecWindow(WindowOptions &settings) override;
     void OpenCallstackWindow(WindowOptions &settings) override;
     void OpenMapWindow(WindowOptions &settings) override;
@@ -427,6 +430,10 @@ class CodeWindow : public CodeWindowBase {
     int m_StopTask = -1;
     std::string m_StopAddress;
     std::string m_MissingSourceFile;
+    // The modules of the program the module drop-down lists ("modules <id>"), and that program's
+    // label: they are read again when the window's program changes.
+    std::vector<std::string> m_ListedModules;
+    std::string m_ListedProgram;
     std::string m_LogFile;
     int m_Logging = 0;
     // The events of the space as "events -space <n>" lists them, one per line.
@@ -470,6 +477,8 @@ class CodeWindow : public CodeWindowBase {
     // With an address, the opened window takes it instead of this window's.
     void OpenWithContext(KindManager &manager, WindowOptions &settings, bool record,
                          const std::string *address = nullptr);
+    // Records an opened window among the associated windows, in ascending id order, once.
+    void Associate(DebuggerWindow *opened);
     int foundThroughMain_ = 0;
 };
 

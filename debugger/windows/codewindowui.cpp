@@ -142,12 +142,12 @@ void LoadTraceMenuCB(int windowId, int) {
         window->Element(kCodeElemLoadTrace).ShowDialog();
 }
 
-// Variable... opens a variable window of this window; Display Variable... (and its popup row) adds
-// the selection to one.
+// Variable... shows the variable window of this window (again, with its watches, when it was
+// closed); Display Variable... (and its popup row) adds the selection to one.
 void VariableMenuCB(int windowId, int) {
     if (CodeWindow *window = Window(windowId)) {
         WindowOptions settings;
-        window->OpenVariableWindow(settings);
+        window->ShowVariableWindow(settings);
     }
 }
 

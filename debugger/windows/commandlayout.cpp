@@ -133,23 +133,63 @@ class ContextForm : public GwForm {
     std::vector<Place> places_;
 };
 
-// The history list ends at 30 % of the console's height. In a short console that leaves room for a
-// single command, so the list keeps at least the height the layout gives it, and the entry and the
-// messages below it (attached to its bottom) start lower.
+// The rows a pane shows at least, however small the console.
+constexpr int kFewRows = 3;
+
+// The height a pane needs for the rows: what its layout height holds beyond its control's client
+// area (frame and caption), the control's border, a horizontal scroll bar, and the rows in its font.
+int HeightForRows(const GwSubwindow &pane, wsys::Handle control, int rows) {
+    const wsys::FontMetrics m = wsys::GetFontMetrics(wsys::GetFont(control));
+    const int frame = pane.layout.height - wsys::GetClientRect(control).Height();
+    const int bar = (wsys::GetStyle(control) & wsys::kStyleHScroll) ? wsys::kScrollBarWidth : 0;
+    return frame + 4 + bar + rows * std::max(1, m.height + m.externalLeading);
+}
+
+// The history list ends at 30 % of the console's height, as the layout places it, at every size: the
+// command entry and the messages below it (attached to its bottom) follow. In a short console the
+// list keeps a few rows, the messages below keeping a few rows before it.
 class HistoryList : public GwListSubwindow {
   public:
     using GwListSubwindow::GwListSubwindow;
-    void Resize(int areaWidth, int areaHeight) override {
-        GwListSubwindow::Resize(areaWidth, areaHeight);
-        if (creating || areaHeight <= 0 || layout.height >= height)
-            return;
-        layout.height = height;
-        layout.bottomPercent = ((layout.y + height) * 100 + areaHeight - 1) / areaHeight;
-        wsys::MoveWindow(frame, layout.x + 2, layout.y + 2, layout.width - 4, layout.height - 4);
-        clientArea = wsys::GetClientRect(frame);
-        const wsys::Rect inner = InnerRect();
-        wsys::MoveWindow(handle, inner.left, inner.top, inner.Width(), inner.Height());
+    // The panes below the list, whose room it leaves.
+    void Above(GwSubwindow *commandEntry, GwRichTextSubwindow *messagePane) {
+        entry_ = commandEntry;
+        messages_ = messagePane;
     }
+    void Resize(int areaWidth, int areaHeight) override {
+        if (!creating && placedPercent_ < 0)
+            placedPercent_ = layout.bottomPercent;
+        if (placedPercent_ >= 0)
+            layout.bottomPercent = placedPercent_;
+        GwListSubwindow::Resize(areaWidth, areaHeight);
+        if (creating || areaHeight <= 0 || !entry_ || !messages_)
+            return;
+        // The bottom of the list in pixels: at least a few rows of its own, and at most what leaves
+        // the entry and a few rows of messages above the status bar, less what the placing of the
+        // panes below in whole percents of the height may take from them.
+        const int least = layout.y + HeightForRows(*this, handle, kFewRows);
+        const int rounding = kEntryRounding + areaHeight / 100 + 1;
+        const int most = areaHeight - kStatusBarHeight - entry_->layout.height -
+                         HeightForRows(*messages_, messages_->handle, kFewRows) - rounding;
+        int percent = placedPercent_;
+        if (layout.y + layout.height > most)
+            percent = most * 100 / areaHeight;
+        else if (layout.y + layout.height < least)
+            percent = std::min((least * 100 + areaHeight - 1) / areaHeight, most * 100 / areaHeight);
+        percent = std::max(percent, layout.topPercent + 1);
+        if (percent == placedPercent_)
+            return;
+        layout.bottomPercent = percent;
+        GwListSubwindow::Resize(areaWidth, areaHeight);
+    }
+
+  private:
+    // The height of the status bar, below the messages, and the pixels a pane of fixed height
+    // (the entry) adds below itself when its bottom is placed in percents.
+    static constexpr int kStatusBarHeight = 20, kEntryRounding = 4;
+    int placedPercent_ = -1;
+    GwSubwindow *entry_ = nullptr;
+    GwRichTextSubwindow *messages_ = nullptr;
 };
 
 } // namespace
@@ -183,7 +223,8 @@ int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given)
     topForm->Create(this, window, 1, 480, 42, {3, "Space / Program / Task of commands submitted", 0});
     window->AddChild(topForm);
 
-    history = new HistoryList(gwWindowManager.NextId());
+    auto *list = new HistoryList(gwWindowManager.NextId());
+    history = list;
     history->Create(window, 465, 100,
                     {26, "Command History", 3, "Commands previously entered", 1, HistoryPicked, 2, this, 12,
                      kGwAttachWidget, 20, static_cast<GwSubwindow *>(topForm), 13, kGwAttachNone, 17, 30, 0});
@@ -200,6 +241,7 @@ int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given)
                      {26, "Messages", 3, "System messages", 12, kGwAttachWidget, 20,
                       static_cast<GwSubwindow *>(entry), 13, kGwAttachForm, 53, 0, 0});
     window->AddChild(messages);
+    list->Above(entry, messages);
 
     // The option menus side by side in the top form, each right of the one before. The task menu
     // is placed by a percentage of the form's width (its only placement), the others by pixels.

@@ -281,7 +281,6 @@ template <class Window> class WindowManagerOf : public KindWindowManager {
         return 1;
     }
 
-  private:
     // The manager's windows of this class, copied: closing or updating one may change the list.
     std::vector<Window *> Listed() {
         std::vector<Window *> listed;

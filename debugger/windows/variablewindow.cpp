@@ -596,6 +596,17 @@ VariableWindow *VariableManager::OpenWindow(WindowOptions &settings, CodeWindow 
     return OpenUnder(settings, "Variable Window", 450, 350, codeWindow);
 }
 
+VariableWindow *VariableManager::ShowClosed(WindowOptions &settings, CodeWindow *codeWindow) {
+    for (VariableWindow *window : Listed())
+        if (!window->visible && window->m_CodeWindow == codeWindow && !window->m_Variables.empty() &&
+            window->space.id == settings.space) {
+            GetDefaults(settings);
+            window->Open(settings, codeWindow);
+            return window;
+        }
+    return nullptr;
+}
+
 int VariableManager::CloseWindow(int id) { return CloseShown(id); }
 
 int VariableManager::Update(int id) { return UpdateShown(id); }
@@ -606,6 +617,19 @@ void InstallVariableWindows() {
 }
 
 // ---- The code window's side
+
+void CodeWindow::ShowVariableWindow(WindowOptions &settings) {
+    VariableManager *manager = TheVariableManager();
+    if (manager && space.id != -1) {
+        GetContext(settings);
+        settings.owner = id;
+        if (VariableWindow *closed = manager->ShowClosed(settings, this)) {
+            Associate(closed);
+            return;
+        }
+    }
+    OpenVariableWindow(settings);
+}
 
 void CodeWindow::DisplayVariable() {
     GwBusyCursor busy;
@@ -631,7 +655,7 @@ void CodeWindow::DisplayInVariableWindow(const std::string &expression, const st
         }
     if (!shown) {
         WindowOptions settings;
-        OpenVariableWindow(settings);
+        ShowVariableWindow(settings);
         VariableManager *manager = TheVariableManager();
         shown = manager && settings.id > 0 ? manager->Lookup(settings.id, 0) : nullptr;
     }

@@ -190,6 +190,9 @@ class VariableManager : public WindowManagerOf<VariableWindow> {
 
     void OpenWindow(WindowOptions &settings) override;
     VariableWindow *OpenWindow(WindowOptions &settings, CodeWindow *codeWindow);
+    // Closing a window only hides it: the window the code window opened on the settings' space, when
+    // it was closed with watches, shows again with them. None when there is no such window.
+    VariableWindow *ShowClosed(WindowOptions &settings, CodeWindow *codeWindow);
     int CloseWindow(int id) override;
     int Update(int id) override;
 };

@@ -45,14 +45,15 @@ TEST_F(DisplayVariableTest, TheSelectionJoinsTheVariableWindowOfTheTask) {
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kCodeDisplayVariable));
     EXPECT_EQ(variables->CountVisible(), 1);
     EXPECT_EQ(shown->m_Variables.size(), 2u);
-    // File > Close forgets the window; the next display opens (reuses) one again.
+    // File > Close forgets the window, which is only hidden: the next display shows it again, with
+    // its watches and the new one.
     ASSERT_TRUE(driver->ChooseMenu(shown->window->handle, kVarClose));
     EXPECT_EQ(variables->CountVisible(), 0);
     Select(window, 4, 7);
     ASSERT_TRUE(driver->ChooseMenu(window->window->handle, kCodeDisplayVariable));
     EXPECT_EQ(variables->CountVisible(), 1);
     EXPECT_TRUE(shown->visible) << "the hidden window is reused";
-    EXPECT_EQ(shown->m_Variables.size(), 1u) << "a reused window starts empty";
+    EXPECT_EQ(shown->m_Variables.size(), 3u) << "a closed window keeps its watches";
     EXPECT_EQ(wsys::GetText(shown->window->handle), "Variables[0]");
 }
 

@@ -217,6 +217,43 @@ TEST_F(LayoutServedTest, TheConsolesHistoryShowsSeveralCommandsAt600By400) {
     EXPECT_GE(WholeLines(ui->history->handle), 3);
 }
 
+// The console keeps its split as its size changes: the history ends at 30 % of its height, or where
+// it shows a few rows when that is lower; the messages never get fewer than a few rows (in a console
+// too short for both, the history gets fewer); a size it had before gives the split it had then.
+TEST_F(LayoutServedTest, TheConsoleKeepsItsSplitAsItsSizeChanges) {
+    LaunchMeasured();
+    OpenConsoleByOutput();
+    DebuggerWindow *console = Shown(kKindCommand);
+    ASSERT_NE(console, nullptr);
+    auto *ui = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
+    struct Split {
+        int history, messages;
+        bool operator==(const Split &) const = default;
+    };
+    auto split = [&] { return Split{WholeLines(ui->history->handle), WholeLines(ui->messages->handle)}; };
+    const Split started = split();
+    struct Size {
+        int width, height;
+        int historyRows; // the fewest rows of the history
+    } sizes[] = {{600, 400, 3}, {1400, 300, 1}, {480, 560, 3}, {600, 400, 3}, {480, 560, 3}};
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        wsys::MoveWindow(console->window->handle, -1, -1, size.width, size.height);
+        Pass();
+        const Split now = split();
+        EXPECT_GE(now.messages, 3);
+        EXPECT_GE(now.history, size.historyRows);
+        const GwLayout &history = ui->history->layout;
+        if (now.history > 4) {
+            EXPECT_NEAR(history.y + history.height, history.areaHeight * 30 / 100, 3) << history.areaHeight;
+        }
+        if (size.width == 480 && size.height == 560) {
+            EXPECT_EQ(now, started) << now.history << "/" << now.messages << " for " << started.history << "/"
+                                    << started.messages;
+        }
+    }
+}
+
 // A memory window following its size says in "Lines:" how many rows its pane shows.
 TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
     LaunchMeasured();

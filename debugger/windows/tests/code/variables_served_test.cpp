@@ -1,9 +1,11 @@
 // The variable window on a served simulator running the windows' program: a stop reads the watched
-// variables again, a space that is not connected keeps the values shown, and Memory... opens a
-// memory window at the selected variable's address through the code window.
+// variables again, a space that is not connected shows the watches without values, a closed window
+// shows its watches again, and Memory... opens a memory window at the selected variable's address
+// through the code window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
@@ -78,6 +80,36 @@ TEST_F(ServedVariablesTest, ALocalWatchedInTheScopeOfTheStoppedLineIsReadInTheTa
     VariableWindow *w = Watch({"i"}, "<main.c 16 0>");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(Values(w), std::vector<std::string>{"3"});
+}
+
+// Closing the window only hides it: Windows > Variable... of the code window shows it again with
+// its watches, read anew, however it was closed.
+TEST_F(ServedVariablesTest, AClosedWindowShowsItsWatchesAgain) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    struct Closing {
+        const char *name;
+        std::function<void(VariableWindow *)> close;
+    } closings[] = {
+        {"close box", [&](VariableWindow *w) { Drive().RequestClose(w->window->handle); }},
+        {"File > Close",
+         [&](VariableWindow *w) { ASSERT_TRUE(Drive().ChooseMenu(w->window->handle, kVarClose)); }},
+    };
+    VariableWindow *w = Watch({"i", "g", "rec"});
+    ASSERT_NE(w, nullptr);
+    const std::vector<std::string> watched = Values(w);
+    for (const Closing &c : closings) {
+        SCOPED_TRACE(c.name);
+        c.close(w);
+        Pass();
+        ASSERT_EQ(TheVariableManager()->CountVisible(), 0);
+        Choose(kCodeVariable);
+        VariableWindow *shown = Shown<VariableWindow>(kKindVariable);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(Values(shown), watched);
+        w = shown;
+    }
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
 TEST_F(ServedVariablesTest, MemoryOpensAMemoryWindowAtTheSelectedVariable) {
