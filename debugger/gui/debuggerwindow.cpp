@@ -3,6 +3,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guiexceptions.h"
+#include "platform/window/window.h"
 #include "support/base/exceptions.h"
 #include "support/base/trace.h"
 
@@ -25,10 +26,12 @@ void DebuggerWindow::GetSettings(WindowOptions &settings) {
     settings.id = id;
     if (window)
         window->GetGeometry(&settings.x, &settings.y, &settings.width, &settings.height);
-    if (settings.x < 1)
-        settings.x = 1;
-    if (settings.y < 1)
-        settings.y = 1;
+    // A window partly off the screen is written as held to it; one at the screen's edge keeps its
+    // place, so that a session puts it back there.
+    if (settings.x < 0)
+        settings.x = 0;
+    if (settings.y < 0)
+        settings.y = 0;
     GetContext(settings);
 }
 
@@ -83,8 +86,27 @@ void DebuggerWindow::SaveAsDefault() {
 void DebuggerWindow::SetGeometry(const WindowOptions &settings) {
     if (settings.x == -1 && settings.y == -1 && settings.width == -1 && settings.height == -1)
         return;
-    if (window)
-        window->SetGeometry(settings.x, settings.y, settings.width, settings.height);
+    if (!window)
+        return;
+    // Held to the screen with the size the window will have.
+    WindowOptions held;
+    held.x = settings.x;
+    held.y = settings.y;
+    held.width = settings.width;
+    held.height = settings.height;
+    int x = -1, y = -1, width = -1, height = -1;
+    window->GetGeometry(&x, &y, &width, &height);
+    if (held.width == -1)
+        held.width = width;
+    if (held.height == -1)
+        held.height = height;
+    held.HoldToScreen();
+    const int keepWidth = settings.width == -1 ? -1 : held.width;
+    const int keepHeight = settings.height == -1 ? -1 : held.height;
+    if (settings.placed && held.x != -1 && held.y != -1)
+        wsys::MoveWindow(window->handle, held.x, held.y, keepWidth, keepHeight);
+    else
+        window->SetGeometry(held.x, held.y, keepWidth, keepHeight);
 }
 
 void DebuggerWindow::Raise() {

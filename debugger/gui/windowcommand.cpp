@@ -379,6 +379,10 @@ void CmdManager::WindowCommand() {
         clraise("Invalid position");
     if (a.size && !settings.ParseSize(a.sizeText))
         clraise("Invalid size");
+    // Places and sizes read from defaults and session files, or typed, are held to the screen as
+    // the windows the program places are.
+    settings.placed = a.position;
+    settings.HoldToScreen();
     if (a.owner) {
         if (!BeginsWithDigit(a.ownerText))
             clraise("Invalid owner id");

@@ -106,6 +106,21 @@ int WindowOptions::ParsePosition(std::string_view text) { return ParsePair(text,
 
 int WindowOptions::ParseSize(std::string_view text) { return ParsePair(text, width, height); }
 
+void WindowOptions::HoldToScreen() {
+    const int screenWidth = gwApplication.screenWidth, screenHeight = gwApplication.screenHeight;
+    if (screenWidth <= 0 || screenHeight <= 0)
+        return;
+    if (width != -1)
+        width = std::clamp(width, 0, screenWidth);
+    if (height != -1)
+        height = std::clamp(height, 0, screenHeight);
+    // A position without a size keeps at least the window's corner on the screen.
+    if (x != -1)
+        x = std::clamp(x, 0, screenWidth - std::max(width, 1));
+    if (y != -1)
+        y = std::clamp(y, 0, screenHeight - std::max(height, 1));
+}
+
 std::optional<std::string> WindowOptions::FormatWindowLine(int defaultsMode) const {
     const WindowKind *row = FindWindowKind(kind);
     if (!row || !row->word)

@@ -76,6 +76,10 @@ class WindowOptions {
     // The same for width and height.
     int ParseSize(std::string_view text);
 
+    // The geometry held to the screen (nothing while its size is not known): a size no larger than
+    // the screen, a position that keeps the window, as large as it is or will be, on the screen.
+    void HoldToScreen();
+
     // The window line ("window code -default ..." in defaults mode, else "wnd_3 = window code ..."),
     // ended by a newline; none for a kind without a word.
     std::optional<std::string> FormatWindowLine(int defaultsMode) const;
@@ -88,6 +92,10 @@ class WindowOptions {
 
     int dataOnly = 0;
     int x = -1, y = -1, width = -1, height = -1;
+    // Set when the position was given (by a session or the user) rather than taken from the
+    // defaults: the window goes exactly there, not cascaded off a window standing at that point.
+    // Never parsed or written.
+    int placed = 0;
     int textColour[3] = {0, 0, 0};
     int backgroundColour[3] = {0, 0, 0};
     int id = 0;

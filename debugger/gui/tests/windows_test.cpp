@@ -15,13 +15,15 @@ class WindowsTest : public ScriptedTest {
     DebuggerWindowManager manager{kKindMemory};
 };
 
-TEST_F(WindowsTest, GeometryIsReadAtLeastOneOneAndSetOnlyWhenGiven) {
+// A window partly off the screen's left edge is read as at the edge; one at the edge (0) stays
+// there, so that a session puts it back where it was.
+TEST_F(WindowsTest, GeometryIsReadHeldToTheScreenAndSetOnlyWhenGiven) {
     TestWindow *window = NewWindow(manager);
     window->window->SetGeometry(-4, 0, 300, 200);
     WindowOptions settings;
     window->GetSettings(settings);
-    EXPECT_EQ(settings.x, 1);
-    EXPECT_EQ(settings.y, 1);
+    EXPECT_EQ(settings.x, 0);
+    EXPECT_EQ(settings.y, 0);
     EXPECT_EQ(settings.width, 300);
     EXPECT_EQ(settings.height, 200);
     EXPECT_EQ(settings.id, window->id);

@@ -63,6 +63,12 @@ class SessionRestoreTest : public ServedCodeTest {
         std::filesystem::remove(kept);
         return session;
     }
+    // A fresh run whose start-up file holds only the simulator's `target` line.
+    void LaunchWithTargetOnly() {
+        Script("target.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
+                            "\"simulatorconfig qp44c2\"\n");
+        Launch({"-i", (work / "target.in").string(), "-l", WINDOWS_FIXTURES});
+    }
     // The console's lines that report an error.
     static std::vector<std::string> ErrorLines() {
         std::vector<std::string> lines;
@@ -91,12 +97,7 @@ TEST_F(SessionRestoreTest, ElevenWindowsComeBackInAFreshRunWithoutAnErrorLine) {
     ASSERT_EQ(saved.size(), 11u);
     TakeBoxes();
 
-    // The fresh run's start-up file holds only the simulator's `target` line.
-    const std::string session = SaveAndStartAfresh("eleven.ses", [&] {
-        Script("target.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
-                            "\"simulatorconfig qp44c2\"\n");
-        Launch({"-i", (work / "target.in").string(), "-l", WINDOWS_FIXTURES});
-    });
+    const std::string session = SaveAndStartAfresh("eleven.ses", [&] { LaunchWithTargetOnly(); });
     window->RestoreSession(session.c_str());
     Pass();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
@@ -106,6 +107,80 @@ TEST_F(SessionRestoreTest, ElevenWindowsComeBackInAFreshRunWithoutAnErrorLine) {
         EXPECT_EQ(restored[kind].size(), windows.size()) << "windows of kind " << kind;
     ASSERT_NE(Variables(), nullptr);
     EXPECT_EQ(Variables()->m_Variables.size(), 3u);
+}
+
+// Windows placed by the user, three of them at the screen's corner, come back from a session in
+// the same places and sizes, not cascaded off each other.
+TEST_F(SessionRestoreTest, AWindowComesBackWhereItWasSaved) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    for (int item : {kCodeTask, kCodeExecution, kCodeRegister, kCodeCommandConsole})
+        ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item;
+    Pass();
+    const std::map<int, std::array<int, 4>> places = {
+        {kKindCode, {0, 0, 520, 600}},        {kKindTask, {0, 0, 450, 400}},
+        {kKindExecution, {0, 0, 430, 490}},   {kKindRegister, {700, 0, 310, 300}},
+        {kKindCommand, {500, 400, 480, 300}},
+    };
+    for (const auto &[kind, place] : places) {
+        auto *manager = static_cast<DebuggerWindowManager *>(Managers()->Get(kind));
+        GwListIterator it(manager->windows);
+        auto *w = static_cast<DebuggerWindow *>(it.Next());
+        ASSERT_NE(w, nullptr) << kind;
+        wsys::MoveWindow(w->window->handle, place[0], place[1], place[2], place[3]); // as the user moves it
+    }
+    Pass();
+    const Shown saved = ShownWindows();
+    for (const auto &[kind, place] : places)
+        ASSERT_EQ(saved.at(kind).at(0), place) << "kind " << kind;
+    const std::string session = SaveAndStartAfresh("placed.ses", [&] { LaunchWithTargetOnly(); });
+    window->RestoreSession(session.c_str());
+    Pass();
+    Shown restored = ShownWindows();
+    for (const auto &[kind, place] : places) {
+        ASSERT_EQ(restored[kind].size(), 1u) << "kind " << kind;
+        EXPECT_EQ(restored[kind][0], place) << "kind " << kind;
+    }
+}
+
+// Sizes and places that do not fit the screen, read from the defaults file or given to the `window`
+// command as a session gives them, are held to the screen: every window opens whole on it.
+class HeldToTheScreenTest : public SessionRestoreTest {};
+
+TEST_F(HeldToTheScreenTest, DefaultsAndSessionPlacesLargerThanTheScreenAreHeldToIt) {
+    struct Case {
+        std::string defaults; // the lines of qp44parm.def in the home directory
+        std::string line;     // a window line run after the start, as a session runs it
+        int kind;
+    };
+    const Case cases[] = {
+        {"window code -default -size 16000x16000\n", "", kKindCode},
+        {"window code -default -position 5000,4000\n", "", kKindCode},
+        {"window task -default -position 9000,9000 -size 20000x300\n", "window task", kKindTask},
+        {"", "window task -position 3000,3000 -size 300x9000", kKindTask},
+        {"", "window task -position 0,0 -size 16000x16000", kKindTask},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.defaults + c.line);
+        std::ofstream(home / "qp44parm.def") << c.defaults;
+        WriteHello({}, "/* hello line */");
+        LaunchOnProgram();
+        if (!c.line.empty())
+            Console(c.line);
+        Pass();
+        const int screenWidth = gwApplication.screenWidth, screenHeight = gwApplication.screenHeight;
+        ASSERT_GT(screenWidth, 0);
+        const Shown shown = ShownWindows();
+        ASSERT_EQ(shown.count(c.kind), 1u);
+        for (const std::array<int, 4> &g : shown.at(c.kind)) {
+            EXPECT_GE(g[0], 0);
+            EXPECT_GE(g[1], 0);
+            EXPECT_LE(g[0] + g[2], screenWidth) << g[0] << "+" << g[2];
+            EXPECT_LE(g[1] + g[3], screenHeight) << g[1] << "+" << g[3];
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 // A session saved on a core dump: the engine writes nothing of the dump's space, so the session
