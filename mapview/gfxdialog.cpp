@@ -65,13 +65,23 @@ std::string CGfxDialog::ItemText(int id) const {
 }
 
 void CGfxDialog::ClearList(int id) {
-    if (Handle item = Item(id))
+    if (Handle item = Item(id)) {
         ListClear(item);
+        ListSetHorizontalExtent(item, 0);
+    }
 }
 
+// A list that scrolls sideways reaches as far as its widest row, so that a long path can be read whole
+// (a list draws its rows this far in from either side).
+constexpr int kListRowInset = 2;
+
 void CGfxDialog::AddListItem(int id, const std::string &text) {
-    if (Handle item = Item(id))
-        ListAddItem(item, text);
+    Handle item = Item(id);
+    if (!item)
+        return;
+    ListAddItem(item, text);
+    if (GetStyle(item) & kStyleHScroll)
+        ListSetHorizontalExtent(item, std::max(ListHorizontalExtent(item), TextWidth(GetFont(item), text) + 2 * kListRowInset));
 }
 
 void CGfxDialog::Show(bool show) {

@@ -29,6 +29,8 @@ class CGfxDialog {
     wsys::Handle Item(int id) const;
     void SetItemText(int id, const std::string &text);
     std::string ItemText(int id) const;
+    // Emptied and filled row by row; a list that scrolls sideways (kStyleHScroll) is given the width
+    // of its widest row.
     void ClearList(int id);
     void AddListItem(int id, const std::string &text);
     // Shown (or hidden) and painted at once.

@@ -35,9 +35,9 @@ constexpr DialogItem kSymbolItems[] = {
     {kNoId, DialogControl::kStatic, "Symbol:", 22, 8, 34, 9, 0},
     {kFieldSymbol, DialogControl::kEdit, "", 58, 6, 154, 12, kStyleBorder | kStyleReadOnly},
     {kNoId, DialogControl::kStatic, "sources:", 8, 24, 100, 9, 0},
-    {kListSources, DialogControl::kListBox, "", 8, 34, 100, 72, kStyleBorder | kStyleVScroll},
+    {kListSources, DialogControl::kListBox, "", 8, 34, 100, 72, kStyleBorder | kStyleVScroll | kStyleHScroll},
     {kNoId, DialogControl::kStatic, "modules/libraries:", 112, 24, 100, 9, 0},
-    {kListModules, DialogControl::kListBox, "", 112, 34, 100, 72, kStyleBorder | kStyleVScroll},
+    {kListModules, DialogControl::kListBox, "", 112, 34, 100, 72, kStyleBorder | kStyleVScroll | kStyleHScroll},
     {kIdOk, DialogControl::kDefaultPushButton, "OK", 85, 112, 50, 14, 0},
 };
 constexpr DialogTemplate kSymbolDialog = {

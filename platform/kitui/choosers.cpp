@@ -136,6 +136,8 @@ void FileChooser::Prepare(Run &run) {
         c.initialName = file_.LastElement();
         if (file_.IsAbsolute())
             c.initialDirectory = file_.Parent().ToString();
+    } else if (!directory_.IsEmpty()) {
+        c.initialDirectory = directory_.ToString();
     }
     c.rect = rect_;
     c.applyButton = applyButton_;

@@ -43,6 +43,10 @@ class FileChooser {
     // path: the current directory, no name).
     void SetFile(const kit::Path &file) { file_ = file; }
     const kit::Path &File() const { return file_; }
+    // The directory the next run starts in when no file is set (an empty path: the current
+    // directory).
+    void SetDirectory(const kit::Path &directory) { directory_ = directory; }
+    const kit::Path &Directory() const { return directory_; }
 
     // ---- Filter sets, by name
     void AddFilter(std::string_view name, std::string title, std::string patterns);
@@ -101,7 +105,7 @@ class FileChooser {
     bool applyButton_ = false, open_ = false;
     int blocked_ = 0;
     std::vector<Filter> filters_;
-    kit::Path chosen_, file_;
+    kit::Path chosen_, file_, directory_;
     std::vector<std::string> history_;
     wsys::Rect rect_{};
     std::unique_ptr<Run> modeless_;

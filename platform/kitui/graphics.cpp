@@ -290,6 +290,8 @@ void Graphics::DrawText(std::string_view text, const Rect &r, int flags) {
     wsys::Rect area = Layer(r);
     canvas_.PushClip(area);
     int align = flags == kTextCentred ? wsys::kTextCentre | wsys::kTextVCentre : wsys::kTextLeft | wsys::kTextVCentre;
+    if (flags == kTextLeftMiddleEllipsis)
+        align |= wsys::kTextEllipsis;
     canvas_.Text(area, text, align);
     canvas_.PopClip();
     canvas_.SetFont(old);

@@ -84,9 +84,9 @@ class Image {
 
 // Drawing functions: copy, or invert the pixels beneath (drawing the same twice gives them back).
 enum class DrawFunction { kCopy = 3, kInvert = 10 };
-// Text drawing flags: 0 and 2 left-aligned and centred vertically, 3 centred both ways; always
-// clipped to the rectangle.
-inline constexpr int kTextLeftMiddle = 0, kTextLeftMiddleClipped = 2, kTextCentred = 3;
+// Text drawing flags: 0 and 2 left-aligned and centred vertically, 3 centred both ways, 4 as 0 with a
+// text wider than the rectangle cut at its end with "…"; always clipped to the rectangle.
+inline constexpr int kTextLeftMiddle = 0, kTextLeftMiddleClipped = 2, kTextCentred = 3, kTextLeftMiddleEllipsis = 4;
 
 // Drawing into a window or item being painted, in its kit coordinates.
 class Graphics {

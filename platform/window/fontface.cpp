@@ -67,9 +67,8 @@ FontMetrics FaceMetrics(GlyphFace &face, int scale) {
     return m;
 }
 
-namespace {
-
-template <typename Each> void EachFamily(const std::string &families, Each each) {
+std::vector<std::string> SplitFamilies(const std::string &families) {
+    std::vector<std::string> list;
     std::size_t start = 0;
     while (start <= families.size()) {
         std::size_t comma = families.find(',', start);
@@ -79,11 +78,19 @@ template <typename Each> void EachFamily(const std::string &families, Each each)
         while (!one.empty() && one.back() == ' ')
             one.pop_back();
         if (!one.empty())
-            each(one);
+            list.push_back(std::move(one));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
+    return list;
+}
+
+namespace {
+
+template <typename Each> void EachFamily(const std::string &families, Each each) {
+    for (const std::string &one : SplitFamilies(families))
+        each(one);
 }
 
 } // namespace

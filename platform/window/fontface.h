@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct _FcPattern; // fontconfig's pattern
 
@@ -29,6 +30,8 @@ struct FaceRequest {
 // then a condensed one where that is not installed.
 inline constexpr const char *kDefaultInterfaceFamily = "Liberation Sans Narrow,DejaVu Sans Condensed";
 std::string InterfaceFontFamily();
+// The families of a comma list, blanks at their ends dropped, in order.
+std::vector<std::string> SplitFamilies(const std::string &families);
 
 // A face name as programs give it (a family, a generic name or an alias, with ":bold" and ":italic"
 // after it) and a height (negative the character height, positive the cell height; either is taken

@@ -269,18 +269,36 @@ int ProjectFileFilter(const kit::Path &path) {
 
 void projectElement::Add() { Refuse(); }
 
+namespace {
+
+// The folder of the element's project, where its files are (empty when it has none).
+kit::Path ProjectFolder(const projectElement &element) {
+    const project *p = element.Project();
+    return p && p->GetDirectory() ? *p->GetDirectory() : kit::Path();
+}
+
+} // namespace
+
 void projectModule::Add() {
-    GetShell().OpenFileChooser("source", "Add source",
+    GetShell().OpenFileChooser("source", "Add source", ProjectFolder(*this), std::string(),
                                [this](const kit::Path &path) { return AddElementCallback(this, path); });
 }
 
 void projectRoot::Add() {
-    GetShell().OpenFileChooser("module", "Add module or project reference",
+    GetShell().OpenFileChooser("module", "Add module or project reference", ProjectFolder(*this), std::string(),
                                [this](const kit::Path &path) { return AddElementCallback(this, path); });
 }
 
+// The chooser starts on the module's own file.
 void projectModule::Rename() {
-    GetShell().OpenFileChooser("module", "Rename module",
+    kit::Path folder = ProjectFolder(*this);
+    std::string name;
+    if (const kit::Path *path = GetPath(); path && Project()) {
+        kit::Path file = Project()->GetAbsolutePath(*path);
+        folder = file.Parent();
+        name = file.LastElement();
+    }
+    GetShell().OpenFileChooser("module", "Rename module", folder, name,
                                [this](const kit::Path &path) { return RenameModuleCallback(this, path); });
 }
 

@@ -107,10 +107,11 @@ class Shell {
     virtual void ClearOutput() = 0;
     // Closes every window that follows the main window, the last first.
     virtual void CloseFollowingWindows() = 0;
-    // Opens the shared file chooser for one file with a named filter set and a title; the callback
-    // gets the chosen path and answers whether it was accepted.
-    virtual void OpenFileChooser(const std::string &filter, const std::string &title,
-                                 std::function<int(const kit::Path &)> callback) = 0;
+    // Opens the shared file chooser for one file with a named filter set and a title, started in the
+    // folder `start` (on its file `name` unless that is empty); the callback gets the chosen path and
+    // answers whether it was accepted.
+    virtual void OpenFileChooser(const std::string &filter, const std::string &title, const kit::Path &start,
+                                 const std::string &name, std::function<int(const kit::Path &)> callback) = 0;
     // The application's one open top project (null when none) and its active toolset.
     virtual project *CurrentProject() = 0;
     virtual toolset *ActiveToolset() = 0;
@@ -172,9 +173,9 @@ class RecordingShell : public Shell {
     void LoadButtonBar(const kit::ResDict &source) override;
     void ClearOutput() override { ++outputClears; }
     void CloseFollowingWindows() override { ++followingClosed; }
-    void OpenFileChooser(const std::string &filter, const std::string &title,
-                         std::function<int(const kit::Path &)> callback) override {
-        chooser = {filter, title, std::move(callback)};
+    void OpenFileChooser(const std::string &filter, const std::string &title, const kit::Path &start,
+                         const std::string &name, std::function<int(const kit::Path &)> callback) override {
+        chooser = {filter, title, start, name, std::move(callback)};
     }
     project *CurrentProject() override { return currentProject; }
     toolset *ActiveToolset() override { return activeToolset; }
@@ -206,6 +207,8 @@ class RecordingShell : public Shell {
     bool settingsWindowShown = false;
     struct Chooser {
         std::string filter, title;
+        kit::Path start;
+        std::string name;
         std::function<int(const kit::Path &)> callback;
     } chooser;
     project *currentProject = nullptr;

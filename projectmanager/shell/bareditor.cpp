@@ -135,7 +135,7 @@ template <int Action> void barEditorButton<Action>::ObserveDialogItem() {
         buttonBar *bar = editor->Bar();
         auto *chooser = new pwbfontchsr;
         kitui::FontKey key = bar->tipFont ? bar->tipFont->Key() : editor->DetermineFont().Key();
-        chooser->SetFont(key.family, key.points);
+        chooser->Preset(key);
         buttonBarEditor *leader = editor;
         chooser->applyFont = [leader](kitui::FontChooser &, const std::string &face, int points) {
             kitui::FontKey chosen;

@@ -487,7 +487,7 @@ void BindMainWindowHandlers(pwbApplication &app, pwbshellWindow &main) {
         auto *chooser = new pwbfontchsr;
         // Preset with the font the main window shows.
         kitui::FontKey key = main.DetermineFont().Key();
-        chooser->SetFont(key.family, key.points);
+        chooser->Preset(key);
         chooser->applyFont = [](kitui::FontChooser &, const std::string &face, int points) {
             return ApplyApplicationFont(face, points);
         };

@@ -541,11 +541,15 @@ void pwbApplication::CloseFollowingWindows() {
     }
 }
 
-void pwbApplication::OpenFileChooser(const std::string &filter, const std::string &title,
-                                     std::function<int(const kit::Path &)> callback) {
+void pwbApplication::OpenFileChooser(const std::string &filter, const std::string &title, const kit::Path &start,
+                                     const std::string &name, std::function<int(const kit::Path &)> callback) {
     pwbfilechsr *chooser = general::IsStarted() ? general::GetFileChooser() : nullptr;
     if (!chooser)
         return;
+    if (!name.empty())
+        chooser->SetFile(start.Join(name));
+    else
+        chooser->SetDirectory(start);
     chooser->OpenWith(
         1, 1, 8, filter.c_str(), [callback](pwbfilechsr &, const kit::Path &p) { return callback(p) != 0; },
         title.c_str(), nullptr);

@@ -153,8 +153,8 @@ class pwbApplication : public Shell, public shellApplication {
     void LoadButtonBar(const kit::ResDict &source) override;
     void ClearOutput() override;
     void CloseFollowingWindows() override;
-    void OpenFileChooser(const std::string &filter, const std::string &title,
-                         std::function<int(const kit::Path &)> callback) override;
+    void OpenFileChooser(const std::string &filter, const std::string &title, const kit::Path &start,
+                         const std::string &name, std::function<int(const kit::Path &)> callback) override;
     project *CurrentProject() override { return project_.get(); }
     toolset *ActiveToolset() override { return toolset_.get(); }
     void SetCurrentProject(std::unique_ptr<project> p) override;

@@ -104,7 +104,15 @@ void templateBrowseButton::Press() {
     OpenChooserFor(*this, kitui::FileChooser::kOpen, title.empty() ? nullptr : title.c_str(), TemplateChooserClosed);
 }
 
+// The chooser starts on the name typed so far, else on the project's own file.
 void saveProjectAsBrowseButton::Press() {
+    const std::string typed = Target() ? Target()->GetText() : std::string();
+    pwbApplication *app = pwbApplication::Current();
+    project *p = app ? app->Project() : nullptr;
+    if (!typed.empty())
+        general::GetFileChooser()->SetFile(AbsoluteTypedPath(typed));
+    else if (p && p->GetDirectory())
+        general::GetFileChooser()->SetFile(p->GetDirectory()->Join(p->MakefileName()));
     OpenChooserFor(*this, kitui::FileChooser::kSave, "Save project as", SaveAsChooserClosed);
 }
 

@@ -2,9 +2,14 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/application.h"
+#include "platform/window/fontface.h"
+#include "platform/window/window.h"
 #include "projectmanager/model/project.h"
+#include "projectmanager/model/shell.h"
 #include "projectmanager/widgets/menuwindow.h"
 #include "projectmanager/widgets/messages.h"
+
+#include <algorithm>
 
 namespace pwb {
 
@@ -45,18 +50,38 @@ void pwbfilechsr::Configure(int type, int selectMethod, unsigned options, const 
     if (!HasApply() && !(options & kChooseDirectory))
         SetApply(true);
     SetTitle(title ? title : "");
+    // Unless its opener set a file or a folder to start on, the chooser starts in the open project's
+    // folder, where the project's files are, rather than in the working directory.
+    if (File().IsEmpty() && Directory().IsEmpty())
+        if (project *p = GetShell().CurrentProject(); p && p->GetDirectory())
+            SetDirectory(*p->GetDirectory());
+}
+
+// The start set for one opening is used by that opening only.
+void pwbfilechsr::ForgetStart() {
+    SetFile(kit::Path());
+    SetDirectory(kit::Path());
 }
 
 void pwbfilechsr::OpenWith(int type, int selectMethod, unsigned options, const char *filter, ApplyHook apply,
                            const char *title, CloseHook close) {
     Configure(type, selectMethod, options, filter, std::move(apply), title, std::move(close));
     Open();
+    ForgetStart();
 }
 
 bool pwbfilechsr::ProcessWith(int type, int selectMethod, unsigned options, const char *filter, ApplyHook apply,
                               const char *title, CloseHook close) {
     Configure(type, selectMethod, options, filter, std::move(apply), title, std::move(close));
-    return Process();
+    bool chosen;
+    try {
+        chosen = Process();
+    } catch (...) {
+        ForgetStart();
+        throw;
+    }
+    ForgetStart();
+    return chosen;
 }
 
 void pwbfilechsr::SelectFilter(const char *name) { SetActiveFilter(name ? name : ""); }
@@ -94,6 +119,20 @@ void pwbcolorchsr::ObserveApplyColor(wsys::Colour colour) {
 void pwbcolorchsr::Close() {
     pwbcolorchsr *self = this;
     DeleteLater([self] { delete self; });
+}
+
+void pwbfontchsr::Preset(const kitui::FontKey &key) {
+    std::string family = key.family;
+    const std::string stands = wsys::ResolveFace(key.family, 0, false, 1, wsys::InterfaceFontFamily()).family;
+    if (stands != key.family) {
+        const std::vector<std::string> installed = wsys::FontFamilies();
+        for (const std::string &one : wsys::SplitFamilies(stands))
+            if (std::find(installed.begin(), installed.end(), one) != installed.end()) {
+                family = one;
+                break;
+            }
+    }
+    SetFont(family, key.points);
 }
 
 bool pwbfontchsr::HookApplyFont(const std::string &face, int points) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/kitui/choosers.h"
+#include "platform/kitui/graphics.h"
 
 #include <functional>
 #include <string>
@@ -31,7 +32,9 @@ class pwbfilechsr : public kitui::FileChooser {
 
     // Sets type, select method, options, the filter (when named), the hooks and the title (none: the
     // type's own), gives it an Apply button unless it chooses a directory, and opens it, left to the
-    // loop. ProcessWith does the same and runs it modally: true when a path was taken.
+    // loop. ProcessWith does the same and runs it modally: true when a path was taken. It starts on the
+    // file or in the folder set just before (SetFile, SetDirectory), else in the open project's folder,
+    // else in the working directory; the recent folders stay offered.
     void OpenWith(int type, int selectMethod, unsigned options, const char *filter, ApplyHook apply,
                   const char *title, CloseHook close);
     bool ProcessWith(int type, int selectMethod, unsigned options, const char *filter, ApplyHook apply,
@@ -49,6 +52,7 @@ class pwbfilechsr : public kitui::FileChooser {
   private:
     void Configure(int type, int selectMethod, unsigned options, const char *filter, ApplyHook apply,
                    const char *title, CloseHook close);
+    void ForgetStart();
     ApplyHook apply_;
     CloseHook closeHook_;
 };
@@ -62,6 +66,9 @@ class pwbcolorchsr : public kitui::ColourChooser {
 
 class pwbfontchsr : public kitui::FontChooser {
   public:
+    // Presets the chooser with a font in force: an interface face name ("sans-serif") is shown as
+    // the installed family it stands for, at the font's size.
+    void Preset(const kitui::FontKey &key);
     bool HookApplyFont(const std::string &face, int points) override;
     void Close() override;
 };

@@ -107,13 +107,14 @@ void ruledList::DrawCellContents(kitui::Graphics &g, kitui::Cell cell, bool sele
         return;
     g.Push();
     g.SetColour(CellTextColour(selected));
-    // Each column's text as far inside its span as the heading above it.
+    // Each column's text as far inside its span as the heading above it, cut at its end with "…"
+    // when the span is too narrow.
     const int inset = kitui::Ruler::kTitleInset;
     for (int i = 0; i < ruler_->RulerItemCount() && static_cast<std::size_t>(i) < row->columns.size(); ++i) {
         const kitui::RulerItem &item = ruler_->RulerItemAt(i);
         g.DrawText(row->columns[static_cast<std::size_t>(i)],
                    {item.position + r.x + inset, r.y, std::max(0, item.width - 2 * inset), r.height},
-                   kitui::kTextLeftMiddle);
+                   kitui::kTextLeftMiddleEllipsis);
     }
     g.Pop();
 }

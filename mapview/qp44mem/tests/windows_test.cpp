@@ -111,6 +111,30 @@ TEST_F(PluginWindows, ASymbolListsItsSourcesAndModulesAfreshEachTime) {
     EXPECT_EQ(PluginWindow(112), 0u);
 }
 
+// A path longer than its list is not cut: the list scrolls sideways to the end of its widest row,
+// and the next symbol's lists are as wide as their own rows.
+TEST_F(PluginWindows, ALongPathInAPropertiesListCanBeScrolledToItsEnd) {
+    const std::string longSource = "/home/user/projects/with_a_really_long_directory_name/src/startup_code.s";
+    mapEntrySymbol symbol({"main", "0x100", "func", "code", "main.c", "app.lib"}, 3);
+    symbol.AddReference(longSource.c_str(), "/opt/toolset/lib/a_library_with_a_long_name.lib");
+    symbol.DisplayProperties(true);
+    ASSERT_NE(PluginWindow(112), 0u);
+    for (int id : {1015, 1016}) {
+        SCOPED_TRACE(id);
+        Handle list = FindChild(PluginWindow(112), id);
+        ASSERT_NE(list, 0u);
+        EXPECT_TRUE(GetStyle(list) & kStyleHScroll);
+        const std::string row = List(112, id).front();
+        EXPECT_GE(ListHorizontalExtent(list), TextWidth(GetFont(list), row));
+        EXPECT_GT(ListHorizontalExtent(list), GetClientRect(list).Width()) << "wider than the list: it scrolls";
+    }
+    mapEntrySymbol other({"x", "0x200", "func", "code", "x.c", "x.lib"}, 3);
+    other.AddReference("x.c", "x.lib");
+    other.DisplayProperties(false);
+    Handle list = FindChild(PluginWindow(112), 1015);
+    EXPECT_LT(ListHorizontalExtent(list), GetClientRect(list).Width()) << "emptied, then as wide as x.c";
+}
+
 TEST_F(PluginWindows, TheSizeWindowTotalsIn64BitsAndHidesOnOk) {
     DisplaySymbolSize(Records({{"a", 1}}), 0);
     EXPECT_EQ(PluginWindow(125), 0u) << "none made without create";

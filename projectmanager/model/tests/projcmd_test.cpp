@@ -176,6 +176,8 @@ TEST_F(Commands, AddThroughTheChooser) {
     p->AddToSelected();
     EXPECT_EQ(shell.chooser.title, "Add source");
     EXPECT_EQ(shell.chooser.filter, "source");
+    EXPECT_EQ(shell.chooser.start, work) << "the project's folder";
+    EXPECT_EQ(shell.chooser.name, "");
     EXPECT_EQ(shell.chooser.callback(work.Join("d.c")), 1);
     EXPECT_EQ(Children(module)[3], "d.c");
     shell.messages.clear();
@@ -187,6 +189,8 @@ TEST_F(Commands, AddThroughTheChooser) {
     view.selected = p->Root();
     p->AddToSelected();
     EXPECT_EQ(shell.chooser.title, "Add module or project reference");
+    EXPECT_EQ(shell.chooser.start, work);
+    EXPECT_EQ(shell.chooser.name, "");
     EXPECT_EQ(shell.chooser.callback(work.Join("all")), 0);
     EXPECT_EQ(shell.messages.back(), (Message{3, 13, {work.Join("all").ToString()}}));
     EXPECT_EQ(shell.chooser.callback(work.Join("two.lku")), 1);
@@ -195,6 +199,8 @@ TEST_F(Commands, AddThroughTheChooser) {
     view.selected = module;
     p->RenameSelected();
     EXPECT_EQ(shell.chooser.title, "Rename module");
+    EXPECT_EQ(shell.chooser.start, work) << "on the module's own file";
+    EXPECT_EQ(shell.chooser.name, "app.lku");
     EXPECT_EQ(shell.chooser.callback(work.Join("new.c")), 0);
     EXPECT_EQ(shell.chooser.callback(work.Join("renamed.lku")), 1);
     EXPECT_EQ(module->GetTag(), N("renamed.lku"));

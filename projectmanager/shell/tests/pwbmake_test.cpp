@@ -228,7 +228,9 @@ TEST_F(PwbMake, SavingTheDefaultConfigurationAsksForAFileFirst) {
     Initialise();
     EXPECT_EQ(SaveConfiguration(), 0);
     pwbfilechsr *chooser = general::GetFileChooser();
-    EXPECT_EQ(chooser->File().ToString(), dir + "/pwbmini.vr");
+    // It opened on the file to save (the start set for one opening is forgotten once it is open).
+    EXPECT_EQ(wsys::GetText(driver->Layer().DialogControl(1101)), dir);
+    EXPECT_EQ(wsys::GetText(driver->Layer().DialogControl(1105)), "pwbmini.vr");
     EXPECT_EQ(chooser->Title(), "Save configuration as");
     EXPECT_FALSE(kit::Path(dir + "/pwbmini.vr").Exists()) << "nothing written before the user confirms";
     EXPECT_TRUE(chooser->HandleApply(kit::Path(dir + "/pwbmini.vr")));
@@ -1195,23 +1197,45 @@ TEST_F(PwbMake, ColourAndFontChoosersStartFromTheLookInForceAndApplyTheChoice) {
         EXPECT_EQ(kitui::DefaultColour(c.index), wsys::Rgb(10, 20, 30));
         EXPECT_FALSE(Settings().lookChanged);
     }
-    // The font: preset with the application's font; the chosen face and size become its font.
-    Settings().lookChanged = false;
+    // The font: preset with the font in force, the interface face shown as the installed family it
+    // stands for (the first of $QP44_UI_FONT that the list holds; the headless list has DejaVu Sans
+    // but no narrow face); the chosen face and size become the application's font.
     const kitui::FontKey before = kitui::DefaultFont().Key(), windowFont = main->DetermineFont().Key();
-    std::string shown, shownFamily;
-    driver->AnswerWith([&] {
-        wsys::Handle family = wsys::FindChild(layer.ActiveDialog(), kFamily);
-        shown = field(kSize);
-        if (int row = wsys::ListCurrent(family); row >= 0)
-            wsys::ListItemText(family, row, shownFamily);
-        wsys::ListSetCurrent(family, wsys::ListFindPrefix(family, -1, "DejaVu Serif"));
-        wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kSize), "14");
-        layer.Press(wsys::kIdOk);
-    });
-    EXPECT_TRUE(main->IssueCommand("Select fonts"));
-    Settle();
-    EXPECT_EQ(shown, std::to_string(before.points));
-    EXPECT_EQ(shownFamily, windowFont.family); // the main window's face, selected in the list
+    ASSERT_EQ(windowFont.family, "sans-serif");
+    const char *keptUiFont = std::getenv("QP44_UI_FONT");
+    const std::string keptUiFontText = keptUiFont ? keptUiFont : "";
+    struct FontCase {
+        const char *uiFont, *shownFamily;
+        bool choose;
+    };
+    for (const FontCase &c : {FontCase{"Liberation Sans Narrow, DejaVu Sans", "DejaVu Sans", false},
+                              FontCase{"No Such Family", "sans-serif", true}}) {
+        SCOPED_TRACE(c.uiFont);
+        ::setenv("QP44_UI_FONT", c.uiFont, 1);
+        Settings().lookChanged = false;
+        std::string shown, shownFamily;
+        driver->AnswerWith([&] {
+            wsys::Handle family = wsys::FindChild(layer.ActiveDialog(), kFamily);
+            shown = field(kSize);
+            if (int row = wsys::ListCurrent(family); row >= 0)
+                wsys::ListItemText(family, row, shownFamily);
+            if (!c.choose) {
+                layer.Press(wsys::kIdCancel);
+                return;
+            }
+            wsys::ListSetCurrent(family, wsys::ListFindPrefix(family, -1, "DejaVu Serif"));
+            wsys::SetText(wsys::FindChild(layer.ActiveDialog(), kSize), "14");
+            layer.Press(wsys::kIdOk);
+        });
+        EXPECT_TRUE(main->IssueCommand("Select fonts"));
+        Settle();
+        EXPECT_EQ(shown, std::to_string(before.points));
+        EXPECT_EQ(shownFamily, c.shownFamily); // selected in the list
+    }
+    if (keptUiFont)
+        ::setenv("QP44_UI_FONT", keptUiFontText.c_str(), 1);
+    else
+        ::unsetenv("QP44_UI_FONT");
     EXPECT_EQ(kitui::DefaultFont().Key().family, "DejaVu Serif");
     EXPECT_EQ(kitui::DefaultFont().Key().points, 14);
     ASSERT_TRUE(Settings().font.has_value());

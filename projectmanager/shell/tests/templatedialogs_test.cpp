@@ -255,6 +255,37 @@ TEST_F(TemplateDialogs, SaveProjectAsWritesTheChosenFormatOrIsRefusedWhileAnOpti
     ts->SetToolOptionWindow(nullptr, tool);
 }
 
+// Browse of "Save project as" starts on the project's own file, or on the name typed so far.
+TEST_F(TemplateDialogs, SaveProjectAsBrowseStartsOnTheProjectsName) {
+    Start();
+    ASSERT_EQ(NewProject(nullptr, kit::Path(dir + "/main.mak"), std::nullopt), 1);
+    Settle();
+    ::mkdir((dir + "/other").c_str(), 0700);
+    struct Case {
+        std::string typed;
+        const char *directory, *name;
+    } cases[] = {
+        {"", "", "main.mak"},
+        {dir + "/other/copy.mak", "/other", "copy.mak"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(Command("Save project as"));
+        saveProjectAsWindow *w = Dialogs().SaveProjectAsChooser();
+        ASSERT_TRUE(w && w->IsOpen());
+        w->ProjectEdit()->SetText(c.typed);
+        auto *button = saveProjectAsBrowseButton::CastDown(w->FindItem("ProjectBrowse"));
+        ASSERT_NE(button, nullptr);
+        button->Press();
+        Settle();
+        EXPECT_EQ(wsys::GetText(driver->Layer().DialogControl(1101)), dir + c.directory);
+        EXPECT_EQ(wsys::GetText(driver->Layer().DialogControl(1105)), c.name);
+        CancelChooser();
+        w->HandleCancel();
+        Settle();
+    }
+}
+
 TEST_F(TemplateDialogs, TheToolsetsOwnSaveAsLayoutIsUsedWhenItHasOne) {
     Start([](kit::ResDict &resources) {
         kit::ResDict own = resources.GetDict("Save project as chooser");

@@ -299,6 +299,52 @@ TEST_F(Choosers, AChosenPathKeepsItsCapitalsAndTheChooserIsBlockedWhileItsHookRu
     EXPECT_TRUE(chooser->HasApply());
 }
 
+// Where the shared chooser starts: the file or folder set for one opening, else the open project's
+// folder, else the working directory; the recent folders are offered whatever the start.
+TEST_F(Choosers, TheChooserStartsInTheOpenProjectsFolder) {
+    general::Start(app->Resources());
+    pwbfilechsr *chooser = general::GetFileChooser();
+    const std::filesystem::path folder = home / "project folder";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "app.mak") << "x";
+    std::ofstream(folder / "a.c") << "x";
+    project p;
+    p.SetDirectory(kit::Path(folder.string()));
+    struct Case {
+        const char *what;
+        bool projectOpen;
+        std::string file; // set before the opening (empty: none)
+        std::string directory, name;
+    } cases[] = {
+        {"no project", false, "", home.string(), ""},
+        {"a project open", true, "", folder.string(), ""},
+        {"a file set", true, (home / "main.c").string(), home.string(), "main.c"},
+        {"the file forgotten", true, "", folder.string(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        shell.currentProject = c.projectOpen ? &p : nullptr;
+        if (!c.file.empty())
+            chooser->SetFile(kit::Path(c.file));
+        std::string directory, name;
+        driver->AnswerWith([&] {
+            directory = wsys::GetText(driver->Layer().DialogControl(1101));
+            name = wsys::GetText(driver->Layer().DialogControl(kFileName));
+            driver->Layer().Press(wsys::kIdCancel);
+        });
+        chooser->ProcessWith(kitui::FileChooser::kOpen, 1, 0, "Default", nullptr, "Start", nullptr);
+        EXPECT_EQ(directory, c.directory);
+        EXPECT_EQ(name, c.name);
+    }
+    shell.currentProject = nullptr;
+    // A folder chosen from joins the recent ones, and the next opening in the project's folder keeps them.
+    shell.currentProject = &p;
+    driver->AnswerWith([&] { driver->Layer().TypeInto(kFileName, (home / "main.c").string() + "\n"); });
+    EXPECT_TRUE(chooser->ProcessWith(kitui::FileChooser::kOpen, 1, 0, "Default", nullptr, "Start", nullptr));
+    EXPECT_EQ(chooser->History().front(), home.string());
+    shell.currentProject = nullptr;
+}
+
 // Close with the chooser's window up closes it: the run ends as cancelled, its apply hook is never
 // called, the close hook once; a Close after that, with nothing up, only tells the hook again.
 TEST_F(Choosers, CloseTakesDownAnOpenChooserWindow) {

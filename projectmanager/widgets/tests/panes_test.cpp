@@ -310,5 +310,32 @@ TEST_F(RuledList, RowTextsStartInsideTheirColumnsAndStandOutWhenSelected) {
     }
 }
 
+// A text longer than its column is cut at its end with "…", within the column; one that fits is
+// drawn whole.
+TEST_F(RuledList, ACutCellEndsInAnEllipsis) {
+    Ruled();
+    const std::string longName = "a_very_long_source_file_name_that_does_not_fit_its_column.c";
+    a.SetData(longName);
+    contents->SetContents(&parent);
+    ruledList *list = contents->List();
+    listRuler *ruler = contents->RulerItem();
+    CellCanvas canvas;
+    kitui::Graphics graphics(canvas, list->ViewHeight());
+    kitui::Rect cell = list->CellRect({0, 0});
+    list->DrawCellContents(graphics, {0, 0}, false, cell);
+    ASSERT_FALSE(canvas.texts.empty());
+    const std::string &cut = canvas.texts.front().text;
+    const std::string ellipsis = "\u2026";
+    ASSERT_GE(cut.size(), ellipsis.size());
+    EXPECT_EQ(cut.substr(cut.size() - ellipsis.size()), ellipsis) << cut;
+    EXPECT_EQ(longName.rfind(cut.substr(0, cut.size() - ellipsis.size()), 0), 0u) << "the head of the name";
+    EXPECT_LE(wsys::TextWidth(wsys::StockLabelFont(), cut),
+              ruler->RulerItemAt(0).width - 2 * kitui::Ruler::kTitleInset);
+    canvas.texts.clear();
+    list->DrawCellContents(graphics, {1, 0}, false, list->CellRect({1, 0}));
+    ASSERT_FALSE(canvas.texts.empty());
+    EXPECT_EQ(canvas.texts.front().text, "b");
+}
+
 } // namespace
 } // namespace pwb
