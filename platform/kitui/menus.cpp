@@ -4,6 +4,8 @@
 #include "platform/kitui/window.h"
 #include "platform/window/backend.h"
 
+#include <cctype>
+
 namespace kitui {
 
 // ---- MenuEntry
@@ -330,6 +332,34 @@ void MenuBar::Rebuild() {
 }
 
 kit::Name TagOfTitle(std::string_view title) { return kit::Name(wsys::LabelText(title)); }
+
+char MarkedLetter(std::string_view title) {
+    for (std::size_t i = 0; i + 1 < title.size(); ++i)
+        if (title[i] == '&') {
+            if (title[i + 1] != '&')
+                return static_cast<char>(std::toupper(static_cast<unsigned char>(title[i + 1])));
+            ++i;
+        }
+    return 0;
+}
+
+std::string MarkLetter(std::string_view title, std::string &taken) {
+    if (MarkedLetter(title))
+        return std::string(title);
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (title[i] == '&') {
+            ++i; // "&&" shows an ampersand
+            continue;
+        }
+        auto c = static_cast<unsigned char>(title[i]);
+        char upper = static_cast<char>(std::toupper(c));
+        if (std::isalnum(c) && taken.find(upper) == std::string::npos) {
+            taken += upper;
+            return std::string(title.substr(0, i)) + "&" + std::string(title.substr(i));
+        }
+    }
+    return std::string(title);
+}
 
 void LoadMenuEntries(Menu &menu, const kit::ResDict &description, int depth) {
     const auto *entries = description.FindDicts("Entries");

@@ -138,6 +138,13 @@ class MenuBar : public Object {
 // its mnemonic mark ("&Actions" is found as "Actions").
 kit::Name TagOfTitle(std::string_view title);
 
+// The letter a title marks to choose it by ("&Open" marks 'O'; "&&" is an ampersand shown), upper
+// case; 0 when it marks none.
+char MarkedLetter(std::string_view title);
+// The title with a letter marked: its own mark, else its first letter or digit not in `taken` (none
+// when every one is). The letter marked is added to `taken`.
+std::string MarkLetter(std::string_view title, std::string &taken);
+
 // Reads a menu's entries from a layout: "Entries", dictionaries with "Title", "Tag", "Command",
 // "Toggle", "On", "Separator" and, for a submenu, "Entries" of its own.
 void LoadMenuEntries(Menu &menu, const kit::ResDict &description, int depth);

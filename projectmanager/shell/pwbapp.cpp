@@ -468,6 +468,23 @@ void GiveStatusBar(tipMenu &menu, const tipMenuData &data, menuWindow *window) {
         if (auto *sub = tipMenu::CastDown(menu.EntryAt(i)->Submenu()); sub && data.items[i].submenu)
             GiveStatusBar(*sub, *data.items[i].submenu, window);
 }
+
+// The toolset's labels mark no letter: each entry gets the first letter of its label that no other
+// entry of its menu marks, so that the letter chooses it while the menu is open.
+void MarkLetters(kitui::Menu &menu) {
+    std::string taken;
+    for (int i = 0; i < menu.EntryCount(); ++i)
+        if (char own = kitui::MarkedLetter(menu.EntryAt(i)->Title()))
+            taken += own;
+    for (int i = 0; i < menu.EntryCount(); ++i) {
+        kitui::MenuEntry *entry = menu.EntryAt(i);
+        if (entry->IsSeparator())
+            continue;
+        entry->SetTitle(kitui::MarkLetter(entry->Title(), taken));
+        if (kitui::Menu *sub = entry->Submenu())
+            MarkLetters(*sub);
+    }
+}
 } // namespace
 
 void pwbApplication::PlaceMenu(int position, std::unique_ptr<tipMenuData> data) {
@@ -475,6 +492,7 @@ void pwbApplication::PlaceMenu(int position, std::unique_ptr<tipMenuData> data) 
     if (!bar || !data)
         return;
     auto menu = std::make_unique<tipMenu>(*data);
+    MarkLetters(*menu);
     GiveStatusBar(*menu, *data, mainWindow_.get());
     if (position < bar->MenuCount())
         bar->RemoveMenu(position);

@@ -2,6 +2,7 @@
 // a dialog closes, which field a dialog opens with, Tab and Shift+Tab in reading order, Enter and
 // Escape.
 #include "platform/kitui/dialogs.h"
+#include "platform/kitui/menus.h"
 #include "platform/kitui/tests/fixture.h"
 
 namespace kitui {
@@ -134,6 +135,24 @@ TEST_F(Keys, ADialogOpensWithTheKeysInItsFirstFieldAndTabMovesInReadingOrder) {
     driver->SelectTab(*notebook, 1);
     d->RowButton(ConfirmDialog::kCancelId)->SetEnabled(false);
     EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notebook", "-g", "Help", "OK"}));
+}
+
+TEST(MenuLetters, ATitleThatMarksNoLetterGetsTheFirstOneNoOtherEntryMarks) {
+    struct Case {
+        const char *title;
+        const char *shown;
+    };
+    // One menu's entries in order: the own marks ('O', 'E') are taken before any is given.
+    const Case cases[] = {
+        {"C compiler...", "&C compiler..."}, {"Compile", "Co&mpile"},  {"&Open", "&Open"},
+        {"Link", "&Link"},                  {"Library", "L&ibrary"},  {"Save && quit", "&Save && quit"},
+        {"E&xit", "E&xit"},                 {"...", "..."},           {"Copy", "Co&py"},
+    };
+    std::string taken = "OX";
+    for (const Case &c : cases)
+        EXPECT_EQ(MarkLetter(c.title, taken), c.shown) << c.title;
+    EXPECT_EQ(MarkedLetter("Save && &quit"), 'Q');
+    EXPECT_EQ(MarkedLetter("Save && quit"), 0);
 }
 
 } // namespace

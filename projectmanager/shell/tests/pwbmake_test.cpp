@@ -758,6 +758,29 @@ TEST_F(PwbMake, TheToolsetsMenusOpenByTheirMnemonicsAndKeepTheirNames) {
     EXPECT_EQ(context->EntryAt(0)->Tag(), kit::Name("C Compile"));
 }
 
+// An open menu's entries are chosen by the letters they show underlined: the toolset's entries, whose
+// labels mark none, are given the first letter that no other entry of their menu marks.
+TEST_F(PwbMake, TheEntriesOfAnOpenMenuAreChosenByTheirLetters) {
+    Start();
+    Initialise();
+    OpenTwoModules();
+    ClickElement("main.c");
+    kitui::Menu *options = application->Main()->GetMenuBar()->FindMenu(kit::Name("Options"));
+    ASSERT_NE(options, nullptr);
+    std::vector<std::string> shown;
+    for (int i = 0; i < options->EntryCount(); ++i)
+        shown.push_back(options->EntryAt(i)->Title());
+    EXPECT_EQ(shown, (std::vector<std::string>{"&C compiler...", "&Linker...", "L&ibrarian...", "&Simulator...",
+                                               "&Debugger..."}));
+    driver->Key('O', wsys::kModAlt);
+    driver->Key('C');
+    Settle();
+    kitui::Window *compiler = driver->FindWindow("C compiler: main.c [prog.lku]");
+    ASSERT_NE(compiler, nullptr);
+    EXPECT_TRUE(compiler->IsOpen());
+    compiler->Close();
+}
+
 // The About box deletes itself once it has closed, whichever way it closes: its buttons, its close
 // box, or the main window closing the windows it leads (through their base class).
 TEST_F(PwbMake, TheAboutBoxGoesOnceItClosesHoweverItCloses) {
