@@ -311,6 +311,12 @@ int AddElementCallback(projectElement *element, const kit::Path &path) {
         std::string name = element->GetObjectType() == kModuleObject
                                ? project::StripExtension(path.LastElement())
                                : path.ToString();
+        // A source offered to the project itself is refused for its place, not its extension: say
+        // where sources belong.
+        project *p = element->Project();
+        const std::string extension = projectElement::GetPathExtension(&path).value_or(std::string());
+        if (code == 35 && element->GetObjectType() == kRootObject && p && p->IsExtensionOfType(extension, kSourceObject))
+            code = 129;
         Report(3, code, {name});
     }
     project *p = element->Project();

@@ -193,6 +193,12 @@ TEST_F(Commands, AddThroughTheChooser) {
     EXPECT_EQ(shell.chooser.name, "");
     EXPECT_EQ(shell.chooser.callback(work.Join("all")), 0);
     EXPECT_EQ(shell.messages.back(), (Message{3, 13, {work.Join("all").ToString()}}));
+    // A source under the project itself: refused, saying where sources belong; another file by its
+    // extension.
+    EXPECT_EQ(shell.chooser.callback(work.Join("e.c")), 0);
+    EXPECT_EQ(shell.messages.back(), (Message{3, 129, {work.Join("e.c").ToString()}}));
+    EXPECT_EQ(shell.chooser.callback(work.Join("notes.txt")), 0);
+    EXPECT_EQ(shell.messages.back(), (Message{3, 35, {work.Join("notes.txt").ToString()}}));
     EXPECT_EQ(shell.chooser.callback(work.Join("two.lku")), 1);
 
     // Rename a module through its chooser.
