@@ -313,7 +313,9 @@ void ListView::UpdateScrollBars() {
 
 void ListView::BoundsChanged() { UpdateScrollBars(); }
 
-void ListView::Realized() { UpdateScrollBars(); }
+// Before its window exists the view guesses its width with a bar on each side; the window's client
+// tells the real width, which shows the bars only while there is something to scroll.
+void ListView::Realized() { BoundsChanged(); }
 
 // ---- Drawing
 
@@ -505,6 +507,10 @@ wsys::Word ListView::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::W
     case wsys::kMsgSetFocus:
     case wsys::kMsgKillFocus:
         InvalidateCell(focus_);
+        return Item::HandleMessage(type, w, l);
+    case wsys::kMsgSize:
+        // The view's client changed: its bounds, or a scroll bar that came or went with the rows.
+        BoundsChanged();
         return Item::HandleMessage(type, w, l);
     default:
         return Item::HandleMessage(type, w, l);

@@ -91,6 +91,29 @@ class SelectionRecorder : public pwbTreeObserver {
     std::vector<std::string> seen;
 };
 
+TEST_F(TreeViews, ScrollBarsShowOnlyWhileThereIsSomethingToScrollAndTheColumnFollowsTheRoomLeft) {
+    const int full = 300, bar = wsys::kScrollBarWidth, inset = kitui::ListView::kSelectionInset;
+    std::vector<std::string> lines{"0 root"};
+    for (int i = 0; i < 30; ++i)
+        lines.push_back("1 child " + std::to_string(i));
+    std::vector<htreeItem *> items = Build(*view, lines);
+    const struct {
+        bool expanded;
+        int viewWidth; // less the vertical bar while the rows do not fit
+    } cases[] = {{false, full}, {true, full - bar}, {false, full}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expanded);
+        if (c.expanded)
+            view->Expand(items[0]);
+        else
+            view->Collapse(items[0]);
+        driver->Pump();
+        EXPECT_EQ(view->ViewWidth(), c.viewWidth);
+        EXPECT_EQ(view->ColumnWidth(0), c.viewWidth - 2 * inset);
+        EXPECT_EQ(view->ViewHeight(), 240) << "no horizontal bar: the column fits";
+    }
+}
+
 TEST_F(TreeViews, SelectionObserversHearEachSelectedCellOrNullOnce) {
     Build(*view, {"0 root", "1 a", "1 b"});
     view->ExpandAll();
