@@ -452,17 +452,21 @@ bool ListView::KeyDown(const KeyEvent &event) {
     }
     next.row = std::clamp(next.row, 0, rows - 1);
     next.column = std::clamp(next.column, 0, columns - 1);
-    SetFocusCell(next);
-    ScrollToCell(next);
+    MoveToCellByKey(next, event.modifiers);
+    return true;
+}
+
+void ListView::MoveToCellByKey(Cell cell, int modifiers) {
+    SetFocusCell(cell);
+    ScrollToCell(cell);
     clickCount_ = 1;
-    if (list_->SelectMethod() == kSelectSeveral && (event.modifiers & wsys::kModShift)) {
-        list_->SelectRange(next, next, kSelectByUser);
+    if (list_->SelectMethod() == kSelectSeveral && (modifiers & wsys::kModShift)) {
+        list_->SelectRange(cell, cell, kSelectByUser);
     } else {
         if (list_->SelectMethod() == kSelectSeveral)
             list_->UnselectAll();
-        list_->SelectCell(next, kSelectByUser);
+        list_->SelectCell(cell, kSelectByUser);
     }
-    return true;
 }
 
 wsys::Word ListView::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {

@@ -198,6 +198,34 @@ TEST_F(TreeViews, AClickOnePixelOutsideTheIconTogglesAndAClickOnTheLabelOnlySele
     EXPECT_EQ(Rows(*view), (std::vector<std::string>{"root+", "a+", "a1", "b"}));
 }
 
+TEST_F(TreeViews, LeftOnALeafOrACollapsedBranchGoesToTheParentAndStaysOnAnExpandedOne) {
+    std::vector<htreeItem *> items =
+        Build(*view, {"0 root", "1 a", "2 a1", "3 a11", "2 .a2", "1 .b", "1 c"});
+    view->Expand(items[0]);
+    view->Expand(items[1]);
+    ASSERT_EQ(Rows(*view), (std::vector<std::string>{"root+", "a+", "a1", "a2", "b", "c"}));
+    const struct {
+        int from;             // the row clicked
+        const char *expected; // the selected row's label after Left
+    } cases[] = {
+        {2, "a"},    // a collapsed branch
+        {3, "a"},    // a leaf
+        {4, "root"}, // a leaf of the first level
+        {5, "root"}, // a branch without children
+        {1, "a"},    // an expanded branch keeps its row
+        {0, "root"}, // so does the root
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from);
+        driver->ClickAt(*view, LabelPoint(c.from));
+        driver->Key(wsys::kKeyLeft);
+        ASSERT_NE(view->GetSelectedItem(), nullptr);
+        EXPECT_EQ(view->GetSelectedItem()->GetLabel(), c.expected);
+        EXPECT_EQ(view->FocusCell().row, view->FindItemRow(view->GetSelectedItem()));
+    }
+    EXPECT_EQ(Rows(*view), (std::vector<std::string>{"root+", "a+", "a1", "a2", "b", "c"}));
+}
+
 // Records the rows the view asks to redraw.
 class RedrawRecorder : public htree {
   public:
