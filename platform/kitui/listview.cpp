@@ -313,7 +313,9 @@ void ListView::UpdateScrollBars() {
 
 void ListView::BoundsChanged() { UpdateScrollBars(); }
 
-void ListView::Realized() { UpdateScrollBars(); }
+// Before its window exists the view guesses its width with a bar on each side; the window's client
+// tells the real width, which shows the bars only while there is something to scroll.
+void ListView::Realized() { BoundsChanged(); }
 
 // ---- Drawing
 
@@ -450,17 +452,21 @@ bool ListView::KeyDown(const KeyEvent &event) {
     }
     next.row = std::clamp(next.row, 0, rows - 1);
     next.column = std::clamp(next.column, 0, columns - 1);
-    SetFocusCell(next);
-    ScrollToCell(next);
+    MoveToCellByKey(next, event.modifiers);
+    return true;
+}
+
+void ListView::MoveToCellByKey(Cell cell, int modifiers) {
+    SetFocusCell(cell);
+    ScrollToCell(cell);
     clickCount_ = 1;
-    if (list_->SelectMethod() == kSelectSeveral && (event.modifiers & wsys::kModShift)) {
-        list_->SelectRange(next, next, kSelectByUser);
+    if (list_->SelectMethod() == kSelectSeveral && (modifiers & wsys::kModShift)) {
+        list_->SelectRange(cell, cell, kSelectByUser);
     } else {
         if (list_->SelectMethod() == kSelectSeveral)
             list_->UnselectAll();
-        list_->SelectCell(next, kSelectByUser);
+        list_->SelectCell(cell, kSelectByUser);
     }
-    return true;
 }
 
 wsys::Word ListView::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
@@ -505,6 +511,10 @@ wsys::Word ListView::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::W
     case wsys::kMsgSetFocus:
     case wsys::kMsgKillFocus:
         InvalidateCell(focus_);
+        return Item::HandleMessage(type, w, l);
+    case wsys::kMsgSize:
+        // The view's client changed: its bounds, or a scroll bar that came or went with the rows.
+        BoundsChanged();
         return Item::HandleMessage(type, w, l);
     default:
         return Item::HandleMessage(type, w, l);

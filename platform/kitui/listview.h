@@ -50,6 +50,9 @@ class ListView : public Item {
     void SetFocusCell(Cell cell);
     // Scrolls so that the cell is shown whole.
     void ScrollToCell(Cell cell);
+    // Moves the keyboard to a cell as a key does: the focus frame, scrolled into view, and the
+    // selection (added to it with Shift where several cells may be selected).
+    void MoveToCellByKey(Cell cell, int modifiers);
     int TopRow() const { return topRow_; }
     void SetTopRow(int row);
     int UpdateMode() const { return updateMode_; }

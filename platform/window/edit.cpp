@@ -30,10 +30,14 @@ int PreviousStop(const std::string &t, int pos) {
 
 Font FontOf(const WindowData &w) { return w.font ? w.font : StockLabelFont(); }
 
+// Where the text goes: off the field's edges by a few pixels, as the sunken field and the bordered
+// one both show an edge that text must not touch.
 Rect Inner(const WindowData &w) {
     Rect r{0, 0, w.rect.Width(), w.rect.Height()};
     if (w.style & kStyleBorder)
         r = {r.left + 3, r.top + 2, r.right - 3, r.bottom - 2};
+    else if (w.style & kStyleSunken)
+        r = {r.left + 3, r.top, r.right - 3, r.bottom};
     return r;
 }
 
@@ -42,15 +46,18 @@ void Notify(WindowData &w, int code) {
         SendMessage(w.parent, kMsgCommand, MakeWord(w.id, code), static_cast<Word>(w.handle));
 }
 
-// Keeps the caret within the visible part of the field.
+// Keeps the caret within the visible part of the field, and the text's end no further left than the
+// field's end: a text that fits shows from its first character.
 void Follow(WindowData &w) {
     EditState &e = *w.edit;
-    int caretX = TextWidth(FontOf(w), std::string_view(w.text).substr(0, e.caret));
+    Font font = FontOf(w);
+    int caretX = TextWidth(font, std::string_view(w.text).substr(0, e.caret));
     int width = Inner(w).Width() - 2;
     if (caretX - e.scrollX > width)
         e.scrollX = caretX - width;
     if (caretX < e.scrollX)
         e.scrollX = caretX;
+    e.scrollX = std::clamp(e.scrollX, 0, std::max(0, TextWidth(font, w.text) - width));
     Invalidate(w.handle);
 }
 

@@ -5,6 +5,8 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
 
+#include <algorithm>
+
 namespace pwb {
 
 using kitui::Cell;
@@ -93,6 +95,18 @@ void projectView::EnsureSelection() {
     kitui::List *list = GetList();
     if (list && !list->HasSelection() && list->RowCount() > 0)
         list->SelectCell({0, 0});
+}
+
+void projectView::ObserveRemove(htreeItem *item) {
+    kitui::List *list = GetList();
+    int row = item && list ? FindItemRow(item) : -1;
+    bool selected = row >= 0 && list->IsSelected({row, 0});
+    dragTree::ObserveRemove(item);
+    if (!selected || list->HasSelection() || list->RowCount() == 0)
+        return;
+    Cell next{std::min(row, list->RowCount() - 1), 0};
+    SetFocusCell(next);
+    list->SelectCell(next);
 }
 
 void projectView::MoveElementRows(projectElement *element, projectElement *target) {

@@ -31,6 +31,9 @@ class projectView : public dragTree, public projectViewInterface {
 
     const kitui::Image *GetItemImage(htreeItem *item) override;
     void ObserveInsert(htreeItem *parent, htreeItem *previous, htreeItem *item) override;
+    // A selected element removed leaves the selection on the row after its rows, else on the row
+    // before, so that the commands on the selection stay at hand.
+    void ObserveRemove(htreeItem *item) override;
     int CanDrop(htreeItem *dragged, htreeItem *target) override;
     void Drop(htreeItem *dragged, htreeItem *target) override;
     void ButtonDown(const kitui::PointerEvent &event) override;

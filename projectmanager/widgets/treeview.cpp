@@ -510,6 +510,22 @@ void pwbTreeView::ButtonDown(const kitui::PointerEvent &event) {
     kitui::ListView::ButtonDown(event);
 }
 
+bool pwbTreeView::KeyDown(const kitui::KeyEvent &event) {
+    // Left on a leaf or on a collapsed branch goes up to the row of its parent, as trees do.
+    htreeList *list = TreeList();
+    if (event.key == wsys::kKeyLeft && list) {
+        Cell at = FocusCell().IsNone() ? list->GetSelectedCell() : FocusCell();
+        htreeItem *item = at.IsNone() ? nullptr : list->GetItem(at.row);
+        if (item && !(item->GetFirstChild() && IsExpanded(item, nullptr))) {
+            int row = item->GetParent() ? list->FindRow(item->GetParent(), 0) : -2;
+            if (row >= 0)
+                MoveToCellByKey({row, 0}, 0);
+            return true;
+        }
+    }
+    return kitui::ListView::KeyDown(event);
+}
+
 void pwbTreeView::ObserveSelect(int state) {
     htreeList *list = TreeList();
     if (state != kitui::kSelectByUser || LastPointerClickCount() <= 1 || !list)

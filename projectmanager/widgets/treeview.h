@@ -138,6 +138,7 @@ class pwbTreeView : public kitui::ListView, public virtual pwbTreeViewInterface 
 
     // ---- The kit's
     void ButtonDown(const kitui::PointerEvent &event) override;
+    bool KeyDown(const kitui::KeyEvent &event) override;
     void ObserveSelect(int state) override;
     void DrawCellBackground(kitui::Graphics &graphics, kitui::Cell cell, bool selected, const kitui::Rect &r) override;
     void DrawCellContents(kitui::Graphics &graphics, kitui::Cell cell, bool selected, const kitui::Rect &r) override;

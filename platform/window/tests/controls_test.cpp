@@ -1,4 +1,4 @@
-// Buttons, combo boxes and dialogs of the window layer, through the headless backend and the driver.
+// Buttons, combo boxes, edit fields and dialogs of the window layer, through the headless backend and the driver.
 #include "platform/window/driver.h"
 #include "platform/window/layer.h"
 
@@ -131,6 +131,37 @@ TEST_F(Controls, AButtonAsWideAsItsClassNeedsShowsItsLabelWhole) {
         ASSERT_GE(drawnAt, 10);
         EXPECT_LE(drawnAt + TextWidth(font, shown), 10 + width);
         DestroyWindow(button);
+    }
+}
+
+TEST_F(Controls, AnEditFieldKeepsItsTextOffItsEdgeAndShowsATextThatFitsFromItsFirstCharacter) {
+    const std::string longPath = "/usr/local/share/qp44/include/and/a/path/far/too/long/for/the/field";
+    const struct {
+        std::uint32_t style;
+        const char *before; // the text that the typed one replaces, all of it selected
+        const char *typed;
+    } cases[] = {
+        {kStyleSunken, "", "/opt/qp44/inc"},
+        {kStyleBorder, "", "/opt/qp44/inc"},
+        {kStyleSunken, longPath.c_str(), "/opt/qp44/inc"},
+        {kStyleBorder, longPath.c_str(), "/opt/qp44/inc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.style) + " '" + c.before + "'");
+        Handle edit = Make(WindowClass::kEdit, 3, c.before, RectXYWH(10, 30, 150, 20), kStyleTabStop | c.style);
+        ASSERT_LT(TextWidth(StockLabelFont(), c.typed), 150 - 10);
+        SetFocus(edit);
+        EditSetSelection(edit, 0, -1); // the caret at the end: a long text scrolls to show it
+        driver->Type(c.typed);
+        ASSERT_EQ(GetText(edit), c.typed);
+        UpdateWindow(top);
+        int drawnAt = -1000, y = 0;
+        for (const std::string &op : backend->GetSurface(Sys().Find(top)->surface)->displayList)
+            if (op.find(std::string(" '") + c.typed + "' ") != std::string::npos)
+                std::sscanf(op.c_str(), "text %d,%d", &drawnAt, &y);
+        // The first character stands a few pixels right of the field's left edge.
+        EXPECT_EQ(drawnAt, Sys().SurfaceOffset(edit).x + 3);
+        DestroyWindow(edit);
     }
 }
 

@@ -247,5 +247,30 @@ TEST_F(ProjectViews, APressSelectsTheRowUnderThePointerAndEnsureSelectionTakesRo
     EXPECT_EQ(view->GetSelectedElement(), mainC);
 }
 
+TEST_F(ProjectViews, RemovingTheSelectedElementSelectsTheNextRowElseThePreviousOne) {
+    Open();
+    projectElement *progDependencies = projectElement::CastDown(view->TreeList()->GetItem(RowOf(utilC) + 1));
+    ASSERT_NE(progDependencies, nullptr);
+    const struct {
+        projectElement *removed, *selected;
+    } cases[] = {
+        {mainC, utilC},            // the row after it
+        {tool, progDependencies},  // the last block: the row before it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.removed->GetName());
+        driver->ClickAt(*view, LabelPoint(RowOf(c.removed)));
+        ASSERT_EQ(view->GetSelectedElement(), c.removed);
+        ASSERT_EQ(p->RemoveSelected(), 1);
+        EXPECT_EQ(view->GetSelectedElement(), c.selected);
+        EXPECT_EQ(view->FocusCell().row, RowOf(c.selected));
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"main.mak+", "prog.lku+", "util.c", "Dependencies"}));
+    // An element removed while another is selected leaves the selection alone.
+    driver->ClickAt(*view, LabelPoint(RowOf(prog)));
+    utilC->Remove();
+    EXPECT_EQ(view->GetSelectedElement(), prog);
+}
+
 } // namespace
 } // namespace pwb

@@ -91,6 +91,29 @@ class SelectionRecorder : public pwbTreeObserver {
     std::vector<std::string> seen;
 };
 
+TEST_F(TreeViews, ScrollBarsShowOnlyWhileThereIsSomethingToScrollAndTheColumnFollowsTheRoomLeft) {
+    const int full = 300, bar = wsys::kScrollBarWidth, inset = kitui::ListView::kSelectionInset;
+    std::vector<std::string> lines{"0 root"};
+    for (int i = 0; i < 30; ++i)
+        lines.push_back("1 child " + std::to_string(i));
+    std::vector<htreeItem *> items = Build(*view, lines);
+    const struct {
+        bool expanded;
+        int viewWidth; // less the vertical bar while the rows do not fit
+    } cases[] = {{false, full}, {true, full - bar}, {false, full}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expanded);
+        if (c.expanded)
+            view->Expand(items[0]);
+        else
+            view->Collapse(items[0]);
+        driver->Pump();
+        EXPECT_EQ(view->ViewWidth(), c.viewWidth);
+        EXPECT_EQ(view->ColumnWidth(0), c.viewWidth - 2 * inset);
+        EXPECT_EQ(view->ViewHeight(), 240) << "no horizontal bar: the column fits";
+    }
+}
+
 TEST_F(TreeViews, SelectionObserversHearEachSelectedCellOrNullOnce) {
     Build(*view, {"0 root", "1 a", "1 b"});
     view->ExpandAll();
@@ -173,6 +196,34 @@ TEST_F(TreeViews, AClickOnePixelOutsideTheIconTogglesAndAClickOnTheLabelOnlySele
     // A double click toggles the selected row.
     driver->DoubleClickAt(*view, LabelPoint(1));
     EXPECT_EQ(Rows(*view), (std::vector<std::string>{"root+", "a+", "a1", "b"}));
+}
+
+TEST_F(TreeViews, LeftOnALeafOrACollapsedBranchGoesToTheParentAndStaysOnAnExpandedOne) {
+    std::vector<htreeItem *> items =
+        Build(*view, {"0 root", "1 a", "2 a1", "3 a11", "2 .a2", "1 .b", "1 c"});
+    view->Expand(items[0]);
+    view->Expand(items[1]);
+    ASSERT_EQ(Rows(*view), (std::vector<std::string>{"root+", "a+", "a1", "a2", "b", "c"}));
+    const struct {
+        int from;             // the row clicked
+        const char *expected; // the selected row's label after Left
+    } cases[] = {
+        {2, "a"},    // a collapsed branch
+        {3, "a"},    // a leaf
+        {4, "root"}, // a leaf of the first level
+        {5, "root"}, // a branch without children
+        {1, "a"},    // an expanded branch keeps its row
+        {0, "root"}, // so does the root
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from);
+        driver->ClickAt(*view, LabelPoint(c.from));
+        driver->Key(wsys::kKeyLeft);
+        ASSERT_NE(view->GetSelectedItem(), nullptr);
+        EXPECT_EQ(view->GetSelectedItem()->GetLabel(), c.expected);
+        EXPECT_EQ(view->FocusCell().row, view->FindItemRow(view->GetSelectedItem()));
+    }
+    EXPECT_EQ(Rows(*view), (std::vector<std::string>{"root+", "a+", "a1", "a2", "b", "c"}));
 }
 
 // Records the rows the view asks to redraw.
