@@ -201,6 +201,14 @@ class X11Backend final : public Backend {
             hint.res_name = name.data();
             hint.res_class = name.data();
             XSetClassHint(display_, w, &hint);
+            // The window takes the keyboard when it is given it: a window manager that gives the focus
+            // to the window under the pointer, or back after a window closes, gives none to a window
+            // that does not say so.
+            XWMHints wm{};
+            wm.flags = InputHint | StateHint;
+            wm.input = True;
+            wm.initial_state = NormalState;
+            XSetWMHints(display_, w, &wm);
             SetPlacementHints(w, x, y, !spec.placeBySystem);
             if (spec.owner)
                 if (auto it = surfaces_.find(spec.owner); it != surfaces_.end())
