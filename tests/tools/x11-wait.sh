@@ -22,12 +22,14 @@ wait_ended() {
 wait_true() {
     wait_until eval "$1"
 }
-# The open menus: unnamed windows of ours that show, less the 1x1 window that holds the clipboard
-# (a toolkit may keep an unnamed window unmapped for its own use).
+# The open menus: unnamed windows of ours that show and that no window manager manages (they are
+# override-redirect, as every drop-down is; a window manager's frames are unnamed too), less the 1x1
+# window that holds the clipboard (a toolkit may keep an unnamed window unmapped for its own use).
 popup_lines() {
-    local line
+    local line info
     xwininfo -root -children | grep '(has no name): ()' | grep -v ' 1x1+' | while read -r line; do
-        xwininfo -id "${line%% *}" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$line"
+        info=$(xwininfo -id "${line%% *}" 2>/dev/null)
+        grep -q 'Map State: IsViewable' <<<"$info" && grep -q 'Override Redirect State: yes' <<<"$info" && echo "$line"
     done
     return 0
 }
