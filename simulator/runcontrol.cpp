@@ -362,11 +362,12 @@ bool Simulator::FinishTraceFile() {
     if (!traceFile)
         return true;
     traceStream = stdout;
-    const bool written = traceFile->Commit();
-    const int error = errno;
-    traceFile.reset();
-    errno = error;
-    return written;
+    const bool written = !std::ferror(traceFile);
+    const bool closed = std::fclose(traceFile) == 0;
+    traceFile = nullptr;
+    if (!written && closed)
+        errno = EIO;
+    return written && closed;
 }
 
 void Simulator::TraceFileFailure(int error) {

@@ -378,9 +378,10 @@ class Simulator {
 
     // Trace stream and level (the instruction trace sets the level).
     std::FILE *traceStream = stdout;
-    // The trace file of RSIM_TRACELOG: written beside an earlier trace of that name, which it
-    // replaces when the run ends. A write that fails is reported once and ends a stand-alone run.
-    std::unique_ptr<ReplacingFile> traceFile;
+    // The trace file of RSIM_TRACELOG, written in place as the run goes, so that a run that ends
+    // abruptly leaves the trace up to its end. A write that fails is reported once and ends a
+    // stand-alone run.
+    std::FILE *traceFile = nullptr;
     bool traceFileFailed = false;
     std::string traceFileName;
     int traceLevel = 0;
@@ -460,7 +461,7 @@ class Simulator {
     void CheckBreak();
     void ServicePeripheralsAfterStep(std::uint32_t old, std::uint32_t iptr);
     void TraceFileNotice();
-    // Puts the trace file in its name's place at the end of the run: true when it got there whole
+    // Closes the trace file at the end of the run: true when all of the trace got into it
     // (or there is none); false with errno telling why.
     bool FinishTraceFile();
     // The fatal error of a trace file that could not be written, once.

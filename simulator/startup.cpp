@@ -475,9 +475,8 @@ void Simulator::ReadSettings() {
         if (*v == "stderr") {
             traceStream = stderr;
             traceFileName = *v;
-        } else if (auto file = std::make_unique<ReplacingFile>(*v); file->IsOpen()) {
-            traceStream = file->file();
-            traceFile = std::move(file);
+        } else if (std::FILE *file = std::fopen(v->c_str(), "w")) {
+            traceStream = traceFile = file;
             traceFileName = *v;
         } else {
             SimFatal("Couldn't open file for writing %s\n", v->c_str());
