@@ -59,6 +59,12 @@ void SpaceTable::DeleteAll() {
             Delete(id);
 }
 
+void SpaceTable::CheckConnections() {
+    for (AddressSpace *space : spaces)
+        if (space)
+            space->IsConnected();
+}
+
 void SpaceTable::ForgetTask(DebugTask *task) {
     for (cursor = 0; cursor < Count(); ++cursor) {
         AddressSpace *space = spaces[static_cast<std::size_t>(cursor)];

@@ -32,6 +32,9 @@ class SpaceTable {
     void DeleteAll();
     // Clears every space's stopping task that is this task.
     void ForgetTask(DebugTask *task);
+    // Asks every space whether it is still connected: one whose kernel went (its program ended or
+    // its link failed) drops the kernel and its events then, so that no list shows them.
+    void CheckConnections();
 
     int Count() const { return static_cast<int>(spaces.size()); }
 

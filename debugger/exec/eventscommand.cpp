@@ -70,6 +70,7 @@ void EventsCommand() {
     else if (hasProgram)
         program = Programs().Get(programId);
 
+    theDebugger->spaceTable->CheckConnections();
     EventTable &events = Events();
     bool marked = false;
     std::int32_t count = 0; // the events selected: the command's result

@@ -425,8 +425,9 @@ TEST_F(TargetSpaceTest, ASpaceWhoseKernelWentLosesItsEvents) {
         frontEnd.Ok("break 0x80000100\nbreak 0x80000104");
         ASSERT_NE(frontEnd.Ok("events"), "");
         c.end(*space->kernel);
-        EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos) << frontEnd.Ok("space");
+        // Listed at once, without a command that asks for the space first.
         EXPECT_EQ(frontEnd.Ok("events"), "");
+        EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos) << frontEnd.Ok("space");
     }
 }
 
