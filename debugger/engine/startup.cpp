@@ -157,11 +157,10 @@ bool targetEnded = false;
 
 void SetTargetEndHook(void (*hook)()) { targetEndHook = hook; }
 
-void NoteTargetEnded() { targetEnded = true; }
+// Only a front end that shows the end asks to hear of it.
+void NoteTargetEnded() { targetEnded = targetEndHook != nullptr; }
 
 int DispatchEvents(int seconds) {
-    if (!targetEndHook)
-        targetEnded = false;
     // An end noted inside a command (its `wait`) is shown before this pass waits for anything.
     const bool endedBefore = targetEnded;
     int answer = 0;
