@@ -12,6 +12,7 @@
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/guitext.h"
 #include "support/base/exceptions.h"
+#include "support/base/searchpath.h"
 #include "support/base/trace.h"
 #include "support/cl/cl.h"
 
@@ -53,17 +54,17 @@ bool Tracing() { return (traceFlags & kTraceWindows) != 0; }
 // request itself named the file.
 void HideToolsetPath(std::string &error, const std::string &request) {
     const char *file = cllasterrorfile();
-    const char *root = std::getenv("QP44ROOT");
-    if (!file || !*file || !root || !*root)
+    const char *root = GetRootDirectory();
+    if (!file || !*file || !root)
         return;
     const std::filesystem::path path(file);
     const std::string name = path.filename().string();
     if (name.empty() || request.find(name) != std::string::npos)
         return;
-    std::error_code failed;
-    const std::filesystem::path installation = std::filesystem::weakly_canonical(root, failed);
-    const std::filesystem::path where = std::filesystem::weakly_canonical(path, failed);
-    if (failed || installation.empty())
+    std::error_code rootFailed, fileFailed;
+    const std::filesystem::path installation = std::filesystem::weakly_canonical(root, rootFailed);
+    const std::filesystem::path where = std::filesystem::weakly_canonical(path, fileFailed);
+    if (rootFailed || fileFailed || installation.empty())
         return;
     auto [inRoot, inFile] =
         std::mismatch(installation.begin(), installation.end(), where.begin(), where.end());

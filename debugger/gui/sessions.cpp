@@ -243,8 +243,6 @@ void CmdManager::RunSession(const std::string &path, int currentSpace) {
     for (const std::string &statement : *statements)
         if (std::string name = SessionAssignedName(statement); !name.empty())
             assigned.insert(name);
-    const bool buildsSpaces = std::any_of(assigned.begin(), assigned.end(),
-                                          [](const std::string &n) { return n.rfind("space_", 0) == 0; });
     // Names whose statement failed or was left out: a statement that reads one is left out too,
     // quietly, as the failure that caused it has been shown once.
     std::set<std::string> missing;
@@ -261,9 +259,9 @@ void CmdManager::RunSession(const std::string &path, int currentSpace) {
         int ran = 0;
         GuardedRegion([&] {
             // A session that builds no space (saved on a core dump, whose space the engine does not
-            // write) brings its windows back on the current space.
+            // write) is given the current space, and brings its windows back on it.
             for (const std::string &read : reads)
-                if (!buildsSpaces && currentSpace != -1 && read.rfind("space_", 0) == 0 &&
+                if (currentSpace != -1 && read.rfind("space_", 0) == 0 &&
                     !assigned.contains(read)) {
                     Request(0, read + FormatText(" = %d", currentSpace), output, 0);
                     assigned.insert(read);

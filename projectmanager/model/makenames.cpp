@@ -130,10 +130,8 @@ std::string projectMakefile::EscapeMacroValue(std::string_view text) {
 }
 
 bool projectMakefile::NeedsNoQuoting(std::string_view text) {
-    auto plain = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("_./+,@^-").find(c) != std::string_view::npos;
-    };
+    // What the shell takes as it is, less what make reads in a rule line (':', '%', '=').
+    auto plain = [](char c) { return IsShellPlain(c) && c != ':' && c != '%' && c != '='; };
     return !text.empty() && text[0] != '-' && std::all_of(text.begin(), text.end(), plain);
 }
 
