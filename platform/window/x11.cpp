@@ -49,6 +49,7 @@ int OnProtocolError(Display *display, XErrorEvent *error) {
 struct XSurface {
     Window window = 0;
     bool popup = false, mapped = false, wantFocus = false;
+    bool placed = false; // its hints carry a place the program gave, not one the system picks
     Pixmap pixmap = 0;
     int pixmapW = 0, pixmapH = 0;
     XftDraw *draw = nullptr;
@@ -192,6 +193,7 @@ class X11Backend final : public Backend {
         XSurface surface;
         surface.window = w;
         surface.popup = spec.popup;
+        surface.placed = !spec.placeBySystem;
         surface.rect = RectXYWH(x, y, spec.rect.Width(), spec.rect.Height());
         if (!spec.popup) {
             Atom del = atoms_["WM_DELETE_WINDOW"];
@@ -310,9 +312,13 @@ class X11Backend final : public Backend {
             return;
         int s = scale_;
         // A window manager maps a window where its hints say: a place given before the window shows
-        // (a restored one) goes into them too.
-        if (!it->second.popup)
-            SetPlacementHints(it->second.window, r.left, r.top, true);
+        // (a restored one) goes into them too. A window the system places keeps that while only
+        // its size changes.
+        XSurface &sf = it->second;
+        if (!sf.popup && (sf.placed || r.left != sf.rect.left || r.top != sf.rect.top)) {
+            SetPlacementHints(sf.window, r.left, r.top, true);
+            sf.placed = true;
+        }
         XMoveResizeWindow(display_, it->second.window, r.left * s, r.top * s, std::max(1, r.Width() * s),
                           std::max(1, r.Height() * s));
         it->second.rect = r;
