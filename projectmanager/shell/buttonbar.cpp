@@ -199,7 +199,8 @@ void buttonBarButton::RunCommand(outputText *output) {
         return;
     }
     commandForm form = console ? commandForm::kShell : commandForm::kArguments;
-    std::string command = *path + " " + options;
+    // A location with a blank is one word of the command, however the button was configured.
+    std::string command = QuotedProgramLocation(*path) + " " + options;
     std::string expanded = variables ? variables->Substitute(command, form) : command;
     if (!runPoster)
         return;

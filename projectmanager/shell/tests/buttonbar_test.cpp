@@ -353,6 +353,21 @@ TEST_F(ButtonRun, AShellCommandButtonRunsItsSubstitutedCommand) {
     std::free(before);
 }
 
+// A button of an earlier configuration whose program lies in a folder with a blank, written there
+// without quotes, runs that program.
+TEST_F(ButtonRun, AProgramLocationWithABlankRunsAsOneWord) {
+    ASSERT_EQ(::mkdir((dir + "/my tools").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(TOOLSTANDIN, (dir + "/my tools/tool").c_str()), 0);
+    ::unlink((dir + "/tool").c_str()); // only the one in "my tools" can answer
+    buttonBarWindow *w = Bar({Shell("Spaced", dir + "/my tools/tool", "-x app.mak")});
+    percentVariables table;
+    w->Space().AddFunctions({{kit::Name("ShellCommand"), [&](kitui::Attributes &a) {
+                                  return ShellCommandCommand(a, &output, &table);
+                              }}});
+    driver->Click(*OnBar(*w, 0));
+    EXPECT_EQ(Calls(), (std::vector<std::vector<std::string>>{{dir + "/my tools/tool", "-x", "app.mak"}}));
+}
+
 TEST_F(ButtonRun, RunTimeArgumentsFollowTheOptionsForOneRun) {
     // The tool writes its output: into the test's own directory, not where the tests run.
     const std::string options = "-o " + dir + "/x";
