@@ -90,8 +90,6 @@ PwbArguments ParsePwbArguments(const std::vector<std::string> &arguments) {
     return parsed;
 }
 
-bool PwbUsageAsked(const std::vector<std::string> &arguments) { return ParsePwbArguments(arguments).usage; }
-
 const char *const kPwbmemUsage =
     "Usage: pwbmem [-toolset NAME] [MAPFILE]\n"
     "\n"

@@ -69,7 +69,6 @@ struct PwbArguments {
     std::string error;
 };
 PwbArguments ParsePwbArguments(const std::vector<std::string> &arguments);
-bool PwbUsageAsked(const std::vector<std::string> &arguments);
 extern const char *const kPwbmemUsage;
 
 // The toolset's reader plug-in: its exports, each none when the library lacks it.

@@ -34,12 +34,6 @@ int HeadingKind(std::string_view line) {
     return -1;
 }
 
-// A word as a C text of it holds it: up to its first NUL.
-std::string_view Cut(std::string_view word) {
-    std::size_t nul = word.find('\0');
-    return nul == std::string_view::npos ? word : word.substr(0, nul);
-}
-
 std::optional<std::string_view> OrNull(const std::vector<std::string_view> &words, std::size_t index) {
     return index < words.size() ? std::optional<std::string_view>(words[index]) : std::nullopt;
 }
@@ -385,7 +379,7 @@ bool ReadQP44MapFile::HandleRoot(std::string_view line) {
     ForgetSymbols();
     currentSymbol_ = nullptr;
     delete root_;
-    root_ = new mapEntryOrdered(std::string(Cut(words_[0])).c_str(), "0", false, 0);
+    root_ = new mapEntryOrdered(std::string(words_[0]).c_str(), "0", false, 0);
     auto store = std::make_unique<mapEntryStore>();
     store_ = store.get();
     root_->KeepStore(std::move(store));
@@ -518,7 +512,7 @@ bool ReadQP44MapFile::HandleReference() {
         return false;
     }
     std::optional<std::string_view> name = noReferences ? OrNull(words_, 0) : OrNull(words_, nameColumn_);
-    currentSymbol_ = name ? FindSymbol(Cut(*name)) : nullptr;
+    currentSymbol_ = name ? FindSymbol(*name) : nullptr;
     if (!currentSymbol_)
         return false;
     if (noReferences || nameColumn_ == 0)

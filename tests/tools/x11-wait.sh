@@ -146,6 +146,5 @@ wait_changed() { # WINDOW BEFORE FILE (files ending in .xwd)
 # its own windows: from then on it manages every top-level window mapped. It ends with the server.
 start_wm() {
     LC_ALL=C twm -display "$DISPLAY" -f "$(dirname "${BASH_SOURCE[0]}")/twmrc" >/dev/null 2>&1 &
-    wm_pid=$!
     wait_true 'test "$(xwininfo -root -children | grep -c "^ *0x")" -ge 1' || fail "the window manager twm does not start"
 }

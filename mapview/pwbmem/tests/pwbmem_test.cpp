@@ -302,14 +302,14 @@ TEST(PwbmemStart, AWrongCommandLinePrintsTheUsageToStandardError) {
 TEST(PwbmemStart, TheUsagePageIsPrintedWithoutAWindow) {
     std::vector<std::vector<std::string>> asking = {{"-h"}, {"-help"}, {"--help"}, {"-toolset", "qp44", "-h", "x.map"}};
     for (const auto &arguments : asking) {
-        EXPECT_TRUE(PwbUsageAsked(arguments)) << arguments.front();
+        EXPECT_TRUE(ParsePwbArguments(arguments).usage) << arguments.front();
         auto [status, output] = RunPwbmem(arguments, 1);
         EXPECT_EQ(status, 0) << arguments.front() << "\n" << output;
         EXPECT_EQ(output, kPwbmemUsage) << arguments.front();
         EXPECT_EQ(RunPwbmem(arguments, 2).second, "") << arguments.front();
     }
     for (const std::vector<std::string> &arguments : std::vector<std::vector<std::string>>{{}, {"x.map"}, {"-toolset", "h"}})
-        EXPECT_FALSE(PwbUsageAsked(arguments));
+        EXPECT_FALSE(ParsePwbArguments(arguments).usage);
 }
 
 TEST(PwbmemCommands, EnabledStatesFollowTheViews) {

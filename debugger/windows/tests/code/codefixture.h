@@ -47,14 +47,6 @@ class CodeFixture : public StartupTest {
         }
     }
   public:
-    // What the command console shows, without the pane's carriage returns.
-    static std::string ConsoleText() {
-        auto *console = static_cast<CommandWindowUI *>(cmdManager.commandWindow->layout.keep.get());
-        std::string text = console ? console->messages->GetText().value_or("") : std::string();
-        std::erase(text, '\r');
-        return text;
-    }
-
     // Runs command lines as the console does.
     std::string Console(const std::string &lines) {
         CommandOutput output;
