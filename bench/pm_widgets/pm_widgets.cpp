@@ -23,7 +23,8 @@ using namespace pwb;
 namespace {
 
 // The window layer, the application with the project view's pictures, a dialog holding the view,
-// and the toolset over the stand-in plug-in.
+// and the toolset over the stand-in plug-in: one for each benchmark, as the list benchmarks beside
+// these start and stop a window layer of their own.
 struct Scene {
     Scene() {
         std::string error;
@@ -87,13 +88,8 @@ struct Scene {
     std::unique_ptr<project> p;
 };
 
-Scene &TheScene() {
-    static Scene scene;
-    return scene;
-}
-
 void OpenAndExpand(benchmark::State &state) {
-    Scene &s = TheScene();
+    Scene s;
     s.Build(100, 100);
     for (auto _ : state) {
         s.view->SetModel(nullptr);
@@ -105,7 +101,7 @@ void OpenAndExpand(benchmark::State &state) {
 BENCHMARK(OpenAndExpand)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void Collapse(benchmark::State &state) {
-    Scene &s = TheScene();
+    Scene s;
     s.Build(100, 100);
     for (auto _ : state) {
         state.PauseTiming();
@@ -119,7 +115,7 @@ BENCHMARK(Collapse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One page down and its repaint, in a project of state.range(0) rows.
 void PageDown(benchmark::State &state) {
-    Scene &s = TheScene();
+    Scene s;
     int sources = static_cast<int>(state.range(0)) / 100;
     s.Build(100, sources > 0 ? sources - 1 : 0);
     s.Show();
@@ -143,7 +139,7 @@ BENCHMARK(PageDown)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }
 
 void Insert(benchmark::State &state) {
-    Scene &s = TheScene();
+    Scene s;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
