@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,6 +42,9 @@ class Session {
         static bool installed = (InstallSymbols(), InstallExec(), InstallTarget(),
                                  SetAwarenessPlugin({CreateRTOSIF, DeleteRTOSIF, ListRTOS}), true);
         (void)installed;
+        // The simulator finds its qp44sim.cfg under the toolset's root: the bench build's, unless one
+        // is given.
+        setenv("QP44ROOT", QP44_BUILD_ROOT, 0);
         std::filesystem::create_directories(directory);
         const qasm::Result assembled = qasm::Assemble(kProgram);
         if (!assembled.ok)
