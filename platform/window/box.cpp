@@ -1,6 +1,7 @@
 // The message box: a text, an icon and a set of buttons, modal over every window of the program.
 #include "platform/window/layer.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace wsys {
@@ -61,22 +62,6 @@ Word BoxProcedure(Handle h, MessageType type, Word w, Word l) {
             return 0;
         }
         break;
-    case kMsgKeyDown: {
-        const int key = static_cast<int>(w), modifiers = static_cast<int>(l);
-        if (key == kKeyEnter) {
-            End(state, state->ids.front());
-        } else if (key == kKeyEscape && state->cancelId) {
-            End(state, state->cancelId);
-        } else if (!(modifiers & kModControl) && key < 128 && std::isalnum(key)) {
-            // A button's mnemonic, with Alt or alone (the box takes no text), presses it.
-            for (std::size_t i = 0; i < state->ids.size(); ++i)
-                if (MnemonicOf(state->labels[i]) == std::toupper(key)) {
-                    End(state, state->ids[i]);
-                    break;
-                }
-        }
-        return 0;
-    }
     case kMsgPaint: {
         DefaultProcedure(h, type, w, l);
         auto &canvas = *reinterpret_cast<Canvas *>(w);
@@ -106,6 +91,58 @@ Word BoxProcedure(Handle h, MessageType type, Word w, Word l) {
 }
 
 } // namespace
+
+bool BoxKey(Handle top, const WindowMessage &m) {
+    if (GetProcedure(top) != BoxProcedure)
+        return false;
+    BoxState *state = StateOf(top);
+    if (!state)
+        return false;
+    if (m.type == kMsgChar)
+        return true; // the box takes no text
+    const int key = static_cast<int>(m.w), modifiers = static_cast<int>(m.l);
+    std::vector<Handle> buttons;
+    for (int id : state->ids)
+        buttons.push_back(FindChild(top, id));
+    const int n = static_cast<int>(buttons.size());
+    const auto at = std::find(buttons.begin(), buttons.end(), GetFocus());
+    const int focused = at == buttons.end() ? -1 : static_cast<int>(at - buttons.begin());
+    auto move = [&](int step) { SetFocus(buttons[((focused < 0 ? 0 : focused) + step + n) % n]); };
+    if (modifiers & kModControl)
+        return true;
+    switch (key) {
+    case kKeyTab:
+        move(modifiers & kModShift ? -1 : 1);
+        return true;
+    case kKeyRight:
+    case kKeyDown:
+        move(1);
+        return true;
+    case kKeyLeft:
+    case kKeyUp:
+        move(-1);
+        return true;
+    case kKeyEnter:
+        End(state, state->ids[focused < 0 ? 0 : focused]);
+        return true;
+    case kKeyEscape:
+        if (state->cancelId)
+            End(state, state->cancelId);
+        return true;
+    case kKeySpace:
+        return (modifiers & kModAlt) != 0; // the focused button takes its Space itself
+    default:
+        break;
+    }
+    // A button's mnemonic, with Alt or alone (the box takes no text), presses it.
+    if (key < 128 && std::isalnum(key))
+        for (std::size_t i = 0; i < state->ids.size(); ++i)
+            if (MnemonicOf(state->labels[i]) == std::toupper(key)) {
+                End(state, state->ids[i]);
+                break;
+            }
+    return true;
+}
 
 int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxButtons buttons, BoxIcon icon,
                bool topmost) {
@@ -164,7 +201,8 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
         b.text = label;
         b.parent = box;
         b.id = id;
-        b.style = kStyleVisible;
+        // Each button a tab stop; the first is the default one and starts with the keys.
+        b.style = kStyleVisible | kStyleTabStop | (id == set.front().first ? kStyleDefaultButton : 0);
         b.rect = RectXYWH(x, height - kButtonHeight - 12, kButtonWidth, kButtonHeight);
         CreateWindow(b);
         x += kButtonWidth + kButtonGap;
@@ -177,7 +215,7 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
             disabled.push_back(t);
         }
     ShowWindow(box, Show::kShow);
-    SetFocus(box);
+    SetFocus(FindChild(box, state.ids.front()));
     if (answer && answer->drive)
         answer->drive();
     RunModalLoop(state.done, [&] { End(&state, state.cancelId ? state.cancelId : state.ids.front()); });

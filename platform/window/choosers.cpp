@@ -155,11 +155,12 @@ void Finish(Handle dialog, FileSession &s, bool chosen) {
     EndDialog(dialog, chosen ? kIdOk : kIdCancel);
 }
 
-bool TooLong(Handle dialog, const FileChooser &c, const std::string &text) {
+// The chooser's boxes bear its title as it shows (its kind's title when it was given none).
+bool TooLong(Handle dialog, const std::string &text) {
     if (text.size() < kFileNameLimit)
         return false;
     // A path cut to fit the name buffer would name another file.
-    MessageBox(dialog, text + "\nThe path is too long.", c.title.empty() ? "File" : c.title, BoxButtons::kOk,
+    MessageBox(dialog, text + "\nThe path is too long.", GetText(dialog), BoxButtons::kOk,
                BoxIcon::kExclamation, false);
     return true;
 }
@@ -173,7 +174,7 @@ void ConfirmDirectory(Handle dialog, FileSession &s) {
     if (!name.empty()) {
         chosen = (name[0] == '/' ? fs::path(name) : fs::path(s.directory) / name).lexically_normal();
         if (!fs::is_directory(chosen, error)) {
-            MessageBox(dialog, chosen.string() + "\nPath does not exist.", c.title, BoxButtons::kOk,
+            MessageBox(dialog, chosen.string() + "\nPath does not exist.", GetText(dialog), BoxButtons::kOk,
                        BoxIcon::kExclamation, false);
             return;
         }
@@ -186,7 +187,7 @@ void ConfirmDirectory(Handle dialog, FileSession &s) {
     std::string text = chosen.lexically_normal().string();
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    if (TooLong(dialog, c, text) || (c.apply && !c.apply(text)))
+    if (TooLong(dialog, text) || (c.apply && !c.apply(text)))
         return;
     c.path = text;
     Finish(dialog, s, true);
@@ -226,20 +227,20 @@ void Confirm(Handle dialog, FileSession &s, bool applyOnly = false) {
         path.filename().string().find('.') == std::string::npos)
         path += "." + c.defaultExtension;
     std::string text = path.string();
-    if (TooLong(dialog, c, text))
+    if (TooLong(dialog, text))
         return;
     if (!c.save && c.fileMustExist && !fs::exists(path, error)) {
-        MessageBox(dialog, text + "\nFile does not exist.", c.title, BoxButtons::kOk, BoxIcon::kExclamation,
+        MessageBox(dialog, text + "\nFile does not exist.", GetText(dialog), BoxButtons::kOk, BoxIcon::kExclamation,
                    false);
         return;
     }
     if (c.pathMustExist && !fs::is_directory(path.parent_path(), error)) {
-        MessageBox(dialog, text + "\nPath does not exist.", c.title, BoxButtons::kOk, BoxIcon::kExclamation,
+        MessageBox(dialog, text + "\nPath does not exist.", GetText(dialog), BoxButtons::kOk, BoxIcon::kExclamation,
                    false);
         return;
     }
     if (c.save && c.overwritePrompt && fs::exists(path, error) &&
-        MessageBox(dialog, text + " already exists.\nDo you want to replace it?", c.title, BoxButtons::kYesNo,
+        MessageBox(dialog, text + " already exists.\nDo you want to replace it?", GetText(dialog), BoxButtons::kYesNo,
                    BoxIcon::kExclamation, false) != kIdYes)
         return;
     if (c.apply && (!c.apply(text) || applyOnly))

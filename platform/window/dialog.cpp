@@ -95,7 +95,15 @@ std::vector<Handle> GroupOf(Handle button) {
     return group;
 }
 
+// Gives a control the focus as Tab does: a radio group takes it at its checked button (where the
+// arrows left the choice), an edit field with its text selected.
 void FocusControl(Handle control) {
+    if (GetClass(control) == WindowClass::kRadioButton)
+        for (Handle button : GroupOf(control))
+            if (ButtonGetCheck(button)) {
+                control = button;
+                break;
+            }
     SetFocus(control);
     if (GetClass(control) == WindowClass::kEdit)
         EditSetSelection(control, 0, -1);

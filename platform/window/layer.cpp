@@ -1449,7 +1449,8 @@ void TranslateAndDispatch(const WindowMessage &m) {
     }
     if (m.type == kMsgKeyDown && TabKey(s.TopOf(m.window), m))
         return;
-    if ((m.type == kMsgKeyDown || m.type == kMsgChar) && (ComboKey(m) || DialogKey(s.TopOf(m.window), m)))
+    if ((m.type == kMsgKeyDown || m.type == kMsgChar) &&
+        (ComboKey(m) || DialogKey(s.TopOf(m.window), m) || BoxKey(s.TopOf(m.window), m)))
         return;
     if (m.type == kMsgMouseMove && s.lastMoveWindow != m.window) {
         // The window the pointer left is told (a tool bar's hot button goes).

@@ -377,6 +377,9 @@ bool ComboOutsidePress(Handle top, Point surfacePoint);
 bool ComboKey(const WindowMessage &m);
 // A dialog's navigation keys (Tab, arrows in a group, Enter, Escape): true when taken.
 bool DialogKey(Handle top, const WindowMessage &m);
+// A message box's keys (Tab, Shift+Tab and the arrows among its buttons, Enter, Escape, a button's
+// letter), whichever of its windows has the focus: true when taken.
+bool BoxKey(Handle top, const WindowMessage &m);
 
 // Rows of a list box from `row` on drawn greyed (-1: none).
 void ListSetGreyFrom(Handle list, int row);

@@ -91,23 +91,31 @@ TEST_F(Choosers, SavingOntoAFileAsksAndNoKeepsTheChooserOpen) {
 }
 
 TEST_F(Choosers, NamesThatCannotBeTakenAreRefusedInsideTheChooser) {
-    FileChooser chooser;
-    chooser.pathMustExist = true;
-    chooser.filters = {{"All files (*.*)", "*.*"}};
-    std::string missing = (root / "nowhere" / "x.c").string();
-    std::string tooLong = (root / std::string(300, 'n')).string();
-    driver->AnswerNextWith([&] {
-        driver->AnswerNext(kIdOk);
-        driver->TypeInto(kName, missing + "\n");
-        driver->AnswerNext(kIdOk);
-        driver->TypeInto(kName, tooLong + "\n");
-        driver->Press(kIdCancel);
-    });
-    EXPECT_FALSE(ChooseFile(chooser));
-    ASSERT_EQ(backend->Modals().size(), 3u);
-    EXPECT_EQ(backend->Modals()[1].info.text, missing + "\nPath does not exist.");
-    EXPECT_EQ(backend->Modals()[2].info.text, tooLong + "\nThe path is too long.");
-    EXPECT_EQ(backend->UnexpectedModals(), 0);
+    // The boxes bear the chooser's title as it shows (its kind's title when it was given none).
+    for (const auto &[given, shown] : {std::pair<std::string, std::string>{"", "Open"}, {"Load Program", "Load Program"}}) {
+        SCOPED_TRACE(shown);
+        backend->ClearModals();
+        FileChooser chooser;
+        chooser.title = given;
+        chooser.pathMustExist = true;
+        chooser.filters = {{"All files (*.*)", "*.*"}};
+        std::string missing = (root / "nowhere" / "x.c").string();
+        std::string tooLong = (root / std::string(300, 'n')).string();
+        driver->AnswerNextWith([&] {
+            driver->AnswerNext(kIdOk);
+            driver->TypeInto(kName, missing + "\n");
+            driver->AnswerNext(kIdOk);
+            driver->TypeInto(kName, tooLong + "\n");
+            driver->Press(kIdCancel);
+        });
+        EXPECT_FALSE(ChooseFile(chooser));
+        ASSERT_EQ(backend->Modals().size(), 3u);
+        EXPECT_EQ(backend->Modals()[1].info.text, missing + "\nPath does not exist.");
+        EXPECT_EQ(backend->Modals()[2].info.text, tooLong + "\nThe path is too long.");
+        EXPECT_EQ(backend->Modals()[1].info.title, shown);
+        EXPECT_EQ(backend->Modals()[2].info.title, shown);
+        EXPECT_EQ(backend->UnexpectedModals(), 0);
+    }
 }
 
 TEST_F(Choosers, PatternsMatchCaseSensitivelyAndStarDotStarMatchesEveryName) {

@@ -390,6 +390,30 @@ TEST_F(Controls, AModalDialogRunsItsKeysTabEnterEscapeAndGroupArrows) {
     EXPECT_EQ(backend->UnexpectedModals(), 0);
 }
 
+// Tab and Shift+Tab enter a radio group at its checked button (where the arrows left the choice),
+// at its first tab stop while none is checked; neither checks anything.
+TEST_F(Controls, TabEntersARadioGroupAtItsCheckedButton) {
+    const struct {
+        int checked, from, modifiers, lands;
+    } cases[] = {
+        {0, 100, 0, 110},   {111, 100, 0, 111}, {110, 100, 0, 110},
+        {111, kIdOk, kModShift, 111}, {0, kIdOk, kModShift, 110},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "checked " << c.checked << " from " << c.from);
+        Handle dialog = CreateDialog(kDialog, top, Proc, 0);
+        ASSERT_TRUE(IsDialog(dialog));
+        if (c.checked)
+            ButtonSetCheck(FindChild(dialog, c.checked), true);
+        SetFocus(FindChild(dialog, c.from));
+        driver->Key(kKeyTab, c.modifiers);
+        EXPECT_EQ(GetFocus(), FindChild(dialog, c.lands));
+        EXPECT_EQ(ButtonGetCheck(FindChild(dialog, 110)), c.checked == 110);
+        EXPECT_EQ(ButtonGetCheck(FindChild(dialog, 111)), c.checked == 111);
+        EndDialog(dialog, 0);
+    }
+}
+
 // Labels with mnemonics: a dialog of the usual kinds of labelled controls.
 constexpr DialogItem kLabelledItems[] = {
     {201, DialogControl::kStatic, "File &name:", 7, 7, 60, 10, 0},

@@ -323,6 +323,44 @@ TEST_F(Layer, HeadlessBoxesAreAnsweredByScriptOrCancelledAndRecorded) {
     }
 }
 
+// A box opens with the keys on its first button, drawn as the default one; Tab, Shift+Tab and the
+// arrows move them from button to button (round), and Enter or Space presses the button that has them.
+TEST_F(Layer, ABoxMovesTheKeysAmongItsButtonsAndEnterPressesTheFocusedOne) {
+    Handle top = MakeTop(1, "T");
+    const struct {
+        std::vector<std::pair<int, int>> keys; // key, modifiers
+        int focused, answer;
+    } cases[] = {
+        {{{kKeyEnter, 0}}, kIdYes, kIdYes},
+        {{{kKeyTab, 0}, {kKeyEnter, 0}}, kIdNo, kIdNo},
+        {{{kKeyTab, 0}, {kKeyTab, 0}, {kKeyEnter, 0}}, kIdCancel, kIdCancel},
+        {{{kKeyTab, 0}, {kKeyTab, 0}, {kKeyTab, 0}, {kKeyEnter, 0}}, kIdYes, kIdYes},
+        {{{kKeyTab, kModShift}, {kKeyEnter, 0}}, kIdCancel, kIdCancel},
+        {{{kKeyRight, 0}, {kKeyEnter, 0}}, kIdNo, kIdNo},
+        {{{kKeyDown, 0}, {kKeyDown, 0}, {kKeyUp, 0}, {kKeyEnter, 0}}, kIdNo, kIdNo},
+        {{{kKeyLeft, 0}, {kKeySpace, 0}}, kIdCancel, kIdCancel},
+        {{{kKeyTab, 0}, {kKeyEscape, 0}}, kIdNo, kIdCancel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "keys " << c.keys.size() << " answer " << c.answer);
+        Handle focusedBefore = 0;
+        bool defaultFirst = false;
+        driver->AnswerNextWith([&] {
+            Handle box = GetActiveWindow();
+            Handle yes = FindChild(box, kIdYes);
+            defaultFirst = GetFocus() == yes && (GetStyle(yes) & kStyleDefaultButton) &&
+                           !(GetStyle(FindChild(box, kIdNo)) & kStyleDefaultButton);
+            for (std::size_t i = 0; i + 1 < c.keys.size(); ++i)
+                driver->Key(c.keys[i].first, c.keys[i].second);
+            focusedBefore = GetFocus() ? static_cast<Handle>(GetId(GetFocus())) : 0;
+            driver->Key(c.keys.back().first, c.keys.back().second);
+        });
+        EXPECT_EQ(MessageBox(top, "Sure?", "Q", BoxButtons::kYesNoCancel, BoxIcon::kQuestion, false), c.answer);
+        EXPECT_TRUE(defaultFirst);
+        EXPECT_EQ(focusedBefore, static_cast<Handle>(c.focused));
+    }
+}
+
 TEST_F(Layer, PopupMenusAreTrackedAndAnswered) {
     Handle top = MakeTop(1, "T");
     Handle popup = CreatePopupMenu();
