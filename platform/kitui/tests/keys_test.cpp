@@ -137,6 +137,41 @@ TEST_F(Keys, ADialogOpensWithTheKeysInItsFirstFieldAndTabMovesInReadingOrder) {
     EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notebook", "-g", "Help", "OK"}));
 }
 
+TEST_F(Keys, EnterPressesTheButtonThatHasTheKeysElseTheDefaultButton) {
+    auto *d = Load<ConfirmDialog>("Options");
+    std::vector<std::string> pressed;
+    for (const char *tag : {"Notebook/Files/Browse", "Help"})
+        driver->FindItem(*d, tag)->observer = [&pressed, tag](Item &) { pressed.push_back(tag); };
+    struct Case {
+        const char *keys;    // the item that has the keys when Enter is pressed
+        const char *pressed; // the button of the dialog's own that Enter pressed (none: the row's)
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"Notebook/Files/Output", nullptr, Answer::kOk},
+        {"Notebook/Files/Quiet", nullptr, Answer::kOk},
+        {"Notebook", nullptr, Answer::kOk},
+        {"OK", nullptr, Answer::kOk},
+        {"Cancel", nullptr, Answer::kCancel},
+        {"Notebook/Files/Browse", "Notebook/Files/Browse", Answer::kCancel},
+        {"Help", "Help", Answer::kCancel},
+    };
+    for (const Case &c : cases) {
+        pressed.clear();
+        driver->AnswerWith([&] {
+            driver->FindItem(*d, c.keys)->SetFocus();
+            driver->Key(wsys::kKeyEnter);
+            if (c.pressed) {
+                // The dialog stays open with its button pressed; Escape ends it.
+                EXPECT_TRUE(d->IsOpen()) << c.keys;
+                driver->Key(wsys::kKeyEscape);
+            }
+        });
+        EXPECT_EQ(d->Process(), c.answer) << c.keys;
+        EXPECT_EQ(pressed, c.pressed ? std::vector<std::string>{c.pressed} : std::vector<std::string>{}) << c.keys;
+    }
+}
+
 TEST(MenuLetters, ATitleThatMarksNoLetterGetsTheFirstOneNoOtherEntryMarks) {
     struct Case {
         const char *title;
