@@ -445,6 +445,8 @@ bool ListView::KeyDown(const KeyEvent &event) {
     case wsys::kKeyHome: next.row = 0; break;
     case wsys::kKeyEnd: next.row = rows - 1; break;
     case wsys::kKeyEnter:
+        if (!TakesEnter())
+            return false;
         clickCount_ = 1;
         ObserveDialogItem();
         return true;
@@ -454,6 +456,11 @@ bool ListView::KeyDown(const KeyEvent &event) {
     next.column = std::clamp(next.column, 0, columns - 1);
     MoveToCellByKey(next, event.modifiers);
     return true;
+}
+
+bool ListView::TakesEnter() const {
+    const Dialog *dialog = DetermineDialog();
+    return !dialog || !dialog->ConfirmItem();
 }
 
 void ListView::MoveToCellByKey(Cell cell, int modifiers) {

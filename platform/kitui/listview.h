@@ -1,7 +1,8 @@
 // The kit's list view: an owner-drawn grid showing a list, on the window layer's scroll bars. Only the
 // visible cells are drawn, each through the background, contents, selection and focus hooks that
-// derived views override. The mouse and the keys select by the list's method; a double click or Enter
-// is the activation notice (ObserveDialogItem).
+// derived views override. The mouse and the keys select by the list's method; a double click is the
+// activation notice (ObserveDialogItem), and so is Enter where the list's dialog has no default button:
+// in a dialog with one, Enter on the list presses it.
 #pragma once
 
 #include "platform/kitui/item.h"
@@ -76,6 +77,7 @@ class ListView : public Item {
     void Draw(Graphics &graphics) override;
     void ButtonDown(const PointerEvent &event) override;
     bool KeyDown(const KeyEvent &event) override;
+    bool TakesEnter() const override;
     std::uint32_t LayerStyle() const override { return wsys::kStyleVScroll | wsys::kStyleHScroll | wsys::kStyleTabStop; }
     void Realized() override;
     wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;

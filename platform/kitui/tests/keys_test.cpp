@@ -2,6 +2,7 @@
 // a dialog closes, which field a dialog opens with, Tab and Shift+Tab in reading order, Enter and
 // Escape.
 #include "platform/kitui/dialogs.h"
+#include "platform/kitui/listview.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/tests/fixture.h"
 
@@ -36,6 +37,19 @@ constexpr const char *kLayouts = R"("Fields" = {
               "ItemList" = { "Objects" = dicts [
                 { "Class" = "toggle" "Tag" = "-g" "Title" = "Debug" "Rect" = ints [8, 60, 80, 20] } ] } } ] } },
         { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [8, 8, 80, 24] } ] }
+}
+"Choosing" = {
+    "Class" = "confirm"
+    "Title" = "Choosing"
+    "Size" = ints [300, 120]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "list" "Tag" = "Choices" "Rect" = ints [10, 10, 200, 100] } ] }
+}
+"Listing" = {
+    "Title" = "Listing"
+    "Size" = ints [300, 120]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "list" "Tag" = "Choices" "Rect" = ints [10, 10, 200, 100] } ] }
 }
 "Asking" = {
     "Class" = "confirm"
@@ -169,6 +183,37 @@ TEST_F(Keys, EnterPressesTheButtonThatHasTheKeysElseTheDefaultButton) {
         });
         EXPECT_EQ(d->Process(), c.answer) << c.keys;
         EXPECT_EQ(pressed, c.pressed ? std::vector<std::string>{c.pressed} : std::vector<std::string>{}) << c.keys;
+    }
+}
+
+TEST_F(Keys, EnterOnAListPressesTheDefaultButtonOfItsDialogAndActivatesItWhereThereIsNone) {
+    for (const char *layout : {"Choosing", "Listing"}) {
+        const bool confirm = std::string_view(layout) == "Choosing";
+        Dialog *d = confirm ? Load<ConfirmDialog>(layout) : Load<Dialog>(layout);
+        auto &view = *dynamic_cast<ListView *>(driver->FindItem(*d, "Choices"));
+        auto rows = std::make_unique<List>(3, 1);
+        for (int row = 0; row < 3; ++row)
+            rows->SetCellValue(row, 0, "row " + std::to_string(row));
+        view.SetList(std::move(rows));
+        int activations = 0;
+        view.observer = [&](Item &) { ++activations; };
+        auto enter = [&] {
+            view.SetFocus();
+            driver->Key(wsys::kKeyDown);
+            driver->Key(wsys::kKeyEnter);
+        };
+        if (confirm) {
+            driver->AnswerWith(enter);
+            EXPECT_EQ(static_cast<ConfirmDialog *>(d)->Process(), Answer::kOk);
+            EXPECT_EQ(activations, 0) << "the list's activation";
+        } else {
+            d->Open();
+            driver->Pump();
+            enter();
+            EXPECT_EQ(activations, 1);
+            EXPECT_TRUE(d->IsOpen());
+        }
+        EXPECT_EQ(view.GetList()->GetSelectedCell(), (Cell{1, 0})) << layout << ": Down moved the selection";
     }
 }
 
