@@ -493,6 +493,13 @@ Item *Dialog::FirstField() const {
     for (Item *item : stops)
         if (auto *text = dynamic_cast<TextItem *>(item); text && text->IsModifiable())
             return item;
+    // No field to type into: the first control that is no push button, else the default button (so
+    // that Enter at once does what it does in the dialog), else the first button.
+    for (Item *item : stops)
+        if (!dynamic_cast<Button *>(item))
+            return item;
+    if (std::find(stops.begin(), stops.end(), confirm_) != stops.end())
+        return confirm_;
     return stops.empty() ? nullptr : stops.front();
 }
 

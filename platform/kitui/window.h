@@ -190,7 +190,8 @@ class Dialog : public Window, public ItemHost {
     // the previous one, round the dialog. A text field entered so has its text selected.
     void FocusNext(Item *from, bool backward);
     // The item a user types into first: the first text field of the dialog (on a notebook, of its
-    // current page), else the first item Tab stops at; none when there is none.
+    // current page), else the first item Tab stops at that is no push button, else the default button,
+    // else the first button; none when there is none.
     Item *FirstField() const;
 
     Item *ConfirmItem() const { return confirm_; }

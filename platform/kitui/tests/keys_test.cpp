@@ -51,6 +51,22 @@ constexpr const char *kLayouts = R"("Fields" = {
     "ItemList" = { "Objects" = dicts [
         { "Class" = "list" "Tag" = "Choices" "Rect" = ints [10, 10, 200, 100] } ] }
 }
+"Telling" = {
+    "Class" = "confirm"
+    "Title" = "Telling"
+    "Size" = ints [300, 60]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "label" "Tag" = "Told" "Title" = "Built." "Rect" = ints [10, 30, 200, 20] },
+        { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [10, 4, 80, 24] } ] }
+}
+"Ticking" = {
+    "Class" = "confirm"
+    "Title" = "Ticking"
+    "Size" = ints [300, 60]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [10, 30, 80, 24] },
+        { "Class" = "toggle" "Tag" = "Quiet" "Title" = "Quiet" "Rect" = ints [10, 4, 80, 20] } ] }
+}
 "Asking" = {
     "Class" = "confirm"
     "Title" = "Asking"
@@ -214,6 +230,23 @@ TEST_F(Keys, EnterOnAListPressesTheDefaultButtonOfItsDialogAndActivatesItWhereTh
             EXPECT_TRUE(d->IsOpen());
         }
         EXPECT_EQ(view.GetList()->GetSelectedCell(), (Cell{1, 0})) << layout << ": Down moved the selection";
+    }
+}
+
+TEST_F(Keys, ADialogOpensWithTheKeysInItsFieldElseOnItsFirstControlElseOnItsDefaultButton) {
+    struct Case {
+        const char *layout, *keys;
+    };
+    // A button other than the default one never has the keys first: Enter at once does what the
+    // dialog's default does.
+    const Case cases[] = {{"Asking", "Answer"}, {"Ticking", "Quiet"}, {"Telling", "OK"}};
+    for (const Case &c : cases) {
+        auto *d = Load<ConfirmDialog>(c.layout);
+        driver->AnswerWith([&] {
+            EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*d, c.keys)->Handle()) << c.layout;
+            driver->Key(wsys::kKeyEnter);
+        });
+        EXPECT_EQ(d->Process(), Answer::kOk) << c.layout;
     }
 }
 
