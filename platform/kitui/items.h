@@ -82,7 +82,10 @@ class TextView : public TextItem {
     const char *ClassName() const override { return "textview"; }
     void Append(std::string_view text);
     void ScrollToEnd();
-    std::uint32_t LayerStyle() const override { return wsys::kStyleVScroll | wsys::kStyleBorder; }
+    // Tab stops at it as a click does, so that its text is scrolled and copied by keys too.
+    std::uint32_t LayerStyle() const override {
+        return wsys::kStyleVScroll | wsys::kStyleBorder | wsys::kStyleTabStop;
+    }
 };
 
 // A push button with a title or an image; pressing it issues its command (its tag unless set). Its

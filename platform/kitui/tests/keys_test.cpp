@@ -67,6 +67,14 @@ constexpr const char *kLayouts = R"("Fields" = {
         { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [10, 30, 80, 24] },
         { "Class" = "toggle" "Tag" = "Quiet" "Title" = "Quiet" "Rect" = ints [10, 4, 80, 20] } ] }
 }
+"Reading" = {
+    "Class" = "confirm"
+    "Title" = "Reading"
+    "Size" = ints [300, 100]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "textview" "Tag" = "Notes" "Rect" = ints [10, 34, 280, 60] },
+        { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [10, 4, 80, 24] } ] }
+}
 "Asking" = {
     "Class" = "confirm"
     "Title" = "Asking"
@@ -239,9 +247,11 @@ TEST_F(Keys, ADialogOpensWithTheKeysInItsFieldElseOnItsFirstControlElseOnItsDefa
     };
     // A button other than the default one never has the keys first: Enter at once does what the
     // dialog's default does.
-    const Case cases[] = {{"Asking", "Answer"}, {"Ticking", "Quiet"}, {"Telling", "OK"}};
+    const Case cases[] = {{"Asking", "Answer"}, {"Ticking", "Quiet"}, {"Reading", "Notes"}, {"Telling", "OK"}};
     for (const Case &c : cases) {
         auto *d = Load<ConfirmDialog>(c.layout);
+        if (std::string_view(c.layout) == "Reading") // a text to read is reached by Tab as by a click
+            EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notes", "Help", "Cancel", "OK"}));
         driver->AnswerWith([&] {
             EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*d, c.keys)->Handle()) << c.layout;
             driver->Key(wsys::kKeyEnter);
