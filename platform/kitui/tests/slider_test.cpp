@@ -55,6 +55,22 @@ TEST_F(Sliding, DragTrackClickAndArrowsMoveTheValueWithinItsRangeEachChangeObser
     EXPECT_EQ(seen.size(), 4u) << "setting is not observed";
 }
 
+TEST_F(Sliding, TabReachesTheSliderAndItsFrameShowsWhileItHasTheKeys) {
+    StartWith(kLayout);
+    Dialog *d = Load("Sliding");
+    auto *slider = dynamic_cast<Slider *>(d->FindItem("Delay"));
+    ASSERT_EQ(d->TabStops(), std::vector<Item *>{slider});
+    d->Open();
+    EXPECT_EQ(wsys::GetFocus(), slider->Handle()) << "the dialog's only control has the keys";
+    EXPECT_EQ(DottedLines(Shown("Sliding")), 1) << Shown("Sliding");
+    wsys::SetFocus(d->Handle());
+    EXPECT_EQ(DottedLines(Shown("Sliding")), 0) << Shown("Sliding");
+    driver->Key(wsys::kKeyTab);
+    EXPECT_EQ(wsys::GetFocus(), slider->Handle());
+    driver->Key(wsys::kKeyRight);
+    EXPECT_EQ(slider->GetValue(), 6);
+}
+
 class ImageEditing : public KitTest {};
 
 TEST_F(ImageEditing, PaintedPixelsAndAChosenColourStayInTheImage) {
