@@ -49,6 +49,10 @@ class ListView : public Item {
 
     Cell FocusCell() const { return focus_; }
     void SetFocusCell(Cell cell);
+    // The cell the keys act on: the focus cell, else the selected cell, else the first one (none in an
+    // empty list). While the view has the keys its frame shows there (in an empty list, where the
+    // first row would be).
+    Cell KeysCell() const;
     // Scrolls so that the cell is shown whole.
     void ScrollToCell(Cell cell);
     // Moves the keyboard to a cell as a key does: the focus frame, scrolled into view, and the

@@ -260,6 +260,23 @@ TEST_F(Keys, ADialogOpensWithTheKeysInItsFieldElseOnItsFirstControlElseOnItsDefa
     }
 }
 
+TEST_F(Keys, AListWithTheKeysShowsTheirFrameWhereTheyActEvenWithNoRowOrNoFocusCell) {
+    auto *d = Load<Dialog>("Listing");
+    auto &view = *dynamic_cast<ListView *>(driver->FindItem(*d, "Choices"));
+    view.SetList(std::make_unique<List>(0, 1));
+    d->Open();
+    ASSERT_EQ(wsys::GetFocus(), view.Handle());
+    EXPECT_EQ(DottedLines(Shown("Listing")), 1) << "an empty list";
+    auto rows = std::make_unique<List>(3, 1);
+    rows->SelectCell({2, 0});
+    view.SetList(std::move(rows));
+    ASSERT_TRUE(view.FocusCell().IsNone());
+    EXPECT_EQ(view.KeysCell(), (Cell{2, 0}));
+    EXPECT_EQ(DottedLines(Shown("Listing")), 1) << "the selected row, no focus cell set";
+    wsys::SetFocus(d->Handle());
+    EXPECT_EQ(DottedLines(Shown("Listing")), 0) << "without the keys";
+}
+
 TEST(MenuLetters, ATitleThatMarksNoLetterGetsTheFirstOneNoOtherEntryMarks) {
     struct Case {
         const char *title;
