@@ -416,7 +416,8 @@ void ListView::ButtonDown(const PointerEvent &event) {
     clickCount_ = event.doubleClick ? 2 : 1;
     if ((event.button != 1 && event.button != 3) || !list_)
         return;
-    SetFocus();
+    if (TakesFocus())
+        SetFocus();
     Cell cell = MapPointToCell(event.at);
     if (cell.IsNone())
         return;
