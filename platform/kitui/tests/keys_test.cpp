@@ -16,7 +16,8 @@ constexpr const char *kLayouts = R"("Fields" = {
         { "Class" = "label" "Tag" = "FirstLabel" "Title" = "First:" "Rect" = ints [10, 90, 60, 20] },
         { "Class" = "text" "Tag" = "First" "Rect" = ints [80, 90, 200, 22] },
         { "Class" = "label" "Tag" = "SecondLabel" "Title" = "Second:" "Rect" = ints [10, 60, 60, 20] },
-        { "Class" = "text" "Tag" = "Second" "Rect" = ints [80, 60, 200, 22] } ] }
+        { "Class" = "text" "Tag" = "Second" "Rect" = ints [80, 60, 200, 22] },
+        { "Class" = "text" "Tag" = "Third" "Rect" = ints [80, 30, 200, 22] } ] }
 }
 "Options" = {
     "Class" = "confirm"
@@ -273,8 +274,50 @@ TEST_F(Keys, AListWithTheKeysShowsTheirFrameWhereTheyActEvenWithNoRowOrNoFocusCe
     ASSERT_TRUE(view.FocusCell().IsNone());
     EXPECT_EQ(view.KeysCell(), (Cell{2, 0}));
     EXPECT_EQ(DottedLines(Shown("Listing")), 1) << "the selected row, no focus cell set";
-    wsys::SetFocus(d->Handle());
+    Dialog other; // another window has the keys
+    other.SetTitle("Other");
+    other.Open();
     EXPECT_EQ(DottedLines(Shown("Listing")), 0) << "without the keys";
+}
+
+// A window that the working one leads, which turns the working window's second field off while it is
+// open, as an editor opened from a button turns that button off, and on again once it has closed.
+class Borrowing : public Dialog {
+  public:
+    explicit Borrowing(Item &lent) : lent_(lent) {}
+    void Open() {
+        lent_.SetEnabled(false);
+        Dialog::Open();
+    }
+
+  protected:
+    void OnClosed() override { lent_.SetEnabled(true); }
+
+  private:
+    Item &lent_;
+};
+
+TEST_F(Keys, TheKeysComeBackToTheirControlWhenTheWindowThatTurnedItOffClosesAndTabGoesOnFromIt) {
+    Dialog *w = Working();
+    Item &second = *driver->FindItem(*w, "Second");
+    Borrowing follower(second);
+    follower.Load(FindLayout(app->Resources(), "Fields"), "Fields");
+    follower.SetLeader(w);
+    for (int key : {wsys::kKeyEscape, wsys::kKeyEnter}) {
+        follower.Open();
+        driver->Pump();
+        EXPECT_EQ(wsys::GetActiveWindow(), follower.Handle());
+        driver->Key(key == wsys::kKeyEnter ? wsys::kKeyEscape : key);
+        ExpectKeysAt(*w, second, "the follower closed");
+    }
+    // A control that has the keys and is turned off: Tab goes on from its place, Shift+Tab back.
+    for (bool backward : {false, true}) {
+        second.SetFocus();
+        second.SetEnabled(false);
+        driver->Key(wsys::kKeyTab, backward ? wsys::kModShift : 0);
+        EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*w, backward ? "First" : "Third")->Handle()) << backward;
+        second.SetEnabled(true);
+    }
 }
 
 TEST(MenuLetters, ATitleThatMarksNoLetterGetsTheFirstOneNoOtherEntryMarks) {

@@ -63,8 +63,11 @@ TEST_F(Sliding, TabReachesTheSliderAndItsFrameShowsWhileItHasTheKeys) {
     d->Open();
     EXPECT_EQ(wsys::GetFocus(), slider->Handle()) << "the dialog's only control has the keys";
     EXPECT_EQ(DottedLines(Shown("Sliding")), 1) << Shown("Sliding");
-    wsys::SetFocus(d->Handle());
+    Dialog other; // another window takes the keys, then gives them back
+    other.SetTitle("Other");
+    other.Open();
     EXPECT_EQ(DottedLines(Shown("Sliding")), 0) << Shown("Sliding");
+    other.Close();
     driver->Key(wsys::kKeyTab);
     EXPECT_EQ(wsys::GetFocus(), slider->Handle());
     driver->Key(wsys::kKeyRight);
