@@ -94,7 +94,7 @@ void ItemHost::SetFocusItem(Item *item) {
         item->SetFocus();
 }
 
-void ItemHost::AppendTabStops(std::vector<Item *> &stops) const {
+void ItemHost::AppendTabStops(std::vector<Item *> &stops, const Item *also) const {
     // Rows from the top: an item whose top lies within half the height of a row's first item below
     // that item's top is on its row (kit coordinates grow upwards).
     std::vector<Item *> order;
@@ -114,13 +114,13 @@ void ItemHost::AppendTabStops(std::vector<Item *> &stops) const {
         row = end;
     }
     for (Item *item : order) {
-        if (item->TakesFocus())
+        if (item->TakesFocus() || item == also)
             stops.push_back(item);
         if (auto *notebook = dynamic_cast<Notebook *>(item)) {
             if (NotebookPage *page = notebook->CurrentPage())
-                page->AppendTabStops(stops);
+                page->AppendTabStops(stops, also);
         } else if (auto *host = dynamic_cast<ItemHost *>(item)) {
-            host->AppendTabStops(stops);
+            host->AppendTabStops(stops, also);
         }
     }
 }
@@ -386,6 +386,10 @@ wsys::Word Item::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word 
             popup();
         return 0;
     }
+    case wsys::kMsgSetFocus:
+        if (Dialog *dialog = DetermineDialog())
+            dialog->KeysTakenBy(handle_);
+        return CallPrevious(type, w, l);
     case wsys::kMsgKeyDown: {
         swallowChars_ = false;
         KeyEvent k{static_cast<int>(w), static_cast<int>(l)};

@@ -73,7 +73,8 @@ class ItemHost {
 
     // Appends the items that Tab stops at, in the order a user reads them: rows from the top, left to
     // right within a row; the items of a container, or of a notebook's current page, where it stands.
-    void AppendTabStops(std::vector<Item *> &stops) const;
+    // The item `also` is appended where it stands even when Tab does not stop at it.
+    void AppendTabStops(std::vector<Item *> &stops, const Item *also = nullptr) const;
 
   protected:
     std::vector<std::unique_ptr<Item>> items_;

@@ -240,6 +240,13 @@ void Button::Press() {
     window->IssueCommand(Command(), attributes);
 }
 
+bool Button::KeyDown(const KeyEvent &event) {
+    if (event.key != wsys::kKeyEnter || (event.modifiers & (wsys::kModAlt | wsys::kModControl)))
+        return false;
+    Press();
+    return true;
+}
+
 void Button::ControlCommand(int code) {
     if (code == wsys::kNotifyClicked)
         Press();

@@ -82,11 +82,15 @@ class TextView : public TextItem {
     const char *ClassName() const override { return "textview"; }
     void Append(std::string_view text);
     void ScrollToEnd();
-    std::uint32_t LayerStyle() const override { return wsys::kStyleVScroll | wsys::kStyleBorder; }
+    // Tab stops at it as a click does, so that its text is scrolled and copied by keys too.
+    std::uint32_t LayerStyle() const override {
+        return wsys::kStyleVScroll | wsys::kStyleBorder | wsys::kStyleTabStop;
+    }
 };
 
 // A push button with a title or an image; pressing it issues its command (its tag unless set). Its
-// enabled state follows the command's state.
+// enabled state follows the command's state. Holding the keys, it is pressed by Space and by Enter: the
+// default button of its dialog is the one Enter presses only while no other button has the keys.
 class Button : public Item, public CommandClient {
   public:
     const char *ClassName() const override { return "button"; }
@@ -100,6 +104,8 @@ class Button : public Item, public CommandClient {
     // The item's own enabled state and the command's together.
     bool IsUsable() const { return enabled_ && commandEnabled_; }
     bool TakesFocus() const override { return Item::TakesFocus() && IsUsable(); }
+    bool TakesEnter() const override { return true; }
+    bool KeyDown(const KeyEvent &event) override;
 
     kit::Name CommandName() const override { return Command(); }
     void CommandStateChanged(bool enabled) override;

@@ -235,6 +235,15 @@ void ListView::SetFocusCell(Cell cell) {
     InvalidateCell(focus_);
 }
 
+Cell ListView::KeysCell() const {
+    if (!focus_.IsNone())
+        return focus_;
+    if (!list_ || list_->RowCount() == 0 || list_->ColumnCount() == 0)
+        return {};
+    Cell selected = list_->GetSelectedCell();
+    return selected.IsNone() ? Cell{0, 0} : selected;
+}
+
 void ListView::SetTopRow(int row) {
     int rows = list_ ? list_->RowCount() : 0;
     row = std::clamp(row, 0, std::max(0, rows - 1));
@@ -358,7 +367,7 @@ void ListView::PaintCell(Graphics &graphics, Cell cell) {
     DrawCellContents(graphics, cell, selected, r);
     if (selected)
         DrawCellSelection(graphics, cell, r);
-    if (cell == focus_ && wsys::GetFocus() == handle_)
+    if (cell == KeysCell() && wsys::GetFocus() == handle_)
         DrawCellFocus(graphics, cell, r);
     graphics.PopClip();
     graphics.Pop();
@@ -371,6 +380,10 @@ void ListView::Draw(Graphics &graphics) {
     graphics.Pop();
     if (!list_)
         return;
+    if (list_->RowCount() == 0 && wsys::GetFocus() == handle_) {
+        DrawCellFocus(graphics, {}, {0, ViewHeight() - commonRowHeight_, ViewWidth(), commonRowHeight_});
+        return;
+    }
     int shown = RowsShown(topRow_);
     // A part of a further row shows below the last whole one.
     int last = std::min(list_->RowCount() - 1, topRow_ + shown);
@@ -403,7 +416,8 @@ void ListView::ButtonDown(const PointerEvent &event) {
     clickCount_ = event.doubleClick ? 2 : 1;
     if ((event.button != 1 && event.button != 3) || !list_)
         return;
-    SetFocus();
+    if (TakesFocus())
+        SetFocus();
     Cell cell = MapPointToCell(event.at);
     if (cell.IsNone())
         return;
@@ -429,9 +443,7 @@ void ListView::ButtonDown(const PointerEvent &event) {
 bool ListView::KeyDown(const KeyEvent &event) {
     if (!list_ || list_->RowCount() == 0 || list_->ColumnCount() == 0)
         return false;
-    Cell at = focus_.IsNone() ? list_->GetSelectedCell() : focus_;
-    if (at.IsNone())
-        at = {0, 0};
+    Cell at = KeysCell();
     int rows = list_->RowCount(), columns = list_->ColumnCount();
     int page = RowsShown(topRow_);
     Cell next = at;
@@ -445,6 +457,8 @@ bool ListView::KeyDown(const KeyEvent &event) {
     case wsys::kKeyHome: next.row = 0; break;
     case wsys::kKeyEnd: next.row = rows - 1; break;
     case wsys::kKeyEnter:
+        if (!TakesEnter())
+            return false;
         clickCount_ = 1;
         ObserveDialogItem();
         return true;
@@ -454,6 +468,11 @@ bool ListView::KeyDown(const KeyEvent &event) {
     next.column = std::clamp(next.column, 0, columns - 1);
     MoveToCellByKey(next, event.modifiers);
     return true;
+}
+
+bool ListView::TakesEnter() const {
+    const Dialog *dialog = DetermineDialog();
+    return !dialog || !dialog->ConfirmItem();
 }
 
 void ListView::MoveToCellByKey(Cell cell, int modifiers) {
@@ -510,7 +529,7 @@ wsys::Word ListView::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::W
     }
     case wsys::kMsgSetFocus:
     case wsys::kMsgKillFocus:
-        InvalidateCell(focus_);
+        InvalidateView();
         return Item::HandleMessage(type, w, l);
     case wsys::kMsgSize:
         // The view's client changed: its bounds, or a scroll bar that came or went with the rows.

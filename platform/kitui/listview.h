@@ -1,7 +1,8 @@
 // The kit's list view: an owner-drawn grid showing a list, on the window layer's scroll bars. Only the
 // visible cells are drawn, each through the background, contents, selection and focus hooks that
-// derived views override. The mouse and the keys select by the list's method; a double click or Enter
-// is the activation notice (ObserveDialogItem).
+// derived views override. The mouse and the keys select by the list's method; a double click is the
+// activation notice (ObserveDialogItem), and so is Enter where the list's dialog has no default button:
+// in a dialog with one, Enter on the list presses it.
 #pragma once
 
 #include "platform/kitui/item.h"
@@ -48,6 +49,10 @@ class ListView : public Item {
 
     Cell FocusCell() const { return focus_; }
     void SetFocusCell(Cell cell);
+    // The cell the keys act on: the focus cell, else the selected cell, else the first one (none in an
+    // empty list). While the view has the keys its frame shows there (in an empty list, where the
+    // first row would be).
+    Cell KeysCell() const;
     // Scrolls so that the cell is shown whole.
     void ScrollToCell(Cell cell);
     // Moves the keyboard to a cell as a key does: the focus frame, scrolled into view, and the
@@ -76,6 +81,7 @@ class ListView : public Item {
     void Draw(Graphics &graphics) override;
     void ButtonDown(const PointerEvent &event) override;
     bool KeyDown(const KeyEvent &event) override;
+    bool TakesEnter() const override;
     std::uint32_t LayerStyle() const override { return wsys::kStyleVScroll | wsys::kStyleHScroll | wsys::kStyleTabStop; }
     void Realized() override;
     wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;

@@ -67,7 +67,18 @@ void Slider::Draw(Graphics &g) {
     Rect thumb = ThumbRect();
     g.RaisedFill(thumb, IsEnabled() ? DetermineColour(kBackground) : DetermineColour(kShadowEdge),
                  DetermineColour(kLightEdge), DetermineColour(kShadowEdge));
+    if (handle_ && wsys::GetFocus() == handle_) {
+        g.SetColour(DetermineColour(kForeground));
+        g.SetDash({1, 1});
+        g.StrokeRect(all);
+    }
     g.Pop();
+}
+
+wsys::Word Slider::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    if (type == wsys::kMsgSetFocus || type == wsys::kMsgKillFocus)
+        Invalidate();
+    return Item::HandleMessage(type, w, l);
 }
 
 void Slider::ButtonDown(const PointerEvent &event) {

@@ -1,6 +1,7 @@
 // A slider: a value within a range, shown as a track with a thumb that the kit draws itself. The user
 // presses on the thumb and drags it, clicks on the track beside the thumb to step towards the click,
-// or uses the arrow keys; every change of the value is observed once (ObserveDialogItem).
+// or uses the arrow keys (Tab stops at it; a dotted frame shows that it has the keys); every change of
+// the value is observed once (ObserveDialogItem).
 #pragma once
 
 #include "platform/kitui/item.h"
@@ -31,6 +32,8 @@ class Slider : public Item {
     void Drag(const PointerEvent &event) override;
     void ButtonUp(const PointerEvent &event) override;
     bool KeyDown(const KeyEvent &event) override;
+    std::uint32_t LayerStyle() const override { return wsys::kStyleTabStop; }
+    wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;
     std::string Describe() const override;
 
   private:

@@ -1,6 +1,7 @@
 #include "platform/kitui/window.h"
 
 #include "platform/kit/exceptions.h"
+#include "platform/kitui/events.h"
 #include "platform/kitui/layout.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/items.h"
@@ -473,15 +474,25 @@ std::vector<Item *> Dialog::TabStops() const {
 }
 
 void Dialog::FocusNext(Item *from, bool backward) {
-    std::vector<Item *> stops = TabStops();
+    // The item the keys leave stands in the order even when Tab no longer stops at it (turned off
+    // while it had them): they go on from its place.
+    std::vector<Item *> stops;
+    AppendTabStops(stops, from);
     if (stops.empty())
         return;
     auto at = std::find(stops.begin(), stops.end(), from);
-    std::size_t n = stops.size(), next;
-    if (at == stops.end())
-        next = backward ? n - 1 : 0;
-    else
-        next = (static_cast<std::size_t>(at - stops.begin()) + (backward ? n - 1 : 1)) % n;
+    const std::size_t n = stops.size();
+    std::size_t next = at == stops.end() ? (backward ? n - 1 : 0) : static_cast<std::size_t>(at - stops.begin());
+    if (at != stops.end() || !stops[next]->TakesFocus()) {
+        std::size_t step = 1;
+        for (; step <= n; ++step)
+            if (Item *candidate = stops[(next + (backward ? n - step : step)) % n];
+                candidate->TakesFocus() && (candidate != from || step == n))
+                break;
+        if (step > n)
+            return;
+        next = (next + (backward ? n - step : step)) % n;
+    }
     Item *to = stops[next];
     to->SetFocus();
     if (auto *text = dynamic_cast<TextItem *>(to); text && !text->IsMultiLine())
@@ -493,6 +504,13 @@ Item *Dialog::FirstField() const {
     for (Item *item : stops)
         if (auto *text = dynamic_cast<TextItem *>(item); text && text->IsModifiable())
             return item;
+    // No field to type into: the first control that is no push button, else the default button (so
+    // that Enter at once does what it does in the dialog), else the first button.
+    for (Item *item : stops)
+        if (!dynamic_cast<Button *>(item))
+            return item;
+    if (std::find(stops.begin(), stops.end(), confirm_) != stops.end())
+        return confirm_;
     return stops.empty() ? nullptr : stops.front();
 }
 
@@ -501,13 +519,53 @@ void Dialog::FocusOnOpen() {
     // them.
     if (HoldsFocus() && wsys::GetFocus() != handle_)
         return;
+    // A field entered so has its text selected, as Tab selects it: what is typed replaces it.
+    if (Item *first = FirstField()) {
+        first->SetFocus();
+        if (auto *text = dynamic_cast<TextItem *>(first); text && !text->IsMultiLine())
+            text->SelectAll();
+    } else {
+        Window::FocusOnOpen();
+    }
+}
+
+void Dialog::KeysCameBack() {
+    if (GiveKeysBack(false))
+        return;
+    const wsys::Handle self = handle_;
+    auto later = [self] {
+        for (Window *window : Window::All())
+            if (window->Handle() == self)
+                if (auto *dialog = dynamic_cast<Dialog *>(window))
+                    dialog->GiveKeysBack(true);
+    };
+    if (EventLoop *loop = EventLoop::Main())
+        loop->Post(later);
+    else
+        later();
+}
+
+bool Dialog::GiveKeysBack(bool orFirst) {
+    if (!handle_ || wsys::GetFocus() != handle_)
+        return true;
+    Item *item = keysItem_ && wsys::IsWindow(keysItem_) ? Item::FromHandle(keysItem_) : nullptr;
+    if (item && item->DetermineDialog() == this && item->TakesFocus()) {
+        item->SetFocus();
+        return true;
+    }
+    if (!orFirst)
+        return false;
     if (Item *first = FirstField())
         first->SetFocus();
-    else
-        Window::FocusOnOpen();
+    return true;
 }
 
 wsys::Word Dialog::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    if (type == wsys::kMsgSetFocus) {
+        wsys::Word result = Window::HandleMessage(type, w, l);
+        KeysCameBack();
+        return result;
+    }
     // Enter, Escape and Tab typed while the dialog itself has the focus (no item has it).
     if (type == wsys::kMsgKeyDown && (w == wsys::kKeyEnter || w == wsys::kKeyEscape)) {
         w == wsys::kKeyEnter ? EnterPressed() : Cancel();

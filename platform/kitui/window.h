@@ -190,8 +190,13 @@ class Dialog : public Window, public ItemHost {
     // the previous one, round the dialog. A text field entered so has its text selected.
     void FocusNext(Item *from, bool backward);
     // The item a user types into first: the first text field of the dialog (on a notebook, of its
-    // current page), else the first item Tab stops at; none when there is none.
+    // current page), else the first item Tab stops at that is no push button, else the default button,
+    // else the first button; none when there is none.
     Item *FirstField() const;
+
+    // Items tell the dialog when they take the keys: it gives them back to the last one when its own
+    // window is given them (see KeysCameBack).
+    void KeysTakenBy(wsys::Handle item) { keysItem_ = item; }
 
     Item *ConfirmItem() const { return confirm_; }
     void SetConfirmItem(Item *item) { confirm_ = item; }
@@ -210,11 +215,20 @@ class Dialog : public Window, public ItemHost {
   protected:
     void Resized() override;
     void FocusOnOpen() override;
+    // The layer gives the dialog's window itself the keys when the item that had them cannot take
+    // them (a window opened from it turned it off, and turns it on again once closed): they go to
+    // that item as soon as it can take them, once the events at hand are done, else to the first
+    // field.
+    void KeysCameBack();
+    // Gives the keys to the item that had them last, when the window itself still has them (true
+    // when done or nothing is left to do); with `orFirst`, to the first field when that item cannot.
+    bool GiveKeysBack(bool orFirst);
 
     kit::ResDict layout_;
     std::string layoutName_;
     std::unordered_map<kit::Name, std::unique_ptr<Item>> subLoads_;
     Item *confirm_ = nullptr;
+    wsys::Handle keysItem_ = 0;
 };
 
 } // namespace kitui

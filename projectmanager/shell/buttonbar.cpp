@@ -162,7 +162,41 @@ void buttonBarButton::Unrealize() {
     host_ = nullptr;
 }
 
+namespace {
+wsys::Handle TopOf(wsys::Handle window) {
+    while (wsys::Handle parent = wsys::GetParent(window))
+        window = parent;
+    return window;
+}
+} // namespace
+
 wsys::Word buttonBarButton::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
+    // The layer gives the keys to a control the pointer presses, right before the press: a button of
+    // the bar hands them back to the control that had them in its window (the tree the user works in),
+    // as a tool bar does. Keys given by Tab are shown (painted) before any press can come, and stay.
+    switch (type) {
+    case wsys::kMsgSetFocus: {
+        const auto from = static_cast<wsys::Handle>(w);
+        keysFrom_ = from && from != handle_ && wsys::IsWindow(from) && wsys::GetParent(from) &&
+                            TopOf(from) == TopOf(handle_)
+                        ? from
+                        : 0;
+        break;
+    }
+    case wsys::kMsgLeftDown:
+    case wsys::kMsgLeftDouble:
+        if (keysFrom_ && wsys::IsWindow(keysFrom_) && wsys::GetFocus() == handle_)
+            wsys::SetFocus(keysFrom_);
+        keysFrom_ = 0;
+        break;
+    case wsys::kMsgPaint:
+    case wsys::kMsgKeyDown:
+    case wsys::kMsgKillFocus:
+        keysFrom_ = 0;
+        break;
+    default:
+        break;
+    }
     // The second press of a double click does not press the button again.
     if (type == wsys::kMsgLeftDouble) {
         swallowUp_ = true;

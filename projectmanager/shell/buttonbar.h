@@ -73,6 +73,9 @@ class buttonBarButton : public kitui::Button {
 
   private:
     bool swallowUp_ = false; // the release of a double click's second press
+    // The control the layer took the keys from to give them to this button, until the button is painted:
+    // a press of the pointer before that gives them back (a tool bar's button takes them by Tab only).
+    wsys::Handle keysFrom_ = 0;
 };
 
 // The ordered buttons of a bar (one column, a button per row; the list's user owns the buttons).

@@ -96,7 +96,10 @@ class MacroList : public multiList {
     // The columns keep the ruler's widths.
     void SetList(std::unique_ptr<kitui::List> list) override;
 
+    // The list never shows or takes the keys: Tab passes it, and a click on a row leaves them in the
+    // page's field, which the row's text fills.
     void DrawCellFocus(kitui::Graphics &graphics, kitui::Cell cell, const kitui::Rect &r) override;
+    std::uint32_t LayerStyle() const override { return multiList::LayerStyle() & ~wsys::kStyleTabStop; }
 
   protected:
     void BoundsChanged() override;

@@ -61,7 +61,9 @@ class ruledList : public kitui::ListView {
 
     void DrawCellContents(kitui::Graphics &graphics, kitui::Cell cell, bool selected, const kitui::Rect &r) override;
     void ButtonDown(const kitui::PointerEvent &event) override;
+    // Enter activates the selected rows (opens their files), in a dialog with a default button too.
     bool KeyDown(const kitui::KeyEvent &event) override;
+    bool TakesEnter() const override { return true; }
 
   private:
     listRuler *ruler_ = nullptr;

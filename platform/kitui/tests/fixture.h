@@ -48,6 +48,24 @@ class KitTest : public ::testing::Test {
         return raw;
     }
 
+    // What the last paints of the shown window with the title drew, one line per drawing operation
+    // (a frame drawn with a dotted pen, as the keys' frame is, gives a line ending in "dotted 1").
+    std::string Shown(const std::string &title) const {
+        driver->Pump();
+        std::string list;
+        for (wsys::SurfaceId id = 1; id < 1000; ++id)
+            if (const auto *s = backend->GetSurface(id); s && s->title == title && s->visible && !s->popup)
+                for (const std::string &line : s->displayList)
+                    list += line + "\n";
+        return list;
+    }
+    static int DottedLines(const std::string &shown) {
+        int n = 0;
+        for (std::size_t at = shown.find(" dotted "); at != std::string::npos; at = shown.find(" dotted ", at + 1))
+            ++n;
+        return n;
+    }
+
     wsys::HeadlessBackend *backend = nullptr;
     std::unique_ptr<Application> app;
     std::unique_ptr<TestDriver> driver;

@@ -2,6 +2,7 @@
 // a dialog closes, which field a dialog opens with, Tab and Shift+Tab in reading order, Enter and
 // Escape.
 #include "platform/kitui/dialogs.h"
+#include "platform/kitui/listview.h"
 #include "platform/kitui/menus.h"
 #include "platform/kitui/tests/fixture.h"
 
@@ -15,7 +16,8 @@ constexpr const char *kLayouts = R"("Fields" = {
         { "Class" = "label" "Tag" = "FirstLabel" "Title" = "First:" "Rect" = ints [10, 90, 60, 20] },
         { "Class" = "text" "Tag" = "First" "Rect" = ints [80, 90, 200, 22] },
         { "Class" = "label" "Tag" = "SecondLabel" "Title" = "Second:" "Rect" = ints [10, 60, 60, 20] },
-        { "Class" = "text" "Tag" = "Second" "Rect" = ints [80, 60, 200, 22] } ] }
+        { "Class" = "text" "Tag" = "Second" "Rect" = ints [80, 60, 200, 22] },
+        { "Class" = "text" "Tag" = "Third" "Rect" = ints [80, 30, 200, 22] } ] }
 }
 "Options" = {
     "Class" = "confirm"
@@ -36,6 +38,43 @@ constexpr const char *kLayouts = R"("Fields" = {
               "ItemList" = { "Objects" = dicts [
                 { "Class" = "toggle" "Tag" = "-g" "Title" = "Debug" "Rect" = ints [8, 60, 80, 20] } ] } } ] } },
         { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [8, 8, 80, 24] } ] }
+}
+"Choosing" = {
+    "Class" = "confirm"
+    "Title" = "Choosing"
+    "Size" = ints [300, 120]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "list" "Tag" = "Choices" "Rect" = ints [10, 10, 200, 100] } ] }
+}
+"Listing" = {
+    "Title" = "Listing"
+    "Size" = ints [300, 120]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "list" "Tag" = "Choices" "Rect" = ints [10, 10, 200, 100] } ] }
+}
+"Telling" = {
+    "Class" = "confirm"
+    "Title" = "Telling"
+    "Size" = ints [300, 60]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "label" "Tag" = "Told" "Title" = "Built." "Rect" = ints [10, 30, 200, 20] },
+        { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [10, 4, 80, 24] } ] }
+}
+"Ticking" = {
+    "Class" = "confirm"
+    "Title" = "Ticking"
+    "Size" = ints [300, 60]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [10, 30, 80, 24] },
+        { "Class" = "toggle" "Tag" = "Quiet" "Title" = "Quiet" "Rect" = ints [10, 4, 80, 20] } ] }
+}
+"Reading" = {
+    "Class" = "confirm"
+    "Title" = "Reading"
+    "Size" = ints [300, 100]
+    "ItemList" = { "Objects" = dicts [
+        { "Class" = "textview" "Tag" = "Notes" "Rect" = ints [10, 34, 280, 60] },
+        { "Class" = "button" "Tag" = "Help" "Title" = "Help" "Rect" = ints [10, 4, 80, 24] } ] }
 }
 "Asking" = {
     "Class" = "confirm"
@@ -135,6 +174,162 @@ TEST_F(Keys, ADialogOpensWithTheKeysInItsFirstFieldAndTabMovesInReadingOrder) {
     driver->SelectTab(*notebook, 1);
     d->RowButton(ConfirmDialog::kCancelId)->SetEnabled(false);
     EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notebook", "-g", "Help", "OK"}));
+}
+
+TEST_F(Keys, TheTextOfTheFieldADialogOpensInIsSelectedSoThatTypingReplacesIt) {
+    auto *d = Load<ConfirmDialog>("Asking");
+    auto &answer = *dynamic_cast<TextItem *>(driver->FindItem(*d, "Answer"));
+    answer.SetText("last time's");
+    driver->AnswerWith([&] {
+        driver->Type("this time's");
+        driver->Key(wsys::kKeyEnter);
+    });
+    EXPECT_EQ(d->Process(), Answer::kOk);
+    EXPECT_EQ(answer.GetText(), "this time's");
+}
+
+TEST_F(Keys, EnterPressesTheButtonThatHasTheKeysElseTheDefaultButton) {
+    auto *d = Load<ConfirmDialog>("Options");
+    std::vector<std::string> pressed;
+    for (const char *tag : {"Notebook/Files/Browse", "Help"})
+        driver->FindItem(*d, tag)->observer = [&pressed, tag](Item &) { pressed.push_back(tag); };
+    struct Case {
+        const char *keys;    // the item that has the keys when Enter is pressed
+        const char *pressed; // the button of the dialog's own that Enter pressed (none: the row's)
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"Notebook/Files/Output", nullptr, Answer::kOk},
+        {"Notebook/Files/Quiet", nullptr, Answer::kOk},
+        {"Notebook", nullptr, Answer::kOk},
+        {"OK", nullptr, Answer::kOk},
+        {"Cancel", nullptr, Answer::kCancel},
+        {"Notebook/Files/Browse", "Notebook/Files/Browse", Answer::kCancel},
+        {"Help", "Help", Answer::kCancel},
+    };
+    for (const Case &c : cases) {
+        pressed.clear();
+        driver->AnswerWith([&] {
+            driver->FindItem(*d, c.keys)->SetFocus();
+            driver->Key(wsys::kKeyEnter);
+            if (c.pressed) {
+                // The dialog stays open with its button pressed; Escape ends it.
+                EXPECT_TRUE(d->IsOpen()) << c.keys;
+                driver->Key(wsys::kKeyEscape);
+            }
+        });
+        EXPECT_EQ(d->Process(), c.answer) << c.keys;
+        EXPECT_EQ(pressed, c.pressed ? std::vector<std::string>{c.pressed} : std::vector<std::string>{}) << c.keys;
+    }
+}
+
+TEST_F(Keys, EnterOnAListPressesTheDefaultButtonOfItsDialogAndActivatesItWhereThereIsNone) {
+    for (const char *layout : {"Choosing", "Listing"}) {
+        const bool confirm = std::string_view(layout) == "Choosing";
+        Dialog *d = confirm ? Load<ConfirmDialog>(layout) : Load<Dialog>(layout);
+        auto &view = *dynamic_cast<ListView *>(driver->FindItem(*d, "Choices"));
+        auto rows = std::make_unique<List>(3, 1);
+        for (int row = 0; row < 3; ++row)
+            rows->SetCellValue(row, 0, "row " + std::to_string(row));
+        view.SetList(std::move(rows));
+        int activations = 0;
+        view.observer = [&](Item &) { ++activations; };
+        auto enter = [&] {
+            view.SetFocus();
+            driver->Key(wsys::kKeyDown);
+            driver->Key(wsys::kKeyEnter);
+        };
+        if (confirm) {
+            driver->AnswerWith(enter);
+            EXPECT_EQ(static_cast<ConfirmDialog *>(d)->Process(), Answer::kOk);
+            EXPECT_EQ(activations, 0) << "the list's activation";
+        } else {
+            d->Open();
+            driver->Pump();
+            enter();
+            EXPECT_EQ(activations, 1);
+            EXPECT_TRUE(d->IsOpen());
+        }
+        EXPECT_EQ(view.GetList()->GetSelectedCell(), (Cell{1, 0})) << layout << ": Down moved the selection";
+    }
+}
+
+TEST_F(Keys, ADialogOpensWithTheKeysInItsFieldElseOnItsFirstControlElseOnItsDefaultButton) {
+    struct Case {
+        const char *layout, *keys;
+    };
+    // A button other than the default one never has the keys first: Enter at once does what the
+    // dialog's default does.
+    const Case cases[] = {{"Asking", "Answer"}, {"Ticking", "Quiet"}, {"Reading", "Notes"}, {"Telling", "OK"}};
+    for (const Case &c : cases) {
+        auto *d = Load<ConfirmDialog>(c.layout);
+        if (std::string_view(c.layout) == "Reading") // a text to read is reached by Tab as by a click
+            EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notes", "Help", "Cancel", "OK"}));
+        driver->AnswerWith([&] {
+            EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*d, c.keys)->Handle()) << c.layout;
+            driver->Key(wsys::kKeyEnter);
+        });
+        EXPECT_EQ(d->Process(), Answer::kOk) << c.layout;
+    }
+}
+
+TEST_F(Keys, AListWithTheKeysShowsTheirFrameWhereTheyActEvenWithNoRowOrNoFocusCell) {
+    auto *d = Load<Dialog>("Listing");
+    auto &view = *dynamic_cast<ListView *>(driver->FindItem(*d, "Choices"));
+    view.SetList(std::make_unique<List>(0, 1));
+    d->Open();
+    ASSERT_EQ(wsys::GetFocus(), view.Handle());
+    EXPECT_EQ(DottedLines(Shown("Listing")), 1) << "an empty list";
+    auto rows = std::make_unique<List>(3, 1);
+    rows->SelectCell({2, 0});
+    view.SetList(std::move(rows));
+    ASSERT_TRUE(view.FocusCell().IsNone());
+    EXPECT_EQ(view.KeysCell(), (Cell{2, 0}));
+    EXPECT_EQ(DottedLines(Shown("Listing")), 1) << "the selected row, no focus cell set";
+    Dialog other; // another window has the keys
+    other.SetTitle("Other");
+    other.Open();
+    EXPECT_EQ(DottedLines(Shown("Listing")), 0) << "without the keys";
+}
+
+// A window that the working one leads, which turns the working window's second field off while it is
+// open, as an editor opened from a button turns that button off, and on again once it has closed.
+class Borrowing : public Dialog {
+  public:
+    explicit Borrowing(Item &lent) : lent_(lent) {}
+    void Open() {
+        lent_.SetEnabled(false);
+        Dialog::Open();
+    }
+
+  protected:
+    void OnClosed() override { lent_.SetEnabled(true); }
+
+  private:
+    Item &lent_;
+};
+
+TEST_F(Keys, TheKeysComeBackToTheirControlWhenTheWindowThatTurnedItOffClosesAndTabGoesOnFromIt) {
+    Dialog *w = Working();
+    Item &second = *driver->FindItem(*w, "Second");
+    Borrowing follower(second);
+    follower.Load(FindLayout(app->Resources(), "Fields"), "Fields");
+    follower.SetLeader(w);
+    for (int key : {wsys::kKeyEscape, wsys::kKeyEnter}) {
+        follower.Open();
+        driver->Pump();
+        EXPECT_EQ(wsys::GetActiveWindow(), follower.Handle());
+        driver->Key(key == wsys::kKeyEnter ? wsys::kKeyEscape : key);
+        ExpectKeysAt(*w, second, "the follower closed");
+    }
+    // A control that has the keys and is turned off: Tab goes on from its place, Shift+Tab back.
+    for (bool backward : {false, true}) {
+        second.SetFocus();
+        second.SetEnabled(false);
+        driver->Key(wsys::kKeyTab, backward ? wsys::kModShift : 0);
+        EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*w, backward ? "First" : "Third")->Handle()) << backward;
+        second.SetEnabled(true);
+    }
 }
 
 TEST(MenuLetters, ATitleThatMarksNoLetterGetsTheFirstOneNoOtherEntryMarks) {

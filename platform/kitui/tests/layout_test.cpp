@@ -152,12 +152,15 @@ TEST_F(Layouts, AClosedWindowHandsTheFocusToItsLeader) {
     follower->Close();
     // The leader's field that had the keys has them again.
     EXPECT_EQ(wsys::GetFocus(), mainField);
-    // A window without the focus leaves it where it is.
+    // A window without the focus leaves it where it is: the other window, given the keys, hands them
+    // to its field that had them.
     follower->Open();
     other->Raise();
     wsys::SetFocus(other->Handle());
+    wsys::Handle otherField = driver->FindItem(*other, "Notebook/General/-logfile")->Handle();
+    EXPECT_EQ(wsys::GetFocus(), otherField);
     follower->Close();
-    EXPECT_EQ(wsys::GetFocus(), other->Handle());
+    EXPECT_EQ(wsys::GetFocus(), otherField);
 }
 
 class LoggedText : public TextItem {

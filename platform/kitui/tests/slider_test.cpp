@@ -55,6 +55,25 @@ TEST_F(Sliding, DragTrackClickAndArrowsMoveTheValueWithinItsRangeEachChangeObser
     EXPECT_EQ(seen.size(), 4u) << "setting is not observed";
 }
 
+TEST_F(Sliding, TabReachesTheSliderAndItsFrameShowsWhileItHasTheKeys) {
+    StartWith(kLayout);
+    Dialog *d = Load("Sliding");
+    auto *slider = dynamic_cast<Slider *>(d->FindItem("Delay"));
+    ASSERT_EQ(d->TabStops(), std::vector<Item *>{slider});
+    d->Open();
+    EXPECT_EQ(wsys::GetFocus(), slider->Handle()) << "the dialog's only control has the keys";
+    EXPECT_EQ(DottedLines(Shown("Sliding")), 1) << Shown("Sliding");
+    Dialog other; // another window takes the keys, then gives them back
+    other.SetTitle("Other");
+    other.Open();
+    EXPECT_EQ(DottedLines(Shown("Sliding")), 0) << Shown("Sliding");
+    other.Close();
+    driver->Key(wsys::kKeyTab);
+    EXPECT_EQ(wsys::GetFocus(), slider->Handle());
+    driver->Key(wsys::kKeyRight);
+    EXPECT_EQ(slider->GetValue(), 6);
+}
+
 class ImageEditing : public KitTest {};
 
 TEST_F(ImageEditing, PaintedPixelsAndAChosenColourStayInTheImage) {

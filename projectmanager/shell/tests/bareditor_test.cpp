@@ -367,6 +367,24 @@ TEST_F(Editors, AnImageEditedInTheIconEditorShowsInThePreview) {
     EXPECT_TRUE(bar->GetButtonList()->ButtonAt(0)->smallIcon->IsTransparent(0, 0));
 }
 
+// By keys: Enter on "Edit large..." opens the image editor with the keys, Escape closes it, and the
+// keys are back on the button, which the editor had turned off while it was open.
+TEST_F(Editors, TheIconEditorClosedByEscapeGivesTheKeysBackToItsButton) {
+    editor->EditButton(bar->GetButtonList()->ButtonAt(0), true);
+    buttonBarButtonEditor &be = *ButtonEditor();
+    static_cast<kitui::Notebook *>(be.Find("Notebook"))->SelectPage(1);
+    kitui::Item *edit = Field("Notebook/Icons/EditLargeIcon");
+    edit->SetFocus();
+    driver->Key(wsys::kKeyEnter);
+    iconEditor *images = be.GetIconEditor();
+    ASSERT_TRUE(images && images->IsOpen());
+    EXPECT_EQ(wsys::GetActiveWindow(), images->Handle());
+    driver->Key(wsys::kKeyEscape);
+    EXPECT_FALSE(images->IsOpen());
+    EXPECT_EQ(wsys::GetActiveWindow(), be.Handle());
+    EXPECT_EQ(wsys::GetFocus(), edit->Handle());
+}
+
 // The image editor opened from the button editor closes with it, whichever way the button editor
 // closes, and gives the icon lists and edit buttons back.
 TEST_F(Editors, TheIconEditorClosesWithTheButtonEditorHoweverItCloses) {

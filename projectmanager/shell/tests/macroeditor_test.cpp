@@ -266,6 +266,28 @@ TEST_F(MacroEditor, DefaultNameBack) {
     EXPECT_EQ(Tools().GetToolsetMacroEditLists()->predefined[1].second, defaultName);
 }
 
+// The list of macros never has the keys: Tab passes it, and a click on a row puts the row's text into
+// the page's field, which keeps the keys, so that what is typed next edits it.
+TEST_F(MacroEditor, TheListLeavesTheKeysInTheField) {
+    macroSetWindow *w = OpenEditor();
+    ASSERT_NE(w, nullptr);
+    MacroSet &pre = Page(*w, macroSetKind::kPredefined);
+    kitui::Item *field = pre.FindItem(kit::Name("Textitem"));
+    kitui::ListView *list = pre.ListItem();
+    ASSERT_TRUE(field && list);
+    const std::vector<kitui::Item *> stops = w->TabStops();
+    EXPECT_EQ(std::find(stops.begin(), stops.end(), list), stops.end());
+    EXPECT_EQ(wsys::GetFocus(), field->Handle());
+    kitui::Rect cell = list->CellRect({2, 0});
+    driver->ClickAt(*list, {cell.x + 5, cell.y + cell.height / 2});
+    Settle();
+    EXPECT_EQ(wsys::GetFocus(), field->Handle());
+    EXPECT_EQ(pre.GetText(), w->EditLists()->predefined[2].second);
+    driver->Key(wsys::kKeyEnd);
+    driver->Type("X");
+    EXPECT_EQ(pre.GetText(), w->EditLists()->predefined[2].second + "X");
+}
+
 // The toolset level is stored without the project's; lists equal to the table's store nothing; an
 // edit of one element waits while another is shown.
 TEST_F(MacroEditor, ToolsetLevelEqualListsAndPendingEdits) {

@@ -95,13 +95,25 @@ TEST_F(Selection, ToolsetDialogShowsTheInstalledToolsetsWithTheCurrentSelected) 
 TEST_F(Selection, AToolsetWhosePlugInCannotLoadIsNotSwitchedTo) {
     Start(AddOtherToolsetAndSelectLayout);
     toolset *before = application->Toolset();
-    // Chosen by a double click on its row, which confirms the dialog.
-    containerWindow *w = OpenToolsets();
-    DoubleClickRow(*selectToolset::CastDown(w->GetContainer())->ListItem(), 1);
-    EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 128, {"nosuchplugin.so"}}}));
-    EXPECT_FALSE(w->IsOpen());
-    EXPECT_EQ(application->Toolset(), before);
-    EXPECT_EQ(application->Toolset()->Tag(), kit::Name("qp44"));
+    // Chosen by a double click on its row, or by keys: the dialog opens with the keys in its list,
+    // Down moves to the row and Enter presses OK. Either confirms the dialog.
+    for (bool byKeys : {false, true}) {
+        messages.clear();
+        containerWindow *w = OpenToolsets();
+        simpleList *list = selectToolset::CastDown(w->GetContainer())->ListItem();
+        if (byKeys) {
+            EXPECT_EQ(wsys::GetFocus(), list->Handle());
+            driver->Key(wsys::kKeyDown);
+            driver->Key(wsys::kKeyEnter);
+            Settle();
+        } else {
+            DoubleClickRow(*list, 1);
+        }
+        EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 128, {"nosuchplugin.so"}}})) << byKeys;
+        EXPECT_FALSE(w->IsOpen());
+        EXPECT_EQ(application->Toolset(), before);
+        EXPECT_EQ(application->Toolset()->Tag(), kit::Name("qp44"));
+    }
 }
 
 TEST_F(Selection, AResourceWithoutTheCurrentToolsetIsAnArgumentError) {
