@@ -519,10 +519,14 @@ void Dialog::FocusOnOpen() {
     // them.
     if (HoldsFocus() && wsys::GetFocus() != handle_)
         return;
-    if (Item *first = FirstField())
+    // A field entered so has its text selected, as Tab selects it: what is typed replaces it.
+    if (Item *first = FirstField()) {
         first->SetFocus();
-    else
+        if (auto *text = dynamic_cast<TextItem *>(first); text && !text->IsMultiLine())
+            text->SelectAll();
+    } else {
         Window::FocusOnOpen();
+    }
 }
 
 void Dialog::KeysCameBack() {

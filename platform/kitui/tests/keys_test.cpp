@@ -176,6 +176,18 @@ TEST_F(Keys, ADialogOpensWithTheKeysInItsFirstFieldAndTabMovesInReadingOrder) {
     EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notebook", "-g", "Help", "OK"}));
 }
 
+TEST_F(Keys, TheTextOfTheFieldADialogOpensInIsSelectedSoThatTypingReplacesIt) {
+    auto *d = Load<ConfirmDialog>("Asking");
+    auto &answer = *dynamic_cast<TextItem *>(driver->FindItem(*d, "Answer"));
+    answer.SetText("last time's");
+    driver->AnswerWith([&] {
+        driver->Type("this time's");
+        driver->Key(wsys::kKeyEnter);
+    });
+    EXPECT_EQ(d->Process(), Answer::kOk);
+    EXPECT_EQ(answer.GetText(), "this time's");
+}
+
 TEST_F(Keys, EnterPressesTheButtonThatHasTheKeysElseTheDefaultButton) {
     auto *d = Load<ConfirmDialog>("Options");
     std::vector<std::string> pressed;
