@@ -488,12 +488,20 @@ std::unique_ptr<NotebookPage> Notebook::RemovePage(int index) {
 void Notebook::SelectPage(int index) {
     if (index < 0 || index >= PageCount() || index == current_)
         return;
-    if (NotebookPage *old = CurrentPage())
+    // Keys left in a control of the page that goes would type into what no one sees: they go to the
+    // tabs, from where Tab enters the page shown.
+    bool keysOnPage = false;
+    if (NotebookPage *old = CurrentPage()) {
+        for (wsys::Handle h = wsys::GetFocus(); h && old->Handle() && !keysOnPage; h = wsys::GetParent(h))
+            keysOnPage = h == old->Handle();
         old->Hide();
+    }
     current_ = index;
     CurrentPage()->Show();
     if (handle_ && wsys::TabCurrent(handle_) != index)
         wsys::TabSetCurrent(handle_, index);
+    if (keysOnPage)
+        SetFocus();
 }
 
 wsys::Word Notebook::Notified(const wsys::NotifyData &data) {

@@ -188,6 +188,24 @@ TEST_F(Keys, TheTextOfTheFieldADialogOpensInIsSelectedSoThatTypingReplacesIt) {
     EXPECT_EQ(answer.GetText(), "this time's");
 }
 
+TEST_F(Keys, AnotherPageChosenByKeysTakesTheKeysFromThePageThatGoesToTheTabs) {
+    auto *d = Load<ConfirmDialog>("Options");
+    auto &output = *dynamic_cast<TextItem *>(driver->FindItem(*d, "Notebook/Files/Output"));
+    Item &notebook = *driver->FindItem(*d, "Notebook");
+    driver->AnswerWith([&] {
+        ASSERT_EQ(wsys::GetFocus(), output.Handle());
+        driver->Key(wsys::kKeyPageDown, wsys::kModControl);
+        EXPECT_EQ(dynamic_cast<Notebook &>(notebook).CurrentIndex(), 1);
+        EXPECT_EQ(wsys::GetFocus(), notebook.Handle());
+        driver->Type("x");
+        driver->Key(wsys::kKeyTab);
+        EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*d, "Notebook/Code/-g")->Handle());
+        driver->Key(wsys::kKeyEscape);
+    });
+    EXPECT_EQ(d->Process(), Answer::kCancel);
+    EXPECT_EQ(output.GetText(), "") << "typed into the page that went";
+}
+
 TEST_F(Keys, EnterPressesTheButtonThatHasTheKeysElseTheDefaultButton) {
     auto *d = Load<ConfirmDialog>("Options");
     std::vector<std::string> pressed;
