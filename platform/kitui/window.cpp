@@ -529,20 +529,24 @@ void Dialog::FocusOnOpen() {
     }
 }
 
-void Dialog::KeysCameBack() {
-    if (GiveKeysBack(false))
-        return;
-    const wsys::Handle self = handle_;
-    auto later = [self] {
+// Once the events posted so far have run (those that the closing of a window posted, which may turn
+// the item on again), and after those they post in turn for the rounds given.
+void Dialog::GiveKeysBackLater(wsys::Handle dialog, int rounds) {
+    auto give = [dialog, rounds] {
         for (Window *window : Window::All())
-            if (window->Handle() == self)
-                if (auto *dialog = dynamic_cast<Dialog *>(window))
-                    dialog->GiveKeysBack(true);
+            if (window->Handle() == dialog)
+                if (auto *d = dynamic_cast<Dialog *>(window); d && !d->GiveKeysBack(rounds == 0))
+                    GiveKeysBackLater(dialog, rounds - 1);
     };
     if (EventLoop *loop = EventLoop::Main())
-        loop->Post(later);
+        loop->Post(give);
     else
-        later();
+        give();
+}
+
+void Dialog::KeysCameBack() {
+    if (!GiveKeysBack(false))
+        GiveKeysBackLater(handle_, 1);
 }
 
 bool Dialog::GiveKeysBack(bool orFirst) {

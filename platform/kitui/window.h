@@ -217,12 +217,13 @@ class Dialog : public Window, public ItemHost {
     void FocusOnOpen() override;
     // The layer gives the dialog's window itself the keys when the item that had them cannot take
     // them (a window opened from it turned it off, and turns it on again once closed): they go to
-    // that item as soon as it can take them, once the events at hand are done, else to the first
-    // field.
+    // that item as soon as it can take them, once the events at hand (and those they post) are done,
+    // else to the first field.
     void KeysCameBack();
     // Gives the keys to the item that had them last, when the window itself still has them (true
     // when done or nothing is left to do); with `orFirst`, to the first field when that item cannot.
     bool GiveKeysBack(bool orFirst);
+    static void GiveKeysBackLater(wsys::Handle dialog, int rounds);
 
     kit::ResDict layout_;
     std::string layoutName_;

@@ -385,6 +385,23 @@ TEST_F(Editors, TheIconEditorClosedByEscapeGivesTheKeysBackToItsButton) {
     EXPECT_EQ(wsys::GetFocus(), edit->Handle());
 }
 
+// By keys: Enter on "Add..." opens the button editor, Escape closes it, and the keys are back on
+// "Add...", which the bar editor turns off while the button editor is open.
+TEST_F(Editors, TheButtonEditorClosedByEscapeGivesTheKeysBackToTheButtonThatOpenedIt) {
+    kitui::Item *add = Control("Notebook/Toolbar/AddHurl");
+    add->SetFocus();
+    driver->Key(wsys::kKeyEnter);
+    driver->Pump();
+    ASSERT_TRUE(editor->IsButtonEditorOpen());
+    EXPECT_EQ(wsys::GetActiveWindow(), ButtonEditor()->Handle());
+    EXPECT_FALSE(add->IsEnabled());
+    driver->Key(wsys::kKeyEscape);
+    driver->Pump();
+    EXPECT_FALSE(editor->IsButtonEditorOpen());
+    EXPECT_EQ(wsys::GetActiveWindow(), editor->Handle());
+    EXPECT_EQ(wsys::GetFocus(), add->Handle());
+}
+
 // The image editor opened from the button editor closes with it, whichever way the button editor
 // closes, and gives the icon lists and edit buttons back.
 TEST_F(Editors, TheIconEditorClosesWithTheButtonEditorHoweverItCloses) {
