@@ -119,6 +119,22 @@ void ItemHost::AppendTabStops(std::vector<Item *> &stops, const Item *also) cons
         if (auto *notebook = dynamic_cast<Notebook *>(item)) {
             if (NotebookPage *page = notebook->CurrentPage())
                 page->AppendTabStops(stops, also);
+        } else if (auto *group = dynamic_cast<ExclusiveGroup *>(item)) {
+            // A group of choices is one stop: its chosen toggle, else its first.
+            std::vector<Item *> inner;
+            group->AppendTabStops(inner, also);
+            Item *chosen = nullptr;
+            for (Item *choice : inner)
+                if (auto *toggle = dynamic_cast<Toggle *>(choice); toggle && toggle->GetValue() && choice->TakesFocus())
+                    chosen = choice;
+            bool one = false;
+            for (Item *choice : inner) {
+                const bool isToggle = dynamic_cast<Toggle *>(choice) != nullptr;
+                const bool pick = !one && choice->TakesFocus() && (!chosen || choice == chosen);
+                if (!isToggle || choice == also || pick)
+                    stops.push_back(choice);
+                one = one || (isToggle && pick);
+            }
         } else if (auto *host = dynamic_cast<ItemHost *>(item)) {
             host->AppendTabStops(stops, also);
         }

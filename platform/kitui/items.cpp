@@ -311,6 +311,27 @@ void Toggle::LoadInit(const kit::ResDict &entry, LoadContext &context) {
         SetValue(*value);
 }
 
+bool Toggle::KeyDown(const KeyEvent &event) {
+    auto *group = dynamic_cast<ExclusiveGroup *>(ParentObject());
+    const bool back = event.key == wsys::kKeyUp || event.key == wsys::kKeyLeft;
+    if (!group || (event.modifiers & (wsys::kModAlt | wsys::kModControl)) ||
+        !(back || event.key == wsys::kKeyDown || event.key == wsys::kKeyRight))
+        return false;
+    std::vector<Toggle *> choices;
+    for (int i = 0; i < group->ItemCount(); ++i)
+        if (auto *t = dynamic_cast<Toggle *>(group->ItemAt(i)); t && (t == this || t->TakesFocus()))
+            choices.push_back(t);
+    const auto at = std::find(choices.begin(), choices.end(), this) - choices.begin();
+    const auto n = static_cast<std::ptrdiff_t>(choices.size());
+    if (n < 2)
+        return true;
+    Toggle *next = choices[static_cast<std::size_t>((at + (back ? n - 1 : 1)) % n)];
+    next->SetFocus();
+    // Chosen as Space chooses it: the layer's click, reported as a click is.
+    wsys::SendMessage(next->Handle(), wsys::kMsgKeyDown, wsys::kKeySpace, 0);
+    return true;
+}
+
 std::string Toggle::Describe() const { return Item::Describe() + " value " + std::to_string(GetValue()); }
 
 // ---- Option menu

@@ -134,9 +134,12 @@ class Toggle : public Item {
     const char *ClassName() const override { return "toggle"; }
     int GetValue() const;
     void SetValue(int value);
-    // In an exclusive group the toggle is one choice of several: a radio button.
+    // In an exclusive group the toggle is one choice of several: a radio button. Tab stops at the
+    // group's chosen toggle only (the first when none is), and the arrow keys choose the next or the
+    // previous one, as a click does.
     wsys::WindowClass LayerClass() const override;
     std::uint32_t LayerStyle() const override { return wsys::kStyleTabStop; }
+    bool KeyDown(const KeyEvent &event) override;
     void Realized() override;
     void ControlCommand(int code) override;
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override;

@@ -76,8 +76,21 @@ void buttonBarEditorListView::ButtonDown(const kitui::PointerEvent &event) {
     if (event.button != 1 || event.doubleClick || !editor)
         return;
     kitui::Cell cell = GetList()->GetSelectedCell();
-    auto *button = cell.IsNone() ? nullptr : kitui::CellPointer<buttonBarButton>(GetList()->GetCellValue(cell.row, 0));
-    if (!button || !CheckBox(CellRect(cell)).Contains(event.at.x, event.at.y))
+    if (!cell.IsNone() && CheckBox(CellRect(cell)).Contains(event.at.x, event.at.y))
+        SwitchButton(cell);
+}
+
+bool buttonBarEditorListView::KeyDown(const kitui::KeyEvent &event) {
+    if (event.key != wsys::kKeySpace || (event.modifiers & (wsys::kModAlt | wsys::kModControl)))
+        return kitui::ListView::KeyDown(event);
+    if (kitui::Cell at = KeysCell(); !at.IsNone() && editor)
+        SwitchButton(at);
+    return true;
+}
+
+void buttonBarEditorListView::SwitchButton(kitui::Cell cell) {
+    auto *button = kitui::CellPointer<buttonBarButton>(GetList()->GetCellValue(cell.row, 0));
+    if (!button)
         return;
     button->enabled = !button->enabled;
     InvalidateCell(cell);

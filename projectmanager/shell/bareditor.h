@@ -24,13 +24,17 @@ class buttonBarEditorListView : public kitui::ListView {
     const char *ClassName() const override { return "buttonBarEditorListView"; }
     // The button's check box (ticked when it is on the bar) and its description.
     void DrawCellContents(kitui::Graphics &graphics, kitui::Cell cell, bool selected, const kitui::Rect &r) override;
-    // A click in a row's box switches the button on or off.
+    // A click in a row's box switches the button on or off; so does Space on the row the keys are on.
     void ButtonDown(const kitui::PointerEvent &event) override;
+    bool KeyDown(const kitui::KeyEvent &event) override;
     // A double click edits the row's button.
     void ObserveDialogItem() override;
     // The check box of a cell's rectangle.
     static kitui::Rect CheckBox(const kitui::Rect &cell);
     buttonBarEditor *editor = nullptr;
+
+  private:
+    void SwitchButton(kitui::Cell cell);
 };
 
 // The Toolbar page's buttons and the View page's controls, each acting on its editor when used.

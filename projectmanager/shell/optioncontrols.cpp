@@ -181,7 +181,20 @@ void optionComboView::ButtonDown(const kitui::PointerEvent &event) {
     if (row < 0 || static_cast<std::size_t>(row) >= flags_->size())
         return;
     kitui::Point at = LastPointerPosition();
-    if (!TickArea(row).Contains(at.x, at.y))
+    if (TickArea(row).Contains(at.x, at.y))
+        FlipTick(row);
+}
+
+bool optionComboView::KeyDown(const kitui::KeyEvent &event) {
+    if (event.key != wsys::kKeySpace || (event.modifiers & (wsys::kModAlt | wsys::kModControl)))
+        return optionItemBase<kitui::ListView>::KeyDown(event);
+    if (kitui::Cell at = KeysCell(); !at.IsNone())
+        FlipTick(at.row);
+    return true;
+}
+
+void optionComboView::FlipTick(int row) {
+    if (!flags_ || row < 0 || static_cast<std::size_t>(row) >= flags_->size())
         return;
     MarkItemWindowModified(*this);
     int &flag = (*flags_)[static_cast<std::size_t>(row)];

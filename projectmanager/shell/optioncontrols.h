@@ -127,12 +127,15 @@ class optionComboView : public optionItemBase<kitui::ListView> {
     // The rows: "Entries" of the layout, one column.
     void LoadInit(const kit::ResDict &entry, kitui::LoadContext &context) override;
     void DrawCellContents(kitui::Graphics &graphics, kitui::Cell cell, bool selected, const kitui::Rect &r) override;
+    // A press in a row's box flips its tick; so does Space on the row the keys are on.
     void ButtonDown(const kitui::PointerEvent &event) override;
+    bool KeyDown(const kitui::KeyEvent &event) override;
     std::string Describe() const override;
     // The box of a row: the cell inset by 2, as wide as high.
     kitui::Rect TickArea(int row) const;
 
   private:
+    void FlipTick(int row);
     std::optional<kitui::Image> checkImage_;
     std::optional<Selection> flags_;
 };

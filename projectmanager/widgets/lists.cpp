@@ -175,8 +175,19 @@ void tickList::ButtonDown(const kitui::PointerEvent &event) {
     if (row < 0 || event.button != 1)
         return;
     kitui::Point at = LastPointerPosition();
-    if (!TickArea(row).Contains(at.x, at.y))
-        return;
+    if (TickArea(row).Contains(at.x, at.y))
+        FlipTick(row);
+}
+
+bool tickList::KeyDown(const kitui::KeyEvent &event) {
+    if (event.key != wsys::kKeySpace || (event.modifiers & (wsys::kModAlt | wsys::kModControl)))
+        return simpleList::KeyDown(event);
+    if (kitui::Cell at = KeysCell(); !at.IsNone())
+        FlipTick(at.row);
+    return true;
+}
+
+void tickList::FlipTick(int row) {
     tickEntry *e = GetEntry(row);
     if (!e)
         return;

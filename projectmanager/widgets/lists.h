@@ -67,12 +67,15 @@ class tickList : public simpleList {
 
     void LoadInit(const kit::ResDict &entry, kitui::LoadContext &context) override;
     void DrawCellContents(kitui::Graphics &graphics, kitui::Cell cell, bool selected, const kitui::Rect &r) override;
-    // A press inside the square of the selected row flips its tick (and tells a container window).
+    // A press inside the square of the selected row flips its tick (and tells a container window);
+    // so does Space on the row the keys are on.
     void ButtonDown(const kitui::PointerEvent &event) override;
+    bool KeyDown(const kitui::KeyEvent &event) override;
     // The square of a row's cell: inset by 2, as wide as high.
     kitui::Rect TickArea(int row) const;
 
   private:
+    void FlipTick(int row);
     std::optional<kitui::Image> tickImage_;
 };
 

@@ -297,6 +297,30 @@ TEST_F(Choices, TogglesOfAnExclusiveGroupAreRadioButtons) {
     EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 1);
     driver->Click(*large);
     EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 1);
+    // By keys: the group is one Tab stop, at its choice; the arrows move the choice, each move seen
+    // once by the group's observer, round the group.
+    Item *size = driver->FindItem(*d, "Size");
+    int seen = 0;
+    size->observer = [&](Item &) { ++seen; };
+    EXPECT_EQ(d->TabStops(), (std::vector<Item *>{wrap, large})) << "the check box lies above the group";
+    d->FocusNext(wrap, false);
+    EXPECT_EQ(wsys::GetFocus(), large->Handle());
+    driver->Key(wsys::kKeyUp);
+    EXPECT_EQ(wsys::GetFocus(), small->Handle());
+    EXPECT_EQ(static_cast<Toggle *>(small)->GetValue(), 1);
+    EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 0);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(d->TabStops(), (std::vector<Item *>{wrap, small}));
+    driver->Key(wsys::kKeyUp);
+    EXPECT_EQ(static_cast<Toggle *>(large)->GetValue(), 1) << "round the group";
+    driver->Key(wsys::kKeyTab);
+    EXPECT_EQ(wsys::GetFocus(), wrap->Handle());
+    driver->Key(wsys::kKeyTab, wsys::kModShift);
+    EXPECT_EQ(wsys::GetFocus(), large->Handle());
+    // A check box takes no arrows of that kind.
+    wrap->SetFocus();
+    driver->Key(wsys::kKeyDown);
+    EXPECT_EQ(static_cast<Toggle *>(wrap)->GetValue(), 0);
 }
 
 } // namespace

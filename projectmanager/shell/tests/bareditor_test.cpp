@@ -136,6 +136,12 @@ TEST_F(Editors, AClickInARowsBoxSwitchesTheButtonAndBesideItOnlySelects) {
     EXPECT_EQ(OnBar(), (std::vector<std::string>{"Build", "Rebuild", "Open project"})) << "the bar rebuilt at once";
     ClickBox(0);
     EXPECT_EQ(OnBar(), (std::vector<std::string>{"Rebuild", "Open project"}));
+    // By keys: Down to the next row, Space switches its button.
+    driver->Key(wsys::kKeyDown);
+    driver->Key(wsys::kKeySpace);
+    EXPECT_EQ(editor->SelectedRow(), 1);
+    EXPECT_EQ(OnBar(), (std::vector<std::string>{"Open project"}));
+    EXPECT_EQ(Rows()[1], "Rebuild (off)");
 }
 
 TEST_F(Editors, ADoubleClickEditsTheRowAndASecondRequestWaits) {

@@ -1,8 +1,11 @@
-// pwbmake by keys: where the keys are when the main window opens and after its bar is clicked.
+// pwbmake by keys: where the keys are when the main window opens and after its bar is clicked, and
+// every dialog of its menus opened, gone through by Tab and closed by Escape.
 #include "projectmanager/shell/tests/appfixture.h"
 
 #include "platform/kit/file.h"
 #include "projectmanager/shell/buttonbar.h"
+
+#include <algorithm>
 
 namespace pwb {
 namespace {
@@ -30,6 +33,51 @@ class Keyboard : public AppTest {
     }
     projectView *Tree() { return application->Main()->ProjectView(); }
     int SelectedRow() { return Tree()->GetList()->GetSelectedCell().row; }
+    // A click on the tree's row with the label.
+    void Select(const std::string &label) {
+        kitui::List *list = Tree()->GetList();
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0))->GetLabel().rfind(label, 0) == 0) {
+                kitui::Rect cell = Tree()->CellRect({row, 0});
+                driver->ClickAt(*Tree(), {cell.x + cell.width / 2, cell.y + cell.height / 2});
+                Settle();
+                return;
+            }
+        ADD_FAILURE() << "no row " << label;
+    }
+    static kitui::Dialog *DialogOf(wsys::Handle top) {
+        for (kitui::Window *w : kitui::Window::All())
+            if (w->Handle() == top)
+                return dynamic_cast<kitui::Dialog *>(w);
+        return nullptr;
+    }
+    // The dialog that has the keys: they are on one of its controls (what the user sees framed).
+    kitui::Dialog *DialogWithTheKeys(const std::string &what) {
+        kitui::Dialog *d = DialogOf(wsys::GetActiveWindow());
+        EXPECT_TRUE(d && d != application->Main()) << what << ": no dialog has the keys";
+        if (!d || d == application->Main())
+            return nullptr;
+        kitui::Item *keys = nullptr;
+        for (kitui::Item *stop : d->TabStops())
+            if (stop->Handle() == wsys::GetFocus())
+                keys = stop;
+        EXPECT_NE(keys, nullptr) << what << ": the keys are on no control of " << d->Title();
+        return d;
+    }
+    // Tab goes round the stops of the page shown, each once, and back to where it started.
+    void TabRound(kitui::Dialog &d, const std::string &what) {
+        std::vector<kitui::Item *> stops = d.TabStops(), seen;
+        for (std::size_t i = 0; i < stops.size(); ++i) {
+            driver->Key(wsys::kKeyTab);
+            kitui::Item *at = nullptr;
+            for (kitui::Item *stop : stops)
+                if (stop->Handle() == wsys::GetFocus())
+                    at = stop;
+            ASSERT_NE(at, nullptr) << what << ": Tab left the stops";
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), at), 0) << what << ": " << at->Describe() << " twice";
+            seen.push_back(at);
+        }
+    }
 };
 
 TEST_F(Keyboard, TheMainWindowOpensWithTheKeysInItsTreeAndAClickOnItsBarLeavesThemThere) {
@@ -61,6 +109,72 @@ TEST_F(Keyboard, TheMainWindowOpensWithTheKeysInItsTreeAndAClickOnItsBarLeavesTh
     driver->Click(*collapse);
     Settle();
     EXPECT_EQ(wsys::GetFocus(), collapse->Handle());
+}
+
+TEST_F(Keyboard, EveryDialogOfTheMenusOpensWithTheKeysGoesRoundByTabAndEscapeGivesThemBackToTheTree) {
+    struct Case {
+        const char *command, *selected;
+    };
+    std::vector<Case> cases = {
+        {"About", "a.c"},           {"Settings", "a.c"},        {"Properties", "a.c"},
+        {"Search paths", "a.c"},    {"System dependencies paths", "a.c"}, {"Filename extensions", "a.c"},
+        {"Macro editor", "a.c"},    {"Options folder", "a.c"},  {"Environment variables", "a.c"},
+        {"Customize button bar", "a.c"}, {"Save project as", "a.c"}, {"help pwb", "a.c"},
+    };
+    // Each tool's options, for the source, its program and the project.
+    std::vector<std::string> tools;
+    for (kit::Name action : application->Toolset()->GetActionTagList())
+        for (kit::Name tool : application->Toolset()->GetToolTagList(action))
+            if (application->Toolset()->GetOptionSet(tool))
+                tools.push_back(tool.Text());
+    ASSERT_FALSE(tools.empty());
+    for (const std::string &tool : tools)
+        for (const char *label : {"a.c", "a.lku", "demo.mak"})
+            cases.push_back({tool.c_str(), label});
+    std::vector<std::string> opened;
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.command) + " on " + c.selected;
+        Select(c.selected);
+        ASSERT_EQ(wsys::GetFocus(), Tree()->Handle());
+        const bool *enabled = kitui::FindCommandState(application->Main(), kit::Name(c.command));
+        if ((enabled && !*enabled) || !application->Main()->IssueCommand(c.command))
+            continue; // not offered for this element
+        Settle();
+        kitui::Dialog *d = DialogWithTheKeys(what);
+        if (!d)
+            continue;
+        opened.push_back(what);
+        // Each page of a notebook in turn, chosen by Ctrl+PageDown.
+        kitui::Notebook *notebook = nullptr;
+        for (kitui::Item *stop : d->TabStops())
+            if (!notebook)
+                notebook = dynamic_cast<kitui::Notebook *>(stop);
+        const int pages = notebook ? notebook->PageCount() : 1;
+        for (int page = 0; page < pages; ++page) {
+            TabRound(*d, what + ", page " + std::to_string(page));
+            if (page + 1 < pages) {
+                driver->Key(wsys::kKeyPageDown, wsys::kModControl);
+                const std::vector<kitui::Item *> shown = d->TabStops();
+                EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                        [](kitui::Item *stop) { return stop->Handle() == wsys::GetFocus(); }))
+                    << what << ", page " << page + 1 << ": the keys are on no control shown";
+            }
+        }
+        const wsys::Handle window = d->Handle(); // About goes with its closing
+        driver->Key(wsys::kKeyEscape);
+        Settle();
+        EXPECT_FALSE(wsys::IsWindow(window) && wsys::IsVisible(window)) << what << ": Escape left it open";
+        EXPECT_EQ(wsys::GetActiveWindow(), application->Main()->Handle()) << what;
+        EXPECT_EQ(wsys::GetFocus(), Tree()->Handle()) << what << ": the keys are not back in the tree";
+    }
+    // Every dialog was opened (each tool's options where the element has them).
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          "About on a.c", "Settings on a.c", "Properties on a.c", "Search paths on a.c",
+                          "System dependencies paths on a.c", "Filename extensions on a.c", "Macro editor on a.c",
+                          "Options folder on a.c", "Environment variables on a.c", "Customize button bar on a.c",
+                          "Save project as on a.c", "help pwb on a.c", "C_COMPILER on a.c", "C_COMPILER on demo.mak",
+                          "LINKER on a.lku", "LINKER on demo.mak", "LIBRARIAN on demo.mak", "SIMULATOR on a.lku",
+                          "SIMULATOR on demo.mak", "DEBUGGER on a.lku", "DEBUGGER on demo.mak"}));
 }
 
 } // namespace

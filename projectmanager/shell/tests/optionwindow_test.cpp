@@ -359,6 +359,16 @@ TEST_F(OptionWindows, ControlsMarkTheirWindowOnTheUsersChanges) {
     EXPECT_TRUE(w->IsModified());
     EXPECT_EQ(set.FindOption(kit::Name("list"))->GetControlValue(*combo), Value("x y"));
     reset();
+    // By keys: Space flips the tick of the row the keys are on (the row clicked beside its box).
+    set.FindOption(kit::Name("list"))->SetControlValue(*combo, Value("y"));
+    driver->ClickAt(*combo, {box.x + box.width + 30, box.y + box.height / 2});
+    Settle();
+    ASSERT_FALSE(w->IsModified());
+    driver->Key(wsys::kKeySpace);
+    Settle();
+    EXPECT_TRUE(w->IsModified());
+    EXPECT_EQ(set.FindOption(kit::Name("list"))->GetControlValue(*combo), Value("x y"));
+    reset();
 
     // A toggle pressed and cancelled by moving off: no change.
     page("sw");

@@ -200,6 +200,14 @@ TEST_F(Containers, TicksFlipOnlyInsideTheSquareAndTellTheWindow) {
     driver->ClickAt(*ticks, {square.x + square.width / 2, square.y + square.height / 2});
     EXPECT_EQ(ticks->GetEntry(1)->ticked, 0);
     EXPECT_EQ(w->changes, 1);
+    // By keys: Up to the first row, Space flips its tick, and again.
+    driver->Key(wsys::kKeyUp);
+    driver->Key(wsys::kKeySpace);
+    EXPECT_EQ(ticks->GetEntry(0)->ticked, 0);
+    EXPECT_EQ(w->changes, 2);
+    driver->Key(wsys::kKeySpace);
+    EXPECT_EQ(ticks->GetEntry(0)->ticked, 1);
+    EXPECT_EQ(ticks->GetEntry(1)->ticked, 0);
     EXPECT_TRUE(ticks->GetEntry(0)->IsEqual(tickEntry{"first", 1}));
     EXPECT_FALSE(ticks->GetEntry(1)->IsEqual(tickEntry{"second", 1}));
 }
