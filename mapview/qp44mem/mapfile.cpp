@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "mapview/qp44mem/qp44mem.h"
+#include "support/base/userfile.h"
 
 namespace {
 
@@ -218,43 +219,9 @@ std::string MapEndAddress(std::uint32_t start, std::uint32_t size) {
     return std::string(text, written.ptr);
 }
 
-namespace {
-
-// Opens a map file for reading without waiting: a named pipe or a device would block the open, or
-// the read, for ever. Only a regular file is opened; for anything else `why` says what it is.
-std::FILE *OpenRegularFile(const char *path, std::string &why) {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        why = error == ENOENT || error == ENOTDIR ? "there is no such file"
-              : error == EACCES || error == EPERM ? "it may not be read (permission denied)"
-                                                  : std::strerror(error);
-        return nullptr;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        why = S_ISDIR(status.st_mode)    ? "it is a directory"
-              : S_ISFIFO(status.st_mode) ? "it is a named pipe, not a regular file"
-              : S_ISSOCK(status.st_mode) ? "it is a socket, not a regular file"
-                                         : "it is a device, not a regular file";
-        ::close(fd);
-        return nullptr;
-    }
-    // A regular file never blocks; the flag goes so that reads behave as usual.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE *file = ::fdopen(fd, "r");
-    if (!file) {
-        why = std::strerror(errno);
-        ::close(fd);
-    }
-    return file;
-}
-
-} // namespace
-
 mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
     std::string why;
-    std::FILE *file = path ? OpenRegularFile(path, why) : nullptr;
+    std::FILE *file = path ? OpenUserFile(path, why) : nullptr;
     bool corrupt = false;
     std::size_t corruptLine = 0;
     std::optional<std::string> stopped;
