@@ -71,7 +71,7 @@ void CMemoryView::OnUpdate(MapDocView *sender, const std::string &hint, bool) {
         ++redraws_;
         return;
     }
-    if (mapEntry *entry = document_.Lookup(hint)) {
+    if (mapEntry *entry = document_.HintEntry(hint)) {
         bool shown = true;
         if (entry->GetLevel() == 0 || entry->GetLevel() == 1)
             ShowChildren(entry, nullptr);

@@ -195,16 +195,23 @@ void PwbSettings::Save() {
 
 // ---- The plug-in ----
 
-std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName) {
+std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName, std::string &why) {
     // Only plain names are loaded, and only from the toolset's own library directories.
-    if (fileName.find('/') != std::string::npos)
+    if (fileName.find('/') != std::string::npos) {
+        why = "a toolset is named by a plain word";
         return std::nullopt;
+    }
     std::string path = FindLibrary(fileName);
-    if (path.empty())
+    if (path.empty()) {
+        why = "it is in none of the toolset's library folders ($QP44ROOT/lib, ../lib beside pwbmem)";
         return std::nullopt;
+    }
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
+    if (!handle) {
+        const char *error = dlerror();
+        why = error ? error : "the system cannot load " + path;
         return std::nullopt;
+    }
     PwbPlugin plugin;
     plugin.handle = handle;
     plugin.createReadMapFile = reinterpret_cast<CreateReadMapFileFunction>(dlsym(handle, "CreateReadMapFile"));
@@ -251,9 +258,14 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
     const std::string &file = parsed.file;
     toolset = givenToolset ? *givenToolset : settings_.GetString(kSectionDefaults, "Default toolset", "qp44");
     std::string library = toolset + "mem.so";
-    std::optional<PwbPlugin> plugin = PlainName(toolset) && loader_ ? loader_(library) : std::nullopt;
+    std::string why;
+    std::optional<PwbPlugin> plugin;
+    if (!PlainName(toolset))
+        why = "a toolset is named by a plain word (letters, digits and _)";
+    else if (loader_)
+        plugin = loader_(library, why);
     if (!plugin) {
-        report_("Unable to open dynamic library " + library);
+        report_("Unable to open dynamic library " + library + (why.empty() ? "" : ": " + why));
         return false;
     }
     plugin_ = *plugin;
@@ -326,7 +338,7 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
     if (path.empty()) {
         document.UpdateAllViews(nullptr, "", false);
     } else {
-        document.UpdateAllViews(nullptr, "all", false);
+        document.UpdateAllViewsNamingNone(nullptr, false);
         settings_.AddRecentFile(AbsoluteMapPath(path));
     }
     if (onBusy)

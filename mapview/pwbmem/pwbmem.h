@@ -80,11 +80,13 @@ struct PwbPlugin {
     LoadFitMenuFunction loadFitMenu = nullptr;
 };
 
-// Loads a plug-in library by its file name (`<toolset>mem.so`); none when it cannot be loaded.
-using PwbLibraryLoader = std::function<std::optional<PwbPlugin>(const std::string &fileName)>;
+// Loads a plug-in library by its file name (`<toolset>mem.so`); none when it cannot be loaded, with
+// the reason in `why`.
+using PwbLibraryLoader =
+    std::function<std::optional<PwbPlugin>(const std::string &fileName, std::string &why)>;
 // The loader the program uses: $QP44ROOT/lib, then ../lib beside the program; never the working
 // directory or the dynamic loader's own search.
-std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName);
+std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName, std::string &why);
 
 // Command identifiers of the viewer's frame.
 enum PwbCommand {
