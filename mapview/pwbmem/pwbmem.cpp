@@ -222,6 +222,30 @@ std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName, std::string 
     return plugin;
 }
 
+// ---- The menus ----
+
+void AddSortMenu(MapMenu &menu, const std::vector<SymbolColumn> &columns) {
+    if (columns.empty())
+        return;
+    MapMenuItem sort{"Sort &by", 0, {}};
+    for (std::size_t i = 0; i < columns.size() && kCommandSortFirst + static_cast<int>(i) <= kCommandSortLast;
+         ++i) {
+        std::string heading;
+        for (char c : columns[i].heading)
+            heading += c == '&' ? std::string("&&") : std::string(1, c); // a label's '&' marks its letter
+        sort.items.push_back({"&" + std::to_string((i + 1) % 10) + " " + heading,
+                              kCommandSortFirst + static_cast<int>(i),
+                              {}});
+    }
+    for (MapMenuItem &popup : menu.items)
+        for (const MapMenuItem &item : popup.items)
+            if (item.command == kCommandProperties) {
+                popup.items.push_back(MapMenuItem{});
+                popup.items.push_back(std::move(sort));
+                return;
+            }
+}
+
 // ---- PwbmemApplication ----
 
 PwbmemApplication::PwbmemApplication(PwbSettings &settings, PwbLibraryLoader loader, Reporter reporter,
@@ -285,6 +309,8 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
     }
     if (plugin_.loadFitMenu)
         menu.reset(plugin_.loadFitMenu());
+    if (menu)
+        AddSortMenu(*menu, list.Columns());
     running = true;
     // Step 6.
     if (!file.empty())
@@ -417,6 +443,9 @@ bool PwbmemApplication::IsEnabled(int command) const {
             return !fileOpen && !settings_.RecentFiles().empty();
         if (command >= 50000 && command <= 50010)
             return false;
+        if (command >= kCommandSortFirst && command <= kCommandSortLast)
+            return list.Count() > 0 &&
+                   static_cast<std::size_t>(command - kCommandSortFirst) < list.Columns().size();
         return true;
     }
 }
@@ -500,6 +529,15 @@ void PwbmemApplication::OnCommand(int command) {
         return;
     default:
         break;
+    }
+    if (command >= kCommandSortFirst && command <= kCommandSortLast) {
+        // Sorting all of a map's symbols takes a while.
+        if (onBusy)
+            onBusy(true);
+        list.OnHeaderClick(command - kCommandSortFirst);
+        if (onBusy)
+            onBusy(false);
+        return;
     }
     if (command >= kFirstRecentCommand && command <= kLastRecentCommand) {
         std::size_t index = static_cast<std::size_t>(command - kFirstRecentCommand);
