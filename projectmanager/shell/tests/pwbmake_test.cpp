@@ -625,6 +625,20 @@ TEST_F(PwbMake, HelpStatusCodesBecomeMessages) {
     help.Close();
 }
 
+// The help window's title names what it helps with in words, not the topic's key ("pwbshell").
+TEST_F(PwbMake, TheHelpWindowIsTitledInWords) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    ASSERT_TRUE(main->IssueCommand("help pwb"));
+    Settle();
+    kitui::ConfirmDialog *window = app->Help().GetDialog();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(app->Help().Topic(), "pwbshell");
+    EXPECT_EQ(window->Title(), "Help: PWB Make");
+    app->Help().Close();
+}
+
 // A settings window of a later part, as it registers with the application.
 class countingWindow : public applicationWindow {
   public:
