@@ -1100,6 +1100,12 @@ int TraceManager::Update3(int spaceId, int windowId, int restart) {
         found = 1;
         if (restart)
             window->FirstPage();
+        // The title names the space as it is now: a space whose program ended is no longer connected.
+        if (window->visible)
+            GuardedRegion([&] {
+                window->space.Refresh();
+                window->SetTitle();
+            });
     }
     return found;
 }
