@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "debugger/windows/callstackwindow.h"
@@ -70,8 +72,8 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
         LaunchLooping();
     else
         LaunchServed();
-    for (int item : {kCodeTask, kCodeEvents, kCodeCallstack, kCodeRegister, kCodeVariable, kCodeTrace, kCodeTraceGen,
-                      kCodeProfile, kCodeExecution, kCodeMemory, kCodeSymbols})
+    for (int item : {kCodeTask, kCodeEvents, kCodeCallstack, kCodeRegister, kCodeVariable, kCodeTrace,
+                     kCodeTraceGen, kCodeProfile, kCodeExecution, kCodeMemory, kCodeSymbols})
         Choose(item);
     auto *tasks = Shown<TaskWindow>(kKindTask);
     auto *events = Shown<EventWindow>(kKindEvent);
@@ -146,6 +148,30 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     const char *refused = "restart error-command not valid address space not connected";
     EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Restart target: Restart the target ?",
                                                      std::string("Error Message: ") + refused + "\n"}));
+}
+
+// The looping program loaded by a path relative to the working directory, its source beside it and
+// nowhere on the search path: the code window finds it there, at the stop and at the program's end,
+// without asking where it is.
+TEST_F(ProgramEndTest, TheSourcesOfAProgramLoadedByARelativePathAreFoundBesideIt) {
+    std::filesystem::create_directories(work / "loop1");
+    for (const char *file : {"loop.lku", "loop.dbg"})
+        std::filesystem::copy_file(std::filesystem::path(HOSTEXIT_FIXTURES) / file, work / "loop1" / file);
+    std::ofstream(work / "loop1" / "loop.c") << kLoopSource;
+    Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " HOSTEXIT_FIXTURES "/prog.hex\" "
+                     "\"simulatorconfig qp44c2\"\nconnect sim\nload loop1/loop.lku\n");
+    Launch({"-i", (work / "sim.in").string()});
+    ASSERT_FALSE(TheCodeManager()->Visible().empty());
+    window = TheCodeManager()->Visible().at(0);
+    RunTo("<loop.c 8>");
+    EXPECT_EQ(window->m_ShownFile, "loop.c");
+    EXPECT_EQ(View().lineCount, 17) << "loop.c as it stands beside the program";
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    Choose(kCodeGo);
+    ASSERT_TRUE(PassUntil([&] { return TitleOf().find("(no connect)") != std::string::npos; }))
+        << TitleOf() << "\n"
+        << ConsoleText() << testing::PrintToString(TakeBoxes());
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
