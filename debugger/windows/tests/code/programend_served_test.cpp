@@ -14,9 +14,11 @@
 
 #include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/eventwindow.h"
+#include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/taskwindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/tracewindow.h"
 #include "debugger/windows/variablewindow.h"
 
 namespace {
@@ -120,6 +122,13 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     EXPECT_EQ(title(events).find("=> sim"), std::string::npos) << title(events);
     EXPECT_FALSE(events->window->GetMenuSensitivity(events->m_UI->MapElement(kEventElemAdd).itemId))
         << "no event can be added to the space";
+    // Nor a new trace, nor profiling on the space.
+    auto *trace = Shown<TraceWindow>(kKindTrace);
+    auto *profile = Shown<ProfileWindow>(kKindProfile);
+    ASSERT_TRUE(trace && profile);
+    EXPECT_FALSE(trace->window->GetMenuSensitivity(kTraceNew));
+    EXPECT_FALSE(profile->window->GetMenuSensitivity(kProfStart));
+    EXPECT_FALSE(profile->window->GetMenuSensitivity(kProfStop));
     // No window names the space as connected to its target.
     for (int kind = kKindCommand; kind <= kKindMap; ++kind) {
         auto *manager = dynamic_cast<DebuggerWindowManager *>(Managers()->Get(kind));
