@@ -241,6 +241,8 @@ void ExecWindow::Update(int, int submit) {
         ChangeContext(0);
     if (m_Enabled && submit)
         Submit();
+    // The title names the space as it is now: a space whose program ended is no longer connected.
+    GuardedRegion([&] { space.Refresh(); });
     UpdateTitle();
 }
 
