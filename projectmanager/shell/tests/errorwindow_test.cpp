@@ -291,6 +291,8 @@ class AppErrorWindow : public ErrorBrowser {
         return edits;
     }
 
+    myErrorWindow *OpenedWindow();
+
     std::string oldPath;
     testLoop loop;
     std::unique_ptr<editorClient> client;
@@ -302,6 +304,16 @@ template <class T> T *WithRoot(T *w) {
     root->SetNodeType(htreeItem::kRootNode);
     root->SetData("Error window root");
     w->Tree()->InsertItem(nullptr, InsertPosition::Root(), root);
+    return w;
+}
+
+// The application's window made as the application makes it, with its tree's root, and opened.
+myErrorWindow *AppErrorWindow::OpenedWindow() {
+    auto *w = new myErrorWindow(application);
+    windows.emplace_back(w);
+    w->Load(kitui::FindLayout(app->Resources(), "Error window"), "Error window");
+    WithRoot(w);
+    w->Open();
     return w;
 }
 
@@ -333,11 +345,7 @@ TEST_F(AppErrorWindow, OpeningAndClosingPostTheirStateChangesAndClosingEmptiesIt
 }
 
 TEST_F(AppErrorWindow, ADoubleClickOpensTheRowsFileAtItsLine) {
-    myErrorWindow *w = new myErrorWindow(application);
-    windows.emplace_back(w);
-    w->Load(kitui::FindLayout(app->Resources(), "Error window"), "Error window");
-    WithRoot(w);
-    w->Open();
+    myErrorWindow *w = OpenedWindow();
     htreeError &tree = *w->Tree();
     AddToErrorTree(Record("cc -c main.c ",
                           {Item(1, "src/main.c", "3", "x"), Item(1, "/abs/util.c", "8", "y"), Item(1, {}, {}, "z")},
@@ -383,11 +391,7 @@ TEST_F(AppErrorWindow, ADoubleClickOpensTheRowsFileAtItsLine) {
 // By keys alone: Down to a message, then Return does what the double click does; on a row without a
 // file nothing opens, and on a command's row Return opens or closes it as the double click does.
 TEST_F(AppErrorWindow, ReturnOnAMessageOpensItsFileAtItsLine) {
-    myErrorWindow *w = new myErrorWindow(application);
-    windows.emplace_back(w);
-    w->Load(kitui::FindLayout(app->Resources(), "Error window"), "Error window");
-    WithRoot(w);
-    w->Open();
+    myErrorWindow *w = OpenedWindow();
     htreeError &tree = *w->Tree();
     AddToErrorTree(Record("cc -c main.c ", {Item(1, "src/main.c", "3", "x"), Item(1, {}, {}, "z")}, "/proj"), tree);
     application.mainProject = true;
