@@ -101,7 +101,9 @@ void Window::Open() {
         return;
     }
     wsys::RaiseWindow(handle_);
+    openingAnew_ = !open_;
     FocusOnOpen();
+    openingAnew_ = false;
     open_ = true;
     UpdateCommandStates();
 }
@@ -538,9 +540,9 @@ Item *Dialog::FirstField() const {
 }
 
 void Dialog::FocusOnOpen() {
-    // A control of the dialog that has the keys already (the one that had them when it closed) keeps
-    // them.
-    if (HoldsFocus() && wsys::GetFocus() != handle_)
+    // Opened again while it shows (to bring it up), the control of the dialog that has the keys keeps
+    // them; a dialog opened anew starts in its first field each time, not where it was left.
+    if (!openingAnew_ && HoldsFocus() && wsys::GetFocus() != handle_)
         return;
     // A field entered so has its text selected, as Tab selects it: what is typed replaces it.
     if (Item *first = FirstField()) {

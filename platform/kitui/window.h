@@ -143,6 +143,8 @@ class Window : public Object {
     wsys::Handle opener_ = 0;
     std::vector<Window *> followers_;
     bool open_ = false, modal_ = false, placed_ = false;
+    // Set while Open gives the keys to a window that was closed (not one brought up again).
+    bool openingAnew_ = false;
     int blocked_ = 0;
     unsigned openedAt_ = 0, blockedAt_ = 0;
     bool keysOwed_ = false;
