@@ -34,6 +34,14 @@ class KeysBack : public DialogTest {
         EXPECT_EQ(wsys::GetFocus(), application->Main()->ProjectView()->Handle())
             << what << ": the keys are not back in the tree";
     }
+    // Whether a row of the main window's tree bears the label.
+    bool TreeShows(const std::string &label) {
+        kitui::List *list = application->Main()->ProjectView()->GetList();
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (kitui::CellPointer<htreeItem>(list->GetCellValue(row, 0))->GetLabel().rfind(label, 0) == 0)
+                return true;
+        return false;
+    }
     int shownBoxes = 0;
 };
 
@@ -109,6 +117,29 @@ TEST_F(KeysBack, AfterARefusalOfTheAddSourceChooserTheKeysAreInTheChooser) {
     EXPECT_EQ(TopWithTheKeys(), chooser);
     CancelChooser();
     ExpectKeysInTheTree("after the chooser");
+}
+
+// Edit > Remove on a source: Escape on "Remove util.c from the project?" answers No, and the Return
+// that follows goes to the tree, where it removes nothing.
+TEST_F(KeysBack, EscapeOnTheQuestionOfARemovalKeepsTheSource) {
+    Start();
+    ASSERT_EQ(NewProject(nullptr, kit::Path(dir + "/demo.mak"), std::nullopt), 1);
+    projectElement *prog = application->Project()->Root()->AddChild(kit::Path(dir + "/prog.lku"), 0, 0, nullptr);
+    ASSERT_NE(prog->AddChild(kit::Path(dir + "/util.c"), 0, 0, nullptr), nullptr);
+    application->Main()->ProjectView()->ExpandAll();
+    Settle();
+    ASSERT_TRUE(TreeShows("util.c"));
+    driver->Key(wsys::kKeyDown);
+    driver->Key(wsys::kKeyDown);
+    Settle();
+    ASSERT_EQ(application->Main()->ProjectView()->GetSelectedElement(), prog->FirstChild());
+    ShowMessagesAnsweredBy({wsys::kKeyEscape});
+    ASSERT_TRUE(Command("Remove"));
+    EXPECT_EQ(shownBoxes, 1) << ::testing::PrintToString(messages);
+    ExpectKeysInTheTree("after the question");
+    driver->Key(wsys::kKeyEnter);
+    Settle();
+    EXPECT_TRUE(TreeShows("util.c")) << "util.c was removed";
 }
 
 } // namespace
