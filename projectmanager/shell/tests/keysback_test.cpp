@@ -2,8 +2,6 @@
 // start-up and of a chooser that stays open; Escape in a question without Cancel answers No.
 #include "projectmanager/shell/tests/appfixture.h"
 
-#include "platform/window/driver.h"
-
 namespace pwb {
 namespace {
 
@@ -46,8 +44,8 @@ class KeysBack : public DialogTest {
 };
 
 // File > Import project, a name typed and Return: whatever the import says (a file that is no trace,
-// a makefile, or nothing when it imports), the keys are back in the main window's tree once the
-// dialog has gone.
+// a makefile, or a trace that imports, with its question and its note), each answered by Return, the
+// keys are back in the main window's tree once the dialog has gone.
 TEST_F(KeysBack, AfterAnImportAndItsMessagesTheKeysAreInTheMainWindow) {
     Start();
     const std::string work = dir + "/work";
