@@ -130,7 +130,8 @@ class Window : public Object {
     bool HoldsFocus() const;
     void Notify(WindowEvent event);
     // Where the keys go when this window closes holding them: its leader, else the window that was
-    // active when it opened, when either still shows and takes input (none: the layer chooses).
+    // active when it opened, when either still shows and takes input or is only blocked for a while
+    // (it takes them once unblocked; none: the layer chooses).
     Window *KeysGoBackTo() const;
 
     wsys::Handle handle_ = 0;
