@@ -126,8 +126,11 @@ bool BoxKey(Handle top, const WindowMessage &m) {
         End(state, state->ids[focused < 0 ? 0 : focused]);
         return true;
     case kKeyEscape:
+        // Escape is Cancel; a question without Cancel it answers No, never Yes.
         if (state->cancelId)
             End(state, state->cancelId);
+        else if (std::find(state->ids.begin(), state->ids.end(), kIdNo) != state->ids.end())
+            End(state, kIdNo);
         return true;
     case kKeySpace:
         return (modifiers & kModAlt) != 0; // the focused button takes its Space itself

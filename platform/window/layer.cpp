@@ -1025,6 +1025,15 @@ void SetFocus(Handle window) {
 
 Handle GetActiveWindow() { return Sys().active; }
 
+void ActivateWindow(Handle top) {
+    auto &s = Sys();
+    WindowData *t = s.Find(top);
+    if (!t || t->kind != Kind::kTopLevel || !t->surface || !t->visible || !t->enabled || t->iconic)
+        return;
+    s.backend->Focus(t->surface);
+    s.ActivateTop(top, kActive);
+}
+
 Handle SetCapture(Handle window) {
     Handle old = Sys().capture;
     Sys().capture = window;

@@ -503,6 +503,9 @@ std::string DumpWindow(Handle top);
 Handle GetFocus();
 void SetFocus(Handle window);
 Handle GetActiveWindow();
+// Gives the keys to a top-level window that shows and takes input: it becomes the active window, with
+// the focus on its control that had it (a window turned off while it had them takes them back so).
+void ActivateWindow(Handle top);
 Handle SetCapture(Handle window);
 void ReleaseCapture();
 Handle GetCapture();

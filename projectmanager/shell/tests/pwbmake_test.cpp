@@ -14,6 +14,7 @@
 #include "projectmanager/shell/extensionswindow.h"
 #include "projectmanager/shell/folderwindow.h"
 #include "projectmanager/shell/handlers.h"
+#include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/propertiesdialog.h"
 #include "projectmanager/shell/searchwindows.h"
 #include "projectmanager/shell/tests/appfixture.h"
