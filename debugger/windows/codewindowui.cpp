@@ -665,6 +665,7 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
                            {26, "Source Code", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(execForm), 13,
                             kGwAttachForm, 0});
     window->AddChild(sourceView);
+    window->SetKeysControl(sourceView->handle);
 
     programMenu = new ProgramOptMenu(contextForm, gwWindowManager.NextId(), 51, 5, 0, 0, ProgramPicked);
     moduleCombo = new GwComboBox(gwWindowManager.NextId());

@@ -40,6 +40,8 @@ GwWindow::GwWindow(const GwWindowDesc *desc) {
         return; // the window system made no window: the handle stays 0
     SetProcedure(handle, GwWindowProc);
     SetUserData(handle, reinterpret_cast<Word>(this));
+    // Tab and Shift+Tab go round the window's fields and lists, as in a dialog.
+    SetTabNavigation(handle, true);
     closeCallback = desc->closeCallback;
     if (const Image *icon = gwApplication.ResourceImage(gwApplication.name.c_str()))
         SetIcon(handle, *icon);
@@ -116,6 +118,25 @@ void GwWindow::Raise() {
     if (IsIconic(handle))
         ShowWindow(handle, Show::kRestore);
     RaiseWindow(handle);
+}
+
+void GwWindow::SetKeysControl(Handle control) { keysControl = control; }
+
+Handle GwWindow::KeysTarget() {
+    // A combo box with a field takes the keys in it.
+    Handle control = keysControl && IsWindow(keysControl) && ComboEdit(keysControl) ? ComboEdit(keysControl)
+                                                                                     : keysControl;
+    if (control && IsWindow(control) && wsys::IsVisible(control) && IsEnabled(control))
+        return control;
+    return NextTabStop(handle, 0);
+}
+
+void GwWindow::GiveKeys() {
+    if (!IsVisible() || !IsEnabled(handle))
+        return;
+    SetActiveWindow(handle);
+    if (Handle target = KeysTarget(); target && GetActiveWindow() == handle)
+        SetFocus(target);
 }
 
 void GwWindow::SetTitle(const char *text) {
@@ -280,6 +301,9 @@ int GwWindow::HandleMessage(MessageType message, Word wParam, Word lParam, Word 
         return 0;
     case kMsgSetFocus:
         RaiseWindow(handle);
+        // The window itself takes no typing: its keys control (or first field or list) gets them.
+        if (Handle target = KeysTarget())
+            SetFocus(target);
         return 1;
     case kMsgNotify: {
         auto *n = reinterpret_cast<const NotifyData *>(lParam);
