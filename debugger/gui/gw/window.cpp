@@ -131,12 +131,21 @@ Handle GwWindow::KeysTarget() {
     return NextTabStop(handle, 0);
 }
 
+namespace {
+// The keys go to a field with its text selected, as Tab gives them: what is typed replaces it.
+void FocusField(Handle control) {
+    SetFocus(control);
+    if (GetClass(control) == WindowClass::kEdit)
+        EditSetSelection(control, 0, -1);
+}
+} // namespace
+
 void GwWindow::GiveKeys() {
     if (!IsVisible() || !IsEnabled(handle))
         return;
     SetActiveWindow(handle);
     if (Handle target = KeysTarget(); target && GetActiveWindow() == handle)
-        SetFocus(target);
+        FocusField(target);
 }
 
 void GwWindow::SetTitle(const char *text) {
@@ -208,12 +217,9 @@ void GwWindow::PopupMenu(int x, int y, const GwMenuDesc *const *entries, int cou
         if (!e || e->id == 0)
             continue;
         // Popup labels carry no mnemonic; a toggle whose mnemonic is not a blank shows checked.
-        GwMenuDesc entry = *e;
-        int remembered = entry.mnemonic;
-        entry.mnemonic = ' ';
-        auto *button = new GwMenuButton(this, &popupMenu, &entry);
+        auto *button = new GwMenuButton(this, &popupMenu, e, ' ');
         popupEntries.Append(button);
-        if (entry.kind == kGwMenuToggle && remembered != ' ')
+        if (e->kind == kGwMenuToggle && e->mnemonic != ' ')
             button->SetToggle(1);
     }
     TrackPopupMenu(popupMenu.handle, {x, y}, handle);
@@ -303,7 +309,7 @@ int GwWindow::HandleMessage(MessageType message, Word wParam, Word lParam, Word 
         RaiseWindow(handle);
         // The window itself takes no typing: its keys control (or first field or list) gets them.
         if (Handle target = KeysTarget())
-            SetFocus(target);
+            FocusField(target);
         return 1;
     case kMsgNotify: {
         auto *n = reinterpret_cast<const NotifyData *>(lParam);

@@ -197,4 +197,68 @@ TEST_F(KeysOnlyTest, TabGoesRoundTheFieldsAndLists) {
     }
 }
 
+// The letter a menu label marks, upper case ('&&' shows an ampersand), 0 for none.
+char MarkedLetter(std::string_view label) {
+    for (std::size_t i = 0; i + 1 < label.size(); ++i)
+        if (label[i] == '&') {
+            if (label[i + 1] != '&')
+                return static_cast<char>(std::toupper(static_cast<unsigned char>(label[i + 1])));
+            ++i;
+        }
+    return 0;
+}
+
+// Which entries of a menu (and of its cascades) mark no letter or one another entry marks: "menu >
+// entry" for each.
+void CheckLetters(Handle menu, const std::string &path, std::vector<std::string> &faults) {
+    std::map<char, std::string> marked;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        MenuEntryInfo entry = GetMenuEntry(menu, i);
+        if (entry.separator)
+            continue;
+        const std::string where = path + " > " + LabelText(entry.label);
+        const char letter = MarkedLetter(entry.label);
+        if (!letter)
+            faults.push_back(where + ": no letter");
+        else if (!marked.emplace(letter, where).second)
+            faults.push_back(where + ": '" + std::string(1, letter) + "' of " + marked[letter]);
+        if (entry.submenu)
+            CheckLetters(entry.submenu, where, faults);
+    }
+}
+
+// Every entry of every menu of the debugger's windows, cascades too, marks a letter no other entry
+// of its menu marks; Alt+C, then B and A, deletes every breakpoint through the Break options
+// cascade, and the Step options cascade opens by its letter instead of running Change Exec Line.
+TEST_F(KeysOnlyTest, EveryMenuEntryMarksALetterOfItsOwn) {
+    LaunchServed();
+    code = window;
+    for (char letter : {'N', 'T', 'E', 'K', 'A', 'G', 'F', 'D', 'V', 'M', 'R', 'X', 'C', 'S', 'P'})
+        FromWindowsMenu(letter);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    std::vector<std::string> faults;
+    int menus = 0;
+    for (Handle top : GetTopLevelWindows())
+        if (Handle bar = GetWindowMenu(top); bar && IsVisible(top)) {
+            ++menus;
+            CheckLetters(bar, GetText(top), faults);
+        }
+    EXPECT_GE(menus, 12);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+
+    Console("break main\nbreak f");
+    driver->KeyTo(code->window->handle, 'C', kModAlt);
+    driver->Key('B');
+    driver->Key('A');
+    Pass();
+    EXPECT_EQ(Console("events"), "");
+    const std::string where = Console("where");
+    driver->KeyTo(code->window->handle, 'C', kModAlt);
+    driver->Key('T');
+    driver->Key(kKeyEscape);
+    driver->Key(kKeyEscape);
+    Pass();
+    EXPECT_EQ(Console("where"), where) << "the execution line was changed";
+}
+
 } // namespace
