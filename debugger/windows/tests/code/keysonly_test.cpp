@@ -5,6 +5,9 @@
 // and lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "debugger/gui/commandwindow.h"
 #include "debugger/gui/targetwindow.h"
 #include "debugger/windows/callstackwindow.h"
@@ -115,6 +118,22 @@ TEST_F(KeysOnlyTest, EachWindowOpenedByKeysHasThemInItsMainField) {
         EXPECT_EQ(GetFocus(), c.field());
         driver->XFocus(code->window->handle);
     }
+}
+
+// What the engine wrote while the console was hidden (here the dump's listing, which `space` at the
+// end of the dump's script prints during start-up) shows in its Messages pane as soon as the console
+// opens, from its first line, with no command typed first.
+TEST_F(KeysOnlyTest, TheConsoleShowsTheStartupOutputWhenItOpens) {
+    for (const char *name : {"demo.in", "demo.hex"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_DIR) / name, work / name);
+    std::ofstream(work / "demo.in", std::ios::app) << "space\n";
+    Launch({"-c", "demo.in"});
+    code = TheCodeManager()->Visible().at(0);
+    FromWindowsMenu('N');
+    Handle pane = ConsoleUI().messages->handle;
+    EXPECT_EQ(ConsoleText(), "space 0 qp44c2 \nram RAM segment: 0x80000000 - 0x800003ff\nconnected to core dump\n");
+    EXPECT_EQ(TextFirstVisibleLine(pane), 0);
+    EXPECT_GE(TextVisibleLines(pane), 3);
 }
 
 // The main tasks by keys alone, on the windows' program served by the simulator: a console command,
