@@ -40,7 +40,7 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         return;
     if (commandWindow->visible) {
         settings.id = commandWindow->id;
-        commandWindow->Raise();
+        commandWindow->BringForward();
         return;
     }
     GetDefaults(settings);

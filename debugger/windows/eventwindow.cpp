@@ -623,7 +623,7 @@ EventWindow *EventManager::Open(WindowOptions &settings) {
     GwListIterator it(windows);
     while (GwObject *object = it.Next())
         if (auto *shown = dynamic_cast<EventWindow *>(object); shown && shown->visible && shown->space.id == settings.space) {
-            shown->Raise();
+            shown->BringForward();
             settings.id = shown->id;
             return shown;
         }

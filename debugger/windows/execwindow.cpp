@@ -156,6 +156,8 @@ int ExecWindow::Create(const WindowOptions &settings) {
         return 0;
     }
     window->AddChild(m_Output);
+    // The commands to submit are typed into their pane.
+    window->SetKeysControl(m_Commands->handle);
     window->Manage(1);
     Reset();
     m_Mode->SetSelected(0);

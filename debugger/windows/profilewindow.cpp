@@ -546,7 +546,7 @@ ProfileWindow *ProfileManager::DisplayProfile(WindowOptions &settings) {
     std::vector<ProfileWindow *> all = All();
     for (ProfileWindow *window : all)
         if (window->visible && window->space.id == settings.space) {
-            window->Raise();
+            window->BringForward();
             settings.id = window->id;
             return window;
         }

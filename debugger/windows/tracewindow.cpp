@@ -301,6 +301,7 @@ int TraceWindow::Create(const WindowOptions &settings) {
                          kGwAttachNone, 15, 22, 13, kGwAttachNone, 17, 55, 31, 19, 1, ListSelected, 32,
                          ListScrolled, 0});
     window->AddChild(m_IndexList);
+    window->SetKeysControl(m_IndexList->handle);
     m_FromList = new GwListSubwindow(gwWindowManager.NextId());
     m_FromList->Create(window, 115, 0,
                        {26, "Jump From Address", 3, "Address from which jump occurred. Click to locate source", 12,

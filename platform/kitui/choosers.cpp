@@ -85,7 +85,7 @@ void FileChooser::Unblock() {
     if (blocked_ > 0 && --blocked_ == 0 && handle_ && wsys::IsWindow(handle_)) {
         wsys::EnableWindow(handle_, true);
         if (keysOwed_ && wsys::GetActiveWindow() != handle_ && !Window::KeysTakenSince(blockedAt_))
-            wsys::ActivateWindow(handle_);
+            wsys::SetActiveWindow(handle_);
         keysOwed_ = false;
     }
 }

@@ -220,7 +220,7 @@ void Window::Unblock() {
         wsys::EnableWindow(handle_, true);
         wsys::SetCursor(wsys::Cursor::kArrow);
         if (keysOwed_ && IsOpen() && wsys::GetActiveWindow() != handle_ && !KeysTakenSince(blockedAt_))
-            wsys::ActivateWindow(handle_);
+            wsys::SetActiveWindow(handle_);
         keysOwed_ = false;
     }
 }

@@ -1025,12 +1025,13 @@ void SetFocus(Handle window) {
 
 Handle GetActiveWindow() { return Sys().active; }
 
-void ActivateWindow(Handle top) {
+void SetActiveWindow(Handle top) {
     auto &s = Sys();
-    WindowData *t = s.Find(top);
-    if (!t || t->kind != Kind::kTopLevel || !t->surface || !t->visible || !t->enabled || t->iconic)
+    WindowData *w = s.Find(top);
+    if (!w || w->kind != Kind::kTopLevel || !w->visible || !w->enabled || w->iconic || s.tracker.active)
         return;
-    s.backend->Focus(t->surface);
+    if (w->surface)
+        s.backend->Focus(w->surface);
     s.ActivateTop(top, kActive);
 }
 
@@ -1459,7 +1460,8 @@ void TranslateAndDispatch(const WindowMessage &m) {
     if (m.type == kMsgKeyDown && TabKey(s.TopOf(m.window), m))
         return;
     if ((m.type == kMsgKeyDown || m.type == kMsgChar) &&
-        (ComboKey(m) || DialogKey(s.TopOf(m.window), m) || BoxKey(s.TopOf(m.window), m)))
+        (ComboKey(m) || DialogKey(s.TopOf(m.window), m) || BoxKey(s.TopOf(m.window), m) ||
+         NavigationKey(s.TopOf(m.window), m)))
         return;
     if (m.type == kMsgMouseMove && s.lastMoveWindow != m.window) {
         // The window the pointer left is told (a tool bar's hot button goes).
