@@ -106,7 +106,19 @@ std::string BaseNameWithoutExtension(const std::string &text) {
 }
 
 std::string ExpandProjectMacros(const std::string &text) {
-    return ExpandEnvironmentMacros(ExpandMacros(text, projectMacros.value_or(MacroList())));
+    // As make reads option text: "$$" is one '$' that starts no reference (an import writes the
+    // '$' of a trace so), the references between are expanded.
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        size_t twice = text.find("$$", from);
+        std::string piece = text.substr(from, twice == std::string::npos ? std::string::npos : twice - from);
+        out += ExpandEnvironmentMacros(ExpandMacros(piece, projectMacros.value_or(MacroList())));
+        if (twice == std::string::npos)
+            return out;
+        out += '$';
+        from = twice + 2;
+    }
 }
 
 std::string BuildDirectoryPrefix(project *p) {

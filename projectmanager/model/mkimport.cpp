@@ -4,6 +4,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 
 #include <algorithm>
@@ -150,21 +151,6 @@ kit::Path projectMakefile::ImportedProjectPath(const kit::Path &trace, const too
     }
 }
 
-namespace {
-
-// A command as make printed it, written back into a makefile: make would expand a '$'.
-std::string AsRecipe(const std::string &command) {
-    std::string text;
-    for (char c : command) {
-        text += c;
-        if (c == '$')
-            text += '$';
-    }
-    return text;
-}
-
-} // namespace
-
 std::string projectMakefile::ForeignRulesText() const {
     if (headerDependencies_.empty() && generatedHeaders_.empty())
         return std::string();
@@ -181,7 +167,7 @@ std::string projectMakefile::ForeignRulesText() const {
     for (const auto &[header, commands] : generatedHeaders_) {
         text += EscapeRuleName(header, 0, true) + " :" + eol;
         for (const std::string &c : commands)
-            text += "\t" + AsRecipe(c) + eol;
+            text += "\t" + DoubleDollarSigns(c) + eol;
     }
     return text;
 }

@@ -372,7 +372,18 @@ void optionsFolder::ImportOptionString(kit::Name toolTag, kit::Name tag, const s
     if (!set)
         return;
     optionStringParser parser(*set, 1);
-    set->SetImportedValueTable(tag, parser.Parse(optionString, kit::Name(), version_));
+    ValueArray values = parser.Parse(optionString, kit::Name(), version_);
+    // The option string is shell text that make printed, its references expanded already. Option
+    // values are make text (the folder's macros and the makefile's command lines hand them to make):
+    // every '$' is doubled so that make gives the shell what the trace shows. A value never written
+    // into the option text (the object file a compiler line names) is a file name, kept as it is.
+    for (int i = 0; i < set->Count() && static_cast<size_t>(i) < values.size(); ++i) {
+        Value &value = values[static_cast<size_t>(i)];
+        if (!value || (set->Description(i).Options() & kOptNeverWritten))
+            continue;
+        value = DoubleDollarSigns(*value);
+    }
+    set->SetImportedValueTable(tag, std::move(values));
 }
 
 void optionsFolder::MarkChangedElements(optionSet &copy, optionSet &set, kit::Name toolTag) {

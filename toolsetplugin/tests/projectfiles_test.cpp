@@ -734,3 +734,57 @@ TEST_F(SavedProject, NamesNoLineCanHoldFailTheSave) {
 }
 
 } // namespace
+
+namespace {
+
+// A trace is shell text that make has expanded already: the '$' that make printed were '$$' in the
+// traced makefile. The imported project hands make that text back, so that make prints (and the
+// shell gets) what the trace shows and a dry run runs nothing the text holds.
+TEST_F(ProjectFiles, TracedTextReachesMakeAsTraced) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    ::mkdir(work.ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("b.c"), "int b;\n");
+    kit::WriteWholeFile(work.Join("c.c"), "int c;\n");
+    kit::WriteWholeFile(work.Join("Makefile"),
+                        "app.lku: b.zob c.zob\n"
+                        "\tqp44cc -o app.lku b.zob c.zob\n"
+                        "b.zob: b.c\n"
+                        "\tqp44cc -c -DV=$$(shell touch PWNED2) -I$$HOME/inc b.c -o b.zob\n"
+                        "c.zob: c.c\n"
+                        "\tqp44cc -c -I$$HOME/inc c.c -o c.zob\n");
+    ASSERT_EQ(Run("make -n -B -r -d -f Makefile > trace.txt 2>&1"), 0);
+    const std::string trace = kit::ReadWholeFile(work.Join("trace.txt"));
+    ASSERT_NE(trace.find("-DV=$(shell touch PWNED2) -I$HOME/inc b.c"), std::string::npos) << trace;
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *p = shell.CurrentProject();
+    EXPECT_EQ(Tree(p->Root()), "trace.mak(app.lku(b.c c.c))");
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    const std::string makefile = kit::ReadWholeFile(work.Join("trace.mak"));
+    const std::string folder = kit::ReadWholeFile(work.Join("trace.opt"));
+    ASSERT_EQ(Run("make -n -f trace.mak > n.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("n.txt"));
+    const std::string dry = kit::ReadWholeFile(work.Join("n.txt"));
+    EXPECT_FALSE(work.Join("PWNED2").Exists()) << makefile << folder;
+    EXPECT_FALSE(dir.Join("tools.log").Exists()) << dry;
+    std::vector<std::string> lines = Lines(dry);
+    ASSERT_EQ(lines.size(), 3u) << dry;
+    for (int i : {0, 1})
+        EXPECT_NE(lines[i].find(" -I$HOME/inc "), std::string::npos) << dry << folder;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "qp44cc -c -I$HOME/inc -DV=$(shell touch PWNED2) b.c -o "
+                                                     "b.zob"),
+              1)
+        << dry << folder;
+    // the project manager's own build hands the compiler the same words
+    projectElement *b = Find(p, "app.lku", "b.c");
+    ASSERT_NE(b, nullptr);
+    std::vector<CommandLines> commands;
+    std::vector<std::string> pcOs;
+    kit::DirectoryScope scope(work);
+    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, b, b->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    EXPECT_EQ(commands.at(0), (CommandLines{"qp44cc", "-c", "-I$HOME/inc", "-DV=$(shell", "touch", "PWNED2)", "b.c",
+                                            "-o", "b.zob"}));
+}
+
+} // namespace
