@@ -22,8 +22,20 @@ bool IsEmptyLine(const std::string &line) { return line.empty() || line[0] == '\
 
 bool IsQuote(char c) { return c == '`' || c == '\''; }
 
+// Where the name quoted from open on closes. make quotes a name as it is, so a name may hold an
+// apostrophe: the closing one is the one the line's own text follows (the full stop that ends the
+// line, or the VPATH note after the name), else the next one.
+size_t ClosingQuote(const std::string &line, size_t open) {
+    size_t end = line.find_last_not_of("\r\n");
+    if (size_t vpath = line.find("'; using VPATH name ", open + 1); vpath != std::string::npos)
+        return vpath;
+    if (end != std::string::npos && end > open + 1 && line[end] == '.' && line[end - 1] == '\'')
+        return end - 1;
+    return line.find('\'', open + 1);
+}
+
 // The name quoted right after a marker: it opens with a grave or an apostrophe and closes at the
-// next apostrophe. None when the line lacks the marker followed by a quote.
+// apostrophe after it. None when the line lacks the marker followed by a quote.
 std::optional<std::string> QuotedAfter(const std::string &line, std::string_view marker) {
     size_t at = line.find(marker);
     if (at == std::string::npos)
@@ -31,17 +43,16 @@ std::optional<std::string> QuotedAfter(const std::string &line, std::string_view
     size_t open = at + marker.size();
     if (open >= line.size() || !IsQuote(line[open]))
         return std::nullopt;
-    size_t close = line.find('\'', open + 1);
+    size_t close = ClosingQuote(line, open);
     return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
-// The name between the first quote of the line and the apostrophe after it.
-std::optional<std::string> FirstQuoted(const std::string &line) {
+// The name of a line that reports a name as considered already: between the first quote of the
+// line and the apostrophe the report follows.
+std::optional<std::string> ConsideredAlready(const std::string &line) {
     size_t open = line.find_first_of("`'");
-    if (open == std::string::npos)
-        return std::nullopt;
-    size_t close = line.find('\'', open + 1);
-    if (close == std::string::npos)
+    size_t close = line.rfind("' was considered already.");
+    if (open == std::string::npos || close == std::string::npos || close <= open)
         return std::nullopt;
     return line.substr(open + 1, close - open - 1);
 }
@@ -296,7 +307,7 @@ int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int dep
         if (!finished && !already)
             continue;
         std::optional<std::string> name =
-            finished ? QuotedAfter(line, "Finished dependencies of target file ") : FirstQuoted(line);
+            finished ? QuotedAfter(line, "Finished dependencies of target file ") : ConsideredAlready(line);
         if (finished && !name)
             name = QuotedAfter(line, "Finished prerequisites of target file ");
         if (!name || *name != node->Name())

@@ -2,6 +2,7 @@
 // traces of make runs, checked against GNU make itself.
 #include "platform/kit/file.h"
 #include "platform/kit/resource.h"
+#include "platform/os/process.h"
 #include "projectmanager/model/makefile.h"
 #include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
@@ -642,7 +643,7 @@ TEST_F(ProjectFiles, HostileProjectNames) {
         work = dir.Join("p" + std::to_string(i));
         ::mkdir(work.ToString().c_str(), 0700);
         ::mkdir(work.Join(name + ".dir").ToString().c_str(), 0700);
-        const std::vector<std::string> sources = {"ok.c", "-ofoo.c"};
+        const std::vector<std::string> sources = {"ok.c", "-ofoo.c", "$(MAKE).c"};
         for (const std::string &source : sources)
             kit::WriteWholeFile(work.Join(source), "int x;\n");
         auto p = std::make_unique<project>();
@@ -686,6 +687,27 @@ TEST_F(ProjectFiles, HostileProjectNames) {
         }
         EXPECT_TRUE(work.Join("app.lku").Exists());
         std::remove(dir.Join("tools.log").ToString().c_str());
+        // the project manager's own build hands every tool the words make's run handed it
+        {
+            kit::DirectoryScope scope(work);
+            size_t call = 0;
+            for (projectElement *e : {module->FirstChild(), module->FirstChild()->Next(),
+                                      module->FirstChild()->Next()->Next(), module}) {
+                std::vector<CommandLines> commands;
+                std::vector<std::string> pcOs;
+                ASSERT_EQ(ts->GetActionExecuteCommandLines(p.get(), e, e->GetBuildActionTag(), &commands, 0, &pcOs),
+                          0);
+                // each word as the tool runner makes it an argument
+                std::vector<std::string> words;
+                for (const std::string &w : commands.at(0)) {
+                    std::vector<std::string> split = ::SplitCommandLine(w);
+                    words.push_back(split.size() == 1 ? split[0] : w);
+                }
+                ASSERT_LT(call, calls.size());
+                EXPECT_EQ(words, calls[call]) << e->GetTag().Text();
+                ++call;
+            }
+        }
 
         // saved again built: no element left to build in the folder's list
         p->SetModified(1);
@@ -785,6 +807,62 @@ TEST_F(ProjectFiles, TracedTextReachesMakeAsTraced) {
     ASSERT_EQ(ts->GetActionExecuteCommandLines(p, b, b->GetBuildActionTag(), &commands, 0, &pcOs), 0);
     EXPECT_EQ(commands.at(0), (CommandLines{"qp44cc", "-c", "-I$HOME/inc", "-DV=$(shell", "touch", "PWNED2)", "b.c",
                                             "-o", "b.zob"}));
+}
+
+} // namespace
+
+namespace {
+
+// The project's own makefile quotes names for the shell; a trace of it splits its command lines as
+// the shell does. Saved, traced by make, imported and saved again, a project keeps its sources and
+// the options of each.
+TEST_F(SavedProject, RoundTripThroughATrace) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::vector<std::string> names = {"a b.c", "it's.c", "back\\slash.c", "two  blanks.c"};
+    optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+    optionStringParser parser(cc, 0);
+    for (const std::string &name : names) {
+        kit::WriteWholeFile(work.Join(name), "int x;\n");
+        projectElement *e = module->AddChild(work.Join(name), 0, 0, nullptr);
+        ASSERT_NE(e, nullptr) << name;
+    }
+    cc.SetValueTable(Find(p.get(), "app.lku", "a b.c")->GetOptionTag(),
+                     parser.Parse("$(PWB_C_COMPILER) -DTWO=\"two words\" -Iinc ", p->Tag(), 2100), 0, 0);
+    const std::string tree = Tree(p->Root());
+    std::map<std::string, std::string> options;
+    for (projectElement *s = module->FirstChild(); s; s = s->Next())
+        if (!s->IsContainer())
+            options[s->GetTag().Text()] = Options(s);
+    Save();
+    ASSERT_EQ(Run("make -n -B -d -f demo.mak > trace.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("trace.txt"));
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *imported = shell.CurrentProject();
+    EXPECT_EQ(Tree(imported->Root()), "trace.mak(app.lku(main.c util.c a b.c it's.c back\\slash.c two  blanks.c))");
+    for (const auto &[name, text] : options) {
+        projectElement *e = Find(imported, "app.lku", name.c_str());
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(Options(e), text) << name;
+    }
+    imported->SetModified(1);
+    ASSERT_EQ(imported->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    // make runs the saved import: each object where the trace had it, each name one word
+    ASSERT_EQ(Run("make -B -f trace.mak > out.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("out.txt"))
+                                                          << kit::ReadWholeFile(work.Join("trace.mak"));
+    std::vector<std::vector<std::string>> calls = StandInCalls(dir.Join("tools.log"));
+    ASSERT_EQ(calls.size(), names.size() + 3);
+    for (const std::string &name : names) {
+        const std::string object = "demo.dir/" + name.substr(0, name.rfind('.')) + ".zob";
+        EXPECT_TRUE(work.Join(object).Exists()) << object;
+        EXPECT_EQ(std::count(calls.back().begin(), calls.back().end(), object), 1) << object;
+    }
+    const auto compile = std::find_if(calls.begin(), calls.end(), [](const std::vector<std::string> &c) {
+        return std::count(c.begin(), c.end(), "a b.c") == 1;
+    });
+    ASSERT_NE(compile, calls.end());
+    EXPECT_EQ(std::count(compile->begin(), compile->end(), "-DTWO=two words"), 1)
+        << ::testing::PrintToString(*compile);
 }
 
 } // namespace
