@@ -9,6 +9,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 
 #include <algorithm>
 #include <memory>
@@ -118,9 +119,10 @@ int optionsFolder::Load(const kit::Path &path, int mode, int quiet) {
     }
     std::unique_ptr<kit::File> file;
     try {
-        file = std::make_unique<kit::File>(path, kit::File::Mode::Read);
-    } catch (const kit::FileSystemError &) {
-        shell.Display(1, 14, {pathText});
+        file = OpenUserFileLines(path);
+    } catch (const kit::FileSystemError &error) {
+        if (!ReportRefusedFile(error))
+            shell.Display(1, 14, {pathText});
         return 1;
     }
     bool toolsetChanged = false;

@@ -4,6 +4,7 @@
 #include "platform/kit/resource.h"
 #include "platform/os/process.h"
 #include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
@@ -12,15 +13,21 @@
 #include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
 #include "support/base/stringops.h"
+#include "support/base/userfile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pwb;
 using kit::Name;
@@ -863,6 +870,108 @@ TEST_F(SavedProject, RoundTripThroughATrace) {
     ASSERT_NE(compile, calls.end());
     EXPECT_EQ(std::count(compile->begin(), compile->end(), "-DTWO=two words"), 1)
         << ::testing::PrintToString(*compile);
+}
+
+} // namespace
+
+namespace {
+
+// Writes a text into a named pipe once a reader opens it; what no one read is taken back at the end.
+class pipeWriter {
+  public:
+    pipeWriter(const std::string &path, std::string text) : path_(path) {
+        writer_ = std::thread([this, text] {
+            int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ssize_t written = ::write(fd, text.data(), text.size());
+                (void)written;
+                ::close(fd);
+            }
+        });
+    }
+    // The text left in the pipe: all of it when no one read it.
+    std::string Unread() {
+        int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer_.join();
+        std::string left;
+        char buffer[256];
+        ssize_t got;
+        while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+            left.append(buffer, static_cast<size_t>(got));
+        if (fd >= 0)
+            ::close(fd);
+        return left;
+    }
+    ~pipeWriter() {
+        if (writer_.joinable())
+            Unread();
+    }
+
+  private:
+    std::string path_;
+    std::thread writer_;
+};
+
+// A name that stands for a named pipe or a device, or a file larger than a reader holds: opening it
+// as a project, importing it, loading it as an options folder or a macro file, and saving the
+// configuration onto it are refused with the reason, without waiting and without reading it.
+TEST_F(ProjectFiles, NamesThatAreNoRegularFiles) {
+    ::mkdir(work.ToString().c_str(), 0700);
+    const std::string pipe = work.Join("pipe.mak").ToString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string large = work.Join("large.mak").ToString();
+    {
+        int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kUserFileLimit) + 1), 0); // sparse: no disk taken
+        ::close(fd);
+    }
+    struct Case {
+        std::string path, why;
+    } cases[] = {
+        {pipe, "it is a named pipe, not a regular file"},
+        {"/dev/null", "it is a device, not a regular file"},
+        {large, "it is larger than " + std::to_string(kUserFileLimit) + " bytes"},
+    };
+    const std::string text = "#BEGIN_RESERVED\nPWB_VERSION=2.10\n#END_RESERVED\nall: x.lku\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const RecordingShell::Message refused{3, 130, {c.path, c.why}};
+        auto check = [&](const char *what, const std::function<int()> &operation, int failed) {
+            SCOPED_TRACE(what);
+            std::optional<pipeWriter> writer;
+            if (c.path == pipe)
+                writer.emplace(pipe, text);
+            shell.messages.clear();
+            shell.answers = {1};
+            EXPECT_EQ(operation(), failed);
+            EXPECT_EQ(shell.CurrentProject(), nullptr);
+            if (writer)
+                EXPECT_EQ(writer->Unread(), text);
+        };
+        check("open", [&] { return OpenProject(nullptr, kit::Path(c.path)); }, 0);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        check("import", [&] { return ImportProject(nullptr, kit::Path(c.path), std::nullopt); }, 0);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        check("options folder", [&] {
+            project p;
+            p.SetToolset(ts.get());
+            p.InitNewProject(work.Join("p.mak"), 0);
+            ts->CreateMacroTable(p.Tag());
+            return optionsFolder(&p, ts.get()).Load(kit::Path(c.path), 1, 0);
+        }, 1);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        check("macro file", [&] {
+            NamedValues macros;
+            return toolset::ReadImportedMacroFile(c.path, nullptr, &macros, nullptr, nullptr);
+        }, 14);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        if (c.path != large) {
+            const kit::Path target(c.path);
+            check("configuration", [&] { return ts->SaveConfiguration(&target); }, 0);
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(large), kUserFileLimit + 1);
 }
 
 } // namespace
