@@ -248,7 +248,9 @@ int projectMakefile::Write(const kit::Path *previous) {
 
     try {
         file_ = std::make_unique<kit::File>(makefilePath_.Resolve(directory), kit::File::Mode::Create);
-        if (!previousFile_ && previous)
+        // The user lines of the makefile the project had before (Save as). A project that has none
+        // yet (an import, before its first save) has nothing to carry over and nothing to report.
+        if (!previousFile_ && previous && previous->Resolve(directory).Exists())
             OpenFile(previous);
         WriteUserHead();
         const char *eol = GetEOL(format_);

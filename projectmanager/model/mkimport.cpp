@@ -213,9 +213,25 @@ int projectMakefile::Import() {
         Message(3, 65, {path});
     else if (r == 3 || r == 4)
         Message(3, 64, {path, std::to_string(lineNumber)});
+    else if (r == 6 && gnuTrace_)
+        Message(3, 131, {path, ModuleExtensionsText()});
     else if (r == 6)
         Message(3, 66, {path});
     return 0;
+}
+
+// The extensions of programs and libraries, the targets a module is made of, as a message shows them.
+std::string projectMakefile::ModuleExtensionsText() const {
+    toolset *ts = project_->GetToolset();
+    std::vector<std::string> shown;
+    if (ts)
+        for (const std::string &e : ts->GetObjectTypeFilenameExtensions("module", ts->Tag()))
+            if (std::find(shown.begin(), shown.end(), e) == shown.end())
+                shown.push_back(e);
+    std::string text;
+    for (const std::string &e : shown)
+        text += (text.empty() ? "" : " ") + e;
+    return text;
 }
 
 int projectMakefile::ReadTrace(int *lineNumber) {
@@ -226,6 +242,7 @@ int projectMakefile::ReadTrace(int *lineNumber) {
     bool any = ReadLine(*file_, first) != 0;
     *lineNumber = any ? 1 : 0;
     bool gnu = Contains(first, "GNU Make");
+    gnuTrace_ = gnu;
     if (!gnu && Contains(first, "MAKEFLAGS")) {
         shell.Beep();
         shell.Display(3, 59, {path});

@@ -198,6 +198,10 @@ TEST_F(ProjectFiles, TracesThatDoNotFit) {
         return std::to_string(std::count(text.begin(), text.end(), '\n'));
     };
     const std::string object = kit::ReadWholeFile(work.Join("object.txt"));
+    kit::WriteWholeFile(work.Join("cc.mk"), "app: main.o\n\tcc -o app main.o\nmain.o: main.c\n\tcc -c main.c\n");
+    ASSERT_EQ(Run("make -n -B -d -f cc.mk > cc.txt 2>&1"), 0);
+    const std::string ccTrace = kit::ReadWholeFile(work.Join("cc.txt"));
+    const std::string modules = ".lku .lib"; // the extensions of programs and libraries, once each
     std::string noGoals = without(object, "Updating goal targets....\n");
     std::string otherName = object;
     const std::string marker = "Finished prerequisites of target file 'obj/util.zob'";
@@ -217,7 +221,9 @@ TEST_F(ProjectFiles, TracesThatDoNotFit) {
         {"sub-make", real, "", {}, {{3, 65, {path}}}},
         {"no goal line", noGoals, "", {}, {{3, 64, {path, lines(noGoals)}}}},
         {"another name", otherName, "", {}, {{3, 64, {path, markerLine}}}},
-        {"no module", object, "", {}, {{3, 66, {path}}}},
+        // a trace of make: what it lacks is a program or a library
+        {"no module", object, "", {}, {{3, 131, {path, modules}}}},
+        {"an ordinary cc makefile", ccTrace, "", {}, {{3, 131, {path, modules}}}},
         {"makeflags", "MAKEFLAGS=-n\n", "", {}, {}},
         {"declined", real, "", {0}, {}},
         {"indent 1", "", "indent1", {}, {}},
@@ -972,6 +978,27 @@ TEST_F(ProjectFiles, NamesThatAreNoRegularFiles) {
         }
     }
     EXPECT_EQ(std::filesystem::file_size(large), kUserFileLimit + 1);
+}
+
+} // namespace
+
+namespace {
+
+// An imported project has no project file yet: Save project as writes its files and reports nothing.
+TEST_F(ProjectFiles, SaveAsAfterAnImport) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Generate("foreign");
+    ASSERT_EQ(Run("make -n -B -r -d -f Makefile > trace.txt 2>&1"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    shell.messages.clear();
+    kit::DirectoryScope scope(work);
+    EXPECT_EQ(SaveProjectAs(nullptr, work.Join("board.mak"), kFormatSun), 1);
+    EXPECT_TRUE(shell.messages.empty()) << ::testing::PrintToString(shell.messages);
+    EXPECT_NE(kit::ReadWholeFile(work.Join("board.mak")).find("#BEGIN_RESERVED"), std::string::npos);
+    EXPECT_TRUE(work.Join("board.opt").Exists());
+    EXPECT_FALSE(work.Join("trace.mak").Exists());
 }
 
 } // namespace
