@@ -6,6 +6,7 @@
 #include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
@@ -155,8 +156,33 @@ kit::Name optionsFolder::ElementOptionTag(const std::string &name) const {
     std::string full = project_->Tag().Text() + "@";
     if (text.compare(0, full.size(), full) != 0)
         text = full + text;
-    MakeLowerCase(text);
-    return kit::Name(text);
+    const kit::Name exact(text);
+    if (project_->FindElement(exact))
+        return exact;
+    // Folders of earlier versions name elements lower-cased: such a name stands for the one element
+    // whose name it is but for case. Names that differ only in case name their elements exactly.
+    std::string lower = text;
+    MakeLowerCase(lower);
+    kit::Name found;
+    std::vector<const projectElement *> stack;
+    if (const projectElement *root = project_->Root())
+        stack.push_back(root);
+    while (!stack.empty()) {
+        const projectElement *e = stack.back();
+        stack.pop_back();
+        if (kit::Name tag = e->GetOptionTag()) {
+            std::string other = tag.Text();
+            MakeLowerCase(other);
+            if (other == lower) {
+                if (found && found != tag)
+                    return exact;
+                found = tag;
+            }
+        }
+        for (const projectElement *c = e->FirstChild(); c; c = c->Next())
+            stack.push_back(c);
+    }
+    return found ? found : exact;
 }
 
 int optionsFolder::Read(kit::File &file, int mode) {
@@ -276,11 +302,10 @@ int optionsFolder::Read(kit::File &file, int mode) {
         } else if (Holds(name, "PWB_MODIFIED_LIST")) {
             if (mode == 3) {
                 kit::Date stamp = path_ ? path_->ModifiedTime() : kit::Date::Now();
-                for (std::string &w : SplitWords(value)) {
-                    if (w.size() >= 2 && w.front() == '"' && w.back() == '"')
-                        w = w.substr(1, w.size() - 2);
-                    project_->SetElementTimestamp(ElementOptionTag(w), stamp, kit::Name());
-                }
+                // Escaped names, or between double quotes as earlier versions wrote a name with a blank.
+                for (const std::string &w : projectMakefile::SplitRuleWords(value))
+                    project_->SetElementTimestamp(ElementOptionTag(projectMakefile::DecodeWord(w)), stamp,
+                                                  kit::Name());
             }
         } else if (mode == 2) {
             if (isMacroName(name))

@@ -1002,3 +1002,97 @@ TEST_F(ProjectFiles, SaveAsAfterAnImport) {
 }
 
 } // namespace
+
+namespace {
+
+// Sources whose names differ only in case are two files with options of their own, in the options
+// folder and on their command lines; the folder's list of modified elements is make text that
+// expands to the names, also where the makefile exports every variable.
+TEST_F(ProjectFiles, NamesDifferingOnlyInCase) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    ::mkdir(work.ToString().c_str(), 0700);
+    const std::string name = "p $(shell touch PWNED)";
+    ::mkdir(work.Join(name + ".dir").ToString().c_str(), 0700);
+    for (const char *source : {"A.c", "a.c", "$(shell touch PWNED).c"})
+        kit::WriteWholeFile(work.Join(source), "int x;\n");
+    auto p = std::make_unique<project>();
+    p->SetToolset(ts.get());
+    p->InitNewProject(work.Join(name + ".mak"), 0);
+    projectElement *module = p->Root()->AddChild(work.Join("prog.lku"), 0, 0, nullptr);
+    projectElement *upper = module->AddChild(work.Join("A.c"), 0, 0, nullptr);
+    projectElement *lower = module->AddChild(work.Join("a.c"), 0, 0, nullptr);
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(module->AddChild(work.Join("$(shell touch PWNED).c"), 0, 0, nullptr), nullptr);
+    optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+    optionStringParser parser(cc, 0);
+    cc.SetValueTable(upper->GetOptionTag(), parser.Parse("$(PWB_C_COMPILER) -O2 -DUPPER ", p->Tag(), 2100), 0, 0);
+    const std::string upperOptions = Options(upper), lowerOptions = Options(lower);
+    EXPECT_NE(upperOptions.find("-DUPPER"), std::string::npos);
+    EXPECT_EQ(lowerOptions.find("-DUPPER"), std::string::npos);
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    // a makefile of the user's that exports every variable to the commands
+    const kit::Path makefile = work.Join(name + ".mak");
+    kit::WriteWholeFile(makefile, "export\n" + kit::ReadWholeFile(makefile));
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    const std::string folder = kit::ReadWholeFile(work.Join(name + ".opt"));
+    EXPECT_NE(folder.find("#PWB_C_COMPILER__prog.lku@A.c="), std::string::npos) << folder;
+    EXPECT_EQ(folder.find("#PWB_C_COMPILER__prog.lku@a.c="), std::string::npos) << folder;
+    EXPECT_NE(folder.find("PWB_MODIFIED_LIST= prog.lku@A.c prog.lku@a.c prog.lku@$$(shell\\ touch\\ PWNED).c prog.lku \n"),
+              std::string::npos)
+        << folder;
+
+    ASSERT_EQ(Run("make -f " + ShellWord(name + ".mak") + " > out.txt 2>&1"), 0)
+        << kit::ReadWholeFile(work.Join("out.txt")) << folder;
+    EXPECT_FALSE(work.Join("PWNED").Exists()) << folder;
+    std::vector<std::vector<std::string>> calls = StandInCalls(dir.Join("tools.log"));
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(std::count(calls[0].begin(), calls[0].end(), "-DUPPER"), 1) << ::testing::PrintToString(calls[0]);
+    EXPECT_EQ(std::count(calls[1].begin(), calls[1].end(), "-DUPPER"), 0) << ::testing::PrintToString(calls[1]);
+
+    // opened again, each keeps its own options
+    p->Close(0);
+    p.reset();
+    shell.messages.clear();
+    ASSERT_EQ(OpenProject(nullptr, makefile), 1) << ::testing::PrintToString(shell.messages);
+    project *opened = shell.CurrentProject();
+    EXPECT_EQ(Options(Find(opened, "prog.lku", "A.c")), upperOptions);
+    EXPECT_EQ(Options(Find(opened, "prog.lku", "a.c")), lowerOptions);
+    opened->Close(0);
+    shell.SetCurrentProject(nullptr);
+}
+
+// Options folders of earlier versions name elements lower-cased: they read as before.
+TEST_F(ProjectFiles, LowerCasedNamesOfEarlierFoldersStillRead) {
+    ::mkdir(work.ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("Main.c"), "int x;\n");
+    {
+        project p;
+        p.SetToolset(ts.get());
+        p.InitNewProject(work.Join("old.mak"), 0);
+        projectElement *module = p.Root()->AddChild(work.Join("Prog.lku"), 0, 0, nullptr);
+        ASSERT_NE(module->AddChild(work.Join("Main.c"), 0, 0, nullptr), nullptr);
+        p.SetModified(1);
+        ASSERT_EQ(p.Save(nullptr), 1);
+        p.Close(0);
+    }
+    // the folder as an earlier version wrote it: the element lower-cased
+    std::string folder = kit::ReadWholeFile(work.Join("old.opt"));
+    const std::string line = "#PWB_C_COMPILER__prog.lku@main.c= $(PWB_C_COMPILER) -DOLD \n";
+    const size_t linker = folder.find("PWB_LINKER_CMD=");
+    ASSERT_NE(linker, std::string::npos);
+    folder.insert(linker, line);
+    kit::WriteWholeFile(work.Join("old.opt"), folder);
+    ASSERT_EQ(OpenProject(nullptr, work.Join("old.mak")), 1) << ::testing::PrintToString(shell.messages);
+    project *opened = shell.CurrentProject();
+    projectElement *main = Find(opened, "Prog.lku", "Main.c");
+    ASSERT_NE(main, nullptr);
+    EXPECT_NE(Options(main).find("-DOLD"), std::string::npos) << Options(main);
+    opened->Close(0);
+    shell.SetCurrentProject(nullptr);
+}
+
+} // namespace
