@@ -168,15 +168,25 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
         GetShell().Display(3, 21, {});
         return std::nullopt;
     }
+    // The object file a compiler line names is kept as the element's own; a name holding a double
+    // quote cannot stand in option text, and the element writes its object where its project does.
+    if (tool == N("C_COMPILER"))
+        if (Value object = WordAfter(values, "-o"); object && object->find('"') != std::string::npos)
+            removals.insert(removals.end(), {{"-o", false}, {*object, false}});
     RemoveWords(words, removals);
     // The options stay shell text as the trace shows it; the object file a compiler line names is a
-    // name, given as the option string holds names.
-    std::string s;
+    // name, given as the option string holds names, and first: an option whose quotes the option
+    // text cannot hold takes no more than the options after it.
+    std::string s, object;
     for (size_t i = 0; i < words.size(); ++i) {
-        const bool object = tool == N("C_COMPILER") && i > 0 && words[i - 1].value == "-o";
-        s += (object ? QuoteIfBlank(words[i].value) : words[i].text) + " ";
+        if (tool == N("C_COMPILER") && words[i].value == "-o" && i + 1 < words.size() && object.empty()) {
+            object = "-o " + QuoteIfBlank(words[i + 1].value) + " ";
+            ++i;
+            continue;
+        }
+        s += words[i].text + " ";
     }
-    return s;
+    return object + s;
 }
 
 } // namespace
