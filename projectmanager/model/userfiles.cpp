@@ -16,6 +16,15 @@ userFileRefused::userFileRefused(std::string file, std::string why)
 
 namespace {
 
+// A directory fails as the kit's files always have (with its error and the messages that go with
+// it); a named pipe, a socket or a device is refused with the reason.
+void Refuse(const std::string &name, const std::string &why) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw kit::FileSystemError(EISDIR, name);
+    throw userFileRefused(name, why);
+}
+
 std::string LargerThanLimit() { return "it is larger than " + std::to_string(kUserFileLimit) + " bytes"; }
 
 } // namespace
@@ -23,13 +32,13 @@ std::string LargerThanLimit() { return "it is larger than " + std::to_string(kUs
 std::unique_ptr<kit::File> OpenUserFileLines(const kit::Path &path) {
     const std::string name = path.ToString();
     if (std::string why = NotARegularFile(name); !why.empty())
-        throw userFileRefused(name, why);
+        Refuse(name, why);
     std::string why;
     const int fd = OpenUserFileDescriptor(name, why);
     if (fd < 0) {
         // What stood there may have changed since it was looked at: the reason says what it is.
         if (std::string kind = NotARegularFile(name); !kind.empty())
-            throw userFileRefused(name, kind);
+            Refuse(name, kind);
         throw kit::FileSystemError(errno ? errno : ENOENT, name);
     }
     struct stat status {};
@@ -49,11 +58,11 @@ std::unique_ptr<kit::File> OpenUserFileLines(const kit::Path &path) {
 kit::ResDict ReadUserResourceFile(const kit::Path &path) {
     const std::string name = path.ToString();
     if (std::string why = NotARegularFile(name); !why.empty())
-        throw userFileRefused(name, why);
+        Refuse(name, why);
     std::string text, why;
     if (!ReadUserFile(name, text, why)) {
         if (std::string kind = NotARegularFile(name); !kind.empty())
-            throw userFileRefused(name, kind);
+            Refuse(name, kind);
         if (why == LargerThanLimit())
             throw userFileRefused(name, why);
         throw kit::FileSystemError(errno ? errno : EIO, name);

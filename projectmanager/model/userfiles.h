@@ -1,7 +1,8 @@
 // Files the user names (a project makefile, a trace to import, an options folder, a template, a
 // macro file, a configuration file), read by the project model and the shell. A name may stand for
 // a named pipe or a device: only a regular file is opened, without waiting, and no larger than a
-// reader holds; anything else that is there is refused with the reason.
+// reader holds; a pipe, socket or device, or a file too large, is refused with the reason, and a
+// directory fails as a file that cannot be opened (EISDIR).
 #pragma once
 
 #include "platform/kit/exceptions.h"
