@@ -148,7 +148,7 @@ std::string RelativeToBuildDirectory(project *p, const std::string &text) {
     return "$(" + macro.value_or(std::string()) + ")" + text.substr(prefix.size());
 }
 
-std::vector<std::string> SplitCommandLine(const std::string &text) {
+std::vector<std::string> SplitKeepingQuotes(const std::string &text) {
     std::vector<std::string> words;
     quotedTokenizer tok(text);
     while (auto w = tok.Next(" "))
@@ -359,7 +359,7 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         // Libraries among the linker's options (an import keeps a program's libraries there) are
         // searched for what the objects need: they follow the objects.
         std::string rest;
-        for (const std::string &w : SplitCommandLine(options)) {
+        for (const std::string &w : SplitKeepingQuotes(options)) {
             std::string bare = w.size() > 1 && w.front() == '"' && w.back() == '"' ? w.substr(1, w.size() - 2) : w;
             bool library = !bare.starts_with("-") && !bare.starts_with("$(") && bare.ends_with(".lib");
             (library ? libraries : rest) += w + " ";
@@ -368,7 +368,7 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
     }
     text += options + inputs + " " + libraries + output;
     PlaceSimulatorProgram(e, t, text, named);
-    *out = SplitCommandLine(text);
+    *out = SplitKeepingQuotes(text);
     names.Replace(*out);
     return 0;
 }

@@ -25,7 +25,9 @@ std::string ExpandProjectMacros(const std::string &text);
 std::string BuildDirectoryPrefix(pwb::project *p);
 std::string BuildDirectoryMacroPrefix(pwb::toolset *ts, pwb::project *p);
 std::string RelativeToBuildDirectory(pwb::project *p, const std::string &text);
-std::vector<std::string> SplitCommandLine(const std::string &text);
+// Words at blanks, a double-quoted stretch kept in one word with its quotes (the words of a command
+// line as the plug-in hands them over; the tool runner takes the quotes off).
+std::vector<std::string> SplitKeepingQuotes(const std::string &text);
 // A name as one word of an execute command line: the tool runner splits each word by the rules of
 // ArgumentsOf (double quotes, backslashes before them) and hands the program exactly the name.
 std::string ArgumentWord(const std::string &name);
