@@ -326,14 +326,17 @@ TEST_F(DumpSessionTest, TheWindowsComeBackOnTheDumpTheUserHas) {
     EXPECT_EQ(TheCodeManager()->Visible().at(0)->space.id, dump);
 }
 
-// A session of a dump saved and restored twice in the same run: each window comes back once (no
-// second memory or register window beside the first), the dump keeps one copy of its program, the
-// watches show values, and the console comes back where the user put it.
+// A session of a dump saved and restored twice in the same run, then in a fresh run: each window
+// comes back once (no second memory or register window beside the first), the dump keeps one copy
+// of its program, the watches show values, and the console comes back where the user put it.
 TEST_F(DumpSessionTest, EachWindowComesBackOnceShowingValuesWhereItWas) {
     LaunchOnProgram();
     window = TheCodeManager()->Visible().at(0);
-    for (int item : {kCodeVariable, kCodeMemory, kCodeRegister, kCodeEvents, kCodeCommandConsole})
+    for (int item : {kCodeVariable, kCodeEvents, kCodeCommandConsole})
         Choose(item);
+    // Asked for in the console, these belong to no code window.
+    Console("window memory");
+    Console("window register");
     Pass();
     ASSERT_NE(Variables(), nullptr);
     Variables()->AddVariable("counter");
@@ -366,6 +369,13 @@ TEST_F(DumpSessionTest, EachWindowComesBackOnceShowingValuesWhereItWas) {
         EXPECT_EQ(Variables()->m_Variables[0]->value.find("error"), std::string::npos)
             << Variables()->m_Variables[0]->value;
     }
+    // Restored in a fresh run on the dump, the console comes back where it was too.
+    const std::string kept = SaveAndStartAfresh("fresh.ses", [&] {
+        WriteHello({}, "/* hello line */");
+        LaunchOnProgram();
+    });
+    Shown restored = RestoreQuietly(kept, saved);
+    EXPECT_EQ(restored[kKindCommand].at(0), saved.at(kKindCommand).at(0)) << "the console's place and size";
 }
 
 } // namespace
