@@ -33,13 +33,14 @@ std::string WithoutLeadingBlanks(const std::string &text) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-// The path as the user typed it, blanks and all (a folder "sp ace" is not "space"); empty when
-// nothing but blanks was typed.
+// The path as the user typed it, its blanks kept (a folder "sp ace" is not "space"), those before
+// and after it left out as the file chooser leaves them out; empty when nothing but blanks was typed.
 std::string TypedPath(const char *path) {
     std::string text = path ? path : "";
-    if (text.find_first_not_of(" \t") == std::string::npos)
-        text.clear();
-    return text;
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The part of a path up to its last '/' or '\'; empty without one.

@@ -208,6 +208,8 @@ TEST_F(FrameworkTest, TheWindowCommand) {
     EXPECT_EQ(static_cast<KindWindow *>(memory.windows.At(0))->variable, longVariable);
     EXPECT_EQ(static_cast<KindWindow *>(memory.windows.At(0))->traceFile, longTrace);
 
+    // An unknown kind opens nothing and gives nothing to assign: a plain error says so.
+    EXPECT_EQ(Window("wnd_9 = window nosuchkind"), "error: error-window gives no value");
     // -close closes every kind, memory windows too; the command window's id is no window of the lists.
     EXPECT_EQ(Window("window -close"), "0");
     EXPECT_EQ(codeWindow->visible, 0);

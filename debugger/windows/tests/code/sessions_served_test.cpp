@@ -216,18 +216,21 @@ TEST_F(SessionRestoreTest, AnOpenQuoteOrACommentCostsItsLineAlone) {
     }
 }
 
-// The Save Session dialog takes the path as typed: a folder with a blank in its name gets the
-// session, and a folder of the name without the blank gets nothing.
-TEST_F(SessionRestoreTest, SaveSessionKeepsTheBlanksOfThePath) {
+// The Save Session and Save Core dialogs take the path as typed: a folder with a blank in its name
+// gets the file, and a folder of the name without the blank gets nothing.
+TEST_F(SessionRestoreTest, FileDialogsKeepTheBlanksOfThePath) {
     LaunchServed();
     std::filesystem::create_directories(work / "sp ace");
     std::filesystem::create_directories(work / "space");
     TakeBoxes();
     window->SaveSessionAnswered((work / "sp ace" / "x.ses").string().c_str());
+    window->SaveCore((work / "sp ace" / "core.in").string().c_str());
     Pass();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
-    EXPECT_TRUE(std::filesystem::exists(work / "sp ace" / "x.ses"));
-    EXPECT_FALSE(std::filesystem::exists(work / "space" / "x.ses"));
+    for (const char *file : {"x.ses", "core.in"}) {
+        EXPECT_TRUE(std::filesystem::exists(work / "sp ace" / file)) << file;
+        EXPECT_FALSE(std::filesystem::exists(work / "space" / file)) << file;
+    }
 }
 
 // Restore Session on a named pipe reads nothing and keeps every window: it says why at once
