@@ -210,8 +210,12 @@ std::size_t procedureNext = 0;
 // instead of taking what lies below on the stack or finding the stack empty.
 struct ValuelessCall {
     bool active = false;
-    std::string name;
     std::size_t stackSize = 0;
+    const char *command = nullptr; // the command's name; null for a procedure
+    std::string procedure;         // the procedure's name, copied from copiedFrom
+    const char *copiedFrom = nullptr;
+
+    std::string Name() const { return command ? command : procedure; }
 } valueless;
 
 // Cuts the operand stack of the running frame back to its one leftover at the end of a
@@ -298,7 +302,7 @@ void clfreeprogram(CLProgram *program) {
 
 void clunderflow() {
     if (valueless.active)
-        clraise("%s gives no value", valueless.name.c_str());
+        clraise("%s gives no value", valueless.Name().c_str());
     clraiseerror(4, "operand stack underflow");
 }
 
@@ -618,12 +622,19 @@ void clpopcall(bool takeResult) {
     if (!clframes)
         return;
     CLValue result;
-    const char *name = clframes->named && clframes->name ? clframes->name : clcurrentcommand();
+    const char *procedure = clframes->named ? clframes->name : nullptr;
     if (!PopFrame(takeResult, &result)) {
         if (takeResult) {
+            // A command's name lives as long as the command; a procedure's goes with a redefinition,
+            // so it is copied (once for a loop calling the same one).
             valueless.active = true;
-            valueless.name = name ? name : "the call";
             valueless.stackSize = clframes ? clframes->stack.size() : 0;
+            const char *command = procedure ? nullptr : clcurrentcommand();
+            valueless.command = procedure || command ? command : "the call";
+            if (procedure && procedure != valueless.copiedFrom) {
+                valueless.procedure = procedure;
+                valueless.copiedFrom = procedure;
+            }
         }
         return;
     }
@@ -1209,7 +1220,7 @@ CLVariable *Outermost(CLVariable *v) {
 void Assign() {
     // A call that gave no value left the target on top: nothing is assigned.
     if (valueless.active && clstack().size() == valueless.stackSize)
-        clraise("%s gives no value", valueless.name.c_str());
+        clraise("%s gives no value", valueless.Name().c_str());
     CLValue right = clpopraw();
     CLValue targetHolder;
     // The target is below the value; look at it before dereferencing the value.
