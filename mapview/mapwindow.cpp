@@ -470,9 +470,7 @@ bool MapFrameWindow::MovePaneFocus(bool forward) {
             continue; // a hidden row of the splitter
         // The search combo takes the keys in its field, its text selected so that typing replaces it.
         Handle edit = pane == searchBar_->Combo() ? searchBar_->Edit() : 0;
-        SetFocus(edit ? edit : pane);
-        if (edit)
-            EditSetSelection(edit, 0, -1);
+        FocusAsTab(edit ? edit : pane);
         OnPaneFocused(pane);
         return true;
     }

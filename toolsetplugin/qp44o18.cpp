@@ -1,5 +1,6 @@
 #include "toolsetplugin/qp44o18.h"
 
+#include "platform/os/process.h"
 #include "projectmanager/model/makefile.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
@@ -156,27 +157,14 @@ std::vector<std::string> SplitKeepingQuotes(const std::string &text) {
     return words;
 }
 
-// The place-holder holds no blank and no quote; the control characters around the number stand in
-// no file name that a makefile can hold.
 std::string ArgumentWord(const std::string &name) {
-    if (!name.empty() && name.find_first_of(" \t\n\"") == std::string::npos)
+    if (!name.empty() && name.find_first_of(" \t\n\r\"") == std::string::npos)
         return name;
-    std::string word = "\"";
-    size_t backslashes = 0;
-    for (char c : name) {
-        if (c == '\\') {
-            ++backslashes;
-        } else {
-            if (c == '"')
-                word.append(backslashes + 1, '\\'); // the run doubled and the quote escaped
-            backslashes = 0;
-        }
-        word += c;
-    }
-    word.append(backslashes, '\\'); // doubled before the closing quote
-    return word + "\"";
+    return QuotedCommandWord(name);
 }
 
+// The place-holder holds no blank and no quote; the control characters around the number stand in
+// no file name that a makefile can hold.
 std::string recipeNames::Add(const std::string &name, size_t keep) {
     words_.push_back(ForMakefile() ? projectMakefile::QuoteRecipeWord(name, keep, format_) : ArgumentWord(name));
     return "\x01" + std::to_string(words_.size() - 1) + "\x02";

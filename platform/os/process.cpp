@@ -267,3 +267,20 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
         words.push_back(std::move(word));
     }
 }
+
+std::string QuotedCommandWord(std::string_view value) {
+    std::string quoted = "\"";
+    std::size_t run = 0;
+    for (char c : value) {
+        if (c == '\\') {
+            ++run;
+        } else {
+            if (c == '"')
+                quoted.append(run + 1, '\\'); // the run doubled and the quote escaped
+            run = 0;
+        }
+        quoted += c;
+    }
+    quoted.append(run, '\\'); // doubled before the closing quote
+    return quoted + '"';
+}

@@ -86,6 +86,10 @@ class ChildProcess {
 // double quote give n backslashes and the quote acts as said, 2n+1 give n backslashes and a literal
 // quote; other backslashes are literal. So -p"include a b.cfg" is the one word -pinclude a b.cfg.
 std::vector<std::string> SplitCommandLine(std::string_view text);
+// The value double-quoted as one word of a command text that SplitCommandLine gives back exactly:
+// each double quote escaped, and a run of backslashes doubled only where a quote follows it (one of
+// the value's, or the closing one).
+std::string QuotedCommandWord(std::string_view value);
 
 // A pipe whose two ends are close-on-exec: fds[0] reads, fds[1] writes. False (with errno) when the
 // system gives none.

@@ -314,6 +314,8 @@ Handle Build(const DialogTemplate &t, Handle owner, DialogProcedure procedure, W
 
 } // namespace
 
+void FocusAsTab(Handle control) { FocusControl(control); }
+
 Rect DialogUnitsToPixels(const DialogTemplate &t, const Rect &units) {
     DialogFont font = MakeDialogFont(t);
     Rect r = ToPixels(font, units);

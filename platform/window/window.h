@@ -516,6 +516,9 @@ void SetTabNavigation(Handle top, bool on);
 // the order, the first (last). A radio group answers its checked button. 0 when none of the
 // window's controls can take the keys.
 Handle NextTabStop(Handle top, Handle from, bool back = false);
+// Gives a control the keys as Tab does: a radio group at its checked button, an edit field with its
+// text selected, so that what is typed replaces it.
+void FocusAsTab(Handle control);
 Handle SetCapture(Handle window);
 void ReleaseCapture();
 Handle GetCapture();

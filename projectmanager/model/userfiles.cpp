@@ -70,8 +70,6 @@ kit::ResDict ReadUserResourceFile(const kit::Path &path) {
     return kit::ParseResourceText(text, name);
 }
 
-std::string NotARegularUserFile(const kit::Path &path) { return NotARegularFile(path.ToString()); }
-
 bool ReportRefusedFile(const kit::FileSystemError &error) {
     const auto *refused = dynamic_cast<const userFileRefused *>(&error);
     if (!refused)

@@ -34,10 +34,6 @@ std::unique_ptr<kit::File> OpenUserFileLines(const kit::Path &path);
 // does not follow the format.
 kit::ResDict ReadUserResourceFile(const kit::Path &path);
 
-// The reason a name that is there is no regular file (a directory, a device, a named pipe); empty for
-// a regular file or a name with nothing there yet. For writers that would otherwise read a device.
-std::string NotARegularUserFile(const kit::Path &path);
-
 // For a refusal: beeps and shows message 3,130 with the file's name and the reason, and gives true;
 // false (nothing shown) for any other failure.
 bool ReportRefusedFile(const kit::FileSystemError &error);

@@ -10,29 +10,6 @@ bool NeedsCommandQuoting(std::string_view value) {
 
 namespace {
 
-// Double quotes by the C run-time rules: backslashes before a quote (and before the closing one)
-// doubled, each quote escaped.
-std::string QuoteForSplitter(std::string_view value) {
-    std::string out = "\"";
-    std::size_t backslashes = 0;
-    for (char c : value) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"') {
-            out.append(2 * backslashes + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, '\\');
-    out += '"';
-    return out;
-}
-
 std::string QuoteForShell(std::string_view value) {
     std::string out = "'";
     for (char c : value) {
@@ -50,7 +27,7 @@ std::string QuoteForShell(std::string_view value) {
 std::string QuoteArgument(std::string_view value, commandForm form) {
     if (form == commandForm::kPlain || !NeedsCommandQuoting(value))
         return std::string(value);
-    return form == commandForm::kArguments ? QuoteForSplitter(value) : QuoteForShell(value);
+    return form == commandForm::kArguments ? QuotedCommandWord(value) : QuoteForShell(value);
 }
 
 std::string QuoteOptionString(std::string_view options, commandForm form) {

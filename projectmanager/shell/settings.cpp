@@ -11,6 +11,7 @@
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/choosers.h"
 #include "projectmanager/widgets/messages.h"
+#include "support/base/userfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -290,7 +291,7 @@ int SaveConfiguration() {
     pwbApplication *app = pwbApplication::Current();
     if (configuration.saveName) {
         // A device or a named pipe is neither read nor written as a configuration file.
-        if (std::string why = NotARegularUserFile(kit::Path(GetConfigurationSaveName())); !why.empty()) {
+        if (std::string why = NotARegularFile(GetConfigurationSaveName()); !why.empty()) {
             GetShell().Beep();
             GetShell().Display(3, 130, {GetConfigurationSaveName(), why});
             return 0;

@@ -1,6 +1,7 @@
 // The driver's option table argd, its handlers and its usage, help and version pages.
 #include "toolchain/driver/driverinternal.h"
 
+#include "platform/os/process.h"
 #include "support/base/searchpath.h"
 
 #include <cstdio>
@@ -462,24 +463,7 @@ void resetargd() {
 std::string quoteargument(std::string_view value) {
     if (value.find_first_of("\" \t\n\r") == std::string_view::npos)
         return std::string(value);
-    // The exact inverse of SplitCommandLine: a run of backslashes is doubled only where a quote
-    // follows it (one inside the value, or the closing one), and stays as it is elsewhere.
-    std::string quoted = "\"";
-    std::size_t run = 0;
-    for (char c : value) {
-        if (c == '\\') {
-            ++run;
-            quoted += c;
-            continue;
-        }
-        if (c == '"') {
-            quoted.append(run + 1, '\\');
-        }
-        run = 0;
-        quoted += c;
-    }
-    quoted.append(run, '\\');
-    return quoted + '"';
+    return QuotedCommandWord(value);
 }
 
 void selectcore(std::string_view core) {

@@ -10,6 +10,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/tests/pipewriter.h"
 #include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
 #include "support/base/stringops.h"
@@ -881,42 +882,6 @@ TEST_F(SavedProject, RoundTripThroughATrace) {
 } // namespace
 
 namespace {
-
-// Writes a text into a named pipe once a reader opens it; what no one read is taken back at the end.
-class pipeWriter {
-  public:
-    pipeWriter(const std::string &path, std::string text) : path_(path) {
-        writer_ = std::thread([this, text] {
-            int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                ssize_t written = ::write(fd, text.data(), text.size());
-                (void)written;
-                ::close(fd);
-            }
-        });
-    }
-    // The text left in the pipe: all of it when no one read it.
-    std::string Unread() {
-        int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        writer_.join();
-        std::string left;
-        char buffer[256];
-        ssize_t got;
-        while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
-            left.append(buffer, static_cast<size_t>(got));
-        if (fd >= 0)
-            ::close(fd);
-        return left;
-    }
-    ~pipeWriter() {
-        if (writer_.joinable())
-            Unread();
-    }
-
-  private:
-    std::string path_;
-    std::thread writer_;
-};
 
 // A name that stands for a named pipe or a device, or a file larger than a reader holds: opening it
 // as a project, importing it, loading it as an options folder or a macro file, and saving the

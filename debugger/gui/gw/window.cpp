@@ -131,21 +131,12 @@ Handle GwWindow::KeysTarget() {
     return NextTabStop(handle, 0);
 }
 
-namespace {
-// The keys go to a field with its text selected, as Tab gives them: what is typed replaces it.
-void FocusField(Handle control) {
-    SetFocus(control);
-    if (GetClass(control) == WindowClass::kEdit)
-        EditSetSelection(control, 0, -1);
-}
-} // namespace
-
 void GwWindow::GiveKeys() {
     if (!IsVisible() || !IsEnabled(handle))
         return;
     SetActiveWindow(handle);
     if (Handle target = KeysTarget(); target && GetActiveWindow() == handle)
-        FocusField(target);
+        FocusAsTab(target);
 }
 
 void GwWindow::SetTitle(const char *text) {
@@ -309,7 +300,7 @@ int GwWindow::HandleMessage(MessageType message, Word wParam, Word lParam, Word 
         RaiseWindow(handle);
         // The window itself takes no typing: its keys control (or first field or list) gets them.
         if (Handle target = KeysTarget())
-            FocusField(target);
+            FocusAsTab(target);
         return 1;
     case kMsgNotify: {
         auto *n = reinterpret_cast<const NotifyData *>(lParam);

@@ -188,4 +188,20 @@ TEST(SplitCommandLineTest, TheRunTimeRulesOfQuotesAndBackslashes) {
         EXPECT_EQ(SplitCommandLine(text), words) << text;
 }
 
+// Whatever a value holds, the quoted word splits back into exactly that value, as one word; a
+// backslash is doubled only where a quote follows it.
+TEST(SplitCommandLineTest, AQuotedWordSplitsBackIntoItsValue) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"", "\"\""},
+        {"a b", "\"a b\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"c:\\dir\\", "\"c:\\dir\\\\\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+    };
+    for (auto [value, quoted] : cases)
+        EXPECT_EQ(QuotedCommandWord(value), quoted) << value;
+    for (const char *value : {"", " lead", "end ", "tab\there", "cr\rnew\nline", "\"", "\\\"\\", "x\\\\", "$HOME `cmd`"})
+        EXPECT_EQ(SplitCommandLine(QuotedCommandWord(value)), std::vector<std::string>{value}) << value;
+}
+
 } // namespace

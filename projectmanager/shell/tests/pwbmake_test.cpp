@@ -8,6 +8,7 @@
 #include "platform/kit/file.h"
 #include "platform/window/driver.h"
 #include "projectmanager/model/environ.h"
+#include "projectmanager/model/tests/pipewriter.h"
 #include "projectmanager/shell/bareditor.h"
 #include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/environwindow.h"
@@ -1042,16 +1043,9 @@ TEST_F(PwbMake, ConfigurationFilesThatAreNoRegularFilesAreRefused) {
         for (const char *command : {"Load configuration", "Save configuration as"}) {
             SCOPED_TRACE(command);
             // A writer that waits for a reader: the text stays in the pipe unless it was read.
-            std::thread writer;
+            std::optional<pipeWriter> writer;
             if (c.path == pipe)
-                writer = std::thread([&] {
-                    int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-                    if (fd >= 0) {
-                        ssize_t written = ::write(fd, text.data(), text.size());
-                        (void)written;
-                        ::close(fd);
-                    }
-                });
+                writer.emplace(pipe, text);
             messages.clear();
             const int result = std::string(command) == "Load configuration" ? ApplyLoadConfiguration(kit::Path(c.path))
                                                                              : ApplySaveConfigurationAs(kit::Path(c.path));
@@ -1059,18 +1053,8 @@ TEST_F(PwbMake, ConfigurationFilesThatAreNoRegularFilesAreRefused) {
             EXPECT_EQ(messages, (std::vector<shownMessage>{{3, 130, {c.path, c.why}}}));
             EXPECT_EQ(application->Toolset(), before);
             EXPECT_FALSE(Configuration().configuredName.has_value());
-            if (writer.joinable()) {
-                int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                writer.join();
-                std::string left;
-                char buffer[4096];
-                ssize_t got;
-                while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
-                    left.append(buffer, static_cast<size_t>(got));
-                if (fd >= 0)
-                    ::close(fd);
-                EXPECT_EQ(left.size(), text.size());
-            }
+            if (writer)
+                EXPECT_EQ(writer->Unread(), text);
         }
     }
 }
