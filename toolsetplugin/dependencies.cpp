@@ -9,6 +9,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 #include "toolsetplugin/qp44o18.h"
 
 #include <algorithm>
@@ -193,9 +194,10 @@ struct Dependencies {
     // The includes of one file, resolved, in order.
     std::vector<std::string> ScanIncludes(const std::string &file) {
         std::vector<std::string> found;
-        std::optional<kit::File> f;
+        // A source or header that is no regular file (a named pipe, a device) lists no includes.
+        std::unique_ptr<kit::File> f;
         try {
-            f.emplace(kit::Path(file), kit::File::Mode::Read);
+            f = OpenUserFileLines(kit::Path(file));
         } catch (const kit::Exception &) {
             return found;
         }

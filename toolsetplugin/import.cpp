@@ -24,15 +24,64 @@ int calls = 0;
 
 kit::Name N(const char *s) { return kit::Name(s); }
 
-std::vector<std::string> SplitWords(std::string text) {
-    for (char &c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    std::vector<std::string> words;
-    quotedTokenizer tok(text);
-    while (auto w = tok.Next(" "))
-        words.emplace_back(*w);
-    return words;
+// One word of a command line as the shell reads it: its text as written (quotes and backslashes
+// kept) and the value the program gets.
+struct shellWord {
+    std::string text;
+    std::string value;
+};
+
+// A command line that make printed, split as the shell splits it: blanks, tabs and line ends between
+// words; single quotes keep everything up to the next one; double quotes keep blanks, a backslash in
+// them quoting only '$', '`', '"', '\\' and a line end; a backslash outside quotes quotes the next
+// character. Nothing is expanded.
+std::vector<shellWord> SplitShellWords(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::vector<shellWord> words;
+    const size_t n = line.size();
+    size_t i = 0;
+    for (;;) {
+        while (i < n && blank(line[i]))
+            ++i;
+        if (i >= n)
+            return words;
+        const size_t start = i;
+        std::string value;
+        while (i < n && !blank(line[i])) {
+            const char c = line[i];
+            if (c == '\'') {
+                size_t close = line.find('\'', i + 1);
+                if (close == std::string_view::npos)
+                    close = n;
+                value.append(line.substr(i + 1, close - i - 1));
+                i = close < n ? close + 1 : n;
+            } else if (c == '"') {
+                for (++i; i < n && line[i] != '"'; ++i) {
+                    if (line[i] == '\\' && i + 1 < n && std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos)
+                        ++i;
+                    if (line[i] != '\n' || line[i - 1] != '\\')
+                        value += line[i];
+                }
+                if (i < n)
+                    ++i;
+            } else if (c == '\\' && i + 1 < n) {
+                if (line[i + 1] != '\n')
+                    value += line[i + 1];
+                i += 2;
+            } else {
+                value += c;
+                ++i;
+            }
+        }
+        words.push_back({std::string(line.substr(start, i - start)), std::move(value)});
+    }
+}
+
+std::vector<std::string> Values(const std::vector<shellWord> &words) {
+    std::vector<std::string> values;
+    for (const shellWord &w : words)
+        values.push_back(w.value);
+    return values;
 }
 
 kit::Name ToolFromCommandWords(const std::vector<std::string> &words) {
@@ -66,12 +115,20 @@ struct Removal {
     bool suffix;
 };
 
-void RemoveWords(std::vector<std::string> &words, const std::vector<Removal> &removals) {
+// A name as the plug-in's lists give it (between double quotes when it holds a blank) as the value
+// of a word.
+std::string NameValue(const std::string &text) {
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
+}
+
+// The first word whose value matches each removal goes.
+void RemoveWords(std::vector<shellWord> &words, const std::vector<Removal> &removals) {
     for (const Removal &r : removals)
         for (auto it = words.begin(); it != words.end(); ++it) {
-            bool match = r.suffix ? it->size() >= r.word.size() &&
-                                        it->compare(it->size() - r.word.size(), r.word.size(), r.word) == 0
-                                  : *it == r.word;
+            const std::string &v = it->value;
+            bool match = r.suffix ? v.size() >= r.word.size() &&
+                                        v.compare(v.size() - r.word.size(), r.word.size(), r.word) == 0
+                                  : v == r.word;
             if (match) {
                 words.erase(it);
                 break;
@@ -79,13 +136,14 @@ void RemoveWords(std::vector<std::string> &words, const std::vector<Removal> &re
         }
 }
 
-Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<std::string> words,
+Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<shellWord> words,
                                 kit::Name tool, const std::vector<std::string> *names) {
     std::vector<Removal> removals;
+    const std::vector<std::string> values = Values(words);
     auto objects = [&] {
         if (e->GetObjectType() == kModuleObject)
             for (const std::string &o : CollectObjectFiles(ts, p, e, ".zob", false, false))
-                removals.push_back({o, true});
+                removals.push_back({NameValue(o), true});
     };
     auto collected = [&] {
         if (names)
@@ -95,10 +153,10 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
     if (tool == N("C_COMPILER")) {
         removals = {{"qp44cc", false},
                     {"-c", false},
-                    {QuoteIfBlank(InCurrentDirectory(p->NormalizePathType(e->GetTag().Text(), -1))), false}};
+                    {InCurrentDirectory(p->NormalizePathType(e->GetTag().Text(), -1)), false}};
     } else if (tool == N("LINKER")) {
         removals = {{"qp44cc", false}, {"-o", false}};
-        if (Value after = WordAfter(words, "-o"))
+        if (Value after = WordAfter(values, "-o"))
             removals.push_back({*after, false});
         objects();
         collected();
@@ -110,11 +168,25 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
         GetShell().Display(3, 21, {});
         return std::nullopt;
     }
+    // The object file a compiler line names is kept as the element's own; a name holding a double
+    // quote cannot stand in option text, and the element writes its object where its project does.
+    if (tool == N("C_COMPILER"))
+        if (Value object = WordAfter(values, "-o"); object && object->find('"') != std::string::npos)
+            removals.insert(removals.end(), {{"-o", false}, {*object, false}});
     RemoveWords(words, removals);
-    std::string s;
-    for (const std::string &w : words)
-        s += w + " ";
-    return s;
+    // The options stay shell text as the trace shows it; the object file a compiler line names is a
+    // name, given as the option string holds names, and first: an option whose quotes the option
+    // text cannot hold takes no more than the options after it.
+    std::string s, object;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (tool == N("C_COMPILER") && words[i].value == "-o" && i + 1 < words.size() && object.empty()) {
+            object = "-o " + QuoteIfBlank(words[i + 1].value) + " ";
+            ++i;
+            continue;
+        }
+        s += words[i].text + " ";
+    }
+    return object + s;
 }
 
 } // namespace
@@ -131,18 +203,18 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
         return;
     struct Pending {
         projectElement *element;
-        std::vector<std::string> words;
+        std::vector<shellWord> words;
         kit::Name tool;
     };
     std::deque<Pending> pending;
     Value moduleExt = element->GetExtension();
     Value secondExt = second ? second->GetExtension() : std::nullopt;
     for (int i = 0; i < count && static_cast<size_t>(i) < lines->size(); ++i) {
-        std::vector<std::string> words = SplitWords((*lines)[static_cast<size_t>(i)]);
+        std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)]);
         if (words.empty())
             continue;
-        words[0] = kit::Path(words[0]).LastElement();
-        kit::Name tool = ToolFromCommandWords(words);
+        words[0].value = kit::Path(words[0].value).LastElement();
+        kit::Name tool = ToolFromCommandWords(Values(words));
         action *a = tool ? ts->GetActionFromTool(tool) : nullptr;
         if (!a)
             continue;
@@ -163,7 +235,7 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     ImportedOptionList list;
     for (Pending &r : pending) {
         bool isModule = r.element->GetObjectType() == kModuleObject;
-        if (Value name = GetOutputOptionName(r.words))
+        if (Value name = GetOutputOptionName(Values(r.words)))
             if (calls == 0 || !isModule)
                 outputNames.push_back(*name);
         Value options =

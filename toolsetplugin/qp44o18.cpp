@@ -94,6 +94,9 @@ std::string GetOptionFirstWord(toolset *ts, projectElement *element, kit::Name t
         return std::string();
     quotedTokenizer tok(*v);
     std::optional<std::string_view> w = tok.Next(" ");
+    // A word between double quotes holds a blank: the quotes are the option text's, not the name's.
+    if (w && w->size() >= 2 && w->front() == '"' && w->back() == '"')
+        w = w->substr(1, w->size() - 2);
     return w ? std::string(*w) : std::string();
 }
 
@@ -106,7 +109,19 @@ std::string BaseNameWithoutExtension(const std::string &text) {
 }
 
 std::string ExpandProjectMacros(const std::string &text) {
-    return ExpandEnvironmentMacros(ExpandMacros(text, projectMacros.value_or(MacroList())));
+    // As make reads option text: "$$" is one '$' that starts no reference (an import writes the
+    // '$' of a trace so), the references between are expanded.
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        size_t twice = text.find("$$", from);
+        std::string piece = text.substr(from, twice == std::string::npos ? std::string::npos : twice - from);
+        out += ExpandEnvironmentMacros(ExpandMacros(piece, projectMacros.value_or(MacroList())));
+        if (twice == std::string::npos)
+            return out;
+        out += '$';
+        from = twice + 2;
+    }
 }
 
 std::string BuildDirectoryPrefix(project *p) {
@@ -133,7 +148,7 @@ std::string RelativeToBuildDirectory(project *p, const std::string &text) {
     return "$(" + macro.value_or(std::string()) + ")" + text.substr(prefix.size());
 }
 
-std::vector<std::string> SplitCommandLine(const std::string &text) {
+std::vector<std::string> SplitKeepingQuotes(const std::string &text) {
     std::vector<std::string> words;
     quotedTokenizer tok(text);
     while (auto w = tok.Next(" "))
@@ -143,8 +158,27 @@ std::vector<std::string> SplitCommandLine(const std::string &text) {
 
 // The place-holder holds no blank and no quote; the control characters around the number stand in
 // no file name that a makefile can hold.
+std::string ArgumentWord(const std::string &name) {
+    if (!name.empty() && name.find_first_of(" \t\n\"") == std::string::npos)
+        return name;
+    std::string word = "\"";
+    size_t backslashes = 0;
+    for (char c : name) {
+        if (c == '\\') {
+            ++backslashes;
+        } else {
+            if (c == '"')
+                word.append(backslashes + 1, '\\'); // the run doubled and the quote escaped
+            backslashes = 0;
+        }
+        word += c;
+    }
+    word.append(backslashes, '\\'); // doubled before the closing quote
+    return word + "\"";
+}
+
 std::string recipeNames::Add(const std::string &name, size_t keep) {
-    words_.push_back(projectMakefile::QuoteRecipeWord(name, keep, format_));
+    words_.push_back(ForMakefile() ? projectMakefile::QuoteRecipeWord(name, keep, format_) : ArgumentWord(name));
     return "\x01" + std::to_string(words_.size() - 1) + "\x02";
 }
 
@@ -175,6 +209,22 @@ std::string NameWord(const std::string &name, recipeNames *names, size_t keep = 
     return names ? names->Add(word, keep) : QuoteIfBlank(word);
 }
 
+// The object file an element names in its options (an import keeps the trace's "-o" so): a name,
+// but for a macro reference it begins with (a directory the user wrote as one), which make expands
+// and so does the execute form.
+std::string GivenObjectWord(const std::string &name, recipeNames *names) {
+    size_t keep = 0;
+    if (name.starts_with("$(") || name.starts_with("${"))
+        if (size_t close = name.find(name[1] == '(' ? ')' : '}'); close != std::string::npos)
+            keep = close + 1;
+    if (names && names->ForMakefile())
+        return NameWord(name, names, keep);
+    const std::string expanded = ExpandProjectMacros(name.substr(0, keep)) + name.substr(keep);
+    if (!names)
+        return QuoteIfBlank(expanded);
+    return keep ? names->Add(expanded, 0) : NameWord(expanded, names);
+}
+
 } // namespace
 
 std::vector<std::string> CollectObjectFiles(toolset *ts, project *p, projectElement *module,
@@ -189,17 +239,17 @@ std::vector<std::string> CollectObjectFiles(toolset *ts, project *p, projectElem
         std::vector<kit::Name> tools = action ? ts->GetToolTagList(action) : std::vector<kit::Name>();
         if (!tools.empty())
             word = GetOptionFirstWord(ts, c, tools.back(), "outputfile");
-        // A name given in the options is option text as the user wrote it; a name made of the
-        // source's is a name.
-        const bool named = word.empty();
-        if (word.empty())
-            word = (withBuildDirectory ? BuildDirectoryPrefix(p) : std::string()) +
-                   BaseNameWithoutExtension(c->GetTag().Text()) + ext;
+        if (!word.empty()) {
+            files.push_back(GivenObjectWord(p->NormalizePathType(word, -1), names));
+            continue;
+        }
+        word = (withBuildDirectory ? BuildDirectoryPrefix(p) : std::string()) +
+               BaseNameWithoutExtension(c->GetTag().Text()) + ext;
         std::string text = p->NormalizePathType(word, -1);
         std::string plain = text;
         if (rewriteForMakefile)
             text = RelativeToBuildDirectory(p, text);
-        if (names && named)
+        if (names)
             files.push_back(NameWord(text, names, text != plain ? text.find(')') + 1 : 0));
         else
             files.push_back(QuoteIfBlank(text));
@@ -218,13 +268,12 @@ std::string JoinObjectFileNames(const std::vector<std::string> &files) {
 
 int AppendInputFiles(toolset *ts, project *p, projectElement *e, kit::Name t, std::string &text,
                      recipeNames *names) {
-    const bool makefile = names != nullptr;
+    const bool makefile = names->ForMakefile();
     if (t == N("C_COMPILER")) {
         text += NameWord(p->NormalizePathType(e->GetTag().Text(), -1), names);
     } else if (t == N("LINKER") || t == N("LIBRARIAN")) {
+        // The object files are names: make and the shell hand them to the tool as they are.
         std::string files = JoinObjectFileNames(CollectObjectFiles(ts, p, e, ".zob", true, makefile, names));
-        if (!makefile)
-            files = ExpandProjectMacros(files);
         if (t == N("LIBRARIAN"))
             text += ' ';
         text += files;
@@ -240,14 +289,15 @@ int AppendInputFiles(toolset *ts, project *p, projectElement *e, kit::Name t, st
 int AppendOutputOption(toolset *ts, project *p, projectElement *e, kit::Name t, std::string &text,
                        recipeNames *names) {
     std::string target;
-    bool named = true; // else option text as the user wrote it
     if (t == N("C_COMPILER")) {
-        // The object file an element names for itself (an import keeps the trace's "-o" so) is the
-        // one the compiler writes: the option is never part of the option text, so it is given here.
+        // The object file an element names for itself is the one the compiler writes: the option is
+        // never part of the option text, so it is given here.
         target = GetOptionFirstWord(ts, e, t, "outputfile");
-        named = target.empty();
-        if (target.empty())
-            target = BuildDirectoryPrefix(p) + BaseNameWithoutExtension(e->GetTag().Text()) + ".zob";
+        if (!target.empty()) {
+            text += "-o " + GivenObjectWord(p->NormalizePathType(target, -1), names) + " ";
+            return 0;
+        }
+        target = BuildDirectoryPrefix(p) + BaseNameWithoutExtension(e->GetTag().Text()) + ".zob";
     } else if (t == N("LINKER") || t == N("LIBRARIAN")) {
         target = e->GetTag().Text();
     } else if (t == N("SIMULATOR") || t == N("DEBUGGER")) {
@@ -257,12 +307,9 @@ int AppendOutputOption(toolset *ts, project *p, projectElement *e, kit::Name t, 
     }
     target = p->NormalizePathType(target, -1);
     const std::string plain = target;
-    if (names)
+    if (names->ForMakefile())
         target = RelativeToBuildDirectory(p, target);
-    if (names && named)
-        text += "-o " + NameWord(target, names, target != plain ? target.find(')') + 1 : 0) + " ";
-    else
-        text += "-o " + QuoteIfBlank(target) + " ";
+    text += "-o " + NameWord(target, names, target != plain ? target.find(')') + 1 : 0) + " ";
     return 0;
 }
 
@@ -300,10 +347,9 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         options = ExpandProjectMacros(tl->Options().GetOptionString(e->GetOptionTag(), 0));
     }
     std::string inputs, output, libraries;
-    std::optional<recipeNames> names;
-    if (makefile)
-        names.emplace(p->MakefileFormat());
-    recipeNames *named = names ? &*names : nullptr;
+    // The names go into the text as place-holders that the split below cannot cut.
+    recipeNames names(makefile ? p->MakefileFormat() : recipeNames::kArgumentWords);
+    recipeNames *named = &names;
     if (AppendInputFiles(ts, p, e, t, inputs, named) || AppendOutputOption(ts, p, e, t, output, named) ||
         !IsKnownTool(t)) {
         Report(21);
@@ -313,7 +359,7 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         // Libraries among the linker's options (an import keeps a program's libraries there) are
         // searched for what the objects need: they follow the objects.
         std::string rest;
-        for (const std::string &w : SplitCommandLine(options)) {
+        for (const std::string &w : SplitKeepingQuotes(options)) {
             std::string bare = w.size() > 1 && w.front() == '"' && w.back() == '"' ? w.substr(1, w.size() - 2) : w;
             bool library = !bare.starts_with("-") && !bare.starts_with("$(") && bare.ends_with(".lib");
             (library ? libraries : rest) += w + " ";
@@ -322,9 +368,8 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
     }
     text += options + inputs + " " + libraries + output;
     PlaceSimulatorProgram(e, t, text, named);
-    *out = SplitCommandLine(text);
-    if (names)
-        names->Replace(*out);
+    *out = SplitKeepingQuotes(text);
+    names.Replace(*out);
     return 0;
 }
 

@@ -25,13 +25,22 @@ std::string ExpandProjectMacros(const std::string &text);
 std::string BuildDirectoryPrefix(pwb::project *p);
 std::string BuildDirectoryMacroPrefix(pwb::toolset *ts, pwb::project *p);
 std::string RelativeToBuildDirectory(pwb::project *p, const std::string &text);
-std::vector<std::string> SplitCommandLine(const std::string &text);
+// Words at blanks, a double-quoted stretch kept in one word with its quotes (the words of a command
+// line as the plug-in hands them over; the tool runner takes the quotes off).
+std::vector<std::string> SplitKeepingQuotes(const std::string &text);
+// A name as one word of an execute command line: the tool runner splits each word by the rules of
+// ArgumentsOf (double quotes, backslashes before them) and hands the program exactly the name.
+std::string ArgumentWord(const std::string &name);
 // The names of a makefile's command line: each file name is put into the text as a place-holder
 // that the splitter cannot cut, and after the split the place-holders become the names as words of
 // the shell's command line (projectMakefile::QuoteRecipeWord).
+// For the execute form (format kArgumentWords) the place-holders become the names as words that the
+// tool runner hands the program as they are.
 class recipeNames {
   public:
+    static constexpr int kArgumentWords = -1;
     explicit recipeNames(int format) : format_(format) {}
+    bool ForMakefile() const { return format_ != kArgumentWords; }
     // The place-holder of a name whose first keep bytes are a macro reference.
     std::string Add(const std::string &name, size_t keep);
     // Every place-holder in the words replaced by its word.

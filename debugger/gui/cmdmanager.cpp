@@ -49,9 +49,11 @@ constexpr ErrorRow kErrorRows[] = {
 
 bool Tracing() { return (traceFlags & kTraceWindows) != 0; }
 
+} // namespace
+
 // An error raised inside one of the toolset's own files (a procedure of its qp44run.cfg, say) names
-// the file by its name alone, not by where the installation lies on this machine, unless the
-// request itself named the file.
+// the file by its name alone, on every line (the procedure that raised it and those that called
+// it), not by where the installation lies on this machine, unless the request itself named the file.
 void HideToolsetPath(std::string &error, const std::string &request) {
     const char *file = cllasterrorfile();
     const char *root = GetRootDirectory();
@@ -71,9 +73,11 @@ void HideToolsetPath(std::string &error, const std::string &request) {
     if (inRoot != installation.end())
         return;
     const std::string shown = std::string(file) + "(";
-    if (std::size_t at = error.find(shown); at != std::string::npos)
+    for (std::size_t at = error.find(shown); at != std::string::npos; at = error.find(shown, at + name.size() + 1))
         error.replace(at, shown.size(), name + "(");
 }
+
+namespace {
 
 constexpr int kTracedLines = 50;
 constexpr int kTracedLineLength = 2047;
@@ -101,6 +105,15 @@ void RecordRequest(std::string_view text) {
 }
 
 int CmdManager::Request(int windowId, std::string_view text, CommandOutput &output, int report) {
+    return RequestWithin(windowId, text, output, report, kMaxRequestLine);
+}
+
+int CmdManager::RequestStatement(int windowId, std::string_view text, CommandOutput &output, int report) {
+    return RequestWithin(windowId, text, output, report, std::string_view::npos);
+}
+
+int CmdManager::RequestWithin(int windowId, std::string_view text, CommandOutput &output, int report,
+                              std::size_t limit) {
     if (windowId == 0)
         windowId = CommandWindowId();
     std::string line(text);
@@ -115,7 +128,7 @@ int CmdManager::Request(int windowId, std::string_view text, CommandOutput &outp
     lastErrorText.reset();
     lastErrorName.clear();
 
-    if (length > kMaxRequestLine) {
+    if (length > limit) {
         lastErrorCode = kErrorUndefined;
         lastErrorName = "undefined error";
         lastErrorText = "command line too long (more than 511 characters)";

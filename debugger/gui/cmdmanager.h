@@ -70,6 +70,9 @@ class CmdManager : public KindManager {
     // command window). The connection errors raise instead: kGuiNotConnected and kGuiUnknownSpace,
     // without showing anything.
     int Request(int windowId, std::string_view text, CommandOutput &output, int report);
+    // Request for a statement of a file the user keeps (a session's): what a save wrote is read back
+    // whole, so the request line's length limit does not apply.
+    int RequestStatement(int windowId, std::string_view text, CommandOutput &output, int report);
     // Request with the output discarded, the error shown.
     int Submit(int windowId, std::string_view text);
     // Runs prefix + symbol + suffix. When the engine lists the candidates of an ambiguous symbol,
@@ -113,10 +116,16 @@ class CmdManager : public KindManager {
 
   private:
     void ShowLastError(int windowId);
+    // Request with a line of more than limit characters refused.
+    int RequestWithin(int windowId, std::string_view text, CommandOutput &output, int report, std::size_t limit);
 };
 
 // The one command manager.
 extern CmdManager cmdManager;
+
+// The error text with the toolset's own files (those under QP44ROOT, the last error's file) named
+// by their names alone, unless the request named the file.
+void HideToolsetPath(std::string &error, const std::string &request);
 
 // A test's record of every text the windows submit (CmdManager::Request, and through it Submit and
 // RequestSymbol) and of every script the Command Execution window runs (RecordRequest); none is set

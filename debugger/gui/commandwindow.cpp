@@ -40,6 +40,15 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         return;
     if (commandWindow->visible) {
         settings.id = commandWindow->id;
+        // A place or size asked for (a session's) is taken by the console already shown too; one
+        // where it already is moves nothing.
+        int x = -1, y = -1, width = -1, height = -1;
+        if (commandWindow->window)
+            commandWindow->window->GetGeometry(&x, &y, &width, &height);
+        auto differs = [](int asked, int now) { return asked != -1 && asked != now; };
+        if (differs(settings.x, x) || differs(settings.y, y) || differs(settings.width, width) ||
+            differs(settings.height, height))
+            commandWindow->SetGeometry(settings);
         commandWindow->BringForward();
         return;
     }
@@ -65,8 +74,9 @@ void CmdManager::DisplayText(std::string_view text, int open) {
     if (commandWindow->visible) {
         commandWindow->Raise();
     } else if (open) {
+        // Opened as the menus open it: at the console's default place and size.
         WindowOptions settings;
-        commandWindow->Initialise(settings);
+        OpenWindow(settings);
     }
     commandWindow->AppendOutput(text);
 }

@@ -10,6 +10,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guiexceptions.h"
+#include "debugger/gui/guivalues.h"
 #include "support/base/exceptions.h"
 #include "support/base/replacefile.h"
 #include "support/base/startup.h"
@@ -229,14 +230,53 @@ std::vector<std::string> ReadSessionNames(const std::string &statement) {
     return names;
 }
 
+// The program file a session statement loads ("prog_2 = load x.lku", "prog_2 = program -new x.lku"),
+// unquoted; empty for any other statement.
+std::string SessionProgramFile(const std::string &statement, const std::string &name) {
+    for (const char *verb : {" = load ", " = program -new "}) {
+        std::string head = name + verb;
+        if (statement.rfind(head, 0) != 0)
+            continue;
+        std::string word = statement.substr(head.size());
+        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
+            word.pop_back();
+        if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+            std::string plain;
+            for (std::size_t i = 1; i + 1 < word.size(); ++i) {
+                if (word[i] == '\\' && i + 2 < word.size())
+                    ++i;
+                plain += word[i];
+            }
+            return plain;
+        }
+        return word.find_first_of(" \t\"") == std::string::npos ? word : std::string();
+    }
+    return {};
+}
+
+// The id of the space's program loaded from the file (compared whole, then by base name), or -1.
+int ProgramOfSpace(int spaceId, const std::string &file) {
+    int found = -1;
+    GuardedRegion([&] {
+        std::unique_ptr<GwObjectList> programs = ReadProgramList(spaceId);
+        auto base = [](const std::string &path) { return std::filesystem::path(path).filename().string(); };
+        for (int i = 0; programs && i < programs->count && found == -1; ++i) {
+            auto *program = static_cast<GuiProgram *>(programs->At(i));
+            if (program->name == file || base(program->name) == base(file))
+                found = program->id;
+        }
+    });
+    return found;
+}
+
 } // namespace
 
 void CmdManager::RunSession(const std::string &path, int currentSpace) {
-    std::optional<std::vector<std::string>> statements = SessionStatements(path);
+    std::string why;
+    std::optional<std::vector<std::string>> statements = SessionStatements(path, &why);
     if (!statements) {
-        // The engine says why the file cannot be read.
-        CommandOutput output;
-        GuardedRegion([&] { Request(0, "include " + QuoteCommandWord(path), output, 1); });
+        // Nothing is read of what is not a regular file: a named pipe would hold every window.
+        gwErrorReporter.Message(CommandWindowId(), "Cannot restore the session %s: %s", path.c_str(), why.c_str());
         return;
     }
     std::set<std::string> assigned;
@@ -257,6 +297,14 @@ void CmdManager::RunSession(const std::string &path, int currentSpace) {
         }
         CommandOutput output;
         int ran = 0;
+        // On the space the user kept (a dump), a program it already holds is not loaded a second
+        // time: the session's name stands for the one there.
+        if (currentSpace != -1 && name.rfind("prog_", 0) == 0)
+            if (std::string file = SessionProgramFile(statement, name); !file.empty())
+                if (int id = ProgramOfSpace(currentSpace, file); id != -1) {
+                    GuardedRegion([&] { Request(0, name + FormatText(" = %d", id), output, 0); });
+                    continue;
+                }
         GuardedRegion([&] {
             // A session that builds no space (saved on a core dump, whose space the engine does not
             // write) is given the current space, and brings its windows back on it.
@@ -266,7 +314,7 @@ void CmdManager::RunSession(const std::string &path, int currentSpace) {
                     Request(0, read + FormatText(" = %d", currentSpace), output, 0);
                     assigned.insert(read);
                 }
-            ran = Request(0, statement, output, 0);
+            ran = RequestStatement(0, statement, output, 0);
         });
         // What the session says of itself shows in the console, as a failure does, in one line each.
         for (const std::string &line : output.lines)

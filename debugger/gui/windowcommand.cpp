@@ -437,7 +437,7 @@ void CmdManager::WindowCommand() {
         settings.updateOn = on;
     }
     if (a.file) {
-        settings.file = guitext::Cut(Trimmed(a.fileText), 511);
+        settings.file = Trimmed(a.fileText);
         if (settings.file.empty())
             clraise("Invalid filename");
     }
@@ -446,7 +446,7 @@ void CmdManager::WindowCommand() {
     if (a.instructions)
         settings.instructions = 1;
     if (a.variable) {
-        settings.variable = guitext::Cut(guitext::WithoutBlanks(a.variableText), 255);
+        settings.variable = guitext::WithoutBlanks(a.variableText);
         if (settings.variable.empty())
             clraise("Invalid variable name");
     }
@@ -459,12 +459,12 @@ void CmdManager::WindowCommand() {
     if (a.showstatements)
         settings.showStatements = 1;
     if (a.profilefile) {
-        settings.profileFile = guitext::Cut(Trimmed(a.profilefileText), 511);
+        settings.profileFile = Trimmed(a.profilefileText);
         if (settings.profileFile.empty())
             clraise("Invalid profile filename");
     }
     if (a.tracefile) {
-        settings.traceFile = guitext::Cut(Trimmed(a.tracefileText), 511);
+        settings.traceFile = Trimmed(a.tracefileText);
         if (settings.traceFile.empty())
             clraise("Invalid trace filename");
     }
@@ -481,6 +481,7 @@ void CmdManager::WindowCommand() {
         settings.traceBufferLocation = guitext::Cut(a.tracebufferlocationText, 255);
     if (a.tracebuffersize)
         settings.traceBufferSize = a.tracebuffersizeValue;
+    // The file, variable and script texts are taken whole: what a session wrote is read back as it was.
     // 7. The word as the command language delivered it, its own escapes already replaced.
     if (a.cmd)
         settings.cmd = a.cmdText ? a.cmdText : "";
@@ -534,7 +535,11 @@ void CmdManager::CloseCommand(int id) {
     if (!managers)
         clraise("Invalid window id");
     if (id < 1) {
-        for (int kind : {kKindCode, kKindTarget, kKindTask, kKindTrace, kKindTraceGen, kKindEvent})
+        // Every kind of window goes (the command window excepted), so that a session restored after
+        // it brings each window back once, whether or not deleting a space took its windows along.
+        for (int kind : {kKindCode, kKindMemory, kKindSymbol, kKindMap, kKindCallstack, kKindRegister, kKindTarget,
+                         kKindTask, kKindTrace, kKindTraceGen, kKindVariable, kKindEvent, kKindExecution,
+                         kKindProfile})
             managers->Get(kind)->CloseWindow(-1);
         return;
     }

@@ -1,7 +1,6 @@
 #include "debugger/gui/windowoptions.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "debugger/gui/guiexceptions.h"
@@ -11,6 +10,7 @@
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
+#include "support/base/userfile.h"
 
 namespace {
 
@@ -215,39 +215,75 @@ std::optional<std::string> WindowOptions::FormatDataLine() const {
     return FormatText("window (wnd_%d) -data", id) + data + "\n";
 }
 
-std::optional<std::vector<std::string>> SessionStatements(const std::string &path) {
-    std::ifstream in(path);
-    if (!in)
-        return std::nullopt;
+std::vector<std::string> SplitSessionStatements(std::string_view text) {
     std::vector<std::string> statements;
     std::string statement;
     int depth = 0;
     bool quoted = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (quoted && line[i] == '\\')
-                ++i;
-            else if (line[i] == '"')
-                quoted = !quoted;
-            else if (!quoted && line[i] == '{')
-                ++depth;
-            else if (!quoted && line[i] == '}' && depth > 0)
-                --depth;
-        }
-        statement += line;
-        if (depth > 0 || quoted) {
-            statement += '\n';
-            continue;
-        }
-        if (statement.find_first_not_of(" \t") != std::string::npos)
+    auto ends = [&] {
+        if (statement.find_first_not_of(" \t\n") != std::string::npos)
             statements.push_back(statement);
         statement.clear();
+    };
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        char c = text[i];
+        char next = i + 1 < size ? text[i + 1] : '\0';
+        // A carriage return before a newline is dropped, as the language drops it from a file.
+        if (c == '\r' && next == '\n')
+            continue;
+        // A backslash before the end of a line joins the next line to it, inside a string too.
+        if (c == '\\' && next == '\n') {
+            statement += "\\\n";
+            ++i;
+            continue;
+        }
+        // "##" starts a comment that runs to the end of the line, wherever it stands: no statement.
+        if (c == '#' && next == '#') {
+            while (i + 1 < size && text[i + 1] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '\n') {
+            // A string ends at the end of its line (the language reports it unterminated there).
+            quoted = false;
+            if (depth == 0) {
+                ends();
+                continue;
+            }
+            statement += c;
+            continue;
+        }
+        statement += c;
+        if (quoted) {
+            // An escape takes the next character, unless that starts a comment or ends the line.
+            if (c == '\\' && next != '\0' && next != '\n' && next != '\r' &&
+                !(next == '#' && i + 2 < size && text[i + 2] == '#')) {
+                statement += next;
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && depth > 0) {
+            --depth;
+        }
     }
-    if (statement.find_first_not_of(" \t\n") != std::string::npos)
-        statements.push_back(statement);
+    ends();
     return statements;
+}
+
+std::optional<std::vector<std::string>> SessionStatements(const std::string &path, std::string *why) {
+    std::string text, refused;
+    if (!ReadUserFile(path, text, refused)) {
+        if (why)
+            *why = refused;
+        return std::nullopt;
+    }
+    return SplitSessionStatements(text);
 }
 
 bool IsSessionName(std::string_view name) {

@@ -49,10 +49,14 @@ class SessionFile {
     std::FILE *file = nullptr;
 };
 
-// The statements of a session file, one a line, a line that leaves a brace or a double quote open
-// joined with the next ones until it is closed; blank lines left out. None when the file cannot be
-// read.
-std::optional<std::vector<std::string>> SessionStatements(const std::string &path);
+// The statements of a session file's text, split as the command language reads them: one a line,
+// a line that leaves a brace open joined with the next ones until it is closed, a line ended by a
+// backslash joined with the next. A string ends at the end of its line at the latest, a "##"
+// comment runs to the end of its line and is left out, and so are lines with nothing else.
+std::vector<std::string> SplitSessionStatements(std::string_view text);
+// The statements of a session file. None when it cannot be read (what is not a regular file is
+// not read at all), with the reason in why when given.
+std::optional<std::vector<std::string>> SessionStatements(const std::string &path, std::string *why = nullptr);
 // A name of the kind session files give their spaces, programs, events and windows: lower-case
 // letters, '_' and a number ("wnd_3").
 bool IsSessionName(std::string_view name);
@@ -108,7 +112,7 @@ class WindowOptions {
     std::string address; // at most 255 characters
     std::string scope;   // at most 543 characters
     int frame = -1;
-    std::string file; // at most 511 characters
+    std::string file; // whole, as a session gives it
     int currentLine = 0;
     // The data context chooser's choices; never parsed or written.
     int ctxFollow = 0, ctxFollowAllowed = 0, ctxProgram = 0, ctxTask = 0, ctxLocation = 0, ctxFrame = 0,
@@ -116,9 +120,9 @@ class WindowOptions {
     int intType = 0; // 1 char ... 9 statement
     int column = 0, line = 0;
     int instructions = 0;
-    std::string variable; // at most 255 characters
+    std::string variable; // whole, as a session gives it
     int elements = 0;
-    std::string traceFile; // at most 511 characters
+    std::string traceFile; // whole, as a session gives it
     int showStatements = 0;
     int fromSelect = -1, toSelect = -1;
     std::string traceBufferLocation; // at most 255 characters

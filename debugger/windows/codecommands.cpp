@@ -33,11 +33,14 @@ std::string WithoutLeadingBlanks(const std::string &text) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-// The path with every blank removed.
-std::string WithoutBlanks(const char *path) {
+// The path as the user typed it, its blanks kept (a folder "sp ace" is not "space"), those before
+// and after it left out as the file chooser leaves them out; empty when nothing but blanks was typed.
+std::string TypedPath(const char *path) {
     std::string text = path ? path : "";
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
-    return text;
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The part of a path up to its last '/' or '\'; empty without one.
@@ -329,10 +332,14 @@ void CodeWindow::GotoAddress(const char *address) {
         if (Send(FormatText("%s %s", "statement", text.c_str()), 0, &output)) {
             if (output.LineCount() > 0)
                 found = output.lines[0];
-        } else if (cmdManager.lastErrorCode == kErrorArgumentCount) {
-            Element(kCodeElemMessage).SetText("statement error - wrong address format", 0);
         } else {
-            Element(kCodeElemMessage).SetText(cmdManager.lastErrorText.value_or("").c_str(), 0);
+            // A refused address is shown whole in a box, as other refused input is, and in the
+            // message line.
+            std::string error = cmdManager.lastErrorCode == kErrorArgumentCount
+                                    ? std::string("statement error - wrong address format")
+                                    : cmdManager.lastErrorText.value_or("");
+            Element(kCodeElemMessage).SetText(error.c_str(), 0);
+            gwErrorReporter.Message(id, "%s", error.c_str());
         }
     });
     if (failed) {
@@ -487,7 +494,7 @@ void CodeWindow::LoadProgram(const char *path) {
 }
 
 void CodeWindow::LoadDebugInfo(const char *path) {
-    std::string file = WithoutBlanks(path);
+    std::string file = TypedPath(path);
     if (file.empty())
         return;
     GwBusyCursor busy;
@@ -522,7 +529,7 @@ void CodeWindow::LoadCore(const char *path) {
 }
 
 void CodeWindow::SaveCore(const char *path) {
-    std::string file = WithoutBlanks(path);
+    std::string file = TypedPath(path);
     if (file.empty())
         return;
     GwBusyCursor busy;
@@ -575,7 +582,7 @@ void CodeWindow::IncludeConfig(const char *path) {
 
 void CodeWindow::SaveSessionAnswered(const char *name) {
     GwBusyCursor busy;
-    std::string file = WithoutBlanks(name);
+    std::string file = TypedPath(name);
     int saved = 0;
     if (!file.empty())
         GuardedRegion([&] { saved = cmdManager.SaveSession(file); });
@@ -586,6 +593,13 @@ void CodeWindow::SaveSessionAnswered(const char *name) {
 void CodeWindow::RestoreSession(const char *path) {
     GwBusyCursor busy;
     std::string file = path ? path : "";
+    // A session that cannot be read (not a regular file, say a named pipe) leaves everything as it is.
+    std::string why;
+    if (!SessionStatements(file, &why)) {
+        gwErrorReporter.Message(cmdManager.CommandWindowId(), "Cannot restore the session %s: %s", file.c_str(),
+                                why.c_str());
+        return;
+    }
     // The user's spaces are torn down only for a session that builds spaces of its own; one that
     // cannot (saved on a core dump) would otherwise leave no space at all, and brings its windows
     // back on the current space. The windows the session replaces are closed either way.

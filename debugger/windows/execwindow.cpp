@@ -283,7 +283,9 @@ void ExecWindow::Submit() {
         m_Output->AppendText(text.c_str(), 2);
     });
     if (failed) {
-        m_Output->AppendText((LastErrorText() + "\n").c_str(), 2);
+        std::string error = LastErrorText();
+        HideToolsetPath(error, script);
+        m_Output->AppendText((error + "\n").c_str(), 2);
         if (contextChooser)
             ChangeContext(0);
     }

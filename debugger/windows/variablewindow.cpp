@@ -198,9 +198,12 @@ int VariableWindow::ApplySettings(WindowOptions &settings) {
         DebuggerWindow::ApplySettings(settings);
         SetUpdateMode(settings.updateOn == kVarUpdateFixed ? kVarUpdateFixed : kVarUpdateOnEvent);
     } else {
+        // A watch that names no space or program (a session's) is read in the window's own.
         auto item = std::make_unique<VariableItem>(nullptr, settings.variable, ' ', settings.scope, settings.task,
                                                    settings.format > 0 ? settings.format : kVarDecimal,
-                                                   settings.frame, nullptr, settings.space, settings.program);
+                                                   settings.frame, nullptr,
+                                                   settings.space != -1 ? settings.space : space.id,
+                                                   settings.program != -1 ? settings.program : program.id);
         if (settings.elements > 0)
             item->elementCount = settings.elements;
         Read(*item);

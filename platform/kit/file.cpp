@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +47,11 @@ File::File(const Path &path, Mode mode) : name_(path.ToString()) {
         ::close(fd);
         throw FileSystemError(e, name_);
     }
+}
+
+File::File(std::FILE *stream, std::string name) : file_(stream), name_(std::move(name)) {
+    if (!file_)
+        throw FileSystemError(EBADF, name_);
 }
 
 File::~File() {

@@ -20,6 +20,9 @@ class File {
 
     // Raises FileSystemError with the errno value and the file name.
     File(const Path &path, Mode mode);
+    // Takes over a stream opened for reading elsewhere (a file the user named, checked as it was
+    // opened); name is the file's name in failures.
+    File(std::FILE *stream, std::string name);
     ~File();
     File(const File &) = delete;
     File &operator=(const File &) = delete;

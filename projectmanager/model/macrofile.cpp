@@ -6,8 +6,10 @@
 #include "platform/kit/file.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/strutil.h"
+#include "projectmanager/model/userfiles.h"
 
 #include <cctype>
+#include <memory>
 #include <unordered_set>
 
 namespace pwb {
@@ -63,12 +65,13 @@ void ReadLines(kit::File &file, const project *p, NamedValues &macros, std::vect
                 continue;
             }
             try {
-                kit::File included(absolute, kit::File::Mode::Read);
+                std::unique_ptr<kit::File> included = OpenUserFileLines(absolute);
                 stack.push_back(absolute);
-                ReadLines(included, p, macros, stack);
+                ReadLines(*included, p, macros, stack);
                 stack.pop_back();
-            } catch (const kit::FileSystemError &) {
-                shell.Display(1, 14, {*include});
+            } catch (const kit::FileSystemError &error) {
+                if (!ReportRefusedFile(error))
+                    shell.Display(1, 14, {*include});
             }
             continue;
         }
@@ -169,13 +172,15 @@ int toolset::ReadImportedMacroFile(const std::string &fileName, const project *p
     macros->clear();
     Shell &shell = GetShell();
     std::string expanded = Expand(fileName, knownMacros);
-    std::optional<kit::File> file;
+    std::unique_ptr<kit::File> file;
     kit::Path absolute;
     if (!expanded.empty()) {
         absolute = AbsoluteForm(p, expanded);
         try {
-            file.emplace(absolute, kit::File::Mode::Read);
-        } catch (const kit::FileSystemError &) {
+            file = OpenUserFileLines(absolute);
+        } catch (const kit::FileSystemError &error) {
+            if (ReportRefusedFile(error))
+                return 14;
         }
     }
     if (!file) {

@@ -7,6 +7,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,10 +78,11 @@ int projectMakefile::RenameFile(const kit::Path &from, const kit::Path &to) {
 int projectMakefile::OpenFile(const kit::Path *path) {
     const kit::Path &which = path ? *path : makefilePath_;
     try {
-        auto f = std::make_unique<kit::File>(which, kit::File::Mode::Read);
-        (path ? previousFile_ : file_) = std::move(f);
+        (path ? previousFile_ : file_) = OpenUserFileLines(which);
         return 1;
-    } catch (const kit::FileSystemError &) {
+    } catch (const kit::FileSystemError &error) {
+        if (ReportRefusedFile(error))
+            return 0;
         Shell &shell = GetShell();
         shell.Beep();
         shell.Display(3, 14, {which.ToString()});
@@ -246,7 +248,9 @@ int projectMakefile::Write(const kit::Path *previous) {
 
     try {
         file_ = std::make_unique<kit::File>(makefilePath_.Resolve(directory), kit::File::Mode::Create);
-        if (!previousFile_ && previous)
+        // The user lines of the makefile the project had before (Save as). A project that has none
+        // yet (an import, before its first save) has nothing to carry over and nothing to report.
+        if (!previousFile_ && previous && previous->Resolve(directory).Exists())
             OpenFile(previous);
         WriteUserHead();
         const char *eol = GetEOL(format_);
@@ -308,8 +312,7 @@ int projectMakefile::Write(const kit::Path *previous) {
 void projectMakefile::WriteUserHead() {
     if (templatePath_) {
         try {
-            templateFile_ =
-                std::make_unique<kit::File>(project_->GetAbsolutePath(*templatePath_), kit::File::Mode::Read);
+            templateFile_ = OpenUserFileLines(project_->GetAbsolutePath(*templatePath_));
             userPartFile_ = templateFile_.get();
         } catch (const kit::FileSystemError &) {
             userPartFile_ = nullptr;

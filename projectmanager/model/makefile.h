@@ -200,6 +200,7 @@ class projectMakefile {
     // node becomes the node handed back (or null).
     int ReduceTargetTree(targetNode *&node);
     static std::optional<std::string> GetConsideredTarget(const std::string &line);
+    std::string ModuleExtensionsText() const;
 
     // Nesting of goals and rules followed deeper than this is not followed.
     static constexpr int kMaxRuleDepth = 256;
@@ -278,6 +279,8 @@ class projectMakefile {
     std::vector<std::pair<std::string, std::vector<std::string>>> headerDependencies_;
     std::vector<std::pair<std::string, std::vector<std::string>>> generatedHeaders_;
     bool indexRules_ = false;
+    // The trace read last is GNU make's: a trace for sure, whatever it lacks.
+    bool gnuTrace_ = false;
     std::unique_ptr<ruleIndex> ruleIndex_;
     long rulesScanned_ = 0;
 };

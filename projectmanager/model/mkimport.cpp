@@ -4,6 +4,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 
 #include <algorithm>
@@ -21,8 +22,20 @@ bool IsEmptyLine(const std::string &line) { return line.empty() || line[0] == '\
 
 bool IsQuote(char c) { return c == '`' || c == '\''; }
 
+// Where the name quoted from open on closes. make quotes a name as it is, so a name may hold an
+// apostrophe: the closing one is the one the line's own text follows (the full stop that ends the
+// line, or the VPATH note after the name), else the next one.
+size_t ClosingQuote(const std::string &line, size_t open) {
+    size_t end = line.find_last_not_of("\r\n");
+    if (size_t vpath = line.find("'; using VPATH name ", open + 1); vpath != std::string::npos)
+        return vpath;
+    if (end != std::string::npos && end > open + 1 && line[end] == '.' && line[end - 1] == '\'')
+        return end - 1;
+    return line.find('\'', open + 1);
+}
+
 // The name quoted right after a marker: it opens with a grave or an apostrophe and closes at the
-// next apostrophe. None when the line lacks the marker followed by a quote.
+// apostrophe after it. None when the line lacks the marker followed by a quote.
 std::optional<std::string> QuotedAfter(const std::string &line, std::string_view marker) {
     size_t at = line.find(marker);
     if (at == std::string::npos)
@@ -30,17 +43,16 @@ std::optional<std::string> QuotedAfter(const std::string &line, std::string_view
     size_t open = at + marker.size();
     if (open >= line.size() || !IsQuote(line[open]))
         return std::nullopt;
-    size_t close = line.find('\'', open + 1);
+    size_t close = ClosingQuote(line, open);
     return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
-// The name between the first quote of the line and the apostrophe after it.
-std::optional<std::string> FirstQuoted(const std::string &line) {
+// The name of a line that reports a name as considered already: between the first quote of the
+// line and the apostrophe the report follows.
+std::optional<std::string> ConsideredAlready(const std::string &line) {
     size_t open = line.find_first_of("`'");
-    if (open == std::string::npos)
-        return std::nullopt;
-    size_t close = line.find('\'', open + 1);
-    if (close == std::string::npos)
+    size_t close = line.rfind("' was considered already.");
+    if (open == std::string::npos || close == std::string::npos || close <= open)
         return std::nullopt;
     return line.substr(open + 1, close - open - 1);
 }
@@ -150,21 +162,6 @@ kit::Path projectMakefile::ImportedProjectPath(const kit::Path &trace, const too
     }
 }
 
-namespace {
-
-// A command as make printed it, written back into a makefile: make would expand a '$'.
-std::string AsRecipe(const std::string &command) {
-    std::string text;
-    for (char c : command) {
-        text += c;
-        if (c == '$')
-            text += '$';
-    }
-    return text;
-}
-
-} // namespace
-
 std::string projectMakefile::ForeignRulesText() const {
     if (headerDependencies_.empty() && generatedHeaders_.empty())
         return std::string();
@@ -181,7 +178,7 @@ std::string projectMakefile::ForeignRulesText() const {
     for (const auto &[header, commands] : generatedHeaders_) {
         text += EscapeRuleName(header, 0, true) + " :" + eol;
         for (const std::string &c : commands)
-            text += "\t" + AsRecipe(c) + eol;
+            text += "\t" + DoubleDollarSigns(c) + eol;
     }
     return text;
 }
@@ -216,9 +213,25 @@ int projectMakefile::Import() {
         Message(3, 65, {path});
     else if (r == 3 || r == 4)
         Message(3, 64, {path, std::to_string(lineNumber)});
+    else if (r == 6 && gnuTrace_)
+        Message(3, 131, {path, ModuleExtensionsText()});
     else if (r == 6)
         Message(3, 66, {path});
     return 0;
+}
+
+// The extensions of programs and libraries, the targets a module is made of, as a message shows them.
+std::string projectMakefile::ModuleExtensionsText() const {
+    toolset *ts = project_->GetToolset();
+    std::vector<std::string> shown;
+    if (ts)
+        for (const std::string &e : ts->GetObjectTypeFilenameExtensions("module", ts->Tag()))
+            if (std::find(shown.begin(), shown.end(), e) == shown.end())
+                shown.push_back(e);
+    std::string text;
+    for (const std::string &e : shown)
+        text += (text.empty() ? "" : " ") + e;
+    return text;
 }
 
 int projectMakefile::ReadTrace(int *lineNumber) {
@@ -229,6 +242,7 @@ int projectMakefile::ReadTrace(int *lineNumber) {
     bool any = ReadLine(*file_, first) != 0;
     *lineNumber = any ? 1 : 0;
     bool gnu = Contains(first, "GNU Make");
+    gnuTrace_ = gnu;
     if (!gnu && Contains(first, "MAKEFLAGS")) {
         shell.Beep();
         shell.Display(3, 59, {path});
@@ -310,7 +324,7 @@ int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int dep
         if (!finished && !already)
             continue;
         std::optional<std::string> name =
-            finished ? QuotedAfter(line, "Finished dependencies of target file ") : FirstQuoted(line);
+            finished ? QuotedAfter(line, "Finished dependencies of target file ") : ConsideredAlready(line);
         if (finished && !name)
             name = QuotedAfter(line, "Finished prerequisites of target file ");
         if (!name || *name != node->Name())

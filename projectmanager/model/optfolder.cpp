@@ -155,7 +155,9 @@ std::string optionsFolder::Contents() const {
     for (kit::Name m : p.GetModifiedOptionTags()) {
         std::string text =
             ConvertElementTag(optionSet::MayBeRemoveProjectTagFromElementTag(m, tag), 1).Text();
-        modified.push_back(text.find(' ') != std::string::npos ? "\"" + text + "\"" : text);
+        // Each name escaped as the makefile's values are: make takes it as the one name it is and
+        // expands nothing it holds (a makefile that exports every variable expands them all).
+        modified.push_back(projectMakefile::EscapeMacroValue(text));
     }
     if (!modified.empty())
         line("PWB_MODIFIED_LIST", list(modified));

@@ -6,9 +6,11 @@
 #include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 
 #include <algorithm>
 #include <memory>
@@ -118,9 +120,10 @@ int optionsFolder::Load(const kit::Path &path, int mode, int quiet) {
     }
     std::unique_ptr<kit::File> file;
     try {
-        file = std::make_unique<kit::File>(path, kit::File::Mode::Read);
-    } catch (const kit::FileSystemError &) {
-        shell.Display(1, 14, {pathText});
+        file = OpenUserFileLines(path);
+    } catch (const kit::FileSystemError &error) {
+        if (!ReportRefusedFile(error))
+            shell.Display(1, 14, {pathText});
         return 1;
     }
     bool toolsetChanged = false;
@@ -153,8 +156,33 @@ kit::Name optionsFolder::ElementOptionTag(const std::string &name) const {
     std::string full = project_->Tag().Text() + "@";
     if (text.compare(0, full.size(), full) != 0)
         text = full + text;
-    MakeLowerCase(text);
-    return kit::Name(text);
+    const kit::Name exact(text);
+    if (project_->FindElement(exact))
+        return exact;
+    // Folders of earlier versions name elements lower-cased: such a name stands for the one element
+    // whose name it is but for case. Names that differ only in case name their elements exactly.
+    std::string lower = text;
+    MakeLowerCase(lower);
+    kit::Name found;
+    std::vector<const projectElement *> stack;
+    if (const projectElement *root = project_->Root())
+        stack.push_back(root);
+    while (!stack.empty()) {
+        const projectElement *e = stack.back();
+        stack.pop_back();
+        if (kit::Name tag = e->GetOptionTag()) {
+            std::string other = tag.Text();
+            MakeLowerCase(other);
+            if (other == lower) {
+                if (found && found != tag)
+                    return exact;
+                found = tag;
+            }
+        }
+        for (const projectElement *c = e->FirstChild(); c; c = c->Next())
+            stack.push_back(c);
+    }
+    return found ? found : exact;
 }
 
 int optionsFolder::Read(kit::File &file, int mode) {
@@ -274,11 +302,10 @@ int optionsFolder::Read(kit::File &file, int mode) {
         } else if (Holds(name, "PWB_MODIFIED_LIST")) {
             if (mode == 3) {
                 kit::Date stamp = path_ ? path_->ModifiedTime() : kit::Date::Now();
-                for (std::string &w : SplitWords(value)) {
-                    if (w.size() >= 2 && w.front() == '"' && w.back() == '"')
-                        w = w.substr(1, w.size() - 2);
-                    project_->SetElementTimestamp(ElementOptionTag(w), stamp, kit::Name());
-                }
+                // Escaped names, or between double quotes as earlier versions wrote a name with a blank.
+                for (const std::string &w : projectMakefile::SplitRuleWords(value))
+                    project_->SetElementTimestamp(ElementOptionTag(projectMakefile::DecodeWord(w)), stamp,
+                                                  kit::Name());
             }
         } else if (mode == 2) {
             if (isMacroName(name))
@@ -372,7 +399,18 @@ void optionsFolder::ImportOptionString(kit::Name toolTag, kit::Name tag, const s
     if (!set)
         return;
     optionStringParser parser(*set, 1);
-    set->SetImportedValueTable(tag, parser.Parse(optionString, kit::Name(), version_));
+    ValueArray values = parser.Parse(optionString, kit::Name(), version_);
+    // The option string is shell text that make printed, its references expanded already. Option
+    // values are make text (the folder's macros and the makefile's command lines hand them to make):
+    // every '$' is doubled so that make gives the shell what the trace shows. A value never written
+    // into the option text (the object file a compiler line names) is a file name, kept as it is.
+    for (int i = 0; i < set->Count() && static_cast<size_t>(i) < values.size(); ++i) {
+        Value &value = values[static_cast<size_t>(i)];
+        if (!value || (set->Description(i).Options() & kOptNeverWritten))
+            continue;
+        value = DoubleDollarSigns(*value);
+    }
+    set->SetImportedValueTable(tag, std::move(values));
 }
 
 void optionsFolder::MarkChangedElements(optionSet &copy, optionSet &set, kit::Name toolTag) {

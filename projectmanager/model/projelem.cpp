@@ -220,7 +220,7 @@ kit::Name projectElement::MakeOptionTag(kit::Name name) const {
     for (size_t i = chain.size(); i-- > 0;)
         text += chain[i]->tag_.Text() + "@";
     text += (name ? name : tag_).Text();
-    MakeLowerCase(text);
+    // The case stays: names that differ only in case are different files with options of their own.
     return kit::Name(text);
 }
 

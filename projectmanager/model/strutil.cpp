@@ -185,6 +185,17 @@ std::string ExpandMacros(std::string text, const MacroList &macros) {
     return text;
 }
 
+std::string DoubleDollarSigns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '$')
+            out += '$';
+    }
+    return out;
+}
+
 int BeginsWithMacroReference(std::string_view text) { return text.substr(0, 2) == "$(" ? 1 : 0; }
 
 int IsValidEnvironmentValue(std::string_view text) {

@@ -58,6 +58,10 @@ inline constexpr int kMacroLoopError = 121;
 inline constexpr int kMaxMacroNesting = 1000;
 
 int BeginsWithMacroReference(std::string_view text);
+
+// Text that make has expanded already (a command make printed) as make text that expands to it:
+// every '$' doubled.
+std::string DoubleDollarSigns(std::string_view text);
 int IsValidEnvironmentValue(std::string_view text);
 
 } // namespace pwb

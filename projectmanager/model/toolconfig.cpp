@@ -3,7 +3,9 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/kit/resource.h"
+#include "projectmanager/model/userfiles.h"
 #include "support/base/replacefile.h"
+#include "support/base/userfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,9 +44,12 @@ std::vector<std::string> Texts(const PathRecordList &list) {
 int toolset::SaveConfiguration(const kit::Path *path) {
     if (!path)
         return 0;
+    // A device or a named pipe is no configuration file: it is neither read nor written.
+    if (!NotARegularFile(path->ToString()).empty())
+        return 0;
     bool filled = false; // the actions and records have cleared their modified flags
     try {
-        kit::ResDict file = path->Exists() ? kit::ReadResourceFile(*path) : kit::ResDict();
+        kit::ResDict file = path->Exists() ? ReadUserResourceFile(*path) : kit::ResDict();
         kit::ResDict &entry = file.EnsureDict(tag_.Text());
         entry.Set(kit::Name("Version number"), kit::ResValue(version_));
         if (!entry.Has("project build directory") || modified_)

@@ -2,6 +2,7 @@
 
 #include "platform/kit/exceptions.h"
 #include "projectmanager/model/strutil.h"
+#include "projectmanager/model/userfiles.h"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ toolset::toolset(const kit::ResDict &resources, const kit::ResDict *preferences,
             throw kit::ArgumentError("the main window has no \"Menu Bar\"");
         CreateToolsetMenu(description, "ActionsMenu", 2, "ActionsTip");
         CreateToolsetMenu(description, "OptionsMenu", 5, "OptionsTip");
-        kit::ResDict configuration = kit::ReadResourceFile(configurationPath);
+        kit::ResDict configuration = ReadUserResourceFile(configurationPath);
         const kit::ResDict &entry = configuration.GetDict(tag.Text());
         const std::string *v = entry.FindString("Version number");
         configVersion_ = v ? *v : "1.05";

@@ -47,10 +47,12 @@ void buildStepper::EnterIdle() {
     mode_ = kIdle;
     app_.currentRun = nullptr;
     app_.currentActionTag = kit::Name();
-    // The message bar says "Working..." while the tools run, and "Ready" again once they have ended.
+    // The message bar says "Working..." while the tools run, and "Ready" again once they have ended
+    // (unless it says so already: closing the project while a tool stops shows it at once).
     if (working_) {
         working_ = false;
-        app_.ShowStatus(24);
+        if (app_.ShownStatus() != 24)
+            app_.ShowStatus(24);
     }
     // The runs pace the pane's refreshes: whatever they held back shows now.
     app_.Output().CatchUp();

@@ -10,6 +10,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 #include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/environwindow.h"
@@ -303,7 +304,7 @@ int ApplyLoadConfiguration(const kit::Path &path) {
     pwbshellWindow *main = app.Main();
     bool blocked = false;
     try {
-        kit::ResDict file = kit::ReadResourceFile(path);
+        kit::ResDict file = ReadUserResourceFile(path);
         file.GetDict(tag.Text());
         configuration.configuredName = chosen;
         main->Block();
@@ -317,8 +318,10 @@ int ApplyLoadConfiguration(const kit::Path &path) {
         blocked = false;
         stateChangeEvent(1).Post();
         result = 1;
-    } catch (const kit::Exception &) {
-        if (loaded != 1)
+    } catch (const kit::Exception &error) {
+        // A file that is no regular file (a named pipe, a device) is refused with the reason.
+        const auto *refused = dynamic_cast<const kit::FileSystemError *>(&error);
+        if (loaded != 1 && !(refused && ReportRefusedFile(*refused)))
             app.Display(1, 88, {chosen});
         configuration.configuredName = kept;
         if (blocked)

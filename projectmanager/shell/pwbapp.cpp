@@ -433,6 +433,7 @@ int pwbApplication::Display(int kind, int number, const std::vector<std::string>
 }
 
 void pwbApplication::ShowStatus(int number) {
+    shownStatus_ = number;
     if (onStatus)
         onStatus(number);
     ::pwb::ShowStatus(number, nullptr);

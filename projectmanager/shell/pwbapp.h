@@ -140,6 +140,8 @@ class pwbApplication : public Shell, public shellApplication {
     int Display(int kind, int number, const std::vector<std::string> &arguments) override;
     void UpdateCommandStates(int code) override { UpdateCommandStates(code, nullptr); }
     void ShowStatus(int number) override;
+    // The numbered status text shown last (0 before any).
+    int ShownStatus() const { return shownStatus_; }
     void AddLastProject(const std::string &path) override;
     void Block() override;
     void Unblock() override;
@@ -195,6 +197,7 @@ class pwbApplication : public Shell, public shellApplication {
 
     kitui::Application &kit_;
     Shell *previousShell_ = nullptr;
+    int shownStatus_ = 0;
     std::unique_ptr<pwbshellWindow> mainWindow_;
     std::unique_ptr<toolset> toolset_;
     std::unique_ptr<project> project_;

@@ -6,6 +6,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 #include "projectmanager/shell/pwbapp.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/choosers.h"
@@ -212,7 +213,7 @@ std::optional<std::string> ValidateConfigurationFile(kit::Name activeToolset) {
         return std::nullopt;
     try {
         kit::Path path(*configuration.configuredName);
-        kit::ResDict file = kit::ReadResourceFile(path);
+        kit::ResDict file = ReadUserResourceFile(path);
         file.GetDict(activeToolset.Text());
         configuration.configuredName = path.ToString();
     } catch (const kit::Exception &) {
@@ -288,6 +289,12 @@ int SaveConfiguration() {
     configuration.saveResult = 0;
     pwbApplication *app = pwbApplication::Current();
     if (configuration.saveName) {
+        // A device or a named pipe is neither read nor written as a configuration file.
+        if (std::string why = NotARegularUserFile(kit::Path(GetConfigurationSaveName())); !why.empty()) {
+            GetShell().Beep();
+            GetShell().Display(3, 130, {GetConfigurationSaveName(), why});
+            return 0;
+        }
         kit::Path path;
         int error = OpenConfigurationForSave(path);
         std::string text = path.ToString();

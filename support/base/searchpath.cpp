@@ -125,3 +125,21 @@ std::FILE *OpenOnSearchPath(const char *name, const char *mode, std::string *pat
     }
     return OpenInSearchDirectories(name, mode, path);
 }
+
+std::string FindUserFileOnSearchPath(const char *name) {
+    if (!name || !*name)
+        return {};
+    struct stat status {};
+    if (::stat(name, &status) == 0)
+        return name;
+    std::size_t nameLength = std::strlen(name);
+    for (int i = 0; i < searchCount; ++i) {
+        const char *directory = searchDirectories[i];
+        if (std::strlen(directory) + nameLength + 2 >= kSearchPathSize)
+            continue;
+        std::string candidate = std::string(directory) + '/' + name;
+        if (::stat(candidate.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+            return candidate;
+    }
+    return {};
+}

@@ -38,6 +38,11 @@ std::FILE *OpenOnSearchPath(const char *name, const char *mode, std::string *pat
 // its path written to path. None when none opens (path is then not written).
 std::FILE *OpenInSearchDirectories(const char *name, const char *mode, std::string *path = nullptr);
 
+// The name as given when anything is there by that name; else the first "<directory>/<name>" along
+// the search directories where something other than a directory is. Opens nothing, so that a
+// named pipe or a device is found without waiting on it or reading it. Empty when none is found.
+std::string FindUserFileOnSearchPath(const char *name);
+
 // The stream, or none when the stream's file is a directory (the stream is then closed).
 std::FILE *RejectDirectory(std::FILE *stream);
 

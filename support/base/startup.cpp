@@ -7,6 +7,9 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A malloc'ed copy of the text, or none when it is empty or cannot be allocated.
@@ -48,10 +51,12 @@ std::size_t IncludeLineIfExists(const char *directory, const char *name, std::st
             path += '/';
     }
     path += name;
-    std::FILE *file = RejectDirectory(std::fopen(path.c_str(), "r"));
-    if (!file)
+    // Looked at, not opened: opening a named pipe would wait for a writer and stop the start. What
+    // is there and may be read is included, and the include refuses what is not a regular file
+    // with the reason.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode) || ::access(path.c_str(), R_OK) != 0)
         return 0;
-    std::fclose(file);
     std::size_t before = text.size();
     text += "include ";
     text += QuoteCommandWord(path);

@@ -205,6 +205,15 @@ HashTable *Procedures() {
 std::vector<std::string> procedureNames;
 std::size_t procedureNext = 0;
 
+// The command or procedure that last returned without a value, and the operand stack's size just
+// after it, until the statement ends: an operation that wants the value it did not give says so,
+// instead of taking what lies below on the stack or finding the stack empty.
+struct ValuelessCall {
+    bool active = false;
+    std::string name;
+    std::size_t stackSize = 0;
+} valueless;
+
 // Cuts the operand stack of the running frame back to its one leftover at the end of a
 // statement, and releases the statement's anonymous temporaries.
 void EndStatement(CLCallFrame *base) {
@@ -226,6 +235,7 @@ void EndStatement(CLCallFrame *base) {
 // executors' loops: the common case, the statement's value replacing the frame's one leftover, is
 // done here; everything else goes to EndStatement.
 inline void StatementEnd(CLCallFrame *base) {
+    valueless.active = false;
     if (clframes == base && clframes && clframes->anonymous.empty()) {
         CLStack &s = clframes->stack;
         if (s.size() == 2) {
@@ -286,7 +296,11 @@ void clfreeprogram(CLProgram *program) {
 
 // ------------------------------------------------------------------ operand stack
 
-void clunderflow() { clraiseerror(4, "operand stack underflow"); }
+void clunderflow() {
+    if (valueless.active)
+        clraise("%s gives no value", valueless.name.c_str());
+    clraiseerror(4, "operand stack underflow");
+}
 
 void CLStack::Grow() {
     std::size_t capacity = capacity_ ? capacity_ * 2 : 16;
@@ -604,8 +618,16 @@ void clpopcall(bool takeResult) {
     if (!clframes)
         return;
     CLValue result;
-    if (!PopFrame(takeResult, &result))
+    const char *name = clframes->named && clframes->name ? clframes->name : clcurrentcommand();
+    if (!PopFrame(takeResult, &result)) {
+        if (takeResult) {
+            valueless.active = true;
+            valueless.name = name ? name : "the call";
+            valueless.stackSize = clframes ? clframes->stack.size() : 0;
+        }
         return;
+    }
+    valueless.active = false;
     if (result.type() == kCLArray)
         clanonymous(result);
     clpush(std::move(result));
@@ -1185,12 +1207,15 @@ CLVariable *Outermost(CLVariable *v) {
 } // namespace
 
 void Assign() {
+    // A call that gave no value left the target on top: nothing is assigned.
+    if (valueless.active && clstack().size() == valueless.stackSize)
+        clraise("%s gives no value", valueless.name.c_str());
     CLValue right = clpopraw();
     CLValue targetHolder;
     // The target is below the value; look at it before dereferencing the value.
     CLStack &s = clstack();
     if (s.empty())
-        clraiseerror(4, "operand stack underflow");
+        clunderflow();
     CLVariable *target = s.back().variable();
     if (CLVariable *source = right.variable()) {
         if (target && source->set && target->set && source->value.type() == kCLArray &&
@@ -2489,6 +2514,8 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
 } // namespace clops
 
 bool clrun(CLInstruction *first) {
+    // A call made from outside a program (clcallprocedure) leaves no state for this one.
+    valueless.active = false;
     if (!first || first->kind == kInsEndMark)
         return true;
     if (clops::Diverted())

@@ -5,6 +5,7 @@
 #include "support/base/numbers.h"
 #include "support/base/searchpath.h"
 #include "support/base/trace.h"
+#include "support/base/userfile.h"
 #include "support/cl/cl.h"
 #include "support/cl/clbuiltins.h"
 #include "support/cl/clinternal.h"
@@ -833,22 +834,15 @@ void clloadtext(std::string text, const char *name) {
 void clincludefile(const char *name) {
     if (saved.size() >= static_cast<std::size_t>(kCLMaxIncludeDepth))
         clraiseerror(22, "include nesting too deep");
-    std::string path;
-    std::FILE *file = OpenOnSearchPath(name, "rb", &path);
-    if (!file)
+    // Only a regular file is read: a named pipe would wait for a writer and a device read without end.
+    std::string path = FindUserFileOnSearchPath(name);
+    if (path.empty())
         clraiseerror(22, "cannot open \"%s\" for reading", name);
-    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        clraiseerror(22, "cannot access \"%s\"", name);
-    }
     if (traceFlags & kTraceCommandFiles)
         InfoPrintf("Opening file \"%s\"\n", path.c_str());
-    std::string text;
-    char chunk[8192];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, n);
-    std::fclose(file);
+    std::string text, why;
+    if (!ReadUserFile(path, text, why))
+        clraiseerror(22, "cannot open \"%s\" for reading: %s", name, why.c_str());
     // A carriage return before a newline is dropped, so files written on other hosts run unchanged.
     std::string clean;
     clean.reserve(text.size());

@@ -161,6 +161,29 @@ TEST_F(Dependencies, ImportedOptions) {
     EXPECT_FALSE(ts->ImportOptions(nullptr, nullptr, nullptr, nullptr, 0));
 }
 
+// A compiler line's words as the shell takes them: the object it names comes first in the option
+// text, quoted as the option text holds a name, ahead of options whose quotes the option text cannot
+// hold; an object whose name holds a double quote is not kept.
+TEST_F(Dependencies, ImportedCompilerLines) {
+    projectElement *source = module->AddChild(work.Join("a b.c"), 0, 1, nullptr);
+    struct Case {
+        const char *line, *options;
+    } cases[] = {
+        {"qp44cc -c -g 'a b.c' -o 'obj/a b.zob'", "-o \"obj/a b.zob\" -g "},
+        {"qp44cc -c '-DQ=\"' a\\ b.c -o obj/ab.zob", "-o obj/ab.zob '-DQ=\"' "},
+        {"qp44cc -c -DX=\"two words\" \"a b.c\" -o 'obj/q\"uo.zob'", "-DX=\"two words\" "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::optional<ImportedOptionList> records;
+        qp44o18::ImportOptions(ts.get(), nullptr, nullptr, nullptr, nullptr, 0, &records); // reset
+        CommandLines lines = {c.line};
+        records = ts->ImportOptions(p.get(), module, source, &lines, 1);
+        ASSERT_TRUE(records && records->size() == 1u);
+        EXPECT_EQ((*records)[0].optionString, c.options);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -2,7 +2,9 @@
 // traces of make runs, checked against GNU make itself.
 #include "platform/kit/file.h"
 #include "platform/kit/resource.h"
+#include "platform/os/process.h"
 #include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/optparse.h"
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
@@ -11,15 +13,21 @@
 #include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
 #include "support/base/stringops.h"
+#include "support/base/userfile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pwb;
 using kit::Name;
@@ -190,6 +198,10 @@ TEST_F(ProjectFiles, TracesThatDoNotFit) {
         return std::to_string(std::count(text.begin(), text.end(), '\n'));
     };
     const std::string object = kit::ReadWholeFile(work.Join("object.txt"));
+    kit::WriteWholeFile(work.Join("cc.mk"), "app: main.o\n\tcc -o app main.o\nmain.o: main.c\n\tcc -c main.c\n");
+    ASSERT_EQ(Run("make -n -B -d -f cc.mk > cc.txt 2>&1"), 0);
+    const std::string ccTrace = kit::ReadWholeFile(work.Join("cc.txt"));
+    const std::string modules = ".lku .lib"; // the extensions of programs and libraries, once each
     std::string noGoals = without(object, "Updating goal targets....\n");
     std::string otherName = object;
     const std::string marker = "Finished prerequisites of target file 'obj/util.zob'";
@@ -209,7 +221,9 @@ TEST_F(ProjectFiles, TracesThatDoNotFit) {
         {"sub-make", real, "", {}, {{3, 65, {path}}}},
         {"no goal line", noGoals, "", {}, {{3, 64, {path, lines(noGoals)}}}},
         {"another name", otherName, "", {}, {{3, 64, {path, markerLine}}}},
-        {"no module", object, "", {}, {{3, 66, {path}}}},
+        // a trace of make: what it lacks is a program or a library
+        {"no module", object, "", {}, {{3, 131, {path, modules}}}},
+        {"an ordinary cc makefile", ccTrace, "", {}, {{3, 131, {path, modules}}}},
         {"makeflags", "MAKEFLAGS=-n\n", "", {}, {}},
         {"declined", real, "", {0}, {}},
         {"indent 1", "", "indent1", {}, {}},
@@ -642,7 +656,7 @@ TEST_F(ProjectFiles, HostileProjectNames) {
         work = dir.Join("p" + std::to_string(i));
         ::mkdir(work.ToString().c_str(), 0700);
         ::mkdir(work.Join(name + ".dir").ToString().c_str(), 0700);
-        const std::vector<std::string> sources = {"ok.c", "-ofoo.c"};
+        const std::vector<std::string> sources = {"ok.c", "-ofoo.c", "$(MAKE).c"};
         for (const std::string &source : sources)
             kit::WriteWholeFile(work.Join(source), "int x;\n");
         auto p = std::make_unique<project>();
@@ -686,6 +700,27 @@ TEST_F(ProjectFiles, HostileProjectNames) {
         }
         EXPECT_TRUE(work.Join("app.lku").Exists());
         std::remove(dir.Join("tools.log").ToString().c_str());
+        // the project manager's own build hands every tool the words make's run handed it
+        {
+            kit::DirectoryScope scope(work);
+            size_t call = 0;
+            for (projectElement *e : {module->FirstChild(), module->FirstChild()->Next(),
+                                      module->FirstChild()->Next()->Next(), module}) {
+                std::vector<CommandLines> commands;
+                std::vector<std::string> pcOs;
+                ASSERT_EQ(ts->GetActionExecuteCommandLines(p.get(), e, e->GetBuildActionTag(), &commands, 0, &pcOs),
+                          0);
+                // each word as the tool runner makes it an argument
+                std::vector<std::string> words;
+                for (const std::string &w : commands.at(0)) {
+                    std::vector<std::string> split = ::SplitCommandLine(w);
+                    words.push_back(split.size() == 1 ? split[0] : w);
+                }
+                ASSERT_LT(call, calls.size());
+                EXPECT_EQ(words, calls[call]) << e->GetTag().Text();
+                ++call;
+            }
+        }
 
         // saved again built: no element left to build in the folder's list
         p->SetModified(1);
@@ -731,6 +766,333 @@ TEST_F(SavedProject, NamesNoLineCanHoldFailTheSave) {
         EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), folder);
         ASSERT_EQ(bad->Remove(), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A trace is shell text that make has expanded already: the '$' that make printed were '$$' in the
+// traced makefile. The imported project hands make that text back, so that make prints (and the
+// shell gets) what the trace shows and a dry run runs nothing the text holds.
+TEST_F(ProjectFiles, TracedTextReachesMakeAsTraced) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    ::mkdir(work.ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("b.c"), "int b;\n");
+    kit::WriteWholeFile(work.Join("c.c"), "int c;\n");
+    kit::WriteWholeFile(work.Join("Makefile"),
+                        "app.lku: b.zob c.zob\n"
+                        "\tqp44cc -o app.lku b.zob c.zob\n"
+                        "b.zob: b.c\n"
+                        "\tqp44cc -c -DV=$$(shell touch PWNED2) -I$$HOME/inc b.c -o b.zob\n"
+                        "c.zob: c.c\n"
+                        "\tqp44cc -c -I$$HOME/inc c.c -o c.zob\n");
+    ASSERT_EQ(Run("make -n -B -r -d -f Makefile > trace.txt 2>&1"), 0);
+    const std::string trace = kit::ReadWholeFile(work.Join("trace.txt"));
+    ASSERT_NE(trace.find("-DV=$(shell touch PWNED2) -I$HOME/inc b.c"), std::string::npos) << trace;
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *p = shell.CurrentProject();
+    EXPECT_EQ(Tree(p->Root()), "trace.mak(app.lku(b.c c.c))");
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    const std::string makefile = kit::ReadWholeFile(work.Join("trace.mak"));
+    const std::string folder = kit::ReadWholeFile(work.Join("trace.opt"));
+    ASSERT_EQ(Run("make -n -f trace.mak > n.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("n.txt"));
+    const std::string dry = kit::ReadWholeFile(work.Join("n.txt"));
+    EXPECT_FALSE(work.Join("PWNED2").Exists()) << makefile << folder;
+    EXPECT_FALSE(dir.Join("tools.log").Exists()) << dry;
+    std::vector<std::string> lines = Lines(dry);
+    ASSERT_EQ(lines.size(), 3u) << dry;
+    for (int i : {0, 1})
+        EXPECT_NE(lines[i].find(" -I$HOME/inc "), std::string::npos) << dry << folder;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "qp44cc -c -I$HOME/inc -DV=$(shell touch PWNED2) b.c -o "
+                                                     "b.zob"),
+              1)
+        << dry << folder;
+    // the project manager's own build hands the compiler the same words
+    projectElement *b = Find(p, "app.lku", "b.c");
+    ASSERT_NE(b, nullptr);
+    std::vector<CommandLines> commands;
+    std::vector<std::string> pcOs;
+    kit::DirectoryScope scope(work);
+    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, b, b->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    EXPECT_EQ(commands.at(0), (CommandLines{"qp44cc", "-c", "-I$HOME/inc", "-DV=$(shell", "touch", "PWNED2)", "b.c",
+                                            "-o", "b.zob"}));
+}
+
+} // namespace
+
+namespace {
+
+// The project's own makefile quotes names for the shell; a trace of it splits its command lines as
+// the shell does. Saved, traced by make, imported and saved again, a project keeps its sources and
+// the options of each.
+TEST_F(SavedProject, RoundTripThroughATrace) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::vector<std::string> names = {"a b.c", "it's.c", "back\\slash.c", "two  blanks.c"};
+    optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+    optionStringParser parser(cc, 0);
+    for (const std::string &name : names) {
+        kit::WriteWholeFile(work.Join(name), "int x;\n");
+        projectElement *e = module->AddChild(work.Join(name), 0, 0, nullptr);
+        ASSERT_NE(e, nullptr) << name;
+    }
+    cc.SetValueTable(Find(p.get(), "app.lku", "a b.c")->GetOptionTag(),
+                     parser.Parse("$(PWB_C_COMPILER) -DTWO=\"two words\" -Iinc ", p->Tag(), 2100), 0, 0);
+    const std::string tree = Tree(p->Root());
+    std::map<std::string, std::string> options;
+    for (projectElement *s = module->FirstChild(); s; s = s->Next())
+        if (!s->IsContainer())
+            options[s->GetTag().Text()] = Options(s);
+    Save();
+    ASSERT_EQ(Run("make -n -B -d -f demo.mak > trace.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("trace.txt"));
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *imported = shell.CurrentProject();
+    EXPECT_EQ(Tree(imported->Root()), "trace.mak(app.lku(main.c util.c a b.c it's.c back\\slash.c two  blanks.c))");
+    for (const auto &[name, text] : options) {
+        projectElement *e = Find(imported, "app.lku", name.c_str());
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(Options(e), text) << name;
+    }
+    imported->SetModified(1);
+    ASSERT_EQ(imported->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    // make runs the saved import: each object where the trace had it, each name one word
+    ASSERT_EQ(Run("make -B -f trace.mak > out.txt 2>&1"), 0) << kit::ReadWholeFile(work.Join("out.txt"))
+                                                          << kit::ReadWholeFile(work.Join("trace.mak"));
+    std::vector<std::vector<std::string>> calls = StandInCalls(dir.Join("tools.log"));
+    ASSERT_EQ(calls.size(), names.size() + 3);
+    for (const std::string &name : names) {
+        const std::string object = "demo.dir/" + name.substr(0, name.rfind('.')) + ".zob";
+        EXPECT_TRUE(work.Join(object).Exists()) << object;
+        EXPECT_EQ(std::count(calls.back().begin(), calls.back().end(), object), 1) << object;
+    }
+    const auto compile = std::find_if(calls.begin(), calls.end(), [](const std::vector<std::string> &c) {
+        return std::count(c.begin(), c.end(), "a b.c") == 1;
+    });
+    ASSERT_NE(compile, calls.end());
+    EXPECT_EQ(std::count(compile->begin(), compile->end(), "-DTWO=two words"), 1)
+        << ::testing::PrintToString(*compile);
+}
+
+} // namespace
+
+namespace {
+
+// Writes a text into a named pipe once a reader opens it; what no one read is taken back at the end.
+class pipeWriter {
+  public:
+    pipeWriter(const std::string &path, std::string text) : path_(path) {
+        writer_ = std::thread([this, text] {
+            int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ssize_t written = ::write(fd, text.data(), text.size());
+                (void)written;
+                ::close(fd);
+            }
+        });
+    }
+    // The text left in the pipe: all of it when no one read it.
+    std::string Unread() {
+        int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer_.join();
+        std::string left;
+        char buffer[256];
+        ssize_t got;
+        while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+            left.append(buffer, static_cast<size_t>(got));
+        if (fd >= 0)
+            ::close(fd);
+        return left;
+    }
+    ~pipeWriter() {
+        if (writer_.joinable())
+            Unread();
+    }
+
+  private:
+    std::string path_;
+    std::thread writer_;
+};
+
+// A name that stands for a named pipe or a device, or a file larger than a reader holds: opening it
+// as a project, importing it, loading it as an options folder or a macro file, and saving the
+// configuration onto it are refused with the reason, without waiting and without reading it.
+TEST_F(ProjectFiles, NamesThatAreNoRegularFiles) {
+    ::mkdir(work.ToString().c_str(), 0700);
+    const std::string pipe = work.Join("pipe.mak").ToString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string large = work.Join("large.mak").ToString();
+    {
+        int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kUserFileLimit) + 1), 0); // sparse: no disk taken
+        ::close(fd);
+    }
+    struct Case {
+        std::string path, why;
+    } cases[] = {
+        {pipe, "it is a named pipe, not a regular file"},
+        {"/dev/null", "it is a device, not a regular file"},
+        {large, "it is larger than " + std::to_string(kUserFileLimit) + " bytes"},
+    };
+    const std::string text = "#BEGIN_RESERVED\nPWB_VERSION=2.10\n#END_RESERVED\nall: x.lku\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const RecordingShell::Message refused{3, 130, {c.path, c.why}};
+        auto check = [&](const char *what, const std::function<int()> &operation, int failed) {
+            SCOPED_TRACE(what);
+            std::optional<pipeWriter> writer;
+            if (c.path == pipe)
+                writer.emplace(pipe, text);
+            shell.messages.clear();
+            shell.answers = {1};
+            EXPECT_EQ(operation(), failed);
+            EXPECT_EQ(shell.CurrentProject(), nullptr);
+            if (writer)
+                EXPECT_EQ(writer->Unread(), text);
+        };
+        check("open", [&] { return OpenProject(nullptr, kit::Path(c.path)); }, 0);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        check("import", [&] { return ImportProject(nullptr, kit::Path(c.path), std::nullopt); }, 0);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        check("options folder", [&] {
+            project p;
+            p.SetToolset(ts.get());
+            p.InitNewProject(work.Join("p.mak"), 0);
+            ts->CreateMacroTable(p.Tag());
+            return optionsFolder(&p, ts.get()).Load(kit::Path(c.path), 1, 0);
+        }, 1);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        check("macro file", [&] {
+            NamedValues macros;
+            return toolset::ReadImportedMacroFile(c.path, nullptr, &macros, nullptr, nullptr);
+        }, 14);
+        EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));
+        if (c.path != large) {
+            const kit::Path target(c.path);
+            check("configuration", [&] { return ts->SaveConfiguration(&target); }, 0);
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(large), kUserFileLimit + 1);
+}
+
+} // namespace
+
+namespace {
+
+// An imported project has no project file yet: Save project as writes its files and reports nothing.
+TEST_F(ProjectFiles, SaveAsAfterAnImport) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Generate("foreign");
+    ASSERT_EQ(Run("make -n -B -r -d -f Makefile > trace.txt 2>&1"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    shell.messages.clear();
+    kit::DirectoryScope scope(work);
+    EXPECT_EQ(SaveProjectAs(nullptr, work.Join("board.mak"), kFormatSun), 1);
+    EXPECT_TRUE(shell.messages.empty()) << ::testing::PrintToString(shell.messages);
+    EXPECT_NE(kit::ReadWholeFile(work.Join("board.mak")).find("#BEGIN_RESERVED"), std::string::npos);
+    EXPECT_TRUE(work.Join("board.opt").Exists());
+    EXPECT_FALSE(work.Join("trace.mak").Exists());
+}
+
+} // namespace
+
+namespace {
+
+// Sources whose names differ only in case are two files with options of their own, in the options
+// folder and on their command lines; the folder's list of modified elements is make text that
+// expands to the names, also where the makefile exports every variable.
+TEST_F(ProjectFiles, NamesDifferingOnlyInCase) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    ::mkdir(work.ToString().c_str(), 0700);
+    const std::string name = "p $(shell touch PWNED)";
+    ::mkdir(work.Join(name + ".dir").ToString().c_str(), 0700);
+    for (const char *source : {"A.c", "a.c", "$(shell touch PWNED).c"})
+        kit::WriteWholeFile(work.Join(source), "int x;\n");
+    auto p = std::make_unique<project>();
+    p->SetToolset(ts.get());
+    p->InitNewProject(work.Join(name + ".mak"), 0);
+    projectElement *module = p->Root()->AddChild(work.Join("prog.lku"), 0, 0, nullptr);
+    projectElement *upper = module->AddChild(work.Join("A.c"), 0, 0, nullptr);
+    projectElement *lower = module->AddChild(work.Join("a.c"), 0, 0, nullptr);
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(module->AddChild(work.Join("$(shell touch PWNED).c"), 0, 0, nullptr), nullptr);
+    optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+    optionStringParser parser(cc, 0);
+    cc.SetValueTable(upper->GetOptionTag(), parser.Parse("$(PWB_C_COMPILER) -O2 -DUPPER ", p->Tag(), 2100), 0, 0);
+    const std::string upperOptions = Options(upper), lowerOptions = Options(lower);
+    EXPECT_NE(upperOptions.find("-DUPPER"), std::string::npos);
+    EXPECT_EQ(lowerOptions.find("-DUPPER"), std::string::npos);
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    // a makefile of the user's that exports every variable to the commands
+    const kit::Path makefile = work.Join(name + ".mak");
+    kit::WriteWholeFile(makefile, "export\n" + kit::ReadWholeFile(makefile));
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    const std::string folder = kit::ReadWholeFile(work.Join(name + ".opt"));
+    EXPECT_NE(folder.find("#PWB_C_COMPILER__prog.lku@A.c="), std::string::npos) << folder;
+    EXPECT_EQ(folder.find("#PWB_C_COMPILER__prog.lku@a.c="), std::string::npos) << folder;
+    EXPECT_NE(folder.find("PWB_MODIFIED_LIST= prog.lku@A.c prog.lku@a.c prog.lku@$$(shell\\ touch\\ PWNED).c prog.lku \n"),
+              std::string::npos)
+        << folder;
+
+    ASSERT_EQ(Run("make -f " + ShellWord(name + ".mak") + " > out.txt 2>&1"), 0)
+        << kit::ReadWholeFile(work.Join("out.txt")) << folder;
+    EXPECT_FALSE(work.Join("PWNED").Exists()) << folder;
+    std::vector<std::vector<std::string>> calls = StandInCalls(dir.Join("tools.log"));
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(std::count(calls[0].begin(), calls[0].end(), "-DUPPER"), 1) << ::testing::PrintToString(calls[0]);
+    EXPECT_EQ(std::count(calls[1].begin(), calls[1].end(), "-DUPPER"), 0) << ::testing::PrintToString(calls[1]);
+
+    // opened again, each keeps its own options
+    p->Close(0);
+    p.reset();
+    shell.messages.clear();
+    ASSERT_EQ(OpenProject(nullptr, makefile), 1) << ::testing::PrintToString(shell.messages);
+    project *opened = shell.CurrentProject();
+    EXPECT_EQ(Options(Find(opened, "prog.lku", "A.c")), upperOptions);
+    EXPECT_EQ(Options(Find(opened, "prog.lku", "a.c")), lowerOptions);
+    opened->Close(0);
+    shell.SetCurrentProject(nullptr);
+}
+
+// Options folders of earlier versions name elements lower-cased: they read as before.
+TEST_F(ProjectFiles, LowerCasedNamesOfEarlierFoldersStillRead) {
+    ::mkdir(work.ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("Main.c"), "int x;\n");
+    {
+        project p;
+        p.SetToolset(ts.get());
+        p.InitNewProject(work.Join("old.mak"), 0);
+        projectElement *module = p.Root()->AddChild(work.Join("Prog.lku"), 0, 0, nullptr);
+        ASSERT_NE(module->AddChild(work.Join("Main.c"), 0, 0, nullptr), nullptr);
+        p.SetModified(1);
+        ASSERT_EQ(p.Save(nullptr), 1);
+        p.Close(0);
+    }
+    // the folder as an earlier version wrote it: the element lower-cased
+    std::string folder = kit::ReadWholeFile(work.Join("old.opt"));
+    const std::string line = "#PWB_C_COMPILER__prog.lku@main.c= $(PWB_C_COMPILER) -DOLD \n";
+    const size_t linker = folder.find("PWB_LINKER_CMD=");
+    ASSERT_NE(linker, std::string::npos);
+    folder.insert(linker, line);
+    kit::WriteWholeFile(work.Join("old.opt"), folder);
+    ASSERT_EQ(OpenProject(nullptr, work.Join("old.mak")), 1) << ::testing::PrintToString(shell.messages);
+    project *opened = shell.CurrentProject();
+    projectElement *main = Find(opened, "Prog.lku", "Main.c");
+    ASSERT_NE(main, nullptr);
+    EXPECT_NE(Options(main).find("-DOLD"), std::string::npos) << Options(main);
+    opened->Close(0);
+    shell.SetCurrentProject(nullptr);
 }
 
 } // namespace

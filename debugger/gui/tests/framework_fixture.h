@@ -36,12 +36,18 @@ class KindWindow : public CodeWindowBase {
         settings.kind = kind;
         settings.kindName = FindWindowKind(kind)->name;
         settings.file = file;
+        settings.variable = variable;
+        settings.traceFile = traceFile;
         settings.cmd = cmd;
     }
     int ApplySettings(WindowOptions &settings) override {
         DebuggerWindow::ApplySettings(settings);
         if (!settings.file.empty())
             file = settings.file;
+        if (!settings.variable.empty())
+            variable = settings.variable;
+        if (!settings.traceFile.empty())
+            traceFile = settings.traceFile;
         if (settings.cmd)
             cmd = settings.cmd;
         return 1;
@@ -59,7 +65,7 @@ class KindWindow : public CodeWindowBase {
     void OpenMapWindow(WindowOptions &s) override { OpenOwned(kKindMap, s); }
 
     int kind;
-    std::string file;
+    std::string file, variable, traceFile;
     std::optional<std::string> cmd;
 
   private:

@@ -79,7 +79,7 @@ TEST_F(RequestTest, AnErrorInTheToolsetsFilesShowsNoMachinePathUnlessTheFileWasA
     const fs::path tool = root / "stdcfg" / "tool.cfg", broken = root / "stdcfg" / "broken.cfg";
     const fs::path user = fs::path(testing::TempDir()) / "requestuser.cfg";
     fs::create_directories(root / "stdcfg");
-    std::ofstream(tool) << "proc toolproc {\n    clerror \"tool failed\"\n}\n";
+    std::ofstream(tool) << "proc toolproc {\n    clerror \"tool failed\"\n}\nproc toolouter {\n    toolproc\n}\n";
     std::ofstream(broken) << "clerror \"broken\"\n";
     std::ofstream(user) << "proc userproc {\n    clerror \"user failed\"\n}\n";
     const char *was = std::getenv("QP44ROOT");
@@ -93,6 +93,7 @@ TEST_F(RequestTest, AnErrorInTheToolsetsFilesShowsNoMachinePathUnlessTheFileWasA
     };
     const Case cases[] = {
         {"toolproc", "error-tool.cfg(2)-tool failed"},
+        {"toolouter", "toolproc-tool.cfg(5)"},
         {"include " + QuoteCommandWord(broken.string()), "error-" + broken.string() + "(1)-broken"},
         {"userproc", "error-" + user.string() + "(2)-user failed"},
     };
@@ -101,6 +102,9 @@ TEST_F(RequestTest, AnErrorInTheToolsetsFilesShowsNoMachinePathUnlessTheFileWasA
         EXPECT_EQ(cmdManager.Request(0, c.request, output, 0), 0);
         ASSERT_TRUE(cmdManager.lastErrorText);
         EXPECT_NE(cmdManager.lastErrorText->find(c.shown), std::string::npos) << *cmdManager.lastErrorText;
+        if (c.request.find("tool") == 0) { // every line of an error in the toolset's file
+            EXPECT_EQ(cmdManager.lastErrorText->find(root.string()), std::string::npos) << *cmdManager.lastErrorText;
+        }
     }
     if (was)
         ::setenv("QP44ROOT", before.c_str(), 1);

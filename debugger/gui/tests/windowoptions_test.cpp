@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/tests/guifixture.h"
@@ -167,6 +168,35 @@ TEST_F(WindowOptionsTest, ASessionFileHoldsTheLinesOfTheRecord) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "wnd_3 = window code -position 10,20\nwindow (wnd_3) -data -line 40\n"
                     "window code -default -position 10,20\n");
+}
+
+// A session file's statements as the command language reads them: a string ends at the end of its
+// line and a comment is no statement, so a faulty line costs that line alone; a brace keeps lines
+// together until it closes, and a backslash at a line's end joins the next line.
+TEST_F(WindowOptionsTest, SessionStatementsSplitAsTheLanguageReadsThem) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> statements;
+    };
+    const std::string longScript = "window (wnd_2) -data -cmd \"" + std::string(900, 'w') + "\"";
+    const Case cases[] = {
+        {"a\n\n  \nb\n", {"a", "b"}},
+        {"wnd_1 = window task\nwindow (wnd_1) -data -scope \"(No scope data)\nwnd_2 = window register\n",
+         {"wnd_1 = window task", "window (wnd_1) -data -scope \"(No scope data)", "wnd_2 = window register"}},
+        {"## the windows { of the session\nwnd_2 = window register\n", {"wnd_2 = window register"}},
+        {"## \"the windows\nwnd_2 = window register\n", {"wnd_2 = window register"}},
+        {"a ## a comment {\nb\n", {"a ", "b"}},
+        {"when (x) {\n  write \"}\"\n}\nb\n", {"when (x) {\n  write \"}\"\n}", "b"}},
+        {"write \"a\\\" {\"\nb\n", {"write \"a\\\" {\"", "b"}},
+        {"write a \\\nb\nc\n", {"write a \\\nb", "c"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"proc p {\nwrite 1\n", {"proc p {\nwrite 1\n"}},
+        {longScript + "\nb", {longScript, "b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SplitSessionStatements(c.text), c.statements);
+    }
 }
 
 } // namespace

@@ -131,9 +131,10 @@ TEST_F(Projects, ElementsTagsAndLabels) {
     EXPECT_EQ(source->GetExtension(), ".c");
     EXPECT_EQ(projectElement::GetNameExtension(&static_cast<const std::string &>(std::string("makefile"))),
               "");
-    EXPECT_EQ(source->GetOptionTag(), N("app.mak@main.lku@src/lib.a.c"));
+    // the option tag keeps the case of every tag in it: names that differ only in case are other files
+    EXPECT_EQ(source->GetOptionTag(), N("App.mak@Main.lku@Src/Lib.a.c"));
     EXPECT_EQ(source->GetTag(), N("Src/Lib.a.c"));
-    EXPECT_EQ(pr.FindElement(N("app.mak@main.lku@src/lib.a.c")), source);
+    EXPECT_EQ(pr.FindElement(N("App.mak@Main.lku@Src/Lib.a.c")), source);
     EXPECT_EQ(pr.GetModuleList(0), std::vector<projectElement *>{module});
     EXPECT_EQ(source->GetName(), "Src/Lib.a.c");
     SetPathDisplayMode(2);
@@ -271,7 +272,7 @@ TEST_F(Projects, BuildSteps) {
     ::unlink(work.Join("C Compile.out").ToString().c_str());
     BuildSteps tags;
     pr.Root()->Collect(tags, 2);
-    EXPECT_EQ(tags.optionTags, (std::vector<Name>{N("app.mak@app.lku@a.c"), N("app.mak@app.lku")}));
+    EXPECT_EQ(tags.optionTags, (std::vector<Name>{N("App.mak@app.lku@a.c"), N("App.mak@app.lku")}));
     EXPECT_EQ(pr.GetModifiedOptionTags(), tags.optionTags);
 }
 
@@ -357,13 +358,13 @@ TEST_F(Projects, ModuleRenameKeepsSourceOptions) {
     values[static_cast<size_t>(cc.GetSingleOptionPosition(N("-g")))] = "-g";
     values[static_cast<size_t>(cc.GetSingleOptionPosition(N("-nostdinc")))] = "-nostdinc";
     cc.SetValueTable(source->GetOptionTag(), values, 0, 0);
-    ASSERT_EQ(cc.HasValueTable(N("app.mak@old.lku@s.c")), 1);
+    ASSERT_EQ(cc.HasValueTable(N("App.mak@old.lku@s.c")), 1);
     shell.TakeEvents();
     EXPECT_EQ(module->RenameTo(work.Join("new.lku")), 1);
-    EXPECT_EQ(source->GetOptionTag(), N("app.mak@new.lku@s.c"));
-    EXPECT_EQ(cc.HasValueTable(N("app.mak@new.lku@s.c")), 1);
-    EXPECT_EQ(cc.HasValueTable(N("app.mak@old.lku@s.c")), 0);
-    EXPECT_EQ(pr.FindElement(N("app.mak@new.lku@s.c")), source);
+    EXPECT_EQ(source->GetOptionTag(), N("App.mak@new.lku@s.c"));
+    EXPECT_EQ(cc.HasValueTable(N("App.mak@new.lku@s.c")), 1);
+    EXPECT_EQ(cc.HasValueTable(N("App.mak@old.lku@s.c")), 0);
+    EXPECT_EQ(pr.FindElement(N("App.mak@new.lku@s.c")), source);
     std::vector<int> codes = shell.TakeEventCodes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), 8), codes.end());
 }

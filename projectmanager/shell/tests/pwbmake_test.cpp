@@ -24,7 +24,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
 
@@ -1021,6 +1023,56 @@ TEST_F(PwbMake, LoadingAConfigurationTakesOnlyAFileDescribingTheToolset) {
     EXPECT_EQ(ApplyLoadConfiguration(kit::Path(good)), 1);
     EXPECT_EQ(application->Toolset(), now);
     EXPECT_TRUE(messages.empty());
+}
+
+// A named pipe or a device chosen in Load configuration or Save configuration as is refused with the
+// reason (message 3,130), without waiting on it or reading it; the configuration in force stays.
+TEST_F(PwbMake, ConfigurationFilesThatAreNoRegularFilesAreRefused) {
+    Start();
+    Initialise();
+    const std::string pipe = dir + "/pipe.vr";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string text = "\"qp44\" = {\n}\n"; // well within what a pipe holds
+    toolset *before = application->Toolset();
+    struct Case {
+        std::string path, why;
+    } cases[] = {{pipe, "it is a named pipe, not a regular file"}, {"/dev/null", "it is a device, not a regular file"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const char *command : {"Load configuration", "Save configuration as"}) {
+            SCOPED_TRACE(command);
+            // A writer that waits for a reader: the text stays in the pipe unless it was read.
+            std::thread writer;
+            if (c.path == pipe)
+                writer = std::thread([&] {
+                    int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ssize_t written = ::write(fd, text.data(), text.size());
+                        (void)written;
+                        ::close(fd);
+                    }
+                });
+            messages.clear();
+            const int result = std::string(command) == "Load configuration" ? ApplyLoadConfiguration(kit::Path(c.path))
+                                                                             : ApplySaveConfigurationAs(kit::Path(c.path));
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(messages, (std::vector<shownMessage>{{3, 130, {c.path, c.why}}}));
+            EXPECT_EQ(application->Toolset(), before);
+            EXPECT_FALSE(Configuration().configuredName.has_value());
+            if (writer.joinable()) {
+                int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                writer.join();
+                std::string left;
+                char buffer[4096];
+                ssize_t got;
+                while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+                    left.append(buffer, static_cast<size_t>(got));
+                if (fd >= 0)
+                    ::close(fd);
+                EXPECT_EQ(left.size(), text.size());
+            }
+        }
+    }
 }
 
 TEST_F(PwbMake, LoadConfigurationAsksAboutUnsavedChangesFirst) {

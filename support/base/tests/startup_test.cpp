@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -115,6 +116,17 @@ TEST_F(StartupTest, IncludeLineIfExistsAppendsOneLine) {
     EXPECT_EQ(IncludeLineIfExists(root.c_str(), "missing.cfg", text), 0u);
     EXPECT_EQ(IncludeLineIfExists("", "a.cfg", text), 0u);
     EXPECT_EQ(text, "first\n" + line);
+}
+
+// A named pipe where a start-up file is looked for is not opened to see whether it is there (the
+// start would wait for a writer for ever): its include line is made, and the include refuses it with
+// the reason.
+TEST_F(StartupTest, ANamedPipeIsLookedAtNotOpened) {
+    ASSERT_EQ(::mkfifo((home / "qp44.rc").c_str(), 0600), 0);
+    std::string text;
+    std::size_t appended = IncludeLineIfExists(home.c_str(), "qp44.rc", text);
+    EXPECT_EQ(appended, text.size());
+    EXPECT_EQ(text, "include " + QuoteCommandWord((home / "qp44.rc").string()) + "\n");
 }
 
 TEST(QuoteCommandWordTest, BareOnlyWhenTheWordCannotSplit) {

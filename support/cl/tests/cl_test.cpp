@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -723,6 +726,53 @@ TEST_F(CL, ManyVariablesAreMadeDroppedAndMadeAgain) {
         EXPECT_EQ(clgetintvariable("slab_a[29999]"), 29999 * 3 + round);
         EXPECT_EQ(clremovevariable("slab_a"), 1);
     }
+}
+
+// A command or procedure that gives no value, used where one is wanted, says so in plain words;
+// nothing is assigned, whatever the stack held from the statement before.
+TEST_F(CL, ACallWithoutAValueWhereOneIsWantedSaysSo) {
+    Run("proc novalue_p { x_np = 1 }\n");
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"x_nv = write \"hi\"\n", "write gives no value"},
+        {"7\nx_nv = write \"hi\"\n", "write gives no value"},
+        {"x_nv = novalue_p\n", "novalue_p gives no value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string report = Fail(c.text);
+        EXPECT_NE(report.find(c.shown), std::string::npos) << report;
+        EXPECT_EQ(report.find("internal"), std::string::npos) << report;
+        EXPECT_NE(Fail("x_nv + 0\n").find("uninitialised"), std::string::npos) << "nothing is assigned";
+    }
+    // A value given after one that was not: assigned as ever.
+    EXPECT_EQ(Run("write \"a\"\nx_nv = 5\n"), 5);
+    EXPECT_EQ(clremovevariable("x_nv"), 1);
+}
+
+// `include` reads only a regular file: a device or a named pipe is refused with the reason, at
+// once, instead of reading without end or waiting for a writer.
+TEST_F(CL, IncludeRefusesWhatIsNotARegularFile) {
+    const std::string pipe = testing::TempDir() + "/cl_include_pipe";
+    std::remove(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::string name, why;
+    };
+    const Case cases[] = {
+        {"/dev/null", "it is a device, not a regular file"},
+        {"/dev/zero", "it is a device, not a regular file"},
+        {pipe, "it is a named pipe, not a regular file"},
+        {testing::TempDir(), "it is a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string report = Fail("include " + QuoteCommandWord(c.name) + "\n");
+        EXPECT_NE(report.find("cannot open \"" + c.name + "\" for reading: " + c.why), std::string::npos) << report;
+    }
+    std::remove(pipe.c_str());
 }
 
 } // namespace

@@ -41,8 +41,11 @@ TEST_F(FrameworkTest, TheManagersAreAskedInTheirOrder) {
 
     managerCalls.clear();
     EXPECT_EQ(Window("window -close"), "0");
-    EXPECT_EQ(managerCalls, (Calls{"code.CloseWindow(-1)", "target.CloseWindow(-1)", "task.CloseWindow(-1)",
-                                   "trace.CloseWindow(-1)", "tracegen.CloseWindow(-1)", "event.CloseWindow(-1)"}));
+    EXPECT_EQ(managerCalls, (Calls{"code.CloseWindow(-1)", "memory.CloseWindow(-1)", "symbol.CloseWindow(-1)",
+                                   "map.CloseWindow(-1)", "callstack.CloseWindow(-1)", "register.CloseWindow(-1)",
+                                   "target.CloseWindow(-1)", "task.CloseWindow(-1)", "trace.CloseWindow(-1)",
+                                   "tracegen.CloseWindow(-1)", "variable.CloseWindow(-1)", "event.CloseWindow(-1)",
+                                   "execution.CloseWindow(-1)", "profile.CloseWindow(-1)"}));
 
     managerCalls.clear();
     EXPECT_EQ(Window("window 7 -close"), "error: Invalid window id");
@@ -196,11 +199,21 @@ TEST_F(FrameworkTest, TheWindowCommand) {
     EXPECT_EQ(Window("window " + memoryId + " -data -file \" my file.c \" -cmd \"go\""), "0");
     EXPECT_EQ(static_cast<KindWindow *>(memory.windows.At(0))->file, "my file.c");
     EXPECT_EQ(static_cast<KindWindow *>(memory.windows.At(0))->cmd, "go");
+    // What a session wrote is taken whole, however long.
+    const std::string longFile = "/" + std::string(600, 'f') + ".c", longVariable(300, 'v'), longTrace(600, 't');
+    EXPECT_EQ(Window("window " + memoryId + " -data -file " + longFile + " -variable " + longVariable + " -tracefile " +
+                     longTrace),
+              "0");
+    EXPECT_EQ(static_cast<KindWindow *>(memory.windows.At(0))->file, longFile);
+    EXPECT_EQ(static_cast<KindWindow *>(memory.windows.At(0))->variable, longVariable);
+    EXPECT_EQ(static_cast<KindWindow *>(memory.windows.At(0))->traceFile, longTrace);
 
-    // -close leaves memory windows open; the command window's id is no window of the lists.
+    // An unknown kind opens nothing and gives nothing to assign: a plain error says so.
+    EXPECT_EQ(Window("wnd_9 = window nosuchkind"), "error: error-window gives no value");
+    // -close closes every kind, memory windows too; the command window's id is no window of the lists.
     EXPECT_EQ(Window("window -close"), "0");
     EXPECT_EQ(codeWindow->visible, 0);
-    EXPECT_EQ(static_cast<DebuggerWindow *>(memory.windows.At(0))->visible, 1);
+    EXPECT_EQ(static_cast<DebuggerWindow *>(memory.windows.At(0))->visible, 0);
     EXPECT_EQ(Window("window " + std::to_string(commandWindow->id) + " -close"), "error: Invalid window id");
     EXPECT_EQ(Window("window memory -owner " + codeId), "error: Invalid owner Code window id for Memory window")
         << "a hidden code window owns nothing";

@@ -340,7 +340,9 @@ TEST_F(CodeCommandsTest, GoToLinesLocationsAndAddresses) {
         {"<util.c 5>", true, "util.c", 5, nullptr},
         {mainAddress.c_str(), true, "main.c", 16, nullptr},
         {"zz", true, "main.c", 0, "statement error - wrong address format"},
+        {"zzz", true, "main.c", 0, "statement error - wrong address format"},
     };
+    TakeBoxes();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         window->GotoLocation("<main.c 3>");
@@ -352,6 +354,12 @@ TEST_F(CodeCommandsTest, GoToLinesLocationsAndAddresses) {
         EXPECT_EQ(View().currentLine, c.line ? c.line : before);
         if (c.message) {
             EXPECT_EQ(Message(), c.message);
+        }
+        // A refused address is shown whole in a box too, as the window's other refused input.
+        std::vector<std::string> boxes = TakeBoxes();
+        if (c.message && c.address) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(c.message), std::string::npos) << boxes[0];
         }
     }
 }

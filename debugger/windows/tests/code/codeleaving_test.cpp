@@ -72,29 +72,31 @@ TEST_F(CodeLeavingTest, LoadingAProgram) {
     EXPECT_EQ(sent, Texts{});
 }
 
-// Load Dbg removes the blanks and does nothing with an empty name.
+// Load Dbg takes the name as typed, blanks inside it kept and those around it left out, and does
+// nothing with an empty name.
 TEST_F(CodeLeavingTest, LoadingDebugInformation) {
     Launch();
+    std::filesystem::copy_file(SYMBOLS_FIXTURES "/codeonly.dbg", work / "code only.dbg");
     Texts sent = Submitted([&] { window->LoadDebugInfo("  "); });
     EXPECT_EQ(sent, Texts{});
     sent = Submitted([&] { window->LoadDebugInfo(" code only.dbg "); });
-    EXPECT_TRUE(Sent(sent, "program -new codeonly.dbg")) << testing::PrintToString(sent);
+    EXPECT_TRUE(Sent(sent, "program -new \"code only.dbg\"")) << testing::PrintToString(sent);
     CommandOutput programs;
     ASSERT_EQ(cmdManager.Request(0, "program -all", programs, 0), 1);
     std::string all;
     for (const std::string &line : programs.lines)
         all += line + "\n";
-    EXPECT_NE(all.find("codeonly.dbg"), std::string::npos) << all;
+    EXPECT_NE(all.find("code only.dbg"), std::string::npos) << all;
 }
 
-// Save Core writes a core dump (blanks removed from its name) that Load Core reads into a new space,
+// Save Core writes a core dump (its name as typed, blanks kept) that Load Core reads into a new space,
 // with a code window on it.
 TEST_F(CodeLeavingTest, SavingACoreDumpAndLoadingItBack) {
     Launch();
     Console("modify 0x80000100 0x12345678");
     std::string path = (work / "saved core.in").string();
     Texts sent = Submitted([&] { codecallbacks::SaveCoreAnswered(Client(), kGwAccepted, Copy(path), 0); });
-    std::string saved = (work / "savedcore.in").string();
+    std::string saved = path;
     EXPECT_TRUE(Sent(sent, "core -save " + QuoteCommandWord(saved))) << testing::PrintToString(sent);
     ASSERT_TRUE(std::filesystem::exists(saved));
     codecallbacks::LoadCoreAnswered(Client(), kGwAccepted, Copy(saved), 0);

@@ -10,8 +10,11 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "debugger/gui/commandwindow.h"
 #include "debugger/windows/commandlayout.h"
+#include "debugger/windows/execwindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/windows/variablewindow.h"
 
@@ -78,6 +81,18 @@ class SessionRestoreTest : public ServedCodeTest {
                 lines.push_back(line);
         return lines;
     }
+    // Restores the session from the code window's File menu: no box shows, the console gets no error
+    // line, and as many windows of each kind come back as were saved. Answers the windows shown.
+    Shown RestoreQuietly(const std::string &session, const Shown &saved) {
+        window->RestoreSession(session.c_str());
+        Pass();
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+        EXPECT_EQ(ErrorLines(), std::vector<std::string>{}) << ConsoleText();
+        Shown restored = ShownWindows();
+        for (const auto &[kind, windows] : saved)
+            EXPECT_EQ(restored[kind].size(), windows.size()) << "windows of kind " << kind;
+        return restored;
+    }
 };
 
 // Eleven windows saved at a stop, the variable window with three watches, restored from the code
@@ -98,13 +113,7 @@ TEST_F(SessionRestoreTest, ElevenWindowsComeBackInAFreshRunWithoutAnErrorLine) {
     TakeBoxes();
 
     const std::string session = SaveAndStartAfresh("eleven.ses", [&] { LaunchWithTargetOnly(); });
-    window->RestoreSession(session.c_str());
-    Pass();
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
-    EXPECT_EQ(ErrorLines(), std::vector<std::string>{}) << ConsoleText();
-    Shown restored = ShownWindows();
-    for (const auto &[kind, windows] : saved)
-        EXPECT_EQ(restored[kind].size(), windows.size()) << "windows of kind " << kind;
+    RestoreQuietly(session, saved);
     ASSERT_NE(Variables(), nullptr);
     EXPECT_EQ(Variables()->m_Variables.size(), 3u);
 }
@@ -141,6 +150,105 @@ TEST_F(SessionRestoreTest, AWindowComesBackWhereItWasSaved) {
         ASSERT_EQ(restored[kind].size(), 1u) << "kind " << kind;
         EXPECT_EQ(restored[kind][0], place) << "kind " << kind;
     }
+}
+
+// What a save writes, a restore reads back whole: a script of twenty lines in the Command Execution
+// window makes a statement far longer than a request line, and comes back as it was.
+TEST_F(SessionRestoreTest, AScriptOfTwentyLinesComesBackWhole) {
+    LaunchServed();
+    Choose(kCodeExecution);
+    Pass();
+    auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    std::string script;
+    for (int n = 1; n <= 20; ++n)
+        script += FormatText("write \"step %02d of the check script\"\n", n);
+    exec->m_Commands->Clear();
+    exec->m_Commands->AppendText(script.c_str(), 1);
+    TakeBoxes();
+
+    const std::string session = SaveAndStartAfresh("long.ses", [&] { LaunchWithTargetOnly(); });
+    std::size_t longest = 0;
+    std::ifstream in(session);
+    for (std::string line; std::getline(in, line);)
+        longest = std::max(longest, line.size());
+    ASSERT_GT(longest, 511u) << "the script's statement is longer than a request line";
+
+    window->RestoreSession(session.c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{}) << ConsoleText();
+    exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    std::string restored = exec->m_Commands->GetText().value_or("");
+    std::erase(restored, '\r');
+    EXPECT_EQ(restored, script);
+}
+
+// A faulty line of a session file costs that line alone: a string left open ends at the end of its
+// line and a comment holding a brace or a quote is no statement, so the windows of the lines after
+// them still open.
+TEST_F(SessionRestoreTest, AnOpenQuoteOrACommentCostsItsLineAlone) {
+    struct Case {
+        const char *name;
+        std::string faulty;
+    };
+    const Case cases[] = {
+        {"quote", "window (wnd_1) -data -scope \"(No scope data)\n"},
+        {"brace comment", "## the windows { of the session\n"},
+        {"quote comment", "## \"the windows of the session\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchServed();
+        const std::string session = (work / "faulty.ses").string();
+        std::ofstream(session) << "wnd_1 = window task\n"
+                               << c.faulty << "wnd_2 = window register\nwnd_3 = window memory\n";
+        window->RestoreSession(session.c_str());
+        Pass();
+        Shown shown = ShownWindows();
+        EXPECT_EQ(shown[kKindTask].size(), 1u);
+        EXPECT_EQ(shown[kKindRegister].size(), 1u);
+        EXPECT_EQ(shown[kKindMemory].size(), 1u);
+        TakeBoxes();
+        TearDown();
+        SetUp();
+    }
+}
+
+// The Save Session and Save Core dialogs take the path as typed: a folder with a blank in its name
+// gets the file, and a folder of the name without the blank gets nothing.
+TEST_F(SessionRestoreTest, FileDialogsKeepTheBlanksOfThePath) {
+    LaunchServed();
+    std::filesystem::create_directories(work / "sp ace");
+    std::filesystem::create_directories(work / "space");
+    TakeBoxes();
+    window->SaveSessionAnswered((work / "sp ace" / "x.ses").string().c_str());
+    window->SaveCore((work / "sp ace" / "core.in").string().c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    for (const char *file : {"x.ses", "core.in"}) {
+        EXPECT_TRUE(std::filesystem::exists(work / "sp ace" / file)) << file;
+        EXPECT_FALSE(std::filesystem::exists(work / "space" / file)) << file;
+    }
+}
+
+// Restore Session on a named pipe reads nothing and keeps every window: it says why at once
+// instead of waiting for a writer.
+TEST_F(SessionRestoreTest, ANamedPipeIsNoSessionToRestore) {
+    LaunchServed();
+    Choose(kCodeTask);
+    Pass();
+    const Shown before = ShownWindows();
+    const std::string pipe = (work / "pipe.ses").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    TakeBoxes();
+    window->RestoreSession(pipe.c_str());
+    Pass();
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("named pipe"), std::string::npos) << boxes[0];
+    EXPECT_EQ(ShownWindows(), before);
 }
 
 // Sizes and places that do not fit the screen, read from the defaults file or given to the `window`
@@ -219,6 +327,58 @@ TEST_F(DumpSessionTest, TheWindowsComeBackOnTheDumpTheUserHas) {
         EXPECT_EQ(restored[kind].size(), windows.size()) << "windows of kind " << kind;
     ASSERT_FALSE(TheCodeManager()->Visible().empty());
     EXPECT_EQ(TheCodeManager()->Visible().at(0)->space.id, dump);
+}
+
+// A session of a dump saved and restored twice in the same run, then in a fresh run: each window
+// comes back once (no second memory or register window beside the first), the dump keeps one copy
+// of its program, the watches show values, and the console comes back where the user put it.
+TEST_F(DumpSessionTest, EachWindowComesBackOnceShowingValuesWhereItWas) {
+    LaunchOnProgram();
+    window = TheCodeManager()->Visible().at(0);
+    for (int item : {kCodeVariable, kCodeEvents, kCodeCommandConsole})
+        Choose(item);
+    // Asked for in the console, these belong to no code window.
+    Console("window memory");
+    Console("window register");
+    Pass();
+    ASSERT_NE(Variables(), nullptr);
+    Variables()->AddVariable("counter");
+    Pass();
+    ASSERT_NE(cmdManager.commandWindow, nullptr);
+    wsys::MoveWindow(cmdManager.commandWindow->window->handle, 500, 400, 480, 300); // as the user moves it
+    Pass();
+    TakeBoxes();
+    const Shown saved = ShownWindows();
+    ASSERT_EQ(saved.at(kKindCommand).at(0), (std::array<int, 4>{500, 400, 480, 300}));
+    auto programs = [&] {
+        std::string listed = Console("program -all");
+        std::size_t count = 0;
+        for (std::size_t at = listed.find("hello.lku"); at != std::string::npos; at = listed.find("hello.lku", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(programs(), 1u);
+    ASSERT_EQ(Variables()->m_Variables.size(), 1u);
+    const std::string session = (work / "dump.ses").string();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
+        window = TheCodeManager()->Visible().at(0);
+        Shown restored = RestoreQuietly(session, saved);
+        EXPECT_EQ(restored[kKindCommand].at(0), saved.at(kKindCommand).at(0)) << "the console's place and size";
+        EXPECT_EQ(programs(), 1u) << Console("program -all");
+        ASSERT_NE(Variables(), nullptr);
+        ASSERT_EQ(Variables()->m_Variables.size(), 1u);
+        EXPECT_EQ(Variables()->m_Variables[0]->value.find("error"), std::string::npos)
+            << Variables()->m_Variables[0]->value;
+    }
+    // Restored in a fresh run on the dump, the console comes back where it was too.
+    const std::string kept = SaveAndStartAfresh("fresh.ses", [&] {
+        WriteHello({}, "/* hello line */");
+        LaunchOnProgram();
+    });
+    Shown restored = RestoreQuietly(kept, saved);
+    EXPECT_EQ(restored[kKindCommand].at(0), saved.at(kKindCommand).at(0)) << "the console's place and size";
 }
 
 } // namespace

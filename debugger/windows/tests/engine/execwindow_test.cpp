@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "debugger/engine/textformat.h"
+#include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/ctxwindow.h"
 #include "debugger/target/targetspace.h"
 #include "debugger/windows/codewindow.h"
 #include "debugger/windows/execwindow.h"
 #include "debugger/windows/tests/windowsfixture.h"
+#include "support/base/stringops.h"
 
 namespace {
 
@@ -94,6 +99,35 @@ TEST_F(ExecWindowTest, ScriptsRunAsTypedWithAFinalNewlineAndBlanksForCarriageRet
     EXPECT_EQ(Output(window).find("5\n"), std::string::npos) << Output(window);
     EXPECT_NE(Output(window).find("nosuchsymbol"), std::string::npos) << Output(window);
     EXPECT_EQ(window->m_Enabled, 1);
+}
+
+// An error raised in a procedure of the toolset's own files names them without the folder the
+// installation lies in, on every line of the output: the procedure that raised it and its callers.
+TEST_F(ExecWindowTest, AnErrorInTheToolsetsFilesShowsNoMachinePath) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(testing::TempDir()) / "execroot";
+    const fs::path tool = root / "stdcfg" / "tool.cfg";
+    fs::create_directories(root / "stdcfg");
+    std::ofstream(tool) << "proc toolproc {\n    clerror \"tool failed\"\n}\nproc toolouter {\n    toolproc\n}\n";
+    const char *was = std::getenv("QP44ROOT");
+    const std::string before = was ? was : "";
+    ::setenv("QP44ROOT", root.c_str(), 1);
+    LoadWindowsDump();
+    ExecWindow *window = Open();
+    ASSERT_NE(window, nullptr);
+    CommandOutput output;
+    ASSERT_EQ(cmdManager.Request(0, "include " + QuoteCommandWord(tool.string()), output, 0), 1);
+    Type(window, "toolouter\n");
+    window->Submit();
+    const std::string shown = Output(window);
+    EXPECT_NE(shown.find("tool.cfg(2)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("toolproc-tool.cfg(5)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(root.string()), std::string::npos) << shown;
+    if (was)
+        ::setenv("QP44ROOT", before.c_str(), 1);
+    else
+        ::unsetenv("QP44ROOT");
+    fs::remove_all(root);
 }
 
 TEST_F(ExecWindowTest, DisabledWindowsSkipTheUpdateButSubmitRunsAndThePopupFollows) {
