@@ -144,7 +144,7 @@ class X11Backend final : public Backend {
         for (const char *n : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
                               "_NET_WM_ICON", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
                               "CLIPBOARD", "TARGETS", "TEXT", "QP44_CLIPBOARD", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                              "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_SUPPORTING_WM_CHECK"})
+                              "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_SUPPORTING_WM_CHECK", "WM_TAKE_FOCUS"})
             atoms_[n] = XInternAtom(display_, n, False);
         // The window that owns and receives selections.
         selectionWindow_ = XCreateSimpleWindow(display_, RootWindow(display_, screen_), 0, 0, 1, 1, 0, 0, 0);
@@ -196,8 +196,9 @@ class X11Backend final : public Backend {
         surface.placed = !spec.placeBySystem;
         surface.rect = RectXYWH(x, y, spec.rect.Width(), spec.rect.Height());
         if (!spec.popup) {
-            Atom del = atoms_["WM_DELETE_WINDOW"];
-            XSetWMProtocols(display_, w, &del, 1);
+            // The window also takes the focus that a window manager hands it by message (WM_TAKE_FOCUS).
+            Atom protocols[] = {atoms_["WM_DELETE_WINDOW"], atoms_["WM_TAKE_FOCUS"]};
+            XSetWMProtocols(display_, w, protocols, 2);
             XClassHint hint;
             std::string name = programName_;
             hint.res_name = name.data();
@@ -781,6 +782,18 @@ class X11Backend final : public Backend {
             out.rect = Geometry(id);
             return true;
         case ClientMessage:
+            if (static_cast<Atom>(e.xclient.data.l[0]) == atoms_["WM_TAKE_FOCUS"]) {
+                // Taken with the message's time. A window manager that gives the focus to the window
+                // under the pointer (twm) takes it off the window the pointer left with the time of
+                // that crossing, and asks no further when a dialog opened under the pointer: when
+                // that time is the very millisecond in which the dialog was given the focus on
+                // mapping, the manager's request holds however late it comes, and the keys would
+                // stay with no window. Its message for the pointer entering the dialog comes after
+                // that request, with the same time, and so gives the dialog the focus back.
+                if (s.mapped)
+                    XSetInputFocus(display_, s.window, RevertToParent, static_cast<Time>(e.xclient.data.l[1]));
+                return false;
+            }
             if (static_cast<Atom>(e.xclient.data.l[0]) != atoms_["WM_DELETE_WINDOW"])
                 return false;
             out.type = InputEvent::kCloseRequest;

@@ -20,8 +20,9 @@
 //   idle                  runs the loop until nothing waits
 //   preference NAME on|off  sets a preference of the build ("Stop on error", "Keep history",
 //                         "Simulate build", "Wait for completion", "log file") as the settings do
-//   wait [SECONDS]        runs the loop until no tool run is in progress and no build goes on (at
-//                         most a minute or the seconds given, unless a tool keeps running)
+//   wait [SECONDS]        runs the loop until no tool run is in progress and no build goes on, at
+//                         most a minute or the seconds given ("still running after N s" when
+//                         one still is)
 //   switch TAG            switches the active toolset as the selection dialog does (its result printed
 //                         when not 0)
 //   dump WHAT             window, tree, list, states, output (the home shown as "HOME"), errors,
@@ -46,6 +47,8 @@
 // After start-up and after each command: the numbered messages shown ("message KIND,NUMBER ARGS"),
 // the state changes handled ("event CODE"), the numbered status texts shown ("status NUMBER TEXT")
 // and any other text the message bar came to show ("status TEXT").
+// A step that stopped a tool run ends once the run's end is handled (at most a minute: "the stopped
+// run did not end within 60 s" when it is not).
 // At the end of the script, or when the program ends, "exit" and the program's status.
 #include "platform/kitui/application.h"
 #include "platform/kitui/driver.h"
@@ -53,6 +56,7 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/shell/errorwindow.h"
+#include "projectmanager/shell/execute.h"
 #include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/buildstepper.h"
 #include "projectmanager/shell/editorclient.h"
@@ -69,6 +73,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
@@ -126,6 +131,7 @@ class driverSession {
                 continue;
             Print("> " + line);
             Execute(line);
+            AwaitStoppedRun();
             Settle();
             WatchStatus();
             if (!app.Main() || !app.Main()->IsOpen())
@@ -156,6 +162,29 @@ class driverSession {
         }
         if (!notices_)
             InstallAnswerer();
+    }
+
+    // Waits for something for the loop to do (a posted event, a message, a timer), at most until the
+    // time given and a tenth of a second at a time, so that the caller looks at its condition again.
+    static void AwaitLoop(std::chrono::steady_clock::time_point until) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd p{wsys::PumpDescriptor(), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+
+    // A run the step stopped ends at once (its processes are killed), but its end comes through the
+    // run's reader thread: it is awaited here, so that what the end shows belongs to the step that
+    // stopped the run however loaded the machine is. An end that never comes is reported.
+    void AwaitStoppedRun() {
+        auto stopped = [this] { return app_->currentRun && (app_->currentRun->RunFlags() & execute::runStopped); };
+        auto until = std::chrono::steady_clock::now() + kEndBound;
+        while (stopped() && std::chrono::steady_clock::now() < until)
+            if (!app_->Kit().Loop().ProcessPending())
+                AwaitLoop(until);
+        if (stopped())
+            Print("the stopped run did not end within " + std::to_string(kEndBound.count()) + " s");
     }
 
     void InstallAnswerer() {
@@ -567,21 +596,20 @@ class driverSession {
                 buildStepper *stepper = app_->Stepper();
                 return app_->currentRun || (stepper && stepper->StepperMode() != buildStepper::kIdle);
             };
-            int seconds = 60;
+            int seconds = static_cast<int>(kEndBound.count());
             in >> seconds;
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
             while (busy() && std::chrono::steady_clock::now() < until) {
                 Settle();
                 WatchStatus();
-                // While a tool runs its end comes as posted events: the loop waits for them.
-                if (busy() && app_->currentRun)
-                    app_->Kit().Loop().RunOnce();
-                else if (busy())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                // While a tool runs its end comes as posted events: the loop waits for them, never
+                // past the bound (an end that never comes ends the wait, not the test's time).
+                if (busy())
+                    AwaitLoop(until);
             }
             Settle();
             if (busy())
-                Print("still running");
+                Print("still running after " + std::to_string(seconds) + " s");
         } else if (word == "button") {
             std::string text = Rest(in);
             buttonBar *bar = main->GetButtonBar();
@@ -622,6 +650,9 @@ class driverSession {
             Print("unknown command " + word);
         }
     }
+
+    // How long a tool run's end is awaited (a stopped one's, and by default a wait's).
+    static constexpr std::chrono::seconds kEndBound{60};
 
     kitui::TestDriver driver_;
     pwbApplication *app_ = nullptr;

@@ -1,0 +1,145 @@
+// The X11 backend and a window manager that gives the keyboard focus to the window under the pointer
+// (twm): the window manager's side is played by a connection of the test's own, on the private X
+// server of the x11.window-wmfocus case (the test is skipped elsewhere).
+#include "platform/window/backend.h"
+#include "platform/window/window.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace wsys {
+namespace {
+
+class WindowManagerFocus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char *run = std::getenv("QP44_WMFOCUS_CHECK");
+        if (!run || std::strcmp(run, "1") != 0 || !std::getenv("DISPLAY"))
+            GTEST_SKIP() << "runs on the private X server of x11.window-wmfocus";
+        std::string error;
+        ASSERT_TRUE(StartWindowSystem(MakeX11Backend("", "window_tests"), error)) << error;
+        started_ = true;
+        wm_ = XOpenDisplay(nullptr);
+        ASSERT_NE(wm_, nullptr);
+    }
+    void TearDown() override {
+        if (wm_)
+            XCloseDisplay(wm_);
+        if (started_)
+            StopWindowSystem();
+    }
+
+    // Handles the layer's input until the X server says the window holds the keyboard focus; false
+    // when it does not within the bound (the wait ends on the result, the bound only on a failure).
+    bool PumpUntilFocused(Window window) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            Flush();
+            while (IsMessagePending()) {
+                WindowMessage m;
+                if (!TakeMessage(&m))
+                    break;
+                TranslateAndDispatch(m);
+            }
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(wm_, &focus, &revert);
+            if (focus == window)
+                return true;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            pollfd p{PumpDescriptor(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+    }
+
+    // The top-level X window titled so.
+    Window Named(const char *title) {
+        Window root = 0, parent = 0, *children = nullptr, found = None;
+        unsigned count = 0;
+        if (!XQueryTree(wm_, DefaultRootWindow(wm_), &root, &parent, &children, &count))
+            return None;
+        for (unsigned i = 0; i < count && found == None; ++i) {
+            char *name = nullptr;
+            if (XFetchName(wm_, children[i], &name) && name && std::strcmp(name, title) == 0)
+                found = children[i];
+            if (name)
+                XFree(name);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // The X server's time now: the time of a change to a property of a window of the manager's own.
+    Time ServerTime() {
+        Window own = XCreateSimpleWindow(wm_, DefaultRootWindow(wm_), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(wm_, own, PropertyChangeMask);
+        XChangeProperty(wm_, own, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent e;
+        XWindowEvent(wm_, own, PropertyChangeMask, &e);
+        XDestroyWindow(wm_, own);
+        return e.xproperty.time;
+    }
+
+    bool started_ = false;
+    Display *wm_ = nullptr;
+};
+
+// A dialog opens under the pointer. The window manager takes the focus off the window the pointer
+// left (to the pointer's root) with the time of that crossing, which can be the very millisecond in
+// which the program gave the dialog the focus (so the manager's request, however late it comes,
+// holds); then, for the pointer entering the dialog, it hands the focus to the dialog by the
+// WM_TAKE_FOCUS message of that time. The dialog holds the keys in the end.
+TEST_F(WindowManagerFocus, ADialogTakesTheFocusTheManagerHandsIt) {
+    WindowSpec spec;
+    spec.kind = Kind::kTopLevel;
+    spec.text = "Focus Dialog";
+    spec.rect = RectXYWH(100, 100, 300, 200);
+    spec.style = kStyleVisible;
+    Handle dialog = CreateWindow(spec);
+    ASSERT_NE(dialog, 0u);
+    Flush();
+    Window window = Named("Focus Dialog");
+    ASSERT_NE(window, None);
+    ASSERT_TRUE(PumpUntilFocused(window)) << "the dialog did not take the focus on showing";
+
+    Atom protocolsAtom = XInternAtom(wm_, "WM_PROTOCOLS", False);
+    Atom takeFocus = XInternAtom(wm_, "WM_TAKE_FOCUS", False);
+    Atom *protocols = nullptr;
+    int count = 0;
+    bool takes = false;
+    if (XGetWMProtocols(wm_, window, &protocols, &count)) {
+        for (int i = 0; i < count; ++i)
+            takes = takes || protocols[i] == takeFocus;
+        XFree(protocols);
+    }
+    EXPECT_TRUE(takes) << "the dialog does not take the focus a window manager hands it (WM_TAKE_FOCUS)";
+
+    Time now = ServerTime();
+    XSetInputFocus(wm_, PointerRoot, RevertToPointerRoot, now);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = protocolsAtom;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(takeFocus);
+    message.xclient.data.l[1] = static_cast<long>(now);
+    XSendEvent(wm_, window, False, NoEventMask, &message);
+    XSync(wm_, False);
+    EXPECT_TRUE(PumpUntilFocused(window)) << "the keys stay with the window under the pointer, not the dialog";
+    DestroyWindow(dialog);
+}
+
+} // namespace
+} // namespace wsys
