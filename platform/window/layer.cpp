@@ -191,6 +191,14 @@ Cursor SetCursor(Cursor cursor) {
 }
 
 Point ScreenSize() { return Sys().backend->ScreenSize(); }
+
+Rect HoldToScreen(const Rect &window, Point least) {
+    const Point screen = ScreenSize();
+    const int width = std::clamp(window.Width(), std::min(least.x, screen.x), std::max(screen.x, 1));
+    const int height = std::clamp(window.Height(), std::min(least.y, screen.y), std::max(screen.y, 1));
+    return RectXYWH(std::clamp(window.left, 0, std::max(0, screen.x - width)),
+                    std::clamp(window.top, 0, std::max(0, screen.y - height)), width, height);
+}
 void SetClipboardText(std::string_view text) { Sys().backend->SetClipboard(text); }
 std::string GetClipboardText() { return Sys().backend->GetClipboard(); }
 void SetPrimaryText(std::string_view text) { Sys().backend->SetPrimary(text); }
