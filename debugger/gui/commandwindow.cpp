@@ -40,6 +40,9 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         return;
     if (commandWindow->visible) {
         settings.id = commandWindow->id;
+        // A place or size given (a session restored while the console shows its messages, a typed
+        // `window command -position`) is where the user wants it.
+        commandWindow->SetGeometry(settings);
         commandWindow->Raise();
         return;
     }

@@ -954,6 +954,12 @@ void RaiseWindow(Handle window) {
         s.backend->Raise(w->surface);
         std::erase(s.topLevels, window);
         s.topLevels.push_back(window);
+        // A window brought to the front is the one the user works in next: it takes the keys, with a
+        // window manager and without (none gives them to a window raised by its program).
+        if (w->kind == Kind::kTopLevel && w->visible && w->enabled && !w->iconic && s.active != window) {
+            s.backend->Focus(w->surface);
+            s.ActivateTop(window, kActive);
+        }
     } else if (auto *p = s.Find(w->parent)) {
         std::erase(p->children, window);
         p->children.push_back(window);
@@ -1329,6 +1335,9 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         if (top != active && tw->kind == Kind::kTopLevel) {
             backend->Focus(tw->surface);
             ActivateTop(top, kClickActive);
+            // A window clicked comes to the front (no window manager raises one without being asked).
+            if (Find(top))
+                RaiseWindow(top);
         }
         if (auto *t = Find(target); t && (t->style & kStyleTabStop))
             SetFocus(target);

@@ -833,11 +833,20 @@ class X11Backend final : public Backend {
                 return false;
             out.type = InputEvent::kCloseRequest;
             return true;
-        case FocusIn:
+        case FocusIn: {
+            // The focus given to a window and already taken on to another (a window manager that
+            // gives it to the window under the pointer while this program gives it to a window it
+            // opens) is past: taken as news, it would bring the window it left back to the front.
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            if (focus != s.window)
+                return false;
             out.type = InputEvent::kFocusIn;
             if (s.ic)
                 XSetICFocus(s.ic);
             return true;
+        }
         case FocusOut:
             out.type = InputEvent::kFocusOut;
             if (s.ic)
