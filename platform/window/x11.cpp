@@ -840,7 +840,7 @@ class X11Backend final : public Backend {
             Window focus = 0;
             int revert = 0;
             XGetInputFocus(display_, &focus, &revert);
-            if (focus != s.window)
+            if (focus != s.window && focus != PointerRoot && focus != None)
                 return false;
             out.type = InputEvent::kFocusIn;
             if (s.ic)
