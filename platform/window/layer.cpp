@@ -1332,11 +1332,19 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         PostMessage(target, kMsgMouseMove, e.modifiers, where);
         break;
     case InputEvent::kPress: {
-        if (top != active && tw->kind == Kind::kTopLevel) {
+        const bool wasActive = top == active;
+        if (!wasActive && tw->kind == Kind::kTopLevel) {
             backend->Focus(tw->surface);
             ActivateTop(top, kClickActive);
-            // A window clicked comes to the front (no window manager raises one without being asked).
-            if (Find(top))
+        }
+        if (const WindowData *clicked = Find(top); clicked && clicked->kind == Kind::kTopLevel) {
+            // A window clicked comes in front of the program's others: no window manager raises one
+            // without being asked, and one whose keys follow the pointer has made it active already.
+            auto front = std::find_if(topLevels.rbegin(), topLevels.rend(), [&](Handle h) {
+                const WindowData *t = Find(h);
+                return t && t->kind == Kind::kTopLevel && t->visible;
+            });
+            if (!wasActive || (front != topLevels.rend() && *front != top))
                 RaiseWindow(top);
         }
         if (auto *t = Find(target); t && (t->style & kStyleTabStop))

@@ -109,6 +109,41 @@ TEST_F(Placement, ABoxWrapsItsTextWithinTheScreen) {
     }
 }
 
+// A window raised by its program, or clicked while another of the program's windows lies in front
+// of it, comes to the front and takes the keys; a click on the window in front raises nothing.
+TEST_F(Placement, AWindowRaisedOrClickedComesToTheFrontWithTheKeys) {
+    Handle code = MakeTop(RectXYWH(10, 20, 400, 300), "Code");
+    Handle console = MakeTop(RectXYWH(30, 40, 300, 200), "Console");
+    ASSERT_EQ(GetActiveWindow(), console);
+    RaiseWindow(code);
+    driver->Pump();
+    EXPECT_EQ(GetActiveWindow(), code);
+    EXPECT_EQ(backend->Focused(), SurfaceOf(code));
+    ASSERT_FALSE(backend->Raised().empty());
+    EXPECT_EQ(backend->Raised().back(), SurfaceOf(code));
+    // The console in front again, active; a click on the code window's part it leaves free.
+    RaiseWindow(console);
+    driver->Pump();
+    EXPECT_EQ(GetActiveWindow(), console);
+    driver->ClickAt(code, {350, 250});
+    EXPECT_EQ(backend->Raised().back(), SurfaceOf(code));
+    EXPECT_EQ(GetActiveWindow(), code);
+    // Active but behind (a window manager whose keys follow the pointer made it active): raised too.
+    RaiseWindow(console);
+    InputEvent focusIn;
+    focusIn.type = InputEvent::kFocusIn;
+    focusIn.surface = SurfaceOf(code);
+    backend->Feed(focusIn);
+    driver->Pump();
+    ASSERT_EQ(GetActiveWindow(), code);
+    driver->ClickAt(code, {350, 250});
+    EXPECT_EQ(backend->Raised().back(), SurfaceOf(code));
+    // In front already: nothing more is raised.
+    const std::size_t raised = backend->Raised().size();
+    driver->ClickAt(code, {350, 250});
+    EXPECT_EQ(backend->Raised().size(), raised);
+}
+
 // Places and sizes as stored: held to the screen, each side at least the least asked for.
 TEST_F(Placement, StoredPlacesAreHeldToTheScreen) {
     backend->SetScreenSize({1600, 1000});
