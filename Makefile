@@ -1,6 +1,6 @@
 # The toolset's two everyday commands, and the benchmarks.
 #   make run    install what is missing, build the debugger qp44run (optimised), start it on the demo dump in demo/
-#   make run-gui  the same with the windowed front end (needs an X display: tests/tools/with-xvfb make run-gui)
+#   make run-gui  the same dump in the debugger's windows, the command console beside them (needs an X display)
 #   make run-pwbmem  the memory map viewer on a generated map (needs an X display, as run-gui does)
 #   make run-pwbmake  the project manager on a small example project (needs an X display, as run-gui does)
 #   make test   install what is missing, build with the sanitizers, run every test
@@ -21,10 +21,12 @@ run: deps
 	cmake --build build-run -j $(JOBS) --target qp44run
 	cd demo && QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/qp44run -c demo.in
 
+# The windows: demo/gui.rc loads the dump and opens the code window on what to try, the command console
+# and a memory window on the dump's code.
 run-gui: deps
 	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-run -j $(JOBS) --target qp44run
-	cd demo && QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/qp44run -gui -c demo.in
+	cd demo && QP44ROOT=$(CURDIR)/build-run $(CURDIR)/build-run/bin/qp44run -gui -i gui.rc
 
 # The viewer in the same tree, on a map of a few segments, sections and symbols written by mkmap.
 run-pwbmem: deps

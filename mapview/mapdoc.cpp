@@ -34,10 +34,23 @@ mapEntry *CMapDoc::Lookup(const std::string &name) const { return index_.Find(na
 void CMapDoc::RemoveView(MapDocView *view) { std::erase(views_, view); }
 
 void CMapDoc::UpdateAllViews(MapDocView *sender, const std::string &hint, bool rebuild) {
-    // A view may broadcast again while it handles this one; the list itself does not change.
+    Broadcast(sender, hint, rebuild, false);
+}
+
+void CMapDoc::UpdateAllViewsNamingNone(MapDocView *sender, bool rebuild) {
+    Broadcast(sender, "all", rebuild, true);
+}
+
+void CMapDoc::Broadcast(MapDocView *sender, const std::string &hint, bool rebuild, bool namingNone) {
+    // A view may broadcast again while it handles this one; the list itself does not change. Each
+    // view is told with the document's state of this broadcast, also after one it caused.
+    bool outer = namingNone_;
     for (MapDocView *view : std::vector<MapDocView *>(views_))
-        if (view != sender)
+        if (view != sender) {
+            namingNone_ = namingNone;
             view->OnUpdate(sender, hint, rebuild);
+        }
+    namingNone_ = outer;
 }
 
 bool CMapDoc::OfferCommand(MapDocView *except, int command) {
@@ -156,7 +169,7 @@ void CMapView::Select(Item *item) {
             if (notify_)
                 document_.UpdateAllViews(this, entry->GetName() ? entry->GetName() : "", false);
         } else if (notify_) {
-            document_.UpdateAllViews(this, "all", false);
+            document_.UpdateAllViewsNamingNone(this, false);
         }
     }
     notify_ = true;
@@ -177,7 +190,7 @@ CSymbolView::CSymbolView(CMapDoc &document, MapVariant variant) : document_(docu
 void CSymbolView::OnUpdate(MapDocView *sender, const std::string &hint, bool) {
     if (sender == this)
         return;
-    Fill(document_.Lookup(hint));
+    Fill(document_.HintEntry(hint));
 }
 
 void CSymbolView::Fill(mapEntry *entry) {

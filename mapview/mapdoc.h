@@ -43,6 +43,12 @@ class CMapDoc {
     void RemoveView(MapDocView *view);
     // Sends the broadcast to every view but the sender.
     void UpdateAllViews(MapDocView *sender, const std::string &hint, bool rebuild);
+    // The broadcast whose hint "all" names no entry (a map was opened, or the tree's selection has
+    // no entry), even where an entry is named "all": while the views handle it, HintEntry("all")
+    // is none.
+    void UpdateAllViewsNamingNone(MapDocView *sender, bool rebuild);
+    // The entry a broadcast's hint names, or none (the hint of UpdateAllViewsNamingNone names none).
+    mapEntry *HintEntry(const std::string &hint) const { return namingNone_ ? nullptr : Lookup(hint); }
     // Offers the command to every view but the given one, in order, until one carries it out.
     bool OfferCommand(MapDocView *except, int command);
 
@@ -50,6 +56,9 @@ class CMapDoc {
     mapEntry *root_ = nullptr;
     mapEntryIndex index_;
     std::vector<MapDocView *> views_;
+    // Inside a broadcast of UpdateAllViewsNamingNone (and not inside another one it caused).
+    bool namingNone_ = false;
+    void Broadcast(MapDocView *sender, const std::string &hint, bool rebuild, bool namingNone);
 };
 
 // Which program a view belongs to: the debugger's map display library or the memory map viewer.

@@ -358,7 +358,7 @@ const char *mapEntry::GetInfoAt(int) { return nullptr; }
 
 void mapEntry::DisplayProperties(bool) {}
 
-std::int32_t mapEntry::GetDimension() { return 1; }
+std::uint32_t mapEntry::GetDimension() { return 1; }
 
 mapEntry::ChildHints &mapEntry::Hints() {
     if (!hints_)

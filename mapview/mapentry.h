@@ -90,7 +90,7 @@ class mapEntry {
     // Shows or refreshes this entry's properties; the base has none.
     virtual void DisplayProperties(bool create);
     // The entry's size in bytes; 1 in the base.
-    virtual std::int32_t GetDimension();
+    virtual std::uint32_t GetDimension();
 
     // Inserts the entry where its level and address call for in this subtree: as the first child of
     // an entry without children, as a sibling (through AddTail) where the children have its level,

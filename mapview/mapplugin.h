@@ -50,7 +50,7 @@ class MapColumnSink {
 // One element of the list handed to the size window.
 struct MapSizeRecord {
     std::string name;
-    std::int32_t size = 0;
+    std::uint32_t size = 0;
 };
 using MapSizeList = std::vector<MapSizeRecord>;
 

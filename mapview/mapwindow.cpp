@@ -202,6 +202,13 @@ bool SymbolListControl::IsSelected(std::size_t index) const { return ReportIsSel
 
 long SymbolListControl::NextSelected(long after) const { return ReportNextSelected(list_, static_cast<int>(after)); }
 
+void SymbolListControl::OnKeysArrived() {
+    if (ReportFocus(list_) >= 0 || view_.Count() == 0)
+        return;
+    long first = NextSelected(-1);
+    ReportSetFocus(list_, first >= 0 ? static_cast<int>(first) : 0);
+}
+
 void SymbolListControl::Reveal(std::size_t index) {
     ReportEnsureVisible(list_, static_cast<int>(index));
     ReportSetFocus(list_, static_cast<int>(index));
@@ -441,6 +448,70 @@ void MapFrameWindow::OnSearchEnter() {
     searchBar_->ShowHistory(model_.search);
 }
 
+Handle MapFrameWindow::FocusedPane() const {
+    std::vector<Handle> panes = KeyPanes();
+    for (Handle h = GetFocus(); h; h = GetParent(h))
+        if (std::find(panes.begin(), panes.end(), h) != panes.end())
+            return h;
+    return 0;
+}
+
+bool MapFrameWindow::MovePaneFocus(bool forward) {
+    std::vector<Handle> panes = KeyPanes();
+    int n = static_cast<int>(panes.size());
+    if (n == 0)
+        return false;
+    auto at = std::find(panes.begin(), panes.end(), FocusedPane());
+    // From none: the first pane forward, the last backward.
+    int from = at == panes.end() ? (forward ? n - 1 : 0) : static_cast<int>(at - panes.begin());
+    for (int k = 1; k <= n; ++k) {
+        Handle pane = panes[static_cast<std::size_t>((from + (forward ? k : n - k)) % n)];
+        if (!IsVisible(pane) || !IsEnabled(pane))
+            continue; // a hidden row of the splitter
+        // The search combo takes the keys in its field, its text selected so that typing replaces it.
+        Handle edit = pane == searchBar_->Combo() ? searchBar_->Edit() : 0;
+        SetFocus(edit ? edit : pane);
+        if (edit)
+            EditSetSelection(edit, 0, -1);
+        OnPaneFocused(pane);
+        return true;
+    }
+    return true;
+}
+
+namespace {
+
+std::unordered_map<Handle, Procedure> &FramedPanes() {
+    static std::unordered_map<Handle, Procedure> panes;
+    return panes;
+}
+
+Word FramedPaneProcedure(Handle h, MessageType type, Word w, Word l) {
+    auto found = FramedPanes().find(h);
+    Procedure previous = found == FramedPanes().end() ? nullptr : found->second;
+    if (type == kMsgDestroy)
+        FramedPanes().erase(h);
+    Word result = CallProcedure(previous, h, type, w, l);
+    if (type == kMsgPaint && GetFocus() == h) {
+        auto &canvas = *reinterpret_cast<Canvas *>(w);
+        Rect r = GetWindowRect(h);
+        canvas.SetPen(Rgb(0, 0, 0), 1, PenStyle::kDotted);
+        canvas.FrameRect(RectXYWH(2, 2, r.Width() - 4, r.Height() - 4));
+        canvas.ResetPen();
+    }
+    if (type == kMsgSetFocus || type == kMsgKillFocus)
+        Invalidate(h);
+    return result;
+}
+
+} // namespace
+
+void MapFrameWindow::FrameWhileFocused(Handle pane) {
+    if (!pane || FramedPanes().count(pane))
+        return;
+    FramedPanes()[pane] = SetProcedure(pane, FramedPaneProcedure);
+}
+
 bool MapFrameWindow::PreTranslate(const WindowMessage &message) {
     if (!top_ || message.type != kMsgKeyDown)
         return false;
@@ -448,6 +519,16 @@ bool MapFrameWindow::PreTranslate(const WindowMessage &message) {
     if (edit && message.window == edit && message.w == kKeyEnter) {
         OnSearchEnter();
         return true;
+    }
+    // Tab and F6 go round the panes of this frame (Ctrl+Tab and Alt+Tab are not theirs).
+    bool tab = message.w == kKeyTab && !(message.l & (kModControl | kModAlt));
+    bool f6 = message.w == kKeyF1 + 5 && !(message.l & (kModControl | kModAlt));
+    if (tab || f6) {
+        Handle top = message.window;
+        while (GetParent(top))
+            top = GetParent(top);
+        if (top == top_ && MovePaneFocus(!(message.l & kModShift)))
+            return true;
     }
     // The find dialog's keys go to the layer's dialog keys here, once.
     if (findDialog_ && IsWindow(findDialog_)) {

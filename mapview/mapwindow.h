@@ -57,6 +57,8 @@ class SymbolListControl : public CSymbolView::Control {
 
     wsys::Handle Window() const { return list_; }
     bool OnNotify(wsys::NotifyData &notice, wsys::Word &answer);
+    // The keys came to the list: where they act shows (the first row when no row has it yet).
+    void OnKeysArrived();
 
     void Reload() override;
     void Select(std::size_t index, bool only) override;
@@ -115,6 +117,7 @@ class MapFrameWindow {
     wsys::Handle Top() const { return top_; }
     wsys::Handle StatusBar() const { return status_; }
     CSearchBar &SearchBar() { return *searchBar_; }
+    const CSearchBar &SearchBar() const { return *searchBar_; }
     wsys::Handle ContextMenu() const { return contextMenu_; }
     wsys::Handle FindDialog() const { return findDialog_; }
 
@@ -129,6 +132,11 @@ class MapFrameWindow {
     bool PreTranslate(const WindowMessage &message);
     // A message box over the frame ("Symbol not found"), titled with the program's name.
     void Report(const std::string &message);
+    // Tab and F6 (with Shift: backwards): the keys go to the next pane of KeyPanes that is shown
+    // (the search field of the combo); false when the frame has no panes.
+    bool MovePaneFocus(bool forward);
+    // The pane that has the keys (a pane holding the focus window), or 0.
+    wsys::Handle FocusedPane() const;
 
   protected:
     // Two-step creation: the derived constructor calls Create once its members exist.
@@ -143,6 +151,14 @@ class MapFrameWindow {
     virtual bool OnClientNotify(wsys::NotifyData &notice, wsys::Word &answer) = 0;
     // The view whose control has the focus now.
     virtual MapDocView *ActiveView() = 0;
+    // The panes the keys go round with Tab and F6, in order (the search bar's combo among them);
+    // none: the keys stay where they are.
+    virtual std::vector<wsys::Handle> KeyPanes() const { return {}; }
+    // The keys have just come to a pane by Tab or F6.
+    virtual void OnPaneFocused(wsys::Handle) {}
+    // A pane that shows a dotted frame inside its edges while it has the keys (a tree or a list,
+    // whose own painting the frame follows).
+    static void FrameWhileFocused(wsys::Handle pane);
 
     void OpenFindDialog();
     void OnSearchEnter();

@@ -75,6 +75,18 @@ ExecutionInterface &ExecutionOf(AddressSpace *space) {
     return *space->execution;
 }
 
+// A space that can no longer run (its link gone) is said before a task is looked for: its tasks ran
+// with it. Asking its execution whether it is stopped raises that for a target space.
+static void RequireRunnableSpace() {
+    int id = -1;
+    SpaceTable &spaces = *theDebugger->spaceTable;
+    if (!spaces.context || !spaces.context->GetSpace(&id))
+        return;
+    AddressSpace *space = spaces.Find(id);
+    if (space->execution)
+        space->execution->IsStopped();
+}
+
 // Marks the space's stopped task executing (frames not reused) and starts the space.
 void StartSpace(AddressSpace *space) {
     if (space->stoppingTask)
@@ -324,6 +336,7 @@ void StepCommand() {
     clparseargs(&descriptor, 0, nullptr);
 
     // The positional task id is accepted and not used: the context's task is stepped.
+    RequireRunnableSpace();
     DebugTask *task = Tasks().Current();
     if (!task->stopped && !task->suspended)
         DebugError(5, "can only step stopped tasks");
@@ -412,6 +425,7 @@ void StepOutCommand() {
     const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
     bool named = clparseargs(&descriptor, 0, nullptr) == 1;
 
+    RequireRunnableSpace();
     DebugTask *task = named ? Tasks().Get(taskId) : Tasks().Current();
     if (!task->LastStopFrame())
         DebugError(35, "Can't step out without backtrace");

@@ -43,7 +43,7 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         // A place or size given (a session restored while the console shows its messages, a typed
         // `window command -position`) is where the user wants it.
         commandWindow->SetGeometry(settings);
-        commandWindow->Raise();
+        commandWindow->BringForward();
         return;
     }
     GetDefaults(settings);

@@ -52,8 +52,10 @@ void DebuggerWindow::Initialise(WindowOptions &settings) {
 }
 
 void DebuggerWindow::Show() {
-    if (window)
+    if (window) {
         window->Show();
+        window->GiveKeys();
+    }
     visible = 1;
 }
 
@@ -112,6 +114,12 @@ void DebuggerWindow::SetGeometry(const WindowOptions &settings) {
 void DebuggerWindow::Raise() {
     if (window)
         window->Raise();
+}
+
+void DebuggerWindow::BringForward() {
+    Raise();
+    if (window)
+        window->GiveKeys();
 }
 
 void DebuggerWindow::SetDataContext(const WindowOptions &) {}

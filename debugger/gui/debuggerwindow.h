@@ -24,6 +24,7 @@ class DebuggerWindow : public GwObject {
     virtual void InitialiseWith(WindowOptions &settings, std::intptr_t argument);
     // ApplySettings, Show, and the id written into the settings.
     virtual void Initialise(WindowOptions &settings);
+    // Shows the window with the keys in its main field.
     virtual void Show();
     virtual void Redraw();
     // ApplyContext, then SetGeometry; 1.
@@ -36,6 +37,8 @@ class DebuggerWindow : public GwObject {
     // Nothing when x, y, width and height are all -1; otherwise -1 keeps that part.
     virtual void SetGeometry(const WindowOptions &settings);
     virtual void Raise();
+    // A window the user asked for that already shows: raised, with the keys in its main field.
+    virtual void BringForward();
     virtual void SetDataContext(const WindowOptions &settings);
     virtual void ContextChooserClosed();
     virtual void CheckOwner();

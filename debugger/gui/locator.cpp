@@ -1,8 +1,13 @@
 #include "debugger/gui/locator.h"
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "debugger/engine/textformat.h"
+#include "debugger/gui/cmdmanager.h"
+#include "debugger/gui/guivalues.h"
 #include "debugger/gui/managers.h"
+#include "support/base/exceptions.h"
 #include "support/base/searchpath.h"
 #include "support/base/stringops.h"
 
@@ -44,6 +49,28 @@ std::string ModuleDirectory(const char *fileName, int programId) {
     return directory;
 }
 
+// The file beside the program as it was loaded (the path the `program` listing gives, taken from the
+// working directory when relative): a name with a directory keeps it there, an absolute one is
+// looked for by its base name. Empty when the program is not known or was loaded without a directory.
+std::string BesideProgram(const std::string &name, int programId) {
+    // Asked quietly: a program the engine no longer knows leaves the user's question to come.
+    GuiProgram program;
+    int known = 0;
+    GuardedRegion([&] {
+        CommandOutput output;
+        if (cmdManager.Request(0, FormatText("%s %d", "program", programId), output, 0) &&
+            output.LineCount() > 0)
+            known = program.Parse(output.lines[0]);
+    });
+    if (!known)
+        return {};
+    std::string directory = std::filesystem::path(ForwardSlashes(program.name)).parent_path().string();
+    if (directory.empty())
+        return {};
+    std::string relative = name.front() == '/' ? std::string(BaseName(name.c_str())) : name;
+    return (directory + "/" + relative).substr(0, kPathLimit - 1);
+}
+
 SourceDirectoryRecord *FindRecord(const std::string &fileName) {
     GwListIterator it(Remembered());
     while (GwObject *object = it.Next()) {
@@ -81,6 +108,11 @@ std::FILE *LocateSourceFile(const char *fileName, int programId, DebuggerWindow 
         if (std::FILE *file = OpenForReading(path))
             return file;
     }
+
+    std::string beside = BesideProgram(name, programId);
+    if (!beside.empty())
+        if (std::FILE *file = OpenForReading(beside))
+            return file;
 
     SourceDirectoryRecord *found = FindRecord(given);
     if (found && !found->path.empty())

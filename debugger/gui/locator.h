@@ -1,6 +1,7 @@
 // Finding the source file that the debug information names: the name as given, the search path,
-// the module's directory, a directory chosen earlier for the same name, and last the user, whose
-// answer is remembered for the rest of the process and added to the search path.
+// the module's directory, beside the program as loaded, a directory chosen earlier for the same
+// name, and last the user, whose answer is remembered for the rest of the process and added to the
+// search path.
 #pragma once
 
 #include <cstdio>

@@ -212,7 +212,7 @@ void TargetManager::OpenWindow(WindowOptions &settings) {
     if (!window->visible)
         window->Initialise(settings);
     else
-        window->Raise();
+        window->BringForward();
     settings.id = window->id;
 }
 
@@ -249,6 +249,8 @@ int TargetWindow::Create() {
                        {3, "Available targets", 26, "Available Targets", 12, kGwAttachWidget, 20,
                         static_cast<const void *>(detailsPane), 13, kGwAttachForm, 1, TargetPicked, 0});
     window->AddChild(targetList);
+    // The list a user connects from has the keys.
+    window->SetKeysControl(targetList->handle);
     window->Manage(0);
     for (GwSubwindow *pane : {static_cast<GwSubwindow *>(spaceList), static_cast<GwSubwindow *>(detailsPane),
                               static_cast<GwSubwindow *>(targetList)})

@@ -50,6 +50,9 @@ class Kernel : public KernelInterface,
 
     std::uint32_t largestBlock;
     SpaceEventHandler *handlers;
+    // Set by a kernel that found its link gone when asked whether it is connected, outside any
+    // request (a simulator killed while the program ran): its space says so once, with the error text.
+    bool linkLost = false;
 
   protected:
     // Whether the kernel trace is on.

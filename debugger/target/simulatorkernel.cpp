@@ -167,6 +167,17 @@ int SimulatorKernel::ConfirmLink() {
     return 0;
 }
 
+int SimulatorKernel::IsConnected() {
+    if (connected_ && link_ && bufferedLength_ == 0 && !link_->IsReady() && link_->PeerHasEnded()) {
+        SetError(1, kCommsFailed);
+        link_->SetEndWait(0); // a broken simulator is not waited for
+        DeleteLink();
+        connected_ = 0;
+        linkLost = true;
+    }
+    return connected_;
+}
+
 void SimulatorKernel::Disconnect() {
     KTRACE("SimulatorKernel::Disconnect()\n");
     if (link_)

@@ -46,7 +46,10 @@ class SimulatorKernel : public Kernel {
     int GetPrivateID(std::uint32_t *, std::uint32_t *, std::uint32_t *) override { return 0; }
     std::uint32_t GetDeviceId() override { return 0; }
     void Disconnect() override;
-    int IsConnected() override { return connected_; }
+    // 0 also once the simulator has ended without a word (killed) and nothing it wrote waits: the
+    // link is then deleted, the error text set and linkLost noted, so that a command finds the space
+    // not connected before the main loop has polled the simulator's process handle.
+    int IsConnected() override;
     int CheckTrapHandler() override { return 1; }
 
     // MemoryInterface.

@@ -4,6 +4,7 @@
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacetable.h"
+#include "debugger/engine/startup.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/events.h"
 #include "debugger/exec/exec.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 std::vector<std::unique_ptr<TargetDefinition>> &TargetDefinitions() {
     static std::vector<std::unique_ptr<TargetDefinition>> definitions;
@@ -91,8 +93,12 @@ void TargetSpace::DisconnectKernel() {
 }
 
 void TargetSpace::CheckConnected() {
-    if (!kernel_ || !kernel_->IsConnected())
-        DebugError(40, "address space not connected");
+    if (kernel_ && kernel_->IsConnected())
+        return;
+    // A link found lost just now is said, and the kernel let go, before the command's refusal.
+    if (kernel_ && kernel_->linkLost)
+        IsConnected();
+    DebugError(40, "address space not connected");
 }
 
 Kernel &TargetSpace::Connected() {
@@ -148,8 +154,15 @@ int TargetSpace::IsConnected() {
     // A kernel that is no longer connected, or one dropped after an error: the space loses its
     // events with it.
     if (kernel_ && !kernel_->IsConnected()) {
+        const bool linkLost = std::exchange(kernel_->linkLost, false);
+        const std::string reason = kernel_->ErrorText();
         DropKernel();
         kernelLost_ = true;
+        if (linkLost) {
+            // Noticed here, not by the main loop: said as the main loop says a kernel error.
+            DebugOutput(FormatText("%s : %s\n", DebugErrorMessage(25), reason.c_str()));
+            NoteTargetEnded();
+        }
     }
     if (kernelLost_) {
         kernelLost_ = false;

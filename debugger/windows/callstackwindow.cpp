@@ -405,7 +405,7 @@ void InstallCallstackWindows() {
 
 void CodeWindow::OpenCallstackWindow(WindowOptions &settings) {
     if (m_CallstackWindow) {
-        m_CallstackWindow->Raise();
+        m_CallstackWindow->BringForward();
         settings.id = m_CallstackWindow->id;
         return;
     }

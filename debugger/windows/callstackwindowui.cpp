@@ -121,6 +121,7 @@ int CallstWindowUI::BuildLayout(const WindowOptions &settings) {
     frames->Create(window, 0, 0,
                    {26, "Callstack", 3, "Stack for current thread", 13, kGwAttachForm, 1, FrameChosen, 0});
     window->AddChild(frames);
+    window->SetKeysControl(frames->handle);
     window->Manage(1);
     return 1;
 }

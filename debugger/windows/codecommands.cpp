@@ -91,7 +91,17 @@ int CodeWindow::Submit(const std::function<void()> &requests, bool withContext) 
 
 int CodeWindow::Send(const std::string &text, int showError, CommandOutput *answer, int windowId) {
     CommandOutput output;
-    return cmdManager.Request(windowId == -1 ? id : windowId, text, answer ? *answer : output, showError);
+    const int shownIn = windowId == -1 ? id : windowId;
+    int done = 0;
+    const int raised = GuardedRegion(
+        [&] { done = cmdManager.Request(shownIn, text, answer ? *answer : output, showError); });
+    if (raised == 0)
+        return done;
+    // A command run for the user that the engine refused for want of a connection says so in the
+    // console's words, as its other errors do, before the window goes on to the connection's loss.
+    if (showError && raised == kGuiNotConnected)
+        cmdManager.DisplayLastError(shownIn);
+    ThrowException(raised);
 }
 
 void CodeWindow::RunStarted() {

@@ -333,7 +333,7 @@ void CodeWindow::OpenMemoryWindow(WindowOptions &settings) {
 // menus' open with this window's whole context.
 void CodeWindow::OpenChild(DebuggerWindow *&child, KindManager &manager, WindowOptions &settings) {
     if (child) {
-        child->Raise();
+        child->BringForward();
         settings.id = child->id;
         return;
     }
@@ -1458,7 +1458,7 @@ CodeWindow *CodeManager::OpenWindow(WindowOptions &settings, int reuseEmpty) {
     } else if (!reuseEmpty && settings.task != -1) {
         for (CodeWindow *window : Visible())
             if (window->task.id == settings.task) {
-                window->Raise();
+                window->BringForward();
                 if (!firstWindow)
                     firstWindow = window;
                 settings.id = window->id;

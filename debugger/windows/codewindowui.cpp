@@ -330,7 +330,8 @@ constexpr MenuItemDef kWindowsMenu[] = {
     {kCodeTask, "Task...", 'k', kMenuCommand, TaskMenuCB, 0, "Open the Task window"},
     {kCodeTrace, "Trace...", 'a', kMenuCommand, TraceMenuCB, 0, "Open a Trace window"},
     {kCodeTraceGen, "Trace Generation...", 'G', kMenuCommand, TraceMenuCB, 0, "Open a Trace Generation window"},
-    {kCodeProfile, "Profile...", 'P', kMenuCommand, TraceMenuCB, 0, "Open a Profile window"},
+    // 'f': the only letters of "Map..." are taken by Memory, Trace and this entry.
+    {kCodeProfile, "Profile...", 'f', kMenuCommand, TraceMenuCB, 0, "Open a Profile window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
     {kCodeCode, "Code...", 'd', kMenuCommand, CodeMenuCB, 0, "Open a Code window"},
     {kMenuSeparator, nullptr, 0, kMenuCommand, nullptr, 0, nullptr},
@@ -665,6 +666,7 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
                            {26, "Source Code", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(execForm), 13,
                             kGwAttachForm, 0});
     window->AddChild(sourceView);
+    window->SetKeysControl(sourceView->handle);
 
     programMenu = new ProgramOptMenu(contextForm, gwWindowManager.NextId(), 51, 5, 0, 0, ProgramPicked);
     moduleCombo = new GwComboBox(gwWindowManager.NextId());

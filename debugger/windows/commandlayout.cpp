@@ -235,6 +235,8 @@ int CommandWindowUI::BuildLayout(const WindowOptions &settings, GwWindow *given)
                   {26, "Command", 3, "Enter commands here (executed in selected Space/Program/Task)", 1,
                    CommandEntered, 2, this, 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(history), 0});
     window->AddChild(entry);
+    // Typing goes to the command entry when the console opens or is brought forward.
+    window->SetKeysControl(entry->handle);
 
     messages = new GwRichTextSubwindow(gwWindowManager.NextId());
     messages->Create(window, 465, 200,

@@ -479,5 +479,5 @@ void ShowContextChooser(DebuggerWindow &window, WindowOptions &settings, const c
     }
     window.contextChooser->Refresh(settings, caption);
     if (raise)
-        window.contextChooser->Raise();
+        window.contextChooser->BringForward();
 }

@@ -232,6 +232,9 @@ void EventWindow::RefreshList() {
             list->SetTopIndex(scroll);
         }
     }); // 6. The context popped, on every path.
+    // A space that is no longer connected takes no new event: only an add begun before can be cancelled.
+    if (space.state == GuiSpace::kNotConnected)
+        SetCommands(0, 0, 0, 0, 0, 0, m_Adding);
 }
 
 void EventWindow::OnSelection(const std::vector<int> &positions) {
@@ -620,7 +623,7 @@ EventWindow *EventManager::Open(WindowOptions &settings) {
     GwListIterator it(windows);
     while (GwObject *object = it.Next())
         if (auto *shown = dynamic_cast<EventWindow *>(object); shown && shown->visible && shown->space.id == settings.space) {
-            shown->Raise();
+            shown->BringForward();
             settings.id = shown->id;
             return shown;
         }

@@ -511,6 +511,7 @@ int EventWindowUI::BuildLayout(const WindowOptions &settings) {
                  {26, "Events", 3, "Current Event List", 30, kGwExtended, 60, static_cast<const void *>(&kTabStops),
                   1, EventListSelectCB, 29, EventListDeleteKeyCB, 0});
     window->AddChild(list);
+    window->SetKeysControl(list->handle);
 
     commands = new GwButtonWindow(gwWindowManager.NextId());
     commands->Init(window, 185, 50,

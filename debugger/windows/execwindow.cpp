@@ -156,6 +156,8 @@ int ExecWindow::Create(const WindowOptions &settings) {
         return 0;
     }
     window->AddChild(m_Output);
+    // The commands to submit are typed into their pane.
+    window->SetKeysControl(m_Commands->handle);
     window->Manage(1);
     Reset();
     m_Mode->SetSelected(0);
@@ -241,6 +243,8 @@ void ExecWindow::Update(int, int submit) {
         ChangeContext(0);
     if (m_Enabled && submit)
         Submit();
+    // The title names the space as it is now: a space whose program ended is no longer connected.
+    GuardedRegion([&] { space.Refresh(); });
     UpdateTitle();
 }
 

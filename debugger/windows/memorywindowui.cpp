@@ -487,6 +487,7 @@ int MemWindowUI::BuildLayout(const WindowOptions &settings) {
     addressLabel = label(settingsForm, "Address:", 90, 20, 5, 15);
     addressCombo = new GwComboBox(gwWindowManager.NextId());
     addressCombo->Create(this, settingsForm, 140, 32, {1, AddressEntered, 51, 60, 52, 10, 53, 1, 0});
+    window->SetKeysControl(addressCombo->handle);
     // "Lines:" is 38 wide, so that its colon shows in the label font.
     linesLabel = label(settingsForm, "Lines:", 38, 20, 220, 15);
     linesEdit = new GwEdit(gwWindowManager.NextId());

@@ -396,6 +396,12 @@ void ProfileWindow::Update() {
         Message("Problem encountered while getting profiling status.");
     if (pushed)
         PopContext();
+    // A space that is no longer connected runs no program to profile: neither Start nor Stop.
+    if (space.state == GuiSpace::kNotConnected) {
+        SetRunning(0);
+        m_Buttons->SetSensitivity(kProfStartButton, 0);
+        window->SetMenuSensitive(kProfStart, 0);
+    }
 }
 
 void ProfileWindow::SetTitle() {
@@ -540,7 +546,7 @@ ProfileWindow *ProfileManager::DisplayProfile(WindowOptions &settings) {
     std::vector<ProfileWindow *> all = All();
     for (ProfileWindow *window : all)
         if (window->visible && window->space.id == settings.space) {
-            window->Raise();
+            window->BringForward();
             settings.id = window->id;
             return window;
         }

@@ -288,6 +288,7 @@ int RegWindowUI::BuildLayout(const WindowOptions &settings) {
                  {26, "Registers", 3, "Registers at last event", 12, kGwAttachWidget, 20,
                   static_cast<GwSubwindow *>(groupForm), 13, kGwAttachForm, 1, ListSelected, 29, DeleteKey, 0});
     window->AddChild(list);
+    window->SetKeysControl(list->handle);
 
     saveDialog = std::make_unique<GwFileDialog>(&gwApplication);
     saveDialog->Initialise(window, {26, "Save Contents", 58, 25, 1, SaveAnswered, 2, static_cast<const void *>(this), 0});

@@ -221,6 +221,8 @@ int SymbolWindowUI::BuildLayout(const WindowOptions &settings) {
     symbolLabel->Initialise(findForm, 80, 20, {26, "Find Symbol:", 51, 240, 52, 20, 0});
     symbolField = new GwEdit(gwWindowManager.NextId());
     symbolField->Initialise(findForm, 110, 25, {51, 320, 52, 15, 77, SymbolTyped, 0});
+    // Typing finds a symbol: the field has the keys when the window opens.
+    window->SetKeysControl(symbolField->handle);
 
     auto *above = static_cast<GwSubwindow *>(findForm);
     modules = new GwListSubwindow(gwWindowManager.NextId());

@@ -122,6 +122,7 @@ int TaskWindow::Create(const WindowOptions &settings) {
                    {26, "Tasks", 3, "Space's tasks - select raises existing Code window", 13, kGwAttachNone, 17, 60, 1,
                     ListPicked, 0});
     window->AddChild(m_List);
+    window->SetKeysControl(m_List->handle);
     m_Details = new GwRichTextSubwindow(gwWindowManager.NextId());
     m_Details->Create(window, 300, 100,
                       {26, "Task details", 3, "Selected Task details", 12, kGwAttachWidget, 20,
@@ -363,7 +364,7 @@ void TaskManager::OpenWindow(WindowOptions &settings) {
     GetDefaults(settings);
     for (GwListIterator it(windows); GwObject *object = it.Next();)
         if (auto *shown = dynamic_cast<TaskWindow *>(object); shown && shown->visible && shown->space.id == settings.space) {
-            shown->Raise();
+            shown->BringForward();
             settings.id = shown->id;
             return;
         }

@@ -616,7 +616,7 @@ TraceGenWindow *TraceGenManager::DisplayTrace(WindowOptions &settings, CodeWindo
     std::vector<TraceGenWindow *> all = All();
     for (TraceGenWindow *window : all)
         if (window->visible && window->space.id == settings.space) {
-            window->Raise();
+            window->BringForward();
             if (Tracing())
                 InfoPrintf("TraceGenManager::DisplayTrace window %x already displayed\n", window->id);
             return nullptr;

@@ -301,6 +301,7 @@ int TraceWindow::Create(const WindowOptions &settings) {
                          kGwAttachNone, 15, 22, 13, kGwAttachNone, 17, 55, 31, 19, 1, ListSelected, 32,
                          ListScrolled, 0});
     window->AddChild(m_IndexList);
+    window->SetKeysControl(m_IndexList->handle);
     m_FromList = new GwListSubwindow(gwWindowManager.NextId());
     m_FromList->Create(window, 115, 0,
                        {26, "Jump From Address", 3, "Address from which jump occurred. Click to locate source", 12,
@@ -367,10 +368,7 @@ void TraceWindow::InitMembers(const WindowOptions *settings) {
     m_InstructionsBox->SetState(0);
     m_InstructionMode = 0;
     m_MarkerLine = -1;
-    GuardedRegion([&] {
-        space.Refresh();
-        SetTitle();
-    });
+    ShowSpace();
     m_Source->mode = 1;
     m_PageWords.assign(static_cast<std::size_t>(2 * m_RecordsPerPage), std::nullopt);
     m_TotalWords = 0;
@@ -723,6 +721,14 @@ void TraceWindow::SetTitle() {
     m_Title = guitext::Cut(m_Title, 127);
     window->SetTitle(m_Title.c_str());
     window->SetMessageText(FormatText("Space %d", space.id).c_str());
+}
+
+void TraceWindow::ShowSpace() {
+    GuardedRegion([&] {
+        space.Refresh();
+        SetTitle();
+    });
+    window->SetMenuSensitive(kTraceNew, space.state != GuiSpace::kNotConnected);
 }
 
 void TraceWindow::SetStatements(int on) {
@@ -1100,6 +1106,9 @@ int TraceManager::Update3(int spaceId, int windowId, int restart) {
         found = 1;
         if (restart)
             window->FirstPage();
+        // A space whose program ended is no longer connected.
+        if (window->visible)
+            window->ShowSpace();
     }
     return found;
 }

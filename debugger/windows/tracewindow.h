@@ -75,6 +75,9 @@ class TraceWindow : public DebuggerWindow {
     void ResetTrace();
     void SaveUnsavedTrace();
     void SetTitle();
+    // The space read again: the title names it as it is now, and a new trace is offered only while
+    // it is connected.
+    void ShowSpace();
     void SetStatements(int on);
 
     // Record browsing.

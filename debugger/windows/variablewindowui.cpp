@@ -331,6 +331,7 @@ int VariableWindowUI::BuildLayout(const WindowOptions &settings) {
     addLabel->Initialise(addForm, 80, 20, {26, "Add variable:", 51, 10, 52, 14, 0});
     addField = new GwEdit(gwWindowManager.NextId());
     addField->Initialise(addForm, 200, 25, {1, AddEntered, 51, 90, 52, 9, 0});
+    window->SetKeysControl(addField->handle);
 
     // One line of scope: the pane has no scroll bars, which would leave it no room for the line.
     scope = new GwRichTextSubwindow(gwWindowManager.NextId());

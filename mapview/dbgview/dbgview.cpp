@@ -125,7 +125,7 @@ void MapDisplay::Update(const char *text) {
     mapEntry *root = interface_ ? interface_->BuildMap(text) : nullptr;
     window_->document.SetTree(root);
     if (text)
-        window_->document.UpdateAllViews(nullptr, "all", true);
+        window_->document.UpdateAllViewsNamingNone(nullptr, true);
     else
         window_->document.UpdateAllViews(nullptr, "", false);
     if (previous)

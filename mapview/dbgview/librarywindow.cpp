@@ -17,13 +17,12 @@ MapMenu DbgviewMenu(int id) {
     MapMenu menu;
     menu.resource = id;
     if (id == 100) {
-        // "&File" and "&Find" both take Alt+F, which opens "&File" (the first); "&Find" is reached from
-        // there with the arrow keys, or through F10. The texts are the map window's own, mnemonics
-        // included: no other letter can be given to either without changing its text.
+        // Each entry marks a letter no other entry of its menu marks, as the viewer's menus do: "F&ind"
+        // (Alt+I) beside "&File", "&Find..." and "Find &next".
         menu.items = {
             {"&File", 0, {item("&Close", kCommandClose)}},
             {"&Command", 0, {item("&Locate symbol", kCommandLocateSymbol), separator, item("&Set breakpoint", kCommandSetBreakpoint)}},
-            {"&Find", 0, {item("Find...", kCommandFind), item("Find next", kCommandFindNext)}},
+            {"F&ind", 0, {item("&Find...", kCommandFind), item("Find &next", kCommandFindNext)}},
             {"&Preferences", 0, {item("Save as &Default", kCommandSaveAsDefault)}},
         };
     } else if (id == 110) {

@@ -73,6 +73,13 @@ Word MemoryDiagramWindow::Dispatch(MessageType type, Word w, Word l) {
     case kMsgHScroll:
         Scroll(type == kMsgVScroll, static_cast<int>(w & 0xFFFF), static_cast<int>(l));
         return 0;
+    case kMsgKeyDown:
+        OnKey(static_cast<int>(w));
+        return 0;
+    case kMsgSetFocus:
+    case kMsgKillFocus:
+        Invalidate(window_); // the focus frame
+        return 0;
     case kMsgLeftDown: {
         SetFocus(window_);
         Point offset = ScrollOffset();
@@ -86,6 +93,48 @@ Word MemoryDiagramWindow::Dispatch(MessageType type, Word w, Word l) {
     default:
         return DefaultProcedure(window_, type, w, l);
     }
+}
+
+// Up and Down pick the region before or after the highlighted one, as a click on it does (a
+// segment opens its sections), and bring it into view; the page keys, Home and End scroll up and
+// down, Left and Right sideways.
+void MemoryDiagramWindow::OnKey(int key) {
+    if (key == kKeyUp || key == kKeyDown) {
+        view_.SelectNextRegion(key == kKeyDown);
+        Invalidate(window_);
+        if (pressed_)
+            pressed_();
+        RevealSelected();
+        return;
+    }
+    static constexpr struct {
+        int key;
+        bool vertical;
+        int code;
+    } kScrollKeys[] = {{kKeyPageUp, true, kScrollPageUp}, {kKeyPageDown, true, kScrollPageDown},
+                       {kKeyHome, true, kScrollTop},      {kKeyEnd, true, kScrollBottom},
+                       {kKeyLeft, false, kScrollLineUp},  {kKeyRight, false, kScrollLineDown}};
+    for (const auto &scroll : kScrollKeys)
+        if (scroll.key == key)
+            Scroll(scroll.vertical, scroll.code, 0);
+}
+
+void MemoryDiagramWindow::RevealSelected() {
+    int selected = view_.SelectedRegion();
+    if (selected < 0)
+        return;
+    // The bands are laid out by the paint: the region's place is known once it is drawn.
+    UpdateWindow(window_);
+    const CMemoryView::Region &region = view_.Regions()[static_cast<std::size_t>(selected)];
+    if (!region.outline)
+        return;
+    int top = region.outline->top - CMemoryView::kMargin,
+        bottom = region.outline->bottom + CMemoryView::kMargin;
+    int now = ScrollPosition(window_, true), page = GetClientRect(window_).Height();
+    if (top < now)
+        ScrollTo(true, top);
+    else if (bottom > now + page)
+        ScrollTo(true, std::min(top, bottom - page));
 }
 
 void MemoryDiagramWindow::Paint(Canvas &canvas) {
@@ -115,6 +164,12 @@ void MemoryDiagramWindow::Paint(Canvas &canvas) {
             canvas.Text(outline, op.text, kTextLeft | kTextVCentre);
             break;
         }
+    }
+    // While the diagram has the keys, a dotted frame inside its edges says so.
+    if (GetFocus() == window_) {
+        canvas.SetPen(Rgb(0, 0, 0), 1, PenStyle::kDotted);
+        canvas.FrameRect({client.left + 1, client.top + 1, client.right - 1, client.bottom - 1});
+        canvas.ResetPen();
     }
 }
 

@@ -24,6 +24,9 @@ class MemoryDiagramWindow {
     static wsys::Word Procedure(wsys::Handle h, wsys::MessageType type, wsys::Word w, wsys::Word l);
     wsys::Word Dispatch(wsys::MessageType type, wsys::Word w, wsys::Word l);
     void Paint(wsys::Canvas &canvas);
+    void OnKey(int key);
+    // Scrolls the highlighted region into view.
+    void RevealSelected();
     void UpdateScrollBars();
     void Scroll(bool vertical, int code, int position);
     void ScrollTo(bool vertical, int position);

@@ -71,7 +71,7 @@ void CMemoryView::OnUpdate(MapDocView *sender, const std::string &hint, bool) {
         ++redraws_;
         return;
     }
-    if (mapEntry *entry = document_.Lookup(hint)) {
+    if (mapEntry *entry = document_.HintEntry(hint)) {
         bool shown = true;
         if (entry->GetLevel() == 0 || entry->GetLevel() == 1)
             ShowChildren(entry, nullptr);
@@ -263,14 +263,30 @@ void CMemoryView::OnMousePress(int x, int y, int scrollX, int scrollY) {
             break;
         }
     }
-    if (found < 0 || found == selected_)
+    SelectRegion(found);
+}
+
+void CMemoryView::SelectRegion(int index) {
+    if (index < 0 || index >= static_cast<int>(regions_.size()) || index == selected_)
         return;
     if (selected_ >= 0)
         regions_[static_cast<std::size_t>(selected_)].highlighted = false;
-    regions_[static_cast<std::size_t>(found)].highlighted = true;
-    selected_ = found;
+    regions_[static_cast<std::size_t>(index)].highlighted = true;
+    selected_ = index;
     ++redraws_;
-    document_.UpdateAllViews(this, regions_[static_cast<std::size_t>(found)].name, false);
+    // A copy: the broadcast may show another level, which replaces the regions.
+    std::string name = regions_[static_cast<std::size_t>(index)].name;
+    document_.UpdateAllViews(this, name, false);
+}
+
+void CMemoryView::SelectNextRegion(bool down) {
+    if (regions_.empty())
+        return;
+    int last = static_cast<int>(regions_.size()) - 1;
+    if (selected_ < 0)
+        SelectRegion(down ? 0 : last);
+    else
+        SelectRegion(std::clamp(selected_ + (down ? 1 : -1), 0, last));
 }
 
 std::string CMemoryView::SelectedRegionName() const {

@@ -77,6 +77,14 @@ class CMemoryView : public MapDocView {
     std::vector<DiagramOp> Paint(int characterHeight, int averageCharacterWidth);
     // A left button press at a point of the client area, with the scroll position.
     void OnMousePress(int x, int y, int scrollX, int scrollY);
+    // Highlights a region and tells the other views, as a press on it does (nothing for the region
+    // already highlighted or an index outside the regions).
+    void SelectRegion(int index);
+    // The keys' Up and Down: the region after (down) or before the highlighted one, the first or the
+    // last when none is highlighted; the ends stay where they are.
+    void SelectNextRegion(bool down);
+    // The index of the highlighted region, or -1.
+    int SelectedRegion() const { return selected_; }
 
     // The name of the highlighted region, or the empty text.
     std::string SelectedRegionName() const;

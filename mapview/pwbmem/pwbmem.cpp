@@ -195,16 +195,23 @@ void PwbSettings::Save() {
 
 // ---- The plug-in ----
 
-std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName) {
+std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName, std::string &why) {
     // Only plain names are loaded, and only from the toolset's own library directories.
-    if (fileName.find('/') != std::string::npos)
+    if (fileName.find('/') != std::string::npos) {
+        why = "a toolset is named by a plain word";
         return std::nullopt;
+    }
     std::string path = FindLibrary(fileName);
-    if (path.empty())
+    if (path.empty()) {
+        why = "it is in none of the toolset's library folders ($QP44ROOT/lib, ../lib beside pwbmem)";
         return std::nullopt;
+    }
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
+    if (!handle) {
+        const char *error = dlerror();
+        why = error ? error : "the system cannot load " + path;
         return std::nullopt;
+    }
     PwbPlugin plugin;
     plugin.handle = handle;
     plugin.createReadMapFile = reinterpret_cast<CreateReadMapFileFunction>(dlsym(handle, "CreateReadMapFile"));
@@ -213,6 +220,30 @@ std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName) {
     plugin.displaySymbolSize = reinterpret_cast<DisplaySymbolSizeFunction>(dlsym(handle, "DisplaySymbolSize"));
     plugin.loadFitMenu = reinterpret_cast<LoadFitMenuFunction>(dlsym(handle, "LoadFitMenu"));
     return plugin;
+}
+
+// ---- The menus ----
+
+void AddSortMenu(MapMenu &menu, const std::vector<SymbolColumn> &columns) {
+    if (columns.empty())
+        return;
+    MapMenuItem sort{"Sort &by", 0, {}};
+    for (std::size_t i = 0; i < columns.size() && kCommandSortFirst + static_cast<int>(i) <= kCommandSortLast;
+         ++i) {
+        std::string heading;
+        for (char c : columns[i].heading)
+            heading += c == '&' ? std::string("&&") : std::string(1, c); // a label's '&' marks its letter
+        sort.items.push_back({"&" + std::to_string((i + 1) % 10) + " " + heading,
+                              kCommandSortFirst + static_cast<int>(i),
+                              {}});
+    }
+    for (MapMenuItem &popup : menu.items)
+        for (const MapMenuItem &item : popup.items)
+            if (item.command == kCommandProperties) {
+                popup.items.push_back(MapMenuItem{});
+                popup.items.push_back(std::move(sort));
+                return;
+            }
 }
 
 // ---- PwbmemApplication ----
@@ -251,9 +282,14 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
     const std::string &file = parsed.file;
     toolset = givenToolset ? *givenToolset : settings_.GetString(kSectionDefaults, "Default toolset", "qp44");
     std::string library = toolset + "mem.so";
-    std::optional<PwbPlugin> plugin = PlainName(toolset) && loader_ ? loader_(library) : std::nullopt;
+    std::string why;
+    std::optional<PwbPlugin> plugin;
+    if (!PlainName(toolset))
+        why = "a toolset is named by a plain word (letters, digits and _)";
+    else if (loader_)
+        plugin = loader_(library, why);
     if (!plugin) {
-        report_("Unable to open dynamic library " + library);
+        report_("Unable to open dynamic library " + library + (why.empty() ? "" : ": " + why));
         return false;
     }
     plugin_ = *plugin;
@@ -273,6 +309,8 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
     }
     if (plugin_.loadFitMenu)
         menu.reset(plugin_.loadFitMenu());
+    if (menu)
+        AddSortMenu(*menu, list.Columns());
     running = true;
     // Step 6.
     if (!file.empty())
@@ -326,7 +364,7 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
     if (path.empty()) {
         document.UpdateAllViews(nullptr, "", false);
     } else {
-        document.UpdateAllViews(nullptr, "all", false);
+        document.UpdateAllViewsNamingNone(nullptr, false);
         settings_.AddRecentFile(AbsoluteMapPath(path));
     }
     if (onBusy)
@@ -405,6 +443,9 @@ bool PwbmemApplication::IsEnabled(int command) const {
             return !fileOpen && !settings_.RecentFiles().empty();
         if (command >= 50000 && command <= 50010)
             return false;
+        if (command >= kCommandSortFirst && command <= kCommandSortLast)
+            return list.Count() > 0 &&
+                   static_cast<std::size_t>(command - kCommandSortFirst) < list.Columns().size();
         return true;
     }
 }
@@ -488,6 +529,15 @@ void PwbmemApplication::OnCommand(int command) {
         return;
     default:
         break;
+    }
+    if (command >= kCommandSortFirst && command <= kCommandSortLast) {
+        // Sorting all of a map's symbols takes a while.
+        if (onBusy)
+            onBusy(true);
+        list.OnHeaderClick(command - kCommandSortFirst);
+        if (onBusy)
+            onBusy(false);
+        return;
     }
     if (command >= kFirstRecentCommand && command <= kLastRecentCommand) {
         std::size_t index = static_cast<std::size_t>(command - kFirstRecentCommand);

@@ -80,11 +80,17 @@ struct PwbPlugin {
     LoadFitMenuFunction loadFitMenu = nullptr;
 };
 
-// Loads a plug-in library by its file name (`<toolset>mem.so`); none when it cannot be loaded.
-using PwbLibraryLoader = std::function<std::optional<PwbPlugin>(const std::string &fileName)>;
+// Adds "Sort &by" to the pop-up of `menu` that holds "&Properties...": "&1 " and the first column's
+// heading, and so on (nothing without such a pop-up or without columns).
+void AddSortMenu(MapMenu &menu, const std::vector<SymbolColumn> &columns);
+
+// Loads a plug-in library by its file name (`<toolset>mem.so`); none when it cannot be loaded, with
+// the reason in `why`.
+using PwbLibraryLoader =
+    std::function<std::optional<PwbPlugin>(const std::string &fileName, std::string &why)>;
 // The loader the program uses: $QP44ROOT/lib, then ../lib beside the program; never the working
 // directory or the dynamic loader's own search.
-std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName);
+std::optional<PwbPlugin> LoadPwbPlugin(const std::string &fileName, std::string &why);
 
 // Command identifiers of the viewer's frame.
 enum PwbCommand {
@@ -96,6 +102,10 @@ enum PwbCommand {
     kCommandOnlyTree = 40017,
     kCommandOnlyDiagram = 40018,
     kCommandTreeAndDiagram = 40016,
+    // "Sort &by" of the menu holding "&Properties...": the symbol list sorted by column N
+    // (kCommandSortFirst + N) as a click on its header sorts it, so that the keys reach it too.
+    kCommandSortFirst = 50100,
+    kCommandSortLast = 50109,
 };
 
 class PwbmemApplication {

@@ -131,12 +131,34 @@ Handle PwbmemWindow::CreateClient(Handle top) {
     SplitterSetPane(inner_, 0, 0, tree_->Window());
     SplitterSetPane(inner_, 1, 0, diagram_->Window());
     SplitterSetIdealSize(inner_, true, 0, kTreeIdealHeight);
+    FrameWhileFocused(tree_->Window());
+    FrameWhileFocused(list_->Window());
     return outer_;
+}
+
+std::vector<Handle> PwbmemWindow::KeyPanes() const {
+    if (!tree_ || !diagram_ || !list_)
+        return {};
+    return {tree_->Window(), diagram_->Window(), list_->Window(), SearchBar().Combo()};
+}
+
+void PwbmemWindow::OnPaneFocused(Handle pane) {
+    if (list_ && pane == list_->Window())
+        list_->OnKeysArrived();
+}
+
+void PwbmemWindow::FocusTree() {
+    if (tree_ && IsVisible(tree_->Window()))
+        SetFocus(tree_->Window());
+    else if (diagram_)
+        SetFocus(diagram_->Window()); // only the diagram is shown
 }
 
 void PwbmemWindow::Show() {
     Sync();
     ShowWindow(Top(), Show::kShow);
+    // The keys start in the tree.
+    FocusTree();
     UpdateCommandStates();
 }
 
@@ -241,8 +263,14 @@ bool PwbmemWindow::OnFrameCommand(int command) {
     default:
         break;
     }
+    bool opens = command == kCommandOpenFile ||
+                 (command >= kCommandFirstRecentFile && command <= kCommandFirstRecentFile + 15);
+    bool wasOpen = app_.fileOpen;
     app_.OnCommand(command);
     Sync();
+    // A map opened: the keys go to its tree.
+    if (opens && !wasOpen && app_.fileOpen)
+        FocusTree();
     return true;
 }
 

@@ -61,9 +61,14 @@ class PwbmemWindow : public MapFrameWindow {
     bool OnClientNotify(wsys::NotifyData &notice, wsys::Word &answer) override;
     MapDocView *ActiveView() override;
     void OnMenuPopup() override { UpdateMenuStates(); }
+    // The tree, the diagram, the symbol list and the search field.
+    std::vector<wsys::Handle> KeyPanes() const override;
+    void OnPaneFocused(wsys::Handle pane) override;
 
   private:
     void ShowRecentFiles();
+    // The keys to the tree (to the diagram while the tree is hidden).
+    void FocusTree();
 
     PwbmemApplication &app_;
     wsys::Handle outer_ = 0, inner_ = 0;

@@ -1,5 +1,8 @@
 // The entry classes of a map file's tree, the windows' contents and the plug-in's exports.
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "mapview/qp44mem/qp44mem.h"
 
@@ -107,16 +110,33 @@ const char *mapEntrySymbol::GetInfoAt(int column) {
     }
 }
 
-std::int32_t mapEntrySymbol::GetDimension() {
-    const char *next = nullptr;
-    if (GetSibling())
-        next = GetSibling()->GetAddress();
-    else if (GetParent())
-        next = GetParent()->GetEndAddress();
-    // A last symbol whose parent has no range (one attached to the root) has no size to tell.
-    if (!next)
-        return 0;
-    return static_cast<std::int32_t>(ReadHexAddress(next) - ReadHexAddress(GetAddress()));
+std::uint32_t mapEntrySymbol::GetDimension() {
+    if (!sized_)
+        SizeSymbolsBeside();
+    return size_;
+}
+
+void mapEntrySymbol::SizeSymbolsBeside() {
+    // The parent's children (this symbol and those after it where it has no parent) by address; a
+    // stable sort keeps symbols of one address in the map's order.
+    std::vector<std::pair<std::uint32_t, mapEntrySymbol *>> symbols;
+    for (mapEntry *e = GetParent() ? GetParent()->GetChild() : this; e; e = e->GetSibling())
+        if (auto *symbol = dynamic_cast<mapEntrySymbol *>(e))
+            symbols.emplace_back(ReadHexAddress(symbol->GetAddress()), symbol);
+    std::stable_sort(symbols.begin(), symbols.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // The last one reaches to the parent's end (which may be 0x100000000, the top of the space); a
+    // last symbol whose parent has no range (one attached to the root) has no size to tell.
+    const char *end = GetParent() ? GetParent()->GetEndAddress() : nullptr;
+    std::optional<std::uint64_t> endValue = end ? AddressValue(end) : std::nullopt;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        std::uint64_t start = symbols[i].first;
+        std::uint64_t next = i + 1 < symbols.size() ? symbols[i + 1].first : endValue.value_or(start);
+        symbols[i].second->size_ =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(next > start ? next - start : 0, UINT32_MAX));
+        symbols[i].second->sized_ = true;
+    }
+    sized_ = true;
 }
 
 void mapEntrySymbol::AddReference(const char *source, const char *module) {

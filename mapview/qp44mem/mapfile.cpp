@@ -154,34 +154,36 @@ class ReadQP44MapFile::LineSource {
 
 void SplitMapWords(std::string_view line, std::vector<std::string_view> &words) {
     words.clear();
-    std::size_t i = 0;
-    auto nextSpan = [&](std::string_view &span) {
-        while (i < line.size() && line[i] == ' ')
-            ++i;
-        if (i >= line.size())
+    auto spanAt = [&line](std::size_t from, std::string_view &span) {
+        while (from < line.size() && line[from] == ' ')
+            ++from;
+        if (from >= line.size())
             return false;
-        std::size_t end = line.find(' ', i);
-        if (end == std::string_view::npos)
-            end = line.size();
-        span = line.substr(i, end - i);
-        i = end;
+        std::size_t end = line.find(' ', from);
+        span = line.substr(from, (end == std::string_view::npos ? line.size() : end) - from);
         return true;
     };
+    auto after = [&line](std::string_view span) {
+        return static_cast<std::size_t>(span.data() - line.data()) + span.size();
+    };
     std::string_view span;
-    while (nextSpan(span)) {
+    for (std::size_t i = 0; spanAt(i, span);) {
         std::size_t begin = static_cast<std::size_t>(span.data() - line.data());
-        std::size_t end = begin + span.size();
+        std::size_t end = after(span);
         std::size_t open = span.find('<');
         if (open != std::string_view::npos && span.find('>', open) == std::string_view::npos) {
-            // Runs on, blanks kept, to the word that holds a '>' (or to the last word).
+            // Runs on, blanks kept, to the word that holds the '>' ("<No References>"). Where no
+            // word holds one before a word that opens a bracket of its own, the word stays alone: a
+            // name such as operator< is one word.
             std::string_view next;
-            while (nextSpan(next)) {
-                end = static_cast<std::size_t>(next.data() - line.data()) + next.size();
-                if (next.find('>') != std::string_view::npos)
+            for (std::size_t j = end; spanAt(j, next) && next.front() != '<'; j = after(next))
+                if (next.find('>') != std::string_view::npos) {
+                    end = after(next);
                     break;
-            }
+                }
         }
         words.push_back(line.substr(begin, end - begin));
+        i = end;
     }
 }
 
@@ -226,6 +228,7 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
     std::size_t corruptLine = 0;
     std::optional<std::string> stopped;
     bool readFailed = false;
+    bool empty = false;
     if (file) {
         LineSource lines(file);
         std::string_view line;
@@ -238,6 +241,7 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
             corrupt = ReadSection(lines, kind);
             corruptLine = lines.Number();
         }
+        empty = lines.Number() == 0;
         std::fclose(file);
         switch (lines.Stopped()) {
         case LineSource::Stop::kTooLong:
@@ -267,16 +271,20 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
     } else if (stopped) {
         why = readFailed ? *stopped : "it is not a map file (" + *stopped + ")";
     } else if (file && !root_) {
-        why = "it holds no map (no \"MAP OUTPUT FILE\" section)";
+        why = empty ? "it is empty" : "it holds no map (no \"MAP OUTPUT FILE\" section)";
     }
-    if (root_ && badLines_ > 1)
-        Report(badLine_ + " (" + std::to_string(badLines_ - 1) +
-               " more lines with numbers that do not fit are left out too)");
-    else if (root_ && badLines_ > 0)
-        Report(badLine_);
+    auto tell = [this](LeftOut &lines, const std::string &others) {
+        if (root_ && lines.count > 1)
+            Report(lines.first + " (" + std::to_string(lines.count - 1) + " more lines " + others +
+                   " are left out too)");
+        else if (root_ && lines.count > 0)
+            Report(lines.first);
+        lines = LeftOut();
+    };
+    tell(numbers_, "with numbers that do not fit");
+    tell(outside_, "of entries outside every range");
     SetFailure(root_ ? std::string() : why);
-    badLine_ = std::string();
-    badLines_ = 0;
+    header_ = std::string();
     ForgetSymbols();
     currentSymbol_ = nullptr;
     words_ = Words();
@@ -287,8 +295,17 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
     return root;
 }
 
+namespace {
+
+// The underline of a column header: dashes, with blanks (or tabs) between the columns'.
+bool IsUnderline(std::string_view line) {
+    return line.find('-') != std::string_view::npos &&
+           line.find_first_not_of("- \t") == std::string_view::npos;
+}
+
+} // namespace
+
 bool ReadQP44MapFile::ReadSection(LineSource &lines, int kind) {
-    bool result = false;
     std::string_view line;
     std::size_t raw = 0;
     while (lines.Next(line, raw)) {
@@ -296,24 +313,35 @@ bool ReadQP44MapFile::ReadSection(LineSource &lines, int kind) {
             lines.PushBack();
             break;
         }
+        std::size_t number = lines.Number();
         if (line.find("Name") != std::string_view::npos) {
-            SplitMapWords(line, words_);
-            for (std::size_t i = 0; i < words_.size(); ++i)
-                if (words_[i].find("Name") != std::string_view::npos) {
-                    nameColumn_ = i;
-                    break;
-                }
-            lines.Next(line, raw); // the header's underline
+            // A column header is underlined with dashes; a line that holds "Name" without that is a
+            // data line (a symbol getName, a source Names.c). The line is kept while the next one
+            // is read, which may move it.
+            header_.assign(line);
+            std::string_view next;
+            std::size_t nextRaw = 0;
+            bool more = lines.Next(next, nextRaw);
+            if (more && IsUnderline(next)) {
+                SplitMapWords(header_, words_);
+                for (std::size_t i = 0; i < words_.size(); ++i)
+                    if (words_[i].find("Name") != std::string_view::npos) {
+                        nameColumn_ = i;
+                        break;
+                    }
+                continue;
+            }
+            if (more)
+                lines.PushBack();
+            line = header_;
+        } else if (raw < 2) {
             continue;
         }
-        if (raw < 2)
-            continue;
-        lineNumber_ = lines.Number();
-        result = HandleLine(kind, line);
-        if (result)
+        lineNumber_ = number;
+        if (HandleLine(kind, line))
             return true;
     }
-    return result;
+    return false;
 }
 
 bool ReadQP44MapFile::HandleLine(int kind, std::string_view line) {
@@ -356,6 +384,12 @@ bool ReadQP44MapFile::HandleRoot(std::string_view line) {
 bool ReadQP44MapFile::Insert(mapEntry *entry) {
     if (root_->AddInRange(entry))
         return true;
+    // A section outside every segment, a symbol outside every section (one just past its section's
+    // end): the tree has no place for it.
+    std::string what = entry->GetLevel() == 3 ? "the symbol " : "the section or region ";
+    std::string where = entry->GetLevel() == 3 ? "section or region" : "segment";
+    LeaveOut(outside_, what + (entry->GetName() ? entry->GetName() : "") + " at " + entry->GetAddress() +
+                           " lies in no " + where);
     mapEntry::Discard(entry);
     return false;
 }
@@ -371,11 +405,13 @@ void ReadQP44MapFile::GlueWords(std::size_t at, std::size_t count) {
     words_.erase(words_.begin() + static_cast<long>(at + 1), words_.begin() + static_cast<long>(end));
 }
 
-void ReadQP44MapFile::BadLine(const std::string &problem) {
-    if (badLines_++ == 0)
-        badLine_ = "Error: line " + std::to_string(lineNumber_) + " of the map: " + problem +
-                   "; the line is left out";
+void ReadQP44MapFile::LeaveOut(LeftOut &lines, const std::string &problem) {
+    if (lines.count++ == 0)
+        lines.first = "Error: line " + std::to_string(lineNumber_) + " of the map: " + problem +
+                      "; the line is left out";
 }
+
+void ReadQP44MapFile::BadLine(const std::string &problem) { LeaveOut(numbers_, problem); }
 
 std::optional<std::string> ReadQP44MapFile::RangeEnd(std::string_view startWord, std::string_view sizeWord) {
     std::optional<std::uint32_t> start = MapAddress(startWord), size = MapSize(sizeWord);

@@ -76,9 +76,10 @@ class mapEntrySymbol : public mapEntry {
     mapEntrySymbol(mapEntryStore *store, const SymbolColumnViews &columns, int level);
     const char *GetInfoAt(int column) override;
     void DisplayProperties(bool create) override;
-    // The distance to the next symbol's start, or to the parent's end for the last one (signed
-    // 32-bit); 0 where neither exists.
-    std::int32_t GetDimension() override;
+    // The distance to the next symbol by address among the parent's children (for symbols at one
+    // address, the next in the map's order), or to the parent's end for the last one; 0 where
+    // neither exists. The sizes of all the parent's children are found together, once.
+    std::uint32_t GetDimension() override;
 
     void AddReference(const char *source, const char *module);
     void AddReference(std::string_view source, std::optional<std::string_view> module);
@@ -90,6 +91,11 @@ class mapEntrySymbol : public mapEntry {
     // address text itself is the base's), the type, section, source and module columns, then one
     // source and one module text per file reference.
     static constexpr std::size_t kAddressColumnMark = 3, kFirstColumnText = 4, kFirstReferenceText = 8;
+    // Finds the size of this symbol and of every symbol beside it.
+    void SizeSymbolsBeside();
+
+    std::uint32_t size_ = 0;
+    bool sized_ = false;
 };
 
 // The reader of one linker map file.
@@ -116,8 +122,13 @@ class ReadQP44MapFile : public ReadMapFile {
     // The end address text of a segment's or section's start and size words; none when they are
     // not a range of the 32-bit address space (the line is then noted as a bad one).
     std::optional<std::string> RangeEnd(std::string_view startWord, std::string_view sizeWord);
-    // Notes a line that is left out for `problem`: the first one is told at the end, with the
-    // number of the others.
+    // Lines left out of one kind: the first one is told at the end, with the number of the others.
+    struct LeftOut {
+        std::string first;
+        std::size_t count = 0;
+    };
+    void LeaveOut(LeftOut &lines, const std::string &problem);
+    // Notes a line that is left out for a number that does not fit.
     void BadLine(const std::string &problem);
 
     mapEntry *root_ = nullptr;
@@ -138,8 +149,10 @@ class ReadQP44MapFile : public ReadMapFile {
     std::size_t nameColumn_ = 0;
     // The number of the line at hand (the first is 1), and the lines left out so far.
     std::size_t lineNumber_ = 0;
-    std::string badLine_;
-    std::size_t badLines_ = 0;
+    // Lines with numbers that do not fit, and lines of entries that lie in no place of the tree.
+    LeftOut numbers_, outside_;
+    // A line that holds "Name", kept while the next line tells whether it is a column header.
+    std::string header_;
     // The words of the line at hand, pointing into it (or into `glued_`), kept between lines so
     // that splitting a line allocates nothing.
     Words words_;

@@ -186,7 +186,10 @@ int HelpWindow::ShowTopic(std::string_view topic, Window *beside) {
         dialog->SetSolution(d.Compile());
         dialog_ = std::move(dialog);
     }
-    dialog_->SetTitle("Help: " + topic_);
+    // A topic is a key: the resources may give it a title for people ("Help titles"), else it is shown.
+    const kit::ResDict *titles = resources_.FindDict("Help titles");
+    const std::string *title = titles ? titles->FindString(topic) : nullptr;
+    dialog_->SetTitle("Help: " + (title ? *title : topic_));
     text_ = *text;
     Rewrap();
     Place(beside);

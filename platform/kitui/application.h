@@ -84,7 +84,8 @@ class HelpWindow {
     ~HelpWindow();
 
     std::function<int(HelpWindow &, int)> observer;
-    // Shows the topic beside the window (none: centred); answers the status.
+    // Shows the topic beside the window (none: centred); answers the status. The window's title is
+    // "Help: " and the topic's entry in the resources' "Help titles", else the topic itself.
     int ShowTopic(std::string_view topic, Window *beside = nullptr);
     const std::string &Topic() const { return topic_; }
     void Close();

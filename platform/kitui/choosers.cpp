@@ -1,5 +1,6 @@
 #include "platform/kitui/choosers.h"
 
+#include "platform/kitui/window.h"
 #include "platform/window/window.h"
 
 #include <algorithm>
@@ -73,13 +74,20 @@ bool FileChooser::HookApplyFile(const kit::Path &path) { return applyHook ? appl
 bool FileChooser::HandleApply(const kit::Path &path) { return HookApplyFile(path); }
 
 void FileChooser::Block() {
-    if (blocked_++ == 0 && handle_ && wsys::IsWindow(handle_))
+    if (blocked_++ == 0 && handle_ && wsys::IsWindow(handle_)) {
+        keysOwed_ = wsys::GetActiveWindow() == handle_;
+        blockedAt_ = Window::Openings();
         wsys::EnableWindow(handle_, false);
+    }
 }
 
 void FileChooser::Unblock() {
-    if (blocked_ > 0 && --blocked_ == 0 && handle_ && wsys::IsWindow(handle_))
+    if (blocked_ > 0 && --blocked_ == 0 && handle_ && wsys::IsWindow(handle_)) {
         wsys::EnableWindow(handle_, true);
+        if (keysOwed_ && wsys::GetActiveWindow() != handle_ && !Window::KeysTakenSince(blockedAt_))
+            wsys::SetActiveWindow(handle_);
+        keysOwed_ = false;
+    }
 }
 
 void FileChooser::ReadState(const kit::ResDict &preferences) {

@@ -76,6 +76,9 @@ class FileChooser {
     virtual void Close();
     const kit::Path &Chosen() const { return chosen_; }
 
+    // Blocked, the chooser's window ignores input; when it had the keys, it takes them again once
+    // unblocked (a message shown meanwhile gave them to the window under it), unless a window opened
+    // meanwhile has them.
     void Block();
     void Unblock();
     bool IsBlocked() const { return blocked_ > 0; }
@@ -104,6 +107,8 @@ class FileChooser {
     std::string title_, active_;
     bool applyButton_ = false, open_ = false;
     int blocked_ = 0;
+    bool keysOwed_ = false;
+    unsigned blockedAt_ = 0;
     std::vector<Filter> filters_;
     kit::Path chosen_, file_, directory_;
     std::vector<std::string> history_;

@@ -461,8 +461,7 @@ bool ListView::KeyDown(const KeyEvent &event) {
     case wsys::kKeyEnter:
         if (!TakesEnter())
             return false;
-        clickCount_ = 1;
-        ObserveDialogItem();
+        ChooseByKey(at);
         return true;
     default: return false;
     }
@@ -470,6 +469,23 @@ bool ListView::KeyDown(const KeyEvent &event) {
     next.column = std::clamp(next.column, 0, columns - 1);
     MoveToCellByKey(next, event.modifiers);
     return true;
+}
+
+void ListView::ChooseByKey(Cell cell) {
+    // What a double click on the cell does, without narrowing a selection that holds it already: the
+    // observers are told of the selection as chosen by a double click, then the dialog of the item.
+    if (!list_->IsSelected(cell)) {
+        SetFocusCell(cell);
+        if (list_->SelectMethod() == kSelectSeveral)
+            list_->UnselectAll();
+        clickCount_ = 2;
+        list_->SelectCell(cell, kSelectByUser);
+    } else {
+        clickCount_ = 2;
+        list_->NotifySelect(kSelectByUser);
+    }
+    ObserveDialogItem();
+    clickCount_ = 1;
 }
 
 bool ListView::TakesEnter() const {

@@ -58,6 +58,10 @@ class ListView : public Item {
     // Moves the keyboard to a cell as a key does: the focus frame, scrolled into view, and the
     // selection (added to it with Shift where several cells may be selected).
     void MoveToCellByKey(Cell cell, int modifiers);
+    // Enter on a list that takes it does what a double click on the cell with the keys does (the
+    // error window opens the message in the editor, a tree opens or closes the row), on the
+    // selection when it holds that cell.
+    void ChooseByKey(Cell cell);
     int TopRow() const { return topRow_; }
     void SetTopRow(int row);
     int UpdateMode() const { return updateMode_; }

@@ -17,6 +17,7 @@ std::vector<Window *> &Windows() {
     return windows;
 }
 CommandSpace *applicationSpace = nullptr;
+unsigned openings = 0;
 
 wsys::Word WindowProcedure(wsys::Handle handle, wsys::MessageType type, wsys::Word w, wsys::Word l) {
     if (Window *window = Window::FromHandle(handle))
@@ -93,13 +94,16 @@ void Window::Open() {
     if (!IsPopup() && !IsShown())
         if (wsys::Handle active = wsys::GetActiveWindow(); active != handle_)
             opener_ = active;
+    openedAt_ = ++openings;
     wsys::ShowWindow(handle_, wsys::Show::kShow);
     if (IsPopup()) {
         open_ = true;
         return;
     }
     wsys::RaiseWindow(handle_);
+    openingAnew_ = !open_;
     FocusOnOpen();
+    openingAnew_ = false;
     open_ = true;
     UpdateCommandStates();
 }
@@ -122,9 +126,13 @@ void Window::Close() {
     open_ = false;
     // The keys go back to the window that leads this one, else to the one it was opened from, and
     // there to the control that had them: the layer hands them to the topmost window still shown.
+    // A window busy at the moment (blocked) takes them once it is unblocked.
     if (HoldsFocus())
-        if (Window *back = KeysGoBackTo())
+        if (Window *back = KeysGoBackTo()) {
             back->Raise();
+            if (back->IsBlocked())
+                back->keysOwed_ = true;
+        }
     wsys::ShowWindow(handle_, wsys::Show::kHide);
     OnClosed();
 }
@@ -132,7 +140,7 @@ void Window::Close() {
 Window *Window::KeysGoBackTo() const {
     auto takes = [this](const Window *w) {
         return w && w != this && w->IsOpen() && w->IsShown() && !w->IsIconified() &&
-               wsys::IsEnabled(w->handle_);
+               (wsys::IsEnabled(w->handle_) || w->IsBlocked());
     };
     if (takes(leader_))
         return leader_;
@@ -186,8 +194,22 @@ void Window::SetLeader(Window *leader) {
     UpdateCommandStates();
 }
 
+unsigned Window::Openings() { return openings; }
+
+bool Window::KeysTakenSince(unsigned since) {
+    const wsys::Handle active = wsys::GetActiveWindow();
+    if (!active)
+        return false;
+    const Window *w = FromHandle(active);
+    return !w || w->openedAt_ > since;
+}
+
 void Window::Block() {
     if (blocked_++ == 0) {
+        // A message shown while the window is blocked cannot give the keys back to it when it goes:
+        // the window takes them itself when it is unblocked.
+        keysOwed_ = wsys::GetActiveWindow() == handle_;
+        blockedAt_ = openings;
         wsys::EnableWindow(handle_, false);
         wsys::SetCursor(wsys::Cursor::kWait);
     }
@@ -197,6 +219,9 @@ void Window::Unblock() {
     if (blocked_ > 0 && --blocked_ == 0) {
         wsys::EnableWindow(handle_, true);
         wsys::SetCursor(wsys::Cursor::kArrow);
+        if (keysOwed_ && IsOpen() && wsys::GetActiveWindow() != handle_ && !KeysTakenSince(blockedAt_))
+            wsys::SetActiveWindow(handle_);
+        keysOwed_ = false;
     }
 }
 
@@ -515,9 +540,9 @@ Item *Dialog::FirstField() const {
 }
 
 void Dialog::FocusOnOpen() {
-    // A control of the dialog that has the keys already (the one that had them when it closed) keeps
-    // them.
-    if (HoldsFocus() && wsys::GetFocus() != handle_)
+    // Opened again while it shows (to bring it up), the control of the dialog that has the keys keeps
+    // them; a dialog opened anew starts in its first field each time, not where it was left.
+    if (!openingAnew_ && HoldsFocus() && wsys::GetFocus() != handle_)
         return;
     // A field entered so has its text selected, as Tab selects it: what is typed replaces it.
     if (Item *first = FirstField()) {

@@ -63,10 +63,17 @@ class Window : public Object {
     const std::vector<Window *> &Followers() const { return followers_; }
     bool IsModal() const { return modal_; }
     void SetModal(bool modal) { modal_ = modal; }
-    // A blocked window ignores input and shows the wait cursor.
+    // A blocked window ignores input and shows the wait cursor. One that had the keys when it was
+    // blocked, or was given them back while blocked (a window it leads closed), takes them again when
+    // it is unblocked, unless a window opened meanwhile has them.
     void Block();
     void Unblock();
     bool IsBlocked() const { return blocked_ > 0; }
+    // Whether the keys are on a window opened after the count of openings was `openings` (or one not
+    // of the kit: a box or chooser of the layer), rather than on none or on one already open then.
+    static bool KeysTakenSince(unsigned openings);
+    // How many windows the kit has opened so far.
+    static unsigned Openings();
     void Beep();
     void Invalidate();
     void InvalidateRect(const Rect &r);
@@ -123,7 +130,8 @@ class Window : public Object {
     bool HoldsFocus() const;
     void Notify(WindowEvent event);
     // Where the keys go when this window closes holding them: its leader, else the window that was
-    // active when it opened, when either still shows and takes input (none: the layer chooses).
+    // active when it opened, when either still shows and takes input or is only blocked for a while
+    // (it takes them once unblocked; none: the layer chooses).
     Window *KeysGoBackTo() const;
 
     wsys::Handle handle_ = 0;
@@ -136,7 +144,11 @@ class Window : public Object {
     wsys::Handle opener_ = 0;
     std::vector<Window *> followers_;
     bool open_ = false, modal_ = false, placed_ = false;
+    // Set while Open gives the keys to a window that was closed (not one brought up again).
+    bool openingAnew_ = false;
     int blocked_ = 0;
+    unsigned openedAt_ = 0, blockedAt_ = 0;
+    bool keysOwed_ = false;
 };
 
 // The state of a command for a window: the first space on the road from the window up to the

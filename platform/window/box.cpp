@@ -14,6 +14,8 @@ struct BoxState {
     std::vector<int> ids;
     std::vector<std::string> labels; // the buttons' labels, as ids
     int cancelId = 0;
+    // What Escape answers: Cancel, the only button, or No in a box of Yes and No (0: nothing).
+    int escapeId = 0;
     int result = 0;
     bool done = false;
 };
@@ -126,8 +128,8 @@ bool BoxKey(Handle top, const WindowMessage &m) {
         End(state, state->ids[focused < 0 ? 0 : focused]);
         return true;
     case kKeyEscape:
-        if (state->cancelId)
-            End(state, state->cancelId);
+        if (state->escapeId)
+            End(state, state->escapeId);
         return true;
     case kKeySpace:
         return (modifiers & kModAlt) != 0; // the focused button takes its Space itself
@@ -158,6 +160,8 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
     for (auto &[id, label] : set)
         if (id == kIdCancel)
             state.cancelId = kIdCancel;
+    // A question of Yes and No alone is left unanswered by No: Escape gives that answer.
+    state.escapeId = state.cancelId ? state.cancelId : buttons == BoxButtons::kYesNo ? kIdNo : 0;
 
     ModalInfo info{"box", std::string(title), std::string(text), state.ids, state.cancelId};
     std::optional<ModalAnswer> answer = s.backend->Respond(info);

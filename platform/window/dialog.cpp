@@ -59,19 +59,36 @@ Word DialogWindowProcedure(Handle h, MessageType type, Word wp, Word lp) {
     return DefaultProcedure(h, type, wp, lp);
 }
 
-// The controls in Tab order (creation order) with whether each is a tab stop; a combo box stands by
-// its edit field.
-std::vector<std::pair<Handle, bool>> TabOrder(Handle parent) {
+// Whether a control can take the keys: it and every window it lies in shown and enabled.
+bool TakesKeys(Handle control) {
     auto &s = Sys();
-    std::vector<std::pair<Handle, bool>> out;
+    for (WindowData *w = s.Find(control); w; w = s.Find(w->parent))
+        if (!w->visible || !w->enabled)
+            return false;
+    return s.Find(control) != nullptr;
+}
+
+// The controls in Tab order (creation order) with whether each is a tab stop; a combo box stands by
+// its edit field. Deep: also the controls inside the children (frames, forms, panes), each after
+// the window that holds it.
+void CollectTabOrder(Handle parent, bool deep, std::vector<std::pair<Handle, bool>> &out) {
+    auto &s = Sys();
     for (Handle c : s.Find(parent)->children) {
         WindowData *w = s.Find(c);
-        bool usable = w->visible && w->enabled;
-        if (w->combo && w->combo->edit)
+        bool usable = deep ? TakesKeys(c) : w->visible && w->enabled;
+        if (w->combo && w->combo->edit) {
             out.emplace_back(w->combo->edit, usable);
-        else
-            out.emplace_back(c, usable && (w->style & kStyleTabStop));
+            continue;
+        }
+        out.emplace_back(c, usable && (w->style & kStyleTabStop));
+        if (deep)
+            CollectTabOrder(c, deep, out);
     }
+}
+
+std::vector<std::pair<Handle, bool>> TabOrder(Handle parent, bool deep = false) {
+    std::vector<std::pair<Handle, bool>> out;
+    CollectTabOrder(parent, deep, out);
     return out;
 }
 
@@ -95,15 +112,20 @@ std::vector<Handle> GroupOf(Handle button) {
     return group;
 }
 
-// Gives a control the focus as Tab does: a radio group takes it at its checked button (where the
-// arrows left the choice), an edit field with its text selected.
-void FocusControl(Handle control) {
+// Where a tab stop takes the keys: a radio group at its checked button (where the arrows left the
+// choice), any other control itself.
+Handle GroupStop(Handle control) {
     if (GetClass(control) == WindowClass::kRadioButton)
         for (Handle button : GroupOf(control))
-            if (ButtonGetCheck(button)) {
-                control = button;
-                break;
-            }
+            if (ButtonGetCheck(button))
+                return button;
+    return control;
+}
+
+// Gives a control the focus as Tab does: a radio group takes it at its checked button, an edit
+// field with its text selected.
+void FocusControl(Handle control) {
+    control = GroupStop(control);
     SetFocus(control);
     if (GetClass(control) == WindowClass::kEdit)
         EditSetSelection(control, 0, -1);
@@ -149,6 +171,53 @@ Handle FirstTabStop(Handle dialog) {
         if (stop)
             return control;
     return 0;
+}
+
+// The tab stop after `from` (back: before it) in the Tab order, wrapping around and passing over the
+// rest of the radio group `from` is in; from a window not in the order, the first (or last). 0 when
+// none can take the keys.
+Handle StepTabStop(Handle top, Handle from, bool back, bool deep) {
+    auto order = TabOrder(top, deep);
+    int n = static_cast<int>(order.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (order[i].first == from)
+            at = i;
+    int step = back ? n - 1 : 1;
+    // Tab leaves a radio group as a whole.
+    std::vector<Handle> group;
+    if (from && GetClass(from) == WindowClass::kRadioButton)
+        group = GroupOf(from);
+    if (at < 0)
+        at = back ? 0 : n - 1;
+    for (int k = 1; k <= n; ++k) {
+        int i = (at + step * k) % n;
+        if (order[i].second && std::find(group.begin(), group.end(), order[i].first) == group.end())
+            return order[i].first;
+    }
+    return 0;
+}
+
+// Tab and Shift+Tab from the focused control (a tab stop or not) to the next tab stop; the arrow
+// keys move the choice round the focused radio button's group. True when taken.
+bool MoveKeys(Handle top, Handle focus, int key, int modifiers, bool deep) {
+    if (key == kKeyTab) {
+        if (Handle next = StepTabStop(top, focus, (modifiers & kModShift) != 0, deep))
+            FocusControl(next);
+        return true;
+    }
+    if (!focus || GetClass(focus) != WindowClass::kRadioButton)
+        return false;
+    std::vector<Handle> group = GroupOf(focus);
+    auto at = std::find(group.begin(), group.end(), focus);
+    if (group.size() < 2 || at == group.end())
+        return true;
+    int n = static_cast<int>(group.size());
+    int step = key == kKeyLeft || key == kKeyUp ? n - 1 : 1;
+    Handle next = group[(static_cast<int>(at - group.begin()) + step) % n];
+    SetFocus(next);
+    SendMessage(next, kMsgKeyDown, kKeySpace, 0);
+    return true;
 }
 
 // Builds the dialog window and its controls; the procedure gets kMsgInitDialog.
@@ -345,47 +414,12 @@ bool DialogKey(Handle top, const WindowMessage &m) {
     if (modifiers & (kModAlt | kModControl))
         return false;
     switch (key) {
-    case kKeyTab: {
-        // From the focused control (a tab stop or not) to the next tab stop, wrapping around.
-        auto order = TabOrder(top);
-        int n = static_cast<int>(order.size());
-        int at = -1;
-        for (int i = 0; i < n; ++i)
-            if (order[i].first == focus)
-                at = i;
-        int step = modifiers & kModShift ? n - 1 : 1;
-        // Tab leaves a radio group as a whole.
-        std::vector<Handle> group;
-        if (fw && fw->windowClass == WindowClass::kRadioButton)
-            group = GroupOf(focus);
-        if (at < 0)
-            at = modifiers & kModShift ? 0 : n - 1;
-        for (int k = 1; k <= n; ++k) {
-            int i = (at + step * k) % n;
-            if (order[i].second && std::find(group.begin(), group.end(), order[i].first) == group.end()) {
-                FocusControl(order[i].first);
-                break;
-            }
-        }
-        return true;
-    }
+    case kKeyTab:
     case kKeyLeft:
     case kKeyRight:
     case kKeyUp:
-    case kKeyDown: {
-        if (!fw || fw->windowClass != WindowClass::kRadioButton)
-            return false;
-        std::vector<Handle> group = GroupOf(focus);
-        auto at = std::find(group.begin(), group.end(), focus);
-        if (group.size() < 2 || at == group.end())
-            return true;
-        int n = static_cast<int>(group.size());
-        int step = key == kKeyLeft || key == kKeyUp ? n - 1 : 1;
-        Handle next = group[(static_cast<int>(at - group.begin()) + step) % n];
-        SetFocus(next);
-        SendMessage(next, kMsgKeyDown, kKeySpace, 0);
-        return true;
-    }
+    case kKeyDown:
+        return MoveKeys(top, focus, key, modifiers, false);
     case kKeyEnter: {
         // A report list takes its Enter (it activates the focused item).
         if (multiLine || (fw && fw->windowClass == WindowClass::kReportList))
@@ -419,6 +453,34 @@ bool DialogKey(Handle top, const WindowMessage &m) {
     default:
         return false;
     }
+}
+
+void SetTabNavigation(Handle top, bool on) {
+    if (WindowData *w = Sys().Find(top))
+        w->tabNavigation = on;
+}
+
+Handle NextTabStop(Handle top, Handle from, bool back) {
+    if (!Sys().Find(top))
+        return 0;
+    Handle next = StepTabStop(top, from, back, true);
+    return next ? GroupStop(next) : 0;
+}
+
+bool NavigationKey(Handle top, const WindowMessage &m) {
+    auto &s = Sys();
+    WindowData *t = s.Find(top);
+    if (!t || !t->tabNavigation || IsDialog(top))
+        return false;
+    if (m.type == kMsgChar)
+        return m.w == '\t'; // what Tab would type goes nowhere
+    int key = static_cast<int>(m.w), modifiers = static_cast<int>(m.l);
+    if (modifiers & (kModAlt | kModControl))
+        return false;
+    if (key != kKeyTab && key != kKeyLeft && key != kKeyRight && key != kKeyUp && key != kKeyDown)
+        return false;
+    Handle focus = s.focus && s.TopOf(s.focus) == top ? s.focus : 0;
+    return MoveKeys(top, focus, key, modifiers, true);
 }
 
 } // namespace wsys

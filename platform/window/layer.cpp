@@ -956,10 +956,8 @@ void RaiseWindow(Handle window) {
         s.topLevels.push_back(window);
         // A window brought to the front is the one the user works in next: it takes the keys, with a
         // window manager and without (none gives them to a window raised by its program).
-        if (w->kind == Kind::kTopLevel && w->visible && w->enabled && !w->iconic && s.active != window) {
-            s.backend->Focus(w->surface);
-            s.ActivateTop(window, kActive);
-        }
+        if (s.active != window)
+            SetActiveWindow(window);
     } else if (auto *p = s.Find(w->parent)) {
         std::erase(p->children, window);
         p->children.push_back(window);
@@ -1038,6 +1036,16 @@ void SetFocus(Handle window) {
 }
 
 Handle GetActiveWindow() { return Sys().active; }
+
+void SetActiveWindow(Handle top) {
+    auto &s = Sys();
+    WindowData *w = s.Find(top);
+    if (!w || w->kind != Kind::kTopLevel || !w->visible || !w->enabled || w->iconic || s.tracker.active)
+        return;
+    if (w->surface)
+        s.backend->Focus(w->surface);
+    s.ActivateTop(top, kActive);
+}
 
 Handle SetCapture(Handle window) {
     Handle old = Sys().capture;
@@ -1475,7 +1483,8 @@ void TranslateAndDispatch(const WindowMessage &m) {
     if (m.type == kMsgKeyDown && TabKey(s.TopOf(m.window), m))
         return;
     if ((m.type == kMsgKeyDown || m.type == kMsgChar) &&
-        (ComboKey(m) || DialogKey(s.TopOf(m.window), m) || BoxKey(s.TopOf(m.window), m)))
+        (ComboKey(m) || DialogKey(s.TopOf(m.window), m) || BoxKey(s.TopOf(m.window), m) ||
+         NavigationKey(s.TopOf(m.window), m)))
         return;
     if (m.type == kMsgMouseMove && s.lastMoveWindow != m.window) {
         // The window the pointer left is told (a tool bar's hot button goes).

@@ -150,6 +150,8 @@ struct WindowData {
     // A top-level window: the control in it that last had the keyboard focus (it gets it again when
     // the window is active again).
     Handle lastFocus = 0;
+    // A top-level window that is not a dialog: Tab and Shift+Tab go round its controls (SetTabNavigation).
+    bool tabNavigation = false;
     // A dialog or message box: the top-level window that was active when it was made. It gets the
     // activation and the keys back when this one goes, while it still shows and takes input.
     Handle opener = 0;
@@ -380,6 +382,8 @@ bool DialogKey(Handle top, const WindowMessage &m);
 // A message box's keys (Tab, Shift+Tab and the arrows among its buttons, Enter, Escape, a button's
 // letter), whichever of its windows has the focus: true when taken.
 bool BoxKey(Handle top, const WindowMessage &m);
+// Tab, Shift+Tab and a radio group's arrows in a top-level window with Tab navigation: true when taken.
+bool NavigationKey(Handle top, const WindowMessage &m);
 
 // Rows of a list box from `row` on drawn greyed (-1: none).
 void ListSetGreyFrom(Handle list, int row);

@@ -160,6 +160,9 @@ void PaintList(WindowData &w, Canvas &canvas) {
         if (i == l.caret && Sys().focus == w.handle)
             canvas.FrameRect(row, kDarkColour);
     }
+    // An empty list that has the keys shows them where its first row would be.
+    if (l.Count() == 0 && Sys().focus == w.handle)
+        canvas.FrameRect({inner.left, inner.top, inner.right, inner.top + height}, kDarkColour);
     canvas.PopClip();
 }
 

@@ -508,6 +508,19 @@ std::string DumpWindow(Handle top);
 Handle GetFocus();
 void SetFocus(Handle window);
 Handle GetActiveWindow();
+// Gives a shown, enabled top-level window the keys, as a click on it does: it gets the window
+// system's focus and becomes the active window, and its control that had the keys last gets them
+// again (the window itself when none did). Nothing for any other window.
+void SetActiveWindow(Handle top);
+// Keyboard navigation in a top-level window that is not a dialog. With it on, Tab and Shift+Tab go
+// round the tab stops of all the window's controls, those inside frames, forms and panes too, in
+// creation order (a radio group is one stop, at its checked button), and the arrow keys move the
+// choice round a radio group, as in a dialog. Off by default.
+void SetTabNavigation(Handle top, bool on);
+// The tab stop after (back: before) `from` in that order, wrapping around; from 0 or a window not in
+// the order, the first (last). A radio group answers its checked button. 0 when none of the
+// window's controls can take the keys.
+Handle NextTabStop(Handle top, Handle from, bool back = false);
 Handle SetCapture(Handle window);
 void ReleaseCapture();
 Handle GetCapture();

@@ -47,8 +47,19 @@ void buildStepper::EnterIdle() {
     mode_ = kIdle;
     app_.currentRun = nullptr;
     app_.currentActionTag = kit::Name();
+    // The message bar says "Working..." while the tools run, and "Ready" again once they have ended.
+    if (working_) {
+        working_ = false;
+        app_.ShowStatus(24);
+    }
     // The runs pace the pane's refreshes: whatever they held back shows now.
     app_.Output().CatchUp();
+}
+
+void buildStepper::ShowWorking() {
+    if (!working_)
+        app_.ShowStatus(5);
+    working_ = true;
 }
 
 void buildStepper::IssueStep(const char *step) {
@@ -190,6 +201,7 @@ bool buildStepper::StartBuildAction() {
     bool browse = BrowseFlag(actionTag);
     execute *run = state_.buildRun.release();
     app_.currentRun = run;
+    ShowWorking();
     run->Run(CommandList(lines.begin(), lines.end()), ts->GetActionRedirectOutput(actionTag) != 0, false, browse,
              log, Settings().simulateBuild, std::nullopt, std::move(kindWords));
     return true;
@@ -375,6 +387,7 @@ bool buildStepper::RunActionCommand(kit::Name actionTag) {
         ClearErrorsForBuild();
     auto *run = new execute(&app_.Output(), app_, app_.Poster());
     app_.currentRun = run;
+    ShowWorking();
     kit::PushDirectory(directory ? *directory : kit::Path("."));
     ++pushed_;
     run->Run(std::move(commands), ts->GetActionRedirectOutput(actionTag) != 0, true, browse, LogPath(),

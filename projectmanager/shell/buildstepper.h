@@ -75,6 +75,8 @@ class buildStepper {
     // No build step or action running any more: the stepper's and the application's run state
     // cleared, the output pane up to date.
     void EnterIdle();
+    // A tool starts: the message bar says "Working..." (status text 5) until EnterIdle.
+    void ShowWorking();
     void IssueStep(const char *step);
     void ClearErrorsForBuild();
     std::optional<std::string> LogPath() const;
@@ -85,6 +87,8 @@ class buildStepper {
     int mode_ = kIdle;
     // Directories pushed for runs in progress (each popped once at the run's end).
     int pushed_ = 0;
+    // The message bar shows "Working..." for a run of this stepper.
+    bool working_ = false;
 };
 
 } // namespace pwb

@@ -4,7 +4,9 @@
 #include "platform/kitui/application.h"
 #include "projectmanager/widgets/choosers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace pwb {
 
@@ -30,6 +32,14 @@ void messageNotice::LoadInit(const kit::ResDict &resource) {
         hasMessages_ = true;
     }
 }
+
+namespace {
+// The messages shown as kind 1 that say an operation failed, rather than inform or refuse.
+bool ReportsAFailure(int number) {
+    static constexpr int kFailures[] = {14, 23, 33, 39, 41, 43, 49, 53, 54, 55, 56, 83, 87, 88, 89, 117, 128};
+    return std::find(std::begin(kFailures), std::end(kFailures), number) != std::end(kFailures);
+}
+} // namespace
 
 const std::string *messageNotice::Text(int number) const { return messages_.FindString(std::to_string(number)); }
 
@@ -65,8 +75,9 @@ int messageNotice::Display(int kind, int number, const char *const *arguments, C
                          cancel);
     notice.SetTitle("PWB Make");
     // Kind 1 informs and kinds 4 to 7 ask (the notice's own icons); kind 3 reports a refusal or an
-    // error and kind 8 a fatal one.
-    if (kind == 3 || kind >= 8)
+    // error and kind 8 a fatal one. Kind 1 also carries failures (a file, a program, the editor, a
+    // toolset that could not be used): those show the error icon as kind 3 does.
+    if (kind == 3 || kind >= 8 || (kind == 1 && ReportsAFailure(number)))
         notice.SetIcon(wsys::BoxIcon::kExclamation);
     open_ = true;
     kitui::Answer answer;

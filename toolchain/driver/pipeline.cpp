@@ -120,10 +120,11 @@ int SpawnTool(const std::string &command) {
     std::fflush(stdout);
     ChildProcess child = words.empty() ? ChildProcess() : ChildProcess::Start(words, streams);
     if (!child.IsValid()) {
-        std::printf("%s: Error code is %ld\n", kDriverName,
-                    static_cast<long>(words.empty() ? ENOENT : child.StartError()));
+        // The tool that could not run first, then the system's error code for it.
         if (!words.empty())
             std::printf("%s: Error: cannot run %s\n", kDriverName, words[0].c_str());
+        std::printf("%s: Error code is %ld\n", kDriverName,
+                    static_cast<long>(words.empty() ? ENOENT : child.StartError()));
         removetempdir();
         driverfail("%s: Error: cannot create process\n", kDriverName);
     }

@@ -203,6 +203,12 @@ class GwWindow : public GwObject {
     void Show();
     void Redraw();
     void Raise();
+    // The control that gets the keys when the window opens or is brought forward (its main field
+    // or list); without one, or while it cannot take them, the window's first tab stop.
+    void SetKeysControl(wsys::Handle control);
+    wsys::Handle KeysTarget();
+    // Makes the window, shown and taking input, the one with the keys, in its keys control.
+    void GiveKeys();
     void SetTitle(const char *text);
     void SetStatusText(const char *text, int key, int force);
     void SetMessageText(const char *text);
@@ -238,6 +244,7 @@ class GwWindow : public GwObject {
     int menuHelpShown = 0;
     std::string statusBeforeMenu;
     int keyBeforeMenu = 0;
+    wsys::Handle keysControl = 0;
     GwObjectList children;
     GwObjectList popupEntries;
 };

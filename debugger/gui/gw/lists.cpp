@@ -428,8 +428,7 @@ Word GwRichTextSubwindow::Procedure(Handle pane, MessageType message, Word wPara
     if (!self)
         return DefaultProcedure(pane, message, wParam, lParam);
     if (message == kMsgMouseMove) {
-        if (self->ownerWindow && self->ownerWindow->active)
-            SetFocus(pane);
+        // The pointer gives no keys: they stay where a click or Tab put them.
         GwShowHelpOnce(self, pane);
     } else if (message == kMsgRightDown) {
         self->ContextClick(pane, LowHalf(lParam), HighHalf(lParam));

@@ -1,6 +1,7 @@
 // Gw menus.
 #include "debugger/gui/gw/gw.h"
 
+#include <cctype>
 #include <cstring>
 
 using namespace wsys;
@@ -22,11 +23,42 @@ std::string GwMarkMnemonic(std::string_view label, int mnemonic) {
     return marked;
 }
 
+std::vector<int> GwMenuLetters(const std::vector<std::pair<std::string_view, int>> &entries) {
+    auto upper = [](int c) { return std::toupper(static_cast<unsigned char>(c)); };
+    auto letter = [](int c) { return c > 0 && c < 128 && std::isalnum(c); };
+    std::vector<int> letters(entries.size(), ' ');
+    std::string taken;
+    // Each entry's own letter, where its label holds it (in either case: the label's is marked) and
+    // no entry before marks it.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto [label, own] = entries[i];
+        if (!letter(own) || taken.find(static_cast<char>(upper(own))) != std::string::npos)
+            continue;
+        auto at = label.find(static_cast<char>(own));
+        if (at == std::string_view::npos)
+            at = label.find_first_of(std::string{static_cast<char>(std::tolower(own)), static_cast<char>(upper(own))});
+        if (at == std::string_view::npos)
+            continue;
+        letters[i] = static_cast<unsigned char>(label[at]);
+        taken += static_cast<char>(upper(own));
+    }
+    // The others: the first letter or digit of the label that no entry marks.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (letters[i] == ' ' && !entries[i].first.empty())
+            for (char c : entries[i].first)
+                if (letter(static_cast<unsigned char>(c)) && taken.find(static_cast<char>(upper(c))) == std::string::npos) {
+                    letters[i] = c;
+                    taken += static_cast<char>(upper(c));
+                    break;
+                }
+    return letters;
+}
+
 // ---- GwMenuButton
 
-GwMenuButton::GwMenuButton(GwWindow *owner, GwObject *parent, const GwMenuDesc *desc)
+GwMenuButton::GwMenuButton(GwWindow *owner, GwObject *parent, const GwMenuDesc *desc, int mnemonic)
     : parentMenu(parent), callback(desc->callback), clientData(desc->clientData), helpText(desc->helpText),
-      ownerWindow(owner), kind(desc->kind), mnemonicChar(desc->mnemonic) {
+      ownerWindow(owner), kind(desc->kind), mnemonicChar(mnemonic) {
     id = desc->id;
     std::string_view text = desc->label ? desc->label : "";
     label = std::string(text.substr(0, kLabelLimit));
@@ -85,36 +117,43 @@ GwPopupMenu::GwPopupMenu(GwWindow *owner, GwObject *parent, int menuId, const ch
       helpText(help), ownerWindow(owner), mnemonicChar(mnemonic) {
     id = menuId;
     handle = CreatePopupMenu();
-    // A nested menu (a cascade) stops at its first kind-4 entry and nests no further.
+    // The entries of this menu: a nested menu (a cascade) stops at its first kind-4 entry and nests
+    // no further; a cascade's own entries are skipped over here.
     bool nested = dynamic_cast<GwPopupMenu *>(parent) != nullptr;
+    std::vector<const GwMenuDesc *> level;
     for (const GwMenuDesc *e = descs; e && e->id != 0; ++e) {
         if (nested && e->kind == kGwMenuCascadeEnd)
             break;
-        switch (e->kind) {
-        case kGwMenuPush:
-        case kGwMenuToggle:
-        case kGwMenuSeparator:
-            entries.Append(new GwMenuButton(owner, this, e));
-            break;
-        case kGwMenuCascade: {
-            if (nested)
-                break;
-            auto *cascade =
-                new GwPopupMenu(owner, this, e->id, e->helpText, e + 1, e->mnemonic, e->label, popup);
-            entries.Append(cascade);
-            AppendSubmenu(handle, cascade->handle, e->label ? e->label : "");
+        if (e->kind == kGwMenuPush || e->kind == kGwMenuToggle || e->kind == kGwMenuSeparator ||
+            (e->kind == kGwMenuCascade && !nested))
+            level.push_back(e);
+        if (e->kind == kGwMenuCascade && !nested) {
             // The walk goes on at the cascade's kind-4 entry.
             while ((e + 1)->id != 0 && e->kind != kGwMenuCascadeEnd)
                 ++e;
             if (e->kind != kGwMenuCascadeEnd)
-                return;
-            break;
-        }
-        default:
-            break;
+                break;
         }
         if ((e + 1)->id == 0)
             break;
+    }
+    // Each entry marks a letter no other entry of the menu marks, so that the letter chooses it.
+    std::vector<std::pair<std::string_view, int>> labels;
+    for (const GwMenuDesc *e : level) {
+        std::string_view text = e->label ? e->label : "";
+        bool shown = e->kind != kGwMenuSeparator && (e->kind == kGwMenuCascade || text.size() <= kLabelLimit);
+        labels.emplace_back(shown ? text : std::string_view(), shown ? e->mnemonic : ' ');
+    }
+    std::vector<int> letters = GwMenuLetters(labels);
+    for (std::size_t i = 0; i < level.size(); ++i) {
+        const GwMenuDesc *e = level[i];
+        if (e->kind != kGwMenuCascade) {
+            entries.Append(new GwMenuButton(owner, this, e, letters[i]));
+            continue;
+        }
+        auto *cascade = new GwPopupMenu(owner, this, e->id, e->helpText, e + 1, letters[i], e->label, popup);
+        entries.Append(cascade);
+        AppendSubmenu(handle, cascade->handle, GwMarkMnemonic(e->label ? e->label : "", letters[i]));
     }
 }
 
@@ -145,11 +184,16 @@ void GwPopupMenu::ShowHelp() {
 
 GwMenuBar::GwMenuBar(GwWindow *owner, const GwMenuBarDesc *desc) : ownerWindow(owner) {
     handle = CreateMenuBar();
-    for (const GwMenuBarDesc *d = desc; d && d->label; ++d) {
+    std::vector<std::pair<std::string_view, int>> labels;
+    for (const GwMenuBarDesc *d = desc; d && d->label; ++d)
+        labels.emplace_back(d->label, d->mnemonic);
+    std::vector<int> letters = GwMenuLetters(labels);
+    std::size_t i = 0;
+    for (const GwMenuBarDesc *d = desc; d && d->label; ++d, ++i) {
         auto *menu =
-            new GwPopupMenu(owner, this, kGwDropDownId, d->helpText, d->entries, d->mnemonic, d->label, 0);
+            new GwPopupMenu(owner, this, kGwDropDownId, d->helpText, d->entries, letters[i], d->label, 0);
         menus.Append(menu);
-        AppendSubmenu(handle, menu->handle, GwMarkMnemonic(d->label, d->mnemonic));
+        AppendSubmenu(handle, menu->handle, GwMarkMnemonic(d->label, letters[i]));
     }
 }
 

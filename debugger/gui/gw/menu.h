@@ -27,6 +27,11 @@ struct GwMenuBarDesc {
 
 // The label with an '&' before every occurrence of the mnemonic (none for a blank).
 std::string GwMarkMnemonic(std::string_view label, int mnemonic);
+// The letters the entries of one menu ({label, own mnemonic} in order; an empty label for a
+// separator) mark, so that no two mark the same one, whatever its case: an entry's own mnemonic
+// where its label holds it (in the other case, the label's character) and no entry before marks it,
+// else the first letter or digit of its label that no entry marks (a blank when none is left).
+std::vector<int> GwMenuLetters(const std::vector<std::pair<std::string_view, int>> &entries);
 
 class GwMenuItem : public GwObject {
   public:
@@ -37,7 +42,8 @@ class GwMenuItem : public GwObject {
 
 class GwMenuButton : public GwMenuItem {
   public:
-    GwMenuButton(GwWindow *owner, GwObject *parent, const GwMenuDesc *desc);
+    // The entry marks the mnemonic given (its menu's choice), not the description's.
+    GwMenuButton(GwWindow *owner, GwObject *parent, const GwMenuDesc *desc, int mnemonic);
     GwMenuItem *FindById(int id) override { return id == this->id ? this : nullptr; }
     GwMenuItem *FindByHandle(std::uint32_t h) override { return h == handle ? this : nullptr; }
     void ShowHelp() override;

@@ -43,8 +43,9 @@ void GwSourceWindow::Initialise(GwWindow *window, int w, int h, GwArgs args) {
     };
     numberPane = pane(WindowClass::kTextPane, kStyleAlignRight | kStyleMouseNotify);
     markerPane = pane(WindowClass::kPlain, 0);
-    handle =
-        pane(WindowClass::kTextPane, kStyleVScroll | kStyleHScroll | kStyleScrollAlways | kStyleMouseNotify);
+    // The source pane is a tab stop: Tab reaches it from the window's fields.
+    handle = pane(WindowClass::kTextPane,
+                  kStyleTabStop | kStyleVScroll | kStyleHScroll | kStyleScrollAlways | kStyleMouseNotify);
     oldNumberProcedure = SetProcedure(numberPane, PaneProcedure);
     oldMarkerProcedure = SetProcedure(markerPane, PaneProcedure);
     oldSourceProcedure = SetProcedure(handle, PaneProcedure);
@@ -72,8 +73,7 @@ Word GwSourceWindow::PaneProcedure(Handle pane, MessageType message, Word wParam
         }
         break;
     case kMsgMouseMove:
-        if (pane != self->markerPane && self->ownerWindow && self->ownerWindow->active)
-            SetFocus(pane);
+        // The pointer gives no keys: they stay where a click or Tab put them.
         if (gwApplication.lastHelpControl != pane) {
             if (pane == self->handle && self->mouseOverCallback)
                 self->mouseOverCallback(windowId, 0, 0);
@@ -81,6 +81,13 @@ Word GwSourceWindow::PaneProcedure(Handle pane, MessageType message, Word wParam
                 self->ShowHelp();
             gwApplication.lastHelpControl = pane;
         }
+        break;
+    case kMsgLeftDown:
+    case kMsgLeftDouble:
+        // A press gives its pane the keys before the view is told of it: a press in the number
+        // column is known as one.
+        if (pane != self->markerPane)
+            SetFocus(pane);
         break;
     case kMsgKeyDown:
     case kMsgKeyUp:

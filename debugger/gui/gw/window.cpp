@@ -40,6 +40,8 @@ GwWindow::GwWindow(const GwWindowDesc *desc) {
         return; // the window system made no window: the handle stays 0
     SetProcedure(handle, GwWindowProc);
     SetUserData(handle, reinterpret_cast<Word>(this));
+    // Tab and Shift+Tab go round the window's fields and lists, as in a dialog.
+    SetTabNavigation(handle, true);
     closeCallback = desc->closeCallback;
     if (const Image *icon = gwApplication.ResourceImage(gwApplication.name.c_str()))
         SetIcon(handle, *icon);
@@ -118,6 +120,34 @@ void GwWindow::Raise() {
     RaiseWindow(handle);
 }
 
+void GwWindow::SetKeysControl(Handle control) { keysControl = control; }
+
+Handle GwWindow::KeysTarget() {
+    // A combo box with a field takes the keys in it.
+    Handle control = keysControl && IsWindow(keysControl) && ComboEdit(keysControl) ? ComboEdit(keysControl)
+                                                                                     : keysControl;
+    if (control && IsWindow(control) && wsys::IsVisible(control) && IsEnabled(control))
+        return control;
+    return NextTabStop(handle, 0);
+}
+
+namespace {
+// The keys go to a field with its text selected, as Tab gives them: what is typed replaces it.
+void FocusField(Handle control) {
+    SetFocus(control);
+    if (GetClass(control) == WindowClass::kEdit)
+        EditSetSelection(control, 0, -1);
+}
+} // namespace
+
+void GwWindow::GiveKeys() {
+    if (!IsVisible() || !IsEnabled(handle))
+        return;
+    SetActiveWindow(handle);
+    if (Handle target = KeysTarget(); target && GetActiveWindow() == handle)
+        FocusField(target);
+}
+
 void GwWindow::SetTitle(const char *text) {
     if (text)
         SetText(handle, std::string_view(text).substr(0, 127));
@@ -187,12 +217,9 @@ void GwWindow::PopupMenu(int x, int y, const GwMenuDesc *const *entries, int cou
         if (!e || e->id == 0)
             continue;
         // Popup labels carry no mnemonic; a toggle whose mnemonic is not a blank shows checked.
-        GwMenuDesc entry = *e;
-        int remembered = entry.mnemonic;
-        entry.mnemonic = ' ';
-        auto *button = new GwMenuButton(this, &popupMenu, &entry);
+        auto *button = new GwMenuButton(this, &popupMenu, e, ' ');
         popupEntries.Append(button);
-        if (entry.kind == kGwMenuToggle && remembered != ' ')
+        if (e->kind == kGwMenuToggle && e->mnemonic != ' ')
             button->SetToggle(1);
     }
     TrackPopupMenu(popupMenu.handle, {x, y}, handle);
@@ -280,6 +307,9 @@ int GwWindow::HandleMessage(MessageType message, Word wParam, Word lParam, Word 
         return 0;
     case kMsgSetFocus:
         RaiseWindow(handle);
+        // The window itself takes no typing: its keys control (or first field or list) gets them.
+        if (Handle target = KeysTarget())
+            FocusField(target);
         return 1;
     case kMsgNotify: {
         auto *n = reinterpret_cast<const NotifyData *>(lParam);

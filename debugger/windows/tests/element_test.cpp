@@ -356,7 +356,7 @@ TEST_F(ElementTest, MenuRowsBecomeTheBarWithMarkedMnemonicsTogglesAndACascade) {
                     "    10001 '&Trace'\n"
                     "    10002 '&Run'\n"
                     "    ---\n"
-                    "    'More'\n"
+                    "    '&More'\n"
                     "      10004 'Deep &one'\n"
                     "      10005 'Deep t&wo'\n"
                     "    ---\n"

@@ -70,19 +70,43 @@ TEST(PwbmemStart, AToolsetThatCannotBeLoadedEndsTheProgramAndIsNotStored) {
         const char *name;
         const char *message;
     } cases[] = {
-        {"nosuch", "Unable to open dynamic library nosuchmem.so"},
-        {"../lib/qp44", "Unable to open dynamic library ../lib/qp44mem.so"},
-        {"qp44 x", "Unable to open dynamic library qp44 xmem.so"},
+        {"nosuch",
+         "Unable to open dynamic library nosuchmem.so: it is in none of the toolset's library folders "
+         "($QP44ROOT/lib, ../lib beside pwbmem)"},
+        {"../lib/qp44",
+         "Unable to open dynamic library ../lib/qp44mem.so: a toolset is named by a plain word "
+         "(letters, digits and _)"},
+        {"qp44 x",
+         "Unable to open dynamic library qp44 xmem.so: a toolset is named by a plain word (letters, "
+         "digits and _)"},
+        {"broken", "Unable to open dynamic library brokenmem.so: "},
     };
+    // A library that is there but not one: the system's reason.
+    std::filesystem::path lib = workspace.Dir() / "lib";
+    std::filesystem::create_directories(lib);
+    std::ofstream(lib / "brokenmem.so") << "not a library\n";
     for (const Case &c : cases) {
         std::vector<std::string> asked;
-        Viewer viewer(workspace, [&](const std::string &name) {
+        bool broken = std::string(c.name) == "broken";
+        if (broken)
+            setenv("QP44ROOT", workspace.Dir().c_str(), 1);
+        Viewer viewer(workspace, [&](const std::string &name, std::string &why) {
             asked.push_back(name);
-            return LoadPwbPlugin(name);
+            return LoadPwbPlugin(name, why);
         });
         EXPECT_FALSE(viewer.app.Start({"-toolset", c.name})) << c.name;
-        EXPECT_EQ(viewer.messages, std::vector<std::string>{c.message}) << c.name;
-        if (std::string(c.name) != "nosuch") {
+        ASSERT_EQ(viewer.messages.size(), 1u) << c.name;
+        if (broken) {
+            // What the system says of the file after the name: where it is and what is wrong.
+            EXPECT_EQ(viewer.messages[0].rfind(c.message, 0), 0u) << viewer.messages[0];
+            EXPECT_NE(viewer.messages[0].find("lib/brokenmem.so", std::string(c.message).size()),
+                      std::string::npos)
+                << viewer.messages[0];
+            setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        } else {
+            EXPECT_EQ(viewer.messages, std::vector<std::string>{c.message}) << c.name;
+        }
+        if (std::string(c.name) != "nosuch" && !broken) {
             EXPECT_TRUE(asked.empty()) << c.name; // never even looked for
         }
         EXPECT_EQ(PwbSettings(workspace.SettingsPath()).GetString("Section defaults", "Default toolset", "-"), "-");
@@ -173,6 +197,36 @@ TEST(PwbmemFiles, LinesWithNumbersThatDoNotFitAreToldAndTheRestShown) {
     EXPECT_TRUE(viewer.app.fileOpen);
     EXPECT_EQ(viewer.app.title, "PWB Memory: " + path);
     EXPECT_EQ(viewer.app.list.Count(), 5u);
+}
+
+// A segment named "all" is a segment like any other: opening the map shows the segments in the
+// diagram and every symbol in the list, as the tree's root is selected; a click on the segment in
+// the tree shows its sections.
+TEST(PwbmemFiles, ASegmentNamedAllIsNotTheWholeMap) {
+    Workspace workspace;
+    mkmap::Description description = mkmap::Example();
+    description.segments[1].name = "all";
+    for (mkmap::Section &section : description.sections)
+        if (section.segment == "data")
+            section.segment = "all";
+    std::string path = (workspace.Dir() / "all.map").string();
+    std::ofstream(path) << mkmap::Write(description);
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({path}));
+    EXPECT_TRUE(viewer.messages.empty());
+    std::vector<std::string> regions;
+    for (const CMemoryView::Region &region : viewer.app.diagram.Regions())
+        regions.push_back(region.name);
+    EXPECT_EQ(regions, (std::vector<std::string>{"code", "all"}));
+    EXPECT_EQ(viewer.app.list.Count(), 5u);
+    ASSERT_TRUE(viewer.app.tree.SelectedItem());
+    EXPECT_EQ(viewer.app.tree.SelectedItem(), viewer.app.tree.RootItem());
+    viewer.app.tree.Select(viewer.app.tree.RootItem()->children[1].get());
+    regions.clear();
+    for (const CMemoryView::Region &region : viewer.app.diagram.Regions())
+        regions.push_back(region.name);
+    EXPECT_EQ(regions, (std::vector<std::string>{"bss", "stack"}));
+    EXPECT_EQ(viewer.app.list.Count(), 2u);
 }
 
 // Works in a folder and comes back to the one it started in.

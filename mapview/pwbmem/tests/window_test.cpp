@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <string>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "mapview/gfxdialog.h"
@@ -393,6 +394,167 @@ TEST_F(PwbmemFrame, AfterThePropertiesWindowAndABoxTheKeysAreBackWhereTheyWere) 
     EXPECT_EQ(window->FindDialog(), 0u);
     EXPECT_EQ(GetActiveWindow(), window->Top());
     EXPECT_EQ(GetFocus(), list);
+}
+
+// Whether a pane's own lines of the frame's last paint hold a dotted frame as wide as the pane
+// (the focus frame, not the dotted frame of a row).
+bool ShowsFocusFrame(const HeadlessBackend::Surface &surface, Handle pane) {
+    int width = GetWindowRect(pane).Width();
+    for (const HeadlessBackend::Surface::WindowLines &lines : surface.windows) {
+        if (lines.window != pane)
+            continue;
+        for (std::size_t i = lines.first; i < lines.first + lines.count && i < surface.displayList.size();
+             ++i) {
+            const std::string &op = surface.displayList[i];
+            if (op.find("dotted") == std::string::npos)
+                continue;
+            // "polyline x,y x,y ..." or "line x,y x,y": the horizontal extent of its points.
+            int left = 1 << 30, right = -(1 << 30);
+            std::size_t at = op.find(' ');
+            while (at != std::string::npos && at + 1 < op.size() &&
+                   std::isdigit(static_cast<unsigned char>(op[at + 1]))) {
+                int x = std::atoi(op.c_str() + at + 1);
+                left = std::min(left, x);
+                right = std::max(right, x);
+                at = op.find(' ', at + 1);
+            }
+            if (right - left >= width - 8)
+                return true;
+        }
+    }
+    return false;
+}
+
+// By keys alone: the tree has the keys at start; Tab and F6 go round the tree, the diagram, the
+// symbol list and the search field (Shift backwards, a hidden pane passed), each showing a focus
+// frame while it has them; the arrows pick a segment in the tree and a region in the diagram and
+// scroll the diagram, a symbol's Properties open from the menu, a typed search finds it, and the
+// list sorts by a column from the menu.
+TEST_F(PwbmemFrame, ThePanesTakeTheKeysInTurnByTabAndF6) {
+    Start({MapPath()});
+    driver->SetMessageFilter([this](const WindowMessage &m) { return window->PreTranslate(m); });
+    window->OnIdle();
+    driver->Pump();
+    Handle tree = window->Tree().Window(), diagram = window->Diagram(), list = window->List().Window();
+    Handle edit = window->SearchBar().Edit();
+    ASSERT_NE(edit, 0u);
+    EXPECT_EQ(GetFocus(), tree);
+    auto frames = [&](Handle pane) {
+        window->OnIdle();
+        driver->Pump();
+        const HeadlessBackend::Surface *surface = FrameSurface();
+        return surface && ShowsFocusFrame(*surface, pane);
+    };
+    EXPECT_TRUE(frames(tree));
+    EXPECT_FALSE(frames(list));
+
+    // Down in the tree picks the segment "code": the list shows its symbols.
+    driver->Key(kKeyDown);
+    ASSERT_NE(app->tree.SelectedEntry(), nullptr);
+    EXPECT_STREQ(app->tree.SelectedEntry()->GetName(), "code");
+    EXPECT_EQ(app->list.Count(), 3u);
+
+    struct Step {
+        int key, modifiers;
+        Handle focus;
+    } steps[] = {
+        {kKeyTab, 0, diagram},
+        {kKeyTab, 0, list},
+        {kKeyTab, 0, edit},
+        {kKeyTab, 0, tree},
+        {kKeyTab, kModShift, edit},
+        {kKeyF1 + 5, 0, tree},
+        {kKeyF1 + 5, 0, diagram},
+        {kKeyF1 + 5, kModShift, tree},
+        {kKeyTab, kModShift, edit},
+        {kKeyTab, kModShift, list},
+        {kKeyTab, kModShift, diagram},
+    };
+    for (const Step &step : steps) {
+        driver->Key(step.key, step.modifiers);
+        EXPECT_EQ(GetFocus(), step.focus) << step.key << " " << step.modifiers;
+    }
+    EXPECT_TRUE(frames(diagram));
+    EXPECT_FALSE(frames(tree));
+
+    // Down in the diagram picks the section "text", as a click does: the list shows its symbols.
+    driver->Key(kKeyDown);
+    EXPECT_EQ(app->diagram.SelectedRegionName(), "text");
+    EXPECT_EQ(app->list.Count(), 2u);
+    // Zoomed in, the page keys scroll it, Home goes back to the top.
+    for (int i = 0; i < 4; ++i)
+        window->RouteCommand(kCommandZoomIn);
+    window->OnIdle();
+    driver->Pump();
+    EXPECT_EQ(ScrollPosition(diagram, true), 0);
+    driver->Key(kKeyPageDown);
+    EXPECT_GT(ScrollPosition(diagram, true), 0);
+    driver->Key(kKeyHome);
+    EXPECT_EQ(ScrollPosition(diagram, true), 0);
+
+    // In the list: the keys act on the first row; Down selects the next, Properties opens for it.
+    driver->Key(kKeyTab);
+    ASSERT_EQ(GetFocus(), list);
+    EXPECT_EQ(ReportFocus(list), 0);
+    EXPECT_TRUE(frames(list));
+    driver->Key(kKeyDown);
+    EXPECT_EQ(ReportNextSelected(list, -1), 1);
+    ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandProperties, true));
+    driver->Pump();
+    Handle properties = driver->FindWindow("Symbol File Reference Properties");
+    ASSERT_NE(properties, 0u);
+    driver->Key(kKeyEscape);
+    driver->Pump();
+    EXPECT_EQ(GetFocus(), list);
+
+    // View > Sort by > Symbol, twice: by name ascending, then descending.
+    auto names = [&] {
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i < app->list.Count(); ++i)
+            got.push_back(app->list.ItemText(i, 0));
+        return got;
+    };
+    ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandSortFirst, true));
+    driver->Pump();
+    EXPECT_EQ(names(), (std::vector<std::string>{"helper", "main"}));
+    ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandSortFirst, true));
+    driver->Pump();
+    EXPECT_EQ(names(), (std::vector<std::string>{"main", "helper"}));
+
+    // A search typed into the field finds the symbol and hands the keys to the list.
+    driver->Key(kKeyTab);
+    ASSERT_EQ(GetFocus(), edit);
+    driver->Type("help");
+    driver->Key(kKeyEnter);
+    driver->Pump();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(GetFocus(), list);
+    long found = ReportNextSelected(list, -1);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(app->list.ItemText(static_cast<std::size_t>(found), 0), "helper");
+
+    // With the diagram hidden, Tab passes from the tree to the list.
+    window->RouteCommand(kCommandOnlyTree);
+    window->OnIdle();
+    SetFocus(tree);
+    driver->Key(kKeyTab);
+    EXPECT_EQ(GetFocus(), list);
+}
+
+// A map opened from the menu, by keys, leaves the keys in its tree.
+TEST_F(PwbmemFrame, AMapOpenedFromTheMenuHasTheKeysInItsTree) {
+    Start({}, [this] { return std::optional<std::string>(MapPath()); });
+    driver->SetMessageFilter([this](const WindowMessage &m) { return window->PreTranslate(m); });
+    EXPECT_EQ(GetFocus(), window->Tree().Window());
+    driver->Key(kKeyTab);
+    EXPECT_EQ(GetFocus(), window->Diagram());
+    ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandOpenFile, true));
+    driver->Pump();
+    ASSERT_TRUE(app->fileOpen);
+    EXPECT_EQ(GetFocus(), window->Tree().Window());
+    driver->Key(kKeyDown);
+    ASSERT_NE(app->tree.SelectedEntry(), nullptr);
+    EXPECT_STREQ(app->tree.SelectedEntry()->GetName(), "code");
 }
 
 // The search bar's buttons: "Find next" and "Page up", each with its own picture ("Page up" does

@@ -144,6 +144,7 @@ TEST(MapFileReader, DamagedAndUnusualFiles) {
         {"operator new", {mkmap::Damage::OperatorNew}, true, "operatornew 0x80000380"},
         {"early continuation line", {mkmap::Damage::EarlyReference}, true, "main 0x80000000 size"},
         {"a 5,000-character line", {mkmap::Damage::LongLine}, true, "xxxxxxxxxx 0x80000300"},
+        {"operator<", {mkmap::Damage::OperatorLess}, true, "operator< 0x80000380 size 128 [<No References>]"},
     };
     for (const Case &c : cases) {
         mkmap::Description description = mkmap::Example();
@@ -159,14 +160,82 @@ TEST(MapFileReader, DamagedAndUnusualFiles) {
     }
 }
 
-TEST(MapFileReader, ALineHoldingNameIsAColumnHeaderAndDropsTheNextLine) {
-    mkmap::Description description = mkmap::Example();
-    description.damages = {mkmap::Damage::NameInSymbol};
-    ReadResult result = Read(description);
-    ASSERT_TRUE(result.root);
-    std::string dump = Dump(result.root.get());
-    // The "FileName" line is taken for a column header, and the line after it is dropped.
-    EXPECT_EQ(dump.find("FileName"), std::string::npos);
+// Only a line underlined with dashes is a column header: a symbol line that holds "Name" (in the
+// symbol's name, a mangled name or its source file's name) is a symbol like any other, and the line
+// after it is read.
+TEST(MapFileReader, OnlyAnUnderlinedLineIsAColumnHeader) {
+    struct Case {
+        const char *what;
+        std::vector<mkmap::Damage> damages;
+        bool nameLast;
+        const char *text; // the part of the tree the symbol lines make
+    } cases[] = {
+        {"symbols named like headers",
+         {mkmap::Damage::NameInNames},
+         false,
+         "    text 0x80000000 0x80000400\n"
+         "      main 0x80000000 size 256 [main.c,main.zo] [start.s,start.zo]\n"
+         "      getName 0x80000100 size 256 [util.c,libutil.lib]\n"
+         "      _ZN4Node7getNameEv 0x80000200 size 512 [node.cpp,node.zo]\n"
+         "    rodata 0x80000400 0x80000500\n"
+         "      message 0x80000400 size 256 [Names.c,Names.zo]\n"},
+        {"the same with the name last",
+         {mkmap::Damage::NameInNames},
+         true,
+         "      getName 0x80000100 size 256 [util.c,libutil.lib]\n"
+         "      _ZN4Node7getNameEv 0x80000200 size 512 [node.cpp,node.zo]\n"
+         "    rodata 0x80000400 0x80000500\n"
+         "      message 0x80000400 size 256 [Names.c,Names.zo]\n"},
+        {"a symbol named FileName",
+         {mkmap::Damage::NameInSymbol},
+         false,
+         "      helper 0x80000100 size 256 [util.c,libutil.lib]\n"
+         "      FileName 0x80000200 size 512 [<No References>]\n"},
+    };
+    for (const Case &c : cases) {
+        mkmap::Description description = mkmap::Example();
+        description.damages = c.damages;
+        description.nameLast = c.nameLast;
+        ReadResult result = Read(description);
+        ASSERT_TRUE(result.root) << c.what;
+        EXPECT_NE(Dump(result.root.get()).find(c.text), std::string::npos) << c.what << "\n"
+                                                                           << Dump(result.root.get());
+        EXPECT_TRUE(result.messages.empty()) << c.what << ": " << result.messages.front();
+    }
+}
+
+// A symbol's size is the distance to the next symbol by address in its section (the section's end
+// for the last one), whatever order the map lists them in, and an unsigned 32-bit number.
+TEST(MapFileReader, SizesGoToTheNextSymbolByAddress) {
+    struct Case {
+        const char *what;
+        mkmap::Damage damage;
+        const char *text;
+    } cases[] = {
+        {"main listed after helper", mkmap::Damage::OutOfOrder,
+         "    text 0x80000000 0x80000400\n"
+         "      helper 0x80000100 size 768 [util.c,libutil.lib]\n"
+         "      main 0x80000000 size 256 [main.c,main.zo] [start.s,start.zo]\n"},
+        {"a distance of 2^31", mkmap::Damage::FarSymbols,
+         "  far 0x00000000 0x80000000\n"
+         "    farsect 0x00000000 0x80000000\n"
+         "      farstart 0x00000000 size 2147483648 [far.c,far.zo]\n"},
+    };
+    for (const Case &c : cases) {
+        mkmap::Description description = mkmap::Example();
+        description.damages = {c.damage};
+        ReadResult result = Read(description);
+        ASSERT_TRUE(result.root) << c.what;
+        EXPECT_NE(Dump(result.root.get()).find(c.text), std::string::npos) << c.what << "\n"
+                                                                           << Dump(result.root.get());
+    }
+    // Symbols at one address: the earlier one in the map is 0 bytes long, as a label before the other.
+    ReadResult same = Read("MAP OUTPUT FILE\n===\nfile: u\n\nSegment Map\n---\ns 0x10 256 CODE\n"
+                           "Section/Region Map\n---\nt 0x10 256 CODE s\nSymbol Map\n---\n"
+                           "g 0x40 FUNC t a.c a.zo\nf 0x20 FUNC t a.c a.zo\nf_alias 0x20 FUNC t a.c a.zo\n");
+    ASSERT_TRUE(same.root);
+    EXPECT_EQ(Outline(same.root.get()),
+              "u\n  s\n    t\n      g size 208\n      f size 0\n      f_alias size 32\n");
 }
 
 TEST(MapFileReader, LinesOfTheHandWrittenKind) {
@@ -289,7 +358,10 @@ TEST(MapFileReader, WordsJoinBracketedTexts) {
         {"a  b\tc", {"a", "b\tc"}},
         {"name <No References>", {"name", "<No References>"}},
         {"x <a  b  c> y", {"x", "<a  b  c>", "y"}},
-        {"<open to the end", {"<open to the end"}},
+        {"<open to the end", {"<open", "to", "the", "end"}},
+        {"operator< 0x10 FUNC", {"operator<", "0x10", "FUNC"}},
+        {"operator< <No References>", {"operator<", "<No References>"}},
+        {"f<a, b<c> > x", {"f<a, b<c>", ">", "x"}},
         {"   ", {}},
     };
     for (const Case &c : cases)
@@ -425,6 +497,7 @@ TEST(MapFileReader, WhatIsNotAMapFileIsRefusedWithTheReason) {
                                 12) +
                     std::string(1u << 16, 'x'));
     MapFile empty("");
+    MapFile notes("Dear diary,\nno map here.\n");
     mkmap::Description corrupt = mkmap::Example();
     corrupt.damages = {mkmap::Damage::SegmentNameWithBlank};
     MapFile damaged(mkmap::Write(corrupt));
@@ -440,7 +513,8 @@ TEST(MapFileReader, WhatIsNotAMapFileIsRefusedWithTheReason) {
         {zeros.Path(), "it is not a map file (line 1 holds a NUL byte)"},
         {garbage.Path(), "it is not a map file (line 1 holds a NUL byte)"},
         {longLine.Path(), "it is not a map file (line 1 is longer than 1048576 characters)"},
-        {empty.Path(), "it holds no map (no \"MAP OUTPUT FILE\" section)"},
+        {empty.Path(), "it is empty"},
+        {notes.Path(), "it holds no map (no \"MAP OUTPUT FILE\" section)"},
         {damaged.Path(), "the map is corrupted at line 15"},
     };
     for (const Case &c : cases) {
@@ -463,4 +537,31 @@ TEST(MapFileReader, AMapFollowedByBinaryBytesIsReadUpToThem) {
     EXPECT_NE(Dump(result.root.get()).find("main 0x80000000 size 256\n"), std::string::npos);
     EXPECT_EQ(result.messages, std::vector<std::string>{"Error: line " + std::to_string(lines + 1) +
                                                         " holds a NUL byte: the map is read up to it"});
+}
+
+// A symbol or section that lies in no place of the tree (a symbol just past its section's end) is
+// left out and told, as lines with numbers that do not fit are.
+TEST(MapFileReader, EntriesOutsideEveryRangeAreToldAsLeftOut) {
+    mkmap::Description description = mkmap::Example();
+    description.damages = {mkmap::Damage::PastSection};
+    std::string text = mkmap::Write(description);
+    std::size_t at = text.find("pastend");
+    std::size_t line =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+    ReadResult result = Read(text);
+    ASSERT_TRUE(result.root);
+    EXPECT_EQ(Dump(result.root.get()), kExampleTree);
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{"Error: line " + std::to_string(line) +
+                                       " of the map: the symbol pastend at 0x80000500 lies in no "
+                                       "section or region; the line is left out"});
+    // Two of them, and a section outside every segment: the first is told, with the count of the others.
+    ReadResult two = Read("MAP OUTPUT FILE\n===\nfile: u\n\nSegment Map\n---\ns 0x10 256 CODE\n"
+                          "Section/Region Map\n---\nt 0x10 16 CODE s\nw 0x1000 16 CODE s\nSymbol Map\n---\n"
+                          "f 0x10 FUNC t a.c a.zo\ng 0x20 FUNC t a.c a.zo\nh 0x30 FUNC t a.c a.zo\n");
+    ASSERT_TRUE(two.root);
+    EXPECT_EQ(two.messages, std::vector<std::string>{
+                                "Error: line 11 of the map: the section or region w at 0x1000 lies in no "
+                                "segment; the line is left out (2 more lines of entries outside "
+                                "every range are left out too)"});
 }

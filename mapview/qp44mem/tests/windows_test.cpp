@@ -139,7 +139,7 @@ TEST_F(PluginWindows, TheSizeWindowTotalsIn64BitsAndHidesOnOk) {
     DisplaySymbolSize(Records({{"a", 1}}), 0);
     EXPECT_EQ(PluginWindow(125), 0u) << "none made without create";
 
-    constexpr std::int32_t kGiB = 1 << 30;
+    constexpr std::uint32_t kGiB = 1u << 30;
     DisplaySymbolSize(Records({{"big1", kGiB}, {"big2", kGiB}, {"big3", kGiB}}), 1);
     Handle window = PluginWindow(125);
     ASSERT_NE(window, 0u);
@@ -149,9 +149,9 @@ TEST_F(PluginWindows, TheSizeWindowTotalsIn64BitsAndHidesOnOk) {
     EXPECT_EQ(Field(125, 1013), "3221225472");
 
     // An open window follows the selection.
-    DisplaySymbolSize(Records({{"x", 4}, {"y", -1}}), 0);
+    DisplaySymbolSize(Records({{"x", 4}, {"y", 0xFFFFFFFFu}}), 0);
     EXPECT_EQ(List(125, 1024), (std::vector<std::string>{"x", "y"}));
-    EXPECT_EQ(Field(125, 1013), "3");
+    EXPECT_EQ(Field(125, 1013), "4294967299");
 
     PressOk(125);
     EXPECT_TRUE(IsWindow(window));

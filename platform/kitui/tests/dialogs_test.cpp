@@ -35,6 +35,32 @@ TEST_F(Dialogs, NoticeFormsAndTheButtonPressedGiveTheAnswer) {
     }
 }
 
+// Escape on a notice shown: Cancel where it offers it; in a question without Cancel the negative answer
+// (so that Escape, then Return, never confirms what was asked); OK where that is all there is.
+TEST_F(Dialogs, EscapeOnANoticeAnswersCancelElseNoElseOk) {
+    struct Case {
+        Notice::Form form;
+        bool cancel;
+        Answer escaped;
+    };
+    const Case cases[] = {
+        {Notice::Form::kPlain, false, Answer::kOk},
+        {Notice::Form::kPlain, true, Answer::kCancel},
+        {Notice::Form::kCaution, false, Answer::kNo},
+        {Notice::Form::kCaution, true, Answer::kCancel},
+    };
+    for (const Case &c : cases) {
+        bool shown = false;
+        driver->AnswerWith([&] {
+            shown = true;
+            driver->Key(wsys::kKeyEscape);
+        });
+        Notice notice("Remove util.c from the project?", c.form, c.cancel);
+        EXPECT_EQ(notice.Process(), c.escaped) << AnswerName(c.escaped);
+        EXPECT_TRUE(shown);
+    }
+}
+
 class Counting : public ConfirmDialog {
   public:
     void HandleReset() override { heard.push_back("reset"); }

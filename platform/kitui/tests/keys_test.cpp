@@ -133,6 +133,55 @@ TEST_F(Keys, AfterANoticeOrAModalDialogTheKeysGoBackToTheControlThatHadThem) {
     ExpectKeysAt(*w, second, "a plain window closed");
 }
 
+// A window busy (blocked) while a notice shows, or while a dialog it leads closes, gets no keys from
+// the layer: it takes them back, to the control that had them, once unblocked; but a window opened
+// while it was busy keeps them.
+TEST_F(Keys, ABlockedWindowTakesTheKeysBackOnceUnblockedUnlessAWindowOpenedMeanwhileHasThem) {
+    Dialog *w = Working();
+    Item &second = *driver->FindItem(*w, "Second");
+    w->Block();
+    driver->AnswerWith([&] { driver->Key(wsys::kKeyEnter); });
+    EXPECT_EQ(Notice("Cannot be opened").Process(), Answer::kOk);
+    w->Unblock();
+    ExpectKeysAt(*w, second, "a notice while blocked");
+
+    Dialog *led = Load<Dialog>("Fields");
+    led->SetLeader(w);
+    led->Open();
+    driver->Pump();
+    ASSERT_EQ(wsys::GetActiveWindow(), led->Handle());
+    w->Block();
+    led->Close();
+    w->Unblock();
+    ExpectKeysAt(*w, second, "a led dialog closed while blocked");
+
+    w->Block();
+    Dialog *opened = Load<Dialog>("Fields");
+    opened->Open();
+    w->Unblock();
+    driver->Pump();
+    EXPECT_EQ(wsys::GetActiveWindow(), opened->Handle()) << "a window opened while blocked";
+}
+
+// Closed and opened again, a dialog starts in its first field as it did the first time; opened while
+// it shows, it keeps the control that has the keys.
+TEST_F(Keys, ADialogOpenedAgainStartsInItsFirstField) {
+    auto *d = Load<Dialog>("Fields");
+    Item &first = *driver->FindItem(*d, "First");
+    Item &second = *driver->FindItem(*d, "Second");
+    d->Open();
+    driver->Pump();
+    EXPECT_EQ(wsys::GetFocus(), first.Handle());
+    driver->Key(wsys::kKeyTab);
+    EXPECT_EQ(wsys::GetFocus(), second.Handle());
+    d->Open();
+    EXPECT_EQ(wsys::GetFocus(), second.Handle()) << "brought up while open";
+    d->Close();
+    d->Open();
+    driver->Pump();
+    EXPECT_EQ(wsys::GetFocus(), first.Handle()) << "opened again";
+}
+
 std::vector<std::string> Tags(const std::vector<Item *> &items) {
     std::vector<std::string> tags;
     for (Item *item : items)
@@ -250,8 +299,21 @@ TEST_F(Keys, EnterOnAListPressesTheDefaultButtonOfItsDialogAndActivatesItWhereTh
         for (int row = 0; row < 3; ++row)
             rows->SetCellValue(row, 0, "row " + std::to_string(row));
         view.SetList(std::move(rows));
-        int activations = 0;
+        int activations = 0, doubleClicks = 0;
         view.observer = [&](Item &) { ++activations; };
+        // Enter on a list that takes it tells the list's observers what a double click tells them.
+        struct Counter : ListObserver {
+            ListView *view;
+            int *count;
+            void ObserveSelect(List &, int state) override {
+                if (state == kSelectByUser && view->LastPointerClickCount() > 1)
+                    ++*count;
+            }
+        };
+        auto counter = std::make_unique<Counter>();
+        counter->view = &view;
+        counter->count = &doubleClicks;
+        view.GetList()->InstallObserver(counter.get());
         auto enter = [&] {
             view.SetFocus();
             driver->Key(wsys::kKeyDown);
@@ -266,9 +328,11 @@ TEST_F(Keys, EnterOnAListPressesTheDefaultButtonOfItsDialogAndActivatesItWhereTh
             driver->Pump();
             enter();
             EXPECT_EQ(activations, 1);
+            EXPECT_EQ(doubleClicks, 1) << "Enter as a double click";
             EXPECT_TRUE(d->IsOpen());
         }
         EXPECT_EQ(view.GetList()->GetSelectedCell(), (Cell{1, 0})) << layout << ": Down moved the selection";
+        view.GetList()->UninstallObserver(counter.get());
     }
 }
 

@@ -361,6 +361,29 @@ TEST_F(Layer, ABoxMovesTheKeysAmongItsButtonsAndEnterPressesTheFocusedOne) {
     }
 }
 
+// Escape answers Cancel, the only button of a box, and No in a question of Yes and No alone.
+TEST_F(Layer, EscapeAnswersCancelTheOnlyButtonOrNo) {
+    Handle top = MakeTop(1, "T");
+    const struct {
+        BoxButtons buttons;
+        int answer;
+    } cases[] = {
+        {BoxButtons::kOk, kIdOk},
+        {BoxButtons::kOkCancel, kIdCancel},
+        {BoxButtons::kYesNo, kIdNo},
+        {BoxButtons::kYesNoCancel, kIdCancel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        // Enter after Escape presses the first button of a box that Escape left open.
+        driver->AnswerNextWith([&] {
+            driver->Key(kKeyEscape);
+            driver->Key(kKeyEnter);
+        });
+        EXPECT_EQ(MessageBox(top, "Sure?", "Q", c.buttons, BoxIcon::kQuestion, false), c.answer);
+    }
+}
+
 TEST_F(Layer, PopupMenusAreTrackedAndAnswered) {
     Handle top = MakeTop(1, "T");
     Handle popup = CreatePopupMenu();

@@ -291,6 +291,8 @@ class AppErrorWindow : public ErrorBrowser {
         return edits;
     }
 
+    myErrorWindow *OpenedWindow();
+
     std::string oldPath;
     testLoop loop;
     std::unique_ptr<editorClient> client;
@@ -302,6 +304,16 @@ template <class T> T *WithRoot(T *w) {
     root->SetNodeType(htreeItem::kRootNode);
     root->SetData("Error window root");
     w->Tree()->InsertItem(nullptr, InsertPosition::Root(), root);
+    return w;
+}
+
+// The application's window made as the application makes it, with its tree's root, and opened.
+myErrorWindow *AppErrorWindow::OpenedWindow() {
+    auto *w = new myErrorWindow(application);
+    windows.emplace_back(w);
+    w->Load(kitui::FindLayout(app->Resources(), "Error window"), "Error window");
+    WithRoot(w);
+    w->Open();
     return w;
 }
 
@@ -333,11 +345,7 @@ TEST_F(AppErrorWindow, OpeningAndClosingPostTheirStateChangesAndClosingEmptiesIt
 }
 
 TEST_F(AppErrorWindow, ADoubleClickOpensTheRowsFileAtItsLine) {
-    myErrorWindow *w = new myErrorWindow(application);
-    windows.emplace_back(w);
-    w->Load(kitui::FindLayout(app->Resources(), "Error window"), "Error window");
-    WithRoot(w);
-    w->Open();
+    myErrorWindow *w = OpenedWindow();
     htreeError &tree = *w->Tree();
     AddToErrorTree(Record("cc -c main.c ",
                           {Item(1, "src/main.c", "3", "x"), Item(1, "/abs/util.c", "8", "y"), Item(1, {}, {}, "z")},
@@ -378,6 +386,43 @@ TEST_F(AppErrorWindow, ADoubleClickOpensTheRowsFileAtItsLine) {
     click(none, wsys::kModControl, true);
     EXPECT_EQ(Edits(), (std::vector<std::string>{"src/main.c 3", "/proj/src/main.c 3", "/abs/util.c 8",
                                                  "/proj/src/main.c 3", "/abs/util.c 8"}));
+}
+
+// By keys alone: Down to a message, then Return does what the double click does; on a row without a
+// file nothing opens, and on a command's row Return opens or closes it as the double click does.
+TEST_F(AppErrorWindow, ReturnOnAMessageOpensItsFileAtItsLine) {
+    myErrorWindow *w = OpenedWindow();
+    htreeError &tree = *w->Tree();
+    AddToErrorTree(Record("cc -c main.c ", {Item(1, "src/main.c", "3", "x"), Item(1, {}, {}, "z")}, "/proj"), tree);
+    application.mainProject = true;
+    driver->Pump();
+    ASSERT_EQ(wsys::GetFocus(), tree.Handle()) << "the tree has the keys when the window opens";
+    const int message = RowOf(tree, " Error -  File: src/main.c Line: 3 Description: x");
+    const int none = RowOf(tree, " Error -  Description: z");
+    const int command = RowOf(tree, " Command: cc -c main.c  Errors: 2 Warnings: 0");
+    ASSERT_GE(message, 0);
+    ASSERT_GE(none, 0);
+    ASSERT_GE(command, 0);
+    auto down_to = [&](int row) {
+        tree.MoveToCellByKey({0, 0}, 0);
+        for (int r = 0; r < row; ++r)
+            driver->Key(wsys::kKeyDown);
+        ASSERT_EQ(tree.GetList()->GetSelectedCell().row, row);
+    };
+    down_to(none);
+    driver->Key(wsys::kKeyEnter);
+    EXPECT_TRUE(Edits().empty()) << "a row without a file opens nothing";
+    down_to(message);
+    driver->Key(wsys::kKeyEnter);
+    EXPECT_EQ(Edits(), std::vector<std::string>{"/proj/src/main.c 3"});
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_EQ(wsys::GetFocus(), tree.Handle());
+    // The command's row closes, hiding its messages, and opens again.
+    down_to(command);
+    driver->Key(wsys::kKeyEnter);
+    EXPECT_EQ(tree.GetList()->RowCount(), command + 1);
+    driver->Key(wsys::kKeyEnter);
+    EXPECT_GT(tree.GetList()->RowCount(), command + 1);
 }
 
 // The hand-over, with the qp44 toolset's plug-in parsing the compiler's lines.

@@ -177,5 +177,42 @@ TEST_F(Keyboard, EveryDialogOfTheMenusOpensWithTheKeysGoesRoundByTabAndEscapeGiv
                           "SIMULATOR on demo.mak", "DEBUGGER on a.lku", "DEBUGGER on demo.mak"}));
 }
 
+// A dialog opened again starts where it started the first time, not in the control it was left in:
+// the C compiler's options of a source (its Output file, then Tab to the next field, typed into,
+// Escape), and other dialogs of the menus.
+TEST_F(Keyboard, ADialogOpenedAgainStartsInItsFirstControl) {
+    // Where the keys are among the dialog's stops (a dialog made anew has other controls).
+    auto place = [](kitui::Dialog &d) {
+        const std::vector<kitui::Item *> stops = d.TabStops();
+        for (std::size_t i = 0; i < stops.size(); ++i)
+            if (stops[i]->Handle() == wsys::GetFocus())
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const char *command : {"C_COMPILER", "Settings", "Properties", "Filename extensions", "Search paths"}) {
+        SCOPED_TRACE(command);
+        Select("a.c");
+        ASSERT_TRUE(application->Main()->IssueCommand(command));
+        Settle();
+        kitui::Dialog *d = DialogWithTheKeys("opened");
+        ASSERT_NE(d, nullptr);
+        const int first = place(*d);
+        driver->Type("out.o");
+        driver->Key(wsys::kKeyTab);
+        driver->Type("b2");
+        ASSERT_NE(place(*d), first);
+        driver->Key(wsys::kKeyEscape);
+        Settle();
+        ASSERT_EQ(wsys::GetFocus(), Tree()->Handle());
+        ASSERT_TRUE(application->Main()->IssueCommand(command));
+        Settle();
+        d = DialogWithTheKeys("opened again");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(place(*d), first) << "opened again in " << wsys::GetText(wsys::GetFocus());
+        driver->Key(wsys::kKeyEscape);
+        Settle();
+    }
+}
+
 } // namespace
 } // namespace pwb

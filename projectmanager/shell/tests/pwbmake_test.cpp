@@ -14,6 +14,7 @@
 #include "projectmanager/shell/extensionswindow.h"
 #include "projectmanager/shell/folderwindow.h"
 #include "projectmanager/shell/handlers.h"
+#include "projectmanager/shell/optionwindow.h"
 #include "projectmanager/shell/propertiesdialog.h"
 #include "projectmanager/shell/searchwindows.h"
 #include "projectmanager/shell/tests/appfixture.h"
@@ -623,6 +624,20 @@ TEST_F(PwbMake, HelpStatusCodesBecomeMessages) {
     help.ShowTopic("no such topic");
     EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 32, {}}}));
     help.Close();
+}
+
+// The help window's title names what it helps with in words, not the topic's key ("pwbshell").
+TEST_F(PwbMake, TheHelpWindowIsTitledInWords) {
+    Start();
+    Initialise();
+    pwbshellWindow *main = application->Main();
+    ASSERT_TRUE(main->IssueCommand("help pwb"));
+    Settle();
+    kitui::ConfirmDialog *window = app->Help().GetDialog();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(app->Help().Topic(), "pwbshell");
+    EXPECT_EQ(window->Title(), "Help: PWB Make");
+    app->Help().Close();
 }
 
 // A settings window of a later part, as it registers with the application.

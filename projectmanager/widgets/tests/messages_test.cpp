@@ -94,15 +94,20 @@ TEST_F(Messages, AnswersAndCallbacksFollowTheKind) {
     EXPECT_EQ(modals.front().info.text, "A question about ?");
 }
 
-// Kind 1 informs, kinds 4 to 7 ask, kind 3 refuses or reports an error, kind 8 a fatal one.
+// Kind 1 informs, kinds 4 to 7 ask, kind 3 refuses or reports an error, kind 8 a fatal one; a kind 1
+// message that reports a failure (an action that cannot be carried out, a file that cannot be
+// written, a program that cannot be started) shows the error icon too.
 TEST_F(Messages, TheKindGivesTheIcon) {
     struct Case {
         int kind;
         wsys::BoxIcon icon;
+        int number = 907;
     } cases[] = {
         {1, wsys::BoxIcon::kInformation}, {2, wsys::BoxIcon::kInformation}, {3, wsys::BoxIcon::kExclamation},
         {4, wsys::BoxIcon::kQuestion},    {5, wsys::BoxIcon::kQuestion},    {7, wsys::BoxIcon::kQuestion},
-        {8, wsys::BoxIcon::kExclamation},
+        {8, wsys::BoxIcon::kExclamation}, {1, wsys::BoxIcon::kExclamation, 87},
+        {1, wsys::BoxIcon::kExclamation, 41}, {1, wsys::BoxIcon::kExclamation, 49},
+        {1, wsys::BoxIcon::kInformation, 97},
     };
     std::optional<wsys::BoxIcon> shown;
     notice.answerer = [&](const kitui::Notice &n) {
@@ -111,8 +116,8 @@ TEST_F(Messages, TheKindGivesTheIcon) {
     };
     for (const Case &c : cases) {
         shown.reset();
-        notice.Display(c.kind, 907, nullptr, [](messageNotice *, void *) { return 0; });
-        EXPECT_EQ(shown, c.icon) << "kind " << c.kind;
+        notice.Display(c.kind, c.number, nullptr, [](messageNotice *, void *) { return 0; });
+        EXPECT_EQ(shown, c.icon) << "kind " << c.kind << ", message " << c.number;
     }
 }
 

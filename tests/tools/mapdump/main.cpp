@@ -17,7 +17,7 @@ void Print(mapEntry *entry, int depth) {
         if (entry->GetEndAddress())
             std::printf(" - %s", entry->GetEndAddress());
         if (entry->IsFinal()) {
-            std::printf(" size %d", entry->GetDimension());
+            std::printf(" size %u", static_cast<unsigned>(entry->GetDimension()));
             for (int column = 2; column < 6; ++column)
                 if (const char *text = entry->GetInfoAt(column))
                     std::printf(" %s", text);
@@ -38,9 +38,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: mapdump MAPFILE\n");
         return 2;
     }
-    std::optional<PwbPlugin> plugin = LoadPwbPlugin("qp44mem.so");
+    std::string why;
+    std::optional<PwbPlugin> plugin = LoadPwbPlugin("qp44mem.so", why);
     if (!plugin || !plugin->createReadMapFile) {
-        std::fprintf(stderr, "mapdump: Unable to open dynamic library qp44mem.so\n");
+        std::fprintf(stderr, "mapdump: Unable to open dynamic library qp44mem.so: %s\n",
+                     plugin ? "it has no CreateReadMapFile" : why.c_str());
         return 1;
     }
     std::unique_ptr<ReadMapFile> reader(plugin->createReadMapFile());

@@ -13,11 +13,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS] [-name-last] "
-                 "[-no-ignored] [-damage KIND]... OUTPUT\n"
-                 "kinds: segment-blank blank-line name-symbol operator-new early-reference no-output "
-                 "long-line wide-numbers\n");
+    std::fprintf(
+        stderr, "usage: mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS] [-name-last] "
+                "[-no-ignored] [-damage KIND]... OUTPUT\n"
+                "kinds: segment-blank blank-line name-symbol operator-new early-reference no-output "
+                "long-line wide-numbers name-in-names out-of-order operator-less past-section far-symbols\n");
     return 2;
 }
 
@@ -32,7 +32,12 @@ bool ParseDamage(const char *word, mkmap::Damage &damage) {
                  {"early-reference", mkmap::Damage::EarlyReference},
                  {"no-output", mkmap::Damage::NoOutputFile},
                  {"long-line", mkmap::Damage::LongLine},
-                 {"wide-numbers", mkmap::Damage::WideNumbers}};
+                 {"wide-numbers", mkmap::Damage::WideNumbers},
+                 {"name-in-names", mkmap::Damage::NameInNames},
+                 {"out-of-order", mkmap::Damage::OutOfOrder},
+                 {"operator-less", mkmap::Damage::OperatorLess},
+                 {"past-section", mkmap::Damage::PastSection},
+                 {"far-symbols", mkmap::Damage::FarSymbols}};
     for (const auto &kind : kinds)
         if (std::strcmp(word, kind.name) == 0) {
             damage = kind.damage;

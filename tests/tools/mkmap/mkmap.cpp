@@ -115,7 +115,37 @@ Description Scattered(int segments) {
     return d;
 }
 
-std::string Write(const Description &d) {
+std::string Write(const Description &description) {
+    Description d = description;
+    if (Has(d, Damage::FarSymbols)) {
+        d.segments.insert(d.segments.begin(), {"far", 0x0, 0x80000000u, "DATA"});
+        d.sections.insert(d.sections.begin(), {"farsect", 0x0, 0x80000000u, "DATA", "far", "-"});
+        d.symbols.insert(d.symbols.begin(),
+                         {"farstart", 0x0, "DATA", "farsect", "far.c", "far.zo", {{"far.c", "far.zo"}}});
+    }
+    for (Symbol &s : d.symbols) {
+        if (Has(d, Damage::NameInNames) && s.name == "helper")
+            s.name = "getName";
+        if (Has(d, Damage::NameInNames) && s.name == "message") {
+            s.source = "Names.c";
+            s.references = {{"Names.c", "Names.zo"}};
+        }
+    }
+    if (Has(d, Damage::NameInNames))
+        d.symbols.insert(d.symbols.begin() + 2, {"_ZN4Node7getNameEv",
+                                                 0x80000200,
+                                                 "FUNC",
+                                                 "text",
+                                                 "node.cpp",
+                                                 "node.zo",
+                                                 {{"node.cpp", "node.zo"}}});
+    if (Has(d, Damage::OutOfOrder) && d.symbols.size() >= 2 && d.symbols[0].name == "main")
+        std::swap(d.symbols[0], d.symbols[1]);
+    if (Has(d, Damage::OperatorLess))
+        d.symbols.push_back({"operator<", 0x80000380, "FUNC", "text", "less.cpp", "less.zo", {}});
+    if (Has(d, Damage::PastSection))
+        d.symbols.push_back(
+            {"pastend", 0x80000500, "DATA", "rodata", "main.c", "main.zo", {{"main.c", "main.zo"}}});
     std::string out = "Linker map listing\n";
     if (!Has(d, Damage::NoOutputFile)) {
         Heading(out, "MAP OUTPUT FILE");

@@ -54,6 +54,12 @@ enum class Damage {
     LongLine,             // a symbol whose name makes its line 5,000 characters long
     WideNumbers,          // lines whose numbers do not fit: a start of 76 bits, a size of -5, a section
                           // of "0xZZZZ abc", a symbol at a 20-digit address
+    NameInNames,          // "helper" named getName, a symbol _ZN4Node7getNameEv and a source Names.c:
+                          // symbol lines that hold "Name" but are no column headers
+    OutOfOrder,           // "main" listed after "helper" in the symbol map
+    OperatorLess,         // a symbol named "operator<" (no '>' on its line), without references
+    PastSection,          // a symbol at the end of section rodata, where no section lies
+    FarSymbols,           // a segment of 2 GiB below the others holding one symbol at its start
 };
 
 struct Description {

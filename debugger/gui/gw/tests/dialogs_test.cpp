@@ -73,6 +73,25 @@ TEST_F(GwDialogs, AMessageDialogAnswersOrCallsBackWithTheButtonsResult) {
     }
 }
 
+// Escape on a question of Yes and No answers No; on one with Cancel, Cancel.
+TEST_F(GwDialogs, EscapeOnAQuestionAnswersNoOrCancel) {
+    const struct {
+        int buttons;
+        std::vector<std::string> calls;
+    } cases[] = {{20, {"7 1"}}, {21, {"7 2"}}};
+    for (const auto &c : cases) {
+        calls.clear();
+        GwMessageDialog dialog(&gwApplication);
+        dialog.Initialise(window, {1, OnResult, 2, 7, 26, "Remove", 58, c.buttons, 59, "Remove util.c?", 0});
+        driver->AnswerNextWith([&] {
+            driver->Key(kKeyEscape);
+            driver->Key(kKeyEnter); // Yes, had Escape left the question open
+        });
+        dialog.Display();
+        EXPECT_EQ(calls, c.calls) << c.buttons;
+    }
+}
+
 TEST_F(GwDialogs, AListDialogDeliversTheChosenRowOrNothing) {
     const char *items[] = {"alpha", "beta", nullptr};
     GwListDialog dialog(&gwApplication);

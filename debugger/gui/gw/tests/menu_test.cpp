@@ -52,6 +52,26 @@ TEST(GwMarkMnemonic, MarksEveryOccurrenceOfTheCharacter) {
         EXPECT_EQ(GwMarkMnemonic(c.label, c.mnemonic), c.marked);
 }
 
+// One menu's letters: the own ones first, in order, whatever their case (the label's own case is
+// marked); then each entry without one (or whose own letter an entry before marks, or whose label
+// lacks it) gets the first letter or digit of its label that no entry marks.
+TEST(GwMenuLetters, EachEntryOfAMenuMarksALetterNoOtherMarks) {
+    const std::vector<std::pair<std::string_view, int>> entries = {
+        {"Go", 'G'},
+        {"Stop", 'S'},
+        {"Change Exec Line", 'E'},
+        {"", ' '}, // a separator
+        {"Break options", ' '},
+        {"Step options", 'e'},
+        {"Set Breakpoint", 'S'},
+        {"Variables options", 'q'},
+        {"Step Line", 'l'},
+        {"...", ' '},
+        {"2nd", ' '},
+    };
+    EXPECT_EQ(GwMenuLetters(entries), (std::vector<int>{'G', 'S', 'E', ' ', 'B', 't', 'r', 'V', 'L', ' ', '2'}));
+}
+
 class GwMenus : public GwTest {
   protected:
     GwWindow *Window() {
@@ -73,9 +93,11 @@ TEST_F(GwMenus, TheBarIsBuiltFromItsDescriptionWithCascadesAndMarkedLabels) {
                                        "    10001 '&Open'\n"
                                        "    10002 '&Trace'\n"
                                        "    ---\n"
-                                       "    'More'\n"
-                                       "      10005 'Deep one'\n"
-                                       "      10006 'Deep two'\n"
+                                       // A cascade marks its letter; entries without one get
+                                       // a letter no other entry of their menu marks.
+                                       "    '&More'\n"
+                                       "      10005 '&Deep one'\n"
+                                       "      10006 'D&e&ep two'\n"
                                        "    10008 'Ru&n to mai&n'\n"
                                        "  '&View'\n"
                                        "    10020 '&Refresh'\n"

@@ -287,12 +287,13 @@ TEST_F(CodeWindowTest, TheMenuBar) {
     const char *expected[] = {
         "menu\n  '&File'\n    10013 '&Open Text...'\n    10007 'Load &Program...' grey\n",
         "    10038 'Set tab si&ze...'\n    ---\n    10036 '&Add Directory...'\n",
-        "    'Core options'\n      10062 '&Load Core: new space...'\n      10064 '&Save Core...'\n"
-        "    'Log options'\n      10100 '&Select Log File...'\n      10101 '&Logging' grey\n",
+        // A cascade marks a letter of its own, as every entry of its menu does.
+        "    'Core optio&ns'\n      10062 '&Load Core: new space...'\n      10064 '&Save Core...'\n"
+        "    'Lo&g options'\n      10100 '&Select Log File...'\n      10101 '&Logging' grey\n",
         "    ---\n    10011 'E&xit qp44run...'\n    10012 'Exit: no sa&ve'\n  '&View'\n",
         "    ---\n    10014 '&Instructions' grey\n  '&Command'\n    10041 '&Go' grey\n",
         "      10109 'Set Break Trace &Off' grey\n      10057 '&Delete Breakpoint' grey\n"
-        "      10058 'Delete &All'\n    'Step options'\n",
+        "      10058 'Delete &All'\n    'S&tep op&tions'\n      10044 '&Step' grey\n      10051 'Step &Line' grey\n",
         "  '&Options'\n    10005 'Follow &Events' checked\n",
         "    10006 'Follow Task &Window'\n    10112 '&Fixed'\n  '&Windows'\n",
         "    10003 '&Callstack...'\n    10002 '&Symbols...'\n    10001 'Ma&p...'\n  '&Preferences'\n",

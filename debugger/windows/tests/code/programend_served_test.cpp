@@ -2,17 +2,23 @@
 // host I/O service's exit (the looping program of the target tests, exit status 5) and one that ends
 // with the simulator's own exit operation (the windows' program, whose simulator ends with it). In both
 // the windows opened before the run show the space as one that cannot run: no task executing, no
-// execution mark, Go and Stop greyed, the space's events gone, no value of the last stop.
+// execution mark, Go and Stop greyed, the space's events gone, no value of the last stop, no title
+// naming the space as connected to its target, no event to add; a restart is refused in the console's
+// words.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "debugger/windows/callstackwindow.h"
 #include "debugger/windows/eventwindow.h"
+#include "debugger/windows/profilewindow.h"
 #include "debugger/windows/registerwindow.h"
 #include "debugger/windows/taskwindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
+#include "debugger/windows/tracewindow.h"
 #include "debugger/windows/variablewindow.h"
 
 namespace {
@@ -21,11 +27,13 @@ class ProgramEndTest : public ServedCodeTest {
   protected:
     // The looping program ending through the host I/O exit with status 5, its simulator booted on the
     // spinning program the target tests load it over.
+    // loop.c as its line records name it.
+    static constexpr const char *kLoopSource =
+        "int g;\n\nint main(void) {\n    int i, k;\n    for (k = 100; k; k--);\n    i = 3;\n"
+        "    do { f();\n        g = i;\n    } while (--i);\n    return 0; }\n\n\n"
+        "void f(void) {\n    int t;\n    t = 7;\n    t = t + 1;\n}\n";
     void LaunchLooping() {
-        // loop.c as its line records name it.
-        Script("loop.c", "int g;\n\nint main(void) {\n    int i, k;\n    for (k = 100; k; k--);\n    i = 3;\n"
-                         "    do { f();\n        g = i;\n    } while (--i);\n    return 0; }\n\n\n"
-                         "void f(void) {\n    int t;\n    t = 7;\n    t = t + 1;\n}\n");
+        Script("loop.c", kLoopSource);
         Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " HOSTEXIT_FIXTURES "/prog.hex\" "
                          "\"simulatorconfig qp44c2\"\nconnect sim\nload " HOSTEXIT_FIXTURES "/loop.lku\n");
         Launch({"-i", (work / "sim.in").string(), "-l", HOSTEXIT_FIXTURES});
@@ -66,7 +74,8 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
         LaunchLooping();
     else
         LaunchServed();
-    for (int item : {kCodeTask, kCodeEvents, kCodeCallstack, kCodeRegister, kCodeVariable})
+    for (int item : {kCodeTask, kCodeEvents, kCodeCallstack, kCodeRegister, kCodeVariable, kCodeTrace,
+                     kCodeTraceGen, kCodeProfile, kCodeExecution, kCodeMemory, kCodeSymbols})
         Choose(item);
     auto *tasks = Shown<TaskWindow>(kKindTask);
     auto *events = Shown<EventWindow>(kKindEvent);
@@ -111,11 +120,66 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     // The event window: the space's events gone, the space named as not connected.
     EXPECT_EQ(Items(events->m_UI->list), std::vector<std::string>{});
     EXPECT_EQ(title(events).find("=> sim"), std::string::npos) << title(events);
+    EXPECT_FALSE(events->window->GetMenuSensitivity(events->m_UI->MapElement(kEventElemAdd).itemId))
+        << "no event can be added to the space";
+    // Nor a new trace, nor profiling on the space.
+    auto *trace = Shown<TraceWindow>(kKindTrace);
+    auto *profile = Shown<ProfileWindow>(kKindProfile);
+    ASSERT_TRUE(trace && profile);
+    EXPECT_FALSE(trace->window->GetMenuSensitivity(kTraceNew));
+    EXPECT_FALSE(profile->window->GetMenuSensitivity(kProfStart));
+    EXPECT_FALSE(profile->window->GetMenuSensitivity(kProfStop));
+    // No window names the space as connected to its target.
+    for (int kind = kKindCommand; kind <= kKindMap; ++kind) {
+        auto *manager = dynamic_cast<DebuggerWindowManager *>(Managers()->Get(kind));
+        if (!manager)
+            continue;
+        GwListIterator it(manager->windows);
+        while (GwObject *object = it.Next()) {
+            auto *shown = dynamic_cast<DebuggerWindow *>(object);
+            if (shown && shown->visible && shown->window) {
+                EXPECT_EQ(title(shown).find("=> sim"), std::string::npos) << kind << ": " << title(shown);
+            }
+        }
+    }
+    std::string console = wsys::GetText(cmdManager.commandWindow->window->handle);
+    EXPECT_EQ(console.find("=> sim"), std::string::npos) << console;
     // No frame, register or value of the last stop.
     EXPECT_EQ(Items(stack->m_UI->frames), std::vector<std::string>{});
     EXPECT_EQ(Items(registers->m_UI->list), std::vector<std::string>{});
     ASSERT_EQ(variables->m_Variables.size(), 1u);
     EXPECT_NE(variables->m_Variables.at(0)->value, watched);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+
+    // Restart on the ended program, answered Yes: refused with the console's words.
+    driver->AnswerNext(wsys::kIdYes);
+    Choose(kCodeRestart);
+    const char *refused = "restart error-command not valid address space not connected";
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Restart target: Restart the target ?",
+                                                     std::string("Error Message: ") + refused + "\n"}));
+}
+
+// The looping program loaded by a path relative to the working directory, its source beside it and
+// nowhere on the search path: the code window finds it there, at the stop and at the program's end,
+// without asking where it is.
+TEST_F(ProgramEndTest, TheSourcesOfAProgramLoadedByARelativePathAreFoundBesideIt) {
+    std::filesystem::create_directories(work / "loop1");
+    for (const char *file : {"loop.lku", "loop.dbg"})
+        std::filesystem::copy_file(std::filesystem::path(HOSTEXIT_FIXTURES) / file, work / "loop1" / file);
+    std::ofstream(work / "loop1" / "loop.c") << kLoopSource;
+    Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " HOSTEXIT_FIXTURES "/prog.hex\" "
+                     "\"simulatorconfig qp44c2\"\nconnect sim\nload loop1/loop.lku\n");
+    Launch({"-i", (work / "sim.in").string()});
+    ASSERT_FALSE(TheCodeManager()->Visible().empty());
+    window = TheCodeManager()->Visible().at(0);
+    RunTo("<loop.c 8>");
+    EXPECT_EQ(window->m_ShownFile, "loop.c");
+    EXPECT_EQ(View().lineCount, 17) << "loop.c as it stands beside the program";
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    Choose(kCodeGo);
+    ASSERT_TRUE(PassUntil([&] { return TitleOf().find("(no connect)") != std::string::npos; }))
+        << TitleOf() << "\n"
+        << ConsoleText() << testing::PrintToString(TakeBoxes());
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 

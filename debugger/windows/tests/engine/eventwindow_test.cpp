@@ -347,7 +347,8 @@ TEST_F(EventWindowTest, TheDumpFollowsTheLayoutAndMenuTables) {
         {"Command", 10002, "Enable Event", 'n'}, {"Command", 10003, "Disable Event", 'D'},
         {"Command", 10004, "Delete Event", 'l'}, {"Command", 10005, "Update Event", 'U'},
         {"Command", 10006, "Add Event", 'A'},    {"Command", 10007, "Cancel Add", 'C'},
-        {"Command", 10008, "Locate source", 'L'}, {"Command", 10025, "Disable global", 'g'},
+        // Delete Event marks 'l' before it: Locate source marks the next letter no entry marks.
+        {"Command", 10008, "Locate source", 'o'}, {"Command", 10025, "Disable global", 'g'},
         {"Preferences", 10001, "Save as Default", 'D'},
     };
     std::map<int, std::pair<std::string, char>> menuItems;
@@ -381,7 +382,7 @@ TEST_F(EventWindowTest, TheDumpFollowsTheLayoutAndMenuTables) {
         EXPECT_EQ(menuItems[item.id].first, item.label);
         EXPECT_EQ(menuItems[item.id].second, item.mnemonic);
     }
-    EXPECT_NE(dump.find("    10008 '&Locate source' grey\n    ---\n    10025 "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("    10008 'L&ocate s&ource' grey\n    ---\n    10025 "), std::string::npos) << dump;
 
     const std::vector<DumpedControl> controls = DumpedControls(dump);
     auto texts = [&](const char *kind, int first, int last) {
