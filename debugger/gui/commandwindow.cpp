@@ -40,15 +40,9 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         return;
     if (commandWindow->visible) {
         settings.id = commandWindow->id;
-        // A place or size asked for (a session's) is taken by the console already shown too; one
-        // where it already is moves nothing.
-        int x = -1, y = -1, width = -1, height = -1;
-        if (commandWindow->window)
-            commandWindow->window->GetGeometry(&x, &y, &width, &height);
-        auto differs = [](int asked, int now) { return asked != -1 && asked != now; };
-        if (differs(settings.x, x) || differs(settings.y, y) || differs(settings.width, width) ||
-            differs(settings.height, height))
-            commandWindow->SetGeometry(settings);
+        // A place or size given (a session restored while the console shows its messages, a typed
+        // `window command -position`) is where the user wants it.
+        commandWindow->SetGeometry(settings);
         commandWindow->BringForward();
         return;
     }

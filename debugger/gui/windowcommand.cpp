@@ -1,5 +1,6 @@
 // The `window` command: opens, closes, refreshes, configures and saves the windows of the windowed
 // front end. Session and defaults files are made of its lines.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -347,8 +348,13 @@ void CmdManager::WindowCommand() {
         WindowOptions sized;
         if (!sized.ParseSize(a.filedlgsizeText))
             return;
+        // At least 100 pixels each way, at most the screen.
         width = std::max(sized.width, 100);
         height = std::max(sized.height, 100);
+        if (gwApplication.screenWidth > 0 && gwApplication.screenHeight > 0) {
+            width = std::min(width, std::max(gwApplication.screenWidth, 100));
+            height = std::min(height, std::max(gwApplication.screenHeight, 100));
+        }
         gwApplication.fileDialogWidth = width;
         gwApplication.fileDialogHeight = height;
         TraceSaveDefaults(settings, positionalId);

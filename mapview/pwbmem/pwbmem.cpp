@@ -321,9 +321,9 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
     placement.right = settings_.GetInt(kSectionPlacement, "Right Placement", 0);
     placement.bottom = settings_.GetInt(kSectionPlacement, "Bottom Placement", 0);
     if (placement.right == 0)
-        placement.right = 500;
+        placement.right = kFirstWidth;
     if (placement.bottom == 0)
-        placement.bottom = 400;
+        placement.bottom = kFirstHeight;
     // Step 8: the stored display and scale.
     int display = settings_.GetInt(kSectionDisplay, "Display Menu Checked", 0);
     if (display)

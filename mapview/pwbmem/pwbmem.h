@@ -151,6 +151,8 @@ class PwbmemApplication {
     bool shown = false;
     // The inner splitter's hidden row: -1 none, 0 the tree, 1 the diagram.
     int hiddenRow = -1;
+    // The frame's size at the first start (a stored right or bottom of 0).
+    static constexpr int kFirstWidth = 500, kFirstHeight = 400;
     struct Rect {
         int left = 0, top = 0, right = 0, bottom = 0;
         bool operator==(const Rect &) const = default;

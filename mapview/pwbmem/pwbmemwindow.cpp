@@ -10,6 +10,8 @@ namespace {
 constexpr int kOuterSplitterId = 0xE900, kInnerSplitterId = 0xE903;
 constexpr int kTreeId = 0xE901, kListId = 0xE902, kDiagramId = 0xE904;
 constexpr int kLeftColumnWidth = 192, kTreeIdealHeight = 192;
+// The least width and height of a frame restored from the settings.
+constexpr int kLeastSide = 100;
 
 // The menu whose entry at `position` is the pop-up holding the command itself.
 bool FindPopupHolding(Handle menu, int command, Handle &parent, int &position) {
@@ -96,8 +98,14 @@ PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
     Create(app.title);
     if (!Top())
         return;
+    // The stored placement held to the screen; a side too short to work with (or upside down) takes
+    // the first start's size.
     const PwbmemApplication::Rect &p = app.placement;
-    MoveWindow(Top(), p.left, p.top, p.right - p.left, p.bottom - p.top);
+    const int width = p.right - p.left, height = p.bottom - p.top;
+    const Rect held = HoldToScreen(RectXYWH(p.left, p.top, width < kLeastSide ? app.kFirstWidth : width,
+                                            height < kLeastSide ? app.kFirstHeight : height),
+                                   {kLeastSide, kLeastSide});
+    MoveWindow(Top(), held.left, held.top, held.Width(), held.Height());
     Sync();
 }
 
@@ -228,7 +236,10 @@ void PwbmemWindow::ShowRecentFiles() {
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         int command = kCommandFirstRecentFile + static_cast<int>(i);
-        std::string label = "&" + std::to_string(i + 1) + " " + MenuText(RecentFileLabel(files[i], cwd));
+        // A long path is cut in its middle, so that the menu stays within a third of the screen.
+        std::string label = "&" + std::to_string(i + 1) + " " +
+                            MenuText(MiddleEllipsisText(StockLabelFont(), RecentFileLabel(files[i], cwd),
+                                                        ScreenSize().x / 3));
         if (!SetMenuItemLabel(file, command, label)) {
             AppendMenuItem(file, command, label);
             TrackCommand(command);

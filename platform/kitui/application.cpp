@@ -124,53 +124,6 @@ constexpr int kTextWidth = 360, kTextHeight = 200, kHelpMargin = 8;
 
 } // namespace
 
-std::string WrapText(std::string_view text, int width, const std::function<int(std::string_view)> &measure) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        // One paragraph: up to the next line break, which is kept.
-        std::size_t end = text.find('\n', start);
-        std::string_view paragraph = text.substr(start, end == std::string_view::npos ? end : end - start);
-        std::string line;
-        std::size_t i = 0;
-        auto flush = [&] {
-            out += line;
-            out += '\n';
-            line.clear();
-        };
-        while (i < paragraph.size()) {
-            std::size_t blank = paragraph.find(' ', i);
-            std::string_view word = paragraph.substr(i, blank == std::string_view::npos ? blank : blank - i);
-            std::string candidate = line.empty() ? std::string(word) : line + ' ' + std::string(word);
-            if (line.empty() || measure(candidate) <= width) {
-                line = std::move(candidate);
-            } else {
-                flush();
-                line = std::string(word);
-            }
-            // A word wider than the line on its own is cut where it reaches the edge.
-            while (line.size() > 1 && measure(line) > width) {
-                std::size_t fit = 1;
-                while (fit + 1 < line.size() && measure(std::string_view(line).substr(0, fit + 1)) <= width)
-                    ++fit;
-                std::string rest = line.substr(fit);
-                line.resize(fit);
-                flush();
-                line = std::move(rest);
-            }
-            if (blank == std::string_view::npos)
-                break;
-            i = blank + 1;
-        }
-        out += line;
-        if (end == std::string_view::npos)
-            break;
-        out += '\n';
-        start = end + 1;
-    }
-    return out;
-}
-
 HelpWindow::~HelpWindow() = default;
 
 int HelpWindow::Report(int status) {

@@ -8,6 +8,7 @@
 #include "platform/kitui/dialogs.h"
 #include "platform/kitui/events.h"
 #include "platform/kitui/preferences.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 #include <functional>
@@ -65,9 +66,8 @@ class Application {
     std::unique_ptr<HelpWindow> help_;
 };
 
-// The text broken into lines no wider than `width` as `measure` counts: at blanks (the blank at a
-// break goes), a word wider than a line where it reaches the edge; its own line breaks kept.
-std::string WrapText(std::string_view text, int width, const std::function<int(std::string_view)> &measure);
+// The text broken into lines no wider than a width (the window layer's, shared with its boxes).
+using wsys::WrapText;
 
 // Writes each exception of the chain (the exception, then those nested in it) as its class and text,
 // one line each.

@@ -82,9 +82,10 @@ class TextView : public TextItem {
     const char *ClassName() const override { return "textview"; }
     void Append(std::string_view text);
     void ScrollToEnd();
-    // Tab stops at it as a click does, so that its text is scrolled and copied by keys too.
+    // Tab stops at it as a click does, so that its text is scrolled and copied by keys too. It scrolls
+    // sideways to its longest line as well.
     std::uint32_t LayerStyle() const override {
-        return wsys::kStyleVScroll | wsys::kStyleBorder | wsys::kStyleTabStop;
+        return wsys::kStyleVScroll | wsys::kStyleHScroll | wsys::kStyleBorder | wsys::kStyleTabStop;
     }
 };
 

@@ -342,8 +342,10 @@ wsys::Colour ListView::CellTextColour(bool selected) const {
 void ListView::DrawCellContents(Graphics &graphics, Cell cell, bool selected, const Rect &r) {
     graphics.Push();
     graphics.SetColour(CellTextColour(selected));
+    // A text wider than its cell ends in "…" where it is cut.
     graphics.DrawText(list_->DetermineCellName(cell.row, cell.column),
-                      {r.x + kTextInset, r.y, std::max(0, r.width - 2 * kTextInset), r.height});
+                      {r.x + kTextInset, r.y, std::max(0, r.width - 2 * kTextInset), r.height},
+                      kTextLeftMiddleEllipsis);
     graphics.Pop();
 }
 

@@ -168,20 +168,33 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
     if (answer && !answer->drive)
         return answer->id;
 
+    Font font = StockLabelFont();
+    int lineHeight = std::max(1, GetFontMetrics(font).height);
+    int iconWidth = icon == BoxIcon::kNone ? 0 : kIconSize + 12;
+    int buttonsWidth = static_cast<int>(set.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
+    // The text wrapped within three quarters of the screen's width, and as many lines as three
+    // quarters of its height hold (the last one shown ends in "…"), so that the whole box, its
+    // buttons included, is on the screen.
+    const Point screen = ScreenSize();
+    const int wrapWidth = std::max(100, screen.x * 3 / 4 - iconWidth - 40);
+    const int mostLines = std::max(1, (screen.y * 3 / 4 - (20 + 20 + kButtonHeight + 16)) / lineHeight);
+    const std::string wrapped =
+        WrapText(text, wrapWidth, [font](std::string_view t) { return TextWidth(font, t); });
     for (std::size_t start = 0;;) {
-        std::size_t nl = text.find('\n', start);
-        state.lines.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
-        if (nl == std::string_view::npos)
+        std::size_t nl = wrapped.find('\n', start);
+        if (static_cast<int>(state.lines.size()) == mostLines) {
+            // The line with "…" after it, or cut shorter for it.
+            state.lines.back() = EllipsisText(font, state.lines.back() + "\u2026", wrapWidth);
+            break;
+        }
+        state.lines.emplace_back(wrapped.substr(start, nl == std::string::npos ? nl : nl - start));
+        if (nl == std::string::npos)
             break;
         start = nl + 1;
     }
-    Font font = StockLabelFont();
     int textWidth = 0;
     for (auto &line : state.lines)
         textWidth = std::max(textWidth, TextWidth(font, line));
-    int lineHeight = GetFontMetrics(font).height;
-    int iconWidth = icon == BoxIcon::kNone ? 0 : kIconSize + 12;
-    int buttonsWidth = static_cast<int>(set.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
     int width = std::max({200, textWidth + iconWidth + 40, buttonsWidth + 40});
     int textHeight =
         std::max(static_cast<int>(state.lines.size()) * lineHeight, icon == BoxIcon::kNone ? 0 : kIconSize);

@@ -206,12 +206,12 @@ void Canvas::Text(const Rect &r, std::string_view text, int align) {
     DoText(clip, {x + origin_.x, y + origin_.y}, text, font_ ? font_ : StockLabelFont(), textColour_);
 }
 
-std::string EllipsisText(Font font, std::string_view text, int width) {
-    static constexpr std::string_view kEllipsis = "\u2026";
-    if (wsys::TextWidth(font, text) <= width)
-        return std::string(text);
-    // The glyph boundaries (a UTF-8 sequence is never split), then the longest start that fits with
-    // the ellipsis after it.
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// Where each glyph of a UTF-8 text ends (a sequence is never split).
+std::vector<std::size_t> GlyphEnds(std::string_view text) {
     std::vector<std::size_t> ends;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = 1;
@@ -224,20 +224,95 @@ std::string EllipsisText(Font font, std::string_view text, int width) {
         i += n;
         ends.push_back(i);
     }
-    std::size_t low = 0, high = ends.size(); // the glyphs kept: low fits, high does not
-    auto fits = [&](std::size_t glyphs) {
-        std::string candidate(text.substr(0, glyphs ? ends[glyphs - 1] : 0));
-        candidate += kEllipsis;
-        return wsys::TextWidth(font, candidate) <= width;
-    };
-    if (!fits(0))
-        return std::string(kEllipsis);
+    return ends;
+}
+
+// The most glyphs (of count) that shape(kept) still shows within width; kept 0 must fit.
+template <typename Shape> std::size_t MostGlyphsThatFit(Font font, std::size_t count, int width, Shape shape) {
+    std::size_t low = 0, high = count + 1; // low fits, high does not
     while (high - low > 1) {
         std::size_t mid = (low + high) / 2;
-        (fits(mid) ? low : high) = mid;
+        (wsys::TextWidth(font, shape(mid)) <= width ? low : high) = mid;
     }
-    std::string shown(text.substr(0, low ? ends[low - 1] : 0));
-    return shown + std::string(kEllipsis);
+    return low;
+}
+
+} // namespace
+
+std::string EllipsisText(Font font, std::string_view text, int width) {
+    if (wsys::TextWidth(font, text) <= width)
+        return std::string(text);
+    // The longest start that fits with the ellipsis after it.
+    const std::vector<std::size_t> ends = GlyphEnds(text);
+    auto shape = [&](std::size_t glyphs) {
+        return std::string(text.substr(0, glyphs ? ends[glyphs - 1] : 0)) + std::string(kEllipsis);
+    };
+    if (wsys::TextWidth(font, shape(0)) > width)
+        return std::string(kEllipsis);
+    return shape(MostGlyphsThatFit(font, ends.size() - 1, width, shape));
+}
+
+std::string MiddleEllipsisText(Font font, std::string_view text, int width) {
+    if (wsys::TextWidth(font, text) <= width)
+        return std::string(text);
+    // The most glyphs that fit, half from the start and half from the end, the ellipsis between.
+    const std::vector<std::size_t> ends = GlyphEnds(text);
+    const std::size_t count = ends.size();
+    auto shape = [&](std::size_t glyphs) {
+        const std::size_t head = (glyphs + 1) / 2, tail = glyphs / 2;
+        const std::size_t headEnd = head ? ends[head - 1] : 0, tailStart = tail ? ends[count - tail - 1] : text.size();
+        return std::string(text.substr(0, headEnd)) + std::string(kEllipsis) + std::string(text.substr(tailStart));
+    };
+    if (wsys::TextWidth(font, shape(0)) > width)
+        return std::string(kEllipsis);
+    return shape(MostGlyphsThatFit(font, count - 1, width, shape));
+}
+
+std::string WrapText(std::string_view text, int width, const std::function<int(std::string_view)> &measure) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        // One paragraph: up to the next line break, which is kept.
+        std::size_t end = text.find('\n', start);
+        std::string_view paragraph = text.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string line;
+        std::size_t i = 0;
+        auto flush = [&] {
+            out += line;
+            out += '\n';
+            line.clear();
+        };
+        while (i < paragraph.size()) {
+            std::size_t blank = paragraph.find(' ', i);
+            std::string_view word = paragraph.substr(i, blank == std::string_view::npos ? blank : blank - i);
+            std::string candidate = line.empty() ? std::string(word) : line + ' ' + std::string(word);
+            if (line.empty() || measure(candidate) <= width) {
+                line = std::move(candidate);
+            } else {
+                flush();
+                line = std::string(word);
+            }
+            // A word wider than the line on its own is cut where it reaches the edge.
+            while (line.size() > 1 && measure(line) > width) {
+                std::size_t fit = 1;
+                while (fit + 1 < line.size() && measure(std::string_view(line).substr(0, fit + 1)) <= width)
+                    ++fit;
+                std::string rest = line.substr(fit);
+                line.resize(fit);
+                flush();
+                line = std::move(rest);
+            }
+            if (blank == std::string_view::npos)
+                break;
+            i = blank + 1;
+        }
+        out += line;
+        if (end == std::string_view::npos)
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 int Canvas::TextWidth(std::string_view text) const { return wsys::TextWidth(font_, text); }

@@ -71,6 +71,8 @@ class HeadlessBackend : public Backend {
     void ClearCursorHistory() { cursorHistory_.clear(); }
     SurfaceId Grabbed() const { return grabbed_; }
     SurfaceId Focused() const { return focused_; }
+    // The surfaces raised, in order.
+    const std::vector<SurfaceId> &Raised() const { return raised_; }
     // From now on no font can be made (as when the machine has none).
     void RefuseFonts(bool refuse) { refuseFonts_ = refuse; }
     // From now on fonts are the machine's installed fonts, measured glyph by glyph as the X11 backend
@@ -108,7 +110,7 @@ class HeadlessBackend : public Backend {
     void Move(SurfaceId surface, const Rect &rect) override;
     Rect Geometry(SurfaceId surface) override;
     void Show(SurfaceId surface, wsys::Show how) override;
-    void Raise(SurfaceId) override {}
+    void Raise(SurfaceId surface) override { raised_.push_back(surface); }
     // The X focus: the surface last given it (a destroyed surface leaves none, as X reverts it).
     void Focus(SurfaceId surface) override { focused_ = surface; }
     Point ScreenSize() override { return screen_; }
@@ -157,6 +159,7 @@ class HeadlessBackend : public Backend {
     Cursor cursor_ = Cursor::kArrow;
     std::vector<Cursor> cursorHistory_;
     SurfaceId grabbed_ = 0, focused_ = 0;
+    std::vector<SurfaceId> raised_;
     bool refuseFonts_ = false;
     bool refuseSurfaces_ = false;
     std::uint64_t timerClock_ = 0, armed_ = 0;

@@ -191,6 +191,14 @@ Cursor SetCursor(Cursor cursor) {
 }
 
 Point ScreenSize() { return Sys().backend->ScreenSize(); }
+
+Rect HoldToScreen(const Rect &window, Point least) {
+    const Point screen = ScreenSize();
+    const int width = std::clamp(window.Width(), std::min(least.x, screen.x), std::max(screen.x, 1));
+    const int height = std::clamp(window.Height(), std::min(least.y, screen.y), std::max(screen.y, 1));
+    return RectXYWH(std::clamp(window.left, 0, std::max(0, screen.x - width)),
+                    std::clamp(window.top, 0, std::max(0, screen.y - height)), width, height);
+}
 void SetClipboardText(std::string_view text) { Sys().backend->SetClipboard(text); }
 std::string GetClipboardText() { return Sys().backend->GetClipboard(); }
 void SetPrimaryText(std::string_view text) { Sys().backend->SetPrimary(text); }
@@ -946,6 +954,10 @@ void RaiseWindow(Handle window) {
         s.backend->Raise(w->surface);
         std::erase(s.topLevels, window);
         s.topLevels.push_back(window);
+        // A window brought to the front is the one the user works in next: it takes the keys, with a
+        // window manager and without (none gives them to a window raised by its program).
+        if (s.active != window)
+            SetActiveWindow(window);
     } else if (auto *p = s.Find(w->parent)) {
         std::erase(p->children, window);
         p->children.push_back(window);
@@ -1328,9 +1340,20 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         PostMessage(target, kMsgMouseMove, e.modifiers, where);
         break;
     case InputEvent::kPress: {
-        if (top != active && tw->kind == Kind::kTopLevel) {
+        const bool wasActive = top == active;
+        if (!wasActive && tw->kind == Kind::kTopLevel) {
             backend->Focus(tw->surface);
             ActivateTop(top, kClickActive);
+        }
+        if (const WindowData *clicked = Find(top); clicked && clicked->kind == Kind::kTopLevel) {
+            // A window clicked comes in front of the program's others: no window manager raises one
+            // without being asked, and one whose keys follow the pointer has made it active already.
+            auto front = std::find_if(topLevels.rbegin(), topLevels.rend(), [&](Handle h) {
+                const WindowData *t = Find(h);
+                return t && t->kind == Kind::kTopLevel && t->visible;
+            });
+            if (!wasActive || (front != topLevels.rend() && *front != top))
+                RaiseWindow(top);
         }
         if (auto *t = Find(target); t && (t->style & kStyleTabStop))
             SetFocus(target);

@@ -307,6 +307,11 @@ int TextWidth(Font font, std::string_view text);
 // The text as it shows in `width` pixels: whole when it fits, else its longest start that fits with
 // "…" after it (just "…" when not even one glyph does).
 std::string EllipsisText(Font font, std::string_view text, int width);
+// The text broken into lines no wider than `width` as `measure` counts: at blanks (the blank at a
+// break goes), a word wider than a line where it reaches the edge; its own line breaks kept.
+std::string WrapText(std::string_view text, int width, const std::function<int(std::string_view)> &measure);
+// The same cut in the text's middle, its start and end kept ("/home/user/…/project/main.map").
+std::string MiddleEllipsisText(Font font, std::string_view text, int width);
 Font StockFixedFont();
 Font StockLabelFont();
 
@@ -1031,5 +1036,8 @@ void RunModalLoop(const bool &done, const std::function<void()> &cancel);
 void Flush();
 
 Point ScreenSize();
+// A window's place and size as stored or typed, held to the screen: each side at least least's and
+// at most the screen's, and the whole window on the screen.
+Rect HoldToScreen(const Rect &window, Point least);
 
 } // namespace wsys

@@ -50,6 +50,7 @@ struct XSurface {
     Window window = 0;
     bool popup = false, mapped = false, wantFocus = false;
     bool placed = false; // its hints carry a place the program gave, not one the system picks
+    bool shownBefore = false;
     Pixmap pixmap = 0;
     int pixmapW = 0, pixmapH = 0;
     XftDraw *draw = nullptr;
@@ -277,31 +278,56 @@ class X11Backend final : public Backend {
                         reinterpret_cast<unsigned char *>(data.data()), static_cast<int>(data.size()));
     }
 
-    // The window manager's frame around a surface (none without a window manager).
-    Rect FrameExtents(Window w) {
+    // Where the window's own corner lies within the window manager's frame (0, 0 without a window
+    // manager), in pixels: _NET_FRAME_EXTENTS where the window manager sets it, else the distance from
+    // the outer corner of the top-level window that holds it (the frame a reparenting window manager
+    // such as twm puts it in) to its own corner.
+    Point FrameOffset(Window w) {
         Atom type;
         int format;
         unsigned long count = 0, after;
         unsigned char *data = nullptr;
-        Rect e;
+        std::optional<Point> offset;
         if (XGetWindowProperty(display_, w, atoms_["_NET_FRAME_EXTENTS"], 0, 4, False, XA_CARDINAL, &type,
                                &format, &count, &after, &data) == Success &&
             data && count == 4 && format == 32) {
             auto *v = reinterpret_cast<long *>(data);
-            e = {static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                 static_cast<int>(v[3])};
+            offset = Point{static_cast<int>(v[0]), static_cast<int>(v[2])};
         }
         if (data)
             XFree(data);
-        return e;
+        if (offset)
+            return *offset;
+        const Window root = RootWindow(display_, screen_);
+        Window frame = w;
+        for (;;) {
+            Window rootOut = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, frame, &rootOut, &parent, &children, &count))
+                return {};
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            frame = parent;
+        }
+        if (frame == w)
+            return {};
+        XWindowAttributes a;
+        Window child;
+        int x = 0, y = 0;
+        if (!XGetWindowAttributes(display_, frame, &a) ||
+            !XTranslateCoordinates(display_, w, root, 0, 0, &x, &y, &child))
+            return {};
+        return {x - a.x, y - a.y};
     }
 
     // The size hints a window manager places the window by: the frame's corner at x, y (program
-    // units) when placed, else its own choice.
-    void SetPlacementHints(Window w, int x, int y, bool placed) {
+    // units) when placed, else its own choice. With static gravity x, y are the window's own corner.
+    void SetPlacementHints(Window w, int x, int y, bool placed, int gravity = NorthWestGravity) {
         XSizeHints size{};
         size.flags = PWinGravity | (placed ? (PPosition | USPosition) : 0);
-        size.win_gravity = NorthWestGravity;
+        size.win_gravity = gravity;
         size.x = x * scale_;
         size.y = y * scale_;
         XSetWMNormalHints(display_, w, &size);
@@ -316,11 +342,22 @@ class X11Backend final : public Backend {
         // (a restored one) goes into them too. A window the system places keeps that while only
         // its size changes.
         XSurface &sf = it->second;
+        int x = r.left * s, y = r.top * s;
         if (!sf.popup && (sf.placed || r.left != sf.rect.left || r.top != sf.rect.top)) {
-            SetPlacementHints(sf.window, r.left, r.top, true);
+            // A shown window in a frame: window managers read a move's place by the window's gravity
+            // differently (twm puts the frame's inner corner there), but all put the window's own
+            // corner where asked with static gravity. The frame's corner goes where it was asked.
+            const Point offset = sf.mapped ? FrameOffset(sf.window) : Point{};
+            if (offset.x || offset.y) {
+                x += offset.x;
+                y += offset.y;
+                SetPlacementHints(sf.window, x / s, y / s, true, StaticGravity);
+            } else {
+                SetPlacementHints(sf.window, r.left, r.top, true);
+            }
             sf.placed = true;
         }
-        XMoveResizeWindow(display_, it->second.window, r.left * s, r.top * s, std::max(1, r.Width() * s),
+        XMoveResizeWindow(display_, it->second.window, x, y, std::max(1, r.Width() * s),
                           std::max(1, r.Height() * s));
         it->second.rect = r;
     }
@@ -338,9 +375,9 @@ class X11Backend final : public Backend {
         if (!XGetWindowAttributes(display_, sf.window, &a) ||
             !XTranslateCoordinates(display_, sf.window, RootWindow(display_, screen_), 0, 0, &x, &y, &child))
             return sf.rect;
-        Rect e = FrameExtents(sf.window);
+        const Point e = FrameOffset(sf.window);
         int s = scale_;
-        sf.rect = RectXYWH((x - e.left) / s, (y - e.top) / s, a.width / s, a.height / s);
+        sf.rect = RectXYWH((x - e.x) / s, (y - e.y) / s, a.width / s, a.height / s);
         return sf.rect;
     }
 
@@ -351,6 +388,8 @@ class X11Backend final : public Backend {
         Window w = it->second.window;
         switch (how) {
         case wsys::Show::kHide:
+            if (it->second.mapped && !it->second.popup)
+                Geometry(id); // where it stood: it shows there again
             if (it->second.popup)
                 XUnmapWindow(display_, w);
             else
@@ -360,6 +399,14 @@ class X11Backend final : public Backend {
         case wsys::Show::kShow:
         case wsys::Show::kRestore:
         case wsys::Show::kMaximize:
+            if (!it->second.mapped && !it->second.popup && it->second.shownBefore) {
+                // Shown again: the frame's corner where it stood (a window manager let go of the
+                // window where its own corner was, inside the frame).
+                XSurface &sf = it->second;
+                SetPlacementHints(w, sf.rect.left, sf.rect.top, true);
+                XMoveWindow(display_, w, sf.rect.left * scale_, sf.rect.top * scale_);
+                sf.placed = true;
+            }
             XMapRaised(display_, w);
             if (!it->second.mapped) {
                 // Wait until it is mapped, so geometry and focus work at once.
@@ -369,6 +416,7 @@ class X11Backend final : public Backend {
                 XPutBackEvent(display_, &e);
             }
             it->second.mapped = true;
+            it->second.shownBefore = true;
             break;
         case wsys::Show::kIconify:
             XIconifyWindow(display_, w, screen_);
@@ -798,11 +846,20 @@ class X11Backend final : public Backend {
                 return false;
             out.type = InputEvent::kCloseRequest;
             return true;
-        case FocusIn:
+        case FocusIn: {
+            // The focus given to a window and already taken on to another (a window manager that
+            // gives it to the window under the pointer while this program gives it to a window it
+            // opens) is past: taken as news, it would bring the window it left back to the front.
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            if (focus != s.window && focus != PointerRoot && focus != None)
+                return false;
             out.type = InputEvent::kFocusIn;
             if (s.ic)
                 XSetICFocus(s.ic);
             return true;
+        }
         case FocusOut:
             out.type = InputEvent::kFocusOut;
             if (s.ic)

@@ -266,7 +266,8 @@ void MacroList::FollowRuler() {
 }
 
 void MacroList::BoundsChanged() {
-    simpleList::BoundsChanged();
+    // The columns follow the ruler, not a share of the width.
+    kitui::ListView::BoundsChanged();
     FollowRuler();
 }
 

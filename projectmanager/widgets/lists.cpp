@@ -20,6 +20,7 @@ void simpleList::SetList(std::unique_ptr<kitui::List> list) {
     if (list)
         list->SetSelectMethod(SelectMethod());
     ListView::SetList(std::move(list));
+    ShareWidth();
     ShowInCompanion(nullptr);
 }
 
@@ -158,7 +159,7 @@ void DrawTickCell(kitui::Graphics &g, const kitui::ListView &view, const kitui::
     g.Push();
     g.SetColour(view.CellTextColour(selected));
     g.DrawText(text, {r.x + r.height + 4, r.y, std::max(0, r.width - r.height - 4 - kitui::ListView::kTextInset), r.height},
-               kitui::kTextLeftMiddleClipped);
+               kitui::kTextLeftMiddleEllipsis);
     g.Pop();
 }
 
@@ -235,17 +236,12 @@ void multiList::ObserveSelect(int state) {
     ShowInCompanion(GetRowValue(cell.row));
 }
 
-void multiList::SetList(std::unique_ptr<kitui::List> list) {
-    simpleList::SetList(std::move(list));
+void simpleList::BoundsChanged() {
+    ListView::BoundsChanged();
     ShareWidth();
 }
 
-void multiList::BoundsChanged() {
-    simpleList::BoundsChanged();
-    ShareWidth();
-}
-
-void multiList::ShareWidth() {
+void simpleList::ShareWidth() {
     const kitui::List *list = GetList();
     int columns = list && list->ColumnCount() > 0 ? list->ColumnCount() : 1;
     SetAllColumnWidths(ViewWidth() / columns);

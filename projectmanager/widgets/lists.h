@@ -17,7 +17,7 @@ class simpleList : public kitui::ListView {
     static simpleList *CastDown(kitui::Object *object) { return dynamic_cast<simpleList *>(object); }
 
     // Shows the list (the view owns it); sets its selection method when there is one, and empties the
-    // companion "Textitem".
+    // companion "Textitem". Its columns share the view's width evenly (a row uses the pane's width).
     virtual void SetList(std::unique_ptr<kitui::List> list);
     int GetSelectedRow() const;
     // The companion entry field of the parent container (none when absent).
@@ -38,6 +38,8 @@ class simpleList : public kitui::ListView {
   protected:
     virtual int SelectMethod() const { return kitui::kSelectOne; }
     void ShowInCompanion(const std::string *text);
+    void BoundsChanged() override;
+    void ShareWidth();
 };
 
 // A tick list row: its text and whether it is ticked.
@@ -84,8 +86,6 @@ class multiList : public simpleList {
     const char *ClassName() const override { return "multiList"; }
     static multiList *CastDown(kitui::Object *object) { return dynamic_cast<multiList *>(object); }
 
-    // The columns then share the view's width evenly.
-    void SetList(std::unique_ptr<kitui::List> list) override;
     void FreeRowValue(int row) override;
     // Every cell unselected, then the whole row selected.
     void SelectRow(int row) override;
@@ -93,10 +93,6 @@ class multiList : public simpleList {
 
   protected:
     int SelectMethod() const override { return kitui::kSelectSeveral; }
-    void BoundsChanged() override;
-
-  private:
-    void ShareWidth();
 };
 
 } // namespace pwb

@@ -5,6 +5,7 @@
 #include "platform/qp44res/qp44res.h"
 #include "support/base/trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +25,10 @@ constexpr int kFontNameLimit = 63;
 constexpr int kTextLimit = 2047;
 
 std::string Cut(std::string_view text, std::size_t limit) { return std::string(text.substr(0, limit)); }
+
+// A font size given in points (from the defaults file or the window command) held to sizes a window
+// can show: from 6 to 72, the font chooser's largest offer; 0 (none given) stays.
+int HeldFontSize(int points) { return points == 0 ? 0 : std::clamp(points, 6, 72); }
 
 void Trace(const char *text) {
     if (traceFlags & kTraceWindows)
@@ -161,11 +166,11 @@ void GwApplication::SetResources(GwWindow *window, GwArgs pairs) {
             fontGiven = true;
             break;
         case kGwLabelFontSize:
-            labelFontSize = value.Number();
+            labelFontSize = HeldFontSize(value.Number());
             fontGiven = true;
             break;
         case kGwFixedFontSize:
-            fixedFontSize = value.Number();
+            fixedFontSize = HeldFontSize(value.Number());
             fontGiven = true;
             break;
         }

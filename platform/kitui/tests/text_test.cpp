@@ -113,6 +113,28 @@ TEST_F(TextItems, TheMiddleButtonsPasteArrivesAsTheDragPress) {
     EXPECT_EQ(observed, 1);
 }
 
+// A text view (the build output) holding a line longer than it is wide shows a horizontal bar: a click
+// on the bar's right arrow scrolls the line sideways towards its end.
+TEST_F(TextItems, ATextViewScrollsSidewaysToItsLongestLine) {
+    auto view = std::make_unique<TextView>();
+    view->SetTag(kit::Name("Output"));
+    view->SetBounds({220, 10, 70, 100});
+    TextView *output = static_cast<TextView *>(dialog->AppendItem(std::move(view)));
+    dialog->SetTitle("Texts");
+    output->Append("link -o prog.lku main.o util.o -L/a/long/library/path -lc TAILEND\n");
+    auto lineAt = [&] {
+        const std::string shown = Shown("Texts");
+        const std::size_t at = shown.find("' link -o");
+        std::size_t start = shown.rfind("text ", at);
+        EXPECT_NE(start, std::string::npos) << shown;
+        return start == std::string::npos ? 0 : std::stoi(shown.substr(start + 5));
+    };
+    const int before = lineAt();
+    // The bar's right arrow: at the view's right end, along its bottom (kit coordinates grow upwards).
+    driver->ClickAt(*output, {70 - 2 - wsys::kScrollBarWidth / 2, 2 + wsys::kScrollBarWidth / 2});
+    EXPECT_LT(lineAt(), before) << "the line did not move left";
+}
+
 TEST_F(TextItems, EnterInAOneLineItemPressesTheDialogsConfirmItem) {
     auto ok = std::make_unique<Button>();
     ok->SetTag(kit::Name("OK"));

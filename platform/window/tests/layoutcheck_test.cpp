@@ -182,25 +182,30 @@ TEST_F(LayoutCheck, TheWatchChecksEveryPaint) {
     EXPECT_TRUE(backend->TakeLayoutFaults().empty());
 }
 
-TEST(EllipsisText, KeepsTheLongestStartThatFits) {
+// A text cut at its end keeps its longest start that fits; cut in its middle, as many glyphs from
+// its start and its end.
+TEST(EllipsisText, KeepsTheLongestStartOrStartAndEndThatFit) {
     auto b = std::make_unique<HeadlessBackend>();
     std::string error;
     ASSERT_TRUE(StartWindowSystem(std::move(b), error));
     struct Case {
         const char *text;
         int width;
-        const char *shown;
+        const char *shown, *middle;
     };
     const Case cases[] = {
-        {"abcdef", 36, "abcdef"},         // fits whole
-        {"abcdef", 35, "abcd\u2026"},     // 4 glyphs and the ellipsis
-        {"abcdef", 6, "\u2026"},          // only the ellipsis
-        {"abcdef", 0, "\u2026"},          // not even that: still the ellipsis, clipped
-        {"\u00e4\u00f6\u00fc\u00df", 18, "\u00e4\u00f6\u2026"}, // a glyph is never split
-        {"", 0, ""},
+        {"abcdef", 36, "abcdef", "abcdef"},                 // fits whole
+        {"abcdef", 35, "abcd\u2026", "ab\u2026ef"},         // 4 glyphs and the ellipsis
+        {"abcdef", 29, "abc\u2026", "ab\u2026f"},           // 3: the start gets the odd one
+        {"abcdef", 6, "\u2026", "\u2026"},                  // only the ellipsis
+        {"abcdef", 0, "\u2026", "\u2026"},                  // not even that: still the ellipsis, clipped
+        {"\u00e4\u00f6\u00fc\u00df", 18, "\u00e4\u00f6\u2026", "\u00e4\u2026\u00df"}, // a glyph is never split
+        {"", 0, "", ""},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(EllipsisText(StockLabelFont(), c.text, c.width), c.shown) << c.text << " in " << c.width;
+        EXPECT_EQ(MiddleEllipsisText(StockLabelFont(), c.text, c.width), c.middle) << c.text << " in " << c.width;
+    }
     StopWindowSystem();
 }
 

@@ -78,5 +78,92 @@ TEST_F(Placement, StaysOnTheScreen) {
     }
 }
 
+// A box's text wraps within the screen's width, and as many lines as the screen holds show (a long
+// path, a text of many lines): the box, its buttons with it, lies on the screen.
+TEST_F(Placement, ABoxWrapsItsTextWithinTheScreen) {
+    backend->SetScreenSize({800, 600});
+    std::string manyLines;
+    for (int i = 0; i < 200; ++i)
+        manyLines += "line " + std::to_string(i) + "\n";
+    const std::string texts[] = {
+        "Unable to open file /" + std::string(5000, 'a') + "/first.map",
+        std::string(300, 'w') + " " + std::string(300, 'x'),
+        manyLines,
+    };
+    Handle owner = MakeTop(RectXYWH(100, 100, 300, 200), "Owner");
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 30));
+        Rect where, button;
+        driver->AnswerNextWith([&] {
+            where = GetWindowRect(GetActiveWindow());
+            button = GetWindowRect(FindChild(GetActiveWindow(), kIdOk));
+            driver->Key(kKeyEnter);
+        });
+        EXPECT_EQ(MessageBox(owner, text, "Note", BoxButtons::kOk, BoxIcon::kExclamation, false), kIdOk);
+        driver->Pump();
+        EXPECT_GE(where.left, 0);
+        EXPECT_GE(where.top, 0);
+        EXPECT_LE(where.right, 800);
+        EXPECT_LE(where.bottom, 600);
+        EXPECT_LE(button.bottom, where.Height());
+    }
+}
+
+// A window raised by its program, or clicked while another of the program's windows lies in front
+// of it, comes to the front and takes the keys; a click on the window in front raises nothing.
+TEST_F(Placement, AWindowRaisedOrClickedComesToTheFrontWithTheKeys) {
+    Handle code = MakeTop(RectXYWH(10, 20, 400, 300), "Code");
+    Handle console = MakeTop(RectXYWH(30, 40, 300, 200), "Console");
+    ASSERT_EQ(GetActiveWindow(), console);
+    RaiseWindow(code);
+    driver->Pump();
+    EXPECT_EQ(GetActiveWindow(), code);
+    EXPECT_EQ(backend->Focused(), SurfaceOf(code));
+    ASSERT_FALSE(backend->Raised().empty());
+    EXPECT_EQ(backend->Raised().back(), SurfaceOf(code));
+    // The console in front again, active; a click on the code window's part it leaves free.
+    RaiseWindow(console);
+    driver->Pump();
+    EXPECT_EQ(GetActiveWindow(), console);
+    driver->ClickAt(code, {350, 250});
+    EXPECT_EQ(backend->Raised().back(), SurfaceOf(code));
+    EXPECT_EQ(GetActiveWindow(), code);
+    // Active but behind (a window manager whose keys follow the pointer made it active): raised too.
+    RaiseWindow(console);
+    InputEvent focusIn;
+    focusIn.type = InputEvent::kFocusIn;
+    focusIn.surface = SurfaceOf(code);
+    backend->Feed(focusIn);
+    driver->Pump();
+    ASSERT_EQ(GetActiveWindow(), code);
+    driver->ClickAt(code, {350, 250});
+    EXPECT_EQ(backend->Raised().back(), SurfaceOf(code));
+    // In front already: nothing more is raised.
+    const std::size_t raised = backend->Raised().size();
+    driver->ClickAt(code, {350, 250});
+    EXPECT_EQ(backend->Raised().size(), raised);
+}
+
+// Places and sizes as stored: held to the screen, each side at least the least asked for.
+TEST_F(Placement, StoredPlacesAreHeldToTheScreen) {
+    backend->SetScreenSize({1600, 1000});
+    struct Case {
+        Rect stored, held;
+    } cases[] = {
+        {RectXYWH(102, 140, 500, 400), RectXYWH(102, 140, 500, 400)},  // on the screen: as it is
+        {RectXYWH(2500, 200, 800, 600), RectXYWH(800, 200, 800, 600)}, // off the right edge
+        {RectXYWH(400, 300, -300, -250), RectXYWH(400, 300, 100, 100)}, // upside down
+        {RectXYWH(5000, 5000, 20000, 20000), RectXYWH(0, 0, 1600, 1000)},
+        {RectXYWH(-50, -20, 300, 200), RectXYWH(0, 0, 300, 200)},
+    };
+    for (const Case &c : cases) {
+        const Rect held = HoldToScreen(c.stored, {100, 100});
+        EXPECT_EQ(held.left, c.held.left);
+        EXPECT_EQ(held.top, c.held.top);
+        EXPECT_EQ(held.Width(), c.held.Width());
+        EXPECT_EQ(held.Height(), c.held.Height());
+    }
+}
+
 } // namespace
 } // namespace wsys::testing

@@ -212,6 +212,38 @@ TEST_F(Containers, TicksFlipOnlyInsideTheSquareAndTellTheWindow) {
     EXPECT_FALSE(ticks->GetEntry(1)->IsEqual(tickEntry{"second", 1}));
 }
 
+// A row of the search paths' tick list and of the environment's simple list uses its pane's width, and
+// a text wider than it ends in "…" within it; one that fits is drawn whole.
+TEST_F(Containers, ARowUsesThePanesWidthAndEndsInAnEllipsisWhenCut) {
+    const std::string longPath = "/a/very/long/path/that/goes/on/and/on/past/the/right/edge/of/the/pane/and/beyond/"
+                                 "it/for/a/good/while/more/than/any/pane/is/wide.h";
+    const std::string ellipsis = "\u2026";
+    for (bool ticks : {true, false}) {
+        SCOPED_TRACE(ticks ? "tick list" : "simple list");
+        simpleList *list = ticks ? Placed<orderedListBrowseContainer>("UpDown Browse container")->ListItem()
+                                 : Placed<listContainer>("List container")->ListItem();
+        list->InsertRow(0, longPath);
+        list->InsertRow(1, "QP44_STANDIN_SLEEP=1");
+        const kitui::Rect cell = list->CellRect({0, 0});
+        EXPECT_EQ(cell.width, list->ViewWidth());
+        EXPECT_GT(cell.width, 200);
+        CellCanvas canvas;
+        kitui::Graphics graphics(canvas, list->ViewHeight());
+        list->DrawCellContents(graphics, {0, 0}, false, cell);
+        ASSERT_FALSE(canvas.texts.empty());
+        const std::string &cut = canvas.texts.back().text;
+        ASSERT_GE(cut.size(), ellipsis.size());
+        EXPECT_EQ(cut.substr(cut.size() - ellipsis.size()), ellipsis) << cut;
+        EXPECT_LE(canvas.texts.back().x + wsys::TextWidth(wsys::StockLabelFont(), cut), cell.x + cell.width);
+        EXPECT_GT(wsys::TextWidth(wsys::StockLabelFont(), cut), cell.width / 2) << cut;
+        canvas.texts.clear();
+        list->DrawCellContents(graphics, {1, 0}, false, list->CellRect({1, 0}));
+        ASSERT_FALSE(canvas.texts.empty());
+        EXPECT_EQ(canvas.texts.back().text, "QP44_STANDIN_SLEEP=1");
+        windows.clear();
+    }
+}
+
 TEST_F(Containers, SelectedRowsAndTheCompanionField) {
     auto *box = Placed<listContainer>("List container");
     simpleList *list = box->ListItem();

@@ -260,27 +260,6 @@ TEST_F(RuledList, StoredLengthsComeBackWithinTheStoredEntry) {
 namespace pwb {
 namespace {
 
-// A canvas that records the fills and the texts it is given, in its own coordinates.
-class CellCanvas : public wsys::Canvas {
-  public:
-    struct Drawn {
-        std::string text;
-        int x;
-        wsys::Colour colour;
-    };
-    std::vector<Drawn> texts;
-    std::vector<wsys::Colour> fills;
-
-  protected:
-    void DoFill(const wsys::Rect &, wsys::Colour c) override { fills.push_back(c); }
-    void DoLine(wsys::Point, wsys::Point, wsys::Colour) override {}
-    void DoText(const wsys::Rect &, wsys::Point at, std::string_view text, wsys::Font, wsys::Colour c) override {
-        texts.push_back({std::string(text), at.x, c});
-    }
-    void DoImage(wsys::Point, const wsys::Image &, wsys::RasterOp) override {}
-    void DoPenLine(wsys::Point, wsys::Point, wsys::Colour, int, wsys::PenStyle) override {}
-};
-
 // A colour's lightness, 0 to 255.
 int Lightness(wsys::Colour c) {
     return static_cast<int>((299 * (c & 0xff) + 587 * ((c >> 8) & 0xff) + 114 * ((c >> 16) & 0xff)) / 1000);

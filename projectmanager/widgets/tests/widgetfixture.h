@@ -10,6 +10,8 @@
 #include "projectmanager/widgets/containers.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace pwb {
@@ -59,6 +61,27 @@ class WindowWidgetsTest : public kitui::KitTest {
 
     std::filesystem::path home;
     RecordingShell shell;
+};
+
+// A canvas that records the fills and the texts it is given, in its own coordinates.
+class CellCanvas : public wsys::Canvas {
+  public:
+    struct Drawn {
+        std::string text;
+        int x;
+        wsys::Colour colour;
+    };
+    std::vector<Drawn> texts;
+    std::vector<wsys::Colour> fills;
+
+  protected:
+    void DoFill(const wsys::Rect &, wsys::Colour c) override { fills.push_back(c); }
+    void DoLine(wsys::Point, wsys::Point, wsys::Colour) override {}
+    void DoText(const wsys::Rect &, wsys::Point at, std::string_view text, wsys::Font, wsys::Colour c) override {
+        texts.push_back({std::string(text), at.x, c});
+    }
+    void DoImage(wsys::Point, const wsys::Image &, wsys::RasterOp) override {}
+    void DoPenLine(wsys::Point, wsys::Point, wsys::Colour, int, wsys::PenStyle) override {}
 };
 
 } // namespace pwb

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "debugger/engine/textformat.h"
 #include "debugger/gui/commandwindow.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/execwindow.h"
@@ -253,7 +254,18 @@ TEST_F(SessionRestoreTest, ANamedPipeIsNoSessionToRestore) {
 
 // Sizes and places that do not fit the screen, read from the defaults file or given to the `window`
 // command as a session gives them, are held to the screen: every window opens whole on it.
-class HeldToTheScreenTest : public SessionRestoreTest {};
+class HeldToTheScreenTest : public SessionRestoreTest {
+  protected:
+    // A run on the program with these lines in the home directory's defaults file, then the line
+    // typed (when not empty), as a session runs it.
+    void StartWith(const std::string &defaults, const std::string &line) {
+        std::ofstream(home / "qp44parm.def") << defaults;
+        WriteHello({}, "/* hello line */");
+        LaunchOnProgram();
+        if (!line.empty())
+            Console(line);
+    }
+};
 
 TEST_F(HeldToTheScreenTest, DefaultsAndSessionPlacesLargerThanTheScreenAreHeldToIt) {
     struct Case {
@@ -270,11 +282,7 @@ TEST_F(HeldToTheScreenTest, DefaultsAndSessionPlacesLargerThanTheScreenAreHeldTo
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.defaults + c.line);
-        std::ofstream(home / "qp44parm.def") << c.defaults;
-        WriteHello({}, "/* hello line */");
-        LaunchOnProgram();
-        if (!c.line.empty())
-            Console(c.line);
+        StartWith(c.defaults, c.line);
         Pass();
         const int screenWidth = gwApplication.screenWidth, screenHeight = gwApplication.screenHeight;
         ASSERT_GT(screenWidth, 0);
@@ -286,6 +294,46 @@ TEST_F(HeldToTheScreenTest, DefaultsAndSessionPlacesLargerThanTheScreenAreHeldTo
             EXPECT_LE(g[0] + g[2], screenWidth) << g[0] << "+" << g[2];
             EXPECT_LE(g[1] + g[3], screenHeight) << g[1] << "+" << g[3];
         }
+        TearDown();
+        SetUp();
+    }
+}
+
+// The file dialog's size and the fonts' sizes, read from the defaults file or typed, are held to what
+// the screen shows (the size at most the screen's, a font from 6 to 72 points), and the defaults file
+// is written again with the held values only.
+TEST_F(HeldToTheScreenTest, FileDialogAndFontSizesAreHeldAndStoredHeld) {
+    struct Case {
+        std::string defaults, line;
+    };
+    const Case cases[] = {
+        {"window -filedlgsize 99999x99999\n", ""},
+        {"", "window -filedlgsize 99999x99999"},
+        {"window -labelfont \"Sans\" -labelsize 999999999\n", ""},
+        {"", "window -labelfont Sans -labelsize 999999999"},
+        {"", "window -codefont Mono -codesize -40"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.defaults + c.line);
+        StartWith(c.defaults, c.line);
+        Console("window -savedefault");
+        Pass();
+        const int screenWidth = gwApplication.screenWidth, screenHeight = gwApplication.screenHeight;
+        ASSERT_GT(screenWidth, 0);
+        EXPECT_LE(gwApplication.fileDialogWidth, screenWidth);
+        EXPECT_LE(gwApplication.fileDialogHeight, screenHeight);
+        for (int points : {gwApplication.labelFontSize, gwApplication.fixedFontSize}) {
+            EXPECT_GE(points, 6);
+            EXPECT_LE(points, 72);
+        }
+        std::ifstream stored(home / "qp44parm.def");
+        const std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(FormatText("window -filedlgsize %dx%d\n", gwApplication.fileDialogWidth,
+                                       gwApplication.fileDialogHeight)),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("99999"), std::string::npos) << text;
+        EXPECT_EQ(text.find("-40"), std::string::npos) << text;
         TearDown();
         SetUp();
     }
