@@ -85,12 +85,20 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace pwb;
 
 namespace {
 
+// Lines held back while set (see driverSession::Run).
+std::vector<std::string> *heldLines = nullptr;
+
 void Print(const std::string &line) {
+    if (heldLines) {
+        heldLines->push_back(line);
+        return;
+    }
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
@@ -130,13 +138,21 @@ class driverSession {
             if (line.empty())
                 continue;
             Print("> " + line);
+            ReleaseHeld();
             Execute(line);
             AwaitStoppedRun();
+            // A run the step started goes on while the loop settles: whatever the loop shows then
+            // (its end, on a fast machine) is shown under the next step, where a slower machine shows
+            // it, so that a transcript does not depend on how fast the tools are.
+            if (app.currentRun)
+                heldLines = &held_;
             Settle();
             WatchStatus();
+            heldLines = nullptr;
             if (!app.Main() || !app.Main()->IsOpen())
                 break;
         }
+        ReleaseHeld();
         if (app.Main() && app.Main()->IsOpen())
             Print("the script ended with the main window open");
         app.onDisplay = nullptr;
@@ -146,6 +162,13 @@ class driverSession {
     }
 
   private:
+    void ReleaseHeld() {
+        std::vector<std::string> lines;
+        lines.swap(held_);
+        for (const std::string &line : lines)
+            Print(line);
+    }
+
     void Settle() {
         kitui::Application &kit = app_->Kit();
         for (int i = 0; i < 100000; ++i) {
@@ -658,6 +681,7 @@ class driverSession {
     pwbApplication *app_ = nullptr;
     std::deque<int> answers_;
     std::string status_;
+    std::vector<std::string> held_; // what the loop showed after a step whose run went on
     bool notices_ = false;
 };
 
