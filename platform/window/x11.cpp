@@ -343,18 +343,18 @@ class X11Backend final : public Backend {
         // its size changes.
         XSurface &sf = it->second;
         int x = r.left * s, y = r.top * s;
-        if (!sf.popup && (sf.placed || r.left != sf.rect.left || r.top != sf.rect.top)) {
-            // A shown window in a frame: window managers read a move's place by the window's gravity
-            // differently (twm puts the frame's inner corner there), but all put the window's own
-            // corner where asked with static gravity. The frame's corner goes where it was asked.
-            const Point offset = sf.mapped ? FrameOffset(sf.window) : Point{};
-            if (offset.x || offset.y) {
-                x += offset.x;
-                y += offset.y;
-                SetPlacementHints(sf.window, x / s, y / s, true, StaticGravity);
-            } else {
-                SetPlacementHints(sf.window, r.left, r.top, true);
-            }
+        // A shown window in a frame: window managers read a move's place by the window's gravity
+        // differently (twm puts the frame's inner corner there), but all put the window's own corner
+        // where asked with static gravity. The frame's corner goes where it was asked, also when the
+        // place is the one it has (a size changed, a session restoring the place it stands at).
+        const Point offset = !sf.popup && sf.mapped ? FrameOffset(sf.window) : Point{};
+        if (offset.x || offset.y) {
+            x += offset.x;
+            y += offset.y;
+            SetPlacementHints(sf.window, x / s, y / s, true, StaticGravity);
+            sf.placed = true;
+        } else if (!sf.popup && (sf.placed || r.left != sf.rect.left || r.top != sf.rect.top)) {
+            SetPlacementHints(sf.window, r.left, r.top, true);
             sf.placed = true;
         }
         XMoveResizeWindow(display_, it->second.window, x, y, std::max(1, r.Width() * s),
