@@ -9,6 +9,7 @@
 #include "debugger/engine/imagecommands.h"
 #include "debugger/engine/memorycommands.h"
 #include "debugger/engine/spacecommands.h"
+#include "debugger/engine/userfiles.h"
 #include "support/cl/cl.h"
 
 const char *const kGeneralHelpText =
@@ -54,9 +55,11 @@ void LogCommand() {
             std::fclose(debugger.logFile);
         debugger.logFile = nullptr;
         debugger.logging = 0;
-        std::FILE *stream = std::fopen(file, create ? "w" : "a");
+        // Only a regular file takes the log: a pipe would hold every command until it is read.
+        std::string why;
+        std::FILE *stream = OpenUserFileForAppending(file, create != 0, why);
         if (!stream)
-            DebugError(31, "failed to open log file %s: %s\n", file, std::strerror(errno));
+            DebugError(31, "failed to open log file %s: %s\n", file, why.c_str());
         debugger.logFile = stream;
         debugger.logName = file;
         if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0)

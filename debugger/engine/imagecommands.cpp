@@ -1,5 +1,6 @@
 #include "debugger/engine/imagecommands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "debugger/engine/spacecommands.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
+#include "debugger/engine/userfiles.h"
 #include "memory/imagefiles.h"
 #include "support/base/exceptions.h"
 #include "support/base/replacefile.h"
@@ -42,29 +44,24 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Files written by the commands are opened as named, never along the search path. The new
-// contents go beside the old file, which stays as it was until PutInPlace (a failure on the way
-// leaves it, and no fragment).
-std::unique_ptr<ReplacingFile> OpenForWriting(const std::string &name) {
-    auto file = std::make_unique<ReplacingFile>(name);
-    if (!file->IsOpen())
-        DebugError(21, "can't open file %s", name.c_str());
-    return file;
-}
+// contents go beside the old file, which stays as it was until it is committed (a failure on the
+// way leaves it, and no fragment).
+std::unique_ptr<ReplacingFile> OpenForWriting(const std::string &name) { return ReplaceUserFile(name); }
 
 // Closes a file that was written: error 44 when anything written to it was lost.
 void FinishWrite(ReplacingFile &file) {
     if (!file.Close())
-        DebugError(44, ": can't write file %s", file.name().c_str());
+        DebugError(44, ": can't write file %s: %s", file.name().c_str(), std::strerror(errno));
 }
 
 void PutInPlace(ReplacingFile &file) {
     if (!file.Replace())
-        DebugError(44, ": can't write file %s", file.name().c_str());
+        DebugError(44, ": can't write file %s: %s", file.name().c_str(), std::strerror(errno));
 }
 
 void Write(ReplacingFile &file, const std::string &text) {
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.file()) != text.size())
-        DebugError(44, ": can't write file %s", file.name().c_str());
+        DebugError(44, ": can't write file %s: %s", file.name().c_str(), std::strerror(errno));
 }
 
 // The registers of the space's table that belong to the group "cpu", in table order.
@@ -110,9 +107,10 @@ void FillCommand() {
     int kind = binary ? kImageBinary : srecord ? kImageSRecord : kImageHex;
     if (kind == kImageBinary && !hasAddress)
         DebugError(21, "must specify an address when filling a binary file");
-    File stream(OpenOnSearchPath(file, kind == kImageBinary ? "rb" : "r"));
+    std::string why;
+    File stream(OpenUserFileAlongSearchPath(file, why));
     if (!stream)
-        DebugError(21, "can't open file %s", file);
+        DebugError(21, "can't open file %s: %s", file, why.c_str());
     std::uint32_t offset = hasAddress ? static_cast<std::uint32_t>(address) : 0;
     ImageReader::Result result = FillImage(MemoryOf(space), stream.get(), kind, offset, device ? 1 : 0);
     stream.reset();
@@ -148,7 +146,7 @@ void DumpCommand() {
     std::unique_ptr<ReplacingFile> stream = OpenForWriting(file);
     if (!DumpImage(MemoryOf(space), stream->file(), kind, static_cast<std::uint32_t>(address),
                    static_cast<std::uint32_t>(length), device ? 1 : 0))
-        DebugError(44, ": can't write file %s", file);
+        DebugError(44, ": can't write file %s: %s", file, std::strerror(errno));
     FinishWrite(*stream);
     PutInPlace(*stream);
 }
@@ -175,7 +173,7 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
             if (!IsDumpedSegment(*segment))
                 continue;
             if (!DumpImage(memory, image->file(), kImageHex, segment->lowestAddress, segment->size, 0))
-                DebugError(44, ": can't write file %s", names.image.c_str());
+                DebugError(44, ": can't write file %s: %s", names.image.c_str(), std::strerror(errno));
             char line[64];
             std::snprintf(line, sizeof line, " 0x%08x %u %s\n", static_cast<unsigned>(segment->lowestAddress),
                           static_cast<unsigned>(segment->size), segment->GetAttributeName());

@@ -11,6 +11,7 @@
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
+#include "debugger/engine/userfiles.h"
 #include "memory/memorysegment.h"
 #include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
@@ -203,10 +204,8 @@ void SessionCommand() {
 
     // Written beside the file and put in its place only once complete: a session that cannot be
     // written whole leaves the one saved before as it was.
-    ReplacingFile out(name);
-    if (!out.IsOpen())
-        DebugError(21, "can't open file %s", name);
-    std::FILE *file = out.file();
+    std::unique_ptr<ReplacingFile> out = ReplaceUserFile(name ? name : "");
+    std::FILE *file = out->file();
 
     int count = 0;
     const char *const *directories = GetSearchDirectories(&count);
@@ -221,8 +220,7 @@ void SessionCommand() {
         WriteSpaceSessionPrograms(space, file);
     }
     // A session file that lost what was written to it (a full disk) is an error, not a saved session.
-    if (!out.Commit())
-        DebugError(44, ": can't write file %s", name);
+    CommitUserFile(*out);
 }
 
 void MemoryCommand() {

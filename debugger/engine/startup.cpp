@@ -1,28 +1,53 @@
 // The debugger's entry: start-up in its fixed order, then the main loop.
 #include "debugger/engine/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "debugger/engine/debugger.h"
+#include "debugger/engine/output.h"
 #include "platform/os/console.h"
 #include "support/base/exceptions.h"
 #include "support/base/fatal.h"
 #include "support/base/searchpath.h"
 #include "support/base/startup.h"
+#include "support/base/userfile.h"
 #include "support/cl/cl.h"
 
 namespace {
 
-// Runs a malloc'ed start-up text (when there is one) and frees it, also when it fails.
-void RunStartupText(char *text, bool log) {
-    if (!text)
+// Runs the start-up command files "<directory>/<name>" (the name alone without a directory) that
+// are there, in their order, as one text. One that is there but is no regular file (a named pipe, a
+// device) is skipped with its reason, and the start goes on with the others.
+void RunStartupFiles(std::initializer_list<std::pair<const char *, const char *>> files, bool log) {
+    std::string text;
+    for (const auto &[directory, name] : files) {
+        std::string line;
+        if (IncludeLineIfExists(directory, name, line) == 0)
+            continue;
+        std::string path = directory ? directory : "";
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path += name;
+        std::string why;
+        int fd = OpenUserFileDescriptor(path, why);
+        if (fd < 0) {
+            DebugOutput("start-up file " + path + " skipped: " + why + "\n");
+            continue;
+        }
+        ::close(fd);
+        text += line;
+    }
+    if (text.empty())
         return;
-    std::string line(text);
-    std::free(text);
     if (log && theDebugger)
-        theDebugger->LogText(line);
-    ExecuteScriptLine(line);
+        theDebugger->LogText(text);
+    ExecuteScriptLine(text);
 }
 
 } // namespace
@@ -120,10 +145,10 @@ void DebuggerStartup(int count, char **words) {
     int failed = GuardedRegion([&options] {
         InitSearchPath();
         CheckStartupOptions();
-        RunStartupText(RootStartupScript(), false);
+        RunStartupFiles({{GetRootDirectory(), "qp44rc"}}, false);
         ExecuteScriptLine("include qp44run.cfg\n");
         if (options.startupFiles)
-            RunStartupText(UserStartupScript(), true);
+            RunStartupFiles({{GetHomeDirectory(), "qp44.rc"}, {nullptr, "qp44.rc"}}, true);
         RunStartupScript();
     });
     if (failed && !options.guiMode)

@@ -2,8 +2,11 @@
 #include "debugger/exec/profile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/commands.h"
@@ -12,6 +15,7 @@
 #include "debugger/engine/spacecommands.h"
 #include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
+#include "debugger/engine/userfiles.h"
 #include "debugger/symbols/program.h"
 #include "support/base/replacefile.h"
 #include "support/cl/cl.h"
@@ -279,10 +283,16 @@ void ProfileCommand() {
     std::unique_ptr<ReplacingFile> report;
     std::FILE *out = nullptr;
     if (output && file) {
-        report = std::make_unique<ReplacingFile>(file);
-        out = report->file();
+        // Only a regular file (or none yet) takes the report: a device or a pipe is no file to keep.
+        std::string why = UserFileWriteRefusal(file);
+        if (why.empty()) {
+            report = std::make_unique<ReplacingFile>(file);
+            out = report->file();
+            if (!out)
+                why = std::strerror(errno);
+        }
         if (!out)
-            DebugOutput("unable to open output file\n");
+            DebugOutput(std::string("unable to open output file ") + file + ": " + why + "\n");
     }
     if (!state)
         ProfileError("profiling has not been started\n");
@@ -298,7 +308,7 @@ void ProfileCommand() {
     });
     space->SetProfileData(nullptr);
     if (out && !report->Commit())
-        DebugOutput(std::string("unable to write output file ") + file + "\n");
+        DebugOutput(std::string("unable to write output file ") + file + ": " + std::strerror(errno) + "\n");
 }
 
 void InstallProfiler() {

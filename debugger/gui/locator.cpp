@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "debugger/engine/textformat.h"
+#include "debugger/engine/userfiles.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guivalues.h"
 #include "debugger/gui/managers.h"
@@ -29,7 +32,16 @@ std::string ForwardSlashes(std::string text) {
     return text;
 }
 
-std::FILE *OpenForReading(const std::string &path) { return RejectDirectory(std::fopen(path.c_str(), "r")); }
+// Only a regular file no larger than the bound of whole-file readers is opened: a source view
+// takes the whole file.
+std::FILE *OpenForReading(const std::string &path, std::string &why) {
+    return OpenBoundedUserFile(path, why);
+}
+
+std::FILE *OpenForReading(const std::string &path) {
+    std::string why;
+    return OpenForReading(path, why);
+}
 
 // The module's directory as the `modules` listing gives it ("directory: <path>"), or empty.
 std::string ModuleDirectory(const char *fileName, int programId) {
@@ -84,22 +96,34 @@ SourceDirectoryRecord *FindRecord(const std::string &fileName) {
 } // namespace
 
 std::FILE *LocateSourceFile(const char *fileName, int programId, DebuggerWindow *owner, int *status,
-                            int remember) {
+                            int remember, std::string *why) {
     int ignored = 0;
     int &result = status ? *status : ignored;
     result = kSourceFound;
+    std::string refused;
+    std::string &reason = why ? *why : refused;
+    reason.clear();
     std::string given = fileName ? fileName : "";
     std::string name = ForwardSlashes(given.substr(0, kPathLimit));
     if (name.empty()) {
         result = kSourceNoWayToAsk;
         return nullptr;
     }
-    if (std::FILE *file = OpenForReading(name))
+    if (std::FILE *file = OpenForReading(name, reason))
         return file;
-    if (std::FILE *file = OpenOnSearchPath(name.c_str(), "r"))
+    // Something is there by the name but cannot be read as a text: that is the answer, not a
+    // reason to look elsewhere or to ask.
+    if (struct stat there{}; ::stat(name.c_str(), &there) == 0) {
+        result = kSourceRefused;
+        return nullptr;
+    }
+    reason.clear();
+    std::string along;
+    if (std::FILE *file = OpenUserFileAlongSearchPath(name, along))
         return file;
     if (programId == -1) {
         result = kSourceNoWayToAsk;
+        reason = "there is no such file";
         return nullptr;
     }
     std::string directory = ModuleDirectory(given.c_str(), programId);
@@ -136,7 +160,8 @@ std::FILE *LocateSourceFile(const char *fileName, int programId, DebuggerWindow 
         std::string chosenDirectory = std::string(chosen).substr(0, kPathLimit);
         std::free(chosen);
         std::string path = (chosenDirectory + "/" + baseName).substr(0, kPathLimit - 1);
-        if (std::FILE *file = OpenForReading(path)) {
+        std::string cannot;
+        if (std::FILE *file = OpenForReading(path, cannot)) {
             if (Routines().addSearchDirectory)
                 Routines().addSearchDirectory(chosenDirectory.c_str());
             // A found record takes the new path where it stands; only a new one is added, so each
@@ -150,7 +175,7 @@ std::FILE *LocateSourceFile(const char *fileName, int programId, DebuggerWindow 
             record->path = path;
             return file;
         }
-        gwErrorReporter.Message(owner->window->id, "Cannot open: %s\n", path.c_str());
+        gwErrorReporter.Message(owner->window->id, "Cannot open: %s: %s\n", path.c_str(), cannot.c_str());
     }
     if (!found && remember) {
         auto *record = new SourceDirectoryRecord;

@@ -18,10 +18,13 @@ class SourceDirectoryRecord : public GwObject {
 };
 
 // The statuses of LocateSourceFile.
-inline constexpr int kSourceFound = 0, kSourceNoWayToAsk = 5, kSourceDeclined = 11;
+inline constexpr int kSourceFound = 0, kSourceNoWayToAsk = 5, kSourceDeclined = 11, kSourceRefused = 12;
 
 // The file opened for reading, or none with the status 5 (not found and nobody to ask: no program,
-// or no window to own the question) or 11 (cancelled now, or declined before with remember set).
-// With remember set a cancelled question is not asked again for the same name.
+// or no window to own the question), 11 (cancelled now, or declined before with remember set) or
+// 12 (the name as given is there but is no regular file to read, such as a named pipe or a
+// device, or it is too large: `why` tells which, and nobody is asked). Only regular files are
+// opened anywhere along the way. With remember set a cancelled question is not asked again for the
+// same name.
 std::FILE *LocateSourceFile(const char *fileName, int programId, DebuggerWindow *owner, int *status,
-                            int remember);
+                            int remember, std::string *why = nullptr);

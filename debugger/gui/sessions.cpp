@@ -1,13 +1,16 @@
 // Window defaults ("qp44parm.def" in the home directory) and session files: both are `window`
 // command lines that recreate the windows when included.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "debugger/engine/textformat.h"
+#include "debugger/engine/userfiles.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guiexceptions.h"
 #include "debugger/gui/guivalues.h"
@@ -110,6 +113,11 @@ void CmdManager::SaveWndDefaults(const WindowOptions &settings, int windowId, in
     if (directory.back() != '/')
         directory += '/';
     std::string path = directory + "qp44parm.def";
+    if (std::string why = UserFileWriteRefusal(path); !why.empty()) {
+        gwErrorReporter.Message(CommandWindowId(), "Error saving default window information\n%s: %s",
+                                path.c_str(), why.c_str());
+        return;
+    }
     // Written beside the file and put in its place once complete, so a failure never leaves a
     // truncated defaults file.
     int failed = GuardedRegion([&] {
@@ -180,7 +188,11 @@ void CmdManager::SaveSessionCommand(const std::string &given) {
     }
     std::string name = SessionFileName(given);
     int saved = 0;
-    int failed = GuardedRegion([&] {
+    // Only a regular file (or none yet) takes a session: a pipe would hold every window until a
+    // reader came, and a device is no file to keep.
+    std::string why = UserFileWriteRefusal(name);
+    errno = 0;
+    int failed = !why.empty() || GuardedRegion([&] {
         // The whole session, the engine's lines and the windows' ones, is written beside the file
         // and takes its place only once complete, so a failed save leaves the old session whole.
         ReplacingFile replacing(name);
@@ -204,8 +216,13 @@ void CmdManager::SaveSessionCommand(const std::string &given) {
             ThrowException(kGuiFileFailed);
         saved = 1;
     });
-    if (failed)
+    if (failed && why.empty() && errno != 0)
+        why = std::strerror(errno);
+    if (failed && why.empty())
         gwErrorReporter.Message(CommandWindowId(), "Error saving session information\n%s", name.c_str());
+    else if (failed)
+        gwErrorReporter.Message(CommandWindowId(), "Error saving session information\n%s: %s", name.c_str(),
+                                why.c_str());
     // A failed save keeps the debugger running, so the session the user wanted kept is not lost.
     if (!saved)
         quitAfterSaving = 0;

@@ -1,5 +1,7 @@
 #include "debugger/gui/targetwindow.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -9,8 +11,10 @@
 #include "debugger/gui/guitext.h"
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
+#include "support/base/searchpath.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
+#include "support/base/userfile.h"
 
 namespace {
 
@@ -535,6 +539,18 @@ void TargetWindow::LoadCore(const char *path) {
 // ---- Core dumps and run-time systems
 
 void LoadCoreDump(int windowId, const char *fileName) {
+    // A dump that cannot be read (none there, a named pipe, a device) makes no space and adds no
+    // search directory: it is refused at once with the reason.
+    {
+        const std::string name = fileName ? fileName : "";
+        std::string found = FindUserFileOnSearchPath(name.c_str()), why = "there is no such file";
+        int fd = found.empty() ? -1 : OpenUserFileDescriptor(found, why);
+        if (fd < 0) {
+            gwErrorReporter.Message(windowId, "Cannot open file: %s: %s\n", name.c_str(), why.c_str());
+            return;
+        }
+        ::close(fd);
+    }
     CommandOutput output;
     if (!cmdManager.Request(windowId, "core", output, 1))
         return;

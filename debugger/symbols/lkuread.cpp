@@ -1,6 +1,6 @@
 #include "debugger/symbols/lkuread.h"
 
-#include "support/base/searchpath.h"
+#include "debugger/engine/userfiles.h"
 #include "support/zobj/zobjint.h"
 
 namespace {
@@ -85,10 +85,14 @@ LkuStream::~LkuStream() {
         std::fclose(file);
 }
 
-std::unique_ptr<LkuStream> lkuopen(const char *name) {
-    std::FILE *file = OpenOnSearchPath(name, "rb");
-    if (!file)
+std::unique_ptr<LkuStream> lkuopen(const char *name, std::string *why) {
+    std::string refused;
+    std::FILE *file = OpenUserFileAlongSearchPath(name ? name : "", refused);
+    if (!file) {
+        if (why)
+            *why = refused;
         return nullptr;
+    }
     auto stream = std::make_unique<LkuStream>();
     stream->file = file;
     std::fseek(file, 0, SEEK_END);

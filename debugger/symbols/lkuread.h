@@ -52,8 +52,9 @@ class LkuStream {
     std::int32_t pendingTag = -1; // a SECTION or END_MODULE tag that ended the previous section
 };
 
-// Opens the name along the search path; none when it cannot be opened.
-std::unique_ptr<LkuStream> lkuopen(const char *name);
+// Opens the name along the search path; none when it cannot be opened, with the reason in `why`
+// when given (only a regular file is opened).
+std::unique_ptr<LkuStream> lkuopen(const char *name, std::string *why = nullptr);
 void lkuclose(std::unique_ptr<LkuStream> stream);
 
 // A ZOBJ number of the stream; *ok becomes 0 on a failure (end of file, 254, 255 255).

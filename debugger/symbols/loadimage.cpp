@@ -70,9 +70,10 @@ void LoadLkuImage(const char *name, AddressSpace *space, std::uint32_t *regionSi
     CpuCore *core = space->GetCore(); // its own errors travel out
     if (!core)
         DebugError(40, "address space not connected");
-    std::unique_ptr<LkuStream> stream = lkuopen(name);
+    std::string why;
+    std::unique_ptr<LkuStream> stream = lkuopen(name, &why);
     if (!stream)
-        DebugError(21, "can't open file %s", name);
+        DebugError(21, "can't open file %s: %s", name, why.c_str());
     int err = 0;
     std::unique_ptr<LkuHeader> header = lkureadheader(*stream, &err);
     if (err)

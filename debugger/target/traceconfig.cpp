@@ -4,6 +4,7 @@
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/textformat.h"
+#include "debugger/engine/userfiles.h"
 #include "debugger/exec/events.h"
 #include "debugger/symbols/program.h"
 #include "memory/imagefiles.h"
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -71,13 +73,10 @@ std::string RegisterText(AddressSpace *space, std::span<const UnitRegister> regi
     return text;
 }
 
-// A file opened for reading as named; none for a directory, which no read could take words from.
-File OpenForReading(const std::string &name) {
-    File file(std::fopen(name.c_str(), "r"));
-    struct stat status {};
-    if (file && (::fstat(::fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode)))
-        file.reset();
-    return file;
+// A file opened for reading as named: only a regular file no larger than the bound of whole-file
+// readers; none with the reason otherwise.
+File OpenForReading(const std::string &name, std::string &why) {
+    return File(OpenBoundedUserFile(name, why));
 }
 
 // The longest data file line (with its line end) a dump writes.
@@ -286,23 +285,25 @@ void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::i
     std::unique_ptr<ReplacingFile> data;
     std::unique_ptr<ReplacingFile> include;
     if (name) {
-        // A directory of either name can take no file.
-        auto writable = [](const std::string &file) {
-            struct stat status {};
-            return !(::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+        // Only a regular file (or none yet) of either name takes the dump: a directory can take no
+        // file, and a device or a pipe is no file to keep.
+        auto open = [](const std::string &file, const char *what) {
+            std::string why = UserFileWriteRefusal(file);
+            std::unique_ptr<ReplacingFile> made;
+            if (why.empty()) {
+                made = std::make_unique<ReplacingFile>(file);
+                if (!made->IsOpen())
+                    why = std::strerror(errno);
+            }
+            if (!why.empty())
+                DebugError(46, ": couldn't open trace %s file %s: %s", what, file.c_str(), why.c_str());
+            return made;
         };
-        const std::string dataName = std::string(name) + ".trc", includeName = std::string(name) + ".in";
-        if (writable(dataName))
-            data = std::make_unique<ReplacingFile>(dataName);
-        if (!data || !data->IsOpen())
-            DebugError(46, ": couldn't open trace data file");
-        if (writable(includeName))
-            include = std::make_unique<ReplacingFile>(includeName);
-        if (!include || !include->IsOpen())
-            DebugError(46, ": couldn't open trace include file");
+        data = open(std::string(name) + ".trc", "data");
+        include = open(std::string(name) + ".in", "include");
         const std::string text = IncludeText();
         if (std::fwrite(text.data(), 1, text.size(), include->file()) != text.size() || !include->Close())
-            DebugError(46, ": couldn't write data to include file");
+            DebugError(46, ": couldn't write data to include file: %s", std::strerror(errno));
     }
 
     TraceReader &reader = *reader_;
@@ -313,7 +314,7 @@ void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::i
     std::string out;
     auto flush = [&] {
         if (!out.empty() && std::fwrite(out.data(), 1, out.size(), data->file()) != out.size())
-            DebugError(46, ": couldn't write data to trace file");
+            DebugError(46, ": couldn't write data to trace file: %s", std::strerror(errno));
         out.clear();
     };
     bool jumpFrom = true; // with both kinds recorded the words alternate, a jump-from word first
@@ -348,20 +349,21 @@ void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::i
     if (data) {
         flush();
         if (!data->Close())
-            DebugError(46, ": couldn't write data to trace file");
+            DebugError(46, ": couldn't write data to trace file: %s", std::strerror(errno));
         if (!include->Replace() || !data->Replace())
-            DebugError(46, ": couldn't write data to trace file");
+            DebugError(46, ": couldn't write data to trace file: %s", std::strerror(errno));
     }
 }
 
 void TraceConfig::Load(const char *name) {
     const std::string dataName = std::string(name) + ".trc";
     const std::string includeName = std::string(name) + ".in";
-    File data = OpenForReading(dataName);
+    std::string why;
+    File data = OpenForReading(dataName, why);
     if (!data)
-        DebugError(46, ": couldn't open trace data file");
-    if (!OpenForReading(includeName))
-        DebugError(46, ": couldn't open trace include file");
+        DebugError(46, ": couldn't open trace data file %s: %s", dataName.c_str(), why.c_str());
+    if (!OpenForReading(includeName, why))
+        DebugError(46, ": couldn't open trace include file %s: %s", includeName.c_str(), why.c_str());
     ResetStore();
     // The name is data: quoted, so that it is included whatever it holds.
     theDebugger->Execute("include " + QuoteCommandWord(includeName) + "\n");

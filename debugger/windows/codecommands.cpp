@@ -502,6 +502,9 @@ void CodeWindow::LoadDebugInfo(const char *path) {
 }
 
 void CodeWindow::LoadProgramFile(const std::string &file, const std::string &command, int windowId) {
+    // The file's directory joins the search path only for a file the command can read.
+    if (RefusedFileName(windowId == -1 ? id : windowId, file))
+        return;
     bool ok = false;
     int loaded = -1;
     int failed = Submit([&] {

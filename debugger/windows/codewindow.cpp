@@ -223,7 +223,12 @@ void CodeWindow::SetTabSize(int size) {
 }
 
 void CodeWindow::SetLocationFile(const char *path) {
-    location.SetFile(path ? path : "");
+    const std::string name = path ? path : "";
+    // A name that stands for no regular file (a named pipe, a device, a directory) is never opened:
+    // the window stays as it was.
+    if (RefusedFileName(id, name))
+        return;
+    location.SetFile(name);
     m_ShowInstructions = 0;
     Update(0, -1, 0, 1, 0);
 }
@@ -392,6 +397,8 @@ void CodeWindow::OpenProfileWindow(WindowOptions &settings) {
 }
 
 void CodeWindow::LoadTraceInNewSpace(const char *path) {
+    if (RefusedFileName(id, path ? path : ""))
+        return;
     CommandOutput output;
     if (!cmdManager.Request(id, "core", output, 1))
         return;
@@ -699,11 +706,9 @@ void CodeWindow::LoadSourceFile(bool locating) {
     int foundProgram = program.id;
     if (needed) {
         m_ModuleState = 3;
-        if (forFile) {
-            std::string directory = DirectoryOf(entry.module);
-            if (!directory.empty() && Routines().addSearchDirectory)
-                Routines().addSearchDirectory(directory.c_str());
-        }
+        // The directory of a file shown for its own sake joins the search path once the file was
+        // read: a name refused leaves no trace in the search path or in a session saved later.
+        const std::string fileDirectory = forFile ? DirectoryOf(entry.module) : std::string();
         if (location.count <= 1 && !entry.module.empty()) {
             int failed = GuardedRegion([&] {
                 if (program.id != -1) {
@@ -745,10 +750,11 @@ void CodeWindow::LoadSourceFile(bool locating) {
             m_SourceMissing = 0;
         }
         int status = kSourceFound;
-        std::FILE *file = entry.module.empty()
-                              ? nullptr
-                              : LocateSourceFile(entry.module.c_str(), foundProgram, foundThroughMain_ ? nullptr : this,
-                                                 &status, locating ? 1 : 0);
+        std::string refused;
+        std::FILE *file = entry.module.empty() ? nullptr
+                                               : LocateSourceFile(entry.module.c_str(), foundProgram,
+                                                                  foundThroughMain_ ? nullptr : this, &status,
+                                                                  locating ? 1 : 0, &refused);
         if (!file && foundThroughMain_) {
             OpenSymbolWindow();
             return;
@@ -765,8 +771,12 @@ void CodeWindow::LoadSourceFile(bool locating) {
             m_ShownFile = entry.module;
             m_TabSize = GetTabSize();
             view->SetLineNumbers(m_TabSize);
+            if (!fileDirectory.empty() && Routines().addSearchDirectory)
+                Routines().addSearchDirectory(fileDirectory.c_str());
         }
-        if (!loaded && status != kSourceDeclined)
+        if (!loaded && status != kSourceDeclined && !refused.empty())
+            ShowLoadMessage(FormatText("Cannot open file: %s: %s", entry.module.c_str(), refused.c_str()));
+        else if (!loaded && status != kSourceDeclined)
             ShowLoadMessage(FormatText("Cannot open file: %s", entry.module.c_str()));
     }
     GuiLocation::Entry &shown = Current(location);

@@ -617,7 +617,7 @@ void MemWindow::SaveContents(const char *fileName) {
         lines.append(line);
         lines += '\n';
     }
-    ReportSave(id, name, ReplaceFileContents(name, lines));
+    SaveContentsFile(id, name, lines);
 }
 
 namespace {

@@ -1,11 +1,14 @@
 #include "debugger/windows/profilewindow.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "debugger/engine/output.h"
 #include "debugger/engine/textformat.h"
+#include "debugger/engine/userfiles.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guitext.h"
 #include "support/base/exceptions.h"
@@ -438,9 +441,12 @@ void ProfileWindow::AskLoad() {
 void ProfileWindow::AskSave() { std::free(m_SaveDialog->Display()); }
 
 int ProfileWindow::LoadResults(const std::string &path) {
-    std::FILE *file = std::fopen(path.c_str(), "r");
+    // Only a regular file no larger than the bound of whole-file readers: a pipe would hold every
+    // window until a writer came, a device would fill the pane without end.
+    std::string why;
+    std::FILE *file = OpenBoundedUserFile(path, why);
     if (!file) {
-        Message(FormatText("Unable to open file %s\n", path.c_str()));
+        Message(FormatText("Unable to open file %s: %s\n", path.c_str(), why.c_str()));
         return 0;
     }
     m_ProfileFile = guitext::Cut(path, 511);
@@ -470,8 +476,12 @@ int ProfileWindow::SaveResults(const std::string &path) {
     if (!text.empty() && text.back() != '\n')
         text += '\n';
     // Written beside the file and put in its place once whole: a failed save keeps the old profile.
-    if (ReplaceFileContents(name, text) != ReplaceOutcome::kReplaced) {
-        Message(FormatText("Unable to open file %s\n", name.c_str()));
+    // Only a regular file (or none yet) is written: a device or a pipe is no file to keep.
+    std::string why = UserFileWriteRefusal(name);
+    if (why.empty() && ReplaceFileContents(name, text) != ReplaceOutcome::kReplaced)
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        Message(FormatText("Unable to open file %s: %s\n", name.c_str(), why.c_str()));
         return 0;
     }
     m_ProfileFile = guitext::Cut(name, 511);

@@ -312,7 +312,7 @@ void RegWindow::SaveContents(const char *fileName) {
     int count = m_UI->list->GetItemCount();
     for (int i = 0; i < count; ++i)
         lines += m_UI->list->GetItemText(i).value_or("") + "\n";
-    ReportSave(id, name, ReplaceFileContents(name, lines));
+    SaveContentsFile(id, name, lines);
 }
 
 void RegWindow::GroupChosen(const char *group) {

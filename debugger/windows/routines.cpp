@@ -1,6 +1,10 @@
 #include "debugger/windows/routines.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "debugger/engine/textformat.h"
+#include "debugger/engine/userfiles.h"
 #include "debugger/gui/cmdmanager.h"
 #include "support/base/exceptions.h"
 #include "support/base/numbers.h"
@@ -95,11 +99,27 @@ int MemManager::DescribeBytes(int windowId, const char *expression, int count, s
     return 1;
 }
 
-void ReportSave(int windowId, const std::string &name, ReplaceOutcome outcome) {
-    const char *format = outcome == ReplaceOutcome::kNotOpened    ? "Cannot open file '%s'"
-                         : outcome == ReplaceOutcome::kNotWritten ? "Cannot write file '%s'"
-                         : outcome == ReplaceOutcome::kNotPutInPlace ? "Error closing file '%s'"
+void SaveContentsFile(int windowId, const std::string &name, const std::string &text) {
+    // Only a regular file (or none yet) is written: a device or a pipe is no file to keep, and a
+    // pipe would hold every window until a reader came.
+    if (std::string why = UserFileWriteRefusal(name); !why.empty()) {
+        gwErrorReporter.Message(windowId, "Cannot open file '%s': %s", name.c_str(), why.c_str());
+        return;
+    }
+    ReplaceOutcome outcome = ReplaceFileContents(name, text);
+    const std::string why = std::strerror(errno);
+    const char *format = outcome == ReplaceOutcome::kNotOpened       ? "Cannot open file '%s': %s"
+                         : outcome == ReplaceOutcome::kNotWritten    ? "Cannot write file '%s': %s"
+                         : outcome == ReplaceOutcome::kNotPutInPlace ? "Error closing file '%s': %s"
                                                                      : nullptr;
     if (format)
-        gwErrorReporter.Message(windowId, format, name.c_str());
+        gwErrorReporter.Message(windowId, format, name.c_str(), why.c_str());
+}
+
+bool RefusedFileName(int windowId, const std::string &name) {
+    const std::string why = NotARegularFile(name);
+    if (why.empty())
+        return false;
+    gwErrorReporter.Message(windowId, "Cannot open file: %s: %s\n", name.c_str(), why.c_str());
+    return true;
 }

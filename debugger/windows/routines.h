@@ -17,9 +17,16 @@ int GetContextSpace();
 // Makes the space current: 1 for -1 (nothing submitted), else the request's result.
 int SetContextSpace(int id);
 
-// Shows in the window's message line why a Save Contents of the memory or register window failed
-// ("Cannot open file", "Cannot write file", "Error closing file" with the name); nothing when the
-// file was saved.
-void ReportSave(int windowId, const std::string &name, ReplaceOutcome outcome);
+// Save Contents of the memory or register window: the text becomes the named file's contents,
+// written beside it and put in its place once whole. A failure leaves the old file as it was and
+// says why in the window's message line ("Cannot open file", "Cannot write file", "Error closing
+// file" with the name and the reason); a name that stands for no regular file is not written.
+void SaveContentsFile(int windowId, const std::string &name, const std::string &text);
+
+// A file picked in a dialog that stands for no regular file (a named pipe, a device, a directory):
+// true after the window's message says so ("Cannot open file: <name>: <reason>"), so that nothing
+// is submitted, shown or added to the search path for it. False for a regular file or a name with
+// nothing there (the command run for it reports that).
+bool RefusedFileName(int windowId, const std::string &name);
 
 // MemManager::DescribeBytes, the description of bytes, is declared with the memory manager.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "debugger/engine/output.h"
 #include "debugger/engine/textformat.h"
@@ -17,6 +18,7 @@
 #include "support/base/exceptions.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
+#include "support/base/userfile.h"
 
 namespace {
 
@@ -634,10 +636,16 @@ int TraceWindow::LoadTrace(const std::string &path) {
         return 0;
     std::string base = TraceFileBase(path);
     std::string data = base + ".trc", include = base + ".in";
-    struct stat info {};
-    if (::stat(data.c_str(), &info) != 0 || ::stat(include.c_str(), &info) != 0) {
-        Message(FormatText("Either %s, %s or both couldn't be opened", data.c_str(), include.c_str()));
-        return 0;
+    // Both must be regular files: looked at without waiting on a pipe or reading a device.
+    for (const std::string &file : {data, include}) {
+        std::string why;
+        int fd = OpenUserFileDescriptor(file, why);
+        if (fd < 0) {
+            Message(FormatText("Either %s, %s or both couldn't be opened\n%s: %s", data.c_str(),
+                               include.c_str(), file.c_str(), why.c_str()));
+            return 0;
+        }
+        ::close(fd);
     }
     if (space.id == -1)
         return 0;
@@ -955,10 +963,15 @@ int TraceWindow::LoadSource(const std::string &path, int programId) {
     if (IsObjectFileName(path))
         return 0;
     int status = kSourceFound;
-    std::FILE *file = LocateSourceFile(path.c_str(), programId, this, &status, 1);
+    std::string why;
+    std::FILE *file = LocateSourceFile(path.c_str(), programId, this, &status, 1, &why);
     if (!file || status == kSourceNoWayToAsk || status == kSourceDeclined) {
         if (file)
             std::fclose(file);
+        // A name the user gave (no program to look for it in) that is not there or is no regular
+        // file says why; a source a record names is looked for without a word when it is not there.
+        if (status == kSourceRefused || (programId == -1 && status == kSourceNoWayToAsk && !why.empty()))
+            Message(FormatText("Cannot open file: %s: %s", path.c_str(), why.c_str()));
         return 0;
     }
     m_Source->Clear();

@@ -214,7 +214,8 @@ TEST_F(ImageCommandsTest, FillRefusals) {
     Ok("dump -b f.bin 0x80000000 200");
     EXPECT_EQ(Fails("fill -b f.bin"),
               "fill error-load failed must specify an address when filling a binary file");
-    EXPECT_EQ(Fails("fill nothere.hex"), "fill error-load failed can't open file nothere.hex");
+    EXPECT_EQ(Fails("fill nothere.hex"),
+              "fill error-load failed can't open file nothere.hex: there is no such file");
     Ok("fill -b f.bin -a 0x80000400");
     Space(0)->memory->PeekBytes(kRam + 0x400, 200, got.data(), 0);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 200, pattern.begin()));
@@ -225,7 +226,7 @@ TEST_F(ImageCommandsTest, DumpFilesAndFailures) {
     EXPECT_TRUE(fs::exists("empty"));
     EXPECT_EQ(fs::file_size("empty"), 0u);
     EXPECT_EQ(Fails("dump no/such/dir/f 0x80000000 16"),
-              "dump error-load failed can't open file no/such/dir/f");
+              "dump error-load failed can't open file no/such/dir/f: No such file or directory");
     EXPECT_EQ(Fails("dump f 0x10000000 16"),
               "dump error-address not in memory range address 0x10000000 not known");
     // A file is written where it is named, never into a search directory.
@@ -275,7 +276,7 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
         EXPECT_NE(script.find(std::string("fill ") + c.image + "\n"), std::string::npos);
     }
     EXPECT_EQ(Fails("core -save no/such/dir/snap"),
-              "core error-load failed can't open file no/such/dir/snap.in");
+              "core error-load failed can't open file no/such/dir/snap.in: No such file or directory");
 
     // A name with a blank is quoted in the script, so the dump loads back.
     Ok("core -s \"my snap\"");
@@ -293,10 +294,11 @@ TEST_F(ImageCommandsTest, AFailedSaveOrDumpLeavesTheOldFiles) {
         WriteFile(name, text);
     {
         FileSizeLimit limit(4096);
-        EXPECT_EQ(Fails("core -save snap"), "core error-file error : can't write file snap.hex");
+        EXPECT_EQ(Fails("core -save snap"),
+                  "core error-file error : can't write file snap.hex: File too large");
         for (const char *kind : {"-h", "-s", "-b"})
             EXPECT_EQ(Fails(std::string("dump ") + kind + " d.out 0x80000000 40000"),
-                      "dump error-file error : can't write file d.out");
+                      "dump error-file error : can't write file d.out: File too large");
     }
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator("."))

@@ -225,9 +225,10 @@ TEST_F(SpaceCommandsTest, SessionWritesSearchDirectoriesQuoted) {
     EXPECT_EQ(Fails("session " + (dir / "no" / "such").string())
                   .rfind("session error-load failed can't open file", 0),
               0u);
-    // A session file that cannot be written is an error, not a session saved.
+    // A device is no session file to keep: refused by its name, before anything is written.
     if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(Fails("session /dev/full"), "session error-file error : can't write file /dev/full");
+        EXPECT_EQ(Fails("session /dev/full"),
+                  "session error-load failed can't open file /dev/full: it is a device, not a regular file");
     }
     std::filesystem::remove_all(dir);
 }
@@ -243,7 +244,8 @@ TEST_F(SpaceCommandsTest, ASessionThatCannotBeWrittenLeavesTheOldFile) {
     Ok("core");
     {
         FileSizeLimit limit(0);
-        EXPECT_EQ(Fails("session " + file), "session error-file error : can't write file " + file);
+        EXPECT_EQ(Fails("session " + file),
+                  "session error-file error : can't write file " + file + ": File too large");
     }
     std::ifstream in(file);
     std::stringstream text;

@@ -253,7 +253,7 @@ TEST_F(ProfileCommandTest, AReportThatCannotBeWrittenLeavesTheEarlierFile) {
         FileSizeLimit limit(64);
         shown = frontEnd.Ok("profile -flat -o " + out);
     }
-    EXPECT_NE(shown.find("unable to write output file " + out + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("unable to write output file " + out + ": "), std::string::npos) << shown;
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
@@ -289,7 +289,8 @@ TEST_F(ProfileCommandTest, OnOffStatusAndReport) {
     EXPECT_NE(frontEnd.Fails("profile -off").find("profiling is already off!!!"), std::string::npos);
     EXPECT_EQ(space->calls, (std::vector<std::string>{"start", "stop"}));
     std::string report = frontEnd.Ok("profile -flat -o /nonexistent/dir/out.txt");
-    EXPECT_NE(report.find("unable to open output file\n"), std::string::npos);
+    EXPECT_NE(report.find("unable to open output file /nonexistent/dir/out.txt: No such file or directory\n"),
+              std::string::npos);
     EXPECT_NE(report.find("-- Flat profile for linked unit"), std::string::npos) << report;
     EXPECT_NE(report.find("1.000 us"), std::string::npos) << report;
     EXPECT_EQ(report.find("Results for"), std::string::npos);

@@ -4,6 +4,7 @@
 #include "platform/os/library.h"
 #include "platform/qp44res/qp44res.h"
 #include "support/base/trace.h"
+#include "support/base/userfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -85,12 +85,11 @@ int GwApplication::Initialise(const char *programName, int *argc, char **argv) {
         return -1;
     }
 
-    std::string ini;
-    if (std::ifstream file(GwIniPath(name)); file) {
-        std::ostringstream text;
-        text << file.rdbuf();
-        ini = text.str();
-    }
+    // The settings file is read only when it is a regular file: anything else there (a pipe, a
+    // device) would hold or flood the start, and counts as no settings.
+    std::string ini, refused;
+    if (!ReadUserFile(GwIniPath(name), ini, refused))
+        ini.clear();
     std::string trace = Cut(GwIniValue(ini, "user", "Trace", "False"), 7);
     if (trace == "True" || trace == "true" || trace == "TRUE")
         traceFlags |= kTraceWindows;

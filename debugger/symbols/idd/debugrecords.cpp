@@ -151,18 +151,21 @@ bool LatticeReader::Record(DebugRecord &record) {
 }
 
 void OpenUnitDebugFile(const SourceUnit &unit) {
-    if (FileOpen(unit.debugFile))
+    std::string why;
+    if (OpenDebugFile(unit.debugFile, why))
         return;
+    // The reason given is the debug file's own; the places tried after it only stand in for it.
     if (!unit.debugFileDefaulted && unit.path != nullptr && unit.path[0] != '\0') {
+        std::string other;
         ErrorPrintf("couldn't open %s, trying %s\n", unit.debugFile, unit.path);
-        if (FileOpen(unit.path))
+        if (OpenDebugFile(unit.path, other))
             return;
         std::string joined = std::string(unit.path) + "/" + unit.debugFile;
         ErrorPrintf("couldn't open %s, trying %s\n", unit.path, joined.c_str());
-        if (FileOpen(joined.c_str()))
+        if (OpenDebugFile(joined.c_str(), other))
             return;
     }
-    ErrorFatal(2, "couldn't open \"%s\"\n", unit.debugFile);
+    ErrorFatal(2, "couldn't open \"%s\": %s\n", unit.debugFile, why.c_str());
 }
 
 void WalkUnitComments(const SourceUnit &unit, std::span<const unsigned char> patch,
@@ -481,8 +484,8 @@ int IddDumpRecords(std::int32_t scuId, std::FILE *out) {
     }
     RecordTable table;
     int failed = GuardedRegion([&] {
-        if (!FileOpen(unit->debugFile))
-            ErrorFatal(2, "couldn't open \"%s\"\n", unit->debugFile);
+        if (std::string why; !OpenDebugFile(unit->debugFile, why))
+            ErrorFatal(2, "couldn't open \"%s\": %s\n", unit->debugFile, why.c_str());
         WalkUnitComments(*unit, {}, [&](LatticeReader &reader) {
             DecodeInto(reader, table, nullptr);
             return true;

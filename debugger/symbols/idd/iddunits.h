@@ -6,11 +6,18 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "debugger/symbols/idd/idd.h"
 
 struct LinkedUnit;
+
+// Makes the name, as given or along the search directories, the file module's current file
+// (FileOpen) only when it is a regular file no larger than the bound of whole-file readers: a debug
+// file name may stand for a named pipe or a device, which FileOpen would wait on or read without
+// end. False with the reason otherwise.
+bool OpenDebugFile(const char *name, std::string &why);
 
 // The loaded debug information of a compilation unit, shared by the members of its ring.
 struct LoadedUnit {

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "debugger/symbols/idd/debugrecords.h"
 #include "debugger/symbols/idd/iddunits.h"
 #include "support/base/allocate.h"
@@ -10,6 +13,8 @@
 #include "support/base/exceptions.h"
 #include "support/base/fatal.h"
 #include "support/base/file.h"
+#include "support/base/searchpath.h"
+#include "support/base/userfile.h"
 #include "support/demangle/demangle.h"
 #include "support/zobj/zobj.h"
 
@@ -167,8 +172,8 @@ const char *SymbolName(RecordBuffer &table, std::int32_t &suffixFlag) {
 }
 
 void ReadDebugFileTables(const char *fileName, DebugFileTables &tables) {
-    if (!FileOpen(fileName))
-        ErrorFatal(2, "couldn't open \"%s\"", fileName);
+    if (std::string why; !OpenDebugFile(fileName, why))
+        ErrorFatal(2, "couldn't open \"%s\": %s", fileName, why.c_str());
     RecordBuffer record;
     FileReadRecordHeader(record);
     if (record.tag != kDebugFileTag)
@@ -361,6 +366,31 @@ std::unique_ptr<LinkedUnit> MakeLinkedUnit(const char *fileName, const DebugFile
 }
 
 } // namespace
+
+bool OpenDebugFile(const char *name, std::string &why) {
+    // Looked at, then opened without waiting, before the file module opens it by the same name.
+    std::string path = FindUserFileOnSearchPath(name);
+    if (path.empty()) {
+        why = "there is no such file";
+        return false;
+    }
+    int fd = OpenUserFileDescriptor(path, why);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    const bool larger =
+        ::fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) > kUserFileLimit;
+    ::close(fd);
+    if (larger) {
+        why = "it is larger than " + std::to_string(kUserFileLimit) + " bytes";
+        return false;
+    }
+    if (!FileOpen(name)) {
+        why = "it could not be opened";
+        return false;
+    }
+    return true;
+}
 
 IddDatabase &Database() {
     static IddDatabase database;

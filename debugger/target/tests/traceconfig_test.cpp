@@ -470,7 +470,8 @@ TEST_F(TraceConfigTest, AFailedDumpLeavesTheEarlierFiles) {
     Write("t.in", "old include\n");
     {
         FileSizeLimit limit(256);
-        EXPECT_EQ(frontEnd.Fails("tracedump t"), "tracedump error-trace error : couldn't write data to trace file");
+        EXPECT_EQ(frontEnd.Fails("tracedump t"),
+                  "tracedump error-trace error : couldn't write data to trace file: File too large");
     }
     EXPECT_EQ(Read("t.trc"), "old data\n");
     EXPECT_EQ(Read("t.in"), "old include\n");
@@ -493,11 +494,14 @@ TEST_F(TraceConfigTest, CommandErrors) {
         {"tracedump -count -1", "argument error : can't specify a negative count"},
         {"tracedump -c -5", "argument error : can't specify a negative count"},
         {"traceload", "file error : no file specified."},
-        {"traceload missing", "trace error : couldn't open trace data file"},
-        {"traceload onlydata", "trace error : couldn't open trace include file"},
-        {"traceload adir", "trace error : couldn't open trace data file"},
-        {"tracedump adir", "trace error : couldn't open trace data file"},
-        {"tracedump noinclude", "trace error : couldn't open trace include file"},
+        {"traceload missing",
+         "trace error : couldn't open trace data file missing.trc: there is no such file"},
+        {"traceload onlydata",
+         "trace error : couldn't open trace include file onlydata.in: there is no such file"},
+        {"traceload adir", "trace error : couldn't open trace data file adir.trc: it is a directory"},
+        {"tracedump adir", "trace error : couldn't open trace data file adir.trc: it is a directory"},
+        {"tracedump noinclude",
+         "trace error : couldn't open trace include file noinclude.in: it is a directory"},
     };
     Write("onlydata.trc", "0x1\n");
     fs::create_directory("adir.trc");

@@ -386,8 +386,10 @@ TEST_F(FrameworkTest, ASessionThatCannotBeWrittenLeavesTheOldOne) {
         std::string box;
     };
     const Case cases[] = {
-        {"the engine's part", 0, "Error Message: session error-file error : can't write file saved.ses\n"},
-        {"the windows' part", engineSize + 1, "Error Message: Error saving session information\nsaved.ses"},
+        {"the engine's part", 0,
+         "Error Message: session error-file error : can't write file saved.ses: File too large\n"},
+        {"the windows' part", engineSize + 1,
+         "Error Message: Error saving session information\nsaved.ses: File too large"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

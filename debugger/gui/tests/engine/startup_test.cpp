@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -87,6 +89,24 @@ TEST_F(StartupTest, AStartupErrorShowsOnlyTheBannerCentredOnTheScreen) {
     ASSERT_EQ(banner->children.count, 1);
     std::optional<std::string> text = static_cast<GwRichTextSubwindow *>(banner->children.At(0))->GetText();
     EXPECT_EQ(text.value_or(""), "error-file I/O error - cannot open \"nosuch.in\" for reading\r\n");
+}
+
+// A start-up file that is no regular file (a named pipe in the working directory, a link to a
+// device in the home directory) is skipped with its reason shown whole, and the start goes on to
+// its windows.
+TEST_F(StartupTest, ARefusedStartupFileIsSkippedWithItsReasonAndTheStartGoesOn) {
+    ASSERT_EQ(::mkfifo((work / "qp44.rc").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", home / "qp44.rc");
+    Launch({});
+    EXPECT_EQ(ShownTitles(), (Texts{"Command console: (No Space)", "Targets"}));
+    const std::string output = Output();
+    EXPECT_NE(output.find("start-up file " + (home / "qp44.rc").string() +
+                          " skipped: it is a device, not a regular file\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("start-up file qp44.rc skipped: it is a named pipe, not a regular file\n"),
+              std::string::npos)
+        << output;
 }
 
 TEST_F(StartupTest, TheBannersExitEntryEndsTheDebugger) {
@@ -209,10 +229,12 @@ TEST_F(StartupTest, ZtraceSetsTheTraceBitOfTheWindowedFrontEnd) {
 
 TEST_F(StartupTest, TheFrontEndIsTheOnlyRoadItsWindowsTakeToTheEngine) {
     // Only the front-end base, the capture record and the start-up interface of the engine are
-    // included by the windowed front end (and the text formatter, which holds no engine state).
+    // included by the windowed front end (and the text formatter and the openers of the files a
+    // user names, which hold no engine state).
     const std::filesystem::path folder = std::filesystem::path(DEMO_DIR).parent_path() / "debugger" / "gui";
-    const Texts allowed = {"debugger/engine/debugger.h", "debugger/engine/output.h", "debugger/engine/startup.h",
-                           "debugger/engine/textformat.h"};
+    const Texts allowed = {"debugger/engine/debugger.h", "debugger/engine/output.h",
+                           "debugger/engine/startup.h", "debugger/engine/textformat.h",
+                           "debugger/engine/userfiles.h"};
     Texts offending;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
         std::string path = entry.path().string();

@@ -357,7 +357,7 @@ TEST(IddLoadTest, RowCountPastTheTable) {
 TEST(IddLoadTest, AMissingFileIsCode2) {
     EXPECT_EQ(IddLoad("no/such/file.dbg"), -1);
     EXPECT_EQ(ErrorCode(), 2);
-    EXPECT_STREQ(ErrorMessage, "couldn't open \"no/such/file.dbg\"");
+    EXPECT_STREQ(ErrorMessage, "couldn't open \"no/such/file.dbg\": there is no such file");
 }
 
 TEST(IddLoadTest, EmptyTablesLoad) {

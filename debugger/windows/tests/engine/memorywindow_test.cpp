@@ -599,13 +599,14 @@ TEST_F(MemoryFilesTest, SaveContentsWritesEveryLineWhole) {
     EXPECT_GT(rows[0].size(), 3000u);
     EXPECT_EQ(saved, rows[0] + "\n" + rows[1] + "\n");
     window->SaveContents("nodir/page.txt");
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot open file 'nodir/page.txt'"});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"Cannot open file 'nodir/page.txt': No such file or directory"});
     // A save that cannot be written whole (a full disk) leaves the file saved before as it was.
     {
         FileSizeLimit limit(1000);
         window->SaveContents("page.txt");
     }
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write file 'page.txt'"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write file 'page.txt': File too large"});
     EXPECT_EQ(Read(work / "page.txt"), saved);
 }
 

@@ -196,7 +196,8 @@ TEST_F(ProfileWindowTest, ResultsAreSavedWholeUnderTheProNameAndLoadBackTheSame)
         FileSizeLimit limit(0);
         EXPECT_FALSE(window->SaveResults((work / "kept.pro").string()));
     }
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Unable to open file " + (work / "kept.pro").string() + "\n"});
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Unable to open file " + (work / "kept.pro").string() +
+                                                     ": File too large\n"});
     EXPECT_EQ(ReadText(work / "kept.pro"), "the old profile\n");
 
     window->ClearResults();
@@ -206,7 +207,9 @@ TEST_F(ProfileWindowTest, ResultsAreSavedWholeUnderTheProNameAndLoadBackTheSame)
     EXPECT_EQ(window->m_ProfileFile, (work / "run.pro").string());
 
     EXPECT_FALSE(window->LoadResults((work / "missing.pro").string()));
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Unable to open file " + (work / "missing.pro").string() + "\n"});
+    EXPECT_EQ(ErrorBoxes(),
+              std::vector<std::string>{"Unable to open file " + (work / "missing.pro").string() +
+                                       ": there is no such file\n"});
     EXPECT_EQ(window->ResultsText(), report) << "a failed load leaves the pane";
 }
 

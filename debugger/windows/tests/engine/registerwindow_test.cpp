@@ -177,14 +177,15 @@ TEST_F(RegisterWindowTest, SaveWritesEveryRowAndThePopupFollowsTheState) {
         saved.push_back(line);
     EXPECT_EQ(saved, Rows(window));
     window->SaveContents("nodir/regs.txt");
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Cannot open file 'nodir/regs.txt'"});
+    EXPECT_EQ(ErrorBoxes(),
+              std::vector<std::string>{"Cannot open file 'nodir/regs.txt': No such file or directory"});
     // A save that cannot be written whole (a full disk) leaves the file saved before as it was.
     std::ofstream(work / "kept.txt") << "the old rows\n";
     {
         FileSizeLimit limit(0);
         window->SaveContents("kept.txt");
     }
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Cannot write file 'kept.txt'"});
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Cannot write file 'kept.txt': File too large"});
     std::ifstream kept(work / "kept.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the old rows\n");
 

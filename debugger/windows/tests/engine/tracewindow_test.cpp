@@ -155,8 +155,9 @@ TEST_F(TraceWindowTest, LoadingNeedsBothFilesAndSavingCutsTheTrcEnding) {
     TraceWindow *window = Open();
     std::ofstream(work / "lone.trc") << "0x80000000\n";
     EXPECT_EQ(window->LoadTrace((work / "lone.trc").string()), 0);
-    EXPECT_EQ(ErrorBoxes(), Texts{"Either " + (work / "lone.trc").string() + ", " + (work / "lone.in").string() +
-                                  " or both couldn't be opened"});
+    EXPECT_EQ(ErrorBoxes(), Texts{"Either " + (work / "lone.trc").string() + ", " +
+                                  (work / "lone.in").string() + " or both couldn't be opened\n" +
+                                  (work / "lone.in").string() + ": there is no such file"});
     EXPECT_EQ(log.Count("traceload"), 0);
     EXPECT_EQ(window->LoadTrace((work / "pages").string()), 1);
 

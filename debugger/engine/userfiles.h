@@ -1,0 +1,46 @@
+// Files a user names to a command or a dialog of the debugger. A name may stand for a named pipe
+// (opening or reading it would wait for a writer for ever), a device (/dev/zero reads without end)
+// or a directory: only a regular file is read, never larger than the bound of whole-file readers,
+// and only a regular file (or nothing yet) is written; anything else is refused with the reason.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "support/base/userfile.h"
+
+// The name as given, else "<directory>/<name>" along the search directories: the regular file found
+// there, opened for reading, or none with `why` ("there is no such file", "it is a named pipe, not
+// a regular file", "it is larger than N bytes", ...). `path` receives the name that was opened.
+std::FILE *OpenUserFileAlongSearchPath(const std::string &name, std::string &why,
+                                       std::string *path = nullptr);
+
+// The regular file opened for reading as named (never along the search directories), no larger
+// than the bound of whole-file readers; none with `why` otherwise.
+std::FILE *OpenBoundedUserFile(const std::string &path, std::string &why);
+
+// The reason a stream open on a user's file is not to be read whole (it holds more than `limit`
+// bytes); empty when it may be.
+std::string UserFileTooLarge(std::FILE *file, std::size_t limit = kUserFileLimit);
+
+// The reason the name may not be written: what is there is no regular file (a device, a pipe, a
+// directory, a socket). Empty when it is a regular file or nothing is there yet.
+std::string UserFileWriteRefusal(const std::string &name);
+
+// Opens the name for appending (emptied first with `truncate`), creating it when missing: a log
+// that grows as the session goes on. A regular file or a device (/dev/null, a terminal) is opened,
+// and without waiting on a pipe that has no reader; none with `why` for a named pipe, a socket, a
+// directory or a name that cannot be opened.
+std::FILE *OpenUserFileForAppending(const std::string &name, bool truncate, std::string &why);
+
+class ReplacingFile;
+
+// A file a command writes for the user to keep, its new contents beside the old file until they are
+// whole (ReplacingFile). Raises error 21 "can't open file <name>: <reason>" when the name is no
+// regular file or no new file can be made beside it.
+std::unique_ptr<ReplacingFile> ReplaceUserFile(const std::string &name);
+
+// Puts the written file in its place: error 44 ": can't write file <name>: <reason>" when anything
+// written was lost or it could not take the name (the old file is then as it was).
+void CommitUserFile(ReplacingFile &file);
