@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
@@ -20,6 +21,8 @@
 #include "support/cl/cl.h"
 
 namespace {
+
+std::vector<std::string> skippedStartupFiles;
 
 // Runs the start-up command files "<directory>/<name>" (the name alone without a directory) that
 // are there, in their order, as one text. One that is there but is no regular file (a named pipe, a
@@ -37,7 +40,8 @@ void RunStartupFiles(std::initializer_list<std::pair<const char *, const char *>
         std::string why;
         int fd = OpenUserFileDescriptor(path, why);
         if (fd < 0) {
-            DebugOutput("start-up file " + path + " skipped: " + why + "\n");
+            skippedStartupFiles.push_back("start-up file " + path + " skipped: " + why);
+            DebugOutput(skippedStartupFiles.back() + "\n");
             continue;
         }
         ::close(fd);
@@ -121,7 +125,10 @@ void DebuggerMain(int count, char **words) {
     DebuggerMainLoop();
 }
 
+const std::vector<std::string> &SkippedStartupFiles() { return skippedStartupFiles; }
+
 void DebuggerStartup(int count, char **words) {
+    skippedStartupFiles.clear();
     GuardStandardInput();
     SetFatalHandler(DebuggerFatalHandler);
     InstallFatalNewHandler();

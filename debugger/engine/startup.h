@@ -75,6 +75,9 @@ void SetGuiFrontEndFactory(GuiFrontEndFactory factory);
 // front end, start-up files and script. A start-up failure is fatal for the console front end; the
 // windowed one receives its text through Startup.
 void DebuggerStartup(int count, char **words);
+// What the last start said of each start-up file it skipped ("start-up file <path> skipped:
+// <reason>"), in order; a windowed front end shows them where they can be read whole.
+const std::vector<std::string> &SkippedStartupFiles();
 // The main loop: one dispatcher pass at a time, for ever; an error that reaches it is printed.
 [[noreturn]] void DebuggerMainLoop();
 // Called after an event of the main loop ended a target: an error it raised (a target that ended

@@ -200,6 +200,10 @@ void GUIDebugger::Startup(const char *errorText) {
                 }
             }) != 0)
             DebugOutput(LastErrorText());
+        // A start-up file skipped is said in a box over the windows, whole, as well as in the
+        // command window, which need not be shown.
+        for (const std::string &skipped : SkippedStartupFiles())
+            gwErrorReporter.Message(cmdManager.CommandWindowId(), "%s", skipped.c_str());
         return;
     }
     // The banner lives for the rest of the process.

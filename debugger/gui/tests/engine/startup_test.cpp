@@ -107,6 +107,12 @@ TEST_F(StartupTest, ARefusedStartupFileIsSkippedWithItsReasonAndTheStartGoesOn) 
     EXPECT_NE(output.find("start-up file qp44.rc skipped: it is a named pipe, not a regular file\n"),
               std::string::npos)
         << output;
+    // Said over the windows too, whole: the command window need not be shown.
+    EXPECT_EQ(
+        TakeBoxes(),
+        (Texts{"Error Message: start-up file " + (home / "qp44.rc").string() +
+                   " skipped: it is a device, not a regular file",
+               "Error Message: start-up file qp44.rc skipped: it is a named pipe, not a regular file"}));
 }
 
 TEST_F(StartupTest, TheBannersExitEntryEndsTheDebugger) {
