@@ -1,11 +1,65 @@
 // The import of foreign command lines: every line of the input is a command line for the project's
-// module and source.
+// module and source. The options imported keep their words: written as the options folder holds
+// them and read back, and parsed again, they are the same option text, each of its words one the
+// command line gave the tool.
 #include "../pmproject.h"
+#include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optparse.h"
+#include "projectmanager/model/optset.h"
+#include "projectmanager/model/strutil.h"
 #include "toolsetplugin/qp44o18.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+
+namespace {
+
+// The option set's text for the option text, parsed as the options folder's reader parses it.
+std::string Reparsed(pwb::optionSet &set, kit::Name tag, const std::string &text) {
+    pwb::optionStringParser parser(set, 0);
+    set.SetValueTable(tag, parser.Parse(text, tag, 2100), 0, 0);
+    return set.GetOptionString(tag, 0);
+}
+
+void CheckOptions(PmProject &f, const pwb::importedOption &record, const pwb::CommandLines &lines) {
+    pwb::optionSet *set = f.ts->GetOptionSet(record.toolTag);
+    if (!set)
+        return;
+    const kit::Name tag = f.p->Tag();
+    const std::string text = Reparsed(*set, tag, record.optionString);
+    // parsed again, and through the options folder's line, the same text
+    if (Reparsed(*set, tag, text) != text)
+        std::abort();
+    const std::string line = pwb::projectMakefile::EscapeOptionText(text, true);
+    if (line.find('\n') != std::string::npos || Reparsed(*set, tag, pwb::projectMakefile::UnescapeOptionText(line)) != text)
+        std::abort();
+    // each word one of the command lines' words (make's "$$" being the trace's '$'), or an option
+    // and its value given as two words
+    std::vector<std::string> given;
+    for (const std::string &l : lines) {
+        std::vector<pwb::shellWord> words = pwb::SplitShellWords(l, true);
+        for (size_t i = 0; i < words.size(); ++i) {
+            given.push_back(words[i].value);
+            if (i + 1 < words.size())
+                given.push_back(words[i].value + words[i + 1].value);
+        }
+    }
+    for (pwb::shellWord &w : pwb::SplitShellWords(text)) {
+        std::string value;
+        for (size_t i = 0; i < w.value.size(); ++i) {
+            value += w.value[i];
+            if (w.value[i] == '$' && i + 1 < w.value.size() && w.value[i + 1] == '$')
+                ++i;
+        }
+        if (std::find(given.begin(), given.end(), value) == given.end())
+            std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PmProject &f = ThePmProject();
@@ -24,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                            &records);
     qp44o18::ImportOptions(f.ts.get(), f.p.get(), f.module, f.source, &lines, static_cast<int>(lines.size()),
                            &records);
+    if (records)
+        for (const pwb::importedOption &record : *records)
+            CheckOptions(f, record, lines);
     qp44o18::ImportOptions(nullptr, nullptr, nullptr, nullptr, nullptr, 0, &records);
     f.shell.messages.clear();
     return 0;

@@ -812,15 +812,26 @@ TEST_F(ProjectFiles, TracedTextReachesMakeAsTraced) {
                                                      "b.zob"),
               1)
         << dry << folder;
-    // the project manager's own build hands the compiler the same words
-    projectElement *b = Find(p, "app.lku", "b.c");
-    ASSERT_NE(b, nullptr);
+    // the project manager's own build hands the compiler the words the shell makes of make's line,
+    // $HOME expanded; the command the shell would run for $(...) it refuses to build, saying why
+    kit::DirectoryScope scope(work);
     std::vector<CommandLines> commands;
     std::vector<std::string> pcOs;
-    kit::DirectoryScope scope(work);
-    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, b, b->GetBuildActionTag(), &commands, 0, &pcOs), 0);
-    EXPECT_EQ(commands.at(0), (CommandLines{"qp44cc", "-c", "-I$HOME/inc", "-DV=$(shell", "touch", "PWNED2)", "b.c",
-                                            "-o", "b.zob"}));
+    projectElement *c = Find(p, "app.lku", "c.c");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, c, c->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    const char *home = std::getenv("HOME");
+    EXPECT_EQ(commands.at(0),
+              (CommandLines{"qp44cc", "-c", "-I" + std::string(home ? home : "") + "/inc", "c.c", "-o", "c.zob"}));
+    projectElement *b = Find(p, "app.lku", "b.c");
+    ASSERT_NE(b, nullptr);
+    shell.messages.clear();
+    commands.clear();
+    EXPECT_NE(ts->GetActionExecuteCommandLines(p, b, b->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].number, 21);
+    EXPECT_NE(shell.messages[0].arguments.at(0).find("$("), std::string::npos);
+    EXPECT_FALSE(work.Join("PWNED2").Exists());
 }
 
 } // namespace
