@@ -13,6 +13,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "toolsetplugin/tests/standincalls.h"
 
 #include <gtest/gtest.h>
 
@@ -70,28 +71,6 @@ std::vector<std::string> ShellWordsOf(const std::string &text, const std::string
     return words;
 }
 
-// The argument vectors the stand-ins were started with, in order.
-std::vector<std::vector<std::string>> LoggedToolCalls(const kit::Path &log) {
-    std::vector<std::vector<std::string>> calls;
-    const std::string text = log.Exists() ? kit::ReadWholeFile(log) : std::string();
-    for (size_t p = 0; p < text.size();) {
-        size_t end = text.find('\n', p);
-        if (end == std::string::npos)
-            end = text.size();
-        std::vector<std::string> words;
-        for (size_t w = p; w < end;) {
-            size_t nul = text.find('\0', w);
-            if (nul == std::string::npos || nul > end)
-                nul = end;
-            words.push_back(text.substr(w, nul - w));
-            w = nul + 1;
-        }
-        if (words.size() > 2) // the parent's and its own process id first
-            calls.emplace_back(words.begin() + 2, words.end());
-        p = end + 1;
-    }
-    return calls;
-}
 
 std::vector<std::string> SortedWords(std::vector<std::string> words) {
     std::sort(words.begin(), words.end());
@@ -299,7 +278,7 @@ class OptionText : public ::testing::Test {
         // (a) under make, each compiler gets the words the shell makes of the typed texts
         ASSERT_EQ(Run("make -f p.mak > make.out 2>&1", "make.log"), 0)
             << kit::ReadWholeFile(work.Join("make.out")) << makefile;
-        const std::vector<std::vector<std::string>> calls = LoggedToolCalls(work.Join("make.log"));
+        const std::vector<std::vector<std::string>> calls = pwbtest::StandInCalls(work.Join("make.log"));
         ASSERT_EQ(calls.size(), sources.size() + 1) << kit::ReadWholeFile(work.Join("make.out"));
         const std::vector<std::string> projectWords = ShellWordsOf(projectText, work.ToString());
         for (size_t k = 0; k < sources.size(); ++k) {

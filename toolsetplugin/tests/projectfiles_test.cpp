@@ -14,6 +14,7 @@
 #include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
 #include "support/base/stringops.h"
+#include "toolsetplugin/tests/standincalls.h"
 #include "support/base/userfile.h"
 
 #include <gtest/gtest.h>
@@ -493,29 +494,7 @@ TEST_F(SavedProject, ImportIntoTheCurrentProject) {
 
 namespace {
 
-// The argument vectors the stand-ins were started with, in order.
-std::vector<std::vector<std::string>> StandInCalls(const kit::Path &log) {
-    std::vector<std::vector<std::string>> calls;
-    const std::string text = kit::Path(log).Exists() ? kit::ReadWholeFile(log) : std::string();
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t end = text.find('\n', p);
-        if (end == std::string::npos)
-            end = text.size();
-        std::vector<std::string> words;
-        for (size_t w = p; w < end;) {
-            size_t nul = text.find('\0', w);
-            if (nul == std::string::npos || nul > end)
-                nul = end;
-            words.push_back(text.substr(w, nul - w));
-            w = nul + 1;
-        }
-        if (words.size() > 2) // the parent's and its own process id first
-            calls.emplace_back(words.begin() + 2, words.end());
-        p = end + 1;
-    }
-    return calls;
-}
+using pwbtest::StandInCalls;
 
 // Names that make, the shell or a reader of the makefile could take for something else. A project
 // with them saved, opened again and saved again gives back the same tree and the same files; make
