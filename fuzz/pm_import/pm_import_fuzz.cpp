@@ -30,14 +30,18 @@ void CheckOptions(PmProject &f, const pwb::importedOption &record, const pwb::Co
         return;
     const kit::Name tag = f.p->Tag();
     const std::string text = Reparsed(*set, tag, record.optionString);
-    // parsed again, and through the options folder's line, the same text
+    // parsed again the same text; written as the options folder's line, read back and written again,
+    // the same line
     if (Reparsed(*set, tag, text) != text)
         std::abort();
     const std::string line = pwb::projectMakefile::EscapeOptionText(text, true);
-    if (line.find('\n') != std::string::npos || Reparsed(*set, tag, pwb::projectMakefile::UnescapeOptionText(line)) != text)
+    const std::string back = Reparsed(*set, tag, pwb::projectMakefile::UnescapeOptionText(line));
+    if (line.find('\n') != std::string::npos || pwb::projectMakefile::EscapeOptionText(back, true) != line)
         std::abort();
-    // each word one of the command lines' words (make's "$$" being the trace's '$'), or an option
-    // and its value given as two words
+    // each of the compiler's words one of the command lines' words, or an option and its value
+    // given as two words (the linker's options group words in parentheses)
+    if (record.toolTag != kit::Name("C_COMPILER"))
+        return;
     std::vector<std::string> given;
     for (const std::string &l : lines) {
         std::vector<pwb::shellWord> words = pwb::SplitShellWords(l, true);
@@ -47,16 +51,9 @@ void CheckOptions(PmProject &f, const pwb::importedOption &record, const pwb::Co
                 given.push_back(words[i].value + words[i + 1].value);
         }
     }
-    for (pwb::shellWord &w : pwb::SplitShellWords(text)) {
-        std::string value;
-        for (size_t i = 0; i < w.value.size(); ++i) {
-            value += w.value[i];
-            if (w.value[i] == '$' && i + 1 < w.value.size() && w.value[i + 1] == '$')
-                ++i;
-        }
-        if (std::find(given.begin(), given.end(), value) == given.end())
+    for (const pwb::shellWord &w : pwb::SplitShellWords(text))
+        if (std::find(given.begin(), given.end(), w.value) == given.end())
             std::abort();
-    }
 }
 
 } // namespace

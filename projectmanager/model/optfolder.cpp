@@ -70,6 +70,10 @@ std::string optionsFolder::Contents() const {
     // Option text is written as make hands it to the shell: the separators of the PC format are
     // its own (paths written for that format), the Linux format changes none of its characters.
     auto optionText = [&](std::string text) {
+        // make reads a line end in a macro or a command line as the end of the line: option text
+        // holding one cannot be written (the save fails as a failed write does)
+        if (text.find_first_of("\r\n") != std::string::npos)
+            throw kit::FileSystemError(EINVAL, text);
         return projectMakefile::EscapeOptionText(format == kFormatSun ? text : separators(text), true);
     };
     std::string out = HeaderText();
@@ -194,8 +198,14 @@ int optionsFolder::Write(const kit::Path &path) {
         target = path.Resolve(project_->GetAbsolutePath(*project_->GetDirectory()));
     // Written beside the old folder, which it replaces only once complete.
     ReplacingFile file(target.ToString());
-    std::string contents = Contents();
-    if (!file.IsOpen() || std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() ||
+    std::string contents;
+    try {
+        contents = Contents();
+    } catch (const kit::FileSystemError &error) {
+        errno = error.Error();
+        contents.clear();
+    }
+    if (!file.IsOpen() || contents.empty() || std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() ||
         !file.Commit()) {
         int error = errno;
         Shell &shell = GetShell();

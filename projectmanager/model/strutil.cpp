@@ -211,11 +211,13 @@ std::vector<shellWord> SplitShellWords(std::string_view line, bool comments) {
         if (i >= n || (comments && line[i] == '#'))
             return words;
         std::string text, value;
+        bool open = false;
         while (i < n && !blank(line[i])) {
             const char c = line[i];
             if (c == '\'') {
                 size_t close = line.find('\'', i + 1);
-                if (close == std::string_view::npos)
+                open = close == std::string_view::npos;
+                if (open)
                     close = n;
                 value.append(line.substr(i + 1, close - i - 1));
                 const size_t end = close < n ? close + 1 : n;
@@ -235,18 +237,31 @@ std::vector<shellWord> SplitShellWords(std::string_view line, bool comments) {
                 }
                 if (i < n)
                     text += line[i++];
+                else
+                    open = true;
             } else if (c == '\\' && i + 1 < n) {
                 if (line[i + 1] != '\n') {
                     text.append(line.substr(i, 2));
                     value += line[i + 1];
                 }
                 i += 2;
+            } else if (c == '\\') {
+                text += "\\\\"; // the shell's own backslash at the end, quoted so that nothing after it
+                value += c;     // (the blank that ends the word in a longer text) is quoted by it
+                ++i;
             } else {
                 text += c;
                 value += c;
                 ++i;
             }
         }
+        // A quote left open runs to the end of the text, whose last blanks (those that separated
+        // the words of a text it was part of) belong to no word.
+        if (open)
+            while (!text.empty() && blank(text.back()) && !value.empty() && blank(value.back())) {
+                text.pop_back();
+                value.pop_back();
+            }
         words.push_back({std::move(text), std::move(value)});
     }
 }

@@ -422,3 +422,42 @@ TEST_F(OptionText, TheOwnBuildRefusesWhatOnlyTheShellCanExpand) {
 }
 
 } // namespace
+
+namespace {
+
+// A line end that the option text holds between quotes cannot stand in a line make reads (make
+// would end the macro or the command there): the save fails as a failed write does, message 1,41,
+// and the files stay as they were.
+TEST_F(OptionText, ALineEndInOptionTextFailsTheSave) {
+    work = dir.Join("lineend");
+    ::mkdir(work.ToString().c_str(), 0700);
+    project p;
+    p.SetToolset(ts.get());
+    p.InitNewProject(work.Join("p.mak"), 0);
+    projectElement *module = p.Root()->AddChild(work.Join("app.lku"), 0, 0, nullptr);
+    kit::WriteWholeFile(work.Join("s.c"), "int s;\n");
+    projectElement *source = module->AddChild(work.Join("s.c"), 0, 0, nullptr);
+    ASSERT_NE(source, nullptr);
+    p.SetModified(1);
+    ASSERT_EQ(p.Save(nullptr), 1);
+    const std::string makefile = kit::ReadWholeFile(work.Join("p.mak"));
+    const std::string folder = kit::ReadWholeFile(work.Join("p.opt"));
+    optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+    optionStringParser parser(cc, 0);
+    for (kit::Name tag : {p.Tag(), source->GetOptionTag()}) {
+        SCOPED_TRACE(tag.Text());
+        cc.SetValueTable(tag, parser.Parse("-DA='a\nb' -g", tag, 2100), 0, 0);
+        shell.messages.clear();
+        p.SetModified(1);
+        EXPECT_EQ(p.Save(nullptr), 0);
+        ASSERT_FALSE(shell.messages.empty());
+        EXPECT_EQ(shell.messages.back().kind, 1);
+        EXPECT_EQ(shell.messages.back().number, 41);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("p.mak")), makefile);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("p.opt")), folder);
+        cc.SetValueTable(tag, parser.Parse("-g", tag, 2100), 0, 0);
+    }
+    p.Close(0);
+}
+
+} // namespace
