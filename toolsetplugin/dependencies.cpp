@@ -63,10 +63,14 @@ struct Dependencies {
         for (char &c : text)
             if (c == '\r' || c == '\n')
                 c = ' ';
+        // The directories as the shell makes them of the option text (where it could not, the words
+        // with their quotes taken away).
+        shellEvaluation evaluated = EvaluateShellWords(text);
+        if (evaluated.refusal.empty())
+            return evaluated.words;
         std::vector<std::string> words;
-        quotedTokenizer tok(text);
-        while (auto w = tok.Next(" "))
-            words.emplace_back(*w);
+        for (shellWord &w : SplitShellWords(text))
+            words.push_back(std::move(w.value));
         return words;
     }
 

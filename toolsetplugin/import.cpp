@@ -24,59 +24,6 @@ int calls = 0;
 
 kit::Name N(const char *s) { return kit::Name(s); }
 
-// One word of a command line as the shell reads it: its text as written (quotes and backslashes
-// kept) and the value the program gets.
-struct shellWord {
-    std::string text;
-    std::string value;
-};
-
-// A command line that make printed, split as the shell splits it: blanks, tabs and line ends between
-// words; single quotes keep everything up to the next one; double quotes keep blanks, a backslash in
-// them quoting only '$', '`', '"', '\\' and a line end; a backslash outside quotes quotes the next
-// character. Nothing is expanded.
-std::vector<shellWord> SplitShellWords(std::string_view line) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::vector<shellWord> words;
-    const size_t n = line.size();
-    size_t i = 0;
-    for (;;) {
-        while (i < n && blank(line[i]))
-            ++i;
-        if (i >= n)
-            return words;
-        const size_t start = i;
-        std::string value;
-        while (i < n && !blank(line[i])) {
-            const char c = line[i];
-            if (c == '\'') {
-                size_t close = line.find('\'', i + 1);
-                if (close == std::string_view::npos)
-                    close = n;
-                value.append(line.substr(i + 1, close - i - 1));
-                i = close < n ? close + 1 : n;
-            } else if (c == '"') {
-                for (++i; i < n && line[i] != '"'; ++i) {
-                    if (line[i] == '\\' && i + 1 < n && std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos)
-                        ++i;
-                    if (line[i] != '\n' || line[i - 1] != '\\')
-                        value += line[i];
-                }
-                if (i < n)
-                    ++i;
-            } else if (c == '\\' && i + 1 < n) {
-                if (line[i + 1] != '\n')
-                    value += line[i + 1];
-                i += 2;
-            } else {
-                value += c;
-                ++i;
-            }
-        }
-        words.push_back({std::string(line.substr(start, i - start)), std::move(value)});
-    }
-}
-
 std::vector<std::string> Values(const std::vector<shellWord> &words) {
     std::vector<std::string> values;
     for (const shellWord &w : words)
@@ -180,7 +127,7 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
     std::string s, object;
     for (size_t i = 0; i < words.size(); ++i) {
         if (tool == N("C_COMPILER") && words[i].value == "-o" && i + 1 < words.size() && object.empty()) {
-            object = "-o " + QuoteIfBlank(words[i + 1].value) + " ";
+            object = "-o " + QuoteShellWord(words[i + 1].value) + " ";
             ++i;
             continue;
         }
@@ -210,7 +157,8 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     Value moduleExt = element->GetExtension();
     Value secondExt = second ? second->GetExtension() : std::nullopt;
     for (int i = 0; i < count && static_cast<size_t>(i) < lines->size(); ++i) {
-        std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)]);
+        // A shell comment at the end of a traced line is no option.
+        std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)], true);
         if (words.empty())
             continue;
         words[0].value = kit::Path(words[0].value).LastElement();

@@ -93,12 +93,9 @@ std::string GetOptionFirstWord(toolset *ts, projectElement *element, kit::Name t
     Value v = GetOptionValue(ts, element, toolTag, option);
     if (!v)
         return std::string();
-    quotedTokenizer tok(*v);
-    std::optional<std::string_view> w = tok.Next(" ");
-    // A word between double quotes holds a blank: the quotes are the option text's, not the name's.
-    if (w && w->size() >= 2 && w->front() == '"' && w->back() == '"')
-        w = w->substr(1, w->size() - 2);
-    return w ? std::string(*w) : std::string();
+    // The option text's first word as the shell reads it: the quotes are the text's, not the name's.
+    std::vector<shellWord> words = SplitShellWords(*v);
+    return words.empty() ? std::string() : words[0].value;
 }
 
 std::string QuoteIfBlank(const std::string &text) {
@@ -125,6 +122,54 @@ std::string ExpandProjectMacros(const std::string &text) {
     }
 }
 
+namespace {
+
+// Option text as make expands it: "$$" is one '$', a reference "$(NAME)" or "${NAME}" is the
+// project's macro of that name or else the environment variable (nothing when neither is set); any
+// other '$' stays for the shell (the makefile writer doubles it).
+std::string ExpandOptionReferences(const std::string &text, bool projectToo) {
+    std::string out;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        if (text[i] != '$' || i + 1 >= n) {
+            out += text[i++];
+        } else if (text[i + 1] == '$') {
+            out += '$';
+            i += 2;
+        } else if (size_t close = text[i + 1] == '(' || text[i + 1] == '{'
+                                      ? text.find(text[i + 1] == '(' ? ')' : '}', i + 2)
+                                      : std::string::npos;
+                   close != std::string::npos) {
+            const std::string name = text.substr(i + 2, close - i - 2);
+            const std::string reference = "$(" + name + ")";
+            std::string value = projectToo ? ExpandMacros(reference, projectMacros.value_or(MacroList())) : reference;
+            if (value == reference) {
+                const char *env = std::getenv(name.c_str());
+                out += env ? env : "";
+            } else {
+                out += ExpandOptionReferences(value, false);
+            }
+            i = close + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string OwnBuildOptionText(toolset *ts, project *p, projectElement *e, kit::Name toolTag) {
+    optionSet &set = *ts->GetOptionSet(toolTag);
+    // make's order: the project's options (the option macro), then the element's own.
+    const std::string macro = ts->GetProjectToolOptionMacro(p->Tag(), toolTag).value_or(std::string());
+    std::string text = set.GetRelativeOptionString(e->GetOptionTag(), &macro, 1);
+    const std::string reference = optionSet::CreateMacroReference(macro) + " ";
+    if (text.starts_with(reference))
+        text = set.GetRelativeOptionString(p->Tag(), nullptr, 0) + text.substr(reference.size());
+    return ExpandOptionReferences(text, true);
+}
+
 std::string BuildDirectoryPrefix(project *p) {
     const std::optional<kit::Path> &dir = p ? p->GetBuildDirectory() : std::nullopt;
     return (dir ? dir->ToString() : std::string()) + "/";
@@ -149,13 +194,7 @@ std::string RelativeToBuildDirectory(project *p, const std::string &text) {
     return "$(" + macro.value_or(std::string()) + ")" + text.substr(prefix.size());
 }
 
-std::vector<std::string> SplitKeepingQuotes(const std::string &text) {
-    std::vector<std::string> words;
-    quotedTokenizer tok(text);
-    while (auto w = tok.Next(" "))
-        words.emplace_back(*w);
-    return words;
-}
+std::vector<std::string> SplitKeepingQuotes(const std::string &text) { return ShellWordTexts(text); }
 
 std::string ArgumentWord(const std::string &name) {
     if (!name.empty() && name.find_first_of(" \t\n\r\"") == std::string::npos)
@@ -166,11 +205,16 @@ std::string ArgumentWord(const std::string &name) {
 // The place-holder holds no blank and no quote; the control characters around the number stand in
 // no file name that a makefile can hold.
 std::string recipeNames::Add(const std::string &name, size_t keep) {
+    names_.push_back(name);
     words_.push_back(ForMakefile() ? projectMakefile::QuoteRecipeWord(name, keep, format_) : ArgumentWord(name));
     return "\x01" + std::to_string(words_.size() - 1) + "\x02";
 }
 
-void recipeNames::Replace(std::vector<std::string> &words) const {
+void recipeNames::Replace(std::vector<std::string> &words) const { Replace(words, words_); }
+
+void recipeNames::ReplaceByNames(std::vector<std::string> &words) const { Replace(words, names_); }
+
+void recipeNames::Replace(std::vector<std::string> &words, const std::vector<std::string> &by) {
     for (std::string &w : words) {
         std::string out;
         size_t at = 0, open;
@@ -180,7 +224,7 @@ void recipeNames::Replace(std::vector<std::string> &words) const {
                 break;
             out += w.substr(at, open - at);
             size_t index = std::strtoul(w.substr(open + 1, close - open - 1).c_str(), nullptr, 10);
-            out += index < words_.size() ? words_[index] : std::string();
+            out += index < by.size() ? by[index] : std::string();
             at = close + 1;
         }
         w = out + w.substr(at);
@@ -325,14 +369,16 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
                     ts->GetProjectToolCommandMacro(p->Tag(), t).value_or(std::string())) +
                 " ";
         std::string macro = ts->GetProjectToolOptionMacro(p->Tag(), t).value_or(std::string());
-        options = tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1);
+        // make hands the shell the option text as it was typed.
+        options = projectMakefile::EscapeOptionText(
+            tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1), false);
     } else {
         if (ToolCommandText(t, text, true)) {
             Report(21);
             return 21;
         }
         text += ' ';
-        options = ExpandProjectMacros(tl->Options().GetOptionString(e->GetOptionTag(), 0));
+        options = OwnBuildOptionText(ts, p, e, t);
     }
     std::string inputs, output, libraries;
     // The names go into the text as place-holders that the split below cannot cut.
@@ -356,8 +402,24 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
     }
     text += options + inputs + " " + libraries + output;
     PlaceSimulatorProgram(e, t, text, named);
-    *out = SplitKeepingQuotes(text);
-    names.Replace(*out);
+    if (makefile) {
+        *out = SplitKeepingQuotes(text);
+        names.Replace(*out);
+        return 0;
+    }
+    // The words the recipe's shell would make of the line, each as a word the tool runner hands the
+    // program as it is.
+    shellEvaluation words = EvaluateShellWords(text);
+    if (!words.refusal.empty()) {
+        GetShell().Display(3, 21, {"The options of " + t.Text() + " hand the shell " + words.refusal +
+                                   ", which the project manager's own build cannot expand as the shell "
+                                   "would; make can build it."});
+        return 21;
+    }
+    names.ReplaceByNames(words.words);
+    out->clear();
+    for (const std::string &w : words.words)
+        out->push_back(ArgumentWord(w));
     return 0;
 }
 

@@ -22,11 +22,14 @@ std::string GetOptionFirstWord(pwb::toolset *ts, pwb::projectElement *element, k
 std::string QuoteIfBlank(const std::string &text);
 std::string BaseNameWithoutExtension(const std::string &text);
 std::string ExpandProjectMacros(const std::string &text);
+// The element's option text for a tool as the own build hands it to the shell's splitting: the
+// project's options, then the element's own (make's order), with make's references expanded.
+std::string OwnBuildOptionText(pwb::toolset *ts, pwb::project *p, pwb::projectElement *e, kit::Name toolTag);
 std::string BuildDirectoryPrefix(pwb::project *p);
 std::string BuildDirectoryMacroPrefix(pwb::toolset *ts, pwb::project *p);
 std::string RelativeToBuildDirectory(pwb::project *p, const std::string &text);
-// Words at blanks, a double-quoted stretch kept in one word with its quotes (the words of a command
-// line as the plug-in hands them over; the tool runner takes the quotes off).
+// The words of option text as the shell splits it, each kept as it is written (quotes and quoting
+// backslashes kept): the words of a makefile's command line.
 std::vector<std::string> SplitKeepingQuotes(const std::string &text);
 // A name as one word of an execute command line: the tool runner splits each word by the rules of
 // ArgumentsOf (double quotes, backslashes before them) and hands the program exactly the name.
@@ -45,10 +48,14 @@ class recipeNames {
     std::string Add(const std::string &name, size_t keep);
     // Every place-holder in the words replaced by its word.
     void Replace(std::vector<std::string> &words) const;
+    // Every place-holder in the words replaced by its name as it is.
+    void ReplaceByNames(std::vector<std::string> &words) const;
 
   private:
+    static void Replace(std::vector<std::string> &words, const std::vector<std::string> &by);
     int format_;
     std::vector<std::string> words_;
+    std::vector<std::string> names_;
 };
 
 // The object file names of a module's children; for a makefile (names given) each a place-holder.

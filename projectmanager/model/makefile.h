@@ -120,6 +120,13 @@ class projectMakefile {
     static std::string EscapeRuleName(std::string_view text, size_t keep, bool target);
     // A name as the value of a macro line that an include line or a rule names.
     static std::string EscapeMacroValue(std::string_view text);
+    // Option text (shell text, with make's "$$", "$(NAME)" and "${NAME}") as make text that hands the
+    // shell exactly that text: every other '$' doubled; in a macro line (macroLine) each '#' quoted
+    // by a backslash so that it starts no comment. Backslashes, quotes and every other character
+    // stay as they are.
+    static std::string EscapeOptionText(std::string_view text, bool macroLine);
+    // A macro line's option text back: the quoted '#' undone (a '$' doubled reads as make's "$$").
+    static std::string UnescapeOptionText(std::string_view text);
     // True for a name that make and the shell both take as it is wherever it stands, in a rule or
     // a command line (letters, digits and _ . / + , @ ^ and -, not first): only such a name is
     // written as a reference to a macro that holds it, since the reference hands make and the shell
@@ -128,9 +135,9 @@ class projectMakefile {
     // A name as one word of a command line: make hands the shell the name, which takes it as one
     // word and runs nothing it holds (format PC: between double quotes when it holds a blank).
     static std::string QuoteRecipeWord(std::string_view text, size_t keep, int format);
-    // A command line with the separators of the format. Format SUN's shell takes a backslash outside
-    // quotes as quoting the next character: each there becomes '/'; between single quotes, where the
-    // names of the project stand quoted, a backslash is a character of the name and stays.
+    // A command line with the separators of the format. Format SUN's command lines are the shell's:
+    // the paths the project writes have their '/' already and a backslash is the option text's or a
+    // name's own, so nothing changes.
     std::string ConvertRecipeSeparators(std::string line, int format) const;
     // The words of a rule line as written: names between double quotes (as earlier versions wrote
     // a name holding a blank), names with quoted characters, and macro references each stay one word.

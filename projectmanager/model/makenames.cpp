@@ -129,6 +129,48 @@ std::string projectMakefile::EscapeMacroValue(std::string_view text) {
     return out;
 }
 
+std::string projectMakefile::EscapeOptionText(std::string_view text, bool macroLine) {
+    std::string out;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '$') {
+            // "$$" and the references "$(NAME)" and "${NAME}" are make's in option text; any other
+            // '$' is the shell's, which make hands on only when doubled.
+            const char next = i + 1 < n ? text[i + 1] : '\0';
+            out += next == '$' ? "$$" : next == '(' || next == '{' ? "$" : "$$";
+            i += next == '$' ? 1 : 0;
+        } else if (c == '#' && macroLine) {
+            AppendBackslashQuoted(out, c); // else the rest of the line would be make's comment
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string projectMakefile::UnescapeOptionText(std::string_view text) {
+    std::string out;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        size_t run = 0;
+        while (i + run < n && text[i + run] == '\\')
+            ++run;
+        if (run && i + run < n && text[i + run] == '#') {
+            out.append(run / 2, '\\');
+            if (run % 2)
+                out += '#';
+            i += run + (run % 2);
+        } else if (run) {
+            out.append(run, '\\');
+            i += run;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 bool projectMakefile::NeedsNoQuoting(std::string_view text) {
     // What the shell takes as it is, less what make reads in a rule line (':', '%', '=').
     auto plain = [](char c) { return IsShellPlain(c) && c != ':' && c != '%' && c != '='; };
@@ -167,17 +209,6 @@ std::string projectMakefile::QuoteRecipeWord(std::string_view text, size_t keep,
 std::string projectMakefile::ConvertRecipeSeparators(std::string line, int format) const {
     if (format != kFormatSun)
         return ConvertSeparators(line, format);
-    char quote = 0;
-    for (char &c : line) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        }
-        if (c == '\\' && quote != '\'')
-            c = '/';
-    }
     return line;
 }
 

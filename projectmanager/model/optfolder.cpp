@@ -67,6 +67,15 @@ std::string optionsFolder::Contents() const {
     const int format = p.MakefileFormat();
     const std::string eol = p.GetEOL(format);
     auto separators = [&](std::string text) { return p.ConvertSeparators(text, format); };
+    // Option text is written as make hands it to the shell: the separators of the PC format are
+    // its own (paths written for that format), the Linux format changes none of its characters.
+    auto optionText = [&](std::string text) {
+        // make reads a line end in a macro or a command line as the end of the line: option text
+        // holding one cannot be written (the save fails as a failed write does)
+        if (text.find_first_of("\r\n") != std::string::npos)
+            throw kit::FileSystemError(EINVAL, text);
+        return projectMakefile::EscapeOptionText(format == kFormatSun ? text : separators(text), true);
+    };
     std::string out = HeaderText();
     p.ConvertEOL(out, format);
     auto line = [&](const std::string &name, const std::string &value) { out += name + "= " + value + eol; };
@@ -135,7 +144,7 @@ std::string optionsFolder::Contents() const {
         if (!set)
             continue;
         const std::string optionMacro = optionSet::GetOptionMacroName(tool, kit::Name(), 0);
-        line(optionMacro, separators(set->GetRelativeOptionString(tag, nullptr, 0)));
+        line(optionMacro, optionText(set->GetRelativeOptionString(tag, nullptr, 0)));
         if (Value own = ts.GetProjectToolOptionMacro(tag, tool); own && *own != optionMacro)
             line(*own, optionSet::CreateMacroReference(optionMacro));
         for (int i = 0; i < set->GetTableCount(); ++i) {
@@ -147,7 +156,7 @@ std::string optionsFolder::Contents() const {
             if (encoded)
                 out += "#Options for " + tool.Text() + " " + element.Text() + eol;
             line("#" + optionSet::GetOptionMacroName(tool, name, encoded),
-                 separators(set->GetRelativeOptionString(element, nullptr, 0)));
+                 optionText(set->GetRelativeOptionString(element, nullptr, 0)));
         }
     }
 
@@ -189,8 +198,14 @@ int optionsFolder::Write(const kit::Path &path) {
         target = path.Resolve(project_->GetAbsolutePath(*project_->GetDirectory()));
     // Written beside the old folder, which it replaces only once complete.
     ReplacingFile file(target.ToString());
-    std::string contents = Contents();
-    if (!file.IsOpen() || std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() ||
+    std::string contents;
+    try {
+        contents = Contents();
+    } catch (const kit::FileSystemError &error) {
+        errno = error.Error();
+        contents.clear();
+    }
+    if (!file.IsOpen() || contents.empty() || std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() ||
         !file.Commit()) {
         int error = errno;
         Shell &shell = GetShell();

@@ -118,10 +118,7 @@ void textOption::AppendText(const Value &value, std::string &s,
         return;
     bool writeSwitch = !(options_ & (kOptValueOnly | kOptNoSwitch));
     if (type_ & kTypeWordList) {
-        std::vector<std::string_view> words;
-        quotedTokenizer tok(*value);
-        while (auto w = tok.Next(" "))
-            words.push_back(*w);
+        const std::vector<std::string> words = ShellWordTexts(*value);
         bool first = true, open = false;
         for (size_t i = 0; i < words.size(); ++i) {
             Value text = written(*this, words[i]);

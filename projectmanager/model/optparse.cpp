@@ -125,12 +125,13 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
     ValueArray values(static_cast<size_t>(count_));
     std::vector<std::string> words;
     {
-        quotedTokenizer tok(optionString);
+        // Words as the shell makes them of the text: a quoted stretch (single or double quotes, or
+        // a backslash before a blank) stays in its word, as it is written.
         parenthesisGroup group;
-        while (auto w = tok.Next(" ")) {
+        for (const std::string &w : ShellWordTexts(optionString)) {
             if (groupIndex_ == -1) {
-                words.emplace_back(*w);
-            } else if (auto joined = JoinParenthesisedTokens(group, *w, '(', ')')) {
+                words.push_back(w);
+            } else if (auto joined = JoinParenthesisedTokens(group, w, '(', ')')) {
                 words.push_back(std::move(*joined));
             }
         }

@@ -340,8 +340,11 @@ int optionsFolder::Read(kit::File &file, int mode) {
                     unplaced(name);
                     continue;
                 }
+                // Option text as make reads it back; the Linux format changed none of its characters.
                 optionStringParser parser(*open.set, 0);
-                open.set->SetValueTable(fill, parser.Parse(withSeparators, fill, version_), 0, 0);
+                const std::string text =
+                    projectMakefile::UnescapeOptionText(fileFormat_ == kFormatSun ? value : withSeparators);
+                open.set->SetValueTable(fill, parser.Parse(text, fill, version_), 0, 0);
                 continue;
             }
             auto references = [&](const std::string &macro) {

@@ -519,9 +519,8 @@ std::string optionSet::GetRelativeOptionString(kit::Name tag, const std::string 
         s = GetOptionString(tag, 0);
     }
     std::string normalised;
-    quotedTokenizer tok(s);
-    while (auto w = tok.Next(" ")) {
-        normalised += *w;
+    for (const std::string &w : ShellWordTexts(s)) {
+        normalised += w;
         normalised += ' ';
     }
     return normalised;

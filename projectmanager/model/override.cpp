@@ -17,9 +17,8 @@ std::optional<WordList> SplitWords(const Value &value) {
     if (IsEmptyValue(value))
         return std::nullopt;
     WordList words;
-    quotedTokenizer tok(*value);
-    while (auto w = tok.Next(" "))
-        words.push_back(kit::Name(*w));
+    for (const std::string &w : ShellWordTexts(*value))
+        words.push_back(kit::Name(w));
     return words;
 }
 

@@ -1,7 +1,11 @@
 #include "projectmanager/model/strutil.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <unordered_set>
+
+#include <glob.h>
 
 namespace pwb {
 
@@ -193,6 +197,270 @@ std::string DoubleDollarSigns(std::string_view text) {
         if (c == '$')
             out += '$';
     }
+    return out;
+}
+
+std::vector<shellWord> SplitShellWords(std::string_view line, bool comments) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::vector<shellWord> words;
+    const size_t n = line.size();
+    size_t i = 0;
+    for (;;) {
+        while (i < n && (blank(line[i]) || line.substr(i, 2) == "\\\n"))
+            i += blank(line[i]) ? 1 : 2;
+        if (i >= n || (comments && line[i] == '#'))
+            return words;
+        std::string text, value;
+        bool open = false;
+        while (i < n && !blank(line[i])) {
+            const char c = line[i];
+            if (c == '\'') {
+                size_t close = line.find('\'', i + 1);
+                open = close == std::string_view::npos;
+                if (open)
+                    close = n;
+                value.append(line.substr(i + 1, close - i - 1));
+                const size_t end = close < n ? close + 1 : n;
+                text.append(line.substr(i, end - i));
+                i = end;
+            } else if (c == '"') {
+                text += c;
+                for (++i; i < n && line[i] != '"'; ++i) {
+                    if (line[i] == '\\' && i + 1 < n && line[i + 1] == '\n') {
+                        ++i; // joined lines: both go
+                        continue;
+                    }
+                    if (line[i] == '\\' && i + 1 < n && std::string_view("$`\"\\").find(line[i + 1]) != std::string_view::npos)
+                        text += line[i++];
+                    text += line[i];
+                    value += line[i];
+                }
+                if (i < n)
+                    text += line[i++];
+                else
+                    open = true;
+            } else if (c == '\\' && i + 1 < n) {
+                if (line[i + 1] != '\n') {
+                    text.append(line.substr(i, 2));
+                    value += line[i + 1];
+                }
+                i += 2;
+            } else if (c == '\\') {
+                text += "\\\\"; // the shell's own backslash at the end, quoted so that nothing after it
+                value += c;     // (the blank that ends the word in a longer text) is quoted by it
+                ++i;
+            } else {
+                text += c;
+                value += c;
+                ++i;
+            }
+        }
+        // A quote left open runs to the end of the text, whose last blanks (those that separated
+        // the words of a text it was part of) belong to no word.
+        if (open)
+            while (!text.empty() && blank(text.back()) && !value.empty() && blank(value.back())) {
+                text.pop_back();
+                value.pop_back();
+            }
+        words.push_back({std::move(text), std::move(value)});
+    }
+}
+
+std::vector<std::string> ShellWordTexts(std::string_view text) {
+    std::vector<std::string> texts;
+    for (shellWord &w : SplitShellWords(text))
+        texts.push_back(std::move(w.text));
+    return texts;
+}
+
+std::string QuoteShellWord(std::string_view text) {
+    auto plain = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_./-+,:@%=^").find(c) != std::string_view::npos;
+    };
+    if (!text.empty() && text[0] != '~' && std::all_of(text.begin(), text.end(), plain))
+        return std::string(text);
+    // a name with blanks between double quotes, as earlier versions wrote it
+    if (std::all_of(text.begin(), text.end(), [&](char c) { return plain(c) || c == ' '; }))
+        return "\"" + std::string(text) + "\"";
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+    return quoted + "'";
+}
+
+namespace {
+
+// The fields of a word being built: each character with whether it is quoted (taken as it is by
+// the field splitting and the patterns).
+struct shellField {
+    std::string chars;
+    std::vector<bool> quoted;
+    bool present = false; // a quoted empty string makes a field too
+    void Add(char c, bool q) {
+        chars += c;
+        quoted.push_back(q);
+        present = true;
+    }
+};
+
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// The field's words: itself, or the files its unquoted pattern characters match.
+void FinishField(shellField &field, std::vector<std::string> &words) {
+    if (!field.present)
+        return;
+    bool pattern = false;
+    std::string escaped;
+    for (size_t k = 0; k < field.chars.size(); ++k) {
+        const char c = field.chars[k];
+        if (!field.quoted[k] && (c == '*' || c == '?' || c == '['))
+            pattern = true;
+        if (field.quoted[k] || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    glob_t found{};
+    if (pattern && ::glob(escaped.c_str(), 0, nullptr, &found) == 0) {
+        for (size_t k = 0; k < found.gl_pathc; ++k)
+            words.emplace_back(found.gl_pathv[k]);
+    } else {
+        words.push_back(field.chars);
+    }
+    if (pattern)
+        ::globfree(&found);
+    field = shellField();
+}
+
+} // namespace
+
+shellEvaluation EvaluateShellWords(std::string_view text) {
+    shellEvaluation out;
+    const size_t n = text.size();
+    shellField field;
+    auto refuse = [&](std::string why) {
+        out.words.clear();
+        out.refusal = std::move(why);
+        return out;
+    };
+    // The value of a parameter at text[at] (just after its '$'); at moves past it. False to refuse.
+    auto parameter = [&](size_t &at, std::string &value, std::string &why) {
+        if (at < n && IsNameStart(text[at])) {
+            size_t end = at;
+            while (end < n && IsNameChar(text[end]))
+                ++end;
+            value = EnvValue(std::string(text.substr(at, end - at)));
+            at = end;
+            return true;
+        }
+        if (at < n && text[at] == '{') {
+            size_t close = text.find('}', at);
+            std::string_view name = close == std::string_view::npos ? text.substr(at + 1) : text.substr(at + 1, close - at - 1);
+            if (close == std::string_view::npos || name.empty() || !IsNameStart(name[0]) ||
+                !std::all_of(name.begin(), name.end(), IsNameChar)) {
+                why = "${" + std::string(name) + (close == std::string_view::npos ? "" : "}");
+                return false;
+            }
+            value = EnvValue(std::string(name));
+            at = close + 1;
+            return true;
+        }
+        if (at < n && (text[at] == '(' || (text[at] >= '0' && text[at] <= '9') ||
+                       std::string_view("@*#?$!-").find(text[at]) != std::string_view::npos)) {
+            why = "$" + std::string(1, text[at]);
+            return false;
+        }
+        value = "$"; // a '$' that starts nothing is itself
+        return true;
+    };
+    for (size_t i = 0; i < n;) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            FinishField(field, out.words);
+            ++i;
+        } else if (c == '\n') {
+            FinishField(field, out.words);
+            if (text.find_first_not_of(" \t\r\n", i) != std::string_view::npos)
+                return refuse("a line end between commands");
+            ++i;
+        } else if (std::string_view(";&|<>()").find(c) != std::string_view::npos) {
+            return refuse(std::string("the operator ") + c);
+        } else if (c == '`') {
+            return refuse("`");
+        } else if (c == '#' && !field.present) {
+            break; // a comment
+        } else if (c == '\\') {
+            if (i + 1 < n && text[i + 1] != '\n')
+                field.Add(text[i + 1], true);
+            else if (i + 1 == n)
+                field.Add(c, true);
+            i += 2;
+        } else if (c == '\'') {
+            size_t close = text.find('\'', i + 1);
+            if (close == std::string_view::npos)
+                return refuse("an unterminated single quote");
+            field.present = true;
+            for (size_t k = i + 1; k < close; ++k)
+                field.Add(text[k], true);
+            i = close + 1;
+        } else if (c == '"') {
+            field.present = true;
+            for (++i;; ++i) {
+                if (i >= n)
+                    return refuse("an unterminated double quote");
+                const char d = text[i];
+                if (d == '"')
+                    break;
+                if (d == '`')
+                    return refuse("`");
+                if (d == '\\' && i + 1 < n && text[i + 1] == '\n') {
+                    ++i;
+                } else if (d == '\\' && i + 1 < n && std::string_view("$`\"\\").find(text[i + 1]) != std::string_view::npos) {
+                    field.Add(text[++i], true);
+                } else if (d == '$') {
+                    size_t at = i + 1;
+                    std::string value, why;
+                    if (!parameter(at, value, why))
+                        return refuse(why);
+                    for (char v : value)
+                        field.Add(v, true);
+                    i = at - 1;
+                } else {
+                    field.Add(d, true);
+                }
+            }
+            ++i;
+        } else if (c == '$') {
+            size_t at = i + 1;
+            std::string value, why;
+            if (!parameter(at, value, why))
+                return refuse(why);
+            // Unquoted, the value is split into fields at blanks, tabs and line ends.
+            for (char v : value) {
+                if (v == ' ' || v == '\t' || v == '\n')
+                    FinishField(field, out.words);
+                else
+                    field.Add(v, value == "$");
+            }
+            i = at;
+        } else if (c == '~' && !field.present) {
+            size_t end = i + 1;
+            while (end < n && text[end] != '/' && std::string_view(" \t\r\n").find(text[end]) == std::string_view::npos)
+                ++end;
+            if (end != i + 1) { // ~user: only a plain ~ is taken here
+                field.Add(c, false);
+                ++i;
+                continue;
+            }
+            for (char v : EnvValue("HOME"))
+                field.Add(v, true);
+            i = end;
+        } else {
+            field.Add(c, false);
+            ++i;
+        }
+    }
+    FinishField(field, out.words);
     return out;
 }
 

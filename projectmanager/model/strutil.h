@@ -64,4 +64,38 @@ int BeginsWithMacroReference(std::string_view text);
 std::string DoubleDollarSigns(std::string_view text);
 int IsValidEnvironmentValue(std::string_view text);
 
+// One word of a shell command text: its text as written (quotes and quoting backslashes kept) and
+// the value the shell gives it when nothing in it is expanded.
+struct shellWord {
+    std::string text;
+    std::string value;
+};
+// A command text split into words as /bin/sh splits it, expanding nothing: blanks, tabs and line
+// ends separate words; single quotes keep everything up to the next one; double quotes keep blanks,
+// a backslash in them quoting only '$', '`', '"', '\\' and a line end; a backslash outside quotes
+// quotes the next character; a backslash before a line end (outside single quotes) joins the lines
+// and is dropped with it. With comments, an unquoted '#' that starts a word starts a comment that
+// runs to the end of the text.
+std::vector<shellWord> SplitShellWords(std::string_view text, bool comments = false);
+// The texts of the words of SplitShellWords (no comments): option text as its words.
+std::vector<std::string> ShellWordTexts(std::string_view text);
+
+// A text as one word of shell text that SplitShellWords gives back as its value: as it is when the
+// shell takes every character of it so, between double quotes when it holds blanks besides, else
+// between single quotes.
+std::string QuoteShellWord(std::string_view text);
+
+// The argument vector /bin/sh -c makes of a command text: the words as above, with the expansions the
+// shell makes there: $NAME and ${NAME} from the environment (split at blanks, tabs and line ends when
+// unquoted), a leading ~ or ~/ as $HOME, and unquoted *, ? and [ as file name patterns (kept as they
+// are when they match nothing). What the shell would do but this cannot (run a command: `...` or
+// $(...); the special parameters such as $$ or $?; an operator such as ; | & < > ( ); a line end that
+// ends a command; ${NAME...} with an operator; an unterminated quote) gives no words and a refusal
+// that names it.
+struct shellEvaluation {
+    std::vector<std::string> words;
+    std::string refusal; // empty when the words are the shell's
+};
+shellEvaluation EvaluateShellWords(std::string_view text);
+
 } // namespace pwb

@@ -172,6 +172,12 @@ TEST_F(Dependencies, ImportedCompilerLines) {
         {"qp44cc -c -g 'a b.c' -o 'obj/a b.zob'", "-o \"obj/a b.zob\" -g "},
         {"qp44cc -c '-DQ=\"' a\\ b.c -o obj/ab.zob", "-o obj/ab.zob '-DQ=\"' "},
         {"qp44cc -c -DX=\"two words\" \"a b.c\" -o 'obj/q\"uo.zob'", "-DX=\"two words\" "},
+        // the text as typed, backslashes and '#' in it; a shell comment after the command is none
+        {"qp44cc -c -DVERSION=\\\"1.0\\\" -DWIN=C:\\\\temp 'a b.c' -o ab.zob  # optimised",
+         "-o ab.zob -DVERSION=\\\"1.0\\\" -DWIN=C:\\\\temp "},
+        {"qp44cc -c '-DCOLOUR=\"#ff0000\"' -O2 a\\ b.c -o ab.zob #", "-o ab.zob '-DCOLOUR=\"#ff0000\"' -O2 "},
+        // lines joined by a backslash, in double quotes too, are one line of the shell
+        {"qp44cc -c \"-DL=a\\\nb\" -DM=c\\\nd 'a b.c' -o ab.zob", "-o ab.zob \"-DL=ab\" -DM=cd "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

@@ -14,6 +14,7 @@
 #include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
 #include "support/base/stringops.h"
+#include "toolsetplugin/tests/standincalls.h"
 #include "support/base/userfile.h"
 
 #include <gtest/gtest.h>
@@ -493,29 +494,7 @@ TEST_F(SavedProject, ImportIntoTheCurrentProject) {
 
 namespace {
 
-// The argument vectors the stand-ins were started with, in order.
-std::vector<std::vector<std::string>> StandInCalls(const kit::Path &log) {
-    std::vector<std::vector<std::string>> calls;
-    const std::string text = kit::Path(log).Exists() ? kit::ReadWholeFile(log) : std::string();
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t end = text.find('\n', p);
-        if (end == std::string::npos)
-            end = text.size();
-        std::vector<std::string> words;
-        for (size_t w = p; w < end;) {
-            size_t nul = text.find('\0', w);
-            if (nul == std::string::npos || nul > end)
-                nul = end;
-            words.push_back(text.substr(w, nul - w));
-            w = nul + 1;
-        }
-        if (words.size() > 2) // the parent's and its own process id first
-            calls.emplace_back(words.begin() + 2, words.end());
-        p = end + 1;
-    }
-    return calls;
-}
+using pwbtest::StandInCalls;
 
 // Names that make, the shell or a reader of the makefile could take for something else. A project
 // with them saved, opened again and saved again gives back the same tree and the same files; make
@@ -812,15 +791,26 @@ TEST_F(ProjectFiles, TracedTextReachesMakeAsTraced) {
                                                      "b.zob"),
               1)
         << dry << folder;
-    // the project manager's own build hands the compiler the same words
-    projectElement *b = Find(p, "app.lku", "b.c");
-    ASSERT_NE(b, nullptr);
+    // the project manager's own build hands the compiler the words the shell makes of make's line,
+    // $HOME expanded; the command the shell would run for $(...) it refuses to build, saying why
+    kit::DirectoryScope scope(work);
     std::vector<CommandLines> commands;
     std::vector<std::string> pcOs;
-    kit::DirectoryScope scope(work);
-    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, b, b->GetBuildActionTag(), &commands, 0, &pcOs), 0);
-    EXPECT_EQ(commands.at(0), (CommandLines{"qp44cc", "-c", "-I$HOME/inc", "-DV=$(shell", "touch", "PWNED2)", "b.c",
-                                            "-o", "b.zob"}));
+    projectElement *c = Find(p, "app.lku", "c.c");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, c, c->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    const char *home = std::getenv("HOME");
+    EXPECT_EQ(commands.at(0),
+              (CommandLines{"qp44cc", "-c", "-I" + std::string(home ? home : "") + "/inc", "c.c", "-o", "c.zob"}));
+    projectElement *b = Find(p, "app.lku", "b.c");
+    ASSERT_NE(b, nullptr);
+    shell.messages.clear();
+    commands.clear();
+    EXPECT_NE(ts->GetActionExecuteCommandLines(p, b, b->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].number, 21);
+    EXPECT_NE(shell.messages[0].arguments.at(0).find("$("), std::string::npos);
+    EXPECT_FALSE(work.Join("PWNED2").Exists());
 }
 
 } // namespace

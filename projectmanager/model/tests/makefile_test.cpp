@@ -186,14 +186,14 @@ TEST_F(Writer, BlanksAndSeparatorsInRules) {
     std::string text = Save();
     // the blank quoted for make where it stands (make would take a double quote as part of a name),
     // and the name that holds it written from the build directory's macro as every other; a
-    // backslash in a name stays in format SUN, one in option text becomes '/'
-    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc\\a.h\n\tcc -Idir/x main.c \n"),
+    // backslash in a name and one in option text stay in format SUN
+    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc\\a.h\n\tcc -Idir\\x main.c \n"),
               std::string::npos)
         << text;
 }
 
-// The command lines of format SUN: a backslash between single quotes (where a name stands quoted)
-// is part of the name; anywhere else it is a separator and becomes '/'. Format PC turns every '/'.
+// The command lines of format SUN are the shell's: a backslash is the option text's or a name's own
+// and stays, quoted or not. Format PC turns every '/'.
 TEST_F(Writer, SeparatorsInCommandLines) {
     project p;
     projectMakefile writer(&p, kit::Path("demo.mak"), 0, kFormatSun);
@@ -203,8 +203,8 @@ TEST_F(Writer, SeparatorsInCommandLines) {
         const char *written;
     } cases[] = {
         {"\tcc -Ia\\b 'back\\slash.c' -o 'o\\x.zob' ", kFormatSun,
-         "\tcc -Ia/b 'back\\slash.c' -o 'o\\x.zob' "},
-        {"\tcc \"-Ia\\b\" 'it'\"'\"'s\\x.c' -Ic\\d ", kFormatSun, "\tcc \"-Ia/b\" 'it'\"'\"'s\\x.c' -Ic/d "},
+         "\tcc -Ia\\b 'back\\slash.c' -o 'o\\x.zob' "},
+        {"\tcc \"-Ia\\b\" 'it'\"'\"'s\\x.c' -Ic\\d ", kFormatSun, "\tcc \"-Ia\\b\" 'it'\"'\"'s\\x.c' -Ic\\d "},
         {"\tcc -Ia/b \"x y/z.c\" ", kFormatPc, "\tcc -Ia\\b \"x y\\z.c\" "},
     };
     for (const auto &c : cases)
