@@ -95,6 +95,18 @@ std::vector<unsigned char> EncodeRegisterList(std::span<const RegisterTag> regis
     return body;
 }
 
+std::vector<unsigned char> EncodeSegmentList(std::span<const MappedRange> ranges) {
+    const std::size_t count = std::min(ranges.size(), kMaxMappedRanges);
+    std::vector<unsigned char> body(2 + 8 * count);
+    body[0] = SIMREQ_LIST_SEGMENTS;
+    body[1] = static_cast<unsigned char>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        PutU32LE(&body[2 + 8 * i], ranges[i].base);
+        PutU32LE(&body[6 + 8 * i], ranges[i].size);
+    }
+    return body;
+}
+
 std::uint32_t EncodeWatchpoint(unsigned char *out, std::uint32_t state, std::uint32_t address) {
     out[0] = SIMEVT_WATCHPOINT;
     PutU32LE(out + 1, state);
@@ -182,6 +194,19 @@ std::optional<std::uint32_t> DecodeGetRegisterReply(Body body) {
     if (!Holds(body, SIMREQ_GET_REGISTER, kGetRegisterReplyLength))
         return std::nullopt;
     return GetU32LE(&body[1]);
+}
+
+std::optional<std::vector<MappedRange>> DecodeSegmentList(Body body) {
+    if (!Holds(body, SIMREQ_LIST_SEGMENTS, 2))
+        return std::nullopt;
+    const std::size_t count = body[1];
+    if (body.size() < 2 + 8 * count)
+        return std::nullopt;
+    std::vector<MappedRange> ranges;
+    ranges.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        ranges.push_back({GetU32LE(&body[2 + 8 * i]), GetU32LE(&body[6 + 8 * i])});
+    return ranges;
 }
 
 std::optional<std::vector<RegisterEntry>> DecodeRegisterList(Body body) {

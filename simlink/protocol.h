@@ -86,6 +86,8 @@ enum RequestTag : std::uint8_t {
     SIMREQ_LOAD_PROFILE = 22,
     SIMREQ_UPLOAD_PROFILE = 23,
     SIMREQ_LIST_REGISTERS = 25,
+    // The simulator's memory map: the ranges a debugger's read finds memory in.
+    SIMREQ_LIST_SEGMENTS = 26,
 };
 
 enum EventTag : std::uint8_t {
@@ -166,6 +168,15 @@ std::uint32_t EncodeReadMemoryReply(unsigned char *out, std::span<const unsigned
 std::uint32_t EncodeGetRegisterReply(unsigned char *out, std::uint32_t value);
 // LIST_REGISTERS reply: at most 255 entries (the count is one byte).
 std::vector<unsigned char> EncodeRegisterList(std::span<const RegisterTag> registers);
+// One range of the simulator's memory map.
+struct MappedRange {
+    std::uint32_t base, size;
+    bool operator==(const MappedRange &) const = default;
+};
+// LIST_SEGMENTS reply: the tag, a one-byte count and each range's base and size; at most
+// kMaxMappedRanges ranges, so that the body stays within kMaxDebuggerBody.
+inline constexpr std::size_t kMaxMappedRanges = (kMaxDebuggerBody - 2) / 8;
+std::vector<unsigned char> EncodeSegmentList(std::span<const MappedRange> ranges);
 // Events.
 std::uint32_t EncodeWatchpoint(unsigned char *out, std::uint32_t state, std::uint32_t address);
 // The text is cut so that the body stays within kMaxDebuggerBody.
@@ -208,6 +219,8 @@ struct RegisterEntry {
 };
 // None when the count, a name or a tag runs past the body.
 std::optional<std::vector<RegisterEntry>> DecodeRegisterList(Body body);
+// None when the ranges the count names run past the body.
+std::optional<std::vector<MappedRange>> DecodeSegmentList(Body body);
 
 struct WatchpointEvent {
     std::uint32_t state, address;

@@ -306,6 +306,9 @@ int DebugServer::DispatchUserInterfaceMessage(unsigned char *buffer) {
     case SIMREQ_LIST_REGISTERS:
         ListRegisters();
         break;
+    case SIMREQ_LIST_SEGMENTS:
+        ListSegments();
+        break;
     default:
         return refuse();
     }
@@ -365,6 +368,15 @@ void DebugServer::ListRegisters() {
     for (int i = 0; i < count; ++i)
         list.push_back(RegisterTag{rows[i].name, static_cast<std::uint8_t>(rows[i].tag)});
     const std::vector<unsigned char> reply = EncodeRegisterList(list);
+    SendToUserInterface(static_cast<std::uint32_t>(reply.size()), reply.data());
+}
+
+void DebugServer::ListSegments() {
+    std::vector<MappedRange> ranges;
+    for (const auto &segment : sim_.segments.List())
+        if (segment->size != 0)
+            ranges.push_back(MappedRange{segment->base, segment->size});
+    const std::vector<unsigned char> reply = EncodeSegmentList(ranges);
     SendToUserInterface(static_cast<std::uint32_t>(reply.size()), reply.data());
 }
 

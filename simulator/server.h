@@ -85,6 +85,8 @@ class DebugServer {
     void LoadProfile(std::uint32_t total);
     void UploadProfile();
     void ListRegisters();
+    // The memory map's segments as ranges a debugger may read (a core dump saves those alone).
+    void ListSegments();
     // BlockTransfer for a memory request, leaving the run state as it was.
     void DebuggerTransfer(std::uint32_t address, unsigned char *buffer, std::uint32_t length, int kind);
     void SendTagOnly(std::uint8_t tag);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "debugger/engine/cpucore.h"
 #include "debugger/engine/registerinterface.h"
@@ -175,6 +177,13 @@ class AddressSpace : public SpaceInterface {
     void SetProfileData(ProfileState *data) override;
     ProfileState *GetProfileData() override { return profileData; }
     KernelInterface *GetKernel() override { return nullptr; }
+
+    // The ranges (base, size) the target itself has memory in, when it can tell (a simulator can):
+    // true with the ranges; false when it cannot, and every segment is taken as it stands.
+    virtual bool MappedRanges(std::vector<std::pair<std::uint32_t, std::uint32_t>> *ranges) {
+        (void)ranges;
+        return false;
+    }
 
     // GetCore without raising: the core, or none when CPUType[spaceid] names none.
     CpuCore *CoreIfKnown();

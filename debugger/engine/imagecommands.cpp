@@ -1,10 +1,13 @@
 #include "debugger/engine/imagecommands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/commands.h"
@@ -71,6 +74,31 @@ template <class Visit> void ForEachCpuRegister(AddressSpace *space, Visit &&visi
     for (const auto &reg : space->registers->Registers())
         if (reg->group && reg->group->name == "cpu")
             visit(reg->name.c_str());
+}
+
+// The parts of the range [low, low + size) that lie in the given ranges, in address order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>>
+RangesWithin(const std::vector<std::pair<std::uint32_t, std::uint32_t>> &ranges, std::uint32_t low,
+             std::uint32_t size) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+    const std::uint64_t end = std::uint64_t{low} + size;
+    for (const auto &[base, length] : ranges) {
+        const std::uint64_t from = std::max<std::uint64_t>(low, base);
+        const std::uint64_t to = std::min<std::uint64_t>(end, std::uint64_t{base} + length);
+        if (from < to)
+            found.emplace_back(from, to);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
+    std::uint64_t reached = low;
+    for (auto [from, to] : found) {
+        from = std::max(from, reached); // ranges that overlap give their bytes once
+        if (from < to) {
+            pieces.emplace_back(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from));
+            reached = to;
+        }
+    }
+    return pieces;
 }
 
 MemoryInterface &MemoryOf(AddressSpace *space) {
@@ -168,12 +196,22 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
     if (core)
         text += std::string("processor ") + core->GetName() + "\n";
 
+    // A target that tells where it has memory (a simulator) is read there alone: a segment the
+    // debugger declares wider than the target's memory keeps its line, with the bytes that exist.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> mapped;
+    const bool knowsMap = space->MappedRanges(&mapped);
     if (MemorySegmentList *segments = space->GetSegmentList()) {
         for (const MemorySegment *segment = segments->First(); segment; segment = segment->next) {
             if (!IsDumpedSegment(*segment))
                 continue;
-            if (!DumpImage(memory, image->file(), kImageHex, segment->lowestAddress, segment->size, 0))
-                DebugError(44, ": can't write file %s: %s", names.image.c_str(), std::strerror(errno));
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
+            if (knowsMap)
+                pieces = RangesWithin(mapped, segment->lowestAddress, segment->size);
+            else
+                pieces.emplace_back(segment->lowestAddress, segment->size);
+            for (const auto &[low, size] : pieces)
+                if (!DumpImage(memory, image->file(), kImageHex, low, size, 0))
+                    DebugError(44, ": can't write file %s: %s", names.image.c_str(), std::strerror(errno));
             char line[64];
             std::snprintf(line, sizeof line, " 0x%08x %u %s\n", static_cast<unsigned>(segment->lowestAddress),
                           static_cast<unsigned>(segment->size), segment->GetAttributeName());

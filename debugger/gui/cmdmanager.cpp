@@ -253,6 +253,30 @@ int CmdManager::RequestSymbol(int windowId, const char *prefix, const char *symb
     }
 }
 
+void CmdManager::KeepingLastError(const std::function<void()> &action) {
+    const int code = lastErrorCode;
+    std::optional<std::string> text = lastErrorText;
+    std::string name = lastErrorName;
+    action();
+    lastErrorCode = code;
+    lastErrorText = std::move(text);
+    lastErrorName = std::move(name);
+}
+
+std::string CmdManager::ShortErrorText() const {
+    if (lastErrorCode != kErrorUndefined || !lastErrorText)
+        return lastErrorName;
+    std::string_view text = *lastErrorText;
+    text = text.substr(0, text.find('\n'));
+    constexpr std::string_view kMarker = "error-";
+    if (std::size_t at = text.find(kMarker); at != std::string_view::npos)
+        text.remove_prefix(at + kMarker.size());
+    std::string shortText = guitext::Cut(std::string(guitext::SkipBlanks(text)), kShortErrorLimit);
+    while (!shortText.empty() && (shortText.back() == ' ' || shortText.back() == '\r'))
+        shortText.pop_back();
+    return shortText.empty() ? lastErrorName : shortText;
+}
+
 void CmdManager::DisplayLastError(int windowId) {
     if (windowId == 0)
         windowId = CommandWindowId();
@@ -342,6 +366,32 @@ void UpdateAllWindows(int taskId) {
     managers->TraceGen().Update(-1);
     managers->Profile().Update(-1);
     managers->Event().Update(-1);
+}
+
+void RefreshAfterTargetWrite() {
+    ManagerRegistry *managers = Managers();
+    if (!managers)
+        return;
+    UpdateAllWindows(-1);
+    // A shown code window refreshes the windows it owns with its own context; the others of the
+    // kinds that show target values are refreshed here.
+    auto ownerShown = [&](int owner) {
+        DebuggerWindow *code = owner > 0 ? managers->Code().GetWindow(owner) : nullptr;
+        return code && code->visible;
+    };
+    for (int kind : {kKindMemory, kKindRegister, kKindVariable}) {
+        std::vector<DebuggerWindow *> shown;
+        GwListIterator it(managers->Get(kind)->windows);
+        while (GwObject *object = it.Next())
+            if (auto *window = dynamic_cast<DebuggerWindow *>(object); window && window->visible)
+                shown.push_back(window);
+        for (DebuggerWindow *window : shown) {
+            WindowOptions settings;
+            window->GetSettings(settings);
+            if (!ownerShown(settings.owner))
+                window->Update();
+        }
+    }
 }
 
 void CmdManager::EventNotify(std::string_view text) {

@@ -24,6 +24,8 @@ inline constexpr int kErrorCantLocateSymbol = 1, kErrorNoDebugData = 2, kErrorMi
 // The longest request line, without its newline. A longer one is refused, never cut: a cut command
 // is a different command.
 inline constexpr std::size_t kMaxRequestLine = 511;
+// The longest short error text.
+inline constexpr std::size_t kShortErrorLimit = 79;
 
 // The manager of the command window (kind 1), the request channel, the `window` command, window
 // defaults and sessions, and the event notification that refreshes the windows.
@@ -80,6 +82,13 @@ class CmdManager : public KindManager {
     // tells whether that happened. 1 when the command ran; 0 on failure or a cancelled choice.
     int RequestSymbol(int windowId, const char *prefix, const char *symbol, const char *suffix,
                       CommandOutput &output, int report, int *chosen);
+    // The last error in a few words, as a window shows it beside what could not be read: the name
+    // of a recognised error, else the engine's own message (its first line, after the command's
+    // "error-"), at most kShortErrorLimit characters.
+    std::string ShortErrorText() const;
+    // Runs the action (a request of its own, such as a context popped) and leaves the last error as
+    // it was before it.
+    void KeepingLastError(const std::function<void()> &action);
     // Shows the last error text in the window (0: the command window).
     void DisplayLastError(int windowId);
     // A new array of output.LineCount() new texts, each ending with a newline; 0 and no array for
@@ -137,6 +146,10 @@ void RecordRequest(std::string_view text);
 // The refresh after a change of the debuggee's state, every kind in turn; the code windows show the
 // execution point of the task.
 void UpdateAllWindows(int taskId);
+// The refresh after the target's memory or registers were written, or may have been (a command
+// line or a script ran): UpdateAllWindows, and every shown memory, register and variable window
+// that it does not reach through a shown code window.
+void RefreshAfterTargetWrite();
 
 // A session file's name: "qp44.ses" after a final separator, ".ses" when the last part has no '.'.
 std::string SessionFileName(std::string name);

@@ -205,8 +205,9 @@ void CommandWindow::SubmitCommand(const char *typed) {
     }
     if (pushed == 0)
         PopContext();
+    // A command line may write the target's memory or registers.
     if (refresh)
-        UpdateAllWindows(-1);
+        RefreshAfterTargetWrite();
 }
 
 void CommandWindow::CloseWindow() { cmdManager.CloseWindow(); }

@@ -228,13 +228,7 @@ int DebuggerWindow::PushContext(int report) {
 }
 
 void DebuggerWindow::PopKeepingError() {
-    int code = cmdManager.lastErrorCode;
-    std::optional<std::string> text = cmdManager.lastErrorText;
-    std::string name = cmdManager.lastErrorName;
-    PopContext();
-    cmdManager.lastErrorCode = code;
-    cmdManager.lastErrorText = std::move(text);
-    cmdManager.lastErrorName = std::move(name);
+    cmdManager.KeepingLastError([&] { PopContext(); });
 }
 
 void DebuggerWindow::PopContext() {

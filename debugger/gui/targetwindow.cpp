@@ -519,7 +519,7 @@ void TargetWindow::WithOtherSpace(const char *word, const char *title, const cha
         if (!ran)
             return;
         if (std::string(word) == "copy") {
-            UpdateAllWindows(-1);
+            RefreshAfterTargetWrite();
             return;
         }
         for (const std::string &line : output.lines)

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class KernelInterface : public EventObject {
   public:
@@ -47,6 +49,11 @@ class Kernel : public KernelInterface,
 
     // Writes count copies of the byte from the address on, in blocks of at most largestBlock.
     void MemSet(std::uint32_t address, std::uint32_t count, unsigned char byte, int device) override;
+    // The ranges (base, size) the target has memory in, when the kernel can ask it: false here.
+    virtual bool MappedRanges(std::vector<std::pair<std::uint32_t, std::uint32_t>> *ranges) {
+        (void)ranges;
+        return false;
+    }
 
     std::uint32_t largestBlock;
     SpaceEventHandler *handlers;

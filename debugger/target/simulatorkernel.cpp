@@ -413,6 +413,19 @@ void SimulatorKernel::PokeWord(std::uint32_t address, std::uint32_t value, int) 
     WriteMemory(address, 4, word);
 }
 
+bool SimulatorKernel::MappedRanges(std::vector<std::pair<std::uint32_t, std::uint32_t>> *ranges) {
+    std::uint32_t length = 1;
+    if (!Transact(SIMREQ_LIST_SEGMENTS, &length))
+        return false;
+    const auto map = DecodeSegmentList(Body(receiveBuffer_.data(), length));
+    if (!map)
+        return CommsFailed() != 0;
+    ranges->clear();
+    for (const MappedRange &range : *map)
+        ranges->emplace_back(range.base, range.size);
+    return true;
+}
+
 // ---- registers
 
 bool SimulatorKernel::LoadRegisters() {

@@ -67,6 +67,8 @@ class SimulatorKernel : public Kernel {
 
     // RegisterInterface.
     int GetRegisterSet() override;
+    // The simulator's memory map (LIST_SEGMENTS).
+    bool MappedRanges(std::vector<std::pair<std::uint32_t, std::uint32_t>> *ranges) override;
     const char *GetRegisterName(int index) override;
     int SetRegister(const char *name, std::uint32_t value) override;
     int GetRegister(const char *name, std::uint32_t *value) override;

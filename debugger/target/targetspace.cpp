@@ -261,6 +261,10 @@ std::uint32_t TargetSpace::PeekWord(std::uint32_t address, int device) {
     return cache_->PeekWord(address, device);
 }
 
+bool TargetSpace::MappedRanges(std::vector<std::pair<std::uint32_t, std::uint32_t>> *ranges) {
+    return Connected().MappedRanges(ranges);
+}
+
 std::uint32_t TargetSpace::PeekTargetWord(std::uint32_t address, int device) {
     return Connected().PeekWord(address, device);
 }

@@ -146,6 +146,7 @@ class TargetSpace : public AddressSpace,
     void ReportKernelError(int dropKernel) override;
     void WriteSession(const char *variableName, std::FILE *file) override;
     KernelInterface *GetKernel() override { return kernel_.get(); }
+    bool MappedRanges(std::vector<std::pair<std::uint32_t, std::uint32_t>> *ranges) override;
     // Error 40 "address space not connected" without a connected kernel.
     void CheckConnected();
 

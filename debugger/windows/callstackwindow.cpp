@@ -352,8 +352,7 @@ void CallstWindow::ChangeFrame() {
     int failed = InWindowContext(*this, [&] {
         CommandOutput output;
         if (cmdManager.Request(id, FormatText("%s -f %d", "alter", frameId), output, 1))
-            if (ManagerRegistry *managers = Managers())
-                managers->Code().Update4(-1, 1, -1, 0);
+            RefreshAfterTargetWrite();
     });
     Recover(failed);
 }

@@ -184,7 +184,7 @@ void CodeWindow::ToggleBreakpointAtLine() {
         CommandOutput events;
         if (!Send(FormatText("%s -space %d -statement %s", "events", space.id, label.c_str()), 1, &events))
             return;
-        if (events.LineCount() > 0)
+        if (!UserEventLines(events.lines).empty())
             Send(FormatText("%s -statement %s", "delete", label.c_str()), 1);
         else
             Send(FormatText("%s -breakpoint %s", "break", label.c_str()), 1);
@@ -295,7 +295,7 @@ void CodeWindow::Restart(int yes) {
         if (failed != kGuiSpaceVanished)
             break;
     }
-    UpdateAllWindows(-1);
+    RefreshAfterTargetWrite();
 }
 
 void CodeWindow::ChangeExecLine() {
@@ -304,9 +304,9 @@ void CodeWindow::ChangeExecLine() {
         return;
     int ok = 0;
     int failed = Submit([&] { ok = Send(FormatText("%s -s %s", "alter", label.c_str()), 1); });
+    // The task's registers changed: the execution point and every value shown.
     if (ok)
-        if (CodeManager *manager = TheCodeManager())
-            manager->Update4(-1, 1, -1, 0);
+        RefreshAfterTargetWrite();
     if (failed)
         Update();
 }
@@ -523,7 +523,7 @@ void CodeWindow::LoadProgramFile(const std::string &file, const std::string &com
     location.Clear();
     m_ShownFile.clear();
     program.id = loaded;
-    UpdateAllWindows(-1);
+    RefreshAfterTargetWrite();
 }
 
 void CodeWindow::LoadCore(const char *path) {
@@ -580,7 +580,7 @@ void CodeWindow::ToggleLogging() {
 void CodeWindow::IncludeConfig(const char *path) {
     GwBusyCursor busy;
     GuardedRegion([&] { Send(FormatText("%s %s", "include", QuoteCommandWord(path ? path : "").c_str()), 1, nullptr, 0); });
-    UpdateAllWindows(-1);
+    RefreshAfterTargetWrite();
 }
 
 void CodeWindow::SaveSessionAnswered(const char *name) {

@@ -963,7 +963,7 @@ void CodeWindow::UpdateSensitivity() {
                 lineHasEvent = cmdManager.Request(id, FormatText("%s -space %d -statement %s", "events", space.id,
                                                                  QuoteCommandWord(label).c_str()),
                                                   output, 0) &&
-                               output.LineCount() > 0;
+                               !UserEventLines(output.lines).empty();
             });
         }
     }
@@ -1306,7 +1306,7 @@ void CodeWindow::RefreshEvents() {
         if (!cmdManager.Request(id, FormatText("%s -space %d", "events", space.id), output, 1))
             return;
         int index = 0;
-        for (const std::string &line : output.lines) {
+        for (const std::string &line : UserEventLines(output.lines)) {
             // A line that is only a newline makes no event.
             if (line.empty() || line == "\n")
                 continue;

@@ -206,7 +206,8 @@ void EventWindow::RefreshList() {
         // 4. The lines from the last to the first.
         std::vector<int> reselect;
         int index = 2;
-        for (auto line = output.lines.rbegin(); line != output.lines.rend(); ++line) {
+        const std::vector<std::string> listed = UserEventLines(output.lines);
+        for (auto line = listed.rbegin(); line != listed.rend(); ++line) {
             std::string text = *line;
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
                 text.pop_back();

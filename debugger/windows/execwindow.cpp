@@ -40,7 +40,9 @@ void ExecMenuCB(int windowId, int itemId) {
         break;
     case kExecSubmit:
     case kExecPopupSubmit:
+        // The script may write the target: every window shows what it holds now.
         window->Submit();
+        RefreshAfterTargetWrite();
         break;
     case kExecToggle:
     case kExecPopupToggle:

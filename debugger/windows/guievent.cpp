@@ -56,6 +56,23 @@ bool ReadHex(std::string_view word, unsigned long &value) {
 
 } // namespace
 
+bool IsStepEventLine(std::string_view line) {
+    Words words(line);
+    std::string_view token = words.Next();
+    for (std::string_view state : {"disabled", "oneshot", "continue"})
+        if (token == state)
+            token = words.Next();
+    return token == "steprange" || token == "stepout";
+}
+
+std::vector<std::string> UserEventLines(const std::vector<std::string> &lines) {
+    std::vector<std::string> kept;
+    for (const std::string &line : lines)
+        if (!IsStepEventLine(line))
+            kept.push_back(line);
+    return kept;
+}
+
 GuiEvent::GuiEvent(int parentWindow, int eventIndex, std::string_view line)
     : parentWindowId(parentWindow), index(eventIndex) {
     if (Tracing())

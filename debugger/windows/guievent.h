@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debugger/gui/guilocation.h"
 #include "debugger/gui/gw/gw.h"
@@ -18,6 +19,12 @@ inline constexpr int kConditionNone = -1, kConditionBreak = 0, kConditionHardwar
                      kConditionWrite = 3, kConditionAccess = 4, kConditionValue = 5, kConditionTrigger = 6;
 // The longest procedure text a listing line gives.
 inline constexpr std::size_t kEventProcedureLimit = 511;
+
+// True for a listing line of an event the debugger makes for itself to carry out a step (a step
+// range or a step out): no breakpoint of the user's, so no line of the event window.
+bool IsStepEventLine(std::string_view line);
+// The lines of an `events` listing without those of step events.
+std::vector<std::string> UserEventLines(const std::vector<std::string> &lines);
 
 class GuiEvent : public GwObject {
   public:

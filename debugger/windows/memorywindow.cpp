@@ -555,8 +555,8 @@ void MemWindow::Modify(const char *value) {
     else if (m_Size == kMemSizeShort)
         command += " -s";
     CommandOutput output;
-    if (RequestInContext(command, output) && memManager)
-        memManager->Update(-1);
+    if (RequestInContext(command, output))
+        RefreshAfterTargetWrite();
 }
 
 void MemWindow::SetBreakpoint(int data) {
@@ -622,13 +622,6 @@ void MemWindow::SaveContents(const char *fileName) {
 
 namespace {
 bool Missing(const char *text) { return !text || !*text; }
-// Every window refreshed after memory changed: the framework's refresh reaches the memory windows
-// only through their code windows, so those without one are refreshed here too.
-void RefreshAfterMemoryChanged() {
-    UpdateAllWindows(-1);
-    if (memManager)
-        memManager->Update(-1);
-}
 constexpr const char *kInvalidData = "Invalid data.\nPlease enter valid data in all fields.";
 } // namespace
 
@@ -656,7 +649,7 @@ void MemWindow::Fill(int type, const char *file, const char *address) {
                                            : FormatText("%s %s -a %s -%c", "fill", name.c_str(), address, type);
     CommandOutput output;
     RequestInContext(command, output);
-    RefreshAfterMemoryChanged();
+    RefreshAfterTargetWrite();
 }
 
 void MemWindow::MemSet(const char *address, const char *byte, const char *length) {
@@ -666,7 +659,7 @@ void MemWindow::MemSet(const char *address, const char *byte, const char *length
     }
     CommandOutput output;
     if (RequestInContext(FormatText("%s %s %s %s", "memset", address, byte, length), output))
-        RefreshAfterMemoryChanged();
+        RefreshAfterTargetWrite();
 }
 
 // ---- MemManager

@@ -266,8 +266,10 @@ void RegWindow::ModifyRegister(const char *value) {
         return;
     std::string command =
         FormatText("%s -register %s %s", "modify", QuoteCommandWord(*m_SelectedName).c_str(), value ? value : "");
+    // A register (of the core, or one defined at a memory address) changes what every window
+    // shows, not the register windows alone.
     if (RequestInContext(command))
-        UpdateRegisterWindows();
+        RefreshAfterTargetWrite();
 }
 
 void RegWindow::DeleteRegister() {

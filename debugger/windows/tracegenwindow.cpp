@@ -404,7 +404,7 @@ void TraceGenWindow::ShowTraceEvents() {
         events.lines.clear();
     }
     std::string commence, halt;
-    for (const std::string &line : events.lines) {
+    for (const std::string &line : UserEventLines(events.lines)) {
         std::string text = guitext::Cut(line, 256);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();

@@ -1,6 +1,7 @@
 #include "debugger/windows/variableitem.h"
 
 #include <cctype>
+#include <functional>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
@@ -83,7 +84,7 @@ void VariableItem::Dump() {
                    name.c_str(), value.c_str(), prefix, expanded, type);
 }
 
-int VariableItem::PushContext(int report, int windowId) {
+std::string VariableItem::ContextText() const {
     std::string text = FormatText("%s -new", "context");
     if (space != -1)
         text += FormatText(" -s %d", space);
@@ -91,12 +92,57 @@ int VariableItem::PushContext(int report, int windowId) {
         text += FormatText(" -t %d", task);
     if (program != -1)
         text += FormatText(" -p %d", program);
-    if (frame != -1)
+    // A frame is a frame of the task: without the task the engine takes none.
+    if (frame != -1 && task != -1)
         text += FormatText(" -f %d", frame);
     if (StartsWith(scope, "<"))
         text += " -l " + scope;
-    CommandOutput output;
-    return cmdManager.Request(windowId, text, output, report);
+    return text;
+}
+
+void VariableItem::DropContextPart(int code) {
+    if (code == kErrorUnknownProgram) {
+        program = -1;
+    } else {
+        // An unknown task takes its frames with it.
+        if (code == kErrorUnknownTask)
+            task = -1;
+        frame = -1;
+    }
+    for (auto &member : members)
+        member->DropContextPart(code);
+}
+
+int VariableItem::PushContext(int report, int windowId) {
+    for (;;) {
+        CommandOutput output;
+        int ran = 0;
+        int failed = GuardedRegion([&] { ran = cmdManager.Request(windowId, ContextText(), output, 0); });
+        if (failed) {
+            // The space is gone or not connected: the record the push made goes, the error stays.
+            PopKeepingError();
+            ThrowException(LastExceptionCode());
+        }
+        if (ran)
+            return 1;
+        // A program, task or frame the engine no longer knows (the frame of a function that has
+        // returned) is dropped and the push repeated; a repeat always sends less.
+        const int code = cmdManager.lastErrorCode;
+        const bool repairable = (code == kErrorUnknownProgram && program != -1) ||
+                                (code == kErrorUnknownTask && task != -1) ||
+                                (code == kErrorUnknownFrame && frame != -1);
+        PopKeepingError();
+        if (!repairable) {
+            if (report)
+                cmdManager.DisplayLastError(windowId);
+            return 0;
+        }
+        DropContextPart(code);
+    }
+}
+
+void VariableItem::PopKeepingError() {
+    cmdManager.KeepingLastError([&] { PopContext(); });
 }
 
 void VariableItem::PopContext() {
@@ -192,20 +238,18 @@ void VariableItem::Assign(const std::string &text) {
     if (format == kVarAscii && assigned.size() == 1)
         assigned = std::to_string(static_cast<unsigned char>(assigned[0]));
     std::string target = CommandPrefix(prefix) + QualifiedName(kNameCommand);
-    PushContext(0, 0);
     auto send = [&](const std::string &right) {
         CommandOutput output;
         return cmdManager.Request(
             0, FormatText("%s %s", "print", QuoteCommandString(target + "=" + right).c_str()), output, 0);
     };
-    int done = send(assigned);
-    if (!done && assigned.size() >= 2 && assigned.front() == '"' && assigned.back() == '"')
-        done = send(assigned.substr(1, assigned.size() - 2));
-    if (!done) {
-        value = "(" + cmdManager.lastErrorName + ")";
-        valueRetrieved = 0;
-    }
-    PopContext();
+    InContext(0, 0, [&] {
+        int done = send(assigned);
+        if (!done && assigned.size() >= 2 && assigned.front() == '"' && assigned.back() == '"')
+            done = send(assigned.substr(1, assigned.size() - 2));
+        if (!done)
+            ShowError();
+    });
 }
 
 int VariableItem::SetWriteWatch(int windowId, const char *text) {
@@ -213,9 +257,14 @@ int VariableItem::SetWriteWatch(int windowId, const char *text) {
     if (!PushContext(1, windowId))
         return 0;
     CommandOutput output;
-    int result = cmdManager.Request(
-        windowId, FormatText("%s %s", "break -write", QuoteCommandString(watched).c_str()), output, 1);
-    PopContext();
+    int result = 0;
+    int failed = GuardedRegion([&] {
+        result = cmdManager.Request(
+            windowId, FormatText("%s %s", "break -write", QuoteCommandString(watched).c_str()), output, 1);
+    });
+    PopKeepingError();
+    if (failed)
+        ThrowException(failed);
     return result;
 }
 
@@ -254,17 +303,34 @@ void VariableItem::SetValue(const std::string &given) {
     value = text.substr(0, std::min(text.find('\n'), kValueLimit));
 }
 
+void VariableItem::ShowError() {
+    value = "(" + cmdManager.ShortErrorText() + ")";
+    valueRetrieved = 0;
+}
+
+void VariableItem::InContext(int report, int windowId, const std::function<void()> &action) {
+    if (!PushContext(report, windowId)) {
+        ShowError();
+        return;
+    }
+    int failed = GuardedRegion(action);
+    PopKeepingError();
+    if (failed)
+        ThrowException(failed);
+}
+
 void VariableItem::ReadValue(int windowId, int push) {
-    if (push)
-        PushContext(windowId ? 1 : 0, windowId);
+    if (push) {
+        InContext(windowId ? 1 : 0, windowId, [&] { ReadValue(windowId, 0); });
+        return;
+    }
     std::vector<std::string> lines;
     if (rtosView && Print(false, lines) && !lines.empty() && OpensAggregate(lines[0]))
         ClearRtosView();
     if (rtosView || members.empty() || prefix == '&' || !fullRead) {
         valueRetrieved = 1;
         if (!Print(false, lines)) {
-            value = "(" + cmdManager.lastErrorName + ")";
-            valueRetrieved = 0;
+            ShowError();
         } else {
             if (rtosView && lines.size() > 1 && !OpensAggregate(lines[0]))
                 lines[0].insert(0, "{");
@@ -282,22 +348,46 @@ void VariableItem::ReadValue(int windowId, int push) {
         for (auto &member : members)
             member->ReadValue(0, 0);
     }
-    if (push)
-        PopContext();
+}
+
+void VariableItem::UnbindFromFrameWhenStatic() {
+    if (frame == -1 || parent)
+        return;
+    // Read without a task, an expression of statics only (a global) still has a value; one that
+    // needs a frame's locals has none.
+    VariableItem probe(nullptr, name, prefix, scope, -1, format, -1, nullptr, space, program);
+    probe.rtosView = 0;
+    int readable = 0;
+    if (!probe.PushContext(0, 0))
+        return;
+    int failed = GuardedRegion([&] {
+        std::vector<std::string> lines;
+        readable = probe.Print(false, lines);
+    });
+    probe.PopKeepingError();
+    if (failed)
+        ThrowException(failed);
+    if (readable)
+        DropContextPart(kErrorUnknownFrame);
 }
 
 void VariableItem::ReadAddress(int push) {
-    if (push)
-        PushContext(0, 0);
-    int failed = GuardedRegion([&] {
+    auto read = [&] {
         std::vector<std::string> lines;
         if (Print(true, lines) && !lines.empty())
             address = lines[0].substr(0, kAddressLimit);
-    });
-    if (push)
-        PopContext();
+    };
+    if (!push) {
+        read();
+        return;
+    }
+    // A context that cannot be made leaves the address unread (the value shows why).
+    if (!PushContext(0, 0))
+        return;
+    int failed = GuardedRegion(read);
+    PopKeepingError();
     if (failed)
-        ThrowException(LastExceptionCode());
+        ThrowException(failed);
 }
 
 VariableItem *VariableItem::NewMember(const std::string &memberName, const std::string &memberValue) {
@@ -315,15 +405,15 @@ void VariableItem::Expand() {
         ReadValue(0, 1);
     members.clear();
     expanded = 1;
-    PushContext(0, 0);
-    std::vector<std::string> lines;
-    if (!Print(false, lines)) {
-        value = "(" + cmdManager.lastErrorName + ")";
-    } else {
-        ExpandLines(lines);
-        ReadAddress(0);
-    }
-    PopContext();
+    InContext(0, 0, [&] {
+        std::vector<std::string> lines;
+        if (!Print(false, lines)) {
+            value = "(" + cmdManager.ShortErrorText() + ")";
+        } else {
+            ExpandLines(lines);
+            ReadAddress(0);
+        }
+    });
 }
 
 void VariableItem::ExpandLines(const std::vector<std::string> &lines) {

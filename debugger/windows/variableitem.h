@@ -2,6 +2,7 @@
 // its members and elements when it is expanded, and the names it goes by.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class VariableItem : public GwObject {
     void Dump() override;
 
     // "context -new" with the item's space, task, program, frame and scope: 1 when it was made.
+    // A program, task or frame the engine no longer knows is dropped from the item (and its
+    // members) and the push repeated; a push that fails otherwise leaves no context behind (with
+    // report, its error is shown in the window) and answers 0. A lost connection raises.
     int PushContext(int report, int windowId);
     void PopContext();
 
@@ -45,6 +49,9 @@ class VariableItem : public GwObject {
     // " Task:%d", " Frame:%d" and " Prog:%d" after the scope, for the parts that are set.
     std::string ScopeText() const;
 
+    // A top-level watch whose expression reads no frame (a global's) is bound to none: its frame
+    // is dropped, so that it reads the same whichever frames come and go.
+    void UnbindFromFrameWhenStatic();
     // Reads the value (pushing the item's context when asked); failures show in the value.
     void ReadValue(int windowId, int push);
     void ReadAddress(int push);
@@ -80,6 +87,15 @@ class VariableItem : public GwObject {
     std::vector<std::unique_ptr<VariableItem>> members;
 
   private:
+    std::string ContextText() const;
+    // The part of the context an engine error of that code names as unknown, gone.
+    void DropContextPart(int code);
+    void PopKeepingError();
+    // The value shows the short text of the last request's error; it was not retrieved.
+    void ShowError();
+    // The action with the item's context pushed (popped again on every path); a context that
+    // cannot be made shows its error in the value instead.
+    void InContext(int report, int windowId, const std::function<void()> &action);
     // The print request in the current context: 1 with its lines, 0 with the error in the value.
     int Print(bool address, std::vector<std::string> &lines);
     void ClearRtosView();

@@ -174,6 +174,7 @@ void VariableWindow::FollowWindowContext(VariableItem &item) {
     settings.elements = 0;
     settings.format = 0;
     ApplyContextTo(item, settings);
+    GuardedRegion([&] { item.UnbindFromFrameWhenStatic(); });
 }
 
 void VariableWindow::SetTitles() {
@@ -206,6 +207,7 @@ int VariableWindow::ApplySettings(WindowOptions &settings) {
                                                    settings.program != -1 ? settings.program : program.id);
         if (settings.elements > 0)
             item->elementCount = settings.elements;
+        GuardedRegion([&] { item->UnbindFromFrameWhenStatic(); });
         Read(*item);
         Add(std::move(item));
     }
@@ -291,6 +293,7 @@ void VariableWindow::AddFromOptions(const WindowOptions &settings) {
     auto item = std::make_unique<VariableItem>(nullptr, settings.variable, ' ', settings.scope, settings.task,
                                                kVarDecimal, settings.frame, nullptr, settings.space,
                                                settings.program);
+    GuardedRegion([&] { item->UnbindFromFrameWhenStatic(); });
     Read(*item);
     Add(std::move(item));
     RebuildDisplay();
@@ -389,10 +392,7 @@ void VariableWindow::AssignCurrent(const std::string &text) {
     if (!m_Current)
         return;
     GuardedRegion([&] { m_Current->Assign(text); });
-    if (VariableManager *manager = TheVariableManager())
-        manager->Update(-1);
-    if (ManagerRegistry *managers = Managers())
-        managers->Memory().Update(-1);
+    RefreshAfterTargetWrite();
     RedisplayContents();
 }
 

@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (auto m = DecodeRegisterList(body))
         for (const RegisterEntry &e : *m)
             sink = sink + e.name.size() + e.tag;
+    if (auto m = DecodeSegmentList(body))
+        for (const MappedRange &r : *m)
+            sink = sink + r.base + r.size;
     if (auto m = DecodeWatchpoint(body))
         sink = sink + m->address;
     if (auto m = DecodeSimulationError(body))

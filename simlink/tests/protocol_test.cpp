@@ -107,6 +107,22 @@ TEST(Protocol, RegisterListsRoundTripAndRefuseWhatRunsPastTheBody) {
         EXPECT_FALSE(DecodeRegisterList(bad)) << bad.size();
 }
 
+TEST(Protocol, SegmentListsRoundTripWithinTheBodyLimitAndRefuseWhatRunsPastTheBody) {
+    EXPECT_EQ(EncodeSegmentList({}), (Bytes{26, 0}));
+    EXPECT_TRUE(DecodeSegmentList(Bytes{26, 0})->empty());
+    const std::vector<MappedRange> map = {{0x3000, 0x1000}, {0x7fff0000, 0x10000}, {0x80000000, 0x200000}};
+    const Bytes two = EncodeSegmentList(map);
+    EXPECT_EQ(two.size(), 2u + 8 * 3);
+    EXPECT_EQ(*DecodeSegmentList(two), map);
+    // More ranges than a body holds: the first ones, within the limit.
+    const std::vector<MappedRange> many(300, MappedRange{0x1000, 4});
+    const Bytes cut = EncodeSegmentList(many);
+    EXPECT_LE(cut.size(), kMaxDebuggerBody);
+    EXPECT_EQ(DecodeSegmentList(cut)->size(), kMaxMappedRanges);
+    for (const Bytes &bad : {Bytes{26}, Bytes{26, 1, 0, 0, 0, 0, 4, 0, 0}, Bytes{25, 0}})
+        EXPECT_FALSE(DecodeSegmentList(bad)) << bad.size();
+}
+
 TEST(Protocol, WatchKindsOfEventTypes) {
     EXPECT_EQ(*WatchKindOfEventType(1), kWatchReads);
     EXPECT_EQ(*WatchKindOfEventType(2), kWatchWrites);

@@ -153,6 +153,16 @@ TEST_F(Served, AnswersTheRequestsOfTheTable) {
     SimClient::Message list = EncodeRegisterList(kC2C4RegisterTags);
     ASSERT_TRUE(client->Send({SIMREQ_LIST_REGISTERS}));
     EXPECT_EQ(*client->Next(), list);
+    // The memory map: RAM at 0x80000000 among its ranges, nothing at 0x90000000 (read below).
+    ASSERT_TRUE(client->Send({SIMREQ_LIST_SEGMENTS}));
+    const auto map = DecodeSegmentList(*client->Next());
+    ASSERT_TRUE(map);
+    auto mapped = [&](std::uint32_t address) {
+        return std::any_of(map->begin(), map->end(),
+                           [&](const MappedRange &r) { return address - r.base < r.size; });
+    };
+    EXPECT_TRUE(mapped(0x80000000u));
+    EXPECT_FALSE(mapped(0x90000000u));
 
     ASSERT_TRUE(client->Send([] {
         SimClient::Message m(8);

@@ -245,7 +245,7 @@ bool GwSourceWindow::SourceKey(MessageType message, int key, int modifiers) {
         if (!control)
             return false;
         ScrollTo(key == kKeyHome ? 0 : 50000);
-        TextSetSelection(handle, key == kKeyHome ? 0 : -256, key == kKeyHome ? 0 : -256);
+        TextSetSelection(handle, key == kKeyHome ? 0 : EndOfFile(), key == kKeyHome ? 0 : EndOfFile());
         return true;
     case kKeyPageUp:
     case kKeyPageDown:
@@ -342,8 +342,17 @@ int GwSourceWindow::GetSelectedLines(const char *text) {
     return found;
 }
 
+int GwSourceWindow::EndOfFile() {
+    if (lineCount <= 0)
+        return -256;
+    int start = TextLineStart(handle, lineCount - 1);
+    return start < 0 ? -256 : start + static_cast<int>(TextLine(handle, lineCount - 1).size());
+}
+
+int GwSourceWindow::InFile(int line) const { return lineCount > 0 && line > lineCount ? lineCount : line; }
+
 void GwSourceWindow::SelectLine(int line) {
-    line = std::max(1, line);
+    line = InFile(std::max(1, line));
     currentLine = line;
     int start = TextLineStart(handle, line - 1);
     if (start >= 0)
@@ -356,7 +365,7 @@ int GwSourceWindow::GetCaretLine(int pane) {
     Handle h = pane == 1 ? handle : numberPane;
     int start = 0, end = 0;
     TextGetSelection(h, &start, &end);
-    return TextLineOf(h, end) + 1;
+    return InFile(TextLineOf(h, end) + 1);
 }
 
 std::optional<std::string> GwSourceWindow::GetCurrentLineText(int *lineStart, int pane) {
@@ -395,9 +404,9 @@ void GwSourceWindow::PaintMarkers(Canvas &canvas) {
     paintCanvas_ = &canvas;
     if (markerCallback)
         markerCallback(ownerWindow ? ownerWindow->id : 0);
-    DrawMarker(canvas, kGwMarkLocation, currentLine);
+    DrawMarker(canvas, kGwMarkLocation, InFile(currentLine));
     if (locatedLine != -1)
-        DrawMarker(canvas, kGwMarkSelection, locatedLine);
+        DrawMarker(canvas, kGwMarkSelection, InFile(locatedLine));
     for (auto [kind, line] : extraMarkers_)
         DrawMarker(canvas, kind, line);
     extraMarkers_.clear();
@@ -468,7 +477,7 @@ Word GwSourceWindow::HandleMessage(MessageType message, Word wParam, Word lParam
             return 0;
         case kScrollBottom:
             ScrollTo(50000);
-            TextSetSelection(handle, -256, -256);
+            TextSetSelection(handle, EndOfFile(), EndOfFile());
             return 0;
         case kScrollEnd:
             return 0;
@@ -491,6 +500,13 @@ Word GwSourceWindow::HandleMessage(MessageType message, Word wParam, Word lParam
             int start = 0, end = 0;
             TextGetSelection(handle, &start, &end);
             currentLine = TextLineOf(handle, end) + 1;
+            // A click below the last line puts the caret at the end of the last line: the text's
+            // final line end is followed by no line of the file.
+            if (lineCount > 0 && currentLine > lineCount) {
+                currentLine = lineCount;
+                if (start == end)
+                    TextSetSelection(handle, EndOfFile(), EndOfFile());
+            }
             RepaintMarkersNow();
             if (lineCallback)
                 lineCallback(windowId, 0, 0, 0, 0);

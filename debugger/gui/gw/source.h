@@ -39,7 +39,13 @@ class GwSourceWindow : public GwSubwindow {
     int FindText(const char *text) { return GetSelectedLines(text); }
     void SelectLine(int line);
     int GetFirstVisibleLine();
+    // The caret's line, within the file (1 to lineCount).
     int GetCaretLine(int pane);
+    // The line, kept within the file: a line past the last one is the last one.
+    int InFile(int line) const;
+    // The text position after the last character of the file's last line (the text's end while
+    // there are no lines).
+    int EndOfFile();
     std::optional<std::string> GetCurrentLineText(int *lineStart, int pane);
     void ClearSelection();
     void SetMarker(int kind, int line);

@@ -71,6 +71,34 @@ TEST_F(RequestTest, FailuresAreClassifiedByTheEngineText) {
     }
 }
 
+// What a window shows in brackets beside a value it could not read: the name of a recognised error,
+// else the engine's own message (its first line, after "<command> error-"), in a few words;
+// never "undefined error" while the engine said more.
+TEST_F(RequestTest, TheShortErrorTextIsTheNameOrTheEnginesOwnMessage) {
+    const std::string longer(100, 'x');
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"unknown frame setting context", "unknown frame"},
+        {"x is not a symbol", "unknown symbol"},
+        {"command not valid program must be set", "command not valid program must be set"},
+        {"something else went wrong", "something else went wrong"},
+        {longer, longer.substr(0, kShortErrorLimit)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        CommandOutput output;
+        ASSERT_EQ(cmdManager.Request(0, FormatText("failwith \"%s\"", c.text.c_str()), output, 0), 0);
+        EXPECT_EQ(cmdManager.ShortErrorText(), c.shown) << *cmdManager.lastErrorText;
+    }
+    // A line refused before it ran says so in its own words too.
+    CommandOutput output;
+    ASSERT_EQ(cmdManager.Request(0, "words " + std::string(600, 'a'), output, 0), 0);
+    EXPECT_EQ(cmdManager.ShortErrorText(), "command line too long (more than 511 characters)");
+    TakeBoxes();
+}
+
 // An error raised inside one of the toolset's own files names the file without the folder the
 // installation lies in, unless the request named the file; a user's own file keeps its path.
 TEST_F(RequestTest, AnErrorInTheToolsetsFilesShowsNoMachinePathUnlessTheFileWasAskedFor) {

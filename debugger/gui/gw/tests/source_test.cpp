@@ -2,6 +2,7 @@
 #include "gwfixture.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -35,6 +36,14 @@ class GwSource : public GwTest {
         int lines = view->TakeText(f);
         view->SetLineNumbers(tabSize);
         return lines;
+    }
+    // The images the marker column's last paint drew.
+    std::vector<std::string> Images() {
+        std::vector<std::string> images;
+        for (const std::string &op : backend->GetSurface(1)->displayList)
+            if (op.rfind("image ", 0) == 0)
+                images.push_back(op);
+        return images;
     }
     GwWindow *window = nullptr;
 };
@@ -109,7 +118,7 @@ TEST_F(GwSource, TheSourcePanesKeysScrollBothColumns) {
     EXPECT_EQ(first(), 0);
     driver->Key(kKeyEnd, kModControl);
     EXPECT_EQ(first(), 71);
-    EXPECT_EQ(caretLine(), 100);
+    EXPECT_EQ(caretLine(), 99) << "the end of the file's last line, not the empty line after it";
     driver->Key(kKeyHome, kModControl);
     EXPECT_EQ(first(), 0);
     EXPECT_EQ(caretLine(), 0);
@@ -137,10 +146,7 @@ TEST_F(GwSource, MarkersArePaintedInTheirOrderOnVisibleLinesOnly) {
     view->locatedLine = 5;
     view->RedrawMarkers();
     driver->Pump();
-    std::vector<std::string> images;
-    for (const std::string &op : backend->GetSurface(1)->displayList)
-        if (op.rfind("image ", 0) == 0)
-            images.push_back(op);
+    std::vector<std::string> images = Images();
     // The panes stand at the layout's y + 20; a line is 14 high and the text starts below the pane's
     // 2-pixel border.
     int y0 = 20 + 2;
@@ -159,10 +165,7 @@ TEST_F(GwSource, MarkersArePaintedInTheirOrderOnVisibleLinesOnly) {
     view->locatedLine = -1;
     view->ScrollTo(10);
     view->SetMarker(kGwMarkBreakpoint, 5);
-    images.clear();
-    for (const std::string &op : backend->GetSurface(1)->displayList)
-        if (op.rfind("image ", 0) == 0)
-            images.push_back(op);
+    images = Images();
     EXPECT_TRUE(images.empty());
 }
 
@@ -184,6 +187,53 @@ TEST_F(GwSource, ClicksInTheNumberColumnAndTheTextReachTheLineCallback) {
     driver->DoubleClickAt(view->handle, {2 + 2 + 7 * 5 - 1, 2 + 5}); // on the blank after "alpha"
     TextGetSelection(view->handle, &start, &end);
     EXPECT_EQ(start, end);
+}
+
+// However the caret or a marker is sent past the file's last line (a click below the text, the
+// keys and the scroll bar to the end, a line chosen by its owner, the execution mark on a line the
+// file does not have), it stays on the last line.
+TEST_F(GwSource, TheCaretAndTheMarkersStayWithinTheFile) {
+    GwSourceWindow *view = MakeView();
+    std::string text;
+    for (int i = 1; i <= 19; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Load(view, text);
+    struct Case {
+        const char *name;
+        std::function<void()> send;
+    } cases[] = {
+        {"click below the text", [&] { driver->ClickAt(view->handle, {10, 2 + 14 * 25}); }},
+        {"Ctrl+End",
+         [&] {
+             SetFocus(view->handle);
+             driver->Key(kKeyEnd, kModControl);
+         }},
+        {"scroll bar to the bottom", [&] { view->HandleMessage(kMsgVScroll, kScrollBottom, 0); }},
+        {"line chosen past the end", [&] { view->SelectLine(20); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSetSelection(view->handle, 0, 0);
+        view->currentLine = 1;
+        c.send();
+        EXPECT_EQ(view->GetCaretLine(1), 19);
+        int start = 0, end = 0;
+        TextGetSelection(view->handle, &start, &end);
+        EXPECT_EQ(TextLineOf(view->handle, end), 18);
+        EXPECT_LE(view->currentLine, 19);
+    }
+
+    // The execution mark on line 20 of the 19 lines is drawn on line 19, as is the caret's.
+    view->ScrollTo(0);
+    view->currentLine = 20;
+    view->locatedLine = 20;
+    view->RedrawMarkers();
+    driver->Pump();
+    std::vector<std::string> images = Images();
+    const std::string line19 = "," + std::to_string(20 + 2 + 18 * 14) + " ";
+    ASSERT_EQ(images.size(), 4u) << testing::PrintToString(images);
+    for (const std::string &image : images)
+        EXPECT_NE(image.find(line19), std::string::npos) << image;
 }
 
 } // namespace
