@@ -180,9 +180,9 @@ void Librarian::BuildTable() {
         {nullptr, OPT_SYNTAX_ERROR, commandlineerror},
         {nullptr, OPT_NOT_SET, [](OptionText) { return 1; }},
         {nullptr, OPT_FILE_ERROR,
-         [this](OptionText file) {
-             std::string name = file.value_or("");
-             Report(AIO_SERIOUS, "Could not open for reading", &name);
+         [this](OptionText text) {
+             const OptionFileFailure failure = splitoptionfilefailure(text.value_or(""));
+             Report(AIO_SERIOUS, "Could not open for reading: " + failure.why, &failure.name);
              return 2;
          }},
         {nullptr, OPT_OUT_OF_MEMORY, [](OptionText) -> int { throw std::bad_alloc(); }},

@@ -267,8 +267,9 @@ void Lister::BuildTable() {
          }},
         {nullptr, OPT_NOT_SET, [](OptionText) { return 1; }},
         {nullptr, OPT_FILE_ERROR,
-         [this](OptionText file) {
-             Report(AIO_SERIOUS, "Cannot open file", nullptr, file->c_str());
+         [this](OptionText text) {
+             const OptionFileFailure failure = splitoptionfilefailure(text.value_or(""));
+             Report(AIO_SERIOUS, "Cannot open file: ", failure.why.c_str(), failure.name.c_str());
              return 2;
          }},
         {nullptr, OPT_OUT_OF_MEMORY,
