@@ -1,6 +1,7 @@
 // Loading the boot (ROM) file: a hex text file or a bootable binary image.
 #include "simulator/bootfile.h"
 #include "simulator/simulator.h"
+#include "support/base/userfile.h"
 #include "support/base/numbers.h"
 
 #include <algorithm>
@@ -112,9 +113,10 @@ void Simulator::LoadBootFile() {
             SimFatal("boot filename not provided\n");
         return;
     }
-    std::FILE *f = std::fopen(bootFileName.c_str(), "rb");
+    std::string why;
+    std::FILE *f = OpenUserFile(bootFileName, why);
     if (!f) {
-        SimFatal("Cannot open boot file '%s'\n", bootFileName.c_str());
+        SimFatal("Cannot open boot file '%s': %s\n", bootFileName.c_str(), why.c_str());
         return;
     }
     std::size_t n = bootFileName.size();
@@ -130,7 +132,7 @@ void Simulator::HexLoader(std::FILE *f) {
     // The whole file is checked before anything is loaded.
     std::string text;
     if (!ReadAll(f, text)) {
-        SimFatal("reading boot file, exiting .. \n");
+        UserFileFailed("reading boot file, exiting .. %s: %s\n", bootFileName, errno);
         return;
     }
     HexBootImage image;
@@ -199,6 +201,10 @@ void Simulator::BinaryLoader(std::FILE *f) {
         SimFatal("Unable to seek into boot file\n");
         return;
     }
+    if (static_cast<unsigned long>(fileSize) > kUserFileLimit) {
+        UserFileFailed("reading boot file, exiting .. %s: %s\n", bootFileName, EFBIG);
+        return;
+    }
     int first = std::fgetc(f);
     long skip = first == EOF ? 0 : first;
     long count = fileSize - (skip + 1);
@@ -211,7 +217,10 @@ void Simulator::BinaryLoader(std::FILE *f) {
     }
     std::vector<unsigned char> image(static_cast<std::size_t>(count));
     if (count > 0 && std::fread(image.data(), 1, image.size(), f) != image.size()) {
-        SimFatal("reading boot file, exiting .. \n");
+        if (std::ferror(f))
+            UserFileFailed("reading boot file, exiting .. %s: %s\n", bootFileName, errno);
+        else
+            SimFatal("reading boot file, exiting .. \n");
         return;
     }
     MemoryConfig &m = memoryConfig;

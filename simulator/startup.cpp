@@ -1,5 +1,6 @@
 // Start-up: the command line becomes settings, the settings become the configuration.
 #include "simulator/simulator.h"
+#include "support/base/userfile.h"
 #include "simulator/server.h"
 
 #include <cctype>
@@ -104,6 +105,14 @@ std::vector<std::string> BuildHelpLines() {
 bool IsExistingFile(const std::string &name) {
     struct stat st;
     return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Why a word is not taken as the boot file.
+std::string NotABootFile(const std::string &name) {
+    struct stat st;
+    if (name.empty() || stat(name.c_str(), &st) != 0)
+        return "there is no such file";
+    return S_ISDIR(st.st_mode) ? "it is a directory" : "it cannot be read";
 }
 
 std::string Upper(std::string text) {
@@ -233,7 +242,8 @@ void Simulator::ArgsToSettings(int argc, char **argv) {
     bool bootTaken = false;
     auto takeBootFromLastWord = [&]() -> bool {
         if (words.empty() || !IsExistingFile(words.back())) {
-            SimFatal("Cannot access boot file %s\n", words.empty() ? "" : words.back().c_str());
+            const std::string last = words.empty() ? "" : words.back();
+            SimFatal("Cannot access boot file %s: %s\n", last.c_str(), NotABootFile(last).c_str());
             return false;
         }
         settings.Write(kRowBootFile, "RSIM_BOOTFILE", words.back());
@@ -284,7 +294,8 @@ void Simulator::ArgsToSettings(int argc, char **argv) {
             const bool linkLast = words.size() >= 2 && i + 2 < words.size() &&
                                   std::strcmp(OptionName(OptionSlotRow(FindOptionRow(words[words.size() - 2].c_str()))),
                                               "childof") == 0;
-            SimFatal("Cannot access boot file %s\n", linkLast ? w.c_str() : words.back().c_str());
+            const std::string &named = linkLast ? w : words.back();
+            SimFatal("Cannot access boot file %s: %s\n", named.c_str(), NotABootFile(named).c_str());
             continue;
         }
 
@@ -299,7 +310,7 @@ void Simulator::ArgsToSettings(int argc, char **argv) {
                 continue;
             std::string file = words[++i];
             if (!IsExistingFile(file)) {
-                SimFatal("Cannot access boot file %s\n", file.c_str());
+                SimFatal("Cannot access boot file %s: %s\n", file.c_str(), NotABootFile(file).c_str());
                 continue;
             }
             settings.Write(longRow, "RSIM_BOOTFILE", file);
@@ -499,11 +510,16 @@ void Simulator::ReadSettings() {
         }
     }
     if (auto v = GetSetting("RSIM_EVENT")) {
-        if (std::FILE *f = std::fopen(v->c_str(), "r")) {
+        std::string why;
+        if (std::FILE *f = OpenUserFile(*v, why)) {
             ReadEventFile(f, v->c_str());
+            const int error = errno;
+            const bool failed = std::ferror(f);
             std::fclose(f);
+            if (failed)
+                UserFileFailed("Couldn't read event file %s: %s\n", *v, error);
         } else {
-            SimFatal("Couldn't read event file %s\n", v->c_str());
+            SimFatal("Couldn't read event file %s: %s\n", v->c_str(), why.c_str());
         }
     }
     perf = present("RSIM_PERF");

@@ -83,8 +83,22 @@ TEST_F(Loader, Failures) {
     std::string huge = dir.Write("huge.btl", std::string(1, '\0'));
     std::filesystem::resize_file(huge, (std::uintmax_t(1) << 32) + 17);
     EXPECT_EQ(Load(huge), 1);
-    EXPECT_NE(err.Text().find("reading boot file, exiting .. \n"), std::string::npos);
+    EXPECT_NE(err.Text().find("reading boot file, exiting .. " + huge + ": it is larger than 67108864 bytes\n"),
+              std::string::npos)
+        << err.Text();
     err.Clear();
+    // What is no regular file is refused before anything is read: /dev/zero would be read without
+    // end, a named pipe would wait for a writer.
+    const std::string pipe = dir.path + "/pipe.hex";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto &[name, why] : {std::pair<std::string, const char *>{"/dev/zero", "it is a device, not a regular file"},
+                                    {pipe, "it is a named pipe, not a regular file"},
+                                    {dir.path, "it is a directory"}}) {
+        EXPECT_EQ(Load(name), 1) << name;
+        EXPECT_NE(err.Text().find("Cannot open boot file '" + name + "': " + why + "\n"), std::string::npos)
+            << err.Text();
+        err.Clear();
+    }
     sim.bootFileName.clear();
     sim.memoryConfig.bootFileGiven = true;
     EXPECT_EQ(ExitStatus([&] { sim.LoadBootFile(); }), 1);

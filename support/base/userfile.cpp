@@ -62,6 +62,7 @@ std::string TooLarge(std::size_t limit) { return "it is larger than " + std::to_
 // The state of a stream of OpenUserFile: its descriptor and what it may still deliver.
 struct BoundedStream {
     int fd;
+    std::size_t limit;
     std::size_t left;
 };
 
@@ -86,6 +87,18 @@ ssize_t ReadBounded(void *cookie, char *buffer, std::size_t size) {
         stream->left -= static_cast<std::size_t>(got);
         return got;
     }
+}
+
+// Readers of binary images seek (to learn the size, say); what is left follows the new place.
+int SeekBounded(void *cookie, off64_t *offset, int whence) {
+    auto *stream = static_cast<BoundedStream *>(cookie);
+    off64_t place = ::lseek64(stream->fd, *offset, whence);
+    if (place < 0)
+        return -1;
+    *offset = place;
+    const auto at = static_cast<unsigned long long>(place);
+    stream->left = at < stream->limit ? stream->limit - static_cast<std::size_t>(at) : 0;
+    return 0;
 }
 
 int CloseBounded(void *cookie) {
@@ -147,12 +160,31 @@ std::FILE *OpenUserFile(const std::string &path, std::string &why, std::size_t l
     int fd = OpenUserFileDescriptor(path, why);
     if (fd < 0)
         return nullptr;
-    auto *stream = new (std::nothrow) BoundedStream{fd, limit};
-    std::FILE *file = stream ? ::fopencookie(stream, "r", {ReadBounded, nullptr, nullptr, CloseBounded}) : nullptr;
+    auto *stream = new (std::nothrow) BoundedStream{fd, limit, limit};
+    std::FILE *file =
+        stream ? ::fopencookie(stream, "r", {ReadBounded, nullptr, SeekBounded, CloseBounded}) : nullptr;
     if (!file) {
         why = std::strerror(stream ? errno : ENOMEM);
         ::close(fd);
         delete stream;
+    }
+    return file;
+}
+
+std::FILE *OpenUserFileSeekable(const std::string &path, std::string &why, std::size_t limit) {
+    int fd = OpenUserFileDescriptor(path, why);
+    if (fd < 0)
+        return nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || static_cast<unsigned long long>(status.st_size) > limit) {
+        why = TooLarge(limit);
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE *file = ::fdopen(fd, "r");
+    if (!file) {
+        why = std::strerror(errno);
+        ::close(fd);
     }
     return file;
 }

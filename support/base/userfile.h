@@ -35,6 +35,13 @@ int OpenUserFileDescriptor(const std::string &path, std::string &why);
 // UserFileReadFailure puts into words. nullptr with `why` when the name is refused.
 std::FILE *OpenUserFile(const std::string &path, std::string &why, std::size_t limit = kUserFileLimit);
 
+// For readers of random-access formats (objects, libraries, images) that need the stream's
+// descriptor (fileno, fstat) and seeking: the same checks, then a plain stdio stream over the
+// descriptor. Its bound is the size at the open: a larger file is refused ("it is larger than N
+// bytes"). Such a stream is not interrupted by InterruptUserFileReads: it is for programs that
+// SIGINT and SIGTERM end at once.
+std::FILE *OpenUserFileSeekable(const std::string &path, std::string &why, std::size_t limit = kUserFileLimit);
+
 // The reason a read of a stream of OpenUserFile failed, from the errno it left: "it is larger than
 // N bytes" (with the stream's bound), "reading it was interrupted", or the system's text.
 std::string UserFileReadFailure(int error, std::size_t limit = kUserFileLimit);

@@ -194,9 +194,10 @@ void Librarian::RunIndirectFile(const std::string &name) {
     if (information_)
         std::printf("Searching for indirect file %s for reading\n", name.c_str());
     std::string path;
-    std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path);
+    std::string why;
+    std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path, &why);
     if (!file)
-        Report(AIO_SERIOUS, "Could not open for reading", &name);
+        Report(AIO_SERIOUS, "Could not open for reading: " + why, &name);
     std::fclose(file);
     if (!languagestarted_) {
         languagestarted_ = true;
@@ -249,9 +250,10 @@ void Librarian::Options() {
             if (information_)
                 std::printf("Searching for file %s for reading\n", name.c_str());
             std::string path;
-            std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path);
+            std::string why;
+            std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path, &why);
             if (!file)
-                CommandFailure("Serious-%s- problems reading file %s\n", kProgram, name.c_str());
+                CommandFailure("Serious-%s- problems reading file %s: %s\n", kProgram, name.c_str(), why.c_str());
             std::fclose(file);
             // The file's commands run now, before the rest of the running file; a failure in
             // them is a failure of the running file.

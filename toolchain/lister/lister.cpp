@@ -361,9 +361,10 @@ void Lister::RefuseOutputOverInput() {
 
 void Lister::ListFile(const std::string &name) {
     std::string path;
-    std::FILE *file = OpenOnSearchPath(name.c_str(), "rb", &path);
+    std::string why;
+    std::FILE *file = OpenOnSearchPath(name.c_str(), "rb", &path, &why);
     if (file == nullptr)
-        Report(AIO_SERIOUS, "Cannot open file", nullptr, name.c_str());
+        Report(AIO_SERIOUS, "Cannot open file: ", why.c_str(), name.c_str());
     // The stream is closed on every path out of here.
     struct Closer {
         std::FILE *&file;

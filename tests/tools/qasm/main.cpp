@@ -1,10 +1,11 @@
 // qasm: assembles a qp44 test program into hex text or a bootable binary image.
 // Usage: qasm [-c1] [-b] [-o output] source
 #include "qasm.h"
+#include "support/base/replacefile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 
@@ -41,14 +42,26 @@ int main(int argc, char **argv) {
     }
     std::string bytes = options.binary ? qasm::BinaryImage(result.image) : qasm::HexText(result.image);
     if (output.empty()) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "qasm: cannot write the standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
-    std::ofstream out(output, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "qasm: cannot write %s\n", output.c_str());
-        return 1;
+    // Written beside the old file and put in its place only when whole: a full disk or a file size
+    // limit leaves the old file as it was and says so.
+    switch (ReplaceFileContents(output, bytes)) {
+    case ReplaceOutcome::kReplaced:
+        return 0;
+    case ReplaceOutcome::kNotOpened:
+        std::fprintf(stderr, "qasm: cannot create a new file beside %s: %s\n", output.c_str(), std::strerror(errno));
+        break;
+    case ReplaceOutcome::kNotWritten:
+        std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
+        break;
+    case ReplaceOutcome::kNotPutInPlace:
+        std::fprintf(stderr, "qasm: cannot put the new %s in place: %s\n", output.c_str(), std::strerror(errno));
+        break;
     }
-    return 0;
+    return 1;
 }
