@@ -436,9 +436,10 @@ void Simulator::ApplyBatchSetting() {
     auto v = GetSetting("RSIM_BATCH");
     if (!v || v->empty() || *v == "1")
         return;
-    batchFile = std::fopen(v->c_str(), "w");
+    std::string why;
+    batchFile = OpenLogForWriting(*v, why);
     if (!batchFile)
-        SimFatal("Failed to open %s\n", v->c_str());
+        SimFatal("Failed to open %s: %s\n", v->c_str(), why.c_str());
 }
 
 void Simulator::InstallBreakHandlers() {

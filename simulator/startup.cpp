@@ -3,6 +3,7 @@
 #include "support/base/userfile.h"
 #include "simulator/server.h"
 
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -502,11 +503,11 @@ void Simulator::ReadSettings() {
         if (*v == "stderr") {
             traceStream = stderr;
             traceFileName = *v;
-        } else if (std::FILE *file = std::fopen(v->c_str(), "w")) {
+        } else if (std::string why; std::FILE *file = OpenLogForWriting(*v, why)) {
             traceStream = traceFile = file;
             traceFileName = *v;
         } else {
-            SimFatal("Couldn't open file for writing %s\n", v->c_str());
+            SimFatal("Couldn't open file for writing %s: %s\n", v->c_str(), why.c_str());
         }
     }
     if (auto v = GetSetting("RSIM_EVENT")) {

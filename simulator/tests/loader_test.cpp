@@ -1,6 +1,12 @@
 #include "simfixture.h"
 #include "simulator/bootfile.h"
 
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 class Loader : public SimTest {
   protected:
@@ -91,9 +97,12 @@ TEST_F(Loader, Failures) {
     // end, a named pipe would wait for a writer.
     const std::string pipe = dir.path + "/pipe.hex";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const auto &[name, why] : {std::pair<std::string, const char *>{"/dev/zero", "it is a device, not a regular file"},
-                                    {pipe, "it is a named pipe, not a regular file"},
-                                    {dir.path, "it is a directory"}}) {
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"/dev/zero", "it is a device, not a regular file"},
+        {pipe, "it is a named pipe, not a regular file"},
+        {dir.path, "it is a directory"},
+    };
+    for (const auto &[name, why] : refused) {
         EXPECT_EQ(Load(name), 1) << name;
         EXPECT_NE(err.Text().find("Cannot open boot file '" + name + "': " + why + "\n"), std::string::npos)
             << err.Text();
