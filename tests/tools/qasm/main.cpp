@@ -2,6 +2,7 @@
 // Usage: qasm [-c1] [-b] [-o output] source
 #include "qasm.h"
 #include "support/base/replacefile.h"
+#include "support/base/standardoutput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 
 int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
     qasm::Options options;
     std::string output, source;
     for (int i = 1; i < argc; ++i) {
@@ -42,26 +44,15 @@ int main(int argc, char **argv) {
     }
     std::string bytes = options.binary ? qasm::BinaryImage(result.image) : qasm::HexText(result.image);
     if (output.empty()) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "qasm: cannot write the standard output: %s\n", std::strerror(errno));
-            return 1;
-        }
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout); // a failure is told at the exit
         return 0;
     }
     // Written beside the old file and put in its place only when whole: a full disk or a file size
     // limit leaves the old file as it was and says so.
-    switch (ReplaceFileContents(output, bytes)) {
-    case ReplaceOutcome::kReplaced:
+    const ReplaceOutcome outcome = ReplaceFileContents(output, bytes);
+    if (outcome == ReplaceOutcome::kReplaced)
         return 0;
-    case ReplaceOutcome::kNotOpened:
-        std::fprintf(stderr, "qasm: cannot create a new file beside %s: %s\n", output.c_str(), std::strerror(errno));
-        break;
-    case ReplaceOutcome::kNotWritten:
-        std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-        break;
-    case ReplaceOutcome::kNotPutInPlace:
-        std::fprintf(stderr, "qasm: cannot put the new %s in place: %s\n", output.c_str(), std::strerror(errno));
-        break;
-    }
+    const int error = errno;
+    std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), ReplaceFailure(outcome, error).c_str());
     return 1;
 }
