@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     const ReplaceOutcome outcome = ReplaceFileContents(output, bytes);
     if (outcome == ReplaceOutcome::kReplaced)
         return 0;
-    const int error = errno;
-    std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), ReplaceFailure(outcome, error).c_str());
+    const int failure = errno;
+    std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), ReplaceFailure(outcome, failure).c_str());
     return 1;
 }
