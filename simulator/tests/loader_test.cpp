@@ -1,5 +1,6 @@
 #include "simfixture.h"
 #include "simulator/bootfile.h"
+#include "support/base/userfile.h"
 
 #include <sys/stat.h>
 
@@ -187,4 +188,20 @@ TEST(HexBootText, LinesAddressesAndBytes) {
     EXPECT_EQ(image.bytes, (std::vector<unsigned char>{0x0A, 0xBC, 0x01, 0x02, 0xFF}));
     EXPECT_TRUE(ParseHexBootText("", image, error));
     EXPECT_TRUE(image.lines.empty());
+}
+
+// Ctrl-C or SIGTERM while a boot file is read: the break handler gives up the read, and the run
+// ends as a break ends it (status 1), without a failure of the file reported.
+TEST_F(Loader, ABreakGivesUpTheReadOfTheBootFile) {
+    std::string text;
+    for (int line = 0; line < 4000; ++line)
+        text += "7FFF0000 01 02 03 04\n";
+    const std::string file = dir.Write("long.hex", text);
+    g_breakRequested = 1;
+    InterruptUserFileReads();
+    const int status = Load(file);
+    ResumeUserFileReads();
+    g_breakRequested = 0;
+    EXPECT_EQ(status, 1) << err.Text();
+    EXPECT_EQ(err.Text().find("FATAL"), std::string::npos) << err.Text();
 }
