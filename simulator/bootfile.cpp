@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -114,7 +115,9 @@ void Simulator::LoadBootFile() {
         return;
     }
     std::string why;
-    std::FILE *f = OpenUserFile(bootFileName, why);
+    // Closed on every way out, a fatal error in the middle of the file included.
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(OpenUserFile(bootFileName, why), std::fclose);
+    std::FILE *f = file.get();
     if (!f) {
         SimFatal("Cannot open boot file '%s': %s\n", bootFileName.c_str(), why.c_str());
         return;
@@ -125,7 +128,6 @@ void Simulator::LoadBootFile() {
         HexLoader(f);
     else
         BinaryLoader(f);
-    std::fclose(f);
 }
 
 void Simulator::HexLoader(std::FILE *f) {

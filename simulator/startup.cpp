@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <sys/stat.h>
 
@@ -512,11 +513,12 @@ void Simulator::ReadSettings() {
     }
     if (auto v = GetSetting("RSIM_EVENT")) {
         std::string why;
-        if (std::FILE *f = OpenUserFile(*v, why)) {
-            ReadEventFile(f, v->c_str());
+        // Closed on every way out, a fatal error in the middle of the file included.
+        if (std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(OpenUserFile(*v, why), std::fclose); f) {
+            ReadEventFile(f.get(), v->c_str());
             const int error = errno;
-            const bool failed = std::ferror(f);
-            std::fclose(f);
+            const bool failed = std::ferror(f.get());
+            f.reset();
             if (failed)
                 UserFileFailed("Couldn't read event file %s: %s\n", *v, error);
         } else {

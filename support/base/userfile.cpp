@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -64,7 +65,31 @@ struct BoundedStream {
     int fd;
     std::size_t limit;
     std::size_t left;
+    BoundedStream *previous = nullptr, *next = nullptr;
 };
+
+// The streams open now. A program that ends through exit with a stream still open (a fatal error
+// in the middle of a file) leaves its state reachable from here rather than leaked.
+std::mutex openStreamsLock;
+BoundedStream *openStreams = nullptr;
+
+void Link(BoundedStream *stream) {
+    std::lock_guard<std::mutex> lock(openStreamsLock);
+    stream->next = openStreams;
+    if (openStreams)
+        openStreams->previous = stream;
+    openStreams = stream;
+}
+
+void Unlink(BoundedStream *stream) {
+    std::lock_guard<std::mutex> lock(openStreamsLock);
+    if (stream->previous)
+        stream->previous->next = stream->next;
+    else
+        openStreams = stream->next;
+    if (stream->next)
+        stream->next->previous = stream->previous;
+}
 
 ssize_t ReadBounded(void *cookie, char *buffer, std::size_t size) {
     auto *stream = static_cast<BoundedStream *>(cookie);
@@ -104,6 +129,7 @@ int SeekBounded(void *cookie, off64_t *offset, int whence) {
 int CloseBounded(void *cookie) {
     auto *stream = static_cast<BoundedStream *>(cookie);
     int result = ::close(stream->fd);
+    Unlink(stream);
     delete stream;
     return result;
 }
@@ -167,7 +193,9 @@ std::FILE *OpenUserFile(const std::string &path, std::string &why, std::size_t l
         why = std::strerror(stream ? errno : ENOMEM);
         ::close(fd);
         delete stream;
+        return nullptr;
     }
+    Link(stream);
     return file;
 }
 

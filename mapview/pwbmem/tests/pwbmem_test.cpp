@@ -82,10 +82,10 @@ TEST(PwbmemStart, ASettingsFileThatIsNoRegularFileIsRefusedWithItsReason) {
     ASSERT_EQ(::mkfifo(workspace.SettingsPath().c_str(), 0600), 0);
     Viewer viewer(workspace);
     ASSERT_TRUE(viewer.app.Start({}));
-    EXPECT_EQ(viewer.messages, std::vector<std::string>{"Unable to read the settings file " + workspace.SettingsPath() +
-                                                        ": it is a named pipe, not a regular file"});
     viewer.settings.WriteInt("Section format", "Format Menu Checked", 1);
-    ASSERT_EQ(viewer.messages.size(), 2u);
+    ASSERT_EQ(viewer.messages.size(), 2u); // the failed saves are told once
+    EXPECT_EQ(viewer.messages[0], "Unable to read the settings file " + workspace.SettingsPath() +
+                                      ": it is a named pipe, not a regular file");
     EXPECT_EQ(viewer.messages[1].rfind("Unable to save the settings file " + workspace.SettingsPath() +
                                            ": it could not be opened for writing",
                                        0),
