@@ -86,8 +86,8 @@ int VariableNotSet(OptionText name, OptionText, OptionData) {
     return 1;
 }
 
-int UnreadableOptionFile(OptionText name, OptionText, OptionData) {
-    std::printf("%s: Error: found in file = %s\n", kTool, Text(name).c_str());
+int UnreadableOptionFile(OptionText name, OptionText why, OptionData) {
+    std::printf("%s: Error: found in file = %s: %s\n", kTool, Text(name).c_str(), Text(why).c_str());
     return 2;
 }
 

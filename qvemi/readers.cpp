@@ -2,7 +2,9 @@
 
 #include "qvemi/model.h"
 #include "support/base/numbers.h"
+#include "support/base/userfile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -128,10 +130,11 @@ bool ProcedureReader::ReadRegisters(std::vector<std::uint32_t> &bankWords,
     error_ = stop_ = false;
     line_ = stored_ = 0;
     seen_.clear();
-    std::FILE *file = std::fopen(path.c_str(), "r");
+    std::string why;
+    std::FILE *file = OpenUserFile(path, why);
     if (file == nullptr) {
         error_ = true;
-        std::printf("%s: Error: cannot open read file\n", kTool);
+        std::printf("%s: Error: cannot open read file %s: %s\n", kTool, path.c_str(), why.c_str());
         return false;
     }
     char buffer[256];
@@ -164,6 +167,11 @@ bool ProcedureReader::ReadRegisters(std::vector<std::uint32_t> &bankWords,
             Fail("%s: Error reading configuration file: extra characters at line: %d\n");
         }
     }
+    if (std::ferror(file)) {
+        error_ = true;
+        std::printf("%s: Error: cannot read read file %s: %s\n", kTool, path.c_str(),
+                    UserFileReadFailure(errno).c_str());
+    }
     if (std::fclose(file) != 0)
         std::printf("%s: Error: cannot close read file\n", kTool);
     line_ = stored_ = 0;
@@ -171,9 +179,10 @@ bool ProcedureReader::ReadRegisters(std::vector<std::uint32_t> &bankWords,
 }
 
 bool ProcedureReader::FindProcedureName(const std::string &path, std::string *name) {
-    std::FILE *file = std::fopen(path.c_str(), "r");
+    std::string why;
+    std::FILE *file = OpenUserFile(path, why);
     if (file == nullptr) {
-        std::printf("%s: Error: cannot open read file %s\n", kTool, path.c_str());
+        std::printf("%s: Error: cannot open read file %s: %s\n", kTool, path.c_str(), why.c_str());
         return false;
     }
     char buffer[256];
@@ -197,6 +206,11 @@ bool ProcedureReader::FindProcedureName(const std::string &path, std::string *na
             *name = std::string(tokens[1]);
             found = true;
         }
+    }
+    if (std::ferror(file)) {
+        std::printf("%s: Error: cannot read read file %s: %s\n", kTool, path.c_str(),
+                    UserFileReadFailure(errno).c_str());
+        failed = true;
     }
     if (std::fclose(file) != 0) {
         std::printf("%s: Error: cannot close read file %s\n", kTool, path.c_str());

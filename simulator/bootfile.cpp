@@ -1,10 +1,12 @@
 // Loading the boot (ROM) file: a hex text file or a bootable binary image.
 #include "simulator/bootfile.h"
 #include "simulator/simulator.h"
+#include "support/base/userfile.h"
 #include "support/base/numbers.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -112,9 +114,12 @@ void Simulator::LoadBootFile() {
             SimFatal("boot filename not provided\n");
         return;
     }
-    std::FILE *f = std::fopen(bootFileName.c_str(), "rb");
+    std::string why;
+    // Closed on every way out, a fatal error in the middle of the file included.
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(OpenUserFile(bootFileName, why), std::fclose);
+    std::FILE *f = file.get();
     if (!f) {
-        SimFatal("Cannot open boot file '%s'\n", bootFileName.c_str());
+        SimFatal("Cannot open boot file '%s': %s\n", bootFileName.c_str(), why.c_str());
         return;
     }
     std::size_t n = bootFileName.size();
@@ -123,14 +128,13 @@ void Simulator::LoadBootFile() {
         HexLoader(f);
     else
         BinaryLoader(f);
-    std::fclose(f);
 }
 
 void Simulator::HexLoader(std::FILE *f) {
     // The whole file is checked before anything is loaded.
     std::string text;
     if (!ReadAll(f, text)) {
-        SimFatal("reading boot file, exiting .. \n");
+        UserFileFailed("reading boot file, exiting .. %s: %s\n", bootFileName, errno);
         return;
     }
     HexBootImage image;
@@ -199,6 +203,10 @@ void Simulator::BinaryLoader(std::FILE *f) {
         SimFatal("Unable to seek into boot file\n");
         return;
     }
+    if (static_cast<unsigned long>(fileSize) > kUserFileLimit) {
+        UserFileFailed("reading boot file, exiting .. %s: %s\n", bootFileName, EFBIG);
+        return;
+    }
     int first = std::fgetc(f);
     long skip = first == EOF ? 0 : first;
     long count = fileSize - (skip + 1);
@@ -211,7 +219,10 @@ void Simulator::BinaryLoader(std::FILE *f) {
     }
     std::vector<unsigned char> image(static_cast<std::size_t>(count));
     if (count > 0 && std::fread(image.data(), 1, image.size(), f) != image.size()) {
-        SimFatal("reading boot file, exiting .. \n");
+        if (std::ferror(f))
+            UserFileFailed("reading boot file, exiting .. %s: %s\n", bootFileName, errno);
+        else
+            SimFatal("reading boot file, exiting .. \n");
         return;
     }
     MemoryConfig &m = memoryConfig;

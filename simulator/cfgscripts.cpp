@@ -224,6 +224,7 @@ void Simulator::ExecuteConfigText(const std::string &text, int mode) {
         InfoPrintf("qp44sim cfg %s: %s\n", ModeName(mode), text.c_str());
     if (clexecute(text.c_str(), nullptr))
         return;
+    CheckBreak(); // a file whose reading a break gave up: the run ends as a break ends it
     const char *message = nullptr, *file = nullptr, *statement = nullptr, *detail = nullptr;
     int line = 0;
     cllasterror(&message, &file, &statement, &line, &detail);

@@ -2,6 +2,7 @@
 // the one exit path.
 #include "simulator/simulator.h"
 #include "simulator/server.h"
+#include "support/base/userfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +14,11 @@ namespace {
 constexpr const char *kProgram = "qp44sim";
 constexpr std::int64_t kIdleLimit = 5001;
 
-void BreakHandler(int) { g_breakRequested = 1; }
+// A break also gives up a user file being read, so that it is seen within a buffer's reading.
+void BreakHandler(int) {
+    g_breakRequested = 1;
+    InterruptUserFileReads();
+}
 
 void Install(int signal, void (*handler)(int)) {
     struct sigaction action;
@@ -102,6 +107,12 @@ void Simulator::CheckBreak() {
         g_breakRequested = 0;
         CleanUpAndExitStatus(1);
     }
+}
+
+void Simulator::UserFileFailed(const char *format, const std::string &name, int error) {
+    // A read given up for a break ends the run as a break does.
+    CheckBreak();
+    SimFatal(format, name.c_str(), UserFileReadFailure(error).c_str());
 }
 
 void Simulator::RunLoop() {
@@ -425,9 +436,10 @@ void Simulator::ApplyBatchSetting() {
     auto v = GetSetting("RSIM_BATCH");
     if (!v || v->empty() || *v == "1")
         return;
-    batchFile = std::fopen(v->c_str(), "w");
+    std::string why;
+    batchFile = OpenLogForWriting(*v, why);
     if (!batchFile)
-        SimFatal("Failed to open %s\n", v->c_str());
+        SimFatal("Failed to open %s: %s\n", v->c_str(), why.c_str());
 }
 
 void Simulator::InstallBreakHandlers() {

@@ -197,6 +197,9 @@ class Simulator {
     void SimInfo(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void SimWarning(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void SimFatal(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // A read of a user file failed with the error (support/base/userfile.h): a break ends the run
+    // as it would anywhere, anything else is fatal with the format's two texts, the name and why.
+    void UserFileFailed(const char *format, const std::string &name, int error);
     void *SimAlloc(std::size_t size);
     void *SimRealloc(void *pointer, std::size_t size);
     // Writes a file the user keeps through the writer: into a new file beside the named one, which

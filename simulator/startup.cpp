@@ -1,10 +1,13 @@
 // Start-up: the command line becomes settings, the settings become the configuration.
 #include "simulator/simulator.h"
+#include "support/base/userfile.h"
 #include "simulator/server.h"
 
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <sys/stat.h>
 
@@ -104,6 +107,14 @@ std::vector<std::string> BuildHelpLines() {
 bool IsExistingFile(const std::string &name) {
     struct stat st;
     return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Why a word is not taken as the boot file.
+std::string NotABootFile(const std::string &name) {
+    struct stat st;
+    if (name.empty() || stat(name.c_str(), &st) != 0)
+        return "there is no such file";
+    return S_ISDIR(st.st_mode) ? "it is a directory" : "it cannot be read";
 }
 
 std::string Upper(std::string text) {
@@ -233,7 +244,8 @@ void Simulator::ArgsToSettings(int argc, char **argv) {
     bool bootTaken = false;
     auto takeBootFromLastWord = [&]() -> bool {
         if (words.empty() || !IsExistingFile(words.back())) {
-            SimFatal("Cannot access boot file %s\n", words.empty() ? "" : words.back().c_str());
+            const std::string last = words.empty() ? "" : words.back();
+            SimFatal("Cannot access boot file %s: %s\n", last.c_str(), NotABootFile(last).c_str());
             return false;
         }
         settings.Write(kRowBootFile, "RSIM_BOOTFILE", words.back());
@@ -284,7 +296,8 @@ void Simulator::ArgsToSettings(int argc, char **argv) {
             const bool linkLast = words.size() >= 2 && i + 2 < words.size() &&
                                   std::strcmp(OptionName(OptionSlotRow(FindOptionRow(words[words.size() - 2].c_str()))),
                                               "childof") == 0;
-            SimFatal("Cannot access boot file %s\n", linkLast ? w.c_str() : words.back().c_str());
+            const std::string &named = linkLast ? w : words.back();
+            SimFatal("Cannot access boot file %s: %s\n", named.c_str(), NotABootFile(named).c_str());
             continue;
         }
 
@@ -299,7 +312,7 @@ void Simulator::ArgsToSettings(int argc, char **argv) {
                 continue;
             std::string file = words[++i];
             if (!IsExistingFile(file)) {
-                SimFatal("Cannot access boot file %s\n", file.c_str());
+                SimFatal("Cannot access boot file %s: %s\n", file.c_str(), NotABootFile(file).c_str());
                 continue;
             }
             settings.Write(longRow, "RSIM_BOOTFILE", file);
@@ -491,19 +504,25 @@ void Simulator::ReadSettings() {
         if (*v == "stderr") {
             traceStream = stderr;
             traceFileName = *v;
-        } else if (std::FILE *file = std::fopen(v->c_str(), "w")) {
+        } else if (std::string why; std::FILE *file = OpenLogForWriting(*v, why)) {
             traceStream = traceFile = file;
             traceFileName = *v;
         } else {
-            SimFatal("Couldn't open file for writing %s\n", v->c_str());
+            SimFatal("Couldn't open file for writing %s: %s\n", v->c_str(), why.c_str());
         }
     }
     if (auto v = GetSetting("RSIM_EVENT")) {
-        if (std::FILE *f = std::fopen(v->c_str(), "r")) {
-            ReadEventFile(f, v->c_str());
-            std::fclose(f);
+        std::string why;
+        // Closed on every way out, a fatal error in the middle of the file included.
+        if (std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(OpenUserFile(*v, why), std::fclose); f) {
+            ReadEventFile(f.get(), v->c_str());
+            const int error = errno;
+            const bool failed = std::ferror(f.get());
+            f.reset();
+            if (failed)
+                UserFileFailed("Couldn't read event file %s: %s\n", *v, error);
         } else {
-            SimFatal("Couldn't read event file %s\n", v->c_str());
+            SimFatal("Couldn't read event file %s: %s\n", v->c_str(), why.c_str());
         }
     }
     perf = present("RSIM_PERF");

@@ -3,6 +3,7 @@
 #include "simulator/statistics.h"
 
 #include "simulator/simulator.h"
+#include "support/base/userfile.h"
 #include "support/base/replacefile.h"
 
 #include <algorithm>
@@ -305,12 +306,15 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
         cacheWords = static_cast<std::size_t>(std::max(0L, std::strtol(v->c_str(), nullptr, 10)));
     cacheFlags_.assign(cacheWords, 0);
     if (auto file = sim.GetSetting("RSIM_STATDEF")) {
-        DefinitionFile f(std::fopen(file->c_str(), "r"));
+        std::string why;
+        DefinitionFile f(OpenUserFile(*file, why));
         if (!f) {
-            sim.SimFatal("Could not open cycle stats definition file %s.\n", file->c_str());
+            sim.SimFatal("Could not open cycle stats definition file %s: %s.\n", file->c_str(), why.c_str());
             return;
         }
         ReadDefinitions(sim, f.get(), *file);
+        if (std::ferror(f.get()))
+            sim.UserFileFailed("Could not read cycle stats definition file %s: %s.\n", *file, errno);
     } else if (auto cfg = sim.GetSetting("RSIM_STATDEF_CFG")) {
         // A file the user keeps: written whole beside an earlier one. The definitions are read from
         // the text written, so that a name standing for a device or a pipe is not read back.

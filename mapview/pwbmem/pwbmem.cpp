@@ -3,14 +3,17 @@
 #include "mapview/gfxdialog.h"
 #include "platform/os/library.h"
 #include "support/base/replacefile.h"
+#include "support/base/userfile.h"
 
 #include <dlfcn.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -102,7 +105,11 @@ const char *const kPwbmemUsage =
 // ---- PwbSettings ----
 
 PwbSettings::PwbSettings(std::string path) : path_(std::move(path)) {
-    std::ifstream in(path_);
+    // Only a regular file is read: a pipe or a device at the settings' name would hold the start.
+    std::string text;
+    if (!ReadUserFile(path_, text, loadFailure_) && loadFailure_ == "there is no such file")
+        loadFailure_.clear(); // a first run has none yet
+    std::istringstream in(text);
     std::string line, section;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -187,10 +194,12 @@ void PwbSettings::Save() {
     }
     // Written beside the file and put in its place once whole: a full disk keeps the old settings.
     bool failedBefore = saveFailed_;
-    saveFailed_ = ReplaceFileContents(path_, text) != ReplaceOutcome::kReplaced;
+    const ReplaceOutcome outcome = ReplaceFileContents(path_, text);
+    const int saveError = errno;
+    saveFailed_ = outcome != ReplaceOutcome::kReplaced;
     // Told once for a run of failed saves (the placement alone is four of them).
     if (saveFailed_ && !failedBefore && onSaveFailed)
-        onSaveFailed(path_);
+        onSaveFailed(path_, ReplaceFailure(outcome, saveError));
 }
 
 // ---- The plug-in ----
@@ -253,7 +262,9 @@ PwbmemApplication::PwbmemApplication(PwbSettings &settings, PwbLibraryLoader loa
     : diagram(document, [this](int command) { settings_.WriteInt(kSectionFormat, "Format Menu Checked", command); }),
       frame(MapVariant::Viewer, list, [this](const std::string &message) { report_(message); }), settings_(settings),
       loader_(std::move(loader)), report_(std::move(reporter)), chooser_(std::move(chooser)) {
-    settings_.onSaveFailed = [this](const std::string &path) { report_("Unable to save the settings file " + path); };
+    settings_.onSaveFailed = [this](const std::string &path, const std::string &why) {
+        report_("Unable to save the settings file " + path + ": " + why);
+    };
     // The views in the order the frame makes them: the list, the tree, the diagram.
     document.AddView(&list);
     document.AddView(&tree);
@@ -278,6 +289,8 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
         report_("pwbmem: " + parsed.error);
         return false;
     }
+    if (!settings_.LoadFailure().empty())
+        report_("Unable to read the settings file " + settings_.Path() + ": " + settings_.LoadFailure());
     const std::optional<std::string> &givenToolset = parsed.toolset;
     const std::string &file = parsed.file;
     toolset = givenToolset ? *givenToolset : settings_.GetString(kSectionDefaults, "Default toolset", "qp44");
@@ -288,6 +301,13 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
         why = "a toolset is named by a plain word (letters, digits and _)";
     else if (loader_)
         plugin = loader_(library, why);
+    // A library that cannot read maps is no toolset: it is neither used nor kept as the default.
+    if (plugin && !plugin->createReadMapFile) {
+        if (plugin->handle)
+            dlclose(plugin->handle);
+        plugin.reset();
+        why = "it has no CreateReadMapFile, so it cannot read map files";
+    }
     if (!plugin) {
         report_("Unable to open dynamic library " + library + (why.empty() ? "" : ": " + why));
         return false;

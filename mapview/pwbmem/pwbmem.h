@@ -37,13 +37,18 @@ class PwbSettings {
 
     // Whether the last save of the file failed (the old file then stays as it was).
     bool SaveFailed() const { return saveFailed_; }
-    // Told the file's name when a save fails after one that did not.
-    std::function<void(const std::string &path)> onSaveFailed;
+    // Told the file's name and why when a save fails after one that did not.
+    std::function<void(const std::string &path, const std::string &why)> onSaveFailed;
+    // Why the settings file could not be read (empty when it was, or there is none yet): the
+    // settings then start from their defaults.
+    const std::string &LoadFailure() const { return loadFailure_; }
+    const std::string &Path() const { return path_; }
 
   private:
     void Save();
 
     std::string path_;
+    std::string loadFailure_;
     bool saveFailed_ = false;
     std::map<std::string, std::map<std::string, std::string>> sections_;
     std::vector<std::string> recent_;

@@ -253,7 +253,7 @@ mapEntry *ReadQP44MapFile::OpenMapFile(const char *path) {
             break;
         case LineSource::Stop::kReadError:
             stopped = "reading line " + std::to_string(lines.Number()) +
-                      " failed: " + std::strerror(lines.ReadError());
+                      " failed: " + UserFileReadFailure(lines.ReadError());
             readFailed = true;
             break;
         case LineSource::Stop::kNone:

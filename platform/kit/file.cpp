@@ -33,9 +33,12 @@ File::File(const Path &path, Mode mode) : name_(path.ToString()) {
         fmode = "w";
         break;
     }
-    int fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0666);
+    // Without waiting: a named pipe that nothing reads fails at once (ENXIO) instead of holding
+    // the program; the flag goes again once it is open.
+    int fd = ::open(name_.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
         throw FileSystemError(errno, name_);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);

@@ -2,6 +2,7 @@
 #include "platform/tcpwire/tcpwire.h"
 
 #include "platform/unitwire/unitwire.h"
+#include "support/base/userfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,7 +88,8 @@ WIRIO_EXPORT int wirio_DyCopyFile(void *descriptor, const char *path, long *writ
         return WIRIO_INVALID_LINK;
     if (written)
         *written = 0;
-    std::FILE *file = path ? std::fopen(path, "rb") : nullptr;
+    std::string why; // only a regular file is sent, never a device that reads without end
+    std::FILE *file = path ? OpenUserFile(path, why) : nullptr;
     if (!file)
         return WIRIO_CANNOT_OPEN_FILE;
     std::vector<unsigned char> block(kFileBlock);

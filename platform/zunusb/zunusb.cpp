@@ -1,10 +1,12 @@
 #include "platform/zunusb/zunusb.h"
+#include "support/base/userfile.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +52,10 @@ std::string Settings::Path() {
 
 Settings Settings::Load() {
     Settings settings;
-    std::ifstream in(Path());
+    // Only a regular file: a pipe at the settings' name would hold the link's opening for ever.
+    std::string text, why;
+    ReadUserFile(Path(), text, why);
+    std::istringstream in(text);
     std::string line, section;
     settings.sections_[""];
     while (std::getline(in, line)) {

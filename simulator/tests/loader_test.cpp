@@ -1,5 +1,12 @@
 #include "simfixture.h"
 #include "simulator/bootfile.h"
+#include "support/base/userfile.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 class Loader : public SimTest {
@@ -83,8 +90,25 @@ TEST_F(Loader, Failures) {
     std::string huge = dir.Write("huge.btl", std::string(1, '\0'));
     std::filesystem::resize_file(huge, (std::uintmax_t(1) << 32) + 17);
     EXPECT_EQ(Load(huge), 1);
-    EXPECT_NE(err.Text().find("reading boot file, exiting .. \n"), std::string::npos);
+    EXPECT_NE(err.Text().find("reading boot file, exiting .. " + huge + ": it is larger than 67108864 bytes\n"),
+              std::string::npos)
+        << err.Text();
     err.Clear();
+    // What is no regular file is refused before anything is read: /dev/zero would be read without
+    // end, a named pipe would wait for a writer.
+    const std::string pipe = dir.path + "/pipe.hex";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"/dev/zero", "it is a device, not a regular file"},
+        {pipe, "it is a named pipe, not a regular file"},
+        {dir.path, "it is a directory"},
+    };
+    for (const auto &[name, why] : refused) {
+        EXPECT_EQ(Load(name), 1) << name;
+        EXPECT_NE(err.Text().find("Cannot open boot file '" + name + "': " + why + "\n"), std::string::npos)
+            << err.Text();
+        err.Clear();
+    }
     sim.bootFileName.clear();
     sim.memoryConfig.bootFileGiven = true;
     EXPECT_EQ(ExitStatus([&] { sim.LoadBootFile(); }), 1);
@@ -164,4 +188,20 @@ TEST(HexBootText, LinesAddressesAndBytes) {
     EXPECT_EQ(image.bytes, (std::vector<unsigned char>{0x0A, 0xBC, 0x01, 0x02, 0xFF}));
     EXPECT_TRUE(ParseHexBootText("", image, error));
     EXPECT_TRUE(image.lines.empty());
+}
+
+// Ctrl-C or SIGTERM while a boot file is read: the break handler gives up the read, and the run
+// ends as a break ends it (status 1), without a failure of the file reported.
+TEST_F(Loader, ABreakGivesUpTheReadOfTheBootFile) {
+    std::string text;
+    for (int line = 0; line < 4000; ++line)
+        text += "7FFF0000 01 02 03 04\n";
+    const std::string file = dir.Write("long.hex", text);
+    g_breakRequested = 1;
+    InterruptUserFileReads();
+    const int status = Load(file);
+    ResumeUserFileReads();
+    g_breakRequested = 0;
+    EXPECT_EQ(status, 1) << err.Text();
+    EXPECT_EQ(err.Text().find("FATAL"), std::string::npos) << err.Text();
 }

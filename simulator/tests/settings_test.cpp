@@ -85,14 +85,14 @@ TEST_F(Settings, BootFileAndApplicationArguments) {
 
 TEST_F(Settings, MissingBootFiles) {
     EXPECT_EQ(Args({"-q", "nothing-here", "nor-here"}), 1);
-    EXPECT_EQ(err.Text(), "\nqp44sim: FATAL ERROR Cannot access boot file nor-here\n\nInstructions executed = 1\n\n");
+    EXPECT_EQ(err.Text(), "\nqp44sim: FATAL ERROR Cannot access boot file nor-here: there is no such file\n\nInstructions executed = 1\n\n");
     err.Clear();
     EXPECT_EQ(Args({"-q", "-b", dir.path + "/none.hex"}), 1);
     EXPECT_NE(err.Text().find("Cannot access boot file " + dir.path + "/none.hex"), std::string::npos);
     // Started by a debugger, whose link comes last: the message names the boot file, not the link.
     err.Clear();
     EXPECT_EQ(Args({"-q", "nosuch.hex", "-childof", "6"}), 1);
-    EXPECT_NE(err.Text().find("Cannot access boot file nosuch.hex\n"), std::string::npos) << err.Text();
+    EXPECT_NE(err.Text().find("Cannot access boot file nosuch.hex: there is no such file\n"), std::string::npos) << err.Text();
 }
 
 TEST_F(Settings, NoBootFileShowsTheUsagePage) {

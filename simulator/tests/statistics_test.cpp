@@ -179,7 +179,7 @@ TEST_F(Statistics, MissingDefinitionFileIsFatal) {
     setenv("RSIM_STATDEF", "missing.cdf", 1);
     Boot(3);
     EXPECT_EQ(ExitStatus([&] { sim.stats.StatsOn(sim, true); }), 1);
-    EXPECT_NE(err.Text().find("Could not open cycle stats definition file missing.cdf."), std::string::npos);
+    EXPECT_NE(err.Text().find("Could not open cycle stats definition file missing.cdf: there is no such file."), std::string::npos);
 }
 
 TEST_F(Statistics, FileWithoutRangesIsFatal) {

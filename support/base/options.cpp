@@ -1,6 +1,8 @@
 #include "support/base/options.h"
+#include "support/base/userfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,19 +93,19 @@ int ParseOption(const Parse &parse, std::span<const std::string_view> words, std
     }
 }
 
-int FileError(const Parse &parse, std::string_view name) {
-    return CallHandler(parse.table, findoptionkind(parse.table, OptionFileError), name, std::nullopt,
-                       OptionData{});
+int FileError(const Parse &parse, std::string_view name, std::string_view why) {
+    return CallHandler(parse.table, findoptionkind(parse.table, OptionFileError), name, why, OptionData{});
 }
 
 // An option file: every line that does not start with '#' is an option string. Returns the step's
 // result (2 is failure).
 int ParseOptionFile(const Parse &parse, std::string_view name) {
     if (parse.depth >= kMaxOptionFileDepth)
-        return FileError(parse, name);
+        return FileError(parse, name, kOptionFilesTooDeep);
     Parse inner{parse.style, parse.table, parse.depth + 1};
-    switch (
-        readoptionfile(name, [&](std::string_view line) { return ParseString(inner, line, nullptr) == 0; })) {
+    std::string why;
+    switch (readoptionfile(
+        name, [&](std::string_view line) { return ParseString(inner, line, nullptr) == 0; }, &why)) {
     case OptionFileResult::Done:
         return 1;
     case OptionFileResult::Stopped:
@@ -111,7 +113,7 @@ int ParseOptionFile(const Parse &parse, std::string_view name) {
     case OptionFileResult::Unreadable:
         break;
     }
-    return FileError(parse, name);
+    return FileError(parse, name, why);
 }
 
 int ParseWords(const Parse &parse, std::span<const std::string_view> words, bool first) {
@@ -376,10 +378,15 @@ struct BufferFree {
 };
 } // namespace
 
-OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(std::string(name).c_str(), "r"));
-    if (!file)
+OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line,
+                                std::string *why) {
+    std::string reason;
+    std::unique_ptr<std::FILE, FileCloser> file(OpenUserFile(std::string(name), reason));
+    if (!file) {
+        if (why)
+            *why = reason;
         return OptionFileResult::Unreadable;
+    }
     char *raw = nullptr;
     std::size_t capacity = 0;
     std::unique_ptr<char, BufferFree> buffer;
@@ -400,5 +407,9 @@ OptionFileResult readoptionfile(std::string_view name, const std::function<bool(
         if (!line(text))
             return OptionFileResult::Stopped;
     }
-    return std::ferror(file.get()) ? OptionFileResult::Unreadable : OptionFileResult::Done;
+    if (!std::ferror(file.get()))
+        return OptionFileResult::Done;
+    if (why)
+        *why = UserFileReadFailure(errno);
+    return OptionFileResult::Unreadable;
 }

@@ -21,7 +21,7 @@ enum OptionKind : int {
     OptionUnknown = 5,           // unknown option or one that lacks its value: (word, none, none)
     OptionSyntaxError = 6,       // malformed option string: (text from the bad word on, none, none)
     OptionEnvironmentNotSet = 7, // environment variable not set (not called here): (name, none, none)
-    OptionFileError = 8,         // option file that cannot be opened or read: (file name, none, none)
+    OptionFileError = 8,         // option file that cannot be opened or read: (file name, reason, none)
     OptionOutOfMemory = 9,       // a copy for a handler could not be made: (none, none, none)
     OptionDescription = 10,      // the data word points to the program's ProgramDescription
     OptionHelpNote = 11,         // the data word is a text listed at the end of the usage page
@@ -132,7 +132,13 @@ void printoptionbanner(const ProgramDescription &record, std::string *buffer = n
 // file that names itself cannot recurse for ever.
 inline constexpr int kMaxOptionFileDepth = 16;
 
+// The reason given for an option file past that depth.
+inline constexpr const char *kOptionFilesTooDeep = "option files name one another too deep";
+
 // Reads an option file line by line (lines of any length; a '\r' before the '\n' is dropped) and
-// hands every line that does not start with '#' to line, until line answers false.
+// hands every line that does not start with '#' to line, until line answers false. Only a regular
+// file is read, and at most the bound of a user file (support/base/userfile.h); when it cannot be
+// opened or read the reason goes to why.
 enum class OptionFileResult { Done, Stopped, Unreadable };
-OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line);
+OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line,
+                                std::string *why = nullptr);

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +20,18 @@ ReplacingFile::ReplacingFile(const std::string &name) : name_(name), target_(nam
     struct stat existing;
     if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
         direct_ = true;
-        file_ = std::fopen(target_.c_str(), "wb");
+        // Without waiting: a named pipe that nothing reads fails at once (ENXIO) instead of
+        // holding the program until a reader comes.
+        int fd = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            int error = errno;
+            ::close(fd);
+            errno = error;
+        }
         return;
     }
     std::size_t slash = target_.rfind('/');
@@ -91,6 +104,43 @@ bool ReplacingFile::Replace() {
 }
 
 bool ReplacingFile::Commit() { return Close() && Replace(); }
+
+std::FILE *OpenLogForWriting(const std::string &name, std::string &why) {
+    why.clear();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = errno == ENXIO ? "it is a named pipe that nothing reads" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE *file = ::fdopen(fd, "w");
+    if (!file) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+std::string ReplaceFailure(ReplaceOutcome outcome, int error) {
+    const std::string system = std::strerror(error);
+    switch (outcome) {
+    case ReplaceOutcome::kReplaced:
+        return {};
+    case ReplaceOutcome::kNotOpened:
+        return "it could not be opened for writing (" + system + ")";
+    case ReplaceOutcome::kNotWritten:
+        return "it could not be written whole (" + system + ")";
+    case ReplaceOutcome::kNotPutInPlace:
+        break;
+    }
+    return "the new file could not take its name (" + system + ")";
+}
 
 ReplaceOutcome ReplaceFileContents(const std::string &name, std::string_view text) {
     ReplacingFile file(name);

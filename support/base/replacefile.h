@@ -53,5 +53,15 @@ enum class ReplaceOutcome {
     kNotPutInPlace, // the new file could not take the name
 };
 
+// For a log written while the program runs (a trace file), which is read as it grows and so is
+// written in place: opens the name for writing, emptied, without waiting on a named pipe that
+// nothing reads (it fails at once) and refusing a directory. nullptr with the reason in `why`.
+std::FILE *OpenLogForWriting(const std::string &name, std::string &why);
+
+// What a failed outcome means, with the system's text for the errno it left, for a message after
+// the file's name: "it could not be opened for writing (Permission denied)", "it could not be
+// written whole (No space left on device)", "the new file could not take its name (...)".
+std::string ReplaceFailure(ReplaceOutcome outcome, int error);
+
 // Writes the text as the named file's new contents through a ReplacingFile.
 ReplaceOutcome ReplaceFileContents(const std::string &name, std::string_view text);

@@ -1,6 +1,8 @@
 #include "support/base/searchpath.h"
+#include "support/base/userfile.h"
 
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <memory>
 
@@ -93,7 +95,28 @@ std::FILE *RejectDirectory(std::FILE *stream) {
     return stream;
 }
 
-std::FILE *OpenInSearchDirectories(const char *name, const char *mode, std::string *path) {
+namespace {
+
+bool ReadingMode(const char *mode) {
+    return std::strpbrk(mode, "wa+") == nullptr;
+}
+
+// Opens one candidate: for reading through the reader of user files, which says why it refused.
+std::FILE *OpenCandidate(const std::string &name, const char *mode, std::string &why) {
+    if (ReadingMode(mode))
+        return OpenUserFileSeekable(name, why);
+    std::FILE *f = RejectDirectory(std::fopen(name.c_str(), mode));
+    why = f ? "" : "it cannot be opened";
+    return f;
+}
+
+constexpr const char *kNoSuchFile = "there is no such file";
+
+} // namespace
+
+std::FILE *OpenInSearchDirectories(const char *name, const char *mode, std::string *path, std::string *why) {
+    if (why)
+        *why = kNoSuchFile;
     if (!name || !mode)
         return nullptr;
     std::size_t nameLength = std::strlen(name);
@@ -105,25 +128,36 @@ std::FILE *OpenInSearchDirectories(const char *name, const char *mode, std::stri
         candidate = directory;
         candidate += '/';
         candidate += name;
-        // A directory of that name does not end the search: it is not a file that opened.
-        if (std::FILE *f = RejectDirectory(std::fopen(candidate.c_str(), mode))) {
+        // What is no regular file does not end the search: it is not a file that opened.
+        std::string refused;
+        if (std::FILE *f = OpenCandidate(candidate, mode, refused)) {
             if (path)
                 *path = candidate;
             return f;
         }
+        if (why && *why == kNoSuchFile && refused != kNoSuchFile)
+            *why = refused;
     }
     return nullptr;
 }
 
-std::FILE *OpenOnSearchPath(const char *name, const char *mode, std::string *path) {
+std::FILE *OpenOnSearchPath(const char *name, const char *mode, std::string *path, std::string *why) {
+    if (why)
+        why->clear();
     if (!name || !mode)
         return nullptr;
-    if (std::FILE *f = std::fopen(name, mode)) {
+    std::string refused;
+    if (std::FILE *f = OpenCandidate(name, mode, refused)) {
         if (path)
             *path = name;
-        return RejectDirectory(f);
+        return f;
     }
-    return OpenInSearchDirectories(name, mode, path);
+    if (ReadingMode(mode) && refused != kNoSuchFile) {
+        if (why)
+            *why = refused;
+        return nullptr; // it is there, but no file to read
+    }
+    return OpenInSearchDirectories(name, mode, path, why);
 }
 
 std::string FindUserFileOnSearchPath(const char *name) {

@@ -29,14 +29,19 @@ void AddIncludeDirectory();
 // Empties the table, then adds the root's stdcfg, lib and include directories, in that order.
 void InitSearchPath();
 
-// Opens the name as given; when that fails, along the search directories. Never hands out a
-// directory: a name as given that is a directory gives none without trying the search directories.
-// When path is given it receives the name that was opened.
-std::FILE *OpenOnSearchPath(const char *name, const char *mode, std::string *path = nullptr);
+// Opens the name as given; when there is no such file, along the search directories. For reading
+// (a mode without 'w', 'a' or '+') only a regular file within the bound of a user file is opened
+// (OpenUserFileSeekable, support/base/userfile.h): a name as given that is a directory, pipe or
+// device gives none with the reason, without trying the search directories. When path is given it
+// receives the name that was opened; when why is given, the reason when none was.
+std::FILE *OpenOnSearchPath(const char *name, const char *mode, std::string *path = nullptr,
+                            std::string *why = nullptr);
 // The search part alone: "<directory>/<name>" for each entry in order (skipping those of
-// kSearchPathSize characters or more, and directories); the first that opens is handed back and
-// its path written to path. None when none opens (path is then not written).
-std::FILE *OpenInSearchDirectories(const char *name, const char *mode, std::string *path = nullptr);
+// kSearchPathSize characters or more, and what is no regular file); the first that opens is handed
+// back and its path written to path. None when none opens (path is then not written; why, when
+// given, gets the reason a name of the search refused, else "there is no such file").
+std::FILE *OpenInSearchDirectories(const char *name, const char *mode, std::string *path = nullptr,
+                                   std::string *why = nullptr);
 
 // The name as given when anything is there by that name; else the first "<directory>/<name>" along
 // the search directories where something other than a directory is. Opens nothing, so that a

@@ -1,6 +1,7 @@
 #include "support/base/standardoutput.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,4 +28,9 @@ void FinishStandardOutput() {
 
 } // namespace
 
-void CheckStandardOutputAtExit() { std::atexit(FinishStandardOutput); }
+void CheckStandardOutputAtExit() {
+    // A write past the file size limit fails (EFBIG) and is reported as any failed write is,
+    // instead of the signal ending the program with a half-written file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::atexit(FinishStandardOutput);
+}

@@ -2,6 +2,7 @@
 
 #include "support/base/byteorder.h"
 #include "targetmodules/monitor/linkerror.h"
+#include "support/base/userfile.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -89,9 +90,10 @@ bool ZebBootLoader::WaitReady(int seconds) {
 }
 
 bool ZebBootLoader::LoadImage(const char *path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path, "rb"), std::fclose);
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(OpenUserFileSeekable(path ? path : "", why), std::fclose);
     if (!file) {
-        SetMessage("Unable to open file \"%s\"", path);
+        SetMessage("Unable to open file \"%s\": %s", path, why.c_str());
         return false;
     }
     unsigned char *header = command_ + 4;

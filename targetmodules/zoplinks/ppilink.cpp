@@ -1,6 +1,7 @@
 #include "targetmodules/zoplinks/ppilink.h"
 
 #include "platform/pardrv/pardrv.h"
+#include "support/base/userfile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -193,9 +194,10 @@ int PpiLink::Open(const char *resource) {
 
 int PpiLink::Boot(const char *path) {
     Control(kReset, 0);
-    std::FILE *file = std::fopen(path, "rb");
+    std::string why;
+    std::FILE *file = OpenUserFile(path ? path : "", why);
     if (!file) {
-        std::fprintf(stderr, "PpiLink::Boot - Failed (Cannot open file)\n");
+        std::fprintf(stderr, "PpiLink::Boot - Failed (Cannot open file: %s)\n", why.c_str());
         return 0;
     }
     std::vector<unsigned char> block(kBootBlock);

@@ -130,9 +130,10 @@ void Librarian::SkipExpression(std::int64_t end) {
 }
 
 std::FILE *Librarian::OpenInput(const std::string &name, const char *mode, std::string *path) {
-    std::FILE *file = OpenOnSearchPath(name.c_str(), mode, path);
+    std::string why;
+    std::FILE *file = OpenOnSearchPath(name.c_str(), mode, path, &why);
     if (!file)
-        Report(AIO_SERIOUS, "Could not open for reading", &name);
+        Report(AIO_SERIOUS, "Could not open for reading: " + why, &name);
     return file;
 }
 

@@ -180,9 +180,9 @@ void Librarian::BuildTable() {
         {nullptr, OPT_SYNTAX_ERROR, commandlineerror},
         {nullptr, OPT_NOT_SET, [](OptionText) { return 1; }},
         {nullptr, OPT_FILE_ERROR,
-         [this](OptionText file) {
-             std::string name = file.value_or("");
-             Report(AIO_SERIOUS, "Could not open for reading", &name);
+         [this](OptionText text) {
+             const OptionFileFailure failure = splitoptionfilefailure(text.value_or(""));
+             Report(AIO_SERIOUS, "Could not open for reading: " + failure.why, &failure.name);
              return 2;
          }},
         {nullptr, OPT_OUT_OF_MEMORY, [](OptionText) -> int { throw std::bad_alloc(); }},
@@ -194,9 +194,10 @@ void Librarian::RunIndirectFile(const std::string &name) {
     if (information_)
         std::printf("Searching for indirect file %s for reading\n", name.c_str());
     std::string path;
-    std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path);
+    std::string why;
+    std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path, &why);
     if (!file)
-        Report(AIO_SERIOUS, "Could not open for reading", &name);
+        Report(AIO_SERIOUS, "Could not open for reading: " + why, &name);
     std::fclose(file);
     if (!languagestarted_) {
         languagestarted_ = true;
@@ -249,9 +250,10 @@ void Librarian::Options() {
             if (information_)
                 std::printf("Searching for file %s for reading\n", name.c_str());
             std::string path;
-            std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path);
+            std::string why;
+            std::FILE *file = OpenOnSearchPath(name.c_str(), "r", &path, &why);
             if (!file)
-                CommandFailure("Serious-%s- problems reading file %s\n", kProgram, name.c_str());
+                CommandFailure("Serious-%s- problems reading file %s: %s\n", kProgram, name.c_str(), why.c_str());
             std::fclose(file);
             // The file's commands run now, before the rest of the running file; a failure in
             // them is a failure of the running file.

@@ -267,8 +267,9 @@ void Lister::BuildTable() {
          }},
         {nullptr, OPT_NOT_SET, [](OptionText) { return 1; }},
         {nullptr, OPT_FILE_ERROR,
-         [this](OptionText file) {
-             Report(AIO_SERIOUS, "Cannot open file", nullptr, file->c_str());
+         [this](OptionText text) {
+             const OptionFileFailure failure = splitoptionfilefailure(text.value_or(""));
+             Report(AIO_SERIOUS, "Cannot open file: ", failure.why.c_str(), failure.name.c_str());
              return 2;
          }},
         {nullptr, OPT_OUT_OF_MEMORY,
@@ -360,9 +361,10 @@ void Lister::RefuseOutputOverInput() {
 
 void Lister::ListFile(const std::string &name) {
     std::string path;
-    std::FILE *file = OpenOnSearchPath(name.c_str(), "rb", &path);
+    std::string why;
+    std::FILE *file = OpenOnSearchPath(name.c_str(), "rb", &path, &why);
     if (file == nullptr)
-        Report(AIO_SERIOUS, "Cannot open file", nullptr, name.c_str());
+        Report(AIO_SERIOUS, "Cannot open file: ", why.c_str(), name.c_str());
     // The stream is closed on every path out of here.
     struct Closer {
         std::FILE *&file;

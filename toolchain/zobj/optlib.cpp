@@ -51,9 +51,10 @@ int ParseText(std::string_view text, const OptionRecord *table, int *count, int 
 // 2 to stop.
 int ParseFile(std::string_view name, const OptionRecord *table, int depth) {
     OptionFileResult result = OptionFileResult::Unreadable;
+    std::string why = kOptionFilesTooDeep;
     if (depth < kMaxOptionFileDepth)
         result = readoptionfile(
-            name, [&](std::string_view line) { return ParseText(line, table, nullptr, depth + 1) == 0; });
+            name, [&](std::string_view line) { return ParseText(line, table, nullptr, depth + 1) == 0; }, &why);
     switch (result) {
     case OptionFileResult::Done:
         return 1;
@@ -62,7 +63,10 @@ int ParseFile(std::string_view name, const OptionRecord *table, int depth) {
     case OptionFileResult::Unreadable:
         break;
     }
-    return Callback(table, OPT_FILE_ERROR, &name, 2);
+    // The handler has one text: the name, a newline and the reason.
+    const std::string text = std::string(name) + "\n" + why;
+    const std::string_view view = text;
+    return Callback(table, OPT_FILE_ERROR, &view, 2);
 }
 
 // The words; first marks a command line, for which no words at all is a result of its own.
@@ -170,4 +174,12 @@ int optenvoptions(const char *name, const OptionRecord *table) {
     if (optparsetext(value, table, &count) != 0)
         return 1;
     return count > 0 ? EndHandler(table) : 0;
+}
+
+OptionFileFailure splitoptionfilefailure(const std::string &text) {
+    // A reason holds no newline, a name may.
+    const std::size_t newline = text.rfind('\n');
+    if (newline == std::string::npos)
+        return {text, {}};
+    return {text.substr(0, newline), text.substr(newline + 1)};
 }

@@ -18,7 +18,7 @@ enum OptionRecordKind : int {
     OPT_NO_WORDS = 6,      // no words at all
     OPT_SYNTAX_ERROR = 7,  // malformed option text: handler gets the text
     OPT_NOT_SET = 8,       // environment variable not set: handler gets its name
-    OPT_FILE_ERROR = 9,    // option file cannot be opened or read: handler gets its name
+    OPT_FILE_ERROR = 9,    // option file cannot be opened or read: handler gets its name, '\n' and the reason
     OPT_OUT_OF_MEMORY = 10 // a copy for a handler could not be made
 };
 
@@ -42,3 +42,9 @@ int optparsetext(std::string_view text, const OptionRecord *table, int *count);
 // Parses the value of the environment variable; 0 or 1. An unset variable goes to the kind-8
 // handler; when the value held words the end handler runs.
 int optenvoptions(const char *name, const OptionRecord *table);
+
+// The name and the reason of the text an OPT_FILE_ERROR handler gets.
+struct OptionFileFailure {
+    std::string name, why;
+};
+OptionFileFailure splitoptionfilefailure(const std::string &text);

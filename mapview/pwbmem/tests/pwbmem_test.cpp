@@ -64,6 +64,35 @@ TEST(PwbmemStart, ANamedToolsetIsLoadedAndRemembered) {
     EXPECT_EQ(stored.GetString("Section defaults", "Default toolset", ""), "qp44");
 }
 
+// A library that loads but has no map reader is no toolset: every map would fail to open.
+TEST(PwbmemStart, ALibraryWithoutAMapReaderIsRefusedAndNotStored) {
+    Workspace workspace;
+    Viewer viewer(workspace, [](const std::string &, std::string &) { return std::optional<PwbPlugin>(PwbPlugin{}); });
+    EXPECT_FALSE(viewer.app.Start({"-toolset", "nomaps"}));
+    EXPECT_EQ(viewer.messages, std::vector<std::string>{"Unable to open dynamic library nomapsmem.so: it has no "
+                                                        "CreateReadMapFile, so it cannot read map files"});
+    EXPECT_EQ(PwbSettings(workspace.SettingsPath()).GetString("Section defaults", "Default toolset", "-"), "-");
+}
+
+// A settings file that is no regular file is neither waited on nor read: the start goes on with
+// the defaults and says why; saving over a named pipe fails at once with the reason.
+TEST(PwbmemStart, ASettingsFileThatIsNoRegularFileIsRefusedWithItsReason) {
+    Workspace workspace;
+    std::filesystem::create_directories(std::filesystem::path(workspace.SettingsPath()).parent_path());
+    ASSERT_EQ(::mkfifo(workspace.SettingsPath().c_str(), 0600), 0);
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({}));
+    viewer.settings.WriteInt("Section format", "Format Menu Checked", 1);
+    ASSERT_EQ(viewer.messages.size(), 2u); // the failed saves are told once
+    EXPECT_EQ(viewer.messages[0], "Unable to read the settings file " + workspace.SettingsPath() +
+                                      ": it is a named pipe, not a regular file");
+    EXPECT_EQ(viewer.messages[1].rfind("Unable to save the settings file " + workspace.SettingsPath() +
+                                           ": it could not be opened for writing",
+                                       0),
+              0u)
+        << viewer.messages[1];
+}
+
 TEST(PwbmemStart, AToolsetThatCannotBeLoadedEndsTheProgramAndIsNotStored) {
     Workspace workspace;
     struct Case {
@@ -452,7 +481,8 @@ TEST(PwbmemSettings, ASaveOntoAFullDiskKeepsTheOldFileAndIsReported) {
         }
         EXPECT_TRUE(viewer.settings.SaveFailed());
         EXPECT_EQ(viewer.messages,
-                  std::vector<std::string>{"Unable to save the settings file " + workspace.SettingsPath()});
+                  std::vector<std::string>{"Unable to save the settings file " + workspace.SettingsPath() +
+                                           ": it could not be written whole (File too large)"});
     }
     std::ifstream after(workspace.SettingsPath());
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), old);

@@ -509,7 +509,8 @@ TEST(MapFileReader, WhatIsNotAMapFileIsRefusedWithTheReason) {
         {folder.string(), "it is a directory"},
         {fifo, "it is a named pipe, not a regular file"},
         {"/dev/null", "it is a device, not a regular file"},
-        {"/proc/self/mem", "reading line 1 failed: Input/output error"}, // a file the system cannot read
+        // Made by the system as it is read (this one cannot be read at all): no map of the user's.
+        {"/proc/self/mem", "it is a file of the system's /proc or /sys, not a regular file"},
         {zeros.Path(), "it is not a map file (line 1 holds a NUL byte)"},
         {garbage.Path(), "it is not a map file (line 1 holds a NUL byte)"},
         {longLine.Path(), "it is not a map file (line 1 is longer than 1048576 characters)"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -154,19 +156,27 @@ TEST_F(OptionParser, OptionFilesNamingEachOtherStopAtSixteenLevels) {
     std::vector<std::string> expected;
     for (int level = 1; level <= 16; level += 2)
         expected.push_back("2 [v] none 2");
-    expected.push_back("8 [" + a + "] none 0");
+    expected.push_back("8 [" + a + "] [option files name one another too deep] 0");
     for (int level = 2; level <= 16; level += 2)
         expected.push_back("1 none [b] 1");
     expected.push_back("12 none none 0");
     EXPECT_EQ(calls, expected);
 }
 
-TEST_F(OptionParser, UnreadableOptionFilesGoToTheFileHandler) {
-    std::string missing = (dir / "missing").string();
-    EXPECT_EQ(Parse({"@" + dir.string(), "@" + missing, "-v"}), 0);
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"8 [" + dir.string() + "] none 0", "8 [" + missing + "] none 0",
-                                        "2 [v] none 2", "12 none none 0"}));
+// Only a regular file is read: a named pipe with no writer, /dev/zero or a file of /proc would wait
+// or read for ever. Each goes to the file handler with its reason.
+TEST_F(OptionParser, UnreadableOptionFilesGoToTheFileHandlerWithTheirReason) {
+    std::string missing = (dir / "missing").string(), pipe = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(Parse({"@" + dir.string(), "@" + missing, "@" + pipe, "@/dev/zero", "@/proc/self/status", "-v"}),
+              0);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "8 [" + dir.string() + "] [it is a directory] 0",
+                         "8 [" + missing + "] [there is no such file] 0",
+                         "8 [" + pipe + "] [it is a named pipe, not a regular file] 0",
+                         "8 [/dev/zero] [it is a device, not a regular file] 0",
+                         "8 [/proc/self/status] [it is a file of the system's /proc or /sys, not a regular file] 0",
+                         "2 [v] none 2", "12 none none 0"}));
 }
 
 TEST_F(OptionParser, TheEndHandlerDecidesTheResult) {

@@ -98,6 +98,28 @@ TEST_F(ReplacingFileTest, APipeIsWrittenInPlaceAndStaysAPipe) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"data.out", "pipe"}));
 }
 
+// A pipe that nothing reads would hold the writer until a reader comes: it fails at once, and the
+// log writer's open says why.
+TEST_F(ReplacingFileTest, APipeThatNothingReadsFailsAtOnce) {
+    std::string pipe = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ReplacingFile file(pipe);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReplaceFileContents(pipe, "x"), ReplaceOutcome::kNotOpened);
+    EXPECT_EQ(ReplaceFailure(ReplaceOutcome::kNotOpened, ENXIO),
+              "it could not be opened for writing (No such device or address)");
+    std::string why;
+    EXPECT_EQ(OpenLogForWriting(pipe, why), nullptr);
+    EXPECT_EQ(why, "it is a named pipe that nothing reads");
+    EXPECT_EQ(OpenLogForWriting(dir.string(), why), nullptr);
+    EXPECT_FALSE(why.empty());
+    std::FILE *log = OpenLogForWriting(name, why);
+    ASSERT_NE(log, nullptr);
+    std::fputs("new log\n", log);
+    EXPECT_EQ(std::fclose(log), 0);
+    EXPECT_EQ(Read(name), "new log\n");
+}
+
 TEST_F(ReplacingFileTest, AWriteGivenUpOrImpossibleLeavesTheOldFile) {
     {
         ReplacingFile file(name);

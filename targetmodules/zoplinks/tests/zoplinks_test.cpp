@@ -99,7 +99,7 @@ TEST(PpiLinkTest, FailuresToOpenAndBoot) {
     PpiLink missing((place / "absent.btl").c_str());
     testing::internal::CaptureStderr();
     EXPECT_EQ(missing.Open("lpt1"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "PpiLink::Boot - Failed (Cannot open file)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "PpiLink::Boot - Failed (Cannot open file: there is no such file)\n");
     missing.Close();
 
     PpiLink closed;

@@ -1,14 +1,17 @@
 // qasm: assembles a qp44 test program into hex text or a bootable binary image.
 // Usage: qasm [-c1] [-b] [-o output] source
 #include "qasm.h"
+#include "support/base/replacefile.h"
+#include "support/base/standardoutput.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 
 int main(int argc, char **argv) {
+    CheckStandardOutputAtExit();
     qasm::Options options;
     std::string output, source;
     for (int i = 1; i < argc; ++i) {
@@ -41,14 +44,15 @@ int main(int argc, char **argv) {
     }
     std::string bytes = options.binary ? qasm::BinaryImage(result.image) : qasm::HexText(result.image);
     if (output.empty()) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout); // a failure is told at the exit
         return 0;
     }
-    std::ofstream out(output, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "qasm: cannot write %s\n", output.c_str());
-        return 1;
-    }
-    return 0;
+    // Written beside the old file and put in its place only when whole: a full disk or a file size
+    // limit leaves the old file as it was and says so.
+    const ReplaceOutcome outcome = ReplaceFileContents(output, bytes);
+    if (outcome == ReplaceOutcome::kReplaced)
+        return 0;
+    const int failure = errno;
+    std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), ReplaceFailure(outcome, failure).c_str());
+    return 1;
 }

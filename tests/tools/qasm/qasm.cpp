@@ -1,6 +1,7 @@
 #include "qasm.h"
 
 #include "mnemonics.h"
+#include "support/base/userfile.h"
 
 #include <cctype>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace qasm {
@@ -512,11 +514,14 @@ std::string BinaryImage(const Image &image) {
 namespace {
 
 bool ReadSourceAt(const std::filesystem::path &path, int depth, std::string &text, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path.string();
+    // Only a regular file, and no more of it than a user file may hold: a pipe or a device named
+    // by mistake is refused with the reason instead of waiting or reading without end.
+    std::string contents, why;
+    if (!ReadUserFile(path.string(), contents, why)) {
+        error = "cannot open " + path.string() + ": " + why;
         return false;
     }
+    std::istringstream in(contents);
     std::string line;
     while (std::getline(in, line)) {
         std::size_t at = line.find_first_not_of(" \t");

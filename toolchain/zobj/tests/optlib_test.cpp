@@ -119,13 +119,20 @@ TEST_F(OptLib, OptionFilesSkipCommentsAndReadCrlfLines) {
 
     std::string missing = (dir / "missing").string();
     EXPECT_EQ(Args({("@" + missing).c_str(), "-A"}), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"fileerror:" + missing, "A", "end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"fileerror:" + missing + "\nthere is no such file", "A", "end"}));
+    // What is no regular file is never read: it could wait or read for ever.
+    EXPECT_EQ(Args({"@/dev/zero", ("@" + dir.string()).c_str()}), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"fileerror:/dev/zero\nit is a device, not a regular file",
+                                             "fileerror:" + dir.string() + "\nit is a directory", "end"}));
+    const OptionFileFailure failure = splitoptionfilefailure("a\nb.txt\nit is a directory");
+    EXPECT_EQ(failure.name, "a\nb.txt");
+    EXPECT_EQ(failure.why, "it is a directory");
 
     // A file that names itself stops at the depth bound instead of recursing without end.
     std::string self = (dir / "self").string();
     Write("self", "@" + self + "\n");
     Args({("@" + self).c_str()});
-    EXPECT_EQ(log.front(), "fileerror:" + self);
+    EXPECT_EQ(log.front(), "fileerror:" + self + "\noption files name one another too deep");
 
     std::string bad = Write("bad", "-A\n-Q\n-W\n");
     EXPECT_EQ(Args({("@" + bad).c_str(), "-ZD"}), 1);
