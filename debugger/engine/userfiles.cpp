@@ -30,20 +30,8 @@ std::FILE *OpenUserFileAlongSearchPath(const std::string &name, std::string &why
 }
 
 std::FILE *OpenBoundedUserFile(const std::string &path, std::string &why) {
-    std::FILE *file = OpenUserFile(path, why);
-    if (file)
-        if (why = UserFileTooLarge(file); !why.empty()) {
-            std::fclose(file);
-            file = nullptr;
-        }
-    return file;
-}
-
-std::string UserFileTooLarge(std::FILE *file, std::size_t limit) {
-    struct stat status {};
-    if (file && ::fstat(::fileno(file), &status) == 0 && static_cast<std::size_t>(status.st_size) > limit)
-        return "it is larger than " + std::to_string(limit) + " bytes";
-    return {};
+    // A plain stream (its readers take its descriptor and seek), refused when larger than the bound.
+    return OpenUserFileSeekable(path, why);
 }
 
 std::string UserFileWriteRefusal(const std::string &name) {

@@ -20,10 +20,6 @@ std::FILE *OpenUserFileAlongSearchPath(const std::string &name, std::string &why
 // than the bound of whole-file readers; none with `why` otherwise.
 std::FILE *OpenBoundedUserFile(const std::string &path, std::string &why);
 
-// The reason a stream open on a user's file is not to be read whole (it holds more than `limit`
-// bytes); empty when it may be.
-std::string UserFileTooLarge(std::FILE *file, std::size_t limit = kUserFileLimit);
-
 // The reason the name may not be written: what is there is no regular file (a device, a pipe, a
 // directory, a socket). Empty when it is a regular file or nothing is there yet.
 std::string UserFileWriteRefusal(const std::string &name);
