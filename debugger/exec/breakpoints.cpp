@@ -151,7 +151,7 @@ BreakpointEvent::~BreakpointEvent() {
         companion->owner = nullptr;
         Events().Remove(companion->eventid);
     }
-    DisarmQuietly(this);
+    Disarm(this);
 }
 
 int BreakpointEvent::MatchesStatement(const ScopePath &position) {
@@ -321,7 +321,7 @@ FrameCompletionEvent::FrameCompletionEvent() {
 FrameCompletionEvent::~FrameCompletionEvent() {
     if (owner)
         owner->completion = nullptr;
-    DisarmQuietly(this);
+    Disarm(this);
 }
 
 int FrameCompletionEvent::Hit(DebugTask *) {
