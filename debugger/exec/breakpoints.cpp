@@ -374,7 +374,12 @@ struct SavedBreakpoint {
           frame(event.frame), completion(event.completion) {}
 
     void Restore(BreakpointEvent &event) {
+        // What the kernel holds for the event is as it is now, not as it was before the change.
+        const std::int32_t armedRound = event.armedRound;
+        const std::uint32_t armedLow = event.armedLow;
         static_cast<TargetEvent &>(event) = target;
+        event.armedRound = armedRound;
+        event.armedLow = armedLow;
         event.program = program;
         event.task = task;
         event.space = space;

@@ -75,6 +75,9 @@ int TapKernel::Enable(DebugEvent *event) {
         event->enabled = 1;
         return Set(event);
     }
+    // Enabled already: the unit would refuse to enable its resource again.
+    if (event->enabled)
+        return 1;
     if (!EnableCompare(event->hwId)) {
         ReportError(7, "cannot enable event: no such event or resource shared");
         return 0;
@@ -86,7 +89,8 @@ int TapKernel::Enable(DebugEvent *event) {
 int TapKernel::Disable(DebugEvent *event) {
     if (Tracing())
         InfoPrintf("TapKernel::Disable()\n");
-    if (!Holds(*event)) {
+    // Not set, or disabled already: nothing to ask the unit for (it refuses a second disable).
+    if (!Holds(*event) || !event->enabled) {
         event->enabled = 0;
         return 1;
     }

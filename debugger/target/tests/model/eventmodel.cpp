@@ -1,12 +1,15 @@
 // The event model test: seeded random sequences of breakpoints (RAM and ROM, counted, one-shot,
 // disabled), write watches, disable, enable, delete, go, instruction steps and wait, typed into
-// `qp44run -d` on a simulator target running model.s. A small model of the program and of the event
+// `qp44run -d` on a simulator target running model.s, or on a JTAG target whose emulated board
+// runs the same loop. A small model of the program and of the event
 // table predicts every stop (which events report it, in which order, where) and the table that
 // `events` lists at the end; the test compares the debugger's words with it and checks that the
 // space is still connected and that no error or warning was printed on the way.
 //
-// eventmodel QASM QP44RUN MODEL.S [SEEDS [FIRST]]: SEEDS sequences (default 16) from seed FIRST
-// (default 1). On a difference it prints the seed, the script and both transcripts, and ends with 1.
+// eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]] runs them on the simulator; eventmodel unit
+// UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]] on the JTAG kernel against the emulated unit
+// (model.board: the same loop as a script). SEEDS sequences (default 16) from seed FIRST (default
+// 1); on a difference it prints the seed, the script and both transcripts, and ends with 1.
 // Nothing waits on a time: every `go` and `step` is followed by `wait`, which the model knows ends.
 #include "platform/os/process.h"
 
@@ -25,25 +28,80 @@
 
 namespace {
 
-// ---- The program (model.s): its instructions in order, each one's successor and its writes ----
-
-constexpr std::uint32_t kWord1 = 0x80000144u, kWord2 = 0x80000148u;
+// ---- The programs: their instructions in order (from the start, then the loop), their writes ----
 
 struct Instruction {
     std::uint32_t address;
     std::optional<std::uint32_t> writes;
 };
 
-// start, then the loop from index 2 back to index 2.
-const std::vector<Instruction> kProgram = {
-    {0x7FFE0000u, {}},     {0x7FFE0001u, kWord1}, {0x7FFE0002u, {}}, {0x7FFE0003u, {}},
-    {0x7FFE0004u, kWord1}, {0x7FFE0005u, {}},     {0x7FFE0006u, {}}, {0x7FFE0007u, {}},
-    {0x7FFE0008u, {}},     {0x7FFE0100u, {}},     {0x7FFE0101u, {}}, {0x7FFE0102u, kWord2},
-    {0x7FFE0103u, {}},     {0x7FFE0104u, {}},
+// What the model knows of a target: the program, where its loop starts, the words it writes and how
+// the target reports an instruction that wrote a watched word when a breakpoint waits where it goes
+// on (the simulator reports the breakpoint and drops the watch; the debug unit reports the watch).
+struct TargetKind {
+    const char *name;
+    const char *connection; // the target's name in the debugger
+    std::vector<Instruction> program;
+    std::size_t loopStart;
+    std::uint32_t words[2];
+    bool watchFirst;
+    bool steps;          // instruction steps (the code is real instructions, decoded by the debugger)
+    bool countedInRom;   // counted breakpoints where the debug unit would count (see below)
+    // How many watches and ROM breakpoints may be in the table at once (the debug unit's resources,
+    // held also while disabled); 0 for no bound.
+    int watches;
+    int romBreakpoints;
+    // RAM breakpoints on every n-th instruction of the loop only (1: on every one).
+    int patchStride;
 };
-constexpr std::size_t kLoopStart = 2;
 
-std::size_t Next(std::size_t index) { return index + 1 < kProgram.size() ? index + 1 : kLoopStart; }
+// model.s on the simulator: the loop runs from 0x7FFE0002; the debugger declares the code below
+// 0x7FFE0100 as RAM and the rest stays ROM. Every instruction but the jumps is one byte.
+const TargetKind kSimulator = {
+    "simulator",
+    "sim",
+    {{0x7FFE0000u, {}}, {0x7FFE0001u, 0x80000144u}, {0x7FFE0002u, {}}, {0x7FFE0003u, {}},
+     {0x7FFE0004u, 0x80000144u}, {0x7FFE0005u, {}}, {0x7FFE0006u, {}}, {0x7FFE0007u, {}},
+     {0x7FFE0008u, {}}, {0x7FFE0100u, {}}, {0x7FFE0101u, {}}, {0x7FFE0102u, 0x80000148u},
+     {0x7FFE0103u, {}}, {0x7FFE0104u, {}}},
+    2,
+    {0x80000144u, 0x80000148u},
+    false,
+    true,
+    true,
+    0,
+    0,
+    1,
+};
+
+// model.board on the emulated JTAG unit: the same loop, one scripted instruction every four bytes;
+// breakpoints below 0x80000100 are patches, the others the debug unit's. The unit's comparators
+// count their hits from their last arming, so that a stop in between starts the count again: counted
+// breakpoints are left to the patches there. Its second-generation unit has one watchpoint, and two
+// breakpoints may share one pair of registers, whose disabling it then refuses (the refusal is that
+// request's error): one ROM breakpoint at a time keeps the model simple. Going on from a patch whose
+// next instruction holds a patch too never stops again there (the step over the first patch is not
+// followed by a stop at the second): patches are kept one instruction apart.
+const TargetKind kUnit = {
+    "unit",
+    "z",
+    {{0x80000000u, {}}, {0x80000004u, 0x80001804u}, {0x80000008u, {}}, {0x8000000Cu, {}},
+     {0x80000010u, 0x80001804u}, {0x80000014u, {}}, {0x80000018u, {}}, {0x8000001Cu, {}},
+     {0x80000020u, {}}, {0x80000100u, {}}, {0x80000104u, {}}, {0x80000108u, 0x80001808u},
+     {0x8000010Cu, {}}, {0x80000110u, {}}},
+    2,
+    {0x80001804u, 0x80001808u},
+    true,
+    false,
+    false,
+    1,
+    1,
+    2,
+};
+
+bool InRom(const TargetKind &target, std::uint32_t address) {
+    return address >= target.program[static_cast<std::size_t>(target.loopStart + 7)].address;
+}
 
 // ---- The event table as the debugger keeps it ----
 
@@ -68,6 +126,11 @@ std::string Hex(std::uint32_t value) {
 
 class Model {
   public:
+    explicit Model(const TargetKind &target) : target_(target) {}
+    std::size_t Next(std::size_t index) const {
+        return index + 1 < target_.program.size() ? index + 1 : target_.loopStart;
+    }
+
     // The lowest id no event holds.
     int FreeId() const {
         for (int id = 0;; ++id)
@@ -100,22 +163,24 @@ class Model {
                            [](const Event &e) { return e.enabled && e.kind != Kind::kStep; });
     }
 
-    // The target runs from the stop at position; the notifications of the stop it comes to. As the
-    // simulator runs: after each instruction it looks for a breakpoint where execution goes on (so
-    // the first instruction of a run is never stopped at), and a breakpoint there is the stop even
-    // when the instruction wrote a watched word (the watch is not reported then).
+    // The target runs from the stop at position; the notifications of the stop it comes to. As both
+    // targets run: after each instruction they look where execution goes on (so the first
+    // instruction of a run is never stopped at); of a watched write and a breakpoint there, one is
+    // reported (which one, the target's kind says) and the other is lost.
     std::vector<std::string> Run() {
         for (int guard = 0; guard < 100000; ++guard) {
-            const Instruction &done = kProgram[position_];
+            const Instruction &done = target_.program[position_];
             position_ = Next(position_);
+            const std::uint32_t at = target_.program[position_].address;
+            const bool code = CodeSet(at), watch = done.writes && WatchSet(*done.writes);
             std::vector<std::string> lines;
-            if (CodeSet(kProgram[position_].address)) {
-                if (Report(kProgram[position_].address, false, &lines))
-                    return lines;
-            } else if (done.writes && WatchSet(*done.writes)) {
-                if (Report(*done.writes, true, &lines))
-                    return lines;
-            }
+            bool stops = false;
+            if (watch && (target_.watchFirst || !code))
+                stops = Report(*done.writes, true, &lines);
+            else if (code)
+                stops = Report(at, false, &lines);
+            if (stops)
+                return lines;
         }
         return {"model: the run never stops"};
     }
@@ -152,7 +217,7 @@ class Model {
             if (e.kind == Kind::kStep)
                 e.complete = true;
             stopped = true;
-            lines->push_back("task 0 \"unknown\" stopped at " + Hex(kProgram[position_].address) + " by " +
+            lines->push_back("task 0 \"unknown\" stopped at " + Hex(target_.program[position_].address) + " by " +
                              (e.kind == Kind::kStep ? std::string("step completion")
                                                     : "breakpoint " + std::to_string(e.id)));
         }
@@ -167,6 +232,7 @@ class Model {
         return stopped;
     }
 
+    const TargetKind &target_;
     std::vector<Event> events_; // newest first
     std::size_t position_ = 0;
 };
@@ -192,10 +258,10 @@ struct Sequence {
     std::vector<std::string> expected;
 };
 
-Sequence Generate(unsigned seed, int operations) {
+Sequence Generate(const TargetKind &target, unsigned seed, int operations) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    Model model;
+    Model model(target);
     Sequence out;
     auto type = [&](const std::string &line) { out.script += line + "\n"; };
     auto userIds = [&] {
@@ -212,15 +278,31 @@ Sequence Generate(unsigned seed, int operations) {
             Event e;
             e.id = model.FreeId();
             std::string line = "break ";
+            auto held = [&](auto which) {
+                return static_cast<int>(std::count_if(model.Events().begin(), model.Events().end(), which));
+            };
+            const int watches = held([](const Event &x) { return x.kind == Kind::kWatch; });
+            const int rom = held([&](const Event &x) { return x.kind == Kind::kCode && InRom(target, x.address); });
             if (pick(3) == 0) {
+                if (target.watches && watches >= target.watches)
+                    continue;
                 e.kind = Kind::kWatch;
-                e.address = pick(2) ? kWord1 : kWord2;
+                e.address = target.words[pick(2)];
                 line += Hex(e.address) + " -w -l 4";
             } else {
-                e.address = kProgram[kLoopStart + static_cast<std::size_t>(pick(static_cast<int>(kProgram.size() - kLoopStart)))].address;
+                const int loop = static_cast<int>(target.program.size() - target.loopStart);
+                std::size_t index = target.loopStart + static_cast<std::size_t>(pick(loop));
+                if (!InRom(target, target.program[index].address))
+                    index -= (index - target.loopStart) % static_cast<std::size_t>(target.patchStride);
+                e.address = target.program[index].address;
+                if (target.romBreakpoints && InRom(target, e.address) && rom >= target.romBreakpoints)
+                    continue;
                 line += Hex(e.address);
             }
-            switch (pick(5)) {
+            int state = pick(5);
+            if (state == 1 && e.kind == Kind::kCode && InRom(target, e.address) && !target.countedInRom)
+                state = 4;
+            switch (state) {
             case 0:
                 e.oneShot = true;
                 line += " -o";
@@ -244,13 +326,13 @@ Sequence Generate(unsigned seed, int operations) {
         if (choice == 3 || choice == 4) {
             if (!model.RunStops())
                 continue;
-            if (choice == 4 && started) {
+            if (choice == 4 && started && target.steps) {
                 // One instruction: a step event where the next instruction starts.
                 Event e;
                 e.id = model.FreeId();
                 e.kind = Kind::kStep;
-                e.stepFrom = kProgram[model.Position()].address;
-                e.address = kProgram[Next(model.Position())].address;
+                e.stepFrom = target.program[model.Position()].address;
+                e.address = target.program[model.Next(model.Position())].address;
                 model.Add(e);
                 type("step -i");
             } else {
@@ -289,7 +371,7 @@ Sequence Generate(unsigned seed, int operations) {
     for (const Event &e : model.Events())
         out.expected.push_back(Describe(e));
     type("space");
-    out.expected.push_back("connected to sim");
+    out.expected.push_back(std::string("connected to ") + target.connection);
     type("quit");
     return out;
 }
@@ -325,30 +407,70 @@ int Run(const std::vector<std::string> &arguments, const char *input, const char
     return child.IsValid() ? child.Wait() : -1;
 }
 
+const char kUnitStart[] = "proc board {\n"
+                         "    CPUType[spaceid] = \"qp44c2\"\n"
+                         "    TrapHandlerType[spaceid] = \"c2th\"\n"
+                         "    memory code 0x80000000 0x100 RAM\n"
+                         "    memory rom 0x80000100 0x100 ROM\n"
+                         "    memory ram 0x80001000 0x1000 RAM\n"
+                         "    memory debug 0x80020000 0x1000 DEBUG\n"
+                         "    memory unit 0x3000 0x1000 DEVICE\n"
+                         "}\n"
+                         "proc CacheControl { }\n"
+                         "proc interrupts { }\n";
+
+int Usage() {
+    std::fprintf(stderr, "usage: eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]]\n"
+                         "       eventmodel unit UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]]\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: eventmodel QASM QP44RUN MODEL.S [SEEDS [FIRST]]\n");
-        return 2;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool unit = !args.empty() && args[0] == "unit";
+    const std::size_t fixed = unit ? 5 : 4;
+    if (args.size() < fixed || (!unit && args[0] != "sim"))
+        return Usage();
+    const int seeds = args.size() > fixed ? std::atoi(args[fixed].c_str()) : 16;
+    const unsigned first = args.size() > fixed + 1 ? static_cast<unsigned>(std::atoi(args[fixed + 1].c_str())) : 1u;
+    const TargetKind &target = unit ? kUnit : kSimulator;
+    std::string qp44run;
+    if (unit) {
+        qp44run = args[3];
+        if (Run({args[2], "tmzeb.rcu"}, nullptr, nullptr) != 0) {
+            std::fprintf(stderr, "eventmodel: no unit image\n");
+            return 1;
+        }
+    } else {
+        qp44run = args[2];
+        if (Run({args[1], "-o", "prog.hex", args[3]}, nullptr, nullptr) != 0) {
+            std::fprintf(stderr, "eventmodel: the program did not assemble\n");
+            return 1;
+        }
+        std::ofstream("sim.rc") << "proc modelconfig {\n"
+                                   "    memory code 0x7FFE0000 0x100 RAM\n"
+                                   "    simulatorconfig qp44c2\n"
+                                   "}\n"
+                                   "target sim qp44sim \"qp44sim -c2 -q prog.hex\" modelconfig\n"
+                                   "connect sim\n";
     }
-    const int seeds = argc > 4 ? std::atoi(argv[4]) : 16;
-    const unsigned first = argc > 5 ? static_cast<unsigned>(std::atoi(argv[5])) : 1u;
-    if (Run({argv[1], "-o", "prog.hex", argv[3]}, nullptr, nullptr) != 0) {
-        std::fprintf(stderr, "eventmodel: the program did not assemble\n");
-        return 1;
-    }
-    std::ofstream("sim.rc") << "proc modelconfig {\n"
-                               "    memory code 0x7FFE0000 0x100 RAM\n"
-                               "    simulatorconfig qp44c2\n"
-                               "}\n"
-                               "target sim qp44sim \"qp44sim -c2 -q prog.hex\" modelconfig\n"
-                               "connect sim\n";
     int failures = 0;
     for (unsigned seed = first; seed < first + static_cast<unsigned>(seeds); ++seed) {
-        const Sequence sequence = Generate(seed, 30);
-        std::ofstream("script.in") << sequence.script;
-        Run({argv[2], "-d", "-i", "sim.rc"}, "script.in", "script.out");
+        const Sequence sequence = Generate(target, seed, 30);
+        std::string script = sequence.script;
+        std::vector<std::string> command;
+        if (unit) {
+            // A unit of its own for each sequence, on an address of its own.
+            const std::string address = "127.0.53." + std::to_string(seed % 250 + 1);
+            script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\nruntime c2rtl\n") + script;
+            command = {args[1], "--tcp", address, "--board", args[4], "--", qp44run, "-d"};
+        } else {
+            command = {qp44run, "-d", "-i", "sim.rc"};
+        }
+        std::ofstream("script.in") << script;
+        Run(command, "script.in", "script.out");
         std::vector<std::string> got;
         std::istringstream lines(ReadFile("script.out"));
         for (std::string line; std::getline(lines, line);)
@@ -357,8 +479,8 @@ int main(int argc, char **argv) {
         if (got == sequence.expected)
             continue;
         ++failures;
-        std::printf("seed %u: the debugger and the model differ\n--- script\n%s--- expected\n", seed,
-                    sequence.script.c_str());
+        std::printf("%s, seed %u: the debugger and the model differ\n--- script\n%s--- expected\n", target.name,
+                    seed, script.c_str());
         for (const std::string &line : sequence.expected)
             std::printf("%s\n", line.c_str());
         std::printf("--- got\n");
@@ -366,6 +488,6 @@ int main(int argc, char **argv) {
             std::printf("%s\n", line.c_str());
         std::printf("--- whole transcript\n%s\n", ReadFile("script.out").c_str());
     }
-    std::printf("%d of %d sequences as the model says\n", seeds - failures, seeds);
+    std::printf("%s: %d of %d sequences as the model says\n", target.name, seeds - failures, seeds);
     return failures ? 1 : 0;
 }
