@@ -239,6 +239,15 @@ void EventTable::SignalWait(std::int32_t id, bool targetReport) {
 
 // ---- Hit processing ----
 
+namespace {
+
+// Whether the event may claim a stop: an enabled one, or one whose debug-unit resource the unit may
+// have enabled itself (through another event's enable link). A disabled event of the debugger's own
+// never claims a stop, also where another event stopped the target.
+bool Armed(const DebugEvent *event) { return event->enabled || event->hwId != kNoHardwareId; }
+
+} // namespace
+
 bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::uint32_t address) {
     std::int32_t at = Signed(address);
     std::int32_t low = Signed(event->low);
@@ -247,8 +256,7 @@ bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::
     case 1:
         if (event->type != kEventCode)
             return false;
-        // A disabled event never claims a stop, also where another event stopped the target.
-        if (!event->enabled)
+        if (!Armed(event))
             return false;
         if (event->range && !event->inverted)
             return low <= at && at <= high;
@@ -256,7 +264,7 @@ bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::
             return at < low || at > high;
         return low == at;
     case 2:
-        if (!event->enabled)
+        if (!Armed(event))
             return false;
         if (event->type >= kEventRead && event->type <= kEventAccess)
             return low <= at && at <= high;

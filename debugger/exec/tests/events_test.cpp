@@ -129,6 +129,8 @@ TEST_F(EventsTest, HitProcessingRules) {
         {"disabled software event", [](TestEvent &e) { e.enabled = 0; }, 1, 0x100, false, false, false, 0},
         {"disabled hardware event claims no stop", [](TestEvent &e) { e.enabled = 0, e.hardware = 1; }, 1,
          0x100, false, false, false, 0},
+        {"disabled unit resource still matches (the unit enables it by a link)",
+         [](TestEvent &e) { e.enabled = 0, e.hardware = 1, e.hwId = 5; }, 1, 0x100, true, false, true, 1},
         {"range across 0x80000000 is signed",
          [](TestEvent &e) { e.range = 1, e.low = 0xfffffff0u, e.high = 0x10; }, 1, 0x8, true, false, true, 1},
         {"inverted range outside",
