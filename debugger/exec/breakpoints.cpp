@@ -151,7 +151,7 @@ BreakpointEvent::~BreakpointEvent() {
         companion->owner = nullptr;
         Events().Remove(companion->eventid);
     }
-    DisarmQuietly(this);
+    Disarm(this);
 }
 
 int BreakpointEvent::MatchesStatement(const ScopePath &position) {
@@ -321,7 +321,7 @@ FrameCompletionEvent::FrameCompletionEvent() {
 FrameCompletionEvent::~FrameCompletionEvent() {
     if (owner)
         owner->completion = nullptr;
-    DisarmQuietly(this);
+    Disarm(this);
 }
 
 int FrameCompletionEvent::Hit(DebugTask *) {
@@ -374,7 +374,12 @@ struct SavedBreakpoint {
           frame(event.frame), completion(event.completion) {}
 
     void Restore(BreakpointEvent &event) {
+        // What the kernel holds for the event is as it is now, not as it was before the change.
+        const std::int32_t armedRound = event.armedRound;
+        const std::uint32_t armedLow = event.armedLow;
         static_cast<TargetEvent &>(event) = target;
+        event.armedRound = armedRound;
+        event.armedLow = armedLow;
         event.program = program;
         event.task = task;
         event.space = space;

@@ -239,6 +239,15 @@ void EventTable::SignalWait(std::int32_t id, bool targetReport) {
 
 // ---- Hit processing ----
 
+namespace {
+
+// Whether the event may claim a stop: an enabled one, or one whose debug-unit resource the unit may
+// have enabled itself (through another event's enable link). A disabled event of the debugger's own
+// never claims a stop, also where another event stopped the target.
+bool Armed(const DebugEvent *event) { return event->enabled || event->hwId != kNoHardwareId; }
+
+} // namespace
+
 bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::uint32_t address) {
     std::int32_t at = Signed(address);
     std::int32_t low = Signed(event->low);
@@ -247,12 +256,16 @@ bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::
     case 1:
         if (event->type != kEventCode)
             return false;
+        if (!Armed(event))
+            return false;
         if (event->range && !event->inverted)
             return low <= at && at <= high;
         if (event->range && event->inverted)
             return at < low || at > high;
-        return low == at && (event->hardware || event->enabled);
+        return low == at;
     case 2:
+        if (!Armed(event))
+            return false;
         if (event->type >= kEventRead && event->type <= kEventAccess)
             return low <= at && at <= high;
         if (event->type == kEventValue) {
@@ -281,7 +294,10 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
             result.resume = true;
             continue;
         }
-        if (!event->hardware && event->count != 0 && --event->count != 0) {
+        // A debug-unit resource counts its hits itself; every other event (a software breakpoint,
+        // or one whose kernel has no counter, such as the simulator's) is counted here.
+        const bool unitCounts = event->hardware && event->hwId != kNoHardwareId;
+        if (!unitCounts && event->count != 0 && --event->count != 0) {
             result.resume = true;
             continue;
         }
@@ -291,8 +307,8 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
             Mark(event);
         if (event->enableId != -1 && event->enableHwId == kNoHardwareId) {
             DebugEvent *linked = Find(event->enableId);
-            if (linked && !linked->enabled && !linked->hardware && linked->space && linked->space->events)
-                linked->space->events->Enable(linked);
+            if (linked && !linked->enabled && !linked->hardware)
+                EnableEvent(linked);
         }
         if (event->disableId != -1 && event->disableHwId == kNoHardwareId) {
             DebugEvent *linked = Find(event->disableId);
@@ -303,6 +319,8 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
             result.resume = true;
             continue;
         }
+        if (!event->continueAfter)
+            result.stopped = true;
         if (task) {
             if (event->suspend)
                 task->Suspend(event->reason);
@@ -329,7 +347,27 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
         if (theDebugger)
             theDebugger->Notify(text);
     }
+    // One event that stops the target keeps it stopped: the others' wish to run on yields to it.
+    if (result.stopped) {
+        result.resume = false;
+        // A step still under way in the space ends here too: it would otherwise stop the target
+        // long after, wherever execution next reaches the place it was armed for.
+        for (DebugEvent *event = head_; event; event = event->next)
+            if (event->space == space && !event->removed)
+                event->Interrupted();
+    }
     return result;
+}
+
+void EnableEvent(DebugEvent *event) {
+    // An event that takes no hits any more (a step that ended) is only marked: armed, it would
+    // stop the target where nothing claims the stop.
+    if (!event->TakesHits()) {
+        event->enabled = 1;
+        return;
+    }
+    if (event->space && event->space->events)
+        event->space->events->Enable(event);
 }
 
 int ExecuteWhen(std::int32_t eventid, DebugTask *task) {

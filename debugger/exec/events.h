@@ -43,6 +43,12 @@ class TargetEvent {
     std::uint32_t action = 2;
     std::uint32_t type = 0;
     std::uint32_t triggerOut = 0;
+    // What a kernel holds for the event: the round of the kernel's requests in which it was set (0
+    // when nothing is held) and the address it was set on. The event interfaces keep them, so that
+    // nothing is taken out of a kernel twice, or out of one that never had it, and so that a
+    // changed event takes out what was set, not what it now names.
+    std::int32_t armedRound = 0;
+    std::uint32_t armedLow = 0;
 };
 
 // Event actions (kActionStop, kActionTraceStart, kActionTraceStop) are the debug unit's, from
@@ -76,6 +82,8 @@ class DebugEvent : public TargetEvent {
     virtual void WriteSession(const char *, std::FILE *) {}
     // 0 while the event takes no part in hit processing (a step that has completed).
     virtual int TakesHits() { return 1; }
+    // Another event stopped the target of the event's space.
+    virtual void Interrupted() {}
 
     std::int32_t eventid = -1;
     const char *reason = "breakpoint";
@@ -122,6 +130,8 @@ void DefinePseudoEventVariables();
 struct HitResult {
     bool matched = false;
     bool resume = false;
+    // Some event stopped the target (it is then not resumed, whatever the other events asked).
+    bool stopped = false;
 };
 
 // The one event table: the events newest first, their ids, the state a `wait` waits on, and a
@@ -201,6 +211,10 @@ class EventTable {
 };
 
 EventTable &Events();
+
+// Enables the event on its space (arms it again); an event that takes no more hits is only marked
+// enabled.
+void EnableEvent(DebugEvent *event);
 
 // Runs the `when` statements of the event in the context of the task; 1 when one took the event.
 int ExecuteWhen(std::int32_t eventid, DebugTask *task);

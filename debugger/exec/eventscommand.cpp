@@ -100,8 +100,7 @@ void EventsCommand() {
             if (event->space && event->space->events)
                 event->space->events->Disable(event);
         } else if (enable) {
-            if (event->space && event->space->events)
-                event->space->events->Enable(event);
+            EnableEvent(event);
         } else if (!event->removed) {
             event->Describe(named ? 1 : 0);
             DebugOutput("\n");

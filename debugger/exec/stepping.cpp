@@ -112,10 +112,13 @@ int HardwareForAddress(AddressSpace *space, std::uint32_t address) {
     }
 }
 
-void DisarmQuietly(DebugEvent *event) {
+void Disarm(DebugEvent *event) {
     if (event->eventid == -1 || !event->space || !event->space->events)
         return;
-    GuardedRegion([&] { event->space->events->Remove(event); });
+    // Runs in destructors: the failure is said here, since nothing raised from a destructor would
+    // reach the user.
+    if (GuardedRegion([&] { event->space->events->Remove(event); }) != 0)
+        DebugOutput(FormatText("warning: can't remove event %d - %s\n", event->eventid, DebugErrorText().c_str()));
 }
 
 // ---- StepOutEvent ----
@@ -127,7 +130,7 @@ StepOutEvent::StepOutEvent() {
 
 StepOutEvent::~StepOutEvent() {
     clremovewhens(eventid);
-    DisarmQuietly(this);
+    Disarm(this);
 }
 
 void StepOutEvent::Describe(int) {
@@ -136,15 +139,17 @@ void StepOutEvent::Describe(int) {
 
 int StepOutEvent::FormatName(char *buffer, int size) { return CopyName(buffer, size, "step completion"); }
 
+void StepOutEvent::Interrupted() { Events().Remove(eventid); }
+
 // ---- StepRangeEvent ----
 
 StepRangeEvent::StepRangeEvent() { reason = "step completion"; }
 
 StepRangeEvent::~StepRangeEvent() {
     clremovewhens(eventid);
-    // A step deleted before it completed is still armed: the kernel must not keep it.
-    if (!complete)
-        DisarmQuietly(this);
+    // A step deleted before it completed is still armed: the kernel must not keep it. (A
+    // completed one holds nothing: the space's event interface asks the kernel for nothing then.)
+    Disarm(this);
 }
 
 void StepRangeEvent::Describe(int) {
@@ -274,6 +279,11 @@ int StepRangeEvent::Hit(DebugTask *stopped) {
         return 0;
     }
     return 0;
+}
+
+void StepRangeEvent::Interrupted() {
+    RemoveFrom(this);
+    complete = true;
 }
 
 // ---- Commands ----

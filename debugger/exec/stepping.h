@@ -24,6 +24,9 @@ class StepOutEvent : public DebugEvent {
     int MatchesStatement(const ScopePath &) override { return 0; }
     void Describe(int verbose) override;
     int FormatName(char *buffer, int size) override;
+    // The target stopped by another event before the frame returned: the step-out ends there (it
+    // would otherwise stop a later run where that frame returns).
+    void Interrupted() override;
 };
 
 // The event of a `step`: the code being stepped (rangeLow..rangeHigh) and where execution leaves it.
@@ -46,6 +49,8 @@ class StepRangeEvent : public DebugEvent {
     int FormatName(char *buffer, int size) override;
     // A completed step takes no part in later hit processing.
     int TakesHits() override { return complete ? 0 : 1; }
+    // The target stopped by another event while the step went on: the step ends there, disarmed.
+    void Interrupted() override;
 
     // Reads the stepped code (a single instruction at iptr when the range is one address, or when
     // iptr lies outside the range or the range is not readable), sets low where execution leaves it
@@ -67,8 +72,9 @@ class StepRangeEvent : public DebugEvent {
     void StepOn(DebugTask *task, std::uint32_t iptr);
 };
 
-// Disarms an event on its space; an error there is dropped (used while the event goes away).
-void DisarmQuietly(DebugEvent *event);
+// Disarms an event on its space while it goes away; a failure is printed as a warning, since
+// nothing raised from a destructor would reach the user.
+void Disarm(DebugEvent *event);
 
 void GoCommand();
 void StopCommand();

@@ -123,14 +123,23 @@ void TapSpace::PeekBytes(std::uint32_t address, std::uint32_t length, unsigned c
 }
 
 int TapSpace::Set(DebugEvent *event) {
-    if (!IsSoftware(event))
+    CheckConnected();
+    if (!IsSoftware(event)) {
+        // A breakpoint that was a patch before a change holds it no longer.
+        if (JtagKernel()->Holds(*event) && event->hwId == kNoHardwareId)
+            Remove(event);
         return DcuSpace::Set(event);
+    }
+    // Set again (a changed or reloaded event): the patch it held is given back first.
+    if (JtagKernel()->Holds(*event))
+        Remove(event);
     // Only an enabled event holds a reference on its address (Disable gives it back).
     if (!event->enabled)
         return 1;
     const std::uint32_t address = event->low;
     if (auto found = Find(address); found != breakpoints_.end()) {
         ++found->references;
+        JtagKernel()->NoteHeld(*event);
         return 1;
     }
     unsigned char replaced = 0;
@@ -140,16 +149,20 @@ int TapSpace::Set(DebugEvent *event) {
     WriteBreakpointByte(address);
     // Entered as soon as memory holds the patch, so that the replaced byte is never lost.
     breakpoints_.push_back({1, address, replaced});
+    JtagKernel()->NoteHeld(*event);
     handler.InvalidateCaches();
     return 1;
 }
 
 int TapSpace::Remove(DebugEvent *event) {
-    if (!IsSoftware(event))
-        return DcuSpace::Remove(event);
-    if (!event->enabled)
+    TapKernel *kernel = JtagKernel();
+    if (!kernel || !kernel->Holds(*event))
         return 1;
-    auto found = Find(event->low);
+    if (event->hwId != kNoHardwareId)
+        return DcuSpace::Remove(event);
+    // A patch: the address it was set on, whatever the event names now.
+    Kernel::NoteReleased(*event);
+    auto found = Find(event->armedLow);
     if (found == breakpoints_.end() || --found->references > 0)
         return 1;
     const SoftwareBreakpoint gone = *found;
@@ -160,9 +173,10 @@ int TapSpace::Remove(DebugEvent *event) {
 }
 
 int TapSpace::Enable(DebugEvent *event) {
+    CheckConnected();
     if (!IsSoftware(event))
         return DcuSpace::Enable(event);
-    if (!event->enabled) {
+    if (!event->enabled || !JtagKernel()->Holds(*event)) {
         event->enabled = 1;
         Set(event);
     }
@@ -172,10 +186,8 @@ int TapSpace::Enable(DebugEvent *event) {
 int TapSpace::Disable(DebugEvent *event) {
     if (!IsSoftware(event))
         return DcuSpace::Disable(event);
-    if (event->enabled) {
-        Remove(event);
-        event->enabled = 0;
-    }
+    Remove(event);
+    event->enabled = 0;
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "debugger/target/kernel.h"
 
+#include "debugger/exec/events.h"
 #include "support/base/trace.h"
 
 #include <algorithm>
@@ -21,6 +22,17 @@ int Kernel::SetError(int code, const char *text) {
     errorCode = code;
     return 1;
 }
+
+bool Kernel::Holds(const TargetEvent &event) const {
+    return event.armedRound != 0 && event.armedRound == armRound_;
+}
+
+void Kernel::NoteHeld(TargetEvent &event) const {
+    event.armedRound = armRound_;
+    event.armedLow = event.low;
+}
+
+void Kernel::NoteReleased(TargetEvent &event) { event.armedRound = 0; }
 
 int Kernel::ReportError(int code, const char *text) {
     SetError(code, text);

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class TargetEvent;
+
 class KernelInterface : public EventObject {
   public:
     // 1 on success, 0 on failure (the reason is in the kernel's error text).
@@ -47,6 +49,17 @@ class Kernel : public KernelInterface,
     const char *ErrorText() const { return errorText.c_str(); }
     int ErrorCode() const { return errorCode; }
 
+    // Whether the kernel holds what was set for the event in its present round of requests.
+    bool Holds(const TargetEvent &event) const;
+    // The event's request took (it is held from now on) or was taken out.
+    void NoteHeld(TargetEvent &event) const;
+    static void NoteReleased(TargetEvent &event);
+    // The target forgot every request (a restart): what events were set with is held no longer.
+    void NewArmRound() { ++armRound_; }
+    // A simulator that has ended after the link was given up is reaped at once; nothing for a kernel
+    // without a process of its own.
+    virtual void ReapEndedPeer() {}
+
     // Writes count copies of the byte from the address on, in blocks of at most largestBlock.
     void MemSet(std::uint32_t address, std::uint32_t count, unsigned char byte, int device) override;
     // The ranges (base, size) the target has memory in, when the kernel can ask it: false here.
@@ -67,4 +80,7 @@ class Kernel : public KernelInterface,
 
     std::string errorText;
     int errorCode = 0;
+
+  private:
+    std::int32_t armRound_ = 1;
 };

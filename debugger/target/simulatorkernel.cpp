@@ -192,6 +192,8 @@ int SimulatorKernel::Reset(int) {
     stopped_ = 1;
     for (BreakpointSlot &slot : breakpointAddresses_)
         slot.count = 0;
+    // The restarted simulator holds no breakpoint and no watch.
+    NewArmRound();
     return 0;
 }
 
@@ -568,20 +570,31 @@ int SimulatorKernel::DropReference(std::uint32_t address) {
 }
 
 int SimulatorKernel::Set(DebugEvent *event) {
+    // Set again (a changed or reloaded event): what was set before comes out first.
+    if (Holds(*event))
+        Remove(event);
+    // A disabled event holds nothing in the simulator; enabling it sets it.
+    if (!event->enabled)
+        return 1;
     switch (event->type) {
     case kEventCode: {
         KTRACE("SimulatorKernel::SetBreakPoint(0x%08x, 0x%08x, 0x%08x)\n", static_cast<unsigned>(event->low),
                static_cast<unsigned>(event->wptrLow), static_cast<unsigned>(event->wptrHigh));
         const int taken = TakeReference(event->low);
         if (taken < 0) {
-            ReportError(1, "ran out of break points");
+            // The table is full: this request is refused, the link stays.
+            ReportError(7, "ran out of break points");
             return 0;
         }
         if (taken == 1) {
             std::uint32_t length =
                 EncodeAddressRequest(sendBuffer_.data(), SIMREQ_SET_BREAKPOINT, event->low);
-            Transact(SIMREQ_SET_BREAKPOINT, &length);
+            if (!Transact(SIMREQ_SET_BREAKPOINT, &length)) {
+                DropReference(event->low);
+                return 0;
+            }
         }
+        NoteHeld(*event);
         return 1;
     }
     case kEventRead:
@@ -598,7 +611,9 @@ int SimulatorKernel::Set(DebugEvent *event) {
             return 0;
         }
         std::uint32_t length = EncodeSetWatch(sendBuffer_.data(), event->low, event->high, *kind);
-        Transact(SIMREQ_SET_WATCH, &length);
+        if (!Transact(SIMREQ_SET_WATCH, &length))
+            return 0;
+        NoteHeld(*event);
         return 1;
     }
     case kEventTrigger:
@@ -611,18 +626,18 @@ int SimulatorKernel::Set(DebugEvent *event) {
 }
 
 int SimulatorKernel::Remove(DebugEvent *event) {
+    // Only what was set in this round is taken out: a disabled event, one removed already, or one
+    // set before the simulator restarted asks the simulator for nothing.
+    if (!Holds(*event))
+        return 1;
+    NoteReleased(*event);
+    const std::uint32_t address = event->armedLow;
     switch (event->type) {
     case kEventCode: {
-        KTRACE("SimulatorKernel::RemoveBreakPoint(0x%08x)\n", static_cast<unsigned>(event->low));
-        const int dropped = DropReference(event->low);
-        if (dropped < 0) {
-            ReportError(1, "can't find breakpoint");
-            return 0;
-        }
-        if (dropped == 1) {
-            std::uint32_t length =
-                EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_BREAKPOINT, event->low);
-            Transact(SIMREQ_CLEAR_BREAKPOINT, &length);
+        KTRACE("SimulatorKernel::RemoveBreakPoint(0x%08x)\n", static_cast<unsigned>(address));
+        if (DropReference(address) == 1) {
+            std::uint32_t length = EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_BREAKPOINT, address);
+            return Transact(SIMREQ_CLEAR_BREAKPOINT, &length);
         }
         return 1;
     }
@@ -630,31 +645,30 @@ int SimulatorKernel::Remove(DebugEvent *event) {
     case kEventWrite:
     case kEventAccess:
     case kEventValue: {
-        KTRACE("SimulatorKernel::RemoveWatchPoint(0x%08x, 0x%08x)\n", static_cast<unsigned>(event->low),
+        KTRACE("SimulatorKernel::RemoveWatchPoint(0x%08x, 0x%08x)\n", static_cast<unsigned>(address),
                static_cast<unsigned>(event->high));
-        std::uint32_t length = EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_WATCH, event->low);
-        Transact(SIMREQ_CLEAR_WATCH, &length);
-        return 1;
+        std::uint32_t length = EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_WATCH, address);
+        return Transact(SIMREQ_CLEAR_WATCH, &length);
     }
-    case kEventTrigger:
-        KTRACE("UnSetKernelTriggerInEvent()\n");
-        ReportError(7, "cannot unset trigger in - not supported on simulator\n");
-        return 0;
     default:
         return 1;
     }
 }
 
 int SimulatorKernel::Enable(DebugEvent *event) {
-    const int result = Set(event);
     event->enabled = 1;
-    return result;
+    return Holds(*event) ? 1 : Set(event);
 }
 
 int SimulatorKernel::Disable(DebugEvent *event) {
     const int result = Remove(event);
     event->enabled = 0;
     return result;
+}
+
+void SimulatorKernel::ReapEndedPeer() {
+    if (link_ && link_->PeerHasEnded())
+        link_->WaitForChild(0);
 }
 
 // ---- profiling

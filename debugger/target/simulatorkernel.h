@@ -91,6 +91,7 @@ class SimulatorKernel : public Kernel {
     int Remove(DebugEvent *event) override;
     int Enable(DebugEvent *event) override;
     int Disable(DebugEvent *event) override;
+    void ReapEndedPeer() override;
 
     // TraceInterface: every operation is refused.
     void SetJumpTrace(const std::uint32_t *) override { RefuseTrace(); }

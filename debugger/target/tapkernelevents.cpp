@@ -6,6 +6,7 @@
 #include "support/base/trace.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 struct Failure {
@@ -30,6 +31,9 @@ int TapKernel::Set(DebugEvent *debugEvent) {
         InfoPrintf("TapKernel::Set()\n");
     if (!CheckTrapHandlerInstalled(1))
         return 0;
+    // Set again (a changed or reloaded event): the resource it held is given back first.
+    if (Holds(*debugEvent))
+        Remove(debugEvent);
     TargetEvent &event = *debugEvent;
     const std::int32_t arguments[15] = {static_cast<std::int32_t>(event.type),
                                         static_cast<std::int32_t>(event.low),
@@ -49,9 +53,12 @@ int TapKernel::Set(DebugEvent *debugEvent) {
     const int result = SetupCompare(arguments);
     event.repeatableOn = 0;
     event.repeatableOff = 0;
-    event.hwId = result;
-    if (result < -1000 || result > -986)
+    if (result < -1000 || result > -986) {
+        event.hwId = result;
+        NoteHeld(event);
         return 1;
+    }
+    event.hwId = kNoHardwareId;
     const char *text = kResourceText;
     for (const Failure &failure : kFailures)
         if (failure.result == result)
@@ -63,6 +70,14 @@ int TapKernel::Set(DebugEvent *debugEvent) {
 int TapKernel::Enable(DebugEvent *event) {
     if (!CheckTrapHandlerInstalled(1))
         return 0;
+    if (!Holds(*event)) {
+        // Never set (its setting was refused, or it was taken out): set it now, enabled.
+        event->enabled = 1;
+        return Set(event);
+    }
+    // Enabled already: the unit would refuse to enable its resource again.
+    if (event->enabled)
+        return 1;
     if (!EnableCompare(event->hwId)) {
         ReportError(7, "cannot enable event: no such event or resource shared");
         return 0;
@@ -74,6 +89,11 @@ int TapKernel::Enable(DebugEvent *event) {
 int TapKernel::Disable(DebugEvent *event) {
     if (Tracing())
         InfoPrintf("TapKernel::Disable()\n");
+    // Not set, or disabled already: nothing to ask the unit for (it refuses a second disable).
+    if (!Holds(*event) || !event->enabled) {
+        event->enabled = 0;
+        return 1;
+    }
     if (!CheckTrapHandlerInstalled(1))
         return 0;
     if (!DisableCompare(event->hwId)) {
@@ -87,6 +107,11 @@ int TapKernel::Disable(DebugEvent *event) {
 int TapKernel::Remove(DebugEvent *event) {
     if (Tracing())
         InfoPrintf("TapKernel::Remove()\n");
-    RemoveCompare(event->hwId);
+    // Only a resource this event holds is given back: its number may be another event's by now.
+    if (!Holds(*event))
+        return 1;
+    NoteReleased(*event);
+    const std::int32_t id = std::exchange(event->hwId, kNoHardwareId);
+    RemoveCompare(id);
     return 1;
 }

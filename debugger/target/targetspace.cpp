@@ -79,6 +79,11 @@ void TargetSpace::DropKernel() {
     retiredKernel_ = std::move(kernel_);
 }
 
+void TargetSpace::ReapRetiredKernel() {
+    if (retiredKernel_)
+        retiredKernel_->ReapEndedPeer();
+}
+
 void TargetSpace::DisconnectKernel() {
     // Out of the dispatcher first; the kernel stays the space's while it disconnects, since what it
     // does on the way (the trap handler's last words) reaches the target through the space.
@@ -93,6 +98,7 @@ void TargetSpace::DisconnectKernel() {
 }
 
 void TargetSpace::CheckConnected() {
+    ReapRetiredKernel();
     if (kernel_ && kernel_->IsConnected())
         return;
     // A link found lost just now is said, and the kernel let go, before the command's refusal.
@@ -159,8 +165,9 @@ int TargetSpace::IsConnected() {
         DropKernel();
         kernelLost_ = true;
         if (linkLost) {
-            // Noticed here, not by the main loop: said as the main loop says a kernel error.
-            DebugOutput(FormatText("%s : %s\n", DebugErrorMessage(25), reason.c_str()));
+            // Noticed here, not by the main loop: said as the main loop says a kernel error that
+            // no command caused.
+            DebugOutput(FormatText("asynchronous event error-%s : %s\n", DebugErrorMessage(25), reason.c_str()));
             NoteTargetEnded();
         }
     }
@@ -168,6 +175,7 @@ int TargetSpace::IsConnected() {
         kernelLost_ = false;
         Events().RemoveSpaceEvents(this);
     }
+    ReapRetiredKernel();
     return kernel_ ? 1 : 0;
 }
 
@@ -388,7 +396,12 @@ int TargetSpace::ProfileStart() { return Connected().ProfileStart(); }
 
 int TargetSpace::Set(DebugEvent *event) { return Connected().Set(event); }
 
-int TargetSpace::Remove(DebugEvent *event) { return Connected().Remove(event); }
+int TargetSpace::Remove(DebugEvent *event) {
+    // A kernel that is gone holds nothing any more: there is nothing to take out of it.
+    if (!kernel_ || !kernel_->IsConnected())
+        return 1;
+    return kernel_->Remove(event);
+}
 
 int TargetSpace::Enable(DebugEvent *event) { return Connected().Enable(event); }
 

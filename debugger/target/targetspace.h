@@ -222,6 +222,8 @@ class TargetSpace : public AddressSpace,
     // Takes the kernel out of the front end's dispatcher and forgets it. It is deleted at the next
     // safe point: a kernel may be dropped from inside one of its own operations.
     void DropKernel();
+    // Reaps the process of a kernel given up that has ended since (no zombie is left until exit).
+    void ReapRetiredKernel();
     // Disconnects and drops the kernel; the debug context is cleared.
     void DisconnectKernel();
     Kernel &Connected();

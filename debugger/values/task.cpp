@@ -111,9 +111,12 @@ Frame *DebugTask::FindCallerFrame(std::uint32_t wptr) {
     FullBacktrace();
     if (!backtrace)
         return nullptr;
-    for (Frame &frame : backtrace->Frames())
-        if (frame.frameid > 0 && frame.wptr <= wptr)
-            return &frame;
+    // A frame's workspace runs from its wptr up to its caller's (the caller is the frame before it,
+    // outermost first): an address above the outermost caller's, a global, is in no frame.
+    std::vector<Frame> &frames = backtrace->Frames();
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        if (frames[i].wptr <= wptr && wptr < frames[i - 1].wptr)
+            return &frames[i];
     return nullptr;
 }
 

@@ -46,8 +46,8 @@ class DebugTask {
     // Builds the backtrace (at most 1000 frames) when the stop frames changed, keeping the old one
     // when the task may reuse it and it follows the task's move within its function.
     void FullBacktrace();
-    // After FullBacktrace: the frame with the lowest frameid above 0 whose wptr is at most the
-    // given one, or none.
+    // After FullBacktrace: the frame above the outermost whose workspace holds the address (from its
+    // wptr up to its caller's), or none (an address of no frame, such as a global's).
     Frame *FindCallerFrame(std::uint32_t wptr);
     // Clears the section, unit and block of the frames that lie in the program's sections.
     void ForgetProgram(const DebugProgram *program);

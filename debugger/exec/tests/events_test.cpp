@@ -127,8 +127,10 @@ TEST_F(EventsTest, HitProcessingRules) {
         {"code breakpoint", [](TestEvent &) {}, 1, 0x100, true, false, true, 1},
         {"other address", [](TestEvent &) {}, 1, 0x104, false, false, false, 0},
         {"disabled software event", [](TestEvent &e) { e.enabled = 0; }, 1, 0x100, false, false, false, 0},
-        {"disabled hardware event still matches", [](TestEvent &e) { e.enabled = 0, e.hardware = 1; }, 1,
-         0x100, true, false, true, 1},
+        {"disabled hardware event claims no stop", [](TestEvent &e) { e.enabled = 0, e.hardware = 1; }, 1,
+         0x100, false, false, false, 0},
+        {"disabled unit resource still matches (the unit enables it by a link)",
+         [](TestEvent &e) { e.enabled = 0, e.hardware = 1, e.hwId = 5; }, 1, 0x100, true, false, true, 1},
         {"range across 0x80000000 is signed",
          [](TestEvent &e) { e.range = 1, e.low = 0xfffffff0u, e.high = 0x10; }, 1, 0x8, true, false, true, 1},
         {"inverted range outside",
@@ -149,8 +151,10 @@ TEST_F(EventsTest, HitProcessingRules) {
         {"task qualifier excludes", [](TestEvent &e) { e.wptrLow = 0x6000, e.wptrHigh = 0x7000; }, 1, 0x100,
          true, true, false, 0},
         {"software count not reached", [](TestEvent &e) { e.count = 2; }, 1, 0x100, true, true, false, 0},
-        {"hardware counts in the unit", [](TestEvent &e) { e.count = 2, e.hardware = 1; }, 1, 0x100, true,
-         false, true, 1},
+        {"a unit resource counts in the unit", [](TestEvent &e) { e.count = 2, e.hardware = 1, e.hwId = 5; }, 1,
+         0x100, true, false, true, 1},
+        {"hardware without a unit counter is counted here", [](TestEvent &e) { e.count = 2, e.hardware = 1; },
+         1, 0x100, true, true, false, 0},
         {"trace action does not stop", [](TestEvent &e) { e.action = kActionTraceStart; }, 1, 0x100, true,
          false, false, 0},
         {"hit answers run on", [](TestEvent &e) { e.hitAnswer = 0; }, 1, 0x100, true, true, false, 1},
@@ -169,6 +173,33 @@ TEST_F(EventsTest, HitProcessingRules) {
         EXPECT_EQ(event->hits, c.hits) << c.what;
         Events().Remove(event->eventid);
     }
+}
+
+// Two events at one report: one that stops keeps the target stopped, whatever the other asks (a
+// frame's completion and a step out where the frame returns; a count not reached beside a
+// breakpoint); only events that all ask to run on resume it.
+TEST_F(EventsTest, AStopIsNeverUndoneByAnotherEventsWishToRunOn) {
+    const std::function<void(TestEvent &)> runsOn[] = {
+        [](TestEvent &e) { e.hitAnswer = 0; },
+        [](TestEvent &e) { e.count = 3; },
+    };
+    for (const auto &setUp : runsOn)
+        for (bool stopperFirst : {true, false}) {
+            TestEvent *first = Add();
+            TestEvent *second = Add();
+            setUp(stopperFirst ? *second : *first);
+            task->stopped = false;
+            HitResult result = Events().ProcessHit(space, task, 1, kNoHardwareId, 0x100);
+            EXPECT_TRUE(result.matched);
+            EXPECT_FALSE(result.resume);
+            EXPECT_TRUE(task->stopped);
+            Events().Remove(first->eventid);
+            Events().Remove(second->eventid);
+        }
+    TestEvent *first = Add();
+    TestEvent *second = Add();
+    first->hitAnswer = second->hitAnswer = 0;
+    EXPECT_TRUE(Events().ProcessHit(space, task, 1, kNoHardwareId, 0x100).resume);
 }
 
 TEST_F(EventsTest, AStopNotifiesSuspendsAndReleasesAWait) {

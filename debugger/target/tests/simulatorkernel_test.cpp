@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -208,18 +209,116 @@ TEST_F(KernelTest, BreakpointReferencesShareOneSimulatorBreakpoint) {
     EXPECT_EQ(requests[2], "04 00 01 00 80");
     EXPECT_EQ(requests[3], "0d");
     EXPECT_EQ(requests[4], "04 00 01 00 80");
-    // Unknown and exhausted references.
-    TestEvent unknown(kEventCode, 0x1234);
-    kernel->Remove(&unknown);
-    EXPECT_EQ(handler.Last(), "kernel error 1 1 can't find breakpoint");
+    // Exhausted references: that one request is refused (code 7 keeps the link).
     for (std::uint32_t i = 1; i < SimulatorKernel::kBreakpointSlots; ++i) {
         TestEvent e(kEventCode, 0x80010000u + 4 * i);
         kernel->Set(&e);
     }
-    EXPECT_EQ(handler.calls.size(), 1u);
+    EXPECT_EQ(handler.calls.size(), 0u);
     TestEvent last(kEventCode, 0x80020000u);
     kernel->Set(&last);
-    EXPECT_EQ(handler.Last(), "kernel error 1 1 ran out of break points");
+    EXPECT_EQ(handler.Last(), "kernel error 0 7 ran out of break points");
+    EXPECT_EQ(kernel->IsConnected(), 1);
+}
+
+// Every way of taking an event out, in every state, asks the simulator only for what it holds: a
+// second removal, a removal after a disable, a disable twice, a removal of what was never set and
+// the removal of a disabled event that was never armed send nothing and report nothing.
+TEST_F(KernelTest, RemovalsAskOnlyForWhatTheSimulatorHolds) {
+    struct Case {
+        const char *name;
+        std::uint32_t type;
+        std::function<void(SimulatorKernel &, TestEvent &)> steps;
+        std::vector<std::string> requests; // after the set of an enabled event
+    };
+    const std::string setCode = "04 00 01 00 80", clearCode = "05 00 01 00 80";
+    const std::string setWatch = "06 00 01 00 80 03 01 00 80 01", clearWatch = "07 00 01 00 80";
+    auto twice = [](SimulatorKernel &k, TestEvent &e) {
+        k.Remove(&e);
+        k.Remove(&e);
+    };
+    auto disableThenRemove = [](SimulatorKernel &k, TestEvent &e) {
+        k.Disable(&e);
+        k.Remove(&e);
+    };
+    auto disableTwiceEnableRemove = [](SimulatorKernel &k, TestEvent &e) {
+        k.Disable(&e);
+        k.Disable(&e);
+        k.Enable(&e);
+        k.Enable(&e);
+        k.Remove(&e);
+    };
+    const Case cases[] = {
+        {"code removed twice", kEventCode, twice, {setCode, clearCode}},
+        {"code disabled then removed", kEventCode, disableThenRemove, {setCode, clearCode}},
+        {"code disabled twice, enabled twice", kEventCode, disableTwiceEnableRemove,
+         {setCode, clearCode, setCode, clearCode}},
+        {"watch removed twice", kEventWrite, twice, {setWatch, clearWatch}},
+        {"watch disabled then removed", kEventWrite, disableThenRemove, {setWatch, clearWatch}},
+        {"watch disabled twice, enabled twice", kEventWrite, disableTwiceEnableRemove,
+         {setWatch, clearWatch, setWatch, clearWatch}},
+    };
+    Fake("auto\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = Requests().size();
+        TestEvent e(c.type, 0x80000100u, 0x80000103u);
+        e.range = c.type != kEventCode;
+        kernel->Set(&e);
+        c.steps(*kernel, e);
+        kernel->PeekWord(0, 0); // a round trip, so that every request before it is logged
+        auto requests = Requests();
+        requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(before));
+        requests.pop_back(); // the read
+        EXPECT_EQ(requests, c.requests);
+    }
+    // Never set: a disabled event (a disabled break holds nothing) and one never given to it.
+    TestEvent disabled(kEventCode, 0x80000200u), unknown(kEventCode, 0x1234u);
+    disabled.enabled = 0;
+    const std::size_t before = Requests().size();
+    kernel->Set(&disabled);
+    kernel->Remove(&disabled);
+    kernel->Remove(&unknown);
+    kernel->Disable(&unknown);
+    kernel->PeekWord(0, 0);
+    EXPECT_EQ(Requests().size(), before + 1);
+    EXPECT_EQ(handler.calls, std::vector<std::string>{});
+    EXPECT_EQ(kernel->IsConnected(), 1);
+}
+
+// An event set again after its address changed (a reload, a -modify) takes out what was set, not
+// what it names now; a restart of the simulator forgets what was set.
+TEST_F(KernelTest, SettingAgainTakesOutWhatWasSet) {
+    Fake("auto\n");
+    TestEvent e(kEventCode, 0x80000100u);
+    kernel->Set(&e);
+    e.low = 0x80000200u;
+    kernel->Set(&e);
+    kernel->Reset(1);
+    kernel->Remove(&e);
+    kernel->PeekWord(0, 0);
+    auto requests = Requests();
+    requests.pop_back();
+    EXPECT_EQ(requests, (std::vector<std::string>{"04 00 01 00 80", "05 00 01 00 80", "04 00 02 00 80", "0d"}));
+    EXPECT_EQ(handler.calls, std::vector<std::string>{});
+}
+
+// A simulator that ended after the link was given up (the program ended it) is reaped without
+// waiting for the debugger's end.
+TEST_F(KernelTest, AnEndedSimulatorIsReaped) {
+    Fake("auto\n");
+    const int child = kernel->Link()->ChildId();
+    ASSERT_GT(child, 0);
+    kernel->Disconnect();
+    // The fake ends on the exit request; its end shows on the link (no fixed sleep: a bound on
+    // real time only against a hang).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!kernel->Link()->PeerHasEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(kernel->Link()->PeerHasEnded());
+    kernel->ReapEndedPeer();
+    EXPECT_EQ(kernel->Link()->ChildId(), -1);
+    EXPECT_NE(::kill(child, 0), 0) << "the ended simulator is still a process (a zombie)";
 }
 
 TEST_F(KernelTest, RefusedOperationsReportCodeSeven) {
@@ -232,7 +331,6 @@ TEST_F(KernelTest, RefusedOperationsReportCodeSeven) {
     const Case cases[] = {
         {[&] { kernel->Set(&value); }, ": cannot set data watch - not supported on simulator\n"},
         {[&] { kernel->Set(&trigger); }, ": cannot set trigger in - not supported on simulator\n"},
-        {[&] { kernel->Remove(&trigger); }, "cannot unset trigger in - not supported on simulator\n"},
         {[&] { kernel->TraceOn(); }, "tracing - not supported on simulator"},
         {[&] { kernel->TraceOff(); }, "tracing - not supported on simulator"},
         {[&] { kernel->TraceReset(); }, "tracing - not supported on simulator"},

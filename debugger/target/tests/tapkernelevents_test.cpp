@@ -1,4 +1,5 @@
 #include "debugger/exec/events.h"
+#include "debugger/target/dcu/dcumanager.h"
 #include "debugger/target/tests/tapkernel_fixture.h"
 
 namespace {
@@ -65,12 +66,26 @@ TEST_F(TapKernelTest, EnableAndDisableOfUnknownEvents) {
     EXPECT_EQ(event.enabled, 0);
     EXPECT_EQ(kernel->Enable(&event), 1);
     EXPECT_EQ(event.enabled, 1);
+    // An event the kernel never set asks the unit for nothing when disabled or removed, and is set
+    // when enabled; a resource number it names is not its own and is never given back.
     TestEvent unknown;
-    unknown.hwId = 3;
-    EXPECT_EQ(kernel->Enable(&unknown), 0);
-    EXPECT_STREQ(kernel->ErrorText(), "cannot enable event: no such event or resource shared");
-    EXPECT_EQ(kernel->Disable(&unknown), 0);
+    unknown.low = 0x80000200;
+    unknown.hwId = event.hwId;
+    EXPECT_EQ(kernel->Disable(&unknown), 1);
+    EXPECT_EQ(kernel->Remove(&unknown), 1);
+    EXPECT_EQ(manager->DisableCompare(event.hwId), 1) << "the other event's resource was given back";
+    EXPECT_EQ(kernel->Enable(&unknown), 1);
+    EXPECT_EQ(unknown.enabled, 1);
+    EXPECT_NE(unknown.hwId, event.hwId);
+    // Removed twice: the second removal gives back nothing.
+    EXPECT_EQ(kernel->Remove(&unknown), 1);
+    EXPECT_EQ(unknown.hwId, kNoHardwareId);
+    EXPECT_EQ(kernel->Remove(&unknown), 1);
+    // A resource the unit no longer has: its refusal is that request's error (code 7).
+    manager->RemoveCompare(event.hwId);
+    EXPECT_EQ(kernel->Disable(&event), 0);
     EXPECT_STREQ(kernel->ErrorText(), "cannot disable event: no such event or resource shared");
+    EXPECT_EQ(kernel->ErrorCode(), 7);
 }
 
 } // namespace

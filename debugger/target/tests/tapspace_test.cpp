@@ -269,6 +269,54 @@ TEST_F(TapSpaceTest, DisabledEventsHoldNoPatch) {
     EXPECT_EQ(TargetByte(kPatch), 0x5A);
 }
 
+// Every removal path, on a patch in RAM and on a debug-unit breakpoint in ROM, in every state: the
+// kernel is asked only for what it holds, so that no removal fails, nothing is said, a patch's byte
+// comes back once and a unit resource is given back once (a leak would run the unit out of them, a
+// second give-back free another event's).
+TEST_F(TapSpaceTest, EveryRemovalPathGivesBackWhatWasSetOnce) {
+    Ready();
+    frontEnd.Ok("memory rom 0x80020000 0x1000 ROM");
+    unit->WithEngine([](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); });
+    struct Path {
+        const char *name;
+        const char *made; // options of the break command
+        std::vector<const char *> steps;
+    };
+    const Path paths[] = {
+        {"disabled, then deleted", "", {"events %d -d", "events %d -r"}},
+        {"disabled twice, deleted", "", {"events %d -d", "events %d -d", "events %d -r"}},
+        {"disabled, enabled, deleted", "", {"events %d -d", "events %d -e", "events %d -r"}},
+        {"made disabled, deleted", " -disabled", {"events %d -r"}},
+        {"made disabled, enabled twice, deleted", " -disabled", {"events %d -e", "events %d -e", "events %d -r"}},
+        {"one-shot, disabled, deleted", " -o", {"events %d -d", "events %d -r"}},
+        {"counted, deleted", " -c 3", {"events %d -r"}},
+    };
+    const std::pair<const char *, std::uint32_t> places[] = {{"RAM", kPatch}, {"ROM", 0x80020010u}};
+    // Twice round, so that a resource or a patch left behind shows on the second.
+    for (int round = 0; round < 2; ++round)
+        for (const auto &[placeName, address] : places)
+            for (const Path &path : paths) {
+                SCOPED_TRACE(std::string(placeName) + ": " + path.name);
+                // A patch shared with another event (two unit breakpoints on one place share its
+                // registers, whose disabling the unit refuses: that refusal is the request's error).
+                const bool patch = address == kPatch;
+                const int other = patch ? frontEnd.Result(FormatText("break 0x%08x", address)) : -1;
+                const int id = frontEnd.Result(FormatText("break 0x%08x", address) + path.made);
+                for (const char *step : path.steps)
+                    EXPECT_EQ(frontEnd.Ok(FormatText(step, id)), "");
+                if (patch) {
+                    EXPECT_NE(TargetByte(kPatch), 0x5A) << "the other event's patch went";
+                    frontEnd.Ok(FormatText("events %d -r", other));
+                }
+                EXPECT_EQ(space->IsConnected(), 1);
+                if (patch) {
+                    EXPECT_EQ(TargetByte(kPatch), 0x5A);
+                    EXPECT_TRUE(space->Breakpoints().empty());
+                }
+                EXPECT_EQ(frontEnd.Ok("events"), "");
+            }
+}
+
 TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     Ready();
     unit->WithEngine([](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); });
