@@ -273,6 +273,11 @@ class projectMakefile {
     kit::File *userPartFile_ = nullptr;
     long reservedPosition_ = 0;
     std::unique_ptr<targetNode> targetTree_;
+    // The nodes of targetTree_ by name, each name's first as a search from the top finds it, for the
+    // modules put under the top so far (the reduction only adds modules after the last one).
+    targetNode *FindBuiltNode(const std::string &name);
+    std::unordered_map<std::string, targetNode *> builtNodes_;
+    targetNode *lastIndexedModule_ = nullptr;
     kit::Path makefilePath_;
     int collectCommands_;
     std::vector<std::string> commandLines_;

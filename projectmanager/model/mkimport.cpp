@@ -457,6 +457,28 @@ void projectMakefile::AddHeaderDependency(const std::string &target, const std::
 
 int projectMakefile::ReduceTargetTree(targetNode *&node) { return ReduceAt(node, 0); }
 
+targetNode *projectMakefile::FindBuiltNode(const std::string &name) {
+    if (builtNodes_.empty())
+        builtNodes_.emplace(targetTree_->Name(), targetTree_.get());
+    // Each module added since the last search, its nodes in the order of a depth-first search.
+    for (targetNode *m = lastIndexedModule_ ? lastIndexedModule_->NextSibling() : targetTree_->FirstChild(); m;
+         m = m->NextSibling()) {
+        std::vector<targetNode *> stack = {m};
+        while (!stack.empty()) {
+            targetNode *n = stack.back();
+            stack.pop_back();
+            builtNodes_.emplace(n->Name(), n);
+            const size_t at = stack.size();
+            for (targetNode *c = n->FirstChild(); c; c = c->NextSibling())
+                stack.push_back(c);
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+        }
+        lastIndexedModule_ = m;
+    }
+    auto it = builtNodes_.find(name);
+    return it == builtNodes_.end() ? nullptr : it->second;
+}
+
 int projectMakefile::ReduceAt(targetNode *&node, int depth) {
     targetNode *n = node;
     if (!n->FirstChild()) {
@@ -486,7 +508,7 @@ int projectMakefile::ReduceAt(targetNode *&node, int depth) {
             node = n->Clone();
             return 2;
         }
-        targetNode *built = FindTargetNode(n->Name(), targetTree_.get());
+        targetNode *built = FindBuiltNode(n->Name());
         if (built && built->CommandCount()) {
             node = built->Clone();
             if (built->FirstChild())

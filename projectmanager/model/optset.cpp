@@ -322,8 +322,10 @@ void optionSet::SetImportedValueTable(kit::Name tag, OptValueArray values) {
 void optionSet::RemoveValueTable(kit::Name tag, int notify) {
     if (tag == DefaultTag() || tag == toolsetTag_)
         return;
-    for (size_t i = 0; i < tables_.size(); ++i)
-        if (tables_[i]->Tag() == tag) {
+    // The table by its tag, then its place: a project that closes removes every element's table.
+    const valueTable *table = FindOwnTable(tag);
+    for (size_t i = 0; table && i < tables_.size(); ++i)
+        if (tables_[i].get() == table) {
             EraseTable(i);
             if (notify) {
                 kit::Name project = GetProjectTagFromElementTag(tag);
