@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -22,11 +23,11 @@ using namespace pwb;
 namespace {
 
 struct Trace {
-    Trace(int modules, int sources) {
+    Trace(int modules, int sources, const char *kind = "bigforeign") {
         char pattern[] = "/tmp/pm_import_bench.XXXXXX";
         dir = kit::Path(::mkdtemp(pattern));
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        std::system((std::string(MKPROJECT) + " '" + dir.ToString() + "' bigforeign " + std::to_string(modules) +
+        std::system((std::string(MKPROJECT) + " '" + dir.ToString() + "' " + kind + " " + std::to_string(modules) +
                      " " + std::to_string(sources))
                         .c_str());
         auto start = std::chrono::steady_clock::now();
@@ -54,13 +55,13 @@ struct Trace {
 };
 
 // One trace at a time (each holds the shell the model reports to): the one asked for last.
-Trace &TraceOf(int modules, int sources) {
+Trace &TraceOf(int modules, int sources, const char *kind = "bigforeign") {
     static std::unique_ptr<Trace> trace;
-    static std::pair<int, int> made;
-    if (!trace || made != std::pair(modules, sources)) {
+    static std::tuple<int, int, std::string> made;
+    if (!trace || made != std::tuple(modules, sources, std::string(kind))) {
         trace.reset();
-        trace = std::make_unique<Trace>(modules, sources);
-        made = {modules, sources};
+        trace = std::make_unique<Trace>(modules, sources, kind);
+        made = {modules, sources, kind};
     }
     return *trace;
 }
@@ -92,6 +93,14 @@ void ImportOneProgram(benchmark::State &state) {
     state.counters["sources"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(ImportOneProgram)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// state.range(0) programs that each link the same 400 objects: each program's trace names objects an
+// earlier program made.
+void ImportSharedObjects(benchmark::State &state) {
+    ImportTrace(state, TraceOf(static_cast<int>(state.range(0)), 400, "sharedforeign"));
+    state.counters["objects_linked"] = static_cast<double>(state.range(0) * 400);
+}
+BENCHMARK(ImportSharedObjects)->Arg(6)->Arg(12)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The dependency scan that the import ends with, on its own.
 void DependencyScan(benchmark::State &state) {

@@ -219,6 +219,8 @@ class projectMakefile {
     const std::string &Version() const { return version_; }
     // The makefile lines the last Read examined while it looked for rules.
     long RulesScanned() const { return rulesScanned_; }
+    // The command lines an import has handed the toolset's plug-in, each as many times as it went.
+    long CommandLinesImported() const { return commandLinesImported_; }
 
   private:
     void Emit(std::string line);
@@ -296,6 +298,7 @@ class projectMakefile {
     bool gnuTrace_ = false;
     std::unique_ptr<ruleIndex> ruleIndex_;
     long rulesScanned_ = 0;
+    long commandLinesImported_ = 0;
 };
 
 } // namespace pwb

@@ -730,6 +730,7 @@ void projectMakefile::ImportElementOptions(projectElement *element, projectEleme
     std::vector<std::string> slice;
     if (from > 0 && from <= count)
         slice.assign(commandLines_.begin() + from, commandLines_.begin() + count);
+    commandLinesImported_ += from > 0 ? count - from : count;
     std::optional<ImportedOptionList> records =
         from > 0 ? ts->ImportOptions(project_, element, subElement, &slice, count - from)
                  : ts->ImportOptions(project_, element, subElement, &commandLines_, count);

@@ -972,6 +972,44 @@ TEST_F(ProjectFiles, SaveAsAfterAnImport) {
 
 namespace {
 
+// Importing a program of many sources hands the plug-in each command line of the trace a bounded
+// number of times: the link line, which names every object, goes once, not once with each source.
+TEST_F(ProjectFiles, EachTracedCommandGoesToThePlugInOnce) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    for (int sources : {10, 300}) {
+        SCOPED_TRACE(sources);
+        work = dir.Join("w" + std::to_string(sources));
+        Generate("bigforeign 2 " + std::to_string(sources));
+        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1"), 0);
+        project p;
+        p.SetToolset(ts.get());
+        p.SetDirectory(work);
+        long imported = 0;
+        {
+            projectMakefile importer(&p, work.Join("trace.txt"), 1, kFormatSun);
+            kit::DirectoryScope scope(work);
+            ASSERT_EQ(importer.Import(), 1) << ::testing::PrintToString(shell.messages);
+            imported = importer.CommandLinesImported();
+        }
+        int elements = 0;
+        for (projectElement *m = p.Root()->FirstChild(); m; m = m->Next())
+            for (projectElement *s = m->FirstChild(); s; s = s->Next())
+                elements += s->IsContainer() ? 0 : 1;
+        EXPECT_EQ(elements, 2 * sources);
+        const long commands = 2 * (sources + 1); // a compile per source, a link per program
+        EXPECT_LE(imported, commands);
+        // the link line's options: the objects and the output taken off, nothing left
+        EXPECT_EQ(ts->GetOptionSet(Name("LINKER"))->GetOptionString(p.Root()->FirstChild()->GetOptionTag(), 0),
+                  ts->GetOptionSet(Name("LINKER"))->GetOptionString(p.Tag(), 0));
+        p.Close(0);
+    }
+}
+
+} // namespace
+
+namespace {
+
 // What make and the own build find out of date once the files have the given times: every target
 // make -q takes as out of date, and the targets of the elements Build collects.
 class PrerequisitesMakeReads : public ProjectFiles {
