@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 using namespace pwb;
 
@@ -20,7 +23,7 @@ namespace {
 
 // The import state, kept from call to call until a reset call.
 std::vector<std::string> outputNames;
-int calls = 0;
+bool moduleNamed = false; // the module's own output is among them
 
 kit::Name N(const char *s) { return kit::Name(s); }
 
@@ -68,19 +71,47 @@ std::string NameValue(const std::string &text) {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
 }
 
-// The first word whose value matches each removal goes.
-void RemoveWords(std::vector<shellWord> &words, const std::vector<Removal> &removals) {
-    for (const Removal &r : removals)
-        for (auto it = words.begin(); it != words.end(); ++it) {
-            const std::string &v = it->value;
-            bool match = r.suffix ? v.size() >= r.word.size() &&
-                                        v.compare(v.size() - r.word.size(), r.word.size(), r.word) == 0
-                                  : v == r.word;
-            if (match) {
-                words.erase(it);
+// The words that go: each removal takes one word whose value it matches, the earliest word first.
+// The removals are looked up by value (a suffix by each length the suffixes have), so that a link
+// line of many objects loses them in time linear in its words.
+class wordRemovals {
+public:
+    explicit wordRemovals(const std::vector<Removal> &removals) {
+        for (const Removal &r : removals)
+            Add(r);
+    }
+    void Add(const Removal &r) {
+        ++(r.suffix ? suffix_ : exact_)[r.word];
+        if (r.suffix)
+            lengths_.insert(r.word.size());
+    }
+    bool Take(const std::string &v) {
+        if (Take(exact_, v))
+            return true;
+        for (size_t length : lengths_) {
+            if (length > v.size())
                 break;
-            }
+            if (Take(suffix_, v.substr(v.size() - length)))
+                return true;
         }
+        return false;
+    }
+
+private:
+    static bool Take(std::unordered_map<std::string, size_t> &counts, const std::string &v) {
+        auto it = counts.find(v);
+        if (it == counts.end() || it->second == 0)
+            return false;
+        --it->second;
+        return true;
+    }
+    std::unordered_map<std::string, size_t> exact_, suffix_;
+    std::set<size_t> lengths_;
+};
+
+void RemoveWords(std::vector<shellWord> &words, const std::vector<Removal> &removals) {
+    wordRemovals remove(removals);
+    std::erase_if(words, [&](const shellWord &w) { return remove.Take(w.value); });
 }
 
 Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<shellWord> words,
@@ -143,7 +174,7 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     records->reset();
     if (!p && !element && !second && !lines && count == 0) {
         outputNames.clear();
-        calls = 0;
+        moduleNamed = false;
         return;
     }
     if (!ts || !p || !element || !lines)
@@ -184,14 +215,13 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     for (Pending &r : pending) {
         bool isModule = r.element->GetObjectType() == kModuleObject;
         if (Value name = GetOutputOptionName(Values(r.words)))
-            if (calls == 0 || !isModule)
+            if (!isModule || !std::exchange(moduleNamed, true))
                 outputNames.push_back(*name);
         Value options =
             BuildImportedOptionString(ts, p, r.element, r.words, r.tool, isModule ? &outputNames : nullptr);
         if (options)
             list.push_back({r.element, r.tool, *options});
     }
-    ++calls;
     *records = std::move(list);
 }
 

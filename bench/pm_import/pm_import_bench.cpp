@@ -1,5 +1,6 @@
 // Importing a project of 100 modules with 100 sources each (10,000 sources) from the trace GNU make
-// writes of its foreign makefile; the time make took to write the trace beside it.
+// writes of its foreign makefile; the time make took to write the trace beside it. Then one program
+// of 1,250 to 10,000 sources, whose link line names every object: the time grows with the trace.
 #include "platform/kit/file.h"
 #include "platform/kit/resource.h"
 #include "projectmanager/model/project.h"
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -20,11 +23,13 @@ using namespace pwb;
 namespace {
 
 struct Trace {
-    Trace() {
+    Trace(int modules, int sources, const char *kind = "bigforeign") {
         char pattern[] = "/tmp/pm_import_bench.XXXXXX";
         dir = kit::Path(::mkdtemp(pattern));
         ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
-        std::system((std::string(MKPROJECT) + " '" + dir.ToString() + "' bigforeign 100 100").c_str());
+        std::system((std::string(MKPROJECT) + " '" + dir.ToString() + "' " + kind + " " + std::to_string(modules) +
+                     " " + std::to_string(sources))
+                        .c_str());
         auto start = std::chrono::steady_clock::now();
         std::system(("cd '" + dir.ToString() + "' && make -n -B -r --debug=v -f Makefile > trace.txt 2>&1").c_str());
         makeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -49,13 +54,21 @@ struct Trace {
     std::unique_ptr<toolset> ts;
 };
 
-Trace &TheTrace() {
-    static Trace trace;
-    return trace;
+// One trace at a time (each holds the shell the model reports to): the one asked for last.
+Trace &TraceOf(int modules, int sources, const char *kind = "bigforeign") {
+    static std::unique_ptr<Trace> trace;
+    static std::tuple<int, int, std::string> made;
+    if (!trace || made != std::tuple(modules, sources, std::string(kind))) {
+        trace.reset();
+        trace = std::make_unique<Trace>(modules, sources, kind);
+        made = {modules, sources, kind};
+    }
+    return *trace;
 }
 
-void Import(benchmark::State &state) {
-    Trace &t = TheTrace();
+Trace &TheTrace() { return TraceOf(100, 100); }
+
+void ImportTrace(benchmark::State &state, Trace &t) {
     size_t modules = 0;
     for (auto _ : state) {
         if (!ImportProject(nullptr, t.dir.Join("trace.txt"), std::nullopt))
@@ -71,7 +84,23 @@ void Import(benchmark::State &state) {
     state.counters["make_writes_trace_ms"] = t.makeSeconds * 1000;
     state.counters["trace_bytes"] = static_cast<double>(kit::ReadWholeFile(t.dir.Join("trace.txt")).size());
 }
+void Import(benchmark::State &state) { ImportTrace(state, TheTrace()); }
 BENCHMARK(Import)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One program of state.range(0) sources: its link line names them all.
+void ImportOneProgram(benchmark::State &state) {
+    ImportTrace(state, TraceOf(1, static_cast<int>(state.range(0))));
+    state.counters["sources"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(ImportOneProgram)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// state.range(0) programs that each link the same 400 objects: each program's trace names objects an
+// earlier program made.
+void ImportSharedObjects(benchmark::State &state) {
+    ImportTrace(state, TraceOf(static_cast<int>(state.range(0)), 400, "sharedforeign"));
+    state.counters["objects_linked"] = static_cast<double>(state.range(0) * 400);
+}
+BENCHMARK(ImportSharedObjects)->Arg(6)->Arg(12)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The dependency scan that the import ends with, on its own.
 void DependencyScan(benchmark::State &state) {

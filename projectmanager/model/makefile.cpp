@@ -348,7 +348,18 @@ void projectMakefile::WriteUserTail() {
         found = line.find(kEndReserved) != std::string::npos;
     if (!found)
         return;
+    // The rules of a new import take the place of those an earlier import of the project left: its
+    // heading and the rule and recipe lines under it, up to the first other line.
+    const bool replacing = !project_->ForeignRules().empty();
+    bool earlierImport = false;
     while (ReadLine(*userPartFile_, line)) {
+        if (replacing && line.starts_with(kImportedRulesHeading)) {
+            earlierImport = true;
+            continue;
+        }
+        if (earlierImport && (line[0] == '\t' || line.find(" :") != std::string::npos))
+            continue;
+        earlierImport = false;
         ConvertEOL(line, format_);
         Emit(line);
     }

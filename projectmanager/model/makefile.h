@@ -80,6 +80,9 @@ class targetStack {
     std::vector<std::pair<targetNode *, int>> pairs_;
 };
 
+// The comment line that opens the rules an import writes below the reserved part.
+inline constexpr const char *kImportedRulesHeading = "# Imported from the make run:";
+
 class projectMakefile {
   public:
     using MacroRows = std::vector<std::pair<std::string, std::string>>;
@@ -158,6 +161,8 @@ class projectMakefile {
     // Loads the project from the makefile and its options folder; 1, or 0 after a message (the
     // caller deletes the project).
     int Read();
+    // The prerequisites the rules outside the reserved part give, into the project's table.
+    void ReadUserRules();
     // Finds the options folder the reserved part includes and loads it (mode 2, or mode 1 quietly
     // for a template); the folder's load result, 1 when none was found.
     int ReadHeader(int fromTemplate);
@@ -172,7 +177,8 @@ class projectMakefile {
     // 0 on success, 1 on failure.
     int CreateElements();
     void CreateChildElements(targetNode *node, projectElement *element, int count);
-    void ImportElementOptions(projectElement *element, projectElement *subElement, int count);
+    // The command lines from..count go to the plug-in (all of the first count when from is 0).
+    void ImportElementOptions(projectElement *element, projectElement *subElement, int count, int from = 0);
     std::optional<kit::Path> ReadReferencePath(const std::string &name);
     static targetNode *FindTargetNode(const std::string &name, targetNode *node);
     targetNode *TargetTree() const { return targetTree_.get(); }
@@ -220,6 +226,8 @@ class projectMakefile {
     const std::string &Version() const { return version_; }
     // The makefile lines the last Read examined while it looked for rules.
     long RulesScanned() const { return rulesScanned_; }
+    // The command lines an import has handed the toolset's plug-in, each as many times as it went.
+    long CommandLinesImported() const { return commandLinesImported_; }
 
   private:
     void Emit(std::string line);
@@ -274,9 +282,15 @@ class projectMakefile {
     kit::File *userPartFile_ = nullptr;
     long reservedPosition_ = 0;
     std::unique_ptr<targetNode> targetTree_;
+    // The nodes of targetTree_ by name, each name's first as a search from the top finds it, for the
+    // modules put under the top so far (the reduction only adds modules after the last one).
+    targetNode *FindBuiltNode(const std::string &name);
+    std::unordered_map<std::string, targetNode *> builtNodes_;
+    targetNode *lastIndexedModule_ = nullptr;
     kit::Path makefilePath_;
     int collectCommands_;
     std::vector<std::string> commandLines_;
+    int moduleCommandCount_ = 0; // the commands of the module whose elements are being made
     MacroRows userMacros_;
     std::unordered_set<std::string> writtenTargets_;
     std::string version_ = "1.05";
@@ -284,12 +298,14 @@ class projectMakefile {
     // Gathered by the reduction of a trace: each built target with the headers it depends on, and
     // each header that a command of the trace made, with those commands.
     std::vector<std::pair<std::string, std::vector<std::string>>> headerDependencies_;
+    std::unordered_map<std::string, size_t> headerDependencyRows_; // the row of each target
     std::vector<std::pair<std::string, std::vector<std::string>>> generatedHeaders_;
     bool indexRules_ = false;
     // The trace read last is GNU make's: a trace for sure, whatever it lacks.
     bool gnuTrace_ = false;
     std::unique_ptr<ruleIndex> ruleIndex_;
     long rulesScanned_ = 0;
+    long commandLinesImported_ = 0;
 };
 
 } // namespace pwb

@@ -166,9 +166,7 @@ std::string projectMakefile::ForeignRulesText() const {
     if (headerDependencies_.empty() && generatedHeaders_.empty())
         return std::string();
     const char *eol = GetEOL(format_);
-    std::string text = std::string("# Imported from the make run: the headers of the objects and the rules of generated "
-                                   "headers.") +
-                       eol;
+    std::string text = std::string(kImportedRulesHeading) + " the headers of the objects and the rules of generated headers." + eol;
     for (const auto &[target, headers] : headerDependencies_) {
         std::string line = EscapeRuleName(target, 0, true) + " :";
         for (const std::string &h : headers)
@@ -196,6 +194,15 @@ int projectMakefile::Import() {
         p.InitNewProject(projectPath, 0);
         p.SetOptionsFolder(*folderPath_, 1);
         p.SetForeignRules(ForeignRulesText());
+        // The headers of the objects are prerequisites that make reads from those rules.
+        project::PrerequisiteTable prerequisites;
+        for (const auto &[target, headers] : headerDependencies_) {
+            std::vector<kit::Path> paths;
+            for (const std::string &h : headers)
+                paths.push_back(PathFromString(h, format_));
+            p.AddMakefilePrerequisites(PathFromString(target, format_), paths, prerequisites);
+        }
+        p.SetMakefilePrerequisites(std::move(prerequisites));
         if (CreateElements())
             return 0;
         if (ts)
@@ -440,17 +447,37 @@ int projectMakefile::ParseMicrosoftTrace(targetNode *top, int *lineNumber) {
 }
 
 void projectMakefile::AddHeaderDependency(const std::string &target, const std::string &header) {
-    auto row = std::find_if(headerDependencies_.begin(), headerDependencies_.end(),
-                            [&](const auto &r) { return r.first == target; });
-    if (row == headerDependencies_.end()) {
+    auto [at, added] = headerDependencyRows_.try_emplace(target, headerDependencies_.size());
+    if (added)
         headerDependencies_.push_back({target, {}});
-        row = headerDependencies_.end() - 1;
-    }
+    auto row = headerDependencies_.begin() + static_cast<std::ptrdiff_t>(at->second);
     if (std::find(row->second.begin(), row->second.end(), header) == row->second.end())
         row->second.push_back(header);
 }
 
 int projectMakefile::ReduceTargetTree(targetNode *&node) { return ReduceAt(node, 0); }
+
+targetNode *projectMakefile::FindBuiltNode(const std::string &name) {
+    if (builtNodes_.empty())
+        builtNodes_.emplace(targetTree_->Name(), targetTree_.get());
+    // Each module added since the last search, its nodes in the order of a depth-first search.
+    for (targetNode *m = lastIndexedModule_ ? lastIndexedModule_->NextSibling() : targetTree_->FirstChild(); m;
+         m = m->NextSibling()) {
+        std::vector<targetNode *> stack = {m};
+        while (!stack.empty()) {
+            targetNode *n = stack.back();
+            stack.pop_back();
+            builtNodes_.emplace(n->Name(), n);
+            const size_t at = stack.size();
+            for (targetNode *c = n->FirstChild(); c; c = c->NextSibling())
+                stack.push_back(c);
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+        }
+        lastIndexedModule_ = m;
+    }
+    auto it = builtNodes_.find(name);
+    return it == builtNodes_.end() ? nullptr : it->second;
+}
 
 int projectMakefile::ReduceAt(targetNode *&node, int depth) {
     targetNode *n = node;
@@ -481,7 +508,7 @@ int projectMakefile::ReduceAt(targetNode *&node, int depth) {
             node = n->Clone();
             return 2;
         }
-        targetNode *built = FindTargetNode(n->Name(), targetTree_.get());
+        targetNode *built = FindBuiltNode(n->Name());
         if (built && built->CommandCount()) {
             node = built->Clone();
             if (built->FirstChild())

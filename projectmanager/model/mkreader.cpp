@@ -10,6 +10,7 @@
 #include "projectmanager/model/toolset.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace pwb {
 
@@ -24,6 +25,61 @@ bool Contains(const std::string &line, const char *text) { return line.find(text
 std::vector<std::string> Tokens(const std::string &text) { return projectMakefile::SplitRuleWords(text); }
 
 std::string CutAtLineEnd(const std::string &token) { return token.substr(0, token.find_first_of("\r\n")); }
+
+// A rule line outside the reserved part as make reads it: the targets before the first colon that no
+// backslash quotes and no reference holds, the prerequisites after it up to a ';' (a recipe on the
+// line) or a '|' (order-only prerequisites never make a target out of date), a '#' ending the line.
+// None for a line that is no rule: a recipe line, a variable assignment, a directive.
+struct userRule {
+    std::string targets, prerequisites;
+};
+std::optional<userRule> UserRule(std::string_view line) {
+    if (line.empty() || line[0] == '\t')
+        return std::nullopt;
+    size_t colon = std::string_view::npos, end = line.size();
+    int depth = 0;
+    for (size_t i = 0; i < end; ++i) {
+        const char c = line[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '$' && i + 1 < line.size() && (line[i + 1] == '(' || line[i + 1] == '{')) {
+            ++depth;
+            ++i;
+        } else if (c == '$') {
+            ++i;
+        } else if (depth > 0 && (c == ')' || c == '}')) {
+            --depth;
+        } else if (depth > 0) {
+        } else if (c == '#') {
+            end = i;
+        } else if (colon == std::string_view::npos && c == '=') {
+            return std::nullopt; // an assignment: NAME = value, NAME ?= value and the like
+        } else if (colon == std::string_view::npos && c == ':') {
+            colon = i;
+            if (i + 1 < end && line[i + 1] == ':') // a double-colon rule
+                ++i;
+            if (i + 1 < end && line[i + 1] == '=')
+                return std::nullopt; // NAME := value, NAME ::= value
+        } else if (colon != std::string_view::npos && (c == ';' || c == '|')) {
+            end = i;
+        }
+    }
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    size_t from = line[colon + 1] == ':' ? colon + 2 : colon + 1;
+    return userRule{std::string(line.substr(0, colon)), std::string(line.substr(from, end - from))};
+}
+
+// Whether a word of a rule line is a pattern ('%' that no backslash quotes): no file of its own.
+bool IsPattern(std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '\\')
+            ++i;
+        else if (word[i] == '%')
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -321,6 +377,64 @@ bool projectMakefile::FindIndexedRule(const std::string &name, std::string &line
 
 // ---- loading ----
 
+void projectMakefile::ReadUserRules() {
+    project &p = *project_;
+    project::PrerequisiteTable table;
+    // Names may begin with the build directory's macro, as the generated rules write it.
+    const MacroRows userMacros = userMacros_;
+    if (toolset *ts = p.GetToolset())
+        if (Value macro = ts->GetProjectBuildDirectoryMacro(p.Tag()); macro && p.GetBuildDirectory())
+            userMacros_.push_back({*macro, p.GetBuildDirectory()->ToString()});
+    file_->Seek(0);
+    std::string line, logical;
+    bool reserved = false, defining = false;
+    while (ReadLine(*file_, line)) {
+        line = CutAtLineEnd(line);
+        // A line ending in an odd number of backslashes goes on on the next one.
+        size_t run = 0;
+        while (run < line.size() && line[line.size() - 1 - run] == '\\')
+            ++run;
+        logical += run % 2 ? line.substr(0, line.size() - 1) + " " : line;
+        if (run % 2)
+            continue;
+        const std::string text = std::move(logical);
+        logical.clear();
+        if (Contains(text, kBeginReserved) || Contains(text, kEndReserved)) {
+            reserved = Contains(text, kBeginReserved);
+            continue;
+        }
+        const std::vector<std::string> words = Tokens(text);
+        if (!words.empty() && (words[0] == "define" || words[0] == "endef")) {
+            defining = words[0] == "define";
+            continue;
+        }
+        if (reserved || defining)
+            continue;
+        std::optional<userRule> rule = UserRule(text);
+        if (!rule)
+            continue;
+        // A name is taken when it names a file: no pattern, no special target, no reference left that
+        // the project's macros do not expand.
+        auto names = [&](const std::string &part) {
+            std::vector<kit::Path> paths;
+            for (const std::string &w : Tokens(part)) {
+                const std::string name = DecodeRuleName(w);
+                const bool special = name.size() > 1 && name[0] == '.' && std::isupper(static_cast<unsigned char>(name[1]));
+                if (!IsPattern(w) && !special && !Contains(name, "$(") && !Contains(name, "${"))
+                    paths.push_back(PathFromString(name, format_));
+            }
+            return paths;
+        };
+        std::vector<kit::Path> prerequisites = names(rule->prerequisites);
+        if (prerequisites.empty())
+            continue;
+        for (const kit::Path &target : names(rule->targets))
+            p.AddMakefilePrerequisites(target, prerequisites, table);
+    }
+    p.SetMakefilePrerequisites(std::move(table));
+    userMacros_ = userMacros;
+}
+
 int projectMakefile::Read() {
     project &p = *project_;
     toolset *ts = p.GetToolset();
@@ -369,6 +483,7 @@ int projectMakefile::Read() {
         return 0;
     if (ts && folderPath_)
         optionsFolder(&p, ts).Load(*folderPath_, 3, 0);
+    ReadUserRules();
     p.EnsureSelection();
     if (projectRoot *root = p.Root())
         root->LoadDependencies(0);
@@ -588,6 +703,9 @@ void projectMakefile::CreateChildElements(targetNode *node, projectElement *elem
             commandLines_.push_back(command);
         ++count;
     }
+    const bool module = IsOfObjectType(node->Name(), kModuleObject);
+    if (module)
+        moduleCommandCount_ = count;
     for (targetNode *c = node->FirstChild(); c; c = c->NextSibling()) {
         if (c->FirstChild()) {
             CreateChildElements(c, element, count);
@@ -595,20 +713,27 @@ void projectMakefile::CreateChildElements(targetNode *node, projectElement *elem
         }
         kit::Path path = project_->GetAbsolutePath(PathFromString(c->Name(), format_));
         projectElement *child = element->AddChild(path, 1, 1, nullptr);
+        // A source's own commands; the module's, which name every object, once all its sources are
+        // there (handing them with each source would make the import grow with the square of them).
         if (collectCommands_ && child)
-            ImportElementOptions(element, child, count);
+            ImportElementOptions(element, child, count, moduleCommandCount_);
     }
-    if (collectCommands_ && IsOfObjectType(node->Name(), kModuleObject) &&
-        (!element->FirstChild() || element->FirstChild()->IsContainer()))
-        ImportElementOptions(element, nullptr, count);
+    if (collectCommands_ && module)
+        ImportElementOptions(element, nullptr, moduleCommandCount_);
 }
 
-void projectMakefile::ImportElementOptions(projectElement *element, projectElement *subElement, int count) {
+void projectMakefile::ImportElementOptions(projectElement *element, projectElement *subElement, int count,
+                                           int from) {
     toolset *ts = project_->GetToolset();
     if (!ts)
         return;
+    std::vector<std::string> slice;
+    if (from > 0 && from <= count)
+        slice.assign(commandLines_.begin() + from, commandLines_.begin() + count);
+    commandLinesImported_ += from > 0 ? count - from : count;
     std::optional<ImportedOptionList> records =
-        ts->ImportOptions(project_, element, subElement, &commandLines_, count);
+        from > 0 ? ts->ImportOptions(project_, element, subElement, &slice, count - from)
+                 : ts->ImportOptions(project_, element, subElement, &commandLines_, count);
     if (!records || records->empty())
         return;
     optionsFolder folder(project_, ts);

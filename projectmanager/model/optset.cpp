@@ -187,12 +187,13 @@ int optionSet::GetSingleOptionPosition(kit::Name optionTag) const {
 
 void optionSet::Reindex() {
     tableIndex_.clear();
+    unindexedTables_ = 0;
     for (const auto &t : tables_)
-        tableIndex_.emplace(t->Tag(), t.get());
+        unindexedTables_ += tableIndex_.emplace(t->Tag(), t.get()).second ? 0 : 1;
 }
 
 void optionSet::AppendTable(std::unique_ptr<valueTable> table) {
-    tableIndex_.emplace(table->Tag(), table.get());
+    unindexedTables_ += tableIndex_.emplace(table->Tag(), table.get()).second ? 0 : 1;
     tables_.push_back(std::move(table));
 }
 
@@ -201,11 +202,15 @@ void optionSet::EraseTable(size_t position) {
     kit::Name tag = gone->Tag();
     tables_.erase(tables_.begin() + static_cast<long>(position));
     auto it = tableIndex_.find(tag);
-    if (it != tableIndex_.end() && it->second == gone) {
+    if (it == tableIndex_.end() || it->second != gone) {
+        unindexedTables_ -= unindexedTables_ ? 1 : 0;
+    } else {
         tableIndex_.erase(it);
-        for (const auto &t : tables_)
-            if (t->Tag() == tag) {
-                tableIndex_.emplace(tag, t.get());
+        // Another table of the tag, when there may be one, takes its place in the index.
+        for (size_t i = 0; unindexedTables_ && i < tables_.size(); ++i)
+            if (tables_[i]->Tag() == tag) {
+                tableIndex_.emplace(tag, tables_[i].get());
+                --unindexedTables_;
                 break;
             }
     }
@@ -322,8 +327,10 @@ void optionSet::SetImportedValueTable(kit::Name tag, OptValueArray values) {
 void optionSet::RemoveValueTable(kit::Name tag, int notify) {
     if (tag == DefaultTag() || tag == toolsetTag_)
         return;
-    for (size_t i = 0; i < tables_.size(); ++i)
-        if (tables_[i]->Tag() == tag) {
+    // The table by its tag, then its place: a project that closes removes every element's table.
+    const valueTable *table = FindOwnTable(tag);
+    for (size_t i = 0; table && i < tables_.size(); ++i)
+        if (tables_[i].get() == table) {
             EraseTable(i);
             if (notify) {
                 kit::Name project = GetProjectTagFromElementTag(tag);

@@ -144,6 +144,7 @@ class optionSet {
     std::vector<std::unique_ptr<optionMatcher>> matchers_;
     // The first table and the first description with a tag; the lists stay in their order.
     std::unordered_map<kit::Name, valueTable *> tableIndex_;
+    size_t unindexedTables_ = 0; // tables whose tag an earlier table has
     std::unordered_map<kit::Name, int> descriptionIndex_;
 };
 

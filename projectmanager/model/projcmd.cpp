@@ -307,7 +307,7 @@ int AddElementCallback(projectElement *element, const kit::Path &path) {
     int result = 0;
     if (element->CheckAddable(path, &code)) {
         result = element->AddChild(path, element->showAddedChildren, 0, nullptr) ? 1 : 0;
-    } else if (code != 70) {
+    } else if (code != 72) { // reported with the sources that clash
         std::string name = element->GetObjectType() == kModuleObject
                                ? project::StripExtension(path.LastElement())
                                : path.ToString();
@@ -335,7 +335,7 @@ int RenameModuleCallback(projectModule *module, const kit::Path &path) {
         return 0;
     int code = 0;
     if (!parent->CheckAddable(path, &code)) {
-        if (code != 70)
+        if (code != 72)
             Report(3, code);
         return 0;
     }

@@ -123,6 +123,18 @@ kit::Path project::GetAbsolutePath(const kit::Path &path) const {
     return directory_ ? path.Resolve(*directory_) : path.Absolute();
 }
 
+void project::AddMakefilePrerequisites(const kit::Path &target, const std::vector<kit::Path> &prerequisites,
+                                       PrerequisiteTable &table) const {
+    std::vector<kit::Path> &row = table[GetAbsolutePath(target).Canonical().ToString()];
+    for (const kit::Path &p : prerequisites)
+        row.push_back(GetAbsolutePath(p).Canonical());
+}
+
+const std::vector<kit::Path> *project::MakefilePrerequisites(const kit::Path &target) const {
+    auto it = makefilePrerequisites_.find(GetAbsolutePath(target).Canonical().ToString());
+    return it == makefilePrerequisites_.end() ? nullptr : &it->second;
+}
+
 int project::MakeRelativePath(const kit::Path &path, std::optional<kit::Path> &out) const {
     out.reset();
     if (!directory_)

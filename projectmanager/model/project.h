@@ -91,6 +91,15 @@ class project : public htreeModel {
     // reserved part by the next save (where it then stays as the user's own lines).
     void SetForeignRules(std::string text) { foreignRules_ = std::move(text); }
     const std::string &ForeignRules() const { return foreignRules_; }
+    // The prerequisites that rules of the makefile outside the reserved part (an import's rules, the
+    // user's own) give targets, which make reads beside the generated rules: the absolute paths of the
+    // prerequisites by the absolute path of the target. The own build's up-to-date check reads them.
+    using PrerequisiteTable = std::unordered_map<std::string, std::vector<kit::Path>>;
+    void SetMakefilePrerequisites(PrerequisiteTable table) { makefilePrerequisites_ = std::move(table); }
+    // Adds target's prerequisites (both relative to the project's directory or absolute).
+    void AddMakefilePrerequisites(const kit::Path &target, const std::vector<kit::Path> &prerequisites,
+                                  PrerequisiteTable &table) const;
+    const std::vector<kit::Path> *MakefilePrerequisites(const kit::Path &target) const;
     const std::optional<kit::Path> &GetOptionsFolder() const { return optionsFolder_; }
     int AddOptionsFolder(kit::Name name);
     int RemoveOptionsFolder(kit::Name name);
@@ -200,6 +209,7 @@ class project : public htreeModel {
     toolset *toolset_ = nullptr;
     std::optional<kit::Path> optionsFolder_;
     std::string foreignRules_;
+    PrerequisiteTable makefilePrerequisites_;
     std::vector<kit::Name> optionsFolderNames_;
     projectViewInterface *view_ = nullptr;
     std::vector<std::pair<projectElement *, projectElement *>> targetPairs_;

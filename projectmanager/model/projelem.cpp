@@ -428,16 +428,19 @@ bool OutOfDate(projectElement &e, const kit::Path *file, const kit::Date &timest
     }
     if (targetTime < fileTime || targetTime < timestamp)
         return true;
-    if (std::optional<PathList> deps = e.GetMakefileDependencies())
-        for (const kit::Path &d : *deps) {
-            try {
-                if ((p ? p->GetAbsolutePath(d) : d).ModifiedTime() > targetTime)
-                    return true;
-            } catch (const kit::Exception &) {
-                return true;
-            }
+    auto newer = [&](const kit::Path &d) {
+        try {
+            return (p ? p->GetAbsolutePath(d) : d).ModifiedTime() > targetTime;
+        } catch (const kit::Exception &) {
+            return true;
         }
-    return false;
+    };
+    if (std::optional<PathList> deps = e.GetMakefileDependencies())
+        if (std::any_of(deps->begin(), deps->end(), newer))
+            return true;
+    // What rules outside the generated part add, as make reads them.
+    const std::vector<kit::Path> *more = p ? p->MakefilePrerequisites(*target) : nullptr;
+    return more && std::any_of(more->begin(), more->end(), newer);
 }
 } // namespace
 
@@ -727,12 +730,15 @@ int projectElement::CheckAddable(const kit::Path &path, int *code) {
     }
     if (*code)
         return 0;
-    if (FindSameNameElsewhere(path)) {
+    // A source of the same base name would write the object file the one there writes: refused at
+    // once, naming both.
+    if (projectElement *same = FindSameNameElsewhere(path)) {
+        std::optional<kit::Path> relative;
+        std::string name = p && p->MakeRelativePath(path, relative) ? relative->ToString() : path.ToString();
         GetShell().Beep();
-        if (GetShell().Display(7, 70, {}) == 0) {
-            *code = 70;
-            return 0;
-        }
+        GetShell().Display(3, 72, {"\n" + same->GetTag().Text() + "\n" + name});
+        *code = 72;
+        return 0;
     }
     return 1;
 }

@@ -5,6 +5,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 
 #include <algorithm>
 
@@ -43,6 +44,8 @@ int NewProject(void *dialog, const kit::Path &given, const std::optional<kit::Pa
     }
     const kit::Path directory = path.Parent();
     const std::string name = path.LastElement();
+    if (!CheckWritableUserFile(path))
+        return 0;
     if (IsInDirectory(&directory, &name)) {
         shell.Beep();
         if (shell.Display(4, 34, {path.ToString()}) != 1)
@@ -399,6 +402,8 @@ int SaveProjectAs(void *dialog, const kit::Path &given, int format) {
     auto overwrite = [&](const kit::Path &file) {
         const kit::Path d = file.Parent();
         const std::string n = file.LastElement();
+        if (!CheckWritableUserFile(file))
+            return false;
         if (!IsInDirectory(&d, &n))
             return true;
         shell.Beep();

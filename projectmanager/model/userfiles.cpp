@@ -80,4 +80,16 @@ bool ReportRefusedFile(const kit::FileSystemError &error) {
     return true;
 }
 
+bool CheckWritableUserFile(const kit::Path &path) {
+    const std::string name = path.ToString();
+    struct stat status {};
+    const std::string why = NotARegularFile(name);
+    if (why.empty() || (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
+        return true;
+    Shell &shell = GetShell();
+    shell.Beep();
+    shell.Display(3, 132, {name, why});
+    return false;
+}
+
 } // namespace pwb

@@ -38,4 +38,10 @@ kit::ResDict ReadUserResourceFile(const kit::Path &path);
 // false (nothing shown) for any other failure.
 bool ReportRefusedFile(const kit::FileSystemError &error);
 
+// Before a file the user named is written as a file that is read back later (a project makefile, an
+// options folder, a configuration): a named pipe, a socket or a device, which would hold nothing or
+// wait for a reader, is refused (a beep, message 3,132 with the name and the reason) and the result
+// is false; true for a regular file or a name that is free.
+bool CheckWritableUserFile(const kit::Path &path);
+
 } // namespace pwb

@@ -165,12 +165,22 @@ void buildStepper::CollectModule(projectElement *module) {
     state_.actionList.insert(state_.actionList.end(), steps.rows.begin(), steps.rows.end());
 }
 
+// Whether every tool command of the action can be started; else the reason is shown: a program no
+// directory of PATH holds is named as such.
+bool buildStepper::CheckActionCommands(kit::Name actionTag) {
+    std::string missing;
+    const int result = app_.Toolset()->CheckActionCommands(actionTag, &missing);
+    if (result == 1)
+        app_.Display(1, 133, {missing});
+    else if (result != 0)
+        app_.Display(1, 87, {missing});
+    return result == 0;
+}
+
 bool buildStepper::StartBuildAction() {
     toolset *ts = app_.Toolset();
     auto [element, actionTag] = state_.actionList[static_cast<std::size_t>(state_.nextActionIndex)];
-    std::string missing;
-    if (ts->CheckActionCommands(actionTag, &missing) != 0) {
-        app_.Display(1, 87, {missing});
+    if (!CheckActionCommands(actionTag)) {
         // Once an action of this build has started the window shows the running states: back to idle.
         bool started = !state_.firstAction;
         ResetBuild();
@@ -330,11 +340,8 @@ bool buildStepper::RunActionCommand(kit::Name actionTag) {
     toolset *ts = app_.Toolset();
     if (!ts)
         return false;
-    std::string missing;
-    if (ts->CheckActionCommands(actionTag, &missing) != 0) {
-        app_.Display(1, 87, {missing});
+    if (!CheckActionCommands(actionTag))
         return false;
-    }
     const bool captured = ts->IsBuildAction(actionTag) || Settings().waitForCompletion;
     // While a run is in progress (a build's or a single action's) no other action starts, captured
     // or not: the running build keeps its state.

@@ -70,6 +70,7 @@ class buildStepper {
     bool BuildModuleList(projectElement *element, kit::Name command);
     void AppendDependedModules(projectElement *module);
     void CollectModule(projectElement *module);
+    bool CheckActionCommands(kit::Name actionTag);
     bool StartBuildAction();
     void ResetBuild();
     // No build step or action running any more: the stepper's and the application's run state

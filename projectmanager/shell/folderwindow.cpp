@@ -8,6 +8,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/choosers.h"
 #include "projectmanager/widgets/messages.h"
@@ -490,6 +491,8 @@ int ApplySaveOptionsFolderAs(pwbfilechsr &chooser, const kit::Path &chosen) {
     }
     const kit::Path directory = path.Parent();
     const std::string name = path.LastElement();
+    if (!CheckWritableUserFile(path))
+        return 0;
     if (IsInDirectory(&directory, &name) && shell.Display(4, 34, {path.ToString()}) == 0)
         return 0;
     blockedMain blocked;

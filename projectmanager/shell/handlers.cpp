@@ -287,7 +287,7 @@ const char *HelpTopicOf(const std::string &windowTag) {
 
 // ---- the hooks
 
-int ApplySaveConfigurationAs(const kit::Path &path) { return SaveConfigurationAs(path); }
+int ApplySaveConfigurationAs(const kit::Path &path) { return SaveConfigurationAsChosen(path); }
 
 int ApplyLoadConfiguration(const kit::Path &path) {
     pwbApplication &app = App();
@@ -507,7 +507,7 @@ void BindMainWindowHandlers(pwbApplication &app, pwbshellWindow &main) {
         if (pwbfilechsr *chooser = FileChooser()) {
             chooser->SetFile(kit::Path(GetConfigurationSaveName()));
             chooser->ProcessWith(
-                0, 1, 2, "Resource",
+                0, 1, 0, "Resource",
                 [](pwbfilechsr &, const kit::Path &p) { return ApplySaveConfigurationAs(p) != 0; },
                 "Save configuration as", nullptr);
         }

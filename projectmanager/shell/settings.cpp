@@ -282,20 +282,25 @@ int SaveConfigurationAs(const kit::Path &path) {
     return 0;
 }
 
+int SaveConfigurationAsChosen(const kit::Path &path) {
+    if (!CheckWritableUserFile(path))
+        return 0;
+    if (path.Exists() && GetShell().Display(4, 34, {path.ToString()}) != 1)
+        return 0;
+    return SaveConfigurationAs(path);
+}
+
 namespace {
-bool ApplySaveConfigurationAs(pwbfilechsr &, const kit::Path &path) { return SaveConfigurationAs(path) != 0; }
+bool ApplySaveConfigurationAs(pwbfilechsr &, const kit::Path &path) { return SaveConfigurationAsChosen(path) != 0; }
 } // namespace
 
 int SaveConfiguration() {
     configuration.saveResult = 0;
     pwbApplication *app = pwbApplication::Current();
     if (configuration.saveName) {
-        // A device or a named pipe is neither read nor written as a configuration file.
-        if (std::string why = NotARegularFile(GetConfigurationSaveName()); !why.empty()) {
-            GetShell().Beep();
-            GetShell().Display(3, 130, {GetConfigurationSaveName(), why});
+        // A device or a named pipe is not written as a configuration file: it would not read back.
+        if (!CheckWritableUserFile(kit::Path(GetConfigurationSaveName())))
             return 0;
-        }
         kit::Path path;
         int error = OpenConfigurationForSave(path);
         std::string text = path.ToString();
@@ -317,7 +322,7 @@ int SaveConfiguration() {
     }
     if (pwbfilechsr *chooser = general::GetFileChooser()) {
         chooser->SetFile(kit::Path(GetConfigurationSaveName()));
-        chooser->OpenWith(0, 1, 2, "Resource", ApplySaveConfigurationAs, "Save configuration as", nullptr);
+        chooser->OpenWith(0, 1, 0, "Resource", ApplySaveConfigurationAs, "Save configuration as", nullptr);
     }
     return 0;
 }

@@ -87,5 +87,8 @@ int SaveConfiguration();
 // The "Save configuration as" chooser's apply: the configuration written to the chosen file, which
 // then becomes the configured one; 1, or 0 when the save failed.
 int SaveConfigurationAs(const kit::Path &path);
+// Save configuration as, onto the file the user chose: a named pipe or a device is refused with the
+// reason before any question, an existing file is replaced once the user says so (message 4,34).
+int SaveConfigurationAsChosen(const kit::Path &path);
 
 } // namespace pwb

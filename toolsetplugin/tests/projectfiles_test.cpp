@@ -21,11 +21,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -954,6 +956,188 @@ TEST_F(ProjectFiles, SaveAsAfterAnImport) {
     EXPECT_NE(kit::ReadWholeFile(work.Join("board.mak")).find("#BEGIN_RESERVED"), std::string::npos);
     EXPECT_TRUE(work.Join("board.opt").Exists());
     EXPECT_FALSE(work.Join("trace.mak").Exists());
+}
+
+} // namespace
+
+namespace {
+
+// Importing a program of many sources hands the plug-in each command line of the trace a bounded
+// number of times: the link line, which names every object, goes once, not once with each source.
+TEST_F(ProjectFiles, EachTracedCommandGoesToThePlugInOnce) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    for (int sources : {10, 300}) {
+        SCOPED_TRACE(sources);
+        work = dir.Join("w" + std::to_string(sources));
+        Generate("bigforeign 2 " + std::to_string(sources));
+        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1"), 0);
+        project p;
+        p.SetToolset(ts.get());
+        p.SetDirectory(work);
+        long imported = 0;
+        {
+            projectMakefile importer(&p, work.Join("trace.txt"), 1, kFormatSun);
+            kit::DirectoryScope scope(work);
+            ASSERT_EQ(importer.Import(), 1) << ::testing::PrintToString(shell.messages);
+            imported = importer.CommandLinesImported();
+        }
+        int elements = 0;
+        for (projectElement *m = p.Root()->FirstChild(); m; m = m->Next())
+            for (projectElement *s = m->FirstChild(); s; s = s->Next())
+                elements += s->IsContainer() ? 0 : 1;
+        EXPECT_EQ(elements, 2 * sources);
+        const long commands = 2 * (sources + 1); // a compile per source, a link per program
+        EXPECT_LE(imported, commands);
+        // the link line's options: the objects and the output taken off, nothing left
+        EXPECT_EQ(ts->GetOptionSet(Name("LINKER"))->GetOptionString(p.Root()->FirstChild()->GetOptionTag(), 0),
+                  ts->GetOptionSet(Name("LINKER"))->GetOptionString(p.Tag(), 0));
+        p.Close(0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What make and the own build find out of date once the files have the given times: every target
+// make -q takes as out of date, and the targets of the elements Build collects.
+class PrerequisitesMakeReads : public ProjectFiles {
+  protected:
+    // Every file of the work directory at one time, the targets later, then the touched file later
+    // still, all after the elements' own times: no waiting on the clock.
+    void Times(const std::vector<std::string> &targets, const std::string &touched) {
+        const long base = static_cast<long>(std::time(nullptr)) + 1000;
+        ASSERT_EQ(Run("find . -type f -exec touch -d @" + std::to_string(base) + " {} +"), 0);
+        for (const std::string &t : targets)
+            ASSERT_EQ(Run("touch -d @" + std::to_string(base + 100) + " '" + t + "'"), 0);
+        ASSERT_EQ(Run("touch -d @" + std::to_string(base + 200) + " '" + touched + "'"), 0);
+    }
+    std::set<std::string> MakeOutOfDate(const std::string &makefile, const std::vector<std::string> &targets) {
+        std::set<std::string> out;
+        for (const std::string &t : targets)
+            if (Run("make -q -f " + makefile + " '" + t + "' > /dev/null 2>&1") != 0)
+                out.insert(t);
+        return out;
+    }
+    std::set<std::string> BuildOutOfDate(project *p) {
+        BuildSteps steps;
+        kit::DirectoryScope scope(work);
+        p->CollectBuildSteps(steps, 1, p->Root());
+        std::set<std::string> out;
+        for (const auto &[e, action] : steps.rows)
+            if (std::optional<kit::Path> target = e->GetTargetPath())
+                out.insert(target->ToString());
+        return out;
+    }
+    project *Reopen(const std::string &makefile) {
+        if (project *p = shell.CurrentProject())
+            p->Close(0);
+        shell.SetCurrentProject(nullptr);
+        EXPECT_EQ(OpenProject(nullptr, work.Join(makefile)), 1) << ::testing::PrintToString(shell.messages);
+        return shell.CurrentProject();
+    }
+};
+
+// A trace whose object has a header its source does not include: once a file changes, the imported
+// project's Build collects what make finds out of date, under the traced makefile and under the
+// project's own once saved. Imported again and saved, the project keeps one copy of the imported rules.
+TEST_F(PrerequisitesMakeReads, ImportedHeaders) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    ::mkdir(work.ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("m.c"), "int m;\n");
+    kit::WriteWholeFile(work.Join("n.c"), "int n;\n");
+    kit::WriteWholeFile(work.Join("f.h"), "\n");
+    kit::WriteWholeFile(work.Join("g.h"), "\n");
+    kit::WriteWholeFile(work.Join("Makefile"), "app.lku: m.zob n.zob\n\tqp44cc -o app.lku m.zob n.zob\n"
+                                               "m.zob: m.c f.h\n\tqp44cc -c m.c -o m.zob\n"
+                                               "n.zob: n.c g.h\n\tqp44cc -c n.c -o n.zob\n");
+    ASSERT_EQ(Run("make -n -B -r -d -f Makefile > trace.txt 2>&1"), 0);
+    const std::vector<std::string> targets = {"m.zob", "n.zob", "app.lku"};
+    for (int import = 0; import < 2; ++import) {
+        SCOPED_TRACE(import);
+        if (project *open = shell.CurrentProject())
+            open->Close(0);
+        shell.SetCurrentProject(nullptr);
+        ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+            << ::testing::PrintToString(shell.messages);
+        project *p = shell.CurrentProject();
+        ASSERT_EQ(Tree(p->Root()), "trace.mak(app.lku(m.c n.c))");
+        for (int save = 0; save < 3; ++save) {
+            SCOPED_TRACE(save);
+            if (save > 0) {
+                p->SetModified(1);
+                ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+            }
+            for (const char *touched : {"f.h", "g.h", "m.c", "n.zob"}) {
+                SCOPED_TRACE(touched);
+                Times(targets, touched);
+                EXPECT_EQ(BuildOutOfDate(p), MakeOutOfDate(save ? "trace.mak" : "Makefile", targets));
+            }
+        }
+        Times(targets, "f.h");
+        EXPECT_EQ(BuildOutOfDate(p), (std::set<std::string>{"m.zob", "app.lku"}));
+        const std::string makefile = kit::ReadWholeFile(work.Join("trace.mak"));
+        size_t copies = 0;
+        for (size_t at = 0; (at = makefile.find(kImportedRulesHeading, at)) != std::string::npos; ++at)
+            ++copies;
+        EXPECT_EQ(copies, 1u) << makefile;
+    }
+}
+
+// The rules the user writes around the reserved part, in the forms make reads: for each changed
+// prerequisite, Build collects what make -q finds out of date.
+TEST_F(PrerequisitesMakeReads, UserRules) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    ::mkdir(work.ToString().c_str(), 0700);
+    ::mkdir(work.Join("demo.dir").ToString().c_str(), 0700);
+    for (const char *file : {"main.c", "util.c", "extra.h", "a b.h", "link.ld", "order.h", "later.h", "other.h",
+                             "hash#.h", "comment.h"})
+        kit::WriteWholeFile(work.Join(file), "\n");
+    {
+        project p;
+        p.SetToolset(ts.get());
+        p.InitNewProject(work.Join("demo.mak"), 0);
+        projectElement *module = p.Root()->AddChild(work.Join("app.lku"), 0, 0, nullptr);
+        module->AddChild(work.Join("main.c"), 0, 0, nullptr);
+        module->AddChild(work.Join("util.c"), 0, 0, nullptr);
+        p.SetModified(1);
+        ASSERT_EQ(p.Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        p.Close(0);
+    }
+    const std::string saved = kit::ReadWholeFile(work.Join("demo.mak"));
+    const std::vector<std::string> targets = {"demo.dir/main.zob", "demo.dir/util.zob", "app.lku"};
+    struct Case {
+        const char *head, *tail, *touched;
+    } cases[] = {
+        {"", "demo.dir/main.zob : extra.h\n", "extra.h"},
+        {"", "demo.dir/main.zob: extra.h\n", "extra.h"},
+        {"demo.dir/util.zob: extra.h\n", "", "extra.h"},
+        {"", "$(PWB_BUILD_DIRECTORY)/util.zob : a\\ b.h\n", "a b.h"},
+        {"", "app.lku: link.ld\n", "link.ld"},
+        {"", "demo.dir/main.zob demo.dir/util.zob: \\\n  later.h\n", "later.h"},
+        {"", "demo.dir/main.zob: extra.h ; @true\n", "extra.h"},
+        {"", "demo.dir/main.zob: | order.h\n", "order.h"},
+        {"", "demo.dir/main.zob: extra.h # comment.h\n", "comment.h"},
+        {"", "demo.dir/main.zob: hash\\#.h\n", "hash#.h"},
+        {"", "NAME := demo.dir/main.zob: other.h\n", "other.h"},
+        {"", "NAME = demo.dir/main.zob: other.h\n", "other.h"},
+        {"", "define TEXT\ndemo.dir/main.zob: other.h\nendef\n", "other.h"},
+        {"", "%.zob: other.h\n", "other.h"},
+        {"", "demo.dir/main.zob: $(NOT_SET) other.h\n", "other.h"},
+    };
+    const size_t begin = saved.find("#BEGIN_RESERVED");
+    ASSERT_NE(begin, std::string::npos);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.head) + c.tail);
+        kit::WriteWholeFile(work.Join("demo.mak"), saved.substr(0, begin) + c.head + saved.substr(begin) + c.tail);
+        project *p = Reopen("demo.mak");
+        ASSERT_NE(p, nullptr);
+        Times(targets, c.touched);
+        EXPECT_EQ(BuildOutOfDate(p), MakeOutOfDate("demo.mak", targets));
+    }
 }
 
 } // namespace

@@ -177,6 +177,51 @@ TEST_F(Projects, ElementsTagsAndLabels) {
               "C compiler: Src/Lib.a.c [Main.lku]");
 }
 
+// A source whose base name a source of the project already has would write that source's object
+// file: Add refuses it at once, naming both, wherever the other source is and whatever its
+// extension; the file exists, and nothing says it does not. Other names are added.
+TEST_F(Projects, SourcesOfOneBaseNameAreRefusedAtOnce) {
+    project &pr = New();
+    projectRoot *root = pr.Root();
+    ts->SetProjectExtensionsOfMacro(N("C_COMPILE_FILENAME_EXTENSIONS"), pr.Tag(), ExtensionList{".c", ".asm"},
+                                    0);
+    projectElement *app = Add(root, "app.lku"), *lib = Add(root, "mylib.lku");
+    for (const char *d : {"src", "lib"})
+        ::mkdir(work.Join(d).ToString().c_str(), 0700);
+    for (const char *f : {"src/x.c", "lib/x.c", "lib/x.asm", "x.c", "lib/y.c"})
+        kit::WriteWholeFile(work.Join(f), "int x;\n");
+    projectElement *x = Add(app, "src/x.c");
+    ASSERT_NE(x, nullptr);
+    const std::string clash = "\n" + x->GetTag().Text() + "\n";
+    struct Case {
+        projectElement *module;
+        const char *file;
+        std::vector<Message> messages; // none: added
+    } cases[] = {
+        {lib, "lib/x.c", {{3, 72, {clash + "lib/x.c"}}}},     // another module, another directory
+        {lib, "lib/x.asm", {{3, 72, {clash + "lib/x.asm"}}}}, // another extension
+        {lib, "x.c", {{3, 72, {clash + "x.c"}}}},             // the project's directory
+        {app, "lib/x.c", {{3, 44, {"x"}}}},                   // the same module: one of its sources is x
+        {lib, "lib/y.c", {}},
+    };
+    auto holds = [](projectElement *module, const kit::Path &path) {
+        for (projectElement *c = module->FirstChild(); c; c = c->Next())
+            if (c->GetPath() && *c->GetPath() == path)
+                return true;
+        return false;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        shell.messages.clear();
+        shell.answers = {1}; // a question, were one asked, answered yes
+        const kit::Path path = work.Join(c.file);
+        EXPECT_EQ(AddElementCallback(c.module, path), c.messages.empty() ? 1 : 0);
+        EXPECT_EQ(shell.messages, c.messages);
+        EXPECT_EQ(holds(c.module, path), c.messages.empty());
+    }
+    EXPECT_TRUE(pr.TargetPairs().empty());
+}
+
 TEST_F(Projects, AddingChecksAndMoves) {
     project &pr = New();
     projectRoot *root = pr.Root();
@@ -192,11 +237,10 @@ TEST_F(Projects, AddingChecksAndMoves) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(Add(m1, "b.asm"), nullptr);
     EXPECT_EQ(shell.messages.back(), (Message{3, 44, {work.Join("b.asm").ToString()}}));
-    shell.answers = {0};
     EXPECT_EQ(m2->CheckAddable(work.Join("b.c"), &code), 0);
-    EXPECT_EQ(code, 70);
-    shell.answers = {1};
-    EXPECT_EQ(m2->CheckAddable(work.Join("b.c"), &code), 1);
+    EXPECT_EQ(code, 72);
+    EXPECT_EQ(shell.messages.back(), (Message{3, 72, {"\nb.asm\nb.c"}}));
+    // A makefile may hold both (an earlier version added them so): the pair is recorded for the check.
     projectElement *b = Add(m2, "b.c");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(pr.TargetPairs().size(), 1u);

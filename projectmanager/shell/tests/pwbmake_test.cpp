@@ -285,7 +285,8 @@ TEST_F(PwbMake, AFailedConfigurationSaveAsIsReportedAndTheProgramGoesOn) {
         });
         EXPECT_TRUE(main->IssueCommand("Save configuration as"));
         EXPECT_FALSE(applied);
-        EXPECT_EQ(messages, (std::vector<shownMessage>{{1, 23, {text}}}));
+        // Asked whether to replace the file (answered yes), then told the save failed.
+        EXPECT_EQ(messages, (std::vector<shownMessage>{{4, 34, {text}}, {1, 23, {text}}}));
         EXPECT_EQ(Read(text), "my notes\nnot a configuration\n");
         EXPECT_EQ(Configuration().configuredName, configuredName);
         EXPECT_EQ(Configuration().saveName, saveName);
@@ -1026,37 +1027,67 @@ TEST_F(PwbMake, LoadingAConfigurationTakesOnlyAFileDescribingTheToolset) {
     EXPECT_TRUE(messages.empty());
 }
 
-// A named pipe or a device chosen in Load configuration or Save configuration as is refused with the
-// reason (message 3,130), without waiting on it or reading it; the configuration in force stays.
-TEST_F(PwbMake, ConfigurationFilesThatAreNoRegularFilesAreRefused) {
+// A named pipe or a device chosen to be read (Load configuration) is refused as a file that cannot be
+// read (message 3,130); one chosen to be written and read back later (Save configuration as, Save
+// project as, the options folder's Save as) as a file that cannot be written (3,132), before any
+// question whether to replace it. Nothing waits on it or reads it; the configuration in force and the
+// project stay.
+TEST_F(PwbMake, FilesThatAreNoRegularFilesAreRefused) {
     Start();
     Initialise();
-    const std::string pipe = dir + "/pipe.vr";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    project *p = OpenTwoModules();
     const std::string text = "\"qp44\" = {\n}\n"; // well within what a pipe holds
     toolset *before = application->Toolset();
-    struct Case {
-        std::string path, why;
-    } cases[] = {{pipe, "it is a named pipe, not a regular file"}, {"/dev/null", "it is a device, not a regular file"}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        for (const char *command : {"Load configuration", "Save configuration as"}) {
-            SCOPED_TRACE(command);
+    pwbfilechsr *chooser = general::GetFileChooser();
+    struct Command {
+        const char *name;
+        std::function<int(const std::string &)> run;
+        int message;
+        std::vector<std::string> paths;
+    } commands[] = {
+        {"Load configuration", [](const std::string &f) { return ApplyLoadConfiguration(kit::Path(f)); }, 130,
+         {"pipe.vr", "/dev/null", "/dev/full"}},
+        {"Save configuration as", [](const std::string &f) { return ApplySaveConfigurationAs(kit::Path(f)); }, 132,
+         {"pipe.vr", "/dev/null", "/dev/full"}},
+        {"Save project as", [](const std::string &f) { return SaveProjectAs(nullptr, kit::Path(f), kFormatSun); },
+         132, {"pipe.mak"}},
+        {"Save options folder as",
+         [&](const std::string &f) {
+             chooser->client = p;
+             return ApplySaveOptionsFolderAs(*chooser, kit::Path(f));
+         },
+         132, {"pipe.opt", "/dev/null", "/dev/full"}},
+    };
+    const std::string projectFile = Read(dir + "/main.mak");
+    for (const Command &c : commands) {
+        SCOPED_TRACE(c.name);
+        for (std::string path : c.paths) {
+            SCOPED_TRACE(path);
+            const bool pipe = path[0] != '/';
+            if (pipe) {
+                path = dir + "/" + path;
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            }
             // A writer that waits for a reader: the text stays in the pipe unless it was read.
             std::optional<pipeWriter> writer;
-            if (c.path == pipe)
-                writer.emplace(pipe, text);
+            if (pipe && c.message == 130)
+                writer.emplace(path, text);
             messages.clear();
-            const int result = std::string(command) == "Load configuration" ? ApplyLoadConfiguration(kit::Path(c.path))
-                                                                             : ApplySaveConfigurationAs(kit::Path(c.path));
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(messages, (std::vector<shownMessage>{{3, 130, {c.path, c.why}}}));
+            answers = {1}; // a question whether to replace the file, were one asked, answered yes
+            EXPECT_EQ(c.run(path), 0);
+            const std::string why = pipe ? "it is a named pipe, not a regular file" : "it is a device, not a regular file";
+            EXPECT_EQ(messages, (std::vector<shownMessage>{{3, c.message, {path, why}}}));
             EXPECT_EQ(application->Toolset(), before);
             EXPECT_FALSE(Configuration().configuredName.has_value());
+            EXPECT_EQ(application->Project(), p);
+            EXPECT_EQ(p->Tag(), kit::Name("main.mak"));
             if (writer)
                 EXPECT_EQ(writer->Unread(), text);
+            if (pipe)
+                ::unlink(path.c_str());
         }
     }
+    EXPECT_EQ(Read(dir + "/main.mak"), projectFile);
 }
 
 TEST_F(PwbMake, LoadConfigurationAsksAboutUnsavedChangesFirst) {

@@ -105,7 +105,7 @@ TEST_F(Messages, TheKindGivesTheIcon) {
     } cases[] = {
         {1, wsys::BoxIcon::kInformation}, {2, wsys::BoxIcon::kInformation}, {3, wsys::BoxIcon::kExclamation},
         {4, wsys::BoxIcon::kQuestion},    {5, wsys::BoxIcon::kQuestion},    {7, wsys::BoxIcon::kQuestion},
-        {8, wsys::BoxIcon::kExclamation}, {1, wsys::BoxIcon::kExclamation, 87},
+        {8, wsys::BoxIcon::kExclamation}, {1, wsys::BoxIcon::kExclamation, 87}, {1, wsys::BoxIcon::kExclamation, 133},
         {1, wsys::BoxIcon::kExclamation, 41}, {1, wsys::BoxIcon::kExclamation, 49},
         {1, wsys::BoxIcon::kInformation, 97},
     };

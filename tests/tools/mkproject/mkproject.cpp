@@ -21,6 +21,7 @@
 //                     wrongstar (a "*" line naming another target)
 //   bigforeign M S    a foreign Makefile of M programs with S sources each (every source its own
 //                     object in obj/, every tenth with options of its own)
+//   sharedforeign M S a foreign Makefile of M programs that each link the same S objects
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -210,7 +211,7 @@ std::string OldTrace(const std::string &trace) {
 int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: mkproject DIR includes|chain N|root|bench S H N|foreign "
-                             "[submake]|oldtrace IN OUT|mstrace [DAMAGE]|bigforeign M S\n");
+                             "[submake]|oldtrace IN OUT|mstrace [DAMAGE]|bigforeign M S|sharedforeign M S\n");
         return 2;
     }
     dir = argv[1];
@@ -280,6 +281,20 @@ int main(int argc, char **argv) {
                     {"obj/" + base + ".zob", base + ".c", {}, s % 10 == 0 ? "-g -DS" : ""});
             }
             tree.push_back(std::move(module));
+        }
+        WriteForeign(tree, false);
+    } else if (kind == "sharedforeign" && argc > 4) {
+        int modules = std::atoi(argv[3]), sources = std::atoi(argv[4]);
+        Module shared{"", {}, ""};
+        for (int s = 0; s < sources; ++s) {
+            std::string base = "s" + std::to_string(s);
+            shared.objects.push_back({"obj/" + base + ".zob", base + ".c", {}, ""});
+        }
+        // The objects' rules are written once, under the first program.
+        std::vector<Module> tree;
+        for (int m = 0; m < modules; ++m) {
+            tree.push_back(shared);
+            tree.back().name = "p" + std::to_string(m) + ".lku";
         }
         WriteForeign(tree, false);
     } else {
