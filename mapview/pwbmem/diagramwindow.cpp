@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 using namespace wsys;
 
@@ -210,8 +211,8 @@ void MemoryDiagramWindow::Scroll(bool vertical, int code, int position) {
     case kScrollTop:
         ScrollTo(vertical, 0);
         break;
-    case kScrollBottom:
-        ScrollTo(vertical, 1 << 30);
+    case kScrollBottom: // the end of the range, however tall the bar is
+        ScrollTo(vertical, std::numeric_limits<int>::max());
         break;
     default:
         break;

@@ -809,7 +809,8 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
         r.bottom = r.top + GetFontMetrics(w->font ? w->font : StockLabelFont()).height + 8;
     }
     if (w->surface) {
-        s.backend->Move(w->surface, r);
+        // A place of 0,0 is a place: only -1 leaves a coordinate as it is.
+        s.backend->Move(w->surface, r, x != -1 || y != -1);
         r = s.backend->Geometry(w->surface);
     }
     w->rect = r;

@@ -99,7 +99,12 @@ kitui::Item *menuWindow::FindItem(kit::Name tag) const {
     return nullptr;
 }
 
-void menuWindow::SetStatusText(std::string_view text) { SetItemText(statusBar_, text); }
+void menuWindow::SetStatusText(std::string_view text) {
+    statusText_ = text;
+    SetItemText(statusBar_, text);
+}
+
+void menuWindow::ShowTipText(std::string_view text) { SetItemText(statusBar_, text); }
 
 void menuWindow::RestoreState() {
     rememberMaximized_ = true;
