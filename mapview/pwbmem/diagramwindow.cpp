@@ -24,7 +24,7 @@ MemoryDiagramWindow::MemoryDiagramWindow(CMemoryView &view, Handle parent, int i
     WindowSpec spec;
     spec.parent = parent;
     spec.id = id;
-    spec.style = kStyleVisible | kStyleVScroll | kStyleHScroll;
+    spec.style = kStyleVisible | kStyleTabStop | kStyleVScroll | kStyleHScroll; // it takes the keys
     spec.rect = RectXYWH(0, 0, 10, 10);
     window_ = CreateWindow(spec);
     if (!window_)

@@ -15,6 +15,9 @@ namespace pwb {
 
 // The screen as a kit rectangle, and a rectangle moved and shrunk to lie inside another.
 kitui::Rect ScreenRect();
+// What a window manager's frame adds to a window, at most: its borders across, its borders and title
+// bar up (kit coordinates grow upwards: the title bar lies above the window's top).
+inline constexpr kitui::Point kFrameAllowance{16, 40};
 kitui::Rect LimitRect(kitui::Rect r, const kitui::Rect &bounds);
 // Writes the application's preferences back whole (nothing without a store; a failure is written to
 // standard error, the stored file then stays as it was).

@@ -582,6 +582,41 @@ TEST_F(PwbmemFrame, ThePanesTakeTheKeysInTurnByTabAndF6) {
     EXPECT_EQ(GetFocus(), list);
 }
 
+// The pane that has the keys hidden from the View > Display menu (by keys, as a user does) hands them
+// to the pane shown beside it: the keys still work there, Down picking the next entry.
+TEST_F(PwbmemFrame, HidingThePaneWithTheKeysHandsThemToAShownPane) {
+    Start({MapPath()});
+    driver->SetMessageFilter([this](const WindowMessage &m) { return window->PreTranslate(m); });
+    window->OnIdle();
+    driver->Pump();
+    Handle tree = window->Tree().Window(), diagram = window->Diagram();
+    struct Case {
+        const char *what;
+        Handle from;
+        int command;
+        Handle to;
+    } cases[] = {{"Only tree, from the diagram", diagram, kCommandOnlyTree, tree},
+                 {"Only diagram, from the tree", tree, kCommandOnlyDiagram, diagram}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandTreeAndDiagram, true));
+        window->OnIdle();
+        driver->Pump();
+        SetFocus(c.from);
+        driver->Pump();
+        ASSERT_TRUE(driver->ChooseMenu(window->Top(), c.command, true));
+        window->OnIdle();
+        driver->Pump();
+        EXPECT_FALSE(IsVisible(c.from));
+        ASSERT_EQ(GetFocus(), c.to);
+        EXPECT_TRUE(IsVisible(GetFocus()));
+    }
+    // The keys work in the diagram they were handed to: Down picks a segment, whose sections the
+    // list then shows.
+    driver->Key(kKeyDown);
+    EXPECT_EQ(app->diagram.SelectedRegionName(), "code");
+}
+
 // A map opened from the menu, by keys, leaves the keys in its tree.
 TEST_F(PwbmemFrame, AMapOpenedFromTheMenuHasTheKeysInItsTree) {
     Start({}, [this] { return std::optional<std::string>(MapPath()); });
