@@ -174,6 +174,7 @@ void menuWindow::SetMenuTips(const TipPair *pairs, int count) {
         return;
     auto feed = [&](tipMenu &menu) {
         menu.SetStatusItem(statusBar_);
+        menu.SetStatusWindow(this);
         for (int i = 0; i < count; ++i)
             if (kitui::MenuEntry *entry = menu.FindEntry(kit::Name(pairs[i].tag)))
                 menu.AddTip(entry, pairs[i].tip);

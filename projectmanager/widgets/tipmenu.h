@@ -36,6 +36,8 @@ class tipMenu : public kitui::Menu {
     // The message bar of the menu window ("Status Bar"), or none.
     void SetStatusBar(menuWindow *window);
     void SetStatusItem(kitui::Item *item) { statusItem_ = item; }
+    // The window whose message bar it is: the bar says its status again once the menus close.
+    void SetStatusWindow(menuWindow *window) { window_ = window; }
     kitui::Item *StatusItem() const { return statusItem_; }
 
     // The pointer moved in the menus: an entry of this menu is highlighted (entry), or the pointer is on

@@ -590,6 +590,9 @@ TEST_F(PwbmemFrame, HidingThePaneWithTheKeysHandsThemToAShownPane) {
     window->OnIdle();
     driver->Pump();
     Handle tree = window->Tree().Window(), diagram = window->Diagram();
+    // Down in the tree picks the segment "code": the diagram shows its sections.
+    ASSERT_EQ(GetFocus(), tree);
+    driver->Key(kKeyDown);
     struct Case {
         const char *what;
         Handle from;
@@ -611,10 +614,9 @@ TEST_F(PwbmemFrame, HidingThePaneWithTheKeysHandsThemToAShownPane) {
         ASSERT_EQ(GetFocus(), c.to);
         EXPECT_TRUE(IsVisible(GetFocus()));
     }
-    // The keys work in the diagram they were handed to: Down picks a segment, whose sections the
-    // list then shows.
+    // The keys work in the diagram they were handed to: Down picks the section "text".
     driver->Key(kKeyDown);
-    EXPECT_EQ(app->diagram.SelectedRegionName(), "code");
+    EXPECT_EQ(app->diagram.SelectedRegionName(), "text");
 }
 
 // A map opened from the menu, by keys, leaves the keys in its tree.
