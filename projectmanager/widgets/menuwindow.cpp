@@ -115,13 +115,15 @@ void menuWindow::RestoreState() {
     if (prefs && prefs->GetRect(tag_.Text(), r, screen.height)) {
         // A stored size is held as a stored place is: at least half the size the window has at its
         // first start (its layout's), at most the screen less room for a window manager's frame
-        // (its borders, and its title bar above the window); then the window on the screen.
+        // (its borders, and its title bar above the window). The place then keeps the whole frame on
+        // the screen: a window manager puts the frame's corner where the window is asked to stand,
+        // and the window below its title bar.
         const kitui::Rect first = GetRect();
         const int mostWidth = std::max(1, screen.width - kFrameAllowance.x),
                   mostHeight = std::max(1, screen.height - kFrameAllowance.y);
         r.width = std::clamp(r.width, std::min(first.width / 2, mostWidth), mostWidth);
         r.height = std::clamp(r.height, std::min(first.height / 2, mostHeight), mostHeight);
-        r = LimitRect(r, screen);
+        r = LimitRect(r, {screen.x, screen.y + kFrameAllowance.y, screen.width, mostHeight});
         lastRect_ = previousRect_ = r;
         SetRect(r);
         bool value = false;
