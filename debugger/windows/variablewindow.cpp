@@ -359,6 +359,9 @@ void VariableWindow::OnListClick(int list) {
     GwBusyCursor busy;
     GwListSubwindow *clicked = list == 0 ? m_UI->names : m_UI->values;
     GwListSubwindow *other = list == 0 ? m_UI->values : m_UI->names;
+    // A move by the keys (Up, Down, the page keys) only picks the line: a keyboard user walks the
+    // members without opening or editing each one passed.
+    const bool byKey = clicked->SelectionByKey();
     GwListSelection *selection = clicked->GetSelection();
     int line = selection && selection->count > 0 ? selection->indices[0] : -1;
     if (line != -1)
@@ -369,7 +372,7 @@ void VariableWindow::OnListClick(int list) {
         GuardedRegion([&] { m_Current->ReadAddress(1); });
     UpdateMenuStates();
     ShowScope();
-    if (m_Current && Expandable(*m_Current)) {
+    if (!byKey && m_Current && Expandable(*m_Current)) {
         VariableItem *item = m_Current;
         GuardedRegion([&] {
             if (item->expanded)
@@ -382,10 +385,35 @@ void VariableWindow::OnListClick(int list) {
     }
     if (contextChooser)
         ChangeContext();
-    if (list == 1 && m_Current && m_Current->IsEditable()) {
+    if (!byKey && list == 1 && m_Current && m_Current->IsEditable()) {
         GuiElement &prompt = Element(kVarElemValuePrompt);
         prompt.ShowDialog(m_Current->value.c_str());
     }
+}
+
+bool VariableWindow::OnTreeKey(int key) {
+    if (key != wsys::kKeyRight && key != wsys::kKeyLeft)
+        return false;
+    if (!m_Current || !m_UI)
+        return true;
+    GwBusyCursor busy;
+    VariableItem *item = m_Current;
+    if (key == wsys::kKeyRight && Expandable(*item) && !item->expanded) {
+        GuardedRegion([&] { item->Expand(); });
+    } else if (key == wsys::kKeyRight && item->expanded && !item->members.empty()) {
+        m_Current = item->members.front().get();
+    } else if (key == wsys::kKeyLeft && item->expanded) {
+        GuardedRegion([&] { item->Collapse(); });
+    } else if (key == wsys::kKeyLeft && item->parent) {
+        m_Current = item->parent;
+    } else {
+        return true;
+    }
+    RebuildDisplay();
+    RedisplayContents();
+    UpdateMenuStates();
+    ShowScope();
+    return true;
 }
 
 void VariableWindow::AssignCurrent(const std::string &text) {

@@ -144,6 +144,9 @@ class VariableWindow : public DebuggerWindow {
     void ShowScope();
     void SetTitles();
     void OnListClick(int list);
+    // Right expands the current item (or, expanded, goes to its first member), Left collapses it (or
+    // goes to the item it is a member of); true when the key was one of them.
+    bool OnTreeKey(int key);
     void UpdateMenuStates();
 
     // The View actions on the current item.

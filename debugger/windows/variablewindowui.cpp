@@ -360,6 +360,13 @@ int VariableWindowUI::BuildLayout(const WindowOptions &settings) {
                     static_cast<GwSubwindow *>(scope), 10, kGwAttachWidget, 18, static_cast<GwSubwindow *>(names), 13,
                     kGwAttachForm, 30, kGwSingle, 1, ValuesSelected, 29, DeleteKey, 32, Scrolled, 0});
     window->AddChild(values);
+    // Both lists walk the variables as a tree: Up and Down move, Right and Left expand and collapse.
+    const int windowId = window->id;
+    for (GwListSubwindow *list : {names, values})
+        list->treeKeys = [windowId](int key) {
+            VariableWindow *variables = Window(windowId);
+            return variables && variables->OnTreeKey(key);
+        };
 
     valuePrompt = std::make_unique<GwPromptDialog>(&gwApplication);
     valuePrompt->Initialise(window, {26, "Enter New Value", 59, "Value :", 1, ValueAnswered, 2,

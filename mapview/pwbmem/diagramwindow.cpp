@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 using namespace wsys;
 
@@ -23,7 +24,7 @@ MemoryDiagramWindow::MemoryDiagramWindow(CMemoryView &view, Handle parent, int i
     WindowSpec spec;
     spec.parent = parent;
     spec.id = id;
-    spec.style = kStyleVisible | kStyleVScroll | kStyleHScroll;
+    spec.style = kStyleVisible | kStyleTabStop | kStyleVScroll | kStyleHScroll; // it takes the keys
     spec.rect = RectXYWH(0, 0, 10, 10);
     window_ = CreateWindow(spec);
     if (!window_)
@@ -210,8 +211,8 @@ void MemoryDiagramWindow::Scroll(bool vertical, int code, int position) {
     case kScrollTop:
         ScrollTo(vertical, 0);
         break;
-    case kScrollBottom:
-        ScrollTo(vertical, 1 << 30);
+    case kScrollBottom: // the end of the range, however tall the bar is
+        ScrollTo(vertical, std::numeric_limits<int>::max());
         break;
     default:
         break;

@@ -20,14 +20,45 @@ int Clamp(std::int64_t value) {
     return static_cast<int>(value);
 }
 
-std::string AddressText(std::uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%#x", static_cast<unsigned>(address));
+std::string AddressText(std::uint64_t address) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%#llx", static_cast<unsigned long long>(address));
     return text;
 }
 
+// An entry's address as a number: the 64-bit value of its text (an end may be 0x100000000), or, for
+// a text that writes no number, what a hexadecimal reading of it gives.
+std::uint64_t AddressNumber(const char *text) { return AddressValue(text).value_or(ReadHexAddress(text)); }
+
+// Lowers the tallest heights to one common height so that all of them together are at most `limit`;
+// no height goes below `least` (nor below where it was).
+void HoldTotalHeight(std::vector<double> &heights, double limit, double least) {
+    double total = 0;
+    for (double h : heights)
+        total += h;
+    if (total <= limit)
+        return;
+    std::vector<double> sorted = heights;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    // Heights sorted[0..i) are cut to `cap`; the rest stay as they are.
+    double rest = total, cap = sorted.front();
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        rest -= sorted[i];
+        double next = i + 1 < sorted.size() ? sorted[i + 1] : 0;
+        double candidate = (limit - rest) / static_cast<double>(i + 1);
+        if (candidate >= next) {
+            cap = candidate;
+            break;
+        }
+        cap = next;
+    }
+    cap = std::max(cap, least);
+    for (double &h : heights)
+        h = std::min(h, cap);
+}
+
 // The label of an address, centred vertically on the edge at `y`, right of the bar.
-DiagramOp Label(const DiagramRect &outline, int y, int labelWidth, std::uint32_t address) {
+DiagramOp Label(const DiagramRect &outline, int y, int labelWidth, std::uint64_t address) {
     DiagramOp op;
     op.kind = DiagramOp::Label;
     op.outline = {Clamp(std::int64_t{outline.right} + 10), Clamp(std::int64_t{y} - 7),
@@ -52,9 +83,11 @@ void CMemoryView::ShowChildren(mapEntry *entry, mapEntry *highlight) {
     Empty();
     for (mapEntry *child = entry->GetChild(); child; child = child->GetSibling()) {
         Region region;
-        region.start = ReadHexAddress(child->GetAddress());
-        region.size = ReadHexAddress(child->GetEndAddress()) - region.start;
+        region.start = AddressNumber(child->GetAddress());
+        std::uint64_t end = AddressNumber(child->GetEndAddress());
+        region.size = end > region.start ? end - region.start : 0;
         region.name = child->GetName() ? child->GetName() : "";
+        region.entry = child;
         region.highlighted = child == highlight;
         if (region.highlighted)
             selected_ = static_cast<int>(regions_.size());
@@ -117,8 +150,8 @@ void CMemoryView::Layout() {
         kinds_.push_back(1);
         if (i + 1 == regions_.size())
             break;
-        std::uint32_t end = region.start + region.size;
-        std::uint32_t next = regions_[i + 1].start;
+        std::uint64_t end = region.End();
+        std::uint64_t next = regions_[i + 1].start;
         if (end < next) {
             raw.push_back(scale_ == Fixed ? 1.0 : static_cast<double>(next - end));
             kinds_.push_back(0);
@@ -145,6 +178,7 @@ void CMemoryView::Layout() {
         sum += weight;
     }
     double referenceHeight = zoom_ * (available * weights[reference] / sum);
+    std::vector<double> heights;
     for (double weight : weights) {
         double height;
         if (referenceHeight >= minimumBandHeight_)
@@ -153,12 +187,15 @@ void CMemoryView::Layout() {
             height = zoom_ * (minimumBandHeight_ / referenceHeight) * (available * weight / sum);
         else // no room at all: every band keeps its proportion to a reference of the minimum height
             height = minimumBandHeight_ * weight / weights[reference];
-        // Truncated toward zero; heights beyond the 32-bit range (or none at all) are kept within it.
         if (std::isnan(height))
             height = 0;
-        height = std::clamp(height, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
-        heights_.push_back(static_cast<int>(height));
+        heights.push_back(height);
     }
+    HoldTotalHeight(heights, static_cast<double>(zoom_) * kMaximumBarHeight, zoom_ * double(minimumBandHeight_));
+    // Truncated toward zero; heights beyond the 32-bit range are kept within it.
+    for (double height : heights)
+        heights_.push_back(static_cast<int>(
+            std::clamp(height, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
 }
 
 std::vector<DiagramOp> CMemoryView::Paint(int characterHeight, int averageCharacterWidth) {
@@ -198,12 +235,12 @@ std::vector<DiagramOp> CMemoryView::Paint(int characterHeight, int averageCharac
             op.colour = kGap;
             ops.push_back(op);
             const Region &before = regions_[region - 1];
-            ops.push_back(Label(previous, previous.bottom, labelWidth_, before.start + before.size));
+            ops.push_back(Label(previous, previous.bottom, labelWidth_, before.End()));
         }
         top += heights_[band];
     }
     const Region &last = regions_.back();
-    ops.push_back(Label(previous, previous.bottom, labelWidth_, last.start + last.size));
+    ops.push_back(Label(previous, previous.bottom, labelWidth_, last.End()));
     totalHeight_ = Clamp(top);
     scrollRange_ = content_ ? std::optional<std::pair<int, int>>({totalWidth_, Clamp(top + 2 * kMargin)})
                             : std::nullopt;
@@ -291,4 +328,8 @@ void CMemoryView::SelectNextRegion(bool down) {
 
 std::string CMemoryView::SelectedRegionName() const {
     return selected_ >= 0 ? regions_[static_cast<std::size_t>(selected_)].name : std::string();
+}
+
+mapEntry *CMemoryView::SelectedRegionEntry() const {
+    return selected_ >= 0 ? regions_[static_cast<std::size_t>(selected_)].entry : nullptr;
 }

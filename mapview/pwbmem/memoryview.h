@@ -46,9 +46,13 @@ enum DiagramCommand {
 class CMemoryView : public MapDocView {
   public:
     struct Region {
-        std::uint32_t start = 0;
-        std::uint32_t size = 0;
+        // Ends are computed in 64 bits: a region that reaches the top of the 32-bit space ends at
+        // 0x100000000, not at 0.
+        std::uint64_t start = 0;
+        std::uint64_t size = 0;
+        std::uint64_t End() const { return start + size; }
         std::string name;
+        mapEntry *entry = nullptr; // the entry it shows (names need not be unique)
         std::optional<DiagramRect> outline; // none until first drawn
         std::optional<DiagramRect> inside;
         bool highlighted = false;
@@ -61,6 +65,10 @@ class CMemoryView : public MapDocView {
     // A pane narrower than the bar and its address labels (the viewer's column is 192 pixels wide
     // at first) gets a narrower bar, down to this width, so that the labels stay inside it.
     static constexpr int kMinimumBarWidth = 64;
+    // The bar's bands together are at most this high at zoom 1: a gap of gigabytes beside regions of
+    // a byte (linear scale) would otherwise push the regions after it past what a scroll bar and the
+    // End key reach. Only the tallest bands give up height, down to the same height.
+    static constexpr int kMaximumBarHeight = 1 << 20;
 
     // `storeScale` keeps a scale command's id in the program's settings.
     CMemoryView(CMapDoc &document, std::function<void(int command)> storeScale)
@@ -88,6 +96,8 @@ class CMemoryView : public MapDocView {
 
     // The name of the highlighted region, or the empty text.
     std::string SelectedRegionName() const;
+    // The entry of the highlighted region, or none.
+    mapEntry *SelectedRegionEntry() const;
     bool HasContent() const { return content_; }
     Scale CurrentScale() const { return scale_; }
     int Zoom() const { return zoom_; }

@@ -412,10 +412,10 @@ mapEntry *PwbmemApplication::SelectedEntry() const {
     case MapActiveView::Tree:
         return tree.SelectedEntry();
     case MapActiveView::Diagram:
-        return document.Lookup(diagram.SelectedRegionName());
+        return diagram.SelectedRegionEntry();
     case MapActiveView::List: {
         long first = list.FirstSelected();
-        return first < 0 ? nullptr : document.Lookup(list.ItemText(static_cast<std::size_t>(first), 0));
+        return first < 0 ? nullptr : list.ItemEntry(static_cast<std::size_t>(first));
     }
     default:
         return nullptr;
@@ -424,10 +424,11 @@ mapEntry *PwbmemApplication::SelectedEntry() const {
 
 MapSizeList PwbmemApplication::SizeRecords() const {
     MapSizeList records;
+    // Each selected item's own entry: symbols may share a name (two static functions of one name in
+    // two sources), and each has its own size.
     for (std::size_t index : list.SelectedItems()) {
-        std::string name = list.ItemText(index, 0);
-        mapEntry *entry = document.Lookup(name);
-        records.push_back({name, entry ? entry->GetDimension() : 0});
+        mapEntry *entry = list.ItemEntry(index);
+        records.push_back({list.ItemText(index, 0), entry ? entry->GetDimension() : 0});
     }
     return records;
 }
@@ -446,7 +447,7 @@ bool PwbmemApplication::IsEnabled(int command) const {
     case kCommandSize: {
         long first = list.FirstSelected();
         return level && frame.activeView == MapActiveView::List && first >= 0 &&
-               document.Lookup(list.ItemText(static_cast<std::size_t>(first), 0));
+               list.ItemEntry(static_cast<std::size_t>(first));
     }
     case kCommandPageUp:
         return level && hiddenRow != 1;
@@ -490,7 +491,7 @@ bool PwbmemApplication::DiagramMenusEnabled() const { return diagram.HasContent(
 void PwbmemApplication::OnListSelectionChanged() {
     long first = list.FirstSelected();
     if (first >= 0)
-        if (mapEntry *entry = document.Lookup(list.ItemText(static_cast<std::size_t>(first), 0)))
+        if (mapEntry *entry = list.ItemEntry(static_cast<std::size_t>(first)))
             entry->DisplayProperties(false);
     if (plugin_.displaySymbolSize)
         plugin_.displaySymbolSize(new MapSizeList(SizeRecords()), 0);

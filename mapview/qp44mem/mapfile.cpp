@@ -465,34 +465,32 @@ bool ReadQP44MapFile::HandleSymbol() {
     }
     auto *symbol = store_->Make<mapEntrySymbol>(SymbolColumnViews(columns), 3);
     // Only a symbol that found its place in the tree is indexed: references never go to a stray.
-    if (Insert(symbol))
+    if (Insert(symbol)) {
         names_.Append(symbol);
+        order_.push_back(symbol);
+    }
     return false;
 }
 
 void ReadQP44MapFile::ForgetSymbols() {
     names_.Clear();
+    order_.clear();
     expected_ = 0;
 }
 
 mapEntrySymbol *ReadQP44MapFile::FindSymbol(std::string_view name) {
-    names_.Update();
-    // The index holds one entry per name, the latest: one found at its expected place is the one.
-    if (expected_ < names_.Places()) {
-        mapEntry *expected = names_.At(expected_);
-        if (expected && expected->GetName() == name) {
-            ++expected_;
-            return static_cast<mapEntrySymbol *>(expected);
+    // The symbol expected next, or one a few places on (a few symbols of the symbol map had no line
+    // here): the expectation moves behind it. Symbols of one name are each found at their own place.
+    for (std::size_t place = expected_; place < order_.size() && place < expected_ + 8; ++place) {
+        const char *text = order_[place]->GetName();
+        if (text && name == text) {
+            expected_ = place + 1;
+            return order_[place];
         }
     }
-    auto *found = static_cast<mapEntrySymbol *>(names_.Find(name));
-    // A few symbols of the symbol map were skipped: the expectation moves behind the one found.
-    for (std::size_t place = expected_; found && place < names_.Places() && place < expected_ + 8; ++place)
-        if (names_.At(place) == found) {
-            expected_ = place + 1;
-            break;
-        }
-    return found;
+    // Elsewhere: by name, through the index (the latest symbol of the name).
+    names_.Update();
+    return static_cast<mapEntrySymbol *>(names_.Find(name));
 }
 
 bool ReadQP44MapFile::HandleReference() {

@@ -134,7 +134,9 @@ class ReadQP44MapFile : public ReadMapFile {
     mapEntry *root_ = nullptr;
     // Where the entries of the root's tree are made; the root keeps it.
     mapEntryStore *store_ = nullptr;
-    // The symbol of a file reference line's name: the latest symbol of that name in the tree.
+    // The symbol of a file reference line's name: the one of that name at or a few places after
+    // where the references have come to in the symbol map's order (symbols may share a name: two
+    // static functions of two sources), else the latest symbol of that name in the tree.
     mapEntrySymbol *FindSymbol(std::string_view name);
     // Forgets every symbol (a new root).
     void ForgetSymbols();
@@ -142,8 +144,10 @@ class ReadQP44MapFile : public ReadMapFile {
     // The symbols by name; the file references find their symbol through it. The symbols are
     // entered when a reference asks for one, all those read since together.
     mapEntryIndex names_;
-    // Where the next reference is expected among the index's places: references mostly list the
-    // symbols in the order of the symbol map, and a name found there needs no look in the table.
+    // Every symbol in the tree in the symbol map's order, those of one name each at its own place.
+    std::vector<mapEntrySymbol *> order_;
+    // Where the next reference is expected in that order: references mostly list the symbols in the
+    // order of the symbol map, and a name found there needs no look in the table.
     std::size_t expected_ = 0;
     mapEntrySymbol *currentSymbol_ = nullptr;
     std::size_t nameColumn_ = 0;

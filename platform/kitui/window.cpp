@@ -176,10 +176,19 @@ void Window::SetClientSize(int width, int height) {
 }
 
 void Window::Centre() {
-    wsys::Point screen = wsys::ScreenSize();
-    wsys::Rect r = wsys::GetWindowRect(handle_);
-    wsys::MoveWindow(handle_, std::max(0, (screen.x - r.Width()) / 2), std::max(0, (screen.y - r.Height()) / 2), -1,
-                     -1);
+    const wsys::Point screen = wsys::ScreenSize();
+    const wsys::Rect r = wsys::GetWindowRect(handle_);
+    // Over the window the user works in, as message boxes open: its leader, else the active window;
+    // with neither shown, the screen's middle. Always on the screen.
+    wsys::Handle over = leader_ && leader_ != this ? leader_->handle_ : 0;
+    if (!over || !wsys::IsVisible(over))
+        over = wsys::GetActiveWindow();
+    wsys::Rect area{0, 0, screen.x, screen.y};
+    if (over && over != handle_ && wsys::IsVisible(over))
+        area = wsys::GetWindowRect(over);
+    const int x = area.left + (area.Width() - r.Width()) / 2, y = area.top + (area.Height() - r.Height()) / 2;
+    wsys::MoveWindow(handle_, std::clamp(x, 0, std::max(0, screen.x - r.Width())),
+                     std::clamp(y, 0, std::max(0, screen.y - r.Height())), -1, -1);
     placed_ = true;
 }
 

@@ -76,8 +76,9 @@ class Backend {
     virtual void DestroySurface(SurfaceId surface) = 0;
     virtual void SetTitle(SurfaceId surface, std::string_view title) = 0;
     virtual void SetIcon(SurfaceId surface, const Image &icon) = 0;
-    // Places the frame corner and sets the window's size.
-    virtual void Move(SurfaceId surface, const Rect &rect) = 0;
+    // Sets the window's size, and places the frame corner where `place` says the program gave the
+    // place (any place, 0,0 included); without, a window the system places keeps its own choice.
+    virtual void Move(SurfaceId surface, const Rect &rect, bool place) = 0;
     // The frame corner and the window's own size.
     virtual Rect Geometry(SurfaceId surface) = 0;
     virtual void Show(SurfaceId surface, Show how) = 0;

@@ -219,6 +219,7 @@ SurfaceId HeadlessBackend::CreateSurface(const SurfaceSpec &spec) {
     s.rect = spec.rect;
     if (spec.placeBySystem)
         s.rect = RectXYWH(0, 0, spec.rect.Width(), spec.rect.Height());
+    s.placed = !spec.placeBySystem;
     s.title = spec.title;
     s.owner = spec.owner;
     s.topmost = spec.topmost;
@@ -244,9 +245,11 @@ void HeadlessBackend::SetIcon(SurfaceId surface, const Image &icon) {
         it->second.icon = icon.name;
 }
 
-void HeadlessBackend::Move(SurfaceId surface, const Rect &rect) {
-    if (auto it = surfaces_.find(surface); it != surfaces_.end())
+void HeadlessBackend::Move(SurfaceId surface, const Rect &rect, bool place) {
+    if (auto it = surfaces_.find(surface); it != surfaces_.end()) {
         it->second.rect = rect;
+        it->second.placed = it->second.placed || place;
+    }
 }
 
 Rect HeadlessBackend::Geometry(SurfaceId surface) {

@@ -22,6 +22,8 @@ class HeadlessBackend : public Backend {
 
     struct Surface {
         bool popup = false, visible = false, iconic = false, topmost = false;
+        // The place is the program's (a window manager is told it), not the system's choice.
+        bool placed = false;
         Rect rect;
         std::string title;
         SurfaceId owner = 0;
@@ -107,7 +109,7 @@ class HeadlessBackend : public Backend {
     void DestroySurface(SurfaceId surface) override;
     void SetTitle(SurfaceId surface, std::string_view title) override;
     void SetIcon(SurfaceId surface, const Image &icon) override;
-    void Move(SurfaceId surface, const Rect &rect) override;
+    void Move(SurfaceId surface, const Rect &rect, bool place) override;
     Rect Geometry(SurfaceId surface) override;
     void Show(SurfaceId surface, wsys::Show how) override;
     void Raise(SurfaceId surface) override { raised_.push_back(surface); }

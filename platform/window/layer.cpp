@@ -809,7 +809,8 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
         r.bottom = r.top + GetFontMetrics(w->font ? w->font : StockLabelFont()).height + 8;
     }
     if (w->surface) {
-        s.backend->Move(w->surface, r);
+        // A place of 0,0 is a place: only -1 leaves a coordinate as it is.
+        s.backend->Move(w->surface, r, x != -1 || y != -1);
         r = s.backend->Geometry(w->surface);
     }
     w->rect = r;
@@ -910,12 +911,25 @@ void ShowWindow(Handle window, Show how) {
         if (!w)
             return;
     } else if (!w->visible && s.focus && s.TopOf(s.focus) == s.TopOf(window)) {
-        // A hidden control gives its focus back to its top-level window.
-        for (Handle f = s.focus; f; f = GetParent(f))
-            if (f == window) {
-                s.focus = s.TopOf(window);
-                break;
-            }
+        // A hidden control (a pane a splitter hides, a field a form hides) hands the keys on to a
+        // shown one: the next tab stop beside it (a pane of the same splitter), else the next of its
+        // window; with none its top-level window keeps them.
+        bool hadKeys = false;
+        for (Handle f = s.focus; f && !hadKeys; f = GetParent(f))
+            hadKeys = f == window;
+        if (hadKeys) {
+            const Handle top = s.TopOf(window);
+            Handle next = w->parent && w->parent != top ? NextTabStop(w->parent, window) : 0;
+            if (!next)
+                next = NextTabStop(top, window);
+            if (next)
+                SetFocus(next);
+            else
+                s.focus = top;
+            w = s.Find(window);
+            if (!w)
+                return;
+        }
     }
     if (wasVisible != w->visible)
         Invalidate(w->parent ? w->parent : window);

@@ -333,14 +333,14 @@ class X11Backend final : public Backend {
         XSetWMNormalHints(display_, w, &size);
     }
 
-    void Move(SurfaceId id, const Rect &r) override {
+    void Move(SurfaceId id, const Rect &r, bool place) override {
         auto it = surfaces_.find(id);
         if (it == surfaces_.end())
             return;
         int s = scale_;
         // A window manager maps a window where its hints say: a place given before the window shows
-        // (a restored one) goes into them too. A window the system places keeps that while only
-        // its size changes.
+        // (a restored one) goes into them too, 0,0 as well as any other. A window the system places
+        // keeps that while only its size changes.
         XSurface &sf = it->second;
         int x = r.left * s, y = r.top * s;
         // A shown window in a frame: window managers read a move's place by the window's gravity
@@ -353,7 +353,7 @@ class X11Backend final : public Backend {
             y += offset.y;
             SetPlacementHints(sf.window, x / s, y / s, true, StaticGravity);
             sf.placed = true;
-        } else if (!sf.popup && (sf.placed || r.left != sf.rect.left || r.top != sf.rect.top)) {
+        } else if (!sf.popup && (sf.placed || place || r.left != sf.rect.left || r.top != sf.rect.top)) {
             SetPlacementHints(sf.window, r.left, r.top, true);
             sf.placed = true;
         }

@@ -82,7 +82,7 @@ void tipText::Show(buttonBarButton &button) {
     theTipWindow->SetLeader(window);
     theTipWindow->Open();
     theTipWindow->Invalidate();
-    window->SetStatusText(status_.value_or(""));
+    window->ShowTipText(status_.value_or(""));
 }
 
 // ---- tipWindow
@@ -98,7 +98,7 @@ void tipWindow::CloseCurrent() {
 
 void tipWindow::OnClosed() {
     if (menuWindow *leader = menuWindow::CastDown(Leader()))
-        leader->SetStatusText("Ready");
+        leader->ShowStatusText();
 }
 
 void tipWindow::Draw(kitui::Graphics &g) {

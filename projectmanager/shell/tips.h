@@ -57,7 +57,8 @@ class tipWindow : public kitui::Window {
     void Draw(kitui::Graphics &graphics) override;
 
   protected:
-    // Closing (whichever way) shows "Ready" in the leading menu window's message bar.
+    // Closing (whichever way) shows the program's own status again in the leading menu window's
+    // message bar ("Ready", or "Working..." while a build runs).
     void OnClosed() override;
 };
 

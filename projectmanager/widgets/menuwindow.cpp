@@ -99,7 +99,12 @@ kitui::Item *menuWindow::FindItem(kit::Name tag) const {
     return nullptr;
 }
 
-void menuWindow::SetStatusText(std::string_view text) { SetItemText(statusBar_, text); }
+void menuWindow::SetStatusText(std::string_view text) {
+    statusText_ = text;
+    SetItemText(statusBar_, text);
+}
+
+void menuWindow::ShowTipText(std::string_view text) { SetItemText(statusBar_, text); }
 
 void menuWindow::RestoreState() {
     rememberMaximized_ = true;
@@ -108,7 +113,17 @@ void menuWindow::RestoreState() {
     kitui::Rect r;
     kitui::Rect screen = ScreenRect();
     if (prefs && prefs->GetRect(tag_.Text(), r, screen.height)) {
-        r = LimitRect(r, screen);
+        // A stored size is held as a stored place is: at least half the size the window has at its
+        // first start (its layout's), at most the screen less room for a window manager's frame
+        // (its borders, and its title bar above the window). The place then keeps the whole frame on
+        // the screen: a window manager puts the frame's corner where the window is asked to stand,
+        // and the window below its title bar.
+        const kitui::Rect first = GetRect();
+        const int mostWidth = std::max(1, screen.width - kFrameAllowance.x),
+                  mostHeight = std::max(1, screen.height - kFrameAllowance.y);
+        r.width = std::clamp(r.width, std::min(first.width / 2, mostWidth), mostWidth);
+        r.height = std::clamp(r.height, std::min(first.height / 2, mostHeight), mostHeight);
+        r = LimitRect(r, {screen.x, screen.y + kFrameAllowance.y, screen.width, mostHeight});
         lastRect_ = previousRect_ = r;
         SetRect(r);
         bool value = false;
@@ -161,6 +176,7 @@ void menuWindow::SetMenuTips(const TipPair *pairs, int count) {
         return;
     auto feed = [&](tipMenu &menu) {
         menu.SetStatusItem(statusBar_);
+        menu.SetStatusWindow(this);
         for (int i = 0; i < count; ++i)
             if (kitui::MenuEntry *entry = menu.FindEntry(kit::Name(pairs[i].tag)))
                 menu.AddTip(entry, pairs[i].tip);

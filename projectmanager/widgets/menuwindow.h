@@ -15,6 +15,9 @@ namespace pwb {
 
 // The screen as a kit rectangle, and a rectangle moved and shrunk to lie inside another.
 kitui::Rect ScreenRect();
+// What a window manager's frame adds to a window, at most: its borders across, its borders and title
+// bar up (kit coordinates grow upwards: the title bar lies above the window's top).
+inline constexpr kitui::Point kFrameAllowance{16, 40};
 kitui::Rect LimitRect(kitui::Rect r, const kitui::Rect &bounds);
 // Writes the application's preferences back whole (nothing without a store; a failure is written to
 // standard error, the stored file then stays as it was).
@@ -39,7 +42,13 @@ class menuWindow : public kitui::Dialog {
     // The item with the tag, else the first match one level down inside containers; none else.
     virtual kitui::Item *FindItem(kit::Name tag) const;
     kitui::Item *FindItem(std::string_view tag) const { return FindItem(kit::Name(tag)); }
+    // The program's own status in the message bar ("Ready", "Working..."): what the bar shows again
+    // once a menu's or a button's tip has gone.
     void SetStatusText(std::string_view text);
+    const std::string &StatusText() const { return statusText_; }
+    // A tip shown in the message bar for a while, and the program's own status shown again after it.
+    void ShowTipText(std::string_view text);
+    void ShowStatusText() { ShowTipText(statusText_); }
     virtual void SetMenuTips(const TipPair *pairs, int count);
     virtual void ShowMessageBar();
     virtual void HideMessageBar();
@@ -75,6 +84,7 @@ class menuWindow : public kitui::Dialog {
     kitui::Menu *MenuOfHandle(kitui::Menu *menu, wsys::Handle handle) const;
 
     kit::Name tag_;
+    std::string statusText_ = "Ready";
     bool rememberMaximized_ = false;
     kitui::Rect lastRect_, previousRect_;
     bool maximized_ = false;

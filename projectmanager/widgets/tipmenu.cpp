@@ -60,8 +60,11 @@ const std::string *tipMenu::GetTip(const kitui::MenuEntry *entry) const {
 }
 
 void tipMenu::SetStatusBar(menuWindow *window) {
+    window_ = window;
     statusItem_ = window ? window->FindItem(kit::Name("Status Bar")) : nullptr;
 }
+
+std::string tipMenu::RestingText() const { return window_ ? window_->StatusText() : std::string("Ready"); }
 
 bool tipMenu::Highlight(const kitui::MenuEntry *entry, const kitui::MenuEntry *parentEntry) {
     if (!statusItem_)
@@ -72,14 +75,14 @@ bool tipMenu::Highlight(const kitui::MenuEntry *entry, const kitui::MenuEntry *p
         tip = entry->IsEnabled() ? GetTip(entry) : nullptr;
     else if (parentEntry)
         tip = parentEntry->IsEnabled() ? GetTip(parentEntry) : nullptr;
-    SetItemText(statusItem_, tip ? *tip : std::string("Ready"));
+    SetItemText(statusItem_, tip ? *tip : RestingText());
     return true;
 }
 
 bool tipMenu::Release() {
     if (!statusItem_)
         return false;
-    SetItemText(statusItem_, "Ready");
+    SetItemText(statusItem_, RestingText());
     return true;
 }
 

@@ -36,13 +36,16 @@ class tipMenu : public kitui::Menu {
     // The message bar of the menu window ("Status Bar"), or none.
     void SetStatusBar(menuWindow *window);
     void SetStatusItem(kitui::Item *item) { statusItem_ = item; }
+    // The window whose message bar it is: the bar says its status again once the menus close.
+    void SetStatusWindow(menuWindow *window) { window_ = window; }
     kitui::Item *StatusItem() const { return statusItem_; }
 
     // The pointer moved in the menus: an entry of this menu is highlighted (entry), or the pointer is on
     // the entry of this menu that opens a submenu (parentEntry), or on no entry (both null). Shows the
-    // tip of an enabled entry, else "Ready"; false when there is no message bar.
+    // tip of an enabled entry, else what the bar said before the menus opened ("Ready", or "Working..."
+    // while a build runs); false when there is no message bar.
     bool Highlight(const kitui::MenuEntry *entry, const kitui::MenuEntry *parentEntry);
-    // The menus were released: "Ready".
+    // The menus were released: the bar says again what it said before they opened.
     bool Release();
 
   private:
@@ -50,7 +53,10 @@ class tipMenu : public kitui::Menu {
         const kitui::MenuEntry *entry;
         std::string text;
     };
+    std::string RestingText() const;
+
     kitui::Item *statusItem_ = nullptr;
+    menuWindow *window_ = nullptr; // the window whose bar it is, which knows the program's own status
     std::vector<Tip> tips_; // newest first
 };
 

@@ -26,9 +26,11 @@ constexpr int kTextLimit = 2047;
 
 std::string Cut(std::string_view text, std::size_t limit) { return std::string(text.substr(0, limit)); }
 
-// A font size given in points (from the defaults file or the window command) held to sizes a window
-// can show: from 6 to 72, the font chooser's largest offer; 0 (none given) stays.
-int HeldFontSize(int points) { return points == 0 ? 0 : std::clamp(points, 6, 72); }
+// A font size given in points (from the defaults file or the window command) held to sizes that keep
+// the windows usable: labels from 6 to 24 (a window's forms, buttons and menus are laid out for its
+// labels), code from 6 to 36; 0 (none given) stays.
+constexpr int kLeastFontSize = 6, kMostLabelSize = 24, kMostCodeSize = 36;
+int HeldFontSize(int points, int most) { return points == 0 ? 0 : std::clamp(points, kLeastFontSize, most); }
 
 void Trace(const char *text) {
     if (traceFlags & kTraceWindows)
@@ -124,11 +126,15 @@ void GwApplication::CreateWindows(const GwWindowDesc *descs) {
         SetResources(first, {kGwFixedFontName, "Courier New", kGwFixedFontSize, 8, 0});
 }
 
-wsys::Font GwApplication::MakeFont(GwWindow *, std::string &fontName, int &size, bool fixed) {
+wsys::Font GwApplication::MakeFont(GwWindow *, std::string &fontName, int &size, bool fixed, bool refuse) {
     auto pixels = [](int points) { return -static_cast<int>(std::lround(points * 96.0 / 72.0)); };
     wsys::Font font = wsys::CreateFont(Cut(fontName, 31), pixels(size));
     if (font && Cut(wsys::FontFace(font), 39) != fontName) {
         wsys::DeleteFont(font);
+        // A face that is not installed: said, and the font in use kept where there is one.
+        gwErrorReporter.Error("GwApplication::SetResources - the font '%s' is not installed", fontName.c_str());
+        if (refuse)
+            return 0;
         size = 8;
         fontName = fixed ? "Courier New" : "MS Sans Serif";
         font = wsys::CreateFont(fontName, pixels(size));
@@ -140,6 +146,8 @@ wsys::Font GwApplication::MakeFont(GwWindow *, std::string &fontName, int &size,
 
 void GwApplication::SetResources(GwWindow *window, GwArgs pairs) {
     bool colourGiven = false, fontGiven = false;
+    const std::string previousLabelName = labelFontName, previousFixedName = fixedFontName;
+    const int previousLabelSize = labelFontSize, previousFixedSize = fixedFontSize;
     for (std::size_t i = 0; i < pairs.size();) {
         int kind = pairs[i].Number();
         if (kind == 0)
@@ -165,11 +173,11 @@ void GwApplication::SetResources(GwWindow *window, GwArgs pairs) {
             fontGiven = true;
             break;
         case kGwLabelFontSize:
-            labelFontSize = HeldFontSize(value.Number());
+            labelFontSize = HeldFontSize(value.Number(), kMostLabelSize);
             fontGiven = true;
             break;
         case kGwFixedFontSize:
-            fixedFontSize = HeldFontSize(value.Number());
+            fixedFontSize = HeldFontSize(value.Number(), kMostCodeSize);
             fontGiven = true;
             break;
         }
@@ -184,14 +192,25 @@ void GwApplication::SetResources(GwWindow *window, GwArgs pairs) {
     }
     if (!fontGiven || !window)
         return;
+    // A face that is not installed is refused: the font in use, its name and its size stay (and so
+    // what the defaults file keeps).
     if (labelFontSize != 0 && !labelFontName.empty()) {
-        wsys::Font font = MakeFont(window, labelFontName, labelFontSize, false);
-        wsys::DeleteFont(labelFont);
-        labelFont = font;
-        gwWindowManager.LabelFontChanged();
+        if (wsys::Font font = MakeFont(window, labelFontName, labelFontSize, false, labelFont != 0)) {
+            wsys::DeleteFont(labelFont);
+            labelFont = font;
+            gwWindowManager.LabelFontChanged();
+        } else {
+            labelFontName = previousLabelName;
+            labelFontSize = previousLabelSize;
+        }
     }
     if (fixedFontSize != 0 && !fixedFontName.empty()) {
-        wsys::Font font = MakeFont(window, fixedFontName, fixedFontSize, true);
+        wsys::Font font = MakeFont(window, fixedFontName, fixedFontSize, true, fixedFont != 0);
+        if (!font) {
+            fixedFontName = previousFixedName;
+            fixedFontSize = previousFixedSize;
+            return;
+        }
         wsys::DeleteFont(fixedFont);
         fixedFont = font;
         wsys::FontMetrics m = wsys::GetFontMetrics(font);

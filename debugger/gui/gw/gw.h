@@ -176,7 +176,9 @@ class GwApplication : public GwObject {
     wsys::Handle lastHelpControl = 0;
 
   private:
-    wsys::Font MakeFont(GwWindow *window, std::string &fontName, int &size, bool fixed);
+    // The font of that face and size; a face that is not installed is reported and, with `refuse`,
+    // answers 0, else the default face at 8 points is made in its place.
+    wsys::Font MakeFont(GwWindow *window, std::string &fontName, int &size, bool fixed, bool refuse);
 
     std::unique_ptr<wsys::Backend> chosenBackend_;
     std::map<std::string, wsys::Image> images_;

@@ -87,6 +87,15 @@ Word GwListSubwindow::Procedure(Handle list, MessageType message, Word wParam, W
             self->caretCallback(windowId, self->id, ListCaret(list));
         return answer;
     }
+    case kMsgKeyDown: {
+        if (self->treeKeys && self->treeKeys(static_cast<int>(wParam)))
+            return 0;
+        self->selectingByKey = true;
+        Word answer = CallProcedure(self->oldProcedure, list, message, wParam, lParam);
+        if (GetUserData(list) == reinterpret_cast<Word>(self))
+            self->selectingByKey = false;
+        return answer;
+    }
     case kMsgKeyUp:
         if (self->caretCallback)
             self->caretCallback(windowId, self->id, ListCaret(list));

@@ -71,8 +71,15 @@ class GwListSubwindow : public GwSubwindow {
     int scrollMode = 8;
     wsys::Procedure oldProcedure = nullptr;
     int horizontalExtent = 0;
+    // A list that shows a tree (a window of nested members): keys it takes before the list moves its
+    // selection (Right and Left expand and collapse); true when taken.
+    std::function<bool(int key)> treeKeys;
+    // Whether the selection being reported was moved by a key (Up, Down, the page keys), not by a
+    // click: a tree moves on such a move, and expands or collapses on a click.
+    bool SelectionByKey() const { return selectingByKey; }
 
   private:
+    bool selectingByKey = false;
     static wsys::Word Procedure(wsys::Handle list, wsys::MessageType message, wsys::Word wParam,
                                 wsys::Word lParam);
     void Report(bool empty);

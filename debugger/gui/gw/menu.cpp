@@ -58,7 +58,7 @@ std::vector<int> GwMenuLetters(const std::vector<std::pair<std::string_view, int
 
 GwMenuButton::GwMenuButton(GwWindow *owner, GwObject *parent, const GwMenuDesc *desc, int mnemonic)
     : parentMenu(parent), callback(desc->callback), clientData(desc->clientData), helpText(desc->helpText),
-      ownerWindow(owner), kind(desc->kind), mnemonicChar(mnemonic) {
+      ownerWindow(owner), kind(desc->kind), mnemonicChar(mnemonic), givenMnemonic(mnemonic) {
     id = desc->id;
     std::string_view text = desc->label ? desc->label : "";
     label = std::string(text.substr(0, kLabelLimit));
@@ -100,8 +100,28 @@ void GwMenuButton::SetSensitive(int flag) {
 }
 
 void GwMenuButton::SetLabel(const char *text) {
-    std::string marked =
-        GwMarkMnemonic(std::string_view(text ? text : "").substr(0, kLabelLimit), mnemonicChar);
+    std::string_view newLabel = std::string_view(text ? text : "").substr(0, kLabelLimit);
+    // The entry keeps a letter: its own where the new label holds it, else the first letter or digit
+    // of the new label that no other entry of its menu marks ("Instructions" marked I, relabelled
+    // "Source code", takes a letter of the new label).
+    if (auto *menu = dynamic_cast<GwPopupMenu *>(parentMenu)) {
+        std::vector<std::pair<std::string_view, int>> entries;
+        std::size_t self = 0;
+        GwListIterator it(menu->entries);
+        while (GwObject *o = it.Next()) {
+            if (o == this) {
+                self = entries.size();
+                entries.emplace_back(newLabel, givenMnemonic);
+            } else if (auto *button = dynamic_cast<GwMenuButton *>(o)) {
+                entries.emplace_back(button->label, button->mnemonicChar);
+            } else if (auto *cascade = dynamic_cast<GwPopupMenu *>(o)) {
+                entries.emplace_back(cascade->label, cascade->mnemonicChar);
+            }
+        }
+        if (self < entries.size())
+            mnemonicChar = GwMenuLetters(entries)[self];
+    }
+    std::string marked = GwMarkMnemonic(newLabel, mnemonicChar);
     if (!SetMenuItemLabel(parentMenu->handle, id, marked))
         gwErrorReporter.Error("GwMenuButton::SetLabel(%s) : Error %s", text ? text : "",
                               "the menu has no entry with this id");

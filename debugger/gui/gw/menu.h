@@ -63,6 +63,7 @@ class GwMenuButton : public GwMenuItem {
     int kind = 0;
     int checked = 0;
     int mnemonicChar = ' ';
+    int givenMnemonic = ' '; // the letter its menu gave it first, taken again by a label holding it
     int sensitive = 1;
 };
 

@@ -220,7 +220,7 @@ TEST_F(CommandLayoutTest, AConsoleWidenedFrom430ShowsWhatAFreshPaintShows) {
         ASSERT_EQ(wide.Width(), 430);
         wide.right = wide.left + 480;
         if (byServer) {
-            backend->Move(surface, wide);
+            backend->Move(surface, wide, false); // the server resizes it: no place given
             wsys::InputEvent configure;
             configure.type = wsys::InputEvent::kConfigure;
             configure.surface = surface;

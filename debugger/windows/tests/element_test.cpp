@@ -110,7 +110,7 @@ TEST_F(ElementTest, EveryOperationActsOnItsSubkindsAndLeavesEveryOtherElementAlo
           {4, {"edit 101", "'Hello'"}},
           {5, {"static 102", "'Hello'"}},
           {7, {"group", "'Hello'"}},
-          {11, {"10001 'Hello'"}},
+          {11, {"10001 '&Hello'"}},
           {12, {"'Hello'"}},
           {13, {"group", "'Hello'"}},
           {17, {"more|Hello'"}},

@@ -19,7 +19,9 @@ struct Map {
             root->AddInRange(new mapEntry(r.name, r.start, r.end, false, 1));
         for (const Range &r : sections)
             root->AddInRange(new mapEntry(r.name, r.start, r.end, false, 2));
-        root->AddInRange(new mapEntry("sym", "0x80000000", true, 3));
+        auto *symbol = new mapEntry("sym", "0x80000000", true, 3);
+        if (!root->AddInRange(symbol)) // no region of the level holds it
+            delete symbol;
         document.SetTree(root);
         document.AddView(&view);
         view.Resize(400, 340); // 300 pixels available between the margins
@@ -191,4 +193,75 @@ TEST(MemoryDiagram, ScaleCommandsAreStoredAndOthersKeepTheScale) {
     map.view.OnCommand(0);
     EXPECT_EQ(map.view.CurrentScale(), CMemoryView::Logarithmic);
     EXPECT_EQ(map.stored, (std::vector<int>{kCommandScaleLogarithmic, 0}));
+}
+
+namespace {
+
+std::vector<std::string> LabelTexts(const std::vector<DiagramOp> &ops) {
+    std::vector<std::string> labels;
+    for (const DiagramOp &op : ops)
+        if (op.kind == DiagramOp::Label)
+            labels.push_back(op.text);
+    return labels;
+}
+
+} // namespace
+
+// Ends are 64-bit numbers in every scale: a region reaching the top of the 32-bit space ends at
+// 0x100000000 (as the tree says), and sections listed with that one before one below it get no gap
+// band from a wrapped end.
+TEST(MemoryDiagram, TheTopOfTheAddressSpaceEndsAt0x100000000) {
+    struct Case {
+        const char *what;
+        std::vector<Map::Range> regions;
+        std::vector<int> kinds;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"the top, then below", {{"top", "0xfffff000", "0x100000000"}, {"low", "0x1000", "0x2000"}}, {1, 1},
+         {"0xfffff000", "0x1000", "0x2000"}},
+        {"below, then the top", {{"low", "0x1000", "0x2000"}, {"top", "0xfffff000", "0x100000000"}}, {1, 0, 1},
+         {"0x1000", "0x2000", "0xfffff000", "0x100000000"}},
+    };
+    for (int scale : {kCommandScaleFixed, kCommandScaleLinear, kCommandScaleLogarithmic})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " scale " + std::to_string(scale));
+            Map map({{"seg", "0x0", "0x100000000"}}, c.regions);
+            map.view.OnCommand(scale);
+            map.Show("seg");
+            EXPECT_EQ(map.view.BandKinds(), c.kinds);
+            std::vector<std::string> labels = LabelTexts(map.view.Paint(16, 8));
+            EXPECT_EQ(labels, c.labels);
+            EXPECT_EQ(std::count(labels.begin(), labels.end(), "0"), 0);
+        }
+}
+
+// Linear scale, regions of a byte beside gaps of gigabytes: every region is drawn at least as high as a
+// band may be, one below the other, inside the scroll range, where the End key and the scroll bar reach.
+TEST(MemoryDiagram, RegionsAfterAHugeGapStayWithinTheScrollRange) {
+    Map map({{"a", "0x0", "0x1"}, {"b", "0x10", "0x11"}, {"c", "0xfffffff0", "0xfffffff1"},
+             {"d", "0xfffffffe", "0xffffffff"}});
+    map.view.OnCommand(kCommandScaleLinear);
+    map.Show("unit");
+    map.view.Paint(16, 8);
+    ASSERT_TRUE(map.view.ScrollRange());
+    const int range = map.view.ScrollRange()->second;
+    EXPECT_LE(range, CMemoryView::kMaximumBarHeight + 2 * CMemoryView::kMargin);
+    int previousBottom = 0;
+    for (const CMemoryView::Region &region : map.view.Regions()) {
+        SCOPED_TRACE(region.name);
+        ASSERT_TRUE(region.outline);
+        EXPECT_GE(region.outline->bottom - region.outline->top, 24);
+        EXPECT_GE(region.outline->top, previousBottom);
+        EXPECT_LE(region.outline->bottom + CMemoryView::kMargin, range);
+        previousBottom = region.outline->bottom;
+    }
+    // The small gaps keep their proportion to the regions; only the huge one gave up height.
+    const std::vector<int> &heights = map.view.BandHeights();
+    ASSERT_EQ(heights.size(), 7u);
+    EXPECT_EQ(heights[1], 15 * 24);
+    EXPECT_EQ(heights[5], 13 * 24);
+    // Zoomed in, the regions are still inside the range.
+    map.view.OnCommand(kCommandZoomIn);
+    map.view.Paint(16, 8);
+    EXPECT_LE(map.view.Regions().back().outline->bottom + CMemoryView::kMargin, map.view.ScrollRange()->second);
 }

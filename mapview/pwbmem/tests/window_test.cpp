@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <optional>
 #include <set>
@@ -25,6 +26,16 @@
 using namespace wsys;
 
 namespace {
+
+// The items of a list box, in order.
+std::vector<std::string> ListedItems(Handle listBox) {
+    std::vector<std::string> items;
+    std::string text;
+    for (int i = 0; i < ListCount(listBox); ++i)
+        if (ListItemText(listBox, i, text))
+            items.push_back(text);
+    return items;
+}
 
 class PwbmemFrame : public ::testing::Test {
   public:
@@ -304,14 +315,6 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
     auto clickRow = [&](const std::string &name, int modifiers = 0) {
         driver->ClickWith(list, driver->ReportCellPoint(list, rowOf(name)), modifiers);
     };
-    auto listed = [](Handle listBox) {
-        std::vector<std::string> items;
-        std::string text;
-        for (int i = 0; i < ListCount(listBox); ++i)
-            if (ListItemText(listBox, i, text))
-                items.push_back(text);
-        return items;
-    };
     clickRow("main");
     // The right click opens menu 110, whose "&Properties" is chosen.
     driver->AnswerNext(kCommandProperties);
@@ -322,7 +325,7 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
     Handle properties = driver->FindWindow("Symbol File Reference Properties");
     ASSERT_NE(properties, 0u);
     EXPECT_EQ(GetText(FindChild(properties, 1021)), "main");
-    EXPECT_EQ(listed(FindChild(properties, 1016)), (std::vector<std::string>{"main.zo", "start.zo"}));
+    EXPECT_EQ(ListedItems(FindChild(properties, 1016)), (std::vector<std::string>{"main.zo", "start.zo"}));
 
     // A size request for three symbols picked with Ctrl.
     clickRow("helper", kModControl);
@@ -332,18 +335,56 @@ TEST_F(PwbmemFrame, PropertiesAndSizeOfListedSymbolsFollowTheSelectionAndGoBefor
     driver->Pump();
     Handle size = driver->FindWindow("Size");
     ASSERT_NE(size, 0u);
-    EXPECT_EQ(listed(FindChild(size, 1024)).size(), 3u);
+    EXPECT_EQ(ListedItems(FindChild(size, 1024)).size(), 3u);
 
     // Another row alone: both windows follow.
     clickRow("buffer");
     EXPECT_EQ(GetText(FindChild(properties, 1021)), "buffer");
-    EXPECT_EQ(listed(FindChild(size, 1024)), (std::vector<std::string>{"buffer"}));
+    EXPECT_EQ(ListedItems(FindChild(size, 1024)), (std::vector<std::string>{"buffer"}));
 
     window.reset();
     app.reset();
     EXPECT_EQ(CGfxDialog::LiveCount(), 0);
     EXPECT_FALSE(IsWindow(properties));
     EXPECT_FALSE(IsWindow(size));
+}
+
+// Two symbols named "init" (a static function of a.c in the text section, a variable of v.c in the
+// data): Size and Properties of the row picked tell that row's own symbol, in the list and in the
+// whole map's list alike, whichever of the two is picked.
+TEST_F(PwbmemFrame, SizeAndPropertiesTellTheRowPickedAmongSymbolsOfOneName) {
+    const std::string path = (dir / "same.map").string();
+    std::ofstream(path) << mkmap::Write(mkmap::SameNames());
+    Start({path});
+    Handle list = window->List().Window();
+    struct Expected {
+        const char *address, *total;
+        std::vector<std::string> modules;
+    };
+    const std::map<std::string, Expected> byAddress = {{"0x80000100", {"0x80000100", "512", {"a.zo"}}},
+                                                       {"0x80002000", {"0x80002000", "64", {"v.zo", "w.zo"}}}};
+    int seen = 0;
+    for (int row = 0; row < ReportCount(list); ++row) {
+        if (ReportItemText(list, row, 0) != "init")
+            continue;
+        const std::string address = ReportItemText(list, row, 1);
+        SCOPED_TRACE(address);
+        ASSERT_EQ(byAddress.count(address), 1u);
+        const Expected &expected = byAddress.at(address);
+        ++seen;
+        driver->ClickWith(list, driver->ReportCellPoint(list, row), 0);
+        window->RouteCommand(kCommandSize);
+        driver->Pump();
+        Handle size = driver->FindWindow("Size");
+        ASSERT_NE(size, 0u);
+        EXPECT_EQ(GetText(FindChild(size, 1013)), expected.total);
+        window->RouteCommand(kCommandProperties);
+        driver->Pump();
+        Handle properties = driver->FindWindow("Symbol File Reference Properties");
+        ASSERT_NE(properties, 0u);
+        EXPECT_EQ(ListedItems(FindChild(properties, 1016)), expected.modules);
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 // By keys alone after a click on a row: the properties window opened from the View menu closes with
@@ -539,6 +580,43 @@ TEST_F(PwbmemFrame, ThePanesTakeTheKeysInTurnByTabAndF6) {
     SetFocus(tree);
     driver->Key(kKeyTab);
     EXPECT_EQ(GetFocus(), list);
+}
+
+// The pane that has the keys hidden from the View > Display menu (by keys, as a user does) hands them
+// to the pane shown beside it: the keys still work there, Down picking the next entry.
+TEST_F(PwbmemFrame, HidingThePaneWithTheKeysHandsThemToAShownPane) {
+    Start({MapPath()});
+    driver->SetMessageFilter([this](const WindowMessage &m) { return window->PreTranslate(m); });
+    window->OnIdle();
+    driver->Pump();
+    Handle tree = window->Tree().Window(), diagram = window->Diagram();
+    // Down in the tree picks the segment "code": the diagram shows its sections.
+    ASSERT_EQ(GetFocus(), tree);
+    driver->Key(kKeyDown);
+    struct Case {
+        const char *what;
+        Handle from;
+        int command;
+        Handle to;
+    } cases[] = {{"Only tree, from the diagram", diagram, kCommandOnlyTree, tree},
+                 {"Only diagram, from the tree", tree, kCommandOnlyDiagram, diagram}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(driver->ChooseMenu(window->Top(), kCommandTreeAndDiagram, true));
+        window->OnIdle();
+        driver->Pump();
+        SetFocus(c.from);
+        driver->Pump();
+        ASSERT_TRUE(driver->ChooseMenu(window->Top(), c.command, true));
+        window->OnIdle();
+        driver->Pump();
+        EXPECT_FALSE(IsVisible(c.from));
+        ASSERT_EQ(GetFocus(), c.to);
+        EXPECT_TRUE(IsVisible(GetFocus()));
+    }
+    // The keys work in the diagram they were handed to: Down picks the section "text".
+    driver->Key(kKeyDown);
+    EXPECT_EQ(app->diagram.SelectedRegionName(), "text");
 }
 
 // A map opened from the menu, by keys, leaves the keys in its tree.

@@ -295,9 +295,10 @@ TEST(MapFileReader, ReferenceLines) {
     }
 }
 
-// A reference goes to the latest symbol of its name that the tree took, whatever the order of the
-// reference lines and wherever the symbol lines are.
-TEST(MapFileReader, ReferencesFindTheLatestSymbolOfTheirName) {
+// A reference goes to the symbol of its name at its place in the symbol map's order (symbols of one
+// name each get their own), else to the latest symbol of its name that the tree took, whatever the
+// order of the reference lines and wherever the symbol lines are.
+TEST(MapFileReader, ReferencesFindTheirSymbolInOrderElseTheLatestOfTheirName) {
     const std::string head = "MAP OUTPUT FILE\n===\nfile: u\n\nSegment Map\n---\ns 0x80000000 256 CODE\n"
                              "Section/Region Map\n---\nt 0x80000000 256 CODE s\n";
     auto symbols = [](const std::string &lines) { return "Symbol Map\n---\n" + lines; };
@@ -317,10 +318,17 @@ TEST(MapFileReader, ReferencesFindTheLatestSymbolOfTheirName) {
          symbols("f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\nh 0x80000030 FUNC t a.c a.zo\n") +
              references("g b.c b.zo\nh c.c c.zo\n"),
          "f g [b.c,b.zo] h [c.c,c.zo]"},
-        {"two symbols of one name: the later one",
-         symbols("f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\nf 0x80000030 FUNC t a.c a.zo\n") +
-             references("f a.c a.zo\ng b.c b.zo\n"),
-         "f g [b.c,b.zo] f [a.c,a.zo]"},
+        {"two symbols of one name: each its own",
+         symbols("f 0x80000010 FUNC t a.c a.zo\ng 0x80000020 FUNC t a.c a.zo\nf 0x80000030 FUNC t c.c c.zo\n") +
+             references("f a.c a.zo\ng b.c b.zo\nf c.c c.zo\n"),
+         "f [a.c,a.zo] g [b.c,b.zo] f [c.c,c.zo]"},
+        {"two symbols of one name, the reference far from its place: the later one",
+         symbols("f 0x80000010 FUNC t a.c a.zo\ng0 0x80000011 FUNC t a.c a.zo\ng1 0x80000012 FUNC t a.c a.zo\n"
+                 "g2 0x80000013 FUNC t a.c a.zo\ng3 0x80000014 FUNC t a.c a.zo\ng4 0x80000015 FUNC t a.c a.zo\n"
+                 "g5 0x80000016 FUNC t a.c a.zo\ng6 0x80000017 FUNC t a.c a.zo\ng7 0x80000018 FUNC t a.c a.zo\n"
+                 "g8 0x80000019 FUNC t a.c a.zo\nf 0x80000030 FUNC t c.c c.zo\n") +
+             references("g8 b.c b.zo\ng0 b.c b.zo\nf c.c c.zo\n"),
+         "f g0 [b.c,b.zo] g1 g2 g3 g4 g5 g6 g7 g8 [b.c,b.zo] f [c.c,c.zo]"},
         {"the later one outside the tree: the earlier one",
          symbols("f 0x80000010 FUNC t a.c a.zo\nf 0x90000000 FUNC t a.c a.zo\n") + references("f a.c a.zo\n"),
          "f [a.c,a.zo]"},

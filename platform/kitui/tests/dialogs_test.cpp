@@ -154,6 +154,54 @@ TEST_F(Dialogs, AModalLoopHandlesPostedEventsAndTimersAndRefusesClicksOnOtherWin
     EXPECT_EQ(clicks, 1);
 }
 
+// A window opened without a place of its own (a dialog, a chooser) opens over the window the user
+// works in, its leader or else the active window, as message boxes do, and on the screen; with no
+// window shown, in the screen's middle.
+TEST_F(Dialogs, AWindowWithoutAPlaceOpensOverTheWindowTheUserWorksIn) {
+    backend->SetScreenSize({1600, 1000});
+    auto dialog = [] {
+        auto d = std::make_unique<Dialog>();
+        d->SetClientSize(200, 100);
+        return d;
+    };
+    auto centre = [](wsys::Handle h) {
+        wsys::Rect r = wsys::GetWindowRect(h);
+        return wsys::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    auto alone = dialog();
+    alone->Open();
+    driver->Pump();
+    EXPECT_NEAR(centre(alone->Handle()).x, 800, 1);
+    EXPECT_NEAR(centre(alone->Handle()).y, 500, 1);
+    alone->Close();
+
+    auto main = dialog();
+    main->SetClientSize(500, 400);
+    wsys::MoveWindow(main->Handle(), 60, 80, -1, -1);
+    main->Open();
+    driver->Pump();
+    for (bool led : {true, false}) {
+        SCOPED_TRACE(led);
+        auto d = dialog();
+        if (led)
+            d->SetLeader(main.get());
+        d->Open();
+        driver->Pump();
+        EXPECT_NEAR(centre(d->Handle()).x, centre(main->Handle()).x, 1);
+        EXPECT_NEAR(centre(d->Handle()).y, centre(main->Handle()).y, 1);
+        d->Close();
+        driver->Pump();
+    }
+    // Over a window at the screen's corner it still lies on the screen.
+    wsys::MoveWindow(main->Handle(), 0, 0, 150, 120);
+    auto d = dialog();
+    d->SetLeader(main.get());
+    d->Open();
+    driver->Pump();
+    EXPECT_GE(wsys::GetWindowRect(d->Handle()).left, 0);
+    EXPECT_GE(wsys::GetWindowRect(d->Handle()).top, 0);
+}
+
 TEST_F(Dialogs, AnUnansweredDialogIsRecordedAndCancelled) {
     expectUnexpectedModals = true;
     auto d = MakeConfirm();

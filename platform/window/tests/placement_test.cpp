@@ -165,5 +165,36 @@ TEST_F(Placement, StoredPlacesAreHeldToTheScreen) {
     }
 }
 
+// A window the system places: a place the program gives (0,0 as any other, or one coordinate alone)
+// becomes the program's, which the window manager is told; a change of size alone leaves the
+// system's choice.
+TEST_F(Placement, APlaceOf0And0IsAPlaceGiven) {
+    struct Case {
+        int x, y, width, height;
+        bool placed;
+    } cases[] = {{0, 0, -1, -1, true},   {1, 1, -1, -1, true},    {0, 200, -1, -1, true},
+                 {0, -1, -1, -1, true},  {-1, -1, 300, 200, false}, {-1, -1, -1, -1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.width));
+        WindowSpec spec;
+        spec.kind = Kind::kTopLevel;
+        spec.text = "Placed by the system";
+        spec.rect = RectXYWH(0, 0, 400, 300);
+        spec.placeBySystem = true;
+        Handle top = CreateWindow(spec);
+        ASSERT_NE(top, 0u);
+        EXPECT_FALSE(backend->GetSurface(SurfaceOf(top))->placed);
+        MoveWindow(top, c.x, c.y, c.width, c.height);
+        ShowWindow(top, Show::kShow);
+        driver->Pump();
+        EXPECT_EQ(backend->GetSurface(SurfaceOf(top))->placed, c.placed);
+        const Rect r = GetWindowRect(top);
+        EXPECT_EQ(r.left, c.x == -1 ? 0 : c.x);
+        EXPECT_EQ(r.top, c.y == -1 ? 0 : c.y);
+        DestroyWindow(top);
+        driver->Pump();
+    }
+}
+
 } // namespace
 } // namespace wsys::testing

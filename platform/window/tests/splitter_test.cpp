@@ -71,6 +71,45 @@ TEST_F(Splitter, AHiddenRowGivesItsSpaceAndGetsItBack) {
     EXPECT_TRUE(IsVisible(lower));
 }
 
+// A pane that had the keys and is hidden hands them to a shown one: the pane beside it that takes
+// them, else the window's next control that does; only with none does the frame keep them. Hiding a
+// pane without the keys leaves them where they are.
+TEST_F(Splitter, AHiddenPaneHandsItsKeysToAShownOne) {
+    struct Case {
+        const char *what;
+        bool lowerTakesKeys, fieldBelow;
+        int hide;        // the row hidden
+        int focusBefore; // 0 upper, 1 lower, 2 the field
+        int focusAfter;  // 0 upper, 1 lower, 2 the field, 3 the frame
+    } cases[] = {
+        {"to the pane beside", true, true, 0, 0, 1},
+        {"back to the first pane", true, true, 1, 1, 0},
+        {"past a pane that takes no keys", false, true, 0, 0, 2},
+        {"to the frame when nothing takes them", false, false, 0, 0, 3},
+        {"a pane without the keys", true, true, 1, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle top = MakeTop(RectXYWH(0, 0, 400, 300));
+        Handle split = SplitterCreate(top, 2, 1, 50, RectXYWH(0, 0, 400, 250));
+        Handle upper = MakeChild(top, WindowClass::kPlain, 100, RectXYWH(0, 0, 10, 10), kStyleTabStop);
+        Handle lower = MakeChild(top, WindowClass::kPlain, 110, RectXYWH(0, 0, 10, 10),
+                                 c.lowerTakesKeys ? kStyleTabStop : 0);
+        SplitterSetPane(split, 0, 0, upper);
+        SplitterSetPane(split, 1, 0, lower);
+        Handle field = c.fieldBelow ? MakeChild(top, WindowClass::kEdit, 7, RectXYWH(0, 260, 100, 20), kStyleTabStop) : 0;
+        const Handle windows[] = {upper, lower, field, top};
+        SetFocus(windows[c.focusBefore]);
+        driver->Pump();
+        SplitterHideRow(split, c.hide);
+        driver->Pump();
+        EXPECT_EQ(GetFocus(), windows[c.focusAfter]);
+        EXPECT_TRUE(c.focusAfter == 3 || IsVisible(GetFocus()));
+        DestroyWindow(top);
+        driver->Pump();
+    }
+}
+
 TEST_F(Splitter, NestedSplittersFollowTheirFrameKeepingAllButTheLastSizes) {
     Handle top = MakeTop(RectXYWH(0, 0, 400, 300));
     Handle outer = SplitterCreate(top, 1, 2, 50);

@@ -549,6 +549,26 @@ TEST_F(Tips, ATipClosedWithTheWindowsItsBarWindowLeadsLeavesReady) {
     EXPECT_EQ(Status(), "Ready");
 }
 
+// A tip shown and gone while the program's status is not "Ready" (a build runs) gives that status
+// back, whichever way the tip goes.
+TEST_F(Tips, AGoneTipGivesBackTheProgramsOwnStatus) {
+    w->SetStatusText("Working...");
+    for (int how : {0, 1}) {
+        SCOPED_TRACE(how);
+        driver->MoveTo(*a, {3, 3});
+        driver->AdvanceClock(500);
+        ASSERT_TRUE(TipOpen());
+        EXPECT_EQ(Status(), "Status of A");
+        if (how == 0)
+            Off();
+        else
+            driver->AdvanceClock(4000);
+        EXPECT_FALSE(TipOpen());
+        EXPECT_EQ(Status(), "Working...");
+        Off();
+    }
+}
+
 TEST_F(Tips, SwitchedOffNoTipOpensAndTheStatusStays) {
     w->SetTipsEnabled(false);
     driver->MoveTo(*a, {3, 3});

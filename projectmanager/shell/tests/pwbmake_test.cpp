@@ -779,6 +779,34 @@ TEST_F(PwbMake, TheToolsetsMenusOpenByTheirMnemonicsAndKeepTheirNames) {
 
 // An open menu's entries are chosen by the letters they show underlined: the toolset's entries, whose
 // labels mark none, are given the first letter that no other entry of their menu marks.
+// While a build runs the message bar says "Working...": a menu opened and closed, by its letter or
+// by a click, shows its tips and then the program's status again, not "Ready".
+TEST_F(PwbMake, AMenuOpenedAndClosedDuringABuildGivesBackWorking) {
+    Start();
+    Initialise();
+    application->ShowStatus(5); // what a build shows while its tools run
+    const std::string working = application->Main()->StatusBar()->Title();
+    ASSERT_EQ(working, "Working...");
+    kitui::MenuBar *bar = application->Main()->GetMenuBar();
+    for (int key : {'F', 'W'}) {
+        SCOPED_TRACE(key);
+        driver->Key(key, wsys::kModAlt);
+        Settle();
+        driver->Key(wsys::kKeyDown);
+        driver->Key(wsys::kKeyEscape);
+        driver->Key(wsys::kKeyEscape);
+        Settle();
+        EXPECT_EQ(application->Main()->StatusBar()->Title(), working);
+    }
+    ASSERT_NE(bar->FindMenu(kit::Name("File")), nullptr);
+    application->ShowStatus(24); // the build ended
+    driver->Key('F', wsys::kModAlt);
+    driver->Key(wsys::kKeyEscape);
+    driver->Key(wsys::kKeyEscape);
+    Settle();
+    EXPECT_EQ(application->Main()->StatusBar()->Title(), "Ready");
+}
+
 TEST_F(PwbMake, TheEntriesOfAnOpenMenuAreChosenByTheirLetters) {
     Start();
     Initialise();

@@ -76,6 +76,38 @@ TEST_F(MenuWindows, AStoredRectangleIsLimitedToTheScreenAndNoneIsCentred) {
     EXPECT_EQ(again->LastRect(), again->GetRect());
 }
 
+// Stored sizes are held as places are: at least half the first start's size (the layout's 400x300 and
+// the menu bar: 400x320), at most the screen
+// (1000x800) less room for a window manager's frame, the window on the screen; the held size is the
+// one written back.
+TEST_F(MenuWindows, AStoredSizeIsHeldToAUsableOneAndWrittenBackSo) {
+    struct Case {
+        kitui::Rect stored;
+        int width, height;
+    } cases[] = {{{100, 100, 1, 1}, 200, 160},
+                 {{100, 100, 100, 50}, 200, 160},
+                 {{0, 0, 20000, 20000}, 1000 - kFrameAllowance.x, 800 - kFrameAllowance.y},
+                 {{50, 60, 520, 410}, 520, 410}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored.width) + "x" + std::to_string(c.stored.height));
+        app->Prefs().SetRect("Main", c.stored, 800);
+        {
+            menuWindow *w = Main();
+            const kitui::Rect r = w->GetRect();
+            EXPECT_EQ(r.width, c.width);
+            EXPECT_EQ(r.height, c.height);
+            EXPECT_GE(r.x, 0);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LE(r.x + r.width, 1000);
+            EXPECT_LE(r.y + r.height, 800);
+            windows.clear(); // destroyed: the state is stored
+        }
+        kit::ResDict stored = Stored();
+        EXPECT_EQ(stored.GetDict("Main").GetInteger("Width"), c.width);
+        EXPECT_EQ(stored.GetDict("Main").GetInteger("Height"), c.height);
+    }
+}
+
 TEST_F(MenuWindows, AMaximizedWindowStoresItsSizeBeforeAndReopensMaximizedWithIt) {
     {
         menuWindow *w = Main();

@@ -1,5 +1,5 @@
-// mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS] [-name-last] [-no-ignored]
-//       [-damage KIND]... OUTPUT
+// mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS | -same-names | -space-ends |
+//        -top-segment] [-name-last] [-no-ignored] [-damage KIND]... OUTPUT
 // Writes a linker map file: the example map, a scaled one, one with addresses written without
 // leading zeros, or one of segments listed out of order; optionally damaged.
 #include <cstdio>
@@ -14,8 +14,8 @@ namespace {
 
 int Usage() {
     std::fprintf(
-        stderr, "usage: mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS] [-name-last] "
-                "[-no-ignored] [-damage KIND]... OUTPUT\n"
+        stderr, "usage: mkmap [-scale SYMBOLS SECTIONS | -unpadded | -scattered SEGMENTS | -same-names | "
+                "-space-ends | -top-segment] [-name-last] [-no-ignored] [-damage KIND]... OUTPUT\n"
                 "kinds: segment-blank blank-line name-symbol operator-new early-reference no-output "
                 "long-line wide-numbers name-in-names out-of-order operator-less past-section far-symbols\n");
     return 2;
@@ -62,6 +62,12 @@ int main(int argc, char **argv) {
             description = mkmap::Unpadded();
         } else if (word == "-scattered" && i + 1 < argc) {
             description = mkmap::Scattered(std::atoi(argv[++i]));
+        } else if (word == "-same-names") {
+            description = mkmap::SameNames();
+        } else if (word == "-space-ends") {
+            description = mkmap::SpaceEnds();
+        } else if (word == "-top-segment") {
+            description = mkmap::TopSegment();
         } else if (word == "-name-last") {
             nameLast = true;
         } else if (word == "-no-ignored") {

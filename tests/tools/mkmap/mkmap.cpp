@@ -115,6 +115,48 @@ Description Scattered(int segments) {
     return d;
 }
 
+Description SameNames() {
+    Description d;
+    d.segments = {{"code", 0x80000000, 0x1000, "CODE"}, {"data", 0x80002000, 0x800, "DATA"}};
+    d.sections = {{"text", 0x80000000, 0x400, "CODE", "code", "-"},
+                  {"bss", 0x80002000, 0x200, "DATA", "data", "sb0"}};
+    d.symbols = {{"main", 0x80000000, "FUNC", "text", "main.c", "main.zo", {{"main.c", "main.zo"}}},
+                 {"init", 0x80000100, "FUNC", "text", "a.c", "a.zo", {{"a.c", "a.zo"}}},
+                 {"helper", 0x80000300, "FUNC", "text", "a.c", "a.zo", {{"a.c", "a.zo"}}},
+                 {"init", 0x80002000, "DATA", "bss", "v.c", "v.zo", {{"v.c", "v.zo"}, {"w.c", "w.zo"}}},
+                 {"counter", 0x80002040, "DATA", "bss", "v.c", "v.zo", {}}};
+    return d;
+}
+
+Description SpaceEnds() {
+    Description d;
+    d.segments = {{"zero", 0x0, 1, "CODE"},
+                  {"sixteen", 0x10, 1, "DATA"},
+                  {"nearend", 0xfffffff0, 1, "DATA"},
+                  {"last", 0xfffffffe, 1, "DATA"}};
+    d.sections = {{"z", 0x0, 1, "CODE", "zero", "-"},
+                  {"s", 0x10, 1, "DATA", "sixteen", "-"},
+                  {"n", 0xfffffff0, 1, "DATA", "nearend", "-"},
+                  {"l", 0xfffffffe, 1, "DATA", "last", "-"}};
+    d.symbols = {{"reset", 0x0, "FUNC", "z", "start.s", "start.zo", {{"start.s", "start.zo"}}},
+                 {"flag", 0xfffffffe, "DATA", "l", "main.c", "main.zo", {}}};
+    d.ignoredSections = false;
+    return d;
+}
+
+Description TopSegment() {
+    Description d;
+    d.segments = {{"top", 0xfffff000, 4096, "DATA"}, {"low", 0x80000000, 0x100, "CODE"}};
+    // The sections listed tail first, then the middle one.
+    d.sections = {{"tail", 0xfffffc00, 0x400, "DATA", "top", "-"},
+                  {"middle", 0xfffff400, 0x400, "DATA", "top", "-"},
+                  {"text", 0x80000000, 0x100, "CODE", "low", "-"}};
+    d.symbols = {{"stack_top", 0xfffffffc, "DATA", "tail", "start.s", "start.zo", {{"start.s", "start.zo"}}},
+                 {"main", 0x80000000, "FUNC", "text", "main.c", "main.zo", {{"main.c", "main.zo"}}}};
+    d.ignoredSections = false;
+    return d;
+}
+
 std::string Write(const Description &description) {
     Description d = description;
     if (Has(d, Damage::FarSymbols)) {

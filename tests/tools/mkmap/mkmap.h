@@ -82,6 +82,14 @@ Description Scaled(int symbols, int sections);
 Description Unpadded();
 // N segments of 16 bytes listed in a scattered order, each with one section and one symbol.
 Description Scattered(int segments);
+// Two static functions named "init" of two sources, one in the text section, one in the data, each
+// with its own references, between symbols of names of their own.
+Description SameNames();
+// 1-byte segments at the very ends of the 32-bit space: at 0, 0x10, 0xfffffff0 and 0xfffffffe.
+Description SpaceEnds();
+// A segment of 4096 bytes at 0xfffff000 (ending at 0x100000000) whose sections are listed tail
+// first, and one low segment.
+Description TopSegment();
 
 // The map file's text.
 std::string Write(const Description &description);

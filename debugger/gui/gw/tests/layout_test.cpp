@@ -171,22 +171,43 @@ TEST_F(GwTest, FontChangesReachEverySubwindowAndThenLayItOut) {
 TEST_F(GwTest, FontsKeepAnInstalledFaceAndFallBackToTheDefaultsThenToTheStockFont) {
     Start();
     GwWindow *w = MakeWindow();
+    // A face that is not installed is refused with a message: the font in use, its name and its size
+    // stay. Sizes are held to what keeps the windows usable: labels 6 to 24 points, code 6 to 36.
     struct Case {
+        int kind; // kGwFixedFontName or kGwLabelFontName
         const char *face;
         int size;
         const char *keptFace;
         int keptSize;
-    } cases[] = {{"DejaVu Sans Mono", 10, "DejaVu Sans Mono", 10},
-                 {"No Such Face", 12, "Courier New", 8},
-                 {"Courier New", 9, "Courier New", 9}};
+        bool refused;
+    } cases[] = {{kGwFixedFontName, "DejaVu Sans Mono", 10, "DejaVu Sans Mono", 10, false},
+                 {kGwFixedFontName, "No Such Face", 12, "DejaVu Sans Mono", 10, true},
+                 {kGwFixedFontName, "Courier New", 9, "Courier New", 9, false},
+                 {kGwFixedFontName, "Courier New", 999999999, "Courier New", 36, false},
+                 {kGwFixedFontName, "Courier New", 1, "Courier New", 6, false},
+                 {kGwLabelFontName, "Nothing", 11, "MS Sans Serif", 8, true},
+                 {kGwLabelFontName, "MS Sans Serif", 999999999, "MS Sans Serif", 24, false},
+                 {kGwLabelFontName, "MS Sans Serif", -5, "MS Sans Serif", 6, false},
+                 {kGwLabelFontName, "MS Sans Serif", 8, "MS Sans Serif", 8, false}};
     for (const Case &c : cases) {
-        gwApplication.SetResources(w, {kGwFixedFontName, c.face, kGwFixedFontSize, c.size, 0});
-        EXPECT_EQ(gwApplication.fixedFontName, c.keptFace);
-        EXPECT_EQ(gwApplication.fixedFontSize, c.keptSize);
-        EXPECT_EQ(FontFace(gwApplication.fixedFont), c.keptFace);
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.size));
+        const bool fixed = c.kind == kGwFixedFontName;
+        backend->ClearModals();
+        if (c.refused)
+            driver->AnswerNext(kIdOk);
+        gwApplication.SetResources(w, {c.kind, c.face, fixed ? kGwFixedFontSize : kGwLabelFontSize, c.size, 0});
+        EXPECT_EQ(fixed ? gwApplication.fixedFontName : gwApplication.labelFontName, c.keptFace);
+        EXPECT_EQ(fixed ? gwApplication.fixedFontSize : gwApplication.labelFontSize, c.keptSize);
+        EXPECT_EQ(FontFace(fixed ? gwApplication.fixedFont : gwApplication.labelFont), c.keptFace);
+        std::vector<std::string> boxes = BoxTexts();
+        if (c.refused) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(std::string("the font '") + c.face + "' is not installed"), std::string::npos)
+                << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        }
     }
-    gwApplication.SetResources(w, {kGwLabelFontName, "Nothing", kGwLabelFontSize, 11, 0});
-    EXPECT_EQ(gwApplication.labelFontName, "MS Sans Serif");
     // With no font at all to be had, the stock fixed-pitch font.
     Font stock = StockFixedFont();
     backend->RefuseFonts(true);

@@ -151,6 +151,26 @@ TEST_F(GwMenus, MenuOperationsByIdReportOrStaySilentWhenNoEntryHasTheId) {
                               "Error Message: ERROR in GwWindow::IsMenuSensitive - unknown menu item 3"}));
 }
 
+// A relabelled entry keeps a letter of its new label that no other entry of the menu marks, and
+// its first letter again once a label holds it ("Instructions" and "Source code" in turn).
+TEST_F(GwMenus, ARelabelledEntryMarksALetterOfItsNewLabel) {
+    GwWindow *w = Window();
+    Handle file = GetSubmenu(GetWindowMenu(w->handle), 0);
+    struct Step {
+        const char *label, *marked;
+    } steps[] = {
+        {"Display", "&Display"}, // no O: the first letter no other entry marks
+        {"Trace", "T&race"},     // T is the other entry "Trace"'s: its next letter
+        {"TMn", "TMn"},          // every letter taken by another entry: none marked
+        {"Open", "&Open"},       // its own letter again
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        w->SetMenuLabel(10001, step.label);
+        EXPECT_EQ(GetMenuEntry(file, 0).label, step.marked);
+    }
+}
+
 TEST_F(GwMenus, HighlightedEntriesShowTheirHelpInTheStatusLine) {
     GwWindow *w = Window();
     Handle bar = GetWindowMenu(w->handle);

@@ -208,7 +208,8 @@ TEST_F(CodeFollowTest, TheInstructionListing) {
     EXPECT_EQ(View().locatedLine, View().FindAddress(iptr.c_str()));
     EXPECT_GT(View().locatedLine, 0);
     std::string dump = driver->Dump(window->window->handle);
-    EXPECT_NE(dump.find("10014 'Source code'"), std::string::npos) << dump.substr(0, 1500);
+    // The entry keeps a letter in its new label: S, which no other entry of the View menu marks.
+    EXPECT_NE(dump.find("10014 '&Source code'"), std::string::npos) << dump.substr(0, 1500);
 
 }
 

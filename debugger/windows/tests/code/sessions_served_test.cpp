@@ -300,8 +300,9 @@ TEST_F(HeldToTheScreenTest, DefaultsAndSessionPlacesLargerThanTheScreenAreHeldTo
 }
 
 // The file dialog's size and the fonts' sizes, read from the defaults file or typed, are held to what
-// the screen shows (the size at most the screen's, a font from 6 to 72 points), and the defaults file
-// is written again with the held values only.
+// the screen shows and keeps the windows usable (the size at most the screen's, a label font from 6 to
+// 24 points, a code font from 6 to 36), and the defaults file is written again with the held values
+// only.
 TEST_F(HeldToTheScreenTest, FileDialogAndFontSizesAreHeldAndStoredHeld) {
     struct Case {
         std::string defaults, line;
@@ -309,9 +310,9 @@ TEST_F(HeldToTheScreenTest, FileDialogAndFontSizesAreHeldAndStoredHeld) {
     const Case cases[] = {
         {"window -filedlgsize 99999x99999\n", ""},
         {"", "window -filedlgsize 99999x99999"},
-        {"window -labelfont \"Sans\" -labelsize 999999999\n", ""},
-        {"", "window -labelfont Sans -labelsize 999999999"},
-        {"", "window -codefont Mono -codesize -40"},
+        {"window -labelfont \"DejaVu Sans\" -labelsize 999999999\n", ""},
+        {"", "window -labelfont \"DejaVu Sans\" -labelsize 999999999"},
+        {"", "window -codefont \"DejaVu Sans Mono\" -codesize -40"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.defaults + c.line);
@@ -322,10 +323,10 @@ TEST_F(HeldToTheScreenTest, FileDialogAndFontSizesAreHeldAndStoredHeld) {
         ASSERT_GT(screenWidth, 0);
         EXPECT_LE(gwApplication.fileDialogWidth, screenWidth);
         EXPECT_LE(gwApplication.fileDialogHeight, screenHeight);
-        for (int points : {gwApplication.labelFontSize, gwApplication.fixedFontSize}) {
-            EXPECT_GE(points, 6);
-            EXPECT_LE(points, 72);
-        }
+        EXPECT_GE(gwApplication.labelFontSize, 6);
+        EXPECT_LE(gwApplication.labelFontSize, 24);
+        EXPECT_GE(gwApplication.fixedFontSize, 6);
+        EXPECT_LE(gwApplication.fixedFontSize, 36);
         std::ifstream stored(home / "qp44parm.def");
         const std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find(FormatText("window -filedlgsize %dx%d\n", gwApplication.fileDialogWidth,

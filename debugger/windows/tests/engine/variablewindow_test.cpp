@@ -96,6 +96,50 @@ TEST_F(VariableWindowTest, AStructureExpandsIntoItsMembersNamedAsTheCommandsNeed
     EXPECT_EQ(Values(w).back().rfind(" 0x", 0), 0u);
 }
 
+// By keys, as desktop trees go: Up and Down move over the lines without expanding or editing what
+// they pass, Right expands (and, expanded, goes to the first member), Left collapses (and, collapsed,
+// goes to the item the line is a member of); in the values list alike.
+TEST_F(VariableWindowTest, UpAndDownMoveRightAndLeftExpandAndCollapse) {
+    VariableWindow *w = Open();
+    w->AddVariable("rec");
+    w->AddVariable("prec");
+    for (int list : {0, 1}) {
+        SCOPED_TRACE(list);
+        GwListSubwindow *l = list == 0 ? w->m_UI->names : w->m_UI->values;
+        wsys::SetFocus(l->handle);
+        driver->Pump();
+        ASSERT_EQ(Names(w), (std::vector<std::string>{"+  rec", "   prec"}));
+        auto current = [&] { return w->m_Current ? w->m_Current->QualifiedName(kNameDisplay) : std::string(); };
+        struct Step {
+            int key;
+            std::vector<std::string> names;
+            const char *current;
+        } steps[] = {
+            {wsys::kKeyDown, {"+  rec", "   prec"}, "prec"},
+            {wsys::kKeyUp, {"+  rec", "   prec"}, "rec"},
+            {wsys::kKeyRight, {"-  rec", "   ..id", "+  ..in", "   prec"}, "rec"},
+            {wsys::kKeyRight, {"-  rec", "   ..id", "+  ..in", "   prec"}, "..id"},
+            {wsys::kKeyDown, {"-  rec", "   ..id", "+  ..in", "   prec"}, "..in"},
+            {wsys::kKeyRight, {"-  rec", "   ..id", "-  ..in", "   ....x", "   ....y", "   prec"}, "..in"},
+            {wsys::kKeyDown, {"-  rec", "   ..id", "-  ..in", "   ....x", "   ....y", "   prec"}, "....x"},
+            {wsys::kKeyLeft, {"-  rec", "   ..id", "-  ..in", "   ....x", "   ....y", "   prec"}, "..in"},
+            {wsys::kKeyLeft, {"-  rec", "   ..id", "+  ..in", "   prec"}, "..in"},
+            {wsys::kKeyLeft, {"-  rec", "   ..id", "+  ..in", "   prec"}, "rec"},
+            {wsys::kKeyLeft, {"+  rec", "   prec"}, "rec"},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.key);
+            driver->Key(step.key);
+            EXPECT_EQ(Names(w), step.names);
+            EXPECT_EQ(current(), step.current);
+            EXPECT_EQ(wsys::GetFocus(), l->handle);
+            // Values passed by keys are not offered for editing.
+            wsys::Handle prompt = driver->FindWindow("Enter New Value");
+            EXPECT_TRUE(!prompt || !wsys::IsVisible(prompt));
+        }
+    }
+}
+
 TEST_F(VariableWindowTest, AOneLineArrayExpandsIntoItsElementsUpToTheElementCount) {
     VariableWindow *w = Open();
     w->AddVariable("table");
