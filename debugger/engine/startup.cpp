@@ -121,6 +121,9 @@ void DebuggerStartup(int count, char **words) {
         InitSearchPath();
         CheckStartupOptions();
         RunStartupText(RootStartupScript(), false);
+        // The configuration script's procedures are commands to the user (enable, delete,
+        // processor, ...): their errors read as those commands' own.
+        clsetcommandscript("qp44run.cfg");
         ExecuteScriptLine("include qp44run.cfg\n");
         if (options.startupFiles)
             RunStartupText(UserStartupScript(), true);

@@ -689,9 +689,9 @@ int cltestanonymouscount() { return liveAnonymous; }
 
 void clcountanonymous(int delta) { liveAnonymous += delta; }
 
-std::string clcalltracetext() {
+std::string clcalltracetext(const CLCallFrame *from) {
     std::string text;
-    for (CLCallFrame *f = clframes; f; f = f->previous) {
+    for (const CLCallFrame *f = from; f; f = f->previous) {
         if (!f->named || !f->file)
             continue;
         text += f->name;
