@@ -788,6 +788,9 @@ TEST_F(CL, ACallWithoutAValueWhereOneIsWantedSaysSo) {
         {"x_nv = write \"hi\"\n", "write gives no value"},
         {"7\nx_nv = write \"hi\"\n", "write gives no value"},
         {"x_nv = novalue_p\n", "novalue_p gives no value"},
+        // a procedure that redefines itself is freed as its call ends: its name is still told
+        {"proc redef_p { parse \"proc redef_p { 1 }\" }\nx_nv = redef_p\n", "redef_p gives no value"},
+        {"proc redef_q { remove redef_q }\nx_nv = redef_q\n", "redef_q gives no value"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
