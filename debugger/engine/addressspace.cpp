@@ -183,7 +183,7 @@ CpuCore *AddressSpace::GetCore() {
         return core.get();
     std::string text;
     if (!SpaceVariableText("CPUType", spaceid, &text))
-        DebugError(20, ": variable CPUType[%d] not defined, use chip command", spaceid);
+        DebugError(20, ": variable CPUType[%d] not defined, use processor command", spaceid);
     core = CreateCpuCore(text.c_str());
     if (!core)
         DebugError(19, "Machine %s", text.c_str());

@@ -153,6 +153,9 @@ void DebuggerStartup(int count, char **words) {
         InitSearchPath();
         CheckStartupOptions();
         RunStartupFiles({{GetRootDirectory(), "qp44rc"}}, false);
+        // The configuration script's procedures are commands to the user (enable, delete,
+        // processor, ...): their errors read as those commands' own.
+        clsetcommandscript("qp44run.cfg");
         ExecuteScriptLine("include qp44run.cfg\n");
         if (options.startupFiles)
             RunStartupFiles({{GetHomeDirectory(), "qp44.rc"}, {nullptr, "qp44.rc"}}, true);

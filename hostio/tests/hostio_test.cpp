@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -572,6 +574,194 @@ TEST_F(HostIoTest, ReinitialisingClosesWhatTheTargetOpened) {
     service.InitInformService(&target);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
     EXPECT_EQ(service.Files().Count(), 3u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The README's table of codes, served row by row as written: each row says what argument 1 and
+// argument 2 hold (a number, a named value, or a block of named words at argument 2's address), and
+// the scenario below gives the named values and checks what the request did. A row whose layout
+// differs from the service's reads the wrong words and fails its check.
+
+struct TableRow {
+    std::string argument1, argument2;
+};
+
+std::string Trim(std::string text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> SplitOn(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(Trim(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(Trim(part));
+    return parts;
+}
+
+std::map<std::uint32_t, TableRow> ReadmeTable() {
+    std::ifstream in(QP44_HOSTIO_README);
+    std::map<std::uint32_t, TableRow> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 3 || line[0] != '|' || !std::isdigit(static_cast<unsigned char>(line[2])))
+            continue;
+        const std::vector<std::string> cells = SplitOn(line.substr(1, line.size() - 2), '|');
+        if (cells.size() != 5) {
+            ADD_FAILURE() << "a row of five cells: " << line;
+            continue;
+        }
+        for (const std::string &code : SplitOn(cells[0], ','))
+            rows[static_cast<std::uint32_t>(std::stoul(code))] = {cells[2], cells[3]};
+    }
+    return rows;
+}
+
+class ReadmeTableTest : public HostIoTest {
+  protected:
+    void SetUp() override {
+        HostIoTest::SetUp();
+        table = ReadmeTable();
+    }
+
+    std::uint32_t Resolve(const std::string &word) {
+        if (word == "-")
+            return 0;
+        if (std::isdigit(static_cast<unsigned char>(word[0])))
+            return static_cast<std::uint32_t>(std::stoul(word, nullptr, 0));
+        const auto found = values.find(word);
+        if (found == values.end()) {
+            ADD_FAILURE() << "the table names \"" << word << "\", which the scenario does not give";
+            return 0;
+        }
+        return found->second;
+    }
+
+    // Serves code with its arguments laid out as the table says; the status word of the reply.
+    std::uint32_t Serve(std::uint32_t code) {
+        const auto row = table.find(code);
+        if (row == table.end()) {
+            ADD_FAILURE() << "code " << code << " is not in the table";
+            return 0;
+        }
+        SCOPED_TRACE("code " + std::to_string(code));
+        std::uint32_t argument2 = 0;
+        const std::string block = "block:";
+        if (row->second.argument2.rfind(block, 0) == 0) {
+            const std::vector<std::string> words = SplitOn(row->second.argument2.substr(block.size()), ',');
+            for (std::size_t i = 0; i < words.size(); ++i)
+                target.Put(kParams + 4 * static_cast<std::uint32_t>(i), Resolve(words[i]));
+            argument2 = kParams;
+        } else {
+            argument2 = Resolve(row->second.argument2);
+        }
+        EXPECT_EQ(Request(code, Resolve(row->second.argument1), argument2), 1);
+        return StatusWord();
+    }
+
+    std::map<std::uint32_t, TableRow> table;
+    std::map<std::string, std::uint32_t> values;
+};
+
+TEST_F(ReadmeTableTest, EveryCodeServedAsTheTableLaysItOut) {
+    for (std::uint32_t code : {10, 11, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 40, 41, 42,
+                               43, 44, 45})
+        EXPECT_TRUE(table.count(code)) << "code " << code << " has a row";
+
+    target.PutBytes(kText, "hello");
+    values = {{"length", 5}, {"address", kText}, {"status", 7}};
+    EXPECT_EQ(Serve(HOSTIO_WRITE_TEXT), HOSTIO_DONE);
+    EXPECT_EQ(target.out, "hello");
+    EXPECT_EQ(Serve(HOSTIO_EXIT), HOSTIO_DONE);
+    EXPECT_EQ(target.exits, (std::vector<std::int32_t>{7}));
+    EXPECT_EQ(Serve(HOSTIO_DEBUGGER_COMMAND), HOSTIO_DONE);
+    ASSERT_EQ(target.remote.size(), 4u);
+    EXPECT_EQ(target.remote[0], 5u);
+    EXPECT_EQ(target.remote[1], kText);
+
+    // A file written through one index, read back through another.
+    const std::string name = Path("table.bin");
+    const std::string data = "0123456789abcdef";
+    const std::uint32_t nameAddress = Text(name, kText + 0x100);
+    target.PutBytes(kText + 0x800, data);
+    values = {{"name length", static_cast<std::uint32_t>(name.size())},
+              {"name address", nameAddress},
+              {"flags", HOSTFILE_WRITE | HOSTFILE_CREATE | HOSTFILE_TRUNCATE}};
+    ASSERT_EQ(Serve(HOSTIO_OPEN_FLAGS), HOSTIO_DONE);
+    values["index"] = Result();
+    values["length"] = static_cast<std::uint32_t>(data.size());
+    values["address"] = kText + 0x800;
+    EXPECT_EQ(Serve(HOSTIO_WRITE), HOSTIO_DONE);
+    EXPECT_EQ(Result(), data.size());
+    EXPECT_EQ(Serve(HOSTIO_FLUSH), HOSTIO_DONE);
+    EXPECT_EQ(Serve(HOSTIO_TELL), HOSTIO_DONE);
+    EXPECT_EQ(Result(), data.size());
+    EXPECT_EQ(Serve(HOSTIO_CLOSE), HOSTIO_DONE);
+    EXPECT_EQ(Slurp(name), data);
+
+    values["mode length"] = 1;
+    values["mode address"] = Text("r", kText + 0x700);
+    ASSERT_EQ(Serve(HOSTIO_OPEN_MODE), HOSTIO_DONE);
+    values["index"] = Result();
+    EXPECT_EQ(Serve(HOSTIO_FILE_SIZE), HOSTIO_DONE);
+    EXPECT_EQ(Result(), data.size());
+    values["offset"] = static_cast<std::uint32_t>(-6);
+    values["origin"] = 2;
+    EXPECT_EQ(Serve(HOSTIO_SEEK), HOSTIO_DONE);
+    values["length"] = 100;
+    values["address"] = kOut;
+    EXPECT_EQ(Serve(HOSTIO_READ), HOSTIO_DONE);
+    EXPECT_EQ(Result(), 6u);
+    EXPECT_EQ(target.GetBytes(kOut, 6), data.substr(data.size() - 6));
+    values["record address"] = kOut + 0x100;
+    EXPECT_EQ(Serve(HOSTIO_STAT_INDEX), HOSTIO_DONE);
+    EXPECT_EQ(target.Get(kOut + 0x100 + 28), data.size());
+    target.Put(kOut + 0x100 + 28, 0);
+    EXPECT_EQ(Serve(HOSTIO_STAT_NAME), HOSTIO_DONE);
+    EXPECT_EQ(target.Get(kOut + 0x100 + 28), data.size());
+    EXPECT_EQ(Serve(HOSTIO_CLOSE), HOSTIO_DONE);
+
+    setenv("HOSTIO_TABLE_VALUE", "abc", 1);
+    values["name length"] = 18;
+    values["name address"] = Text("HOSTIO_TABLE_VALUE", kText + 0x100);
+    values["buffer size"] = 16;
+    values["buffer address"] = kOut + 0x200;
+    EXPECT_EQ(Serve(HOSTIO_ENVIRONMENT), HOSTIO_DONE);
+    EXPECT_EQ(Result(), 4u);
+    EXPECT_EQ(target.GetBytes(kOut + 0x200, 4), std::string("abc\0", 4));
+
+    values["name length"] = static_cast<std::uint32_t>(dir.string().size());
+    values["name address"] = Text(dir.string(), kText + 0x100);
+    ASSERT_EQ(Serve(HOSTIO_OPEN_DIRECTORY), HOSTIO_DONE);
+    values["index"] = Result();
+    values["entry address"] = kOut + 0x400;
+    target.PutBytes(kOut + 0x400 + 12, "#");
+    EXPECT_EQ(Serve(HOSTIO_READ_DIRECTORY), HOSTIO_DONE);
+    EXPECT_NE(target.GetBytes(kOut + 0x400 + 12, 1), "#") << "an entry's name was written";
+    EXPECT_EQ(Serve(HOSTIO_CLOSE_DIRECTORY), HOSTIO_DONE);
+
+    target.line = "typed";
+    target.deliverNow = &service;
+    values["length"] = 100;
+    values["address"] = kOut + 0x600;
+    EXPECT_EQ(Serve(HOSTIO_READ_LINE), HOSTIO_DONE);
+    EXPECT_EQ(target.GetBytes(kOut + 0x600, 5), "typed");
+
+    EXPECT_EQ(Serve(HOSTIO_TIME), HOSTIO_DONE);
+    target.polledKey = 'k';
+    EXPECT_EQ(Serve(HOSTIO_POLL_KEY), HOSTIO_DONE);
+    EXPECT_EQ(Result(), static_cast<std::uint32_t>('k'));
+    Serve(HOSTIO_READ_KEY);
+    EXPECT_EQ(target.keyRequests, 1);
+    Serve(HOSTIO_PROGRAM_ENDED);
+    EXPECT_TRUE(ended);
 }
 
 } // namespace

@@ -40,6 +40,21 @@ constexpr int kFieldWidth[6][4] = {
 int ParseNumber(const char *text, std::int32_t *value, const char **end) {
     if (!text)
         return 0;
+    // The common case at once: a plain decimal number of at most nine digits, the whole text (an
+    // event's or element's number given as a word). Anything else takes the general path.
+    if (text[0] >= '1' && text[0] <= '9') {
+        std::uint32_t number = static_cast<std::uint32_t>(text[0] - '0');
+        const char *p = text + 1;
+        while (IsDigit(*p) && p - text < 9)
+            number = number * 10 + static_cast<std::uint32_t>(*p++ - '0');
+        if (!*p) {
+            if (value)
+                *value = static_cast<std::int32_t>(number);
+            if (end)
+                *end = p;
+            return 1;
+        }
+    }
     auto zero = [&] {
         if (value)
             *value = 0;

@@ -195,14 +195,15 @@ void AppendUsagePage(std::string &page, const ProgramDescription &record, int le
             line.argument = line.description.substr(0, bar);
             line.description.remove_prefix(bar + 1);
             line.hasArgument = true;
-            width = std::max(width, line.name.size() + line.argument.size() + 4);
+            width = std::max(width, line.name.size() + line.argument.size() + 5);
         } else {
-            width = std::max(width, line.name.size() + 3);
+            width = std::max(width, line.name.size() + 4);
         }
         lines.push_back(line);
     }
     for (const Line &line : lines) {
-        std::string text = "  ";
+        // Each option as it is typed: only a minus sign leads one.
+        std::string text = "  -";
         text += line.name;
         if (line.hasArgument) {
             text += ' ';

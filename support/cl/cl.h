@@ -271,6 +271,11 @@ int clerrorreport(char *buffer, std::size_t size);
 std::string clerrorreport();
 // The parts of the last error.
 const char *cllasterrormessage();
+// Names the script whose procedures stand for commands (by its file name, without folders): an
+// error raised inside them is reported as the error of the procedure called from outside the
+// script, at the place it was called from, as a command's own error is; the script's inner lines
+// and helpers are not the user's. Empty: none.
+void clsetcommandscript(const char *name);
 const char *cllasterrorfile();
 int cllasterrorline();
 const char *cllasterrorcommand(); // the command name, "syntax", or none

@@ -207,15 +207,18 @@ std::size_t procedureNext = 0;
 
 // The command or procedure that last returned without a value, and the operand stack's size just
 // after it, until the statement ends: an operation that wants the value it did not give says so,
-// instead of taking what lies below on the stack or finding the stack empty.
+// instead of taking what lies below on the stack or finding the stack empty. Noting it costs two
+// stores a call: the name is the command's or procedure's own text, copied only when the
+// procedure is freed before the statement ends.
 struct ValuelessCall {
-    bool active = false;
-    std::size_t stackSize = 0;
-    const char *command = nullptr; // the command's name; null for a procedure
-    std::string procedure;         // the procedure's name, copied from copiedFrom
-    const char *copiedFrom = nullptr;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t stackSize = kNone; // kNone: no call is noted
+    const char *name = nullptr;    // null: the call had no name
+    std::string kept;              // a freed procedure's name
 
-    std::string Name() const { return command ? command : procedure; }
+    bool Active() const { return stackSize != kNone; }
+    void Clear() { stackSize = kNone; }
+    std::string Name() const { return name ? name : "the call"; }
 } valueless;
 
 // Cuts the operand stack of the running frame back to its one leftover at the end of a
@@ -239,7 +242,7 @@ void EndStatement(CLCallFrame *base) {
 // executors' loops: the common case, the statement's value replacing the frame's one leftover, is
 // done here; everything else goes to EndStatement.
 inline void StatementEnd(CLCallFrame *base) {
-    valueless.active = false;
+    valueless.Clear();
     if (clframes == base && clframes && clframes->anonymous.empty()) {
         CLStack &s = clframes->stack;
         if (s.size() == 2) {
@@ -285,6 +288,10 @@ void TraceCall(const char *name) {
 // ------------------------------------------------------------------ programs
 
 void clfreeprogram(CLProgram *program) {
+    if (valueless.name && valueless.name == program->key) {
+        valueless.kept = program->key;
+        valueless.name = valueless.kept.c_str();
+    }
     CLInstruction *ins = program->first;
     while (ins) {
         CLInstruction *next = ins->next;
@@ -301,7 +308,7 @@ void clfreeprogram(CLProgram *program) {
 // ------------------------------------------------------------------ operand stack
 
 void clunderflow() {
-    if (valueless.active)
+    if (valueless.Active())
         clraise("%s gives no value", valueless.Name().c_str());
     clraiseerror(4, "operand stack underflow");
 }
@@ -625,20 +632,12 @@ void clpopcall(bool takeResult) {
     const char *procedure = clframes->named ? clframes->name : nullptr;
     if (!PopFrame(takeResult, &result)) {
         if (takeResult) {
-            // A command's name lives as long as the command; a procedure's goes with a redefinition,
-            // so it is copied (once for a loop calling the same one).
-            valueless.active = true;
             valueless.stackSize = clframes ? clframes->stack.size() : 0;
-            const char *command = procedure ? nullptr : clcurrentcommand();
-            valueless.command = procedure || command ? command : "the call";
-            if (procedure && procedure != valueless.copiedFrom) {
-                valueless.procedure = procedure;
-                valueless.copiedFrom = procedure;
-            }
+            valueless.name = procedure ? procedure : clcurrentcommand();
         }
         return;
     }
-    valueless.active = false;
+    valueless.Clear();
     if (result.type() == kCLArray)
         clanonymous(result);
     clpush(std::move(result));
@@ -689,9 +688,9 @@ int cltestanonymouscount() { return liveAnonymous; }
 
 void clcountanonymous(int delta) { liveAnonymous += delta; }
 
-std::string clcalltracetext() {
+std::string clcalltracetext(const CLCallFrame *from) {
     std::string text;
-    for (CLCallFrame *f = clframes; f; f = f->previous) {
+    for (const CLCallFrame *f = from; f; f = f->previous) {
         if (!f->named || !f->file)
             continue;
         text += f->name;
@@ -1219,7 +1218,7 @@ CLVariable *Outermost(CLVariable *v) {
 
 void Assign() {
     // A call that gave no value left the target on top: nothing is assigned.
-    if (valueless.active && clstack().size() == valueless.stackSize)
+    if (clstack().size() == valueless.stackSize)
         clraise("%s gives no value", valueless.Name().c_str());
     CLValue right = clpopraw();
     CLValue targetHolder;
@@ -2526,7 +2525,7 @@ void RunFor(CLInstruction *init, CLInstruction *condition, CLInstruction *step, 
 
 bool clrun(CLInstruction *first) {
     // A call made from outside a program (clcallprocedure) leaves no state for this one.
-    valueless.active = false;
+    valueless.Clear();
     if (!first || first->kind == kInsEndMark)
         return true;
     if (clops::Diverted())

@@ -254,7 +254,9 @@ void clfreeframes(CLCallFrame *stopAt);
 // Copies the text into the buffer of the size, cut to fit before its terminating NUL: the length
 // copied; nothing written and 0 for a size of 0.
 int clcopytext(const std::string &text, char *buffer, std::size_t size);
-std::string clcalltracetext();
+// The calls from the frame given (the newest by default) outward, one line each: "name-file(line)".
+std::string clcalltracetext(const CLCallFrame *from);
+inline std::string clcalltracetext() { return clcalltracetext(clframes); }
 void clresetexecution();
 void clsetcurrentcommand(const char *name);
 // Grows whenever a command is added or removed.

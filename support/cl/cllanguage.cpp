@@ -71,6 +71,15 @@ struct LastError {
     std::string detail;
 } lastError;
 
+std::string commandScript; // see clsetcommandscript
+
+bool InCommandScript(const char *file) {
+    if (!file || commandScript.empty())
+        return false;
+    const char *slash = std::strrchr(file, '/');
+    return commandScript == (slash ? slash + 1 : file);
+}
+
 std::vector<std::string> helpTopics;
 
 const char *const kMessages[] = {
@@ -737,6 +746,19 @@ namespace {
         lastError.command = command;
     }
     lastError.detail = clcalltracetext();
+    if (lastError.hasFile && InCommandScript(lastError.file.c_str())) {
+        const CLCallFrame *call = clframes;
+        while (call && !(call->named && !InCommandScript(call->file)))
+            call = call->previous;
+        if (call) {
+            lastError.hasCommand = true;
+            lastError.command = call->name;
+            lastError.hasFile = call->file != nullptr;
+            lastError.file = call->file ? call->file : "";
+            lastError.line = call->line;
+            lastError.detail = clcalltracetext(call->previous);
+        }
+    }
     if (lastError.detail.size() > 2047)
         lastError.detail.resize(2047);
     Unwind();
@@ -784,6 +806,8 @@ int clcopytext(const std::string &text, char *buffer, std::size_t size) {
 }
 
 int clerrorreport(char *buffer, std::size_t size) { return clcopytext(clerrorreport(), buffer, size); }
+
+void clsetcommandscript(const char *name) { commandScript = name ? name : ""; }
 
 const char *cllasterrormessage() { return lastError.hasMessage ? lastError.message.c_str() : nullptr; }
 const char *cllasterrorfile() { return lastError.hasFile ? lastError.file.c_str() : nullptr; }

@@ -83,21 +83,21 @@ void Librarian::PrintUsage() {
     std::printf("Copyright (c) 1996-2001\n");
     std::printf("\n");
     std::printf("Usage: %s {option} filename\n\nOptions:\n\n", kProgram);
-    std::printf("   %s{filename}\t        specify an indirect file.\n", "F");
-    std::printf("   %s\t\t        print information.\n", "I");
-    std::printf("   %s{filename}\t        specify an output file.\n", "O");
-    std::printf("   %s{path}\t        specify a search path.\n", "L");
-    std::printf("   %s{symbol}\t        extract object file which defines symbol.\n", "EX");
-    std::printf("   %s{symbol}\t        replace .lib object file with {symbol}, with ZOBJ file\n", "R");
-    std::printf("   %s\t\t        separate library into its constituent object files.\n", "X");
+    std::printf("   -%s{filename}\t        specify an indirect file.\n", "F");
+    std::printf("   -%s\t\t        print information.\n", "I");
+    std::printf("   -%s{filename}\t        specify an output file.\n", "O");
+    std::printf("   -%s{path}\t        specify a search path.\n", "L");
+    std::printf("   -%s{symbol}\t        extract object file which defines symbol.\n", "EX");
+    std::printf("   -%s{symbol}\t        replace .lib object file with {symbol}, with ZOBJ file\n", "R");
+    std::printf("   -%s\t\t        separate library into its constituent object files.\n", "X");
     std::printf("\n");
     std::printf("   Default options may be placed in the environment variable %s\n", kVariable);
 }
 
 void Librarian::PrintHidden() {
     std::printf("\n");
-    std::printf("   %s\t\tdebug\n", "Z");
-    std::printf("   %s\t\tno descriptors in index.\n", "ZND");
+    std::printf("   -%s\t\tdebug\n", "Z");
+    std::printf("   -%s\t\tno descriptors in index.\n", "ZND");
     std::printf("\n  Options beginning with Z are unsupported and for QV use only\n");
 }
 

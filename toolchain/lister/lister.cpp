@@ -41,7 +41,7 @@ const char *const kHelp[][2] = {
 
 std::string HelpColumn(const char *name, const char *help) {
     char column[64];
-    std::snprintf(column, sizeof column, " %-4s%.34s", name, help);
+    std::snprintf(column, sizeof column, " -%-3s%.34s", name, help); // as typed: a minus sign leads
     std::string text = column;
     text.resize(39, ' ');
     return text;
@@ -108,15 +108,15 @@ void Lister::PrintUsage() {
 void Lister::PrintZHelp() {
     PrintUsage();
     std::printf("\n");
-    std::printf("   %s\t\tdisplay at a quantum level.\n", "ZT");
-    std::printf("   %s\t\t[ZOBJ FORMAT] disassemble file.\n", "ZD");
-    std::printf("   %s\t\t[ZOBJ and nif FORMAT] disassemble code.\n", "ZC");
-    std::printf("   %s\t\t[ZOBJ FORMAT] wide output for external names and references.\n", "ZW");
-    std::printf("   %s <n>\t[DIS/HEX] decode from position, with %s.\n", "ZS", "ZD");
-    std::printf("   %s <n>\t[DIS/HEX] decode to position, with %s\n", "ZE", "ZD");
-    std::printf("   %s <n>\t[DIS/HEX] origin, with %s\n", "ZO", "ZD");
-    std::printf("   %s <str>\tprovide extra unspecifed option string\n", "ZX");
-    std::printf("   %s \tdisable name demangling\n", "ZDDM");
+    std::printf("   -%s\t\tdisplay at a quantum level.\n", "ZT");
+    std::printf("   -%s\t\t[ZOBJ FORMAT] disassemble file.\n", "ZD");
+    std::printf("   -%s\t\t[ZOBJ and nif FORMAT] disassemble code.\n", "ZC");
+    std::printf("   -%s\t\t[ZOBJ FORMAT] wide output for external names and references.\n", "ZW");
+    std::printf("   -%s <n>\t[DIS/HEX] decode from position, with -%s.\n", "ZS", "ZD");
+    std::printf("   -%s <n>\t[DIS/HEX] decode to position, with -%s\n", "ZE", "ZD");
+    std::printf("   -%s <n>\t[DIS/HEX] origin, with -%s\n", "ZO", "ZD");
+    std::printf("   -%s <str>\tprovide extra unspecifed option string\n", "ZX");
+    std::printf("   -%s \tdisable name demangling\n", "ZDDM");
     std::printf("\nOptions beginning with Z are unsupported and reserved for internal use.\n");
 }
 

@@ -162,7 +162,7 @@ TEST_F(CoreDumpTest, CoreComesFromTheCpuTypeVariable) {
         const char *name;
     };
     const Case cases[] = {
-        {nullptr, "operation not available : variable CPUType[0] not defined, use chip command", 0, ""},
+        {nullptr, "operation not available : variable CPUType[0] not defined, use processor command", 0, ""},
         {"CPUType[0] = \"qp44c9\"\n", "operation not implemented Machine qp44c9", 0, ""},
         {"CPUType[0] = \"qp44c1\"\n", "", 1, "qp44c1"},
         {"CPUType[0] = \"qp44c2\"\n", "", 2, "qp44c2"},

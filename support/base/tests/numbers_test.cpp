@@ -42,6 +42,13 @@ TEST(ParseNumberTest, EdgeCases) {
         {"019", 1, 1, 2, 0, kUnwritten}, // 9 is no octal digit
         {"-0m1", 1, static_cast<std::int32_t>(0xffffffffu), 4, 1, -1},
         {"0", 1, 0, 1, 1, 0},
+        // plain decimals around the nine digits read at once, and past them
+        {"3", 1, 3, 1, 1, 3},
+        {"999999999", 1, 999999999, 9, 1, 999999999},
+        {"999999999 ", 1, 999999999, 9, 1, 999999999},
+        {"1234567890", 1, 1234567890, 10, 1, 1234567890},
+        {"4294967297", 0, -1, 10, 0, kUnwritten},
+        {"12345678901", 0, -1, 11, 0, kUnwritten},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

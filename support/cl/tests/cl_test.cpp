@@ -369,6 +369,55 @@ TEST_F(CL, ExecuteGivesTheTopIntegerAndReportsErrors) {
     EXPECT_STREQ(cllasterrorcommand(), "syntax");
 }
 
+// The procedures of a script that stands for commands fail as commands do: named by the procedure
+// called from outside the script, at the place it was called from; the script's own lines and
+// helpers stay out of the report. Other scripts' procedures keep their full report.
+TEST_F(CL, ErrorsInsideTheCommandScriptReadAsTheCalledProceduresOwn) {
+    const std::string folder = ::testing::TempDir();
+    const std::string commands = folder + "cl-commands.cfg";
+    const std::string user = folder + "cl-user.cl";
+    std::FILE *file = std::fopen(commands.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("proc cs_check { if ($1 == \"12\") { clerror (\"no such thing \" + $1) } }\n"
+               "proc cs_enable { cs_check $1 }\n",
+               file);
+    std::fclose(file);
+    file = std::fopen(user.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("proc cs_mine {\n    cs_enable 12\n}\n", file);
+    std::fclose(file);
+    Run("include \"" + commands + "\"\ninclude \"" + user + "\"\n");
+
+    struct Case {
+        const char *script, *call, *expected;
+    };
+    const Case cases[] = {
+        {"", "cs_enable 12\n", nullptr}, // no command script: the full report
+        {"cl-commands.cfg", "cs_enable 12\n", "cs_enable error-no such thing 12\n"},
+        {"cl-commands.cfg", "cs_mine\n", "cs_enable error-@USER@(2)-no such thing 12\n"},
+        {"other.cfg", "cs_enable 12\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        clsetcommandscript(c.script);
+        const std::string got = Fail(c.call);
+        if (!c.expected) {
+            EXPECT_EQ(got.rfind("clerror error-" + commands + "(1)-no such thing 12\n", 0), 0u) << got;
+            EXPECT_NE(got.find("cs_check-" + commands), std::string::npos) << got;
+            continue;
+        }
+        std::string expected = c.expected;
+        for (std::size_t at; (at = expected.find("@USER@")) != std::string::npos;)
+            expected.replace(at, 6, user);
+        EXPECT_EQ(got, expected) << c.script << ": " << c.call;
+    }
+    clsetcommandscript("");
+    clremoveprocedure("cs_check");
+    clremoveprocedure("cs_enable");
+    clremoveprocedure("cs_mine");
+    std::remove(commands.c_str());
+    std::remove(user.c_str());
+}
+
 // ------------------------------------------------------------------ depth
 
 void Reenter() { clexecute("reenter\n", nullptr); }
@@ -739,6 +788,9 @@ TEST_F(CL, ACallWithoutAValueWhereOneIsWantedSaysSo) {
         {"x_nv = write \"hi\"\n", "write gives no value"},
         {"7\nx_nv = write \"hi\"\n", "write gives no value"},
         {"x_nv = novalue_p\n", "novalue_p gives no value"},
+        // a procedure that redefines itself is freed as its call ends: its name is still told
+        {"proc redef_p { parse \"proc redef_p { 1 }\" }\nx_nv = redef_p\n", "redef_p gives no value"},
+        {"proc redef_q { remove redef_q }\nx_nv = redef_q\n", "redef_q gives no value"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
