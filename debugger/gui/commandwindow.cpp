@@ -46,6 +46,15 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         commandWindow->BringForward();
         return;
     }
+    // Closed before, it comes back as the user left it; else at the console's defaults.
+    if (settings.x == -1 && settings.y == -1) {
+        settings.x = closedX;
+        settings.y = closedY;
+    }
+    if (settings.width == -1 && settings.height == -1) {
+        settings.width = closedWidth;
+        settings.height = closedHeight;
+    }
     GetDefaults(settings);
     if (settings.width == -1)
         settings.width = 480;
@@ -58,6 +67,14 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
 void CmdManager::CloseWindow() {
     if (!commandWindow)
         return;
+    if (commandWindow->visible) {
+        WindowOptions left;
+        commandWindow->GetSettings(left);
+        closedX = left.x;
+        closedY = left.y;
+        closedWidth = left.width;
+        closedHeight = left.height;
+    }
     commandWindow->Hide();
     QuitWhenNoWindowShown();
 }
