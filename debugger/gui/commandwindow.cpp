@@ -46,11 +46,8 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         commandWindow->BringForward();
         return;
     }
-    // Closed before, it comes back as the user left it; else at the console's defaults.
-    if (settings.x == -1 && settings.y == -1) {
-        settings.x = closedX;
-        settings.y = closedY;
-    }
+    // Closed before, it comes back as large as the user left it (and where it was: a hidden window
+    // keeps its place); else at the console's defaults.
     if (settings.width == -1 && settings.height == -1) {
         settings.width = closedWidth;
         settings.height = closedHeight;
@@ -70,8 +67,6 @@ void CmdManager::CloseWindow() {
     if (commandWindow->visible) {
         WindowOptions left;
         commandWindow->GetSettings(left);
-        closedX = left.x;
-        closedY = left.y;
         closedWidth = left.width;
         closedHeight = left.height;
     }
