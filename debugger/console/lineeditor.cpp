@@ -1,5 +1,6 @@
 #include "debugger/console/lineeditor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -25,10 +26,8 @@ void LineBuffer::AddKey(int key, const EchoSink &echo) {
         Erase(echo);
         mText.clear();
     } else if (static_cast<signed char>(key) >= 32 && key != 127) {
-        if (mText.size() < kSize) {
-            mText.push_back(static_cast<char>(key));
-            echo(std::string_view(&mText.back(), 1));
-        }
+        mText.push_back(static_cast<char>(key));
+        echo(std::string_view(&mText.back(), 1));
     }
     echo({});
 }
@@ -46,12 +45,9 @@ void LineBuffer::Echo(const EchoSink &echo) const {
         echo(mText);
 }
 
-void LineBuffer::Set(std::string_view text) { mText.assign(text.substr(0, kSize - 1)); }
+void LineBuffer::Set(std::string_view text) { mText.assign(text); }
 
-void LineBuffer::Append(std::string_view text) {
-    if (mText.size() < kSize - 1)
-        mText.append(text.substr(0, kSize - 1 - mText.size()));
-}
+void LineBuffer::Append(std::string_view text) { mText.append(text); }
 
 int LineBuffer::TakeFirst() {
     if (mText.empty())
@@ -147,10 +143,12 @@ void LineEditor::PrintHistory() const {
 
 std::string LineEditor::ExpandHistory() {
     bool expanded = false;
-    // Every pass replaces one reference; a line can hold at most 255 of them, and a reference never
-    // brings a '!' back (held lines were expanded when they were finished, and the line being
-    // expanded is never read as its own reference).
-    for (int pass = 0; pass < static_cast<int>(LineBuffer::kSize); ++pass) {
+    // Every pass replaces one reference, and a reference never brings a '!' back (held lines were
+    // expanded when they were finished, and the line being expanded is never read as its own
+    // reference): the passes are bounded by the references the line holds.
+    const std::string &typed = Line(mLast).Text();
+    const auto references = std::count(typed.begin(), typed.end(), '!');
+    for (long pass = 0; pass < references; ++pass) {
         const std::string text = Line(mLast).Text();
         std::size_t bang = text.find('!');
         if (bang == std::string::npos)

@@ -14,14 +14,12 @@ using EchoSink = std::function<void(std::string_view)>;
 // The standard output, flushed after every write.
 void EchoToStandardOutput(std::string_view text);
 
-// One line of at most 255 characters as stored, 256 while typed.
+// One line, of any length.
 class LineBuffer {
   public:
-    static constexpr std::size_t kSize = 256;
-
     // Edits the line by one key and echoes the change: 8 and 127 erase the last character, 21
-    // (control-U) erases the whole line, printable keys (32 to 126) are appended while the line holds
-    // fewer than 256 characters; other keys are ignored.
+    // (control-U) erases the whole line, printable keys (32 to 126) are appended; other keys are
+    // ignored.
     void AddKey(int key, const EchoSink &echo);
     // Writes backspace, blank, backspace once per character.
     void Erase(const EchoSink &echo) const;
@@ -31,7 +29,7 @@ class LineBuffer {
     bool IsEmpty() const { return mText.empty(); }
     const std::string &Text() const { return mText; }
     std::size_t Length() const { return mText.size(); }
-    // Replaces or extends the text, keeping at most 255 characters.
+    // Replaces or extends the text.
     void Set(std::string_view text);
     void Append(std::string_view text);
     // Removes and returns the first character; -1 on an empty line.

@@ -56,8 +56,14 @@ int Terminal::HandleEvent(WaitHandle) {
         EndOfInput();
         return 1;
     }
+    // A pasted line longer than the ring is fed to the waiting request as the ring fills; keys
+    // beyond 512 held while no request waits for them are lost.
     for (char key : keys)
-        mKeys.Put(static_cast<unsigned char>(key)); // keys beyond 512 held are lost
+        if (!mKeys.Put(static_cast<unsigned char>(key))) {
+            while (ProcessKeys()) {
+            }
+            mKeys.Put(static_cast<unsigned char>(key));
+        }
     while (ProcessKeys()) {
     }
     return 1;

@@ -1,10 +1,12 @@
 #include "debugger/engine/coredump.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "debugger/engine/output.h"
 #include "support/base/byteorder.h"
+#include "support/base/stringops.h"
 
 namespace {
 [[noreturn]] void NotConnected() { DebugError(38, ": connect to a target"); }
@@ -60,6 +62,13 @@ void CoreDumpSpace::DefineMemorySegment(const char *segmentName, std::uint32_t l
 void CoreDumpSpace::DefineRegister(const char *regName, std::uint32_t address, int size, int access,
                                    RegisterGroup *group, const char *procedure) {
     registers->Add(std::make_unique<CoreRegister>(regName, address, size, access, group, procedure));
+}
+
+void CoreDumpSpace::WriteSession(const char *variableName, std::FILE *file) {
+    if (hasDumpFile)
+        std::fprintf(file, "%s = core -load %s\n", variableName, QuoteCommandWord(dumpFile).c_str());
+    else
+        std::fprintf(file, "%s = core\n", variableName);
 }
 
 void CoreDumpSpace::List(int detail) {

@@ -60,7 +60,9 @@ class CoreDumpSpace : public AddressSpace,
     void DefineRegister(const char *name, std::uint32_t address, int size, int access, RegisterGroup *group,
                         const char *procedure) override;
     void List(int detail) override;
-    void WriteSession(const char *, std::FILE *) override {}
+    // The statement that builds the space again: the dump's script loaded into a new dump space, or
+    // an empty one for a space made without a script.
+    void WriteSession(const char *variableName, std::FILE *file) override;
 
     // Memory interface: accesses may run across directly adjacent segments.
     void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;

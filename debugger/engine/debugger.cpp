@@ -324,7 +324,7 @@ void ConsoleDebugger::RequestLine() {
 void ConsoleDebugger::ExecuteLine(const std::string &line, int length) {
     if (length == 0)
         ExitDebugger(0); // the end of input ends the debugger as `quit` does
-    // Typed lines hold at most 255 characters; redirected lines arrive whole and run as one line.
+    // Typed and redirected lines arrive whole and run as one line.
     std::string command = line + "\n";
     int code = GuardedRegion([this, &command] { Execute(command); });
     RequestLine();

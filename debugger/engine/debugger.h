@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,10 +108,11 @@ class ConsoleDebugger : public Debugger {
     // The completion of a line request: runs the line and arms the next request. Length 0 is the end
     // of input, which ends the debugger as `quit` does.
     void ExecuteLine(const std::string &line, int length);
-    // Asks the terminal for the next line (255 typed characters at most).
+    // Asks the terminal for the next line, of any length.
     void RequestLine();
 
-    static constexpr int kLineSize = 256;
+    // A command line is taken whole, typed or redirected.
+    static constexpr int kLineSize = std::numeric_limits<int>::max();
 
   private:
     std::string mLineBuffer;

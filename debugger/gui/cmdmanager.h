@@ -118,6 +118,9 @@ class CmdManager : public KindManager {
     std::optional<std::string> lastErrorText;
     std::string lastErrorName; // at most 39 characters
     int quitAfterSaving = 0;
+    // How large the console was when it was last closed (-1 each until then): it comes back so when
+    // it is opened again without a size of its own.
+    int closedWidth = -1, closedHeight = -1;
     // The `wait` commands in progress; the command console runs no typed line meanwhile.
     int waiting = 0;
     // The console's status line tells of a line kept while a wait was in progress (cleared at its end).

@@ -46,6 +46,12 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
         commandWindow->BringForward();
         return;
     }
+    // Closed before, it comes back as large as the user left it (and where it was: a hidden window
+    // keeps its place); else at the console's defaults.
+    if (settings.width == -1 && settings.height == -1) {
+        settings.width = closedWidth;
+        settings.height = closedHeight;
+    }
     GetDefaults(settings);
     if (settings.width == -1)
         settings.width = 480;
@@ -58,6 +64,12 @@ void CmdManager::OpenWindow(WindowOptions &settings) {
 void CmdManager::CloseWindow() {
     if (!commandWindow)
         return;
+    if (commandWindow->visible) {
+        WindowOptions left;
+        commandWindow->GetSettings(left);
+        closedWidth = left.width;
+        closedHeight = left.height;
+    }
     commandWindow->Hide();
     QuitWhenNoWindowShown();
 }

@@ -290,22 +290,39 @@ int ProgramOfSpace(int spaceId, const std::string &file) {
 
 void CmdManager::RunSession(const std::string &path, int currentSpace) {
     std::string why;
-    std::optional<std::vector<std::string>> statements = SessionStatements(path, &why);
+    std::optional<std::vector<SessionStatement>> statements = SessionStatements(path, &why);
     if (!statements) {
         // Nothing is read of what is not a regular file: a named pipe would hold every window.
         gwErrorReporter.Message(CommandWindowId(), "Cannot restore the session %s: %s", path.c_str(), why.c_str());
         return;
     }
     std::set<std::string> assigned;
-    for (const std::string &statement : *statements)
-        if (std::string name = SessionAssignedName(statement); !name.empty())
+    for (const SessionStatement &statement : *statements)
+        if (std::string name = SessionAssignedName(statement.text); !statement.unclosed && !name.empty())
             assigned.insert(name);
     // Names whose statement failed or was left out: a statement that reads one is left out too,
     // quietly, as the failure that caused it has been shown once.
     std::set<std::string> missing;
-    for (const std::string &statement : *statements) {
-        std::vector<std::string> reads = ReadSessionNames(statement);
+    // The space the programs that follow go to: the one kept, or the one the session built last.
+    int programSpace = currentSpace;
+    // A failure names the session's file and the line of the statement, as the language names them.
+    auto report = [&](int line, std::string error) {
+        while (!error.empty() && error.back() == '\n')
+            error.pop_back();
+        DisplayText(FormatText("%s(%d): ", path.c_str(), line) + error + "\n", 0);
+    };
+    for (const SessionStatement &each : *statements) {
+        const std::string &statement = each.text;
         std::string name = SessionAssignedName(statement);
+        if (each.unclosed) {
+            // A '{' that nothing closes would swallow every statement after it: its line is left out.
+            report(each.line, "error-more input required: the '{' of \"" + statement +
+                                  "\" is never closed, the line is left out");
+            if (!name.empty())
+                missing.insert(name);
+            continue;
+        }
+        std::vector<std::string> reads = ReadSessionNames(statement);
         if (std::any_of(reads.begin(), reads.end(),
                         [&](const std::string &n) { return missing.contains(n); })) {
             if (!name.empty())
@@ -314,17 +331,18 @@ void CmdManager::RunSession(const std::string &path, int currentSpace) {
         }
         CommandOutput output;
         int ran = 0;
-        // On the space the user kept (a dump), a program it already holds is not loaded a second
-        // time: the session's name stands for the one there.
-        if (currentSpace != -1 && name.rfind("prog_", 0) == 0)
+        // On a space that already holds a program (a dump whose script loads it, or the space the
+        // user kept), the same program is not loaded a second time: the session's name stands for
+        // the one there.
+        if (programSpace != -1 && name.rfind("prog_", 0) == 0)
             if (std::string file = SessionProgramFile(statement, name); !file.empty())
-                if (int id = ProgramOfSpace(currentSpace, file); id != -1) {
+                if (int id = ProgramOfSpace(programSpace, file); id != -1) {
                     GuardedRegion([&] { Request(0, name + FormatText(" = %d", id), output, 0); });
                     continue;
                 }
         GuardedRegion([&] {
-            // A session that builds no space (saved on a core dump, whose space the engine does not
-            // write) is given the current space, and brings its windows back on it.
+            // A session that builds no space (saved on a core dump before sessions recorded the dump)
+            // is given the current space, and brings its windows back on it.
             for (const std::string &read : reads)
                 if (currentSpace != -1 && read.rfind("space_", 0) == 0 &&
                     !assigned.contains(read)) {
@@ -336,13 +354,14 @@ void CmdManager::RunSession(const std::string &path, int currentSpace) {
         // What the session says of itself shows in the console, as a failure does, in one line each.
         for (const std::string &line : output.lines)
             DisplayText(line + "\n", 0);
-        if (ran)
+        if (ran) {
+            // The space a statement built becomes the current one; the programs after it go there.
+            if (name.rfind("space_", 0) == 0)
+                GuardedRegion([&] { programSpace = ReadContextSpaceId(); });
             continue;
+        }
         if (!name.empty())
             missing.insert(name);
-        std::string error = lastErrorText.value_or("");
-        while (!error.empty() && error.back() == '\n')
-            error.pop_back();
-        DisplayText(error + "\n", 0);
+        report(each.line, lastErrorText.value_or(""));
     }
 }

@@ -215,75 +215,111 @@ std::optional<std::string> WindowOptions::FormatDataLine() const {
     return FormatText("window (wnd_%d) -data", id) + data + "\n";
 }
 
-std::vector<std::string> SplitSessionStatements(std::string_view text) {
-    std::vector<std::string> statements;
-    std::string statement;
-    int depth = 0;
-    bool quoted = false;
-    auto ends = [&] {
-        if (statement.find_first_not_of(" \t\n") != std::string::npos)
-            statements.push_back(statement);
-        statement.clear();
-    };
+std::vector<SessionStatement> SplitSessionStatementsAt(std::string_view text) {
+    std::vector<SessionStatement> statements;
     const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        char c = text[i];
-        char next = i + 1 < size ? text[i + 1] : '\0';
-        // A carriage return before a newline is dropped, as the language drops it from a file.
-        if (c == '\r' && next == '\n')
-            continue;
-        // A backslash before the end of a line joins the next line to it, inside a string too.
-        if (c == '\\' && next == '\n') {
-            statement += "\\\n";
-            ++i;
-            continue;
-        }
-        // "##" starts a comment that runs to the end of the line, wherever it stands: no statement.
-        if (c == '#' && next == '#') {
-            while (i + 1 < size && text[i + 1] != '\n')
+    std::size_t i = 0;
+    int line = 1;
+    while (i < size) {
+        // One pass from a statement's first line: it ends at a line that leaves no brace open. A
+        // brace still open at the end of the text is a statement that never ends: its first line
+        // alone is handed on, marked, and the split goes on from the line after it, so that one
+        // stray '{' costs its line and not every statement after it.
+        std::string statement;
+        int depth = 0;
+        bool quoted = false;
+        const std::size_t firstAt = i;
+        const int firstLine = line;
+        std::size_t firstLineEnd = std::string_view::npos;
+        int lines = 0; // newlines passed since firstLine
+        bool ended = false;
+        for (; i < size; ++i) {
+            char c = text[i];
+            char next = i + 1 < size ? text[i + 1] : '\0';
+            // A carriage return before a newline is dropped, as the language drops it from a file.
+            if (c == '\r' && next == '\n')
+                continue;
+            // A backslash before the end of a line joins the next line to it, inside a string too.
+            if (c == '\\' && next == '\n') {
+                statement += "\\\n";
                 ++i;
-            continue;
-        }
-        if (c == '\n') {
-            // A string ends at the end of its line (the language reports it unterminated there).
-            quoted = false;
-            if (depth == 0) {
-                ends();
+                if (firstLineEnd == std::string_view::npos)
+                    firstLineEnd = i;
+                ++lines;
+                continue;
+            }
+            // "##" starts a comment that runs to the end of the line, wherever it stands: no statement.
+            if (c == '#' && next == '#') {
+                while (i + 1 < size && text[i + 1] != '\n')
+                    ++i;
+                continue;
+            }
+            if (c == '\n') {
+                if (firstLineEnd == std::string_view::npos)
+                    firstLineEnd = i;
+                ++lines;
+                // A string ends at the end of its line (the language reports it unterminated there).
+                quoted = false;
+                if (depth == 0) {
+                    ++i;
+                    ended = true;
+                    break;
+                }
+                statement += c;
                 continue;
             }
             statement += c;
+            if (quoted) {
+                // An escape takes the next character, unless that starts a comment or ends the line.
+                if (c == '\\' && next != '\0' && next != '\n' && next != '\r' &&
+                    !(next == '#' && i + 2 < size && text[i + 2] == '#')) {
+                    statement += next;
+                    ++i;
+                } else if (c == '"') {
+                    quoted = false;
+                }
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && depth > 0) {
+                --depth;
+            }
+        }
+        if (!ended && depth > 0) {
+            // Never closed: the first line alone, without its comment, and on from the next line.
+            std::size_t stop = firstLineEnd == std::string_view::npos ? size : firstLineEnd;
+            std::string head(text.substr(firstAt, stop - firstAt));
+            head = head.substr(0, head.find("##"));
+            while (!head.empty() && (head.back() == '\r' || head.back() == '\\'))
+                head.pop_back();
+            statements.push_back({head, firstLine, true});
+            i = stop == size ? size : stop + 1;
+            line = firstLine + 1;
             continue;
         }
-        statement += c;
-        if (quoted) {
-            // An escape takes the next character, unless that starts a comment or ends the line.
-            if (c == '\\' && next != '\0' && next != '\n' && next != '\r' &&
-                !(next == '#' && i + 2 < size && text[i + 2] == '#')) {
-                statement += next;
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}' && depth > 0) {
-            --depth;
-        }
+        if (statement.find_first_not_of(" \t\n") != std::string::npos)
+            statements.push_back({statement, firstLine, false});
+        line = firstLine + lines;
     }
-    ends();
     return statements;
 }
 
-std::optional<std::vector<std::string>> SessionStatements(const std::string &path, std::string *why) {
+std::vector<std::string> SplitSessionStatements(std::string_view text) {
+    std::vector<std::string> statements;
+    for (SessionStatement &statement : SplitSessionStatementsAt(text))
+        statements.push_back(std::move(statement.text));
+    return statements;
+}
+
+std::optional<std::vector<SessionStatement>> SessionStatements(const std::string &path, std::string *why) {
     std::string text, refused;
     if (!ReadUserFile(path, text, refused)) {
         if (why)
             *why = refused;
         return std::nullopt;
     }
-    return SplitSessionStatements(text);
+    return SplitSessionStatementsAt(text);
 }
 
 bool IsSessionName(std::string_view name) {
@@ -302,8 +338,8 @@ std::string SessionAssignedName(const std::string &statement) {
 
 std::set<int> SessionSpaceIds(const std::string &path) {
     std::set<int> ids;
-    for (const std::string &statement : SessionStatements(path).value_or(std::vector<std::string>{})) {
-        std::string name = SessionAssignedName(statement);
+    for (const SessionStatement &statement : SessionStatements(path).value_or(std::vector<SessionStatement>{})) {
+        std::string name = statement.unclosed ? std::string() : SessionAssignedName(statement.text);
         if (name.rfind("space_", 0) == 0)
             ids.insert(guitext::Decimal(std::string_view(name).substr(6)));
     }

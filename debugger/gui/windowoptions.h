@@ -54,9 +54,18 @@ class SessionFile {
 // backslash joined with the next. A string ends at the end of its line at the latest, a "##"
 // comment runs to the end of its line and is left out, and so are lines with nothing else.
 std::vector<std::string> SplitSessionStatements(std::string_view text);
+// The same with the line each statement begins on. A line that opens a brace the rest of the text
+// never closes is handed on alone, marked unclosed (it cannot run), and the split goes on after it.
+struct SessionStatement {
+    std::string text;
+    int line = 0;
+    bool unclosed = false;
+    bool operator==(const SessionStatement &) const = default;
+};
+std::vector<SessionStatement> SplitSessionStatementsAt(std::string_view text);
 // The statements of a session file. None when it cannot be read (what is not a regular file is
 // not read at all), with the reason in why when given.
-std::optional<std::vector<std::string>> SessionStatements(const std::string &path, std::string *why = nullptr);
+std::optional<std::vector<SessionStatement>> SessionStatements(const std::string &path, std::string *why = nullptr);
 // A name of the kind session files give their spaces, programs, events and windows: lower-case
 // letters, '_' and a number ("wnd_3").
 bool IsSessionName(std::string_view name);

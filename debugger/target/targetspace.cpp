@@ -246,9 +246,25 @@ void TargetSpace::ReportKernelError(int dropKernel) {
     RaiseError();
 }
 
+namespace {
+
+// The `target` statement that makes the definition again, each word quoted as the language reads it.
+void WriteTargetDefinition(const TargetDefinition &definition, std::FILE *file) {
+    std::string line = "target " + QuoteCommandWord(definition.name) + " " + QuoteCommandWord(definition.type) +
+                       " " + QuoteCommandWord(definition.connectText);
+    if (definition.hasProcedure)
+        line += " " + QuoteCommandWord(definition.procedure);
+    std::fprintf(file, "%s\n", line.c_str());
+}
+
+} // namespace
+
 void TargetSpace::WriteSession(const char *variableName, std::FILE *file) {
-    if (definition_)
-        std::fprintf(file, "%s = connect %s\n", variableName, QuoteCommandWord(definition_->name).c_str());
+    if (!definition_)
+        return;
+    // The target's definition first, so that a new run that has not defined it connects all the same.
+    WriteTargetDefinition(*definition_, file);
+    std::fprintf(file, "%s = connect %s\n", variableName, QuoteCommandWord(definition_->name).c_str());
 }
 
 // ---- memory
@@ -512,6 +528,12 @@ void TargetCommand() {
 
     auto &definitions = TargetDefinitions();
     if (type) {
+        // The same definition made again (a session restored into the run that defined it) adds
+        // nothing: connect would only try the same target twice.
+        for (const auto &held : definitions)
+            if (held->name == name && held->type == type && held->connectText == text &&
+                held->hasProcedure == (procedure != nullptr) && held->procedure == (procedure ? procedure : ""))
+                return;
         auto definition = std::make_unique<TargetDefinition>();
         definition->name = name;
         definition->type = type;

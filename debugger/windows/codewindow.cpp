@@ -162,13 +162,18 @@ void CodeWindow::GetContext(WindowOptions &settings) {
 
 int CodeWindow::ApplySettings(WindowOptions &settings) {
     DebuggerWindow::ApplySettings(settings);
+    m_ShowInstructions = settings.instructions;
     if (!settings.file.empty()) {
         location.SetFile(settings.file);
         m_UpdateReason = kReasonSettingsFile;
+        // A file given to a window that shows already (a session's data line, `window -data -file`)
+        // is shown at once, as a file opened from the menu is; a window being opened shows it when
+        // it is first drawn.
+        if (visible)
+            Update(0, -1, 0, kReasonSettingsFile, 0);
     }
     if (settings.currentLine > 0 && m_UI && m_UI->sourceView)
         m_UI->sourceView->LocateTo(settings.currentLine + 10);
-    m_ShowInstructions = settings.instructions;
     return 1;
 }
 
@@ -1433,7 +1438,9 @@ CodeWindow *OwningCodeWindow(const WindowOptions &settings) {
 }
 
 void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow) {
-    if (codeWindow)
+    // A window opened on no space (`window execution` before or beside any space) belongs to no code
+    // window: it stays as the user has it.
+    if (codeWindow || window.space.id == -1)
         return;
     CodeManager *codes = TheCodeManager();
     codeWindow = codes && window.space.id != -1 ? codes->OpenOnSpace(window.space.id) : nullptr;

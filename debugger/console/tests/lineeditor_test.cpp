@@ -129,21 +129,25 @@ TEST(LineEditor, ControlLPrintsHistory) {
     EXPECT_EQ(e.echo, "\n0 : a\n1 : b\n\n");
 }
 
-TEST(LineEditor, TypedLineStopsAt256Characters) {
+TEST(LineEditor, TypedLineOfAnyLengthIsKeptWhole) {
     Editor e;
-    e.Type(std::string(300, 'x'));
-    EXPECT_EQ(e.editor.CurrentLine().Length(), 256u);
+    const std::string typed = std::string(300, 'x') + std::string(4000, 'y');
+    e.Type(typed);
+    EXPECT_EQ(e.editor.CurrentLine().Length(), typed.size());
     e.Type("\r");
-    EXPECT_EQ(e.lines.back().size(), 256u);
+    EXPECT_EQ(e.lines.back(), typed);
+    // Recalled and expanded whole as well.
+    e.Type("!!z\r");
+    EXPECT_EQ(e.lines.back(), typed + "z");
 }
 
-TEST(LineBuffer, SetAndAppendKeep255) {
+TEST(LineBuffer, SetAndAppendKeepEverything) {
     LineBuffer line;
     line.Set(std::string(300, 'a'));
-    EXPECT_EQ(line.Length(), 255u);
+    EXPECT_EQ(line.Length(), 300u);
     line.Set("ab");
     line.Append(std::string(300, 'c'));
-    EXPECT_EQ(line.Length(), 255u);
+    EXPECT_EQ(line.Length(), 302u);
     line.Set("xy");
     EXPECT_EQ(line.TakeFirst(), 'x');
     EXPECT_EQ(line.TakeFirst(), 'y');

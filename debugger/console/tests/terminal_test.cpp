@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,11 +89,29 @@ TEST_F(TerminalTest, KeysTypedAheadFinishTheRequestAtOnce) {
 }
 
 TEST_F(TerminalTest, LongLineIsCutToTheRequestSize) {
+    // A target program's line request is cut to the buffer it gave.
     terminal.RequestLine(256, delivered.Callback());
     terminal.Type(std::string(300, 'a') + "\r");
     ASSERT_EQ(delivered.calls.size(), 1u);
     EXPECT_EQ(delivered.calls[0].first.size(), 255u);
     EXPECT_EQ(delivered.calls[0].second, 256);
+}
+
+TEST_F(TerminalTest, CommandLineOfAnyLengthArrivesWhole) {
+    // Typed key by key, and pasted in one batch larger than the ring of waiting keys.
+    const std::string line = std::string(700, 'a') + std::string(700, 'b');
+    for (bool pasted : {false, true}) {
+        delivered.calls.clear();
+        terminal.RequestLine(std::numeric_limits<int>::max(), delivered.Callback());
+        if (pasted)
+            terminal.Type(line + "\r");
+        else
+            for (char key : line + "\r")
+                terminal.Type(std::string(1, key));
+        ASSERT_EQ(delivered.calls.size(), 1u) << pasted;
+        EXPECT_EQ(delivered.calls[0].first, line) << pasted;
+        EXPECT_EQ(delivered.calls[0].second, static_cast<int>(line.size()) + 1) << pasted;
+    }
 }
 
 TEST_F(TerminalTest, HistoryExpansionIsEchoed) {

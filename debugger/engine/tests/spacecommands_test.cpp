@@ -221,7 +221,8 @@ TEST_F(SpaceCommandsTest, SessionWritesSearchDirectoriesQuoted) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "searchpath /opt/qp44/stdcfg\nsearchpath \"/home/a user/lib\"\n");
+    // The dump space made without a script is built again empty.
+    EXPECT_EQ(text.str(), "searchpath /opt/qp44/stdcfg\nsearchpath \"/home/a user/lib\"\nspace_0 = core\n");
     EXPECT_EQ(Fails("session " + (dir / "no" / "such").string())
                   .rfind("session error-load failed can't open file", 0),
               0u);

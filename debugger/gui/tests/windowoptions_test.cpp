@@ -190,12 +190,37 @@ TEST_F(WindowOptionsTest, SessionStatementsSplitAsTheLanguageReadsThem) {
         {"write \"a\\\" {\"\nb\n", {"write \"a\\\" {\"", "b"}},
         {"write a \\\nb\nc\n", {"write a \\\nb", "c"}},
         {"a\r\nb\r\n", {"a", "b"}},
-        {"proc p {\nwrite 1\n", {"proc p {\nwrite 1\n"}},
+        {"proc p {\nwrite 1\n", {"proc p {", "write 1"}},
         {longScript + "\nb", {longScript, "b"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(SplitSessionStatements(c.text), c.statements);
+    }
+}
+
+// Each statement with the line it begins on; a brace the rest of the file never closes costs its own
+// line only: the line is handed on marked unclosed and every statement after it is split as before.
+TEST_F(WindowOptionsTest, AnUnclosedBraceCostsItsLineAlone) {
+    struct Case {
+        std::string text;
+        std::vector<SessionStatement> statements;
+    };
+    const Case cases[] = {
+        {"a\n\nb \\\nc\nd\n", {{"a", 1}, {"b \\\nc", 3}, {"d", 5}}},
+        {"wnd_1 = window code\nif (1) {\nwnd_2 = window memory\nwindow (wnd_2) -data -address 0x10\n",
+         {{"wnd_1 = window code", 1},
+          {"if (1) {", 2, true},
+          {"wnd_2 = window memory", 3},
+          {"window (wnd_2) -data -address 0x10", 4}}},
+        // Closed further on: one statement; two open braces, the first closed by the last line.
+        {"when (x) {\nwrite 1\n}\nb\n", {{"when (x) {\nwrite 1\n}", 1}, {"b", 4}}},
+        {"a {\r\nb { ## {\nc }\nd\n", {{"a {", 1, true}, {"b { \nc }", 2}, {"d", 4}}},
+        {"x {\ny {\n", {{"x {", 1, true}, {"y {", 2, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SplitSessionStatementsAt(c.text), c.statements);
     }
 }
 

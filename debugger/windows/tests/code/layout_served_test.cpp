@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "debugger/gui/commandwindow.h"
 #include "debugger/windows/commandlayout.h"
@@ -266,6 +269,99 @@ TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
         Pass();
         const int shown = WholeLines(memory->m_UI->contents->handle);
         EXPECT_EQ(wsys::GetText(memory->m_UI->linesEdit->handle), std::to_string(std::max(shown, 1))) << height;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every window kind laid out for the size it has: at its default size and at larger ones (as a session
+// sizes a window that shows), every text shows whole in its control; the console also at a narrower
+// size, as a session restores it while it is closed.
+TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
+    LaunchMeasured();
+    OpenConsoleByOutput();
+    const int items[] = {kCodeTargets, kCodeEvents, kCodeTask, kCodeTrace, kCodeTraceGen, kCodeProfile,
+                         kCodeVariable, kCodeMemory, kCodeRegister, kCodeExecution, kCodeCallstack, kCodeSymbols};
+    for (int item : items)
+        Choose(window, item);
+    struct Kind {
+        int kind;
+        std::vector<std::pair<int, int>> sizes; // beside the default one
+    };
+    const Kind kinds[] = {
+        {kKindCommand, {{420, 560}, {700, 700}, {1000, 400}}},
+        {kKindCode, {{700, 800}, {900, 650}}},
+        {kKindTarget, {{600, 600}}},
+        {kKindEvent, {{800, 700}}},
+        {kKindTask, {{700, 500}}},
+        {kKindTrace, {{900, 700}}},
+        {kKindTraceGen, {{800, 700}}},
+        {kKindProfile, {{800, 600}}},
+        {kKindVariable, {{700, 600}}},
+        {kKindMemory, {{800, 500}}},
+        {kKindRegister, {{500, 500}}},
+        {kKindExecution, {{700, 700}}},
+        {kKindCallstack, {{800, 400}}},
+        {kKindSymbol, {{900, 700}}},
+    };
+    std::string report;
+    for (const Kind &k : kinds) {
+        DebuggerWindow *shown = k.kind == kKindCode ? window : Shown(k.kind);
+        if (!shown) {
+            ADD_FAILURE() << "no window of kind " << k.kind;
+            continue;
+        }
+        report += Check(shown);
+        for (auto [width, height] : k.sizes) {
+            // As a session sizes a window that shows.
+            WindowOptions sized;
+            sized.width = width;
+            sized.height = height;
+            shown->SetGeometry(sized);
+            Pass();
+            const wsys::Rect outer = wsys::GetWindowRect(shown->window->handle);
+            EXPECT_EQ(outer.Width(), width) << k.kind;
+            report += Check(shown);
+        }
+    }
+    // A narrow console restored by a session while it is closed.
+    cmdManager.CloseWindow();
+    Pass();
+    CommandOutput output;
+    ASSERT_EQ(cmdManager.Request(0, "window command -position 10,10 -size 420x560", output, 0), 1);
+    Pass();
+    ASSERT_NE(Shown(kKindCommand), nullptr);
+    EXPECT_EQ(wsys::GetWindowRect(cmdManager.commandWindow->window->handle).Width(), 420);
+    report += Check(cmdManager.commandWindow);
+    EXPECT_EQ(report, "");
+}
+
+// A console the user sized and moved, closed and opened again (from the Windows menu or by output),
+// comes back where and as large as the user left it.
+TEST_F(LayoutServedTest, AConsoleOpenedAgainComesBackAsTheUserLeftIt) {
+    LaunchMeasured();
+    OpenConsoleByOutput();
+    DebuggerWindow *console = Shown(kKindCommand);
+    ASSERT_NE(console, nullptr);
+    wsys::MoveWindow(console->window->handle, 300, 200, 600, 400); // as the user moves and sizes it
+    Pass();
+    std::array<int, 4> left{};
+    console->window->GetGeometry(&left[0], &left[1], &left[2], &left[3]);
+    for (const char *how : {"menu", "output"}) {
+        SCOPED_TRACE(how);
+        cmdManager.CloseWindow();
+        Pass();
+        ASSERT_EQ(Shown(kKindCommand), nullptr);
+        if (std::string_view(how) == "menu")
+            Choose(window, kCodeCommandConsole);
+        else
+            OpenConsoleByOutput();
+        ASSERT_NE(Shown(kKindCommand), nullptr);
+        std::array<int, 4> back{};
+        console->window->GetGeometry(&back[0], &back[1], &back[2], &back[3]);
+        EXPECT_EQ(back, left);
     }
 }
 

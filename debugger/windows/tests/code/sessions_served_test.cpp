@@ -187,17 +187,20 @@ TEST_F(SessionRestoreTest, AScriptOfTwentyLinesComesBackWhole) {
 }
 
 // A faulty line of a session file costs that line alone: a string left open ends at the end of its
-// line and a comment holding a brace or a quote is no statement, so the windows of the lines after
-// them still open.
+// line, a comment holding a brace or a quote is no statement, and a brace that nothing closes is
+// reported with the file and the line and left out, so the windows of the lines after them still open.
 TEST_F(SessionRestoreTest, AnOpenQuoteOrACommentCostsItsLineAlone) {
     struct Case {
         const char *name;
         std::string faulty;
+        const char *reported; // what the console says of the faulty line, with its file and line
     };
     const Case cases[] = {
-        {"quote", "window (wnd_1) -data -scope \"(No scope data)\n"},
-        {"brace comment", "## the windows { of the session\n"},
-        {"quote comment", "## \"the windows of the session\n"},
+        {"quote", "window (wnd_1) -data -scope \"(No scope data)\n", nullptr},
+        {"brace comment", "## the windows { of the session\n", nullptr},
+        {"quote comment", "## \"the windows of the session\n", nullptr},
+        {"unclosed brace", "if (1) {\n", "faulty.ses(2): error-more input required: the '{' of \"if (1) {\""},
+        {"failing statement", "write (nosuch_1)\n", "faulty.ses(2): "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,10 +214,37 @@ TEST_F(SessionRestoreTest, AnOpenQuoteOrACommentCostsItsLineAlone) {
         EXPECT_EQ(shown[kKindTask].size(), 1u);
         EXPECT_EQ(shown[kKindRegister].size(), 1u);
         EXPECT_EQ(shown[kKindMemory].size(), 1u);
+        if (c.reported)
+            EXPECT_NE(ConsoleText().find(c.reported), std::string::npos) << ConsoleText();
         TakeBoxes();
         TearDown();
         SetUp();
     }
+}
+
+// A session saved on the simulator records the target's definition with its connection: restored in
+// a fresh run that defined no target, every window comes back on the simulator, without an error;
+// restored again in that run, the definition is not made a second time.
+TEST_F(SessionRestoreTest, ASimulatorSessionBringsItsTargetIntoAFreshRun) {
+    LaunchServed();
+    for (int item : {kCodeMemory, kCodeRegister, kCodeCommandConsole, kCodeExecution})
+        ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item;
+    Pass();
+    TakeBoxes();
+    const Shown saved = ShownWindows();
+    const std::string session = SaveAndStartAfresh("sim.ses", [&] { Launch({"-l", WINDOWS_FIXTURES}); });
+    std::ifstream in(session);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("target sim qp44sim \"qp44sim -c2 -q "), std::string::npos) << text;
+    EXPECT_LT(text.find("target sim "), text.find("space_0 = connect sim\n")) << text;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        window = TheCodeManager()->Visible().at(0);
+        RestoreQuietly(session, saved);
+        EXPECT_NE(Console("space").find("connected to sim"), std::string::npos) << Console("space");
+    }
+    std::string defined = Console("target");
+    EXPECT_EQ(defined.find("target sim"), defined.rfind("target sim")) << "defined twice: " << defined;
 }
 
 // The Save Session and Save Core dialogs take the path as typed: a folder with a blank in its name
@@ -340,8 +370,8 @@ TEST_F(HeldToTheScreenTest, FileDialogAndFontSizesAreHeldAndStoredHeld) {
     }
 }
 
-// A session saved on a core dump: the engine writes nothing of the dump's space, so the session
-// keeps the dump the user has and brings its windows back on it.
+// A session saved on a core dump records the dump: a restore builds the dump again and brings the
+// windows back on it.
 class DumpSessionTest : public SessionRestoreTest {
   protected:
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 #include "debugger/gui/commandwindow.h"
@@ -195,10 +196,11 @@ class CoreSessionTest : public CodeFixture {
     }
 };
 
-// A session saved on a core dump builds no space (the engine writes nothing of a core dump):
-// restoring it keeps the dump the user has, and the window lines that name the space it cannot
-// build take the dump's space instead.
-TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpTheUserHas) {
+// A session saved on a core dump records the dump: restoring it builds the dump's space again from
+// its script (the program the script loads once, not a second time by the session's program line),
+// and the code window comes back on it. A session written before sessions recorded dumps builds no
+// space: restoring it keeps the dump the user has, and its window lines take the dump's space.
+TEST_F(CoreSessionTest, ASessionOfACoreDumpBuildsTheDumpAgain) {
     LaunchOnProgram();
     CodeWindow *window = TheCodeManager()->Visible().at(0);
     ASSERT_NE(window->space.id, -1);
@@ -206,10 +208,39 @@ TEST_F(CoreSessionTest, ASessionOfACoreDumpKeepsTheDumpTheUserHas) {
     ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
     std::ifstream in(session);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("space_0 = core -load prog.in\n"), std::string::npos) << text;
     EXPECT_NE(text.find("= window code "), std::string::npos) << text;
     EXPECT_NE(text.find(" -space (space_0)\n"), std::string::npos) << text;
+    auto programs = [&] {
+        std::string listing = Console("program");
+        int count = 0;
+        for (std::size_t at = 0; (at = listing.find("hello.lku in space", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(programs(), 1);
 
-    window->RestoreSession(session.c_str());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        window = TheCodeManager()->Visible().at(0);
+        window->RestoreSession(session.c_str());
+        Pass();
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+        EXPECT_NE(Console("space -all").find("core"), std::string::npos) << "no dump";
+        EXPECT_EQ(programs(), 1) << Console("program");
+        EXPECT_EQ(ConsoleText().find("builds no address space"), std::string::npos) << ConsoleText();
+        ASSERT_EQ(TheCodeManager()->CountVisible(), 1);
+        EXPECT_EQ(TheCodeManager()->Visible().at(0)->space.id, ReadContextSpaceId());
+    }
+
+    // The same session as written before: no space statement.
+    std::string old;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("space_", 0) != 0 && line.rfind("prog_", 0) != 0)
+            old += line + "\n";
+    const std::string oldSession = Script("old.ses", old).string();
+    TheCodeManager()->Visible().at(0)->RestoreSession(oldSession.c_str());
     Pass();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
     EXPECT_NE(Console("space -all").find("core"), std::string::npos) << "the dump was deleted";

@@ -1,7 +1,9 @@
 // The windows that belong to a code window (memory, register, variable and execution windows) when
 // the window command checks their owner: a window without one takes the code window of its space
-// and keeps it; a window whose space has no code window to give closes.
+// and keeps it; a window on no space keeps none and stays.
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include "debugger/engine/textformat.h"
 #include "debugger/windows/codewindow.h"
@@ -70,15 +72,23 @@ TEST_F(CodeOwnerTest, AWindowWithoutACodeWindowTakesTheOneOfItsSpaceAndKeepsIt) 
     }
 }
 
-TEST_F(CodeOwnerTest, AWindowWithNoSpaceToTakeACodeWindowFromCloses) {
+// A window opened on no space (`window execution` typed with no space, restored from a session with
+// its script) belongs to no code window: its data line leaves it shown, and unowned. (The memory and
+// register windows take the current space when the window command opens them.)
+TEST_F(CodeOwnerTest, AWindowOnNoSpaceStaysShownWithoutACodeWindow) {
     for (const OwnedKind &kind : kOwnedKinds) {
+        if (std::string_view(kind.name) == "memory" || std::string_view(kind.name) == "register")
+            continue;
         SCOPED_TRACE(kind.name);
-        DebuggerWindow *window = Open(kind);
+        WindowOptions settings;
+        DebuggerWindow *window = kind.open(settings);
         ASSERT_NE(window, nullptr);
-        window->space.id = -1;
+        ASSERT_EQ(window->space.id, -1);
+        Run(FormatText("window %d -data", window->id));
         window->CheckOwner();
         EXPECT_EQ(kind.owner(window), nullptr);
-        EXPECT_EQ(window->visible, 0);
+        EXPECT_NE(window->visible, 0);
+        window->Close(1);
         TakeBoxes();
     }
 }
