@@ -22,29 +22,29 @@ TEST(HelpPages, EachPageShowsItsRowsAndExitsWithOne) {
               0u)
         << shortPage.output;
     EXPECT_TRUE(Contains(shortPage.output, "Usage: qp44run {options} {filename}\n\nOptions include:\n"));
-    EXPECT_TRUE(Contains(shortPage.output, "  d                    start command line debugger\n"));
-    EXPECT_TRUE(Contains(shortPage.output, "  define <var[=value]> define command language\n"));
-    EXPECT_TRUE(Contains(shortPage.output, "  log <filename>       log input and output to file\n"));
-    EXPECT_FALSE(Contains(shortPage.output, "  batch "));
+    EXPECT_TRUE(Contains(shortPage.output, "  -d                    start command line debugger\n"));
+    EXPECT_TRUE(Contains(shortPage.output, "  -define <var[=value]> define command language\n"));
+    EXPECT_TRUE(Contains(shortPage.output, "  -log <filename>       log input and output to file\n"));
+    EXPECT_FALSE(Contains(shortPage.output, "  -batch "));
     EXPECT_FALSE(Contains(shortPage.output, "za"));
 
     for (const char *option : {"-help", "-h"}) {
         RunResult longPage = RunDebugger({option});
         EXPECT_EQ(longPage.status, 1);
         EXPECT_TRUE(Contains(longPage.output, "\nOptions:\n"));
-        EXPECT_TRUE(Contains(longPage.output, "  batch "));
-        EXPECT_TRUE(Contains(longPage.output, "  retries <num> "));
-        EXPECT_TRUE(Contains(longPage.output, "  sleep <time> "));
-        EXPECT_TRUE(Contains(longPage.output, "  gui "));
+        EXPECT_TRUE(Contains(longPage.output, "  -batch "));
+        EXPECT_TRUE(Contains(longPage.output, "  -retries <num> "));
+        EXPECT_TRUE(Contains(longPage.output, "  -sleep <time> "));
+        EXPECT_TRUE(Contains(longPage.output, "  -gui "));
         EXPECT_FALSE(Contains(longPage.output, "zscrollsize"));
     }
 
     RunResult extended = RunDebugger({"-z"});
     EXPECT_EQ(extended.status, 1);
-    EXPECT_TRUE(Contains(extended.output, "  za "));
-    EXPECT_TRUE(Contains(extended.output, "  zscrollsize <lines> "));
-    EXPECT_TRUE(Contains(extended.output, "  ztrace "));
-    EXPECT_TRUE(Contains(extended.output, "  batch "));
+    EXPECT_TRUE(Contains(extended.output, "  -za "));
+    EXPECT_TRUE(Contains(extended.output, "  -zscrollsize <lines> "));
+    EXPECT_TRUE(Contains(extended.output, "  -ztrace "));
+    EXPECT_TRUE(Contains(extended.output, "  -batch "));
 }
 
 struct FailureCase {
