@@ -561,10 +561,11 @@ int EventWindowUI::BuildLayout(const WindowOptions &settings) {
     oneShot->Initialise(dataForm, 85, 20, {26, "One Shot", 1, IgnoredControlCB, 51, 8, 52, 130, 0});
     invert = new GwToggle(gwWindowManager.NextId());
     invert->Initialise(dataForm, 72, 22, {26, "Invert", 51, 173, 52, 130, 0});
-    label(enableLabel, "Enable", 80, 10, 174);
-    label(disableLabel, "Disable", 80, 131, 174);
-    label(taskLabel, "Task", 80, 10, 208);
-    label(frameLabel, "Frame", 80, 10, 242);
+    // Each label ends before the drop-down beside it.
+    label(enableLabel, "Enable", 50, 10, 174);
+    label(disableLabel, "Disable", 52, 131, 174);
+    label(taskLabel, "Task", 50, 10, 208);
+    label(frameLabel, "Frame", 50, 10, 242);
     auto choice = [&](GwComboBox *&made, int w, int x, int y, GwComboCallback callback, void *owner) {
         made = new GwComboBox(gwWindowManager.NextId());
         made->Create(owner, dataForm, w, 25, {1, callback, 51, x, 52, y, 53, 0, 0});

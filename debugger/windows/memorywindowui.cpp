@@ -484,7 +484,7 @@ int MemWindowUI::BuildLayout(const WindowOptions &settings) {
         made->Initialise(form, w, h, {26, text, 51, x, 52, y, 0});
         return made;
     };
-    addressLabel = label(settingsForm, "Address:", 90, 20, 5, 15);
+    addressLabel = label(settingsForm, "Address:", 53, 20, 5, 15);
     addressCombo = new GwComboBox(gwWindowManager.NextId());
     addressCombo->Create(this, settingsForm, 140, 32, {1, AddressEntered, 51, 60, 52, 10, 53, 1, 0});
     window->SetKeysControl(addressCombo->handle);
@@ -492,7 +492,7 @@ int MemWindowUI::BuildLayout(const WindowOptions &settings) {
     linesLabel = label(settingsForm, "Lines:", 38, 20, 220, 15);
     linesEdit = new GwEdit(gwWindowManager.NextId());
     linesEdit->Initialise(settingsForm, 40, 25, {1, CountEntered, 51, 260, 52, 10, 0});
-    colsLabel = label(settingsForm, "Cols:", 50, 20, 315, 15);
+    colsLabel = label(settingsForm, "Cols:", 33, 20, 315, 15);
     colsEdit = new GwEdit(gwWindowManager.NextId());
     colsEdit->Initialise(settingsForm, 40, 25, {1, CountEntered, 51, 350, 52, 10, 0});
 

@@ -182,7 +182,7 @@ int TraceGenWindow::Create(const WindowOptions &settings) {
     m_SizeList->Create(this, m_SizeForm, 60, 25, {51, 90, 52, 12, 53, 0, 0});
     m_SizeList->SetItems(kSizes, static_cast<int>(std::size(kSizes)));
     m_LocationLabel = new GwStatic(gwWindowManager.NextId());
-    m_LocationLabel->Initialise(m_SizeForm, 80, 20, {26, "Location:", 51, 178, 52, 16, 0});
+    m_LocationLabel->Initialise(m_SizeForm, 60, 20, {26, "Location:", 51, 178, 52, 16, 0});
     m_LocationBox = new GwEdit(gwWindowManager.NextId());
     m_LocationBox->Initialise(m_SizeForm, 133, 22, {51, 240, 52, 12, 1, ApplyCB, 0});
 

@@ -292,7 +292,7 @@ int TraceWindow::Create(const WindowOptions &settings) {
     m_InstructionsBox = new GwToggle(gwWindowManager.NextId());
     m_InstructionsBox->Initialise(m_Toggles, 100, 30, {26, "Instructions", 51, 130, 52, 0, 1, InstructionsCB, 0});
     m_PageLabel = new GwStatic(gwWindowManager.NextId());
-    m_PageLabel->Initialise(m_Toggles, 90, 20, {26, "Current Page:", 51, 310, 52, 14, 0});
+    m_PageLabel->Initialise(m_Toggles, 75, 20, {26, "Current Page:", 51, 310, 52, 14, 0});
     m_PageBox = new GwEdit(gwWindowManager.NextId());
     m_PageBox->Initialise(m_Toggles, 110, 22, {51, 387, 52, 9, 53, 0, 0});
 

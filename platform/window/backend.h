@@ -79,6 +79,8 @@ class Backend {
     // Sets the window's size, and places the frame corner where `place` says the program gave the
     // place (any place, 0,0 included); without, a window the system places keeps its own choice.
     virtual void Move(SurfaceId surface, const Rect &rect, bool place) = 0;
+    // The smallest size the window manager lets the user give the surface (0, 0: none).
+    virtual void SetMinimumSize(SurfaceId surface, Point size) = 0;
     // The frame corner and the window's own size.
     virtual Rect Geometry(SurfaceId surface) = 0;
     virtual void Show(SurfaceId surface, Show how) = 0;

@@ -252,6 +252,11 @@ void HeadlessBackend::Move(SurfaceId surface, const Rect &rect, bool place) {
     }
 }
 
+void HeadlessBackend::SetMinimumSize(SurfaceId surface, Point size) {
+    if (auto it = surfaces_.find(surface); it != surfaces_.end())
+        it->second.minimumSize = size;
+}
+
 Rect HeadlessBackend::Geometry(SurfaceId surface) {
     auto it = surfaces_.find(surface);
     return it == surfaces_.end() ? Rect{} : it->second.rect;

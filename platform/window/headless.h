@@ -25,6 +25,7 @@ class HeadlessBackend : public Backend {
         // The place is the program's (a window manager is told it), not the system's choice.
         bool placed = false;
         Rect rect;
+        Point minimumSize; // what its window manager is told: 0, 0 for none
         std::string title;
         SurfaceId owner = 0;
         std::string icon;                     // the icon's name, empty for none
@@ -110,6 +111,7 @@ class HeadlessBackend : public Backend {
     void SetTitle(SurfaceId surface, std::string_view title) override;
     void SetIcon(SurfaceId surface, const Image &icon) override;
     void Move(SurfaceId surface, const Rect &rect, bool place) override;
+    void SetMinimumSize(SurfaceId surface, Point size) override;
     Rect Geometry(SurfaceId surface) override;
     void Show(SurfaceId surface, wsys::Show how) override;
     void Raise(SurfaceId surface) override { raised_.push_back(surface); }

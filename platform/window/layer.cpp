@@ -802,6 +802,10 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
         s.DamageLeft(window); // the area it leaves
     Rect r = RectXYWH(x == -1 ? old.left : x, y == -1 ? old.top : y, width == -1 ? old.Width() : width,
                       height == -1 ? old.Height() : height);
+    if (!w->parent) {
+        r.right = std::max(r.right, r.left + w->minimumSize.x);
+        r.bottom = std::max(r.bottom, r.top + w->minimumSize.y);
+    }
     if (w->combo) {
         // A combo box's height is its drop-down's; the box itself is as high as its font needs.
         if (height != -1)
@@ -821,6 +825,23 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
     if (w->kind == Kind::kTopLevel && (r.left != old.left || r.top != old.top) && s.Find(window))
         SendMessage(window, kMsgMove, 0, MakeWord(r.left, r.top));
     Invalidate(window);
+}
+
+void SetMinimumSize(Handle window, int width, int height) {
+    auto &s = Sys();
+    auto *w = s.Find(window);
+    if (!w || w->parent || !w->surface)
+        return;
+    w->minimumSize = {std::max(0, width), std::max(0, height)};
+    s.backend->SetMinimumSize(w->surface, w->minimumSize);
+    const Rect now = GetWindowRect(window);
+    if (now.Width() < w->minimumSize.x || now.Height() < w->minimumSize.y)
+        MoveWindow(window, -1, -1, now.Width(), now.Height());
+}
+
+Point GetMinimumSize(Handle window) {
+    auto *w = Sys().Find(window);
+    return w ? w->minimumSize : Point{};
 }
 
 Point ClientToScreen(Handle window, Point p) {

@@ -126,6 +126,53 @@ std::vector<LayoutFault> CheckLayout(Handle window, const std::vector<Handle> &s
     return faults;
 }
 
+namespace {
+
+std::string Describe(Handle control, const Rect &r) {
+    return WhereOf(control) + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.Width()) + "x" + std::to_string(r.Height());
+}
+
+bool Holds(const Rect &outer, const Rect &inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+void CheckChildren(Handle parent, const std::vector<Handle> &skip, std::string &report) {
+    const Rect client = GetClientRect(parent);
+    std::vector<std::pair<Handle, Rect>> shown;
+    for (Handle child : GetChildren(parent)) {
+        if (!IsVisible(child) || std::find(skip.begin(), skip.end(), child) != skip.end())
+            continue;
+        const Rect r = GetWindowRect(child);
+        if (r.Empty())
+            report += Describe(child, r) + ": has no room\n";
+        else if (!Holds(client, r))
+            report += Describe(child, r) + ": reaches past its window's " + std::to_string(client.Width()) + "x" +
+                      std::to_string(client.Height()) + "\n";
+        for (const auto &[other, o] : shown) {
+            if (r.Intersect(o).Empty())
+                continue;
+            // A group box frames the controls that lie inside it.
+            if ((GetClass(other) == WindowClass::kGroupBox && Holds(o, r)) ||
+                (GetClass(child) == WindowClass::kGroupBox && Holds(r, o)))
+                continue;
+            report += Describe(child, r) + ": overlaps " + Describe(other, o) + "\n";
+        }
+        shown.emplace_back(child, r);
+        CheckChildren(child, skip, report);
+    }
+}
+
+} // namespace
+
+std::string CheckPlacement(Handle window, const std::vector<Handle> &skip) {
+    std::string report;
+    if (IsVisible(window))
+        CheckChildren(window, skip, report);
+    return report;
+}
+
 std::vector<LayoutFault> CheckAllLayouts(const std::vector<Handle> &skip) {
     std::vector<LayoutFault> faults;
     for (Handle top : GetTopLevelWindows()) {

@@ -53,4 +53,10 @@ std::vector<LayoutFault> CheckAllLayouts(const std::vector<Handle> &skip = {});
 bool TextLayoutFault(Handle window, const Rect &rect, std::string_view text, int width, int align,
                      const std::vector<Handle> &skip, LayoutFault &fault);
 
+// The placement check: every visible control of the window lies whole inside the client area of the
+// window it belongs to, and overlaps none of its visible siblings (a control lying whole inside a
+// group box, or inside a sibling that draws nothing of its own over it, is the box's content). One
+// line per fault, each ended by a new line; empty when every control has its own room.
+std::string CheckPlacement(Handle window, const std::vector<Handle> &skip = {});
+
 } // namespace wsys

@@ -475,8 +475,14 @@ std::vector<Handle> GetTopLevelWindows();
 // (the window manager's decoration, none without one) and the window's own size.
 Rect GetWindowRect(Handle window);
 Rect GetClientRect(Handle window); // from 0,0; a top-level window's client area lies below its menu bar
-// Moves a child within its parent, or a top-level window's frame corner; -1 keeps a value.
+// Moves a child within its parent, or a top-level window's frame corner; -1 keeps a value. A
+// top-level window is given no less than its minimum size.
 void MoveWindow(Handle window, int x, int y, int width, int height);
+// The smallest size of a top-level window (its own size, as GetWindowRect gives it): its window manager
+// is told, so that the user cannot make it smaller, and MoveWindow gives it no less. A window smaller
+// now grows to it. 0, 0: no minimum.
+void SetMinimumSize(Handle window, int width, int height);
+Point GetMinimumSize(Handle window);
 Point ClientToScreen(Handle window, Point p);
 Point ScreenToClient(Handle window, Point p);
 

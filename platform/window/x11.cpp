@@ -56,6 +56,7 @@ struct XSurface {
     XftDraw *draw = nullptr;
     XIC ic = nullptr;
     Rect rect; // logical: frame corner and own size
+    Point minimumSize; // logical; 0, 0 for none
 };
 
 // Draws into the surface's pixmap (a paint) or straight onto its window (drawing outside a paint).
@@ -322,15 +323,31 @@ class X11Backend final : public Backend {
         return {x - a.x, y - a.y};
     }
 
-    // The size hints a window manager places the window by: the frame's corner at x, y (program
-    // units) when placed, else its own choice. With static gravity x, y are the window's own corner.
-    void SetPlacementHints(Window w, int x, int y, bool placed, int gravity = NorthWestGravity) {
+    // The size hints a window manager places and sizes the window by: the frame's corner at x, y
+    // (program units) when placed, else its own choice (with static gravity x, y are the window's own
+    // corner), and the smallest size the user may give it.
+    void SetPlacementHints(Window w, int x, int y, bool placed, Point minimum = {},
+                           int gravity = NorthWestGravity) {
         XSizeHints size{};
         size.flags = PWinGravity | (placed ? (PPosition | USPosition) : 0);
         size.win_gravity = gravity;
         size.x = x * scale_;
         size.y = y * scale_;
+        if (minimum.x > 0 || minimum.y > 0) {
+            size.flags |= PMinSize;
+            size.min_width = std::max(1, minimum.x * scale_);
+            size.min_height = std::max(1, minimum.y * scale_);
+        }
         XSetWMNormalHints(display_, w, &size);
+    }
+
+    void SetMinimumSize(SurfaceId id, Point minimum) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || it->second.popup)
+            return;
+        XSurface &sf = it->second;
+        sf.minimumSize = minimum;
+        SetPlacementHints(sf.window, sf.rect.left, sf.rect.top, sf.placed, minimum);
     }
 
     void Move(SurfaceId id, const Rect &r, bool place) override {
@@ -351,10 +368,10 @@ class X11Backend final : public Backend {
         if (offset.x || offset.y) {
             x += offset.x;
             y += offset.y;
-            SetPlacementHints(sf.window, x / s, y / s, true, StaticGravity);
+            SetPlacementHints(sf.window, x / s, y / s, true, sf.minimumSize, StaticGravity);
             sf.placed = true;
         } else if (!sf.popup && (sf.placed || place || r.left != sf.rect.left || r.top != sf.rect.top)) {
-            SetPlacementHints(sf.window, r.left, r.top, true);
+            SetPlacementHints(sf.window, r.left, r.top, true, sf.minimumSize);
             sf.placed = true;
         }
         XMoveResizeWindow(display_, it->second.window, x, y, std::max(1, r.Width() * s),
@@ -403,7 +420,7 @@ class X11Backend final : public Backend {
                 // Shown again: the frame's corner where it stood (a window manager let go of the
                 // window where its own corner was, inside the frame).
                 XSurface &sf = it->second;
-                SetPlacementHints(w, sf.rect.left, sf.rect.top, true);
+                SetPlacementHints(w, sf.rect.left, sf.rect.top, true, sf.minimumSize);
                 XMoveWindow(display_, w, sf.rect.left * scale_, sf.rect.top * scale_);
                 sf.placed = true;
             }

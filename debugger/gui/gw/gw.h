@@ -197,7 +197,11 @@ class GwWindow : public GwObject {
     void Dump() override;
 
     void AddChild(GwSubwindow *subwindow);
+    // The subwindows are all made: the window is given the smallest size its layout holds them in.
     void Manage(int flag);
+    // The smallest client area at which every subwindow has the room its controls need, inside the
+    // window and above the status bar, and overlaps no other. The layout keeps no trace of the trials.
+    wsys::Point MinimumClientSize();
     void SetGeometry(int x, int y, int width, int height);
     void GetGeometry(int *x, int *y, int *width, int *height);
     int IsVisible();

@@ -33,6 +33,7 @@ class GwListSubwindow : public GwSubwindow {
     void ContextClick(std::uint32_t source, int x, int y) override;
     wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     void Resize(int areaWidth, int areaHeight) override;
+    wsys::Point Need() override { return FillNeed({64, kGwRowAndScrollBar}); } // a row
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
     void FixedFontChanged() override;
 
@@ -97,6 +98,7 @@ class GwEntrySubwindow : public GwSubwindow {
 
     wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     void Resize(int areaWidth, int areaHeight) override;
+    wsys::Point Need() override { return FillNeed({64, 20}); } // a line
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
     void FixedFontChanged() override;
 
@@ -128,6 +130,7 @@ class GwRichTextSubwindow : public GwSubwindow {
     wsys::Brush ContainedColour(wsys::Canvas *dc, std::uint32_t control) override;
     wsys::Brush OwnColour(wsys::Canvas *dc) override;
     void Resize(int areaWidth, int areaHeight) override;
+    wsys::Point Need() override { return FillNeed({64, kGwRowAndScrollBar}); } // a row
     std::optional<std::string> QueryText() override;
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
     void FixedFontChanged() override;

@@ -128,7 +128,7 @@ void GwSourceWindow::Resize(int areaWidth, int areaHeight) {
     int y = layout.y + 20, h = layout.height - 25;
     MoveWindow(numberPane, 6, y, 42, h);
     MoveWindow(markerPane, 49, y, 33, h);
-    MoveWindow(handle, 83, y, clientArea.Width() - 83, h);
+    MoveWindow(handle, kTextLeft, y, clientArea.Width() - kTextLeft, h);
 }
 
 std::optional<std::string> GwSourceWindow::QueryText() {

@@ -13,6 +13,7 @@ inline constexpr int kGwMarkBreakpoint = 1, kGwMarkSelection = 2, kGwMarkLocatio
 
 class GwSourceWindow : public GwSubwindow {
   public:
+    static constexpr int kTextLeft = 83; // the text pane's left, beside the number and marker panes
     explicit GwSourceWindow(int id) : GwSubwindow(id) {}
     void Initialise(GwWindow *window, int width, int height, GwArgs args);
     void Initialise(GwWindow *window, int width, int height, GwArgList args) {
@@ -21,6 +22,8 @@ class GwSourceWindow : public GwSubwindow {
 
     wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     void Resize(int areaWidth, int areaHeight) override;
+    // The number and marker panes whole, and a line of the text above its scroll bar.
+    wsys::Point Need() override { return FillNeed({kTextLeft + 64, kGwRowAndScrollBar}); }
     std::optional<std::string> QueryText() override;
     wsys::Procedure GetOldProcedure() override { return oldSourceProcedure; }
     int ContainsControl(std::uint32_t control) override;

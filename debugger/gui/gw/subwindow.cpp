@@ -159,6 +159,45 @@ void GwSubwindow::Resize(int areaWidth, int areaHeight) {
     clientArea = GetClientRect(frame);
 }
 
+int GwSubwindow::CaptionNeed() const {
+    // A frame draws its caption from 10 pixels in to 8 before its right edge; it stands 2 pixels
+    // inside the layout.
+    const std::string text = frame ? GetText(frame) : std::string();
+    return text.empty() ? 0 : TextWidth(GetFont(frame), text) + 22;
+}
+
+Point GwSubwindow::Need() {
+    constexpr int kMargin = 2; // the frame's inset
+    Point need{std::max(2 * kMargin, CaptionNeed()), 2 * kMargin};
+    auto take = [&](const Rect &r) {
+        need.x = std::max(need.x, r.right + kMargin);
+        need.y = std::max(need.y, r.bottom + kMargin);
+    };
+    if (!frame)
+        return need;
+    // The frame stands 2 pixels inside the layout; its controls are placed in it.
+    for (Handle control : GetChildren(frame))
+        take(GetWindowRect(control).Offset(2, 2));
+    // Controls placed beside the frame, in the window.
+    if (ownerWindow)
+        for (Handle control : GetChildren(ownerWindow->handle))
+            if (control != frame && ContainsControl(control))
+                take(GetWindowRect(control).Offset(-layout.x, -layout.y));
+    return need;
+}
+
+Point GwSubwindow::FillNeed(Point inner) const {
+    // The inner control lies 5 pixels in from the sides, below a caption of 20 (InnerRect); no more
+    // than a size the subwindow was made with.
+    Point need{inner.x + 10, inner.y + 25};
+    if (width > 0)
+        need.x = std::min(need.x, width);
+    if (height > 0)
+        need.y = std::min(need.y, height);
+    need.x = std::max(need.x, CaptionNeed());
+    return need;
+}
+
 std::optional<std::string> GwSubwindow::QueryText() { return std::nullopt; }
 Procedure GwSubwindow::GetOldProcedure() { return nullptr; }
 int GwSubwindow::ContainsControl(std::uint32_t control) { return control != 0 && control == handle; }

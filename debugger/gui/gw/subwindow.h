@@ -9,6 +9,9 @@ using GwContextCallback = void (*)(int windowId, int subwindowId, int x, int y, 
 inline constexpr int kGwAttachForm = 10, kGwAttachNone = 11, kGwAttachWidget = 12,
                      kGwAttachBottomAligned = 17, kGwAttachPosition = 26;
 
+// The least height of a list or text: a row, and a horizontal scroll bar under it.
+inline constexpr int kGwRowAndScrollBar = 36;
+
 // The layout record of every subwindow.
 struct GwLayout {
     void Reset();
@@ -46,6 +49,10 @@ class GwSubwindow : public GwObject {
     virtual int ContainsControl(std::uint32_t control);                                                // 11
     virtual void FixedFontChanged();                                                                   // 12
     virtual void ColoursChanged();                                                                     // 13
+    // The smallest layout width and height that show the subwindow's controls whole. By default the
+    // room its controls take from the layout's corner (a form's fields, a group's buttons), with a
+    // margin; a subwindow whose control fills it (a list, a field, a text) needs room for a little of it.
+    virtual wsys::Point Need();
 
     // The common part of every create operation, after the derived parser filled the fields.
     void Create(GwWindow *window, int width, int height, int visible, int flag);
@@ -63,6 +70,11 @@ class GwSubwindow : public GwObject {
     void SetSensitive(int flag);
     // The usual place of the inner control: the layout rectangle less the caption and border.
     wsys::Rect InnerRect() const;
+    // What a subwindow needs whose inner control fills its InnerRect and shows a little of its content
+    // in `inner`: no more than the size it was made with.
+    wsys::Point FillNeed(wsys::Point inner) const;
+    // The layout width the frame's caption shows whole in: 0 without one.
+    int CaptionNeed() const;
 
     GwCallback callback = nullptr;
     std::intptr_t clientData = 0;

@@ -84,7 +84,64 @@ void GwWindow::AddChild(GwSubwindow *subwindow) {
         children.Append(subwindow);
 }
 
-void GwWindow::Manage(int) {}
+void GwWindow::Manage(int) {
+    const Point client = MinimumClientSize();
+    // The window is larger than its client area by its menu bar.
+    const Rect outer = GetWindowRect(handle), inner = GetClientRect(handle);
+    SetMinimumSize(handle, client.x + outer.Width() - inner.Width(), client.y + outer.Height() - inner.Height());
+}
+
+Point GwWindow::MinimumClientSize() {
+    std::vector<GwSubwindow *> subwindows;
+    std::vector<GwLayout> kept;
+    std::vector<Point> needs; // measured where the controls stand now, before any trial
+    GwListIterator it(children);
+    while (GwObject *o = it.Next()) {
+        subwindows.push_back(Child(o));
+        kept.push_back(Child(o)->layout);
+        needs.push_back(Child(o)->Need());
+    }
+    // Whether the subwindows, laid out in a client area of w x h, each have their room.
+    auto fits = [&](int w, int h) {
+        const int bottom = statusBar ? h - 20 : h;
+        std::vector<Rect> frames;
+        for (std::size_t i = 0; i < subwindows.size(); ++i) {
+            GwLayout &l = subwindows[i]->layout;
+            l.Compute(w, h);
+            if (l.width < needs[i].x || l.height < needs[i].y)
+                return false;
+            // The frame stands 2 pixels inside the layout.
+            const Rect frame = RectXYWH(l.x + 2, l.y + 2, l.width - 4, l.height - 4);
+            if (frame.left < 0 || frame.top < 0 || frame.right > w || frame.bottom > bottom)
+                return false;
+            for (const Rect &other : frames)
+                if (!frame.Intersect(other).Empty())
+                    return false;
+            frames.push_back(frame);
+        }
+        return true;
+    };
+    // From the size it has (grown until the layout fits, where it was made smaller than its layout
+    // needs) down, the first width and then the first height that no longer fits: the layout places
+    // by proportions, so a smaller area only brings things closer.
+    constexpr int kLargest = 4096;
+    const Rect client = GetClientRect(handle);
+    Point least{std::max(1, client.Width()), std::max(1, client.Height())};
+    while (!fits(least.x, least.y) && (least.x < kLargest || least.y < kLargest)) {
+        least.x = std::min(kLargest, least.x + 1);
+        least.y = std::min(kLargest, least.y + 1);
+    }
+    if (!fits(least.x, least.y)) // no size holds it: the size it has is the least asked
+        least = {std::max(1, client.Width()), std::max(1, client.Height())};
+    const int tall = least.y;
+    while (least.x > 1 && fits(least.x - 1, tall))
+        --least.x;
+    while (least.y > 1 && fits(least.x, least.y - 1))
+        --least.y;
+    for (std::size_t i = 0; i < subwindows.size(); ++i)
+        subwindows[i]->layout = kept[i];
+    return least;
+}
 
 void GwWindow::SetGeometry(int x, int y, int w, int h) {
     if (x != -1 && y != -1)

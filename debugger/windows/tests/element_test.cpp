@@ -2,6 +2,7 @@
 // menu tables, the making of a kind's window and the managers' lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -400,7 +401,9 @@ TEST_F(ElementTest, TheLayoutMakesTheControlsInOrderAndNoWindowWhenTheSystemRefu
     EXPECT_EQ(made.created,
               (std::vector<std::string>{"form", "edit", "static", "choice", "combo", "button", "list",
                                         "source", "pane", "entry", "row", "manage", "dialogs"}));
-    EXPECT_EQ(GetWindowRect(made.window->handle), RectXYWH(30, 40, 450, 520));
+    // As asked, or as wide as its layout needs.
+    EXPECT_EQ(GetWindowRect(made.window->handle),
+              RectXYWH(30, 40, std::max(450, GetMinimumSize(made.window->handle).x), 520));
     EXPECT_EQ(gwWindowManager.Find(made.window->id), made.window);
 
     int windows = gwWindowManager.windowList.count;

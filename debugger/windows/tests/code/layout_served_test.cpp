@@ -52,12 +52,52 @@ class LayoutServedTest : public ServedCodeTest {
         ASSERT_TRUE(Drive().ChooseMenu(on->window->handle, item)) << item;
         Pass();
     }
-    // The faults of a shown window; the code window's source view clips its lines by design.
-    std::string Check(DebuggerWindow *shown) {
+    // The faults of a shown window: texts cut (the code window's source view clips its lines by
+    // design) and controls without their own room; each line begins with `when`. Made smaller than its
+    // default, a window's lists show their rows as far as they reach (their scroll bars show the rest),
+    // but every label, button and caption stays whole.
+    std::string Check(DebuggerWindow *shown, const std::string &when = "", bool rowsMayBeCut = false) {
         std::vector<wsys::Handle> skip;
         if (auto *code = dynamic_cast<CodeWindow *>(shown))
             skip.push_back(code->m_UI->sourceView->handle);
-        return wsys::LayoutReport(wsys::CheckLayout(shown->window->handle, skip));
+        const wsys::Handle top = shown->window->handle;
+        std::vector<wsys::LayoutFault> cut = wsys::CheckLayout(top, skip);
+        if (rowsMayBeCut)
+            std::erase_if(cut, [](const wsys::LayoutFault &f) {
+                return f.kind == "list row" || f.kind == "list cell" || f.kind == "tree item";
+            });
+        std::string faults = wsys::LayoutReport(cut) + wsys::CheckPlacement(top);
+        std::string report;
+        for (std::size_t at = 0, end; at < faults.size(); at = end + 1) {
+            end = faults.find('\n', at);
+            report += when + (when.empty() ? "" : ": ") + faults.substr(at, end - at + 1);
+        }
+        return report;
+    }
+    // The backend's surface of a shown top-level window.
+    const wsys::HeadlessBackend::Surface *SurfaceOf(wsys::Handle top) {
+        for (wsys::SurfaceId id = 1; id < 1000; ++id)
+            if (const auto *s = backend->GetSurface(id); s && s->visible && s->title == wsys::GetText(top))
+                return s;
+        return nullptr;
+    }
+    wsys::SurfaceId SurfaceIdOf(wsys::Handle top) {
+        for (wsys::SurfaceId id = 1; id < 1000; ++id)
+            if (const auto *s = backend->GetSurface(id); s && s->visible && s->title == wsys::GetText(top))
+                return id;
+        return 0;
+    }
+    // The window system gives the window another size, as its window manager does when the user drags
+    // the frame: no place is given.
+    void ResizeByServer(wsys::Handle top, const wsys::Rect &rect) {
+        const wsys::SurfaceId id = SurfaceIdOf(top);
+        ASSERT_NE(id, 0u);
+        backend->Move(id, rect, false);
+        wsys::InputEvent configure;
+        configure.type = wsys::InputEvent::kConfigure;
+        configure.surface = id;
+        configure.rect = rect;
+        backend->Feed(configure);
     }
     // The faults of the modal dialog the action opens; the dialog is cancelled.
     std::string CheckDialog(const std::string &name, const std::function<void()> &open) {
@@ -276,9 +316,10 @@ TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
 
 namespace {
 
-// Every window kind laid out for the size it has: at its default size and at larger ones (as a session
-// sizes a window that shows), every text shows whole in its control; the console also at a narrower
-// size, as a session restores it while it is closed.
+// Every window kind laid out for the size it has: at its default size, at larger ones, and at smaller
+// ones down to the least its layout holds, however the size comes (from a session, or from the user
+// through the window manager, which is told the least): every text shows whole and every control has
+// its own room inside its window. Asked for less than the least, a window keeps the least.
 TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
     LaunchMeasured();
     OpenConsoleByOutput();
@@ -288,11 +329,11 @@ TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
         Choose(window, item);
     struct Kind {
         int kind;
-        std::vector<std::pair<int, int>> sizes; // beside the default one
+        std::vector<std::pair<int, int>> larger; // than the default one
     };
     const Kind kinds[] = {
-        {kKindCommand, {{420, 560}, {700, 700}, {1000, 400}}},
-        {kKindCode, {{700, 800}, {900, 650}}},
+        {kKindCommand, {{700, 700}, {1000, 400}}},
+        {kKindCode, {{700, 740}, {900, 650}}},
         {kKindTarget, {{600, 600}}},
         {kKindEvent, {{800, 700}}},
         {kKindTask, {{700, 500}}},
@@ -313,28 +354,64 @@ TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
             ADD_FAILURE() << "no window of kind " << k.kind;
             continue;
         }
-        report += Check(shown);
-        for (auto [width, height] : k.sizes) {
-            // As a session sizes a window that shows.
-            WindowOptions sized;
-            sized.width = width;
-            sized.height = height;
-            shown->SetGeometry(sized);
-            Pass();
-            const wsys::Rect outer = wsys::GetWindowRect(shown->window->handle);
-            EXPECT_EQ(outer.Width(), width) << k.kind;
-            report += Check(shown);
-        }
+        const wsys::Handle top = shown->window->handle;
+        const std::string title = wsys::GetText(top);
+        const wsys::Rect made = wsys::GetWindowRect(top);
+        const wsys::Point least = wsys::GetMinimumSize(top);
+        // A window opens at its default size, which its layout holds; its window manager knows the least.
+        EXPECT_GT(least.x, 0) << title;
+        EXPECT_GT(least.y, 0) << title;
+        EXPECT_LE(least.x, made.Width()) << title;
+        EXPECT_LE(least.y, made.Height()) << title;
+        const wsys::HeadlessBackend::Surface *surface = SurfaceOf(top);
+        ASSERT_NE(surface, nullptr) << title;
+        EXPECT_EQ(surface->minimumSize, least) << title;
+        report += Check(shown, "default");
+        std::vector<std::pair<int, int>> sizes = k.larger;
+        const int midWidth = (least.x + made.Width()) / 2, midHeight = (least.y + made.Height()) / 2;
+        sizes.insert(sizes.end(), {{least.x, least.y},
+                                   {midWidth, midHeight},
+                                   {least.x, made.Height()},
+                                   {made.Width(), least.y},
+                                   {least.x - 1, least.y - 1},
+                                   {200, 150},
+                                   {1, 1}});
+        for (auto [width, height] : sizes)
+            for (const bool byUser : {false, true}) {
+                if (byUser) {
+                    // The window manager sizes the window as the user drags its frame, to no less than
+                    // the least it was told.
+                    wsys::Rect asked = wsys::GetWindowRect(top);
+                    asked.right = asked.left + std::max(width, surface->minimumSize.x);
+                    asked.bottom = asked.top + std::max(height, surface->minimumSize.y);
+                    ResizeByServer(top, asked);
+                } else {
+                    // As a session sizes a window that shows.
+                    WindowOptions sized;
+                    sized.width = width;
+                    sized.height = height;
+                    shown->SetGeometry(sized);
+                }
+                Pass();
+                const wsys::Rect now = wsys::GetWindowRect(top);
+                EXPECT_EQ(now.Width(), std::max(width, least.x)) << title << (byUser ? " by the user" : "");
+                EXPECT_EQ(now.Height(), std::max(height, least.y)) << title << (byUser ? " by the user" : "");
+                report += Check(shown,
+                                std::to_string(now.Width()) + "x" + std::to_string(now.Height()) +
+                                    (byUser ? " by the user" : " by a session"),
+                                now.Width() < made.Width());
+            }
     }
-    // A narrow console restored by a session while it is closed.
+    // A narrow console restored by a session while it is closed: as narrow as its layout holds.
     cmdManager.CloseWindow();
     Pass();
     CommandOutput output;
     ASSERT_EQ(cmdManager.Request(0, "window command -position 10,10 -size 420x560", output, 0), 1);
     Pass();
     ASSERT_NE(Shown(kKindCommand), nullptr);
-    EXPECT_EQ(wsys::GetWindowRect(cmdManager.commandWindow->window->handle).Width(), 420);
-    report += Check(cmdManager.commandWindow);
+    const wsys::Handle console = cmdManager.commandWindow->window->handle;
+    EXPECT_EQ(wsys::GetWindowRect(console).Width(), std::max(420, wsys::GetMinimumSize(console).x));
+    report += Check(cmdManager.commandWindow, "restored");
     EXPECT_EQ(report, "");
 }
 

@@ -130,7 +130,7 @@ TEST_F(SessionRestoreTest, AWindowComesBackWhereItWasSaved) {
     const std::map<int, std::array<int, 4>> places = {
         {kKindCode, {0, 0, 520, 600}},        {kKindTask, {0, 0, 450, 400}},
         {kKindExecution, {0, 0, 430, 490}},   {kKindRegister, {700, 0, 310, 300}},
-        {kKindCommand, {500, 400, 480, 300}},
+        {kKindCommand, {500, 360, 480, 400}},
     };
     for (const auto &[kind, place] : places) {
         auto *manager = static_cast<DebuggerWindowManager *>(Managers()->Get(kind));
@@ -424,11 +424,11 @@ TEST_F(DumpSessionTest, EachWindowComesBackOnceShowingValuesWhereItWas) {
     Variables()->AddVariable("counter");
     Pass();
     ASSERT_NE(cmdManager.commandWindow, nullptr);
-    wsys::MoveWindow(cmdManager.commandWindow->window->handle, 500, 400, 480, 300); // as the user moves it
+    wsys::MoveWindow(cmdManager.commandWindow->window->handle, 500, 360, 480, 400); // as the user moves it
     Pass();
     TakeBoxes();
     const Shown saved = ShownWindows();
-    ASSERT_EQ(saved.at(kKindCommand).at(0), (std::array<int, 4>{500, 400, 480, 300}));
+    ASSERT_EQ(saved.at(kKindCommand).at(0), (std::array<int, 4>{500, 360, 480, 400}));
     auto programs = [&] {
         std::string listed = Console("program -all");
         std::size_t count = 0;

@@ -445,8 +445,8 @@ TEST_F(EventWindowTest, TheDumpFollowsTheLayoutAndMenuTables) {
         {"static", "Size", 10, 72, 50, 20},       {"edit", "", 100, 70, 70, 20},
         {"static", "Count", 10, 97, 50, 20},      {"edit", "", 100, 95, 70, 20},
         {"check", "One Shot", 8, 130, 85, 0},     {"check", "Invert", 173, 130, 72, 0},
-        {"static", "Enable", 10, 174, 80, 20},    {"static", "Disable", 131, 174, 80, 20},
-        {"static", "Task", 10, 208, 80, 20},      {"static", "Frame", 10, 242, 80, 20},
+        {"static", "Enable", 10, 174, 50, 20},    {"static", "Disable", 131, 174, 52, 20},
+        {"static", "Task", 10, 208, 50, 20},      {"static", "Frame", 10, 242, 50, 20},
         {"combo", nullptr, 62, 240, 120, 0},      {"combo", nullptr, 62, 205, 120, 0},
         {"combo", nullptr, 62, 170, 60, 0},       {"combo", nullptr, 185, 170, 60, 0},
     };
