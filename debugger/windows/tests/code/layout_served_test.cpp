@@ -316,8 +316,8 @@ TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
 
 namespace {
 
-// Every window kind laid out for the size it has: at its default size, at larger ones, and at smaller
-// ones down to the least its layout holds, however the size comes (from a session, or from the user
+// Every window kind laid out for the size it has, at a stop: at its default size, at larger ones, and
+// at smaller ones down to the least its layout holds, however the size comes (from a session, or from the user
 // through the window manager, which is told the least): every text shows whole and every control has
 // its own room inside its window. Asked for less than the least, a window keeps the least.
 TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
@@ -327,6 +327,8 @@ TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
                          kCodeVariable, kCodeMemory, kCodeRegister, kCodeExecution, kCodeCallstack, kCodeSymbols};
     for (int item : items)
         Choose(window, item);
+    // At a stop, the windows filled with the program's data (a task in the tool rows).
+    RunTo("<main.c 16>");
     struct Kind {
         int kind;
         std::vector<std::pair<int, int>> larger; // than the default one
