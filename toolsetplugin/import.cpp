@@ -188,9 +188,10 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     Value moduleExt = element->GetExtension();
     Value secondExt = second ? second->GetExtension() : std::nullopt;
     for (int i = 0; i < count && static_cast<size_t>(i) < lines->size(); ++i) {
-        // A shell comment at the end of a traced line is no option.
+        // A shell comment at the end of a traced line is no option. A line leaving a quote open is no
+        // command the shell runs.
         std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)], true);
-        if (words.empty())
+        if (words.empty() || words.back().open)
             continue;
         words[0].value = kit::Path(words[0].value).LastElement();
         kit::Name tool = ToolFromCommandWords(Values(words));

@@ -293,7 +293,10 @@ std::vector<SessionStatement> SplitSessionStatementsAt(std::string_view text) {
             head = head.substr(0, head.find("##"));
             while (!head.empty() && (head.back() == '\r' || head.back() == '\\'))
                 head.pop_back();
-            statements.push_back({head, firstLine, true});
+            // A first line with nothing but a joining backslash hands on nothing: the split goes on
+            // from the line holding the brace, which is reported in its turn.
+            if (head.find_first_not_of(" \t") != std::string::npos)
+                statements.push_back({head, firstLine, true});
             i = stop == size ? size : stop + 1;
             line = firstLine + 1;
             continue;

@@ -262,7 +262,7 @@ std::vector<shellWord> SplitShellWords(std::string_view line, bool comments) {
                 text.pop_back();
                 value.pop_back();
             }
-        words.push_back({std::move(text), std::move(value)});
+        words.push_back({std::move(text), std::move(value), open});
     }
 }
 

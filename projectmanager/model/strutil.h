@@ -69,6 +69,7 @@ int IsValidEnvironmentValue(std::string_view text);
 struct shellWord {
     std::string text;
     std::string value;
+    bool open = false; // a quote in it is never closed: it runs to the end of the text
 };
 // A command text split into words as /bin/sh splits it, expanding nothing: blanks, tabs and line
 // ends separate words; single quotes keep everything up to the next one; double quotes keep blanks,

@@ -190,6 +190,21 @@ TEST_F(Dependencies, ImportedCompilerLines) {
     }
 }
 
+// A traced line that leaves a quote open is no command the shell runs (it refuses it): none of its
+// words become options, which would take the words after them into the open quote.
+TEST_F(Dependencies, ALineLeavingAQuoteOpenGivesNoOptions) {
+    projectElement *source = module->AddChild(work.Join("a b.c"), 0, 1, nullptr);
+    for (const char *line : {"qp44cc -c -g -DU=#\"'\"1' -O2 'a b.c' -o ab.zob",
+                             "qp44cc -c -g 'a b.c' -o ab.zob \"-DL=a\\"}) {
+        SCOPED_TRACE(line);
+        std::optional<ImportedOptionList> records;
+        qp44o18::ImportOptions(ts.get(), nullptr, nullptr, nullptr, nullptr, 0, &records); // reset
+        CommandLines lines = {line};
+        records = ts->ImportOptions(p.get(), module, source, &lines, 1);
+        EXPECT_TRUE(!records || records->empty());
+    }
+}
+
 } // namespace
 
 namespace {

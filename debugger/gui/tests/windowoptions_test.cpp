@@ -217,6 +217,9 @@ TEST_F(WindowOptionsTest, AnUnclosedBraceCostsItsLineAlone) {
         {"when (x) {\nwrite 1\n}\nb\n", {{"when (x) {\nwrite 1\n}", 1}, {"b", 4}}},
         {"a {\r\nb { ## {\nc }\nd\n", {{"a {", 1, true}, {"b { \nc }", 2}, {"d", 4}}},
         {"x {\ny {\n", {{"x {", 1, true}, {"y {", 2, true}}},
+        // A first line with nothing on it but a joining backslash: the brace's own line is the
+        // statement reported, and no empty one.
+        {"\\\nwrite (x) {\nb\n", {{"write (x) {", 2, true}, {"b", 3}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
