@@ -488,6 +488,17 @@ void Dialog::LoadInit(const kit::ResDict &layout) {
     LoadItemList(layout, context);
     // The menu bar changed the window's height; the items keep their places inside.
     ApplySolution();
+    HoldLeastSize();
+}
+
+void Dialog::HoldLeastSize() {
+    if (IsPopup())
+        return;
+    const Point client = LeastSize();
+    // The window is larger than its client area by its menu bar.
+    const wsys::Rect outer = wsys::GetWindowRect(handle_), inner = wsys::GetClientRect(handle_);
+    wsys::SetMinimumSize(handle_, client.x + outer.Width() - inner.Width(),
+                         client.y + outer.Height() - inner.Height());
 }
 
 void Dialog::EnterPressed() {
