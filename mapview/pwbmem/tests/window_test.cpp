@@ -1018,12 +1018,14 @@ TEST_F(PwbmemLayout, TheFrameLaysItsControlsOutForTheSizeItHas) {
                                          {200, 150},
                                          {1, 1}};
     for (auto [width, height] : sizes)
-        for (const bool byUser : {false, true}) {
+        for (const int by : {0, 1, 2}) {
+            const bool byUser = by > 0;
             if (byUser) {
-                // The window manager sizes the frame as the user drags it, to no less than it was told.
+                // The window manager sizes the frame as the user drags it, to no less than it was told;
+                // one that ignores it (2) gives the size asked, and the frame takes its least back.
                 Rect asked = GetWindowRect(top);
-                asked.right = asked.left + std::max(width, least.x);
-                asked.bottom = asked.top + std::max(height, least.y);
+                asked.right = asked.left + (by == 2 ? width : std::max(width, least.x));
+                asked.bottom = asked.top + (by == 2 ? height : std::max(height, least.y));
                 backend->Move(id, asked, false);
                 InputEvent configure;
                 configure.type = InputEvent::kConfigure;
@@ -1036,7 +1038,7 @@ TEST_F(PwbmemLayout, TheFrameLaysItsControlsOutForTheSizeItHas) {
             driver->Pump();
             const Rect now = GetWindowRect(top);
             const std::string when = std::to_string(width) + "x" + std::to_string(height) +
-                                     (byUser ? " by the user" : " by the program");
+                                     (by == 2 ? " past the hint" : byUser ? " by the user" : " by the program");
             EXPECT_EQ(now.Width(), std::max(width, least.x)) << when;
             EXPECT_EQ(now.Height(), std::max(height, least.y)) << when;
             report += check(when, now.Width() < made.Width() || now.Height() < made.Height());

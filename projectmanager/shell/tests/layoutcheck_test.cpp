@@ -232,11 +232,14 @@ class EveryWindow : public OptionWindowsTest {
                                                  {200, 150},
                                                  {1, 1}};
             for (auto [width, height] : sizes)
-                for (const bool byUser : {false, true}) {
+                for (const int by : {0, 1, 2}) {
+                    const bool byUser = by > 0;
                     if (byUser) {
+                        // The window manager gives no less than the least it was told; one that
+                        // ignores it (2) gives the size asked, and the window takes its least back.
                         wsys::Rect asked = wsys::GetWindowRect(top);
-                        asked.right = asked.left + std::max(width, least.x);
-                        asked.bottom = asked.top + std::max(height, least.y);
+                        asked.right = asked.left + (by == 2 ? width : std::max(width, least.x));
+                        asked.bottom = asked.top + (by == 2 ? height : std::max(height, least.y));
                         ResizeByServer(id, asked);
                     } else {
                         kitui::Rect r = window->GetRect();
@@ -248,7 +251,7 @@ class EveryWindow : public OptionWindowsTest {
                     }
                     const wsys::Rect now = wsys::GetWindowRect(top);
                     const std::string when = title + " " + std::to_string(width) + "x" + std::to_string(height) +
-                                             (byUser ? " by the user" : " by the program");
+                                             (by == 2 ? " past the hint" : byUser ? " by the user" : " by the program");
                     if (now.Width() != std::max(width, least.x) || now.Height() != std::max(height, least.y))
                         report += when + ": became " + std::to_string(now.Width()) + "x" +
                                   std::to_string(now.Height()) + "\n";
