@@ -348,6 +348,50 @@ void MapFrameWindow::Create(const std::string &title) {
             PostMessage(edit, kMsgKeyDown, kKeyEnter, 0);
     };
     Layout();
+    HoldLeastSize();
+}
+
+namespace {
+
+// The least size of a pane: a splitter's, each of its rows and columns as high and wide as the least
+// pane the splitter keeps or the pane in it needs, with the bars between; 1 for any other window.
+Point PaneLeast(Handle pane) {
+    if (!pane || GetClass(pane) != WindowClass::kSplitter)
+        return {1, 1};
+    std::vector<int> widths, heights;
+    for (int row = 0; SplitterPane(pane, row, 0); ++row)
+        for (int column = 0; Handle inner = SplitterPane(pane, row, column); ++column) {
+            const Point need = PaneLeast(inner);
+            if (widths.size() <= static_cast<std::size_t>(column))
+                widths.resize(static_cast<std::size_t>(column) + 1, kSplitterMinimumPane);
+            if (heights.size() <= static_cast<std::size_t>(row))
+                heights.resize(static_cast<std::size_t>(row) + 1, kSplitterMinimumPane);
+            widths[static_cast<std::size_t>(column)] = std::max(widths[static_cast<std::size_t>(column)], need.x);
+            heights[static_cast<std::size_t>(row)] = std::max(heights[static_cast<std::size_t>(row)], need.y);
+        }
+    auto total = [](const std::vector<int> &sizes) {
+        int sum = 0;
+        for (int size : sizes)
+            sum += size;
+        return sizes.empty() ? 1 : sum + kSplitterBarWidth * static_cast<int>(sizes.size() - 1);
+    };
+    return {total(widths), total(heights)};
+}
+
+} // namespace
+
+void MapFrameWindow::HoldLeastSize() {
+    if (!top_ || !searchBar_)
+        return;
+    // As wide as the search bar's items and the panes need; as high as the bars and the panes.
+    const Handle bar = searchBar_->Bar();
+    const int items = ToolBarButtonCount(bar);
+    const Point panes = PaneLeast(client_);
+    const int width = std::max(items > 0 ? ToolBarItemRect(bar, items - 1).right : 1, panes.x);
+    const int height = ToolBarHeight(bar) + kStatusHeight + panes.y;
+    // The window is larger than its client area by its menu bar.
+    const Rect outer = GetWindowRect(top_), inner = GetClientRect(top_);
+    SetMinimumSize(top_, width + outer.Width() - inner.Width(), height + outer.Height() - inner.Height());
 }
 
 void MapFrameWindow::Layout() {
@@ -570,9 +614,18 @@ Word MapFrameWindow::Dispatch(MessageType type, Word w, Word l) {
         return 0;
     }
     switch (type) {
-    case kMsgSize:
+    case kMsgSize: {
+        // Made smaller than its least size from outside (a window manager that ignores the hint): the
+        // frame takes its least size back before its bars and panes are laid out.
+        const Point least = GetMinimumSize(top_);
+        const Rect now = GetWindowRect(top_);
+        if (!IsMaximized(top_) && !IsIconic(top_) && (now.Width() < least.x || now.Height() < least.y)) {
+            MoveWindow(top_, -1, -1, std::max(now.Width(), least.x), std::max(now.Height(), least.y));
+            return 0;
+        }
         Layout();
         return 0;
+    }
     case kMsgClose:
         OnCloseRequest();
         return 0;

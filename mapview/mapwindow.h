@@ -177,6 +177,9 @@ class MapFrameWindow {
     static wsys::Word BarProcedure(wsys::Handle h, wsys::MessageType type, wsys::Word w, wsys::Word l);
     wsys::Word Dispatch(wsys::MessageType type, wsys::Word w, wsys::Word l);
     void Layout();
+    // Tells the window manager the least size that holds the bars and the panes (the window is given
+    // no less).
+    void HoldLeastSize();
     void ShowPane(const std::string &text);
     // The string of an id: the program's own, else the map windows' common one; a prompt is its
     // first line.

@@ -144,6 +144,9 @@ void ItemHost::AppendTabStops(std::vector<Item *> &stops, const Item *also) cons
 void ItemHost::SetSolution(SpringSolution solution) {
     solution_ = std::move(solution);
     ApplySolution();
+    // The dialog's least size follows its layout.
+    if (Dialog *dialog = HostDialog())
+        dialog->HoldLeastSize();
 }
 
 void ItemHost::ApplySolution() {
@@ -154,9 +157,65 @@ void ItemHost::ApplySolution() {
         items_[i]->SetBounds(rects[i]);
 }
 
+namespace {
+
+bool Overlap(const Rect &a, const Rect &b) {
+    return a.x < b.Right() && b.x < a.Right() && a.y < b.Top() && b.y < a.Top();
+}
+bool Inside(const Rect &r, int width, int height) {
+    return r.x >= 0 && r.y >= 0 && r.Right() <= width && r.Top() <= height;
+}
+
+} // namespace
+
+Point ItemHost::LeastSize() const {
+    // Measured where the items stand at the size they were placed for, else at the present size.
+    const Point design = solution_.DesignSize();
+    const Point present = design.x > 0 && design.y > 0 ? design
+                                                       : Point{std::max(1, HostWidth()), std::max(1, HostHeight())};
+    if (solution_.Count() != ItemCount() || ItemCount() == 0)
+        return present;
+    const std::vector<Rect> placed = solution_.Solve(present.x, present.y);
+    const std::size_t n = placed.size();
+    // What each item needs, no more than it has now: a layout that gives an item less than it
+    // would like is the layout's own choice.
+    std::vector<Point> needs(n);
+    std::vector<bool> inside(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point need = items_[i]->NeededSize();
+        needs[i] = {std::min(need.x, placed[i].width), std::min(need.y, placed[i].height)};
+        inside[i] = Inside(placed[i], present.x, present.y);
+    }
+    auto fits = [&](int width, int height) {
+        const std::vector<Rect> rects = solution_.Solve(width, height);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rects[i].width < needs[i].x || rects[i].height < needs[i].y)
+                return false;
+            if (inside[i] && !Inside(rects[i], width, height))
+                return false;
+            for (std::size_t j = 0; j < i; ++j)
+                if (!Overlap(placed[i], placed[j]) && Overlap(rects[i], rects[j]))
+                    return false;
+        }
+        return true;
+    };
+    Point least = present;
+    if (!fits(least.x, least.y))
+        return least;
+    // Springs shrink in proportion: once a width (then a height) no longer holds the layout, no
+    // smaller one does.
+    while (least.x > 1 && fits(least.x - 1, least.y))
+        --least.x;
+    while (least.y > 1 && fits(least.x, least.y - 1))
+        --least.y;
+    return least;
+}
+
 // ---- Item
 
 Item::Item() = default;
+
+Point Item::NeededSize() const { return MinimumSize(); }
 
 Item::~Item() {
     if (DragObject *drag = DragObject::Current(); drag && drag->Source() == this)

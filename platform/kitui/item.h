@@ -60,6 +60,11 @@ class ItemHost {
     void SetSolution(SpringSolution solution);
     // Places the items by the solution for the host's present size.
     void ApplySolution();
+    // The least size of the host at which its solution still gives every item its room, measured
+    // against the places the items have at the host's present size: no item reaches past the host's
+    // edge (unless it did already), narrower or lower than it needs (see NeededSize), or over an
+    // item it did not overlap. The present size when the layout holds nothing smaller.
+    Point LeastSize() const;
 
     // The host's window, size, own object and dialog.
     virtual wsys::Handle HostHandle() const = 0;
@@ -107,6 +112,10 @@ class Item : public Object {
     void SetContextMenu(std::unique_ptr<Menu> menu);
     Menu *ContextMenu() const { return contextMenu_.get(); }
     virtual Point MinimumSize() const { return {8, 8}; }
+    // The least size the item needs where its host's springs stretch it: its MinimumSize, and for
+    // items that place items of their own (containers, notebook pages) the least size their
+    // layout holds.
+    virtual Point NeededSize() const;
     void SetFocus();
     // Whether Tab stops at the item: it takes the keys, shows and can be used.
     virtual bool TakesFocus() const;

@@ -47,6 +47,13 @@ std::string Quoted(std::string_view text) {
 
 // ---- Label, line
 
+Point Label::NeededSize() const {
+    Point need = Item::NeededSize();
+    if (handle_ && !Title().empty())
+        need.x = std::max(need.x, wsys::TextWidth(wsys::GetFont(handle_), Title()) + (sunken_ ? 8 : 2));
+    return need;
+}
+
 void Label::LoadInit(const kit::ResDict &entry, LoadContext &context) {
     Item::LoadInit(entry, context);
     if (const bool *sunken = entry.FindBoolean("Sunken"))
@@ -398,6 +405,11 @@ void Container::LoadInit(const kit::ResDict &entry, LoadContext &context) {
 
 void Container::Realized() {}
 
+Point Container::NeededSize() const {
+    const Point own = Item::NeededSize(), layout = LeastSize();
+    return {std::max(own.x, layout.x), std::max(own.y, layout.y)};
+}
+
 Item *ExclusiveGroup::GetSelection() const {
     for (int i = 0; i < ItemCount(); ++i)
         if (auto *t = dynamic_cast<Toggle *>(ItemAt(i)); t && t->GetValue())
@@ -549,6 +561,19 @@ Rect Notebook::PageArea() const {
     if (!handle_)
         return {0, 0, Bounds().width, std::max(0, Bounds().height - kTabHeight)};
     return FromLayer(wsys::TabPageRect(handle_), Bounds().height);
+}
+
+Point Notebook::NeededSize() const {
+    Point need = Item::NeededSize();
+    const Rect area = PageArea();
+    // The tabs and the frame round the page take what the notebook has beyond its page area.
+    const int aroundX = Bounds().width - area.width, aroundY = Bounds().height - area.height;
+    for (auto *p : pages_) {
+        const Point page = p->LeastSize();
+        need.x = std::max(need.x, page.x + aroundX);
+        need.y = std::max(need.y, page.y + aroundY);
+    }
+    return need;
 }
 
 void Notebook::BoundsChanged() {

@@ -17,6 +17,8 @@ class Label : public Item {
     std::uint32_t LayerStyle() const override { return sunken_ ? wsys::kStyleSunken : 0; }
     void SetSunken(bool sunken) { sunken_ = sunken; }
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override;
+    // As wide as its title in its font (with the frame of a sunken label).
+    Point NeededSize() const override;
 
   private:
     bool sunken_ = false;
@@ -178,6 +180,7 @@ class Container : public Item, public ItemHost {
     const char *ClassName() const override { return "container"; }
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override;
     void Realized() override;
+    Point NeededSize() const override;
 
     wsys::Handle HostHandle() const override { return handle_; }
     int HostWidth() const override { return bounds_.width; }
@@ -238,6 +241,8 @@ class Notebook : public Item {
     void LoadInit(const kit::ResDict &entry, LoadContext &context) override;
     std::string Describe() const override;
     void Realized() override;
+    // The least size that gives every page the least size its layout holds, with the tabs.
+    Point NeededSize() const override;
 
   protected:
     void BoundsChanged() override;

@@ -158,6 +158,7 @@ SpringSolution SpringSolution::FromRects(const std::vector<Rect> &rects, int hos
     SpringSolution s;
     for (auto &r : rects)
         s.objects_.push_back(ObjectAt(r, hostWidth, hostHeight));
+    s.design_ = {hostWidth, hostHeight};
     return s;
 }
 
@@ -174,6 +175,7 @@ std::vector<Rect> SpringSolution::Solve(int hostWidth, int hostHeight) const {
 SpringDomain SpringSolution::Edit() const {
     SpringDomain d;
     d.objects_ = objects_;
+    d.design_ = design_;
     return d;
 }
 
@@ -219,6 +221,7 @@ int SpringDomain::Base(int object, int connection) const {
 
 void SpringDomain::AddObject(const Rect &rect, int hostWidth, int hostHeight) {
     objects_.push_back(ObjectAt(rect, hostWidth, hostHeight));
+    design_ = {hostWidth, hostHeight};
 }
 
 SpringSolution SpringDomain::Compile() const {
@@ -245,6 +248,7 @@ SpringSolution SpringDomain::Compile() const {
         }
     SpringSolution s;
     s.objects_ = objects_;
+    s.design_ = design_;
     return s;
 }
 

@@ -53,10 +53,14 @@ class SpringSolution {
     std::vector<Rect> Solve(int hostWidth, int hostHeight) const;
     // The editable form.
     SpringDomain Edit() const;
+    // The host's size the items were placed for (FromRects, AddObject): where every connection has
+    // its base. 0, 0 for none.
+    Point DesignSize() const { return design_; }
 
   private:
     friend class SpringDomain;
     std::vector<SpringObject> objects_;
+    Point design_;
 };
 
 // The editable form of a solution; Compile checks it and gives the solution back.
@@ -84,6 +88,7 @@ class SpringDomain {
     friend class SpringSolution;
     Connection &At(int object, int connection);
     std::vector<SpringObject> objects_;
+    Point design_;
 };
 
 } // namespace kitui

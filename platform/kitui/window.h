@@ -215,6 +215,12 @@ class Dialog : public Window, public ItemHost {
 
     void UpdateCommandStates() override;
 
+    // Tells the window manager the least size of the window, the one its layout holds (LeastSize,
+    // with the menu bar): the user cannot make the window smaller, and a size asked by the program
+    // (a stored one) gives no less. Done once the layout is loaded; a dialog whose layout changes
+    // afterwards calls it again.
+    void HoldLeastSize();
+
     // ItemHost
     wsys::Handle HostHandle() const override { return handle_; }
     int HostWidth() const override { return ClientWidth(); }

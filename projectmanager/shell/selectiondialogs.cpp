@@ -110,7 +110,7 @@ void selectBrowseWindow::LoadInit(const kit::ResDict &layout) {
     kitui::Application *app = kitui::Application::Current();
     kitui::Rect r = GetRect();
     if (app && app->Prefs().GetRect(kSelectBrowseKey, r, ScreenRect().height))
-        SetRect(LimitRect(r, ScreenRect()));
+        SetRect(StoredRectOnScreen(*this, r));
 }
 
 // ---- editorContainer and its browse button

@@ -325,7 +325,7 @@ void RestoreGeometryOf(kitui::Window &w, std::string_view key) {
     kitui::Application *app = kitui::Application::Current();
     kitui::Rect r;
     if (app && app->Prefs().GetRect(key, r, ScreenRect().height))
-        w.SetRect(LimitRect(r, ScreenRect()));
+        w.SetRect(StoredRectOnScreen(w, r));
 }
 
 } // namespace

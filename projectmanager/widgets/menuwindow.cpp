@@ -42,6 +42,13 @@ kitui::Rect LimitRect(kitui::Rect r, const kitui::Rect &bounds) {
     return r;
 }
 
+kitui::Rect StoredRectOnScreen(const kitui::Window &window, kitui::Rect r) {
+    const wsys::Point least = wsys::GetMinimumSize(window.Handle());
+    r.width = std::max(r.width, least.x);
+    r.height = std::max(r.height, least.y);
+    return LimitRect(r, ScreenRect());
+}
+
 void WritePreferences() {
     kitui::Preferences *prefs = Prefs();
     if (!prefs || prefs->Store().ToString().empty())
@@ -121,8 +128,10 @@ void menuWindow::RestoreState() {
         const kitui::Rect first = GetRect();
         const int mostWidth = std::max(1, screen.width - kFrameAllowance.x),
                   mostHeight = std::max(1, screen.height - kFrameAllowance.y);
-        r.width = std::clamp(r.width, std::min(first.width / 2, mostWidth), mostWidth);
-        r.height = std::clamp(r.height, std::min(first.height / 2, mostHeight), mostHeight);
+        // Nor less than the least size its layout holds (the window is given no less).
+        const wsys::Point least = wsys::GetMinimumSize(Handle());
+        r.width = std::clamp(r.width, std::min(std::max(first.width / 2, least.x), mostWidth), mostWidth);
+        r.height = std::clamp(r.height, std::min(std::max(first.height / 2, least.y), mostHeight), mostHeight);
         r = LimitRect(r, {screen.x, screen.y + kFrameAllowance.y, screen.width, mostHeight});
         lastRect_ = previousRect_ = r;
         SetRect(r);

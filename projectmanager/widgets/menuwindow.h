@@ -19,6 +19,9 @@ kitui::Rect ScreenRect();
 // bar up (kit coordinates grow upwards: the title bar lies above the window's top).
 inline constexpr kitui::Point kFrameAllowance{16, 40};
 kitui::Rect LimitRect(kitui::Rect r, const kitui::Rect &bounds);
+// A stored rectangle of the window held to no less than the least size its layout holds (the window
+// is given no less), then to the screen.
+kitui::Rect StoredRectOnScreen(const kitui::Window &window, kitui::Rect r);
 // Writes the application's preferences back whole (nothing without a store; a failure is written to
 // standard error, the stored file then stays as it was).
 void WritePreferences();

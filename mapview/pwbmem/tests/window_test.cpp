@@ -975,6 +975,98 @@ TEST_F(PwbmemLayout, EveryTextOfTheFrameAndItsWindowsShowsWhole) {
     EXPECT_EQ(report, "");
 }
 
+// The frame made larger or smaller, as the viewer sets a stored size and as the user does through
+// the window manager: every control stays whole inside it and clear of the others, down to the least
+// size its layout holds, which the window manager is told; smaller than its default, tree and list
+// rows may be cut (their scroll bars reach the rest).
+TEST_F(PwbmemLayout, TheFrameLaysItsControlsOutForTheSizeItHas) {
+    Start({MapPath()});
+    app->document.UpdateAllViews(nullptr, "code", false);
+    driver->Pump();
+    const Handle top = window->Top();
+    const Rect made = GetWindowRect(top);
+    const Point least = GetMinimumSize(top);
+    ASSERT_GT(least.x, 0);
+    ASSERT_GT(least.y, 0);
+    EXPECT_LE(least.x, made.Width());
+    EXPECT_LE(least.y, made.Height());
+    const HeadlessBackend::Surface *surface = FrameSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->minimumSize, least);
+    SurfaceId id = 1;
+    while (backend->GetSurface(id) != surface)
+        ++id;
+    auto check = [&](const std::string &when, bool rowsMayBeCut) {
+        std::vector<LayoutFault> cut = CheckLayout(top);
+        if (rowsMayBeCut)
+            std::erase_if(cut, [](const LayoutFault &f) {
+                return f.kind == "list row" || f.kind == "list cell" || f.kind == "tree item" ||
+                       f.kind == "column heading";
+            });
+        const std::string faults = LayoutReport(cut) + CheckPlacement(top);
+        std::string report;
+        for (std::size_t at = 0, end; at < faults.size(); at = end + 1) {
+            end = faults.find('\n', at);
+            report += when + ": " + faults.substr(at, end - at + 1);
+        }
+        return report;
+    };
+    std::string report = check("default", false);
+    const std::pair<int, int> sizes[] = {{made.Width() + 120, made.Height() + 90},
+                                         {made.Width() * 2 / 3, made.Height() * 2 / 3},
+                                         {least.x, least.y},
+                                         {200, 150},
+                                         {1, 1}};
+    for (auto [width, height] : sizes)
+        for (const int by : {0, 1, 2}) {
+            const bool byUser = by > 0;
+            if (byUser) {
+                // The window manager sizes the frame as the user drags it, to no less than it was told;
+                // one that ignores it (2) gives the size asked, and the frame takes its least back.
+                Rect asked = GetWindowRect(top);
+                asked.right = asked.left + (by == 2 ? width : std::max(width, least.x));
+                asked.bottom = asked.top + (by == 2 ? height : std::max(height, least.y));
+                backend->Move(id, asked, false);
+                InputEvent configure;
+                configure.type = InputEvent::kConfigure;
+                configure.surface = id;
+                configure.rect = asked;
+                backend->Feed(configure);
+            } else {
+                MoveWindow(top, -1, -1, width, height);
+            }
+            driver->Pump();
+            const Rect now = GetWindowRect(top);
+            const std::string when = std::to_string(width) + "x" + std::to_string(height) +
+                                     (by == 2 ? " past the hint" : byUser ? " by the user" : " by the program");
+            EXPECT_EQ(now.Width(), std::max(width, least.x)) << when;
+            EXPECT_EQ(now.Height(), std::max(height, least.y)) << when;
+            report += check(when, now.Width() < made.Width() || now.Height() < made.Height());
+        }
+    EXPECT_EQ(report, "");
+}
+
+// A stored placement smaller than the least size the frame's layout holds (yet no side too short to
+// work with) gives that least, at the stored place.
+TEST_F(PwbmemLayout, AStoredSizeBelowTheLeastGivesTheLeast) {
+    {
+        PwbSettings stored(SettingsPath());
+        stored.WriteInt("Section Placement", "Left Placement", 30);
+        stored.WriteInt("Section Placement", "Top Placement", 40);
+        stored.WriteInt("Section Placement", "Right Placement", 30 + 101);
+        stored.WriteInt("Section Placement", "Bottom Placement", 40 + 101);
+    }
+    Start({MapPath()});
+    const Rect r = GetWindowRect(window->Top());
+    const Point least = GetMinimumSize(window->Top());
+    ASSERT_GT(least.x, 101);
+    ASSERT_GT(least.y, 101);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.Width(), least.x);
+    EXPECT_EQ(r.Height(), least.y);
+}
+
 // A name wider than its band is cut at its end with "…" (not mid-letter on both sides).
 TEST_F(PwbmemLayout, ALongNameInTheDiagramEndsInAnEllipsis) {
     mkmap::Description description = mkmap::Example();

@@ -150,12 +150,12 @@ TEST_F(ButtonBar, ButtonsGoInRowsAcrossTheBarAndTheBarTakesTheirHeight) {
     std::vector<kit::ResDict> ten;
     for (int i = 0; i < 10; ++i)
         ten.push_back(Record("B" + std::to_string(i), true));
-    buttonBarWindow *w = Bar(ten, 100);
+    buttonBarWindow *w = Bar(ten, 200);
     buttonBar &bar = *w->GetButtonBar();
     ASSERT_EQ(bar.GetButtonSize(), 1) << "the resources' default size";
     bar.SetButtonSize(0);
     bar.Rebuild();
-    ASSERT_EQ(bar.Bounds().width, 100);
+    ASSERT_EQ(bar.Bounds().width, 200);
     ASSERT_EQ(bar.ItemCount(), 10);
     std::vector<int> xs, ys;
     for (int i = 0; i < 10; ++i) {
@@ -163,12 +163,12 @@ TEST_F(ButtonBar, ButtonsGoInRowsAcrossTheBarAndTheBarTakesTheirHeight) {
         ys.push_back(OnBar(*w, i)->Bounds().y);
         EXPECT_EQ(OnBar(*w, i)->Bounds().width, 20);
     }
-    EXPECT_EQ(xs, (std::vector<int>{0, 25, 50, 75, 0, 25, 50, 75, 0, 25}));
-    EXPECT_EQ(ys, (std::vector<int>{50, 50, 50, 50, 25, 25, 25, 25, 0, 0})) << "the first row on top";
-    EXPECT_EQ(bar.Bounds().height, 70);
+    EXPECT_EQ(xs, (std::vector<int>{0, 25, 50, 75, 100, 125, 150, 175, 0, 25}));
+    EXPECT_EQ(ys, (std::vector<int>{25, 25, 25, 25, 25, 25, 25, 25, 0, 0})) << "the first row on top";
+    EXPECT_EQ(bar.Bounds().height, 45);
     // The items under the bar follow its height; the bar keeps its top.
     EXPECT_EQ(bar.Bounds().Top(), 300);
-    EXPECT_EQ(w->FindItem("ButtonBarLine")->Bounds().Top(), 300 - 70);
+    EXPECT_EQ(w->FindItem("ButtonBarLine")->Bounds().Top(), 300 - 45);
     // Large buttons; a wider window takes them in one row.
     bar.SetButtonSize(2);
     w->SetClientSize(400, 300);
@@ -185,8 +185,11 @@ class TextButtons : public ButtonBar {
 };
 
 TEST_F(TextButtons, AButtonWithoutAPictureIsAsWideAsItsName) {
-    buttonBarWindow *w = Bar({Record("Build", true), Record("Arguments", true, true), Record("Rebuild", true)}, 120,
-                             false);
+    // Asked for 120 pixels, the window is as wide as its layout holds; the third name is longer
+    // than what is left beside the first two there.
+    buttonBarWindow *w = Bar({Record("Build", true), Record("Arguments", true, true),
+                              Record("Rebuild every module", true)},
+                             120, false);
     buttonBar &bar = *w->GetButtonBar();
     ASSERT_EQ(bar.ItemCount(), 3);
     EXPECT_EQ(wsys::LayoutReport(wsys::CheckLayout(bar.Handle())), "");
@@ -200,7 +203,7 @@ TEST_F(TextButtons, AButtonWithoutAPictureIsAsWideAsItsName) {
         EXPECT_EQ(r.back().height, 25);
     }
     EXPECT_EQ(r[1].x, r[0].width + buttonBar::kGap) << "beside the first";
-    EXPECT_GT(r[1].x + r[1].width + buttonBar::kGap + r[2].width, 120);
+    EXPECT_GT(r[1].x + r[1].width + buttonBar::kGap + r[2].width, bar.Bounds().width);
     EXPECT_EQ(r[2].x, 0) << "a new row where the third does not fit";
     EXPECT_EQ(bar.Bounds().height, 2 * 25 + buttonBar::kGap);
     // With pictures they are squares again.

@@ -1,8 +1,10 @@
 // Every window and dialog of pwbmake opened at its default size, with the texts measured in the fonts
-// the screen draws them in: no text is wider than its control and no list row is cut short.
+// the screen draws them in: no text is wider than its control and no list row is cut short; and at
+// other sizes, every control whole inside its window and clear of the others.
 #include "optionfixture.h"
 
 #include "platform/kitui/items.h"
+#include "platform/window/headless.h"
 #include "platform/window/layoutcheck.h"
 #include "projectmanager/shell/bareditor.h"
 #include "projectmanager/shell/buttonbar.h"
@@ -74,66 +76,208 @@ class EveryWindow : public OptionWindowsTest {
         Settle();
         return done;
     }
+    // Opens every window and dialog of the program in turn (each tool's options for the first of a
+    // source, its module and the project that has them) and answers what `check` reports of each.
+    std::string Visit(const std::function<std::string(const std::string &)> &check) {
+        std::string report = check("main window");
+        OpenProject();
+        Select("a.c");
+        report += check("main window with a project");
+
+        EXPECT_TRUE(Issue("About"));
+        report += check("About");
+        CloseAllButTheMainWindow();
+
+        EXPECT_TRUE(Issue("Settings"));
+        report += check("Settings");
+        if (settingsWindow *w = CurrentSettingsWindow())
+            w->Close();
+        Settle();
+
+        for (const char *label : {"demo.mak", "a.lku", "a.c"}) {
+            Select(label);
+            EXPECT_TRUE(Issue("Properties"));
+            report += check(std::string("Properties of ") + label);
+        }
+        if (propertyWindow *w = application->dialogs->PropertyWindow())
+            w->Close();
+        Settle();
+
+        for (kit::Name action : Tools().GetActionTagList())
+            for (kit::Name toolTag : Tools().GetToolTagList(action)) {
+                if (!Tools().GetOptionSet(toolTag))
+                    continue;
+                for (const char *label : {"a.c", "a.lku", "demo.mak"}) {
+                    Select(label);
+                    optionWindow *w = Open(toolTag.Text().c_str());
+                    if (!w || !wsys::IsVisible(w->Handle()))
+                        continue;
+                    report += check("options of " + toolTag.Text());
+                    CloseAllButTheMainWindow();
+                    break;
+                }
+            }
+
+        for (const char *window : {"Options folder", "Environment variables", "Search paths",
+                                   "System dependencies paths", "Filename extensions", "Macro editor"}) {
+            EXPECT_TRUE(Issue(window)) << window;
+            report += check(window);
+            CloseAllButTheMainWindow();
+        }
+
+        EXPECT_TRUE(Issue("Customize button bar"));
+        buttonBarEditor *editor = application->Main()->GetButtonBar()->Editor();
+        EXPECT_TRUE(editor && editor->IsOpen());
+        if (!editor)
+            return report + "no button bar editor\n";
+        report += check("Customize button bar");
+        // Add...: the button editor on a new button, as the editor's tool bar opens it.
+        driver->Click(*driver->FindItem(*editor, "Notebook/Toolbar/AddHurl"));
+        Settle();
+        EXPECT_TRUE(editor->IsButtonEditorOpen());
+        report += check("a new button");
+        return report;
+    }
+
+    // The backend's surface of a shown top-level window, and its number.
+    wsys::SurfaceId SurfaceIdOf(wsys::Handle top) {
+        for (wsys::SurfaceId id = 1; id < 1000; ++id)
+            if (const auto *s = backend->GetSurface(id); s && s->visible && s->title == wsys::GetText(top))
+                return id;
+        return 0;
+    }
+    // The window system gives the window another size, as its window manager does when the user drags
+    // the frame: no place is given.
+    void ResizeByServer(wsys::SurfaceId id, const wsys::Rect &rect) {
+        backend->Move(id, rect, false);
+        wsys::InputEvent configure;
+        configure.type = wsys::InputEvent::kConfigure;
+        configure.surface = id;
+        configure.rect = rect;
+        backend->Feed(configure);
+        Settle();
+    }
+    // The placement and text faults of one window as it stands, each line led by `when`; every page
+    // of its notebooks shown in turn. Made smaller than its default size, list rows may be cut (their
+    // scroll bars reach the rest); labels, buttons and captions stay whole.
+    std::string Placement(wsys::Handle top, const std::string &when, bool rowsMayBeCut) {
+        auto faults = [&] {
+            driver->Pump();
+            std::vector<wsys::LayoutFault> cut = wsys::CheckLayout(top);
+            if (rowsMayBeCut)
+                std::erase_if(cut, [](const wsys::LayoutFault &f) {
+                    return f.kind == "list row" || f.kind == "list cell" || f.kind == "tree item" ||
+                           f.kind == "column heading";
+                });
+            return wsys::LayoutReport(cut) + wsys::CheckPlacement(top);
+        };
+        std::string found = faults();
+        std::vector<kitui::Notebook *> notebooks;
+        std::function<void(kitui::ItemHost *)> find = [&](kitui::ItemHost *host) {
+            for (int i = 0; host && i < host->ItemCount(); ++i) {
+                kitui::Item *item = host->ItemAt(i);
+                if (auto *notebook = dynamic_cast<kitui::Notebook *>(item)) {
+                    notebooks.push_back(notebook);
+                    for (int page = 0; page < notebook->PageCount(); ++page)
+                        find(notebook->PageAt(page));
+                }
+                find(dynamic_cast<kitui::ItemHost *>(item));
+            }
+        };
+        find(dynamic_cast<kitui::ItemHost *>(kitui::Window::FromHandle(top)));
+        for (kitui::Notebook *notebook : notebooks) {
+            const int shown = notebook->CurrentIndex();
+            for (int page = 0; page < notebook->PageCount(); ++page)
+                if (page != shown) {
+                    notebook->SelectPage(page);
+                    Settle();
+                    found += faults();
+                }
+            notebook->SelectPage(shown);
+            Settle();
+        }
+        std::string report;
+        for (std::size_t at = 0, end; at < found.size(); at = end + 1) {
+            end = found.find('\n', at);
+            report += when + ": " + found.substr(at, end - at + 1);
+        }
+        return report;
+    }
+    // Every shown window at its default size, a larger one and smaller ones, each size asked by the
+    // program (as it sets a stored size) and by the user through the window manager (which gives no
+    // less than the least size it was told); the window is given its default size back.
+    std::string Sizes(const std::string &opened) {
+        Settle();
+        std::string report;
+        const std::vector<kitui::Window *> windows = kitui::Window::All();
+        for (kitui::Window *window : windows) {
+            const wsys::Handle top = window->Handle();
+            if (window->IsPopup() || !wsys::IsVisible(top))
+                continue;
+            const std::string title = opened + " (" + wsys::GetText(top) + ")";
+            const wsys::Rect made = wsys::GetWindowRect(top);
+            const wsys::Point least = wsys::GetMinimumSize(top);
+            const wsys::SurfaceId id = SurfaceIdOf(top);
+            if (least.x <= 0 || least.y <= 0 || least.x > made.Width() || least.y > made.Height() || !id ||
+                backend->GetSurface(id)->minimumSize != least) {
+                report += title + ": least size " + std::to_string(least.x) + "x" + std::to_string(least.y) +
+                          " not told, or above its default " + std::to_string(made.Width()) + "x" +
+                          std::to_string(made.Height()) + "\n";
+                continue;
+            }
+            report += Placement(top, title + " default", false);
+            const std::pair<int, int> sizes[] = {{made.Width() + 120, made.Height() + 90},
+                                                 {made.Width() * 2 / 3, made.Height() * 2 / 3},
+                                                 {least.x, least.y},
+                                                 {200, 150},
+                                                 {1, 1}};
+            for (auto [width, height] : sizes)
+                for (const int by : {0, 1, 2}) {
+                    const bool byUser = by > 0;
+                    if (byUser) {
+                        // The window manager gives no less than the least it was told; one that
+                        // ignores it (2) gives the size asked, and the window takes its least back.
+                        wsys::Rect asked = wsys::GetWindowRect(top);
+                        asked.right = asked.left + (by == 2 ? width : std::max(width, least.x));
+                        asked.bottom = asked.top + (by == 2 ? height : std::max(height, least.y));
+                        ResizeByServer(id, asked);
+                    } else {
+                        kitui::Rect r = window->GetRect();
+                        r.y += r.height - height; // the upper left corner stays
+                        r.width = width;
+                        r.height = height;
+                        window->SetRect(r);
+                        Settle();
+                    }
+                    const wsys::Rect now = wsys::GetWindowRect(top);
+                    const std::string when = title + " " + std::to_string(width) + "x" + std::to_string(height) +
+                                             (by == 2 ? " past the hint" : byUser ? " by the user" : " by the program");
+                    if (now.Width() != std::max(width, least.x) || now.Height() != std::max(height, least.y))
+                        report += when + ": became " + std::to_string(now.Width()) + "x" +
+                                  std::to_string(now.Height()) + "\n";
+                    report += Placement(top, when, now.Width() < made.Width() || now.Height() < made.Height());
+                }
+            kitui::Rect back = window->GetRect();
+            back.y += back.height - made.Height();
+            back.width = made.Width();
+            back.height = made.Height();
+            window->SetRect(back);
+            Settle();
+        }
+        return report;
+    }
 };
 
 TEST_F(EveryWindow, ShowsEveryTextWholeAtItsDefaultSize) {
-    std::string report = Check("main window");
-    OpenProject();
-    Select("a.c");
-    report += Check("main window with a project");
+    std::string report = Visit([&](const std::string &opened) { return Check(opened); });
+    EXPECT_EQ(report, "");
+}
 
-    ASSERT_TRUE(Issue("About"));
-    report += Check("About");
-    CloseAllButTheMainWindow();
-
-    ASSERT_TRUE(Issue("Settings"));
-    report += Check("Settings");
-    if (settingsWindow *w = CurrentSettingsWindow())
-        w->Close();
-    Settle();
-
-    for (const char *label : {"demo.mak", "a.lku", "a.c"}) {
-        Select(label);
-        ASSERT_TRUE(Issue("Properties"));
-        report += Check(std::string("Properties of ") + label);
-    }
-    if (propertyWindow *w = application->dialogs->PropertyWindow())
-        w->Close();
-    Settle();
-
-    // Each tool's options, for the first of a source, its module and the project that has them.
-    for (kit::Name action : Tools().GetActionTagList())
-        for (kit::Name toolTag : Tools().GetToolTagList(action)) {
-            if (!Tools().GetOptionSet(toolTag))
-                continue;
-            for (const char *label : {"a.c", "a.lku", "demo.mak"}) {
-                Select(label);
-                optionWindow *w = Open(toolTag.Text().c_str());
-                if (!w || !wsys::IsVisible(w->Handle()))
-                    continue;
-                report += Check("options of " + toolTag.Text());
-                CloseAllButTheMainWindow();
-                break;
-            }
-        }
-
-    for (const char *window : {"Options folder", "Environment variables", "Search paths", "System dependencies paths",
-                               "Filename extensions", "Macro editor"}) {
-        ASSERT_TRUE(Issue(window)) << window;
-        report += Check(window);
-        CloseAllButTheMainWindow();
-    }
-
-    ASSERT_TRUE(Issue("Customize button bar"));
-    buttonBarEditor *editor = application->Main()->GetButtonBar()->Editor();
-    ASSERT_TRUE(editor && editor->IsOpen());
-    report += Check("Customize button bar");
-    // Add...: the button editor on a new button, as the editor's tool bar opens it.
-    driver->Click(*driver->FindItem(*editor, "Notebook/Toolbar/AddHurl"));
-    Settle();
-    ASSERT_TRUE(editor->IsButtonEditorOpen());
-    report += Check("a new button");
-
+// Made larger or smaller, by the program or by the user, every window keeps each control whole
+// inside it and clear of the others; it is held to the least size its layout holds, which its
+// window manager is told.
+TEST_F(EveryWindow, LaysItsControlsOutForTheSizeItHas) {
+    std::string report = Visit([&](const std::string &opened) { return Sizes(opened); });
     EXPECT_EQ(report, "");
 }
 

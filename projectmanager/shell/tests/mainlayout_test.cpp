@@ -114,6 +114,8 @@ TEST_F(MainLayout, TheCaptionSpansTheWindowAndStopsAtItsMinimum) {
     window->SetClientSize(520, 300);
     driver->Pump();
     EXPECT_EQ(caption->RulerItemAt(0).width, 520);
+    // The caption's own minimum, in a window narrower than its layout holds.
+    wsys::SetMinimumSize(window->Handle(), 0, 0);
     window->SetClientSize(90, 300);
     driver->Pump();
     EXPECT_EQ(caption->RulerItemAt(0).width, 120) << "never below the item's minimum";

@@ -160,8 +160,8 @@ TEST_F(Selection, ASelectBrowseWindowComesBackAtItsRectangleWithinTheScreen) {
         kitui::Rect moved, expected;
     };
     const std::vector<Case> cases{
-        {"on the screen", {40, 50, 300, 220}, {40, 50, 300, 220}},
-        {"partly off the screen", {screen.width - 100, 60, 300, 220}, LimitRect({screen.width - 100, 60, 300, 220}, screen)},
+        {"on the screen", {40, 50, 320, 300}, {40, 50, 320, 300}},
+        {"partly off the screen", {screen.width - 100, 60, 320, 300}, LimitRect({screen.width - 100, 60, 320, 300}, screen)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,12 +167,25 @@ TEST_F(Containers, APlacedContainerKeepsItsMarginsAndTheGeometryComesBackLimited
     EXPECT_EQ(box->Bounds(), (kitui::Rect{0, 0, inside->Bounds().width, inside->Bounds().height}));
     EXPECT_EQ(inside->Bounds().width, 600);
     w->RestoreGeometry("Path list");
-    w->SetRect({950, 700, 400, 300});
+    w->SetRect({950, 700, 420, 340});
     windows.clear();
     RestartApplication();
     auto *again = Load<containerWindow>("Container window");
     again->RestoreGeometry("Path list");
-    EXPECT_EQ(again->GetRect(), (kitui::Rect{600, 500, 400, 300}));
+    EXPECT_EQ(again->GetRect(), (kitui::Rect{580, 460, 420, 340}));
+    // A stored size below the least the window's layout holds gives that least, on the screen.
+    const wsys::Point least = wsys::GetMinimumSize(again->Handle());
+    EXPECT_GT(least.y, 0);
+    again->SetRect({950, 700, 1, 1});
+    windows.clear();
+    RestartApplication();
+    again = Load<containerWindow>("Container window");
+    again->RestoreGeometry("Path list");
+    const kitui::Rect held = again->GetRect();
+    EXPECT_EQ(held.width, least.x);
+    EXPECT_EQ(held.height, least.y);
+    EXPECT_LE(held.Right(), 1000);
+    EXPECT_LE(held.Top(), 800);
 }
 
 TEST_F(Containers, TicksFlipOnlyInsideTheSquareAndTellTheWindow) {

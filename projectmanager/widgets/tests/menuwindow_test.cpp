@@ -35,11 +35,13 @@ constexpr const char *kLayouts = R"("Main" = {
                     }
                 ]
             },
-            { "Class" = "label" "Tag" = "Status Bar" "Title" = "Ready" "Rect" = ints [0, 0, 400, 20] },
-            { "Class" = "container" "Tag" = "Outer" "Rect" = ints [0, 20, 400, 280] "ItemList" = { "Objects" = dicts [
-                { "Class" = "label" "Tag" = "Inner" "Title" = "one level" "Rect" = ints [0, 0, 100, 20] },
-                { "Class" = "container" "Tag" = "Nested" "Rect" = ints [0, 40, 200, 100] "ItemList" = { "Objects" = dicts [
-                    { "Class" = "label" "Tag" = "Deep" "Title" = "two levels" "Rect" = ints [0, 0, 100, 20] } ] } } ] } }
+            { "Class" = "label" "Tag" = "Status Bar" "Title" = "Ready" "Rect" = ints [0, 0, 400, 20]
+              "Stretch" = ints [1, 7] },
+            { "Class" = "container" "Tag" = "Outer" "Rect" = ints [0, 20, 400, 280] "Stretch" = ints [1, 5]
+              "ItemList" = { "Objects" = dicts [
+                { "Class" = "label" "Tag" = "Inner" "Title" = "one level" "Rect" = ints [0, 260, 100, 20] },
+                { "Class" = "container" "Tag" = "Nested" "Rect" = ints [0, 200, 150, 60] "ItemList" = { "Objects" = dicts [
+                    { "Class" = "label" "Tag" = "Deep" "Title" = "two levels" "Rect" = ints [0, 40, 100, 20] } ] } } ] } }
         ]
     }
 }
@@ -77,7 +79,7 @@ TEST_F(MenuWindows, AStoredRectangleIsLimitedToTheScreenAndNoneIsCentred) {
 }
 
 // Stored sizes are held as places are: at least half the first start's size (the layout's 400x300 and
-// the menu bar: 400x320), at most the screen
+// the menu bar: 400x320; its layout holds less), at most the screen
 // (1000x800) less room for a window manager's frame, the window on the screen; the held size is the
 // one written back.
 TEST_F(MenuWindows, AStoredSizeIsHeldToAUsableOneAndWrittenBackSo) {
