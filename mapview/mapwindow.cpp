@@ -614,18 +614,9 @@ Word MapFrameWindow::Dispatch(MessageType type, Word w, Word l) {
         return 0;
     }
     switch (type) {
-    case kMsgSize: {
-        // Made smaller than its least size from outside (a window manager that ignores the hint): the
-        // frame takes its least size back before its bars and panes are laid out.
-        const Point least = GetMinimumSize(top_);
-        const Rect now = GetWindowRect(top_);
-        if (!IsMaximized(top_) && !IsIconic(top_) && (now.Width() < least.x || now.Height() < least.y)) {
-            MoveWindow(top_, -1, -1, std::max(now.Width(), least.x), std::max(now.Height(), least.y));
-            return 0;
-        }
+    case kMsgSize:
         Layout();
         return 0;
-    }
     case kMsgClose:
         OnCloseRequest();
         return 0;

@@ -339,20 +339,10 @@ void Window::Notify(WindowEvent event) {
 
 wsys::Word Window::HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) {
     switch (type) {
-    case wsys::kMsgSize: {
-        // Made smaller than its least size from outside (a window manager that ignores the hint, a
-        // configure request of another client): the window takes its least size back at once, before
-        // anything is laid out for a size that cannot hold it.
-        const wsys::Point least = wsys::GetMinimumSize(handle_);
-        const wsys::Rect now = wsys::GetWindowRect(handle_);
-        if (!IsMaximized() && !IsIconified() && (now.Width() < least.x || now.Height() < least.y)) {
-            wsys::MoveWindow(handle_, -1, -1, std::max(now.Width(), least.x), std::max(now.Height(), least.y));
-            return 0;
-        }
+    case wsys::kMsgSize:
         Resized();
         Notify(WindowEvent::kResized);
         return 0;
-    }
     case wsys::kMsgMouseMove:
         PointerMoved(FromLayer(wsys::Point{wsys::LowHalf(l), wsys::HighHalf(l)}, ClientHeight()));
         break;

@@ -1304,13 +1304,25 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     case InputEvent::kConfigure:
         if (tw) {
             Rect old = tw->rect;
-            tw->rect = e.rect;
-            if (old.Width() != e.rect.Width() || old.Height() != e.rect.Height()) {
+            Rect r = e.rect;
+            // Made smaller than its least size from outside (a window manager that ignores the hint,
+            // another client's request): the window asks for its least size back, and is laid out for
+            // that. Only once for a size: a window manager that insists on it is not fought.
+            const Point asked{r.Width(), r.Height()};
+            if (tw->kind == Kind::kTopLevel && !tw->maximized &&
+                (asked.x < tw->minimumSize.x || asked.y < tw->minimumSize.y) &&
+                (asked.x != tw->refusedSize.x || asked.y != tw->refusedSize.y)) {
+                tw->refusedSize = asked;
+                r = RectXYWH(r.left, r.top, std::max(asked.x, tw->minimumSize.x), std::max(asked.y, tw->minimumSize.y));
+                backend->Move(e.surface, r, false);
+            }
+            tw->rect = r;
+            if (old.Width() != r.Width() || old.Height() != r.Height()) {
                 SendSize(*tw);
                 Invalidate(top);
             }
-            if (Find(top) && tw->kind == Kind::kTopLevel && (old.left != e.rect.left || old.top != e.rect.top))
-                SendMessage(top, kMsgMove, 0, MakeWord(e.rect.left, e.rect.top));
+            if (Find(top) && tw->kind == Kind::kTopLevel && (old.left != r.left || old.top != r.top))
+                SendMessage(top, kMsgMove, 0, MakeWord(r.left, r.top));
         }
         return;
     case InputEvent::kFocusIn:

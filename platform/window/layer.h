@@ -147,8 +147,9 @@ struct WindowData {
     ScrollDrag scrollDrag;
     // A top-level window's states beyond shown and iconic.
     bool maximized = false, shownOnce = false;
-    // A top-level window's smallest size (SetMinimumSize); 0, 0 for none.
-    Point minimumSize;
+    // A top-level window's smallest size (SetMinimumSize); 0, 0 for none. The last size below it
+    // the window system gave and the window asked back from.
+    Point minimumSize, refusedSize;
     // A top-level window: the control in it that last had the keyboard focus (it gets it again when
     // the window is active again).
     Handle lastFocus = 0;

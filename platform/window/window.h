@@ -480,7 +480,8 @@ Rect GetClientRect(Handle window); // from 0,0; a top-level window's client area
 void MoveWindow(Handle window, int x, int y, int width, int height);
 // The smallest size of a top-level window (its own size, as GetWindowRect gives it): its window manager
 // is told, so that the user cannot make it smaller, and MoveWindow gives it no less. A window smaller
-// now grows to it. 0, 0: no minimum.
+// now grows to it. Made smaller from outside (a window manager that ignores the hint, another client's
+// request), a window asks for its least size back, once for each such size. 0, 0: no minimum.
 void SetMinimumSize(Handle window, int width, int height);
 Point GetMinimumSize(Handle window);
 Point ClientToScreen(Handle window, Point p);

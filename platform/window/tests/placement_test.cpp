@@ -196,5 +196,35 @@ TEST_F(Placement, APlaceOf0And0IsAPlaceGiven) {
     }
 }
 
+// A top-level window's least size: its window manager is told it, the program's own sizes give no
+// less, and a size below it from outside (a window manager that ignores the hint) is asked back from
+// once; the same size insisted on is taken, so that no window manager is fought.
+TEST_F(Placement, ATopLevelWindowKeepsItsLeastSize) {
+    Handle top = MakeTop(RectXYWH(40, 30, 360, 260), "Main");
+    driver->Pump();
+    SetMinimumSize(top, 300, 200);
+    EXPECT_EQ(backend->GetSurface(SurfaceOf(top))->minimumSize, (Point{300, 200}));
+    MoveWindow(top, -1, -1, 100, 100);
+    EXPECT_EQ(GetWindowRect(top), RectXYWH(40, 30, 300, 200));
+    auto configure = [&](int w, int h) {
+        const Rect r = RectXYWH(40, 30, w, h);
+        backend->Move(SurfaceOf(top), r, false);
+        InputEvent event;
+        event.type = InputEvent::kConfigure;
+        event.surface = SurfaceOf(top);
+        event.rect = r;
+        backend->Feed(event);
+        driver->Pump();
+    };
+    configure(120, 90);
+    EXPECT_EQ(GetWindowRect(top), RectXYWH(40, 30, 300, 200));
+    EXPECT_EQ(backend->GetSurface(SurfaceOf(top))->rect, RectXYWH(40, 30, 300, 200));
+    configure(120, 90); // insisted on
+    EXPECT_EQ(GetWindowRect(top), RectXYWH(40, 30, 120, 90));
+    configure(500, 400);
+    EXPECT_EQ(GetWindowRect(top), RectXYWH(40, 30, 500, 400));
+    DestroyWindow(top);
+}
+
 } // namespace
 } // namespace wsys::testing

@@ -317,9 +317,10 @@ TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
 namespace {
 
 // Every window kind laid out for the size it has, at a stop: at its default size, at larger ones, and
-// at smaller ones down to the least its layout holds, however the size comes (from a session, or from the user
-// through the window manager, which is told the least): every text shows whole and every control has
-// its own room inside its window. Asked for less than the least, a window keeps the least.
+// at smaller ones down to the least its layout holds, however the size comes (from a session, from the
+// user through the window manager, which is told the least, or from outside past the hint): every text
+// shows whole and every control has its own room inside its window. Asked for less than the least, a
+// window keeps the least.
 TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
     LaunchMeasured();
     OpenConsoleByOutput();
@@ -379,13 +380,16 @@ TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
                                    {200, 150},
                                    {1, 1}});
         for (auto [width, height] : sizes)
-            for (const bool byUser : {false, true}) {
-                if (byUser) {
+            for (const char *how : {"by a session", "by the user", "from outside"}) {
+                const std::string_view by = how;
+                if (by != "by a session") {
                     // The window manager sizes the window as the user drags its frame, to no less than
-                    // the least it was told.
+                    // the least it was told; or another client's request (or a window manager that
+                    // ignores the hint) gives it the size asked.
+                    const bool hinted = by == "by the user";
                     wsys::Rect asked = wsys::GetWindowRect(top);
-                    asked.right = asked.left + std::max(width, surface->minimumSize.x);
-                    asked.bottom = asked.top + std::max(height, surface->minimumSize.y);
+                    asked.right = asked.left + std::max(width, hinted ? surface->minimumSize.x : 1);
+                    asked.bottom = asked.top + std::max(height, hinted ? surface->minimumSize.y : 1);
                     ResizeByServer(top, asked);
                 } else {
                     // As a session sizes a window that shows.
@@ -396,11 +400,9 @@ TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
                 }
                 Pass();
                 const wsys::Rect now = wsys::GetWindowRect(top);
-                EXPECT_EQ(now.Width(), std::max(width, least.x)) << title << (byUser ? " by the user" : "");
-                EXPECT_EQ(now.Height(), std::max(height, least.y)) << title << (byUser ? " by the user" : "");
-                report += Check(shown,
-                                std::to_string(now.Width()) + "x" + std::to_string(now.Height()) +
-                                    (byUser ? " by the user" : " by a session"),
+                EXPECT_EQ(now.Width(), std::max(width, least.x)) << title << " " << how;
+                EXPECT_EQ(now.Height(), std::max(height, least.y)) << title << " " << how;
+                report += Check(shown, std::to_string(now.Width()) + "x" + std::to_string(now.Height()) + " " + how,
                                 now.Width() < made.Width());
             }
     }
