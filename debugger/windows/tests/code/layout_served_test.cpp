@@ -74,18 +74,16 @@ class LayoutServedTest : public ServedCodeTest {
         }
         return report;
     }
-    // The backend's surface of a shown top-level window.
-    const wsys::HeadlessBackend::Surface *SurfaceOf(wsys::Handle top) {
-        for (wsys::SurfaceId id = 1; id < 1000; ++id)
-            if (const auto *s = backend->GetSurface(id); s && s->visible && s->title == wsys::GetText(top))
-                return s;
-        return nullptr;
-    }
+    // The backend's surface of a shown top-level window, found by its title (0: none).
     wsys::SurfaceId SurfaceIdOf(wsys::Handle top) {
         for (wsys::SurfaceId id = 1; id < 1000; ++id)
             if (const auto *s = backend->GetSurface(id); s && s->visible && s->title == wsys::GetText(top))
                 return id;
         return 0;
+    }
+    const wsys::HeadlessBackend::Surface *SurfaceOf(wsys::Handle top) {
+        const wsys::SurfaceId id = SurfaceIdOf(top);
+        return id ? backend->GetSurface(id) : nullptr;
     }
     // The window system gives the window another size, as its window manager does when the user drags
     // the frame: no place is given.
