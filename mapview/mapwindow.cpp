@@ -389,9 +389,7 @@ void MapFrameWindow::HoldLeastSize() {
     const Point panes = PaneLeast(client_);
     const int width = std::max(items > 0 ? ToolBarItemRect(bar, items - 1).right : 1, panes.x);
     const int height = ToolBarHeight(bar) + kStatusHeight + panes.y;
-    // The window is larger than its client area by its menu bar.
-    const Rect outer = GetWindowRect(top_), inner = GetClientRect(top_);
-    SetMinimumSize(top_, width + outer.Width() - inner.Width(), height + outer.Height() - inner.Height());
+    SetMinimumClientSize(top_, width, height);
 }
 
 void MapFrameWindow::Layout() {

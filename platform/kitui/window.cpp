@@ -495,10 +495,7 @@ void Dialog::HoldLeastSize() {
     if (IsPopup())
         return;
     const Point client = LeastSize();
-    // The window is larger than its client area by its menu bar.
-    const wsys::Rect outer = wsys::GetWindowRect(handle_), inner = wsys::GetClientRect(handle_);
-    wsys::SetMinimumSize(handle_, client.x + outer.Width() - inner.Width(),
-                         client.y + outer.Height() - inner.Height());
+    wsys::SetMinimumClientSize(handle_, client.x, client.y);
 }
 
 void Dialog::EnterPressed() {

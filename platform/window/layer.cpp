@@ -839,6 +839,11 @@ void SetMinimumSize(Handle window, int width, int height) {
         MoveWindow(window, -1, -1, now.Width(), now.Height());
 }
 
+void SetMinimumClientSize(Handle window, int width, int height) {
+    const Rect outer = GetWindowRect(window), inner = GetClientRect(window);
+    SetMinimumSize(window, width + outer.Width() - inner.Width(), height + outer.Height() - inner.Height());
+}
+
 Point GetMinimumSize(Handle window) {
     auto *w = Sys().Find(window);
     return w ? w->minimumSize : Point{};

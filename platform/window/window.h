@@ -483,6 +483,8 @@ void MoveWindow(Handle window, int x, int y, int width, int height);
 // now grows to it. Made smaller from outside (a window manager that ignores the hint, another client's
 // request), a window asks for its least size back, once for each such size. 0, 0: no minimum.
 void SetMinimumSize(Handle window, int width, int height);
+// The same for a least client area: the window is larger by its menu bar.
+void SetMinimumClientSize(Handle window, int width, int height);
 Point GetMinimumSize(Handle window);
 Point ClientToScreen(Handle window, Point p);
 Point ScreenToClient(Handle window, Point p);

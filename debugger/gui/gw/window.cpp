@@ -86,9 +86,7 @@ void GwWindow::AddChild(GwSubwindow *subwindow) {
 
 void GwWindow::Manage(int) {
     const Point client = MinimumClientSize();
-    // The window is larger than its client area by its menu bar.
-    const Rect outer = GetWindowRect(handle), inner = GetClientRect(handle);
-    SetMinimumSize(handle, client.x + outer.Width() - inner.Width(), client.y + outer.Height() - inner.Height());
+    SetMinimumClientSize(handle, client.x, client.y);
 }
 
 Point GwWindow::MinimumClientSize() {
