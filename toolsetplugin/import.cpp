@@ -41,20 +41,33 @@ std::vector<std::string> Values(const std::vector<shellWord> &words) {
 // the shell (; & | < > ( )) outside quotes and not quoted by a backslash. The import cannot tell
 // what the tool of such a line reads and writes.
 bool HoldsShellOperator(const std::vector<shellWord> &words) {
+    // A command substitution ($(...) or `...`) is part of its word, whatever it holds; the words
+    // split it at its blanks, so its nesting is followed from word to word.
+    int substitution = 0;
+    bool backquoted = false;
     for (const shellWord &w : words) {
         char quote = 0;
         for (size_t i = 0; i < w.text.size(); ++i) {
             const char c = w.text[i];
-            if (quote) {
+            if (quote == '\'') {
                 if (c == quote)
                     quote = 0;
-                else if (quote == '"' && c == '\\')
-                    ++i;
-            } else if (c == '\'' || c == '"') {
-                quote = c;
             } else if (c == '\\') {
                 ++i;
-            } else if (std::string_view(";&|<>()").find(c) != std::string_view::npos) {
+            } else if (c == '`') {
+                backquoted = !backquoted;
+            } else if (c == '$' && i + 1 < w.text.size() && w.text[i + 1] == '(') {
+                ++substitution;
+                ++i;
+            } else if (c == ')' && substitution > 0) {
+                --substitution;
+            } else if (quote == '"') {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (!backquoted && substitution == 0 &&
+                       std::string_view(";&|<>()").find(c) != std::string_view::npos) {
                 return true;
             }
         }

@@ -198,6 +198,8 @@ TEST_F(Dependencies, ImportedCompilerLines) {
         {"cd . && qp44cc -c 'a b.c' -o ab.zob", nullptr},
         {"qp44cc -c 'a b.c' -o ab.zob 2>errors.txt", nullptr},
         {"qp44cc -c 'a b.c' -o ab.zob; echo done", nullptr},
+        {"qp44cc -c 'a b.c' -o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\"",
+         "-o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\" "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
