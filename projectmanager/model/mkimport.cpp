@@ -413,8 +413,17 @@ int projectMakefile::ParseMicrosoftTrace(targetNode *top, int *lineNumber) {
     int last = 0, indentation = 0;
     int result = 0;
     std::string line;
+    bool continued = false; // the last command goes on on the next line, whatever it begins with
     while (result == 0 && ReadLine(*file_, line)) {
         ++*lineNumber;
+        if (continued) {
+            std::string more = WithoutLineEnd(line);
+            if (!more.empty() && more[0] == '\t')
+                more.erase(0, 1);
+            current->ContinueCommand(more);
+            continued = IsContinued(more);
+            continue;
+        }
         if (IsEmptyLine(line))
             continue;
         if (line[0] == ' ') {
@@ -465,6 +474,7 @@ int projectMakefile::ParseMicrosoftTrace(targetNode *top, int *lineNumber) {
                 break;
             }
             current->AddCommand(WithoutLineEnd(line.substr(1)));
+            continued = IsContinued(current->Commands().back());
         }
     }
     // Whatever is left on the stack never reached the top: dropped, and the trace does not fit.

@@ -386,4 +386,33 @@ TEST_F(TracedMakefile, TracedCommandsAreTheShellsWords) {
     p.Close(0);
 }
 
+// The indented trace joins a command continued with a backslash as make's debug trace does.
+TEST_F(TracedMakefile, ContinuedCommandsOfAnIndentedTrace) {
+    kit::WriteWholeFile(work.Join("trace.txt"), "Indented build trace of Makefile\n"
+                                                "        obj/a.zob  target\n"
+                                                "            a.c  source\n"
+                                                "* a.c source of obj/a.zob\n"
+                                                "\tqp44cc -c \"-DA=x\\\n y\" \\\n\ta.c -o obj/a.zob\n"
+                                                "    app.lku  target\n"
+                                                "\tqp44cc -o app.lku obj/a.zob\n"
+                                                "  all  target\n");
+    project p;
+    p.SetToolset(ts.get());
+    p.SetDirectory(work);
+    projectMakefile importer(&p, work.Join("trace.txt"), 1, kFormatSun);
+    ASSERT_EQ(importer.OpenFile(nullptr), 1);
+    int line = 0;
+    ASSERT_EQ(importer.ReadTrace(&line), 0) << line;
+    targetNode *module = importer.TargetTree()->FirstChild();
+    ASSERT_NE(module, nullptr);
+    targetNode *object = module->FirstChild();
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->CommandCount(), 1);
+    std::vector<std::string> words;
+    for (const shellWord &w : SplitShellWords(object->Commands()[0], true))
+        words.push_back(w.value);
+    EXPECT_EQ(words, (std::vector<std::string>{"qp44cc", "-c", "-DA=x y", "a.c", "-o", "obj/a.zob"}));
+    p.Close(0);
+}
+
 } // namespace tracedmaketest
