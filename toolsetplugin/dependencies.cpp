@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace pwb;
 
@@ -48,6 +49,11 @@ struct Dependencies {
             if (Absolute(o) == f)
                 return true;
         return false;
+    }
+
+    static bool IsRegularFile(const kit::Path &file) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(file.ToString(), error);
     }
 
     void AddDependency(const kit::Path &dir, const kit::Path &file) {
@@ -143,8 +149,9 @@ struct Dependencies {
             const std::vector<std::string> &e = path.Elements();
             if (path.IsAbsolute() || (!e.empty() && (e[0] == "." || e[0] == "..")))
                 found = path;
-            if (!found && (tool == N("LIBRARIAN") ||
-                           GetOptionValue(ts, element, tool, "-nolibsearch").value_or(std::string()).empty()))
+            if (!found &&
+                (tool == N("LIBRARIAN") ||
+                 GetOptionValue(ts, element, N("LINKER"), "-nolibsearch").value_or(std::string()).empty()))
                 found = InCurrentOrRoot(tool, v, "lib");
             if (!found)
                 found = InCurrentOrRoot(tool, v, "include");
@@ -167,6 +174,10 @@ struct Dependencies {
             }
             if (!found)
                 found = Here().Append(path);
+            // The makefile names only files that are there: make knows no rule for another, and a
+            // value the tool reads otherwise (a folder) is no file the tool's output depends on.
+            if (makefile && !IsRegularFile(found->Resolve(Here())))
+                continue;
             AddDependency(found->Parent(), *found);
         }
     }

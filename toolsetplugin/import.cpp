@@ -10,8 +10,11 @@
 #include "toolsetplugin/qp44o18.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
+#include <filesystem>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -34,6 +37,278 @@ std::vector<std::string> Values(const std::vector<shellWord> &words) {
     return values;
 }
 
+// Whether the words make more than one simple command, or redirect one: an operator character of
+// the shell (; & | < > ( )) outside quotes and not quoted by a backslash. The import cannot tell
+// what the tool of such a line reads and writes.
+bool HoldsShellOperator(const std::vector<shellWord> &words) {
+    // A command substitution ($(...) or `...`) is part of its word, whatever it holds; the words
+    // split it at its blanks, so its nesting is followed from word to word.
+    int substitution = 0;
+    bool backquoted = false;
+    for (const shellWord &w : words) {
+        char quote = 0;
+        for (size_t i = 0; i < w.text.size(); ++i) {
+            const char c = w.text[i];
+            if (quote == '\'') {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '\\') {
+                ++i;
+            } else if (c == '`') {
+                backquoted = !backquoted;
+            } else if (c == '$' && i + 1 < w.text.size() && w.text[i + 1] == '(') {
+                ++substitution;
+                ++i;
+            } else if (c == ')' && substitution > 0) {
+                --substitution;
+            } else if (quote == '"') {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (!backquoted && substitution == 0 &&
+                       std::string_view(";&|<>()").find(c) != std::string_view::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The options of the toolchain driver (qp44cc) in the order it matches them, each with whether it
+// takes a value: joined to the option ("-DX=1") or, when the word is the option alone, the next word.
+struct driverOption {
+    const char *name;
+    bool value;
+};
+constexpr driverOption kDriverOptions[] = {{"A", false},
+                                           {"B", true},
+                                           {"ansi", false},
+                                           {"CXX=", true},
+                                           {"C", false},
+                                           {"c1", false},
+                                           {"c2", false},
+                                           {"c4", false},
+                                           {"c", false},
+                                           {"dl", false},
+                                           {"depend", true},
+                                           {"diag-suppress", true},
+                                           {"D", true},
+                                           {"noedg", false},
+                                           {"edg", false},
+                                           {"EDU", false},
+                                           {"e", true},
+                                           {"F", false},
+                                           {"falign", true},
+                                           {"fcheck-macros", false},
+                                           {"fcheck-referenced", false},
+                                           {"fcheck-side-effects", false},
+                                           {"fdisable-device", false},
+                                           {"fdisable-type", false},
+                                           {"fdisable-text", false},
+                                           {"fdisable-zero", false},
+                                           {"finl-asm", false},
+                                           {"finl-ffc", false},
+                                           {"finl-none", false},
+                                           {"finl-functions", false},
+                                           {"finl-timeslice", false},
+                                           {"finlc", true},
+                                           {"finll", false},
+                                           {"finls", true},
+                                           {"fshift", false},
+                                           {"fsigned-char", false},
+                                           {"fsoftware", false},
+                                           {"fspace", false},
+                                           {"ftime", false},
+                                           {"filledval", true},
+                                           {"filled", false},
+                                           {"fp", false},
+                                           {"funroll-loops=", true},
+                                           {"g", false},
+                                           {"help", false},
+                                           {"H", false},
+                                           {"I", true},
+                                           {"in-suffices", true},
+                                           {"implicit-include", false},
+                                           {"i", false},
+                                           {"L", true},
+                                           {"lib", false},
+                                           {"makeinfo", false},
+                                           {"make", false},
+                                           {"MA", false},
+                                           {"MM", false},
+                                           {"MN", false},
+                                           {"MS", false},
+                                           {"M", true},
+                                           {"mstack-check", false},
+                                           {"mpoint-check", false},
+                                           {"NS", false},
+                                           {"N", false},
+                                           {"nostdlib", false},
+                                           {"nostdinc", false},
+                                           {"nolibsearch", false},
+                                           {"O0", false},
+                                           {"O1", false},
+                                           {"O2", false},
+                                           {"off", true},
+                                           {"o", true},
+                                           {"p", true},
+                                           {"PPE", false},
+                                           {"P", false},
+                                           {"quiet", false},
+                                           {"rcustack", true},
+                                           {"rcuheap", true},
+                                           {"rculoc", true},
+                                           {"rcu", false},
+                                           {"romimage", false},
+                                           {"runtime", true},
+                                           {"search-env", true},
+                                           {"suffix", true},
+                                           {"S", false},
+                                           {"sk", true},
+                                           {"tnone", false},
+                                           {"tused", false},
+                                           {"tall", false},
+                                           {"tlocal", false},
+                                           {"tone", true},
+                                           {"T", true},
+                                           {"t0", true},
+                                           {"t1", true},
+                                           {"t3", true},
+                                           {"t6", true},
+                                           {"use-stderr", false},
+                                           {"U", true},
+                                           {"V18-cmdline-order", false},
+                                           {"V18", false},
+                                           {"V", false},
+                                           {"v", false},
+                                           {"W0", true},
+                                           {"W1", true},
+                                           {"W3", true},
+                                           {"W6", true},
+                                           {"ww", false},
+                                           {"wa", false},
+                                           {"wd", false},
+                                           {"wf", false},
+                                           {"wn", false},
+                                           {"ws", false},
+                                           {"wtg", false},
+                                           {"wv", false},
+                                           {"w", false},
+                                           {"Xtag-source=", true},
+                                           {"zns", false},
+                                           {"zcallasmfe", true},
+                                           {"zdc", false},
+                                           {"zdd", false},
+                                           {"zd", false},
+                                           {"z", false}};
+
+// The librarian's (qp44libr) options that take the next word as their value; its others are flags.
+constexpr const char *kLibrarianValueOptions[] = {"-F", "-f",  "-O",  "-o", "-L",
+                                                  "-l", "-EX", "-ex", "-R", "-r"};
+
+// How a tool reads one word (its value as the shell hands it): an input, or an option by the name of
+// the row it matches (empty for one the tool does not know); with its value joined, or taking the
+// next word as its value.
+struct toolWord {
+    bool option = false;
+    bool valueNext = false;
+    std::string name, value;
+};
+
+toolWord ReadToolWord(kit::Name tool, const std::string &word) {
+    toolWord w;
+    if (word.empty() || word[0] != '-')
+        return w;
+    w.option = true;
+    if (tool == N("LIBRARIAN")) {
+        for (const char *o : kLibrarianValueOptions)
+            if (word == o) {
+                w.name = word.substr(1);
+                w.valueNext = true;
+            }
+        return w;
+    }
+    const std::string_view body = std::string_view(word).substr(1);
+    for (const driverOption &o : kDriverOptions) {
+        if (!body.starts_with(o.name))
+            continue;
+        const bool exact = body.size() == std::string_view(o.name).size();
+        if (o.value || exact)
+            w.name = o.name;
+        if (o.value && exact)
+            w.valueNext = true;
+        else if (o.value)
+            w.value = std::string(body.substr(std::string_view(o.name).size()));
+        return w;
+    }
+    return w;
+}
+
+// The output file a line names: the value of its first "-o" option as the tool reads it.
+Value GetOutputOptionName(kit::Name tool, const std::vector<std::string> &words) {
+    for (size_t i = 1; i < words.size(); ++i) {
+        const toolWord w = ReadToolWord(tool, words[i]);
+        if (w.name == "o" || w.name == "O")
+            return !w.valueNext ? Value(w.value) : i + 1 < words.size() ? Value(words[i + 1]) : std::nullopt;
+        if (w.valueNext)
+            ++i;
+    }
+    return std::nullopt;
+}
+
+bool IsPlainShellCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("_-+=.,:/@%^").find(c) != std::string_view::npos;
+}
+
+// The shell text of an option word whose text opens with a quote ("-I$(CURDIR)/inc" traced as
+// "-I/work/inc"): the plain characters the quote begins with stand before it, so that the option's
+// switch leads the word as the option set recognises it; the shell makes the same word of both.
+std::string SwitchFirst(const std::string &text) {
+    if (text.size() < 2 || (text[0] != '"' && text[0] != '\''))
+        return text;
+    size_t end = 1;
+    while (end < text.size() && IsPlainShellCharacter(text[end]))
+        ++end;
+    if (end == 1 || end >= text.size())
+        return text;
+    std::string rest = text.substr(end);
+    const std::string quoted = text[0] + rest;
+    return text.substr(1, end - 1) + (rest == std::string(1, text[0]) ? std::string() : quoted);
+}
+
+// The shell text of an option given as two words, the option and its value, as the tool reads them:
+// joined into one word when the tool reads the joined word as the same option with the same value
+// and the shell makes the same word of the value there (a leading ~ is the home directory only at the
+// start of a word: "~" and "~/..." become "$HOME" in quotes); otherwise the two words, the option's
+// quoted so that the option set keeps them together among the other options.
+std::string OptionWithValue(kit::Name tool, const shellWord &option, const shellWord &value) {
+    std::string valueText = value.text;
+    if (valueText == "~" || valueText.starts_with("~/"))
+        valueText = "\"$HOME\"" + valueText.substr(1);
+    const toolWord joined = ReadToolWord(tool, option.value + value.value);
+    const toolWord alone = ReadToolWord(tool, option.value);
+    if (tool != N("LIBRARIAN") && valueText[0] != '~' && joined.name == alone.name && !joined.valueNext &&
+        joined.value == value.value)
+        return option.text + valueText;
+    return "'" + option.value + "' " + value.text;
+}
+
+// Whether the word names the file: the same path however it is written (relative to the project's
+// directory, where make ran, through "." or "..", absolute, or through another link to the same file).
+bool NamesFile(project *p, const std::string &word, const kit::Path &file) {
+    if (word.empty())
+        return false;
+    const std::filesystem::path given =
+        std::filesystem::path(p->GetAbsolutePath(kit::Path(word)).ToString()).lexically_normal();
+    const std::filesystem::path own = std::filesystem::path(file.ToString()).lexically_normal();
+    if (given == own)
+        return true;
+    std::error_code error;
+    return std::filesystem::equivalent(given, own, error);
+}
+
 kit::Name ToolFromCommandWords(const std::vector<std::string> &words) {
     if (words.empty())
         return kit::Name();
@@ -42,17 +317,6 @@ kit::Name ToolFromCommandWords(const std::vector<std::string> &words) {
     if (words[0] == "qp44libr")
         return N("LIBRARIAN");
     return kit::Name();
-}
-
-Value GetOutputOptionName(const std::vector<std::string> &words) {
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (words[i] == "-o")
-            return i + 1 < words.size() ? Value(words[i + 1]) : std::nullopt;
-        size_t at = words[i].find("-o");
-        if (at != std::string::npos && at + 2 < words[i].size())
-            return words[i].substr(at + 2);
-    }
-    return std::nullopt;
 }
 
 Value WordAfter(const std::vector<std::string> &words, const std::string &word) {
@@ -68,14 +332,15 @@ struct Removal {
 // A name as the plug-in's lists give it (between double quotes when it holds a blank) as the value
 // of a word.
 std::string NameValue(const std::string &text) {
-    return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2)
+                                                                         : text;
 }
 
 // The words that go: each removal takes one word whose value it matches, the earliest word first.
 // The removals are looked up by value (a suffix by each length the suffixes have), so that a link
 // line of many objects loses them in time linear in its words.
 class wordRemovals {
-public:
+  public:
     explicit wordRemovals(const std::vector<Removal> &removals) {
         for (const Removal &r : removals)
             Add(r);
@@ -97,7 +362,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static bool Take(std::unordered_map<std::string, size_t> &counts, const std::string &v) {
         auto it = counts.find(v);
         if (it == counts.end() || it->second == 0)
@@ -114,8 +379,73 @@ void RemoveWords(std::vector<shellWord> &words, const std::vector<Removal> &remo
     std::erase_if(words, [&](const shellWord &w) { return remove.Take(w.value); });
 }
 
+// The compiler's options of a traced compile line of the element's source: the words as the driver
+// reads them, less the program, "-c" and the source; the object the line names first ("-o" and the
+// name). None when no input word of the line names the source: the line compiles another file.
+Value CompilerOptionString(project *p, const std::vector<shellWord> &words, const kit::Path &source) {
+    const kit::Name tool = N("C_COMPILER");
+    std::string object, options;
+    bool sourceFound = false, objectFound = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const toolWord w = ReadToolWord(tool, words[i].value);
+        if (!w.option) {
+            if (!sourceFound && NamesFile(p, words[i].value, source)) {
+                sourceFound = true;
+                continue;
+            }
+            options += words[i].text + " ";
+            continue;
+        }
+        if (w.name == "c" && !w.valueNext)
+            continue;
+        const bool pair = w.valueNext && i + 1 < words.size();
+        if (w.name == "o" && !objectFound) {
+            // The object file is kept as the element's own; a name holding a double quote cannot
+            // stand in option text, and the element writes its object where its project does.
+            objectFound = true;
+            const std::string name = pair ? words[i + 1].value : w.value;
+            if (name.find('"') == std::string::npos)
+                object = "-o " + QuoteShellWord(name) + " ";
+            i += pair ? 1 : 0;
+            continue;
+        }
+        if (pair) {
+            options += OptionWithValue(tool, words[i], words[i + 1]) + " ";
+            ++i;
+            continue;
+        }
+        options += SwitchFirst(words[i].text) + " ";
+    }
+    if (!sourceFound)
+        return std::nullopt;
+    // The object first: an option whose quotes the option text cannot hold takes no more than the
+    // options after it.
+    return object + options;
+}
+
+// The words of a link or library line with each option that takes the next word as its value
+// given as one text (joined, or the two words), so that no value is taken for an input.
+std::vector<shellWord> JoinOptionValues(kit::Name tool, const std::vector<shellWord> &words) {
+    std::vector<shellWord> joined;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const toolWord w = i > 0 ? ReadToolWord(tool, words[i].value) : toolWord();
+        if (w.option && w.valueNext && i + 1 < words.size() && w.name != "o" && w.name != "O") {
+            const std::string text = OptionWithValue(tool, words[i], words[i + 1]);
+            joined.push_back({text, words[i].value + words[i + 1].value});
+            ++i;
+            continue;
+        }
+        joined.push_back(words[i]);
+        if (w.option)
+            joined.back().text = SwitchFirst(words[i].text);
+    }
+    return joined;
+}
+
 Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<shellWord> words,
                                 kit::Name tool, const std::vector<std::string> *names) {
+    if (tool == N("C_COMPILER"))
+        return CompilerOptionString(p, words, p->GetAbsolutePath(kit::Path(e->GetTag().Text())));
     std::vector<Removal> removals;
     const std::vector<std::string> values = Values(words);
     auto objects = [&] {
@@ -128,11 +458,7 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
             for (const std::string &n : *names)
                 removals.push_back({n, false});
     };
-    if (tool == N("C_COMPILER")) {
-        removals = {{"qp44cc", false},
-                    {"-c", false},
-                    {InCurrentDirectory(p->NormalizePathType(e->GetTag().Text(), -1)), false}};
-    } else if (tool == N("LINKER")) {
+    if (tool == N("LINKER")) {
         removals = {{"qp44cc", false}, {"-o", false}};
         if (Value after = WordAfter(values, "-o"))
             removals.push_back({*after, false});
@@ -146,25 +472,13 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
         GetShell().Display(3, 21, {});
         return std::nullopt;
     }
-    // The object file a compiler line names is kept as the element's own; a name holding a double
-    // quote cannot stand in option text, and the element writes its object where its project does.
-    if (tool == N("C_COMPILER"))
-        if (Value object = WordAfter(values, "-o"); object && object->find('"') != std::string::npos)
-            removals.insert(removals.end(), {{"-o", false}, {*object, false}});
+    words = JoinOptionValues(tool, words);
     RemoveWords(words, removals);
-    // The options stay shell text as the trace shows it; the object file a compiler line names is a
-    // name, given as the option string holds names, and first: an option whose quotes the option
-    // text cannot hold takes no more than the options after it.
-    std::string s, object;
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (tool == N("C_COMPILER") && words[i].value == "-o" && i + 1 < words.size() && object.empty()) {
-            object = "-o " + QuoteShellWord(words[i + 1].value) + " ";
-            ++i;
-            continue;
-        }
-        s += words[i].text + " ";
-    }
-    return object + s;
+    // The options stay shell text as the trace shows it.
+    std::string s;
+    for (const shellWord &w : words)
+        s += w.text + " ";
+    return s;
 }
 
 } // namespace
@@ -189,9 +503,10 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     Value secondExt = second ? second->GetExtension() : std::nullopt;
     for (int i = 0; i < count && static_cast<size_t>(i) < lines->size(); ++i) {
         // A shell comment at the end of a traced line is no option. A line leaving a quote open is no
-        // command the shell runs.
+        // command the shell runs; a line of several commands (cd dir && ...) or with redirections is
+        // left out whole: it gives nothing to any element.
         std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)], true);
-        if (words.empty() || words.back().open)
+        if (words.empty() || words.back().open || HoldsShellOperator(words))
             continue;
         words[0].value = kit::Path(words[0].value).LastElement();
         kit::Name tool = ToolFromCommandWords(Values(words));
@@ -215,7 +530,7 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     ImportedOptionList list;
     for (Pending &r : pending) {
         bool isModule = r.element->GetObjectType() == kModuleObject;
-        if (Value name = GetOutputOptionName(Values(r.words)))
+        if (Value name = GetOutputOptionName(r.tool, Values(r.words)))
             if (!isModule || !std::exchange(moduleNamed, true))
                 outputNames.push_back(*name);
         Value options =

@@ -39,7 +39,8 @@ void CheckOptions(PmProject &f, const pwb::importedOption &record, const pwb::Co
     if (line.find('\n') != std::string::npos || pwb::projectMakefile::EscapeOptionText(back, true) != line)
         std::abort();
     // each of the compiler's words one of the command lines' words, or an option and its value
-    // given as two words (the linker's options group words in parentheses)
+    // given as two words, a leading ~ of the value as the home directory (the linker's options
+    // group words in parentheses)
     if (record.toolTag != kit::Name("C_COMPILER"))
         return;
     std::vector<std::string> given;
@@ -47,8 +48,12 @@ void CheckOptions(PmProject &f, const pwb::importedOption &record, const pwb::Co
         std::vector<pwb::shellWord> words = pwb::SplitShellWords(l, true);
         for (size_t i = 0; i < words.size(); ++i) {
             given.push_back(words[i].value);
-            if (i + 1 < words.size())
-                given.push_back(words[i].value + words[i + 1].value);
+            if (i + 1 < words.size()) {
+                const std::string &next = words[i + 1].value;
+                given.push_back(words[i].value + next);
+                if (next == "~" || next.starts_with("~/"))
+                    given.push_back(words[i].value + "$HOME" + next.substr(1));
+            }
         }
     }
     for (const pwb::shellWord &w : pwb::SplitShellWords(text))

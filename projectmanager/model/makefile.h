@@ -39,6 +39,9 @@ class targetNode {
     void SetParent(targetNode *node);
     void SetParentFirst(targetNode *node);
     void AddCommand(const std::string &text) { commands_.push_back(text); }
+    // The next line of the last command (make continued its recipe line with a backslash): joined
+    // after a line end, as make hands the shell the line.
+    void ContinueCommand(const std::string &text) { commands_.back() += "\n" + text; }
     void ClearCommands() { commands_.clear(); }
     // Name and commands, without parent or children.
     targetNode *Clone() const;
@@ -180,6 +183,9 @@ class projectMakefile {
     // The command lines from..count go to the plug-in (all of the first count when from is 0).
     void ImportElementOptions(projectElement *element, projectElement *subElement, int count, int from = 0);
     std::optional<kit::Path> ReadReferencePath(const std::string &name);
+    // Each source made by a rule of its own object (the makefile's or the trace's) makes that object:
+    // the object is kept as the source's where it is not the one the project would give it.
+    void KeepObjectPaths();
     static targetNode *FindTargetNode(const std::string &name, targetNode *node);
     targetNode *TargetTree() const { return targetTree_.get(); }
     const std::optional<kit::Path> &FolderPath() const { return folderPath_; }
@@ -291,6 +297,7 @@ class projectMakefile {
     int collectCommands_;
     std::vector<std::string> commandLines_;
     int moduleCommandCount_ = 0; // the commands of the module whose elements are being made
+    std::vector<std::pair<projectElement *, std::string>> objectRules_; // sources and their objects' rules
     MacroRows userMacros_;
     std::unordered_set<std::string> writtenTargets_;
     std::string version_ = "1.05";

@@ -65,6 +65,14 @@ std::string WithoutLineEnd(std::string text) {
     return text;
 }
 
+// make continues a recipe line that ends in an odd number of backslashes on the next line, wherever
+// the shell's quotes stand, and prints the lines as it hands them to the shell.
+bool IsContinued(const std::string &command) {
+    const size_t last = command.find_last_not_of('\\');
+    const size_t backslashes = command.size() - (last == std::string::npos ? 0 : last + 1);
+    return backslashes % 2 == 1;
+}
+
 bool StartsAfterBlanks(const std::string &line, std::string_view text) {
     size_t b = line.find_first_not_of(" \t");
     return b != std::string::npos && std::string_view(line).substr(b).starts_with(text);
@@ -166,7 +174,8 @@ std::string projectMakefile::ForeignRulesText() const {
     if (headerDependencies_.empty() && generatedHeaders_.empty())
         return std::string();
     const char *eol = GetEOL(format_);
-    std::string text = std::string(kImportedRulesHeading) + " the headers of the objects and the rules of generated headers." + eol;
+    std::string text = std::string(kImportedRulesHeading) +
+                       " the headers of the objects and the rules of generated headers." + eol;
     for (const auto &[target, headers] : headerDependencies_) {
         std::string line = EscapeRuleName(target, 0, true) + " :";
         for (const std::string &h : headers)
@@ -188,6 +197,16 @@ int projectMakefile::Import() {
     folderPath_ = project::MakeOptionsFolderPath(projectPath);
     if (!file_ && !OpenFile(nullptr))
         return 0;
+    // The project this trace was imported into before, with the options the user gave its elements
+    // since, is replaced only when the user says so.
+    for (const kit::Path &kept : {projectPath, *folderPath_})
+        if (kept.Exists()) {
+            Shell &shell = GetShell();
+            shell.Beep();
+            if (shell.Display(4, 34, {kept.ToString()}) != 1)
+                return 0;
+            break;
+        }
     int lineNumber = 0;
     int r = ReadTrace(&lineNumber);
     if (r == 0) {
@@ -343,9 +362,20 @@ int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int dep
 
 int projectMakefile::ParseGnuRemake(targetNode *node, int *lineNumber) {
     bool mustRemake = false;
+    bool continued = false; // the last command goes on on the next line
     std::string line;
     while (ReadLine(*file_, line)) {
         ++*lineNumber;
+        if (continued) {
+            // make drops the recipe prefix (a tab) of the line it continues; the shell joins the
+            // lines, or keeps the line end inside single quotes
+            std::string more = WithoutLineEnd(line);
+            if (!more.empty() && more[0] == '\t')
+                more.erase(0, 1);
+            node->ContinueCommand(more);
+            continued = IsContinued(more);
+            continue;
+        }
         if (IsEmptyLine(line) || IsDirectoryLine(line))
             continue;
         if (Contains(line, "GNU Make"))
@@ -363,8 +393,10 @@ int projectMakefile::ParseGnuRemake(targetNode *node, int *lineNumber) {
             if (!command.empty() && command[0] == '#')
                 continue;
             size_t b = command.find_first_not_of("\t ");
-            if (b != std::string::npos)
+            if (b != std::string::npos) {
                 node->AddCommand(command.substr(b));
+                continued = IsContinued(command);
+            }
         } else if (!StartsAfterBlanks(line, "Prerequisite '") && !StartsAfterBlanks(line, "Making '") &&
                    !IsHeaderOrSource(node->Name())) {
             return 4;
@@ -381,8 +413,17 @@ int projectMakefile::ParseMicrosoftTrace(targetNode *top, int *lineNumber) {
     int last = 0, indentation = 0;
     int result = 0;
     std::string line;
+    bool continued = false; // the last command goes on on the next line, whatever it begins with
     while (result == 0 && ReadLine(*file_, line)) {
         ++*lineNumber;
+        if (continued) {
+            std::string more = WithoutLineEnd(line);
+            if (!more.empty() && more[0] == '\t')
+                more.erase(0, 1);
+            current->ContinueCommand(more);
+            continued = IsContinued(more);
+            continue;
+        }
         if (IsEmptyLine(line))
             continue;
         if (line[0] == ' ') {
@@ -433,6 +474,7 @@ int projectMakefile::ParseMicrosoftTrace(targetNode *top, int *lineNumber) {
                 break;
             }
             current->AddCommand(WithoutLineEnd(line.substr(1)));
+            continued = IsContinued(current->Commands().back());
         }
     }
     // Whatever is left on the stack never reached the top: dropped, and the trace does not fit.
@@ -461,8 +503,8 @@ targetNode *projectMakefile::FindBuiltNode(const std::string &name) {
     if (builtNodes_.empty())
         builtNodes_.emplace(targetTree_->Name(), targetTree_.get());
     // Each module added since the last search, its nodes in the order of a depth-first search.
-    for (targetNode *m = lastIndexedModule_ ? lastIndexedModule_->NextSibling() : targetTree_->FirstChild(); m;
-         m = m->NextSibling()) {
+    for (targetNode *m = lastIndexedModule_ ? lastIndexedModule_->NextSibling() : targetTree_->FirstChild();
+         m; m = m->NextSibling()) {
         std::vector<targetNode *> stack = {m};
         while (!stack.empty()) {
             targetNode *n = stack.back();

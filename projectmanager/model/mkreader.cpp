@@ -3,6 +3,8 @@
 #include "platform/kit/exceptions.h"
 #include "projectmanager/model/makefile.h"
 #include "projectmanager/model/optfolder.h"
+#include "projectmanager/model/option.h"
+#include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
@@ -419,7 +421,8 @@ void projectMakefile::ReadUserRules() {
             std::vector<kit::Path> paths;
             for (const std::string &w : Tokens(part)) {
                 const std::string name = DecodeRuleName(w);
-                const bool special = name.size() > 1 && name[0] == '.' && std::isupper(static_cast<unsigned char>(name[1]));
+                const bool special =
+                    name.size() > 1 && name[0] == '.' && std::isupper(static_cast<unsigned char>(name[1]));
                 if (!IsPattern(w) && !special && !Contains(name, "$(") && !Contains(name, "${"))
                     paths.push_back(PathFromString(name, format_));
             }
@@ -483,6 +486,7 @@ int projectMakefile::Read() {
         return 0;
     if (ts && folderPath_)
         optionsFolder(&p, ts).Load(*folderPath_, 3, 0);
+    KeepObjectPaths();
     ReadUserRules();
     p.EnsureSelection();
     if (projectRoot *root = p.Root())
@@ -690,9 +694,39 @@ int projectMakefile::CreateElements() {
             }
         }
     }
-    if (collectCommands_ && ts)
+    if (collectCommands_ && ts) {
         optionsFolder(&p, ts).DeriveProjectOptions(p.Tag());
+        KeepObjectPaths();
+    }
     return 0;
+}
+
+void projectMakefile::KeepObjectPaths() {
+    toolset *ts = project_->GetToolset();
+    for (const auto &[element, object] : objectRules_) {
+        if (!ts)
+            continue;
+        const kit::Path wanted = project_->GetAbsolutePath(PathFromString(object, format_)).Canonical();
+        const std::optional<kit::Path> target = element->GetTargetPath();
+        if (target && project_->GetAbsolutePath(*target).Canonical() == wanted)
+            continue;
+        // The object is the value that the element's compiling tool never writes into its option
+        // text: the name of the file it makes.
+        const std::vector<kit::Name> tools = ts->GetToolTagList(element->GetBuildActionTag());
+        optionSet *set = tools.empty() ? nullptr : ts->GetOptionSet(tools.back());
+        for (int i = 0; set && i < set->Count(); ++i) {
+            if (!(set->Description(i).Options() & kOptNeverWritten))
+                continue;
+            OptValueArray values = set->GetValueTable(element->GetOptionTag());
+            if (!values)
+                values = ValueArray(static_cast<size_t>(set->Count()));
+            values->resize(static_cast<size_t>(set->Count()));
+            (*values)[static_cast<size_t>(i)] = QuoteShellWord(object);
+            set->SetValueTable(element->GetOptionTag(), std::move(values), 0, 0);
+            break;
+        }
+    }
+    objectRules_.clear();
 }
 
 void projectMakefile::CreateChildElements(targetNode *node, projectElement *element, int count) {
@@ -712,7 +746,16 @@ void projectMakefile::CreateChildElements(targetNode *node, projectElement *elem
             continue;
         }
         kit::Path path = project_->GetAbsolutePath(PathFromString(c->Name(), format_));
-        projectElement *child = element->AddChild(path, 1, 1, nullptr);
+        // The object a rule between the module and the source makes is the source's object (the
+        // project's own build directory's objects are written through its macro).
+        const bool objectRule =
+            !module && node != targetTree_.get() && !node->Name().empty() && node->Name()[0] != '$';
+        projectElement *child =
+            objectRule ? element->AddChildMaking(
+                             path, project_->GetAbsolutePath(PathFromString(node->Name(), format_)))
+                       : element->AddChild(path, 1, 1, nullptr);
+        if (child && objectRule)
+            objectRules_.emplace_back(child, node->Name());
         // A source's own commands; the module's, which name every object, once all its sources are
         // there (handing them with each source would make the import grow with the square of them).
         if (collectCommands_ && child)
@@ -734,12 +777,22 @@ void projectMakefile::ImportElementOptions(projectElement *element, projectEleme
     std::optional<ImportedOptionList> records =
         from > 0 ? ts->ImportOptions(project_, element, subElement, &slice, count - from)
                  : ts->ImportOptions(project_, element, subElement, &commandLines_, count);
-    if (!records || records->empty())
-        return;
-    optionsFolder folder(project_, ts);
-    for (const importedOption &r : *records)
-        if (r.element)
-            folder.ImportOptionString(r.toolTag, r.element->GetOptionTag(), r.optionString);
+    bool ownRecord = false;
+    if (records && !records->empty()) {
+        optionsFolder folder(project_, ts);
+        for (const importedOption &r : *records)
+            if (r.element) {
+                folder.ImportOptionString(r.toolTag, r.element->GetOptionTag(), r.optionString);
+                ownRecord |= r.element == subElement;
+            }
+    }
+    // A source whose object's commands the plug-in could not read gets no options: none that
+    // another source's line had, none that the project's most common options would lend it.
+    if (subElement && !ownRecord && count > from)
+        for (kit::Name tool : ts->GetToolTagList(subElement->GetBuildActionTag()))
+            if (optionSet *set = ts->GetOptionSet(tool))
+                set->SetImportedValueTable(subElement->GetOptionTag(),
+                                           ValueArray(static_cast<size_t>(set->Count())));
 }
 
 std::optional<kit::Path> projectMakefile::ReadReferencePath(const std::string &name) {

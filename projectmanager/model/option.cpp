@@ -109,6 +109,10 @@ int textOption::MatchText(std::string_view w, const std::string &t, uint32_t typ
 }
 
 int textOption::Match(std::string_view word, Value &valueOut) const {
+    // The switch text of a catch-all (the words no option claims, or the plain words) stands for
+    // no switch: it is never written, and a word that happens to begin with it is another word.
+    if (options_ & (kOptValueOnly | kOptNoSwitch))
+        return kNoMatch;
     return MatchText(word, switchText_, type_, options_, valueOut);
 }
 

@@ -178,7 +178,9 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
             } else if (r & kMatchPlain) {
                 if (!expectingValue_) {
                     if (otherIndex_ != -1 || plainIndex_ != -1) {
-                        currentIndex_ = otherIndex_ != -1 ? otherIndex_ : plainIndex_;
+                        // a plain word is the value of the option that takes plain words (a
+                        // tool's libraries) where there is one, else one of the other options
+                        currentIndex_ = plainIndex_ != -1 ? plainIndex_ : otherIndex_;
                         appendMode_ = 1;
                     } else {
                         complete = false;

@@ -685,6 +685,19 @@ projectElement *projectRoot::CreateChild(const kit::Path &path, project *sub) {
     return new projectModule(path);
 }
 
+projectElement *projectElement::AddChildMaking(const kit::Path &path, const kit::Path &object) {
+    projectElement *same = FindChild(path);
+    project *p = Project();
+    if (same && p) {
+        auto canonical = [&](const kit::Path &f) { return p->GetAbsolutePath(f).Canonical(); };
+        std::optional<kit::Path> target = same->GetTargetPath();
+        const bool sameFile = same->GetPath() && canonical(*same->GetPath()) == canonical(path);
+        if (!sameFile && target && canonical(*target) != canonical(object))
+            return AddNewChild(path, 1, 1, nullptr);
+    }
+    return AddChild(path, 1, 1, nullptr);
+}
+
 projectElement *projectElement::AddChild(const kit::Path &path, int ensureVisible, int skipDependencies,
                                          project *sub) {
     if (FindChild(path)) {
@@ -692,6 +705,11 @@ projectElement *projectElement::AddChild(const kit::Path &path, int ensureVisibl
         GetShell().Display(3, 44, {path.ToString()});
         return nullptr;
     }
+    return AddNewChild(path, ensureVisible, skipDependencies, sub);
+}
+
+projectElement *projectElement::AddNewChild(const kit::Path &path, int ensureVisible, int skipDependencies,
+                                            project *sub) {
     projectElement *key = FindSameNameElsewhere(path);
     projectElement *child = CreateChild(path, sub);
     if (!child)

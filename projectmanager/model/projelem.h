@@ -118,6 +118,12 @@ class projectElement : public htreeItem {
     virtual void OnInserted() {}
     virtual projectElement *AddChild(const kit::Path &path, int ensureVisible, int skipDependencies,
                                      project *sub);
+    // A source that a rule of its own object makes (a makefile's or a trace's): added as AddChild
+    // adds it, also beside a source of the same base name whose object is another file; refused
+    // (message 3,44) when the element holds the file already or a source making that object.
+    projectElement *AddChildMaking(const kit::Path &path, const kit::Path &object);
+    // AddChild without its test for a child of the same key.
+    projectElement *AddNewChild(const kit::Path &path, int ensureVisible, int skipDependencies, project *sub);
     virtual projectElement *CreateChild(const kit::Path &path, project *sub);
     // The first child that a path names (by the key below); null when none.
     projectElement *FindChild(const kit::Path &path);

@@ -151,13 +151,14 @@ TEST_F(Dependencies, ImportedOptions) {
     EXPECT_EQ((*records)[0].toolTag, Name("C_COMPILER"));
     EXPECT_EQ((*records)[0].optionString, "-g -DX=1 ");
     EXPECT_EQ((*records)[1].toolTag, Name("LINKER"));
-    EXPECT_EQ((*records)[1].optionString, "extra.zob -L lib ");
+    EXPECT_EQ((*records)[1].optionString, "extra.zob -Llib "); // the option and its value one word
     projectElement *library = p->Root()->AddChild(work.Join("mylib.lib"), 0, 1, nullptr);
     CommandLines librarian = {"qp44libr mylib.lib main.zob -r app.lku"};
     records = ts->ImportOptions(p.get(), library, nullptr, &librarian, 1);
     ASSERT_TRUE(records && records->size() == 1u);
     EXPECT_EQ((*records)[0].toolTag, Name("LIBRARIAN"));
-    EXPECT_EQ((*records)[0].optionString, "main.zob -r "); // app.lku was collected from the linker's line
+    // app.lku was collected from the linker's line, but here it is the value of the librarian's -r
+    EXPECT_EQ((*records)[0].optionString, "main.zob '-r' app.lku ");
     EXPECT_FALSE(ts->ImportOptions(nullptr, nullptr, nullptr, nullptr, 0));
 }
 
@@ -170,14 +171,35 @@ TEST_F(Dependencies, ImportedCompilerLines) {
         const char *line, *options;
     } cases[] = {
         {"qp44cc -c -g 'a b.c' -o 'obj/a b.zob'", "-o \"obj/a b.zob\" -g "},
-        {"qp44cc -c '-DQ=\"' a\\ b.c -o obj/ab.zob", "-o obj/ab.zob '-DQ=\"' "},
+        {"qp44cc -c '-DQ=\"' a\\ b.c -o obj/ab.zob", "-o obj/ab.zob -DQ='\"' "},
         {"qp44cc -c -DX=\"two words\" \"a b.c\" -o 'obj/q\"uo.zob'", "-DX=\"two words\" "},
         // the text as typed, backslashes and '#' in it; a shell comment after the command is none
         {"qp44cc -c -DVERSION=\\\"1.0\\\" -DWIN=C:\\\\temp 'a b.c' -o ab.zob  # optimised",
          "-o ab.zob -DVERSION=\\\"1.0\\\" -DWIN=C:\\\\temp "},
-        {"qp44cc -c '-DCOLOUR=\"#ff0000\"' -O2 a\\ b.c -o ab.zob #", "-o ab.zob '-DCOLOUR=\"#ff0000\"' -O2 "},
+        {"qp44cc -c '-DCOLOUR=\"#ff0000\"' -O2 a\\ b.c -o ab.zob #", "-o ab.zob -DCOLOUR='\"#ff0000\"' -O2 "},
         // lines joined by a backslash, in double quotes too, are one line of the shell
-        {"qp44cc -c \"-DL=a\\\nb\" -DM=c\\\nd 'a b.c' -o ab.zob", "-o ab.zob \"-DL=ab\" -DM=cd "},
+        {"qp44cc -c \"-DL=a\\\nb\" -DM=c\\\nd 'a b.c' -o ab.zob", "-o ab.zob -DL=ab -DM=cd "},
+        // the source however its path is written
+        {"qp44cc -c ./a\\ b.c -o ab.zob", "-o ab.zob "},
+        {"qp44cc -c \"$PWD/../w/a b.c\" -o ab.zob", nullptr},
+        {"qp44cc -c 'sub/../a b.c' -o ab.zob -v", "-o ab.zob -v "},
+        // an option and its value given as two words: one word where the driver reads the joined word
+        // so and the shell makes the same word of it, else the two words
+        {"qp44cc -c -B /opt/qp44/bin -I ~/hinc -I ~ -D X=1 -M A 'a b.c' -o ab.zob",
+         "-o ab.zob -B/opt/qp44/bin -I\"$HOME\"/hinc -I\"$HOME\" -DX=1 '-M' A "},
+        {"qp44cc -c -I ~root/x -e dg -o ab.zob 'a b.c'", "-o ab.zob '-I' ~root/x '-e' dg "},
+        // a quoted option word leads with its switch
+        {"qp44cc -c \"-I/work dir/inc\" '-Zq' 'a b.c' -o ab.zob", "-o ab.zob -I/work\" dir/inc\" -Zq "},
+        // the source only as an option's value: the line compiles another file and gives nothing
+        {"qp44cc -c -D 'a b.c' foo", nullptr},
+        {"qp44cc -c -T 'a b.c' n", nullptr},
+        {"qp44cc -c -o 'a b.c' x.c", nullptr},
+        // several commands, or a redirection: left out
+        {"cd . && qp44cc -c 'a b.c' -o ab.zob", nullptr},
+        {"qp44cc -c 'a b.c' -o ab.zob 2>errors.txt", nullptr},
+        {"qp44cc -c 'a b.c' -o ab.zob; echo done", nullptr},
+        {"qp44cc -c 'a b.c' -o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\"",
+         "-o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\" "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -185,6 +207,10 @@ TEST_F(Dependencies, ImportedCompilerLines) {
         qp44o18::ImportOptions(ts.get(), nullptr, nullptr, nullptr, nullptr, 0, &records); // reset
         CommandLines lines = {c.line};
         records = ts->ImportOptions(p.get(), module, source, &lines, 1);
+        if (!c.options) {
+            EXPECT_TRUE(!records || records->empty());
+            continue;
+        }
         ASSERT_TRUE(records && records->size() == 1u);
         EXPECT_EQ((*records)[0].optionString, c.options);
     }
@@ -194,8 +220,8 @@ TEST_F(Dependencies, ImportedCompilerLines) {
 // words become options, which would take the words after them into the open quote.
 TEST_F(Dependencies, ALineLeavingAQuoteOpenGivesNoOptions) {
     projectElement *source = module->AddChild(work.Join("a b.c"), 0, 1, nullptr);
-    for (const char *line : {"qp44cc -c -g -DU=#\"'\"1' -O2 'a b.c' -o ab.zob",
-                             "qp44cc -c -g 'a b.c' -o ab.zob \"-DL=a\\"}) {
+    for (const char *line :
+         {"qp44cc -c -g -DU=#\"'\"1' -O2 'a b.c' -o ab.zob", "qp44cc -c -g 'a b.c' -o ab.zob \"-DL=a\\"}) {
         SCOPED_TRACE(line);
         std::optional<ImportedOptionList> records;
         qp44o18::ImportOptions(ts.get(), nullptr, nullptr, nullptr, nullptr, 0, &records); // reset

@@ -67,9 +67,13 @@ TEST(OptionStringParser, EdgeCases) {
         {&none, "--sect a b -g", Row({N, N, "-g", N, N, N, N, "a b"}, 9)}, // a two-word value
         {&none, "-g -- -Ix y", Row({N, N, "-g", N, N, N, N, N, "-Ix y"}, 9)},
         {&none, "-zzz plain -g", Row({N, N, "-g"}, 9)}, // dropped without catch-alls
-        {&both, "-zzz plain -g", Row({N, N, "-g", N, N, N, N, N, N, "-zzz plain"}, 11)},
+        // a plain word goes to the plain words' catch-all where there is one
+        {&both, "-zzz plain -g", Row({N, N, "-g", N, N, N, N, N, N, "-zzz", "plain"}, 11)},
         {&plainOnly, "-zzz plain -g", Row({N, N, "-g", N, N, N, N, N, N, "plain"}, 10)},
-        {&both, "-o out more", Row({N, "out", N, N, N, N, N, N, N, "more"}, 11)},
+        {&both, "-o out more", Row({N, "out", N, N, N, N, N, N, N, N, "more"}, 11)},
+        // the catch-alls' switch texts stand for no switch: words that begin with them are words
+        {&both, "-?other?- -?files?x -?other?",
+         Row({N, N, N, N, N, N, N, N, N, "-?other?- -?files?x -?other?"}, 11)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Parse(*c.tool, c.text), c.values) << c.text;

@@ -1,0 +1,418 @@
+// Projects imported from the traces of Makefiles as users write them: make run on the original
+// Makefile with the recording stand-ins is the reference; the imported project, saved and run by make,
+// must hand every product's tool the same meaning (the same inputs, the same options, the same
+// output), and reopening and saving it must change nothing.
+#include "platform/kit/file.h"
+#include "platform/kit/resource.h"
+#include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optset.h"
+#include "projectmanager/model/project.h"
+#include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
+#include "projectmanager/model/toolset.h"
+#include "toolsetplugin/tests/standincalls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pwb;
+using kit::Name;
+
+namespace tracedmaketest {
+
+bool HaveMake() { return std::system("make --version > /dev/null 2>&1") == 0; }
+
+// The options of the compiler driver and the librarian that take their value as the next word when
+// it is not joined to them (the tools' own option tables say so).
+const std::set<std::string> kValueOptions = {"-B",       "-D",          "-U",      "-I", "-L",
+                                             "-T",       "-M",          "-e",      "-o", "-p",
+                                             "-runtime", "-search-env", "-suffix", "-F", "-depend"};
+
+// What a tool run means: the program, its output, its inputs in order and its options each with
+// its value (joined or given as the next word: the same to the tool), in order.
+struct Meaning {
+    std::string program, output;
+    std::vector<std::string> inputs, options;
+    friend bool operator==(const Meaning &, const Meaning &) = default;
+};
+
+void PrintTo(const Meaning &m, std::ostream *os) {
+    *os << m.program << " -o " << m.output << " inputs " << ::testing::PrintToString(m.inputs) << " options "
+        << ::testing::PrintToString(m.options);
+}
+
+class TracedMakefile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pm_traced_test.XXXXXX";
+        dir = kit::Path(::mkdtemp(pattern));
+        ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+        kit::ResDict resources = kit::ReadResourceFile(kit::Path(PWBMINI_SOURCE));
+        kit::WriteResourceFile(dir.Join("pwbmini.vr"), resources);
+        ts = std::make_unique<toolset>(resources, nullptr, Name("qp44"), dir.Join("pwbmini.vr"), "2.10");
+        shell.activeToolset = ts.get();
+        bin = dir.Join("bin");
+        ::mkdir(bin.ToString().c_str(), 0700);
+        for (const char *name : {"qp44cc", "qp44libr"})
+            ::symlink(TOOLSTANDIN, bin.Join(name).ToString().c_str());
+        work = dir.Join("w");
+        ::mkdir(work.ToString().c_str(), 0700);
+    }
+    void TearDown() override {
+        if (project *p = shell.CurrentProject())
+            p->Close(0);
+        shell.SetCurrentProject(nullptr);
+        ts.reset();
+        std::system(("rm -rf '" + dir.ToString() + "'").c_str());
+    }
+    int Run(const std::string &command, const std::string &log) {
+        std::string line = "unset MAKEFLAGS MAKELEVEL MFLAGS; cd '" + work.ToString() + "' && PATH='" +
+                           bin.ToString() + "':\"$PATH\" QP44_STANDIN_LOG='" + dir.Join(log).ToString() +
+                           "' " + command;
+        return std::system(line.c_str());
+    }
+    void Files(const std::vector<std::string> &names) {
+        for (const std::string &name : names) {
+            kit::Path path = work.Join(name);
+            std::filesystem::create_directories(path.Parent().ToString());
+            kit::WriteWholeFile(path, name.ends_with(".h") ? "\n" : "int x;\n");
+        }
+    }
+    // A path word of a call as an absolute path.
+    std::string Absolute(const std::string &word) const {
+        std::filesystem::path p(word);
+        if (p.is_relative())
+            p = std::filesystem::path(work.ToString()) / p;
+        return p.lexically_normal().string();
+    }
+    std::vector<Meaning> Meanings(const std::string &log) {
+        std::vector<Meaning> meanings;
+        for (const std::vector<std::string> &call : pwbtest::StandInCalls(dir.Join(log))) {
+            Meaning m;
+            m.program = kit::Path(call.at(0)).LastElement();
+            for (size_t i = 1; i < call.size(); ++i) {
+                const std::string &w = call[i];
+                if (w.size() > 1 && w[0] == '-') {
+                    std::string name = w, value;
+                    for (const std::string &o : kValueOptions)
+                        if (w.starts_with(o) && (w.size() == o.size() || o.size() == 2))
+                            name = o, value = w.substr(o.size());
+                    if (kValueOptions.count(name) && w == name && i + 1 < call.size())
+                        value = call[++i];
+                    if (name == "-o")
+                        m.output = Absolute(value);
+                    else
+                        m.options.push_back(kValueOptions.count(name) ? name + " " + value : w);
+                } else {
+                    m.inputs.push_back(Absolute(w));
+                }
+            }
+            meanings.push_back(m);
+        }
+        std::sort(meanings.begin(), meanings.end(),
+                  [](const Meaning &a, const Meaning &b) { return a.output < b.output; });
+        return meanings;
+    }
+    // The options in a set: the order the project's option slots give them is not the point here.
+    // The order of the inputs (libraries before or after the objects) neither.
+    static std::vector<Meaning> Unordered(std::vector<Meaning> meanings) {
+        for (Meaning &m : meanings) {
+            std::sort(m.options.begin(), m.options.end());
+            std::sort(m.inputs.begin(), m.inputs.end());
+        }
+        return meanings;
+    }
+    // The lines of the options folder, without the list of the elements changed since the project
+    // was opened, in a set: which order the elements' lines take is the option set's.
+    static std::multiset<std::string> FolderLines(const std::string &folder) {
+        std::multiset<std::string> lines;
+        for (size_t p = 0, e; p < folder.size(); p = e + 1) {
+            e = folder.find('\n', p);
+            if (e == std::string::npos)
+                e = folder.size();
+            if (!folder.substr(p, e - p).starts_with("PWB_MODIFIED_LIST="))
+                lines.insert(folder.substr(p, e - p));
+        }
+        return lines;
+    }
+    // Imports the trace of the Makefile, saves the project, and checks that make on it runs what make
+    // on the Makefile runs; then that a reopen and a save change nothing.
+    void Check(const std::string &makefile, const std::string &goal = "") {
+        kit::WriteWholeFile(work.Join("Makefile"), makefile);
+        ASSERT_EQ(Run("make -B -r -f Makefile " + goal + " > ref.out 2>&1", "ref.log"), 0)
+            << kit::ReadWholeFile(work.Join("ref.out"));
+        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile " + goal + " > trace.txt 2>&1", "none.log"), 0);
+        shell.messages.clear();
+        ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+            << ::testing::PrintToString(shell.messages);
+        // the question whether to import, and nothing else
+        EXPECT_EQ(shell.messages.size(), 1u) << ::testing::PrintToString(shell.messages);
+        project *p = shell.CurrentProject();
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        const std::string saved = kit::ReadWholeFile(work.Join("trace.mak"));
+        const std::string folder = kit::ReadWholeFile(work.Join("trace.opt"));
+        ASSERT_EQ(Run("make -B -f trace.mak > out.txt 2>&1", "project.log"), 0)
+            << kit::ReadWholeFile(work.Join("out.txt")) << saved << folder;
+        EXPECT_EQ(Unordered(Meanings("project.log")), Unordered(Meanings("ref.log"))) << saved << folder;
+        // reopened and saved, the project's files stay as they are
+        p->Close(0);
+        shell.SetCurrentProject(nullptr);
+        shell.messages.clear();
+        ASSERT_EQ(OpenProject(nullptr, work.Join("trace.mak")), 1)
+            << ::testing::PrintToString(shell.messages);
+        EXPECT_TRUE(shell.messages.empty()) << ::testing::PrintToString(shell.messages);
+        p = shell.CurrentProject();
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.mak")), saved);
+        EXPECT_EQ(FolderLines(kit::ReadWholeFile(work.Join("trace.opt"))), FolderLines(folder));
+        p->Close(0);
+        shell.SetCurrentProject(nullptr);
+    }
+
+    RecordingShell shell;
+    kit::Path dir, bin, work;
+    std::unique_ptr<toolset> ts;
+};
+
+// A traced line the import cannot use (a command behind "cd ... &&") gives nothing to any other
+// source: each source is compiled once, into its own object, with its own options.
+TEST_F(TracedMakefile, ALineLeftOutGivesNothingToOtherSources) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"list.c", "crc.c", "e.c"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("app.lku: obj/list.zob obj/crc.zob obj/e.zob\n"
+          "\tqp44cc -o app.lku obj/list.zob obj/crc.zob obj/e.zob\n"
+          "obj/list.zob: list.c\n"
+          "\tcd . && qp44cc -c list.c -o obj/list.zob\n"
+          "obj/crc.zob: crc.c\n"
+          "\tqp44cc -c crc.c -o obj/crc.zob\n"
+          "obj/e.zob: e.c\n"
+          "\tqp44cc -c -DE=1 e.c -o obj/e.zob\n");
+}
+
+// Recipe lines continued with a backslash, outside quotes and inside double quotes, are one command
+// as the shell joins them.
+TEST_F(TracedMakefile, ContinuedRecipeLines) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"d.c", "e.c", "parse.c"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("app.lku: obj/d.zob obj/e.zob obj/parse.zob\n"
+          "\tqp44cc -o app.lku obj/d.zob obj/e.zob obj/parse.zob\n"
+          "obj/d.zob: d.c\n"
+          "\tqp44cc -c \"-DA=x\\\n y\" -DB=1 d.c -o obj/d.zob\n"
+          "obj/e.zob: e.c\n"
+          "\tqp44cc -c -DE=2 e.c -o obj/e.zob\n"
+          "obj/parse.zob: parse.c\n"
+          "\tqp44cc -c \\\n\tparse.c -o obj/parse.zob -DP=3\n");
+}
+
+// A source named another way on its command line than in its rule is the same source.
+TEST_F(TracedMakefile, SourcesNamedAnotherWay) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"disp.c", "dot.c", "sub/in.c"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("app.lku: obj/disp.zob obj/dot.zob obj/in.zob\n"
+          "\tqp44cc -o app.lku obj/disp.zob obj/dot.zob obj/in.zob\n"
+          "obj/disp.zob: disp.c\n"
+          "\tqp44cc -c \"$(CURDIR)/disp.c\" -o obj/disp.zob\n"
+          "obj/dot.zob: dot.c\n"
+          "\tqp44cc -c ./dot.c -o obj/dot.zob -DDOT\n"
+          "obj/in.zob: sub/in.c\n"
+          "\tqp44cc -c sub/../sub/in.c -o obj/in.zob\n");
+}
+
+// Options the tools know and options they do not, given joined or as two words, quoted or not:
+// each reaches its tool with its meaning; no option's value becomes an input or a prerequisite.
+TEST_F(TracedMakefile, EveryOptionKeepsItsMeaning) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"a.c", "u.c", "inc/a.h"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check(
+        "app.lku: obj/a.zob util.lib\n"
+        "\tqp44cc -v -B /opt/qp44/bin -Zlink -o app.lku obj/a.zob util.lib\n"
+        "obj/a.zob: a.c\n"
+        "\tqp44cc -c \"-I$(CURDIR)/inc\" -I ~/hinc -v -Zcomp -D X=1 '-DY=a b' -T t.ld -M m a.c -o obj/a.zob\n"
+        "util.lib: obj/u.zob\n"
+        "\tqp44libr -I obj/u.zob -o util.lib\n"
+        "obj/u.zob: u.c\n"
+        "\tqp44cc -c u.c -o obj/u.zob\n");
+}
+
+// Two sources of one base name, in two programs and in one program, keep their own objects and
+// rules.
+TEST_F(TracedMakefile, SourcesOfOneBaseName) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"calc.c", "src/calc.c", "parse.c", "lib/parse.c"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("all: app.lku tool.lku two.lku\n"
+          "app.lku: obj/calc.zob\n"
+          "\tqp44cc -o app.lku obj/calc.zob\n"
+          "tool.lku: obj/src_calc.zob\n"
+          "\tqp44cc -o tool.lku obj/src_calc.zob\n"
+          "two.lku: obj/parse.zob obj/lib_parse.zob\n"
+          "\tqp44cc -o two.lku obj/parse.zob obj/lib_parse.zob\n"
+          "obj/calc.zob: calc.c\n"
+          "\tqp44cc -c calc.c -o obj/calc.zob -DTOP\n"
+          "obj/src_calc.zob: src/calc.c\n"
+          "\tqp44cc -c src/calc.c -o obj/src_calc.zob -DSRC\n"
+          "obj/parse.zob: parse.c\n"
+          "\tqp44cc -c parse.c -o obj/parse.zob\n"
+          "obj/lib_parse.zob: lib/parse.c\n"
+          "\tqp44cc -c lib/parse.c -o obj/lib_parse.zob -DLIB\n");
+}
+
+// Importing a trace again over the project imported from it before replaces the project's files
+// (and the options the user gave its elements since) only when the user says so.
+TEST_F(TracedMakefile, ImportingAgainAsksFirst) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"main.c"});
+    kit::WriteWholeFile(work.Join("Makefile"), "app.lku: main.zob\n\tqp44cc -o app.lku main.zob\n"
+                                               "main.zob: main.c\n\tqp44cc -c main.c -o main.zob\n");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *p = shell.CurrentProject();
+    projectElement *main = p->Root()->FirstChild()->FirstChild();
+    while (main && main->IsContainer())
+        main = main->Next();
+    ASSERT_NE(main, nullptr);
+    optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+    OptValueArray values = cc.GetValueTable(main->GetOptionTag());
+    ASSERT_TRUE(values);
+    (*values)[static_cast<size_t>(cc.GetSingleOptionPosition(Name("-D")))] = "MY_EDIT=1";
+    cc.SetValueTable(main->GetOptionTag(), values, 1, 0);
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    p->Close(0);
+    shell.SetCurrentProject(nullptr);
+    const std::string makefile = kit::ReadWholeFile(work.Join("trace.mak"));
+    const std::string folder = kit::ReadWholeFile(work.Join("trace.opt"));
+    ASSERT_NE(folder.find("-DMY_EDIT=1"), std::string::npos) << folder;
+    // declined: nothing imported, nothing changed
+    shell.messages.clear();
+    shell.answers = {0};
+    EXPECT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 0);
+    EXPECT_EQ(shell.CurrentProject(), nullptr);
+    ASSERT_FALSE(shell.messages.empty());
+    EXPECT_EQ(shell.messages.front(), (RecordingShell::Message{4, 34, {work.Join("trace.mak").ToString()}}));
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.mak")), makefile);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.opt")), folder);
+    // accepted: imported afresh
+    shell.messages.clear();
+    shell.answers = {1, 1};
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    EXPECT_EQ(shell.messages.front(), (RecordingShell::Message{4, 34, {work.Join("trace.mak").ToString()}}));
+}
+
+// The command lines of a trace are split and joined as make and /bin/sh run them: recipes of
+// generated words (quotes of both kinds, backslashes, '#' inside and after words, "$$", lines
+// continued outside quotes, between words and inside double quotes, a comment at the end) are run
+// by make with the recording stand-in, and each object's traced command, split into words, must be
+// the argument vector the stand-in got.
+TEST_F(TracedMakefile, TracedCommandsAreTheShellsWords) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    // pieces of recipe text (make text: "$$" is one '$' for the shell)
+    const std::vector<std::string> pieces = {"-DA=1",        "'-DS=a b'",     "\"-DD=x \\\" \\\\ \\$$y\"",
+                                             "-DE=a\\ b",    "'-DH=#x'",      "\"-DI=#y\"",
+                                             "-DJ=a#b",      "\\\n\t-DC=1",   "\"-DK=x\\\n y\"",
+                                             "'-DM=$$HOME'", "-DN=\\$$x",     "-DP=\\'q\\'",
+                                             "\"\"",         "-DQ='a'\"b\"c", "-DT=\\\\",
+                                             "\\\n -DU=2"};
+    std::mt19937 random(145);
+    std::string makefile = "app.lku:";
+    std::string rules;
+    const int count = 40;
+    for (int n = 0; n < count; ++n) {
+        const std::string name = "s" + std::to_string(n);
+        Files({name + ".c"});
+        makefile += " " + name + ".zob";
+        std::string recipe = "\tqp44cc -c";
+        const int words = static_cast<int>(random() % 6);
+        for (int w = 0; w < words; ++w)
+            recipe += " " + pieces[random() % pieces.size()];
+        recipe += " " + name + ".c -o " + name + ".zob";
+        if (random() % 4 == 0)
+            recipe += " # a comment 'with\" quotes";
+        rules += name + ".zob: " + name + ".c\n" + recipe + "\n";
+    }
+    makefile += "\n\tqp44cc -o app.lku\n" + rules;
+    kit::WriteWholeFile(work.Join("Makefile"), makefile);
+    ASSERT_EQ(Run("make -B -r -f Makefile > ref.out 2>&1", "ref.log"), 0)
+        << kit::ReadWholeFile(work.Join("ref.out"));
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+    std::map<std::string, std::vector<std::string>> reference;
+    for (const std::vector<std::string> &call : pwbtest::StandInCalls(dir.Join("ref.log")))
+        if (call.size() > 2)
+            reference[call.back()] = call;
+    ASSERT_EQ(reference.size(), static_cast<size_t>(count + 1));
+    project p;
+    p.SetToolset(ts.get());
+    p.SetDirectory(work);
+    projectMakefile importer(&p, work.Join("trace.txt"), 1, kFormatSun);
+    ASSERT_EQ(importer.OpenFile(nullptr), 1);
+    int line = 0;
+    ASSERT_EQ(importer.ReadTrace(&line), 0) << line;
+    int compared = 0;
+    for (targetNode *module = importer.TargetTree()->FirstChild(); module; module = module->NextSibling())
+        for (targetNode *object = module->FirstChild(); object; object = object->NextSibling()) {
+            ASSERT_EQ(object->CommandCount(), 1) << object->Name();
+            std::vector<std::string> words;
+            for (const shellWord &w : SplitShellWords(object->Commands()[0], true))
+                words.push_back(w.value);
+            EXPECT_EQ(words, reference[object->Name()]) << object->Commands()[0];
+            ++compared;
+        }
+    EXPECT_EQ(compared, count);
+    p.Close(0);
+}
+
+// The indented trace joins a command continued with a backslash as make's debug trace does.
+TEST_F(TracedMakefile, ContinuedCommandsOfAnIndentedTrace) {
+    kit::WriteWholeFile(work.Join("trace.txt"), "Indented build trace of Makefile\n"
+                                                "        obj/a.zob  target\n"
+                                                "            a.c  source\n"
+                                                "* a.c source of obj/a.zob\n"
+                                                "\tqp44cc -c \"-DA=x\\\n y\" \\\n\ta.c -o obj/a.zob\n"
+                                                "    app.lku  target\n"
+                                                "\tqp44cc -o app.lku obj/a.zob\n"
+                                                "  all  target\n");
+    project p;
+    p.SetToolset(ts.get());
+    p.SetDirectory(work);
+    projectMakefile importer(&p, work.Join("trace.txt"), 1, kFormatSun);
+    ASSERT_EQ(importer.OpenFile(nullptr), 1);
+    int line = 0;
+    ASSERT_EQ(importer.ReadTrace(&line), 0) << line;
+    targetNode *module = importer.TargetTree()->FirstChild();
+    ASSERT_NE(module, nullptr);
+    targetNode *object = module->FirstChild();
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->CommandCount(), 1);
+    std::vector<std::string> words;
+    for (const shellWord &w : SplitShellWords(object->Commands()[0], true))
+        words.push_back(w.value);
+    EXPECT_EQ(words, (std::vector<std::string>{"qp44cc", "-c", "-DA=x y", "a.c", "-o", "obj/a.zob"}));
+    p.Close(0);
+}
+
+} // namespace tracedmaketest
