@@ -7,6 +7,7 @@
 #include "debugger/engine/debugcontext.h"
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
+#include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/stepping.h"
@@ -302,13 +303,25 @@ void BreakpointEvent::Resolve() {
 int BreakpointEvent::Update() {
     if (scope)
         scope->Reset();
-    return GuardedRegion([&] {
-               Resolve();
-               if (enabled && space && space->events)
-                   space->events->Set(this);
-           }) == 0
-               ? 1
-               : 0;
+    auto resolveAndArm = [&] {
+        Resolve();
+        if (enabled && space && space->events)
+            space->events->Set(this);
+    };
+    if (GuardedRegion(resolveAndArm) == 0)
+        return 1;
+    // The task and frame of the scope are where the user stood when the expression was given. When
+    // they are gone (the space was restarted, the program started again), a function or a global is
+    // found without them; only an object of the vanished frame is not.
+    if (!scope || !(scope->taskDefined || scope->frameDefined))
+        return 0;
+    const bool taskGone = scope->taskDefined && !TaskExists(scope->taskId);
+    const bool frameGone =
+        scope->frameDefined && (!scope->taskDefined || !FrameExists(scope->taskId, scope->frameId));
+    if (!taskGone && !frameGone)
+        return 0;
+    scope->taskDefined = scope->frameDefined = 0;
+    return GuardedRegion(resolveAndArm) == 0 ? 1 : 0;
 }
 
 // ---- FrameCompletionEvent ----

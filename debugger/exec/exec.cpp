@@ -51,8 +51,9 @@ void InstallExec() {
         return failed;
     };
     programHooks.updateSpaceEvents = [](AddressSpace *space) {
-        // After a restart the user's breakpoints follow their program locations; every other event
-        // of the space goes.
+        // After a restart, a reset or a start state the user's breakpoints follow their program
+        // locations; every other event of the space goes. A breakpoint bound to a frame cannot
+        // follow: its frame is gone with the run.
         std::vector<int> failed;
         EventTable &events = Events();
         for (DebugEvent *event = events.First(); event; event = events.Next()) {
@@ -62,7 +63,8 @@ void InstallExec() {
                 event->removed = 1;
                 continue;
             }
-            if (event->Update())
+            const auto *breakpoint = dynamic_cast<const BreakpointEvent *>(event);
+            if (!(breakpoint && breakpoint->frameSpecific) && event->Update())
                 continue;
             failed.push_back(event->eventid);
             if (event->space->events)

@@ -435,6 +435,19 @@ void InstallValues() {
         pair->value = value;
         task->Backtrace();
     };
+    spaceHooks.refreshStoppedTask = [](AddressSpace *space) {
+        DebugTask *task = space ? space->stoppingTask : nullptr;
+        if (!task)
+            return;
+        // A stopped task keeps the kernel object it was stopped with; the target's state was set
+        // anew under it, so it takes the one the kernel awareness reads now.
+        std::unique_ptr<RtosTask> now = space->awareness ? space->awareness->IdentifyTask() : nullptr;
+        if (now && task->kernelTask && task->kernelTask->SameTask(now.get()))
+            task->kernelTask = std::move(now);
+        task->reuse = false;
+        task->backtrace.reset();
+        task->Backtrace();
+    };
     programHooks.forgetProgramFrames = [](DebugProgram *program) { Tasks().ForgetProgram(program); };
     spaceHooks.describeSpaceTask = [](AddressSpace *space, std::unique_ptr<RtosTask> kernelTask) {
         return kernelTask ? Tasks().FindOrCreate(space, std::move(kernelTask))->Describe(false)
