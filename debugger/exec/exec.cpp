@@ -64,8 +64,13 @@ void InstallExec() {
                 continue;
             }
             const auto *breakpoint = dynamic_cast<const BreakpointEvent *>(event);
-            if (!(breakpoint && breakpoint->frameSpecific) && event->Update())
+            if (breakpoint && breakpoint->frameSpecific) {
+                // Said once: when it was disabled for its frame, there is nothing more to say.
+                if (!event->enabled)
+                    continue;
+            } else if (event->Update()) {
                 continue;
+            }
             failed.push_back(event->eventid);
             if (event->space->events)
                 event->space->events->Disable(event);
