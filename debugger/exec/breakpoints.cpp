@@ -324,6 +324,13 @@ int BreakpointEvent::Update() {
     return GuardedRegion(resolveAndArm) == 0 ? 1 : 0;
 }
 
+bool BreakpointEvent::Qualifies(const DebugTask *task) const {
+    const Frame *innermost = task && frameSpecific ? task->LastStopFrame() : nullptr;
+    if (!innermost)
+        return DebugEvent::Qualifies(task);
+    return innermost->frameBase == frameBase;
+}
+
 // ---- FrameCompletionEvent ----
 
 FrameCompletionEvent::FrameCompletionEvent() {
@@ -384,7 +391,7 @@ struct SavedBreakpoint {
           disableId(event.disableId), exprKind(event.exprKind), exprText(event.exprText),
           scope(event.scope ? std::make_unique<BreakpointScope>(*event.scope) : nullptr),
           location(event.location), function(event.function), frameSpecific(event.frameSpecific),
-          frame(event.frame), completion(event.completion) {}
+          frame(event.frame), frameBase(event.frameBase), completion(event.completion) {}
 
     void Restore(BreakpointEvent &event) {
         // What the kernel holds for the event is as it is now, not as it was before the change.
@@ -408,6 +415,7 @@ struct SavedBreakpoint {
         event.function = function;
         event.frameSpecific = frameSpecific;
         event.frame = frame;
+        event.frameBase = frameBase;
         if (event.completion != completion && event.completion) {
             // The change made a new companion: it goes with the change.
             FrameCompletionEvent *made = event.completion;
@@ -430,6 +438,7 @@ struct SavedBreakpoint {
     std::string function;
     int frameSpecific;
     std::int32_t frame;
+    std::uint32_t frameBase;
     FrameCompletionEvent *completion;
 };
 
@@ -591,6 +600,7 @@ void BreakCommand() {
             event->frameSpecific = 1;
             event->frame = frameId;
             event->wptrLow = event->wptrHigh = static_cast<std::int32_t>(frame->wptr);
+            event->frameBase = frame->frameBase;
             if (frameId != 0)
                 MakeFrameCompletionEvent(event, task, *frame);
         }

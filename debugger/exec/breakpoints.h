@@ -54,6 +54,11 @@ class BreakpointEvent : public DebugEvent {
     int FormatName(char *buffer, int size) override;
     int Update() override;
     void WriteSession(const char *name, std::FILE *file) override;
+    // Bound to a frame: the task's innermost frame is that frame. A function's workspace pointer
+    // moves when the function adjusts its workspace (a breakpoint bound at its entry is hit after
+    // that), so the frame is told by its base, the wptr before those adjustments, as the callstack
+    // tells it.
+    bool Qualifies(const DebugTask *task) const override;
 
     // Computes the address (and for a variable the range and type) from the expression, and the
     // location and function of a code breakpoint.
@@ -66,6 +71,7 @@ class BreakpointEvent : public DebugEvent {
     std::string function;
     int frameSpecific = 0;
     std::int32_t frame = -1;
+    std::uint32_t frameBase = 0; // the bound frame's base
     FrameCompletionEvent *completion = nullptr;
 };
 
