@@ -245,20 +245,72 @@ void BreakpointEvent::WriteSession(const char *name, std::FILE *file) {
         line += "-triggerin ";
         break;
     }
-    if (type == kEventValue)
-        line += FormatText("-datavalue %d ", dataValue);
-    else if (type == kEventRead)
-        line += "-read ";
-    else if (type == kEventWrite)
-        line += "-write ";
-    else if (type == kEventAccess)
-        line += "-access ";
+    line += SessionCondition() + SessionOptions() + "\n";
+    std::fputs(line.c_str(), file);
+}
+
+std::string BreakpointEvent::SessionCondition() const {
+    switch (type) {
+    case kEventValue:
+        return FormatText("-datavalue %d ", dataValue);
+    case kEventRead:
+        return "-read ";
+    case kEventWrite:
+        // A variable's watch that `watch` made by itself (no range asked for) comes back the same
+        // way: -write would ask for a range.
+        return range || exprKind != kExpression ? "-write " : "";
+    case kEventAccess:
+        return "-access ";
+    default:
+        return "";
+    }
+}
+
+std::string BreakpointEvent::SessionOptions() const {
+    std::string line;
     if (oneShot)
         line += "-oneshot ";
     if (count > 1)
         line += FormatText("-counter %d ", count);
-    line += "\n";
-    std::fputs(line.c_str(), file);
+    // What else the user gave, so that the event comes back as it was.
+    if (length > 0)
+        line += FormatText("-length %d ", length);
+    if (inverted)
+        line += "-invertedbreakrange ";
+    if (!enabled)
+        line += "-disabled ";
+    if (continueAfter)
+        line += "-continue ";
+    if (suspend)
+        line += "-suspend ";
+    if (action == kActionTraceStart)
+        line += "-traceon ";
+    else if (action == kActionTraceStop)
+        line += "-traceoff ";
+    if (triggerOut == 2)
+        line += "-triggeroutlevel ";
+    else if (triggerOut == 1)
+        line += "-triggeroutpulse ";
+    if (repeatableOn)
+        line += "-repeatableon ";
+    if (repeatableOff)
+        line += "-repeatableoff ";
+    if (hardware)
+        line += "-hardwarebreakpoint ";
+    return line;
+}
+
+std::string BreakpointEvent::SessionLinks(const char *name,
+                                          const std::function<bool(std::int32_t)> &written) const {
+    std::string links;
+    if (enableId != -1 && written(enableId))
+        links += FormatText("-enable (event_%d) ", enableId);
+    if (disableId != -1 && written(disableId))
+        links += FormatText("-disable (event_%d) ", disableId);
+    if (links.empty())
+        return {};
+    // A change keeps the expression and takes every setting anew: they are all given again.
+    return FormatText("break -modify (%s) ", name) + SessionCondition() + SessionOptions() + links + "\n";
 }
 
 void BreakpointEvent::Resolve() {
@@ -391,7 +443,8 @@ struct SavedBreakpoint {
           disableId(event.disableId), exprKind(event.exprKind), exprText(event.exprText),
           scope(event.scope ? std::make_unique<BreakpointScope>(*event.scope) : nullptr),
           location(event.location), function(event.function), frameSpecific(event.frameSpecific),
-          frame(event.frame), frameBase(event.frameBase), completion(event.completion) {}
+          frame(event.frame), frameBase(event.frameBase), length(event.length), completion(event.completion) {
+    }
 
     void Restore(BreakpointEvent &event) {
         // What the kernel holds for the event is as it is now, not as it was before the change.
@@ -416,6 +469,7 @@ struct SavedBreakpoint {
         event.frameSpecific = frameSpecific;
         event.frame = frame;
         event.frameBase = frameBase;
+        event.length = length;
         if (event.completion != completion && event.completion) {
             // The change made a new companion: it goes with the change.
             FrameCompletionEvent *made = event.completion;
@@ -439,6 +493,7 @@ struct SavedBreakpoint {
     int frameSpecific;
     std::int32_t frame;
     std::uint32_t frameBase;
+    std::int32_t length;
     FrameCompletionEvent *completion;
 };
 
@@ -656,6 +711,7 @@ void BreakCommand() {
         event->action = traceOn ? kActionTraceStart : traceOff ? kActionTraceStop : kActionStop;
         event->continueAfter = continueAfter;
         event->enabled = disabled ? 0 : 1;
+        event->length = hasLength ? length : 0;
         if (hasLength) {
             event->range = 1;
             event->high = event->low + static_cast<std::uint32_t>(length) - 1;
