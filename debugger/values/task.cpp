@@ -341,6 +341,10 @@ void WhereCommand() {
     const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
     bool named = clparseargs(&descriptor, 0, nullptr) == 1;
     DebugTask *task = named ? Tasks().Get(id) : Tasks().Current();
+    // The frames are those of a target that is there: a space whose link ended refuses, as every
+    // command that would reach the target does ("address space not connected").
+    if (task->space && task->space->execution)
+        task->space->execution->IsStopped();
     task->Backtrace();
     if (!task->LastStopFrame()) {
         std::uint32_t iptr = task->kernelTask ? task->kernelTask->Iptr() : 0x80000000u;
