@@ -164,6 +164,7 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
 // said in a box, once, and stays disabled.
 TEST_F(ProgramEndTest, RestartArmsTheEventsSetWhileStoppedAndSaysTheFrameBoundOneInABox) {
     LaunchLooping();
+    Choose(kCodeCallstack);
     RunTo("<loop.c 8>");
     Console("break f\nwatch g\nbreak 0x80004011 -f 0");
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
