@@ -18,4 +18,5 @@ SpaceHooks spaceHooks = {
     .parseStatement = [](const char *, ScopePath *) { return false; },
     .locateProgramAddress = [](AddressSpace *, std::uint32_t, std::string *, std::string *) { return false; },
     .updateStoppedTaskRegister = [](AddressSpace *, const char *, std::uint32_t) {},
+    .refreshStoppedTask = [](AddressSpace *) {},
 };

@@ -58,6 +58,10 @@ struct SpaceHooks {
     // After `modify -r` of a cpu register: the space's stopped task takes the value into its saved
     // register of that name and is backtraced again.
     void (*updateStoppedTaskRegister)(AddressSpace *space, const char *name, std::uint32_t value);
+    // After the target was set anew (a reset, a program's start state): the space's stopped task
+    // takes the target's registers as they are now and forgets its frames, so that `where`, `step`
+    // and the events bound to frames start from there.
+    void (*refreshStoppedTask)(AddressSpace *space);
 };
 
 // The one hook table. A library sets only its own entries, once, before the debugger runs commands.
@@ -81,6 +85,7 @@ inline std::string DescribeSpaceTask(AddressSpace *space, std::unique_ptr<RtosTa
 inline void WriteSpaceSessionPrograms(AddressSpace *space, std::FILE *file) {
     spaceHooks.writeSpaceSessionPrograms(space, file);
 }
+inline void RefreshStoppedTask(AddressSpace *space) { spaceHooks.refreshStoppedTask(space); }
 inline std::vector<std::string> SpaceProgramFiles(AddressSpace *space) {
     return spaceHooks.spaceProgramFiles(space);
 }

@@ -7,6 +7,7 @@
 #include "debugger/engine/debugcontext.h"
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
+#include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/stepping.h"
@@ -244,20 +245,72 @@ void BreakpointEvent::WriteSession(const char *name, std::FILE *file) {
         line += "-triggerin ";
         break;
     }
-    if (type == kEventValue)
-        line += FormatText("-datavalue %d ", dataValue);
-    else if (type == kEventRead)
-        line += "-read ";
-    else if (type == kEventWrite)
-        line += "-write ";
-    else if (type == kEventAccess)
-        line += "-access ";
+    line += SessionCondition() + SessionOptions() + "\n";
+    std::fputs(line.c_str(), file);
+}
+
+std::string BreakpointEvent::SessionCondition() const {
+    switch (type) {
+    case kEventValue:
+        return FormatText("-datavalue %d ", dataValue);
+    case kEventRead:
+        return "-read ";
+    case kEventWrite:
+        // A variable's watch that `watch` made by itself (no range asked for) comes back the same
+        // way: -write would ask for a range.
+        return range || exprKind != kExpression ? "-write " : "";
+    case kEventAccess:
+        return "-access ";
+    default:
+        return "";
+    }
+}
+
+std::string BreakpointEvent::SessionOptions() const {
+    std::string line;
     if (oneShot)
         line += "-oneshot ";
     if (count > 1)
         line += FormatText("-counter %d ", count);
-    line += "\n";
-    std::fputs(line.c_str(), file);
+    // What else the user gave, so that the event comes back as it was.
+    if (length > 0)
+        line += FormatText("-length %d ", length);
+    if (inverted)
+        line += "-invertedbreakrange ";
+    if (!enabled)
+        line += "-disabled ";
+    if (continueAfter)
+        line += "-continue ";
+    if (suspend)
+        line += "-suspend ";
+    if (action == kActionTraceStart)
+        line += "-traceon ";
+    else if (action == kActionTraceStop)
+        line += "-traceoff ";
+    if (triggerOut == 2)
+        line += "-triggeroutlevel ";
+    else if (triggerOut == 1)
+        line += "-triggeroutpulse ";
+    if (repeatableOn)
+        line += "-repeatableon ";
+    if (repeatableOff)
+        line += "-repeatableoff ";
+    if (hardware)
+        line += "-hardwarebreakpoint ";
+    return line;
+}
+
+std::string BreakpointEvent::SessionLinks(const char *name,
+                                          const std::function<bool(std::int32_t)> &written) const {
+    std::string links;
+    if (enableId != -1 && written(enableId))
+        links += FormatText("-enable (event_%d) ", enableId);
+    if (disableId != -1 && written(disableId))
+        links += FormatText("-disable (event_%d) ", disableId);
+    if (links.empty())
+        return {};
+    // A change keeps the expression and takes every setting anew: they are all given again.
+    return FormatText("break -modify (%s) ", name) + SessionCondition() + SessionOptions() + links + "\n";
 }
 
 void BreakpointEvent::Resolve() {
@@ -302,13 +355,32 @@ void BreakpointEvent::Resolve() {
 int BreakpointEvent::Update() {
     if (scope)
         scope->Reset();
-    return GuardedRegion([&] {
-               Resolve();
-               if (enabled && space && space->events)
-                   space->events->Set(this);
-           }) == 0
-               ? 1
-               : 0;
+    auto resolveAndArm = [&] {
+        Resolve();
+        if (enabled && space && space->events)
+            space->events->Set(this);
+    };
+    if (GuardedRegion(resolveAndArm) == 0)
+        return 1;
+    // The task and frame of the scope are where the user stood when the expression was given. When
+    // they are gone (the space was restarted, the program started again), a function or a global is
+    // found without them; only an object of the vanished frame is not.
+    if (!scope || !(scope->taskDefined || scope->frameDefined))
+        return 0;
+    const bool taskGone = scope->taskDefined && !TaskExists(scope->taskId);
+    const bool frameGone =
+        scope->frameDefined && (!scope->taskDefined || !FrameExists(scope->taskId, scope->frameId));
+    if (!taskGone && !frameGone)
+        return 0;
+    scope->taskDefined = scope->frameDefined = 0;
+    return GuardedRegion(resolveAndArm) == 0 ? 1 : 0;
+}
+
+bool BreakpointEvent::Qualifies(const DebugTask *task) const {
+    const Frame *innermost = task && frameSpecific ? task->LastStopFrame() : nullptr;
+    if (!innermost)
+        return DebugEvent::Qualifies(task);
+    return innermost->frameBase == frameBase;
 }
 
 // ---- FrameCompletionEvent ----
@@ -371,7 +443,8 @@ struct SavedBreakpoint {
           disableId(event.disableId), exprKind(event.exprKind), exprText(event.exprText),
           scope(event.scope ? std::make_unique<BreakpointScope>(*event.scope) : nullptr),
           location(event.location), function(event.function), frameSpecific(event.frameSpecific),
-          frame(event.frame), completion(event.completion) {}
+          frame(event.frame), frameBase(event.frameBase), length(event.length), completion(event.completion) {
+    }
 
     void Restore(BreakpointEvent &event) {
         // What the kernel holds for the event is as it is now, not as it was before the change.
@@ -395,6 +468,8 @@ struct SavedBreakpoint {
         event.function = function;
         event.frameSpecific = frameSpecific;
         event.frame = frame;
+        event.frameBase = frameBase;
+        event.length = length;
         if (event.completion != completion && event.completion) {
             // The change made a new companion: it goes with the change.
             FrameCompletionEvent *made = event.completion;
@@ -417,6 +492,8 @@ struct SavedBreakpoint {
     std::string function;
     int frameSpecific;
     std::int32_t frame;
+    std::uint32_t frameBase;
+    std::int32_t length;
     FrameCompletionEvent *completion;
 };
 
@@ -578,6 +655,7 @@ void BreakCommand() {
             event->frameSpecific = 1;
             event->frame = frameId;
             event->wptrLow = event->wptrHigh = static_cast<std::int32_t>(frame->wptr);
+            event->frameBase = frame->frameBase;
             if (frameId != 0)
                 MakeFrameCompletionEvent(event, task, *frame);
         }
@@ -633,6 +711,7 @@ void BreakCommand() {
         event->action = traceOn ? kActionTraceStart : traceOff ? kActionTraceStop : kActionStop;
         event->continueAfter = continueAfter;
         event->enabled = disabled ? 0 : 1;
+        event->length = hasLength ? length : 0;
         if (hasLength) {
             event->range = 1;
             event->high = event->low + static_cast<std::uint32_t>(length) - 1;

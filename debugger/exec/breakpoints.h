@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,18 @@ class BreakpointEvent : public DebugEvent {
     int FormatName(char *buffer, int size) override;
     int Update() override;
     void WriteSession(const char *name, std::FILE *file) override;
+    // After every event of its space was written: the line that gives the event its -enable and
+    // -disable links to the events written as linked[id] ("" when it has none to write).
+    std::string SessionLinks(const char *name, const std::function<bool(std::int32_t)> &written) const;
+    // Bound to a frame: the task's innermost frame is that frame. A function's workspace pointer
+    // moves when the function adjusts its workspace (a breakpoint bound at its entry is hit after
+    // that), so the frame is told by its base, the wptr before those adjustments, as the callstack
+    // tells it.
+    bool Qualifies(const DebugTask *task) const override;
+
+    // The condition of the session line after the expression, and the options after that.
+    std::string SessionCondition() const;
+    std::string SessionOptions() const;
 
     // Computes the address (and for a variable the range and type) from the expression, and the
     // location and function of a code breakpoint.
@@ -66,6 +79,8 @@ class BreakpointEvent : public DebugEvent {
     std::string function;
     int frameSpecific = 0;
     std::int32_t frame = -1;
+    std::uint32_t frameBase = 0; // the bound frame's base
+    std::int32_t length = 0;     // the -length given, 0 without
     FrameCompletionEvent *completion = nullptr;
 };
 

@@ -281,6 +281,11 @@ bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::
     }
 }
 
+bool DebugEvent::Qualifies(const DebugTask *task) const {
+    const std::int32_t wptr = task ? task->Wptr() : Signed(0x80000000u);
+    return wptrLow <= wptr && wptr <= wptrHigh;
+}
+
 HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind, std::int32_t unitId,
                                  std::uint32_t address) {
     HitResult result;
@@ -289,8 +294,7 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
         if (event->space != space || !event->TakesHits() || !Matches(event, kind, unitId, address))
             continue;
         result.matched = true;
-        std::int32_t wptr = task ? task->Wptr() : Signed(0x80000000u);
-        if (wptr < event->wptrLow || wptr > event->wptrHigh) {
+        if (!event->Qualifies(task)) {
             result.resume = true;
             continue;
         }

@@ -84,6 +84,9 @@ class DebugEvent : public TargetEvent {
     virtual int TakesHits() { return 1; }
     // Another event stopped the target of the event's space.
     virtual void Interrupted() {}
+    // Whether a hit of the (stopped and backtraced) task counts: its workspace pointer (0x80000000
+    // without a task) lies in wptrLow..wptrHigh.
+    virtual bool Qualifies(const DebugTask *task) const;
 
     std::int32_t eventid = -1;
     const char *reason = "breakpoint";

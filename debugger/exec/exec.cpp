@@ -1,5 +1,9 @@
 #include "debugger/exec/exec.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/commands.h"
 #include "debugger/engine/output.h"
@@ -18,16 +22,38 @@ ExecHooks execHooks = {
 
 namespace {
 
-void WriteEvents(std::FILE *file, bool (*belongs)(DebugEvent *, const void *), const void *owner) {
+// The events that belong, oldest id first: a session read back makes them in that order, so that
+// each gets its id again in a table that starts empty.
+std::vector<DebugEvent *> EventsOf(bool (*belongs)(DebugEvent *, const void *), const void *owner) {
+    std::vector<DebugEvent *> found;
     EventTable &events = Events();
-    for (DebugEvent *event = events.First(); event; event = events.Next()) {
-        if (event->removed || !belongs(event, owner))
-            continue;
-        char name[32];
-        std::snprintf(name, sizeof name, "event_%d", event->eventid);
-        event->WriteSession(name, file);
-    }
+    for (DebugEvent *event = events.First(); event; event = events.Next())
+        if (!event->removed && belongs(event, owner))
+            found.push_back(event);
     events.End();
+    std::sort(found.begin(), found.end(),
+              [](DebugEvent *a, DebugEvent *b) { return a->eventid < b->eventid; });
+    return found;
+}
+
+std::string SessionName(std::int32_t eventid) { return "event_" + std::to_string(eventid); }
+
+void WriteEvents(std::FILE *file, bool (*belongs)(DebugEvent *, const void *), const void *owner) {
+    for (DebugEvent *event : EventsOf(belongs, owner))
+        event->WriteSession(SessionName(event->eventid).c_str(), file);
+}
+
+// Once every event of the space is written: the links between them, each naming the variable its
+// event was read back into.
+void WriteEventLinks(std::FILE *file, AddressSpace *space) {
+    auto ofSpace = [](DebugEvent *e, const void *s) { return e->space == s; };
+    auto written = [space](std::int32_t id) {
+        DebugEvent *linked = Events().Find(id);
+        return linked && !linked->removed && linked->space == space && linked->IsUserBreakpoint();
+    };
+    for (DebugEvent *event : EventsOf(ofSpace, space))
+        if (auto *breakpoint = dynamic_cast<BreakpointEvent *>(event))
+            std::fputs(breakpoint->SessionLinks(SessionName(event->eventid).c_str(), written).c_str(), file);
 }
 
 } // namespace
@@ -51,8 +77,9 @@ void InstallExec() {
         return failed;
     };
     programHooks.updateSpaceEvents = [](AddressSpace *space) {
-        // After a restart the user's breakpoints follow their program locations; every other event
-        // of the space goes.
+        // After a restart, a reset or a start state the user's breakpoints follow their program
+        // locations; every other event of the space goes. A breakpoint bound to a frame cannot
+        // follow: its frame is gone with the run.
         std::vector<int> failed;
         EventTable &events = Events();
         for (DebugEvent *event = events.First(); event; event = events.Next()) {
@@ -62,8 +89,14 @@ void InstallExec() {
                 event->removed = 1;
                 continue;
             }
-            if (event->Update())
+            const auto *breakpoint = dynamic_cast<const BreakpointEvent *>(event);
+            if (breakpoint && breakpoint->frameSpecific) {
+                // Said once: when it was disabled for its frame, there is nothing more to say.
+                if (!event->enabled)
+                    continue;
+            } else if (event->Update()) {
                 continue;
+            }
             failed.push_back(event->eventid);
             if (event->space->events)
                 event->space->events->Disable(event);
@@ -82,6 +115,7 @@ void InstallExec() {
     programHooks.writeSpaceEvents = [](AddressSpace *space, std::FILE *file) {
         WriteEvents(
             file, [](DebugEvent *e, const void *s) { return e->space == s && !e->program; }, space);
+        WriteEventLinks(file, space);
     };
     SetCommandHandler("break", BreakCommand, kBreakHelp);
     SetCommandHandler("watch", BreakCommand, kWatchHelp);

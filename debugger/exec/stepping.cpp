@@ -118,7 +118,8 @@ void Disarm(DebugEvent *event) {
     // Runs in destructors: the failure is said here, since nothing raised from a destructor would
     // reach the user.
     if (GuardedRegion([&] { event->space->events->Remove(event); }) != 0)
-        DebugOutput(FormatText("warning: can't remove event %d - %s\n", event->eventid, DebugErrorText().c_str()));
+        DebugOutput(
+            FormatText("warning: can't remove event %d - %s\n", event->eventid, DebugErrorText().c_str()));
 }
 
 // ---- StepOutEvent ----

@@ -299,6 +299,13 @@ bool TimerRunning(std::int32_t id) {
     return entry && entry->running && !entry->deleting;
 }
 
+bool AnyTimerRunning() {
+    for (const auto &entry : Timers().Entries())
+        if (entry->running && !entry->deleting)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void WaitCommand() {
@@ -350,13 +357,14 @@ void WaitCommand() {
     }
     while (!events.satisfied) {
         // A target that has stopped reports nothing more: the wait answers with its last report, or
-        // fails at once when only something else could end it.
+        // fails at once when only something else could end it. A running timer is an event the wait
+        // waits for: a wait for any event then ends when it fires.
         if (std::optional<std::int32_t> answer = AnswerOfStoppedTarget()) {
-            if (id == -1 || id == *answer) {
+            if (id == -1 ? !AnyTimerRunning() : id == *answer) {
                 events.waitedId = *answer;
                 break;
             }
-            if (!TimerRunning(id))
+            if (id != -1 && !TimerRunning(id))
                 nothing();
         }
         if (dispatcher->ObjectCount() == 0)

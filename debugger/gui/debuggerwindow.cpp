@@ -163,7 +163,8 @@ std::string DebuggerWindow::ContextText() const {
         text += FormatText(" -t %d", task.id);
     if (!location.addressText.empty())
         text += " -a " + location.addressText;
-    if (frameId != -1)
+    // A frame is a frame of a task: without the task (gone with a restart) the frame goes too.
+    if (frameId != -1 && task.id != -1)
         text += FormatText(" -f %d", frameId);
     if (!location.addressForm) {
         std::string label = location.GetLabel();

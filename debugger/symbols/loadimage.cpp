@@ -154,6 +154,26 @@ void DebugProgram::LoadImage() {
     started = 1;
 }
 
+namespace {
+
+// The target's state was set anew under the space's events (a restart, a reset, a start state): the
+// user's breakpoints and watches follow their program locations and are armed again, since a kernel
+// that was reset holds none; every other event of the space goes with the run it belonged to. An
+// event that cannot be found again (one bound to a frame that is gone) is said and disabled.
+void RearmSpaceEvents(AddressSpace *space) {
+    for (int event : programHooks.updateSpaceEvents(space))
+        DebugOutput("warning: can't update event " + std::to_string(event) + "\n");
+    programHooks.purgeEvents();
+}
+
+// After a program's start state: the stopped task stands where the program starts.
+void StartStateSet(AddressSpace *space) {
+    RefreshStoppedTask(space);
+    RearmSpaceEvents(space);
+}
+
+} // namespace
+
 void LoadCommand() {
     const char *name = nullptr;
     const char *args = nullptr;
@@ -172,6 +192,7 @@ void LoadCommand() {
         // The program named is loaded again whether or not it had been started.
         program->LoadImage();
         program->ReloadSymbols(true);
+        StartStateSet(space);
         clsetresultint(program->programid);
         Spaces().context->SetProgram(program->programid);
         return;
@@ -191,6 +212,7 @@ void LoadCommand() {
     program->ReloadSymbols(true);
     DebugProgram *made = program.get();
     programs.Add(std::move(program));
+    StartStateSet(space);
     Commands().state |= 0x40;
     clsetresultint(made->programid);
     Spaces().context->SetProgram(made->programid);
@@ -219,9 +241,7 @@ void RestartCommand() {
         if (program->space == space)
             program->Reload(true);
     DeleteSpaceTasks(space);
-    for (int event : programHooks.updateSpaceEvents(space))
-        DebugOutput("warning: can't update event " + std::to_string(event) + "\n");
-    programHooks.purgeEvents();
+    RearmSpaceEvents(space);
     if (space->execution)
         space->execution->Go();
 }
@@ -230,6 +250,9 @@ void ResetCommand() {
     AddressSpace *space = ParseSpaceCommand("reset");
     space->Reset(1);
     Commands().state &= ~std::uint32_t{0x80 | 0x20};
+    // The reset target holds no breakpoint and no watch, and its task stands where the reset put it.
+    RefreshStoppedTask(space);
+    RearmSpaceEvents(space);
 }
 
 void DisconnectCommand() {

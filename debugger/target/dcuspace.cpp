@@ -111,6 +111,11 @@ void TapSpace::WriteBreakpointByte(std::uint32_t address) { WriteByte(address, G
 int TapSpace::Reset(int level) {
     atBreakpoint_ = false;
     steppingOver_ = false;
+    // A reset leaves memory as it is: the patches give their bytes back first, so that the
+    // breakpoints armed again after the reset patch the program's own bytes. A target that cannot be
+    // written is reset all the same.
+    for (const SoftwareBreakpoint &b : breakpoints_)
+        GuardedRegion([&] { WriteByte(b.address, b.replaced); });
     breakpoints_.clear();
     return DcuSpace::Reset(level);
 }

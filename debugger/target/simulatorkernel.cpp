@@ -190,6 +190,7 @@ int SimulatorKernel::Reset(int) {
     Post(SIMREQ_RESTART);
     bufferedLength_ = 0;
     stopped_ = 1;
+    stoppedAt_.reset();
     for (BreakpointSlot &slot : breakpointAddresses_)
         slot.count = 0;
     // The restarted simulator holds no breakpoint and no watch.
@@ -268,13 +269,17 @@ int SimulatorKernel::HandleEvent(WaitHandle) {
             exitPending_ = 1;
             removeRequested = 1;
         }
-        Go();
+        Resume();
         break;
     }
-    case SIMEVT_STOPPED:
+    case SIMEVT_STOPPED: {
         KTRACE("SimulatorKernel::Stopped()\n");
+        std::uint32_t iptr = 0;
+        if (GetRegister("iptr", &iptr))
+            stoppedAt_ = iptr;
         handlers->HandleStopped();
         break;
+    }
     case SIMEVT_BREAKPOINT:
     case SIMEVT_WATCHPOINT:
     case SIMEVT_STEPPED: {
@@ -285,6 +290,7 @@ int SimulatorKernel::HandleEvent(WaitHandle) {
         if (!GetRegister("wptr", &wptr) || !GetRegister("iptr", &iptr))
             return 0;
         wptr &= ~1u;
+        stoppedAt_ = iptr;
         if (tag == SIMEVT_BREAKPOINT) {
             KTRACE("SimulatorKernel::Breakpoint 0x%08x wptr 0x%08x\n", static_cast<unsigned>(iptr),
                    static_cast<unsigned>(wptr));
@@ -398,7 +404,8 @@ std::size_t SimulatorKernel::PeekSizedWords(std::span<const SizedRead> reads, co
             high = std::max(high, to);
         }
         const auto count = static_cast<std::uint32_t>(high - low);
-        KTRACE("SimulatorKernel::PeekBytes(0x%08x,%d,)\n", static_cast<unsigned>(low), static_cast<int>(count));
+        KTRACE("SimulatorKernel::PeekBytes(0x%08x,%d,)\n", static_cast<unsigned>(low),
+               static_cast<int>(count));
         if (!ReadMemory(static_cast<std::uint32_t>(low), count, block.data()))
             return done;
         for (; done < end; ++done)
@@ -485,6 +492,8 @@ int SimulatorKernel::SetRegister(const char *name, std::uint32_t value) {
         return 0;
     }
     if (const Register *r = FindRegister(name)) {
+        if (r->name == "iptr")
+            stoppedAt_.reset();
         std::uint32_t length = EncodeSetRegister(sendBuffer_.data(), r->tag, value);
         Transact(SIMREQ_SET_REGISTER, &length);
         return 1;
@@ -528,9 +537,30 @@ int SimulatorKernel::GetRegister(const char *name, std::uint32_t *value) {
 
 int SimulatorKernel::Go() {
     KTRACE("SimulatorKernel::Go()\n");
+    if (HoldStopAtResume()) {
+        stopped_ = 0;
+        return 1;
+    }
+    return Resume();
+}
+
+int SimulatorKernel::Resume() {
     Post(SIMREQ_GO);
     stopped_ = 0;
     return 1;
+}
+
+bool SimulatorKernel::HoldStopAtResume() {
+    std::uint32_t iptr = 0;
+    if (stoppedAt_ || bufferedLength_ || !link_ || !GetRegister("iptr", &iptr))
+        return false;
+    for (const BreakpointSlot &slot : breakpointAddresses_)
+        if (slot.count != 0 && slot.address == iptr) {
+            KTRACE("SimulatorKernel::Breakpoint at the resume address 0x%08x\n", static_cast<unsigned>(iptr));
+            bufferedLength_ = EncodeTagOnly(bufferedEvent_.data(), SIMEVT_BREAKPOINT);
+            return true;
+        }
+    return false;
 }
 
 int SimulatorKernel::Step() {

@@ -1,6 +1,7 @@
 // The simulator kernel: drives a `qp44sim` process that it starts, over the simulator link. Every
 // request but go, step and stop waits for its reply on the link alone (no other event object is
-// served meanwhile); an event that arrives meanwhile is held (the last one) and handled by the main loop later.
+// served meanwhile); an event that arrives meanwhile is held (the last one) and handled by the main loop
+// later.
 #pragma once
 
 #include "debugger/target/kernel.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,14 @@ class SimulatorKernel : public Kernel {
     };
 
     int RefuseTrace();
+    // Lets the simulator run on from where it stands.
+    int Resume();
+    // Before a go: when the target's state was set since its last stop (a reset, a start state, a
+    // new iptr) and a code breakpoint is set at the address it would run from, the stop there is
+    // held as the simulator's next report and true is answered. The simulator itself only tests
+    // the addresses it reaches, so a go passes over the breakpoint at the resume address; that is
+    // right only when the target stopped there.
+    bool HoldStopAtResume();
     // Deletes the link and reports "comms to simulator failed"; 0.
     int CommsFailed();
     void DeleteLink();
@@ -145,6 +155,8 @@ class SimulatorKernel : public Kernel {
     std::array<unsigned char, simlink::kMaxDebuggerBody> bufferedEvent_{};
     std::uint32_t bufferedLength_ = 0;
     int stopped_ = 1;
+    // The iptr of the target's last stop; none once its iptr was set since (or before any stop).
+    std::optional<std::uint32_t> stoppedAt_;
     std::array<BreakpointSlot, kBreakpointSlots> breakpointAddresses_{};
     std::vector<Register> registers_;
     int connected_ = 0;

@@ -341,6 +341,10 @@ void WhereCommand() {
     const CLArgDescriptor descriptor = {2, forms, static_cast<int>(std::size(options)), options};
     bool named = clparseargs(&descriptor, 0, nullptr) == 1;
     DebugTask *task = named ? Tasks().Get(id) : Tasks().Current();
+    // The frames are those of a target that is there: a space whose link ended refuses, as every
+    // command that would reach the target does ("address space not connected").
+    if (task->space && task->space->execution)
+        task->space->execution->IsStopped();
     task->Backtrace();
     if (!task->LastStopFrame()) {
         std::uint32_t iptr = task->kernelTask ? task->kernelTask->Iptr() : 0x80000000u;
@@ -433,6 +437,19 @@ void InstallValues() {
         if (!pair)
             return;
         pair->value = value;
+        task->Backtrace();
+    };
+    spaceHooks.refreshStoppedTask = [](AddressSpace *space) {
+        DebugTask *task = space ? space->stoppingTask : nullptr;
+        if (!task)
+            return;
+        // A stopped task keeps the kernel object it was stopped with; the target's state was set
+        // anew under it, so it takes the one the kernel awareness reads now.
+        std::unique_ptr<RtosTask> now = space->awareness ? space->awareness->IdentifyTask() : nullptr;
+        if (now && task->kernelTask && task->kernelTask->SameTask(now.get()))
+            task->kernelTask = std::move(now);
+        task->reuse = false;
+        task->backtrace.reset();
         task->Backtrace();
     };
     programHooks.forgetProgramFrames = [](DebugProgram *program) { Tasks().ForgetProgram(program); };

@@ -66,6 +66,20 @@ void BreakpointUpdates(bool trace) {
     }
 }
 
+// The warnings a command printed that set the target anew (an event that could not be found again
+// and was disabled) are said where the user looks: in one box, titled by the command's dialog.
+void SayWarnings(GwWindow *owner, const CommandOutput &output, const char *title) {
+    std::string text;
+    for (const std::string &line : output.lines)
+        if (line.rfind("warning: ", 0) == 0)
+            text += (text.empty() ? "" : "\n") + line;
+    if (text.empty())
+        return;
+    GwMessageDialog box(&gwApplication);
+    box.Initialise(owner, {26, title, 59, text.c_str(), 58, 23, 0});
+    box.Display();
+}
+
 // The task windows show their stopped tasks as executing once a run command was submitted, whatever
 // its outcome: the next stop's notification brings them up to date.
 void MarkTaskWindowsExecuting() {
@@ -153,8 +167,8 @@ void CodeWindow::SetBreakpoint(int element) {
 
 void CodeWindow::DeleteBreakpoint() {
     GwBusyCursor busy;
-    std::string text = m_InstructionView ? "delete -address " + location.addressText
-                                         : "delete -s " + location.GetLabel();
+    std::string text =
+        m_InstructionView ? "delete -address " + location.addressText : "delete -s " + location.GetLabel();
     int failed = Submit([&] {
         Send(text, 1);
         RefreshEvents();
@@ -287,11 +301,13 @@ void CodeWindow::Restart(int yes) {
         return;
     GwBusyCursor busy;
     for (int submission = 1; submission <= kMostSubmissions; ++submission) {
+        CommandOutput output;
         int failed = Submit([&] {
-            if (Send("restart", 1))
+            if (Send("restart", 1, &output))
                 if (CodeManager *manager = TheCodeManager())
                     manager->ForgetShownFiles();
         });
+        SayWarnings(window, output, "Restart target");
         if (failed != kGuiSpaceVanished)
             break;
     }
@@ -404,7 +420,8 @@ void CodeWindow::FindText() {
 void CodeWindow::EnterInclude() {
     if (location.count >= kMostIncludeLevels) {
         Element(kCodeElemMessage)
-            .SetText(FormatText("Maximum number of nested files (%d) reached", kMostIncludeLevels).c_str(), 0);
+            .SetText(FormatText("Maximum number of nested files (%d) reached", kMostIncludeLevels).c_str(),
+                     0);
         return;
     }
     std::string name;
@@ -507,12 +524,13 @@ void CodeWindow::LoadProgramFile(const std::string &file, const std::string &com
         return;
     bool ok = false;
     int loaded = -1;
+    CommandOutput output;
     int failed = Submit([&] {
         AddDirectoryOf(file);
-        CommandOutput output;
         ok = Send(command + QuoteCommandWord(BaseName(file.c_str())), 1, &output, windowId);
         loaded = output.result;
     });
+    SayWarnings(window, output, "Load Program");
     if (failed) {
         Update();
         return;
@@ -579,7 +597,9 @@ void CodeWindow::ToggleLogging() {
 
 void CodeWindow::IncludeConfig(const char *path) {
     GwBusyCursor busy;
-    GuardedRegion([&] { Send(FormatText("%s %s", "include", QuoteCommandWord(path ? path : "").c_str()), 1, nullptr, 0); });
+    GuardedRegion([&] {
+        Send(FormatText("%s %s", "include", QuoteCommandWord(path ? path : "").c_str()), 1, nullptr, 0);
+    });
     RefreshAfterTargetWrite();
 }
 
@@ -599,8 +619,8 @@ void CodeWindow::RestoreSession(const char *path) {
     // A session that cannot be read (not a regular file, say a named pipe) leaves everything as it is.
     std::string why;
     if (!SessionStatements(file, &why)) {
-        gwErrorReporter.Message(cmdManager.CommandWindowId(), "Cannot restore the session %s: %s", file.c_str(),
-                                why.c_str());
+        gwErrorReporter.Message(cmdManager.CommandWindowId(), "Cannot restore the session %s: %s",
+                                file.c_str(), why.c_str());
         return;
     }
     // The user's spaces are torn down only for a session that builds spaces of its own; one that
@@ -640,14 +660,15 @@ void CodeWindow::RequestClose() {
             QuitDebugger();
         return;
     }
-    long onSpace = std::count_if(shown.begin(), shown.end(), [&](CodeWindow *w) { return w->space.id == space.id; });
+    long onSpace =
+        std::count_if(shown.begin(), shown.end(), [&](CodeWindow *w) { return w->space.id == space.id; });
     if (onSpace > 1 || space.id == -1) {
         Hide();
         return;
     }
     GwMessageDialog question(&gwApplication);
-    question.Initialise(window, {26, "Close Code window", 59, "Closing this window will delete the target. Close ?", 58,
-                                 20, 0});
+    question.Initialise(window, {26, "Close Code window", 59,
+                                 "Closing this window will delete the target. Close ?", 58, 20, 0});
     question.Display();
     if (question.result != kGwAccepted)
         return;

@@ -68,7 +68,8 @@ constexpr MenuItemDef kViewMenu[] = {
     {kExecClearCommand, "Clear command", 'C', kMenuCommand, ExecMenuCB, 0, "Clear command from the window"},
     {kExecClearOutput, "Clear output", 'l', kMenuCommand, ExecMenuCB, 0, "Clear output from the window"},
     kSeparator,
-    {kExecChangeContext, "Change Context...", 'x', kMenuCommand, ExecMenuCB, 0, "Change data context of window"},
+    {kExecChangeContext, "Change Context...", 'x', kMenuCommand, ExecMenuCB, 0,
+     "Change data context of window"},
     kEnd,
 };
 constexpr MenuItemDef kCommandMenu[] = {
@@ -241,6 +242,12 @@ void ExecWindow::UpdateWith(WindowOptions &settings, int submit) {
 void ExecWindow::Update(int, int submit) {
     if (!visible)
         return;
+    // A window without a task (restored before any task was known, or whose task went with a
+    // restart) starts again from its code window's, as it did when it was opened.
+    if (task.id == -1 && m_Owner && m_Owner->task.id != -1 && m_Owner->space.id == space.id) {
+        task.id = m_Owner->task.id;
+        GuardedRegion([&] { task.Refresh(1); });
+    }
     if (contextChooser)
         ChangeContext(0);
     if (m_Enabled && submit)
@@ -299,7 +306,8 @@ void ExecWindow::ChangeContext(int raise) {
     WindowOptions settings;
     settings.ctxFollow = 0;
     settings.ctxFollowAllowed = 0;
-    settings.ctxProgram = settings.ctxTask = settings.ctxLocation = settings.ctxFrame = settings.ctxAddress = 1;
+    settings.ctxProgram = settings.ctxTask = settings.ctxLocation = settings.ctxFrame = settings.ctxAddress =
+        1;
     settings.space = space.id;
     settings.program = program.id;
     settings.task = task.id;
@@ -315,7 +323,8 @@ void ExecWindow::ToggleEnabled() {
 }
 
 void ExecWindow::SetTitle() {
-    std::string title = FormatText("Command Execution[%d]: %s", m_Number, m_Enabled ? "(Enabled) " : "(Disabled) ");
+    std::string title =
+        FormatText("Command Execution[%d]: %s", m_Number, m_Enabled ? "(Enabled) " : "(Disabled) ");
     title += space.GetLabel(1);
     window->SetTitle(guitext::Cut(title, 127).c_str());
     window->SetMessageText(FormatText("Space %d", space.id).c_str());
@@ -347,8 +356,8 @@ void ExecWindow::PopupMenu(int x, int y) {
         submitted = true;
     }
     if (window->GetMenuSensitivity(kExecToggle)) {
-        rows.push_back({kExecPopupToggle, m_Enabled ? "Disable" : "Enable", kNoMnemonic, kMenuCommand, ExecMenuCB, 0,
-                        "Enable/Disable submission of commands"});
+        rows.push_back({kExecPopupToggle, m_Enabled ? "Disable" : "Enable", kNoMnemonic, kMenuCommand,
+                        ExecMenuCB, 0, "Enable/Disable submission of commands"});
         submitted = true;
     }
     if (submitted)

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -600,6 +602,75 @@ TEST_F(ExecutionTest, SessionLines) {
     }
 }
 
+// A session read back into an empty event table makes every event as it was: the same id, the same
+// settings (the listing of each, verbose, is the oracle), the links naming the same events whichever
+// way they point.
+TEST_F(ExecutionTest, ASessionBringsEveryEventBackAsItWas) {
+    const char *const commands[] = {
+        "break print_a -disabled",
+        "watch counter -continue",
+        "break 0x80000010 -o -c 3",
+        "watch counter -r -l 2",
+        "watch 0x80000104 -a -l 8 -disabled -continue",
+        "break 0x80000020 -l 16 -i",
+        "break 0x80000024",
+        "watch 0x80000108 -d 7 -suspend",
+        "break helper -traceon -triggeroutpulse",
+        "break 0x80000030 -h -repeatableoff -disable 1",
+        "break \"<hello.c 13>\" -enable 7",
+    };
+    std::vector<std::string> before;
+    for (std::size_t id = 0; id < std::size(commands); ++id)
+        ASSERT_EQ(frontEnd.Result(commands[id]), static_cast<int>(id)) << commands[id];
+    // Links to a later event and to an earlier one.
+    frontEnd.Ok("break -modify 6 -enable 0 -disable 10");
+    for (std::size_t id = 0; id < std::size(commands); ++id)
+        before.push_back(frontEnd.Ok(FormatText("events %d", static_cast<int>(id))));
+
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *file = open_memstream(&text, &size);
+    programHooks.writeProgramEvents(Programs().Get(0), file);
+    programHooks.writeSpaceEvents(target, file);
+    std::fclose(file);
+    const std::string lines(text, size);
+    std::free(text);
+    frontEnd.Ok("events -all -remove");
+    frontEnd.Ok(lines);
+    // Each event is found again by the variable its line set; the ids in the listing are those the
+    // restored events got.
+    std::map<int, int> restored;
+    for (std::size_t id = 0; id < before.size(); ++id)
+        restored[static_cast<int>(id)] =
+            std::stoi(frontEnd.Ok(FormatText("write (event_%d)", static_cast<int>(id))));
+    auto renumbered = [&](const std::string &listing) {
+        static const std::regex id("(breakpoint|event) ([0-9]+)");
+        std::string out;
+        std::sregex_iterator at(listing.begin(), listing.end(), id), end;
+        std::size_t from = 0;
+        for (; at != end; ++at) {
+            out += listing.substr(from, static_cast<std::size_t>(at->position()) - from);
+            out += (*at)[1].str() + " " + std::to_string(restored.at(std::stoi((*at)[2].str())));
+            from = static_cast<std::size_t>(at->position() + at->length());
+        }
+        return out + listing.substr(from);
+    };
+    for (std::size_t id = 0; id < before.size(); ++id)
+        EXPECT_EQ(frontEnd.Ok(FormatText("events %d", restored[static_cast<int>(id)])),
+                  renumbered(before[id]))
+            << id << "\n"
+            << lines;
+    EXPECT_EQ(Ids().size(), before.size()) << lines;
+    frontEnd.Ok("events -all -remove");
+
+    // A session of today's form, without the later options, still reads.
+    frontEnd.Ok("event_0 = break print_a \nevent_1 = break counter -read -oneshot \n");
+    EXPECT_EQ(frontEnd.Ok("events 1"),
+              "oneshot data read breakpoint 1 on counter <hello.c 10 0> range 0x80000104 - "
+              "0x80000107\n");
+    frontEnd.Ok("events -all -remove");
+}
+
 TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     int id = frontEnd.Result("watch \"(&counter)[0]\"");
     char *text = nullptr;
@@ -609,7 +680,8 @@ TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     std::fclose(file);
     std::string line(text, size);
     std::free(text);
-    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" -write \n");
+    // A watch that `watch` made by itself: no condition, so that it comes back without a range.
+    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" \n");
     Events().Remove(id);
     frontEnd.Ok(line);
     auto *again = static_cast<BreakpointEvent *>(Events().First());
@@ -618,10 +690,9 @@ TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     EXPECT_EQ(again->exprText, "(&counter)[0]");
     EXPECT_EQ(again->low, 0x80000104u);
     EXPECT_EQ(again->high, 0x80000107u);
-    EXPECT_EQ(
-        Describe(again->eventid),
-        FormatText("data write breakpoint %d on (&counter)[0] <hello.c 10 0> range 0x80000104 - 0x80000107\n",
-                   again->eventid));
+    EXPECT_EQ(Describe(again->eventid),
+              FormatText("data write breakpoint %d on (&counter)[0] <hello.c 10 0> address 0x80000104\n",
+                         again->eventid));
     Events().Remove(again->eventid);
 }
 

@@ -92,9 +92,10 @@ class TapSpaceTest : public testing::Test {
             else
                 kernel->Monitor()->WaitForEvents(1);
         }
-        std::vector<std::string> since(trap->calls.begin() + static_cast<std::ptrdiff_t>(entered), trap->calls.end());
-        ASSERT_TRUE(kernel->IsConnected()) << "the kernel disconnected while the entry was awaited: "
-                                           << kernel->ErrorText();
+        std::vector<std::string> since(trap->calls.begin() + static_cast<std::ptrdiff_t>(entered),
+                                       trap->calls.end());
+        ASSERT_TRUE(kernel->IsConnected())
+            << "the kernel disconnected while the entry was awaited: " << kernel->ErrorText();
         ASSERT_FALSE(since.empty()) << "the kernel did not handle the handler entry within 20 s";
         ASSERT_NE(std::find(since.begin(), since.end(), "Refresh"), since.end())
             << "the handler was called, but not for the entry: " << testing::PrintToString(since);
@@ -287,7 +288,9 @@ TEST_F(TapSpaceTest, EveryRemovalPathGivesBackWhatWasSetOnce) {
         {"disabled twice, deleted", "", {"events %d -d", "events %d -d", "events %d -r"}},
         {"disabled, enabled, deleted", "", {"events %d -d", "events %d -e", "events %d -r"}},
         {"made disabled, deleted", " -disabled", {"events %d -r"}},
-        {"made disabled, enabled twice, deleted", " -disabled", {"events %d -e", "events %d -e", "events %d -r"}},
+        {"made disabled, enabled twice, deleted",
+         " -disabled",
+         {"events %d -e", "events %d -e", "events %d -r"}},
         {"one-shot, disabled, deleted", " -o", {"events %d -d", "events %d -r"}},
         {"counted, deleted", " -c 3", {"events %d -r"}},
     };
@@ -373,17 +376,25 @@ TEST_F(TapSpaceTest, AStopAwayFromAPatchIsReportedAsItCame) {
     EXPECT_EQ(trap->calls, (std::vector<std::string>{"WriteBack", "Resume"}));
 }
 
-TEST_F(TapSpaceTest, ResetForgetsThePatchesWithoutWritingMemory) {
+TEST_F(TapSpaceTest, ResetGivesThePatchesBackAndArmsTheListedBreakpointsAgain) {
     Ready();
+    unit->WithEngine([](UnitEngine &e) { e.WriteWord(kPatch, 0x44332211u); });
+    const unsigned char original = TargetByte(kPatch);
     frontEnd.Ok("break 0x80000120");
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
     const unsigned char patch = TargetByte(kPatch);
+    ASSERT_NE(patch, original);
     const std::size_t pokes = Requests(6).size();
     frontEnd.Ok("reset");
-    EXPECT_TRUE(space->Breakpoints().empty());
+    // The byte went back before the reset and the breakpoint, listed enabled, patched it again:
+    // the patch keeps the program's own byte, never the patch itself.
+    ASSERT_EQ(space->Breakpoints().size(), 1u);
+    EXPECT_EQ(space->Breakpoints()[0].replaced, original);
     EXPECT_FALSE(space->AtBreakpoint());
     EXPECT_EQ(TargetByte(kPatch), patch);
-    EXPECT_EQ(Requests(6).size(), pokes);
+    EXPECT_EQ(Requests(6).size(), pokes + 2);
+    frontEnd.Ok("events -all -remove");
+    EXPECT_EQ(TargetByte(kPatch), original);
 }
 
 TEST_F(TapSpaceTest, TheCommandsReachTheKernel) {

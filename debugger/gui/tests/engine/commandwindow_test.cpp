@@ -39,7 +39,8 @@ TEST_F(CommandWindowTest, TypedCommandsRunAndGoIntoTheHistoryWhenTheySucceed) {
     std::string shown = Output();
     EXPECT_EQ(shown.substr(0, 24), "> write \"hello\\n\"\nhello\n");
     EXPECT_NE(shown.find("> nosuchcommand 1\n"), std::string::npos);
-    EXPECT_NE(shown.find("nosuchcommand"), shown.rfind("nosuchcommand")) << "the error text follows: " << shown;
+    EXPECT_NE(shown.find("nosuchcommand"), shown.rfind("nosuchcommand"))
+        << "the error text follows: " << shown;
     EXPECT_EQ(TakeBoxes(), Texts{}) << "a failing command shows no box";
 
     // A history entry goes into the entry without running.
@@ -140,16 +141,19 @@ TEST_F(CommandWindowTest, AWaitAnswersAtOnceWhenStoppedAndKeepsTheWindowsServed)
     Launch({"-i", (work / "sim.cmd").string()});
 
     const struct {
+        bool timer; // a one-shot timer of 2 seconds is made before the line
         const char *line;
         const char *shown;
     } answers[] = {
-        {"write (wait)", "2147483640"},           // stopped without a known event
-        {"write (wait (stopped))", "2147483640"}, // the same, asked by its id
-        {"write (wait 3000)", "3000"},            // only the timer can end it: it does
+        {false, "write (wait)", "2147483640"},          // stopped without a known event
+        {true, "write (wait (stopped))", "2147483640"}, // the same, asked by its id
+        {false, "write (wait 3000)", "3000"},           // only the timer can end it: it does
+        {true, "write (wait)", "3000"},                 // a running timer is an event a wait waits for
     };
-    Submit("timer -c 2000 -o");
     for (const auto &answer : answers) {
         SCOPED_TRACE(answer.line);
+        if (answer.timer)
+            Submit("timer -c 2000 -o");
         Element(kElementOutput).text.clear();
         Submit(answer.line);
         EXPECT_NE(Output().find(std::string(answer.shown) + "\n"), std::string::npos) << Output();

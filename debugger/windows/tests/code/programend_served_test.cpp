@@ -159,6 +159,33 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
                                                      std::string("Error Message: ") + refused + "\n"}));
 }
 
+// Restart answered Yes with events set while stopped: a function's breakpoint and a global's watch
+// are found again and stop the restarted program; a breakpoint bound to a frame of the old run is
+// said in a box, once, and stays disabled.
+TEST_F(ProgramEndTest, RestartArmsTheEventsSetWhileStoppedAndSaysTheFrameBoundOneInABox) {
+    LaunchLooping();
+    Choose(kCodeCallstack);
+    RunTo("<loop.c 8>");
+    Console("break f\nwatch g\nbreak 0x80004011 -f 0");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    driver->AnswerNext(wsys::kIdYes);
+    Choose(kCodeRestart);
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Restart target: Restart the target ?",
+                                                     "Restart target: warning: can't update event 2"}));
+    ASSERT_TRUE(PassUntil([&] {
+        return ConsoleText().find("at <loop.c 13 0> by breakpoint 0") != std::string::npos;
+    })) << ConsoleText();
+    EXPECT_NE(Console("where").find("f at <loop.c 13"), std::string::npos);
+    Console("go\nwait");
+    EXPECT_NE(ConsoleText().find("at <loop.c 9 0> by breakpoint 1"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(Console("events 2"), "disabled code breakpoint 2 at <loop.c 8 0> in main address 0x80004011\n"
+                                   "on frame 0\n");
+    // Said once: a second restart has nothing more to say about it.
+    driver->AnswerNext(wsys::kIdYes);
+    Choose(kCodeRestart);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Restart target: Restart the target ?"});
+}
+
 // The looping program loaded by a path relative to the working directory, its source beside it and
 // nowhere on the search path: the code window finds it there, at the stop and at the program's end,
 // without asking where it is.

@@ -186,6 +186,34 @@ TEST_F(SessionRestoreTest, AScriptOfTwentyLinesComesBackWhole) {
     EXPECT_EQ(restored, script);
 }
 
+// A Command Execution window saved with a script that reads the stopped task comes back in a fresh
+// run, where no task is known until the first stop: its script then runs in the task of that stop,
+// as in its code window's context, not "task not defined" at every stop.
+TEST_F(SessionRestoreTest, ARestoredCommandExecutionWindowRunsItsScriptInTheStoppedTask) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    Choose(kCodeExecution);
+    Pass();
+    auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    exec->m_Commands->Clear();
+    exec->m_Commands->AppendText("where\n", 1);
+    TakeBoxes();
+
+    const std::string session = SaveAndStartAfresh("exec.ses", [&] { LaunchWithTargetOnly(); });
+    window->RestoreSession(session.c_str());
+    Pass();
+    exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    exec->m_Output->Clear();
+    RunTo("<main.c 16>");
+    std::string output = exec->m_Output->GetText().value_or("");
+    std::erase(output, '\r');
+    EXPECT_NE(output.find("main at <main.c 16"), std::string::npos) << output;
+    EXPECT_EQ(output.find("error-"), std::string::npos) << output;
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
 // A faulty line of a session file costs that line alone: a string left open ends at the end of its
 // line, a comment holding a brace or a quote is no statement, and a brace that nothing closes is
 // reported with the file and the line and left out, so the windows of the lines after them still open.
@@ -432,7 +460,8 @@ TEST_F(DumpSessionTest, EachWindowComesBackOnceShowingValuesWhereItWas) {
     auto programs = [&] {
         std::string listed = Console("program -all");
         std::size_t count = 0;
-        for (std::size_t at = listed.find("hello.lku"); at != std::string::npos; at = listed.find("hello.lku", at + 1))
+        for (std::size_t at = listed.find("hello.lku"); at != std::string::npos;
+             at = listed.find("hello.lku", at + 1))
             ++count;
         return count;
     };
@@ -444,7 +473,8 @@ TEST_F(DumpSessionTest, EachWindowComesBackOnceShowingValuesWhereItWas) {
         ASSERT_EQ(cmdManager.SaveSession(session), 1) << cmdManager.lastErrorText.value_or("");
         window = TheCodeManager()->Visible().at(0);
         Shown restored = RestoreQuietly(session, saved);
-        EXPECT_EQ(restored[kKindCommand].at(0), saved.at(kKindCommand).at(0)) << "the console's place and size";
+        EXPECT_EQ(restored[kKindCommand].at(0), saved.at(kKindCommand).at(0))
+            << "the console's place and size";
         EXPECT_EQ(programs(), 1u) << Console("program -all");
         ASSERT_NE(Variables(), nullptr);
         ASSERT_EQ(Variables()->m_Variables.size(), 1u);
