@@ -406,10 +406,11 @@ bool WriteParameterFile(const std::optional<std::string> &path) {
     std::string name = path ? *path : d.ProcedureName + ".dat";
     std::optional<ReplacingFile> replacing;
     if (path || d.ProcedureName.find('/') == std::string::npos)
-        replacing.emplace(name);
+        replacing.emplace(name, ReplaceRule::kBuildOutput);
     std::FILE *file = replacing ? replacing->file() : nullptr;
     if (file == nullptr) {
-        std::printf("%s: Error: can't open parameter file\n", kTool);
+        std::printf("%s: Error: can't open parameter file %s: %s\n", kTool, name.c_str(),
+                    replacing ? replacing->why().c_str() : "its name comes from the procedure and holds '/'");
         return false;
     }
     std::string hashes(78, '#');
@@ -422,7 +423,7 @@ bool WriteParameterFile(const std::optional<std::string> &path) {
     d.Output = nullptr;
     t.ReadMode = false;
     if (!replacing->Commit()) {
-        std::printf("%s: Error: closing parameter file\n", kTool);
+        std::printf("%s: Error: closing parameter file %s: %s\n", kTool, name.c_str(), replacing->why().c_str());
         return false;
     }
     return true;

@@ -59,15 +59,15 @@ bool WriteConfigurationFile(const std::optional<std::string> &path) {
         return false;
     }
     // Written beside the old procedure, which it replaces only once complete.
-    ReplacingFile file(*path);
+    ReplacingFile file(*path, ReplaceRule::kBuildOutput);
     if (!file.IsOpen()) {
-        std::printf("%s: Error: can't open file %s\n", kTool, path->c_str());
+        std::printf("%s: Error: can't open file %s: %s\n", kTool, path->c_str(), file.why().c_str());
         return false;
     }
     c.Finish();
     WriteProcedure(file.file());
     if (!file.Commit()) {
-        std::printf("%s: Error: closing %s\n", kTool, path->c_str());
+        std::printf("%s: Error: closing %s: %s\n", kTool, path->c_str(), file.why().c_str());
         return false;
     }
     return true;

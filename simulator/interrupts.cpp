@@ -189,6 +189,12 @@ void Simulator::ReadEventFile(std::FILE *stream, const char *name) {
     std::sort(ic.ticks.begin(), ic.ticks.end());
     std::sort(ic.lowTicks.begin(), ic.lowTicks.end());
     ic.tickCursor = ic.lowTickCursor = 0;
+    // A read that failed (a file past the readers' bound, an interrupted read) is said as such: it
+    // is no file without event data.
+    if (std::ferror(stream)) {
+        UserFileFailed("Couldn't read event file %s: %s\n", name, errno);
+        return;
+    }
     if (!recognised)
         SimFatal("Could not find any event file data in\nthe event file: %s. An example is given below: "
                  "\n\ninterrupt 37 0 RPC 0\ninterrupt 43 0 RPC 2\n\nSee the qp44simusers guide for more details.\n",

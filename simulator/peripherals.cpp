@@ -6,6 +6,7 @@
 #include "platform/os/library.h"
 #include "simulator/simulator.h"
 #include "support/base/searchpath.h"
+#include "support/base/userfile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -148,6 +149,13 @@ PeripheralLibrary *PeripheralLibraries::LoadPeripheralLibrary(const std::string 
                 module = m.get();
     }
     if (!module) {
+        // The loader opens what it is given and would wait for ever on a named pipe: only a regular
+        // file is handed to it.
+        if (std::string why = NotARegularFile(!found.empty() ? found : name.find('/') != std::string::npos ? name : "");
+            !why.empty()) {
+            sim_.SimFatal("unable to open dll file %s: %s", file.c_str(), why.c_str());
+            return nullptr;
+        }
         dlerror();
         void *handle = nullptr;
         std::string text;

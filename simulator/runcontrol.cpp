@@ -354,12 +354,17 @@ void *Simulator::SimRealloc(void *pointer, std::size_t size) {
 }
 
 ReplaceOutcome Simulator::WriteOutputFile(const std::string &name, const char *what,
-                                          const std::function<void(std::FILE *)> &writer) {
+                                          const std::function<void(std::FILE *)> &writer, std::string *why) {
     int error = 0;
     {
-        ReplacingFile file(name);
-        if (!file.IsOpen())
+        ReplacingFile file(name, ReplaceRule::kBuildOutput);
+        if (!file.IsOpen()) {
+            error = errno;
+            if (why)
+                *why = file.why();
+            errno = error;
             return ReplaceOutcome::kNotOpened;
+        }
         writer(file.file());
         if (file.Commit())
             return ReplaceOutcome::kReplaced;
@@ -465,10 +470,13 @@ void Simulator::WriteSeamlessFiles() {
         const auto name = GetSetting(file.setting);
         if (!name)
             continue;
+        std::string why;
         const ReplaceOutcome outcome = WriteOutputFile(
-            *name, file.purpose, [&](std::FILE *f) { CycleStatistics::WriteSegmentFile(*this, f, file.kind); });
+            *name, file.purpose, [&](std::FILE *f) { CycleStatistics::WriteSegmentFile(*this, f, file.kind); },
+            &why);
+        // An output asked for that cannot be made fails the run.
         if (outcome == ReplaceOutcome::kNotOpened)
-            SimWarning("Unable to open file %s for %s\n", name->c_str(), file.purpose);
+            SimFatal("Unable to open file %s for %s: %s\n", name->c_str(), file.purpose, why.c_str());
         else if (outcome == ReplaceOutcome::kReplaced && !quiet)
             SimInfo("-- qp44sim created Seamless %s file %s\n", file.created, name->c_str());
     }

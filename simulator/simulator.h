@@ -203,11 +203,12 @@ class Simulator {
     void *SimAlloc(std::size_t size);
     void *SimRealloc(void *pointer, std::size_t size);
     // Writes a file the user keeps through the writer: into a new file beside the named one, which
-    // takes the name only once complete. kNotOpened (errno telling why) leaves the message to the
-    // caller, each file having its own; a write that fails is the fatal error "qp44sim cannot
-    // write <what> '<name>': <reason>", and the earlier file stays as it was.
+    // takes the name only once complete (an output replaces a read-only one, as build outputs do).
+    // kNotOpened (errno telling why, and `why` the reason in words when given) leaves the message
+    // to the caller, each file having its own; a write that fails is the fatal error "qp44sim
+    // cannot write <what> '<name>': <reason>", and the earlier file stays as it was.
     ReplaceOutcome WriteOutputFile(const std::string &name, const char *what,
-                                   const std::function<void(std::FILE *)> &writer);
+                                   const std::function<void(std::FILE *)> &writer, std::string *why = nullptr);
     [[noreturn]] void ExitSimulator(int status) { CleanUpAndExitStatus(status); }
     [[noreturn]] void CleanUpAndExitStatus(int status);
     void PrintPerformance();

@@ -319,12 +319,13 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
         // A file the user keeps: written whole beside an earlier one. The definitions are read from
         // the text written, so that a name standing for a device or a pipe is not read back.
         std::string text = SegmentFileText(sim, SegmentFileKind::kStatsDefinition);
-        const ReplaceOutcome outcome = sim.WriteOutputFile(*cfg, "cfg stat definition file", [&](std::FILE *f) {
-            std::fwrite(text.data(), 1, text.size(), f);
-        });
+        std::string why;
+        const ReplaceOutcome outcome = sim.WriteOutputFile(
+            *cfg, "cfg stat definition file", [&](std::FILE *f) { std::fwrite(text.data(), 1, text.size(), f); },
+            &why);
         if (outcome == ReplaceOutcome::kNotOpened) {
             sim.SimWarning("Unable to create temporary name for default cfg stat file %s: %s\n", cfg->c_str(),
-                           std::strerror(errno));
+                           why.c_str());
         } else if (outcome == ReplaceOutcome::kReplaced) {
             if (!sim.quiet)
                 sim.SimInfo("-- qp44sim created cfg stat definition file %s\n", cfg->c_str());
@@ -371,14 +372,18 @@ void CycleStatistics::LoadStatDefinitions(Simulator &sim) {
 
 void CycleStatistics::DumpStatDefinitions(Simulator &sim, const std::string &file) {
     SetDefaults(sim.ProcessorType);
-    const ReplaceOutcome outcome = sim.WriteOutputFile(file, "cycle definition file", [&](std::FILE *f) {
-        sim.SimInfo("Dumping cycle statistics definition file: %s\n", file.c_str());
-        WriteDefinitions(f);
-    });
+    std::string why;
+    const ReplaceOutcome outcome = sim.WriteOutputFile(
+        file, "cycle definition file",
+        [&](std::FILE *f) {
+            sim.SimInfo("Dumping cycle statistics definition file: %s\n", file.c_str());
+            WriteDefinitions(f);
+        },
+        &why);
     if (outcome == ReplaceOutcome::kNotOpened)
-        sim.SimFatal("Unable to open file name %s to output cycle definition data, example usage: -dumpstatdef "
+        sim.SimFatal("Unable to open file name %s to output cycle definition data (%s), example usage: -dumpstatdef "
                      "app.cdf\n",
-                     file.c_str());
+                     file.c_str(), why.c_str());
 }
 
 void CycleStatistics::WriteDefinitions(std::FILE *f) const {
@@ -435,13 +440,17 @@ void CycleStatistics::PrintStats(Simulator &sim) {
         return;
     reported_ = true;
     const std::string name = ReportName(sim.bootFileName);
-    const ReplaceOutcome outcome = sim.WriteOutputFile(name, "stat file", [&](std::FILE *f) {
-        if (!sim.quiet)
-            sim.SimInfo("See %s for stats info.\n", name.c_str());
-        WriteReport(sim, f);
-    });
+    std::string why;
+    const ReplaceOutcome outcome = sim.WriteOutputFile(
+        name, "stat file",
+        [&](std::FILE *f) {
+            if (!sim.quiet)
+                sim.SimInfo("See %s for stats info.\n", name.c_str());
+            WriteReport(sim, f);
+        },
+        &why);
     if (outcome == ReplaceOutcome::kNotOpened)
-        sim.SimFatal("qp44sim stat.c printStats Cannot open stat file '%s'\n\r", name.c_str());
+        sim.SimFatal("qp44sim stat.c printStats Cannot open stat file '%s': %s\n\r", name.c_str(), why.c_str());
 }
 
 void CycleStatistics::WriteReport(Simulator &sim, std::FILE *f) {

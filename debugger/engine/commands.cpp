@@ -59,11 +59,11 @@ void LogCommand() {
         std::string why;
         std::FILE *stream = OpenUserFileForAppending(file, create != 0, why);
         if (!stream)
-            DebugError(31, "failed to open log file %s: %s\n", file, why.c_str());
+            DebugError(44, ": failed to open log file %s: %s\n", file, why.c_str());
         debugger.logFile = stream;
         debugger.logName = file;
         if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0)
-            DebugError(31, "failed set log file buffering to character mode %s\n", file);
+            DebugError(44, ": failed set log file buffering to character mode %s\n", file);
         debugger.logging = 1;
         return;
     }

@@ -54,12 +54,12 @@ std::unique_ptr<ReplacingFile> OpenForWriting(const std::string &name) { return 
 // Closes a file that was written: error 44 when anything written to it was lost.
 void FinishWrite(ReplacingFile &file) {
     if (!file.Close())
-        DebugError(44, ": can't write file %s: %s", file.name().c_str(), std::strerror(errno));
+        DebugError(44, ": can't write file %s: %s", file.name().c_str(), file.why().c_str());
 }
 
 void PutInPlace(ReplacingFile &file) {
     if (!file.Replace())
-        DebugError(44, ": can't write file %s: %s", file.name().c_str(), std::strerror(errno));
+        DebugError(44, ": can't write file %s: %s", file.name().c_str(), file.why().c_str());
 }
 
 void Write(ReplacingFile &file, const std::string &text) {

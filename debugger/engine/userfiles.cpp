@@ -80,14 +80,14 @@ std::FILE *OpenUserFileForAppending(const std::string &name, bool truncate, std:
 
 std::unique_ptr<ReplacingFile> ReplaceUserFile(const std::string &name) {
     if (std::string why = UserFileWriteRefusal(name); !why.empty())
-        DebugError(21, "can't open file %s: %s", name.c_str(), why.c_str());
+        DebugError(44, ": can't write file %s: %s", name.c_str(), why.c_str());
     auto file = std::make_unique<ReplacingFile>(name);
     if (!file->IsOpen())
-        DebugError(21, "can't open file %s: %s", name.c_str(), std::strerror(errno));
+        DebugError(44, ": can't write file %s: %s", name.c_str(), file->why().c_str());
     return file;
 }
 
 void CommitUserFile(ReplacingFile &file) {
     if (!file.Commit())
-        DebugError(44, ": can't write file %s: %s", file.name().c_str(), std::strerror(errno));
+        DebugError(44, ": can't write file %s: %s", file.name().c_str(), file.why().c_str());
 }

@@ -33,8 +33,9 @@ std::FILE *OpenUserFileForAppending(const std::string &name, bool truncate, std:
 class ReplacingFile;
 
 // A file a command writes for the user to keep, its new contents beside the old file until they are
-// whole (ReplacingFile). Raises error 21 "can't open file <name>: <reason>" when the name is no
-// regular file or no new file can be made beside it.
+// whole (ReplacingFile). Raises error 44 ": can't write file <name>: <reason>" when the name is no
+// regular file, the user may not write it ("Permission denied", as a plain write says) or no new
+// file can be made beside it (the folder's reason).
 std::unique_ptr<ReplacingFile> ReplaceUserFile(const std::string &name);
 
 // Puts the written file in its place: error 44 ": can't write file <name>: <reason>" when anything

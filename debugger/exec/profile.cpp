@@ -289,7 +289,7 @@ void ProfileCommand() {
             report = std::make_unique<ReplacingFile>(file);
             out = report->file();
             if (!out)
-                why = std::strerror(errno);
+                why = report->why();
         }
         if (!out)
             DebugOutput(std::string("unable to open output file ") + file + ": " + why + "\n");
@@ -308,7 +308,7 @@ void ProfileCommand() {
     });
     space->SetProfileData(nullptr);
     if (out && !report->Commit())
-        DebugOutput(std::string("unable to write output file ") + file + ": " + std::strerror(errno) + "\n");
+        DebugOutput(std::string("unable to write output file ") + file + ": " + report->why() + "\n");
 }
 
 void InstallProfiler() {

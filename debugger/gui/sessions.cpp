@@ -67,10 +67,10 @@ std::string ColourLine() {
 }
 
 // The name under which a file's new contents are written, by name and in more than one go: the
-// file the ReplacingFile made beside it, closed so that it can be opened again, or, for a device,
-// the name itself.
+// file the ReplacingFile made beside it, closed and named so that it can be opened again, or, for
+// a device, the name itself.
 std::string NewContentsName(ReplacingFile &replacing, const std::string &name) {
-    if (!replacing.IsOpen() || !replacing.Close())
+    if (!replacing.IsOpen() || !replacing.Close() || !replacing.NameTemporary())
         ThrowException(kGuiFileFailed);
     return replacing.temporary().empty() ? name : replacing.temporary();
 }
@@ -196,6 +196,8 @@ void CmdManager::SaveSessionCommand(const std::string &given) {
         // The whole session, the engine's lines and the windows' ones, is written beside the file
         // and takes its place only once complete, so a failed save leaves the old session whole.
         ReplacingFile replacing(name);
+        if (!replacing.IsOpen())
+            why = replacing.why(); // the user's protection or the folder's reason
         const std::string part = NewContentsName(replacing, name);
         CommandOutput output;
         if (!Request(0, "session " + QuoteCommandWord(part), output, 0)) {
@@ -212,8 +214,10 @@ void CmdManager::SaveSessionCommand(const std::string &given) {
             if (KindManager *manager = managers ? managers->Get(kind) : (kind == kKindCommand ? this : nullptr))
                 manager->WriteSession(file);
         file.Close();
-        if (!replacing.Replace())
+        if (!replacing.Replace()) {
+            why = replacing.why();
             ThrowException(kGuiFileFailed);
+        }
         saved = 1;
     });
     if (failed && why.empty() && errno != 0)

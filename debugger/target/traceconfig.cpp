@@ -293,7 +293,7 @@ void TraceConfig::Dump(const char *name, bool source, std::int64_t start, std::i
             if (why.empty()) {
                 made = std::make_unique<ReplacingFile>(file);
                 if (!made->IsOpen())
-                    why = std::strerror(errno);
+                    why = made->why();
             }
             if (!why.empty())
                 DebugError(46, ": couldn't open trace %s file %s: %s", what, file.c_str(), why.c_str());

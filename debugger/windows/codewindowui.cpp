@@ -6,6 +6,7 @@
 #include "debugger/gui/targetwindow.h"
 #include "debugger/windows/codecallbacks.h"
 #include "debugger/windows/codewindow.h"
+#include "memory/imagefiles.h"
 #include "support/base/trace.h"
 
 namespace {
@@ -712,6 +713,11 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
     openFileDialog = file("Open File", nullptr, 0, OpenFileAnswered);
     loadProgramDialog = file("Load Program", "*.lku", 0, LoadProgramAnswered);
     saveSessionDialog = file("Save Session", "*.ses", 25, SaveSessionAnswered);
+    // The chooser asks about the files the save writes: the session with its ".ses" added, the
+    // core's script and image.
+    saveSessionDialog->namesWritten = [](const std::string &path) {
+        return std::vector<std::string>{SessionFileName(path)};
+    };
     restoreSessionDialog = file("Restore Session", "*.ses", 0, RestoreSessionAnswered);
     includeCfgDialog = file("Include Configuration File", "*.cfg", 0, IncludeCfgAnswered);
     tabSizeDialog = std::make_unique<GwPromptDialog>(&gwApplication);
@@ -728,6 +734,10 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
     loadDbgDialog = file("Load Debug Info", "*.dbg", 0, LoadDbgAnswered);
     loadCoreDialog = file("Load Core", "*.in", 0, LoadCoreAnswered);
     saveCoreDialog = file("Save Core", "*.in", 25, SaveCoreAnswered);
+    saveCoreDialog->namesWritten = [](const std::string &path) {
+        CoreDumpNames names = MakeCoreDumpNames(path);
+        return std::vector<std::string>{names.script, names.image};
+    };
     loadTraceDialog = file("Load Trace", "*.trc", 0, LoadTraceAnswered);
     backgroundDialog = std::make_unique<GwColourDialog>();
     backgroundDialog->Initialise(&gwApplication, window, {26, "Select background colour", 1, ColourAnswered<1>, 2,

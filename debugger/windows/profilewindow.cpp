@@ -478,8 +478,10 @@ int ProfileWindow::SaveResults(const std::string &path) {
     // Written beside the file and put in its place once whole: a failed save keeps the old profile.
     // Only a regular file (or none yet) is written: a device or a pipe is no file to keep.
     std::string why = UserFileWriteRefusal(name);
-    if (why.empty() && ReplaceFileContents(name, text) != ReplaceOutcome::kReplaced)
-        why = std::strerror(errno);
+    std::string failure;
+    if (why.empty() && ReplaceFileContents(name, text, ReplaceRule::kDocument, &failure) != ReplaceOutcome::kReplaced)
+        // The system's words, or the folder's reason where the folder takes no new file.
+        why = failure.find(" may not be written (") != std::string::npos ? failure : std::strerror(errno);
     if (!why.empty()) {
         Message(FormatText("Unable to open file %s: %s\n", name.c_str(), why.c_str()));
         return 0;

@@ -106,8 +106,10 @@ void SaveContentsFile(int windowId, const std::string &name, const std::string &
         gwErrorReporter.Message(windowId, "Cannot open file '%s': %s", name.c_str(), why.c_str());
         return;
     }
-    ReplaceOutcome outcome = ReplaceFileContents(name, text);
-    const std::string why = std::strerror(errno);
+    std::string failure;
+    ReplaceOutcome outcome = ReplaceFileContents(name, text, ReplaceRule::kDocument, &failure);
+    // The system's words, or the folder's reason where the folder takes no new file.
+    const std::string why = failure.find(" may not be written (") != std::string::npos ? failure : std::strerror(errno);
     const char *format = outcome == ReplaceOutcome::kNotOpened       ? "Cannot open file '%s': %s"
                          : outcome == ReplaceOutcome::kNotWritten    ? "Cannot write file '%s': %s"
                          : outcome == ReplaceOutcome::kNotPutInPlace ? "Error closing file '%s': %s"

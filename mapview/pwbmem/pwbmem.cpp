@@ -194,12 +194,12 @@ void PwbSettings::Save() {
     }
     // Written beside the file and put in its place once whole: a full disk keeps the old settings.
     bool failedBefore = saveFailed_;
-    const ReplaceOutcome outcome = ReplaceFileContents(path_, text);
-    const int saveError = errno;
+    std::string why;
+    const ReplaceOutcome outcome = ReplaceFileContents(path_, text, ReplaceRule::kDocument, &why);
     saveFailed_ = outcome != ReplaceOutcome::kReplaced;
     // Told once for a run of failed saves (the placement alone is four of them).
     if (saveFailed_ && !failedBefore && onSaveFailed)
-        onSaveFailed(path_, ReplaceFailure(outcome, saveError));
+        onSaveFailed(path_, why);
 }
 
 // ---- The plug-in ----

@@ -148,6 +148,25 @@ void ChangeDirectory(Handle dialog, FileSession &s, const fs::path &to) {
     FillFiles(dialog, s);
 }
 
+// The reason a name cannot take a saved file: a pipe (a save would wait for a reader), a device, a
+// socket or a directory. Empty for a regular file or a name with nothing there yet.
+std::string NoFileToWrite(const std::string &name) {
+    std::error_code error;
+    switch (fs::status(name, error).type()) {
+    case fs::file_type::fifo:
+        return "It is a named pipe, not a regular file.";
+    case fs::file_type::character:
+    case fs::file_type::block:
+        return "It is a device, not a regular file.";
+    case fs::file_type::socket:
+        return "It is a socket, not a regular file.";
+    case fs::file_type::directory:
+        return "It is a directory.";
+    default:
+        return {};
+    }
+}
+
 // Ends the chooser: a modal one's loop ends, a modeless one's window goes (and done is called).
 void Finish(Handle dialog, FileSession &s, bool chosen) {
     s.chosen = chosen;
@@ -223,8 +242,10 @@ void Confirm(Handle dialog, FileSession &s, bool applyOnly = false) {
         ChangeDirectory(dialog, s, path);
         return;
     }
+    // A name opened as typed when it exists: the extension is only a help to find one that does not.
     if (!c.defaultExtension.empty() && ComboCurrent(FindChild(dialog, kFileType)) == 0 &&
-        path.filename().string().find('.') == std::string::npos)
+        path.filename().string().find('.') == std::string::npos &&
+        (c.save || !fs::exists(fs::symlink_status(path, error))))
         path += "." + c.defaultExtension;
     std::string text = path.string();
     if (TooLong(dialog, text))
@@ -239,10 +260,20 @@ void Confirm(Handle dialog, FileSession &s, bool applyOnly = false) {
                    false);
         return;
     }
-    if (c.save && c.overwritePrompt && fs::exists(path, error) &&
-        MessageBox(dialog, text + " already exists.\nDo you want to replace it?", GetText(dialog), BoxButtons::kYesNo,
-                   BoxIcon::kExclamation, false) != kIdYes)
-        return;
+    if (c.save) {
+        // The question and the refusal are about the names that will be written.
+        std::vector<std::string> written = c.namesWritten ? c.namesWritten(text) : std::vector<std::string>{text};
+        for (const std::string &name : written)
+            if (std::string why = NoFileToWrite(name); !why.empty()) {
+                MessageBox(dialog, name + "\n" + why, GetText(dialog), BoxButtons::kOk, BoxIcon::kExclamation, false);
+                return;
+            }
+        for (const std::string &name : written)
+            if (c.overwritePrompt && fs::exists(name, error) &&
+                MessageBox(dialog, name + " already exists.\nDo you want to replace it?", GetText(dialog),
+                           BoxButtons::kYesNo, BoxIcon::kExclamation, false) != kIdYes)
+                return;
+    }
     if (c.apply && (!c.apply(text) || applyOnly))
         return;
     c.path = text;

@@ -985,7 +985,12 @@ struct FileChooser {
     std::string path;              // the answer
     // Each of these is off by default.
     bool fileMustExist = false;   // open: a name that does not exist is refused with a box
-    std::string defaultExtension; // added (after a '.') to a typed name without one, with the first filter
+    std::string defaultExtension; // added (after a '.') to a typed name without one, with the first filter;
+                                  // when opening, only to a name that does not exist as typed
+    // save: the names the program writes for the chosen path, where it completes the name itself
+    // (an extension it adds, a second file it makes); each existing one is asked about, and one
+    // that is no regular file refused. Unset: the chosen path alone.
+    std::function<std::vector<std::string>(const std::string &path)> namesWritten;
     bool chooseDirectory = false; // the answer is a directory; files show greyed and cannot be chosen
     std::function<bool(const std::string &path)> filter; // a file shows when the patterns and this accept it
     // Also asked when set: a file shows when this accepts it for the filter chosen now (its index).

@@ -1,4 +1,5 @@
 #include "simfixture.h"
+#include "support/base/userfile.h"
 
 namespace {
 class Memory : public SimTest {
@@ -229,6 +230,17 @@ TEST_F(Memory, EventFiles) {
     err.Clear();
     EXPECT_EQ(read("nothing here\n"), 1);
     EXPECT_NE(err.Text().find("Could not find any event file data in\nthe event file: events."), std::string::npos);
+
+    // A file past the readers' bound (here a small one) says so, not that it holds no event data.
+    err.Clear();
+    std::string big = dir.Write("zeros", std::string(8192, '\0'));
+    std::string why;
+    std::FILE *bounded = OpenUserFile(big, why, 4096);
+    ASSERT_NE(bounded, nullptr) << why;
+    EXPECT_EQ(ExitStatus([&] { sim.ReadEventFile(bounded, "zeros"); }), 1);
+    std::fclose(bounded);
+    EXPECT_NE(err.Text().find("Couldn't read event file zeros: it is larger than"), std::string::npos) << err.Text();
+    EXPECT_EQ(err.Text().find("Could not find any event file data"), std::string::npos) << err.Text();
 }
 
 // Lines out of order are raised in count order, none dropped.

@@ -1,19 +1,36 @@
-// Writing a file the user may already have: the new contents go to a temporary file beside it,
+// Writing a file the user may already have: the new contents go to a new file beside it (made
+// without a name where the file system allows, so that a writer killed half way leaves nothing),
 // which takes the name only once everything was written and closed without error. A write that
 // fails or is given up leaves the old file byte for byte as it was, and no temporary file behind.
 // A name that stands for something other than a regular file (a device such as /dev/null, a pipe)
 // is written directly: there is no old contents to keep, and the device must stay a device.
+//
+// Writing beside and renaming over never passes over what a plain write would be refused: a
+// document or setting the user may not write (a file made read-only, a read-only file system) is
+// refused with the system's reason ("Permission denied"), as a plain write is. Only build outputs
+// (objects, libraries, listings, images a tool makes) replace a read-only output, as the GNU linker
+// and archiver do. A folder that may not be written takes no new file: the write is refused with
+// the folder's reason, and the old file stays as it was.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+// Whose protection a replacing write keeps.
+enum class ReplaceRule {
+    kDocument,    // a file the user keeps: refused when the user may not write it
+    kBuildOutput, // a tool's output: replaced even when read-only, keeping its permissions
+};
+
 class ReplacingFile {
   public:
-    // Opens a temporary file for binary writing in the directory of the name (of the file a
-    // symbolic link of that name points to, so the link stays). IsOpen() tells whether it could.
-    explicit ReplacingFile(const std::string &name);
+    // Opens a new file for binary writing in the directory of the name (of the file a symbolic
+    // link of that name points to, so the link stays; a link to nothing yet is written through, the
+    // file it names made, as a plain write would). IsOpen() tells whether it could; why() says why
+    // not. New files that writers of this name killed before their rename left beside it are
+    // cleared first.
+    explicit ReplacingFile(const std::string &name, ReplaceRule rule = ReplaceRule::kDocument);
     // Unless the new file took the name, it is removed.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
@@ -23,11 +40,21 @@ class ReplacingFile {
     std::FILE *file() const { return file_; }
     // The name as given.
     const std::string &name() const { return name_; }
+    // The name of the new file beside the old one: empty while it has none (made without a name,
+    // or a device written directly).
     const std::string &temporary() const { return temporary_; }
+    // The reason the last step failed, for a message after the file's name: the system's text
+    // ("Permission denied"), or for a folder that takes no new file "the folder D may not be
+    // written (Permission denied)". Empty while nothing failed.
+    const std::string &why() const { return why_; }
 
     // Flushes and closes the new file: false (with errno) when anything written did not reach it
     // or it was not open.
     bool Close();
+    // For writers that open the new file again by name after Close: gives it a name beside the old
+    // file (temporary()), cleared by the next write of this name should the program be killed
+    // before Replace. false (with errno) when that fails.
+    bool NameTemporary();
     // Puts the closed file in the name's place, with the permissions of the file it replaces (a new
     // file gets those the process would give it): false (with errno) when that fails.
     bool Replace();
@@ -35,10 +62,17 @@ class ReplacingFile {
     bool Commit();
 
   private:
+    bool Fail(std::string why);
+    bool OpenBeside(const std::string &directory, const std::string &base);
+
     std::string name_;
     std::string target_; // the name, or the file a link of that name points to
+    std::string directory_;
+    std::string base_;
     std::string temporary_;
+    std::string why_;
     std::FILE *file_ = nullptr;
+    int kept_ = -1;       // the new file's descriptor after Close, holding its lock (and, unnamed, the file)
     bool direct_ = false; // writing the named device or pipe itself
     bool closed_ = false;
     bool failed_ = false;
@@ -48,7 +82,7 @@ class ReplacingFile {
 // leaves the old file as it was, with errno telling why.
 enum class ReplaceOutcome {
     kReplaced,
-    kNotOpened,     // no new file could be made beside the name
+    kNotOpened,     // no new file could be made beside the name, or the name may not be written
     kNotWritten,    // the text did not all reach the new file
     kNotPutInPlace, // the new file could not take the name
 };
@@ -63,5 +97,8 @@ std::FILE *OpenLogForWriting(const std::string &name, std::string &why);
 // written whole (No space left on device)", "the new file could not take its name (...)".
 std::string ReplaceFailure(ReplaceOutcome outcome, int error);
 
-// Writes the text as the named file's new contents through a ReplacingFile.
-ReplaceOutcome ReplaceFileContents(const std::string &name, std::string_view text);
+// Writes the text as the named file's new contents through a ReplacingFile. `why`, when given,
+// receives the reason of a failure in words for after the file's name (the ReplaceFailure text,
+// or the folder's reason).
+ReplaceOutcome ReplaceFileContents(const std::string &name, std::string_view text,
+                                   ReplaceRule rule = ReplaceRule::kDocument, std::string *why = nullptr);

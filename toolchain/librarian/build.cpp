@@ -429,10 +429,11 @@ void Librarian::MakeLibrary() {
     currentfile_.clear();
     Output output(outputname_, outputbuffer_);
     if (!output.file())
-        Report(AIO_SERIOUS, "Could not open for writing", &outputname_);
+        Report(AIO_SERIOUS, "Could not open for writing: " + output.why(), &outputname_);
     if (!output.bufferok())
         Report(AIO_FATAL, "Unable to set file buffer", &outputname_);
-    if (aioopenfile(&output_, output.file(), nullptr, nullptr, AioReporter, this, nullptr) != AIO_SUCCESS)
+    writingfile_ = outputname_;
+    if (aioopenfile(&output_, output.file(), nullptr, nullptr, OutputAioReporter, this, nullptr) != AIO_SUCCESS)
         Report(AIO_SERIOUS, "Could not open aio handle: output");
     struct HandleCloser {
         AioHandle *&handle;
@@ -449,14 +450,13 @@ void Librarian::MakeLibrary() {
         CopyModules(entry.path, entry.take);
     }
     if (std::fflush(output.file()) != 0 || std::ferror(output.file()))
-        Report(AIO_SERIOUS, "Could not open for writing", &outputname_);
+        Report(AIO_SERIOUS, std::string("Could not write: ") + std::strerror(errno), &outputname_);
     bool renamefailed = false;
-    std::string temporary = output.temporary();
     if (!output.Commit(&renamefailed)) {
         if (renamefailed)
-            DirectFailure("Serious-%s- Renaming files %s %s\n", "qp44libr", temporary.c_str(),
+            DirectFailure("Serious-%s- Renaming files %s %s\n", "qp44libr", output.temporary().c_str(),
                           outputname_.c_str());
-        Report(AIO_SERIOUS, "Could not open for writing", &outputname_);
+        Report(AIO_SERIOUS, "Could not write: " + output.why(), &outputname_);
     }
     if (spliced) {
         std::string path = spliced->path();

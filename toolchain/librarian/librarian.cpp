@@ -50,6 +50,12 @@ void Librarian::AioReporter(int severity, const char *message, void *userdata) {
     aiomessagef(self->errorhandle_, severity, kProgram, file, -1, "Aio failed: %s", message);
 }
 
+void Librarian::OutputAioReporter(int severity, const char *message, void *userdata) {
+    auto *self = static_cast<Librarian *>(userdata);
+    std::fflush(stdout);
+    aiomessagef(self->errorhandle_, severity, kProgram, self->writingfile_.c_str(), -1, "Aio failed: %s", message);
+}
+
 void Librarian::CommandFailure(const char *format, ...) {
     std::fflush(stdout);
     va_list args;

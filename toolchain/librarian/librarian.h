@@ -90,6 +90,9 @@ class Librarian {
     // the run with status 1.
     void Report(int severity, const std::string &message, const std::string *file = nullptr);
     static void AioReporter(int severity, const char *message, void *userdata);
+    // The error function of the output handles: the report names the file being written
+    // (writingfile_), not the input being copied into it.
+    static void OutputAioReporter(int severity, const char *message, void *userdata);
     // A direct message on the standard error stream that ends the run with status 1 (the indirect
     // files' commands, which run inside the command language).
     [[noreturn]] void CommandFailure(const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -184,6 +187,7 @@ class Librarian {
     std::FILE *inputfile_ = nullptr;
     std::int64_t inputsize_ = 0;
     std::string currentfile_;
+    std::string writingfile_; // the file the output handle writes
     std::vector<char> inputbuffer_;
     std::vector<char> nestedbuffer_; // of a file read while another input is set aside
     bool nested_ = false;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -102,7 +103,8 @@ void Librarian::WriteGroup(std::int64_t start, std::int64_t end, const std::stri
         }
     }
     if (!file)
-        Report(AIO_SERIOUS, "Could not open for writing", &name);
+        Report(AIO_SERIOUS, "Could not open for writing: " + (named ? named->why() : std::string(std::strerror(errno))),
+               &name);
 
     AioHandle *out = nullptr;
     std::int64_t resume = Tell();
@@ -123,7 +125,8 @@ void Librarian::WriteGroup(std::int64_t start, std::int64_t end, const std::stri
             }
         }
     } restore{*this, out, file, name, named == nullptr};
-    if (aioopenfile(&out, file, nullptr, nullptr, AioReporter, this, nullptr) != AIO_SUCCESS)
+    writingfile_ = name;
+    if (aioopenfile(&out, file, nullptr, nullptr, OutputAioReporter, this, nullptr) != AIO_SUCCESS)
         Report(AIO_SERIOUS, "Could not open aio handle: output");
     output_ = out;
     SeekTo(start);
@@ -134,25 +137,25 @@ void Librarian::WriteGroup(std::int64_t start, std::int64_t end, const std::stri
         throw;
     }
     if (std::fflush(file) != 0 || std::ferror(file))
-        Report(AIO_SERIOUS, "Could not open for writing", &name);
+        Report(AIO_SERIOUS, std::string("Could not write: ") + std::strerror(errno), &name);
     if (!named) {
         aioclose(out);
         out = nullptr;
         std::FILE *written = file;
         file = nullptr;
         if (std::fclose(written) != 0) {
+            const int error = errno;
             ::unlink(name.c_str());
-            Report(AIO_SERIOUS, "Could not open for writing", &name);
+            Report(AIO_SERIOUS, std::string("Could not write: ") + std::strerror(error), &name);
         }
     }
     if (named) {
         bool renamefailed = false;
-        std::string temporary = named->temporary();
         if (!named->Commit(&renamefailed)) {
             if (renamefailed)
-                DirectFailure("Serious-%s- Renaming files %s %s\n", kProgram, temporary.c_str(),
+                DirectFailure("Serious-%s- Renaming files %s %s\n", kProgram, named->temporary().c_str(),
                               name.c_str());
-            Report(AIO_SERIOUS, "Could not open for writing", &name);
+            Report(AIO_SERIOUS, "Could not write: " + named->why(), &name);
         }
     }
     SeekTo(resume);
@@ -387,7 +390,8 @@ std::string Librarian::ReplaceModule(std::size_t library, SplicedLibrary &splice
     // The spliced copy: the library's header and index and its modules before the cut, all of the
     // replacement, then the library from the resume point on.
     AioHandle *out = nullptr;
-    if (aioopenfile(&out, spliced.file(), nullptr, nullptr, AioReporter, this, nullptr) != AIO_SUCCESS)
+    writingfile_ = spliced.path();
+    if (aioopenfile(&out, spliced.file(), nullptr, nullptr, OutputAioReporter, this, nullptr) != AIO_SUCCESS)
         Report(AIO_SERIOUS, "Could not open aio handle: temp file");
     struct Closer {
         Librarian &self;
@@ -429,7 +433,7 @@ std::string Librarian::ReplaceModule(std::size_t library, SplicedLibrary &splice
     SeekTo(resume);
     CopyBytes(inputsize_ - resume);
     if (std::fflush(spliced.file()) != 0 || std::ferror(spliced.file()) || !spliced.Close())
-        Report(AIO_SERIOUS, "Could not open for writing", &spliced.path());
+        Report(AIO_SERIOUS, std::string("Could not write: ") + std::strerror(errno), &spliced.path());
 
     // Every END_MODULE of the spliced copy counts: nothing of it is cut off.
     int beforemodules = 0;

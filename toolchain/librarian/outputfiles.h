@@ -16,7 +16,8 @@
 // whole library is written and closed, so a failed run leaves the previous output (or none).
 class Librarian::Output : public ReplacingFile {
   public:
-    Output(const std::string &name, std::vector<char> &buffer) : ReplacingFile(name) {
+    // A library is a build output: a read-only one is replaced, as the GNU archiver replaces its own.
+    Output(const std::string &name, std::vector<char> &buffer) : ReplacingFile(name, ReplaceRule::kBuildOutput) {
         bufferok_ = file() && std::setvbuf(file(), buffer.data(), _IOFBF, buffer.size()) == 0;
     }
     bool bufferok() const { return bufferok_; }

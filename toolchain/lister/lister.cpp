@@ -300,10 +300,10 @@ int Lister::Run(int argc, const char *const *argv) {
             CheckPositions();
             if (outputname_) {
                 RefuseOutputOverInput();
-                replacing_ = std::make_unique<ReplacingFile>(*outputname_);
+                replacing_ = std::make_unique<ReplacingFile>(*outputname_, ReplaceRule::kBuildOutput);
                 outputfile_ = replacing_->file();
                 if (outputfile_ == nullptr)
-                    Report(AIO_SERIOUS, "Cannot open file", nullptr, outputname_->c_str());
+                    Report(AIO_SERIOUS, "Cannot open file: ", replacing_->why().c_str(), outputname_->c_str());
                 if (std::setvbuf(outputfile_, outputbuffer_.data(), _IOFBF, kBufferSize) != 0)
                     Report(AIO_FATAL, "Cannot set file buffer", nullptr, outputname_->c_str());
             } else {

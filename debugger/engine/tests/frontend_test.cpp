@@ -201,7 +201,7 @@ TEST_F(LogTest, UnopenableLogFile) {
     frontEnd.Run("log " + bad + "\n");
     EXPECT_TRUE(frontEnd.failed);
     EXPECT_EQ(frontEnd.error,
-              "log error-incorrect file format failed to open log file " + bad + ": No such file or directory\n\n");
+              "log error-file error : failed to open log file " + bad + ": No such file or directory\n\n");
     EXPECT_EQ(frontEnd.logging, 0);
 }
 

@@ -226,7 +226,7 @@ TEST_F(ImageCommandsTest, DumpFilesAndFailures) {
     EXPECT_TRUE(fs::exists("empty"));
     EXPECT_EQ(fs::file_size("empty"), 0u);
     EXPECT_EQ(Fails("dump no/such/dir/f 0x80000000 16"),
-              "dump error-load failed can't open file no/such/dir/f: No such file or directory");
+              "dump error-file error : can't write file no/such/dir/f: No such file or directory");
     EXPECT_EQ(Fails("dump f 0x10000000 16"),
               "dump error-address not in memory range address 0x10000000 not known");
     // A file is written where it is named, never into a search directory.
@@ -276,7 +276,7 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
         EXPECT_NE(script.find(std::string("fill ") + c.image + "\n"), std::string::npos);
     }
     EXPECT_EQ(Fails("core -save no/such/dir/snap"),
-              "core error-load failed can't open file no/such/dir/snap.in: No such file or directory");
+              "core error-file error : can't write file no/such/dir/snap.in: No such file or directory");
 
     // A name with a blank is quoted in the script, so the dump loads back.
     Ok("core -s \"my snap\"");

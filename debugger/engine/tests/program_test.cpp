@@ -245,7 +245,7 @@ TEST(RedirectedInput, LogThatCannotBeWritten) {
         EXPECT_EQ(result.status, 0);
     }
     RunResult unopenable = RunDebugger({"-d", "-log", "/nonexistent/x.log"}, RunOptions().Input(""));
-    EXPECT_EQ(unopenable.output, "log error-incorrect file format failed to open log file /nonexistent/x.log: No such "
+    EXPECT_EQ(unopenable.output, "log error-file error : failed to open log file /nonexistent/x.log: No such "
                                  "file or directory\n\n");
     EXPECT_EQ(unopenable.status, 1);
 }

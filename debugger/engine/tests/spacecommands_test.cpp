@@ -224,12 +224,12 @@ TEST_F(SpaceCommandsTest, SessionWritesSearchDirectoriesQuoted) {
     // The dump space made without a script is built again empty.
     EXPECT_EQ(text.str(), "searchpath /opt/qp44/stdcfg\nsearchpath \"/home/a user/lib\"\nspace_0 = core\n");
     EXPECT_EQ(Fails("session " + (dir / "no" / "such").string())
-                  .rfind("session error-load failed can't open file", 0),
+                  .rfind("session error-file error : can't write file", 0),
               0u);
     // A device is no session file to keep: refused by its name, before anything is written.
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(Fails("session /dev/full"),
-                  "session error-load failed can't open file /dev/full: it is a device, not a regular file");
+                  "session error-file error : can't write file /dev/full: it is a device, not a regular file");
     }
     std::filesystem::remove_all(dir);
 }

@@ -341,6 +341,7 @@ char *GwFileDialog::Display() {
     chooser.filters.push_back({"All files (*.*)", "*.*"});
     chooser.save = mode == 25;
     chooser.overwritePrompt = true;
+    chooser.namesWritten = namesWritten;
     chooser.width = gwApplication.fileDialogWidth;
     chooser.height = gwApplication.fileDialogHeight;
     showing_ = true;

@@ -95,6 +95,9 @@ class GwFileDialog : public GwDialog {
     std::string pattern;
     int mode = 24; // 25 saves
     std::optional<std::string> path;
+    // Saving: the names the program writes for a chosen path, where it completes the name itself;
+    // the chooser asks about them and refuses a pipe or a device among them (wsys::FileChooser).
+    std::function<std::vector<std::string>(const std::string &path)> namesWritten;
 
   private:
     bool showing_ = false;

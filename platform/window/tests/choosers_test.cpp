@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wsys {
@@ -88,6 +90,71 @@ TEST_F(Choosers, SavingOntoAFileAsksAndNoKeepsTheChooserOpen) {
     ASSERT_GE(backend->Modals().size(), 3u);
     EXPECT_EQ(backend->Modals()[1].info.text,
               (root / "c.txt").string() + " already exists.\nDo you want to replace it?");
+}
+
+// The question, the refusal and the answer are about the names the program will write: a name it
+// completes is asked about as completed, a second file it makes as well, and a pipe or a device is
+// refused before anything is asked.
+TEST_F(Choosers, ASaveAsksAboutTheNamesThatWillBeWritten) {
+    std::ofstream(root / "b.ses") << "x";
+    std::ofstream(root / "snap.hex") << "x";
+    ASSERT_EQ(::mkfifo((root / "fifo.ses").c_str(), 0600), 0);
+    ::symlink("/dev/null", (root / "null.ses").c_str());
+    auto session = [](const std::string &path) {
+        return std::vector<std::string>{fs::path(path).filename().string().find('.') == std::string::npos
+                                            ? path + ".ses"
+                                            : path};
+    };
+    auto core = [](const std::string &path) { return std::vector<std::string>{path + ".in", path + ".hex"}; };
+    struct Case {
+        const char *typed;
+        std::function<std::vector<std::string>(const std::string &)> complete;
+        std::vector<std::string> boxes; // the boxes shown, each answered No (a question) or OK
+    };
+    const std::string at = root.string() + "/";
+    const Case cases[] = {
+        {"b", session, {at + "b.ses already exists.\nDo you want to replace it?"}},
+        {"fifo", session, {at + "fifo.ses\nIt is a named pipe, not a regular file."}},
+        {"null", session, {at + "null.ses\nIt is a device, not a regular file."}},
+        {"snap", core, {at + "snap.hex already exists.\nDo you want to replace it?"}},
+        {"fifo.ses", nullptr, {at + "fifo.ses\nIt is a named pipe, not a regular file."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        backend->ClearModals();
+        FileChooser chooser;
+        chooser.save = chooser.overwritePrompt = true;
+        chooser.filters = {{"Session files", "*.ses"}, {"All files (*.*)", "*.*"}};
+        chooser.namesWritten = c.complete;
+        driver->AnswerNextWith([&] {
+            driver->AnswerNext(kIdNo);
+            driver->TypeInto(kName, std::string(c.typed) + "\n");
+            EXPECT_NE(driver->ActiveDialog(), 0u) << "still open";
+            driver->Press(kIdCancel);
+        });
+        EXPECT_FALSE(ChooseFile(chooser));
+        std::vector<std::string> shown;
+        for (std::size_t i = 1; i < backend->Modals().size(); ++i)
+            shown.push_back(backend->Modals()[i].info.text);
+        EXPECT_EQ(shown, c.boxes);
+    }
+    EXPECT_EQ(fs::status(root / "fifo.ses").type(), fs::file_type::fifo);
+}
+
+// Opening with a default extension: a typed name that exists is opened as typed; one that does not
+// gets the extension.
+TEST_F(Choosers, AnOpenedNameThatExistsIsTakenAsTyped) {
+    std::ofstream(root / "plan.map") << "x";
+    for (const auto &[typed, taken] : {std::pair<std::string, std::string>{"noext", "noext"}, {"plan", "plan.map"}}) {
+        SCOPED_TRACE(typed);
+        FileChooser chooser;
+        chooser.filters = {{"Map Files (*.map)", "*.map"}, {"All Files (*.*)", "*.*"}};
+        chooser.defaultExtension = "map";
+        chooser.fileMustExist = true;
+        driver->AnswerNextWith([&] { driver->TypeInto(kName, typed + "\n"); });
+        ASSERT_TRUE(ChooseFile(chooser));
+        EXPECT_EQ(chooser.path, (root / taken).string());
+    }
 }
 
 TEST_F(Choosers, NamesThatCannotBeTakenAreRefusedInsideTheChooser) {

@@ -10,6 +10,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <random>
+#include <sys/file.h>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
@@ -175,7 +180,7 @@ TEST_F(ReplacingFileTest, WholeContentsReplaceTheFileOrLeaveItAsItWas) {
         {"written", name, "the new contents\n", 0, ReplaceOutcome::kReplaced},
         {"no directory", (dir / "no" / "such").string(), "x", 0, ReplaceOutcome::kNotOpened},
         {"past the size limit", name, big, 4096, ReplaceOutcome::kNotWritten},
-        {"a directory of that name", (dir / "sub").string(), "x", 0, ReplaceOutcome::kNotPutInPlace},
+        {"a directory of that name", (dir / "sub").string(), "x", 0, ReplaceOutcome::kNotOpened},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +199,324 @@ TEST_F(ReplacingFileTest, WholeContentsReplaceTheFileOrLeaveItAsItWas) {
     if (fs::exists("/dev/full")) {
         EXPECT_EQ(ReplaceFileContents("/dev/full", "x"), ReplaceOutcome::kNotWritten);
     }
+}
+
+
+// The class of conditions a replacing write meets, compared with the file system's own answer to a
+// plain write (open with O_CREAT|O_TRUNC, then write) made by an ordinary user: root may write any
+// file, so both run in a child that gave up root (the user nobody) where the tests run as root.
+class ReplaceLikeAPlainWriteTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("replacerule-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        fs::permissions(root, fs::perms(0777));
+    }
+    void TearDown() override {
+        for (auto &entry : fs::recursive_directory_iterator(root))
+            if (entry.is_directory() && !entry.is_symlink())
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root);
+    }
+
+    // Runs the function in a child as an ordinary user; its result is the child's exit status.
+    static int AsOrdinaryUser(const std::function<int()> &body) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                 ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(99);
+            ::umask(022);
+            int result = 90;
+            try {
+                result = body();
+            } catch (const std::exception &) {
+            }
+            ::_exit(result);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+    }
+
+    // Everything under a folder: each name with its kind and contents (or where a link points).
+    static std::map<std::string, std::string> State(const fs::path &folder) {
+        std::map<std::string, std::string> state;
+        for (auto &entry : fs::recursive_directory_iterator(folder)) {
+            std::string name = entry.path().lexically_relative(folder).string();
+            if (entry.is_symlink())
+                state[name] = "link to " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                state[name] = "folder";
+            else {
+                std::ifstream in(entry.path(), std::ios::binary);
+                state[name] = "file " + std::string(std::istreambuf_iterator<char>(in), {});
+                state[name] += FormatMode(entry.path());
+            }
+        }
+        return state;
+    }
+    static std::string FormatMode(const fs::path &path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        char text[16];
+        std::snprintf(text, sizeof text, " (%03o)", static_cast<unsigned>(status.st_mode & 0777));
+        return text;
+    }
+
+    static std::string Read(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::vector<std::string> Names(const fs::path &folder) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root;
+};
+
+struct Condition {
+    const char *what;
+    // Makes the condition in the folder (as the ordinary user); the name written is "data.out".
+    std::function<void(const fs::path &)> make;
+    // Where a writer deliberately differs from a plain write: the rules said in README.md.
+    bool documentDiffers, outputDiffers;
+};
+
+void WriteAs(const fs::path &path, const std::string &text, fs::perms mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, mode);
+}
+
+const Condition kConditions[] = {
+    {"a writable file", [](const fs::path &d) { WriteAs(d / "data.out", "old\n", fs::perms(0640)); }, false, false},
+    // A build output is replaced as the GNU linker and archiver replace theirs.
+    {"a read-only file", [](const fs::path &d) { WriteAs(d / "data.out", "old\n", fs::perms(0444)); }, false, true},
+    {"nothing yet", [](const fs::path &) {}, false, false},
+    {"a dangling link", [](const fs::path &d) { fs::create_symlink("made.out", d / "data.out"); }, false, false},
+    {"a chain of links to nothing",
+     [](const fs::path &d) {
+         fs::create_directories(d / "sub");
+         fs::create_symlink("sub/second", d / "data.out");
+         fs::create_symlink("../made.out", d / "sub" / "second");
+     },
+     false, false},
+    {"a link to a read-only file",
+     [](const fs::path &d) {
+         WriteAs(d / "kept.out", "old\n", fs::perms(0444));
+         fs::create_symlink("kept.out", d / "data.out");
+     },
+     false, true},
+    {"a link to a file in a missing folder", [](const fs::path &d) { fs::create_symlink("no/such", d / "data.out"); },
+     false, false},
+    // A plain write would change the file in place; written beside and renamed over, it is
+    // refused instead with the folder's reason, so a write cut short never leaves half a file.
+    {"a writable file in a read-only folder",
+     [](const fs::path &d) {
+         WriteAs(d / "data.out", "old\n", fs::perms(0644));
+         fs::permissions(d, fs::perms(0555));
+     },
+     true, true},
+    {"nothing yet in a read-only folder", [](const fs::path &d) { fs::permissions(d, fs::perms(0555)); }, false,
+     false},
+    {"a link in a read-only folder to a writable file elsewhere",
+     [](const fs::path &d) {
+         fs::create_directories(d / "open");
+         WriteAs(d / "open" / "kept.out", "old\n", fs::perms(0644));
+         fs::create_directories(d / "locked");
+         fs::create_symlink("../open/kept.out", d / "locked" / "data.out");
+         fs::permissions(d / "locked", fs::perms(0555));
+     },
+     false, false},
+};
+
+TEST_F(ReplaceLikeAPlainWriteTest, EveryWriterAnswersAsAPlainWriteOrByItsRule) {
+    int index = 0;
+    for (const Condition &condition : kConditions) {
+        const fs::path each = root / std::to_string(index++);
+        for (ReplaceRule rule : {ReplaceRule::kDocument, ReplaceRule::kBuildOutput}) {
+            const bool document = rule == ReplaceRule::kDocument;
+            SCOPED_TRACE(std::string(condition.what) + (document ? ", a document" : ", a build output"));
+            const fs::path plain = each / (std::string(document ? "d" : "o") + "plain");
+            const fs::path replaced = each / (std::string(document ? "d" : "o") + "replaced");
+            // The folder holding the name: "locked" where the condition makes one.
+            auto name = [](const fs::path &folder) {
+                if (fs::exists(fs::symlink_status(folder / "locked")))
+                    return folder / "locked" / "data.out";
+                return folder / "data.out";
+            };
+            for (const fs::path &folder : {plain, replaced}) {
+                fs::create_directories(each);
+                fs::permissions(each, fs::perms(0777));
+                ASSERT_EQ(AsOrdinaryUser([&] {
+                              fs::create_directories(folder);
+                              condition.make(folder);
+                              return 0;
+                          }),
+                          0);
+            }
+            const int plainStatus = AsOrdinaryUser([&] {
+                int fd = ::open(name(plain).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (fd < 0)
+                    return errno;
+                bool whole = ::write(fd, "new\n", 4) == 4;
+                return ::close(fd) == 0 && whole ? 0 : 97;
+            });
+            const int replacedStatus = AsOrdinaryUser([&] {
+                std::string why;
+                ReplaceOutcome outcome = ReplaceFileContents(name(replaced).string(), "new\n", rule, &why);
+                int error = errno;
+                std::ofstream(each / "why.txt") << why;
+                if (outcome == ReplaceOutcome::kReplaced)
+                    return 0;
+                // The reason is the system's own, and a folder's refusal says so.
+                std::string expected = std::strerror(error);
+                if (why.find(expected) == std::string::npos)
+                    return 96;
+                if (why.starts_with("the folder") != (error == EACCES && !fs::exists(name(replaced))) &&
+                    why.starts_with("the folder") != condition.documentDiffers)
+                    return 95;
+                return error;
+            });
+            const std::string why = Read((each / "why.txt").string());
+            const bool differs = document ? condition.documentDiffers : condition.outputDiffers;
+            if (!differs) {
+                EXPECT_EQ(replacedStatus, plainStatus) << std::strerror(replacedStatus) << " / " << why;
+                EXPECT_EQ(State(replaced), State(plain));
+            } else if (plainStatus == 0) {
+                // Refused where a plain write goes in place: the folder's reason, the file unchanged.
+                EXPECT_EQ(replacedStatus, EACCES);
+                EXPECT_NE(why.find("the folder"), std::string::npos) << why;
+                std::map<std::string, std::string> before = State(replaced);
+                ASSERT_TRUE(before.contains("data.out"));
+                EXPECT_EQ(before["data.out"], "file old\n (644)");
+            } else {
+                // A read-only output replaced, its permissions kept.
+                EXPECT_EQ(plainStatus, EACCES);
+                EXPECT_EQ(replacedStatus, 0);
+                std::map<std::string, std::string> after = State(replaced);
+                const std::string written = after.contains("kept.out") ? "kept.out" : "data.out";
+                EXPECT_EQ(after[written], "file new\n (444)");
+            }
+        }
+    }
+}
+
+// The reason of a refused document is what a plain write says, and nothing is written.
+TEST_F(ReplaceLikeAPlainWriteTest, AReadOnlyDocumentIsRefusedWithPermissionDenied) {
+    const fs::path folder = root / "doc";
+    EXPECT_EQ(AsOrdinaryUser([&] {
+                  fs::create_directories(folder);
+                  WriteAs(folder / "a.ses", "old\n", fs::perms(0444));
+                  ReplacingFile file((folder / "a.ses").string());
+                  if (file.IsOpen() || file.why() != "Permission denied" || errno != EACCES)
+                      return 1;
+                  std::string why;
+                  if (ReplaceFileContents((folder / "a.ses").string(), "new\n", ReplaceRule::kDocument, &why) !=
+                          ReplaceOutcome::kNotOpened ||
+                      why != "it could not be opened for writing (Permission denied)")
+                      return 2;
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(State(folder), (std::map<std::string, std::string>{{"a.ses", "file old\n (444)"}}));
+}
+
+// A writer killed at any point of a large write leaves the old file whole (or the new one, once it
+// took the name), and no new file behind it once the next write of that name is done; killed while
+// it writes, nothing at all. The child tells through a pipe how far it got, and is killed when it
+// reaches a point drawn at random: never a wait on time.
+TEST_F(ReplaceLikeAPlainWriteTest, AWriterKilledAnywhereLeavesTheOldFileWholeAndNothingBehind) {
+    const fs::path folder = root / "kill";
+    fs::create_directories(folder);
+    const std::string name = (folder / "big.out").string();
+    constexpr int kBlocks = 256;
+    const std::string old(1000, 'o');
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < 12; ++round) {
+        // The last rounds stop it right before and after its commit.
+        const int stop = round < 10 ? static_cast<int>(random() % kBlocks) : kBlocks + (round - 10);
+        SCOPED_TRACE("killed at block " + std::to_string(stop));
+        WriteAs(name, old, fs::perms(0644));
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(progress[0]);
+            const std::string block(32 * 1024, 'n');
+            ReplacingFile file(name);
+            for (int i = 0; i <= kBlocks + 1; ++i) {
+                char tick = 1;
+                if (::write(progress[1], &tick, 1) != 1)
+                    ::_exit(1);
+                // Waits to be killed once it said it got here.
+                if (i == stop) {
+                    if (i < kBlocks)
+                        std::fflush(file.file());
+                    for (;;)
+                        ::pause();
+                }
+                if (i < kBlocks)
+                    std::fwrite(block.data(), 1, block.size(), file.file());
+                else if (i == kBlocks && !file.Commit())
+                    ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::close(progress[1]);
+        char tick;
+        for (int seen = 0; seen <= stop; ++seen) {
+            ASSERT_EQ(::read(progress[0], &tick, 1), 1);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(progress[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::map<std::string, std::string> state = State(folder);
+        const std::string now = state["big.out"];
+        EXPECT_TRUE(now == "file " + old + " (644)" ||
+                    now == "file " + std::string(kBlocks * 32 * 1024, 'n') + " (644)")
+            << "the file holds " << now.size() << " bytes";
+        if (stop < kBlocks) {
+            EXPECT_EQ(Names(folder), std::vector<std::string>{"big.out"});
+        }
+        // The next write clears whatever a writer killed before its rename left.
+        EXPECT_EQ(ReplaceFileContents(name, "next\n"), ReplaceOutcome::kReplaced);
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"big.out"});
+        EXPECT_EQ(Read(name), "next\n");
+    }
+}
+
+// Only new files no live writer holds are cleared: another writer's, still writing, stays.
+TEST_F(ReplaceLikeAPlainWriteTest, StaleNewFilesAreClearedAndLiveOnesKept) {
+    const fs::path folder = root / "stale";
+    fs::create_directories(folder);
+    const std::string name = (folder / "s.ses").string();
+    WriteAs(folder / ".s.ses.Ab12Cd", "left by a killed writer", fs::perms(0600));
+    WriteAs(folder / ".s.ses.Ab12C", "not of this writer's making", fs::perms(0600));
+    WriteAs(folder / ".t.ses.Ab12Cd", "of another name", fs::perms(0600));
+    ReplacingFile live(name);
+    ASSERT_TRUE(live.IsOpen());
+    ASSERT_TRUE(live.Close());
+    ASSERT_TRUE(live.NameTemporary());
+    const std::string liveName = fs::path(live.temporary()).filename().string();
+    EXPECT_EQ(ReplaceFileContents(name, "other\n"), ReplaceOutcome::kReplaced);
+    std::map<std::string, std::string> state = State(folder);
+    EXPECT_FALSE(state.contains(".s.ses.Ab12Cd"));
+    EXPECT_TRUE(state.contains(".s.ses.Ab12C"));
+    EXPECT_TRUE(state.contains(".t.ses.Ab12Cd"));
+    EXPECT_TRUE(state.contains(liveName));
+    EXPECT_TRUE(live.Replace());
+    EXPECT_FALSE(State(folder).contains(liveName));
 }
 
 } // namespace

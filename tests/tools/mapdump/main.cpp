@@ -8,6 +8,7 @@
 #include "mapview/mapentry.h"
 #include "mapview/pwbmem/pwbmem.h"
 #include "mapview/qp44mem/qp44mem.h"
+#include "support/base/standardoutput.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ void Print(mapEntry *entry, int depth) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // A tree that could not be written (a full disk, /dev/full) ends the run with status 1.
+    CheckStandardOutputAtExit();
     if (argc != 2) {
         std::fprintf(stderr, "usage: mapdump MAPFILE\n");
         return 2;

@@ -49,10 +49,11 @@ int main(int argc, char **argv) {
     }
     // Written beside the old file and put in its place only when whole: a full disk or a file size
     // limit leaves the old file as it was and says so.
-    const ReplaceOutcome outcome = ReplaceFileContents(output, bytes);
+    // An image is a build output: a read-only one is replaced, as the GNU linker replaces its output.
+    std::string why;
+    const ReplaceOutcome outcome = ReplaceFileContents(output, bytes, ReplaceRule::kBuildOutput, &why);
     if (outcome == ReplaceOutcome::kReplaced)
         return 0;
-    const int failure = errno;
-    std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), ReplaceFailure(outcome, failure).c_str());
+    std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), why.c_str());
     return 1;
 }

@@ -366,45 +366,91 @@ TEST_F(UserFileWritersTest, AFullDiskLeavesTheOldFile) {
     }
 }
 
-// A folder the writer may not write in: the write fails with a message and the old file stays. Run
-// as another user when the tests run as the superuser, whom no permission stops.
-TEST_F(UserFileWritersTest, AReadOnlyFolderLeavesTheOldFile) {
-    for (const Writer &writer : writers) {
-        if (!writer.replaces)
-            continue;
-        SCOPED_TRACE(writer.what);
-        const fs::path folder = work / "readonly";
-        fs::create_directories(folder);
-        const fs::path kept = folder / ("kept" + writer.suffix);
-        std::ofstream(kept) << "the old contents\n";
-        ::chmod(folder.c_str(), 0555);
-        ::chmod(kept.c_str(), 0644);
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                std::_Exit(2);
-            const std::string shown = Write(writer, (folder / "kept").string(), "a read-only folder");
-            (void)!::write(channel[1], shown.data(), shown.size());
-            std::_Exit(0);
-        }
-        ::close(channel[1]);
-        std::string shown;
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, static_cast<std::size_t>(got));
+// What a writer shows when it runs as an ordinary user: the file system answers that user's writes
+// as a plain write of the same name would be answered (the superuser may write anything, so a test
+// run as the superuser gives its rights up in a child for the write).
+std::string WriteAsOrdinaryUser(UserFileWritersTest &test, const Writer &writer, const std::string &name,
+                                const std::string &how, std::function<std::string(const Writer &, const std::string &,
+                                                                                  const std::string &)> write) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    pid_t child = ::fork();
+    if (child == 0) {
         ::close(channel[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_NE(shown.find("Permission denied"), std::string::npos) << shown;
-        EXPECT_EQ(ReadAll(kept), "the old contents\n");
-        ::chmod(folder.c_str(), 0755);
-        fs::remove_all(folder);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        const std::string shown = write(writer, name, how);
+        (void)!::write(channel[1], shown.data(), shown.size());
+        std::_Exit(0);
     }
+    ::close(channel[1]);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    (void)test;
+    return shown;
+}
+
+// Every writer as an ordinary user, under the conditions a user's protection and links make, held
+// to a plain write's answer: a read-only file is refused with "Permission denied" and kept (a log
+// too: it is opened as a plain write opens it); a writable file in a read-only folder is refused
+// with the folder's reason and kept where the file is written beside (a log, written in place,
+// takes it); a dangling link is written through, the file it names made and the link kept. The
+// writers that complete the name (Save Session's ".ses", core's ".in") meet the completed name.
+TEST_F(UserFileWritersTest, AsAnOrdinaryUserEveryWriterAnswersAsAPlainWrite) {
+    const fs::path folder = work / "asuser";
+    ::chmod(work.c_str(), 0755);
+    auto write = [this](const Writer &writer, const std::string &name, const std::string &how) {
+        return Write(writer, name, how);
+    };
+    for (const Writer &writer : writers) {
+        for (const char *condition : {"a read-only file", "a writable file in a read-only folder", "a dangling link"}) {
+            SCOPED_TRACE(writer.what + " on " + condition);
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            const fs::path kept = folder / ("kept" + writer.suffix);
+            const fs::path made = folder / ("made" + writer.suffix);
+            const std::string wanted = condition[2] == 'd' ? "" : "the old contents\n";
+            if (condition[2] == 'd') {
+                fs::create_symlink(made.filename(), kept);
+            } else {
+                std::ofstream(kept) << "the old contents\n";
+                ::chmod(kept.c_str(), condition[2] == 'r' ? 0444 : 0644);
+            }
+            ::chown(folder.c_str(), 65534, 65534);
+            ::lchown(kept.c_str(), 65534, 65534);
+            if (condition[2] == 'w')
+                ::chmod(folder.c_str(), 0555);
+            const std::string shown = WriteAsOrdinaryUser(*this, writer, (folder / "kept").string(), condition, write);
+            ::chmod(folder.c_str(), 0755);
+            if (condition[2] == 'r') {
+                EXPECT_NE(shown.find("Permission denied"), std::string::npos) << shown;
+                EXPECT_EQ(ReadAll(kept), wanted);
+            } else if (condition[2] == 'w') {
+                if (writer.replaces) {
+                    EXPECT_NE(shown.find("the folder " + folder.string() + " may not be written (Permission denied)"),
+                              std::string::npos)
+                        << shown;
+                    EXPECT_EQ(ReadAll(kept), wanted);
+                } else {
+                    EXPECT_EQ(shown.find("Permission denied"), std::string::npos) << shown;
+                }
+            } else {
+                EXPECT_TRUE(fs::is_symlink(kept)) << "the link was replaced";
+                EXPECT_TRUE(fs::exists(made)) << shown;
+            }
+            // Nothing is left beside the file.
+            for (const auto &entry : fs::directory_iterator(folder))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        }
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace
