@@ -344,7 +344,9 @@ void WriteTree(const Description &d, const std::string &dir) {
         for (const Source &s : mod.sources) {
             std::string text;
             for (const std::string &h : s.headers) {
-                text += "#include \"" + h.substr(h.rfind('/') + 1) + "\"\n";
+                // named from the source's folder, so that the compiler (and the project's include
+                // scan) finds the very header the rule names
+                text += "#include \"" + std::string(s.dir.empty() ? "" : "../") + h + "\"\n";
                 WriteFile(dir + "/" + h, "/* " + h + " */\n");
             }
             WriteFile(dir + "/" + s.Path(), text + "int " + s.base + ";\n");
@@ -362,7 +364,8 @@ struct Meaning {
     std::string product;
     std::map<std::string, std::string> macros;
     std::vector<std::string> includes;
-    std::multiset<std::string> inputs, others;
+    std::multiset<std::string> inputs;
+    std::set<std::string> others; // a switch given twice means it once
     bool operator==(const Meaning &) const = default;
 };
 
