@@ -528,9 +528,10 @@ ValueArray optionSet::NormalisedValues(const ValueArray &values) const {
     ValueArray out = optionStringParser(*this, 0).Parse(text, kit::Name(), kFolderVersion);
     out.resize(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i) {
+        // a value no option string holds (never written, or a switch's that is not) stays
         std::string alone;
         Description(i).AppendToOptionString(At(given, i), alone);
-        if (alone.find_first_not_of(' ') == std::string::npos)
+        if (!IsEmptyValue(At(given, i)) && alone.find_first_not_of(' ') == std::string::npos)
             out[static_cast<size_t>(i)] = At(given, i);
     }
     return out;

@@ -250,6 +250,14 @@ TEST_F(OrderOfMeaning, AnElementsWordsFollowItsProjects) {
     EXPECT_EQ(MeaningOf(Written(element)), MeaningOf("-UX -DY=1 -DX=1 -UY"));
 }
 
+// The options window's fields: empty texts but for the other options.
+TEST_F(OrderOfMeaning, TheWindowsFieldsAreHeldAsTheyReadBack) {
+    ValueArray fields{"", "", "", std::nullopt, std::nullopt, "-UX -DX=1 -g"};
+    const ValueArray held = set.NormalisedValues(fields);
+    EXPECT_EQ(held, Row({N, N, "X", "-g", N, "-DX=1"}, 6));
+    EXPECT_EQ(MeaningOf(Written(held)), MeaningOf("-UX -DX=1 -g"));
+}
+
 // Random words, typed or held in any field: what the written text means is what they meant, and a
 // text read back and written again is the same text (a reopened project's save changes nothing).
 TEST_F(OrderOfMeaning, WrittenTextsMeanTheTypedWordsAndReadBackTheSame) {

@@ -7,6 +7,7 @@
 
 #include "optionfixture.h"
 #include "projectmanager/model/optparse.h"
+#include "projectmanager/model/strutil.h"
 
 namespace pwb {
 namespace {
@@ -514,10 +515,12 @@ TEST_F(OptionWindows, OtherOptionsTheShellWouldCutAreRefusedAndMacroOrderIsKept)
     EXPECT_TRUE(MessageLines().empty());
     const std::string written = set.GetOptionString(source, 0);
     EXPECT_LT(written.find("-UX"), written.find("-DX=1")) << written;
+    // read back (as a reopen does) and written again: the same text
     optionStringParser parser(set, 0);
-    EXPECT_FALSE(
-        optionSet::ValueArraysDiffer(parser.Parse(written, kit::Name(), 2100), set.GetValueTable(source)))
-        << written;
+    std::string again;
+    for (const std::string &word : ShellWordTexts(set.OptionStringOf(parser.Parse(written, kit::Name(), 2100))))
+        again += word + " ";
+    EXPECT_EQ(again, written);
 }
 
 } // namespace
