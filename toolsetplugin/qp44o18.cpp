@@ -142,7 +142,8 @@ std::string ExpandOptionReferences(const std::string &text, bool projectToo) {
                    close != std::string::npos) {
             const std::string name = text.substr(i + 2, close - i - 2);
             const std::string reference = "$(" + name + ")";
-            std::string value = projectToo ? ExpandMacros(reference, projectMacros.value_or(MacroList())) : reference;
+            std::string value =
+                projectToo ? ExpandMacros(reference, projectMacros.value_or(MacroList())) : reference;
             if (value == reference) {
                 const char *env = std::getenv(name.c_str());
                 out += env ? env : "";
@@ -206,7 +207,8 @@ std::string ArgumentWord(const std::string &name) {
 // no file name that a makefile can hold.
 std::string recipeNames::Add(const std::string &name, size_t keep) {
     names_.push_back(name);
-    words_.push_back(ForMakefile() ? projectMakefile::QuoteRecipeWord(name, keep, format_) : ArgumentWord(name));
+    words_.push_back(ForMakefile() ? projectMakefile::QuoteRecipeWord(name, keep, format_)
+                                   : ArgumentWord(name));
     return "\x01" + std::to_string(words_.size() - 1) + "\x02";
 }
 
@@ -360,27 +362,72 @@ void PlaceSimulatorProgram(projectElement *e, kit::Name t, std::string &text, re
 
 } // namespace
 
+namespace {
+
+// The libraries a linker's options name ("libraries"): the linker searches them for what the objects
+// before them need, so both builds hand them on after the objects. The element's option values
+// without them, and their text.
+struct linkOptions {
+    OptValueArray others;
+    std::string libraries;
+};
+
+linkOptions SplitLibraries(optionSet &set, projectElement *e) {
+    linkOptions split{set.GetValueTable(e->GetOptionTag()), std::string()};
+    const int at = set.GetSingleOptionPosition(N("libraries"));
+    if (at < 0 || !split.others || static_cast<size_t>(at) >= split.others->size())
+        return split;
+    Value &libraries = (*split.others)[static_cast<size_t>(at)];
+    if (!IsEmptyValue(libraries))
+        set.Description(at).AppendToOptionString(libraries, split.libraries);
+    libraries.reset();
+    return split;
+}
+
+} // namespace
+
 int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, CommandLines *out,
                          bool makefile) {
     kit::Name t = tl->Tag();
-    std::string text, options;
+    // Option text that ends the command where the shell reads it gives the tool neither its source
+    // nor its output under make: neither form is made.
+    if (const std::string reason =
+            CommandCuttingReason(t.Text(), tl->Options().GetOptionString(e->GetOptionTag(), 0));
+        !reason.empty()) {
+        GetShell().Display(3, 21, {reason});
+        return 21;
+    }
+    std::string text, options, libraries;
+    const bool linker = t == N("LINKER");
     if (makefile) {
         text += optionSet::CreateMacroReference(
                     ts->GetProjectToolCommandMacro(p->Tag(), t).value_or(std::string())) +
                 " ";
         std::string macro = ts->GetProjectToolOptionMacro(p->Tag(), t).value_or(std::string());
         // make hands the shell the option text as it was typed.
-        options = projectMakefile::EscapeOptionText(
-            tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1), false);
+        linkOptions split = linker ? SplitLibraries(tl->Options(), e) : linkOptions();
+        if (split.libraries.empty()) {
+            options = projectMakefile::EscapeOptionText(
+                tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1), false);
+        } else {
+            options = projectMakefile::EscapeOptionText(tl->Options().OptionStringOf(split.others), false);
+            libraries = projectMakefile::EscapeOptionText(split.libraries, false);
+        }
     } else {
         if (ToolCommandText(t, text, true)) {
             Report(21);
             return 21;
         }
         text += ' ';
-        options = OwnBuildOptionText(ts, p, e, t);
+        linkOptions split = linker ? SplitLibraries(tl->Options(), e) : linkOptions();
+        if (split.libraries.empty()) {
+            options = OwnBuildOptionText(ts, p, e, t);
+        } else {
+            options = ExpandOptionReferences(tl->Options().OptionStringOf(split.others), true);
+            libraries = ExpandOptionReferences(split.libraries, true);
+        }
     }
-    std::string inputs, output, libraries;
+    std::string inputs, output;
     // The names go into the text as place-holders that the split below cannot cut.
     recipeNames names(makefile ? p->MakefileFormat() : recipeNames::kArgumentWords);
     recipeNames *named = &names;
@@ -388,17 +435,6 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         !IsKnownTool(t)) {
         Report(21);
         return 21;
-    }
-    if (t == N("LINKER")) {
-        // Libraries among the linker's options (an import keeps a program's libraries there) are
-        // searched for what the objects need: they follow the objects.
-        std::string rest;
-        for (const std::string &w : SplitKeepingQuotes(options)) {
-            std::string bare = w.size() > 1 && w.front() == '"' && w.back() == '"' ? w.substr(1, w.size() - 2) : w;
-            bool library = !bare.starts_with("-") && !bare.starts_with("$(") && bare.ends_with(".lib");
-            (library ? libraries : rest) += w + " ";
-        }
-        options = rest;
     }
     text += options + inputs + " " + libraries + output;
     PlaceSimulatorProgram(e, t, text, named);
@@ -411,9 +447,10 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
     // program as it is.
     shellEvaluation words = EvaluateShellWords(text);
     if (!words.refusal.empty()) {
-        GetShell().Display(3, 21, {"The options of " + t.Text() + " hand the shell " + words.refusal +
-                                   ", which the project manager's own build cannot expand as the shell "
-                                   "would; make can build it."});
+        GetShell().Display(3, 21,
+                           {"The options of " + t.Text() + " hand the shell " + words.refusal +
+                            ", which the project manager's own build cannot expand as the shell "
+                            "would; make can build it."});
         return 21;
     }
     names.ReplaceByNames(words.words);

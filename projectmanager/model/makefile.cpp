@@ -3,9 +3,11 @@
 
 #include "platform/kit/exceptions.h"
 #include "projectmanager/model/optfolder.h"
+#include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/model/userfiles.h"
 
@@ -135,8 +137,9 @@ std::string projectMakefile::MacroizePath(const std::string &text) const {
 }
 
 // A name that no makefile line can hold stops the write as a failed write of the makefile would.
-void projectMakefile::CheckWritable(const std::string &name) {
-    if (!IsWritableName(name))
+void projectMakefile::CheckWritable(const std::string &name, bool command) {
+    if (command ? name.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos
+                : !IsWritableName(name))
         throw kit::FileSystemError(EINVAL, name);
 }
 
@@ -145,8 +148,10 @@ void projectMakefile::CheckWritable(const std::string &name) {
 size_t projectMakefile::KnownReferenceLength(const std::string &text) const {
     if (!text.starts_with("$("))
         return 0;
-    auto matches = [&](const std::string &name) { return text.compare(2, name.size(), name) == 0 &&
-                                                          text.size() > name.size() + 2 && text[name.size() + 2] == ')'; };
+    auto matches = [&](const std::string &name) {
+        return text.compare(2, name.size(), name) == 0 && text.size() > name.size() + 2 &&
+               text[name.size() + 2] == ')';
+    };
     for (const auto &[name, value] : userMacros_)
         if (matches(name))
             return name.size() + 3;
@@ -296,6 +301,14 @@ int projectMakefile::Write(const kit::Path *previous) {
         shell.Beep();
         shell.Display(1, 41, {std::to_string(error.Error()), location.ToString()});
         return 0;
+    } catch (const refusedOptionText &refused) {
+        file_.reset();
+        previousFile_.reset();
+        templateFile_.reset();
+        restore();
+        shell.Beep();
+        shell.Display(3, 21, {refused.reason});
+        return 0;
     }
     // The options folder last: the makefile includes it.
     if (result && ts && p.GetOptionsFolder()) {
@@ -409,13 +422,23 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     }
     Emit(line + eol);
     toolset *ts = project_->GetToolset();
+    // Option text that ends a tool's command where the shell reads it is refused as the own build
+    // refuses it: the recipe would run the tool without its source and output.
+    if (ts && element->GetBuildActionTag())
+        for (kit::Name tool : ts->GetToolTagList(element->GetBuildActionTag()))
+            if (optionSet *set = ts->GetOptionSet(tool))
+                if (std::string reason =
+                        CommandCuttingReason(tool.Text(), set->GetOptionString(element->GetOptionTag(), 0));
+                    !reason.empty())
+                    throw refusedOptionText{std::move(reason)};
     std::vector<CommandLines> commands;
     if (ts && !again &&
         ts->GetActionMakefileCommandLines(project_, element, element->GetBuildActionTag(), &commands, 0) == 0)
         for (const CommandLines &texts : commands) {
             std::string command = "\t";
             for (const std::string &t : texts) {
-                CheckWritable(t);
+                // a tab in a word (between quotes) is make's and the shell's as it is
+                CheckWritable(t, true);
                 command += t + " ";
             }
             Emit(ConvertRecipeSeparators(command, format_) + eol);

@@ -244,7 +244,12 @@ class projectMakefile {
     void WriteElementRule(projectElement *element);
     void WriteReferenceRule(projectElement *reference);
     std::string GoalName(projectElement *element) const;
-    static void CheckWritable(const std::string &name);
+    // A command line's word may hold a tab (make and the shell carry it); a name may not.
+    static void CheckWritable(const std::string &name, bool command = false);
+    // Option text refused while the makefile is written, with the reason shown.
+    struct refusedOptionText {
+        std::string reason;
+    };
     size_t KnownReferenceLength(const std::string &text) const;
     std::string RuleForm(std::string text, bool macroize) const;
     std::string RuleName(const std::string &form, bool target) const;

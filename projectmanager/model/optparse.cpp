@@ -58,6 +58,57 @@ optionStringParser::optionStringParser(const optionSet &set, int importFlag)
     if (importFlag_)
         for (int i = 0; i < count_; ++i)
             ownMatchers_.push_back(std::make_unique<descriptionMatcher>(set.Description(i)));
+    otherWrittenLast_ = otherIndex_ != -1;
+    for (int i = 0; i < count_; ++i)
+        if (IsNamingSlot(i) && i > otherIndex_)
+            otherWrittenLast_ = false;
+}
+
+bool optionStringParser::IsNamingSlot(int index) const {
+    if (index == otherIndex_)
+        return false;
+    const option &d = set_.Description(index);
+    const uint32_t type = d.Type(), flags = d.Options();
+    return (type & kTypeText) && (type & kTypeWordList) &&
+           !(type & (kTypeToggleText | kTypeFirstSwitchOnly)) &&
+           !(flags & (kOptValueOnly | kOptNoSwitch | kOptSwitchOnce | kOptNeverWritten | kOptParenthesised));
+}
+
+std::string optionStringParser::NameOfValue(const std::string &value) const {
+    const std::vector<shellWord> words = SplitShellWords(value);
+    if (words.empty())
+        return std::string();
+    return words[0].value.substr(0, words[0].value.find('='));
+}
+
+std::string optionStringParser::NameOfOtherWord(const std::string &word) const {
+    const std::vector<shellWord> words = SplitShellWords(word);
+    if (words.size() != 1)
+        return std::string();
+    for (int i = 0; i < count_; ++i) {
+        Value value;
+        if (IsNamingSlot(i) && set_.Description(i).Match(words[0].value, value) != kNoMatch &&
+            !IsEmptyValue(value))
+            return NameOfValue(QuoteShellWord(*value));
+    }
+    return std::string();
+}
+
+// Notes the slot of every name that a value of slot index names.
+void optionStringParser::NoteNames(int index, const Value &value,
+                                   std::unordered_map<std::string, int> &last) const {
+    if (IsEmptyValue(value) || !otherWrittenLast_)
+        return;
+    const bool naming = IsNamingSlot(index);
+    if (!naming && index != otherIndex_)
+        return;
+    for (const std::string &w : ShellWordTexts(*value)) {
+        const std::string name = naming ? NameOfValue(w) : NameOfOtherWord(w);
+        if (name.empty())
+            continue;
+        int &slot = last.try_emplace(name, index).first->second;
+        slot = std::max(slot, index);
+    }
 }
 
 int optionStringParser::IndexOfTag(kit::Name tag) const {
@@ -152,6 +203,11 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
             first = 1;
         }
     }
+    // The slot written last that holds a word naming each name: a word naming it again is not
+    // written before that (for one macro, the last of its defining and undefining words wins).
+    std::unordered_map<std::string, int> lastSlotOfName;
+    for (int i = 0; i < count_; ++i)
+        NoteNames(i, values[static_cast<size_t>(i)], lastSlotOfName);
     bool recognising = true;
     std::optional<std::string> pending;
     int pendingCount = -1;
@@ -214,6 +270,20 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
             }
         }
         if (complete && currentIndex_ != -1 && currentIndex_ < count_) {
+            if (otherWrittenLast_ && IsNamingSlot(currentIndex_)) {
+                auto last = lastSlotOfName.find(NameOfValue(currentText_));
+                if (last != lastSlotOfName.end() && last->second > currentIndex_) {
+                    // written as the word it stands for, among the other options
+                    std::string word;
+                    set_.Description(currentIndex_).AppendToOptionString(currentText_, word);
+                    while (!word.empty() && word.back() == ' ')
+                        word.pop_back();
+                    currentIndex_ = otherIndex_;
+                    currentText_ = word;
+                    appendMode_ = 1;
+                }
+            }
+            NoteNames(currentIndex_, currentText_, lastSlotOfName);
             Value &slot = values[static_cast<size_t>(currentIndex_)];
             if (appendMode_) {
                 slot = slot && !slot->empty() ? *slot + " " + currentText_ : currentText_;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pwb {
@@ -53,11 +54,20 @@ class optionStringParser {
   private:
     int MatchCandidate(size_t candidate, const std::string &word, Value &valueOut, kit::Name &tagOut) const;
     int IndexOfTag(kit::Name tag) const;
+    // Words whose order means something: the name a word of a switched word list names (the text
+    // of its value before any '='), and the name a word left to the other options names.
+    bool IsNamingSlot(int index) const;
+    std::string NameOfValue(const std::string &value) const;
+    std::string NameOfOtherWord(const std::string &word) const;
+    void NoteNames(int index, const Value &value, std::unordered_map<std::string, int> &last) const;
 
     const optionSet &set_;
     int count_;
     std::string prefixes_;
     int plainIndex_ = -1, otherIndex_ = -1, groupIndex_ = -1;
+    // The other options are written after every naming slot: a word that would be written before a
+    // word naming the same thing that came earlier goes there instead, keeping their order.
+    bool otherWrittenLast_ = false;
     std::vector<std::unique_ptr<descriptionMatcher>> ownMatchers_;
     int importFlag_;
     int currentIndex_ = -1;

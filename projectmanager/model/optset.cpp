@@ -1,5 +1,7 @@
 #include "projectmanager/model/optset.h"
 
+#include "projectmanager/model/optparse.h"
+
 #include "platform/kit/exceptions.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
@@ -509,6 +511,30 @@ std::string optionSet::OptionString(kit::Name tag, int additionsOnly) const {
         }
     }
     return s;
+}
+
+std::string optionSet::OptionStringOf(const OptValueArray &values) const {
+    std::string text;
+    for (int i = 0; i < Count(); ++i)
+        Description(i).AppendToOptionString(At(values, i), text);
+    return text;
+}
+
+ValueArray optionSet::NormalisedValues(const ValueArray &values) const {
+    const OptValueArray given = values;
+    const std::string text = OptionStringOf(given);
+    // the folder versions after the first name their macros alike
+    constexpr int kFolderVersion = 2100;
+    ValueArray out = optionStringParser(*this, 0).Parse(text, kit::Name(), kFolderVersion);
+    out.resize(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i) {
+        // a value no option string holds (never written, or a switch's that is not) stays
+        std::string alone;
+        Description(i).AppendToOptionString(At(given, i), alone);
+        if (!IsEmptyValue(At(given, i)) && alone.find_first_not_of(' ') == std::string::npos)
+            out[static_cast<size_t>(i)] = At(given, i);
+    }
+    return out;
 }
 
 std::string optionSet::GetRelativeOptionString(kit::Name tag, const std::string *macroName,

@@ -115,6 +115,11 @@ class optionSet {
     const std::vector<kit::Name> &ModifiedList() const { return modifiedList_; }
 
     std::string GetOptionString(kit::Name tag, int additionsOnly) const;
+    // Values as they read back from their option string (a value no option string holds stays): the
+    // values a save writes and a reopen reads, so that no later save changes their text.
+    ValueArray NormalisedValues(const ValueArray &values) const;
+    // The option string of values, each option in the set's order.
+    std::string OptionStringOf(const OptValueArray &values) const;
     std::string GetRelativeOptionString(kit::Name tag, const std::string *macroName, int useMacro) const;
     int CanWriteAsAddition(kit::Name tag) const;
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include <glob.h>
+#include <pwd.h>
 
 namespace pwb {
 
@@ -230,7 +231,8 @@ std::vector<shellWord> SplitShellWords(std::string_view line, bool comments) {
                         ++i; // joined lines: both go
                         continue;
                     }
-                    if (line[i] == '\\' && i + 1 < n && std::string_view("$`\"\\").find(line[i + 1]) != std::string_view::npos)
+                    if (line[i] == '\\' && i + 1 < n &&
+                        std::string_view("$`\"\\").find(line[i + 1]) != std::string_view::npos)
                         text += line[i++];
                     text += line[i];
                     value += line[i];
@@ -275,7 +277,8 @@ std::vector<std::string> ShellWordTexts(std::string_view text) {
 
 std::string QuoteShellWord(std::string_view text) {
     auto plain = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_./-+,:@%=^").find(c) != std::string_view::npos;
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("_./-+,:@%=^").find(c) != std::string_view::npos;
     };
     if (!text.empty() && text[0] != '~' && std::all_of(text.begin(), text.end(), plain))
         return std::string(text);
@@ -355,7 +358,8 @@ shellEvaluation EvaluateShellWords(std::string_view text) {
         }
         if (at < n && text[at] == '{') {
             size_t close = text.find('}', at);
-            std::string_view name = close == std::string_view::npos ? text.substr(at + 1) : text.substr(at + 1, close - at - 1);
+            std::string_view name =
+                close == std::string_view::npos ? text.substr(at + 1) : text.substr(at + 1, close - at - 1);
             if (close == std::string_view::npos || name.empty() || !IsNameStart(name[0]) ||
                 !std::all_of(name.begin(), name.end(), IsNameChar)) {
                 why = "${" + std::string(name) + (close == std::string_view::npos ? "" : "}");
@@ -380,14 +384,18 @@ shellEvaluation EvaluateShellWords(std::string_view text) {
             ++i;
         } else if (c == '\n') {
             FinishField(field, out.words);
-            if (text.find_first_not_of(" \t\r\n", i) != std::string_view::npos)
+            if (text.find_first_not_of(" \t\r\n", i) != std::string_view::npos) {
+                out.cut = true;
                 return refuse("a line end between commands");
+            }
             ++i;
         } else if (std::string_view(";&|<>()").find(c) != std::string_view::npos) {
+            out.cut = true;
             return refuse(std::string("the operator ") + c);
         } else if (c == '`') {
             return refuse("`");
         } else if (c == '#' && !field.present) {
+            out.comment = std::string(text.substr(i, text.find('\n', i) - i));
             break; // a comment
         } else if (c == '\\') {
             if (i + 1 < n && text[i + 1] != '\n')
@@ -415,7 +423,8 @@ shellEvaluation EvaluateShellWords(std::string_view text) {
                     return refuse("`");
                 if (d == '\\' && i + 1 < n && text[i + 1] == '\n') {
                     ++i;
-                } else if (d == '\\' && i + 1 < n && std::string_view("$`\"\\").find(text[i + 1]) != std::string_view::npos) {
+                } else if (d == '\\' && i + 1 < n &&
+                           std::string_view("$`\"\\").find(text[i + 1]) != std::string_view::npos) {
                     field.Add(text[++i], true);
                 } else if (d == '$') {
                     size_t at = i + 1;
@@ -445,14 +454,31 @@ shellEvaluation EvaluateShellWords(std::string_view text) {
             i = at;
         } else if (c == '~' && !field.present) {
             size_t end = i + 1;
-            while (end < n && text[end] != '/' && std::string_view(" \t\r\n").find(text[end]) == std::string_view::npos)
+            while (end < n && text[end] != '/' &&
+                   std::string_view(" \t\r\n").find(text[end]) == std::string_view::npos)
                 ++end;
-            if (end != i + 1) { // ~user: only a plain ~ is taken here
-                field.Add(c, false);
-                ++i;
-                continue;
+            std::string home;
+            if (end == i + 1) {
+                home = EnvValue("HOME");
+            } else {
+                // ~user is that user's home folder; a name quoted in any way, or no user's, stays
+                const std::string user(text.substr(i + 1, end - i - 1));
+                const struct passwd *entry =
+                    std::all_of(user.begin(), user.end(),
+                                [](char u) {
+                                    return std::isalnum(static_cast<unsigned char>(u)) || u == '_' ||
+                                           u == '-' || u == '.';
+                                })
+                        ? ::getpwnam(user.c_str())
+                        : nullptr;
+                if (!entry || !entry->pw_dir) {
+                    field.Add(c, false);
+                    ++i;
+                    continue;
+                }
+                home = entry->pw_dir;
             }
-            for (char v : EnvValue("HOME"))
+            for (char v : home)
                 field.Add(v, true);
             i = end;
         } else {
@@ -462,6 +488,25 @@ shellEvaluation EvaluateShellWords(std::string_view text) {
     }
     FinishField(field, out.words);
     return out;
+}
+
+std::string CommandCuttingText(std::string_view optionText) {
+    // Expansions matter not here: the environment's values are split, never read as operators.
+    const shellEvaluation e = EvaluateShellWords(optionText);
+    if (e.cut)
+        return e.refusal;
+    if (!e.refusal.empty())
+        return std::string();
+    return e.comment.empty() ? std::string() : "the comment " + e.comment;
+}
+
+std::string CommandCuttingReason(const std::string &toolTag, std::string_view optionText) {
+    const std::string what = CommandCuttingText(optionText);
+    if (what.empty())
+        return what;
+    return "The options of " + toolTag + " hand the shell " + what +
+           ", which ends the tool's command there: neither make nor the project manager's own build "
+           "would give the tool the words after it. Quote it to give it to the tool.";
 }
 
 int BeginsWithMacroReference(std::string_view text) { return text.substr(0, 2) == "$(" ? 1 : 0; }

@@ -96,7 +96,16 @@ std::string QuoteShellWord(std::string_view text);
 struct shellEvaluation {
     std::vector<std::string> words;
     std::string refusal; // empty when the words are the shell's
+    std::string comment; // the comment that ends the text (an unquoted '#' starting a word), if any
+    bool cut = false;    // the refusal is an operator or a line end, which ends the command there
 };
 shellEvaluation EvaluateShellWords(std::string_view text);
+
+// What in option text ends the tool's command line where the shell reads it (an unquoted '#' that
+// starts a comment, an operator such as ; | & < > ( ), a line end between commands): the tool would
+// not get the words that follow, under make or the own build. Empty when nothing does.
+std::string CommandCuttingText(std::string_view optionText);
+// The reason the project manager gives for such option text of a tool, empty when there is none.
+std::string CommandCuttingReason(const std::string &toolTag, std::string_view optionText);
 
 } // namespace pwb

@@ -6,6 +6,8 @@
 #include "platform/kitui/preferences.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
 #include "projectmanager/shell/extensionswindow.h"
 #include "projectmanager/shell/macroeditor.h"
 #include "projectmanager/shell/searchwindows.h"
@@ -34,9 +36,7 @@ kit::Name Companion(kit::Name tag, const char *suffix) { return kit::Name(tag.Te
 
 } // namespace
 
-std::string ToolsetTitle(const toolset &ts) {
-    return ts.Description() ? *ts.Description() : ts.Tag().Text();
-}
+std::string ToolsetTitle(const toolset &ts) { return ts.Description() ? *ts.Description() : ts.Tag().Text(); }
 
 shownElement FirstShownElement(pwbApplication &app, const toolset &ts) {
     if (project *selected = app.Project() ? app.SelectedProject() : nullptr)
@@ -180,9 +180,7 @@ optionWindow::~optionWindow() {
         app->UnregisterWindow(this);
 }
 
-std::string optionWindow::GeometryKey() const {
-    return Tag() ? Tag().Text() : std::string(LayoutName());
-}
+std::string optionWindow::GeometryKey() const { return Tag() ? Tag().Text() : std::string(LayoutName()); }
 
 kitui::Dialog *optionWindow::FindLoadPlace(const kit::ResDict &layout, kit::Name tag) {
     if (!tag) {
@@ -228,7 +226,8 @@ void optionWindow::LoadInit(const kit::ResDict &layout) {
 }
 
 void MoveHelpButtonLast(const kitui::ItemHost &host, std::vector<kitui::Button *> &row) {
-    if (auto *help = dynamic_cast<kitui::Button *>(host.FindItem(kit::Name("help pwb"))); help && help->IsShown()) {
+    if (auto *help = dynamic_cast<kitui::Button *>(host.FindItem(kit::Name("help pwb")));
+        help && help->IsShown()) {
         std::erase(row, help);
         row.push_back(help);
     }
@@ -281,7 +280,7 @@ void optionWindow::DisplayValues(kit::Name tag) {
         if (!item)
             continue;
         Value v = shown && static_cast<std::size_t>(i) < shown->size() ? (*shown)[static_cast<std::size_t>(i)]
-                                                                      : Value();
+                                                                       : Value();
         d.SetControlValue(*item, v);
     }
 }
@@ -367,13 +366,15 @@ void optionWindow::ShowElement(projectElement &element, project &owner) {
         if (!ts)
             return;
         const std::string *description = ts->GetToolDescription(toolTag_);
-        Value title = element.GetOptionsWindowTitle(ts->GetActionTag(toolTag_), description ? *description : "");
+        Value title =
+            element.GetOptionsWindowTitle(ts->GetActionTag(toolTag_), description ? *description : "");
         if (title)
             ShowElement(element.GetOptionTag(), *title, owner.Tag());
     }
 }
 
-void optionWindow::RenameElement(kit::Name oldTag, kit::Name newTag, const std::string &title, kit::Name projectTag) {
+void optionWindow::RenameElement(kit::Name oldTag, kit::Name newTag, const std::string &title,
+                                 kit::Name projectTag) {
     if (resetTags_.erase(oldTag))
         resetTags_[newTag] = true;
     if (auto it = pendingValues_.find(oldTag); it != pendingValues_.end()) {
@@ -416,13 +417,32 @@ void optionWindow::HandleCancel() { Close(); }
 
 void optionWindow::HandleOk() {
     HandleApply();
-    Close();
+    if (!applyRefused_)
+        Close();
 }
 
 // ---- Apply and Defaults
 
+bool optionWindow::Refused(const ValueArray &values) const {
+    const std::string reason = CommandCuttingReason(toolTag_.Text(), set_->OptionStringOf(values));
+    if (reason.empty())
+        return false;
+    GetShell().Beep();
+    GetShell().Display(3, 21, {reason});
+    return true;
+}
+
 void optionWindow::HandleApply() {
+    applyRefused_ = false;
     if (!set_)
+        return;
+    // Option text that ends the tool's command is refused as the build would refuse it; the edits
+    // stay in the window to be mended.
+    OptValueArray current = CollectValues();
+    for (const auto &[tag, table] : pendingValues_)
+        if ((applyRefused_ = Refused(table)))
+            return;
+    if (current && (applyRefused_ = Refused(*current)))
         return;
     for (const auto &[tag, on] : resetTags_)
         if (optionSet::GetProjectTagFromElementTag(tag))
@@ -435,14 +455,17 @@ void optionWindow::HandleApply() {
         Post(0, tag, projectPart ? projectPart : tag);
         if (tag == currentElement_)
             modified_ = false;
-        set_->SetValueTable(tag, std::move(table), 1, 0);
+        // held as a reopened project reads them back, so that no later save changes their text
+        set_->SetValueTable(tag, set_->NormalisedValues(table), 1, 0);
     }
     if (modified_) {
         Post(0, currentElement_, projectTag_);
         modified_ = false;
     }
-    if (OptValueArray values = CollectValues())
-        set_->SetValueTable(currentElement_, std::move(values), 1, 0);
+    if (current) {
+        set_->SetValueTable(currentElement_, set_->NormalisedValues(*current), 1, 0);
+        DisplayValues(currentElement_);
+    }
 }
 
 void optionWindow::HandleDefaults() {
@@ -481,7 +504,8 @@ void optionChangeEvent::Handle() {
 
 // ---- the windows of the application
 
-optionWindows::optionWindows(pwbApplication &app) : app_(app), search_(std::make_unique<searchWindows>(app)) {}
+optionWindows::optionWindows(pwbApplication &app)
+    : app_(app), search_(std::make_unique<searchWindows>(app)) {}
 
 optionWindows::~optionWindows() {
     DeleteWindows(toolset_);
@@ -621,9 +645,11 @@ std::unique_ptr<optionWindows> InstallOptionWindows(pwbApplication &app) {
         return previous ? previous(entry, a) : false;
     };
     if (pwbshellWindow *main = app.Main()) {
-        main->BindCommand("Filename extensions", [raw](kitui::Attributes &) { return raw->ExtensionsCommand(); });
+        main->BindCommand("Filename extensions",
+                          [raw](kitui::Attributes &) { return raw->ExtensionsCommand(); });
         main->BindCommand("Search paths", [raw](kitui::Attributes &) { return raw->SearchCommand(false); });
-        main->BindCommand("System dependencies paths", [raw](kitui::Attributes &) { return raw->SearchCommand(true); });
+        main->BindCommand("System dependencies paths",
+                          [raw](kitui::Attributes &) { return raw->SearchCommand(true); });
     }
     return windows;
 }

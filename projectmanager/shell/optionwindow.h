@@ -25,8 +25,8 @@ class optionWindow : public kitui::ConfirmDialog,
   public:
     // The layout of the tool's options, the active toolset's tag, the tool's option set and the image
     // handed to the combo views. Builds the controls, loads the layout and restores the geometry.
-    optionWindow(const kit::ResDict &layout, std::string_view layoutName, kit::Name toolsetTag, optionSet *set,
-                 const kitui::Image *checkImage);
+    optionWindow(const kit::ResDict &layout, std::string_view layoutName, kit::Name toolsetTag,
+                 optionSet *set, const kitui::Image *checkImage);
     // Stores the geometry under the toolset's tag, "option" and the window's tag.
     ~optionWindow() override;
     const char *ClassName() const override { return "optionWindow"; }
@@ -61,7 +61,8 @@ class optionWindow : public kitui::ConfirmDialog,
     // ---- toolOptionWindow
     bool IsShown() const override;
     kit::Name ElementTag() const override { return currentElement_; }
-    void RenameElement(kit::Name oldTag, kit::Name newTag, const std::string &title, kit::Name projectTag) override;
+    void RenameElement(kit::Name oldTag, kit::Name newTag, const std::string &title,
+                       kit::Name projectTag) override;
     // Closes the window (its closing work runs whichever way it closes). A window opened twice is
     // listed twice: each Close gives up one row, also once the window is hidden.
     void Close() override;
@@ -92,6 +93,9 @@ class optionWindow : public kitui::ConfirmDialog,
 
   private:
     void DropOpening();
+    // Option values whose text would end the tool's command where the shell reads it: the reason is
+    // shown and true returned.
+    bool Refused(const ValueArray &values) const;
     kitui::Dialog *FindLoadPlace(const kit::ResDict &layout, kit::Name tag);
     void Post(int code, kit::Name element, kit::Name projectTag) const;
     std::string GeometryKey() const;
@@ -103,6 +107,7 @@ class optionWindow : public kitui::ConfirmDialog,
     std::map<kit::Name, ValueArray, tagOrder> pendingValues_;
     kit::Name currentElement_, toolsetTag_, projectTag_, toolTag_;
     bool modified_ = false;
+    bool applyRefused_ = false;
     // The construction's page tables: one set of item tags per page, as many as the layout has.
     bool placesFound_ = false, notebook_ = false;
     std::vector<std::map<kit::Name, bool, tagOrder>> pageTags_;

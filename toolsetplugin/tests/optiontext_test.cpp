@@ -71,7 +71,6 @@ std::vector<std::string> ShellWordsOf(const std::string &text, const std::string
     return words;
 }
 
-
 std::vector<std::string> SortedWords(std::vector<std::string> words) {
     std::sort(words.begin(), words.end());
     return words;
@@ -213,8 +212,8 @@ class OptionText : public ::testing::Test {
     // A shell command in the case's directory with the stand-ins first on PATH, logging to log.
     int Run(const std::string &command, const std::string &log) {
         const std::string line = "unset MAKEFLAGS MAKELEVEL MFLAGS; cd '" + work.ToString() + "' && PATH='" +
-                                 bin.ToString() + "':\"$PATH\" QP44_STANDIN_LOG='" + work.Join(log).ToString() +
-                                 "' " + command;
+                                 bin.ToString() + "':\"$PATH\" QP44_STANDIN_LOG='" +
+                                 work.Join(log).ToString() + "' " + command;
         return std::system(line.c_str());
     }
     // The words the own build hands the tool of an element's build action.
@@ -266,7 +265,8 @@ class OptionText : public ::testing::Test {
             ASSERT_NE(e, nullptr);
             // as the options folder's element line reads: the project's options and the source's own
             cc.SetValueTable(e->GetOptionTag(),
-                             parser.Parse("$(PWB_C_COMPILER) " + sourceTexts[k], e->GetOptionTag(), 2100), 0, 0);
+                             parser.Parse("$(PWB_C_COMPILER) " + sourceTexts[k], e->GetOptionTag(), 2100), 0,
+                             0);
             sources.push_back(e);
         }
         p->SetModified(1);
@@ -299,7 +299,8 @@ class OptionText : public ::testing::Test {
             std::vector<std::string> expected = projectWords;
             for (const std::string &w : ShellWordsOf(sourceTexts[k], work.ToString()))
                 expected.push_back(w);
-            EXPECT_EQ(SortedWords(options), SortedWords(expected)) << ::testing::PrintToString(calls[k]) << makefile;
+            EXPECT_EQ(SortedWords(options), SortedWords(expected))
+                << ::testing::PrintToString(calls[k]) << makefile;
 
             // (b) the own build hands the tool the same words in the same order
             EXPECT_EQ(OwnBuild(p.get(), sources[k]), calls[k]);
@@ -338,14 +339,16 @@ class OptionText : public ::testing::Test {
         const std::string importedFolder = kit::ReadWholeFile(work.Join("trace.opt"));
         imported->Close(0);
         shell.SetCurrentProject(nullptr);
-        ASSERT_EQ(OpenProject(nullptr, work.Join("trace.mak")), 1) << ::testing::PrintToString(shell.messages);
+        ASSERT_EQ(OpenProject(nullptr, work.Join("trace.mak")), 1)
+            << ::testing::PrintToString(shell.messages);
         project *opened = shell.CurrentProject();
         projectElement *app = opened->Root()->FirstChild();
         ASSERT_NE(app, nullptr);
         size_t k = 0;
         for (projectElement *e = app->FirstChild(); e; e = e->Next())
             if (!e->IsContainer() && k < sources.size())
-                EXPECT_EQ(SortedWords(WithoutObject(OwnBuild(opened, e))), SortedWords(WithoutObject(calls[k++])))
+                EXPECT_EQ(SortedWords(WithoutObject(OwnBuild(opened, e))),
+                          SortedWords(WithoutObject(calls[k++])))
                     << importedFolder;
         EXPECT_EQ(k, sources.size());
         opened->Close(0);
@@ -398,8 +401,12 @@ TEST_F(OptionText, TheOwnBuildRefusesWhatOnlyTheShellCanExpand) {
     struct {
         const char *text, *refusal;
     } cases[] = {
-        {"-DD=`date`", "`"},        {"-DD=\"`date`\"", "`"}, {"-DV=$$(date)", "$("},
-        {"-DP=$$$$", "$$"},         {"-DQ=$$?", "$?"},       {"-DA=a;b", "the operator ;"},
+        {"-DD=`date`", "`"},
+        {"-DD=\"`date`\"", "`"},
+        {"-DV=$$(date)", "$("},
+        {"-DP=$$$$", "$$"},
+        {"-DQ=$$?", "$?"},
+        {"-DA=a;b", "the operator ;"},
         {"-DL=\"a", "an unterminated double quote"},
     };
     for (const auto &c : cases) {
@@ -413,9 +420,10 @@ TEST_F(OptionText, TheOwnBuildRefusesWhatOnlyTheShellCanExpand) {
     }
     // ...and what it can make is the shell's
     ::setenv("QP44_OPTION_TEXT", "two  words", 1);
-    for (const char *text : {"a  'b c' \"d\\\"e\" f\\ g", "-I$HOME/x \"$HOME\" ${QP44_OPTION_TEXT}x",
-                             "~/a ~ b~ \"~\"", "-DX=a#b #comment", "'' \"\" $UNSET_QP44 x$UNSET_QP44",
-                             "a\\\nb \"c\\\nd\" 'e\\\nf'", "$ a$ \"$\" 100%"}) {
+    for (const char *text :
+         {"a  'b c' \"d\\\"e\" f\\ g", "-I$HOME/x \"$HOME\" ${QP44_OPTION_TEXT}x", "~/a ~ b~ \"~\"",
+          "-DX=a#b #comment", "'' \"\" $UNSET_QP44 x$UNSET_QP44", "a\\\nb \"c\\\nd\" 'e\\\nf'",
+          "$ a$ \"$\" 100%", "~root/inc -I~root ~nosuchuser145/x ~root ~\"root\"/x"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(EvaluateShellWords(text).words, ShellWordsOf(text, "/"));
     }
@@ -458,6 +466,196 @@ TEST_F(OptionText, ALineEndInOptionTextFailsTheSave) {
         cc.SetValueTable(tag, parser.Parse("-g", tag, 2100), 0, 0);
     }
     p.Close(0);
+}
+
+} // namespace
+
+namespace {
+
+// A project of one program with sources, saved; the option texts of the tools given for the project
+// and for elements (source name, or "app.lku").
+struct typedOptions {
+    std::string tool, element, text;
+};
+
+class OptionMeaning : public OptionText {
+  protected:
+    std::unique_ptr<project> Make(const std::string &name, int sources,
+                                  const std::vector<typedOptions> &typed) {
+        work = dir.Join(name);
+        ::mkdir(work.ToString().c_str(), 0700);
+        auto p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        p->InitNewProject(work.Join("p.mak"), 0);
+        module = p->Root()->AddChild(work.Join("app.lku"), 0, 0, nullptr);
+        sourceElements.clear();
+        for (int k = 0; k < sources; ++k) {
+            const std::string file = "s" + std::to_string(k) + ".c";
+            kit::WriteWholeFile(work.Join(file), "int x;\n");
+            sourceElements.push_back(module->AddChild(work.Join(file), 0, 0, nullptr));
+        }
+        for (const typedOptions &t : typed) {
+            optionSet &set = *ts->GetOptionSet(Name(t.tool.c_str()));
+            optionStringParser parser(set, 0);
+            kit::Name tag = p->Tag();
+            if (!t.element.empty()) {
+                tag = kit::Name();
+                for (projectElement *e = module; e; e = e == module ? module->FirstChild() : e->Next())
+                    if (e->GetTag().Text() == t.element)
+                        tag = e->GetOptionTag();
+            }
+            EXPECT_TRUE(tag) << t.element;
+            const std::string text = t.element.empty() ? t.text : "$(PWB_" + t.tool + ") " + t.text;
+            set.SetValueTable(tag, parser.Parse(text, tag, 2100), 0, 0);
+        }
+        p->SetModified(1);
+        return p;
+    }
+    // The saved project opened and saved again writes the same makefile and options folder (but for
+    // the list of elements changed since their last build, which the first save holds).
+    void ExpectReopenedSavesTheSame() {
+        auto withoutModifiedList = [&](const std::string &text) {
+            std::string out;
+            for (size_t at = 0; at < text.size();) {
+                size_t end = std::min(text.find('\n', at), text.size());
+                if (text.compare(at, 18, "PWB_MODIFIED_LIST=") != 0)
+                    out += text.substr(at, end - at) + "\n";
+                at = end + 1;
+            }
+            return out;
+        };
+        const std::string makefile = kit::ReadWholeFile(work.Join("p.mak"));
+        const std::string folder = withoutModifiedList(kit::ReadWholeFile(work.Join("p.opt")));
+        shell.SetCurrentProject(nullptr);
+        ASSERT_EQ(OpenProject(nullptr, work.Join("p.mak")), 1) << ::testing::PrintToString(shell.messages);
+        shell.CurrentProject()->SetModified(1);
+        ASSERT_EQ(shell.CurrentProject()->Save(nullptr), 1);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("p.mak")), makefile);
+        EXPECT_EQ(withoutModifiedList(kit::ReadWholeFile(work.Join("p.opt"))), folder);
+        shell.CurrentProject()->Close(0);
+        shell.SetCurrentProject(nullptr);
+    }
+    projectElement *module = nullptr;
+    std::vector<projectElement *> sourceElements;
+};
+
+// The two builds handed a program's inputs in two orders (make: the libraries of the option macro
+// before the objects; the own build: after them): both hand the objects first, then the libraries,
+// as a traced link line has them, whether the libraries are the project's or the program's own.
+TEST_F(OptionMeaning, BothBuildsLinkTheObjectsThenTheLibraries) {
+    if (!MakeIsInstalled())
+        GTEST_SKIP() << "no make";
+    const struct {
+        const char *name;
+        std::vector<typedOptions> typed;
+        std::vector<std::string> libraries;
+    } cases[] = {
+        {"project", {{"LINKER", "", "libutil.lib -Llib"}}, {"libutil.lib"}},
+        {"program", {{"LINKER", "app.lku", "libutil.lib other.lib"}}, {"libutil.lib", "other.lib"}},
+        {"both", {{"LINKER", "", "a.lib"}, {"LINKER", "app.lku", "b.lib"}}, {"a.lib", "b.lib"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<project> p = Make(c.name, 2, c.typed);
+        for (const std::string &library : c.libraries)
+            kit::WriteWholeFile(work.Join(library), "");
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        ASSERT_EQ(Run("make -f p.mak > make.out 2>&1", "make.log"), 0)
+            << kit::ReadWholeFile(work.Join("make.out"));
+        const std::vector<std::vector<std::string>> calls = pwbtest::StandInCalls(work.Join("make.log"));
+        ASSERT_EQ(calls.size(), 3u);
+        const std::vector<std::string> &link = calls.back();
+        const auto firstLibrary = std::find(link.begin(), link.end(), c.libraries.front());
+        ASSERT_NE(firstLibrary, link.end()) << ::testing::PrintToString(link);
+        EXPECT_EQ(
+            std::vector<std::string>(firstLibrary, firstLibrary + static_cast<long>(c.libraries.size())),
+            c.libraries);
+        for (auto w = firstLibrary; w != link.end(); ++w)
+            EXPECT_FALSE(w->ends_with(".zob")) << ::testing::PrintToString(link);
+        EXPECT_EQ(OwnBuild(p.get(), module), link);
+        p->Close(0);
+    }
+}
+
+// Option text that ends the tool's command where the shell reads it (a comment, an operator, a line
+// end between commands) ran the tool without its source under make, or ran the rest as a command:
+// the save is refused with the own build's reason, which the own build gives too; the files stay.
+TEST_F(OptionMeaning, TextThatEndsTheCommandIsRefusedBySaveAndOwnBuild) {
+    for (const char *text : {"-DCOMM=1 #comment here", "-DA=1; echo INJECTED", "-DA=a&b", "-DA=1 | tee x"}) {
+        SCOPED_TRACE(text);
+        std::unique_ptr<project> p = Make("cut", 1, {});
+        ASSERT_EQ(p->Save(nullptr), 1);
+        const std::string makefile = kit::ReadWholeFile(work.Join("p.mak"));
+        const std::string folder = kit::ReadWholeFile(work.Join("p.opt"));
+        optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+        const kit::Name tag = sourceElements[0]->GetOptionTag();
+        cc.SetValueTable(
+            tag, optionStringParser(cc, 0).Parse(std::string("$(PWB_C_COMPILER) ") + text, tag, 2100), 0, 0);
+        shell.messages.clear();
+        p->SetModified(1);
+        EXPECT_EQ(p->Save(nullptr), 0);
+        ASSERT_FALSE(shell.messages.empty());
+        const auto refusal = shell.messages.back();
+        EXPECT_EQ(refusal.kind, 3);
+        EXPECT_EQ(refusal.number, 21);
+        ASSERT_EQ(refusal.arguments.size(), 1u);
+        EXPECT_NE(refusal.arguments[0].find("The options of C_COMPILER hand the shell "), std::string::npos);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("p.mak")), makefile);
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("p.opt")), folder);
+        shell.messages.clear();
+        EXPECT_EQ(OwnBuild(p.get(), sourceElements[0]), std::vector<std::string>{"(no command line)"});
+        ASSERT_FALSE(shell.messages.empty());
+        EXPECT_EQ(shell.messages.back().arguments, refusal.arguments);
+        p->Close(0);
+        std::system(("rm -rf '" + work.ToString() + "'").c_str());
+    }
+}
+
+// A tab between quotes in a source's options made the project unsaveable (error 22): make and the
+// shell carry it, so it is written, and both builds hand it to the tool.
+TEST_F(OptionMeaning, ATabBetweenQuotesReachesTheTool) {
+    if (!MakeIsInstalled())
+        GTEST_SKIP() << "no make";
+    std::unique_ptr<project> p = Make("tab", 1, {{"C_COMPILER", "s0.c", "'-DT=a\tb' \"-DU=c\td\""}});
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    ASSERT_EQ(Run("make -f p.mak > make.out 2>&1", "make.log"), 0)
+        << kit::ReadWholeFile(work.Join("make.out"));
+    const std::vector<std::vector<std::string>> calls = pwbtest::StandInCalls(work.Join("make.log"));
+    ASSERT_EQ(calls.size(), 2u);
+    for (const char *word : {"-DT=a\tb", "-DU=c\td"})
+        EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), word), calls[0].end())
+            << ::testing::PrintToString(calls[0]);
+    EXPECT_EQ(OwnBuild(p.get(), sourceElements[0]), calls[0]);
+    p->Close(0);
+    // ...and a reopen reads it back: a save of the reopened project writes the same files
+    ExpectReopenedSavesTheSame();
+}
+
+// A macro undefined and defined again by a source reaches the tool in that order under make, and
+// the own build hands make's words; a reopen and save changes nothing.
+TEST_F(OptionMeaning, MacroWordsReachTheToolInTheirOrder) {
+    if (!MakeIsInstalled())
+        GTEST_SKIP() << "no make";
+    std::unique_ptr<project> p = Make("order", 2,
+                                      {{"C_COMPILER", "", "-UX -DY=1 -g"},
+                                       {"C_COMPILER", "s0.c", "-DX=1 -UY"},
+                                       {"C_COMPILER", "s1.c", "-UZ -DZ=2 -O2"}});
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    ASSERT_EQ(Run("make -f p.mak > make.out 2>&1", "make.log"), 0)
+        << kit::ReadWholeFile(work.Join("make.out"));
+    const std::vector<std::vector<std::string>> calls = pwbtest::StandInCalls(work.Join("make.log"));
+    ASSERT_EQ(calls.size(), 3u);
+    auto before = [](const std::vector<std::string> &words, const char *a, const char *b) {
+        const auto first = std::find(words.begin(), words.end(), a);
+        return first != words.end() && std::find(first, words.end(), b) != words.end();
+    };
+    EXPECT_TRUE(before(calls[0], "-UX", "-DX=1")) << ::testing::PrintToString(calls[0]);
+    EXPECT_TRUE(before(calls[0], "-DY=1", "-UY")) << ::testing::PrintToString(calls[0]);
+    EXPECT_TRUE(before(calls[1], "-UZ", "-DZ=2")) << ::testing::PrintToString(calls[1]);
+    EXPECT_EQ(OwnBuild(p.get(), sourceElements[0]), calls[0]);
+    EXPECT_EQ(OwnBuild(p.get(), sourceElements[1]), calls[1]);
+    p->Close(0);
+    ExpectReopenedSavesTheSame();
 }
 
 } // namespace

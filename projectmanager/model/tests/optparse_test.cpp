@@ -1,9 +1,14 @@
 #include "projectmanager/model/optparse.h"
 
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
 #include "testdesc.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <random>
 
 using namespace pwb;
 using kit::Name;
@@ -141,6 +146,164 @@ TEST_F(ParserRoundTrip, ElementLinesStartFromTheProject) {
     // The reference of another tool or of an element is no reference to the project.
     optionStringParser fourth(set, 0);
     EXPECT_EQ(fourth.Parse("$(PWB_CC__x) -g", e, 2100), Row({N, N, "-g"}, 8));
+}
+
+} // namespace
+
+namespace {
+
+// A compiler's macro options, apart in the set, and the words no option claims.
+kit::ResDict MacroTool() {
+    return pwbtest::Tool({Entry("-I", 0x003, "-I"), Entry("-D", 0x003, "-D"), Entry("-U", 0x003, "-U"),
+                          Entry("-g", 0x000, "-g"), ListEntry("opt", 0x008, {"-O1", "-O2"}),
+                          Entry("other", 0x003, "-(other)", 0x02)});
+}
+
+// What the words mean to the driver, which hands them on in order: for each macro the last of its
+// defining and undefining words; the include folders in order; the last optimisation; the rest.
+struct driverMeaning {
+    std::map<std::string, std::string> macros;
+    std::vector<std::string> includes, rest;
+    std::string optimisation;
+    bool debug = false;
+    friend bool operator==(const driverMeaning &, const driverMeaning &) = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const driverMeaning &m) {
+    for (const auto &[name, value] : m.macros)
+        out << name << "=" << value << " ";
+    for (const std::string &i : m.includes)
+        out << "I:" << i << " ";
+    for (const std::string &r : m.rest)
+        out << "R:" << r << " ";
+    return out << m.optimisation << (m.debug ? " debug" : "");
+}
+
+driverMeaning MeaningOf(const std::string &text) {
+    driverMeaning m;
+    std::vector<std::string> words = ShellWordTexts(text);
+    for (size_t k = 0; k < words.size(); ++k) {
+        std::string w = words[k];
+        if ((w == "-D" || w == "-U" || w == "-I") && k + 1 < words.size())
+            w += words[++k]; // the switch and its value as two words
+        if (w.starts_with("-D")) {
+            const size_t equals = w.find('=');
+            m.macros[w.substr(2, equals == std::string::npos ? std::string::npos : equals - 2)] =
+                equals == std::string::npos ? "1" : w.substr(equals + 1);
+        } else if (w.starts_with("-U")) {
+            m.macros.erase(w.substr(2));
+        } else if (w.starts_with("-I")) {
+            m.includes.push_back(w.substr(2));
+        } else if (w == "-O1" || w == "-O2") {
+            m.optimisation = w;
+        } else if (w == "-g") {
+            m.debug = true;
+        } else {
+            m.rest.push_back(w);
+        }
+    }
+    return m;
+}
+
+class OrderOfMeaning : public ::testing::Test {
+  protected:
+    OrderOfMeaning() : set(MacroTool(), Name("qp44"), Name("CC")) { set.ReadDefaults(kit::ResDict()); }
+    ValueArray ParseText(const std::string &text, Name tag = Name()) {
+        return optionStringParser(set, 0).Parse(text, tag, 2100);
+    }
+    // The written words, one blank after each, as the writers give them.
+    std::string Written(const ValueArray &values) {
+        std::string text;
+        for (const std::string &w : ShellWordTexts(set.OptionStringOf(values)))
+            text += w + " ";
+        return text;
+    }
+    RecordingShell shell;
+    optionSet set;
+};
+
+// -UX -DX=1 reached the tool as -DX=1 -UX (X undefined): a word whose option is written before a
+// word naming the same macro that came earlier stands among the other options, after it.
+TEST_F(OrderOfMeaning, AMacroDefinedAndUndefinedKeepsTheOrderOfItsWords) {
+    const struct {
+        const char *text;
+        ValueArray values;
+    } cases[] = {
+        {"-UX -DX=1", Row({N, N, "X", N, N, "-DX=1"}, 6)},
+        {"-DX=1 -UX", Row({N, "X=1", "X"}, 6)},
+        {"-UX -DX=1 -UX", Row({N, N, "X", N, N, "-DX=1 -UX"}, 6)},
+        {"-DX=1 -UX -DY -DX=2 -UY", Row({N, "X=1 Y", "X Y", N, N, "-DX=2"}, 6)},
+        {"-UX -g -DX=1 -DZ", Row({N, "Z", "X", "-g", N, "-DX=1"}, 6)},
+        {"-U X -D X=1", Row({N, N, "X", N, N, "-DX=1"}, 6)},
+        {"-UX '-DX=a b'", Row({N, N, "X", N, N, "'-DX=a b'"}, 6)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ValueArray values = ParseText(c.text);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(MeaningOf(Written(values)), MeaningOf(c.text)) << Written(values);
+    }
+}
+
+// An element's words after its project's: the project's words for a macro come first.
+TEST_F(OrderOfMeaning, AnElementsWordsFollowItsProjects) {
+    Name p("p"), e("p@m.c");
+    set.SetValueTable(p, ParseText("-UX -DY=1"), 0, 0);
+    const ValueArray element = ParseText("$(PWB_CC) -DX=1 -UY", e);
+    EXPECT_EQ(element, Row({N, "Y=1", "X Y", N, N, "-DX=1"}, 6));
+    EXPECT_EQ(MeaningOf(Written(element)), MeaningOf("-UX -DY=1 -DX=1 -UY"));
+}
+
+// The options window's fields: empty texts but for the other options.
+TEST_F(OrderOfMeaning, TheWindowsFieldsAreHeldAsTheyReadBack) {
+    ValueArray fields{"", "", "", std::nullopt, std::nullopt, "-UX -DX=1 -g"};
+    const ValueArray held = set.NormalisedValues(fields);
+    EXPECT_EQ(held, Row({N, N, "X", "-g", N, "-DX=1"}, 6));
+    EXPECT_EQ(MeaningOf(Written(held)), MeaningOf("-UX -DX=1 -g"));
+}
+
+// Random words, typed or held in any field: what the written text means is what they meant, and a
+// text read back and written again is the same text (a reopened project's save changes nothing).
+TEST_F(OrderOfMeaning, WrittenTextsMeanTheTypedWordsAndReadBackTheSame) {
+    std::mt19937 random(145);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto word = [&] {
+        const std::string name = std::string(1, "XYZ"[below(3)]);
+        switch (below(7)) {
+        case 0:
+        case 1:
+            return "-D" + name + (below(2) ? "=" + std::to_string(below(3)) : std::string());
+        case 2:
+        case 3:
+            return "-U" + name;
+        case 4:
+            return "-I" + std::string(1, "abc"[below(3)]);
+        case 5:
+            return std::string(below(2) ? "-g" : below(2) ? "-O1" : "-O2");
+        default:
+            return "+" + name;
+        }
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int k = below(7); k >= 0; --k)
+            text += word() + " ";
+        SCOPED_TRACE(text);
+        const std::string written = Written(ParseText(text));
+        EXPECT_EQ(MeaningOf(written), MeaningOf(text)) << written;
+        EXPECT_EQ(Written(ParseText(written)), written);
+        // the same words as the options window holds them: any of them in the other options' field
+        std::string other;
+        ValueArray fields = ParseText(text);
+        for (const std::string &w : ShellWordTexts(text))
+            if (below(2))
+                other += w + " ";
+        fields[5] = other;
+        const std::string shown = Written(fields);
+        const std::string saved = Written(set.NormalisedValues(fields));
+        EXPECT_EQ(MeaningOf(saved), MeaningOf(shown)) << shown << " / " << saved;
+        EXPECT_EQ(Written(ParseText(saved)), saved) << shown;
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "projectmanager/shell/optionwindow.h"
 
 #include "optionfixture.h"
+#include "projectmanager/model/optparse.h"
+#include "projectmanager/model/strutil.h"
 
 namespace pwb {
 namespace {
@@ -165,7 +167,9 @@ TEST_F(OptionWindows, OpenedTwiceListedTwiceClosedOnce) {
     optionWindow *w = Open("C_COMPILER");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(Open("C_COMPILER"), w);
-    auto count = [&] { return std::count(optionWindow::WindowList().begin(), optionWindow::WindowList().end(), w); };
+    auto count = [&] {
+        return std::count(optionWindow::WindowList().begin(), optionWindow::WindowList().end(), w);
+    };
     EXPECT_EQ(count(), 2);
     w->Close();
     EXPECT_EQ(count(), 1);
@@ -194,7 +198,6 @@ TEST_F(OptionWindows, RenamedElementKeepsItsPendingValues) {
     Tools().RenameElementInOptionWindows(Element("b.lku")->GetOptionTag(), kit::Name("renamed"),
                                          application->Project()->Tag());
     EXPECT_EQ(w->CurrentElement(), kit::Name("renamed"));
-
 }
 
 // A toolset switch deletes the option windows (an open one too) and leaves the new toolset none; the
@@ -256,7 +259,8 @@ std::string ElevenPages() {
     return R"("Class" = "confirm" "Title" = "All kinds" "Size" = ints [400, 200]
 "ItemList" = { "Objects" = dicts [
   { "Class" = "notebook" "Tag" = "Notebook" "Rect" = ints [4, 4, 392, 192] "ItemList" = { "Objects" = dicts [
-)" + pages + "] } } ] }";
+)" + pages +
+           "] } } ] }";
 }
 
 TEST_F(OptionWindows, EveryKindRoundTripsThroughItsControl) {
@@ -461,7 +465,8 @@ TEST_F(OptionWindows, BrowseButtonsFillTheirTextFromTheChooser) {
 
 // A tool without options: the window opens empty, Apply stores nothing and Defaults does nothing.
 TEST_F(OptionWindows, ToolWithoutOptions) {
-    optionWindow *w = Custom(R"("name" = name "T" "option" = dicts [])", R"("Class" = "confirm" "Title" = "None" "Size" = ints [200, 100]
+    optionWindow *w = Custom(R"("name" = name "T" "option" = dicts [])",
+                             R"("Class" = "confirm" "Title" = "None" "Size" = ints [200, 100]
 "ItemList" = { "Objects" = dicts [ { "Class" = "label" "Tag" = "L" "Title" = "Nothing" "Rect" = ints [8, 8, 100, 20] } ] })");
     w->OpenFor(kit::Name("qp44"), "None", kit::Name());
     Settle();
@@ -470,6 +475,52 @@ TEST_F(OptionWindows, ToolWithoutOptions) {
     EXPECT_FALSE(w->IsModified());
     Press(*w, kitui::ConfirmDialog::kApplyId);
     EXPECT_EQ(w->Options()->GetTableCount(), 0);
+}
+
+} // namespace
+} // namespace pwb
+
+namespace pwb {
+namespace {
+
+// Text typed into a source's "Other options" that ends the compiler's command where the shell reads
+// it (a comment, an operator) is refused at Apply and OK with the own build's reason, and stays in
+// the window to be mended; macro words whose order means something are held as a reopen reads them,
+// so the text the save writes keeps their order and reads back the same.
+TEST_F(OptionWindows, OtherOptionsTheShellWouldCutAreRefusedAndMacroOrderIsKept) {
+    OpenProject();
+    Select("a.c");
+    optionWindow *w = Open("C_COMPILER");
+    ASSERT_NE(w, nullptr);
+    const kit::Name source = Element("a.c")->GetOptionTag();
+    optionSet &set = *Tools().GetOptionSet(kit::Name("C_COMPILER"));
+    for (const char *typed : {"-DCOMM=1 #comment here", "-DA=1; echo INJECTED"}) {
+        SCOPED_TRACE(typed);
+        messages.clear();
+        Item<optionText>(*w, "other options")->SetText("");
+        Type(*w, "other options", typed);
+        Press(*w, kitui::ConfirmDialog::kOkId);
+        ASSERT_EQ(MessageLines().size(), 1u);
+        EXPECT_TRUE(MessageLines()[0].starts_with("3,21 The options of C_COMPILER hand the shell "))
+            << MessageLines()[0];
+        EXPECT_EQ(application->OptionWindows()->WindowOf(kit::Name("C_COMPILER")), w);
+        EXPECT_EQ(Item<optionText>(*w, "other options")->GetText(), typed);
+        EXPECT_EQ(set.GetOptionString(source, 0).find("COMM"), std::string::npos);
+        EXPECT_EQ(set.GetOptionString(source, 0).find("INJECTED"), std::string::npos);
+    }
+    messages.clear();
+    Item<optionText>(*w, "other options")->SetText("");
+    Type(*w, "other options", "-UX -DX=1");
+    Press(*w, kitui::ConfirmDialog::kApplyId);
+    EXPECT_TRUE(MessageLines().empty());
+    const std::string written = set.GetOptionString(source, 0);
+    EXPECT_LT(written.find("-UX"), written.find("-DX=1")) << written;
+    // read back (as a reopen does) and written again: the same text
+    optionStringParser parser(set, 0);
+    std::string again;
+    for (const std::string &word : ShellWordTexts(set.OptionStringOf(parser.Parse(written, kit::Name(), 2100))))
+        again += word + " ";
+    EXPECT_EQ(again, written);
 }
 
 } // namespace

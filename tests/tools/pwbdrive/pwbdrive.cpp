@@ -18,6 +18,8 @@
 //                         $PWBSRV_CONTROL); after "exit" waits until the client knows it is gone
 //   chooser PATH|cancel   answers the file chooser that is open
 //   idle                  runs the loop until nothing waits
+//   touch FILE            makes the file's time 5 seconds ahead of now (changed after a build)
+//   keep FILE             moves the tool stand-in's log to FILE (the next calls start a new log)
 //   preference NAME on|off  sets a preference of the build ("Stop on error", "Keep history",
 //                         "Simulate build", "Wait for completion", "log file") as the settings do
 //   wait [SECONDS]        runs the loop until no tool run is in progress and no build goes on, at
@@ -55,13 +57,13 @@
 #include "platform/window/backend.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
+#include "projectmanager/shell/buildstepper.h"
+#include "projectmanager/shell/buttonbar.h"
+#include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/execute.h"
-#include "projectmanager/shell/outputpane.h"
-#include "projectmanager/shell/buildstepper.h"
-#include "projectmanager/shell/editorclient.h"
 #include "projectmanager/shell/folderwindow.h"
-#include "projectmanager/shell/buttonbar.h"
+#include "projectmanager/shell/outputpane.h"
 #include "projectmanager/shell/pwbapp.h"
 #include "projectmanager/shell/settings.h"
 #include "projectmanager/shell/shellwindow.h"
@@ -72,19 +74,20 @@
 #include "projectmanager/widgets/tipmenu.h"
 
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <iostream>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace pwb;
@@ -190,7 +193,8 @@ class driverSession {
     // Waits for something for the loop to do (a posted event, a message, a timer), at most until the
     // time given and a tenth of a second at a time, so that the caller looks at its condition again.
     static void AwaitLoop(std::chrono::steady_clock::time_point until) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return;
         pollfd p{wsys::PumpDescriptor(), POLLIN, 0};
@@ -201,7 +205,9 @@ class driverSession {
     // run's reader thread: it is awaited here, so that what the end shows belongs to the step that
     // stopped the run however loaded the machine is. An end that never comes is reported.
     void AwaitStoppedRun() {
-        auto stopped = [this] { return app_->currentRun && (app_->currentRun->RunFlags() & execute::runStopped); };
+        auto stopped = [this] {
+            return app_->currentRun && (app_->currentRun->RunFlags() & execute::runStopped);
+        };
         auto until = std::chrono::steady_clock::now() + kEndBound;
         while (stopped() && std::chrono::steady_clock::now() < until)
             if (!app_->Kit().Loop().ProcessPending())
@@ -223,7 +229,9 @@ class driverSession {
                 answer = answers_.front();
                 answers_.pop_front();
             }
-            return answer == 0 ? kitui::Answer::kNo : answer < 0 ? kitui::Answer::kCancel : kitui::Answer::kYes;
+            return answer == 0  ? kitui::Answer::kNo
+                   : answer < 0 ? kitui::Answer::kCancel
+                                : kitui::Answer::kYes;
         };
     }
 
@@ -258,7 +266,8 @@ class driverSession {
         if (label == "none") {
             kitui::List *list = view->GetList();
             int rows = list ? list->RowCount() : 0;
-            kitui::Rect last = rows > 0 ? view->CellRect({rows - 1, 0}) : kitui::Rect{0, view->ViewHeight(), 0, 0};
+            kitui::Rect last =
+                rows > 0 ? view->CellRect({rows - 1, 0}) : kitui::Rect{0, view->ViewHeight(), 0, 0};
             driver_.ClickAt(*view, {5, last.y - 5});
             return;
         }
@@ -398,7 +407,9 @@ class driverSession {
                     kitui::MenuEntry *e = menu->EntryAt(j);
                     // A history entry by its full path (its title is the path shortened).
                     const std::string *path = historyMenu::GetEntryPath(e);
-                    line += e->IsSeparator() ? " -" : " [" + (path ? *path : e->Title()) + (e->IsOn() ? " on" : "") + "]";
+                    line += e->IsSeparator()
+                                ? " -"
+                                : " [" + (path ? *path : e->Title()) + (e->IsOn() ? " on" : "") + "]";
                 }
                 Print(line);
             }
@@ -434,8 +445,8 @@ class driverSession {
                   (stepper && !stepper->IsReset() ? ", a build state left" : ""));
         } else if (what == "bars") {
             buttonBar *bar = main->GetButtonBar();
-            Print(std::string("message bar ") + (main->IsMessageBarShown() ? "shown" : "hidden") + ", button bar " +
-                  (bar && bar->IsVisible() ? "shown" : "hidden"));
+            Print(std::string("message bar ") + (main->IsMessageBarShown() ? "shown" : "hidden") +
+                  ", button bar " + (bar && bar->IsVisible() ? "shown" : "hidden"));
         } else if (what == "settings") {
             Print("show path mode " + Settings().showPathMode + ", save preferences " +
                   (Settings().savePreferences ? "on" : "off"));
@@ -485,7 +496,8 @@ class driverSession {
     void WorkDialog(const std::string &word, const std::string &rest) {
         std::vector<std::string> parts;
         std::size_t start = 0;
-        for (std::size_t bar; (bar = rest.find('|', start)) != std::string::npos && parts.size() < 2; start = bar + 1)
+        for (std::size_t bar; (bar = rest.find('|', start)) != std::string::npos && parts.size() < 2;
+             start = bar + 1)
             parts.push_back(rest.substr(start, bar - start));
         parts.push_back(rest.substr(start));
         kitui::Window *w = OpenWindow(parts[0]);
@@ -579,7 +591,8 @@ class driverSession {
                 ::close(fd);
             editorClient *editor = app_->EditorClient();
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (text == "exit\n" && editor && editor->IsConnected() && std::chrono::steady_clock::now() < until)
+            while (text == "exit\n" && editor && editor->IsConnected() &&
+                   std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (word == "dialog" || word == "set" || word == "click") {
             WorkDialog(word, Rest(in));
@@ -638,7 +651,8 @@ class driverSession {
             buttonBar *bar = main->GetButtonBar();
             buttonBarButton *found = nullptr;
             for (int i = 0; bar && i < bar->ItemCount() && !found; ++i)
-                if (buttonBarButton *b = buttonBarButton::CastDown(bar->ItemAt(i)); b && b->description == text)
+                if (buttonBarButton *b = buttonBarButton::CastDown(bar->ItemAt(i));
+                    b && b->description == text)
                     found = b;
             if (found)
                 driver_.Click(*found);
@@ -665,6 +679,18 @@ class driverSession {
             for (std::string line; std::getline(file, line);)
                 Print("| " + line);
             std::filesystem::remove(path);
+        } else if (word == "touch") {
+            // A file changed after what the build made of it: its time a little ahead of now.
+            const std::string path = Rest(in);
+            const struct timespec later[2] = {{::time(nullptr) + 5, 0}, {::time(nullptr) + 5, 0}};
+            if (::utimensat(AT_FDCWD, path.c_str(), later, 0) != 0)
+                Print("cannot touch " + path);
+        } else if (word == "keep") {
+            // The stand-in's log so far kept under another name; the next calls start a new one.
+            const char *log = std::getenv("QP44_STANDIN_LOG");
+            const std::string path = Rest(in);
+            if (!log || std::rename(log, path.c_str()) != 0)
+                std::ofstream(path, std::ios::trunc);
         } else if (word == "idle") {
             Settle();
         } else if (word == "dump") {

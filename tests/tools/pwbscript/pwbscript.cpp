@@ -3,6 +3,7 @@
 //   answer N...                  answers for the next questions (1 yes, 0 no, -1 cancel)
 //   new FILE [TEMPLATE]          open FILE        import FILE [TEMPLATE]
 //   save                         saveas FILE SUN|PC     close
+//   modified                     marks the project modified (a save then writes it)
 //   add PARENT FILE              a child of the element tagged PARENT ("root": the project's root)
 //   select TAG                   remove TAG       up TAG       down TAG
 //   options TAG TOOL TEXT...     the element's option string for a tool
@@ -131,6 +132,10 @@ int Run(const std::vector<std::string> &w, const std::string &line) {
         return 0;
     if (c == "save")
         return p->Save(nullptr);
+    if (c == "modified") {
+        p->SetModified(1);
+        return 1;
+    }
     if (c == "close") {
         int r = p->Close(1);
         if (r)

@@ -1,0 +1,755 @@
+// makediff: projects as users bring them, with GNU make as the oracle. For each seed a Makefile of a
+// few programs and libraries is generated (sub-folders, per-source options with quotes, backslashes,
+// '#', '$$' and order-dependent macro words, header prerequisites, variables, pattern rules, libraries
+// before and after the objects...) and its build checked:
+//   1. make -B with the logging stand-in of the tools gives the reference calls, and its trace;
+//   2. the trace is imported and saved (pwbscript); make -B on the project must give every product
+//      the reference's meaning: for one macro the last of its -D and -U words, the include folders
+//      in order, the same inputs, the same other words;
+//   3. a reopen and save of the project changes neither of its files;
+//   4. the own build (pwbmake through pwbdrive, Rebuild) hands the tools make's words;
+//   5. after one header is touched, the original Makefile, make on the project and the own build
+//      (Build) remake the same products.
+// A failing project is shrunk to its smallest Makefile, which is printed.
+//   makediff PWBSCRIPT PWBDRIVE STANDIN WORKDIR [-seeds FIRST-LAST] [-jobs N] [-with F,...] [-without F,...]
+//            [-shrink] [-keep]
+// Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks(off),
+// headers, options, quotes, backslashes, hash, dollars, order, variables, pattern, dash, libraries,
+// librariesfirst, dotslash(off), curdir(off), samebase(off), samebase2(off), cd(off), at(off),
+// continued(off), continuedquoted(off), driverB(off), verbose(off), oattached(off), quotedoption(off),
+// objdir(off: objects in obj/ and sub-folders; else in trace.dir/, where the imported project keeps them),
+// firstreopen(off: the first reopen and save after the import may change the files, the next may not).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string pwbscript, pwbdrive, standin, workRoot;
+bool keep = false;
+
+// ---- features
+
+const std::vector<std::pair<std::string, bool>> kFeatures = {
+    {"subdirs", true},    {"blanks", false},          {"headers", true},   {"options", true},
+    {"quotes", true},     {"backslashes", true},      {"hash", true},      {"dollars", true},
+    {"order", true},      {"variables", true},        {"pattern", true},   {"dash", true},
+    {"libraries", true},  {"librariesfirst", true},   {"dotslash", false}, {"curdir", false},
+    {"samebase", false},  {"samebase2", false},       {"cd", false},       {"at", false},
+    {"continued", false}, {"continuedquoted", false}, {"driverB", false},  {"verbose", false},
+    {"oattached", false}, {"quotedoption", false},    {"objdir", false},   {"firstreopen", false},
+};
+std::set<std::string> features;
+
+bool On(const std::string &f) { return features.count(f) != 0; }
+
+// ---- running commands
+
+int Shell(const std::string &command) {
+    int status = std::system(("set -e; unset MAKEFLAGS MAKELEVEL MFLAGS; " + command).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string Quote(const std::string &text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &text) {
+    std::string dir = path.substr(0, path.rfind('/'));
+    Shell("mkdir -p " + Quote(dir));
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The calls the stand-in logged: each its words, without the process ids.
+std::vector<std::vector<std::string>> Calls(const std::string &log) {
+    std::vector<std::vector<std::string>> calls;
+    const std::string text = ReadFile(log);
+    for (size_t p = 0; p < text.size();) {
+        size_t end = text.find('\n', p);
+        if (end == std::string::npos)
+            end = text.size();
+        std::vector<std::string> words;
+        for (size_t w = p; w < end;) {
+            size_t nul = std::min(text.find('\0', w), end);
+            words.push_back(text.substr(w, nul - w));
+            w = nul + 1;
+        }
+        if (words.size() > 2)
+            calls.emplace_back(words.begin() + 2, words.end());
+        p = end + 1;
+    }
+    return calls;
+}
+
+// ---- the project description
+
+struct Source {
+    std::string dir, base; // dir "" or with a trailing '/'
+    std::vector<std::string> headers;
+    std::vector<std::string> options; // shell words as the recipe holds them
+    std::string Path() const { return dir + base + ".c"; }
+};
+struct Module {
+    std::string name; // app0.lku, util1.lib
+    std::vector<Source> sources;
+    std::vector<std::string> libraries;
+    bool librariesFirst = false;
+    bool IsLibrary() const { return name.ends_with(".lib"); }
+};
+struct Description {
+    std::vector<Module> modules;
+    std::vector<std::string> common; // options of every compile (CFLAGS)
+    bool pattern = false, variables = false;
+};
+
+// The object a source's compile writes.
+// (In the folder the imported project keeps its objects in, unless objdir: then in obj/.)
+std::string ObjectOf(const Source &s) {
+    return On("objdir") ? "obj/" + s.dir + s.base + ".zob" : "trace.dir/" + s.base + ".zob";
+}
+
+std::string RecipeName(const std::string &name) {
+    return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+}
+std::string RuleName(const std::string &name) {
+    std::string out;
+    for (char c : name)
+        out += c == ' ' ? std::string("\\ ") : std::string(1, c);
+    return out;
+}
+
+class generator {
+  public:
+    explicit generator(unsigned seed) : random_(seed) {}
+    int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+
+    // A macro word of the order feature or a plain one, as shell text of the recipe.
+    std::string OptionWord(int k) {
+        const std::string name = std::string(1, "XYZ"[Below(3)]);
+        switch (Below(On("quotes") || On("backslashes") || On("hash") || On("dollars") ? 9 : 4)) {
+        case 0:
+            return On("order") ? "-U" + name : "-g";
+        case 1:
+            return "-D" + name + (Below(2) ? "=" + std::to_string(k) : std::string());
+        case 2:
+            return "-I" + std::string(Below(2) ? "inc" : "inc2");
+        case 3:
+            return Below(2) ? "-O2" : "-ansi";
+        case 4:
+            return On("quotes") ? "-DS" + std::to_string(k) + "=\"a b\"" : "-g";
+        case 5:
+            return On("quotes") ? "'-DT" + std::to_string(k) + "=c  d'" + "" : "-g";
+        case 6:
+            return On("backslashes") ? "-DQ" + std::to_string(k) + "=\\\"x\\\"" : "-g";
+        case 7:
+            return On("hash") ? "-DC" + std::to_string(k) + "=\"#1\"" : "-g";
+        default:
+            return On("dollars") ? "-DD" + std::to_string(k) + "='$$x'" : "-g";
+        }
+    }
+
+    Description Make() {
+        Description d;
+        d.pattern = On("pattern") && Below(2);
+        d.variables = (On("variables") && Below(2)) || d.pattern; // a pattern rule's options are variables
+        const int libraries = On("libraries") ? Below(2) : 0;
+        const int programs = 1 + Below(2);
+        int counter = 0;
+        std::set<std::string> bases;
+        auto source = [&](const std::string &module) {
+            Source s;
+            std::vector<std::string> dirs = {""};
+            if (On("subdirs"))
+                dirs.push_back("src/");
+            if (On("blanks"))
+                dirs.push_back("my src/");
+            s.dir = dirs[static_cast<size_t>(Below(static_cast<int>(dirs.size())))];
+            s.base = module.substr(0, module.find('.')) + "_" + std::to_string(counter++);
+            if (On("samebase") && Below(3) == 0 && !bases.empty())
+                s.base = *bases.begin(), s.dir = s.dir == "" ? "src/" : "";
+            bases.insert(s.base);
+            if (On("headers"))
+                for (int h = Below(3); h > 0; --h)
+                    s.headers.push_back(std::string(Below(2) ? "inc/" : "") + "h" + std::to_string(Below(3)) +
+                                        ".h");
+            if (On("options"))
+                for (int o = Below(4); o > 0; --o)
+                    s.options.push_back(OptionWord(counter * 10 + o));
+            return s;
+        };
+        for (int l = 0; l < libraries; ++l) {
+            Module m{"util" + std::to_string(l) + ".lib", {}, {}, false};
+            for (int k = 1 + Below(2); k > 0; --k)
+                m.sources.push_back(source(m.name));
+            d.modules.push_back(m);
+        }
+        for (int p = 0; p < programs; ++p) {
+            Module m{"app" + std::to_string(p) + ".lku", {}, {}, false};
+            for (int k = 1 + Below(3); k > 0; --k)
+                m.sources.push_back(source(m.name));
+            for (int l = 0; l < libraries; ++l)
+                if (Below(2))
+                    m.libraries.push_back("util" + std::to_string(l) + ".lib");
+            m.librariesFirst = On("librariesfirst") && Below(2);
+            d.modules.push_back(m);
+        }
+        if (On("options"))
+            for (int o = Below(3); o > 0; --o)
+                d.common.push_back(OptionWord(o));
+        return d;
+    }
+
+  private:
+    std::mt19937 random_;
+};
+
+// ---- the Makefile
+
+std::string SourceWord(const Source &s) {
+    if (On("dotslash") && s.dir.empty())
+        return "./" + s.Path();
+    if (On("curdir"))
+        return "\"$(CURDIR)/" + s.Path() + "\"";
+    return RecipeName(s.Path());
+}
+
+std::string CompileLine(const Description &d, const Source &s, bool pattern) {
+    std::string line = std::string(On("at") ? "@" : On("dash") ? "-" : "");
+    std::string cc = d.variables ? "$(CC)" : "qp44cc";
+    std::string flags;
+    if (d.variables)
+        flags = "$(CFLAGS)";
+    else
+        for (const std::string &o : d.common)
+            flags += (flags.empty() ? "" : " ") + o;
+    std::string options;
+    if (!pattern)
+        for (const std::string &o : s.options)
+            options += " " + o;
+    if (On("driverB"))
+        options += " -B /usr/bin";
+    if (On("verbose"))
+        options += " -v";
+    std::string input = pattern ? (On("blanks") ? "\"$<\"" : "$<") : SourceWord(s);
+    std::string output = pattern ? (On("blanks") ? "\"$@\"" : "$@") : RecipeName(ObjectOf(s));
+    std::string join = On("continued") ? " \\\n\t" : " ";
+    if (On("cd"))
+        line += "cd . && ";
+    line += cc + " -c" + (flags.empty() ? "" : " " + flags) + options + join + input +
+            (On("oattached") ? " -o" + output : " -o " + output);
+    return line;
+}
+
+// A word in a variable's line: '#' would start make's comment there.
+std::string VariableWord(const std::string &word) {
+    std::string out;
+    for (char c : word)
+        out += c == '#' ? std::string("\\#") : std::string(1, c);
+    return out;
+}
+
+std::string MakefileOf(const Description &d) {
+    std::string m = "# generated by makediff\n";
+    if (d.variables) {
+        m += "CC = qp44cc\nCFLAGS =";
+        for (const std::string &o : d.common)
+            m += " " + VariableWord(o);
+        m += "\n";
+    }
+    m += "all:";
+    for (const Module &mod : d.modules)
+        m += " " + mod.name;
+    m += "\n";
+    std::set<std::string> written;
+    for (const Module &mod : d.modules) {
+        std::string objects;
+        for (const Source &s : mod.sources)
+            objects += " " + RecipeName(ObjectOf(s));
+        std::string prerequisites;
+        for (const Source &s : mod.sources)
+            prerequisites += " " + RuleName(ObjectOf(s));
+        std::string libraries;
+        for (const std::string &l : mod.libraries) {
+            prerequisites += " " + l;
+            libraries += " " + l;
+        }
+        m += mod.name + ":" + prerequisites + "\n\t";
+        if (mod.IsLibrary())
+            m += "qp44libr -o " + mod.name + objects + "\n";
+        else if (mod.librariesFirst)
+            m += (d.variables ? "$(CC)" : std::string("qp44cc")) + libraries + objects + " -o " + mod.name +
+                 "\n";
+        else
+            m += (d.variables ? "$(CC)" : std::string("qp44cc")) + objects + libraries + " -o " + mod.name +
+                 "\n";
+        for (const Source &s : mod.sources) {
+            if (!written.insert(ObjectOf(s)).second)
+                continue;
+            std::string headers;
+            for (const std::string &h : s.headers)
+                headers += " " + h;
+            if (d.pattern) {
+                m += RuleName(ObjectOf(s)) + ":" + headers + "\n";
+                if (!s.options.empty()) {
+                    m += RuleName(ObjectOf(s)) + ": CFLAGS +=";
+                    for (const std::string &o : s.options)
+                        m += " " + VariableWord(o);
+                    m += "\n";
+                }
+            } else {
+                m += RuleName(ObjectOf(s)) + ": " + RuleName(s.Path()) + headers + "\n\t" +
+                     CompileLine(d, s, false) + "\n";
+            }
+        }
+    }
+    if (d.pattern) {
+        std::set<std::string> dirs;
+        for (const Module &mod : d.modules)
+            for (const Source &s : mod.sources)
+                dirs.insert(s.dir);
+        for (const std::string &dir : dirs) {
+            Source s{dir, "%", {}, {}};
+            m += RuleName(ObjectOf(s)) + ": " + RuleName(dir + "%.c") + "\n\t" + CompileLine(d, s, true) +
+                 "\n";
+        }
+    }
+    return m;
+}
+
+void WriteTree(const Description &d, const std::string &dir) {
+    WriteFile(dir + "/Makefile", MakefileOf(d));
+    for (const Module &mod : d.modules)
+        for (const Source &s : mod.sources) {
+            std::string text;
+            for (const std::string &h : s.headers) {
+                // named from the source's folder, so that the compiler (and the project's include
+                // scan) finds the very header the rule names
+                text += "#include \"" + std::string(s.dir.empty() ? "" : "../") + h + "\"\n";
+                WriteFile(dir + "/" + h, "/* " + h + " */\n");
+            }
+            WriteFile(dir + "/" + s.Path(), text + "int " + s.base + ";\n");
+            Shell("mkdir -p " + Quote(dir + "/" + ObjectOf(s).substr(0, ObjectOf(s).rfind('/'))));
+        }
+    Shell("mkdir -p " + Quote(dir + "/inc") + " " + Quote(dir + "/inc2"));
+}
+
+// ---- what the words mean
+
+std::string Base(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// The product a call makes (its -o file's name) and what its words mean to the driver.
+struct Meaning {
+    std::string product;
+    std::map<std::string, std::string> macros;
+    std::vector<std::string> includes;
+    std::multiset<std::string> inputs;
+    std::set<std::string> others; // a switch given twice means it once
+    bool operator==(const Meaning &) const = default;
+};
+
+std::string Show(const Meaning &m) {
+    std::string s = m.product + ":";
+    for (const auto &[n, v] : m.macros)
+        s += " " + n + "=" + v;
+    for (const std::string &i : m.includes)
+        s += " I" + i;
+    for (const std::string &i : m.inputs)
+        s += " <" + i + ">";
+    for (const std::string &o : m.others)
+        s += " [" + o + "]";
+    return s;
+}
+
+Meaning MeaningOf(const std::vector<std::string> &call) {
+    Meaning m;
+    for (size_t k = 1; k < call.size(); ++k) {
+        std::string w = call[k];
+        if ((w == "-D" || w == "-U" || w == "-I" || w == "-o") && k + 1 < call.size())
+            w += call[++k];
+        if (w.starts_with("-o")) {
+            m.product = Base(w.substr(2));
+        } else if (w.starts_with("-D")) {
+            size_t eq = w.find('=');
+            m.macros[w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2)] =
+                eq == std::string::npos ? "1" : w.substr(eq + 1);
+        } else if (w.starts_with("-U")) {
+            m.macros.erase(w.substr(2));
+        } else if (w.starts_with("-I")) {
+            m.includes.push_back(w.substr(2));
+        } else if (!w.starts_with("-")) {
+            m.inputs.insert(Base(w));
+        } else {
+            m.others.insert(w);
+        }
+    }
+    return m;
+}
+
+std::map<std::string, Meaning> Meanings(const std::vector<std::vector<std::string>> &calls,
+                                        std::string &problem) {
+    std::map<std::string, Meaning> out;
+    for (const auto &c : calls) {
+        Meaning m = MeaningOf(c);
+        if (!out.emplace(m.product, m).second)
+            problem += "  " + m.product + " made twice\n";
+    }
+    return out;
+}
+
+std::string CompareMeanings(const std::string &what, const std::vector<std::vector<std::string>> &expected,
+                            const std::vector<std::vector<std::string>> &actual) {
+    std::string problem;
+    auto a = Meanings(expected, problem), b = Meanings(actual, problem);
+    for (const auto &[product, m] : a) {
+        auto it = b.find(product);
+        if (it == b.end())
+            problem += "  " + what + " does not make " + product + "\n";
+        else if (!(it->second == m))
+            problem += "  " + what + ": " + Show(it->second) + "\n  reference: " + Show(m) + "\n";
+    }
+    for (const auto &[product, m] : b)
+        if (!a.count(product))
+            problem += "  " + what + " also makes " + product + "\n";
+    return problem;
+}
+
+std::set<std::string> Products(const std::vector<std::vector<std::string>> &calls) {
+    std::set<std::string> out;
+    for (const auto &c : calls)
+        out.insert(MeaningOf(c).product);
+    return out;
+}
+
+std::string ShowSet(const std::set<std::string> &s) {
+    std::string out;
+    for (const std::string &x : s)
+        out += " " + x;
+    return out;
+}
+
+// ---- one project
+
+std::string Environment(const std::string &dir, const std::string &log) {
+    return "cd " + Quote(dir) + " && PATH=" + Quote(workRoot + "/bin") +
+           ":\"$PATH\" QP44_STANDIN_LOG=" + Quote(log) + " ";
+}
+
+// The own build of the imported project through pwbmake: Rebuild of the whole project, its calls kept
+// in rebuild.log; then, with a header, the header touched and Build.
+int OwnBuild(const std::string &dir, const std::string &log, const std::string &header) {
+    const std::string script = dir + "/drive.in";
+    WriteFile(script, "select trace.mak\nmenu Build/Rebuild\nwait\nkeep " + dir + "/rebuild.log\n" +
+                          (header.empty() ? "" : "touch " + header + "\nmenu Build/Build\nwait\n") +
+                          "menu File/Exit\n");
+    return Shell(Environment(dir, log) + "HOME=" + Quote(dir + "/home") +
+                 " XDG_CONFIG_HOME=" + Quote(dir + "/home") + " PWBM_INI= " + Quote(pwbdrive) +
+                 " -open trace.mak < drive.in > drive.out 2>&1");
+}
+
+std::string PwbScript(const std::string &dir, const std::string &script) {
+    WriteFile(dir + "/script.in", script);
+    Shell("cd " + Quote(dir) + " && " + Quote(pwbscript) + " < script.in > script.out 2>&1 || true");
+    return ReadFile(dir + "/script.out");
+}
+
+// Checks one description in its own folder; the problems found (empty: none).
+std::string Check(const Description &d, const std::string &dir) {
+    Shell("rm -rf " + Quote(dir));
+    const std::string orig = dir + "/orig", proj = dir + "/proj", own = dir + "/own";
+    WriteTree(d, orig);
+    Shell("cp -a " + Quote(orig) + " " + Quote(proj));
+    // 1. the reference and its trace
+    if (Shell(Environment(proj, dir + "/ref.log") + "make -B -r --debug=v > trace.txt 2>&1") != 0)
+        return "  the reference build failed: " + ReadFile(proj + "/trace.txt").substr(0, 2000) + "\n";
+    if (ReadFile(proj + "/trace.txt").find("] Error ") != std::string::npos)
+        return "  the reference build had an error: " + ReadFile(proj + "/trace.txt").substr(0, 3000) + "\n";
+    const auto reference = Calls(dir + "/ref.log");
+    // 2. import, save, make -B on the project
+    std::string out = PwbScript(proj, "import trace.txt\nsave\n");
+    if (out.find("> import trace.txt\n  = 1\n") == std::string::npos ||
+        out.find("> save\n  = 1\n") == std::string::npos)
+        return "  the import or save failed:\n" + out;
+    if (!std::ifstream(proj + "/trace.mak"))
+        return "  no project file after the import:\n" + out;
+    Shell("cp -a " + Quote(proj) + " " + Quote(own));
+    std::string problems;
+    if (Shell(Environment(proj, dir + "/proj.log") + "make -B -f trace.mak > make.out 2>&1") != 0)
+        problems += "  make -B on the project failed: " + ReadFile(proj + "/make.out").substr(0, 2000) + "\n";
+    const auto project = Calls(dir + "/proj.log");
+    problems += CompareMeanings("make on the project", reference, project);
+    // 3. a reopen and save changes nothing
+    const std::string reopen = "open trace.mak\nmodified\nsave\nclose\n";
+    if (!On("firstreopen"))
+        PwbScript(proj, reopen);
+    const std::string makefile = ReadFile(proj + "/trace.mak"), folder = ReadFile(proj + "/trace.opt");
+    out = PwbScript(proj, reopen);
+    if (ReadFile(proj + "/trace.mak") != makefile)
+        problems += "  a reopen and save changed the project file\n";
+    if (ReadFile(proj + "/trace.opt") != folder)
+        problems += "  a reopen and save changed the options folder\n";
+    // 4. the own build hands make's words (a library that several programs link is made for each)
+    std::string header;
+    for (const Module &m : d.modules)
+        for (const Source &s : m.sources)
+            if (!s.headers.empty() && header.empty())
+                header = s.headers.front();
+    if (OwnBuild(own, dir + "/own1.log", header) != 0)
+        problems += "  the own build did not run: " + ReadFile(own + "/drive.out").substr(0, 2000) + "\n";
+    const auto ownCalls = Calls(own + "/rebuild.log");
+    {
+        std::set<std::vector<std::string>> a(project.begin(), project.end()),
+            b(ownCalls.begin(), ownCalls.end());
+        if (a != b) {
+            problems += "  the own build's words are not make's:\n";
+            for (const auto &c : ownCalls)
+                if (!a.count(c)) {
+                    problems += "   own:";
+                    for (const std::string &w : c)
+                        problems += " " + w;
+                    problems += "\n";
+                }
+            for (const auto &c : project)
+                if (!b.count(c)) {
+                    problems += "   make:";
+                    for (const std::string &w : c)
+                        problems += " " + w;
+                    problems += "\n";
+                }
+        }
+    }
+    // 5. one header touched: the three builds remake the same products (the own build's: above)
+    if (!header.empty()) {
+        const std::string later = "touch -d @$(( $(date +%s) + 5 )) ";
+        Shell(Environment(orig, dir + "/orig0.log") + "make -r > make.out 2>&1 || true");
+        Shell(later + Quote(orig + "/" + header) + " " + Quote(proj + "/" + header));
+        Shell(Environment(orig, dir + "/orig1.log") + "make -r > make1.out 2>&1 || true");
+        Shell(Environment(proj, dir + "/proj1.log") + "make -f trace.mak > make1.out 2>&1 || true");
+        const auto expected = Products(Calls(dir + "/orig1.log"));
+        const auto byProject = Products(Calls(dir + "/proj1.log")),
+                   byOwn = Products(Calls(dir + "/own1.log"));
+        if (byProject != expected)
+            problems += "  after touching " + header + " make on the project remakes" + ShowSet(byProject) +
+                        ", the Makefile" + ShowSet(expected) + "\n";
+        if (byOwn != expected)
+            problems += "  after touching " + header + " the own build remakes" + ShowSet(byOwn) +
+                        ", the Makefile" + ShowSet(expected) + "\n";
+    }
+    if (problems.empty() && !keep)
+        Shell("rm -rf " + Quote(dir));
+    return problems;
+}
+
+// ---- shrinking
+
+// Smaller descriptions: a module, a source, a header, an option, a library or the common options left out.
+std::vector<Description> Smaller(const Description &d) {
+    std::vector<Description> out;
+    for (size_t m = 0; m < d.modules.size(); ++m) {
+        if (d.modules.size() > 1) {
+            Description s = d;
+            const std::string name = s.modules[m].name;
+            s.modules.erase(s.modules.begin() + static_cast<long>(m));
+            for (Module &other : s.modules)
+                std::erase(other.libraries, name);
+            out.push_back(s);
+        }
+        for (size_t k = 0; k < d.modules[m].sources.size(); ++k) {
+            if (d.modules[m].sources.size() > 1) {
+                Description s = d;
+                s.modules[m].sources.erase(s.modules[m].sources.begin() + static_cast<long>(k));
+                out.push_back(s);
+            }
+            const Source &src = d.modules[m].sources[k];
+            for (size_t h = 0; h < src.headers.size(); ++h) {
+                Description s = d;
+                auto &headers = s.modules[m].sources[k].headers;
+                headers.erase(headers.begin() + static_cast<long>(h));
+                out.push_back(s);
+            }
+            for (size_t o = 0; o < src.options.size(); ++o) {
+                Description s = d;
+                auto &options = s.modules[m].sources[k].options;
+                options.erase(options.begin() + static_cast<long>(o));
+                out.push_back(s);
+            }
+            if (!src.dir.empty()) {
+                Description s = d;
+                s.modules[m].sources[k].dir.clear();
+                out.push_back(s);
+            }
+        }
+        for (size_t l = 0; l < d.modules[m].libraries.size(); ++l) {
+            Description s = d;
+            s.modules[m].libraries.erase(s.modules[m].libraries.begin() + static_cast<long>(l));
+            out.push_back(s);
+        }
+    }
+    for (size_t o = 0; o < d.common.size(); ++o) {
+        Description s = d;
+        s.common.erase(s.common.begin() + static_cast<long>(o));
+        out.push_back(s);
+    }
+    if (d.pattern) {
+        Description s = d;
+        s.pattern = false;
+        out.push_back(s);
+    }
+    if (d.variables) {
+        Description s = d;
+        s.variables = false;
+        out.push_back(s);
+    }
+    return out;
+}
+
+Description Shrink(Description d, const std::string &dir) {
+    for (bool smaller = true; smaller;) {
+        smaller = false;
+        for (const Description &s : Smaller(d))
+            if (!Check(s, dir).empty()) {
+                d = s;
+                smaller = true;
+                break;
+            }
+    }
+    return d;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 5) {
+        std::fprintf(
+            stderr, "usage: makediff PWBSCRIPT PWBDRIVE STANDIN WORKDIR [-seeds A-B] [-jobs N] [-with F,...] "
+                    "[-without F,...] [-shrink] [-keep]\n");
+        return 2;
+    }
+    auto absolute = [](const char *path) {
+        char *resolved = ::realpath(path, nullptr);
+        std::string out = resolved ? resolved : path;
+        std::free(resolved);
+        return out;
+    };
+    pwbscript = absolute(argv[1]);
+    pwbdrive = absolute(argv[2]);
+    standin = absolute(argv[3]);
+    ::mkdir(argv[4], 0755);
+    workRoot = absolute(argv[4]);
+    unsigned first = 1, last = 200;
+    int jobs = 4;
+    bool shrink = false;
+    for (const auto &[name, on] : kFeatures)
+        if (on)
+            features.insert(name);
+    auto list = [](const std::string &text) {
+        std::vector<std::string> out;
+        std::stringstream in(text);
+        for (std::string f; std::getline(in, f, ',');)
+            out.push_back(f);
+        return out;
+    };
+    for (int i = 5; i < argc; ++i) {
+        const std::string a = argv[i];
+        const std::string next = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "-seeds") {
+            first = static_cast<unsigned>(std::stoul(next));
+            last = next.find('-') != std::string::npos
+                       ? static_cast<unsigned>(std::stoul(next.substr(next.find('-') + 1)))
+                       : first;
+            ++i;
+        } else if (a == "-jobs") {
+            jobs = std::max(1, std::stoi(next));
+            ++i;
+        } else if (a == "-with" || a == "-without") {
+            for (const std::string &f : list(next)) {
+                if (std::none_of(kFeatures.begin(), kFeatures.end(),
+                                 [&](const auto &k) { return k.first == f; })) {
+                    std::fprintf(stderr, "makediff: no feature %s\n", f.c_str());
+                    return 2;
+                }
+                if (a == "-with")
+                    features.insert(f);
+                else
+                    features.erase(f);
+            }
+            ++i;
+        } else if (a == "-shrink") {
+            shrink = true;
+        } else if (a == "-keep") {
+            keep = true;
+        } else {
+            std::fprintf(stderr, "makediff: unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    Shell("rm -rf " + Quote(workRoot) + " && mkdir -p " + Quote(workRoot + "/bin"));
+    for (const char *tool : {"qp44cc", "qp44libr"})
+        Shell("ln -s " + Quote(standin) + " " + Quote(workRoot + "/bin/" + tool));
+    // The seeds shared among the jobs, each job a process of its own; a job reports by its exit status
+    // and writes its failures to a file.
+    std::vector<pid_t> children;
+    for (int j = 0; j < jobs; ++j) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int failed = 0;
+            std::string report;
+            for (unsigned seed = first + static_cast<unsigned>(j); seed <= last;
+                 seed += static_cast<unsigned>(jobs)) {
+                generator g(seed);
+                const Description d = g.Make();
+                const std::string dir = workRoot + "/p" + std::to_string(seed);
+                const std::string problems = Check(d, dir);
+                if (problems.empty())
+                    continue;
+                ++failed;
+                report += "seed " + std::to_string(seed) + ":\n" + problems;
+                if (shrink) {
+                    const Description small = Shrink(d, dir + "-shrunk");
+                    report += " shrunk to this Makefile:\n" + MakefileOf(small) + " which gives:\n" +
+                              Check(small, dir + "-shrunk");
+                } else {
+                    report += " Makefile:\n" + MakefileOf(d);
+                }
+            }
+            WriteFile(workRoot + "/report" + std::to_string(j), report);
+            ::_exit(failed ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    int failures = 0;
+    for (pid_t c : children) {
+        int status = 0;
+        ::waitpid(c, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failures;
+    }
+    for (int j = 0; j < jobs; ++j)
+        std::fputs(ReadFile(workRoot + "/report" + std::to_string(j)).c_str(), stdout);
+    std::printf("%u projects, features:", last - first + 1);
+    for (const std::string &f : features)
+        std::printf(" %s", f.c_str());
+    std::printf("\n%s\n", failures ? "FAILED" : "all agree with make");
+    return failures ? 1 : 0;
+}
