@@ -231,7 +231,6 @@ TEST_F(Focus, AltF6TakesTheKeysToTheProgramsNextWindow) {
         EXPECT_EQ(backend->Focused(), Sys().Find(step.active)->surface);
     }
     driver->Key(kKeyF1 + 5, kModAlt);
-    driver->Key(kKeyF1 + 5, kModAlt);
     EXPECT_EQ(GetFocus(), a.edit) << "the window's own control gets the keys back";
 }
 

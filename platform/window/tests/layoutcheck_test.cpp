@@ -189,10 +189,10 @@ TEST_F(LayoutCheck, MenuLettersMarkedTwiceInOneMenuAreReported) {
     SetWindowMenu(top, bar);
     driver->Pump();
     EXPECT_EQ(LayoutReport(CheckLayout(top)),
-              "T: menu: menu entry '&Code' marks a letter another entry of its menu marks\n"
               "T: menu > &Command: menu entry 'St&ep options' marks a letter another entry of its menu marks\n"
               "T: menu > &Command > St&ep options: menu entry '&Step Over' marks a letter another entry of its menu marks\n"
-              "T: menu > &Command: menu entry '&Go on' marks a letter another entry of its menu marks\n");
+              "T: menu > &Command: menu entry '&Go on' marks a letter another entry of its menu marks\n"
+              "T: menu: menu entry '&Code' marks a letter another entry of its menu marks\n");
 }
 
 // The watch checks every paint while a test opens its windows, dialogs included.

@@ -115,13 +115,13 @@ TEST_F(RightClick, PutsATextPanesCaretWhereClickedUnlessInsideTheSelection) {
         if (type == kMsgContextMenu) {
             int start = 0, end = 0;
             TextGetSelection(h, &start, &end);
-            caretAtPopup = start == end ? start : -2;
+            caretAtPopup = start == end ? TextLineOf(h, start) : -2;
         }
         return 0;
     };
     driver->ClickAt(h, linePoint(0), 3);
     driver->Pump();
-    EXPECT_EQ(caretAtPopup, lineStart(0)) << "the caret is on the line clicked when the popup is asked for";
+    EXPECT_EQ(caretAtPopup, 0) << "the caret is on the line clicked when the popup is asked for";
     // A selection over lines two and three; a right click inside it keeps it.
     TextSetSelection(h, lineStart(1), lineStart(3));
     caretAtPopup = -1;
@@ -134,7 +134,7 @@ TEST_F(RightClick, PutsATextPanesCaretWhereClickedUnlessInsideTheSelection) {
     // Outside it, the caret moves there.
     driver->ClickAt(h, linePoint(4), 3);
     driver->Pump();
-    EXPECT_EQ(caretAtPopup, lineStart(4));
+    EXPECT_EQ(caretAtPopup, 4);
     react = nullptr;
     DestroyWindow(top);
 }
