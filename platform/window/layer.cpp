@@ -548,6 +548,28 @@ void WindowSystem::HandOnActivation(Handle leaving) {
     }
 }
 
+void WindowSystem::KeysToNextWindow(Handle from, int direction) {
+    // The program's windows that can take the keys, in the order they were made (handles grow; the
+    // list of top-level windows follows their stacking, which the raise below changes); a modal box
+    // leaves only itself (the others are disabled).
+    std::vector<Handle> open;
+    for (Handle h : topLevels)
+        if (const WindowData *t = Find(h);
+            t && t->kind == Kind::kTopLevel && t->visible && t->enabled && !t->iconic && t->surface)
+            open.push_back(h);
+    std::sort(open.begin(), open.end());
+    auto at = std::find(open.begin(), open.end(), from);
+    if (open.size() < 2 || at == open.end())
+        return;
+    const auto n = static_cast<std::ptrdiff_t>(open.size());
+    Handle next = open[static_cast<std::size_t>(((at - open.begin()) + direction + n) % n)];
+    RaiseWindow(next);
+    if (WindowData *w = Find(next)) {
+        backend->Focus(w->surface);
+        ActivateTop(next, kActive);
+    }
+}
+
 Handle WindowSystem::RememberedFocus(Handle top) {
     WindowData *t = Find(top);
     if (!t)
@@ -1527,6 +1549,11 @@ void TranslateAndDispatch(const WindowMessage &m) {
         if ((m.l & kModAlt) && m.w == kKeyF4 && !s.tracker.active) {
             if (auto *t = s.Find(top); t && t->kind == Kind::kTopLevel)
                 PostMessage(top, kMsgSysCommand, kSysClose, 0);
+            return;
+        }
+        if ((m.l & (kModAlt | kModControl)) == kModAlt && m.w == kKeyF1 + 5 && !s.tracker.active &&
+            !s.openCombo) {
+            s.KeysToNextWindow(top, (m.l & kModShift) ? -1 : 1);
             return;
         }
         if (MenuKey(top, static_cast<int>(m.w), static_cast<int>(m.l)))

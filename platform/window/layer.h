@@ -267,6 +267,10 @@ class WindowSystem {
     // window that opened it, else its owner, else the topmost other window still shown, gets the X
     // focus and the activation, and its control that had the keys gets them again.
     void HandOnActivation(Handle leaving);
+    // Alt+F6 (Shift+Alt+F6 backwards): the keys go to the program's next shown window, raised, so
+    // that a window left open beside another (a properties window beside its frame) is reached by
+    // keys also where no window manager offers a key for it.
+    void KeysToNextWindow(Handle from, int direction);
     Point SurfaceOffset(Handle h);        // where h's client area starts on its surface
     Handle HitTest(Handle top, Point at); // the window under a surface point (0 in the menu bar)
     void DrainBackend();

@@ -106,6 +106,8 @@ bool TextLayoutFault(Handle window, const Rect &rect, std::string_view text, int
 }
 
 std::string DescribeLayoutFault(const LayoutFault &fault) {
+    if (fault.kind == "menu letter")
+        return fault.where + ": menu entry '" + fault.text + "' marks a letter another entry of its menu marks";
     return fault.where + ": " + fault.kind + " '" + fault.text + "' needs " + std::to_string(fault.width) +
            " pixels, has " + std::to_string(fault.room);
 }
@@ -117,12 +119,42 @@ std::string LayoutReport(const std::vector<LayoutFault> &faults) {
     return report;
 }
 
+namespace {
+
+// The entries of a menu (and of its cascades) that mark a letter an entry before them in the same
+// menu marks: the letter chooses the first one only, so the user never reaches the others by keys.
+void CheckMenuLetters(Handle top, Handle menu, const std::string &path, std::vector<LayoutFault> &faults) {
+    std::vector<int> taken;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        const MenuEntryInfo e = GetMenuEntry(menu, i);
+        if (e.separator)
+            continue;
+        if (int letter = MnemonicOf(e.label)) {
+            if (std::find(taken.begin(), taken.end(), letter) != taken.end()) {
+                LayoutFault f;
+                f.window = top;
+                f.where = WhereOf(top) + path;
+                f.kind = "menu letter";
+                f.text = e.label;
+                faults.push_back(f);
+            }
+            taken.push_back(letter);
+        }
+        if (e.submenu)
+            CheckMenuLetters(top, e.submenu, path + " > " + e.label, faults);
+    }
+}
+
+} // namespace
+
 std::vector<LayoutFault> CheckLayout(Handle window, const std::vector<Handle> &skip) {
     std::vector<LayoutFault> faults;
     if (!IsVisible(window))
         return faults;
     MeasuringCanvas canvas(skip, faults);
     Sys().PaintTree(window, canvas, nullptr, Rect{-100000, -100000, 100000, 100000});
+    if (Handle bar = GetWindowMenu(window))
+        CheckMenuLetters(window, bar, ": menu", faults);
     return faults;
 }
 

@@ -1,6 +1,8 @@
 // The layout check: finds every text that is wider than the room its control gives it (a static
 // text, a button, a check box or radio button, a group box's caption, a tab, a column heading, a menu
-// entry), and every other text cut without "…" (a list row, a kit item's text, a window's own text).
+// entry), and every other text cut without "…" (a list row, a kit item's text, a window's own text);
+// and every entry of the window's menu bar, its menus and cascades that marks a letter another entry
+// of the same menu marks before it (kind "menu letter").
 //
 // It sees what the user sees only when text is measured as the screen draws it: run it on a headless
 // backend that uses the installed fonts (HeadlessBackend::UseInstalledFonts(true), before the program

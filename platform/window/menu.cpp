@@ -162,7 +162,8 @@ void MoveHighlight(int direction) {
     int i = lv.highlighted;
     for (int step = 0; step < n; ++step) {
         i = i < 0 ? (direction > 0 ? 0 : n - 1) : (i + direction + n) % n;
-        if (!m->entries[i].separator) {
+        // Keys pass over what cannot be chosen: separators and disabled entries.
+        if (Selectable(m->entries[i])) {
             Highlight(t.levels.size() - 1, i, false);
             return;
         }

@@ -293,6 +293,19 @@ Word TextPaneProcedure(WindowData &w, MessageType type, Word wp, Word lp) {
         ShowCaret(w);
         return 0;
     }
+    case kMsgRightDown: {
+        // The popup that follows acts where the user pointed: the caret goes to the place clicked,
+        // unless that lies inside the selection, which the popup then acts on whole.
+        SetFocus(h);
+        int at = PositionAt(w, {LowHalf(lp), HighHalf(lp)});
+        int from = std::min(t.caret, t.anchor), to = std::max(t.caret, t.anchor);
+        if (from == to || at < from || at >= to) {
+            t.caret = t.anchor = at;
+            ShowCaret(w);
+            Invalidate(h);
+        }
+        return 0;
+    }
     case kMsgLeftDown: {
         SetFocus(h);
         t.caret = PositionAt(w, {LowHalf(lp), HighHalf(lp)});

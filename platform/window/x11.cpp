@@ -146,10 +146,13 @@ class X11Backend final : public Backend {
         for (const char *n : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
                               "_NET_WM_ICON", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
                               "CLIPBOARD", "TARGETS", "TEXT", "QP44_CLIPBOARD", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                              "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_SUPPORTING_WM_CHECK", "WM_TAKE_FOCUS"})
+                              "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_SUPPORTING_WM_CHECK", "WM_TAKE_FOCUS",
+                              "QP44_TIME"})
             atoms_[n] = XInternAtom(display_, n, False);
         // The window that owns and receives selections.
         selectionWindow_ = XCreateSimpleWindow(display_, RootWindow(display_, screen_), 0, 0, 1, 1, 0, 0, 0);
+        // It also tells the server's time: a property changed on it comes back stamped (ServerTime).
+        XSelectInput(display_, selectionWindow_, PropertyChangeMask);
         cursors_[0] = XCreateFontCursor(display_, XC_left_ptr);
         cursors_[1] = XCreateFontCursor(display_, XC_watch);
         cursors_[2] = XCreateFontCursor(display_, XC_xterm);
@@ -184,7 +187,7 @@ class X11Backend final : public Backend {
         a.background_pixel = Pixel(Rgb(240, 240, 240));
         a.override_redirect = spec.popup;
         a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                       PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+                       PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | LeaveWindowMask;
         a.bit_gravity = NorthWestGravity;
         int s = scale_;
         int x = spec.placeBySystem ? 0 : spec.rect.left, y = spec.placeBySystem ? 0 : spec.rect.top;
@@ -251,6 +254,8 @@ class X11Backend final : public Backend {
             return;
         if (grabbed_ == id)
             UngrabPointer();
+        if (keysGivenTo_ == id)
+            keysGivenTo_ = 0;
         byWindow_.erase(it->second.window);
         Release(it->second);
         surfaces_.erase(it);
@@ -451,9 +456,66 @@ class X11Backend final : public Backend {
         if (it == surfaces_.end())
             return;
         if (it->second.mapped)
-            XSetInputFocus(display_, it->second.window, RevertToParent, CurrentTime);
+            GiveKeys(id, it->second);
         else
             it->second.wantFocus = true;
+    }
+
+    // The server's time now: an empty append to a property of our own comes back as an event stamped
+    // with it. The focus is asked for with it (as ICCCM asks of a client, never with CurrentTime), so
+    // that a window manager's request made before ours and arriving after it is refused by the server.
+    Time ServerTime() {
+        XChangeProperty(display_, selectionWindow_, atoms_["QP44_TIME"], XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+        XEvent e;
+        XIfEvent(
+            display_, &e,
+            [](Display *, XEvent *ev, XPointer self) -> Bool {
+                auto *me = reinterpret_cast<X11Backend *>(self);
+                return ev->type == PropertyNotify && ev->xproperty.window == me->selectionWindow_ &&
+                       ev->xproperty.atom == me->atoms_["QP44_TIME"];
+            },
+            reinterpret_cast<XPointer>(this));
+        return e.xproperty.time;
+    }
+
+    // Gives the window the keyboard once it shows (its window manager's frame mapped too: the server
+    // refuses the focus to a window that is not viewable); until then the wish is kept, and taken up
+    // when the window is mapped or first painted.
+    void GiveKeys(SurfaceId id, XSurface &s) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, s.window, &a) || a.map_state != IsViewable) {
+            s.wantFocus = true;
+            return;
+        }
+        s.wantFocus = false;
+        keysGivenTo_ = id;
+        pointerLeftSince_ = false;
+        keysTakenBack_ = 0;
+        XSetInputFocus(display_, s.window, RevertToParent, ServerTime());
+    }
+
+    // The keyboard went from the window the program gave it to to no window (the root, PointerRoot or
+    // None) though the pointer did not leave it: a window manager that gives the keys to the window
+    // under the pointer took them to the desktop on its own account, because a window of ours it had
+    // given them to closed, or a window of ours it had seen under the pointer went away. The keys are
+    // the program's to hand on there, and are taken back; a few times at most, so that a manager
+    // that insists is not fought. Once the pointer has left the window the manager's choice holds.
+    void TakeKeysBackIfDropped(SurfaceId id) {
+        if (id != keysGivenTo_ || pointerLeftSince_ || grabbed_ || keysTakenBack_ >= 3)
+            return;
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second.mapped)
+            return;
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus != PointerRoot && focus != None && focus != RootWindow(display_, screen_))
+            return;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, it->second.window, &a) || a.map_state != IsViewable)
+            return;
+        ++keysTakenBack_;
+        XSetInputFocus(display_, it->second.window, RevertToParent, ServerTime());
     }
 
     Point ScreenSize() override {
@@ -831,16 +893,16 @@ class X11Backend final : public Backend {
         out.surface = id;
         switch (e.type) {
         case Expose:
+            if (s.wantFocus)
+                GiveKeys(id, s);
             if (e.xexpose.count != 0)
                 return false;
             out.type = InputEvent::kExpose;
             return true;
         case MapNotify:
             s.mapped = true;
-            if (s.wantFocus) {
-                s.wantFocus = false;
-                XSetInputFocus(display_, s.window, RevertToParent, CurrentTime);
-            }
+            if (s.wantFocus)
+                GiveKeys(id, s);
             return false;
         case ConfigureNotify:
             out.type = InputEvent::kConfigure;
@@ -855,8 +917,12 @@ class X11Backend final : public Backend {
                 // mapping, the manager's request holds however late it comes, and the keys would
                 // stay with no window. Its message for the pointer entering the dialog comes after
                 // that request, with the same time, and so gives the dialog the focus back.
-                if (s.mapped)
+                if (s.mapped) {
+                    keysGivenTo_ = id;
+                    pointerLeftSince_ = false;
+                    keysTakenBack_ = 0;
                     XSetInputFocus(display_, s.window, RevertToParent, static_cast<Time>(e.xclient.data.l[1]));
+                }
                 return false;
             }
             if (static_cast<Atom>(e.xclient.data.l[0]) != atoms_["WM_DELETE_WINDOW"])
@@ -877,7 +943,14 @@ class X11Backend final : public Backend {
                 XSetICFocus(s.ic);
             return true;
         }
+        case LeaveNotify:
+            // The pointer left the window for another or the desktop (not for a control inside it).
+            if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
+                pointerLeftSince_ = true;
+            return false;
         case FocusOut:
+            if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
+                TakeKeysBackIfDropped(id);
             out.type = InputEvent::kFocusOut;
             if (s.ic)
                 XUnsetICFocus(s.ic);
@@ -952,6 +1025,11 @@ class X11Backend final : public Backend {
     std::map<SurfaceId, XSurface> surfaces_;
     std::map<Window, SurfaceId> byWindow_;
     SurfaceId nextSurface_ = 1, grabbed_ = 0;
+    // The window the program (or the window manager's WM_TAKE_FOCUS) last gave the keyboard, whether
+    // the pointer left it since, and how often the keys were taken back to it (TakeKeysBackIfDropped).
+    SurfaceId keysGivenTo_ = 0;
+    bool pointerLeftSince_ = false;
+    int keysTakenBack_ = 0;
     std::map<Font, FontEntry> fonts_;
     const std::string interfaceFamily_ = InterfaceFontFamily(); // the user's choice or the default
     Font nextFont_ = 1;

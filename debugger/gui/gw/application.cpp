@@ -126,13 +126,23 @@ void GwApplication::CreateWindows(const GwWindowDesc *descs) {
         SetResources(first, {kGwFixedFontName, "Courier New", kGwFixedFontSize, 8, 0});
 }
 
+static void ShowBox(wsys::Handle owner, const std::string &text);
+
 wsys::Font GwApplication::MakeFont(GwWindow *, std::string &fontName, int &size, bool fixed, bool refuse) {
     auto pixels = [](int points) { return -static_cast<int>(std::lround(points * 96.0 / 72.0)); };
     wsys::Font font = wsys::CreateFont(Cut(fontName, 31), pixels(size));
     if (font && Cut(wsys::FontFace(font), 39) != fontName) {
         wsys::DeleteFont(font);
-        // A face that is not installed: said, and the font in use kept where there is one.
-        gwErrorReporter.Error("GwApplication::SetResources - the font '%s' is not installed", fontName.c_str());
+        // A face that is not installed: the user is told which font was refused and what is used
+        // instead (the font in use, where there is one).
+        const std::string kind = fixed ? "code" : "label";
+        const std::string told =
+            "The " + kind + " font '" + fontName + "' is not installed, so it cannot be used: " +
+            (refuse ? "the " + kind + " font in use is kept."
+                    : std::string("'") + (fixed ? "Courier New" : "MS Sans Serif") + "' at 8 points is used.");
+        GwWindow *first = gwWindowManager.First();
+        ShowBox(first ? first->handle : 0, told);
+        GwDebugOutput(told);
         if (refuse)
             return 0;
         size = 8;

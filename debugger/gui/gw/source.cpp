@@ -96,6 +96,12 @@ Word GwSourceWindow::PaneProcedure(Handle pane, MessageType message, Word wParam
             return 0;
         break;
     case kMsgRightDown:
+        // In the source the press first puts the caret on the line clicked (unless inside the
+        // selection), as a click does, so that the popup's entries act on that line.
+        if (pane == self->handle) {
+            CallProcedure(previous, pane, message, wParam, lParam);
+            self->CaretPlacedByClick();
+        }
         SetCapture(pane);
         self->ContextClick(pane, LowHalf(lParam), HighHalf(lParam));
         return 0;
@@ -110,6 +116,22 @@ Word GwSourceWindow::PaneProcedure(Handle pane, MessageType message, Word wParam
         break;
     }
     return CallProcedure(previous, pane, message, wParam, lParam);
+}
+
+void GwSourceWindow::CaretPlacedByClick() {
+    int start = 0, end = 0;
+    TextGetSelection(handle, &start, &end);
+    currentLine = TextLineOf(handle, end) + 1;
+    // A click below the last line puts the caret at the end of the last line: the text's final line
+    // end is followed by no line of the file.
+    if (lineCount > 0 && currentLine > lineCount) {
+        currentLine = lineCount;
+        if (start == end)
+            TextSetSelection(handle, EndOfFile(), EndOfFile());
+    }
+    RepaintMarkersNow();
+    if (lineCallback)
+        lineCallback(ownerWindow ? ownerWindow->id : 0, 0, 0, 0, 0);
 }
 
 int GwSourceWindow::ContainsControl(std::uint32_t control) {
@@ -497,19 +519,7 @@ Word GwSourceWindow::HandleMessage(MessageType message, Word wParam, Word lParam
             return 0;
         }
         if (GetFocus() == handle) {
-            int start = 0, end = 0;
-            TextGetSelection(handle, &start, &end);
-            currentLine = TextLineOf(handle, end) + 1;
-            // A click below the last line puts the caret at the end of the last line: the text's
-            // final line end is followed by no line of the file.
-            if (lineCount > 0 && currentLine > lineCount) {
-                currentLine = lineCount;
-                if (start == end)
-                    TextSetSelection(handle, EndOfFile(), EndOfFile());
-            }
-            RepaintMarkersNow();
-            if (lineCallback)
-                lineCallback(windowId, 0, 0, 0, 0);
+            CaretPlacedByClick();
             return 0;
         }
         return -1;

@@ -84,6 +84,9 @@ class GwSourceWindow : public GwSubwindow {
     void PaintMarkers(wsys::Canvas &canvas);
     void DrawMarker(wsys::Canvas &canvas, int kind, int line);
     void RepaintMarkersNow();
+    // The caret was put by a click in the source: the current line and its marker follow, and the
+    // owner is told (lineCallback).
+    void CaretPlacedByClick();
 
     wsys::Canvas *paintCanvas_ = nullptr;
     std::vector<std::pair<int, int>> extraMarkers_;

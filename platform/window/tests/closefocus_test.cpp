@@ -207,5 +207,32 @@ TEST_F(Focus, KeysGoToTheWindowThatHoldsTheXFocus) {
     EXPECT_EQ(ListCurrent(b.list), 0);
 }
 
+// Alt+F6 takes the keys from a window left open beside another (a properties window beside its
+// frame) to the program's next shown window, and on round to the first; Shift+Alt+F6 goes back.
+// Each window's control that had the keys gets them again. Where no window manager offers a key for
+// it, this is the user's way between the program's windows.
+TEST_F(Focus, AltF6TakesTheKeysToTheProgramsNextWindow) {
+    Pair a = MakeWindow("A", 10);
+    Pair b = MakeWindow("B", 400);
+    Handle owned = MakeOwned(b.top, "Properties");
+    Handle hidden = MakeTop(RectXYWH(20, 20, 100, 100), "Hidden");
+    ShowWindow(hidden, Show::kHide);
+    SetFocus(a.edit);
+    driver->XFocus(a.top);
+    driver->Pump();
+    struct Step {
+        int modifiers;
+        Handle active;
+    } steps[] = {{kModAlt, b.top}, {kModAlt, owned}, {kModAlt, a.top}, {kModAlt | kModShift, owned}};
+    for (const Step &step : steps) {
+        driver->Key(kKeyF1 + 5, step.modifiers);
+        driver->Pump();
+        EXPECT_EQ(GetActiveWindow(), step.active) << GetText(step.active);
+        EXPECT_EQ(backend->Focused(), Sys().Find(step.active)->surface);
+    }
+    driver->Key(kKeyF1 + 5, kModAlt);
+    EXPECT_EQ(GetFocus(), a.edit) << "the window's own control gets the keys back";
+}
+
 } // namespace
 } // namespace wsys::testing

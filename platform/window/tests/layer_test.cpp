@@ -292,6 +292,40 @@ TEST_F(Layer, MenusOpenByMouseAndByKeyboardAndPostTheChosenEntry) {
     EXPECT_EQ(backend->Grabbed(), 0u);
 }
 
+// Up and Down in an open menu pass over separators and disabled entries, as the mouse's highlight
+// does: the entry they stop on is lit and Return chooses it. Down from the last wraps to the first
+// that can be chosen.
+TEST_F(Layer, MenuKeysPassOverDisabledEntries) {
+    Handle top = MakeTop(1, "T");
+    Handle bar = CreateMenuBar();
+    Handle file = CreatePopupMenu();
+    AppendMenuItem(file, 10001, "&Open");
+    AppendMenuItem(file, 10002, "&Close");
+    AppendMenuSeparator(file);
+    AppendMenuItem(file, 10003, "E&xit");
+    AppendMenuItem(file, 10004, "&Last");
+    AppendSubmenu(bar, file, "&File");
+    SetWindowMenu(top, bar);
+    EnableMenuItem(bar, 10002, false);
+    EnableMenuItem(bar, 10004, false);
+    previous = SetProcedure(top, Recording);
+    struct Case {
+        std::vector<int> keys;
+        int chosen;
+    } cases[] = {{{kKeyDown}, 10003}, {{kKeyDown, kKeyDown}, 10001}, {{kKeyUp}, 10003}, {{}, 10001}};
+    for (const Case &c : cases) {
+        seen.clear();
+        driver->Key('F', kModAlt);
+        for (int key : c.keys)
+            driver->Key(key);
+        driver->Key(kKeyEnter);
+        driver->Pump();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), "command " + std::to_string(c.chosen) + " code 0") << ::testing::PrintToString(c.keys);
+        EXPECT_EQ(backend->Grabbed(), 0u) << "Return closed the menu";
+    }
+}
+
 TEST_F(Layer, HeadlessBoxesAreAnsweredByScriptOrCancelledAndRecorded) {
     Handle top = MakeTop(1, "T");
     driver->AnswerNext(kIdNo);

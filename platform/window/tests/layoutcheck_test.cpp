@@ -167,6 +167,34 @@ TEST_F(LayoutCheck, OwnTextIsCheckedUnlessTheWindowIsLeftOut) {
     EXPECT_EQ(LayoutReport(CheckLayout(top, {view})), "");
 }
 
+// Every menu of the window's bar, cascades too, is checked for letters marked twice: the letter
+// reaches only the first entry marking it. The bar's own titles are a menu as well.
+TEST_F(LayoutCheck, MenuLettersMarkedTwiceInOneMenuAreReported) {
+    Handle top = MakeTop(RectXYWH(0, 0, 300, 300), "T");
+    Handle bar = CreateMenuBar();
+    Handle command = CreatePopupMenu();
+    AppendMenuItem(command, 1, "&Go");
+    AppendMenuItem(command, 2, "Change &Exec Line");
+    AppendMenuSeparator(command);
+    Handle step = CreatePopupMenu();
+    AppendMenuItem(step, 3, "&Step");
+    AppendMenuItem(step, 4, "Step &Line");
+    AppendMenuItem(step, 5, "&Step Over");
+    AppendSubmenu(command, step, "St&ep options");
+    AppendMenuItem(command, 6, "&Go on"); // a letter taken, but not by its own case
+    Handle view = CreatePopupMenu();
+    AppendMenuItem(view, 7, "&Exec"); // another menu: its letters are its own
+    AppendSubmenu(bar, command, "&Command");
+    AppendSubmenu(bar, view, "&Code");
+    SetWindowMenu(top, bar);
+    driver->Pump();
+    EXPECT_EQ(LayoutReport(CheckLayout(top)),
+              "T: menu > &Command: menu entry 'St&ep options' marks a letter another entry of its menu marks\n"
+              "T: menu > &Command > St&ep options: menu entry '&Step Over' marks a letter another entry of its menu marks\n"
+              "T: menu > &Command: menu entry '&Go on' marks a letter another entry of its menu marks\n"
+              "T: menu: menu entry '&Code' marks a letter another entry of its menu marks\n");
+}
+
 // The watch checks every paint while a test opens its windows, dialogs included.
 TEST_F(LayoutCheck, TheWatchChecksEveryPaint) {
     backend->WatchLayout(true);

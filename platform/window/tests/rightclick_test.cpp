@@ -96,5 +96,48 @@ TEST_F(RightClick, SelectsTheRowUnderThePointerBeforeThePopup) {
     }
 }
 
+// A right click on a text pane (the code window's source) puts the caret on the line clicked before
+// the popup's request, so that the popup's entries act on that line; a click inside the selection
+// keeps it, for the popup to act on it whole.
+TEST_F(RightClick, PutsATextPanesCaretWhereClickedUnlessInsideTheSelection) {
+    Handle top = MakeTop(RectXYWH(10, 20, 400, 300), "Text");
+    Handle h = MakeChild(top, WindowClass::kTextPane, 5, RectXYWH(10, 10, 300, 200));
+    TextSet(h, "line one\r\nline two\r\nline three\r\nline four\r\nline five");
+    SetFont(h, StockLabelFont());
+    const FontMetrics m = GetFontMetrics(GetFont(h));
+    const int lineHeight = m.height + m.externalLeading;
+    auto linePoint = [&](int line) { return Point{6, 2 + line * lineHeight + lineHeight / 2}; };
+    auto lineStart = [](int line) { return std::vector<int>{0, 10, 20, 32, 43}.at(line); };
+    driver->Pump();
+    TextSetSelection(h, lineStart(2), lineStart(2)); // the caret on the third line
+    int caretAtPopup = -1;
+    react = [&](Handle, MessageType type, Word, Word) -> Word {
+        if (type == kMsgContextMenu) {
+            int start = 0, end = 0;
+            TextGetSelection(h, &start, &end);
+            caretAtPopup = start == end ? TextLineOf(h, start) : -2;
+        }
+        return 0;
+    };
+    driver->ClickAt(h, linePoint(0), 3);
+    driver->Pump();
+    EXPECT_EQ(caretAtPopup, 0) << "the caret is on the line clicked when the popup is asked for";
+    // A selection over lines two and three; a right click inside it keeps it.
+    TextSetSelection(h, lineStart(1), lineStart(3));
+    caretAtPopup = -1;
+    driver->ClickAt(h, linePoint(2), 3);
+    driver->Pump();
+    int start = 0, end = 0;
+    TextGetSelection(h, &start, &end);
+    EXPECT_EQ(start, lineStart(1));
+    EXPECT_EQ(end, lineStart(3));
+    // Outside it, the caret moves there.
+    driver->ClickAt(h, linePoint(4), 3);
+    driver->Pump();
+    EXPECT_EQ(caretAtPopup, 4);
+    react = nullptr;
+    DestroyWindow(top);
+}
+
 } // namespace
 } // namespace wsys::testing

@@ -202,8 +202,10 @@ TEST_F(GwTest, FontsKeepAnInstalledFaceAndFallBackToTheDefaultsThenToTheStockFon
         std::vector<std::string> boxes = BoxTexts();
         if (c.refused) {
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_NE(boxes[0].find(std::string("the font '") + c.face + "' is not installed"), std::string::npos)
-                << boxes[0];
+            // Said as the user meets it: which font, why, and what is used; no internal name.
+            EXPECT_EQ(boxes[0], std::string("Error Message: The ") + (fixed ? "code" : "label") + " font '" + c.face +
+                                    "' is not installed, so it cannot be used: the " + (fixed ? "code" : "label") +
+                                    " font in use is kept.");
         } else {
             EXPECT_TRUE(boxes.empty()) << boxes.front();
         }

@@ -198,6 +198,24 @@ TEST_F(CodeCommandsTest, TheLineNumberColumnTogglesABreakpoint) {
     EXPECT_EQ(window->m_EventList.size(), 1u) << "the margin's events follow";
 }
 
+// A right click on a line puts the caret there first: the popup's Set Breakpoint sets the breakpoint
+// on the line clicked, not on the line the caret was on.
+TEST_F(CodeCommandsTest, ThePopupActsOnTheLineRightClicked) {
+    StoppedInMain(13);
+    wsys::Handle text = View().handle;
+    const wsys::FontMetrics m = wsys::GetFontMetrics(wsys::GetFont(text));
+    const int lineHeight = m.height + m.externalLeading;
+    const int line = 18, first = wsys::TextFirstVisibleLine(text);
+    const wsys::Point at{20, 2 + (line - 1 - first) * lineHeight + lineHeight / 2};
+    Texts sent = Submitted([&] {
+        Drive().AnswerNext(10082); // the popup's Set Breakpoint
+        Drive().ClickAt(text, at, 3);
+        Drive().Pump();
+    });
+    EXPECT_TRUE(Sent(sent, "break  -breakpoint <main.c 18 0>")) << testing::PrintToString(sent);
+    EXPECT_EQ(View().GetCaretLine(1), line);
+}
+
 // Each step variant by element and view: its option, and the execution line after the stop.
 TEST_F(CodeCommandsTest, StepVariants) {
     struct Case {
