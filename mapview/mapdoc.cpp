@@ -276,7 +276,7 @@ bool StartsWith(const std::string &name, const std::string &text, bool matchCase
 
 } // namespace
 
-void CSymbolView::Sort(int column, bool ascending) {
+std::vector<std::size_t> CSymbolView::Sort(int column, bool ascending) {
     // Column 1 holds the addresses: they order by the numbers they write ("0xf0" before "0x200"),
     // the other columns as texts.
     int (*compare)(const char *, const char *) = column == 1 ? CompareAddress : CompareTextsIgnoringCase;
@@ -287,39 +287,62 @@ void CSymbolView::Sort(int column, bool ascending) {
         int order = compare(EntryText(items_[i - 1], column), EntryText(items_[i], column));
         sorted = ascending ? order <= 0 : order >= 0;
     }
-    if (sorted) {
-        selected_.assign(items_.size(), false);
-        if (control_)
-            control_->Reload();
-        return;
+    std::vector<std::size_t> from;
+    if (!sorted) {
+        std::vector<std::pair<const char *, std::size_t>> keyed;
+        keyed.reserve(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            keyed.emplace_back(EntryText(items_[i], column), i);
+        std::stable_sort(keyed.begin(), keyed.end(), [ascending, compare](const auto &a, const auto &b) {
+            int order = compare(a.first, b.first);
+            return ascending ? order < 0 : order > 0;
+        });
+        std::vector<mapEntry *> items(items_.size());
+        from.resize(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            from[i] = keyed[i].second;
+            items[i] = items_[from[i]];
+        }
+        items_ = std::move(items);
     }
-    std::vector<std::pair<const char *, mapEntry *>> keyed;
-    keyed.reserve(items_.size());
-    for (mapEntry *entry : items_)
-        keyed.emplace_back(EntryText(entry, column), entry);
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending, compare](const auto &a, const auto &b) {
-        int order = compare(a.first, b.first);
-        return ascending ? order < 0 : order > 0;
-    });
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        items_[i] = keyed[i].second;
     selected_.assign(items_.size(), false);
     if (control_)
         control_->Reload();
+    return from;
 }
 
 void CSymbolView::OnHeaderClick(int column) {
     SymbolSortState &state = SharedSymbolSortState();
     state.ascending = column != state.lastColumn ? true : !state.ascending;
-    // The selected entries stay selected in their new places.
-    std::vector<mapEntry *> selected;
-    for (std::size_t index : SelectedItems())
-        selected.push_back(items_[index]);
-    Sort(column, state.ascending);
+    // The selected items stay selected in their new places, chosen at once: a list of all a map's
+    // symbols may have hundreds of thousands selected, and each change of the selection refreshes
+    // what follows it (the size window sums every selected symbol).
+    std::vector<bool> wasSelected(items_.size(), false);
+    bool any = false;
+    for (std::size_t index : SelectedItems()) {
+        wasSelected[index] = true;
+        any = true;
+    }
+    std::vector<std::size_t> from = Sort(column, state.ascending);
     state.lastColumn = column;
-    for (mapEntry *entry : selected)
-        if (long index = IndexOf(entry); index >= 0)
-            Select(static_cast<std::size_t>(index), false);
+    if (!any)
+        return;
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (wasSelected[from.empty() ? i : from[i]])
+            selected.push_back(i);
+    SelectItems(selected);
+}
+
+void CSymbolView::SelectItems(const std::vector<std::size_t> &items) {
+    if (control_) {
+        control_->SelectItems(items);
+        return;
+    }
+    std::fill(selected_.begin(), selected_.end(), false);
+    for (std::size_t index : items)
+        if (index < selected_.size())
+            selected_[index] = true;
 }
 
 void CSymbolView::Select(std::size_t index, bool only) {

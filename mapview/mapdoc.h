@@ -150,6 +150,8 @@ class CSymbolView : public MapDocView {
         // The items were replaced (filled or sorted); no item is selected.
         virtual void Reload() = 0;
         virtual void Select(std::size_t index, bool only) = 0;
+        // Makes exactly these items (ascending) the selection, telling the owner once.
+        virtual void SelectItems(const std::vector<std::size_t> &items) = 0;
         virtual void ClearSelection() = 0;
         virtual bool IsSelected(std::size_t index) const = 0;
         // The first selected item after `after` (-1: from the start), or -1.
@@ -180,6 +182,8 @@ class CSymbolView : public MapDocView {
     void OnHeaderClick(int column);
 
     void Select(std::size_t index, bool only = true);
+    // Makes exactly these items (ascending) the selection, at once.
+    void SelectItems(const std::vector<std::size_t> &items);
     void ClearSelection();
     bool IsSelected(std::size_t index) const;
     // The first selected item, or -1.
@@ -190,7 +194,9 @@ class CSymbolView : public MapDocView {
     void Fill(mapEntry *entry);
     // An entry's text in a column, owned by the entry (the empty text where it has none).
     const char *EntryText(mapEntry *entry, int column) const;
-    void Sort(int column, bool ascending);
+    // Sorts the items by a column; returns, for each new place, the place the item had (empty when
+    // the order stays as it was).
+    std::vector<std::size_t> Sort(int column, bool ascending);
 
     CMapDoc &document_;
     MapVariant variant_;

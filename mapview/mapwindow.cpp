@@ -196,6 +196,15 @@ void SymbolListControl::Select(std::size_t index, bool only) {
         ReportSelect(list_, static_cast<int>(index), true);
 }
 
+void SymbolListControl::SelectItems(const std::vector<std::size_t> &items) {
+    std::vector<int> rows;
+    rows.reserve(items.size());
+    for (std::size_t index : items)
+        if (index < view_.Count())
+            rows.push_back(static_cast<int>(index));
+    ReportSelectItems(list_, rows);
+}
+
 void SymbolListControl::ClearSelection() { ReportSelect(list_, -1, false); }
 
 bool SymbolListControl::IsSelected(std::size_t index) const { return ReportIsSelected(list_, static_cast<int>(index)); }

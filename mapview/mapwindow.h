@@ -62,6 +62,7 @@ class SymbolListControl : public CSymbolView::Control {
 
     void Reload() override;
     void Select(std::size_t index, bool only) override;
+    void SelectItems(const std::vector<std::size_t> &items) override;
     void ClearSelection() override;
     bool IsSelected(std::size_t index) const override;
     long NextSelected(long after) const override;

@@ -94,6 +94,42 @@ void BM_StartUpWithProject(benchmark::State &state) {
 }
 BENCHMARK(BM_StartUpWithProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// pwbmake -import of the trace GNU make writes of a foreign makefile with one program of
+// state.range(0) sources, the question answered Yes: the import into the window, its tree and lists
+// following every element, as the user sees it. Its cost grows with the sources.
+void BM_ImportIntoTheWindow(benchmark::State &state) {
+    ::setenv("QP44ROOT", QP44_BUILD_ROOT, 1);
+    std::string home = TempDir();
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string sources = std::to_string(state.range(0));
+    std::system((std::string(QP44_BUILD_ROOT) + "/test-bin/mkproject '" + home + "' bigforeign 1 " + sources +
+                 " && cd '" + home + "' && make -n -B -r --debug=v -f Makefile > trace.txt 2>&1")
+                    .c_str());
+    std::string trace = home + "/trace.txt";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::system(("rm -rf '" + home + "/trace.mak' '" + home + "/trace.opt' '" + home + "/trace.dir'").c_str());
+        state.ResumeTiming();
+        startupOptions options;
+        auto backend = std::make_unique<wsys::HeadlessBackend>();
+        backend->QueueAnswer({wsys::kIdYes, nullptr});
+        options.backend = std::move(backend);
+        options.store = kit::Path(home + "/pwbmake.vr");
+        options.runLoop = [&state](pwbApplication &app) {
+            Settle(app);
+            if (!app.Project())
+                state.SkipWithError("nothing imported");
+            if (app.Main())
+                app.Main()->CloseWindow();
+        };
+        const char *argv[] = {"pwbmake", "-import", trace.c_str()};
+        ProjectManagerMain(3, argv, std::move(options));
+    }
+    state.counters["sources"] = static_cast<double>(state.range(0));
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+BENCHMARK(BM_ImportIntoTheWindow)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The application started headless and kept for the measured loop.
 template <class Body> void WithApplication(Body body) { pmbench::WithApplication(QP44_BUILD_ROOT, body); }
 

@@ -57,16 +57,34 @@ void HoldTotalHeight(std::vector<double> &heights, double limit, double least) {
         h = std::min(h, cap);
 }
 
-// The label of an address, centred vertically on the edge at `y`, right of the bar.
-DiagramOp Label(const DiagramRect &outline, int y, int labelWidth, std::uint64_t address) {
-    DiagramOp op;
-    op.kind = DiagramOp::Label;
-    op.outline = {Clamp(std::int64_t{outline.right} + 10), Clamp(std::int64_t{y} - 7),
-                  Clamp(std::int64_t{outline.right} + labelWidth), Clamp(std::int64_t{y} + 7)};
-    op.colour = kWhite;
-    op.text = AddressText(address);
-    return op;
-}
+// The address labels of a paint, top to bottom. A label's text takes a line of the font, centred on
+// its edge: a label whose line would cover part of the one above it (edges closer than a line, as
+// at a small gap band of the fixed scale) is left out.
+class Labels {
+  public:
+    Labels(std::vector<DiagramOp> &ops, int labelWidth, int characterHeight)
+        : ops_(ops), labelWidth_(labelWidth), line_(std::max(14, characterHeight)) {}
+    // The label of an address: a white rectangle 14 pixels high, centred vertically on the edge at
+    // `y`, right of the bar.
+    void Add(const DiagramRect &outline, int y, std::uint64_t address) {
+        std::int64_t top = std::int64_t{y} - line_ / 2;
+        if (lastBottom_ && top < *lastBottom_)
+            return;
+        lastBottom_ = top + line_;
+        DiagramOp op;
+        op.kind = DiagramOp::Label;
+        op.outline = {Clamp(std::int64_t{outline.right} + 10), Clamp(std::int64_t{y} - 7),
+                      Clamp(std::int64_t{outline.right} + labelWidth_), Clamp(std::int64_t{y} + 7)};
+        op.colour = kWhite;
+        op.text = AddressText(address);
+        ops_.push_back(std::move(op));
+    }
+
+  private:
+    std::vector<DiagramOp> &ops_;
+    int labelWidth_, line_;
+    std::optional<std::int64_t> lastBottom_;
+};
 
 } // namespace
 
@@ -89,10 +107,15 @@ void CMemoryView::ShowChildren(mapEntry *entry, mapEntry *highlight) {
         region.name = child->GetName() ? child->GetName() : "";
         region.entry = child;
         region.highlighted = child == highlight;
-        if (region.highlighted)
-            selected_ = static_cast<int>(regions_.size());
         regions_.push_back(std::move(region));
     }
+    // A map may list a level's regions in any order: the bar runs in address order, so that every
+    // label stands at its own edge and every gap between them is drawn.
+    std::stable_sort(regions_.begin(), regions_.end(),
+                     [](const Region &a, const Region &b) { return a.start < b.start; });
+    for (std::size_t i = 0; i < regions_.size(); ++i)
+        if (regions_[i].highlighted)
+            selected_ = static_cast<int>(i);
     content_ = true;
 }
 
@@ -212,6 +235,7 @@ std::vector<DiagramOp> CMemoryView::Paint(int characterHeight, int averageCharac
         std::clamp<std::int64_t>(std::int64_t{clientWidth_} - labelWidth_ - 10 - 2 * 3, kMinimumBarWidth, kBarWidth));
     int x = Clamp(std::max<std::int64_t>((std::int64_t{clientWidth_} - barWidth_ - labelWidth_ - 10) / 2, 3));
     totalWidth_ = Clamp(std::int64_t{barWidth_} + labelWidth_ + x + 10);
+    Labels labels(ops, labelWidth_, characterHeight);
     std::int64_t top = 0;
     std::size_t region = 0;
     DiagramRect previous;
@@ -228,19 +252,19 @@ std::vector<DiagramOp> CMemoryView::Paint(int characterHeight, int averageCharac
             op.colour = r.highlighted ? kHighlight : kWhite;
             ops.push_back(op);
             ops.push_back({DiagramOp::Name, op.inside, {}, op.colour, r.name});
-            ops.push_back(Label(op.outline, op.outline.top, labelWidth_, r.start));
+            labels.Add(op.outline, op.outline.top, r.start);
             previous = op.outline;
             ++region;
         } else {
             op.colour = kGap;
             ops.push_back(op);
             const Region &before = regions_[region - 1];
-            ops.push_back(Label(previous, previous.bottom, labelWidth_, before.End()));
+            labels.Add(previous, previous.bottom, before.End());
         }
         top += heights_[band];
     }
     const Region &last = regions_.back();
-    ops.push_back(Label(previous, previous.bottom, labelWidth_, last.End()));
+    labels.Add(previous, previous.bottom, last.End());
     totalHeight_ = Clamp(top);
     scrollRange_ = content_ ? std::optional<std::pair<int, int>>({totalWidth_, Clamp(top + 2 * kMargin)})
                             : std::nullopt;

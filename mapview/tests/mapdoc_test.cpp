@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +190,80 @@ TEST(SymbolList, AddressesSortByTheirNumbers) {
         EXPECT_EQ(Names(list), (std::vector<std::string>{"f", "e", "d", "c", "b", "a"}));
         list.OnHeaderClick(0);
         EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+        SharedSymbolSortState() = {};
+    }
+}
+
+// A list control that holds the selection as the window's list does and counts how often it was
+// changed: each change refreshes what follows the selection (the viewer's size window).
+struct CountingControl : CSymbolView::Control {
+    std::vector<bool> selected;
+    int changes = 0;
+    std::size_t count = 0;
+    void Reload() override { selected.assign(count, false); }
+    void Select(std::size_t index, bool only) override {
+        if (only)
+            selected.assign(count, false);
+        if (index < count)
+            selected[index] = true;
+        ++changes;
+    }
+    void SelectItems(const std::vector<std::size_t> &items) override {
+        selected.assign(count, false);
+        for (std::size_t i : items)
+            selected[i] = true;
+        ++changes;
+    }
+    void ClearSelection() override {
+        selected.assign(count, false);
+        ++changes;
+    }
+    bool IsSelected(std::size_t index) const override { return index < count && selected[index]; }
+    long NextSelected(long after) const override {
+        for (std::size_t i = static_cast<std::size_t>(after + 1); i < count; ++i)
+            if (selected[i])
+                return static_cast<long>(i);
+        return -1;
+    }
+    void Reveal(std::size_t) override {}
+};
+
+// Sorting keeps every selected symbol selected in its new place, whatever part of the list was
+// selected, and changes the selection once, not once for each selected symbol.
+TEST(SymbolList, ASortKeepsTheSelectionAndChangesItOnce) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> selected;
+    } cases[] = {
+        {"nothing", {}},
+        {"one", {"beta"}},
+        {"some", {"zeta", "alphabet", "gamma"}},
+        {"all", {"Alpha", "zeta", "alphabet", "beta", "gamma"}},
+    };
+    for (const Case &c : cases) {
+        Window window(MapVariant::Viewer);
+        SharedSymbolSortState() = {};
+        CountingControl control;
+        control.count = window.list.Count();
+        window.list.SetControl(&control);
+        control.Reload();
+        for (std::size_t i = 0; i < window.list.Count(); ++i)
+            for (const std::string &name : c.selected)
+                if (window.list.ItemText(i, 0) == name)
+                    control.selected[i] = true;
+        for (int column : {0, 0, 1}) {
+            control.changes = 0;
+            window.list.OnHeaderClick(column);
+            std::vector<std::string> selected;
+            for (std::size_t i : window.list.SelectedItems())
+                selected.push_back(window.list.ItemText(i, 0));
+            std::vector<std::string> expected = c.selected;
+            std::sort(expected.begin(), expected.end());
+            std::sort(selected.begin(), selected.end());
+            EXPECT_EQ(selected, expected) << c.what << " column " << column;
+            EXPECT_LE(control.changes, 1) << c.what << " column " << column;
+        }
+        window.list.SetControl(nullptr);
         SharedSymbolSortState() = {};
     }
 }

@@ -313,6 +313,7 @@ void HeadlessBackend::MeasuredText(Handle window, const Rect &rect, std::string_
 }
 
 int HeadlessBackend::MeasureText(Font font, std::string_view text) {
+    ++textMeasures_;
     if (auto face = faces_.find(font); face != faces_.end())
         return face->second->Width(DecodeGlyphs(text));
     auto it = fonts_.find(font);

@@ -124,6 +124,8 @@ class HeadlessBackend : public Backend {
         faces_.erase(font);
     }
     int MeasureText(Font font, std::string_view text) override;
+    // How many texts were measured so far (what a layout's cost grows with).
+    long TextMeasures() const { return textMeasures_; }
     std::unique_ptr<Canvas> BeginPaint(SurfaceId surface) override;
     void EndPaint(SurfaceId surface, Canvas &canvas) override;
     void SetCursor(Cursor cursor) override {
@@ -161,6 +163,7 @@ class HeadlessBackend : public Backend {
     std::deque<ModalAnswer> answers_;
     std::vector<ModalRecord> modals_;
     Cursor cursor_ = Cursor::kArrow;
+    long textMeasures_ = 0;
     std::vector<Cursor> cursorHistory_;
     SurfaceId grabbed_ = 0, focused_ = 0;
     std::vector<SurfaceId> raised_;

@@ -67,11 +67,12 @@ class Ranges {
             n += b - a + 1;
         return n;
     }
+    // The first item after `after` (a walk over every selected item stays linear in their ranges).
     long long Next(long long after) const {
-        for (auto [a, b] : ranges_)
-            if (b > after)
-                return std::max(a, after + 1);
-        return -1;
+        auto it = ranges_.upper_bound(after);
+        if (it != ranges_.begin() && std::prev(it)->second > after)
+            return after + 1;
+        return it == ranges_.end() ? -1 : it->first;
     }
     // Removes item i: the items after it move up by one.
     void Remove(long long i) {
@@ -797,6 +798,24 @@ void ReportSelect(Handle list, int item, bool select) {
         r.selected.Set(item, item, select);
     } else {
         return;
+    }
+    Invalidate(list);
+    NotifySimple(list, kNotifySelectionChanged, r.focus, 0, kCauseProgram);
+}
+
+void ReportSelectItems(Handle list, std::span<const int> items) {
+    WindowData *w = Data(list);
+    if (!w)
+        return;
+    ReportState &r = *w->report;
+    int count = Count(*w);
+    r.selected.Clear();
+    for (int item : items) {
+        if (item < 0 || item >= count)
+            continue;
+        if (w->style & kStyleSingleSelection)
+            r.selected.Clear();
+        r.selected.Set(item, item, true);
     }
     Invalidate(list);
     NotifySimple(list, kNotifySelectionChanged, r.focus, 0, kCauseProgram);

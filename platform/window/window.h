@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -750,6 +751,8 @@ bool ReportSetItemCount(Handle list, int count);
 void ReportSortItems(Handle list, const std::function<bool(Word a, Word b)> &less);
 // Selects or deselects an item (-1: every item), telling the owner once.
 void ReportSelect(Handle list, int item, bool select);
+// Makes exactly these items the selection (indices out of range are passed over), telling the owner once.
+void ReportSelectItems(Handle list, std::span<const int> items);
 bool ReportIsSelected(Handle list, int item);
 int ReportNextSelected(Handle list, int after); // -1 when none
 int ReportSelectedCount(Handle list);

@@ -131,14 +131,25 @@ void rightHtreeObserver::SelectItem(const kitui::CellWord &value) {
 
 void rightHtreeObserver::ObserveInsertRange(kitui::List &, int, int, kitui::Orientation orientation) {
     if (orientation == kitui::Orientation::kRows && View())
-        RefreshRightList(*target_, *View());
+        PostRefresh();
 }
 
 void rightHtreeObserver::ObserveRemoveRange(kitui::List &list, int, int, kitui::Orientation orientation) {
     if (orientation != kitui::Orientation::kRows || list.RowCount() == 0 || !View())
         return;
-    if (kitui::EventLoop *loop = kitui::EventLoop::Main())
-        loop->Post(std::make_unique<rightListRefreshEvent>(target_, View()));
+    PostRefresh();
+}
+
+void rightHtreeObserver::PostRefresh() {
+    if (*refreshPending_)
+        return;
+    kitui::EventLoop *loop = kitui::EventLoop::Main();
+    if (!loop) {
+        RefreshRightList(*target_, *View());
+        return;
+    }
+    *refreshPending_ = true;
+    loop->Post(std::make_unique<rightListRefreshEvent>(target_, View(), refreshPending_));
 }
 
 void fakeRuler::CreateRegistered() { kitui::KindRegistry::Register<fakeRuler>("fakeRuler"); }

@@ -13,10 +13,14 @@
 #include "projectmanager/widgets/ruledlist.h"
 #include "projectmanager/widgets/treeview.h"
 
+#include <memory>
+
 namespace pwb {
 
-// Installed on the left tree's list: a selected item's children become the right list's rows; after a
-// removal (while the left list still has rows) the right list is refreshed once the removal is done.
+// Installed on the left tree's list: a selected item's children become the right list's rows; after an
+// insertion, or a removal while the left list still has rows, the right list is refreshed once the
+// change is done: one refresh for a burst of changes (an import inserts rows for thousands of
+// elements, and refreshing a right list of thousands of rows for each would cost their square).
 class rightHtreeObserver : public pwbTreeObserver {
   public:
     rightHtreeObserver(kitui::ListView *view, listRulerItem *target) : pwbTreeObserver(view), target_(target) {}
@@ -27,22 +31,32 @@ class rightHtreeObserver : public pwbTreeObserver {
     void ObserveRemoveRange(kitui::List &list, int start, int count, kitui::Orientation orientation) override;
 
   private:
+    // Posts the refresh unless one is waiting already.
+    void PostRefresh();
+
     listRulerItem *target_;
+    std::shared_ptr<bool> refreshPending_ = std::make_shared<bool>(false);
 };
 
 // Shows in the right list the contents of what is selected in the left view now (nothing selected:
 // an empty list).
 void RefreshRightList(listRulerItem &target, kitui::ListView &view);
 
-// The event that refreshes the right list after a removal in the left one.
+// The event that refreshes the right list after a change in the left one.
 class rightListRefreshEvent : public kitui::Event {
   public:
-    rightListRefreshEvent(listRulerItem *target, kitui::ListView *view) : target_(target), view_(view) {}
-    void Handle() override { RefreshRightList(*target_, *view_); }
+    rightListRefreshEvent(listRulerItem *target, kitui::ListView *view, std::shared_ptr<bool> pending = {})
+        : target_(target), view_(view), pending_(std::move(pending)) {}
+    void Handle() override {
+        if (pending_)
+            *pending_ = false;
+        RefreshRightList(*target_, *view_);
+    }
 
   private:
     listRulerItem *target_;
     kitui::ListView *view_;
+    std::shared_ptr<bool> pending_;
 };
 
 // A ruler of one unhighlighted item spanning its whole width (never below the item's minimum): the

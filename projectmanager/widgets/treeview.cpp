@@ -27,9 +27,24 @@ void htreeList::InsertItemAt(int row, htreeItem *item) {
 }
 
 int htreeList::FindRow(const htreeItem *item, int start) const {
-    for (int r = std::max(start, 0); r < RowCount(); ++r)
-        if (GetItem(r) == item)
-            return r;
+    // An item stands in one row at most. The search starts at the row the item was last found in
+    // (rows inserted or removed since move it by as many) and widens both ways: an import that
+    // expands each of thousands of elements in turn, asking about the element and its module each
+    // time, costs the rows that moved, not the number of rows for every question.
+    int first = std::max(start, 0), rows = RowCount();
+    if (first >= rows)
+        return -2;
+    auto known = lastRows_.find(item);
+    int hint = std::clamp(known != lastRows_.end() ? known->second : lastFound_, first, rows - 1);
+    for (int below = hint, above = hint - 1; below < rows || above >= first; ++below, --above) {
+        int row = below < rows && GetItem(below) == item ? below
+                  : above >= first && GetItem(above) == item ? above
+                                                              : -1;
+        if (row >= 0) {
+            lastRows_[item] = lastFound_ = row;
+            return row;
+        }
+    }
     return -2;
 }
 
@@ -66,8 +81,11 @@ void htreeList::MoveRange(int from, int to, int count, Orientation orientation) 
 }
 
 void htreeList::RemoveRange(int start, int count, Orientation orientation) {
-    if (orientation == Orientation::kRows)
+    if (orientation == Orientation::kRows) {
         stateList_->RemoveRange(start, count, orientation);
+        // The items of removed rows may be deleted, and their addresses taken again.
+        lastRows_.clear();
+    }
     kitui::List::RemoveRange(start, count, orientation);
 }
 
@@ -186,6 +204,18 @@ void htreeObserver::Refresh() {
 void htreeObserver::ResumeAndRefresh() {
     flags &= ~kitui::kObserverHeld;
     Refresh();
+}
+
+void htreeObserver::ResumeAfterInsert(int start, int count) {
+    flags &= ~kitui::kObserverHeld;
+    if (!UpToDate(-count) || start < 0 || count < 0 || start > static_cast<int>(rowWidths_.size()))
+        return Refresh();
+    rowWidths_.insert(rowWidths_.begin() + start, count, 0);
+    for (int r = start; r < start + count; ++r) {
+        rowWidths_[r] = MeasureRow(r);
+        Measured(0, rowWidths_[r]);
+    }
+    ApplyWidest();
 }
 
 // ---- pwbTreeObserver
@@ -342,8 +372,10 @@ void pwbTreeView::Expand(htreeItem *item) {
         int r = row + 1;
         for (htreeItem *child = item->GetFirstChild(); child && r <= row + n; child = child->GetNextSibling())
             list->SetItem(r++, child);
+        // Only the rows just shown are measured: an import expands every one of thousands of
+        // elements in turn, and measuring every row for each would cost the square of their number.
         if (!holdRefresh && observer_)
-            observer_->ResumeAndRefresh();
+            observer_->ResumeAfterInsert(row + 1, n);
     }
     InvalidateCell({row, 0});
 }

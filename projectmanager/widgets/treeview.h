@@ -8,6 +8,7 @@
 #include "projectmanager/model/tree.h"
 
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,9 @@ class htreeList : public kitui::List {
 
   private:
     std::unique_ptr<kitui::List> stateList_;
+    // Where FindRow last found each item, and any item: where its next search starts.
+    mutable std::unordered_map<const htreeItem *, int> lastRows_;
+    mutable int lastFound_ = 0;
 };
 
 // Installed on a tree view's list: after every change it widens the view's column to its widest row.
@@ -62,6 +66,9 @@ class htreeObserver : public kitui::ListObserver, public htreeObserverInterface 
     // width less twice the selection inset.
     void Refresh() override;
     void ResumeAndRefresh() override;
+    // Ends a hold during which only `count` rows were inserted at `start` (and their items set):
+    // measures those rows alone where the widths kept for the others still hold.
+    void ResumeAfterInsert(int start, int count);
 
   private:
     // Whether the kept row widths match the list once a notice's added (negative) or removed

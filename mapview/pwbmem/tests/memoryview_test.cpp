@@ -217,8 +217,8 @@ TEST(MemoryDiagram, TheTopOfTheAddressSpaceEndsAt0x100000000) {
         std::vector<int> kinds;
         std::vector<std::string> labels;
     } cases[] = {
-        {"the top, then below", {{"top", "0xfffff000", "0x100000000"}, {"low", "0x1000", "0x2000"}}, {1, 1},
-         {"0xfffff000", "0x1000", "0x2000"}},
+        {"the top, then below", {{"top", "0xfffff000", "0x100000000"}, {"low", "0x1000", "0x2000"}}, {1, 0, 1},
+         {"0x1000", "0x2000", "0xfffff000", "0x100000000"}},
         {"below, then the top", {{"low", "0x1000", "0x2000"}, {"top", "0xfffff000", "0x100000000"}}, {1, 0, 1},
          {"0x1000", "0x2000", "0xfffff000", "0x100000000"}},
     };
@@ -264,4 +264,58 @@ TEST(MemoryDiagram, RegionsAfterAHugeGapStayWithinTheScrollRange) {
     map.view.OnCommand(kCommandZoomIn);
     map.view.Paint(16, 8);
     EXPECT_LE(map.view.Regions().back().outline->bottom + CMemoryView::kMargin, map.view.ScrollRange()->second);
+}
+
+// A level whose map lists its regions out of address order is drawn in address order: each label at
+// its own region's edge, every gap drawn with the end before it, the last end at the bottom; a click
+// and a highlight still name the region's own entry.
+TEST(MemoryDiagram, RegionsListedOutOfOrderAreDrawnInAddressOrderWithEveryGap) {
+    for (int scale : {kCommandScaleFixed, kCommandScaleLinear, kCommandScaleLogarithmic}) {
+        SCOPED_TRACE(scale);
+        Map map({{"seg", "0x40000000", "0x40010000"}},
+                {{"sdata", "0x40008000", "0x40010000"}, {"data", "0x40000000", "0x40001000"}});
+        map.view.OnCommand(scale);
+        map.Show("seg");
+        EXPECT_EQ(map.view.BandKinds(), (std::vector<int>{1, 0, 1}));
+        EXPECT_EQ(LabelTexts(map.view.Paint(16, 8)),
+                  (std::vector<std::string>{"0x40000000", "0x40001000", "0x40008000", "0x40010000"}));
+        ASSERT_EQ(map.view.Regions().size(), 2u);
+        EXPECT_EQ(map.view.Regions()[0].name, "data");
+        EXPECT_EQ(map.view.Regions()[1].name, "sdata");
+        EXPECT_EQ(map.view.Regions()[1].start, 0x40008000u);
+        EXPECT_EQ(map.view.Regions()[1].entry->GetName(), std::string("sdata"));
+        // Showing a region highlights it in its place in address order.
+        map.Show("sdata");
+        EXPECT_EQ(map.view.SelectedRegionName(), "sdata");
+    }
+}
+
+// Address labels never overlap: at the least band heights (a gap of the fixed scale is half a
+// region's least height) and with a font taller than the 14-pixel label, a label whose line would
+// cover the one above it is left out.
+TEST(MemoryDiagram, AddressLabelsThatDoNotFitAreLeftOutNeverDrawnOverAnother) {
+    for (int characterHeight : {16, 24, 40})
+        for (int scale : {kCommandScaleFixed, kCommandScaleLinear, kCommandScaleLogarithmic}) {
+            SCOPED_TRACE("font " + std::to_string(characterHeight) + " scale " + std::to_string(scale));
+            Map map({{"a", "0x1000", "0x2000"}, {"b", "0x3000", "0x3010"}, {"c", "0x8000", "0x9000"},
+                     {"d", "0x9000", "0x9001"}, {"e", "0x40000000", "0x40000004"}});
+            map.view.Resize(400, 120); // every band at its least height
+            map.view.OnCommand(scale);
+            map.view.Paint(characterHeight, 8); // measures the font: the least band height follows it
+            map.Show("unit");
+            std::vector<DiagramOp> ops = map.view.Paint(characterHeight, 8);
+            // Each label's text: a line of the font (at least the 14-pixel label) centred on its edge.
+            int line = std::max(14, characterHeight);
+            std::vector<std::pair<int, int>> drawn;
+            for (const DiagramOp &op : ops)
+                if (op.kind == DiagramOp::Label) {
+                    int edge = (op.outline.top + op.outline.bottom) / 2;
+                    std::pair<int, int> text{edge - line / 2, edge - line / 2 + line};
+                    for (auto [top, bottom] : drawn)
+                        EXPECT_TRUE(text.first >= bottom || text.second <= top)
+                            << op.text << " overlaps a label above it";
+                    drawn.push_back(text);
+                }
+            EXPECT_GE(drawn.size(), 3u);
+        }
 }

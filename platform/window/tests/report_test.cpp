@@ -177,6 +177,31 @@ TEST_F(Report, SortingMovesTheSelectionAndFocusWithTheirItems) {
     EXPECT_EQ(Selection(list), "0 5 focus 0");
 }
 
+// A selection made at once (the items a sort moved) replaces the old one, passes over items out of
+// range and tells the owner once; a walk over scattered selected items finds each in turn.
+TEST_F(Report, ItemsSelectedAtOnceReplaceTheSelectionWithOneNotice) {
+    ReportSelect(list, 0, true);
+    Notices();
+    std::vector<int> rows{1, 3, 4, 9, -1};
+    ReportSelectItems(list, rows);
+    EXPECT_EQ(Selection(list).substr(0, 5), "1 3 4");
+    int notices = 0;
+    for (const std::string &line : Notices())
+        notices += line.starts_with("selection ") ? 1 : 0;
+    EXPECT_EQ(notices, 1);
+    Handle big = Make(kStyleOwnerData);
+    ASSERT_TRUE(ReportSetItemCount(big, 1000000));
+    std::vector<int> every;
+    for (int i = 1; i < 1000000; i += 3)
+        every.push_back(i);
+    ReportSelectItems(big, every);
+    EXPECT_EQ(ReportSelectedCount(big), static_cast<int>(every.size()));
+    std::size_t walked = 0;
+    for (int i = ReportNextSelected(big, -1); i >= 0; i = ReportNextSelected(big, i), ++walked)
+        ASSERT_EQ(i, every[walked]);
+    EXPECT_EQ(walked, every.size());
+}
+
 TEST_F(Report, AVirtualListOfAMillionPaintsItsPageSelectsEverythingAndReachesTheEnd) {
     Handle big = Make(kStyleOwnerData);
     EXPECT_FALSE(ReportSetItemCount(big, -1));

@@ -106,6 +106,30 @@ TEST_F(MainLayout, TheRightListFollowsTheLeftSelectionAlsoAfterARemoval) {
     EXPECT_FALSE(app->Loop().HasPostedEvents());
 }
 
+// Rows inserted in the left list (an item added under the selection, a folder expanded, an import
+// adding thousands) refresh the right list once the change is done: the
+// right list then shows the selection's children as they stand.
+TEST_F(MainLayout, InsertionsRefreshTheRightListOnceTheyAreDone) {
+    Select("src");
+    ASSERT_EQ(RightRows().size(), 3u);
+    htreeItem *src = Child("src");
+    left->Expand(src);
+    driver->Pump();
+    for (int i = 0; i < 200; ++i) {
+        auto *item = new htreeItem;
+        item->SetData("new" + std::to_string(i));
+        item->SetNodeType(3);
+        left->InsertItem(src, InsertPosition::Last(), item);
+    }
+    EXPECT_EQ(RightRows().size(), 3u) << "not yet";
+    ASSERT_TRUE(app->Loop().HasPostedEvents());
+    app->Loop().ProcessPending();
+    EXPECT_FALSE(app->Loop().HasPostedEvents());
+    std::vector<std::string> rows = RightRows();
+    ASSERT_EQ(rows.size(), 203u);
+    EXPECT_EQ(rows.back(), "new199");
+}
+
 TEST_F(MainLayout, TheCaptionSpansTheWindowAndStopsAtItsMinimum) {
     const kitui::RulerItem &item = caption->RulerItemAt(0);
     EXPECT_FALSE(item.highlight);

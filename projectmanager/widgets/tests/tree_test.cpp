@@ -81,6 +81,32 @@ TEST_F(TreeViews, TheColumnIsAsWideAsTheWidestRowOrTheView) {
     EXPECT_EQ(view->ColumnWidth(0), expected);
 }
 
+// Expanding elements one after another, as an import of thousands of sources does, measures each
+// row shown once: the cost grows with the rows, never with their square. The column is still as
+// wide as the widest row.
+TEST_F(TreeViews, ExpandingItemsInTurnMeasuresOnlyTheRowsEachShows) {
+    std::vector<std::string> lines{"0 root"};
+    const int modules = 150;
+    for (int i = 0; i < modules; ++i) {
+        lines.push_back("1 module " + std::to_string(i));
+        lines.push_back("2 .source " + std::to_string(i) + (i == modules / 2 ? std::string(60, 'w') : ""));
+    }
+    std::vector<htreeItem *> items = Build(*view, lines);
+    long before = backend->TextMeasures();
+    view->Expand(items[0]);
+    for (int i = 0; i < modules; ++i)
+        view->Expand(items[1 + 2 * i]);
+    int rows = view->TreeList()->RowCount();
+    EXPECT_EQ(rows, 1 + 2 * modules);
+    EXPECT_LE(backend->TextMeasures() - before, 4L * rows);
+    int widest = 0;
+    for (int r = 0; r < rows; ++r) {
+        htreeItem *item = view->TreeList()->GetItem(r);
+        widest = std::max(widest, view->DetermineFont().StringWidth(item->GetLabel()) + view->GetIndent(item) + 8 + 18);
+    }
+    EXPECT_EQ(view->ColumnWidth(0), widest);
+}
+
 class SelectionRecorder : public pwbTreeObserver {
   public:
     using pwbTreeObserver::pwbTreeObserver;
