@@ -327,10 +327,10 @@ void EventTable::ProcessOne(DebugEvent *event, DebugTask *task, HitResult *resul
         result->resume = true;
         return;
     }
-    // A debug-unit resource counts its hits itself; every other event (a software breakpoint,
-    // or one whose kernel has no counter, such as the simulator's) is counted here.
-    const bool unitCounts = event->hardware && event->hwId != kNoHardwareId;
-    if (!unitCounts && event->count != 0 && --event->count != 0) {
+    // Every event's hits are counted here, those of the debug unit's resources too: the unit's
+    // comparators start their count again after any stop, so that `-c N` would mean "N hits in a
+    // row" there and "N hits" on every other target.
+    if (event->count != 0 && --event->count != 0) {
         result->resume = true;
         return;
     }

@@ -172,6 +172,9 @@ class EventTable {
     // Deletes every marked event.
     void Purge();
 
+    // The newest event, for a look over the list (through each event's next) that leaves the
+    // plain iteration's cursor where it is.
+    DebugEvent *Head() const { return head_; }
     // Plain iteration.
     DebugEvent *First();
     DebugEvent *Current() const { return cursor_; }

@@ -154,6 +154,8 @@ void TargetEventHandler::HandleError(const char *text) {
 
 void TargetEventHandler::HandleStopped() {
     TargetSpace *owner = space;
+    if (owner)
+        owner->StoppedByRequest();
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (task) {
         task->Backtrace();

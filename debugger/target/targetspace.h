@@ -204,6 +204,8 @@ class TargetSpace : public AddressSpace,
     virtual void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address);
     // Several reports of one stop, reported as one stop.
     virtual void HandleReports(std::span<const StopReport> reports);
+    // The target stopped on a `stop` request, wherever it was.
+    virtual void StoppedByRequest() {}
 
     const TargetDefinition *Definition() const { return definition_; }
     Kernel *KernelObject() const { return kernel_.get(); }

@@ -1187,17 +1187,20 @@ int main(int argc, char **argv) {
                 continue;
             ++failures;
             // Shrink: drop commands (pairs with their wait first) while the model can still play
-            // the rest and the debugger still differs.
-            for (bool shrunk = true; shrunk;) {
+            // the rest and the debugger still differs; a target that never connected is not
+            // shrunk, and a few hundred tries are enough.
+            int tries = got.whole.find("connect error") == std::string::npos ? 300 : 0;
+            for (bool shrunk = true; shrunk && tries > 0;) {
                 shrunk = false;
                 for (std::size_t width : {std::size_t{2}, std::size_t{1}})
-                    for (std::size_t k = 0; k + width <= commands.size(); ++k) {
+                    for (std::size_t k = 0; k + width <= commands.size() && tries > 0; ++k) {
                         std::vector<std::string> fewer = commands;
                         fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(k),
                                     fewer.begin() + static_cast<std::ptrdiff_t>(k + width));
                         auto e = Play(setup, fewer);
                         if (!e)
                             continue;
+                        --tries;
                         auto [s, g] = onDebugger(fewer, seed);
                         if (g.kept == *e)
                             continue;
