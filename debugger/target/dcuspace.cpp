@@ -238,6 +238,9 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     reports[0].kind = eventKind;
     reports[0].unitId = eventId;
     reports[0].address = address;
+    // The unit tells the address of the access, a word's: its watches on part of the word fit it.
+    if (eventKind == kStopData)
+        reports[0].length = 4;
     std::size_t count = 1;
     if (eventKind == kStopData && (Find(iptr) != breakpoints_.end() || HardwareBreakpointAt(iptr))) {
         reports[1].kind = kStopCode;

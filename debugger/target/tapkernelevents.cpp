@@ -35,6 +35,12 @@ int TapKernel::Set(DebugEvent *debugEvent) {
     if (Holds(*debugEvent))
         Remove(debugEvent);
     TargetEvent &event = *debugEvent;
+    // A disabled event holds no resource of the unit (another event may have it); enabling it
+    // sets it. Links to it are then the debugger's to follow.
+    if (!event.enabled) {
+        event.hwId = kNoHardwareId;
+        return 1;
+    }
     const std::int32_t arguments[15] = {static_cast<std::int32_t>(event.type),
                                         static_cast<std::int32_t>(event.low),
                                         static_cast<std::int32_t>(event.high),

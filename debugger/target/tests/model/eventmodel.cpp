@@ -58,6 +58,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -890,7 +891,7 @@ std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vect
 
 // What the comparison looks at: stops, errors, warnings, the event listing and the connection.
 bool Kept(const std::string &line) {
-    static const char *const kMarks[] = {"stopped at", "error",       "warning",  "not connected",
+    static const char *const kMarks[] = {"stopped at", "error", "hung",       "warning",  "not connected",
                                          "Notification", "breakpoint", "steprange", "connected to",
                                          "comms",      "stepout",     "frame completion", "timer",
                                          "exit("};
@@ -1135,16 +1136,28 @@ int main(int argc, char **argv) {
         streams.input = in;
         streams.output = out;
         streams.error = out;
-        ChildProcess child = ChildProcess::Start(line, streams, dir.c_str());
+        ChildProcess child = ChildProcess::Start(line, streams, dir.c_str(), {}, ProcessGroup::kOwn);
         ::close(in);
         ::close(out);
         return std::make_pair(script, std::move(child));
     };
     auto finish = [&](ChildProcess &child, int worker) {
-        if (child.IsValid())
-            child.Wait();
+        // A debugger that hangs (a `wait` that never ends) is a difference, not a hang of the test:
+        // after a minute its process group goes.
+        bool hung = false;
+        for (int status = 0, polls = 0; child.IsValid() && !child.TryWait(&status); ++polls) {
+            if (polls == 600) {
+                child.KillGroup(SIGKILL);
+                child.Wait();
+                hung = true;
+                break;
+            }
+            ::usleep(100000);
+        }
         Transcript t;
         t.whole = ReadFile("w" + std::to_string(worker) + "/script.out");
+        if (hung)
+            t.whole += "model: the debugger hung and was ended\n";
         std::istringstream lines(t.whole);
         for (std::string text; std::getline(lines, text);)
             if (Kept(text))
@@ -1189,7 +1202,9 @@ int main(int argc, char **argv) {
             // Shrink: drop commands (pairs with their wait first) while the model can still play
             // the rest and the debugger still differs; a target that never connected is not
             // shrunk, and a few hundred tries are enough.
-            int tries = got.whole.find("connect error") == std::string::npos ? 300 : 0;
+            int tries = got.whole.find("connect error") != std::string::npos ? 0
+                        : got.whole.find("debugger hung") != std::string::npos ? 40
+                                                                                : 300;
             for (bool shrunk = true; shrunk && tries > 0;) {
                 shrunk = false;
                 for (std::size_t width : {std::size_t{2}, std::size_t{1}})
