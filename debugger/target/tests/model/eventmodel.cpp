@@ -638,6 +638,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     e.wptr = calls.empty() ? model->M().Wptr() : calls.front().callerWptr;
                 }
             }
+            // The debug unit's resources: more than the bound in the table is not played.
+            const Target &target = *setup.target;
+            auto held = [&](auto which) {
+                return std::count_if(model->Events().begin(), model->Events().end(), which);
+            };
+            if (e.kind == Kind::kWatch && target.watches &&
+                held([](const Event &x) { return x.kind == Kind::kWatch; }) >= target.watches)
+                return false;
+            if (e.kind == Kind::kCode && target.romBreakpoints && e.address >= target.romFrom &&
+                held([&](const Event &x) { return x.kind == Kind::kCode && x.address >= target.romFrom; }) >=
+                    target.romBreakpoints)
+                return false;
             model->Add(e);
             out->push_back(Describe(e, program));
             continue;
