@@ -312,8 +312,10 @@ HitResult EventTable::ProcessHits(AddressSpace *space, DebugTask *task, std::spa
     if (result.stopped) {
         result.resume = false;
         // A step still under way in the space ends here too: it would otherwise stop the target
-        // long after, wherever execution next reaches the place it was armed for.
-        for (DebugEvent *event = head_; event; event = event->next)
+        // long after, wherever execution next reaches the place it was armed for. Under a walk of
+        // its own, so that a step that goes (a stepout) is only marked while the list is walked.
+        ScopeExit endWalk([this] { EndWalk(); });
+        for (DebugEvent *event = BeginWalk(); event; event = NextWalk())
             if (event->space == space && !event->removed)
                 event->Interrupted();
     }
