@@ -45,6 +45,7 @@
 #include "tests/tools/windowsprog/windowsprog.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -235,7 +235,7 @@ class C2Machine : public Machine {
             Write(a_ + 4 * n, b_, &done);
             a_ = c_;
             break;
-        case 0xF: // opr
+        case 0xF:           // opr
             if (n == 0x5) { // add
                 a_ = b_ + a_;
                 b_ = c_;
@@ -318,7 +318,7 @@ struct Event {
     std::uint32_t address = 0; // code address, or where a stepout stops
     std::uint32_t high = 0;    // a watch's range
     Watch watch = Watch::kWrite;
-    std::string expression; // a watch given by the variable's name
+    std::string expression;                    // a watch given by the variable's name
     std::uint32_t rangeLow = 0, rangeHigh = 0; // a step's code
     bool over = false, instruction = false;    // a step's mode
     int depth = 0;                             // calls under way where a step started
@@ -374,8 +374,9 @@ class Model {
     }
     void Add(Event e) { events_.insert(events_.begin(), e); }
     void Remove(int id) {
-        events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const Event &e) { return e.id == id; }),
-                      events_.end());
+        events_.erase(
+            std::remove_if(events_.begin(), events_.end(), [id](const Event &e) { return e.id == id; }),
+            events_.end());
     }
     std::vector<Event> &Events() { return events_; }
     const std::vector<Event> &Events() const { return events_; }
@@ -384,8 +385,9 @@ class Model {
     // stay as they are.
     void Restart(std::unique_ptr<Machine> machine) {
         machine_ = std::move(machine);
-        events_.erase(std::remove_if(events_.begin(), events_.end(), [](const Event &e) { return !e.User(); }),
-                      events_.end());
+        events_.erase(
+            std::remove_if(events_.begin(), events_.end(), [](const Event &e) { return !e.User(); }),
+            events_.end());
         atStart_ = true;
         ended_ = false;
     }
@@ -438,7 +440,8 @@ class Model {
                (e.watch == Watch::kAccess || (e.watch == Watch::kWrite) == a.write);
     }
     bool WatchArmed(const Access &a) const {
-        return std::any_of(events_.begin(), events_.end(), [&](const Event &e) { return e.enabled && Fits(e, a); });
+        return std::any_of(events_.begin(), events_.end(),
+                           [&](const Event &e) { return e.enabled && Fits(e, a); });
     }
     // Where a step or stepout event stops.
     bool StepDone(const Event &e, std::uint32_t at) const {
@@ -521,7 +524,8 @@ std::string Describe(const Event &e, const Program &program) {
     }
     case Kind::kWatch: {
         static const char *const kWords[] = {"read ", "write ", "access "};
-        std::string text = words + "data " + kWords[static_cast<int>(e.watch)] + "breakpoint " + std::to_string(e.id);
+        std::string text =
+            words + "data " + kWords[static_cast<int>(e.watch)] + "breakpoint " + std::to_string(e.id);
         if (!e.expression.empty())
             text += " on " + e.expression + " <main.c 5 0>";
         return text + " range " + Hex(e.address) + " - " + Hex(e.high);
@@ -545,13 +549,13 @@ struct Switches {
 
 // Where code breakpoints may go, how they are named, and where the watched words lie.
 struct Places {
-    std::vector<std::uint32_t> code;                     // instruction addresses
+    std::vector<std::uint32_t> code;                          // instruction addresses
     std::vector<std::pair<std::string, std::uint32_t>> named; // functions and statements by name
-    std::vector<std::uint32_t> words;                    // words the program reads or writes
-    std::optional<std::string> wordName;                 // the variable of words[0], when named
-    bool partial = false;                                // partial-word watches
-    bool accessKinds = false;                            // read and access watches too
-    int patchStride = 1;                                 // RAM breakpoints every n-th instruction
+    std::vector<std::uint32_t> words;                         // words the program reads or writes
+    std::optional<std::string> wordName;                      // the variable of words[0], when named
+    bool partial = false;                                     // partial-word watches
+    bool accessKinds = false;                                 // read and access watches too
+    int patchStride = 1;                                      // RAM breakpoints every n-th instruction
 };
 
 // ---- One sequence: the commands typed and the lines they must print ----
@@ -572,7 +576,9 @@ struct Setup {
 };
 
 // Parses a number as the commands write it.
-std::uint32_t Number(const std::string &text) { return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0)); }
+std::uint32_t Number(const std::string &text) {
+    return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0));
+}
 
 bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Model *model,
               std::vector<std::string> *out) {
@@ -753,11 +759,11 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             std::string line = "break ";
             const bool watch = pick(3) == 0;
             if (watch) {
-                if (setup.target->watches && held([](const Event &x) { return x.kind == Kind::kWatch; }) >=
-                                                 setup.target->watches)
+                if (setup.target->watches &&
+                    held([](const Event &x) { return x.kind == Kind::kWatch; }) >= setup.target->watches)
                     continue;
-                const std::uint32_t word = places.words[static_cast<std::size_t>(pick(
-                    static_cast<int>(places.words.size())))];
+                const std::uint32_t word =
+                    places.words[static_cast<std::size_t>(pick(static_cast<int>(places.words.size())))];
                 std::uint32_t low = word, length = 4;
                 if (places.partial && pick(3) == 0) {
                     const std::uint32_t offset = static_cast<std::uint32_t>(pick(4));
@@ -774,7 +780,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             } else {
                 std::uint32_t address;
                 if (!places.named.empty() && pick(3) == 0) {
-                    const auto &named = places.named[static_cast<std::size_t>(pick(static_cast<int>(places.named.size())))];
+                    const auto &named =
+                        places.named[static_cast<std::size_t>(pick(static_cast<int>(places.named.size())))];
                     line += named.first;
                     address = named.second;
                 } else {
@@ -785,8 +792,9 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
                     line += Hex(address);
                 }
                 if (setup.target->romBreakpoints && address >= setup.target->romFrom &&
-                    held([&](const Event &x) { return x.kind == Kind::kCode && x.address >= setup.target->romFrom; }) >=
-                        setup.target->romBreakpoints)
+                    held([&](const Event &x) {
+                        return x.kind == Kind::kCode && x.address >= setup.target->romFrom;
+                    }) >= setup.target->romBreakpoints)
                     continue;
             }
             switch (pick(6)) {
@@ -903,10 +911,9 @@ std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vect
 
 // What the comparison looks at: stops, errors, warnings, the event listing and the connection.
 bool Kept(const std::string &line) {
-    static const char *const kMarks[] = {"stopped at", "error", "hung",       "warning",  "not connected",
-                                         "Notification", "breakpoint", "steprange", "connected to",
-                                         "comms",      "stepout",     "frame completion", "timer",
-                                         "exit("};
+    static const char *const kMarks[] = {
+        "stopped at", "error",        "hung",  "warning", "not connected",    "Notification", "breakpoint",
+        "steprange",  "connected to", "comms", "stepout", "frame completion", "timer",        "exit("};
     return std::any_of(std::begin(kMarks), std::end(kMarks),
                        [&](const char *mark) { return line.find(mark) != std::string::npos; });
 }
@@ -934,21 +941,22 @@ int Run(const std::vector<std::string> &arguments, const char *input, const char
 }
 
 const char kUnitStart[] = "proc board {\n"
-                         "    CPUType[spaceid] = \"qp44c2\"\n"
-                         "    TrapHandlerType[spaceid] = \"c2th\"\n"
-                         "    memory code 0x80000000 0x100 RAM\n"
-                         "    memory rom 0x80000100 0x100 ROM\n"
-                         "    memory ram 0x80001000 0x1000 RAM\n"
-                         "    memory debug 0x80020000 0x1000 DEBUG\n"
-                         "    memory unit 0x3000 0x1000 DEVICE\n"
-                         "}\n"
-                         "proc CacheControl { }\n"
-                         "proc interrupts { }\n";
+                          "    CPUType[spaceid] = \"qp44c2\"\n"
+                          "    TrapHandlerType[spaceid] = \"c2th\"\n"
+                          "    memory code 0x80000000 0x100 RAM\n"
+                          "    memory rom 0x80000100 0x100 ROM\n"
+                          "    memory ram 0x80001000 0x1000 RAM\n"
+                          "    memory debug 0x80020000 0x1000 DEBUG\n"
+                          "    memory unit 0x3000 0x1000 DEVICE\n"
+                          "}\n"
+                          "proc CacheControl { }\n"
+                          "proc interrupts { }\n";
 
 int Usage() {
-    std::fprintf(stderr, "usage: eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]]\n"
-                         "       eventmodel unit UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]]\n"
-                         "       eventmodel prog WINDOWSPROG QP44RUN [SEEDS [FIRST]] [-with K,..] [-without K,..]\n");
+    std::fprintf(stderr,
+                 "usage: eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]]\n"
+                 "       eventmodel unit UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]]\n"
+                 "       eventmodel prog WINDOWSPROG QP44RUN [SEEDS [FIRST]] [-with K,..] [-without K,..]\n");
     return 2;
 }
 
@@ -960,10 +968,10 @@ std::vector<ScriptedInstruction> Loop(std::uint32_t start, std::uint32_t far, st
         p.push_back({start + k * stride, {}, {}});
     for (std::uint32_t k = 0; k < 5; ++k)
         p.push_back({far + k * stride, {}, {}});
-    p[1].writes = word1; // stl 1
-    p[2].reads = word1;  // ldl 1
-    p[4].writes = word1; // stl 1
-    p[5].reads = word1;  // ldl 1
+    p[1].writes = word1;  // stl 1
+    p[2].reads = word1;   // ldl 1
+    p[4].writes = word1;  // stl 1
+    p[5].reads = word1;   // ldl 1
     p[11].writes = word2; // stl 2
     p[12].reads = word2;  // ldl 2
     return p;
@@ -1002,13 +1010,15 @@ int main(int argc, char **argv) {
             else
                 return Usage();
         }
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(k), args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(k),
+                   args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
     }
     const std::size_t fixed = mode == "unit" ? 5 : mode == "sim" ? 4 : mode == "prog" ? 3 : 0;
     if (!fixed || args.size() < fixed)
         return Usage();
     const int seeds = args.size() > fixed ? std::atoi(args[fixed].c_str()) : 16;
-    const unsigned first = args.size() > fixed + 1 ? static_cast<unsigned>(std::atoi(args[fixed + 1].c_str())) : 1u;
+    const unsigned first =
+        args.size() > fixed + 1 ? static_cast<unsigned>(std::atoi(args[fixed + 1].c_str())) : 1u;
 
     static Target target;
     static Program program;
@@ -1031,8 +1041,10 @@ int main(int argc, char **argv) {
                                    "    memory code 0x7FFE0000 0x100 RAM\n"
                                    "    simulatorconfig qp44c2\n"
                                    "}\n"
-                                   "target sim qp44sim \"qp44sim -c2 -q " + here + "/prog.hex\" modelconfig\n"
-                                   "connect sim\n";
+                                   "target sim qp44sim \"qp44sim -c2 -q " +
+                                       here +
+                                       "/prog.hex\" modelconfig\n"
+                                       "connect sim\n";
         // model.s: one byte an instruction but the jumps, the loop from 0x7FFE0002.
         std::vector<ScriptedInstruction> loop = Loop(0x7FFE0000u, 0x7FFE0100u, 1, 0x80000144u, 0x80000148u);
         setup.start = [loop] { return std::make_unique<ScriptMachine>(loop, 2); };
@@ -1075,17 +1087,25 @@ int main(int argc, char **argv) {
         // The statements in address order: label, path, function, how `break` names it.
         struct Row {
             const char *label, *path, *function, *spec;
-        } rows[] = {{"main", "<main.c 12 0>", "main", "main"},  {"m14", "<main.c 14 0>", "main", "<main.c 14>"},
-                    {"m15", "<main.c 15 0>", "main", "<main.c 15>"}, {"m16", "<main.c 16 0>", "main", "<main.c 16>"},
-                    {"s1", "<main.c 17, 1 0>", "main", ""},      {"m18", "<main.c 18 0>", "main", "<main.c 18>"},
-                    {"m19", "<main.c 19 0>", "main", ""},        {"f", "<util.c 3 0>", "f", "f"},
-                    {"f5", "<util.c 5 0>", "f", "<util.c 5>"},   {"f6", "<util.c 6 0>", "f", "<util.c 6>"},
-                    {"f7", "<util.c 7 0>", "f", "<util.c 7>"},   {"h", "<util.c 9 0>", "h", "h"},
-                    {"h11", "<util.c 11 0>", "h", "<util.c 11>"}, {"h12", "<util.c 12 0>", "h", "<util.c 12>"},
-                    {"h13", "<util.c 13 0>", "h", "<util.c 13>"}, {"wlen", "", "", ""}};
+        } rows[] = {{"main", "<main.c 12 0>", "main", "main"},
+                    {"m14", "<main.c 14 0>", "main", "<main.c 14>"},
+                    {"m15", "<main.c 15 0>", "main", "<main.c 15>"},
+                    {"m16", "<main.c 16 0>", "main", "<main.c 16>"},
+                    {"s1", "<main.c 17, 1 0>", "main", ""},
+                    {"m18", "<main.c 18 0>", "main", "<main.c 18>"},
+                    {"m19", "<main.c 19 0>", "main", ""},
+                    {"f", "<util.c 3 0>", "f", "f"},
+                    {"f5", "<util.c 5 0>", "f", "<util.c 5>"},
+                    {"f6", "<util.c 6 0>", "f", "<util.c 6>"},
+                    {"f7", "<util.c 7 0>", "f", "<util.c 7>"},
+                    {"h", "<util.c 9 0>", "h", "h"},
+                    {"h11", "<util.c 11 0>", "h", "<util.c 11>"},
+                    {"h12", "<util.c 12 0>", "h", "<util.c 12>"},
+                    {"h13", "<util.c 13 0>", "h", "<util.c 13>"},
+                    {"wlen", "", "", ""}};
         for (std::size_t k = 0; k + 1 < std::size(rows); ++k) {
-            program.statements.push_back(
-                {l.at(rows[k].label), l.at(rows[k + 1].label) - 1, rows[k].path, rows[k].function, rows[k].spec});
+            program.statements.push_back({l.at(rows[k].label), l.at(rows[k + 1].label) - 1, rows[k].path,
+                                          rows[k].function, rows[k].spec});
             if (*rows[k].spec)
                 setup.places.named.push_back({rows[k].spec, l.at(rows[k].label)});
         }
@@ -1112,7 +1132,8 @@ int main(int argc, char **argv) {
         std::ofstream("prog.rc") << "target sim qp44sim \"qp44sim -c2 -q " + here +
                                         "/windows.hex\" \"simulatorconfig qp44c2\"\n"
                                         "connect sim\n"
-                                        "program -new " + here + "/windows.dbg\n";
+                                        "program -new " +
+                                        here + "/windows.dbg\n";
         command = {qp44run, "-d", "-i", here + "/prog.rc"};
     }
 
@@ -1190,7 +1211,8 @@ int main(int argc, char **argv) {
             ChildProcess child;
         };
         std::vector<Job> jobs;
-        for (unsigned seed = batch; seed < batch + kWorkers && seed < first + static_cast<unsigned>(seeds); ++seed) {
+        for (unsigned seed = batch; seed < batch + kWorkers && seed < first + static_cast<unsigned>(seeds);
+             ++seed) {
             Job job;
             job.seed = seed;
             job.commands = Generate(setup, seed, 30);
@@ -1214,9 +1236,9 @@ int main(int argc, char **argv) {
             // Shrink: drop commands (pairs with their wait first) while the model can still play
             // the rest and the debugger still differs; a target that never connected is not
             // shrunk, and a few hundred tries are enough.
-            int tries = got.whole.find("connect error") != std::string::npos ? 0
+            int tries = got.whole.find("connect error") != std::string::npos   ? 0
                         : got.whole.find("debugger hung") != std::string::npos ? 40
-                                                                                : 300;
+                                                                               : 300;
             for (bool shrunk = true; shrunk && tries > 0;) {
                 shrunk = false;
                 for (std::size_t width : {std::size_t{2}, std::size_t{1}})
@@ -1239,9 +1261,10 @@ int main(int argc, char **argv) {
                         --k;
                     }
             }
-            std::printf("%s, seed %u: the debugger and the model differ\n--- script\n%s--- expected\n", target.name,
-                        seed, script.c_str());
-            for (const std::string &line : expected ? *expected : std::vector<std::string>{"(the model cannot play it)"})
+            std::printf("%s, seed %u: the debugger and the model differ\n--- script\n%s--- expected\n",
+                        target.name, seed, script.c_str());
+            for (const std::string &line :
+                 expected ? *expected : std::vector<std::string>{"(the model cannot play it)"})
                 std::printf("%s\n", line.c_str());
             std::printf("--- got\n");
             for (const std::string &line : got.kept)
