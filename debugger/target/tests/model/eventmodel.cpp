@@ -20,11 +20,12 @@
 // sequence to its shortest form that still differs (dropping commands while the model and the
 // debugger keep disagreeing), prints the seed, that script and both transcripts, and ends with 1.
 //
-// Command kinds behind switches (-with / -without a comma-separated list); those on by default are
-// the ones the debugger gets right today:
+// Command kinds behind switches (-with / -without a comma-separated list), each off by default
+// until the debugger gets it right (the sequences that still differ are shrunk and printed by a run
+// with the switch on):
 //   restart   `restart` (the program runs again from its start, every user event re-armed)
 //   load      `load windows.lku` of the program again (the start state of its entry)
-//   frames    breakpoints bound to a frame (`-f`) and `stepout`
+//   frames    breakpoints bound to the outermost frame (`-f 0`) and `stepout`
 //   timer     a one-shot `timer` waited for while the target is stopped
 //
 // The rules the model follows (those of the debugger's event table and hit processing):
