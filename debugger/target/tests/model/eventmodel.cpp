@@ -1153,7 +1153,7 @@ int main(int argc, char **argv) {
         if (mode == "unit") {
             // A unit of its own for each run, on an address of its own.
             static unsigned runs = 0;
-            const unsigned n = seed * 7 + runs++;
+            const unsigned n = runs++; // never two runs on one address
             const std::string address =
                 "127.0." + std::to_string(53 + n / 250 % 100) + "." + std::to_string(n % 250 + 1);
             line[2] = address;
