@@ -66,6 +66,12 @@ std::uint32_t EncodeSetWatch(unsigned char *out, std::uint32_t low, std::uint32_
     return kSetWatchLength;
 }
 
+std::uint32_t EncodeClearWatch(unsigned char *out, std::uint32_t low, std::uint32_t high, std::uint8_t kind) {
+    EncodeSetWatch(out, low, high, kind);
+    out[0] = SIMREQ_CLEAR_WATCH;
+    return kClearWatchEntryLength;
+}
+
 std::uint32_t EncodeLoadProfile(unsigned char *out, std::uint32_t totalLength) {
     return EncodeAddressRequest(out, SIMREQ_LOAD_PROFILE, totalLength);
 }
@@ -107,11 +113,14 @@ std::vector<unsigned char> EncodeSegmentList(std::span<const MappedRange> ranges
     return body;
 }
 
-std::uint32_t EncodeWatchpoint(unsigned char *out, std::uint32_t state, std::uint32_t address) {
+std::uint32_t EncodeWatchpoint(unsigned char *out, std::uint32_t state, std::uint32_t address, std::uint32_t length,
+                               bool write) {
     out[0] = SIMEVT_WATCHPOINT;
     PutU32LE(out + 1, state);
     PutU32LE(out + 5, address);
-    return kWatchpointLength;
+    PutU32LE(out + 9, length);
+    out[13] = write ? 1 : 0;
+    return kWatchpointAccessLength;
 }
 
 std::vector<unsigned char> EncodeSimulationError(std::string_view text) {
@@ -180,6 +189,16 @@ std::optional<SetWatchRequest> DecodeSetWatch(Body body) {
     return SetWatchRequest{GetU32LE(&body[1]), GetU32LE(&body[5]), body[9]};
 }
 
+std::optional<ClearWatchRequest> DecodeClearWatch(Body body) {
+    if (Holds(body, SIMREQ_CLEAR_WATCH, kClearWatchEntryLength)) {
+        const SetWatchRequest entry{GetU32LE(&body[1]), GetU32LE(&body[5]), body[9]};
+        return ClearWatchRequest{entry.low, entry};
+    }
+    if (auto address = DecodeAddressRequest(body, SIMREQ_CLEAR_WATCH))
+        return ClearWatchRequest{*address, std::nullopt};
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> DecodeLoadProfile(Body body) {
     return DecodeAddressRequest(body, SIMREQ_LOAD_PROFILE);
 }
@@ -230,7 +249,12 @@ std::optional<std::vector<RegisterEntry>> DecodeRegisterList(Body body) {
 std::optional<WatchpointEvent> DecodeWatchpoint(Body body) {
     if (!Holds(body, SIMEVT_WATCHPOINT, kWatchpointLength))
         return std::nullopt;
-    return WatchpointEvent{GetU32LE(&body[1]), GetU32LE(&body[5])};
+    WatchpointEvent event{GetU32LE(&body[1]), GetU32LE(&body[5])};
+    if (body.size() >= kWatchpointAccessLength) {
+        event.length = GetU32LE(&body[9]);
+        event.access = body[13] ? 1 : 0;
+    }
+    return event;
 }
 
 std::optional<std::string> DecodeSimulationError(Body body) {

@@ -111,6 +111,10 @@ inline constexpr std::uint32_t kAddressRequestLength = 5; // SET/CLEAR_BREAKPOIN
 inline constexpr std::uint32_t kSetWatchLength = 10;
 inline constexpr std::uint32_t kLoadProfileLength = 5;
 inline constexpr std::uint32_t kWatchpointLength = 9;
+// A watchpoint event that also says which access hit: its length and whether it wrote.
+inline constexpr std::uint32_t kWatchpointAccessLength = 14;
+// A CLEAR_WATCH that names the whole entry (as SET_WATCH set it), not only an address.
+inline constexpr std::uint32_t kClearWatchEntryLength = 10;
 inline constexpr std::uint32_t kInformLength = 13;
 inline constexpr std::uint32_t kInformValueLength = 9;
 
@@ -162,6 +166,8 @@ std::uint32_t EncodeSetRegister(unsigned char *out, std::uint8_t registerTag, st
 // SET_BREAKPOINT, CLEAR_BREAKPOINT and CLEAR_WATCH: the tag and one address.
 std::uint32_t EncodeAddressRequest(unsigned char *out, std::uint8_t tag, std::uint32_t address);
 std::uint32_t EncodeSetWatch(unsigned char *out, std::uint32_t low, std::uint32_t high, std::uint8_t kind);
+// CLEAR_WATCH of the entry with that range and kind: laid out as SET_WATCH.
+std::uint32_t EncodeClearWatch(unsigned char *out, std::uint32_t low, std::uint32_t high, std::uint8_t kind);
 std::uint32_t EncodeLoadProfile(unsigned char *out, std::uint32_t totalLength);
 // Replies.
 std::uint32_t EncodeReadMemoryReply(unsigned char *out, std::span<const unsigned char> data);
@@ -178,7 +184,10 @@ struct MappedRange {
 inline constexpr std::size_t kMaxMappedRanges = (kMaxDebuggerBody - 2) / 8;
 std::vector<unsigned char> EncodeSegmentList(std::span<const MappedRange> ranges);
 // Events.
-std::uint32_t EncodeWatchpoint(unsigned char *out, std::uint32_t state, std::uint32_t address);
+// The iptr of the instruction that made the access, the accessed address, the access's length in
+// bytes and 1 when it wrote (0 when it read).
+std::uint32_t EncodeWatchpoint(unsigned char *out, std::uint32_t state, std::uint32_t address, std::uint32_t length,
+                               bool write);
 // The text is cut so that the body stays within kMaxDebuggerBody.
 std::vector<unsigned char> EncodeSimulationError(std::string_view text);
 std::uint32_t EncodeInform(unsigned char *out, std::uint32_t areg, std::uint32_t breg, std::uint32_t creg);
@@ -208,6 +217,12 @@ struct SetWatchRequest {
     std::uint8_t kind;
 };
 std::optional<SetWatchRequest> DecodeSetWatch(Body body);
+// CLEAR_WATCH: the address alone (the first entry whose low or high it is), or the whole entry.
+struct ClearWatchRequest {
+    std::uint32_t address;
+    std::optional<SetWatchRequest> entry;
+};
+std::optional<ClearWatchRequest> DecodeClearWatch(Body body);
 std::optional<std::uint32_t> DecodeLoadProfile(Body body);
 
 // The data of a READ_MEMORY reply (the body after the tag).
@@ -224,6 +239,8 @@ std::optional<std::vector<MappedRange>> DecodeSegmentList(Body body);
 
 struct WatchpointEvent {
     std::uint32_t state, address;
+    std::uint32_t length = 0; // 0: not told (an older simulator)
+    int access = -1;          // 0 a read, 1 a write, -1 not told
 };
 std::optional<WatchpointEvent> DecodeWatchpoint(Body body);
 // The text up to its zero byte (or the end of the body).

@@ -17,7 +17,7 @@ bool InRange(std::uint32_t address, std::uint32_t base, std::uint32_t size) {
 
 void Simulator::BlockTransfer(std::uint32_t address, unsigned char *buffer, std::uint32_t length, int kind) {
     if (startedByDebugger && !watches.empty())
-        WatchHit(address, IsWrite(kind));
+        WatchHit(address, length, IsWrite(kind));
     if (memoryFunctionsBound) {
         if (MemoryBinding *b = FindBinding(address, kind); b && (b->flags & MemoryBinding::kMemoryFunction)) {
             peripherals.PeripheralMemoryAccess(address, buffer, length, kind, *b);

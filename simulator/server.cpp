@@ -34,6 +34,10 @@ void Simulator::AttachToParent() {
 }
 
 bool Simulator::CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old) {
+    // A watch hit by the instruction is reported as such, also where a breakpoint waits at the next
+    // one: the debugger learns of that breakpoint from its own table, so both are reported.
+    if (runState == kRunWatch)
+        return true;
     if (startedByDebugger && iptr != old && !breakpoints.empty() &&
         std::find(breakpoints.begin(), breakpoints.end(), iptr) != breakpoints.end()) {
         runState = kRunBreakpoint;
@@ -59,13 +63,19 @@ bool Simulator::CountFastSteps(std::int64_t steps) {
     return server && server->PollDuringRun();
 }
 
-bool Simulator::WatchHit(std::uint32_t address, bool isWrite) {
+bool Simulator::WatchHit(std::uint32_t address, std::uint32_t length, bool isWrite) {
+    if (runState == kRunWatch)
+        return true;
+    // The accessed bytes, address .. last, against each range (signed, as the debugger's addresses).
+    const std::int64_t first = static_cast<std::int32_t>(address);
+    const std::int64_t last = first + (length ? length : 1) - 1;
     for (const WatchRange &w : watches) {
         const bool kindMatches = w.kind == 2 || w.kind == (isWrite ? 1 : 0);
-        if (kindMatches && static_cast<std::int32_t>(w.low) <= static_cast<std::int32_t>(address) &&
-            static_cast<std::int32_t>(address) <= static_cast<std::int32_t>(w.high)) {
+        if (kindMatches && static_cast<std::int32_t>(w.low) <= last && first <= static_cast<std::int32_t>(w.high)) {
             runState = kRunWatch;
             watchAddress = address;
+            watchLength = length;
+            watchWrite = isWrite;
             return true;
         }
     }
@@ -251,12 +261,18 @@ int DebugServer::DispatchUserInterfaceMessage(unsigned char *buffer) {
         break;
     }
     case SIMREQ_CLEAR_WATCH: {
-        const auto address = DecodeAddressRequest(body, SIMREQ_CLEAR_WATCH);
-        if (!address)
+        const auto request = DecodeClearWatch(body);
+        if (!request)
             return refuse();
+        // The entry named whole (its range and kind), or, by an address alone, the first whose low
+        // or high it is: two watches of different kinds on one range are told apart.
         auto &list = sim_.watches;
-        auto at = std::find_if(list.begin(), list.end(),
-                               [&](const WatchRange &w) { return w.low == *address || w.high == *address; });
+        auto at = std::find_if(list.begin(), list.end(), [&](const WatchRange &w) {
+            if (request->entry)
+                return w.low == request->entry->low && w.high == request->entry->high &&
+                       w.kind == request->entry->kind;
+            return w.low == request->address || w.high == request->address;
+        });
         if (at != list.end())
             list.erase(at);
         SendTagOnly(SIMREQ_CLEAR_WATCH);
@@ -340,7 +356,8 @@ void DebugServer::DebuggerTransfer(std::uint32_t address, unsigned char *buffer,
     // The debugger's own accesses stop nothing: an access outside memory only warns, and neither a
     // watch nor the debug-unit register window reacts to them.
     const std::int32_t state = sim_.runState;
-    const std::uint32_t watched = sim_.watchAddress;
+    const std::uint32_t watched = sim_.watchAddress, watchedLength = sim_.watchLength;
+    const bool watchedWrite = sim_.watchWrite;
     // The simulator's own transfers lie in one segment; a block of the debugger's may run on over a
     // gap into further segments. Each such segment's bytes go to and from it: the block is cut at
     // every segment that starts inside it, and the piece before one (the bytes past a segment's end
@@ -358,6 +375,8 @@ void DebugServer::DebuggerTransfer(std::uint32_t address, unsigned char *buffer,
     }
     sim_.runState = state;
     sim_.watchAddress = watched;
+    sim_.watchLength = watchedLength;
+    sim_.watchWrite = watchedWrite;
 }
 
 void DebugServer::ListRegisters() {
@@ -405,7 +424,8 @@ void DebugServer::ReportStop(std::int32_t state) {
     } else {
         switch (state) {
         case kRunWatch:
-            length = EncodeWatchpoint(message, sim_.GetState(kTagStartIptr), sim_.watchAddress);
+            length = EncodeWatchpoint(message, sim_.GetState(kTagStartIptr), sim_.watchAddress, sim_.watchLength,
+                                      sim_.watchWrite);
             sim_.watchAddress = kNoWatchAddress;
             break;
         case kRunSimulationError: {

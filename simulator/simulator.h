@@ -256,8 +256,10 @@ class Simulator {
     // Whether a debugger breakpoint stops the run at the iptr (never stand-alone), or a watch
     // has been hit.
     bool CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old);
-    // Whether a data access hits a debugger watch; the run state and watched address then say so.
-    bool WatchHit(std::uint32_t address, bool isWrite);
+    // Whether a data access of length bytes hits a debugger watch (of its kind, on a range that
+    // overlaps the accessed bytes); the run state and the watched access then say so. The first
+    // access that hits in a run is the one reported.
+    bool WatchHit(std::uint32_t address, std::uint32_t length, bool isWrite);
     // Served: attaches to the debugger's link named by the setting `childof`.
     void AttachToParent();
     // Served: counts steps the fast path ran towards the next poll; true when a poll then served
@@ -421,6 +423,8 @@ class Simulator {
     std::vector<std::uint32_t> breakpoints;
     std::vector<WatchRange> watches;
     std::uint32_t watchAddress = kNoWatchAddress;
+    std::uint32_t watchLength = 0; // the watched access's bytes
+    bool watchWrite = false;       // and whether it wrote
     std::unique_ptr<DebugServer> server;
 
     // The host I/O service of stand-alone runs and its callbacks.

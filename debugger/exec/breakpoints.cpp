@@ -328,14 +328,21 @@ void BreakpointEvent::Resolve() {
         ScopePath position;
         bool hasPosition = false;
         EvaluateAddress(evaluation, exprText.c_str(), &address, &objectType, &size, &position, &hasPosition);
+        const std::uint32_t previousLow = low, previousHigh = high, previousType = type;
         low = address;
         location = hasPosition ? position : ScopePath();
         // Only code makes a code breakpoint: an object in a data section, or outside every section
         // (a local in its workspace, a heap object), is watched for writes.
         ProgramSection *section = SectionAt(*this, low);
         if (!section || !section->code) {
-            type = kEventWrite;
-            high = low + size - 1;
+            if (previousType >= kEventRead && previousType <= kEventValue) {
+                // Resolved again (a restart, a reload): the condition and the length the user gave
+                // stay, on the object where it now lies.
+                high = low + (previousHigh - previousLow);
+            } else {
+                type = kEventWrite;
+                high = low + size - 1;
+            }
             if (!completion && scope && scope->taskDefined) {
                 // A local variable: the breakpoint goes when the frame that holds it returns.
                 DebugTask *holder = Tasks().Get(scope->taskId);

@@ -248,11 +248,13 @@ bool Armed(const DebugEvent *event) { return event->enabled || event->hwId != kN
 
 } // namespace
 
-bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::uint32_t address) {
+bool EventTable::Matches(DebugEvent *event, const StopReport &report) {
+    const std::uint32_t address = report.address;
+    const std::int32_t unitId = report.unitId;
     std::int32_t at = Signed(address);
     std::int32_t low = Signed(event->low);
     std::int32_t high = Signed(event->high);
-    switch (kind) {
+    switch (report.kind) {
     case 1:
         if (event->type != kEventCode)
             return false;
@@ -266,8 +268,16 @@ bool EventTable::Matches(DebugEvent *event, int kind, std::int32_t unitId, std::
     case 2:
         if (!Armed(event))
             return false;
-        if (event->type >= kEventRead && event->type <= kEventAccess)
-            return low <= at && at <= high;
+        if (event->type >= kEventRead && event->type <= kEventAccess) {
+            // A told access takes the watches of its kind whose range overlaps its bytes; an
+            // access of unknown kind and length, those whose range holds its address.
+            if (report.access == 0 && event->type == kEventWrite)
+                return false;
+            if (report.access == 1 && event->type == kEventRead)
+                return false;
+            const std::int64_t last = static_cast<std::int64_t>(at) + (report.length ? report.length : 1) - 1;
+            return low <= last && at <= high;
+        }
         if (event->type == kEventValue) {
             if (low != at || !event->space || !event->space->memory)
                 return false;
@@ -288,79 +298,93 @@ bool DebugEvent::Qualifies(const DebugTask *task) const {
 
 HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind, std::int32_t unitId,
                                  std::uint32_t address) {
+    StopReport report;
+    report.kind = kind;
+    report.unitId = unitId;
+    report.address = address;
+    return ProcessHits(space, task, std::span<const StopReport>(&report, 1));
+}
+
+HitResult EventTable::ProcessHits(AddressSpace *space, DebugTask *task, std::span<const StopReport> reports) {
     HitResult result;
-    ScopeExit endWalk([this] { EndWalk(); });
-    for (DebugEvent *event = BeginWalk(); event; event = NextWalk()) {
-        if (event->space != space || !event->TakesHits() || !Matches(event, kind, unitId, address))
-            continue;
-        result.matched = true;
-        if (!event->Qualifies(task)) {
-            result.resume = true;
-            continue;
-        }
-        // A debug-unit resource counts its hits itself; every other event (a software breakpoint,
-        // or one whose kernel has no counter, such as the simulator's) is counted here.
-        const bool unitCounts = event->hardware && event->hwId != kNoHardwareId;
-        if (!unitCounts && event->count != 0 && --event->count != 0) {
-            result.resume = true;
-            continue;
-        }
-        if (event->action != kActionStop)
-            continue;
-        if (event->oneShot)
-            Mark(event);
-        if (event->enableId != -1 && event->enableHwId == kNoHardwareId) {
-            DebugEvent *linked = Find(event->enableId);
-            if (linked && !linked->enabled && !linked->hardware)
-                EnableEvent(linked);
-        }
-        if (event->disableId != -1 && event->disableHwId == kNoHardwareId) {
-            DebugEvent *linked = Find(event->disableId);
-            if (linked && linked->enabled && !linked->hardware && linked->space && linked->space->events)
-                linked->space->events->Disable(linked);
-        }
-        if (!event->Hit(task)) {
-            result.resume = true;
-            continue;
-        }
-        if (!event->continueAfter)
-            result.stopped = true;
-        if (task) {
-            if (event->suspend)
-                task->Suspend(event->reason);
-            else
-                task->SetStopped(event->reason);
-        }
-        std::int32_t id = event->eventid;
-        SignalWait(id);
-        if (ExecuteWhen(id, task))
-            continue;
-        // The event may have been removed by now (only marked: it lives until the walk ends).
-        std::string text;
-        if (event->continueAfter) {
-            text =
-                "Notification: " + (task ? task->DescribeEventHit() : std::string("address space hit event"));
-            result.resume = true;
-        } else {
-            text = task ? task->DescribeStop() : std::string("address space stopped");
-        }
-        char name[256] = "";
-        int length = event->FormatName(name, sizeof name);
-        text +=
-            " by " + std::string(name, static_cast<std::size_t>(std::max(0, std::min(length, 255)))) + "\n";
-        if (theDebugger)
-            theDebugger->Notify(text);
+    for (const StopReport &report : reports) {
+        ScopeExit endWalk([this] { EndWalk(); });
+        for (DebugEvent *event = BeginWalk(); event; event = NextWalk())
+            if (event->space == space && event->TakesHits() && Matches(event, report))
+                ProcessOne(event, task, &result);
     }
     // One event that stops the target keeps it stopped: the others' wish to run on yields to it.
     if (result.stopped) {
         result.resume = false;
         // A step still under way in the space ends here too: it would otherwise stop the target
-        // long after, wherever execution next reaches the place it was armed for.
-        for (DebugEvent *event = head_; event; event = event->next)
+        // long after, wherever execution next reaches the place it was armed for. Under a walk of
+        // its own, so that a step that goes (a stepout) is only marked while the list is walked.
+        ScopeExit endWalk([this] { EndWalk(); });
+        for (DebugEvent *event = BeginWalk(); event; event = NextWalk())
             if (event->space == space && !event->removed)
                 event->Interrupted();
     }
     return result;
+}
+
+void EventTable::ProcessOne(DebugEvent *event, DebugTask *task, HitResult *result) {
+    result->matched = true;
+    if (!event->Qualifies(task)) {
+        result->resume = true;
+        return;
+    }
+    // Every event's hits are counted here, those of the debug unit's resources too: the unit's
+    // comparators start their count again after any stop, so that `-c N` would mean "N hits in a
+    // row" there and "N hits" on every other target.
+    if (event->count != 0 && --event->count != 0) {
+        result->resume = true;
+        return;
+    }
+    if (event->action != kActionStop)
+        return;
+    if (event->oneShot)
+        Mark(event);
+    if (event->enableId != -1 && event->enableHwId == kNoHardwareId) {
+        DebugEvent *linked = Find(event->enableId);
+        if (linked && !linked->enabled && !linked->hardware)
+            EnableEvent(linked);
+    }
+    if (event->disableId != -1 && event->disableHwId == kNoHardwareId) {
+        DebugEvent *linked = Find(event->disableId);
+        if (linked && linked->enabled && !linked->hardware && linked->space && linked->space->events)
+            linked->space->events->Disable(linked);
+    }
+    if (!event->Hit(task)) {
+        result->resume = true;
+        return;
+    }
+    if (!event->continueAfter)
+        result->stopped = true;
+    if (task) {
+        if (event->suspend)
+            task->Suspend(event->reason);
+        else
+            task->SetStopped(event->reason);
+    }
+    std::int32_t id = event->eventid;
+    SignalWait(id);
+    if (ExecuteWhen(id, task))
+        return;
+    // The event may have been removed by now (only marked: it lives until the walk ends).
+    std::string text;
+    if (event->continueAfter) {
+        text =
+            "Notification: " + (task ? task->DescribeEventHit() : std::string("address space hit event"));
+        result->resume = true;
+    } else {
+        text = task ? task->DescribeStop() : std::string("address space stopped");
+    }
+    char name[256] = "";
+    int length = event->FormatName(name, sizeof name);
+    text +=
+        " by " + std::string(name, static_cast<std::size_t>(std::max(0, std::min(length, 255)))) + "\n";
+    if (theDebugger)
+        theDebugger->Notify(text);
 }
 
 void EnableEvent(DebugEvent *event) {

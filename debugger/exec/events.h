@@ -7,6 +7,7 @@
 #include "debugger/target/dcu/dcucodes.h"
 
 #include <cstdint>
+#include <span>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -46,9 +47,11 @@ class TargetEvent {
     // What a kernel holds for the event: the round of the kernel's requests in which it was set (0
     // when nothing is held) and the address it was set on. The event interfaces keep them, so that
     // nothing is taken out of a kernel twice, or out of one that never had it, and so that a
-    // changed event takes out what was set, not what it now names.
+    // changed event takes out what was set (its address, range and type), not what it now names.
     std::int32_t armedRound = 0;
     std::uint32_t armedLow = 0;
+    std::uint32_t armedHigh = 0;
+    std::uint32_t armedType = 0;
 };
 
 // Event actions (kActionStop, kActionTraceStart, kActionTraceStop) are the debug unit's, from
@@ -130,6 +133,17 @@ void DefinePseudoEventVariables();
 
 // What a breakpoint report comes to: whether some event matched, and whether the target is to be
 // resumed.
+// One report of a stop: its kind (1 code, 2 data, 3 trigger), the debug-unit id and the address;
+// for a data access the kernel may also tell the access's length in bytes (0: not told) and whether
+// it wrote (1) or read (0; -1: not told), so that only the watches it fits take it.
+struct StopReport {
+    int kind = 1;
+    std::int32_t unitId = -992;
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+    int access = -1;
+};
+
 struct HitResult {
     bool matched = false;
     bool resume = false;
@@ -161,6 +175,9 @@ class EventTable {
     // Deletes every marked event.
     void Purge();
 
+    // The newest event, for a look over the list (through each event's next) that leaves the
+    // plain iteration's cursor where it is.
+    DebugEvent *Head() const { return head_; }
     // Plain iteration.
     DebugEvent *First();
     DebugEvent *Current() const { return cursor_; }
@@ -184,6 +201,9 @@ class EventTable {
     // raised inside ends the walk and travels on.
     HitResult ProcessHit(AddressSpace *space, DebugTask *task, int kind, std::int32_t unitId,
                          std::uint32_t address);
+    // Several reports of one stop (a watched access and a breakpoint where execution goes on),
+    // each processed in turn as above, as one stop: a step under way ends once, after all of them.
+    HitResult ProcessHits(AddressSpace *space, DebugTask *task, std::span<const StopReport> reports);
 
     int waiting = 0;
     std::int32_t waitedId = -1;
@@ -199,7 +219,9 @@ class EventTable {
     void Mark(DebugEvent *event);
     // Marks the events the predicate owns and purges them unless a walk is in progress.
     template <typename Owns> void RemoveWhere(Owns owns);
-    bool Matches(DebugEvent *event, int kind, std::int32_t unitId, std::uint32_t address);
+    bool Matches(DebugEvent *event, const StopReport &report);
+    // One event that a report matched: its qualifier, count, links, Hit, notification.
+    void ProcessOne(DebugEvent *event, DebugTask *task, HitResult *result);
 
     DebugEvent *head_ = nullptr;
     DebugEvent *cursor_ = nullptr;

@@ -197,31 +197,76 @@ int TapSpace::Disable(DebugEvent *event) {
 }
 
 void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
-    if (eventKind != kStopCode) {
-        DcuSpace::HandleBreakpoint(eventKind, eventId, address);
-        return;
-    }
+    std::uint32_t iptr = 0;
+    GetRegister("iptr", &iptr);
     if (steppingOver_) {
-        // The replaced instruction has run: the patch goes back and the target runs on.
+        // The replaced instruction has run: the patch goes back. The step's own stop is not
+        // reported and the target runs on, unless execution now stands at a patch (or ran into
+        // one) or something else stopped it.
         steppingOver_ = false;
         if (Find(steppedOver_) != breakpoints_.end()) {
             WriteBreakpointByte(steppedOver_);
             handler.InvalidateCaches();
         }
         handler.RestoreInterrupts();
-        Go();
+        const bool atPatch = Find(iptr) != breakpoints_.end();
+        const bool ranIntoPatch = !atPatch && iptr - 1 != steppedOver_ && Find(iptr - 1) != breakpoints_.end();
+        if (eventKind == kStopCode && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
+            Go();
+            return;
+        }
+        if (eventKind == kStopCode) {
+            if (ranIntoPatch) {
+                SetRegister("iptr", iptr - 1);
+                iptr -= 1;
+            }
+            atBreakpoint_ = true;
+            DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr);
+            return;
+        }
+    } else if (eventKind == kStopCode) {
+        // The processor stops after the one-byte breakpoint instruction.
+        if (Find(iptr - 1) != breakpoints_.end()) {
+            SetRegister("iptr", iptr - 1);
+            atBreakpoint_ = true;
+            DcuSpace::HandleBreakpoint(eventKind, eventId, iptr - 1);
+            return;
+        }
+        atBreakpoint_ = Find(iptr) != breakpoints_.end();
+        DcuSpace::HandleBreakpoint(eventKind, eventId, address);
         return;
     }
-    // The processor stops after the one-byte breakpoint instruction.
+    // A watch or a trigger: where execution goes on, a breakpoint (a patch, or the unit's) is
+    // reported with it, as one stop.
+    atBreakpoint_ = Find(iptr) != breakpoints_.end();
+    StopReport reports[2];
+    reports[0].kind = eventKind;
+    reports[0].unitId = eventId;
+    reports[0].address = address;
+    // The unit tells the address of the access, a word's: its watches on part of the word fit it.
+    if (eventKind == kStopData)
+        reports[0].length = 4;
+    std::size_t count = 1;
+    if (eventKind == kStopData && (Find(iptr) != breakpoints_.end() || HardwareBreakpointAt(iptr))) {
+        reports[1].kind = kStopCode;
+        reports[1].unitId = kNoHardwareId;
+        reports[1].address = iptr;
+        count = 2;
+    }
+    DcuSpace::HandleReports(std::span<const StopReport>(reports, count));
+}
+
+bool TapSpace::HardwareBreakpointAt(std::uint32_t address) {
+    for (const DebugEvent *event = Events().Head(); event; event = event->next)
+        if (event->space == this && !event->removed && event->type == kEventCode && event->hardware &&
+            event->enabled && !event->range && !event->inverted && event->low == address)
+            return true;
+    return false;
+}
+
+void TapSpace::StoppedByRequest() {
     std::uint32_t iptr = 0;
-    GetRegister("iptr", &iptr);
-    if (Find(iptr - 1) != breakpoints_.end()) {
-        SetRegister("iptr", iptr - 1);
-        atBreakpoint_ = true;
-        DcuSpace::HandleBreakpoint(eventKind, eventId, iptr - 1);
-        return;
-    }
-    DcuSpace::HandleBreakpoint(eventKind, eventId, address);
+    atBreakpoint_ = !breakpoints_.empty() && GetRegister("iptr", &iptr) && Find(iptr) != breakpoints_.end();
 }
 
 int TapSpace::Go() {

@@ -78,8 +78,12 @@ class TapSpace : public DcuSpace {
     int Enable(DebugEvent *event) override;
     int Disable(DebugEvent *event) override;
     // A code stop one byte after a patch is reported at the patch, with "iptr" set back onto it;
-    // the stop that ends a step over a patch is not reported.
+    // the stop that ends a step over a patch is not reported, unless execution then stands at (or
+    // ran into) a further patch or a breakpoint of the unit, which is reported. A watch is reported
+    // together with a breakpoint where execution goes on.
     void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
+    // A `stop` that lands on a patch: the next go steps over it as over a breakpoint's.
+    void StoppedByRequest() override;
 
     // One patched address: the references of the enabled events on it and the byte it replaced.
     struct SoftwareBreakpoint {
@@ -93,6 +97,8 @@ class TapSpace : public DcuSpace {
 
   private:
     static bool IsSoftware(const DebugEvent *event);
+    // Whether an enabled breakpoint of the unit is set on the address.
+    bool HardwareBreakpointAt(std::uint32_t address);
     std::vector<SoftwareBreakpoint>::iterator Find(std::uint32_t address);
     void WriteByte(std::uint32_t address, unsigned char byte);
     void WriteBreakpointByte(std::uint32_t address);

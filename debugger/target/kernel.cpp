@@ -30,6 +30,8 @@ bool Kernel::Holds(const TargetEvent &event) const {
 void Kernel::NoteHeld(TargetEvent &event) const {
     event.armedRound = armRound_;
     event.armedLow = event.low;
+    event.armedHigh = event.high;
+    event.armedType = event.type;
 }
 
 void Kernel::NoteReleased(TargetEvent &event) { event.armedRound = 0; }

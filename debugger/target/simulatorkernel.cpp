@@ -302,7 +302,22 @@ int SimulatorKernel::HandleEvent(WaitHandle) {
         } else {
             KTRACE("SimulatorKernel::Watchpoint iptr 0x%08x wptr 0x%08x\n", static_cast<unsigned>(iptr),
                    static_cast<unsigned>(wptr));
-            handlers->HandleBreakpoint(kStopData, kNoHardwareId, watch->address);
+            // The watched access, and a breakpoint where execution goes on: the simulator reports
+            // the watch, the breakpoint set there is this kernel's to tell.
+            StopReport reports[2];
+            reports[0].kind = kStopData;
+            reports[0].unitId = kNoHardwareId;
+            reports[0].address = watch->address;
+            reports[0].length = watch->length;
+            reports[0].access = watch->access;
+            int count = 1;
+            if (HoldsBreakpointAt(iptr)) {
+                reports[1].kind = kStopCode;
+                reports[1].unitId = kNoHardwareId;
+                reports[1].address = iptr;
+                count = 2;
+            }
+            handlers->HandleReports(std::span<const StopReport>(reports, static_cast<std::size_t>(count)));
         }
         break;
     }
@@ -592,6 +607,11 @@ int SimulatorKernel::TakeReference(std::uint32_t address) {
     return -1;
 }
 
+bool SimulatorKernel::HoldsBreakpointAt(std::uint32_t address) const {
+    return std::any_of(breakpointAddresses_.begin(), breakpointAddresses_.end(),
+                       [&](const BreakpointSlot &slot) { return slot.count != 0 && slot.address == address; });
+}
+
 int SimulatorKernel::DropReference(std::uint32_t address) {
     for (BreakpointSlot &slot : breakpointAddresses_)
         if (slot.count != 0 && slot.address == address)
@@ -662,7 +682,7 @@ int SimulatorKernel::Remove(DebugEvent *event) {
         return 1;
     NoteReleased(*event);
     const std::uint32_t address = event->armedLow;
-    switch (event->type) {
+    switch (event->armedType) {
     case kEventCode: {
         KTRACE("SimulatorKernel::RemoveBreakPoint(0x%08x)\n", static_cast<unsigned>(address));
         if (DropReference(address) == 1) {
@@ -677,7 +697,11 @@ int SimulatorKernel::Remove(DebugEvent *event) {
     case kEventValue: {
         KTRACE("SimulatorKernel::RemoveWatchPoint(0x%08x, 0x%08x)\n", static_cast<unsigned>(address),
                static_cast<unsigned>(event->high));
-        std::uint32_t length = EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_WATCH, address);
+        // The entry as it was set (range and kind), so that of two watches of different kinds on
+        // one range the simulator takes out this one.
+        const auto kind = WatchKindOfEventType(event->armedType);
+        std::uint32_t length = kind ? EncodeClearWatch(sendBuffer_.data(), address, event->armedHigh, *kind)
+                                    : EncodeAddressRequest(sendBuffer_.data(), SIMREQ_CLEAR_WATCH, address);
         return Transact(SIMREQ_CLEAR_WATCH, &length);
     }
     default:

@@ -146,6 +146,8 @@ class SimulatorKernel : public Kernel {
     int TakeReference(std::uint32_t address);
     // Drops one: 1 when the address is released, 0 when still referenced, -1 when unknown.
     int DropReference(std::uint32_t address);
+    // Whether a breakpoint is set at the address.
+    bool HoldsBreakpointAt(std::uint32_t address) const;
     int ReadMemory(std::uint32_t address, std::uint32_t count, unsigned char *destination);
     int WriteMemory(std::uint32_t address, std::uint32_t count, const unsigned char *source);
 

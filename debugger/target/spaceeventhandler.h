@@ -2,7 +2,10 @@
 // reports; the space decides what a stop, an error or a host I/O request means for the debugging.
 #pragma once
 
+#include "debugger/exec/events.h"
+
 #include <cstdint>
+#include <span>
 
 class DCUManager;
 class TrapHandler;
@@ -22,6 +25,12 @@ class SpaceEventHandler {
     virtual void HandleTraceDownload(std::int32_t eventId, int kind) = 0;
     // eventId -992 when the kernel does not know the event.
     virtual void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) = 0;
+    // Several reports of one stop (a watched access, then a breakpoint where execution goes on),
+    // handled as one stop. A handler that does not tell them apart takes them one by one.
+    virtual void HandleReports(std::span<const StopReport> reports) {
+        for (const StopReport &report : reports)
+            HandleBreakpoint(report.kind, report.unitId, report.address);
+    }
     virtual void HandleKernelError(int dropKernel) = 0;
     virtual TrapHandler *GetTrapHandler() = 0;
     virtual DCUManager *GetDcuManager() = 0;

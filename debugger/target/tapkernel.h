@@ -112,6 +112,8 @@ class TapKernel : public Kernel, public DcuMessageSink {
     int Remove(DebugEvent *event) override;
     int Enable(DebugEvent *event) override;
     int Disable(DebugEvent *event) override;
+    // Whether another event's link enables or disables the unit's resource hwId.
+    static bool LinkedInUnit(std::int32_t hwId);
 
     // TraceInterface: words are base, size, record bits, kind, when full, stall.
     void SetJumpTrace(const std::uint32_t *words) override;

@@ -35,12 +35,20 @@ int TapKernel::Set(DebugEvent *debugEvent) {
     if (Holds(*debugEvent))
         Remove(debugEvent);
     TargetEvent &event = *debugEvent;
+    // A disabled event holds no resource of the unit (another event may have it); enabling it
+    // sets it. Links to it are then the debugger's to follow.
+    if (!event.enabled) {
+        event.hwId = kNoHardwareId;
+        return 1;
+    }
     const std::int32_t arguments[15] = {static_cast<std::int32_t>(event.type),
                                         static_cast<std::int32_t>(event.low),
                                         static_cast<std::int32_t>(event.high),
                                         event.dataValue,
                                         15,
-                                        event.count,
+                                        // The unit's comparators start their count again after
+                                        // any stop: the debugger counts the hits itself.
+                                        1,
                                         event.inverted,
                                         event.range,
                                         event.enabled,
@@ -96,12 +104,28 @@ int TapKernel::Disable(DebugEvent *event) {
     }
     if (!CheckTrapHandlerInstalled(1))
         return 0;
+    // A disabled event gives its resource back, so that another event can have it; enabling sets
+    // it again. Only a resource that another event's link enables or disables in the unit stays.
+    if (!LinkedInUnit(event->hwId)) {
+        Remove(event);
+        event->enabled = 0;
+        return 1;
+    }
     if (!DisableCompare(event->hwId)) {
         ReportError(7, "cannot disable event: no such event or resource shared");
         return 0;
     }
     event->enabled = 0;
     return 1;
+}
+
+bool TapKernel::LinkedInUnit(std::int32_t hwId) {
+    if (hwId == kNoHardwareId)
+        return false;
+    for (const DebugEvent *event = Events().Head(); event; event = event->next)
+        if (!event->removed && (event->enableHwId == hwId || event->disableHwId == hwId))
+            return true;
+    return false;
 }
 
 int TapKernel::Remove(DebugEvent *event) {

@@ -65,7 +65,23 @@ void TargetEventHandler::HandleBreakpoint(int eventKind, std::int32_t eventId, s
         space->HandleBreakpoint(eventKind, eventId, address);
 }
 
+void TargetEventHandler::HandleReports(std::span<const StopReport> reports) {
+    if (space)
+        space->HandleReports(reports);
+}
+
 void TargetEventHandler::ReportBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
+    StopReport report;
+    report.kind = eventKind;
+    report.unitId = eventId;
+    report.address = address;
+    ReportBreakpoints(std::span<const StopReport>(&report, 1));
+}
+
+void TargetEventHandler::ReportBreakpoints(std::span<const StopReport> reports) {
+    if (reports.empty())
+        return;
+    const std::uint32_t address = reports.front().address;
     TargetSpace *owner = space;
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (!task) {
@@ -80,7 +96,7 @@ void TargetEventHandler::ReportBreakpoint(int eventKind, std::int32_t eventId, s
     owner->stoppingTask = task;
     handling = 1;
     try {
-        const HitResult result = Events().ProcessHit(owner, task, eventKind, eventId, address);
+        const HitResult result = Events().ProcessHits(owner, task, reports);
         if (result.resume)
             resumePending = 1;
         if (!result.matched) {
@@ -138,6 +154,8 @@ void TargetEventHandler::HandleError(const char *text) {
 
 void TargetEventHandler::HandleStopped() {
     TargetSpace *owner = space;
+    if (owner)
+        owner->StoppedByRequest();
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (task) {
         task->Backtrace();

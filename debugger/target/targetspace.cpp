@@ -236,6 +236,8 @@ void TargetSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uin
     handler.ReportBreakpoint(eventKind, eventId, address);
 }
 
+void TargetSpace::HandleReports(std::span<const StopReport> reports) { handler.ReportBreakpoints(reports); }
+
 void TargetSpace::ReportKernelError(int dropKernel) {
     CheckConnected();
     FormatError(25, "%s", kernel_->ErrorText());

@@ -51,8 +51,11 @@ class TargetEventHandler : public SpaceEventHandler, private HostIoCallbacks {
     void HandleTraceDownload(std::int32_t eventId, int kind) override;
     // Hands the stop to the space (TargetSpace::HandleBreakpoint), which may adjust or absorb it.
     void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
+    void HandleReports(std::span<const StopReport> reports) override;
     // The stop as the debugger sees it: matched against the event table, reported, resumed.
     void ReportBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address);
+    // Several reports of one stop, matched in turn, reported, resumed once.
+    void ReportBreakpoints(std::span<const StopReport> reports);
     void HandleKernelError(int dropKernel) override;
     TrapHandler *GetTrapHandler() override;
     DCUManager *GetDcuManager() override;
@@ -199,6 +202,10 @@ class TargetSpace : public AddressSpace,
     // A stop reported by the kernel, before the event table sees it: reported unchanged here; a
     // space that patches target memory recognises its own stops.
     virtual void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address);
+    // Several reports of one stop, reported as one stop.
+    virtual void HandleReports(std::span<const StopReport> reports);
+    // The target stopped on a `stop` request, wherever it was.
+    virtual void StoppedByRequest() {}
 
     const TargetDefinition *Definition() const { return definition_; }
     Kernel *KernelObject() const { return kernel_.get(); }

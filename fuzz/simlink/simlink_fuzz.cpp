@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             sink = sink + *m;
     if (auto m = DecodeSetWatch(body))
         sink = sink + m->kind;
+    if (auto m = DecodeClearWatch(body))
+        sink = sink + m->address + (m->entry ? m->entry->high : 0);
     if (auto m = DecodeLoadProfile(body))
         sink = sink + *m;
     if (auto m = DecodeReadMemoryReply(body))
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const MappedRange &r : *m)
             sink = sink + r.base + r.size;
     if (auto m = DecodeWatchpoint(body))
-        sink = sink + m->address;
+        sink = sink + m->address + m->length + static_cast<unsigned>(m->access);
     if (auto m = DecodeSimulationError(body))
         sink = sink + m->size();
     if (auto m = DecodeInform(body))

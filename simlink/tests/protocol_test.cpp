@@ -79,8 +79,22 @@ TEST(Protocol, EventsCarryTheSettledLayout) {
     EXPECT_EQ(out, (Bytes{24, 0x00, 0x40, 0x00, 0x80, 0x04, 0x38, 0, 0}));
     EXPECT_EQ(DecodeInformValue(out)->value, 0x80004000u);
     out.assign(16, 0);
-    out.resize(EncodeWatchpoint(out.data(), 0x11, 0x80001000u));
+    out.resize(EncodeWatchpoint(out.data(), 0x11, 0x80001000u, 4, true));
+    EXPECT_EQ(out, (Bytes{15, 0x11, 0, 0, 0, 0x00, 0x10, 0x00, 0x80, 4, 0, 0, 0, 1}));
     EXPECT_EQ(DecodeWatchpoint(out)->address, 0x80001000u);
+    EXPECT_EQ(DecodeWatchpoint(out)->length, 4u);
+    EXPECT_EQ(DecodeWatchpoint(out)->access, 1);
+    // An older simulator's event tells neither the access's length nor its kind.
+    const auto older = DecodeWatchpoint(Bytes{15, 0x11, 0, 0, 0, 0x00, 0x10, 0x00, 0x80});
+    EXPECT_EQ(older->length, 0u);
+    EXPECT_EQ(older->access, -1);
+    // CLEAR_WATCH names the whole entry, or, from an older debugger, an address alone.
+    out.assign(16, 0);
+    out.resize(EncodeClearWatch(out.data(), 0x80001000u, 0x80001003u, kWatchReads));
+    EXPECT_EQ(out, (Bytes{7, 0x00, 0x10, 0x00, 0x80, 0x03, 0x10, 0x00, 0x80, 0}));
+    EXPECT_EQ(DecodeClearWatch(out)->entry->high, 0x80001003u);
+    EXPECT_FALSE(DecodeClearWatch(Bytes{7, 0x00, 0x10, 0x00, 0x80})->entry);
+    EXPECT_EQ(DecodeClearWatch(Bytes{7, 0x00, 0x10, 0x00, 0x80})->address, 0x80001000u);
     out.assign(16, 0);
     out.resize(EncodeInform(out.data(), 1, 2, 3));
     EXPECT_EQ(DecodeInform(out)->creg, 3u);

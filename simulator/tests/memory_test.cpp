@@ -280,6 +280,50 @@ TEST_F(Memory, EventCountsThatAreNotCountsAreRefused) {
     }
 }
 
+// A watch takes every access of its kind that touches one of its bytes: a word access hits a watch
+// on part of the word, a byte access one on its byte only.
+TEST_F(Memory, WatchesTakeEveryAccessThatOverlapsThem) {
+    struct Case {
+        const char *what;
+        std::uint32_t low, high;
+        int kind; // 0 reads, 1 writes, 2 both
+        bool write;
+        int size; // 1 or 4 bytes at 0x80000100 + offset
+        std::uint32_t offset;
+        bool hits;
+    } cases[] = {
+        {"word write, watch on the word", 0x80000100u, 0x80000103u, 1, true, 4, 0, true},
+        {"word write, watch on its upper half", 0x80000102u, 0x80000103u, 1, true, 4, 0, true},
+        {"word write, watch on its second byte", 0x80000101u, 0x80000101u, 1, true, 4, 0, true},
+        {"word read, read watch on its last byte", 0x80000103u, 0x80000103u, 0, false, 4, 0, true},
+        {"word read, write watch on its last byte", 0x80000103u, 0x80000103u, 1, false, 4, 0, false},
+        {"word access, access watch on two words", 0x800000fcu, 0x80000107u, 2, true, 4, 0, true},
+        {"word write, watch on the next word", 0x80000104u, 0x80000107u, 1, true, 4, 0, false},
+        {"word write, watch on the word before", 0x800000fcu, 0x800000ffu, 1, true, 4, 0, false},
+        {"byte write, watch on another byte", 0x80000101u, 0x80000101u, 1, true, 1, 2, false},
+        {"byte write, watch on its byte", 0x80000101u, 0x80000103u, 1, true, 1, 2, true},
+    };
+    sim.startedByDebugger = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.watches.assign({{c.low, c.high, c.kind}});
+        sim.runState = kRunGo;
+        sim.watchAddress = kNoWatchAddress;
+        const std::uint32_t at = 0x80000100u + c.offset;
+        if (c.size == 4)
+            c.write ? sim.WriteWord(at, 7) : static_cast<void>(sim.ReadWord(at));
+        else
+            c.write ? sim.WriteByte(at, 7) : static_cast<void>(sim.ReadByte(at));
+        EXPECT_EQ(sim.runState == kRunWatch, c.hits);
+        if (c.hits) {
+            EXPECT_EQ(sim.watchAddress, at);
+            EXPECT_EQ(sim.watchLength, static_cast<std::uint32_t>(c.size));
+            EXPECT_EQ(sim.watchWrite, c.write);
+        }
+    }
+    sim.watches.clear();
+}
+
 TEST_F(Memory, ServedDebugUnitWindowAndWatches) {
     sim.startedByDebugger = true;
     sim.runState = kRunGo;

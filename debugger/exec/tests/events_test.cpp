@@ -151,8 +151,8 @@ TEST_F(EventsTest, HitProcessingRules) {
         {"task qualifier excludes", [](TestEvent &e) { e.wptrLow = 0x6000, e.wptrHigh = 0x7000; }, 1, 0x100,
          true, true, false, 0},
         {"software count not reached", [](TestEvent &e) { e.count = 2; }, 1, 0x100, true, true, false, 0},
-        {"a unit resource counts in the unit", [](TestEvent &e) { e.count = 2, e.hardware = 1, e.hwId = 5; }, 1,
-         0x100, true, false, true, 1},
+        {"a unit resource's hits are counted here too (the unit's count restarts after any stop)",
+         [](TestEvent &e) { e.count = 2, e.hardware = 1, e.hwId = 5; }, 1, 0x100, true, true, false, 0},
         {"hardware without a unit counter is counted here", [](TestEvent &e) { e.count = 2, e.hardware = 1; },
          1, 0x100, true, true, false, 0},
         {"trace action does not stop", [](TestEvent &e) { e.action = kActionTraceStart; }, 1, 0x100, true,
@@ -178,6 +178,73 @@ TEST_F(EventsTest, HitProcessingRules) {
 // Two events at one report: one that stops keeps the target stopped, whatever the other asks (a
 // frame's completion and a step out where the frame returns; a count not reached beside a
 // breakpoint); only events that all ask to run on resume it.
+// A data report that tells its access (its length, and whether it wrote) is taken by the watches of
+// its kind whose range overlaps the accessed bytes; one that tells nothing, by those holding its
+// address. Reports of one stop are processed in turn as one stop.
+TEST_F(EventsTest, ToldAccessesTakeTheWatchesTheyFit) {
+    struct Case {
+        const char *what;
+        std::uint32_t type, low, high;
+        std::uint32_t length;
+        int access;
+        bool matched;
+    } cases[] = {
+        {"write on a write watch of the word", kEventWrite, 0x100, 0x103, 4, 1, true},
+        {"write on a read watch of the word", kEventRead, 0x100, 0x103, 4, 1, false},
+        {"read on a write watch of the word", kEventWrite, 0x100, 0x103, 4, 0, false},
+        {"read on an access watch", kEventAccess, 0x100, 0x103, 4, 0, true},
+        {"word write on a watch of its upper half", kEventWrite, 0x102, 0x103, 4, 1, true},
+        {"word write on a watch of its second byte", kEventWrite, 0x101, 0x101, 4, 1, true},
+        {"word write on a watch of the next word", kEventWrite, 0x104, 0x107, 4, 1, false},
+        {"untold access on a watch of its upper half", kEventWrite, 0x102, 0x103, 0, -1, false},
+        {"untold access on a read watch holding it", kEventRead, 0x100, 0x103, 0, -1, true},
+    };
+    for (const Case &c : cases) {
+        TestEvent *event = Add();
+        event->type = c.type;
+        event->range = 1;
+        event->low = c.low;
+        event->high = c.high;
+        task->stopped = false;
+        StopReport report;
+        report.kind = 2;
+        report.address = 0x100;
+        report.length = c.length;
+        report.access = c.access;
+        HitResult result = Events().ProcessHits(space, task, std::span<const StopReport>(&report, 1));
+        EXPECT_EQ(result.matched, c.matched) << c.what;
+        EXPECT_EQ(task->stopped, c.matched) << c.what;
+        Events().Remove(event->eventid);
+    }
+    // A watched write and a breakpoint where execution goes on: both are reported in one stop, the
+    // watch first, and a counted watch counts the hit.
+    TestEvent *code = Add();
+    code->low = 0x200;
+    TestEvent *watch = Add();
+    watch->type = kEventWrite;
+    watch->range = 1;
+    watch->low = 0x100;
+    watch->high = 0x103;
+    watch->count = 2;
+    StopReport reports[2];
+    reports[0].kind = 2;
+    reports[0].address = 0x100;
+    reports[0].length = 4;
+    reports[0].access = 1;
+    reports[1].kind = 1;
+    reports[1].address = 0x200;
+    HitResult result = Events().ProcessHits(space, task, reports);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(code->hits, 1);
+    EXPECT_EQ(watch->hits, 0);
+    EXPECT_EQ(watch->count, 1);
+    result = Events().ProcessHits(space, task, reports);
+    EXPECT_EQ(code->hits, 2);
+    EXPECT_EQ(watch->hits, 1);
+    Events().Remove(code->eventid);
+    Events().Remove(watch->eventid);
+}
+
 TEST_F(EventsTest, AStopIsNeverUndoneByAnotherEventsWishToRunOn) {
     const std::function<void(TestEvent &)> runsOn[] = {
         [](TestEvent &e) { e.hitAnswer = 0; },

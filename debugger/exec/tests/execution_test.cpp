@@ -706,6 +706,15 @@ TEST_F(ExecutionTest, UpdateFollowsTheProgram) {
     EXPECT_EQ(event->low, 0x80000240u);
     EXPECT_EQ(target->log, std::vector<std::string>{FormatText("Set %d", id)});
 
+    // A watch keeps the condition and the length it was given: updated, a read watch of two bytes
+    // of a global stays one.
+    int watch = frontEnd.Result("watch counter -r -l 2");
+    EXPECT_EQ(Events().Find(watch)->Update(), 1);
+    EXPECT_EQ(Events().Find(watch)->type, kEventRead);
+    EXPECT_EQ(Events().Find(watch)->low, 0x80000104u);
+    EXPECT_EQ(Events().Find(watch)->high, 0x80000105u);
+    Events().Remove(watch);
+
     // A statement that is no longer there cannot be updated.
     int gone = frontEnd.Result("break \"<hello.c 13>\"");
     static_cast<BreakpointEvent *>(Events().Find(gone))->location =

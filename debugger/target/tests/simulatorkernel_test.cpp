@@ -232,7 +232,7 @@ TEST_F(KernelTest, RemovalsAskOnlyForWhatTheSimulatorHolds) {
         std::vector<std::string> requests; // after the set of an enabled event
     };
     const std::string setCode = "04 00 01 00 80", clearCode = "05 00 01 00 80";
-    const std::string setWatch = "06 00 01 00 80 03 01 00 80 01", clearWatch = "07 00 01 00 80";
+    const std::string setWatch = "06 00 01 00 80 03 01 00 80 01", clearWatch = "07 00 01 00 80 03 01 00 80 01";
     auto twice = [](SimulatorKernel &k, TestEvent &e) {
         k.Remove(&e);
         k.Remove(&e);
@@ -356,7 +356,9 @@ TEST_F(KernelTest, RefusedOperationsReportCodeSeven) {
     ASSERT_EQ(requests.size(), 4u); // the register list, and three watch requests
     EXPECT_EQ(requests[1], "06 00 00 00 80 03 00 00 80 00");
     EXPECT_EQ(requests[2], "06 10 00 00 80 13 00 00 80 02");
-    EXPECT_EQ(requests[3], "07 10 00 00 80");
+    // A watch is taken out by its whole entry: of two watches on one range the simulator takes the
+    // one of this kind.
+    EXPECT_EQ(requests[3], "07 10 00 00 80 13 00 00 80 02");
 }
 
 TEST_F(KernelTest, TheLaterOfTwoEventsDuringAWaitIsHeldAndHandled) {

@@ -20,15 +20,6 @@ TEST_F(TapKernelTest, SetReportsTheUnitsRefusals) {
         const char *text;
     } cases[] = {
         {"fifth", 4, [](TestEvent &) {}, "cannot add breakpoint: resource in use or not available"},
-        {"count", 0, [](TestEvent &e) { e.count = 300; },
-         "cannot add breakpoint: count exceeds register limit"},
-        {"range and count", 0,
-         [](TestEvent &e) {
-             e.range = 1;
-             e.high = 0x80000200;
-             e.count = 3;
-         },
-         "cannot add breakpoint: cannot implement range and count"},
         {"trace before buffer", 0, [](TestEvent &e) { e.action = kActionTraceStart; },
          "cannot add breakpoint: trace buffer not set up"},
     };
@@ -81,11 +72,51 @@ TEST_F(TapKernelTest, EnableAndDisableOfUnknownEvents) {
     EXPECT_EQ(kernel->Remove(&unknown), 1);
     EXPECT_EQ(unknown.hwId, kNoHardwareId);
     EXPECT_EQ(kernel->Remove(&unknown), 1);
-    // A resource the unit no longer has: its refusal is that request's error (code 7).
+    // A resource that another event's link enables stays with its event when disabled; the unit's
+    // refusal to disable one it no longer has is that request's error (code 7).
+    auto *linking = new TestEvent; // the table owns it
+    linking->low = 0x80000300;
+    linking->enableHwId = event.hwId;
+    Events().Add(linking);
     manager->RemoveCompare(event.hwId);
     EXPECT_EQ(kernel->Disable(&event), 0);
     EXPECT_STREQ(kernel->ErrorText(), "cannot disable event: no such event or resource shared");
     EXPECT_EQ(kernel->ErrorCode(), 7);
+    Events().Remove(linking->eventid);
+}
+
+// A disabled event gives its unit resource back: the unit's one watchpoint, held by a disabled
+// watch, is free for a new watch; enabling the first then finds it taken. A count is the
+// debugger's to keep: the unit is given 1, so that counts above its limit and counted ranges set.
+TEST_F(TapKernelTest, DisabledEventsGiveTheirResourceBack) {
+    AttachManager();
+    TestEvent first, second;
+    for (TestEvent *watch : {&first, &second}) {
+        watch->type = kEventWrite;
+        watch->range = 1;
+        watch->low = watch == &first ? 0x80001000u : 0x80001010u;
+        watch->high = watch->low + 3;
+    }
+    ASSERT_EQ(kernel->Set(&first), 1) << kernel->ErrorText();
+    EXPECT_EQ(kernel->Disable(&first), 1);
+    EXPECT_EQ(first.hwId, kNoHardwareId);
+    ASSERT_EQ(kernel->Set(&second), 1) << kernel->ErrorText();
+    EXPECT_EQ(kernel->Enable(&first), 0);
+    EXPECT_STREQ(kernel->ErrorText(), "cannot add breakpoint: resource in use or not available");
+    EXPECT_EQ(kernel->Remove(&second), 1);
+    EXPECT_EQ(kernel->Enable(&first), 1) << kernel->ErrorText();
+    EXPECT_EQ(kernel->Remove(&first), 1);
+    TestEvent counted, countedRange;
+    counted.low = 0x80000100;
+    counted.count = 300;
+    countedRange.low = 0x80000200;
+    countedRange.high = 0x80000210;
+    countedRange.range = 1;
+    countedRange.count = 3;
+    EXPECT_EQ(kernel->Set(&counted), 1) << kernel->ErrorText();
+    EXPECT_EQ(kernel->Set(&countedRange), 1) << kernel->ErrorText();
+    EXPECT_EQ(kernel->Remove(&counted), 1);
+    EXPECT_EQ(kernel->Remove(&countedRange), 1);
 }
 
 } // namespace

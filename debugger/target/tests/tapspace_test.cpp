@@ -102,6 +102,25 @@ class TapSpaceTest : public testing::Test {
     }
     // The byte in the unit's memory once the requests sent so far are done (writes are not waited
     // for: a read that is waited for comes after them).
+    // Patches at kPatch and kPatch + 1; stopped at the first, go; the step over it stops at stepStop.
+    void GoOnFromPatchToPatch(std::uint32_t stepStop) {
+        Ready();
+        frontEnd.Ok("break 0x80000120");
+        frontEnd.Ok("break 0x80000121");
+        ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+        EXPECT_NE(frontEnd.notified.find("stopped at 0x80000120 by breakpoint 0"), std::string::npos)
+            << frontEnd.notified;
+        frontEnd.Ok("go");
+        EXPECT_TRUE(space->SteppingOver());
+        frontEnd.notified.clear();
+        ASSERT_NO_FATAL_FAILURE(EnterHandler(stepStop));
+        EXPECT_FALSE(space->SteppingOver());
+        EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
+        EXPECT_TRUE(space->AtBreakpoint());
+        EXPECT_NE(frontEnd.notified.find("stopped at 0x80000121 by breakpoint 1"), std::string::npos)
+            << frontEnd.notified;
+        EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
+    }
     unsigned char TargetByte(std::uint32_t address) {
         space->JtagKernel()->PeekWord(0x80000000u, 1);
         unsigned char byte = 0;
@@ -360,6 +379,27 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
     EXPECT_TRUE(space->AtBreakpoint());
     EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;
+}
+
+// Going on from a patch whose next instruction is patched too: the step over the first stops at
+// the second (or, on a unit that runs the second's breakpoint instruction in the step, one byte
+// after it), and that stop is the second breakpoint's, reported at it.
+TEST_F(TapSpaceTest, GoingOnFromAPatchStopsAtAPatchRightBehindIt) { GoOnFromPatchToPatch(kPatch + 1); }
+TEST_F(TapSpaceTest, GoingOnFromAPatchStopsWhereTheStepRanIntoTheNextPatch) { GoOnFromPatchToPatch(kPatch + 2); }
+
+// A `stop` that lands on a patched address: go steps over the patch (the breakpoint is not
+// reported again without the target moving).
+TEST_F(TapSpaceTest, AStopRequestOnAPatchStepsOverItOnGo) {
+    Ready();
+    unit->WithEngine([](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); });
+    frontEnd.Ok("break 0x80000120");
+    frontEnd.Ok("stop");
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch));
+    EXPECT_NE(frontEnd.notified.find("by stop command"), std::string::npos) << frontEnd.notified;
+    EXPECT_TRUE(space->AtBreakpoint());
+    frontEnd.Ok("go");
+    EXPECT_TRUE(space->SteppingOver());
+    EXPECT_EQ(TargetByte(kPatch), 0x5A);
 }
 
 TEST_F(TapSpaceTest, AStopAwayFromAPatchIsReportedAsItCame) {

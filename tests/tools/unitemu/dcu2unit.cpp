@@ -30,6 +30,11 @@ bool Within(std::uint32_t low, std::uint32_t address, std::uint32_t high) {
     auto s = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
     return s(low) <= s(address) && s(address) <= s(high);
 }
+// Whether the word accessed at the address (its four bytes) touches low..high.
+bool Touches(std::uint32_t low, std::uint32_t address, std::uint32_t high) {
+    auto s = [](std::uint32_t v) { return static_cast<std::int64_t>(static_cast<std::int32_t>(v)); };
+    return s(low) <= s(address) + 3 && s(address) <= s(high);
+}
 } // namespace
 
 std::uint32_t Dcu2Unit::PropsOf(Source source) {
@@ -104,7 +109,7 @@ Dcu2Unit::Outcome Dcu2Unit::Access(std::uint32_t address, bool write, std::uint3
     if (!(props & kEnabled) || !(props & (write ? kInvertedOrWrite : kRangeOrRead)))
         return TakeOwed(outcome);
     std::uint32_t low = Register(kWatchLow), high = Register(kWatchHigh);
-    bool match = props & kDataCompare ? address == low && value == high : Within(low, address, high);
+    bool match = props & kDataCompare ? address == low && value == high : Touches(low, address, high);
     if (match) {
         SetRegister(kWatchMatch, address);
         Fire(kWatch, &outcome);

@@ -42,6 +42,11 @@ bool Within(std::uint32_t low, std::uint32_t address, std::uint32_t end) {
     auto s = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
     return s(low) <= s(address) && s(address) < s(end);
 }
+// Whether the word accessed at the address (its four bytes) touches low .. end - 1.
+bool Touches(std::uint32_t low, std::uint32_t address, std::uint32_t end) {
+    auto s = [](std::uint32_t v) { return static_cast<std::int64_t>(static_cast<std::int32_t>(v)); };
+    return s(low) <= s(address) + 3 && s(address) < s(end);
+}
 } // namespace
 
 Dcu3Unit::Dcu3Unit(std::uint32_t base, Read read, Write write)
@@ -148,7 +153,7 @@ Dcu3Unit::Outcome Dcu3Unit::Access(std::uint32_t address, bool write, std::uint3
             match = address == a && ++passes_[static_cast<std::size_t>(i)] >= b;
             break;
         case 0x40:
-            match = Within(a, address, b);
+            match = Touches(a, address, b);
             break;
         case 0x60:
             match = !Within(a, address, b);

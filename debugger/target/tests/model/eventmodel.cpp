@@ -1,122 +1,70 @@
-// The event model test: seeded random sequences of breakpoints (RAM and ROM, counted, one-shot,
-// disabled), write watches, disable, enable, delete, go, instruction steps and wait, typed into
-// `qp44run -d` on a simulator target running model.s, or on a JTAG target whose emulated board
-// runs the same loop. A small model of the program and of the event
-// table predicts every stop (which events report it, in which order, where) and the table that
-// `events` lists at the end; the test compares the debugger's words with it and checks that the
-// space is still connected and that no error or warning was printed on the way.
+// The event model test: seeded random sequences of what users do with events, typed into
+// `qp44run -d`, against a model of the program and of the debugger's event rules that predicts
+// every stop (which events report it, in which order, where) and the table that `events` lists at
+// the end. The test compares the debugger's words with the model's, and checks that the space is
+// still connected and that no error or warning was printed on the way.
 //
-// eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]] runs them on the simulator; eventmodel unit
-// UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]] on the JTAG kernel against the emulated unit
-// (model.board: the same loop as a script). SEEDS sequences (default 16) from seed FIRST (default
-// 1); on a difference it prints the seed, the script and both transcripts, and ends with 1.
-// Nothing waits on a time: every `go` and `step` is followed by `wait`, which the model knows ends.
+// Three programs and targets:
+//   eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]]
+//       model.s on the simulator: an endless loop through RAM-declared code and ROM, reading and
+//       writing two workspace words; no debug information.
+//   eventmodel unit UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]]
+//       the same loop as a board script on the emulated JTAG unit: breakpoints below 0x80000100 are
+//       patches, the others the debug unit's comparators.
+//   eventmodel prog WINDOWSPROG QP44RUN [SEEDS [FIRST]] [-with KINDS] [-without KINDS]
+//       windowsprog's program (debug information, calls main -> f -> h, a global g read and
+//       written) on the simulator: breakpoints on addresses, lines and functions, watches of whole
+//       and partial words, source and instruction steps, stepout, and the command kinds named by
+//       the switches below.
+// SEEDS sequences (default 16) from seed FIRST (default 1). On a difference the test shrinks the
+// sequence to its shortest form that still differs (dropping commands while the model and the
+// debugger keep disagreeing), prints the seed, that script and both transcripts, and ends with 1.
+//
+// Command kinds behind switches (-with / -without a comma-separated list), each off by default
+// until the debugger gets it right (the sequences that still differ are shrunk and printed by a run
+// with the switch on):
+//   restart   `restart` (the program runs again from its start, every user event re-armed)
+//   load      `load windows.lku` of the program again (the start state of its entry)
+//   frames    breakpoints bound to the outermost frame (`-f 0`) and `stepout`
+//   timer     a one-shot `timer` waited for while the target is stopped
+//
+// The rules the model follows (those of the debugger's event table and hit processing):
+// - A run executes the instruction at the position first, whatever event is set there, unless the
+//   target was just (re)started at that position; after each instruction the target reports a
+//   data access that a watch covers (its range overlaps the accessed word, and its kind, read,
+//   write or access, fits the access), then a code breakpoint where execution goes on. Both
+//   reports are processed, data first; each one walks the event table newest first.
+// - An event counts a hit when it is enabled and matches; a counted event stops on its n-th hit
+//   and on every hit after; a one-shot event goes after its stop; any stop ends the steps under way
+//   (a step range stays listed, a stepout goes).
+// - A source step stops at the first instruction outside its statement (into calls; `step -o`
+//   over them); `step -i` after one instruction (`step -i -o` over calls); `stepout` where the
+//   function returns into its caller's frame.
+// Nothing waits on a time: every `go` and `step` is followed by `wait`, which the model knows
+// ends.
 #include "platform/os/process.h"
+#include "tests/tools/windowsprog/windowsprog.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// ---- The programs: their instructions in order (from the start, then the loop), their writes ----
-
-struct Instruction {
-    std::uint32_t address;
-    std::optional<std::uint32_t> writes;
-};
-
-// What the model knows of a target: the program, where its loop starts, the words it writes and how
-// the target reports an instruction that wrote a watched word when a breakpoint waits where it goes
-// on (the simulator reports the breakpoint and drops the watch; the debug unit reports the watch).
-struct TargetKind {
-    const char *name;
-    const char *connection; // the target's name in the debugger
-    std::vector<Instruction> program;
-    std::size_t loopStart;
-    std::uint32_t words[2];
-    bool watchFirst;
-    bool steps;          // instruction steps (the code is real instructions, decoded by the debugger)
-    bool countedInRom;   // counted breakpoints where the debug unit would count (see below)
-    // How many watches and ROM breakpoints may be in the table at once (the debug unit's resources,
-    // held also while disabled); 0 for no bound.
-    int watches;
-    int romBreakpoints;
-    // RAM breakpoints on every n-th instruction of the loop only (1: on every one).
-    int patchStride;
-};
-
-// model.s on the simulator: the loop runs from 0x7FFE0002; the debugger declares the code below
-// 0x7FFE0100 as RAM and the rest stays ROM. Every instruction but the jumps is one byte.
-const TargetKind kSimulator = {
-    "simulator",
-    "sim",
-    {{0x7FFE0000u, {}}, {0x7FFE0001u, 0x80000144u}, {0x7FFE0002u, {}}, {0x7FFE0003u, {}},
-     {0x7FFE0004u, 0x80000144u}, {0x7FFE0005u, {}}, {0x7FFE0006u, {}}, {0x7FFE0007u, {}},
-     {0x7FFE0008u, {}}, {0x7FFE0100u, {}}, {0x7FFE0101u, {}}, {0x7FFE0102u, 0x80000148u},
-     {0x7FFE0103u, {}}, {0x7FFE0104u, {}}},
-    2,
-    {0x80000144u, 0x80000148u},
-    false,
-    true,
-    true,
-    0,
-    0,
-    1,
-};
-
-// model.board on the emulated JTAG unit: the same loop, one scripted instruction every four bytes;
-// breakpoints below 0x80000100 are patches, the others the debug unit's. The unit's comparators
-// count their hits from their last arming, so that a stop in between starts the count again: counted
-// breakpoints are left to the patches there. Its second-generation unit has one watchpoint, and two
-// breakpoints may share one pair of registers, whose disabling it then refuses (the refusal is that
-// request's error): one ROM breakpoint at a time keeps the model simple. Going on from a patch whose
-// next instruction holds a patch too never stops again there (the step over the first patch is not
-// followed by a stop at the second): patches are kept one instruction apart.
-const TargetKind kUnit = {
-    "unit",
-    "z",
-    {{0x80000000u, {}}, {0x80000004u, 0x80001804u}, {0x80000008u, {}}, {0x8000000Cu, {}},
-     {0x80000010u, 0x80001804u}, {0x80000014u, {}}, {0x80000018u, {}}, {0x8000001Cu, {}},
-     {0x80000020u, {}}, {0x80000100u, {}}, {0x80000104u, {}}, {0x80000108u, 0x80001808u},
-     {0x8000010Cu, {}}, {0x80000110u, {}}},
-    2,
-    {0x80001804u, 0x80001808u},
-    true,
-    false,
-    false,
-    1,
-    1,
-    2,
-};
-
-bool InRom(const TargetKind &target, std::uint32_t address) {
-    return address >= target.program[static_cast<std::size_t>(target.loopStart + 7)].address;
-}
-
-// ---- The event table as the debugger keeps it ----
-
-enum class Kind { kCode, kWatch, kStep };
-
-struct Event {
-    int id = 0;
-    Kind kind = Kind::kCode;
-    std::uint32_t address = 0; // code address, watched word, or where a step stops
-    std::uint32_t stepFrom = 0;
-    bool enabled = true;
-    bool oneShot = false;
-    int count = 1;
-    bool complete = false; // a step that ended
-};
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -124,14 +72,290 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-class Model {
+// ---- The machines: what the program does, one instruction at a time ----
+
+struct Access {
+    std::uint32_t address; // the accessed word
+    bool write;
+};
+
+struct Executed {
+    std::vector<Access> accesses;
+    bool ended = false; // the program ended (the simulator's exit operation)
+};
+
+class Machine {
   public:
-    explicit Model(const TargetKind &target) : target_(target) {}
-    std::size_t Next(std::size_t index) const {
-        return index + 1 < target_.program.size() ? index + 1 : target_.loopStart;
+    virtual ~Machine() = default;
+    virtual std::unique_ptr<Machine> Clone() const = 0;
+    virtual std::uint32_t Iptr() const = 0;
+    virtual std::uint32_t Wptr() const = 0;
+    virtual Executed Step() = 0;
+    // The calls under way, outermost first: where each returns to and the caller's wptr there.
+    struct Call {
+        std::uint32_t returnIptr;
+        std::uint32_t callerWptr;
+    };
+    virtual const std::vector<Call> &Calls() const = 0;
+    // Where a step over the instruction at the position goes on (calls passed over).
+    virtual bool AtCall() const = 0;
+};
+
+// A script of instructions in order: each one at its address, with the words it reads and writes;
+// after the last one the script goes on at the loop's start.
+struct ScriptedInstruction {
+    std::uint32_t address;
+    std::optional<std::uint32_t> reads;
+    std::optional<std::uint32_t> writes;
+};
+
+class ScriptMachine : public Machine {
+  public:
+    ScriptMachine(const std::vector<ScriptedInstruction> &program, std::size_t loopStart)
+        : program_(program), loopStart_(loopStart) {}
+    std::unique_ptr<Machine> Clone() const override { return std::make_unique<ScriptMachine>(*this); }
+    std::uint32_t Iptr() const override { return program_[position_].address; }
+    std::uint32_t Wptr() const override { return 0; }
+    Executed Step() override {
+        Executed done;
+        const ScriptedInstruction &i = program_[position_];
+        if (i.reads)
+            done.accesses.push_back({*i.reads, false});
+        if (i.writes)
+            done.accesses.push_back({*i.writes, true});
+        position_ = position_ + 1 < program_.size() ? position_ + 1 : loopStart_;
+        return done;
+    }
+    const std::vector<Call> &Calls() const override { return calls_; }
+    bool AtCall() const override { return false; }
+
+  private:
+    std::vector<ScriptedInstruction> program_;
+    std::size_t loopStart_;
+    std::size_t position_ = 0;
+    std::vector<Call> calls_;
+};
+
+// A C2 processor for the few instructions windowsprog's program uses, on the bytes of its image:
+// the direct functions with their prefixes, `add`, `ret` and the simulator's exit operation.
+class C2Machine : public Machine {
+  public:
+    C2Machine(std::map<std::uint32_t, std::uint8_t> bytes, std::uint32_t iptr, std::uint32_t wptr)
+        : bytes_(std::move(bytes)), iptr_(iptr), wptr_(wptr) {}
+    std::unique_ptr<Machine> Clone() const override { return std::make_unique<C2Machine>(*this); }
+    std::uint32_t Iptr() const override { return iptr_; }
+    std::uint32_t Wptr() const override { return wptr_; }
+    const std::vector<Call> &Calls() const override { return calls_; }
+
+    struct Decoded {
+        int function;
+        std::int32_t operand;
+        std::uint32_t next;
+    };
+    Decoded Decode(std::uint32_t at) const {
+        std::uint32_t operand = 0;
+        for (;;) {
+            const std::uint8_t byte = ByteAt(at++);
+            const int function = byte >> 4;
+            operand |= byte & 0xFu;
+            if (function == 0x2) // pfix
+                operand <<= 4;
+            else if (function == 0x6) // nfix
+                operand = ~operand << 4;
+            else
+                return {function, static_cast<std::int32_t>(operand), at};
+        }
+    }
+    bool AtCall() const override { return Decode(iptr_).function == 0x9; }
+
+    Executed Step() override {
+        Executed done;
+        const Decoded d = Decode(iptr_);
+        std::uint32_t next = d.next;
+        const std::uint32_t n = static_cast<std::uint32_t>(d.operand);
+        auto push = [&](std::uint32_t v) {
+            c_ = b_;
+            b_ = a_;
+            a_ = v;
+        };
+        auto pop = [&] {
+            a_ = b_;
+            b_ = c_;
+        };
+        switch (d.function) {
+        case 0x0: // j
+            next += n;
+            break;
+        case 0x1: // ldlp
+            push(wptr_ + 4 * n);
+            break;
+        case 0x3: // ldnl
+            a_ = Read(a_ + 4 * n, &done);
+            break;
+        case 0x4: // ldc
+            push(n);
+            break;
+        case 0x5: // ldnlp
+            a_ += 4 * n;
+            break;
+        case 0x7: // ldl
+            push(Read(wptr_ + 4 * n, &done));
+            break;
+        case 0x8: // adc
+            a_ += n;
+            break;
+        case 0x9: { // call
+            const std::uint32_t caller = wptr_;
+            wptr_ -= 16;
+            Write(wptr_, next, &done);
+            Write(wptr_ + 4, a_, &done);
+            Write(wptr_ + 8, b_, &done);
+            Write(wptr_ + 12, c_, &done);
+            a_ = next;
+            calls_.push_back({next, caller});
+            next += n;
+            break;
+        }
+        case 0xA: // cj
+            if (a_ == 0)
+                next += n;
+            else
+                pop();
+            break;
+        case 0xB: // ajw
+            wptr_ += 4 * n;
+            break;
+        case 0xC: // eqc
+            a_ = a_ == n ? 1 : 0;
+            break;
+        case 0xD: // stl
+            Write(wptr_ + 4 * n, a_, &done);
+            pop();
+            break;
+        case 0xE: // stnl
+            Write(a_ + 4 * n, b_, &done);
+            a_ = c_;
+            break;
+        case 0xF:           // opr
+            if (n == 0x5) { // add
+                a_ = b_ + a_;
+                b_ = c_;
+            } else if (n == 0x20) { // ret
+                next = Read(wptr_, &done);
+                wptr_ += 16;
+                if (!calls_.empty())
+                    calls_.pop_back();
+            } else { // the simulator's exit operation
+                done.ended = true;
+            }
+            break;
+        default:
+            done.ended = true;
+            break;
+        }
+        iptr_ = next;
+        return done;
     }
 
-    // The lowest id no event holds.
+  private:
+    std::uint8_t ByteAt(std::uint32_t address) const {
+        auto word = words_.find(address & ~3u);
+        if (word != words_.end())
+            return static_cast<std::uint8_t>(word->second >> (8 * (address & 3u)));
+        auto byte = bytes_.find(address);
+        return byte == bytes_.end() ? 0 : byte->second;
+    }
+    std::uint32_t Read(std::uint32_t address, Executed *done) {
+        done->accesses.push_back({address, false});
+        std::uint32_t value = 0;
+        for (int k = 3; k >= 0; --k)
+            value = value << 8 | ByteAt(address + static_cast<std::uint32_t>(k));
+        return value;
+    }
+    void Write(std::uint32_t address, std::uint32_t value, Executed *done) {
+        done->accesses.push_back({address, true});
+        words_[address & ~3u] = value;
+    }
+
+    std::map<std::uint32_t, std::uint8_t> bytes_;
+    std::map<std::uint32_t, std::uint32_t> words_;
+    std::uint32_t iptr_, wptr_;
+    std::uint32_t a_ = 0, b_ = 0, c_ = 0;
+    std::vector<Call> calls_;
+};
+
+// ---- What the program's debug information says of an address ----
+
+struct Statement {
+    std::uint32_t low, high;
+    std::string path;     // "<main.c 16 0>"
+    std::string function; // "main"
+    std::string spec;     // how `break` names it ("<main.c 16>"), or empty
+};
+
+class Program {
+  public:
+    std::vector<Statement> statements;
+    const Statement *At(std::uint32_t address) const {
+        for (const Statement &s : statements)
+            if (s.low <= address && address <= s.high)
+                return &s;
+        return nullptr;
+    }
+    std::string Location(std::uint32_t address) const {
+        const Statement *s = At(address);
+        return s ? s->path : Hex(address);
+    }
+};
+
+// ---- The event table as the debugger keeps it ----
+
+enum class Kind { kCode, kWatch, kStep, kStepOut };
+enum class Watch { kRead, kWrite, kAccess };
+
+struct Event {
+    int id = 0;
+    Kind kind = Kind::kCode;
+    std::uint32_t address = 0; // code address, or where a stepout stops
+    std::uint32_t high = 0;    // a watch's range
+    Watch watch = Watch::kWrite;
+    std::string expression;                    // a watch given by the variable's name
+    std::uint32_t rangeLow = 0, rangeHigh = 0; // a step's code
+    bool over = false, instruction = false;    // a step's mode
+    int depth = 0;                             // calls under way where a step started
+    std::optional<std::uint32_t> wptr;         // a stepout's or a frame's workspace
+    int frame = -1;                            // a breakpoint bound to that frame
+    bool enabled = true;
+    bool oneShot = false;
+    int count = 1;
+    bool complete = false; // a step that ended
+    bool User() const { return kind == Kind::kCode || kind == Kind::kWatch; }
+};
+
+struct Target {
+    const char *name;
+    const char *connection; // the target's name in the debugger
+    bool steps;             // instruction steps (the code is real instructions, decoded by the debugger)
+    // How many watches and ROM breakpoints may be in the table at once (the debug unit's resources);
+    // 0 for no bound.
+    int watches;
+    int romBreakpoints;
+    std::uint32_t romFrom; // code from here is ROM (the debug unit's breakpoints)
+};
+
+class Model {
+  public:
+    Model(const Target &target, const Program &program, std::unique_ptr<Machine> machine)
+        : target_(target), program_(program), machine_(std::move(machine)) {}
+    Model(const Model &other)
+        : target_(other.target_), program_(other.program_), machine_(other.machine_->Clone()),
+          events_(other.events_), atStart_(other.atStart_), ended_(other.ended_) {}
+
+    Machine &M() { return *machine_; }
+    const Machine &M() const { return *machine_; }
+    const Program &Prog() const { return program_; }
+    bool Ended() const { return ended_; }
+
     int FreeId() const {
         for (int id = 0;; ++id)
             if (!Find(id))
@@ -151,236 +375,546 @@ class Model {
     }
     void Add(Event e) { events_.insert(events_.begin(), e); }
     void Remove(int id) {
-        events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const Event &e) { return e.id == id; }),
-                      events_.end());
+        events_.erase(
+            std::remove_if(events_.begin(), events_.end(), [id](const Event &e) { return e.id == id; }),
+            events_.end());
     }
     std::vector<Event> &Events() { return events_; }
+    const std::vector<Event> &Events() const { return events_; }
 
-    // Whether running on from here is sure to stop: some enabled breakpoint or watch takes hits
-    // (every address and both words are reached on each pass, and counts run out).
-    bool RunStops() const {
-        return std::any_of(events_.begin(), events_.end(),
-                           [](const Event &e) { return e.enabled && e.kind != Kind::kStep; });
+    // The program starts again from the machine given: every event but the user's goes, the user's
+    // stay as they are.
+    void Restart(std::unique_ptr<Machine> machine) {
+        machine_ = std::move(machine);
+        events_.erase(
+            std::remove_if(events_.begin(), events_.end(), [](const Event &e) { return !e.User(); }),
+            events_.end());
+        atStart_ = true;
+        ended_ = false;
+    }
+    // A new start state on the same events (load): steps under way end.
+    void NewStart(std::unique_ptr<Machine> machine) {
+        machine_ = std::move(machine);
+        for (Event &e : events_)
+            if (e.kind == Kind::kStep)
+                e.complete = true;
+        events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                     [](const Event &e) { return e.kind == Kind::kStepOut; }),
+                      events_.end());
+        atStart_ = true;
+        ended_ = false;
     }
 
-    // The target runs from the stop at position; the notifications of the stop it comes to. As both
-    // targets run: after each instruction they look where execution goes on (so the first
-    // instruction of a run is never stopped at); of a watched write and a breakpoint there, one is
-    // reported (which one, the target's kind says) and the other is lost.
+    // The target runs on; the notifications of the stop it comes to, or "ended" when the program
+    // ends first, or "never" when it never stops.
     std::vector<std::string> Run() {
-        for (int guard = 0; guard < 100000; ++guard) {
-            const Instruction &done = target_.program[position_];
-            position_ = Next(position_);
-            const std::uint32_t at = target_.program[position_].address;
-            const bool code = CodeSet(at), watch = done.writes && WatchSet(*done.writes);
-            std::vector<std::string> lines;
-            bool stops = false;
-            if (watch && (target_.watchFirst || !code))
-                stops = Report(*done.writes, true, &lines);
-            else if (code)
-                stops = Report(at, false, &lines);
-            if (stops)
+        std::vector<std::string> lines;
+        if (atStart_) {
+            atStart_ = false;
+            if (CodeReport(machine_->Iptr(), &lines))
                 return lines;
         }
-        return {"model: the run never stops"};
+        for (int guard = 0; guard < 20000; ++guard) {
+            const Executed done = machine_->Step();
+            if (done.ended) {
+                ended_ = true;
+                return {"ended"};
+            }
+            bool stops = false;
+            for (const Access &a : done.accesses)
+                if (WatchArmed(a)) {
+                    stops = DataReport(a, &lines);
+                    break;
+                }
+            stops = CodeReport(machine_->Iptr(), &lines) || stops;
+            if (stops) {
+                EndSteps();
+                return lines;
+            }
+        }
+        return {"never"};
     }
-
-    std::size_t Position() const { return position_; }
 
   private:
-    // Whether the simulator has a breakpoint at the address: an armed code event is set there.
-    bool CodeSet(std::uint32_t address) const {
-        return std::any_of(events_.begin(), events_.end(), [address](const Event &e) {
-            return e.kind != Kind::kWatch && e.enabled && !e.complete && e.address == address;
-        });
+    static bool Fits(const Event &e, const Access &a) {
+        return e.kind == Kind::kWatch && e.address <= a.address + 3 && a.address <= e.high &&
+               (e.watch == Watch::kAccess || (e.watch == Watch::kWrite) == a.write);
     }
-    // Whether the simulator has a watch covering the word (an enabled watch is set there).
-    bool WatchSet(std::uint32_t word) const {
+    bool WatchArmed(const Access &a) const {
         return std::any_of(events_.begin(), events_.end(),
-                           [word](const Event &e) { return e.kind == Kind::kWatch && e.enabled && e.address == word; });
+                           [&](const Event &e) { return e.enabled && Fits(e, a); });
+    }
+    // Where a step or stepout event stops.
+    bool StepDone(const Event &e, std::uint32_t at) const {
+        if (e.kind == Kind::kStepOut)
+            return at == e.address && machine_->Wptr() == *e.wptr;
+        const int depth = static_cast<int>(machine_->Calls().size());
+        if (e.instruction)
+            return !e.over || depth <= e.depth;
+        return (at < e.rangeLow || at > e.rangeHigh) && (!e.over || depth <= e.depth);
+    }
+    bool Qualifies(const Event &e) const {
+        if (e.frame < 0)
+            return true;
+        return machine_->Wptr() == *e.wptr;
     }
 
-    // A report of a code address or of a written word processed as the debugger's hit processing
-    // does: every enabled event it matches, newest first. True when the target stays stopped.
-    bool Report(std::uint32_t at, bool data, std::vector<std::string> *lines) {
+    bool Hit(Event &e, std::vector<int> *gone, std::vector<std::string> *lines) {
+        if (!Qualifies(e))
+            return false;
+        if (e.count != 0 && --e.count != 0)
+            return false;
+        if (e.oneShot)
+            gone->push_back(e.id);
+        if (e.kind == Kind::kStep)
+            e.complete = true;
+        lines->push_back("task 0 \"unknown\" stopped at " + program_.Location(machine_->Iptr()) + " by " +
+                         (e.User() ? "breakpoint " + std::to_string(e.id) : std::string("step completion")));
+        return true;
+    }
+    bool DataReport(const Access &a, std::vector<std::string> *lines) {
+        bool stopped = false;
+        std::vector<int> gone;
+        for (Event &e : events_)
+            if (e.enabled && Fits(e, a))
+                stopped = Hit(e, &gone, lines) || stopped;
+        for (int id : gone)
+            Remove(id);
+        return stopped;
+    }
+    bool CodeReport(std::uint32_t at, std::vector<std::string> *lines) {
         bool stopped = false;
         std::vector<int> gone;
         for (Event &e : events_) {
             if (!e.enabled || e.complete)
                 continue;
-            if (data ? e.kind != Kind::kWatch || e.address != at : e.kind == Kind::kWatch || e.address != at)
+            if (e.kind == Kind::kCode ? e.address != at : e.kind == Kind::kWatch || !StepDone(e, at))
                 continue;
-            if (e.count != 0 && --e.count != 0)
-                continue;
-            if (e.oneShot)
-                gone.push_back(e.id);
-            if (e.kind == Kind::kStep)
-                e.complete = true;
-            stopped = true;
-            lines->push_back("task 0 \"unknown\" stopped at " + Hex(target_.program[position_].address) + " by " +
-                             (e.kind == Kind::kStep ? std::string("step completion")
-                                                    : "breakpoint " + std::to_string(e.id)));
+            stopped = Hit(e, &gone, lines) || stopped;
         }
-        if (stopped) {
-            // A step under way ends with the stop.
-            for (Event &e : events_)
-                if (e.kind == Kind::kStep)
-                    e.complete = true;
-            for (int id : gone)
-                Remove(id);
-        }
+        for (int id : gone)
+            Remove(id);
         return stopped;
     }
+    // A stop ends the steps under way.
+    void EndSteps() {
+        for (Event &e : events_)
+            if (e.kind == Kind::kStep)
+                e.complete = true;
+        events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                     [](const Event &e) { return e.kind == Kind::kStepOut; }),
+                      events_.end());
+    }
 
-    const TargetKind &target_;
+    const Target &target_;
+    const Program &program_;
+    std::unique_ptr<Machine> machine_;
     std::vector<Event> events_; // newest first
-    std::size_t position_ = 0;
+    bool atStart_ = false;
+    bool ended_ = false;
 };
 
-std::string Describe(const Event &e) {
+std::string Describe(const Event &e, const Program &program) {
     std::string words = std::string(e.enabled ? "" : "disabled ") + (e.oneShot ? "oneshot " : "");
     switch (e.kind) {
-    case Kind::kCode:
-        return words + "code breakpoint " + std::to_string(e.id) + " address " + Hex(e.address);
-    case Kind::kWatch:
-        return words + "data write breakpoint " + std::to_string(e.id) + " range " + Hex(e.address) + " - " +
-               Hex(e.address + 3);
+    case Kind::kCode: {
+        std::string text = words + "code breakpoint " + std::to_string(e.id);
+        if (const Statement *s = program.At(e.address))
+            text += " at " + s->path + " in " + s->function;
+        return text + " address " + Hex(e.address);
+    }
+    case Kind::kWatch: {
+        static const char *const kWords[] = {"read ", "write ", "access "};
+        std::string text =
+            words + "data " + kWords[static_cast<int>(e.watch)] + "breakpoint " + std::to_string(e.id);
+        if (!e.expression.empty())
+            text += " on " + e.expression + " <main.c 5 0>";
+        return text + " range " + Hex(e.address) + " - " + Hex(e.high);
+    }
     case Kind::kStep:
-        return words + "steprange " + std::to_string(e.id) + " " + Hex(e.stepFrom) + "-" + Hex(e.stepFrom);
+        return words + "steprange " + std::to_string(e.id) + " " + Hex(e.rangeLow) + "-" + Hex(e.rangeHigh);
+    case Kind::kStepOut:
+        return words + "stepout " + std::to_string(e.id) + " " + Hex(e.address);
     }
     return {};
 }
 
-// ---- One sequence: the script typed and the lines it must print ----
+// ---- What a generator may use ----
+
+struct Switches {
+    bool restart = false;
+    bool load = false;
+    bool frames = false;
+    bool timer = false;
+};
+
+// Where code breakpoints may go, how they are named, and where the watched words lie.
+struct Places {
+    std::vector<std::uint32_t> code;                          // instruction addresses
+    std::vector<std::pair<std::string, std::uint32_t>> named; // functions and statements by name
+    std::vector<std::uint32_t> words;                         // words the program reads or writes
+    std::optional<std::string> wordName;                      // the variable of words[0], when named
+    bool partial = false;                                     // partial-word watches
+    bool accessKinds = false;                                 // read and access watches too
+    int patchStride = 1;                                      // RAM breakpoints every n-th instruction
+};
+
+// ---- One sequence: the commands typed and the lines they must print ----
 
 struct Sequence {
-    std::string script;
+    std::vector<std::string> commands;
     std::vector<std::string> expected;
 };
 
-Sequence Generate(const TargetKind &target, unsigned seed, int operations) {
+struct Setup {
+    const Target *target;
+    const Program *program;
+    std::function<std::unique_ptr<Machine>()> start; // the program at its start
+    std::function<std::unique_ptr<Machine>()> entry; // the start state a `load` gives, when any
+    Places places;
+    Switches switches;
+    std::string loadPath; // the linked unit `load` names
+};
+
+// Parses a number as the commands write it.
+std::uint32_t Number(const std::string &text) {
+    return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0));
+}
+
+bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Model *model,
+              std::vector<std::string> *out) {
+    const Program &program = *setup.program;
+    int timers = 0;
+    bool stopped = false; // the target stopped once: there is a task to step
+    bool running = false; // a run waits for its `wait`
+    for (const std::string &command : commands) {
+        std::istringstream words(command);
+        std::string verb;
+        words >> verb;
+        std::vector<std::string> args;
+        for (std::string w; words >> w;) {
+            // A statement is one argument: "<main.c 14>".
+            if (w[0] == '<' && w.back() != '>') {
+                std::string rest;
+                std::getline(words, rest, '>');
+                w += rest + ">";
+            }
+            args.push_back(w);
+        }
+        if (model->Ended())
+            return false;
+        if (verb == "break") {
+            Event e;
+            e.id = model->FreeId();
+            const std::string &what = args[0];
+            bool named = false;
+            if (what[0] == '0') {
+                e.address = Number(what);
+            } else {
+                for (const auto &n : setup.places.named)
+                    if (n.first == what) {
+                        e.address = n.second;
+                        named = true;
+                    }
+                if (!named) {
+                    if (!setup.places.wordName || what != *setup.places.wordName)
+                        return false;
+                    e.expression = what;
+                    e.address = setup.places.words[0];
+                }
+            }
+            for (std::size_t k = 1; k < args.size(); ++k) {
+                const std::string &o = args[k];
+                if (o == "-r" || o == "-w" || o == "-a") {
+                    e.kind = Kind::kWatch;
+                    e.watch = o == "-r" ? Watch::kRead : o == "-w" ? Watch::kWrite : Watch::kAccess;
+                } else if (o == "-l") {
+                    e.high = e.address + Number(args[++k]) - 1;
+                } else if (o == "-o") {
+                    e.oneShot = true;
+                } else if (o == "-c") {
+                    e.count = static_cast<int>(Number(args[++k]));
+                } else if (o == "-disabled") {
+                    e.enabled = false;
+                } else if (o == "-f") {
+                    // Only the outermost frame (main's, which needs no completion event): its wptr.
+                    const auto &calls = model->M().Calls();
+                    if (Number(args[++k]) != 0)
+                        return false;
+                    e.frame = 0;
+                    e.wptr = calls.empty() ? model->M().Wptr() : calls.front().callerWptr;
+                }
+            }
+            // The debug unit's resources: more than the bound in the table is not played.
+            const Target &target = *setup.target;
+            auto held = [&](auto which) {
+                return std::count_if(model->Events().begin(), model->Events().end(), which);
+            };
+            if (e.kind == Kind::kWatch && target.watches &&
+                held([](const Event &x) { return x.kind == Kind::kWatch; }) >= target.watches)
+                return false;
+            if (e.kind == Kind::kCode && target.romBreakpoints && e.address >= target.romFrom &&
+                held([&](const Event &x) { return x.kind == Kind::kCode && x.address >= target.romFrom; }) >=
+                    target.romBreakpoints)
+                return false;
+            model->Add(e);
+            out->push_back(Describe(e, program));
+            continue;
+        }
+        if ((verb == "step" || verb == "stepout" || command.find(" -f ") != std::string::npos) && !stopped)
+            return false;
+        if (verb == "go" || verb == "step" || verb == "stepout" || verb == "restart") {
+            if (running)
+                return false;
+            running = true;
+            if (verb == "restart") {
+                model->Restart(setup.start());
+            } else if (verb == "step") {
+                Event e;
+                e.id = model->FreeId();
+                e.kind = Kind::kStep;
+                e.instruction = std::find(args.begin(), args.end(), "-i") != args.end();
+                e.over = std::find(args.begin(), args.end(), "-o") != args.end();
+                e.depth = static_cast<int>(model->M().Calls().size());
+                const std::uint32_t at = model->M().Iptr();
+                const Statement *s = e.instruction ? nullptr : program.At(at);
+                e.rangeLow = s ? s->low : at;
+                e.rangeHigh = s ? s->high : at;
+                model->Add(e);
+            } else if (verb == "stepout") {
+                const auto &calls = model->M().Calls();
+                if (calls.empty())
+                    return false;
+                Event e;
+                e.id = model->FreeId();
+                e.kind = Kind::kStepOut;
+                e.oneShot = true;
+                e.address = calls.back().returnIptr;
+                e.wptr = calls.back().callerWptr;
+                model->Add(e);
+            }
+            continue;
+        }
+        if (verb == "wait") {
+            if (timers) {
+                out->push_back("timer 3000 expired");
+                --timers;
+                continue;
+            }
+            if (!running)
+                return false;
+            running = false;
+            std::vector<std::string> lines = model->Run();
+            if (lines.size() == 1 && (lines[0] == "never" || lines[0] == "ended"))
+                return false;
+            for (std::string &line : lines)
+                out->push_back(line);
+            stopped = true;
+            continue;
+        }
+        if (running)
+            return false; // every other command waits for the stop
+        if (verb == "load") {
+            model->NewStart(setup.entry());
+            continue;
+        }
+        if (verb == "timer") {
+            out->push_back("oneshot timer event 3000 period 10 milliseconds");
+            ++timers;
+            continue;
+        }
+        // disable, enable, delete, events N -d|-e|-r
+        const int id = static_cast<int>(Number(verb == "events" ? args[0] : args[0]));
+        Event *e = model->Find(id);
+        if (!e)
+            return false;
+        const std::string what = verb == "events" ? args[1] : verb;
+        if (what == "-d" || what == "disable")
+            e->enabled = false;
+        else if (what == "-e" || what == "enable")
+            e->enabled = true; // a step that ended stays ended
+        else
+            model->Remove(id);
+    }
+    return !running;
+}
+
+// The generator: picks commands the model can play, from the seed.
+std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operations) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    Model model(target);
-    Sequence out;
-    auto type = [&](const std::string &line) { out.script += line + "\n"; };
-    auto userIds = [&] {
-        std::vector<int> ids;
-        for (const Event &e : model.Events())
-            ids.push_back(e.id);
-        return ids;
-    };
+    std::vector<std::string> commands;
     bool started = false;
     for (int n = 0; n < operations; ++n) {
-        const int choice = pick(started ? 10 : 4);
-        if (choice <= 2 || (choice == 3 && !model.RunStops())) {
-            // A breakpoint or a watch, in one of its states.
-            Event e;
-            e.id = model.FreeId();
+        // The model after the commands so far, to choose what fits.
+        Model model(*setup.target, *setup.program, setup.start());
+        std::vector<std::string> ignored;
+        if (!PlayInto(setup, commands, &model, &ignored) || model.Ended())
+            break;
+        const Places &places = setup.places;
+        const int choice = pick(started ? 14 : 4);
+        auto held = [&](auto which) {
+            return static_cast<int>(std::count_if(model.Events().begin(), model.Events().end(), which));
+        };
+        if (choice <= 2) {
             std::string line = "break ";
-            auto held = [&](auto which) {
-                return static_cast<int>(std::count_if(model.Events().begin(), model.Events().end(), which));
-            };
-            const int watches = held([](const Event &x) { return x.kind == Kind::kWatch; });
-            const int rom = held([&](const Event &x) { return x.kind == Kind::kCode && InRom(target, x.address); });
-            if (pick(3) == 0) {
-                if (target.watches && watches >= target.watches)
+            const bool watch = pick(3) == 0;
+            if (watch) {
+                if (setup.target->watches &&
+                    held([](const Event &x) { return x.kind == Kind::kWatch; }) >= setup.target->watches)
                     continue;
-                e.kind = Kind::kWatch;
-                e.address = target.words[pick(2)];
-                line += Hex(e.address) + " -w -l 4";
+                const std::uint32_t word =
+                    places.words[static_cast<std::size_t>(pick(static_cast<int>(places.words.size())))];
+                std::uint32_t low = word, length = 4;
+                if (places.partial && pick(3) == 0) {
+                    const std::uint32_t offset = static_cast<std::uint32_t>(pick(4));
+                    low = word + offset;
+                    length = 1 + static_cast<std::uint32_t>(pick(static_cast<int>(4 - offset)));
+                }
+                if (places.wordName && word == places.words[0] && low == word && pick(2) == 0)
+                    line += *places.wordName;
+                else
+                    line += Hex(low);
+                static const char *const kKinds[] = {" -r", " -w", " -a"};
+                line += kKinds[places.accessKinds ? pick(3) : 1];
+                line += " -l " + std::to_string(length);
             } else {
-                const int loop = static_cast<int>(target.program.size() - target.loopStart);
-                std::size_t index = target.loopStart + static_cast<std::size_t>(pick(loop));
-                if (!InRom(target, target.program[index].address))
-                    index -= (index - target.loopStart) % static_cast<std::size_t>(target.patchStride);
-                e.address = target.program[index].address;
-                if (target.romBreakpoints && InRom(target, e.address) && rom >= target.romBreakpoints)
+                std::uint32_t address;
+                if (!places.named.empty() && pick(3) == 0) {
+                    const auto &named =
+                        places.named[static_cast<std::size_t>(pick(static_cast<int>(places.named.size())))];
+                    line += named.first;
+                    address = named.second;
+                } else {
+                    std::size_t index = static_cast<std::size_t>(pick(static_cast<int>(places.code.size())));
+                    if (places.code[index] < setup.target->romFrom)
+                        index -= index % static_cast<std::size_t>(places.patchStride);
+                    address = places.code[index];
+                    line += Hex(address);
+                }
+                if (setup.target->romBreakpoints && address >= setup.target->romFrom &&
+                    held([&](const Event &x) {
+                        return x.kind == Kind::kCode && x.address >= setup.target->romFrom;
+                    }) >= setup.target->romBreakpoints)
                     continue;
-                line += Hex(e.address);
             }
-            int state = pick(5);
-            if (state == 1 && e.kind == Kind::kCode && InRom(target, e.address) && !target.countedInRom)
-                state = 4;
-            switch (state) {
+            switch (pick(6)) {
             case 0:
-                e.oneShot = true;
                 line += " -o";
                 break;
             case 1:
-                e.count = 2 + pick(2);
-                line += " -c " + std::to_string(e.count);
+                line += " -c " + std::to_string(2 + pick(2));
                 break;
             case 2:
-                e.enabled = false;
                 line += " -disabled";
+                break;
+            case 3:
+                if (setup.switches.frames && !watch && started && setup.program->At(model.M().Iptr()))
+                    line += " -f 0";
                 break;
             default:
                 break;
             }
-            type(line);
-            model.Add(e);
-            out.expected.push_back(Describe(e));
+            commands.push_back(line);
             continue;
         }
-        if (choice == 3 || choice == 4) {
-            if (!model.RunStops())
-                continue;
-            if (choice == 4 && started && target.steps) {
-                // One instruction: a step event where the next instruction starts.
-                Event e;
-                e.id = model.FreeId();
-                e.kind = Kind::kStep;
-                e.stepFrom = target.program[model.Position()].address;
-                e.address = target.program[model.Next(model.Position())].address;
-                model.Add(e);
-                type("step -i");
-            } else {
-                type("go");
+        if (choice == 3 || choice == 4 || choice == 9 || choice == 10) {
+            // A run: go, or a step of some kind once the program stands in its code.
+            std::string run = "go";
+            if (started && setup.target->steps && choice != 3) {
+                const bool source = setup.program->At(model.M().Iptr()) != nullptr;
+                switch (pick(source ? 5 : 2)) {
+                case 0:
+                    run = "step -i";
+                    break;
+                case 1:
+                    run = "step -i -o";
+                    break;
+                case 2:
+                    run = "step";
+                    break;
+                case 3:
+                    run = "step -o";
+                    break;
+                default:
+                    if (setup.switches.frames && !model.M().Calls().empty())
+                        run = "stepout";
+                    break;
+                }
             }
-            type("wait");
-            for (std::string &line : model.Run())
-                out.expected.push_back(line);
+            std::vector<std::string> trial = commands;
+            trial.push_back(run);
+            trial.push_back("wait");
+            Model after(*setup.target, *setup.program, setup.start());
+            std::vector<std::string> lines;
+            if (!PlayInto(setup, trial, &after, &lines))
+                continue; // it would never stop
+            commands = trial;
             started = true;
             continue;
         }
-        const std::vector<int> ids = userIds();
+        if (choice == 11 && setup.switches.restart) {
+            std::vector<std::string> trial = commands;
+            trial.push_back("restart");
+            trial.push_back("wait");
+            Model after(*setup.target, *setup.program, setup.start());
+            std::vector<std::string> lines;
+            if (PlayInto(setup, trial, &after, &lines))
+                commands = trial;
+            continue;
+        }
+        if (choice == 12 && setup.switches.load && setup.entry) {
+            commands.push_back("load " + setup.loadPath);
+            continue;
+        }
+        if (choice == 13 && setup.switches.timer) {
+            commands.push_back("timer -c 10 -o");
+            commands.push_back("wait");
+            continue;
+        }
+        std::vector<int> ids;
+        for (const Event &e : model.Events())
+            ids.push_back(e.id);
         if (ids.empty())
             continue;
         const int id = ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
-        Event *e = model.Find(id);
         const bool byEvents = pick(2) == 0; // the events command, or the procedures the windows use
         const std::string number = std::to_string(id);
         switch (choice) {
         case 5:
         case 6:
-            type(byEvents ? "events " + number + " -d" : "disable " + number);
-            e->enabled = false;
+            commands.push_back(byEvents ? "events " + number + " -d" : "disable " + number);
             break;
         case 7:
-            type(byEvents ? "events " + number + " -e" : "enable " + number);
-            e->enabled = true; // a step that ended stays ended
+            commands.push_back(byEvents ? "events " + number + " -e" : "enable " + number);
             break;
         default:
-            type(byEvents ? "events " + number + " -r" : "delete " + number);
-            model.Remove(id);
+            commands.push_back(byEvents ? "events " + number + " -r" : "delete " + number);
             break;
         }
     }
-    type("events");
+    return commands;
+}
+
+// Plays the commands on the model: the lines the debugger must print, as far as the comparison
+// keeps them, or nothing when the model cannot play them (an id that is not there, a run that never
+// stops or runs to the program's end), so that shrinking passes over such lists.
+std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vector<std::string> &commands) {
+    Model model(*setup.target, *setup.program, setup.start());
+    std::vector<std::string> out;
+    if (!PlayInto(setup, commands, &model, &out))
+        return std::nullopt;
     for (const Event &e : model.Events())
-        out.expected.push_back(Describe(e));
-    type("space");
-    out.expected.push_back(std::string("connected to ") + target.connection);
-    type("quit");
+        out.push_back(Describe(e, *setup.program));
+    out.push_back(std::string("connected to ") + setup.target->connection);
     return out;
 }
 
 // What the comparison looks at: stops, errors, warnings, the event listing and the connection.
 bool Kept(const std::string &line) {
-    static const char *const kMarks[] = {"stopped at",  "error",     "warning",          "not connected",
-                                         "Notification", "breakpoint", "steprange",        "connected to",
-                                         "comms",       "stepout",   "frame completion"};
+    static const char *const kMarks[] = {
+        "stopped at", "error",        "hung",  "warning", "not connected",    "Notification", "breakpoint",
+        "steprange",  "connected to", "comms", "stepout", "frame completion", "timer",        "exit("};
     return std::any_of(std::begin(kMarks), std::end(kMarks),
                        [&](const char *mark) { return line.find(mark) != std::string::npos; });
 }
@@ -408,42 +942,97 @@ int Run(const std::vector<std::string> &arguments, const char *input, const char
 }
 
 const char kUnitStart[] = "proc board {\n"
-                         "    CPUType[spaceid] = \"qp44c2\"\n"
-                         "    TrapHandlerType[spaceid] = \"c2th\"\n"
-                         "    memory code 0x80000000 0x100 RAM\n"
-                         "    memory rom 0x80000100 0x100 ROM\n"
-                         "    memory ram 0x80001000 0x1000 RAM\n"
-                         "    memory debug 0x80020000 0x1000 DEBUG\n"
-                         "    memory unit 0x3000 0x1000 DEVICE\n"
-                         "}\n"
-                         "proc CacheControl { }\n"
-                         "proc interrupts { }\n";
+                          "    CPUType[spaceid] = \"qp44c2\"\n"
+                          "    TrapHandlerType[spaceid] = \"c2th\"\n"
+                          "    memory code 0x80000000 0x100 RAM\n"
+                          "    memory rom 0x80000100 0x100 ROM\n"
+                          "    memory ram 0x80001000 0x1000 RAM\n"
+                          "    memory debug 0x80020000 0x1000 DEBUG\n"
+                          "    memory unit 0x3000 0x1000 DEVICE\n"
+                          "}\n"
+                          "proc CacheControl { }\n"
+                          "proc interrupts { }\n";
 
 int Usage() {
-    std::fprintf(stderr, "usage: eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]]\n"
-                         "       eventmodel unit UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]]\n");
+    std::fprintf(stderr,
+                 "usage: eventmodel sim QASM QP44RUN MODEL.S [SEEDS [FIRST]]\n"
+                 "       eventmodel unit UNITEMU UNITIMAGE QP44RUN MODEL.BOARD [SEEDS [FIRST]]\n"
+                 "       eventmodel prog WINDOWSPROG QP44RUN [SEEDS [FIRST]] [-with K,..] [-without K,..]\n");
     return 2;
 }
+
+// The loop of model.s and of model.board, as a script of instructions from the start.
+std::vector<ScriptedInstruction> Loop(std::uint32_t start, std::uint32_t far, std::uint32_t stride,
+                                      std::uint32_t word1, std::uint32_t word2) {
+    std::vector<ScriptedInstruction> p;
+    for (std::uint32_t k = 0; k < 9; ++k)
+        p.push_back({start + k * stride, {}, {}});
+    for (std::uint32_t k = 0; k < 5; ++k)
+        p.push_back({far + k * stride, {}, {}});
+    p[1].writes = word1;  // stl 1
+    p[2].reads = word1;   // ldl 1
+    p[4].writes = word1;  // stl 1
+    p[5].reads = word1;   // ldl 1
+    p[11].writes = word2; // stl 2
+    p[12].reads = word2;  // ldl 2
+    return p;
+}
+
+// Runs one script on the debugger; the kept lines of its transcript, and the whole transcript.
+struct Transcript {
+    std::vector<std::string> kept;
+    std::string whole;
+};
 
 } // namespace
 
 int main(int argc, char **argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const bool unit = !args.empty() && args[0] == "unit";
-    const std::size_t fixed = unit ? 5 : 4;
-    if (args.size() < fixed || (!unit && args[0] != "sim"))
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage();
+    const std::string mode = args[0];
+    Switches switches;
+    for (std::size_t k = 1; k + 1 < args.size();) {
+        if (args[k] != "-with" && args[k] != "-without") {
+            ++k;
+            continue;
+        }
+        const bool on = args[k] == "-with";
+        std::istringstream list(args[k + 1]);
+        for (std::string kind; std::getline(list, kind, ',');) {
+            if (kind == "restart")
+                switches.restart = on;
+            else if (kind == "load")
+                switches.load = on;
+            else if (kind == "frames")
+                switches.frames = on;
+            else if (kind == "timer")
+                switches.timer = on;
+            else
+                return Usage();
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(k),
+                   args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+    }
+    const std::size_t fixed = mode == "unit" ? 5 : mode == "sim" ? 4 : mode == "prog" ? 3 : 0;
+    if (!fixed || args.size() < fixed)
         return Usage();
     const int seeds = args.size() > fixed ? std::atoi(args[fixed].c_str()) : 16;
-    const unsigned first = args.size() > fixed + 1 ? static_cast<unsigned>(std::atoi(args[fixed + 1].c_str())) : 1u;
-    const TargetKind &target = unit ? kUnit : kSimulator;
+    const unsigned first =
+        args.size() > fixed + 1 ? static_cast<unsigned>(std::atoi(args[fixed + 1].c_str())) : 1u;
+
+    static Target target;
+    static Program program;
+    Setup setup;
+    setup.target = &target;
+    setup.program = &program;
+    setup.switches = switches;
     std::string qp44run;
-    if (unit) {
-        qp44run = args[3];
-        if (Run({args[2], "tmzeb.rcu"}, nullptr, nullptr) != 0) {
-            std::fprintf(stderr, "eventmodel: no unit image\n");
-            return 1;
-        }
-    } else {
+    char cwd[4096];
+    const std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    std::vector<std::string> command;
+    if (mode == "sim") {
+        target = {"simulator", "sim", true, 0, 0, 0x7FFE0100u};
         qp44run = args[2];
         if (Run({args[1], "-o", "prog.hex", args[3]}, nullptr, nullptr) != 0) {
             std::fprintf(stderr, "eventmodel: the program did not assemble\n");
@@ -453,40 +1042,237 @@ int main(int argc, char **argv) {
                                    "    memory code 0x7FFE0000 0x100 RAM\n"
                                    "    simulatorconfig qp44c2\n"
                                    "}\n"
-                                   "target sim qp44sim \"qp44sim -c2 -q prog.hex\" modelconfig\n"
-                                   "connect sim\n";
-    }
-    int failures = 0;
-    for (unsigned seed = first; seed < first + static_cast<unsigned>(seeds); ++seed) {
-        const Sequence sequence = Generate(target, seed, 30);
-        std::string script = sequence.script;
-        std::vector<std::string> command;
-        if (unit) {
-            // A unit of its own for each sequence, on an address of its own.
-            const std::string address = "127.0.53." + std::to_string(seed % 250 + 1);
-            script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\nruntime c2rtl\n") + script;
-            command = {args[1], "--tcp", address, "--board", args[4], "--", qp44run, "-d"};
-        } else {
-            command = {qp44run, "-d", "-i", "sim.rc"};
+                                   "target sim qp44sim \"qp44sim -c2 -q " +
+                                       here +
+                                       "/prog.hex\" modelconfig\n"
+                                       "connect sim\n";
+        // model.s: one byte an instruction but the jumps, the loop from 0x7FFE0002.
+        std::vector<ScriptedInstruction> loop = Loop(0x7FFE0000u, 0x7FFE0100u, 1, 0x80000144u, 0x80000148u);
+        setup.start = [loop] { return std::make_unique<ScriptMachine>(loop, 2); };
+        for (std::size_t k = 2; k < loop.size(); ++k)
+            setup.places.code.push_back(loop[k].address);
+        setup.places.words = {0x80000144u, 0x80000148u};
+        setup.places.partial = true;
+        setup.places.accessKinds = true;
+        command = {qp44run, "-d", "-i", here + "/sim.rc"};
+    } else if (mode == "unit") {
+        target = {"unit", "z", false, 1, 1, 0x80000100u};
+        qp44run = args[3];
+        std::vector<ScriptedInstruction> loop = Loop(0x80000000u, 0x80000100u, 4, 0x80001804u, 0x80001808u);
+        setup.start = [loop] { return std::make_unique<ScriptMachine>(loop, 2); };
+        for (std::size_t k = 2; k < loop.size(); ++k)
+            setup.places.code.push_back(loop[k].address);
+        setup.places.words = {0x80001804u, 0x80001808u};
+        setup.places.partial = true;
+        setup.places.accessKinds = true;
+        command = {args[1], "--tcp", "ADDRESS", "--board", args[4], "--", qp44run, "-d"};
+    } else {
+        target = {"program", "sim", true, 0, 0, 0xFFFFFFFFu};
+        qp44run = args[2];
+        if (Run({args[1], "."}, nullptr, nullptr) != 0) {
+            std::fprintf(stderr, "eventmodel: windowsprog did not write its files\n");
+            return 1;
         }
-        std::ofstream("script.in") << script;
-        Run(command, "script.in", "script.out");
-        std::vector<std::string> got;
-        std::istringstream lines(ReadFile("script.out"));
-        for (std::string line; std::getline(lines, line);)
-            if (Kept(line))
-                got.push_back(line);
-        if (got == sequence.expected)
-            continue;
-        ++failures;
-        std::printf("%s, seed %u: the debugger and the model differ\n--- script\n%s--- expected\n", target.name,
-                    seed, script.c_str());
-        for (const std::string &line : sequence.expected)
-            std::printf("%s\n", line.c_str());
-        std::printf("--- got\n");
-        for (const std::string &line : got)
-            std::printf("%s\n", line.c_str());
-        std::printf("--- whole transcript\n%s\n", ReadFile("script.out").c_str());
+        const windowsprog::Program built = windowsprog::Build();
+        std::map<std::uint32_t, std::uint8_t> bytes;
+        std::istringstream hex(built.hexText);
+        for (std::string line; std::getline(hex, line);) {
+            std::istringstream fields(line);
+            std::string address;
+            fields >> address;
+            std::uint32_t at = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
+            for (std::string byte; fields >> byte;)
+                bytes[at++] = static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16));
+        }
+        const auto &l = built.labels;
+        // The statements in address order: label, path, function, how `break` names it.
+        struct Row {
+            const char *label, *path, *function, *spec;
+        } rows[] = {{"main", "<main.c 12 0>", "main", "main"},
+                    {"m14", "<main.c 14 0>", "main", "<main.c 14>"},
+                    {"m15", "<main.c 15 0>", "main", "<main.c 15>"},
+                    {"m16", "<main.c 16 0>", "main", "<main.c 16>"},
+                    {"s1", "<main.c 17, 1 0>", "main", ""},
+                    {"m18", "<main.c 18 0>", "main", "<main.c 18>"},
+                    {"m19", "<main.c 19 0>", "main", ""},
+                    {"f", "<util.c 3 0>", "f", "f"},
+                    {"f5", "<util.c 5 0>", "f", "<util.c 5>"},
+                    {"f6", "<util.c 6 0>", "f", "<util.c 6>"},
+                    {"f7", "<util.c 7 0>", "f", "<util.c 7>"},
+                    {"h", "<util.c 9 0>", "h", "h"},
+                    {"h11", "<util.c 11 0>", "h", "<util.c 11>"},
+                    {"h12", "<util.c 12 0>", "h", "<util.c 12>"},
+                    {"h13", "<util.c 13 0>", "h", "<util.c 13>"},
+                    {"wlen", "", "", ""}};
+        for (std::size_t k = 0; k + 1 < std::size(rows); ++k) {
+            program.statements.push_back({l.at(rows[k].label), l.at(rows[k + 1].label) - 1, rows[k].path,
+                                          rows[k].function, rows[k].spec});
+            if (*rows[k].spec)
+                setup.places.named.push_back({rows[k].spec, l.at(rows[k].label)});
+        }
+        // Every instruction of main, f and h (up to m19, whose exit ends the program).
+        {
+            C2Machine walk(bytes, l.at("main"), 0);
+            for (std::uint32_t at = l.at("main"); at < l.at("wlen"); at = walk.Decode(at).next)
+                if (at != l.at("m19"))
+                    setup.places.code.push_back(at);
+        }
+        setup.places.words = {l.at("g")};
+        setup.places.wordName = "g";
+        setup.places.partial = true;
+        setup.places.accessKinds = true;
+        // The simulator starts at its boot jumps; its start wptr does not matter to the model.
+        setup.start = [bytes] { return std::make_unique<C2Machine>(bytes, 0x7FFFFFFEu, 0x80000140u); };
+        // load's start state: the entry, wptr under the argument block at the region's top.
+        const std::uint32_t entry = l.at("main");
+        setup.loadPath = here + "/windows.lku";
+        setup.entry = [bytes, entry] {
+            const std::uint32_t base = (0x80008000u - 4 * 2 - 12 - 4) & ~3u;
+            return std::make_unique<C2Machine>(bytes, entry, base - 16);
+        };
+        std::ofstream("prog.rc") << "target sim qp44sim \"qp44sim -c2 -q " + here +
+                                        "/windows.hex\" \"simulatorconfig qp44c2\"\n"
+                                        "connect sim\n"
+                                        "program -new " +
+                                        here + "/windows.dbg\n";
+        command = {qp44run, "-d", "-i", here + "/prog.rc"};
+    }
+
+    // The debugger runs in a folder of its own for each of a few sequences at once.
+    constexpr int kWorkers = 4;
+    for (int w = 0; w < kWorkers; ++w) {
+        const std::string dir = "w" + std::to_string(w);
+        ::mkdir(dir.c_str(), 0755);
+        if (mode == "unit" && Run({args[2], dir + "/tmzeb.rcu"}, nullptr, nullptr) != 0)
+            return 1;
+    }
+    // Starts one command list on the debugger in the worker's folder.
+    auto start = [&](const std::vector<std::string> &commands, unsigned seed, int worker) {
+        std::string script;
+        std::vector<std::string> line = command;
+        if (mode == "unit") {
+            // A unit of its own for each run, on an address of its own.
+            static unsigned runs = 0;
+            const unsigned n = runs++; // never two runs on one address
+            const std::string address =
+                "127.0." + std::to_string(53 + n / 250 % 100) + "." + std::to_string(n % 250 + 1);
+            line[2] = address;
+            script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\nruntime c2rtl\n");
+        }
+        for (const std::string &c : commands)
+            script += c + "\n";
+        script += "events\nspace\nquit\n";
+        const std::string dir = "w" + std::to_string(worker);
+        std::ofstream(dir + "/script.in") << script;
+        const int in = ::open((dir + "/script.in").c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open((dir + "/script.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ChildStreams streams;
+        streams.input = in;
+        streams.output = out;
+        streams.error = out;
+        ChildProcess child = ChildProcess::Start(line, streams, dir.c_str(), {}, ProcessGroup::kOwn);
+        ::close(in);
+        ::close(out);
+        return std::make_pair(script, std::move(child));
+    };
+    auto finish = [&](ChildProcess &child, int worker) {
+        // A debugger that hangs (a `wait` that never ends) is a difference, not a hang of the test:
+        // after a minute its process group goes.
+        bool hung = false;
+        for (int status = 0, polls = 0; child.IsValid() && !child.TryWait(&status); ++polls) {
+            if (polls == 600) {
+                child.KillGroup(SIGKILL);
+                child.Wait();
+                hung = true;
+                break;
+            }
+            ::usleep(100000);
+        }
+        Transcript t;
+        t.whole = ReadFile("w" + std::to_string(worker) + "/script.out");
+        if (hung)
+            t.whole += "model: the debugger hung and was ended\n";
+        std::istringstream lines(t.whole);
+        for (std::string text; std::getline(lines, text);)
+            if (Kept(text))
+                t.kept.push_back(text);
+        return t;
+    };
+    auto onDebugger = [&](const std::vector<std::string> &commands, unsigned seed) {
+        auto [script, child] = start(commands, seed, 0);
+        return std::make_pair(script, finish(child, 0));
+    };
+
+    int failures = 0;
+    for (unsigned batch = first; batch < first + static_cast<unsigned>(seeds); batch += kWorkers) {
+        struct Job {
+            unsigned seed;
+            std::vector<std::string> commands;
+            std::string script;
+            ChildProcess child;
+        };
+        std::vector<Job> jobs;
+        for (unsigned seed = batch; seed < batch + kWorkers && seed < first + static_cast<unsigned>(seeds);
+             ++seed) {
+            Job job;
+            job.seed = seed;
+            job.commands = Generate(setup, seed, 30);
+            auto [script, child] = start(job.commands, seed, static_cast<int>(jobs.size()));
+            job.script = script;
+            job.child = std::move(child);
+            jobs.push_back(std::move(job));
+        }
+        std::vector<Transcript> results;
+        for (std::size_t w = 0; w < jobs.size(); ++w)
+            results.push_back(finish(jobs[w].child, static_cast<int>(w)));
+        for (std::size_t w = 0; w < jobs.size(); ++w) {
+            std::vector<std::string> commands = jobs[w].commands;
+            const unsigned seed = jobs[w].seed;
+            auto expected = Play(setup, commands);
+            std::string script = jobs[w].script;
+            Transcript got = results[w];
+            if (expected && got.kept == *expected)
+                continue;
+            ++failures;
+            // Shrink: drop commands (pairs with their wait first) while the model can still play
+            // the rest and the debugger still differs; a target that never connected is not
+            // shrunk, and a few hundred tries are enough.
+            int tries = got.whole.find("connect error") != std::string::npos   ? 0
+                        : got.whole.find("debugger hung") != std::string::npos ? 40
+                                                                               : 300;
+            for (bool shrunk = true; shrunk && tries > 0;) {
+                shrunk = false;
+                for (std::size_t width : {std::size_t{2}, std::size_t{1}})
+                    for (std::size_t k = 0; k + width <= commands.size() && tries > 0; ++k) {
+                        std::vector<std::string> fewer = commands;
+                        fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(k),
+                                    fewer.begin() + static_cast<std::ptrdiff_t>(k + width));
+                        auto e = Play(setup, fewer);
+                        if (!e)
+                            continue;
+                        --tries;
+                        auto [s, g] = onDebugger(fewer, seed);
+                        if (g.kept == *e)
+                            continue;
+                        commands = fewer;
+                        expected = e;
+                        script = s;
+                        got = g;
+                        shrunk = true;
+                        --k;
+                    }
+            }
+            std::printf("%s, seed %u: the debugger and the model differ\n--- script\n%s--- expected\n",
+                        target.name, seed, script.c_str());
+            for (const std::string &line :
+                 expected ? *expected : std::vector<std::string>{"(the model cannot play it)"})
+                std::printf("%s\n", line.c_str());
+            std::printf("--- got\n");
+            for (const std::string &line : got.kept)
+                std::printf("%s\n", line.c_str());
+            std::printf("--- whole transcript\n%s\n", got.whole.c_str());
+            std::fflush(stdout);
+        }
     }
     std::printf("%s: %d of %d sequences as the model says\n", target.name, seeds - failures, seeds);
     return failures ? 1 : 0;
