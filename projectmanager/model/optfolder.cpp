@@ -9,7 +9,10 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 #include "support/base/replacefile.h"
+
+#include <cstring>
 
 namespace pwb {
 
@@ -205,12 +208,9 @@ int optionsFolder::Write(const kit::Path &path) {
         errno = error.Error();
         contents.clear();
     }
-    if (!file.IsOpen() || contents.empty() || std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() ||
-        !file.Commit()) {
-        int error = errno;
-        Shell &shell = GetShell();
-        shell.Beep();
-        shell.Display(1, 41, {std::to_string(error), path.ToString()});
+    if (!file.IsOpen() || contents.empty() ||
+        std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() || !file.Commit()) {
+        ReportWriteFailure(path.ToString(), std::strerror(errno));
         return 0;
     }
     GetShell().PostStateChange(6, kit::Name(), kit::Name(), project_->Tag());
