@@ -199,15 +199,15 @@ int optionsFolder::Write(const kit::Path &path) {
     kit::Path target = path;
     if (!path.IsAbsolute() && project_->GetDirectory())
         target = path.Resolve(project_->GetAbsolutePath(*project_->GetDirectory()));
-    // Written beside the old folder, which it replaces only once complete.
-    ReplacingFile file(target.ToString());
     std::string contents;
     try {
         contents = Contents();
     } catch (const kit::FileSystemError &error) {
-        errno = error.Error();
-        contents.clear();
+        ReportWriteFailure(path.ToString(), std::strerror(error.Error()));
+        return 0;
     }
+    // Written beside the old folder, which it replaces only once complete.
+    ReplacingFile file(target.ToString());
     if (!file.IsOpen() || contents.empty() ||
         std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() || !file.Commit()) {
         ReportWriteFailure(path.ToString(), std::strerror(errno));

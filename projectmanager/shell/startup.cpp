@@ -124,6 +124,9 @@ void ApplicationStartup(logoDialog &logo) {
         SetStatusWindow(main);
         main->Open();
         main->RestoreRulers();
+        // A preference store that could not be read: the program runs on the defaults and says why.
+        if (const kitui::Preferences &prefs = app.Kit().Prefs(); !prefs.ReadFailure().empty())
+            GetShell().Display(3, 130, {prefs.Store().ToString(), prefs.ReadFailure()});
     } catch (...) {
         logo.Close();
         throw;

@@ -8,6 +8,7 @@
 #include "projectmanager/model/makefile.h"
 #include "projectmanager/model/projelem.h"
 #include "support/base/replacefile.h"
+#include "tests/tools/childrun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,32 +43,6 @@ std::set<std::string> Names(const kit::Path &directory) {
     for (const auto &entry : fs::directory_iterator(directory.ToString()))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-// Runs the function in a child process, as an ordinary user when the tests run as root (root may
-// write anywhere), and gives back what it returned; "child failed" when it did not end normally.
-std::string InChild(bool ordinaryUser, const std::function<std::string()> &function) {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        if (ordinaryUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            std::_Exit(2);
-        const std::string text = function();
-        (void)!::write(channel[1], text.data(), text.size());
-        std::_Exit(0);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
 }
 
 class ProjectSaves : public ToolsetTest {
@@ -117,7 +92,7 @@ class ProjectSaves : public ToolsetTest {
     // Opens the project from its files as the project manager does, in a child (the project in
     // memory keeps its settings): "opened", or what went wrong with the messages shown.
     std::string Reopen() {
-        return InChild(false, [&] {
+        return RunInChild(false, [&] {
             shell.messages.clear();
             project again;
             again.SetToolset(ts.get());
@@ -177,11 +152,11 @@ TEST_F(ProjectSaves, ReadOnlyFolder) {
         ::chmod(work.Join(name).ToString().c_str(), 0666);
     ::chmod(dir.ToString().c_str(), 0755);
     ::chmod(work.ToString().c_str(), 0555);
-    const std::string plain = InChild(true, [&] {
+    const std::string plain = RunInChild(true, [&] {
         int fd = ::open(work.Join("new").ToString().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         return fd < 0 ? std::string(std::strerror(errno)) : std::string("written");
     });
-    const std::string saved = InChild(true, [&] {
+    const std::string saved = RunInChild(true, [&] {
         shell.messages.clear();
         std::string text = std::to_string(Save());
         for (const RecordingShell::Message &m : shell.messages) {
