@@ -124,9 +124,7 @@ void ApplicationStartup(logoDialog &logo) {
         SetStatusWindow(main);
         main->Open();
         main->RestoreRulers();
-        // A preference store that could not be read: the program runs on the defaults and says why.
-        if (const kitui::Preferences &prefs = app.Kit().Prefs(); !prefs.ReadFailure().empty())
-            GetShell().Display(3, 130, {prefs.Store().ToString(), prefs.ReadFailure()});
+        SayUnreadPreferences();
     } catch (...) {
         logo.Close();
         throw;

@@ -71,6 +71,12 @@ void WritePreferences() {
     std::fprintf(stderr, "The file %s cannot be written: %s.\n", store.c_str(), why.c_str());
 }
 
+void SayUnreadPreferences() {
+    kitui::Preferences *prefs = Prefs();
+    if (prefs && !prefs->ReadFailure().empty())
+        general::GetError()->Display(3, 130, {prefs->Store().ToString(), prefs->ReadFailure()});
+}
+
 // ---- menuWindow
 
 menuWindow::~menuWindow() {

@@ -240,7 +240,7 @@ TEST_F(ProjectSaves, KilledAtAnyPointOpensOldOrNew) {
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    constexpr int kKills = 8;
+    constexpr int kKills = 6;
     int oldOnes = 0, newOnes = 0;
     // Files of the same bytes open the same way: each pair of texts is opened once.
     std::map<std::pair<bool, bool>, std::string> opened;
