@@ -2,6 +2,7 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/items.h"
+#include "projectmanager/model/shell.h"
 #include "projectmanager/widgets/messages.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ void WritePreferences() {
         return;
     said = why;
     const std::string store = prefs->Store().ToString();
-    if (general::IsStarted() && general::GetError()->Display(3, 132, {store, why}) != -2)
+    if (general::IsStarted() && GetShell().Display(3, 132, {store, why}) != -2)
         return;
     std::fprintf(stderr, "The file %s cannot be written: %s.\n", store.c_str(), why.c_str());
 }
@@ -74,7 +75,7 @@ void WritePreferences() {
 void SayUnreadPreferences() {
     kitui::Preferences *prefs = Prefs();
     if (prefs && !prefs->ReadFailure().empty())
-        general::GetError()->Display(3, 130, {prefs->Store().ToString(), prefs->ReadFailure()});
+        GetShell().Display(3, 130, {prefs->Store().ToString(), prefs->ReadFailure()});
 }
 
 // ---- menuWindow
