@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string index = settings.Get("", "ZUN Index").value_or("1");
     settings.Set("", "ZUN Index", index + "1");
     settings.Set("USB_VID_1F2B_PID_0044_5A00C0FFEE1234567", "Name", "ZUN1");
-    settings.Save();
+    std::string why;
+    if (!settings.Save(why))
+        std::abort();
     // What was written reads back the same.
     zunusb::Settings again = zunusb::Settings::Load();
     if (again.Get("USB_VID_1F2B_PID_0044_5A00C0FFEE1234567", "Name") != std::optional<std::string>("ZUN1"))

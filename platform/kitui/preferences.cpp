@@ -2,6 +2,8 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/kit/file.h"
+#include "support/base/replacefile.h"
+#include "support/base/userfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kitui {
 
@@ -50,53 +53,60 @@ kit::Path Preferences::DefaultStore(std::string_view file) {
 
 void Preferences::Read() {
     dict_ = kit::ResDict();
-    if (store_.IsEmpty() || !store_.Exists())
+    readFailure_.clear();
+    if (store_.IsEmpty())
         return;
-    dict_ = kit::ReadResourceFile(store_);
+    const std::string path = store_.ToString();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT)
+        return;
+    // Only a regular file of a bounded size is read, without waiting: a pipe, a device, a directory
+    // or a huge file at the store's name leaves the preferences at their defaults, with the reason.
+    std::string text;
+    if (!ReadUserFile(path, text, readFailure_)) {
+        if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+            readFailure_.clear(); // a link to nothing yet: an empty store, written through later
+        return;
+    }
+    dict_ = kit::ParseResourceText(text, path);
 }
 
-void Preferences::Write() const {
-    std::string path = store_.ToString();
-    std::string dir = store_.Parent().ToString();
+bool Preferences::Write(std::string &why) const {
+    const std::string path = store_.ToString();
+    // A store that could not be read is not replaced by defaults: it stays as the user has it.
+    if (!readFailure_.empty()) {
+        why = readFailure_ + "; it was not read, so it is not replaced";
+        return false;
+    }
+    if (std::string kind = NotARegularFile(path); !kind.empty()) {
+        why = kind;
+        return false;
+    }
+    const std::string dir = store_.Parent().ToString();
     if (!dir.empty() && !store_.Parent().Exists()) {
         // The directory of settings (and its parent, ~/.config) is made as the user's own.
         std::string parent = store_.Parent().Parent().ToString();
         if (!parent.empty())
-            mkdir(parent.c_str(), 0700);
-        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-            throw kit::FileSystemError(errno, dir);
-    }
-    std::string text = kit::FormatResourceText(dict_);
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        throw kit::FileSystemError(errno, path);
-    fchmod(fd, 0600);
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t wrote = write(fd, data, left);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            int error = wrote < 0 ? errno : ENOSPC;
-            close(fd);
-            unlink(temporary.c_str());
-            throw kit::FileSystemError(error, path);
+            ::mkdir(parent.c_str(), 0700);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = std::strerror(errno);
+            return false;
         }
-        data += wrote;
-        left -= static_cast<std::size_t>(wrote);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        int error = errno;
-        unlink(temporary.c_str());
-        throw kit::FileSystemError(error, path);
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    // A store the user made read-only is left as it is, as a plain write would leave it.
+    if (existed && ::access(path.c_str(), W_OK) != 0) {
+        why = std::strerror(errno);
+        return false;
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        unlink(temporary.c_str());
-        throw kit::FileSystemError(error, path);
+    if (ReplaceFileContents(path, kit::FormatResourceText(dict_)) != ReplaceOutcome::kReplaced) {
+        why = std::strerror(errno);
+        return false;
     }
+    // A new store is the user's alone.
+    if (!existed)
+        ::chmod(path.c_str(), 0600);
+    return true;
 }
 
 void Preferences::SetRect(std::string_view key, const Rect &r, int screenHeight) {
@@ -194,7 +204,8 @@ void Preferences::SetImage(std::string_view key, const Image &image) {
                     throw kit::BadArgumentError("image '" + image.Name() + "' has too many colours to store");
                 colours.push_back(c);
                 char spec[16];
-                std::snprintf(spec, sizeof spec, " #%02x%02x%02x", wsys::Red(c), wsys::Green(c), wsys::Blue(c));
+                std::snprintf(spec, sizeof spec, " #%02x%02x%02x", wsys::Red(c), wsys::Green(c),
+                              wsys::Blue(c));
                 palette.push_back(std::string(1, kCharacters[i]) + spec);
             }
             row += kCharacters[i];

@@ -1,7 +1,7 @@
 // Preferences and the command line. The preference store is a kit resource file read at start and
-// written back on request, whole: into a temporary file of the same directory, then renamed over the
-// old one (mode 0600), so that a write cut short leaves the old store. The root preference dictionary
-// that start-up reads holds the command line's options over the stored preferences over the
+// written back on request, whole: into a new file of the same directory, then renamed over the old
+// one (a new store gets mode 0600), so that a write cut short leaves the old store. The root preference
+// dictionary that start-up reads holds the command line's options over the stored preferences over the
 // application resource file's "Preferences" defaults.
 #pragma once
 
@@ -33,9 +33,14 @@ class Preferences {
     const kit::Path &Store() const { return store_; }
 
     // Reads the store (a missing store is an empty one; the kit's format error for a malformed one).
+    // A store that is no regular file or too large to be one is not read: the preferences stay at
+    // their defaults and ReadFailure says why.
     void Read();
-    // Writes the store whole (FileSystemError when it cannot; the old store is then unchanged).
-    void Write() const;
+    const std::string &ReadFailure() const { return readFailure_; }
+    // Writes the store whole, beside the old one and renamed over it (through a symbolic link of
+    // its name): false, with the reason in the system's words, when it cannot or may not (a store
+    // that could not be read, no regular file, made read-only); the old store is then unchanged.
+    bool Write(std::string &why) const;
 
     kit::ResDict &Dict() { return dict_; }
     const kit::ResDict &Dict() const { return dict_; }
@@ -57,6 +62,7 @@ class Preferences {
   private:
     kit::Path store_;
     kit::ResDict dict_;
+    std::string readFailure_;
 };
 
 // The root dictionary: defaults, then the stored entries over them, then the command line's options.

@@ -1,11 +1,12 @@
 #include "platform/zunusb/zunusb.h"
+#include "support/base/replacefile.h"
 #include "support/base/userfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -79,31 +80,42 @@ Settings Settings::Load() {
     return settings;
 }
 
-bool Settings::Save() const {
-    std::string path = Path();
-    if (path.empty())
+bool Settings::Save(std::string &why) const {
+    const std::string path = Path();
+    if (path.empty()) {
+        why = "neither XDG_CONFIG_HOME nor HOME is set";
         return false;
+    }
+    // Only a regular file keeps the settings: a pipe or device at the name is left as it is.
+    if (std::string kind = NotARegularFile(path); !kind.empty()) {
+        why = kind;
+        return false;
+    }
+    // A file the user made read-only is not replaced, as a plain write would not be.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
     std::error_code error;
     fs::create_directories(fs::path(path).parent_path(), error);
-    std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        auto write = [&out](const std::map<std::string, std::string> &values) {
-            for (const auto &[key, value] : values)
-                out << key << '=' << value << '\n';
-        };
-        if (auto global = sections_.find(""); global != sections_.end())
-            write(global->second);
-        for (const auto &[name, values] : sections_) {
-            if (name.empty())
-                continue;
-            out << '[' << name << "]\n";
-            write(values);
-        }
-        if (!out)
-            return false;
+    std::ostringstream out;
+    auto write = [&out](const std::map<std::string, std::string> &values) {
+        for (const auto &[key, value] : values)
+            out << key << '=' << value << '\n';
+    };
+    if (auto global = sections_.find(""); global != sections_.end())
+        write(global->second);
+    for (const auto &[name, values] : sections_) {
+        if (name.empty())
+            continue;
+        out << '[' << name << "]\n";
+        write(values);
     }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    const ReplaceOutcome outcome = ReplaceFileContents(path, out.str());
+    if (outcome == ReplaceOutcome::kReplaced)
+        return true;
+    why = std::strerror(errno);
+    return false;
 }
 
 std::optional<std::string> Settings::Get(const std::string &section, const std::string &key) const {

@@ -36,8 +36,9 @@ class Settings {
     static std::string Path();
     // Reads the store (an absent file is an empty store).
     static Settings Load();
-    // Writes it whole; false when it could not be written.
-    bool Save() const;
+    // Writes it whole, beside the old file and renamed over it; false with the reason in the system's
+    // words when it could not be written (the old file then stays as it was).
+    bool Save(std::string &why) const;
 
     std::optional<std::string> Get(const std::string &section, const std::string &key) const;
     void Set(const std::string &section, const std::string &key, const std::string &value);

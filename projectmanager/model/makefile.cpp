@@ -10,11 +10,14 @@
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/model/userfiles.h"
+#include "support/base/replacefile.h"
+#include "support/base/userfile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -70,11 +73,27 @@ int projectMakefile::RenameFile(const kit::Path &from, const kit::Path &to) {
     std::remove(to.ToString().c_str());
     if (std::rename(from.ToString().c_str(), to.ToString().c_str()) == 0)
         return 1;
-    int error = errno;
-    Shell &shell = GetShell();
-    shell.Beep();
-    shell.Display(1, 41, {std::to_string(error), from.ToString()});
+    ReportWriteFailure(from.ToString(), std::strerror(errno));
     return 0;
+}
+
+int projectMakefile::CopyFile(const kit::Path &from, const kit::Path &to) {
+    std::string text, why;
+    if (!ReadUserFile(from.ToString(), text, why)) {
+        ReportWriteFailure(to.ToString(), from.ToString() + " cannot be read: " + why);
+        return 0;
+    }
+    if (ReplaceFileContents(to.ToString(), text) != ReplaceOutcome::kReplaced) {
+        ReportWriteFailure(to.ToString(), std::strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+void projectMakefile::CopyBack(const kit::Path &backup, const kit::Path &to) {
+    std::string text, why;
+    if (ReadUserFile(backup.ToString(), text, why))
+        ReplaceFileContents(to.ToString(), text);
 }
 
 int projectMakefile::OpenFile(const kit::Path *path) {
@@ -193,12 +212,11 @@ std::string projectMakefile::GoalName(projectElement *element) const {
 
 // ---- the writer ----
 
-void projectMakefile::Emit(std::string line) { file_->Write(line); }
+void projectMakefile::Emit(std::string line) { written_ += line; }
 
 int projectMakefile::Write(const kit::Path *previous) {
     project &p = *project_;
     toolset *ts = p.GetToolset();
-    Shell &shell = GetShell();
     int result = 1;
     const kit::Path directory = p.GetDirectory() ? *p.GetDirectory() : kit::CurrentDirectory();
     const kit::Path location = directory.Join(p.MakefileName());
@@ -210,49 +228,35 @@ int projectMakefile::Write(const kit::Path *previous) {
             for (const auto &[name, value] : *macros)
                 userMacros_.push_back({name, value.value_or(std::string())});
 
-    // Backups: the makefile to its ".bmk" name, the options folder to its ".bot" name beside it.
+    // Backups, copies made before anything is written: the makefile as its ".bmk" file, the options
+    // folder as its ".bot" file beside the makefile. The makefile and the folder keep their names
+    // throughout, so that a save cut short at any moment leaves a project that opens.
     const std::string makefileName = p.MakefileName();
-    // The files moved to their backup names, put back when the new ones cannot be written whole.
-    std::vector<std::pair<kit::Path, kit::Path>> moved;
-    auto restore = [&] {
-        std::remove(makefilePath_.Resolve(directory).ToString().c_str());
-        for (const auto &[original, backup] : moved)
-            std::rename(backup.ToString().c_str(), original.ToString().c_str());
-    };
+    const kit::Path makefile = makefilePath_.Resolve(directory);
+    std::optional<kit::Path> folder, folderBackup;
+    if (p.GetOptionsFolder())
+        folder = p.GetAbsolutePath(*p.GetOptionsFolder());
     if (IsInDirectory(&directory, &makefileName)) {
-        kit::Path makefile = makefilePath_.Resolve(directory);
         kit::Path backup = WithLastElement(makefile, SiblingFileName(makefilePath_, 0));
-        if (!RenameFile(makefile, backup)) {
+        if (!CopyFile(makefile, backup) || !OpenFile(&backup)) {
             result = 0;
-        } else if (!OpenFile(&backup)) {
-            result = 0;
-            RenameFile(backup, makefile);
-        } else {
-            moved.emplace_back(makefile, backup);
-            if (p.GetOptionsFolder()) {
-                kit::Path folder = p.GetAbsolutePath(*p.GetOptionsFolder());
-                std::string folderName = folder.LastElement();
-                kit::Path folderDirectory = folder.Parent();
-                kit::Path folderBackup = WithLastElement(makefile, SiblingFileName(folder, 1));
-                if (IsInDirectory(&folderDirectory, &folderName)) {
-                    if (RenameFile(folder, folderBackup)) {
-                        moved.emplace_back(folder, folderBackup);
-                    } else {
-                        // Without its options folder backup the write stops; the makefile gets its
-                        // own name back so that the project still opens by it.
-                        previousFile_.reset();
-                        std::rename(backup.ToString().c_str(), makefile.ToString().c_str());
-                        result = 0;
-                    }
-                }
+        } else if (folder) {
+            std::string folderName = folder->LastElement();
+            kit::Path folderDirectory = folder->Parent();
+            if (IsInDirectory(&folderDirectory, &folderName)) {
+                folderBackup = WithLastElement(makefile, SiblingFileName(*folder, 1));
+                if (!CopyFile(*folder, *folderBackup))
+                    result = 0;
             }
         }
     }
     if (!result)
         return 0;
 
+    // The new makefile is made whole beside the old one first; the options folder then takes its
+    // place, and the makefile, which names the folder, takes its own last.
+    written_.clear();
     try {
-        file_ = std::make_unique<kit::File>(makefilePath_.Resolve(directory), kit::File::Mode::Create);
         // The user lines of the makefile the project had before (Save as). A project that has none
         // yet (an import, before its first save) has nothing to carry over and nothing to report.
         if (!previousFile_ && previous && previous->Resolve(directory).Exists())
@@ -290,16 +294,10 @@ int projectMakefile::Write(const kit::Path *previous) {
         WriteUserTail();
         previousFile_.reset();
         templateFile_.reset();
-        file_->Close();
-        file_.reset();
     } catch (const kit::FileSystemError &error) {
-        file_.reset();
         previousFile_.reset();
         templateFile_.reset();
-        // No fragment stays: the old makefile and options folder get their names back.
-        restore();
-        shell.Beep();
-        shell.Display(1, 41, {std::to_string(error.Error()), location.ToString()});
+        ReportWriteFailure(location.ToString(), std::strerror(error.Error()));
         return 0;
     } catch (const refusedOptionText &refused) {
         file_.reset();
@@ -310,15 +308,30 @@ int projectMakefile::Write(const kit::Path *previous) {
         shell.Display(3, 21, {refused.reason});
         return 0;
     }
-    // The options folder last: the makefile includes it.
-    if (result && ts && p.GetOptionsFolder()) {
+    // A makefile that is a symbolic link is written through: the link stays, the file it names
+    // gets the new text.
+    ReplacingFile file(makefile.ToString());
+    if (!file.IsOpen() || std::fwrite(written_.data(), 1, written_.size(), file.file()) != written_.size() ||
+        !file.Close()) {
+        ReportWriteFailure(location.ToString(), std::strerror(errno));
+        return 0;
+    }
+    written_.clear();
+    if (ts && p.GetOptionsFolder()) {
         result = optionsFolder(&p, ts).Write(*p.GetOptionsFolder());
         if (!result)
-            restore();
+            return 0;
+    }
+    if (!file.Replace()) {
+        const int error = errno;
+        // The options folder written for the new makefile goes back to what the old one read.
+        if (folderBackup)
+            CopyBack(*folderBackup, *folder);
+        ReportWriteFailure(location.ToString(), std::strerror(error));
+        return 0;
     }
     // Once written, the imported rules are part of the user's lines, which every save keeps.
-    if (result)
-        p.SetForeignRules(std::string());
+    p.SetForeignRules(std::string());
     return result;
 }
 

@@ -103,6 +103,9 @@ class projectMakefile {
     static std::string SiblingFileName(const kit::Path &path, int which);
     // Moves a file over another; 1, or 0 after message 1,41.
     static int RenameFile(const kit::Path &from, const kit::Path &to);
+    // Makes the second file a copy of the first, written beside and renamed over; 1, or 0 after
+    // message 1,41.
+    static int CopyFile(const kit::Path &from, const kit::Path &to);
     // Opens the makefile (null) or the given previous makefile for reading; 1, or 0 after 3,14.
     int OpenFile(const kit::Path *path);
     // One line with its end as "\n" (none on a last line without one); 0 at the end of the file.
@@ -237,6 +240,8 @@ class projectMakefile {
 
   private:
     void Emit(std::string line);
+    // Puts a backup's copy back in a file's place, as far as it can (after a failed save).
+    static void CopyBack(const kit::Path &backup, const kit::Path &to);
     void WriteUserHead();
     void WriteUserTail();
     void WriteGoalRule();
@@ -287,6 +292,7 @@ class projectMakefile {
     std::optional<kit::Path> folderPath_;
     project *project_;
     std::unique_ptr<kit::File> file_;
+    std::string written_; // the makefile's new text, while the writer makes it
     std::unique_ptr<kit::File> previousFile_;
     std::optional<kit::Path> templatePath_;
     std::unique_ptr<kit::File> templateFile_;

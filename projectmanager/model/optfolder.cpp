@@ -9,7 +9,10 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/model/userfiles.h"
 #include "support/base/replacefile.h"
+
+#include <cstring>
 
 namespace pwb {
 
@@ -196,21 +199,18 @@ int optionsFolder::Write(const kit::Path &path) {
     kit::Path target = path;
     if (!path.IsAbsolute() && project_->GetDirectory())
         target = path.Resolve(project_->GetAbsolutePath(*project_->GetDirectory()));
-    // Written beside the old folder, which it replaces only once complete.
-    ReplacingFile file(target.ToString());
     std::string contents;
     try {
         contents = Contents();
     } catch (const kit::FileSystemError &error) {
-        errno = error.Error();
-        contents.clear();
+        ReportWriteFailure(path.ToString(), std::strerror(error.Error()));
+        return 0;
     }
-    if (!file.IsOpen() || contents.empty() || std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() ||
-        !file.Commit()) {
-        int error = errno;
-        Shell &shell = GetShell();
-        shell.Beep();
-        shell.Display(1, 41, {std::to_string(error), path.ToString()});
+    // Written beside the old folder, which it replaces only once complete.
+    ReplacingFile file(target.ToString());
+    if (!file.IsOpen() || contents.empty() ||
+        std::fwrite(contents.data(), 1, contents.size(), file.file()) != contents.size() || !file.Commit()) {
+        ReportWriteFailure(path.ToString(), std::strerror(errno));
         return 0;
     }
     GetShell().PostStateChange(6, kit::Name(), kit::Name(), project_->Tag());

@@ -80,6 +80,12 @@ bool ReportRefusedFile(const kit::FileSystemError &error) {
     return true;
 }
 
+void ReportWriteFailure(const std::string &file, const std::string &why) {
+    Shell &shell = GetShell();
+    shell.Beep();
+    shell.Display(1, 41, {file, why});
+}
+
 bool CheckWritableUserFile(const kit::Path &path) {
     const std::string name = path.ToString();
     struct stat status {};

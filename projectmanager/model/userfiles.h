@@ -44,4 +44,8 @@ bool ReportRefusedFile(const kit::FileSystemError &error);
 // is false; true for a regular file or a name that is free.
 bool CheckWritableUserFile(const kit::Path &path);
 
+// A file of the project that could not be written: a beep and message 1,41 with its name and the
+// reason in the system's words ("Permission denied", "No space left on device").
+void ReportWriteFailure(const std::string &file, const std::string &why);
+
 } // namespace pwb

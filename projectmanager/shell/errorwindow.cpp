@@ -11,10 +11,15 @@
 #include "projectmanager/shell/errortexts.h"
 #include "projectmanager/widgets/choosers.h"
 #include "projectmanager/widgets/messages.h"
+#include "support/base/replacefile.h"
 
 #include <any>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace pwb {
 
@@ -24,7 +29,7 @@ const kit::Name kTree("Tree");
 const kit::Name kStatusBar("Status Bar");
 const kit::Name kClearSelected("Clear selected");
 constexpr const char *kRootText = "Error window root";
-constexpr int kCannotWrite = 14;
+constexpr int kCannotWrite = 132; // "The file % cannot be written: %."
 
 // The application's one error window.
 std::unique_ptr<myErrorWindow> theErrorWindow;
@@ -48,10 +53,11 @@ void htreeError::LoadInit(const kit::ResDict &entry, kitui::LoadContext &context
 
 const kitui::Image *htreeError::GetItemImage(htreeItem *item) {
     if (htreeErrorItem *e = htreeErrorItem::CastDown(item)) {
-        const std::optional<kitui::Image> *image = e->imageKind == htreeErrorItem::kCommandLine ? &commandLineImage_
-                                                   : e->imageKind == htreeErrorItem::kError     ? &errorImage_
-                                                   : e->imageKind == htreeErrorItem::kWarning   ? &warningImage_
-                                                                                                : nullptr;
+        const std::optional<kitui::Image> *image = e->imageKind == htreeErrorItem::kCommandLine
+                                                       ? &commandLineImage_
+                                                   : e->imageKind == htreeErrorItem::kError   ? &errorImage_
+                                                   : e->imageKind == htreeErrorItem::kWarning ? &warningImage_
+                                                                                              : nullptr;
         if (image)
             return *image ? &**image : nullptr;
     }
@@ -141,7 +147,8 @@ void errorWindow::RelayoutTree(int how) {
 
 void errorWindow::SetClearSelectedEnabled(bool enabled) {
     if (statesIndex_ >= 0)
-        Space().ChangeStates(statesIndex_, [&](kitui::CommandStates &states) { states[kClearSelected] = enabled; });
+        Space().ChangeStates(statesIndex_,
+                             [&](kitui::CommandStates &states) { states[kClearSelected] = enabled; });
 }
 
 bool errorWindow::IsClearSelectedEnabled() const {
@@ -188,7 +195,8 @@ void AddToErrorTree(const toolOutputErrors &record, htreeError &tree) {
         }
         auto *message = new htreeErrorItem;
         message->SetNodeType(htreeItem::kLeafNode);
-        message->imageKind = item.type == errorItem::kError ? htreeErrorItem::kError : htreeErrorItem::kWarning;
+        message->imageKind =
+            item.type == errorItem::kError ? htreeErrorItem::kError : htreeErrorItem::kWarning;
         message->SetData(MessageNodeText(item));
         message->baseDirectory = record.baseDirectory;
         tree.InsertItem(group, InsertPosition::First(), message);
@@ -214,38 +222,46 @@ void ClearErrorTree(errorWindow &window) {
 }
 
 int WriteErrorFile(errorWindow &window, const kit::Path &path) {
-    std::unique_ptr<kit::File> file;
-    try {
-        file = std::make_unique<kit::File>(path, kit::File::Mode::Create);
-    } catch (const kit::Exception &) {
-        GetShell().Display(1, kCannotWrite, {path.ToString()});
+    const std::string name = path.ToString();
+    // A file the user made read-only is left as it is, as a plain write would leave it.
+    if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0) {
+        GetShell().Display(1, kCannotWrite, {name, std::strerror(errno)});
         return 0;
     }
-    try {
-        file->Write("Error file: \n");
-        htreeItem *root = window.Tree() ? window.Tree()->GetRoot() : nullptr;
-        for (htreeItem *command = root ? root->GetFirstChild() : nullptr; command; command = command->GetNextSibling()) {
-            file->Write("\t" + command->GetData() + "\n");
-            for (htreeItem *group = command->GetFirstChild(); group; group = group->GetNextSibling())
-                for (htreeItem *message = group->GetFirstChild(); message; message = message->GetNextSibling())
-                    file->Write("\t\t" + message->GetData() + "\n");
-        }
-        file->Close();
-    } catch (const kit::Exception &) {
-        GetShell().Display(1, kCannotWrite, {path.ToString()});
-        std::fputs("Problems in writing the file\n", stderr);
+    std::string text = "Error file: \n";
+    htreeItem *root = window.Tree() ? window.Tree()->GetRoot() : nullptr;
+    for (htreeItem *command = root ? root->GetFirstChild() : nullptr; command;
+         command = command->GetNextSibling()) {
+        text += "\t" + command->GetData() + "\n";
+        for (htreeItem *group = command->GetFirstChild(); group; group = group->GetNextSibling())
+            for (htreeItem *message = group->GetFirstChild(); message; message = message->GetNextSibling())
+                text += "\t\t" + message->GetData() + "\n";
     }
+    // Written beside the old file and renamed over it once whole: a failed write leaves it as it was.
+    switch (ReplaceFileContents(name, text)) {
+    case ReplaceOutcome::kReplaced:
+        return 1;
+    case ReplaceOutcome::kNotOpened:
+        GetShell().Display(1, kCannotWrite, {name, std::strerror(errno)});
+        return 0;
+    case ReplaceOutcome::kNotWritten:
+    case ReplaceOutcome::kNotPutInPlace:
+        break;
+    }
+    GetShell().Display(1, kCannotWrite, {name, std::strerror(errno)});
+    std::fputs("Problems in writing the file\n", stderr);
     return 1;
 }
 
 bool WriteToFileCommand(errorWindow &window) {
     pwbfilechsr *chooser = general::GetFileChooser();
     chooser->client = &window;
-    chooser->OpenWith(kitui::FileChooser::kSave, 1, kitui::FileChooser::kAskReplace, "Default",
-                      [](pwbfilechsr &c, const kit::Path &path) {
-                          return WriteErrorFile(*static_cast<errorWindow *>(c.client), path) != 0;
-                      },
-                      "Write to file", nullptr);
+    chooser->OpenWith(
+        kitui::FileChooser::kSave, 1, kitui::FileChooser::kAskReplace, "Default",
+        [](pwbfilechsr &c, const kit::Path &path) {
+            return WriteErrorFile(*static_cast<errorWindow *>(c.client), path) != 0;
+        },
+        "Write to file", nullptr);
     return true;
 }
 
@@ -271,7 +287,9 @@ bool ClearSelectedCommand(errorWindow &window) {
     htreeItem *previous = parent->GetFirstChild();
     while (previous->GetNextSibling() != item)
         previous = previous->GetNextSibling();
-    auto toggle = [&] { tree->IsExpanded(previous, nullptr) ? tree->Collapse(previous) : tree->Expand(previous); };
+    auto toggle = [&] {
+        tree->IsExpanded(previous, nullptr) ? tree->Collapse(previous) : tree->Expand(previous);
+    };
     toggle();
     tree->RemoveItem(item);
     toggle();
@@ -302,7 +320,8 @@ void myErrorWindow::OnClosed() {
 }
 
 void errorWindowObserver::ObserveSelect(kitui::List &list, int state) {
-    if (!view_ || view_->GetList() != &list || state != kitui::kSelectByUser || view_->LastPointerClickCount() <= 1)
+    if (!view_ || view_->GetList() != &list || state != kitui::kSelectByUser ||
+        view_->LastPointerClickCount() <= 1)
         return;
     htreeList *rows = view_->TreeList();
     for (kitui::Cell cell : list.SelectedCells()) {
@@ -311,9 +330,8 @@ void errorWindowObserver::ObserveSelect(kitui::List &list, int state) {
             continue;
         std::string text = item->GetData();
         htreeErrorItem *e = htreeErrorItem::CastDown(item);
-        std::optional<errorRowTarget> target =
-            TargetOfErrorRow(text, e && e->baseDirectory ? *e->baseDirectory : std::string(),
-                             application_.HasMainProject());
+        std::optional<errorRowTarget> target = TargetOfErrorRow(
+            text, e && e->baseDirectory ? *e->baseDirectory : std::string(), application_.HasMainProject());
         if (!target)
             return;
         if (theEditorClient)
@@ -366,7 +384,8 @@ int OpenErrorBrowserCommand(shellApplication &application, const commandAttribut
     try {
         int toolIndex = std::any_cast<int>(attributes.at("ToolIndex"));
         const auto &commandLine = std::any_cast<const std::string &>(attributes.at("LastCommandLine"));
-        const auto &lines = std::any_cast<const std::vector<std::string> &>(attributes.at("LastOutputCommand"));
+        const auto &lines =
+            std::any_cast<const std::vector<std::string> &>(attributes.at("LastOutputCommand"));
         const auto &baseDirectory = std::any_cast<const std::string &>(attributes.at("BaseDirectory"));
         if (ts)
             ShowErrorWindow(application, *ts, actionTag, toolIndex, commandLine, lines, baseDirectory);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,39 @@ std::vector<std::string> ArgumentsOf(const std::vector<std::string> &words) {
         arguments.push_back(split.size() == 1 ? split[0] : word);
     }
     return arguments;
+}
+
+// Opens the action log for appending without waiting: a named pipe that nothing reads fails at
+// once, a directory fails as it is no file to write; anything else is written as a plain append
+// writes it.
+std::FILE *OpenLogForAppending(const std::string &name, std::string &why) {
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = errno == ENXIO ? "it is a named pipe that nothing reads" : std::strerror(errno);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE *file = ::fdopen(fd, "a");
+    if (!file) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+// A log that cannot be written is said once with the reason, not again for every action of a build
+// that would log to it, until a run has written its log whole (an empty name).
+void SayLogFailure(const std::string &name, const std::string &why) {
+    static std::string said;
+    const std::string now = name + '\n' + why;
+    if (name.empty() || now == said) {
+        if (name.empty())
+            said.clear();
+        return;
+    }
+    said = now;
+    GetShell().Display(1, 132, {name, why});
 }
 
 std::string CurrentDirectory() {
@@ -151,8 +185,8 @@ execute::~execute() {
 }
 
 void execute::Run(CommandList commands, bool captureOutput, bool clearOutput, bool browseErrors,
-                  const std::optional<std::string> &logPath, bool simulate, std::optional<std::string> runDirectory,
-                  std::vector<std::string> kindWords) {
+                  const std::optional<std::string> &logPath, bool simulate,
+                  std::optional<std::string> runDirectory, std::vector<std::string> kindWords) {
     if (!(flags_ & (runFinished | runFailed | runStopped)))
         return; // a command is running
     Prepare(std::move(commands), captureOutput, browseErrors, logPath, simulate, std::move(kindWords));
@@ -168,7 +202,8 @@ void execute::Run(CommandList commands, bool captureOutput, bool clearOutput, bo
 }
 
 void execute::Prepare(CommandList commands, bool captureOutput, bool browseErrors,
-                      const std::optional<std::string> &logPath, bool simulate, std::vector<std::string> kindWords) {
+                      const std::optional<std::string> &logPath, bool simulate,
+                      std::vector<std::string> kindWords) {
     flags_ = 0;
     commandIndex_ = 0;
     capture_ = captureOutput;
@@ -180,11 +215,14 @@ void execute::Prepare(CommandList commands, bool captureOutput, bool browseError
         std::fclose(log_);
         log_ = nullptr;
     }
+    logPath_.clear();
+    logFailure_.clear();
     if (logPath) {
         // A log of all actions: appended to, relative to the directory the run starts from.
-        log_ = std::fopen(logPath->c_str(), "a");
+        logPath_ = *logPath;
+        log_ = OpenLogForAppending(*logPath, logFailure_);
         if (!log_)
-            GetShell().Display(1, 14, {*logPath});
+            SayLogFailure(*logPath, logFailure_);
     }
     programWords_.clear();
     for (const std::vector<std::string> &words : commands)
@@ -214,7 +252,8 @@ void execute::StartCommand() {
     if (piped) {
         int input = OpenNullInput();
         ChildStreams streams{input, pipe[1], pipe[1]};
-        std::vector<std::string> arguments = simulate_ ? std::vector<std::string>{"true"} : ArgumentsOf(words);
+        std::vector<std::string> arguments =
+            simulate_ ? std::vector<std::string>{"true"} : ArgumentsOf(words);
         child = ChildProcess::Start(arguments, streams, runDirectory_ ? runDirectory_->c_str() : nullptr, {},
                                     ProcessGroup::kOwn);
         if (input >= 0)
@@ -356,18 +395,27 @@ void execute::Stop() {
     }
 }
 
-std::vector<std::string> execute::GetRunOutputLines() const { return SplitLines(output_->TextSince(outputOffset_)); }
+std::vector<std::string> execute::GetRunOutputLines() const {
+    return SplitLines(output_->TextSince(outputOffset_));
+}
 
+// Each piece reaches the log at once, so that a write that fails (a full disk, a device that takes
+// nothing) is known at once: the log is then given up, and the end of the run says why.
 void execute::WriteLog(const std::string &text) {
-    if (log_)
-        std::fwrite(text.data(), 1, text.size(), log_);
+    if (!log_)
+        return;
+    if (std::fwrite(text.data(), 1, text.size(), log_) != text.size() || std::fflush(log_) != 0) {
+        logFailure_ = std::strerror(errno);
+        std::fclose(log_);
+        log_ = nullptr;
+    }
 }
 
 void execute::FreeRun() {
     programWords_.clear();
     commandWords_.clear();
-    if (log_)
-        std::fclose(log_);
+    if (log_ && std::fclose(log_) != 0 && logFailure_.empty())
+        logFailure_ = std::strerror(errno);
     log_ = nullptr;
 }
 
@@ -384,6 +432,10 @@ void execute::EndOfRun() {
         }
     }
     FreeRun();
+    if (!logFailure_.empty())
+        SayLogFailure(logPath_, logFailure_);
+    else if (!logPath_.empty())
+        SayLogFailure(std::string(), std::string()); // written whole: a later failure is said again
     application_.IssueCommand("EndExecution", {{"object", this}});
 }
 
@@ -430,7 +482,8 @@ void StartShellProcess(const std::string &commandText, const std::optional<std::
     else
         arguments = SplitCommandLine(commandText);
     int input = OpenNullInput();
-    ChildProcess child = ChildProcess::Start(arguments, {input, -1, -1}, directory ? directory->c_str() : nullptr);
+    ChildProcess child =
+        ChildProcess::Start(arguments, {input, -1, -1}, directory ? directory->c_str() : nullptr);
     if (input >= 0)
         ::close(input);
     if (!child.IsValid()) {

@@ -2,7 +2,8 @@
 // output captured through a pipe into the output pane and the action log, and handed to the error
 // browser after each command. The main thread never waits for a child: a reader thread per running
 // command (taken from a pool that keeps the threads of earlier commands) reads the pipe and waits
-// for the process, and reaches the main thread only through posted events. Beside it, the detached start of one command line (shellLauncher).
+// for the process, and reaches the main thread only through posted events. Beside it, the detached start of
+// one command line (shellLauncher).
 #pragma once
 
 #include "platform/os/process.h"
@@ -47,10 +48,11 @@ class execute {
     // log; the child runs in the current directory). A simulated run starts "true" for every
     // command. The kind words name the kind of program of each command.
     void Run(CommandList commands, bool captureOutput, bool clearOutput, bool browseErrors,
-             const std::optional<std::string> &logPath, bool simulate, std::optional<std::string> runDirectory,
-             std::vector<std::string> kindWords = {});
-    void Prepare(CommandList commands, bool captureOutput, bool browseErrors, const std::optional<std::string> &logPath,
-                 bool simulate, std::vector<std::string> kindWords);
+             const std::optional<std::string> &logPath, bool simulate,
+             std::optional<std::string> runDirectory, std::vector<std::string> kindWords = {});
+    void Prepare(CommandList commands, bool captureOutput, bool browseErrors,
+                 const std::optional<std::string> &logPath, bool simulate,
+                 std::vector<std::string> kindWords);
     void StartCommand();
     // Ends the running command's process group.
     void Stop();
@@ -107,6 +109,8 @@ class execute {
     std::string commandText_;
     outputText::Mark outputOffset_;
     std::FILE *log_ = nullptr;
+    std::string logPath_;
+    std::string logFailure_; // why the log was given up, set by the thread that wrote it
 };
 
 // The lines of a text, split at line feeds, empty lines dropped.

@@ -14,6 +14,7 @@
 #include "support/base/userfile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -305,7 +306,7 @@ int SaveConfiguration() {
         int error = OpenConfigurationForSave(path);
         std::string text = path.ToString();
         if (error != 0) {
-            GetShell().Display(1, 39, {std::to_string(error), text});
+            GetShell().Display(1, 39, {text, std::strerror(error)});
         } else if (app && app->Toolset()) {
             GetShell().Block();
             int written = app->Toolset()->SaveConfiguration(&path);

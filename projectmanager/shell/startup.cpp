@@ -124,6 +124,7 @@ void ApplicationStartup(logoDialog &logo) {
         SetStatusWindow(main);
         main->Open();
         main->RestoreRulers();
+        SayUnreadPreferences();
     } catch (...) {
         logo.Close();
         throw;

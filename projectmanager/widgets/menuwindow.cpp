@@ -2,6 +2,8 @@
 
 #include "platform/kit/exceptions.h"
 #include "platform/kitui/items.h"
+#include "projectmanager/model/shell.h"
+#include "projectmanager/widgets/messages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,11 +55,27 @@ void WritePreferences() {
     kitui::Preferences *prefs = Prefs();
     if (!prefs || prefs->Store().ToString().empty())
         return;
-    try {
-        prefs->Write();
-    } catch (const kit::Exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    // Said once for each reason, in a notice while the program runs (the preferences are written
+    // on many occasions), on the error stream once the windows are gone.
+    static std::string said;
+    std::string why;
+    if (prefs->Write(why)) {
+        said.clear();
+        return;
     }
+    if (why == said)
+        return;
+    said = why;
+    const std::string store = prefs->Store().ToString();
+    if (general::IsStarted() && GetShell().Display(3, 132, {store, why}) != -2)
+        return;
+    std::fprintf(stderr, "The file %s cannot be written: %s.\n", store.c_str(), why.c_str());
+}
+
+void SayUnreadPreferences() {
+    kitui::Preferences *prefs = Prefs();
+    if (prefs && !prefs->ReadFailure().empty())
+        GetShell().Display(3, 130, {prefs->Store().ToString(), prefs->ReadFailure()});
 }
 
 // ---- menuWindow
@@ -131,7 +149,8 @@ void menuWindow::RestoreState() {
         // Nor less than the least size its layout holds (the window is given no less).
         const wsys::Point least = wsys::GetMinimumSize(Handle());
         r.width = std::clamp(r.width, std::min(std::max(first.width / 2, least.x), mostWidth), mostWidth);
-        r.height = std::clamp(r.height, std::min(std::max(first.height / 2, least.y), mostHeight), mostHeight);
+        r.height =
+            std::clamp(r.height, std::min(std::max(first.height / 2, least.y), mostHeight), mostHeight);
         r = LimitRect(r, {screen.x, screen.y + kFrameAllowance.y, screen.width, mostHeight});
         lastRect_ = previousRect_ = r;
         SetRect(r);

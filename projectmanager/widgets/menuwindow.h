@@ -25,6 +25,9 @@ kitui::Rect StoredRectOnScreen(const kitui::Window &window, kitui::Rect r);
 // Writes the application's preferences back whole (nothing without a store; a failure is written to
 // standard error, the stored file then stays as it was).
 void WritePreferences();
+// A preference store that could not be read at the start: the program runs on the defaults, and
+// says why (message 3,130 with the store's name and the reason).
+void SayUnreadPreferences();
 
 class menuWindow : public kitui::Dialog {
   public:

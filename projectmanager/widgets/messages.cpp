@@ -36,7 +36,7 @@ void messageNotice::LoadInit(const kit::ResDict &resource) {
 namespace {
 // The messages shown as kind 1 that say an operation failed, rather than inform or refuse.
 bool ReportsAFailure(int number) {
-    static constexpr int kFailures[] = {14, 23, 33, 39, 41, 43, 49, 53, 54, 55, 56, 83, 87, 88, 89, 117, 128, 133};
+    static constexpr int kFailures[] = {14, 23, 33, 39, 41, 43, 49, 53, 54, 55, 56, 83, 87, 88, 89, 117, 128, 132, 133};
     return std::find(std::begin(kFailures), std::end(kFailures), number) != std::end(kFailures);
 }
 } // namespace

@@ -73,8 +73,11 @@ std::string LookUpUnit(const char *resource) {
     }
     if (match.empty() && walked == 1 && SameText("usb", resource))
         match = units.front().devicePath;
-    if (changed)
-        settings.Save();
+    // The names given stay in use for this connection; a store that cannot keep them is said once.
+    std::string why;
+    if (changed && !settings.Save(why))
+        std::fprintf(stderr, "ZUNUSB Error: the unit names cannot be stored in %s: %s\n",
+                     zunusb::Settings::Path().c_str(), why.c_str());
     return match;
 }
 

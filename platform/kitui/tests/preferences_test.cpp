@@ -3,8 +3,10 @@
 #include "platform/kit/exceptions.h"
 
 #include "fixture.h"
+#include "tests/tools/childrun.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <csignal>
 #include <sys/resource.h>
@@ -80,7 +82,8 @@ TEST_F(Prefs, TypedEntriesAreWrittenAndReadBackEqual) {
     Image picture(3, 2, wsys::Rgb(255, 0, 0));
     picture.SetPixel(1, 1, 0, true);
     p.SetImage("Picture", picture);
-    p.Write();
+    std::string why;
+    ASSERT_TRUE(p.Write(why)) << why;
     EXPECT_EQ(fs::status(dir / "sub" / "pwbmake.vr").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
@@ -107,20 +110,104 @@ TEST_F(Prefs, TypedEntriesAreWrittenAndReadBackEqual) {
 }
 
 TEST_F(Prefs, AWriteThatCannotBeMadeLeavesTheOldStoreAsItWas) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into read-only directories";
     fs::path store = dir / "pwbmake.vr";
     std::ofstream(store) << "\"kept\" = 1\n";
-    Preferences p(kit::Path(store.string()));
-    p.Read();
-    p.Dict().Set(kit::Name("kept"), kit::ResValue(int32_t{2}));
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(p.Write(), kit::FileSystemError);
+    ::chmod(store.c_str(), 0666);
+    ::chmod(dir.c_str(), 0555);
+    // As an ordinary user (the superuser writes into read-only directories).
+    const std::string said = RunInChild(true, [&] {
+        Preferences p(kit::Path(store.string()));
+        p.Read();
+        p.Dict().Set(kit::Name("kept"), kit::ResValue(int32_t{2}));
+        std::string why;
+        return p.Write(why) ? std::string("written") : why;
+    });
     fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(said, "Permission denied");
     std::ifstream in(store);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "\"kept\" = 1\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// What stands at the store's name: only a regular file of a bounded size is read, at once; anything
+// else leaves the preferences at their defaults with the reason, and is not replaced by a save. A
+// symbolic link is read and written through; a read-only store is not replaced (the oracle: a plain
+// write by the same ordinary user is refused).
+TEST_F(Prefs, TheStoreOverWhatStandsThere) {
+    const fs::path store = dir / "pwbmake.vr";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *readWhy;  // null: read
+        const char *writeWhy; // null: written
+        bool ordinaryUser = false;
+    } cases[] = {
+        {"a regular file", [] {}, nullptr, nullptr},
+        {"a symbolic link", [&] {
+             fs::rename(store, dir / "real.vr");
+             fs::create_symlink("real.vr", store);
+         }, nullptr, nullptr},
+        {"a named pipe", [&] {
+             fs::remove(store);
+             ::mkfifo(store.c_str(), 0600);
+         }, "named pipe", "named pipe"},
+        {"a device", [&] {
+             fs::remove(store);
+             fs::create_symlink("/dev/zero", store);
+         }, "device", "device"},
+        {"a directory", [&] {
+             fs::remove(store);
+             fs::create_directory(store);
+         }, "directory", "directory"},
+        {"a file of 5 GB", [&] { ::truncate(store.c_str(), 5LL << 30); }, "larger than", "larger than"},
+        {"a read-only file", [&] {
+             ::chmod(dir.c_str(), 0777);
+             ::chmod(store.c_str(), 0444);
+         }, nullptr, "Permission denied", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(dir.c_str(), 0755);
+        for (const auto &entry : fs::directory_iterator(dir))
+            fs::remove_all(entry.path());
+        std::ofstream(store) << "\"kept\" = 1\n";
+        ::chmod(store.c_str(), 0644);
+        c.make();
+        const auto before = fs::symlink_status(store).type();
+        const std::string said = RunInChild(c.ordinaryUser, [&] {
+            Preferences p(kit::Path(store.string()));
+            p.Read();
+            std::string text = "read: " + p.ReadFailure() + "; kept " +
+                               std::to_string(p.Dict().FindInteger("kept") ? *p.Dict().FindInteger("kept") : 0);
+            p.Dict().Set(kit::Name("kept"), kit::ResValue(int32_t{2}));
+            std::string why;
+            return text + "; write: " + (p.Write(why) ? std::string("written") : why);
+        });
+        ::chmod(dir.c_str(), 0755);
+        SCOPED_TRACE(said);
+        EXPECT_EQ(said.find("read: ;"), c.readWhy ? std::string::npos : 0u);
+        if (c.readWhy) {
+            EXPECT_NE(said.find(c.readWhy), std::string::npos);
+            EXPECT_NE(said.find("kept 0"), std::string::npos);
+        } else {
+            EXPECT_NE(said.find("kept 1"), std::string::npos);
+        }
+        if (c.writeWhy) {
+            EXPECT_EQ(said.find("written"), std::string::npos);
+            EXPECT_NE(said.substr(said.find("write: ")).find(c.writeWhy), std::string::npos);
+            EXPECT_EQ(fs::symlink_status(store).type(), before);
+            if (fs::is_regular_file(fs::symlink_status(store)) && fs::file_size(store) < 100) {
+                std::ifstream in(store);
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "\"kept\" = 1\n");
+            }
+        } else {
+            EXPECT_NE(said.find("write: written"), std::string::npos);
+            EXPECT_EQ(fs::is_symlink(store), c.what == std::string("a symbolic link"));
+            std::ifstream in(store);
+            EXPECT_NE(std::string((std::istreambuf_iterator<char>(in)), {}).find("2"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(Prefs, AWriteCutShortLeavesTheOldStoreAsItWas) {
@@ -136,7 +223,9 @@ TEST_F(Prefs, AWriteCutShortLeavesTheOldStoreAsItWas) {
     small.rlim_cur = 4096;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(p.Write(), kit::FileSystemError);
+    std::string why;
+    EXPECT_FALSE(p.Write(why));
+    EXPECT_EQ(why, "File too large");
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     std::ifstream in(store);

@@ -228,7 +228,8 @@ TEST_F(Writer, SpecialIncludeDirective) {
     p.reset();
 }
 
-// When the options folder cannot be moved to its backup name, the makefile keeps its own name.
+// When the options folder's backup cannot be made, nothing is written: the makefile and the folder
+// stay as they were (the makefile's backup, a copy, is made first).
 TEST_F(Writer, FailedOptionsFolderBackupKeepsTheMakefile) {
     Demo(kFormatSun);
     kit::WriteWholeFile(work.Join("demo.opt"), "x\n");
@@ -243,10 +244,11 @@ TEST_F(Writer, FailedOptionsFolderBackupKeepsTheMakefile) {
     }
     EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.mak")), "old\n");
     EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), "x\n");
-    EXPECT_FALSE(work.Join("demo.bmk").Exists());
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bmk")), "old\n");
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].kind, 1);
     EXPECT_EQ(shell.messages[0].number, 41);
+    EXPECT_EQ(shell.messages[0].arguments[0], work.Join("demo.bot").ToString());
 }
 
 } // namespace
@@ -254,7 +256,7 @@ TEST_F(Writer, FailedOptionsFolderBackupKeepsTheMakefile) {
 namespace {
 
 // A save that cannot write its files whole (a file-size limit) fails and leaves the makefile and
-// the options folder byte for byte as they were, with nothing beside them.
+// the options folder byte for byte as they were, with nothing beside them but their backups.
 TEST_F(Writer, AFailedSaveLeavesTheOldFiles) {
     Demo(kFormatSun);
     kit::DirectoryScope scope(work);
@@ -268,6 +270,7 @@ TEST_F(Writer, AFailedSaveLeavesTheOldFiles) {
         return list;
     };
     std::vector<std::string> before = names();
+    before.insert(before.begin(), {"demo.bmk", "demo.bot"});
     // The makefile (about 600 bytes) fails, or only the options folder (about 850) does.
     for (rlim_t limit : {40, 700}) {
         SCOPED_TRACE(limit);
@@ -278,6 +281,8 @@ TEST_F(Writer, AFailedSaveLeavesTheOldFiles) {
         }
         EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.mak")), "old makefile\n");
         EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.opt")), "old folder\n");
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bmk")), "old makefile\n");
+        EXPECT_EQ(kit::ReadWholeFile(work.Join("demo.bot")), "old folder\n");
         EXPECT_EQ(names(), before);
     }
 }
@@ -367,7 +372,9 @@ TEST_F(Writer, OptionsFolderWriteFailure) {
     EXPECT_EQ(folder.Write(kit::Path("missing/out.opt")), 0);
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].number, 41);
-    EXPECT_EQ(shell.messages[0].arguments, (std::vector<std::string>{"2", "missing/out.opt"}));
+    // What failed and why, in the system's words.
+    EXPECT_EQ(shell.messages[0].arguments,
+              (std::vector<std::string>{"missing/out.opt", "No such file or directory"}));
 }
 
 } // namespace

@@ -13,9 +13,16 @@
 #include "projectmanager/widgets/choosers.h"
 #include "projectmanager/widgets/containers.h"
 #include "projectmanager/widgets/messages.h"
+#include "tests/tools/childrun.h"
+#include "tests/tools/filesizelimit.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +47,8 @@ toolOutputErrors Record(const std::string &command, std::vector<errorItem> lines
         record.AddItem(std::move(item));
     return record;
 }
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> FileLines(const std::string &path) {
     std::ifstream in(path);
@@ -179,7 +188,75 @@ TEST_F(ErrorBrowser, WritingTheTreeToAFile) {
     EXPECT_TRUE(shell.messages.empty());
     std::string missing = dir + "/no/such/dir/errors.txt";
     EXPECT_EQ(WriteErrorFile(*w, kit::Path(missing)), 0);
-    EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{{1, 14, {missing}}}));
+    EXPECT_EQ(shell.messages,
+              (std::vector<RecordingShell::Message>{{1, 132, {missing, "No such file or directory"}}}));
+}
+
+// The file written over what stands at its name. The oracle is the file system's answer to a plain
+// write by the same user: where that is refused, so is the file, with the same reason, and the old
+// file stays; a write that fails half way (a full disk) leaves the old file whole; a symbolic link
+// is written through.
+TEST_F(ErrorBrowser, WritingTheTreeOverWhatStandsThere) {
+    errorWindow *w = Window();
+    AddToErrorTree(kTwoMessages, *w->Tree());
+    const std::string folder = dir + "/out", path = folder + "/errors.txt";
+    const std::string old = "the old errors\n";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        bool ordinaryUser, fullDisk;
+        bool written; // the new text reaches the file the name stands for
+    } cases[] = {
+        {"a regular file", [] {}, false, false, true},
+        {"a symbolic link", [&] {
+             std::rename(path.c_str(), (dir + "/elsewhere.txt").c_str());
+             ::symlink((dir + "/elsewhere.txt").c_str(), path.c_str());
+         }, false, false, true},
+        {"a full disk", [] {}, false, true, false},
+        {"a read-only file", [&] { ::chmod(path.c_str(), 0444); }, true, false, false},
+        {"a read-only folder", [&] { ::chmod(folder.c_str(), 0555); }, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(folder.c_str(), 0777);
+        std::system(("rm -rf '" + folder + "' '" + dir + "/elsewhere.txt'").c_str());
+        ::mkdir(folder.c_str(), 0777);
+        ::chmod(dir.c_str(), 0755);
+        std::ofstream(path) << old;
+        ::chmod(path.c_str(), 0666);
+        c.make();
+        const std::string real = c.what == std::string("a symbolic link") ? dir + "/elsewhere.txt" : path;
+        // The oracle: a plain write of the name by the same user.
+        const std::string plain = c.fullDisk ? "File too large" : RunInChild(c.ordinaryUser, [&] {
+            int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            int made = ::open((folder + "/new").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            std::string answer = fd < 0 ? std::strerror(errno) : made < 0 ? std::strerror(errno) : "written";
+            ::unlink((folder + "/new").c_str());
+            return answer;
+        });
+        const std::string shown = RunInChild(c.ordinaryUser, [&] {
+            shell.messages.clear();
+            std::unique_ptr<FileSizeLimit> limit = c.fullDisk ? std::make_unique<FileSizeLimit>(0) : nullptr;
+            std::string text = std::to_string(WriteErrorFile(*w, kit::Path(path)));
+            for (const RecordingShell::Message &m : shell.messages) {
+                text += " " + std::to_string(m.kind) + "," + std::to_string(m.number);
+                for (const std::string &a : m.arguments)
+                    text += " [" + a + "]";
+            }
+            return text;
+        });
+        ::chmod(folder.c_str(), 0777);
+        if (c.written) {
+            EXPECT_EQ(plain, "written");
+            EXPECT_EQ(shown, "1");
+            EXPECT_EQ(FileLines(real).size(), 4u);
+            EXPECT_EQ(c.what == std::string("a symbolic link"), fs::is_symlink(path));
+            continue;
+        }
+        EXPECT_NE(plain, "written");
+        EXPECT_NE(shown.find(" 1,132 [" + path + "] [" + plain + "]"), std::string::npos) << shown;
+        EXPECT_EQ(kit::ReadWholeFile(kit::Path(path)), old);
+    }
 }
 
 TEST_F(ErrorBrowser, WriteToFileTakesThePathFromTheSharedChooser) {

@@ -3,13 +3,17 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/shell/tests/testloop.h"
+#include "tests/tools/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +23,8 @@
 
 namespace pwb {
 namespace {
+
+namespace fs = std::filesystem;
 
 using Message = RecordingShell::Message;
 using Env = std::map<std::string, std::string>;
@@ -260,7 +266,60 @@ TEST_F(ToolRun, TheLogHoldsTheEchoAndTheOutput) {
     second.Run({{"sh", "-c", "\"echo out\""}}, true, true, true, missing, false, std::nullopt);
     ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); }));
     EXPECT_EQ(second.RunFlags(), execute::runFinished);
-    EXPECT_EQ(shell.messages, (std::vector<Message>{{1, 14, {missing}}}));
+    EXPECT_EQ(shell.messages, (std::vector<Message>{{1, 132, {missing, "No such file or directory"}}}));
+}
+
+// A log that cannot be written, whatever stands at its name: the runs go on and end as they would
+// without a log, and the failure is said once, with the system's reason (the file system's answer
+// to a plain append of the same name), however many actions the build runs. A full disk leaves the
+// log as far as it was written.
+TEST_F(ToolRun, ALogThatCannotBeWrittenIsSaidOnce) {
+    const std::string named = dir + "/sub/pwbmake.log";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        bool fullDisk;
+        const char *why;
+    } cases[] = {
+        {"a named pipe that nothing reads", [&] { ::mkfifo(named.c_str(), 0600); }, false,
+         "it is a named pipe that nothing reads"},
+        {"a directory", [&] { ::mkdir(named.c_str(), 0700); }, false, "Is a directory"},
+        {"a device that takes nothing", [&] { ::symlink("/dev/full", named.c_str()); }, false,
+         "No space left on device"},
+        {"a full disk", [&] { std::ofstream(named) << "an earlier action\n"; }, true, "File too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + named + "'").c_str());
+        c.make();
+        shell.messages.clear();
+        std::unique_ptr<FileSizeLimit> limit = c.fullDisk ? std::make_unique<FileSizeLimit>(0) : nullptr;
+        for (int action = 0; action < 3; ++action) {
+            application.issued.clear();
+            outputText output;
+            execute run(&output, application, loop);
+            run.Run({{"sh", "-c", "\"echo out\""}}, true, true, true, named, false, std::nullopt);
+            ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); }));
+            EXPECT_EQ(run.RunFlags(), execute::runFinished);
+            EXPECT_NE(output.Text().find("out\n"), std::string::npos);
+        }
+        limit.reset();
+        EXPECT_EQ(shell.messages, (std::vector<Message>{{1, 132, {named, c.why}}}));
+        if (c.fullDisk) {
+            EXPECT_EQ(ReadFile(named), "an earlier action\n");
+        }
+        EXPECT_EQ(fs::is_fifo(named), c.what == std::string("a named pipe that nothing reads"));
+    }
+    // Once the log is written whole, a later failure is said again.
+    std::system(("rm -rf '" + named + "'").c_str());
+    shell.messages.clear();
+    application.issued.clear();
+    outputText output;
+    execute good(&output, application, loop);
+    good.Run({{"sh", "-c", "\"echo out\""}}, true, true, true, named, false, std::nullopt);
+    ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); }));
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(ReadFile(named), "sh -c \"echo out\" \nout\n");
 }
 
 TEST_F(ToolRun, StopEndsTheCommandsWholeGroup) {

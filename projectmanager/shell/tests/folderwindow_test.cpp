@@ -238,9 +238,9 @@ TEST_F(FolderWindow, SaveAsRefusesProjectFilesAndListedFolders) {
         {dir + "/x.mak", {}, {"1,8"}, false},
         {dir + "/other.opt", {}, {"3,82 " + dir + "/other.opt"}, false},
         {dir + "/kept.opt", {0}, {"4,34 " + dir + "/kept.opt"}, false},
-        // A write that fails (the directory named is a file) says so and keeps the chooser open.
-        // (The system's error number stands as "*".)
-        {dir + "/kept.opt/inner.opt", {}, {"1,41 * " + dir + "/kept.opt/inner.opt"}, false},
+        // A write that fails (the directory named is a file) says so, with the system's reason, and
+        // keeps the chooser open.
+        {dir + "/kept.opt/inner.opt", {}, {"1,41 " + dir + "/kept.opt/inner.opt Not a directory"}, false},
         {dir + "/new.opt", {}, {}, true},
     };
     for (const Case &c : cases) {
@@ -254,9 +254,6 @@ TEST_F(FolderWindow, SaveAsRefusesProjectFilesAndListedFolders) {
         EXPECT_EQ(chooser->HandleApply(kit::Path(c.path)), c.accepted) << c.path;
         CancelChooser();
         std::vector<std::string> lines = MessageLines();
-        for (std::string &line : lines)
-            if (line.rfind("1,41 ", 0) == 0 && line.find(' ', 5) != std::string::npos)
-                line = "1,41 *" + line.substr(line.find(' ', 5));
         EXPECT_EQ(lines, c.messages) << c.path;
         if (!c.accepted) {
             EXPECT_EQ(Active(*p), dir + "/demo.opt") << c.path;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <functional>
@@ -163,6 +164,49 @@ TEST_F(PwbMake, PreferencesReadAndWrittenAsTheirKeysSay) {
     EXPECT_EQ(prefs.GetString("Default template"), "");
     EXPECT_EQ(prefs.GetName("Show path mode"), kit::Name("Brief path"));
 }
+
+// A preference store that is no regular file or too large: the start neither waits nor grows, the
+// program runs on the defaults and says why once it shows its window; a save leaves the store as it
+// is and says so once, however often the preferences are saved. (One start per case.)
+class UnreadStore : public PwbMake, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(UnreadStore, IsSaidAndKept) {
+    const std::string store = dir + "/pwbmake.vr", what = GetParam();
+    std::string why;
+    if (what == "a named pipe") {
+        ::mkfifo(store.c_str(), 0600);
+        why = "named pipe";
+    } else if (what == "an endless device") {
+        ::symlink("/dev/zero", store.c_str());
+        why = "device";
+    } else if (what == "a directory") {
+        ::mkdir(store.c_str(), 0700);
+        why = "directory";
+    } else {
+        std::ofstream(store) << "x";
+        ::truncate(store.c_str(), 5LL << 30);
+        why = "larger than";
+    }
+    const auto kind = std::filesystem::symlink_status(store).type();
+    Start();
+    messages.clear();
+    SayUnreadPreferences();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, 3);
+    EXPECT_EQ(messages[0].number, 130);
+    EXPECT_EQ(messages[0].arguments.at(0), store);
+    EXPECT_NE(messages[0].arguments.at(1).find(why), std::string::npos) << messages[0].arguments.at(1);
+    messages.clear();
+    WritePreferences();
+    WritePreferences();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].number, 132);
+    EXPECT_NE(messages[0].arguments.at(1).find(why), std::string::npos) << messages[0].arguments.at(1);
+    EXPECT_EQ(std::filesystem::symlink_status(store).type(), kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(PwbMake, UnreadStore,
+                         ::testing::Values("a named pipe", "an endless device", "a directory", "a file of 5 GB"));
 
 TEST_F(PwbMake, WithSavingOffOnlyTheConfigurationAndTheFlagsAreWritten) {
     Start();

@@ -205,7 +205,8 @@ TEST_F(MenuWindows, ALastProjectSavedComesBackInTheNextWindow) {
         EXPECT_EQ(h->FirstIndex(), 2);
         EXPECT_FALSE(h->EntryAt(2)->IsEnabled());
         w->SaveLastProjects(app->Prefs().Dict());
-        app->Prefs().Write();
+        std::string why;
+        ASSERT_TRUE(app->Prefs().Write(why)) << why;
     }
     RestartApplication();
     menuWindow *w = Main();

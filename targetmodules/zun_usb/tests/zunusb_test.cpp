@@ -1,12 +1,20 @@
 #include "debugger/target/tmload/tmload.h"
 #include "targetmodules/zoplinks/tests/zoptest.h"
 #include "targetmodules/zun_usb/zunhostusblink.h"
+#include "platform/zunusb/zunusb.h"
+#include "tests/tools/childrun.h"
+#include "tests/tools/filesizelimit.h"
 #include "tests/tools/unitemu/zunusbunit.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,6 +190,131 @@ TEST_F(ZunUsbTest, AReadWithoutDataTimesOut) {
     // No unit of that name: the data connection does not open.
     EXPECT_EQ(link.Open("ZUN7"), 0);
     EXPECT_EQ(link.GetErrorCode(), kLinkOpenFailed);
+}
+
+// What stands at the store's name decides what a save may do. The oracle is the file system's own
+// answer to a plain write of the name by the same user (an ordinary user when the tests run as
+// root): a store that cannot be written says why and is left as it was; one that can is replaced
+// whole, and what stands beside it under other names is not touched.
+TEST_F(ZunUsbTest, SavingTheStoreOverWhatStandsThere) {
+    const fs::path folder = place_.Path() / ".config/qp44";
+    const fs::path store = folder / "zunusb.cfg";
+    const std::string old = "ZUN Index=7\n[" + kFirst + "]\nName=ZUN6\n";
+    // The save in a child (as an ordinary user when asked): "saved", or "failed: <why>".
+    auto save = [&](bool ordinaryUser, bool fullDisk) {
+        return RunInChild(ordinaryUser, [&] {
+            zunusb::Settings settings = zunusb::Settings::Load();
+            settings.Set(kSecond, "Name", "ZUN7");
+            std::string why;
+            std::unique_ptr<FileSizeLimit> limit = fullDisk ? std::make_unique<FileSizeLimit>(0) : nullptr;
+            return settings.Save(why) ? std::string("saved") : "failed: " + why;
+        });
+    };
+    // A plain write of the name, and of a new file beside it (what a write that goes beside needs).
+    auto plainWrite = [&](bool ordinaryUser) {
+        return RunInChild(ordinaryUser, [&] {
+                   int fd = ::open(store.c_str(), O_WRONLY | O_NONBLOCK | O_APPEND);
+                   int made = ::open((folder / "new").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                   ::unlink((folder / "new").c_str());
+                   return std::string(fd < 0 || made < 0 ? "refused" : "written");
+               }) == "written";
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> make; // puts it in place of an old store
+        bool ordinaryUser, fullDisk;
+        const char *why; // the reason a failed save gives; null: it saves
+    } cases[] = {
+        {"a regular file", [] {}, false, false, nullptr},
+        {"a full disk", [] {}, false, true, "File too large"},
+        {"a link at zunusb.cfg.new to /dev/full", [&] { fs::create_symlink("/dev/full", folder / "zunusb.cfg.new"); },
+         false, false, nullptr},
+        {"a symbolic link to the store elsewhere",
+         [&] {
+             fs::create_directories(place_.Path() / "kept");
+             fs::rename(store, place_.Path() / "kept/zunusb.cfg");
+             fs::create_symlink(place_.Path() / "kept/zunusb.cfg", store);
+         },
+         false, false, nullptr},
+        {"a named pipe",
+         [&] {
+             fs::remove(store);
+             ::mkfifo(store.c_str(), 0600);
+         },
+         false, false, "named pipe"},
+        {"a device",
+         [&] {
+             fs::remove(store);
+             fs::create_symlink("/dev/null", store);
+         },
+         false, false, "device"},
+        {"a directory",
+         [&] {
+             fs::remove(store);
+             fs::create_directories(store / "inner");
+         },
+         false, false, "directory"},
+        {"a read-only file in a folder anyone may write",
+         [&] {
+             ::chmod(folder.c_str(), 0777);
+             ::chmod(store.c_str(), 0444);
+         },
+         true, false, "Permission denied"},
+        {"a read-only folder", [&] { ::chmod(folder.c_str(), 0555); }, true, false, "Permission denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(folder.c_str(), 0755);
+        fs::remove_all(place_.Path() / ".config");
+        fs::remove_all(place_.Path() / "kept");
+        WriteStore(old);
+        // An ordinary user reaches the store's folder, and may write the store itself.
+        ::chmod(place_.Path().c_str(), 0755);
+        ::chmod((place_.Path() / ".config").c_str(), 0755);
+        ::chmod(store.c_str(), 0666);
+        c.make();
+        const std::string shown = save(c.ordinaryUser, c.fullDisk);
+        ::chmod(folder.c_str(), 0755);
+        if (!c.why) {
+            EXPECT_EQ(shown, "saved");
+            EXPECT_TRUE(fs::is_regular_file(store));
+            EXPECT_NE(Store().find("Name=ZUN7"), std::string::npos) << Store();
+            EXPECT_EQ(fs::is_symlink(store), std::string(c.what) == "a symbolic link to the store elsewhere");
+            if (fs::is_symlink(folder / "zunusb.cfg.new")) {
+                EXPECT_EQ(fs::read_symlink(folder / "zunusb.cfg.new"), "/dev/full");
+            }
+            continue;
+        }
+        EXPECT_TRUE(shown.starts_with("failed: ")) << shown;
+        EXPECT_NE(shown.find(c.why), std::string::npos) << shown;
+        if (fs::is_regular_file(fs::symlink_status(store))) {
+            EXPECT_EQ(Store(), old);
+            // The oracle: a plain write is refused too, or, on a full disk, could not grow the file.
+            EXPECT_TRUE(c.fullDisk || !plainWrite(c.ordinaryUser));
+        }
+        EXPECT_EQ(fs::is_fifo(store), std::string(c.what) == "a named pipe");
+        EXPECT_EQ(fs::is_directory(fs::symlink_status(store)), std::string(c.what) == "a directory");
+        if (std::string(c.what) == "a device") {
+            EXPECT_EQ(fs::read_symlink(store), "/dev/null");
+        }
+    }
+}
+
+// A store that cannot keep the names given: the connection goes on with them and the failure is
+// said, with the store's name and the reason.
+TEST_F(ZunUsbTest, AStoreThatCannotBeWrittenIsSaid) {
+    ZunUsbUnit unit(place_.Path().string(), kFirst);
+    const fs::path store = place_.Path() / ".config/qp44/zunusb.cfg";
+    fs::create_directories(store.parent_path());
+    ::mkfifo(store.c_str(), 0600);
+    testing::internal::CaptureStderr();
+    TapMonitor *tm = Connect("zun_usb usb");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(tm, nullptr) << (tm_ ? tm_->GetErrorText() : "no module");
+    EXPECT_NE(said.find("ZUNUSB Error: the unit names cannot be stored in " + store.string() + ": it is a named pipe"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::is_fifo(store));
 }
 
 } // namespace
