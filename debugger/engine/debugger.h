@@ -85,6 +85,9 @@ extern Debugger *theDebugger;
 void ShutdownSpaces();
 // Ends the debugger: spaces deleted, front end deleted, process exit with the status.
 [[noreturn]] void ExitDebugger(int status);
+// A run without a user that can go no further (its target stopped for good): prints where the
+// current task is, shuts the spaces down and ends with status 1.
+[[noreturn]] void EndUnattendedRun();
 
 // The dispatcher of the console front end: it can tell that nothing is registered with it.
 class ConsoleDispatcher : public EventDispatcher {
@@ -115,7 +118,12 @@ class ConsoleDebugger : public Debugger {
     static constexpr int kLineSize = std::numeric_limits<int>::max();
 
   private:
+    // Ctrl-C on the terminal: an interrupt of the running command, or at the prompt the end of the
+    // typed line (see InterruptWatch).
+    void CatchInterrupts();
+
     std::string mLineBuffer;
+    std::unique_ptr<EventObject> mInterruptWatch;
 };
 
 // A front end without a console that discards what the engine writes: for programs that drive the

@@ -213,7 +213,9 @@ void clpushcall(const char *name);
 void clpopcall(bool takeResult);
 void clcreateframe();
 void clrunprocedure(CLProgram *program);
-void clenterdepth();
+// Counts a call (and asks the host's step hook; with attend, also serves the host and raises a
+// requested interrupt).
+void clenterdepth(bool attend = true);
 void clleavedepth();
 // A new text of length bytes (NUL-terminated), which the caller fills through *bytes.
 CLValue clnewtext(std::size_t length, char **bytes);
