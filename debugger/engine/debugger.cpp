@@ -274,27 +274,25 @@ void HistoryCommand() {
 // SIGINT of the terminal (Ctrl-C): only asks the command language for an interrupt.
 void InterruptSignal(int) { clrequestinterrupt(); }
 
-// An interrupt that no command took: one that came at the prompt discards the typed line; one that
-// came while a `when` action of an event ran has ended it. Either way it is spent.
-class InterruptWatch : public EventObject {
-  public:
-    int GetHandles(WaitHandle *handles, int max) override {
-        const int fd = clinterruptdescriptor();
-        if (fd < 0 || max < 1 || !handles)
-            return 0;
-        handles[0] = WaitHandle{fd, WaitKind::kDescriptor};
-        return 1;
-    }
-    int IsReady() override { return 0; }
-    int HandleEvent(WaitHandle) override {
-        clclearinterrupt();
-        if (theDebugger && theDebugger->terminal && theDebugger->terminal->RequestDepth() > 0)
-            theDebugger->terminal->DiscardTypedLine();
-        return 1;
-    }
-};
-
 } // namespace
+
+int InterruptWatch::GetHandles(WaitHandle *handles, int max) {
+    const int fd = clinterruptdescriptor();
+    if (fd < 0 || max < 1 || !handles)
+        return 0;
+    handles[0] = WaitHandle{fd, WaitKind::kDescriptor};
+    return 1;
+}
+
+int InterruptWatch::HandleEvent(WaitHandle) {
+    std::uint64_t count = 0;
+    if (::read(clinterruptdescriptor(), &count, sizeof count) < 0)
+        count = 0;
+    ++requests;
+    if (onRequest_)
+        onRequest_();
+    return 1;
+}
 
 ConsoleDebugger::ConsoleDebugger(int mode) {
     runMode = mode;
@@ -372,7 +370,13 @@ int ConsoleDebugger::EnterInteractiveMode() {
 void ConsoleDebugger::CatchInterrupts() {
     if (mInterruptWatch)
         return;
-    mInterruptWatch = std::make_unique<InterruptWatch>();
+    // An interrupt that no command took: one at the prompt discards the typed line; one that came
+    // while a `when` action of an event ran has ended it. Either way it is spent.
+    mInterruptWatch = std::make_unique<InterruptWatch>([] {
+        clclearinterrupt();
+        if (theDebugger && theDebugger->terminal && theDebugger->terminal->RequestDepth() > 0)
+            theDebugger->terminal->DiscardTypedLine();
+    });
     if (!dispatcher->AddEventObject(mInterruptWatch.get())) {
         mInterruptWatch.reset();
         return;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -93,6 +94,20 @@ void ShutdownSpaces();
 class ConsoleDispatcher : public EventDispatcher {
   public:
     bool IsEmpty() const;
+};
+
+// Watches for an interrupt (Ctrl-C; Escape or Stop in the windows) in a dispatcher: each request is
+// taken once, counted and handed to the callback when one is given.
+class InterruptWatch : public EventObject {
+  public:
+    explicit InterruptWatch(std::function<void()> onRequest = nullptr) : onRequest_(std::move(onRequest)) {}
+    int GetHandles(WaitHandle *handles, int max) override;
+    int IsReady() override { return 0; }
+    int HandleEvent(WaitHandle which) override;
+    int requests = 0;
+
+  private:
+    std::function<void()> onRequest_;
 };
 
 // The command-line front end over the console terminal.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unistd.h>
 
 #include "debugger/engine/addressspace.h"
 #include "debugger/engine/debugger.h"
@@ -294,28 +293,6 @@ std::optional<std::int32_t> AnswerOfStoppedTarget() {
         return std::nullopt;
     return Events().lastReport.value_or(kEventStopped);
 }
-
-// Watches for an interrupt while a `wait` waits: each request (Ctrl-C, or Escape or Stop in the
-// windows) is counted once.
-class InterruptWatch : public EventObject {
-  public:
-    int GetHandles(WaitHandle *handles, int max) override {
-        const int fd = clinterruptdescriptor();
-        if (fd < 0 || max < 1 || !handles)
-            return 0;
-        handles[0] = WaitHandle{fd, WaitKind::kDescriptor};
-        return 1;
-    }
-    int IsReady() override { return 0; }
-    int HandleEvent(WaitHandle) override {
-        std::uint64_t count = 0;
-        if (::read(clinterruptdescriptor(), &count, sizeof count) < 0)
-            count = 0;
-        ++requests;
-        return 1;
-    }
-    int requests = 0;
-};
 
 // Stops every connected space that runs, as `stop -all` does: false when none ran.
 bool StopRunningSpaces() {

@@ -33,11 +33,17 @@ CLStepHook stepHook = nullptr;
 CLServiceHook serviceHook = nullptr;
 
 // What the host wants of a running program, asked at every loop iteration and call with one load:
-// kInterrupt stays set until the host clears it, kService is taken by the call it causes.
-constexpr int kInterrupt = 1, kService = 2;
+// kInterrupt stays set until the host clears it, kService is taken by the call it causes, kStepHook
+// stays while a step hook is installed.
+constexpr int kInterrupt = 1, kService = 2, kStepHook = 4;
 std::atomic<int> attention{0};
 // Readable while an interrupt is requested (made before main, so a signal handler finds it).
 Event interruptEvent(EventReset::kManual);
+
+void AskStepHook() {
+    if (stepHook && stepHook())
+        clraiseerror(4, "execution stopped by the host");
+}
 
 void Attend() {
     if (attention.load(std::memory_order_relaxed) & kService) {
@@ -47,17 +53,12 @@ void Attend() {
     }
     if (attention.load(std::memory_order_relaxed) & kInterrupt)
         clraiseinterrupted();
+    AskStepHook();
 }
 
-[[gnu::always_inline]] inline void Attention() {
+[[gnu::always_inline]] inline void Step() {
     if (attention.load(std::memory_order_relaxed)) [[unlikely]]
         Attend();
-}
-
-void Step() {
-    Attention();
-    if (stepHook && stepHook())
-        clraiseerror(4, "execution stopped by the host");
 }
 int liveAnonymous = 0;
 
@@ -512,8 +513,8 @@ bool RunGeneral(CLInstruction *ins, CLCallFrame *base) {
 void clenterdepth(bool attend) {
     if (attend)
         Step();
-    else if (stepHook && stepHook())
-        clraiseerror(4, "execution stopped by the host");
+    else
+        AskStepHook();
     if (clcalldepth >= kCLMaxCallDepth)
         clraiseerror(4, "call depth exceeded");
     ++clcalldepth;
@@ -814,7 +815,13 @@ const char *clcurrentfile() { return clcurrentins ? clcurrentins->file : nullptr
 int clcurrentline() { return clcurrentins ? clcurrentins->line : 0; }
 
 void clsetwhenhook(CLWhenHook hook) { whenHook = hook; }
-void clsetstephook(CLStepHook hook) { stepHook = hook; }
+void clsetstephook(CLStepHook hook) {
+    stepHook = hook;
+    if (hook)
+        attention.fetch_or(kStepHook, std::memory_order_relaxed);
+    else
+        attention.fetch_and(~kStepHook, std::memory_order_relaxed);
+}
 
 // ------------------------------------------------------------------ interrupts and service
 

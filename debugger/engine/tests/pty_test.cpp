@@ -174,17 +174,6 @@ TEST_F(TerminalSession, HangUpEndsTheDebugger) {
     EXPECT_EQ(Wait(), 128 + SIGHUP);
 }
 
-// A simulator on a program that runs until it is stopped, connected by the start-up file sim.rc.
-void MakeSpinningTarget(const TempDir &work) {
-    WriteFile(work / "spin.s", "        .org 0x7FFF0000\nstart:  ajw -4\nspin:   ldc 1\n        adc 1\n"
-                               "        j spin\n        .boot start\n");
-    const std::string assemble =
-        std::string(BuildRoot()) + "/bin/qasm -o '" + (work / "spin.hex") + "' '" + (work / "spin.s") + "'";
-    ASSERT_EQ(std::system(assemble.c_str()), 0);
-    WriteFile(work / "sim.rc",
-              "target sim qp44sim \"qp44sim -c2 -q spin.hex\" \"simulatorconfig qp44c2\"\nconnect sim\n");
-}
-
 // Every long-running thing a user can start at the terminal, interrupted by Ctrl-C: the command
 // ends with its error saying so (or, for `wait`, the running target is stopped as by `stop`), the
 // prompt comes back, the next command runs, and the session (its breakpoint, its simulator) stays.
