@@ -1,9 +1,9 @@
 #include "debugger/engine/debugger.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -334,7 +334,8 @@ int ConsoleDebugger::InputFn(const char **text) {
     terminal->SetPrompt("-");
     terminal->ResetPrompt();
     std::string line;
-    bool read = terminal->ReadLine(line, kLineSize, WaitHandle{clinterruptdescriptor(), WaitKind::kDescriptor});
+    bool read =
+        terminal->ReadLine(line, kLineSize, WaitHandle{clinterruptdescriptor(), WaitKind::kDescriptor});
     terminal->SetPrompt(prompt);
     // Ctrl-C at the "-" prompt drops the statement left open.
     if (clinterruptrequested())

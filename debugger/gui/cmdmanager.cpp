@@ -147,7 +147,10 @@ int CmdManager::RequestWithin(int windowId, std::string_view text, CommandOutput
         return 0;
     }
     std::size_t first = output.lines.size();
-    ++requestDepth;
+    // An interrupt left from a `when` action that ran between requests is spent: it does not end
+    // the next command.
+    if (requestDepth++ == 0)
+        clclearinterrupt();
     int failed = GuardedRegion([&] {
         if (Tracing())
             InfoPrintf("===================<REQUEST>---> %s", line.c_str());
@@ -219,7 +222,8 @@ void CmdManager::AddInterruptControl(wsys::Handle control) {
 }
 
 bool CmdManager::IsInterruptControl(wsys::Handle control) const {
-    return control && std::find(interruptControls_.begin(), interruptControls_.end(), control) != interruptControls_.end();
+    return control && std::find(interruptControls_.begin(), interruptControls_.end(), control) !=
+                          interruptControls_.end();
 }
 
 void CmdManager::NoteInterrupt() {

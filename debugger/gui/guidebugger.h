@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 #include "debugger/engine/debugger.h"
 #include "debugger/gui/debuggerwindow.h"

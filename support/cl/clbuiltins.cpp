@@ -175,7 +175,9 @@ int CloseDescriptor(void *cookie) {
 // when it cannot be opened.
 int OpenDescriptor(const char *name, char mode) {
     int flags = O_CLOEXEC | O_NONBLOCK |
-                (mode == 'r' ? O_RDONLY : mode == 'w' ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY | O_CREAT | O_APPEND);
+                (mode == 'r'   ? O_RDONLY
+                 : mode == 'w' ? O_WRONLY | O_CREAT | O_TRUNC
+                               : O_WRONLY | O_CREAT | O_APPEND);
     for (;;) {
         int fd = ::open(name, flags, 0666);
         if (fd >= 0 || errno != ENXIO || mode == 'r')
@@ -192,7 +194,10 @@ OpenFile *OpenAndRecord(const char *name, char mode) {
     if (fd < 0)
         return nullptr;
     auto *cookie = new Descriptor{fd};
-    std::FILE *stream = ::fopencookie(cookie, mode == 'r' ? "r" : mode == 'w' ? "w" : "a",
+    std::FILE *stream = ::fopencookie(cookie,
+                                      mode == 'r'   ? "r"
+                                      : mode == 'w' ? "w"
+                                                    : "a",
                                       {ReadDescriptor, WriteDescriptor, SeekDescriptor, CloseDescriptor});
     if (!stream) {
         CloseDescriptor(cookie);
@@ -724,7 +729,8 @@ std::int32_t RunHostCommand(const std::string &text) {
     }
     // The command leads a process group of its own: an interrupt reaches it and everything it
     // started through the debugger, and the terminal's signals reach only the debugger.
-    ChildProcess child = ChildProcess::StartShell(text, {input[0], output[1], output[1]}, nullptr, ProcessGroup::kOwn);
+    ChildProcess child =
+        ChildProcess::StartShell(text, {input[0], output[1], output[1]}, nullptr, ProcessGroup::kOwn);
     ::close(input[0]);
     ::close(output[1]);
     if (!child.IsValid()) {

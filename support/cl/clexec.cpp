@@ -1,12 +1,12 @@
 // Execution of command-language programs: the operand stack, call frames, the executor, the
 // statement controls and the operators.
+#include "platform/os/event.h"
 #include "support/base/exceptions.h"
 #include "support/base/fatal.h"
 #include "support/base/hashtable.h"
 #include "support/base/numbers.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
-#include "platform/os/event.h"
 #include "support/cl/cl.h"
 #include "support/cl/clinternal.h"
 
@@ -853,7 +853,8 @@ bool clwaitdescriptor(int fd, bool write) {
     for (;;) {
         if (clinterruptrequested())
             return false;
-        pollfd fds[2] = {{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0}, {clinterruptdescriptor(), POLLIN, 0}};
+        pollfd fds[2] = {{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0},
+                         {clinterruptdescriptor(), POLLIN, 0}};
         int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, serviceHook ? kCLServiceMilliseconds : -1);
         if (ready < 0 && errno != EINTR)
             return true; // the read or write that follows reports the failure

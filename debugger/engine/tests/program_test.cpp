@@ -270,11 +270,13 @@ TEST(RedirectedInput, ANulByteRefusesItsLineOnly) {
         std::string input;
         std::string output;
     } cases[] = {
-        {bytes("write one\0\nx = 2\nwrite (x)\n"sv), "syntax error-the line holds a NUL byte\nwrite one\n         ^\n2\n"},
+        {bytes("write one\0\nx = 2\nwrite (x)\n"sv),
+         "syntax error-the line holds a NUL byte\nwrite one\n         ^\n2\n"},
         // The open statement goes with the refused line; its stray end is a syntax error of its own.
         {bytes("if (1) {\nwrite a\0b\n}\nwrite next\n"sv),
          "error-the line holds a NUL byte\nsyntax error-\n}\n ^\nnext\n"},
-        {"include nul.cl\nwrite after\n", "syntax error-nul.cl(1)-the line holds a NUL byte\nwrite t\n       ^\nafter\n"},
+        {"include nul.cl\nwrite after\n",
+         "syntax error-nul.cl(1)-the line holds a NUL byte\nwrite t\n       ^\nafter\n"},
     };
     for (const auto &c : cases) {
         RunResult result = RunDebugger({"-d"}, RunOptions().Input(c.input).WorkDir(work.Path()));
@@ -290,7 +292,8 @@ TEST(RedirectedInput, ABatchRunWhoseTargetStoppedForGoodEnds) {
     TempDir work;
     MakeSpinningTarget(work);
     WriteFile(work / "run.rc", ReadFile(work / "sim.rc") + "break 0x7fff0004\nwhen (0) { write hit }\ngo\n");
-    for (RunOptions options : {RunOptions().Input(""), RunOptions().Input("write read\n"), RunOptions().ClosedInput()}) {
+    for (RunOptions options :
+         {RunOptions().Input(""), RunOptions().Input("write read\n"), RunOptions().ClosedInput()}) {
         RunResult result = RunDebugger({"-b", "-i", "run.rc"}, options.WorkDir(work.Path()));
         EXPECT_NE(result.output.find("hit\n"), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("iptr 0x7fff0004"), std::string::npos) << result.output;
