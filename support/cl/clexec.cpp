@@ -37,8 +37,10 @@ CLServiceHook serviceHook = nullptr;
 // stays while a step hook is installed.
 constexpr int kInterrupt = 1, kService = 2, kStepHook = 4;
 std::atomic<int> attention{0};
-// Readable while an interrupt is requested (made before main, so a signal handler finds it).
-Event interruptEvent(EventReset::kManual);
+// Readable while an interrupt is requested. Made by clinit, after the program has guarded its
+// standard input (made earlier, it could take descriptor 0); a signal handler reads only the number.
+Event interruptEvent;
+std::atomic<int> interruptFd{-1};
 
 void AskStepHook() {
     if (stepHook && stepHook())
@@ -825,11 +827,18 @@ void clsetstephook(CLStepHook hook) {
 
 // ------------------------------------------------------------------ interrupts and service
 
+void clmakeinterruptevent() {
+    if (interruptEvent.IsValid())
+        return;
+    interruptEvent = Event(EventReset::kManual);
+    interruptFd.store(interruptEvent.IsValid() ? interruptEvent.Handle().fd : -1);
+}
+
 void clrequestinterrupt() {
     const int saved = errno;
     attention.fetch_or(kInterrupt, std::memory_order_relaxed);
-    if (interruptEvent.IsValid())
-        interruptEvent.Set();
+    if (int fd = interruptFd.load(); fd >= 0)
+        AddOneToEvent(fd);
     errno = saved;
 }
 
@@ -841,7 +850,7 @@ void clclearinterrupt() {
         interruptEvent.Reset();
 }
 
-int clinterruptdescriptor() { return interruptEvent.IsValid() ? interruptEvent.Handle().fd : -1; }
+int clinterruptdescriptor() { return interruptFd.load(); }
 
 void clraiseinterrupted() { clraise("%s", kCLInterruptedText); }
 

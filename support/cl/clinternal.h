@@ -216,6 +216,8 @@ void clrunprocedure(CLProgram *program);
 // Counts a call (and asks the host's step hook; with attend, also serves the host and raises a
 // requested interrupt).
 void clenterdepth(bool attend = true);
+// Makes the event that an interrupt request signals (once; clinit calls it).
+void clmakeinterruptevent();
 void clleavedepth();
 // A new text of length bytes (NUL-terminated), which the caller fills through *bytes.
 CLValue clnewtext(std::size_t length, char **bytes);

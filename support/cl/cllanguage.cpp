@@ -893,6 +893,7 @@ void clinit(CLOutputFunction output, CLMoreInputFunction moreInput, CLErrorHandl
     outputFunction = output;
     moreInputFunction = moreInput;
     errorHandler = handler;
+    clmakeinterruptevent();
     clglobalscope();
     if (initialised)
         return;
