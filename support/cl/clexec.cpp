@@ -512,11 +512,15 @@ bool RunGeneral(CLInstruction *ins, CLCallFrame *base) {
 }
 } // namespace
 
-void clenterdepth(bool attend) {
-    if (attend)
-        Step();
-    else
-        AskStepHook();
+void clenterexecute() {
+    AskStepHook();
+    if (clcalldepth >= kCLMaxCallDepth)
+        clraiseerror(4, "call depth exceeded");
+    ++clcalldepth;
+}
+
+void clenterdepth() {
+    Step();
     if (clcalldepth >= kCLMaxCallDepth)
         clraiseerror(4, "call depth exceeded");
     ++clcalldepth;

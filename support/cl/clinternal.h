@@ -213,9 +213,11 @@ void clpushcall(const char *name);
 void clpopcall(bool takeResult);
 void clcreateframe();
 void clrunprocedure(CLProgram *program);
-// Counts a call (and asks the host's step hook; with attend, also serves the host and raises a
-// requested interrupt).
-void clenterdepth(bool attend = true);
+// Counts a call: serves the host, raises a requested interrupt and asks the host's step hook.
+void clenterdepth();
+// The same for a text that clexecute starts, which serves the host and raises an interrupt only
+// inside its run.
+void clenterexecute();
 // Makes the event that an interrupt request signals (once; clinit calls it).
 void clmakeinterruptevent();
 void clleavedepth();

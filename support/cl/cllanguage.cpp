@@ -926,7 +926,7 @@ int clexecute(std::string_view text, std::int32_t *result) {
 namespace {
 int Execute(const char *text, std::size_t end, std::int32_t *result) {
     // An interrupt is raised inside the text's run, never before: a host's caller gets 0 back.
-    clenterdepth(false);
+    clenterexecute();
     CLCallFrame *savedFrames = clframes;
     CLTable *savedLocal = cllocalscope();
     CLInstruction *savedInstruction = clcurrentins;
