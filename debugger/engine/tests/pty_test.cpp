@@ -210,8 +210,21 @@ TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
                                         ? 0
                                         : start.rfind('\r', start.size() - 2) + 1,
                                     4));
-        Type("\x03");
-        EXPECT_NE(ReadUntilShown(c.shown).find(c.shown), std::string::npos);
+        // Ctrl-C typed together with the line's Enter may reach the prompt before the command starts
+        // (it then only clears the line): it is typed again until the command says it ended.
+        std::string shown;
+        for (int tries = 0; tries < 20 && shown.find(c.shown) == std::string::npos; ++tries) {
+            Type("\x03");
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (shown.find(c.shown) == std::string::npos && std::chrono::steady_clock::now() < until) {
+                pollfd p{master, POLLIN, 0};
+                char buffer[1024];
+                ssize_t count = poll(&p, 1, 100) > 0 ? read(master, buffer, sizeof buffer) : 0;
+                if (count > 0)
+                    shown.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << testing::PrintToString(shown);
         const std::string answer = "answer-" + std::to_string(n++);
         Type("write " + answer + "\r");
         EXPECT_NE(ReadUntilShown(answer + "\r\n>").find("\n" + answer + "\r\n>"), std::string::npos);
