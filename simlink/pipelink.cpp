@@ -242,7 +242,9 @@ int PipeLink::Open(const char *commandLine) {
     std::vector<int> keep{mapping_.Descriptor()};
     incoming_.AppendDescriptors(&keep);
     outgoing_.AppendDescriptors(&keep);
-    child_ = ChildProcess::Start(arguments, childStreams_, nullptr, keep);
+    // The simulator leads a process group of its own: the terminal's Ctrl-C reaches the debugger
+    // (which interrupts what runs), not the simulator; it ends when the debugger does.
+    child_ = ChildProcess::Start(arguments, childStreams_, nullptr, keep, ProcessGroup::kOwn);
     if (!child_.IsValid()) {
         SetErrorText("posix_spawnp " + program + ": " + std::strerror(child_.StartError()));
         return 0;

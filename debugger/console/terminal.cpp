@@ -107,12 +107,14 @@ bool Terminal::ReadRedirectedLine(std::string &line) {
     line.clear();
     if (!mInput)
         return false;
-    char chunk[512];
+    // Taken byte by byte up to the newline, NUL bytes included: a NUL never ends a line early, so
+    // it never joins the line to the next one (the command language refuses the line).
     bool any = false;
-    while (std::fgets(chunk, sizeof chunk, mInput)) {
+    int c;
+    while ((c = std::getc(mInput)) != EOF) {
         any = true;
-        line += chunk;
-        if (!line.empty() && line.back() == '\n')
+        line.push_back(static_cast<char>(c));
+        if (c == '\n')
             break;
     }
     if (!any)
@@ -189,7 +191,30 @@ int Terminal::RequestKey(TerminalCallback callback) {
     return 1;
 }
 
-bool Terminal::ReadLine(std::string &line, int size) {
+namespace {
+// The stop handle of a blocking read: its signal ends the read.
+class StopWatch : public EventObject {
+  public:
+    explicit StopWatch(WaitHandle handle) : handle_(handle) {}
+    int GetHandles(WaitHandle *handles, int max) override {
+        if (!handle_.IsValid() || max < 1 || !handles)
+            return 0;
+        handles[0] = handle_;
+        return 1;
+    }
+    int IsReady() override { return 0; }
+    int HandleEvent(WaitHandle) override {
+        signalled = true;
+        return 1;
+    }
+    bool signalled = false;
+
+  private:
+    WaitHandle handle_;
+};
+} // namespace
+
+bool Terminal::ReadLine(std::string &line, int size, WaitHandle stop) {
     if (!IsInteractive())
         return ReadRedirectedLine(line);
     bool done = false;
@@ -206,13 +231,31 @@ bool Terminal::ReadLine(std::string &line, int size) {
         completion.callback(completion.text, completion.length);
     }
     mReadDone = 0;
+    StopWatch watch(stop);
+    if (stop.IsValid())
+        mDispatcher->AddEventObject(&watch);
     while (!done) {
         if (mDispatcher->Wait(-1) < 0) {
             ended = true;
             break;
         }
+        if (watch.signalled) {
+            // The read's own request goes, with the text typed for it.
+            Pop();
+            DiscardTypedLine();
+            ended = true;
+            break;
+        }
     }
+    if (stop.IsValid())
+        mDispatcher->RemoveEventObject(&watch);
     return !ended;
+}
+
+void Terminal::DiscardTypedLine() {
+    mEditor.CurrentLine().Clear();
+    mOut("^C\n");
+    mPromptShown = 0;
 }
 
 int Terminal::PollKey(int &key) {

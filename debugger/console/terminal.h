@@ -43,8 +43,13 @@ class Terminal : public EventObject {
     int RequestLine(int size, TerminalCallback callback);
     // Arms a one-key request. Returns 1.
     int RequestKey(TerminalCallback callback);
-    // Blocks until a line is read (serving only the keyboard meanwhile); false at the end of input.
-    bool ReadLine(std::string &line, int size);
+    // Blocks until a line is read (serving only the keyboard meanwhile); false at the end of input,
+    // and false with the typed text discarded (as DiscardTypedLine does) when the stop handle, when
+    // one is given, is signalled first.
+    bool ReadLine(std::string &line, int size, WaitHandle stop = kNoWaitHandle);
+    // An interrupt at the prompt: the text typed so far goes ("^C" and a new line are written) and
+    // the prompt is shown again on the next dispatcher pass; the request stays armed.
+    void DiscardTypedLine();
     // Takes one typed key: 1 and the key, 0 when none is waiting or input is not interactive.
     int PollKey(int &key);
 

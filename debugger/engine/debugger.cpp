@@ -1,6 +1,7 @@
 #include "debugger/engine/debugger.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,20 @@ void ShutdownSpaces() {
     });
 }
 
+void EndUnattendedRun() {
+    GuardedRegion([] {
+        const int saved = theDebugger->inCommand;
+        theDebugger->inCommand = 1;
+        GuardedRegion([] { theDebugger->Execute("where\n"); });
+        theDebugger->inCommand = saved;
+    });
+    ShutdownSpaces();
+    delete theDebugger;
+    theDebugger = nullptr;
+    std::fflush(stdout);
+    std::exit(1);
+}
+
 void ExitDebugger(int status) {
     ShutdownSpaces();
     delete theDebugger;
@@ -165,7 +180,7 @@ int Debugger::Execute(const std::string &text, std::int32_t *resultOut) {
     inCommand = 1;
     capture = nullptr;
     std::int32_t result = 0;
-    int ok = clexecute(text.c_str(), &result);
+    int ok = clexecute(text, &result);
     inCommand = savedInCommand;
     capture = savedCapture;
     if (!ok)
@@ -186,7 +201,7 @@ int Debugger::ExecuteCapture(const std::string &text, CommandOutput &output) {
     capture = &output;
     std::size_t logged = output.lines.size();
     std::int32_t result = 0;
-    int ok = clexecute(text.c_str(), &result);
+    int ok = clexecute(text, &result);
     capture = savedCapture;
     inCommand = savedInCommand;
     if (ok)
@@ -256,7 +271,28 @@ void HistoryCommand() {
         theDebugger->terminal->PrintHistory();
 }
 
+// SIGINT of the terminal (Ctrl-C): only asks the command language for an interrupt.
+void InterruptSignal(int) { clrequestinterrupt(); }
+
 } // namespace
+
+int InterruptWatch::GetHandles(WaitHandle *handles, int max) {
+    const int fd = clinterruptdescriptor();
+    if (fd < 0 || max < 1 || !handles)
+        return 0;
+    handles[0] = WaitHandle{fd, WaitKind::kDescriptor};
+    return 1;
+}
+
+int InterruptWatch::HandleEvent(WaitHandle) {
+    std::uint64_t count = 0;
+    if (::read(clinterruptdescriptor(), &count, sizeof count) < 0)
+        count = 0;
+    ++requests;
+    if (onRequest_)
+        onRequest_();
+    return 1;
+}
 
 ConsoleDebugger::ConsoleDebugger(int mode) {
     runMode = mode;
@@ -267,6 +303,13 @@ ConsoleDebugger::ConsoleDebugger(int mode) {
 }
 
 ConsoleDebugger::~ConsoleDebugger() {
+    if (mInterruptWatch) {
+        dispatcher->RemoveEventObject(mInterruptWatch.get());
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+    }
     if (terminal) {
         dispatcher->RemoveEventObject(terminal);
         terminal = nullptr;
@@ -291,10 +334,17 @@ int ConsoleDebugger::InputFn(const char **text) {
     terminal->SetPrompt("-");
     terminal->ResetPrompt();
     std::string line;
-    bool read = terminal->ReadLine(line, kLineSize);
+    bool read =
+        terminal->ReadLine(line, kLineSize, WaitHandle{clinterruptdescriptor(), WaitKind::kDescriptor});
     terminal->SetPrompt(prompt);
+    // Ctrl-C at the "-" prompt drops the statement left open.
+    if (clinterruptrequested())
+        clraiseinterrupted();
     if (!read)
         return 0;
+    // A NUL byte never joins the line to the next: the statement is refused with the reason.
+    if (line.find('\0') != std::string::npos)
+        clraise("%s", kCLNulLineText);
     mLineBuffer = line + "\n";
     *text = mLineBuffer.c_str();
     return 1;
@@ -312,8 +362,32 @@ int ConsoleDebugger::EnterInteractiveMode() {
     if (OpenConsole()) {
         terminal->SetPrompt(">");
         RequestLine();
+        if (terminal->IsInteractive())
+            CatchInterrupts();
     }
     return Debugger::EnterInteractiveMode();
+}
+
+void ConsoleDebugger::CatchInterrupts() {
+    if (mInterruptWatch)
+        return;
+    // An interrupt that no command took: one at the prompt discards the typed line; one that came
+    // while a `when` action of an event ran has ended it. Either way it is spent.
+    mInterruptWatch = std::make_unique<InterruptWatch>([] {
+        clclearinterrupt();
+        if (theDebugger && theDebugger->terminal && theDebugger->terminal->RequestDepth() > 0)
+            theDebugger->terminal->DiscardTypedLine();
+    });
+    if (!dispatcher->AddEventObject(mInterruptWatch.get())) {
+        mInterruptWatch.reset();
+        return;
+    }
+    // Restarted calls: every wait of a command watches the interrupt's descriptor instead.
+    struct sigaction action {};
+    action.sa_handler = InterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
 }
 
 void ConsoleDebugger::RequestLine() {
@@ -327,6 +401,8 @@ void ConsoleDebugger::ExecuteLine(const std::string &line, int length) {
     // Typed and redirected lines arrive whole and run as one line.
     std::string command = line + "\n";
     int code = GuardedRegion([this, &command] { Execute(command); });
+    // An interrupt ends with the command it interrupted.
+    clclearinterrupt();
     RequestLine();
     if (code)
         ThrowException(code);

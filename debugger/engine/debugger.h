@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -85,11 +86,28 @@ extern Debugger *theDebugger;
 void ShutdownSpaces();
 // Ends the debugger: spaces deleted, front end deleted, process exit with the status.
 [[noreturn]] void ExitDebugger(int status);
+// A run without a user that can go no further (its target stopped for good): prints where the
+// current task is, shuts the spaces down and ends with status 1.
+[[noreturn]] void EndUnattendedRun();
 
 // The dispatcher of the console front end: it can tell that nothing is registered with it.
 class ConsoleDispatcher : public EventDispatcher {
   public:
     bool IsEmpty() const;
+};
+
+// Watches for an interrupt (Ctrl-C; Escape or Stop in the windows) in a dispatcher: each request is
+// taken once, counted and handed to the callback when one is given.
+class InterruptWatch : public EventObject {
+  public:
+    explicit InterruptWatch(std::function<void()> onRequest = nullptr) : onRequest_(std::move(onRequest)) {}
+    int GetHandles(WaitHandle *handles, int max) override;
+    int IsReady() override { return 0; }
+    int HandleEvent(WaitHandle which) override;
+    int requests = 0;
+
+  private:
+    std::function<void()> onRequest_;
 };
 
 // The command-line front end over the console terminal.
@@ -115,7 +133,12 @@ class ConsoleDebugger : public Debugger {
     static constexpr int kLineSize = std::numeric_limits<int>::max();
 
   private:
+    // Ctrl-C on the terminal: an interrupt of the running command, or at the prompt the end of the
+    // typed line (see InterruptWatch).
+    void CatchInterrupts();
+
     std::string mLineBuffer;
+    std::unique_ptr<EventObject> mInterruptWatch;
 };
 
 // A front end without a console that discards what the engine writes: for programs that drive the

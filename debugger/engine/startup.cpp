@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "debugger/engine/addressspace.h"
 #include "debugger/engine/debugger.h"
 #include "debugger/engine/output.h"
+#include "debugger/engine/spacetable.h"
 #include "platform/os/console.h"
 #include "support/base/exceptions.h"
 #include "support/base/fatal.h"
@@ -171,6 +173,26 @@ void DebuggerStartup(int count, char **words) {
     }
 }
 
+namespace {
+
+// In a run without a user: every connected space has stopped and no timer runs, so no event can
+// come any more (a `when` action that did not resume the target, a stop command, an error).
+bool RunCannotGoOn() {
+    if (!theDebugger->runMode || !theDebugger->spaceTable || theDebugger->dispatcher->TimerCount() > 0)
+        return false;
+    bool connected = false;
+    for (AddressSpace *space : theDebugger->spaceTable->spaces) {
+        if (!space || !space->IsConnected())
+            continue;
+        if (!space->execution || !space->execution->IsStopped())
+            return false;
+        connected = true;
+    }
+    return connected;
+}
+
+} // namespace
+
 void DebuggerMainLoop() {
     for (;;) {
         auto *console = dynamic_cast<ConsoleDispatcher *>(theDebugger->dispatcher.get());
@@ -180,6 +202,14 @@ void DebuggerMainLoop() {
             if (!theDebugger->OpenConsole())
                 ExitDebugger(1);
             theDebugger->EnterInteractiveMode();
+        }
+        if (console && RunCannotGoOn()) {
+            // The reports at hand are taken first; then, as after a stop that nothing takes, the
+            // user is asked for commands on a terminal, and without one the run ends.
+            while (DispatchEvents(0) > 0) {
+            }
+            if (RunCannotGoOn() && !(theDebugger->OpenConsole() && theDebugger->EnterInteractiveMode()))
+                EndUnattendedRun();
         }
         DispatchEvents(-1);
     }

@@ -294,6 +294,18 @@ std::optional<std::int32_t> AnswerOfStoppedTarget() {
     return Events().lastReport.value_or(kEventStopped);
 }
 
+// Stops every connected space that runs, as `stop -all` does: false when none ran.
+bool StopRunningSpaces() {
+    bool stopped = false;
+    if (SpaceTable *spaces = theDebugger ? theDebugger->spaceTable.get() : nullptr)
+        for (AddressSpace *space : spaces->spaces)
+            if (space && space->IsConnected() && space->execution && !space->execution->IsStopped()) {
+                space->execution->Stop();
+                stopped = true;
+            }
+    return stopped;
+}
+
 bool TimerRunning(std::int32_t id) {
     const TimerEntry *entry = Timers().Find(id);
     return entry && entry->running && !entry->deleting;
@@ -352,10 +364,47 @@ void WaitCommand() {
     events.satisfied = 0;
     events.waiting = 1;
     activeWaits.push_back(dispatcher.get());
+    // An interrupt stops the running target and the wait ends with the stop's report; a second one,
+    // or one while nothing runs, ends the wait with "interrupted". The request is then passed on, so
+    // that a loop around the wait ends too.
+    InterruptWatch watch;
+    const bool watching = dispatcher->AddEventObject(&watch) != 0;
+    struct Unwatch {
+        EventDispatcher *dispatcher;
+        InterruptWatch *watch;
+        bool watching;
+        ~Unwatch() {
+            if (watching)
+                dispatcher->RemoveEventObject(watch);
+        }
+    } unwatch{dispatcher.get(), &watch, watching};
+    const int own = watching ? 1 : 0;
+    int handled = 0;
+    bool stopping = false;
+    auto attend = [&] {
+        if (watch.requests == handled && !(handled == 0 && clinterruptrequested()))
+            return;
+        handled = watch.requests;
+        if (stopping || !StopRunningSpaces())
+            clraiseinterrupted();
+        stopping = true;
+        // The `when` actions of the stop run as they would after a `stop`.
+        clclearinterrupt();
+        while (!events.satisfied && dispatcher->Wait(0) > 0) {
+        }
+    };
     // Reports already at hand are taken first: a space may show as stopped before its report is read.
     while (!events.satisfied && dispatcher->Wait(0) > 0) {
     }
     while (!events.satisfied) {
+        attend();
+        if (events.satisfied)
+            break;
+        if (stopping)
+            if (std::optional<std::int32_t> answer = AnswerOfStoppedTarget()) {
+                events.waitedId = *answer;
+                break;
+            }
         // A target that has stopped reports nothing more: the wait answers with its last report, or
         // fails at once when only something else could end it. A running timer is an event the wait
         // waits for: a wait for any event then ends when it fires.
@@ -367,10 +416,12 @@ void WaitCommand() {
             if (id != -1 && !TimerRunning(id))
                 nothing();
         }
-        if (dispatcher->ObjectCount() == 0)
+        if (dispatcher->ObjectCount() == own)
             nothing();
         if (dispatcher->Wait(-1) < 0)
             nothing();
     }
+    if (stopping)
+        clrequestinterrupt();
     clsetresultint(events.waitedId);
 }

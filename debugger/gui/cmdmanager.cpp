@@ -139,12 +139,26 @@ int CmdManager::RequestWithin(int windowId, std::string_view text, CommandOutput
         return 0;
     }
 
+    // While the windows are served inside a running command, nothing else runs.
+    if (serving) {
+        lastErrorCode = kErrorUndefined;
+        lastErrorName = "undefined error";
+        lastErrorText = "a command is running";
+        return 0;
+    }
     std::size_t first = output.lines.size();
+    // An interrupt left from a `when` action that ran between requests is spent: it does not end
+    // the next command.
+    if (requestDepth++ == 0)
+        clclearinterrupt();
     int failed = GuardedRegion([&] {
         if (Tracing())
             InfoPrintf("===================<REQUEST>---> %s", line.c_str());
         theDebugger->ExecuteCapture(line, output);
     });
+    // An interrupt ends with the request it interrupted.
+    if (--requestDepth == 0)
+        clclearinterrupt();
     if (!failed) {
         if (Tracing())
             for (std::size_t i = first; i < output.lines.size() && i < first + kTracedLines; ++i)
@@ -200,6 +214,22 @@ int CmdManager::Submit(int windowId, std::string_view text) {
 
 void CmdManager::ShowLastError(int windowId) {
     gwErrorReporter.Message(windowId, "%s", lastErrorText ? lastErrorText->c_str() : "");
+}
+
+void CmdManager::AddInterruptControl(wsys::Handle control) {
+    if (control && !IsInterruptControl(control))
+        interruptControls_.push_back(control);
+}
+
+bool CmdManager::IsInterruptControl(wsys::Handle control) const {
+    return control && std::find(interruptControls_.begin(), interruptControls_.end(), control) !=
+                          interruptControls_.end();
+}
+
+void CmdManager::NoteInterrupt() {
+    clrequestinterrupt();
+    if (CommandElement *status = commandWindow ? commandWindow->MapElement(kElementStatus) : nullptr)
+        status->SetText("interrupted", 0);
 }
 
 int CmdManager::RequestSymbol(int windowId, const char *prefix, const char *symbol, const char *suffix,

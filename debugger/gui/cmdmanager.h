@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debugger/engine/output.h"
 #include "debugger/gui/commandwindow.h"
@@ -125,8 +126,19 @@ class CmdManager : public KindManager {
     int waiting = 0;
     // The console's status line tells of a line kept while a wait was in progress (cleared at its end).
     int lineKeptWhileWaiting = 0;
+    // Non-zero while the windows are served inside a running command: no request runs then.
+    int serving = 0;
+    // Requests in progress (nested ones counted); an interrupt ends with the outermost.
+    int requestDepth = 0;
+
+    // Controls whose press interrupts a running command (the code windows' Stop buttons).
+    void AddInterruptControl(wsys::Handle control);
+    bool IsInterruptControl(wsys::Handle control) const;
+    // Interrupts the running command and says so in the console's status line.
+    void NoteInterrupt();
 
   private:
+    std::vector<wsys::Handle> interruptControls_;
     void ShowLastError(int windowId);
     // Request with a line of more than limit characters refused.
     int RequestWithin(int windowId, std::string_view text, CommandOutput &output, int report, std::size_t limit);

@@ -1,5 +1,6 @@
 #include "debugger/gui/guidebugger.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,7 +54,117 @@ void SetWindowsInstaller(void (*install)()) { windowsInstaller = install; }
 
 // ---- The message hooks
 
-int DbgviewMessageHooks::FilterMessage(WindowMessage *message) { return dbgviewApplication::FilterMessage(message); }
+int DbgviewMessageHooks::FilterMessage(WindowMessage *message) {
+    // While a `wait` serves the windows, the console's interrupt keys interrupt it.
+    if (message && cmdManager.waiting && IsInterruptMessage(*message)) {
+        cmdManager.NoteInterrupt();
+        return 1;
+    }
+    return dbgviewApplication::FilterMessage(message);
+}
+
+namespace {
+
+using namespace wsys;
+
+wsys::Handle TopLevelOf(wsys::Handle window) {
+    for (int depth = 0; window && depth < 64; ++depth) {
+        wsys::Handle parent = wsys::GetParent(window);
+        if (!parent)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
+// Messages that only draw, place or show windows: served while a command runs.
+bool IsPassiveMessage(const WindowMessage &m) {
+    switch (m.type) {
+    case kMsgSize:
+    case kMsgActivate:
+    case kMsgSetFocus:
+    case kMsgKillFocus:
+    case kMsgPaint:
+    case kMsgMove:
+    case kMsgShowState:
+    case kMsgHitTest:
+    case kMsgDestroy:
+        return true;
+    default:
+        // The layer's own messages to no window (its loop sources) are served too.
+        return m.window == 0 && m.type != kMsgQuit;
+    }
+}
+
+bool IsInputMessage(const WindowMessage &m) {
+    switch (m.type) {
+    case kMsgKeyDown:
+    case kMsgChar:
+    case kMsgLeftDown:
+    case kMsgLeftDouble:
+    case kMsgRightDown:
+    case kMsgRightDouble:
+    case kMsgMiddleDown:
+    case kMsgWheel:
+    case kMsgSysCommand:
+    case kMsgClose:
+        return true;
+    default:
+        return false;
+    }
+}
+
+GUIDebugger *RunningFrontEnd() { return dynamic_cast<GUIDebugger *>(theDebugger); }
+
+void ServiceHook() {
+    if (GUIDebugger *frontEnd = RunningFrontEnd())
+        frontEnd->ServeWhileRunning();
+}
+
+} // namespace
+
+bool IsInterruptMessage(const WindowMessage &m) {
+    using namespace wsys;
+    if (m.type == kMsgLeftDown)
+        return cmdManager.IsInterruptControl(m.window);
+    if (m.type != kMsgKeyDown)
+        return false;
+    const bool escape = m.w == kKeyEscape;
+    const bool controlC = m.w == 'C' && (m.l & kModControl) && !(m.l & kModAlt);
+    if (!escape && !controlC)
+        return false;
+    CommandWindowBase *console = cmdManager.commandWindow;
+    GwWindow *window = console ? console->window : nullptr;
+    return window && window->handle && TopLevelOf(m.window) == window->handle;
+}
+
+void GUIDebugger::ServeWhileRunning() {
+    if (serving_ || !started_)
+        return;
+    serving_ = true;
+    ++cmdManager.serving;
+    bool refused = false;
+    GuardedRegion([&] {
+        while (pump_.IsMessagePending()) {
+            WindowMessage *message = pump_.TakeMessage();
+            if (!message)
+                break;
+            if (IsInterruptMessage(*message)) {
+                cmdManager.NoteInterrupt();
+            } else if (IsPassiveMessage(*message)) {
+                pump_.TranslateAndDispatch(message);
+            } else if (IsInputMessage(*message)) {
+                refused = true;
+            }
+        }
+        // What was drawn goes out now: the loop may not sleep for a while.
+        (void)pump_.Handle();
+    });
+    if (refused && !clinterruptrequested())
+        wsys::Beep();
+    --cmdManager.serving;
+    serving_ = false;
+}
 
 int DbgviewMessageHooks::PerformIdle(int count) { return dbgviewApplication::PerformIdle(count); }
 
@@ -79,10 +190,26 @@ GUIDebugger::GUIDebugger(int *argc, char **argv) {
         target->CreateWindow();
     dispatcher = std::make_unique<GuiEventDispatcher>(pump_, &hooks_);
     SetTargetEndHook(TargetEnded);
+    clsetservicehook(ServiceHook);
+    ticker_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(tickerMutex_);
+        while (!tickerWake_.wait_for(lock, std::chrono::milliseconds(kCLServiceMilliseconds),
+                                     [this] { return tickerStop_; }))
+            clrequestservice();
+    });
     started_ = true;
 }
 
 GUIDebugger::~GUIDebugger() {
+    clsetservicehook(nullptr);
+    if (ticker_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(tickerMutex_);
+            tickerStop_ = true;
+        }
+        tickerWake_.notify_all();
+        ticker_.join();
+    }
     SetTargetEndHook(nullptr);
     StopManagers();
     banner.reset();

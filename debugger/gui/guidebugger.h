@@ -3,9 +3,12 @@
 // start-up output window that shows why the start-up failed).
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "debugger/engine/debugger.h"
 #include "debugger/gui/debuggerwindow.h"
@@ -49,11 +52,27 @@ class GUIDebugger : public Debugger {
 
     std::optional<std::string> pendingLine;
 
+    // While a command runs (called by the command language between its steps and while it waits):
+    // the windows are drawn and resized, and Escape or Ctrl+C in the command console or a click on
+    // an interrupting control (the Stop button) interrupts the command; other input is refused
+    // with a beep, so no second command starts inside the first.
+    void ServeWhileRunning();
+
   private:
     bool started_ = false;
+    bool serving_ = false;
     GwMessagePump pump_;
     DbgviewMessageHooks hooks_;
+    // Asks the command language for a service call every kCLServiceMilliseconds.
+    std::thread ticker_;
+    std::mutex tickerMutex_;
+    std::condition_variable tickerWake_;
+    bool tickerStop_ = false;
 };
+
+// Whether the message asks to interrupt the running command: Escape or Ctrl+C pressed in the
+// command console, or a press on an interrupting control.
+bool IsInterruptMessage(const WindowMessage &message);
 
 // The front-end factory of the entry: a GUIDebugger, or none (deleted again) when the window system
 // did not start.

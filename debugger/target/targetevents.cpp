@@ -106,14 +106,9 @@ void TargetEventHandler::ReportBreakpoints(std::span<const StopReport> reports) 
             Events().SignalWait(kEventUserBreak);
             if (!ran) {
                 Notify(task->DescribeStop() + " by user breakpoint\n");
-                if (!released && BatchMode() && !theDebugger->EnterInteractiveMode()) {
-                    // Nobody can look at the stop: show where it happened and end.
-                    GuardedRegion([] { ExecuteScript("where\n"); });
-                    ShutdownSpaces();
-                    delete theDebugger;
-                    std::fflush(stdout);
-                    std::exit(1);
-                }
+                // Nobody can look at the stop: show where it happened and end.
+                if (!released && BatchMode() && !theDebugger->EnterInteractiveMode())
+                    EndUnattendedRun();
             }
         }
     } catch (...) {

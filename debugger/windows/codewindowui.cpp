@@ -689,6 +689,8 @@ int CodeWindowUI::BuildLayout(const WindowOptions &settings) {
         button->Create(execForm, 30, 20, GwArgs(args.data(), args.size()));
         this->*place.field = button;
     }
+    // A press on Stop also interrupts a command that runs meanwhile.
+    cmdManager.AddInterruptControl(stopButton->handle);
     findLabel = new GwStatic(gwWindowManager.NextId());
     findLabel->Initialise(execForm, 25, 20, {26, "Find:", 51, 235, 52, 15, 0});
     findCombo = new GwComboBox(gwWindowManager.NextId());

@@ -182,8 +182,8 @@ ChildProcess ChildProcess::Start(const std::vector<std::string> &arguments, cons
 }
 
 ChildProcess ChildProcess::StartShell(const std::string &text, const ChildStreams &streams,
-                                      const char *directory) {
-    return Start({"/bin/sh", "-c", text}, streams, directory);
+                                      const char *directory, ProcessGroup group) {
+    return Start({"/bin/sh", "-c", text}, streams, directory, {}, group);
 }
 
 int ChildProcess::Wait() {

@@ -51,7 +51,8 @@ class ChildProcess {
                               ProcessGroup group = ProcessGroup::kInherit);
     // Starts "/bin/sh -c text".
     static ChildProcess StartShell(const std::string &text, const ChildStreams &streams,
-                                   const char *directory = nullptr);
+                                   const char *directory = nullptr,
+                                   ProcessGroup group = ProcessGroup::kInherit);
 
     bool IsValid() const { return pid_ > 0; }
     int StartError() const { return error_; }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -251,6 +252,14 @@ int cloutputf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // the operand stack, else 0); 0 after a command-language error, whose parts the last-error record
 // holds. A NULL text returns 1.
 int clexecute(const char *text, std::int32_t *result);
+// The same for a text that may hold NUL bytes: a line holding one is a syntax error ("the line holds
+// a NUL byte"), never joined to the next.
+int clexecute(std::string_view text, std::int32_t *result);
+inline int clexecute(const std::string &text, std::int32_t *result) {
+    return clexecute(std::string_view(text), result);
+}
+// The reason a line holding a NUL byte is refused.
+inline constexpr const char *kCLNulLineText = "the line holds a NUL byte";
 // Reads a file (as named, else along the search directories) as the next input.
 void clincludefile(const char *name);
 // Makes a text the next input, as a file of that name (none for a plain text); "\n" is appended.
@@ -330,6 +339,40 @@ void clsetwhenhook(CLWhenHook hook);
 // "execution stopped by the host".
 using CLStepHook = int (*)();
 void clsetstephook(CLStepHook hook);
+
+// Interrupting a running program. The host asks for an interrupt from a signal handler or from
+// its own event handling (a key, a button): clrequestinterrupt is async-signal-safe. From then on
+// the program fails with "interrupted" at its next loop iteration or call, and every wait of the
+// language (a file builtin waiting on a pipe, a `sys` command) gives up, also while errors are
+// ignored, until the host clears the request when the interrupted command has ended.
+void clrequestinterrupt();
+bool clinterruptrequested();
+void clclearinterrupt();
+// Readable while an interrupt is requested: a host's waits put it beside their own handles.
+int clinterruptdescriptor();
+// The text of the error an interrupted program fails with.
+inline constexpr const char *kCLInterruptedText = "interrupted";
+// Raises that error. Never returns.
+[[noreturn]] void clraiseinterrupted();
+
+// A host's service while a program runs (the windowed front end draws its windows and reads the
+// keys that interrupt): called at the next loop iteration or call after clrequestservice (which
+// another thread may call), and every kCLServiceMilliseconds while a builtin waits.
+using CLServiceHook = void (*)();
+inline constexpr int kCLServiceMilliseconds = 50;
+void clsetservicehook(CLServiceHook hook);
+void clrequestservice();
+
+// Waits until the descriptor is ready for reading (or writing, when write is true) while serving
+// the host and watching for an interrupt: true when it is ready, false when interrupted.
+bool clwaitdescriptor(int fd, bool write);
+// Lets the time pass in the same way: false when interrupted.
+bool clpause(int milliseconds);
+
+// The longest text the language makes: a longer result of an operation, or a longer line read from
+// a file, is the statement's error "string longer than 16777216 bytes".
+inline constexpr std::size_t kCLMaxTextLength = std::size_t{16} << 20;
+[[noreturn]] void cltexttoolong();
 
 // ---------------------------------------------------------------------------------------------
 // The command table

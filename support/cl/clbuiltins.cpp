@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,14 +114,105 @@ OpenFile &RequireOpen(const char *name) {
     return *f;
 }
 
+// The streams of the file builtins read and write their descriptor without ever blocking in the
+// system: a named pipe, a terminal or a socket is waited on while the host is served and an
+// interrupt is watched for. An interrupted read or write fails with ECANCELED.
+struct Descriptor {
+    int fd;
+};
+
+ssize_t ReadDescriptor(void *cookie, char *buffer, std::size_t size) {
+    const int fd = static_cast<Descriptor *>(cookie)->fd;
+    for (;;) {
+        // A pipe opened without a writer reads as ended at once: the wait comes first, and it ends
+        // when data comes or a writer has come and gone.
+        if (!clwaitdescriptor(fd, false)) {
+            errno = ECANCELED;
+            return -1;
+        }
+        ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || (errno != EAGAIN && errno != EINTR))
+            return n;
+    }
+}
+
+ssize_t WriteDescriptor(void *cookie, const char *buffer, std::size_t size) {
+    const int fd = static_cast<Descriptor *>(cookie)->fd;
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, buffer + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return done ? static_cast<ssize_t>(done) : -1;
+        if (!clwaitdescriptor(fd, true)) {
+            errno = ECANCELED;
+            return done ? static_cast<ssize_t>(done) : -1;
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int SeekDescriptor(void *cookie, off64_t *offset, int whence) {
+    off64_t at = ::lseek64(static_cast<Descriptor *>(cookie)->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int CloseDescriptor(void *cookie) {
+    auto *d = static_cast<Descriptor *>(cookie);
+    int result = ::close(d->fd);
+    delete d;
+    return result;
+}
+
+// Opens the name without blocking: a named pipe opened for writing waits for a reader here, while
+// the host is served and an interrupt is watched for (the error is then "interrupted"). -1 with errno
+// when it cannot be opened.
+int OpenDescriptor(const char *name, char mode) {
+    int flags = O_CLOEXEC | O_NONBLOCK |
+                (mode == 'r'   ? O_RDONLY
+                 : mode == 'w' ? O_WRONLY | O_CREAT | O_TRUNC
+                               : O_WRONLY | O_CREAT | O_APPEND);
+    for (;;) {
+        int fd = ::open(name, flags, 0666);
+        if (fd >= 0 || errno != ENXIO || mode == 'r')
+            return fd;
+        // No reader on the pipe yet.
+        if (!clpause(kCLServiceMilliseconds))
+            clraiseinterrupted();
+    }
+}
+
 // Opens a file close-on-exec and records it; none when it cannot be opened.
 OpenFile *OpenAndRecord(const char *name, char mode) {
-    const char *how = mode == 'r' ? "re" : mode == 'w' ? "we" : "ae";
-    std::FILE *stream = std::fopen(name, how);
-    if (!stream)
+    int fd = OpenDescriptor(name, mode);
+    if (fd < 0)
         return nullptr;
+    auto *cookie = new Descriptor{fd};
+    std::FILE *stream = ::fopencookie(cookie,
+                                      mode == 'r'   ? "r"
+                                      : mode == 'w' ? "w"
+                                                    : "a",
+                                      {ReadDescriptor, WriteDescriptor, SeekDescriptor, CloseDescriptor});
+    if (!stream) {
+        CloseDescriptor(cookie);
+        return nullptr;
+    }
     openFiles.push_front(OpenFile{name, mode, stream});
     return &openFiles.front();
+}
+
+// After a failed read or write: an interrupt is the statement's error "interrupted".
+void RaiseIfInterrupted(std::FILE *stream) {
+    if (clinterruptrequested() || (std::ferror(stream) && errno == ECANCELED)) {
+        std::clearerr(stream);
+        clraiseinterrupted();
+    }
 }
 
 void RequireReadable(const OpenFile &f) {
@@ -139,8 +233,11 @@ void RequireWritable(const OpenFile &f) {
 
 void WriteText(const OpenFile &f, const std::string &text) {
     if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), f.stream) != text.size()) ||
-        std::fflush(f.stream) != 0)
+        std::fflush(f.stream) != 0) {
+        RaiseIfInterrupted(f.stream);
+        std::clearerr(f.stream);
         clraiseerror(22, "while writing to \"%s\"", f.name.c_str());
+    }
 }
 
 // fwrite and fappend: a file not open is opened in the mode and recorded.
@@ -324,19 +421,22 @@ void GetLine() {
     RequireAtLeast(1);
     OpenFile &f = RequireOpen(clargstring(1));
     RequireReadable(f);
-    char *line = nullptr;
-    std::size_t capacity = 0;
-    ssize_t n = ::getline(&line, &capacity, f.stream);
-    if (n < 0 && std::ferror(f.stream)) {
-        std::free(line);
-        clraiseerror(22, "while reading from \"%s\"", f.name.c_str());
+    // A whole line of any length up to the language's longest text: a device that reads without
+    // end (/dev/zero) fails the statement instead of growing the line for ever.
+    std::string line;
+    std::clearerr(f.stream);
+    int c;
+    while ((c = std::getc(f.stream)) != EOF && c != '\n') {
+        if (line.size() == kCLMaxTextLength)
+            cltexttoolong();
+        line.push_back(static_cast<char>(c));
     }
-    std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (length > 0 && line[length - 1] == '\n')
-        --length;
-    CLValue value = CLValue::Text(line ? line : "", length);
-    std::free(line);
-    clsetresult(value);
+    if (c == EOF) {
+        RaiseIfInterrupted(f.stream);
+        if (std::ferror(f.stream))
+            clraiseerror(22, "while reading from \"%s\"", f.name.c_str());
+    }
+    clsetresult(CLValue::Text(line.data(), line.size()));
 }
 
 void Open() {
@@ -396,7 +496,9 @@ void ReadLine() {
     }
     RequireReadable(*f);
     char line[256];
+    std::clearerr(f->stream);
     if (!std::fgets(line, sizeof line, f->stream)) {
+        RaiseIfInterrupted(f->stream);
         if (std::ferror(f->stream))
             clraiseerror(22, "while reading from \"%s\"", f->name.c_str());
         clsetresultint(0);
@@ -422,7 +524,7 @@ void Close() {
             ++it;
         if (it == openFiles.end())
             clraiseerror(22, "file \"%s\" is not open", name);
-        result = std::fclose(it->stream) == 0 ? 0 : -1;
+        result = std::fclose(it->stream) == 0 ? 0 : -1; // an interrupted flush fails the close
         openFiles.erase(it);
     }
     clsetresultint(result);
@@ -625,7 +727,10 @@ std::int32_t RunHostCommand(const std::string &text) {
         ::close(input[0]);
         return 1;
     }
-    ChildProcess child = ChildProcess::StartShell(text, {input[0], output[1], output[1]});
+    // The command leads a process group of its own: an interrupt reaches it and everything it
+    // started through the debugger, and the terminal's signals reach only the debugger.
+    ChildProcess child =
+        ChildProcess::StartShell(text, {input[0], output[1], output[1]}, nullptr, ProcessGroup::kOwn);
     ::close(input[0]);
     ::close(output[1]);
     if (!child.IsValid()) {
@@ -633,10 +738,15 @@ std::int32_t RunHostCommand(const std::string &text) {
         return 1;
     }
     bool heldReturn = false;
+    bool interrupted = false;
     char chunk[255];
     for (;;) {
+        if (!clwaitdescriptor(output[0], false)) {
+            interrupted = true;
+            break;
+        }
         ssize_t n = ::read(output[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             break;
@@ -645,6 +755,24 @@ std::int32_t RunHostCommand(const std::string &text) {
     ::close(output[0]);
     if (heldReturn)
         cloutput("\r");
+    // A command that closed its output may still run: its end is waited for in the same way.
+    const WaitHandle end = child.Handle();
+    while (!interrupted && end.IsValid() && !clwaitdescriptor(end.fd, false))
+        interrupted = true;
+    if (interrupted) {
+        // The interrupt is passed on as a terminal would; what does not end by it is killed.
+        child.KillGroup(SIGINT);
+        int status = 0;
+        for (int tries = 0; tries < 40 && !child.TryWait(&status); ++tries) {
+            pollfd p{end.fd, POLLIN, 0};
+            ::poll(&p, end.IsValid() ? 1 : 0, 50);
+        }
+        if (child.IsValid()) {
+            child.KillGroup(SIGKILL);
+            child.Wait();
+        }
+        clraiseinterrupted();
+    }
     int status = child.Wait();
     return status < 0 ? 1 : status;
 }

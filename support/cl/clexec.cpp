@@ -1,5 +1,6 @@
 // Execution of command-language programs: the operand stack, call frames, the executor, the
 // statement controls and the operators.
+#include "platform/os/event.h"
 #include "support/base/exceptions.h"
 #include "support/base/fatal.h"
 #include "support/base/hashtable.h"
@@ -9,11 +10,15 @@
 #include "support/cl/cl.h"
 #include "support/cl/clinternal.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include <poll.h>
 
 CLCallFrame *clframes = nullptr;
 CLStack clnostack;
@@ -25,10 +30,37 @@ namespace {
 
 CLWhenHook whenHook = nullptr;
 CLStepHook stepHook = nullptr;
+CLServiceHook serviceHook = nullptr;
 
-void Step() {
+// What the host wants of a running program, asked at every loop iteration and call with one load:
+// kInterrupt stays set until the host clears it, kService is taken by the call it causes, kStepHook
+// stays while a step hook is installed.
+constexpr int kInterrupt = 1, kService = 2, kStepHook = 4;
+std::atomic<int> attention{0};
+// Readable while an interrupt is requested. Made by clinit, after the program has guarded its
+// standard input (made earlier, it could take descriptor 0); a signal handler reads only the number.
+Event interruptEvent;
+std::atomic<int> interruptFd{-1};
+
+void AskStepHook() {
     if (stepHook && stepHook())
         clraiseerror(4, "execution stopped by the host");
+}
+
+void Attend() {
+    if (attention.load(std::memory_order_relaxed) & kService) {
+        attention.fetch_and(~kService, std::memory_order_relaxed);
+        if (serviceHook)
+            serviceHook();
+    }
+    if (attention.load(std::memory_order_relaxed) & kInterrupt)
+        clraiseinterrupted();
+    AskStepHook();
+}
+
+[[gnu::always_inline]] inline void Step() {
+    if (attention.load(std::memory_order_relaxed)) [[unlikely]]
+        Attend();
 }
 int liveAnonymous = 0;
 
@@ -448,7 +480,8 @@ bool RunGeneral(CLInstruction *ins, CLCallFrame *base) {
                 CLOperation op = ins->operation;
                 const char *command = clcurrentcommand();
                 int code = GuardedRegion([op] { op(); });
-                if (code == kCommandLanguageException && clerrormodevalue == kCLErrorIgnore) {
+                if (code == kCommandLanguageException && clerrormodevalue == kCLErrorIgnore &&
+                    !clinterruptrequested()) {
                     // The error has been reported and the program goes on: a command that failed
                     // kept its name for that report only, so the running one is current again.
                     clsetcurrentcommand(command);
@@ -478,6 +511,13 @@ bool RunGeneral(CLInstruction *ins, CLCallFrame *base) {
     }
 }
 } // namespace
+
+void clenterexecute() {
+    AskStepHook();
+    if (clcalldepth >= kCLMaxCallDepth)
+        clraiseerror(4, "call depth exceeded");
+    ++clcalldepth;
+}
 
 void clenterdepth() {
     Step();
@@ -781,7 +821,73 @@ const char *clcurrentfile() { return clcurrentins ? clcurrentins->file : nullptr
 int clcurrentline() { return clcurrentins ? clcurrentins->line : 0; }
 
 void clsetwhenhook(CLWhenHook hook) { whenHook = hook; }
-void clsetstephook(CLStepHook hook) { stepHook = hook; }
+void clsetstephook(CLStepHook hook) {
+    stepHook = hook;
+    if (hook)
+        attention.fetch_or(kStepHook, std::memory_order_relaxed);
+    else
+        attention.fetch_and(~kStepHook, std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------------------ interrupts and service
+
+void clmakeinterruptevent() {
+    if (interruptEvent.IsValid())
+        return;
+    interruptEvent = Event(EventReset::kManual);
+    interruptFd.store(interruptEvent.IsValid() ? interruptEvent.Handle().fd : -1);
+}
+
+void clrequestinterrupt() {
+    const int saved = errno;
+    attention.fetch_or(kInterrupt, std::memory_order_relaxed);
+    if (int fd = interruptFd.load(); fd >= 0)
+        AddOneToEvent(fd);
+    errno = saved;
+}
+
+bool clinterruptrequested() { return (attention.load(std::memory_order_relaxed) & kInterrupt) != 0; }
+
+void clclearinterrupt() {
+    attention.fetch_and(~kInterrupt, std::memory_order_relaxed);
+    if (interruptEvent.IsValid())
+        interruptEvent.Reset();
+}
+
+int clinterruptdescriptor() { return interruptFd.load(); }
+
+void clraiseinterrupted() { clraise("%s", kCLInterruptedText); }
+
+void clsetservicehook(CLServiceHook hook) { serviceHook = hook; }
+
+void clrequestservice() { attention.fetch_or(kService, std::memory_order_relaxed); }
+
+bool clwaitdescriptor(int fd, bool write) {
+    for (;;) {
+        if (clinterruptrequested())
+            return false;
+        pollfd fds[2] = {{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0},
+                         {clinterruptdescriptor(), POLLIN, 0}};
+        int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, serviceHook ? kCLServiceMilliseconds : -1);
+        if (ready < 0 && errno != EINTR)
+            return true; // the read or write that follows reports the failure
+        if (ready > 0 && fds[0].revents)
+            return !clinterruptrequested();
+        if (ready == 0 && serviceHook)
+            serviceHook();
+    }
+}
+
+bool clpause(int milliseconds) {
+    pollfd fd{clinterruptdescriptor(), POLLIN, 0};
+    if (!clinterruptrequested() && fd.fd >= 0)
+        ::poll(&fd, 1, milliseconds);
+    if (serviceHook)
+        serviceHook();
+    return !clinterruptrequested();
+}
+
+void cltexttoolong() { clraise("string longer than %zu bytes", kCLMaxTextLength); }
 
 void clseterrormode(int mode) { clerrormodevalue = mode == kCLErrorIgnore ? kCLErrorIgnore : kCLErrorStop; }
 int clgeterrormode() { return clerrormodevalue; }
@@ -930,6 +1036,8 @@ CLValue Slice(const CLValue &text, std::int32_t n, bool first) {
 // A string operation; false when the pair is not accepted.
 // The text of two pieces.
 CLValue Joined(std::string_view first, std::string_view second) {
+    if (first.size() + second.size() > kCLMaxTextLength) [[unlikely]]
+        cltexttoolong();
     char *bytes;
     CLValue v = clnewtext(first.size() + second.size(), &bytes);
     std::memcpy(bytes, first.data(), first.size());
@@ -1252,8 +1360,12 @@ namespace {
 // Appends a text to one that only its variable holds (and that is not the same text), in place.
 void AppendInPlace(CLString *held, const CLString *right) {
     std::size_t need = held->length + right->length + 1;
-    if (need > held->capacity)
-        clgrowstring(held, held->capacity * 2 > need ? held->capacity * 2 : need);
+    if (need > held->capacity) {
+        if (need - 1 > kCLMaxTextLength)
+            cltexttoolong();
+        std::size_t room = held->capacity * 2 > need ? held->capacity * 2 : need;
+        clgrowstring(held, room > kCLMaxTextLength + 1 ? kCLMaxTextLength + 1 : room);
+    }
     std::memcpy(held->data + held->length, right->data, right->length + 1);
     held->length += right->length;
 }

@@ -213,7 +213,13 @@ void clpushcall(const char *name);
 void clpopcall(bool takeResult);
 void clcreateframe();
 void clrunprocedure(CLProgram *program);
+// Counts a call: serves the host, raises a requested interrupt and asks the host's step hook.
 void clenterdepth();
+// The same for a text that clexecute starts, which serves the host and raises an interrupt only
+// inside its run.
+void clenterexecute();
+// Makes the event that an interrupt request signals (once; clinit calls it).
+void clmakeinterruptevent();
 void clleavedepth();
 // A new text of length bytes (NUL-terminated), which the caller fills through *bytes.
 CLValue clnewtext(std::size_t length, char **bytes);

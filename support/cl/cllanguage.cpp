@@ -33,6 +33,7 @@ struct Source {
     std::size_t pos = 0;
     const char *name = nullptr; // pooled
     int line = 1;
+    std::size_t end = 0; // the text's length when it may hold NUL bytes (a NUL before it is refused)
 };
 
 Source current;
@@ -130,9 +131,10 @@ std::string Format(const char *format, va_list args) {
 
 // ------------------------------------------------------------------ characters
 
-void ResetInput(const char *text) {
+void ResetInput(const char *text, std::size_t end = 0) {
     current = Source();
     current.text = text;
+    current.end = end;
     saved.clear();
     pendingNewlines = 0;
     endDelivered = false;
@@ -144,6 +146,8 @@ void ResetInput(const char *text) {
     endSeparator = false;
 }
 
+[[noreturn]] void NulInLine();
+
 int RawChar() {
     if (ungetCount)
         return ungetStack[--ungetCount];
@@ -153,6 +157,8 @@ int RawChar() {
             ++current.pos;
             return c;
         }
+        if (current.pos < current.end)
+            NulInLine();
         if (!endDelivered) {
             endDelivered = true;
             return 0;
@@ -259,6 +265,9 @@ int ReadChar() {
 }
 
 [[noreturn]] void LexicalError(int number) { SyntaxError(clerrormessage(number, nullptr)); }
+
+// A NUL byte ends no text: the line that holds it is refused (the report shows it up to the NUL).
+[[noreturn]] void NulInLine() { SyntaxError(kCLNulLineText); }
 
 // ------------------------------------------------------------------ tokens
 
@@ -850,6 +859,7 @@ void clloadtext(std::string text, const char *name) {
     saved.push_back(std::move(current));
     current = Source();
     current.text = storage.get();
+    current.end = text.size() + 1;
     current.storage = std::move(storage);
     current.name = name ? AllocPoolString(name) : nullptr;
     endDelivered = false;
@@ -883,6 +893,7 @@ void clinit(CLOutputFunction output, CLMoreInputFunction moreInput, CLErrorHandl
     outputFunction = output;
     moreInputFunction = moreInput;
     errorHandler = handler;
+    clmakeinterruptevent();
     clglobalscope();
     if (initialised)
         return;
@@ -901,10 +912,21 @@ void clinit(CLOutputFunction output, CLMoreInputFunction moreInput, CLErrorHandl
     clinstallregexerrors();
 }
 
-int clexecute(const char *text, std::int32_t *result) {
-    if (!text)
-        return 1;
-    clenterdepth();
+namespace {
+int Execute(const char *text, std::size_t end, std::int32_t *result);
+}
+
+int clexecute(const char *text, std::int32_t *result) { return text ? Execute(text, 0, result) : 1; }
+
+int clexecute(std::string_view text, std::int32_t *result) {
+    std::string copy(text);
+    return Execute(copy.c_str(), copy.find('\0') == std::string::npos ? 0 : copy.size(), result);
+}
+
+namespace {
+int Execute(const char *text, std::size_t end, std::int32_t *result) {
+    // An interrupt is raised inside the text's run, never before: a host's caller gets 0 back.
+    clenterexecute();
     CLCallFrame *savedFrames = clframes;
     CLTable *savedLocal = cllocalscope();
     CLInstruction *savedInstruction = clcurrentins;
@@ -914,7 +936,7 @@ int clexecute(const char *text, std::int32_t *result) {
     clframes = nullptr;
     clcurrentins = nullptr;
     makelocalscope(nullptr);
-    ResetInput(text);
+    ResetInput(text, end);
     inProcedure = false;
     definedProcedure = nullptr;
     lastError = LastError();
@@ -963,3 +985,4 @@ int clexecute(const char *text, std::int32_t *result) {
         *result = value;
     return code ? 0 : 1;
 }
+} // namespace

@@ -107,6 +107,13 @@ int EventDispatcher::ObjectCount() const {
     return count;
 }
 
+int EventDispatcher::TimerCount() const {
+    int count = 0;
+    for (PeriodicTimer *timer : timers_)
+        count += timer ? 1 : 0;
+    return count;
+}
+
 int EventDispatcher::AddEventObject(EventObject *object) {
     for (EventObject *&slot : objects_) {
         if (!slot) {

@@ -108,6 +108,8 @@ class EventDispatcher {
 
     // How many objects and timers are registered.
     int ObjectCount() const;
+    // How many timers are registered.
+    int TimerCount() const;
 
   protected:
     struct HandleSet {

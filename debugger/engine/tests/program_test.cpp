@@ -258,6 +258,50 @@ TEST(RedirectedInput, BatchModeWithNothingToWaitOnReadsCommands) {
     EXPECT_EQ(result.output, "");
 }
 
+// A NUL byte never joins two lines: wherever command text comes from (a line of the input, a line
+// that continues an open statement, an included file), the line that holds it is refused with the
+// reason and what follows runs.
+TEST(RedirectedInput, ANulByteRefusesItsLineOnly) {
+    TempDir work;
+    auto bytes = [](std::string_view text) { return std::string(text); };
+    using namespace std::string_view_literals;
+    WriteFile(work / "nul.cl", bytes("write t\0wo\nwrite three\n"sv));
+    const struct {
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {bytes("write one\0\nx = 2\nwrite (x)\n"sv),
+         "syntax error-the line holds a NUL byte\nwrite one\n         ^\n2\n"},
+        // The open statement goes with the refused line; its stray end is a syntax error of its own.
+        {bytes("if (1) {\nwrite a\0b\n}\nwrite next\n"sv),
+         "error-the line holds a NUL byte\nsyntax error-\n}\n ^\nnext\n"},
+        {"include nul.cl\nwrite after\n",
+         "syntax error-nul.cl(1)-the line holds a NUL byte\nwrite t\n       ^\nafter\n"},
+    };
+    for (const auto &c : cases) {
+        RunResult result = RunDebugger({"-d"}, RunOptions().Input(c.input).WorkDir(work.Path()));
+        EXPECT_EQ(result.output, c.output) << testing::PrintToString(c.input);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// A batch run whose target stops for good (a `when` action that does not resume it) and that has no
+// terminal to ask for commands shows where the target stopped and ends with status 1, as a stop that
+// nothing takes does, instead of waiting for ever.
+TEST(RedirectedInput, ABatchRunWhoseTargetStoppedForGoodEnds) {
+    TempDir work;
+    MakeSpinningTarget(work);
+    WriteFile(work / "run.rc", ReadFile(work / "sim.rc") + "break 0x7fff0004\nwhen (0) { write hit }\ngo\n");
+    for (RunOptions options :
+         {RunOptions().Input(""), RunOptions().Input("write read\n"), RunOptions().ClosedInput()}) {
+        RunResult result = RunDebugger({"-b", "-i", "run.rc"}, options.WorkDir(work.Path()));
+        EXPECT_NE(result.output.find("hit\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("iptr 0x7fff0004"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("read"), std::string::npos) << result.output;
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 TEST(RedirectedInput, LongLinesRunWhole) {
     // A statement longer than the typed-line limit is not split.
     std::string line = "if (1 == 1" + std::string(600, ' ') + ") { log -c long.mark }\n";

@@ -41,7 +41,7 @@ inline void WriteFile(const std::string &path, const std::string &text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     FILE *file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr) << path;
-    std::fputs(text.c_str(), file);
+    std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
 }
 
@@ -85,6 +85,17 @@ struct RunOptions {
         return *this;
     }
 };
+
+// A simulator on a program that runs until it is stopped, connected by the start-up file sim.rc.
+inline void MakeSpinningTarget(const TempDir &work) {
+    WriteFile(work / "spin.s", "        .org 0x7FFF0000\nstart:  ajw -4\nspin:   ldc 1\n        adc 1\n"
+                               "        j spin\n        .boot start\n");
+    const std::string assemble =
+        std::string(BuildRoot()) + "/bin/qasm -o '" + (work / "spin.hex") + "' '" + (work / "spin.s") + "'";
+    ASSERT_EQ(std::system(assemble.c_str()), 0);
+    WriteFile(work / "sim.rc",
+              "target sim qp44sim \"qp44sim -c2 -q spin.hex\" \"simulatorconfig qp44c2\"\nconnect sim\n");
+}
 
 // Runs qp44run with the arguments; standard output and the exit status come back.
 inline RunResult RunDebugger(const std::vector<std::string> &args, RunOptions options = {}) {

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 using namespace qp44test;
@@ -60,6 +61,27 @@ class TerminalSession : public testing::Test {
         while (shown.size() < end.size() || shown.compare(shown.size() - end.size(), end.size(), end) != 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "waiting for " << testing::PrintToString(end) << ", shown "
+                              << testing::PrintToString(shown);
+                break;
+            }
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[1024];
+                ssize_t count = read(master, buffer, sizeof buffer);
+                if (count <= 0)
+                    break;
+                shown.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        return shown;
+    }
+    // Reads until the text shows anywhere in what the terminal shows (or 20 seconds pass, which fails).
+    std::string ReadUntilShown(const std::string &text) {
+        std::string shown;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "waiting for " << testing::PrintToString(text) << ", shown "
                               << testing::PrintToString(shown);
                 break;
             }
@@ -152,9 +174,78 @@ TEST_F(TerminalSession, HangUpEndsTheDebugger) {
     EXPECT_EQ(Wait(), 128 + SIGHUP);
 }
 
-TEST_F(TerminalSession, InterruptEndsTheDebuggerAndRestoresTheMode) {
-    Start({"-d"});
+// Every long-running thing a user can start at the terminal, interrupted by Ctrl-C: the command
+// ends with its error saying so (or, for `wait`, the running target is stopped as by `stop`), the
+// prompt comes back, the next command runs, and the session (its breakpoint, its simulator) stays.
+TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
+    MakeSpinningTarget(work);
+    WriteFile(work / "loop.ses", "while (1) { y = 1 }\n");
+    ASSERT_EQ(mkfifo((work / "pipe").c_str(), 0600), 0);
+    Start({"-d", "-i", "sim.rc"});
     ReadUntil(">");
+    Type("break 0x7fff0100\r");
+    ReadUntilShown("code breakpoint 0 address 0x7fff0100");
+    const struct {
+        const char *start; // typed, then Ctrl-C
+        const char *shown; // what the terminal shows before the prompt comes back
+    } cases[] = {
+        {"x = 0\rwhile (1) { x = x + 1 }\r", "error-interrupted\r\n>"},
+        // An interrupt ends the program also while its errors are ignored.
+        {"proc spin_p { while (1) { } }\rclerror -i\rspin_p\r", "error-interrupted\r\n>"},
+        {"clerror -s\rinclude loop.ses\r", "error-loop.ses(1)-interrupted\r\n>"},
+        {"go\rwait\r", "by stop command\r\n>"},
+        {"r = fopen(\"pipe\", \"r\")\rwrite (fgets(\"pipe\"))\r", "error-interrupted\r\n>"},
+        {"fclose pipe\rr = fopen(\"pipe\", \"w\")\r", "error-interrupted\r\n>"},
+        {"sys sleep 1000\r", "sys error-interrupted\r\n>"},
+        {"if (1) {\r", "error-interrupted\r\n>"},
+        {"write not", "^C\r\n>"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        Type(c.start);
+        // The command has started once its line is echoed; a running loop shows nothing more.
+        std::string start = c.start;
+        ReadUntilShown(start.substr(start.rfind('\r', start.size() - 2) == std::string::npos
+                                        ? 0
+                                        : start.rfind('\r', start.size() - 2) + 1,
+                                    4));
+        // Ctrl-C typed together with the line's Enter may reach the prompt before the command starts
+        // (it then only clears the line): it is typed again until the command says it ended.
+        std::string shown;
+        for (int tries = 0; tries < 20 && shown.find(c.shown) == std::string::npos; ++tries) {
+            Type("\x03");
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (shown.find(c.shown) == std::string::npos && std::chrono::steady_clock::now() < until) {
+                pollfd p{master, POLLIN, 0};
+                char buffer[1024];
+                ssize_t count = poll(&p, 1, 100) > 0 ? read(master, buffer, sizeof buffer) : 0;
+                if (count > 0)
+                    shown.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << testing::PrintToString(shown);
+        const std::string answer = "answer-" + std::to_string(n++);
+        Type("write " + answer + "\r");
+        EXPECT_NE(ReadUntilShown(answer + "\r\n>").find("\n" + answer + "\r\n>"), std::string::npos);
+    }
+    Type("events\r");
+    EXPECT_NE(ReadUntilShown("\n>").find("code breakpoint 0 address 0x7fff0100"), std::string::npos);
+    Type("space\r");
+    EXPECT_NE(ReadUntilShown("\n>").find("connected to sim"), std::string::npos);
+    Type("quit\r");
+    EXPECT_EQ(Wait(), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// In batch mode Ctrl-C still ends the debugger, which restores the terminal's mode.
+TEST_F(TerminalSession, InterruptEndsABatchRunAndRestoresTheMode) {
+    MakeSpinningTarget(work);
+    WriteFile(work / "run.rc", ReadFile(work / "sim.rc") + "go\nwrite running\n");
+    Start({"-b", "-i", "run.rc"});
+    ReadUntilShown("running");
     Type("\x03");
     EXPECT_EQ(Wait(), 128 + SIGINT);
     termios after{};

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -344,6 +346,87 @@ TEST_F(CL, StepHookBoundsLoopsAndCalls) {
     }
     clsetstephook(nullptr);
     Run("n_s = 0\nwhile (n_s < 10) { n_s++ }\n");
+}
+
+// An interrupt requested while a program runs (here by the host's service, at its second call, as a
+// windowed host reads a key) ends every kind of long-running statement with "interrupted": loops,
+// a loop whose errors are ignored, reads and writes of a named pipe that no peer opens, a `sys`
+// command; the next text runs once the host has cleared the request.
+int serviceCalls = 0;
+void InterruptAtSecondService() {
+    if (++serviceCalls == 2)
+        clrequestinterrupt();
+    else
+        clrequestservice();
+}
+
+TEST_F(CL, AnInterruptEndsWhatRuns) {
+    char folder[] = "/tmp/cl-interrupt.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pipe = std::string(folder) + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string cases[] = {
+        "while (1) { }\n",
+        "for (i_i = 0; 1; i_i++) { }\n",
+        "proc spin_i { while (1) { } }\nclerror -i\nspin_i\nwrite after\n",
+        "r_i = fopen(\"" + pipe + "\", \"r\")\nwrite (fgets(\"" + pipe + "\"))\n",
+        "fclose \"" + pipe + "\"\nw_i = fopen(\"" + pipe + "\", \"w\")\n",
+        "sys sleep 1000\n",
+    };
+    clsetservicehook(InterruptAtSecondService);
+    for (const std::string &text : cases) {
+        SCOPED_TRACE(text);
+        serviceCalls = 0;
+        clrequestservice();
+        EXPECT_NE(Fail(text).find(kCLInterruptedText), std::string::npos);
+        EXPECT_EQ(output.find("after"), std::string::npos);
+        EXPECT_TRUE(clinterruptrequested());
+        clclearinterrupt();
+        clseterrormode(kCLErrorStop);
+        output.clear();
+        Run("write next\n");
+        EXPECT_EQ(output, "next\n");
+    }
+    clsetservicehook(nullptr);
+    std::remove(pipe.c_str());
+    ::rmdir(folder);
+}
+
+// A text the language makes never grows past its bound: doubling, appending in place, a line of a
+// device that reads without end; each is the statement's error, and the variable keeps its value.
+TEST_F(CL, TextsHaveABound) {
+    const std::string tooLong = "string longer than " + std::to_string(kCLMaxTextLength) + " bytes";
+    const char *cases[] = {
+        "s_b = \"x\"\nfor (i_b = 0; i_b < 40; i_b++) { s_b = s_b + s_b }\n",
+        "s_b = \"x\"\nfor (i_b = 0; i_b < 40; i_b++) { s_b += s_b + \"\" }\n",
+        "r_b = fopen(\"/dev/zero\", \"r\")\ns_b = fgets(\"/dev/zero\")\n",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(Fail(text).find(tooLong), std::string::npos);
+    }
+    Run("fclose /dev/zero\n");
+    Run("s_b = \"x\"\nfor (i_b = 0; i_b < 24; i_b++) { s_b = s_b + s_b }\n");
+    EXPECT_EQ(clgetintvariable("i_b"), 24);
+}
+
+// A NUL byte in a text or an included file refuses the line that holds it, with the reason.
+TEST_F(CL, ANulByteRefusesItsLine) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(clexecute("write a\0b\n"sv, nullptr), 0);
+    EXPECT_NE(clerrorreport().find(kCLNulLineText), std::string::npos);
+    EXPECT_EQ(output, "");
+    char name[] = "/tmp/cl-nul.XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const auto text = "write one\nwrite t\0wo\n"sv;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    const std::string report = Fail(std::string("include ") + name + "\n");
+    EXPECT_NE(report.find(std::string(name) + "(2)-" + kCLNulLineText), std::string::npos) << report;
+    std::remove(name);
+    Run("write after\n");
+    EXPECT_EQ(output, "after\n");
 }
 
 TEST_F(CL, LineDirectivesAtTheEndsOfTheRangeCountSafely) {

@@ -87,7 +87,9 @@ TEST(EventDispatcher, SlotsAreLimitedToTwentyObjectsAndTwentyTimers) {
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(dispatcher.AddEventObject(objects[i].get()), 1);
         EXPECT_EQ(dispatcher.AddEventObject(objects[20].get()), 0);
+        EXPECT_EQ(dispatcher.TimerCount(), 20);
         EXPECT_EQ(dispatcher.RemoveTimer(timers[0].get()), 1);
+        EXPECT_EQ(dispatcher.TimerCount(), 19);
         EXPECT_EQ(dispatcher.RemoveTimer(timers[0].get()), 0);
         EXPECT_EQ(dispatcher.AddEventObject(objects[20].get()), 0); // a timer slot frees no object slot
         EXPECT_EQ(dispatcher.AddTimer(timers[20].get()), 1);
