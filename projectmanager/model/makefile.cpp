@@ -300,10 +300,11 @@ int projectMakefile::Write(const kit::Path *previous) {
         ReportWriteFailure(location.ToString(), std::strerror(error.Error()));
         return 0;
     } catch (const refusedOptionText &refused) {
-        file_.reset();
+        // Nothing was written yet: the makefile and the options folder stay as they were.
+        written_.clear();
         previousFile_.reset();
         templateFile_.reset();
-        restore();
+        Shell &shell = GetShell();
         shell.Beep();
         shell.Display(3, 21, {refused.reason});
         return 0;
