@@ -86,6 +86,12 @@ std::string LastErrorText() {
     return "asynchronous event error-" + DebugErrorText() + "\n";
 }
 
+void ReportLastError() {
+    if (LastExceptionCode() == kCommandLanguageException && cllasterrorreported())
+        return;
+    DebugOutput(LastErrorText());
+}
+
 void ShutdownSpaces() {
     if (!theDebugger)
         return;

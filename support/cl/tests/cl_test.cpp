@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -828,3 +830,55 @@ TEST_F(CL, IncludeRefusesWhatIsNotARegularFile) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ help and showprocs
+
+namespace {
+
+std::set<std::string> Words(const std::string &text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char c : text + "\n") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#')
+            word += c;
+        else if (!word.empty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+void ExtraCommand() {}
+
+} // namespace
+
+TEST_F(CL, HelpNamesEveryRegisteredCommand) {
+    // The language's own table, then with a command a program adds that no help topic names.
+    for (const bool extra : {false, true}) {
+        SCOPED_TRACE(extra);
+        if (extra)
+            claddcommand("zextra", ExtraCommand, "zextra\n");
+        output.clear();
+        Run("help\n");
+        const std::set<std::string> words = Words(output);
+        clstartcommands();
+        int count = 0;
+        while (const char *name = clnextcommand()) {
+            ++count;
+            EXPECT_TRUE(words.count(name)) << name << " missing from:\n" << output;
+        }
+        EXPECT_GT(count, 30);
+    }
+    clremovecommand("zextra");
+}
+
+TEST_F(CL, ShowprocsListsTheToolsetsOwnProceduresLast) {
+    Run("proc _inner { }\nproc mine { }\nproc _other { }\nproc yours { }\n");
+    output.clear();
+    Run("showprocs\n");
+    const std::size_t firstInternal = std::min(output.find("_inner"), output.find("_other"));
+    ASSERT_NE(firstInternal, std::string::npos) << output;
+    EXPECT_LT(output.find("mine"), firstInternal) << output;
+    EXPECT_LT(output.find("yours"), firstInternal) << output;
+}
