@@ -882,3 +882,32 @@ TEST_F(CL, ShowprocsListsTheToolsetsOwnProceduresLast) {
     EXPECT_LT(output.find("mine"), firstInternal) << output;
     EXPECT_LT(output.find("yours"), firstInternal) << output;
 }
+
+// ------------------------------------------------------------------ what a syntax error names
+
+TEST_F(CL, SyntaxErrorsNameTheWordOrTokenThatStoppedTheParser) {
+    struct Case {
+        const char *text;
+        const char *message; // the report's first line
+    };
+    const Case cases[] = {
+        // Words of other command languages are taken for commands and named.
+        {"set x 1\n", "syntax error-unknown command \"set\""},
+        {"puts hello\n", "syntax error-unknown command \"puts\""},
+        {"foreach i {a b} {write $i}\n", "syntax error-unknown command \"foreach\""},
+        {"catch {zz}\n", "syntax error-unknown command \"catch\""},
+        {"return 1\n", "syntax error-unknown command \"return\""},
+        {"x = [expr 1 + 2]\n", "syntax error-unknown command \"expr\""},
+        {"x = 1\nzzz \"a\" 2\n", "syntax error-unknown command \"zzz\""},
+        // Else the token the parser stopped at.
+        {"write (1 +\n", "syntax error-unexpected end of line"},
+        {"x = 1", "syntax error-unexpected end of text"},
+        {")\n", "syntax error-unexpected \")\""},
+        {"if (1) {\n}\nelse {\n}\n", "syntax error-unexpected \"else\""},
+        {"write \"a\" \"b\" )\n", "syntax error-unexpected \")\""},
+    };
+    for (const Case &c : cases) {
+        const std::string report = Fail(c.text);
+        EXPECT_EQ(report.substr(0, report.find('\n')), c.message) << c.text;
+    }
+}
