@@ -316,7 +316,7 @@ void ConsoleDebugger::ErrorFn(int fatal, int, int) {
 
 int ConsoleDebugger::EnterInteractiveMode() {
     if (OpenConsole()) {
-        terminal->SetPrompt(">");
+        terminal->SetPrompt("> ");
         RequestLine();
     }
     return Debugger::EnterInteractiveMode();
