@@ -53,7 +53,7 @@ TEST_F(GwTest, WithTheResourceLibraryTheWindowHasItsIcon) {
     EXPECT_NE(gwApplication.ResourceImage("bmBreakSil"), nullptr);
 }
 
-TEST_F(GwTest, ABackendThatCannotStartStandsForAClassThatCannotBeRegistered) {
+TEST_F(GwTest, ABackendThatCannotStartIsSaidWithTheProgramsName) {
     gwApplication.UseBackend(MakeX11Backend("unix:/nonexistent-display-9", "qp44run"));
     char name[] = "qp44run";
     char *argv[] = {name};
