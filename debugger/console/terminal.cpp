@@ -95,7 +95,9 @@ void Terminal::Pop() {
 void Terminal::ShowPrompt() {
     if (mPromptShown || !IsInteractive() || !mPrompt)
         return;
-    mOut(*mPrompt + mEditor.CurrentLine().Text());
+    // The prompt and the typed text start a line of their own, also after output that did not end one.
+    mOut((mOutputEndsLine ? "" : "\n") + *mPrompt + mEditor.CurrentLine().Text());
+    mOutputEndsLine = true;
     mPromptShown = 1;
 }
 
@@ -286,6 +288,8 @@ void Terminal::Write(std::string_view text, int toError) {
         mPromptShown = 0;
     }
     (toError ? mErr : mOut)(text);
+    if (!text.empty())
+        mOutputEndsLine = text.back() == '\n';
 }
 
 int Terminal::ProcessKeys() {

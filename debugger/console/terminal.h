@@ -59,7 +59,7 @@ class Terminal : public EventObject {
     void PrintHistory() { mEditor.PrintHistory(); }
 
     // Writes output, first erasing a prompt and typed text that are on the screen (they are drawn
-    // again on the next dispatcher pass).
+    // again on the next dispatcher pass, on a line of their own).
     void Write(std::string_view text, int toError = 0);
 
     // Feeds one waiting key to the request on top: 1 when more keys are wanted, 0 when there is no
@@ -114,6 +114,7 @@ class Terminal : public EventObject {
     LineEditor mEditor;
     std::unique_ptr<EventDispatcher> mDispatcher;
     int mPromptShown = 0;
+    bool mOutputEndsLine = true; // the last output written ended with a newline
     std::optional<std::string> mPrompt;
     std::optional<Completion> mCompletion;
     int mInteractive = 0;

@@ -87,6 +87,12 @@ std::string LastErrorText() {
     return "asynchronous event error-" + DebugErrorText() + "\n";
 }
 
+void ReportLastError() {
+    if (LastExceptionCode() == kCommandLanguageException && cllasterrorreported())
+        return;
+    DebugOutput(LastErrorText());
+}
+
 void ShutdownSpaces() {
     if (!theDebugger)
         return;
@@ -360,7 +366,7 @@ void ConsoleDebugger::ErrorFn(int fatal, int, int) {
 
 int ConsoleDebugger::EnterInteractiveMode() {
     if (OpenConsole()) {
-        terminal->SetPrompt(">");
+        terminal->SetPrompt("> ");
         RequestLine();
         if (terminal->IsInteractive())
             CatchInterrupts();

@@ -58,3 +58,5 @@ int DebugErrorCode();
 // The text of the last error: the command language's report after a command-language error (4100),
 // else "asynchronous event error-" + the error text + "\n".
 std::string LastErrorText();
+// Writes LastErrorText, unless the error handler has shown that command-language error already.
+void ReportLastError();

@@ -235,7 +235,7 @@ int DispatchEvents(int seconds) {
     if (!failed && targetEnded)
         failed = GuardedRegion([] { theDebugger->dispatcher->Wait(0); });
     if (failed)
-        DebugOutput(LastErrorText());
+        ReportLastError();
     if ((failed || targetEnded) && targetEndHook) {
         targetEnded = false;
         targetEndHook();

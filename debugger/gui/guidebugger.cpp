@@ -307,7 +307,7 @@ void GUIDebugger::Startup(const char *errorText) {
             LogText(text);
             // A failing line of the defaults file is reported like any error of the main loop.
             if (GuardedRegion([&] { ExecuteScriptLine(text); }) != 0)
-                DebugOutput(LastErrorText());
+                ReportLastError();
         }
     }
     ManagerRegistry *managers = Managers();
@@ -326,7 +326,7 @@ void GUIDebugger::Startup(const char *errorText) {
                     managers->Target().OpenWindow(settings);
                 }
             }) != 0)
-            DebugOutput(LastErrorText());
+            ReportLastError();
         // A start-up file skipped is said in a box over the windows, whole, as well as in the
         // command window, which need not be shown.
         for (const std::string &skipped : SkippedStartupFiles())

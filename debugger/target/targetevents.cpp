@@ -284,7 +284,7 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
     if (served < 0) {
         // The request block itself cannot be read: the space's memory error is the report, and
         // the target goes on.
-        DebugOutput(LastErrorText());
+        ReportLastError();
         return 0;
     }
     if (served && ended) {
@@ -340,7 +340,7 @@ std::uint32_t TargetEventHandler::RemoteExecute(std::uint32_t length, std::uint3
     });
     if (failed) {
         // The command language's error report (or the debugger's own error, had the context failed).
-        DebugOutput(LastErrorText());
+        ReportLastError();
         return HOSTIO_FAILED;
     }
     result = static_cast<std::uint32_t>(value);

@@ -14,6 +14,7 @@
 #include "projectmanager/widgets/messages.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -185,8 +186,11 @@ int ProjectManagerMain(int argc, const char *const *argv, startupOptions options
             const char *display = std::getenv("DISPLAY");
             backend = wsys::MakeX11Backend(display ? display : "", "pwbmake");
         }
-        if (!wsys::StartWindowSystem(std::move(backend), error))
-            throw kit::Exception("the window system cannot start: " + error);
+        if (!wsys::StartWindowSystem(std::move(backend), error)) {
+            // No display is said as the other windowed programs say it: the program's name and why.
+            std::fprintf(stderr, "pwbmake: %s\n", error.c_str());
+            return 1;
+        }
         kit = std::make_unique<kitui::Application>();
         RegisterShellKinds();
         kit->Start(argc, argv, options.resourceFile.value_or(DefaultConfigurationPath()),

@@ -289,6 +289,9 @@ const char *cllasterrorfile();
 int cllasterrorline();
 const char *cllasterrorcommand(); // the command name, "syntax", or none
 const char *cllasterrordetail();
+// 1 when the last error has been given to the error handler already (errors ignored), so that a
+// caller that sees it end the execution does not report it a second time.
+int cllasterrorreported();
 
 enum CLErrorMode : int { kCLErrorStop = 0, kCLErrorIgnore = 1 };
 void clseterrormode(int mode);

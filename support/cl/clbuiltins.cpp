@@ -10,12 +10,14 @@
 #include "support/cl/clwhen.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -539,8 +541,37 @@ void GetEnvironment() {
 void Help() {
     std::int32_t count = clargcount();
     if (count == 0) {
-        for (int i = 0; i < clhelptopiccount(); ++i)
-            cloutput(clhelptopic(i));
+        std::set<std::string> named;
+        for (int i = 0; i < clhelptopiccount(); ++i) {
+            const char *topic = clhelptopic(i);
+            cloutput(topic);
+            // The words of the topics: a command no topic names is listed after them.
+            std::string word;
+            for (const char *c = topic;; ++c) {
+                if (*c && (std::isalnum(static_cast<unsigned char>(*c)) || *c == '_' || *c == '#')) {
+                    word += *c;
+                    continue;
+                }
+                if (!word.empty())
+                    named.insert(word);
+                word.clear();
+                if (!*c)
+                    break;
+            }
+        }
+        std::vector<std::string> unnamed;
+        clstartcommands();
+        while (const char *name = clnextcommand())
+            if (!named.count(name))
+                unnamed.emplace_back(name);
+        if (!unnamed.empty()) {
+            std::sort(unnamed.begin(), unnamed.end());
+            std::string line = "other commands - ";
+            for (std::size_t i = 0; i < unnamed.size(); ++i)
+                line += (i ? ", " : "") + unnamed[i];
+            line += '\n';
+            cloutput(line.c_str());
+        }
         return;
     }
     for (std::int32_t i = 1; i <= count; ++i) {
@@ -683,10 +714,13 @@ void Rewind() {
 }
 
 void ShowProcedures() {
+    // The user's procedures first; the toolset's own, whose names begin with "_", after them.
     std::string text;
+    std::string internal;
     clstartprocedures();
     while (const char *name = clnextprocedure())
-        text += std::string(name) + " ";
+        (name[0] == '_' ? internal : text) += std::string(name) + " ";
+    text += internal;
     text += '\n';
     cloutput(text.c_str());
 }
@@ -985,5 +1019,6 @@ void clinitbuiltins() {
         claddcommand(b.name, b.handler, b.help);
     claddhelptopic(
         "misc functions - addhelp, cd, clinfo, clerror, clsymbol, eval, event, fclose, feof, fgets, "
-        "fopen, fputs, help, mknum, mkstr, mv, parse, pwd, remove, rewind, rm, sys, write\n");
+        "fopen, fputs, fwrite, fread, fappend, getenv, help, mkdir, mknum, mkstr, mv, parse, pwd, remove, "
+        "rewind, rm, rmdir, showprocs, sys, token, write\n");
 }

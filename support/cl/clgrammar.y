@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define YYMALLOC clparsermalloc
 #define YYFREE clparserfree
@@ -322,15 +323,56 @@ decl_name
 
 %%
 
+// What a syntax error names: the token the parser stopped at and the one before it.
+static int lastToken = 0, previousToken = 0;
+static CLTokenValue lastValue, previousValue;
+
 static int clyylex() {
     int token = cllex();
     clyylval = cltokenvalue;
+    previousToken = lastToken;
+    previousValue = lastValue;
+    lastToken = token;
+    lastValue = cltokenvalue;
     return token;
 }
 
-static void clyyerror(const char *message) {
-    // The parser's own "syntax error" carries no text of its own: the report already says so.
-    clsyntaxerror(std::strcmp(message, "syntax error") == 0 ? nullptr : message);
+// The token the parser stopped at, as the user wrote it; empty when it cannot be told.
+static std::string LastTokenText() {
+    switch (lastToken) {
+    case NAME:
+    case PROCNAME:
+    case COMMAND:
+    case STRING:
+        return lastValue.text ? "\"" + std::string(lastValue.text) + "\"" : "";
+    case NUMBER:
+        return "\"" + std::to_string(lastValue.number) + "\"";
+    case ELSE:
+        return "\"else\"";
+    case END:
+        return "end of text";
+    case '\n':
+        return "end of line";
+    default:
+        return lastToken > ' ' && lastToken < 127 ? "\"" + std::string(1, static_cast<char>(lastToken)) + "\"" : "";
+    }
 }
 
-int clparse() { return clyyparse(); }
+static void clyyerror(const char *message) {
+    if (std::strcmp(message, "syntax error") != 0)
+        clsyntaxerror(message);
+    // A bare word followed by what cannot follow a value is taken for a command this language does
+    // not have (`set x 1`, `puts text`, `[expr 1 + 2]`): it is named. Else the token the parser
+    // stopped at is named.
+    std::string text;
+    if (previousToken == NAME && previousValue.text)
+        text = "unknown command \"" + std::string(previousValue.text) + "\"";
+    else if (std::string token = LastTokenText(); !token.empty())
+        text = "unexpected " + token;
+    clsyntaxerror(text.empty() ? nullptr : text.c_str());
+}
+
+int clparse() {
+    lastToken = previousToken = 0;
+    return clyyparse();
+}

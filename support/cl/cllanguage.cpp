@@ -70,6 +70,7 @@ struct LastError {
     std::string command;
     bool hasCommand = false;
     std::string detail;
+    bool reported = false; // given to the error handler
 } lastError;
 
 std::string commandScript; // see clsetcommandscript
@@ -123,6 +124,7 @@ std::string Format(const char *format, va_list args) {
 
 [[noreturn]] void Unwind() {
     if (clerrormodevalue == kCLErrorIgnore && errorHandler) {
+        lastError.reported = true;
         SetExceptionCode(kCommandLanguageException);
         errorHandler(kCommandLanguageException);
     }
@@ -823,6 +825,7 @@ const char *cllasterrorfile() { return lastError.hasFile ? lastError.file.c_str(
 int cllasterrorline() { return lastError.line; }
 const char *cllasterrorcommand() { return lastError.hasCommand ? lastError.command.c_str() : nullptr; }
 const char *cllasterrordetail() { return lastError.detail.c_str(); }
+int cllasterrorreported() { return lastError.reported ? 1 : 0; }
 
 // ------------------------------------------------------------------ help topics and output
 

@@ -75,6 +75,23 @@ TEST_F(TerminalTest, OutputErasesPromptAndTypedTextWhichAreRedrawn) {
     EXPECT_EQ(out, ">ab\b \b\b \b<err>\b \b<err>err\n");
 }
 
+TEST_F(TerminalTest, OutputWithoutALineEndLeavesThePromptALineOfItsOwn) {
+    terminal.SetPrompt("> ");
+    terminal.RequestLine(256, delivered.Callback());
+    terminal.IsReady();
+    terminal.Type("ab");
+    out.clear();
+    // A target's text that has not ended its line yet: the prompt and the typed text come back on
+    // the next line, and the rest of the text erases them again.
+    terminal.Write("tick");
+    terminal.IsReady();
+    EXPECT_EQ(out, "\b \b\b \b\b \b\b \btick\n> ab");
+    out.clear();
+    terminal.Write(" tock\n");
+    terminal.IsReady();
+    EXPECT_EQ(out, "\b \b\b \b\b \b\b \b tock\n> ab");
+}
+
 TEST_F(TerminalTest, KeysTypedAheadFinishTheRequestAtOnce) {
     terminal.Keys().Put('x');
     terminal.Keys().Put('\r');

@@ -113,7 +113,7 @@ class TerminalSession : public testing::Test {
 
 TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
     Start({"-d"});
-    EXPECT_EQ(ReadUntil(">"), ">");
+    EXPECT_EQ(ReadUntil("> "), "> ");
     termios raw{};
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
@@ -123,7 +123,7 @@ TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
     Type("revers");
     EXPECT_EQ(ReadUntil("revers"), "revers");
     Type("e\r");
-    EXPECT_EQ(ReadUntil("\n>"), "e\r\nreverse error-command not implemented\r\n>");
+    EXPECT_EQ(ReadUntil("\n> "), "e\r\nreverse error-command not implemented\r\n> ");
 
     // Backspace and control-U erase on the screen; arrow keys do nothing.
     Type("ab\x7f");
@@ -131,17 +131,17 @@ TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
     Type("c\x15");
     EXPECT_EQ(ReadUntil("\b \b\b \b"), "c\b \b\b \b");
     Type("sa\x1b[A\x1b[Dve\r");
-    EXPECT_EQ(ReadUntil("\n>"), "save\r\nsave error-command not valid core and dump commands should be used\r\n>");
+    EXPECT_EQ(ReadUntil("\n> "), "save\r\nsave error-command not valid core and dump commands should be used\r\n> ");
 
     // An open brace asks for more with "-".
     Type("if (1) {\r");
     EXPECT_EQ(ReadUntil("-"), "if (1) {\r\n-");
     Type("}\r");
-    EXPECT_EQ(ReadUntil("\n>"), "}\r\n>");
+    EXPECT_EQ(ReadUntil("\n> "), "}\r\n> ");
 
     // History: the list, recall with control-P and control-N, and expansion echoed.
     Type("history\r");
-    EXPECT_EQ(ReadUntil("\n>"), "history\r\n0 : reverse\r\n1 : save\r\n2 : if (1) {\r\n3 : }\r\n4 : history\r\n>");
+    EXPECT_EQ(ReadUntil("\n> "), "history\r\n0 : reverse\r\n1 : save\r\n2 : if (1) {\r\n3 : }\r\n4 : history\r\n> ");
     const std::string erase7 = "\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
     Type("\x10");
     EXPECT_EQ(ReadUntil("history"), "history");
@@ -150,14 +150,14 @@ TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
     Type("\x0e");
     EXPECT_EQ(ReadUntil("history"), "\b \bhistory");
     Type("\x15!0\r");
-    EXPECT_EQ(ReadUntil("\n>"), erase7 + "!0\r\nreverse\r\nreverse error-command not implemented\r\n>");
+    EXPECT_EQ(ReadUntil("\n> "), erase7 + "!0\r\nreverse\r\nreverse error-command not implemented\r\n> ");
 
     // Control-L shows the history and redraws the prompt and the typed text.
     Type("qu");
     ReadUntil("qu");
     Type("\x0c");
-    EXPECT_EQ(ReadUntil("\n>qu"), "\b \b\b \bqu\r\n0 : reverse\r\n1 : save\r\n2 : if (1) {\r\n3 : }\r\n4 : history\r\n"
-                                  "5 : reverse\r\n\r\n>qu");
+    EXPECT_EQ(ReadUntil("\n> qu"), "\b \b\b \bqu\r\n0 : reverse\r\n1 : save\r\n2 : if (1) {\r\n3 : }\r\n4 : history\r\n"
+                                  "5 : reverse\r\n\r\n> qu");
 
     Type("it 4\r");
     EXPECT_EQ(Wait(), 4);
@@ -168,7 +168,7 @@ TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
 
 TEST_F(TerminalSession, HangUpEndsTheDebugger) {
     Start({"-d"});
-    ReadUntil(">");
+    ReadUntil("> ");
     close(master); // the terminal goes away: SIGHUP, not a reader spinning on a dead terminal
     master = -1;
     EXPECT_EQ(Wait(), 128 + SIGHUP);

@@ -81,8 +81,8 @@ int GwApplication::Initialise(const char *programName, int *argc, char **argv) {
     className = buffer;
     // There is no class to register: what can fail in its place is a backend that cannot start.
     if (!started) {
-        GwDebugOutput("ERROR in GwApplication::Initialise - can't register class");
-        GwDebugOutput(backendError);
+        // Said as the other windowed programs say it: the program's name and why (no display).
+        GwDebugOutput(std::string(programName ? programName : "qp44run") + ": " + backendError);
         Terminate(2);
         return -1;
     }

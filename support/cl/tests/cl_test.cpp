@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -911,3 +913,84 @@ TEST_F(CL, IncludeRefusesWhatIsNotARegularFile) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ help and showprocs
+
+namespace {
+
+std::set<std::string> Words(const std::string &text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char c : text + "\n") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#')
+            word += c;
+        else if (!word.empty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+void ExtraCommand() {}
+
+} // namespace
+
+TEST_F(CL, HelpNamesEveryRegisteredCommand) {
+    // The language's own table, then with a command a program adds that no help topic names.
+    for (const bool extra : {false, true}) {
+        SCOPED_TRACE(extra);
+        if (extra)
+            claddcommand("zextra", ExtraCommand, "zextra\n");
+        output.clear();
+        Run("help\n");
+        const std::set<std::string> words = Words(output);
+        clstartcommands();
+        int count = 0;
+        while (const char *name = clnextcommand()) {
+            ++count;
+            EXPECT_TRUE(words.count(name)) << name << " missing from:\n" << output;
+        }
+        EXPECT_GT(count, 30);
+    }
+    clremovecommand("zextra");
+}
+
+TEST_F(CL, ShowprocsListsTheToolsetsOwnProceduresLast) {
+    Run("proc _inner { }\nproc mine { }\nproc _other { }\nproc yours { }\n");
+    output.clear();
+    Run("showprocs\n");
+    const std::size_t firstInternal = std::min(output.find("_inner"), output.find("_other"));
+    ASSERT_NE(firstInternal, std::string::npos) << output;
+    EXPECT_LT(output.find("mine"), firstInternal) << output;
+    EXPECT_LT(output.find("yours"), firstInternal) << output;
+}
+
+// ------------------------------------------------------------------ what a syntax error names
+
+TEST_F(CL, SyntaxErrorsNameTheWordOrTokenThatStoppedTheParser) {
+    struct Case {
+        const char *text;
+        const char *message; // the report's first line
+    };
+    const Case cases[] = {
+        // Words of other command languages are taken for commands and named.
+        {"set x 1\n", "syntax error-unknown command \"set\""},
+        {"puts hello\n", "syntax error-unknown command \"puts\""},
+        {"foreach i {a b} {write $i}\n", "syntax error-unknown command \"foreach\""},
+        {"catch {zz}\n", "syntax error-unknown command \"catch\""},
+        {"return 1\n", "syntax error-unknown command \"return\""},
+        {"x = [expr 1 + 2]\n", "syntax error-unknown command \"expr\""},
+        {"x = 1\nzzz \"a\" 2\n", "syntax error-unknown command \"zzz\""},
+        // Else the token the parser stopped at.
+        {"write (1 +\n", "syntax error-unexpected end of line"},
+        {"x = 1", "syntax error-unexpected end of text"},
+        {")\n", "syntax error-unexpected \")\""},
+        {"if (1) {\n}\nelse {\n}\n", "syntax error-unexpected \"else\""},
+        {"write \"a\" \"b\" )\n", "syntax error-unexpected \")\""},
+    };
+    for (const Case &c : cases) {
+        const std::string report = Fail(c.text);
+        EXPECT_EQ(report.substr(0, report.find('\n')), c.message) << c.text;
+    }
+}

@@ -53,7 +53,7 @@ TEST_F(GwTest, WithTheResourceLibraryTheWindowHasItsIcon) {
     EXPECT_NE(gwApplication.ResourceImage("bmBreakSil"), nullptr);
 }
 
-TEST_F(GwTest, ABackendThatCannotStartStandsForAClassThatCannotBeRegistered) {
+TEST_F(GwTest, ABackendThatCannotStartIsSaidWithTheProgramsName) {
     gwApplication.UseBackend(MakeX11Backend("unix:/nonexistent-display-9", "qp44run"));
     char name[] = "qp44run";
     char *argv[] = {name};
@@ -61,9 +61,8 @@ TEST_F(GwTest, ABackendThatCannotStartStandsForAClassThatCannotBeRegistered) {
     EXPECT_EQ(gwApplication.Initialise("qp44run", &argc, argv), -1);
     EXPECT_EQ(gwApplication.terminateRequested, 1);
     EXPECT_EQ(gwApplication.exitCode, 2);
-    ASSERT_GE(debug.size(), 2u);
-    EXPECT_EQ(debug[debug.size() - 2], "ERROR in GwApplication::Initialise - can't register class");
-    EXPECT_EQ(debug.back(), "can't open display 'unix:/nonexistent-display-9'");
+    ASSERT_GE(debug.size(), 1u);
+    EXPECT_EQ(debug.back(), "qp44run: can't open display 'unix:/nonexistent-display-9'");
     // Termination was requested: no windows are made.
     GwWindowDesc list[] = {{1, "T", 300, 200, -1, -1, nullptr, nullptr, 1},
                            {0, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0}};
