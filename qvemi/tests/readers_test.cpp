@@ -123,7 +123,8 @@ TEST(ParameterFile, DefaultNameMayNotLeaveTheDirectory) {
     d.ProcedureName = "sub/x";
     testing::internal::CaptureStdout();
     EXPECT_FALSE(WriteParameterFile(std::nullopt));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "qvemi: Error: can't open parameter file\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "qvemi: Error: can't open parameter file sub/x.dat: its name comes from the procedure and holds '/'\n");
     EXPECT_EQ(std::fopen("sub/x.dat", "r"), nullptr);
     d = ReadFileData{};
 }

@@ -100,7 +100,15 @@ struct OpenFile {
     std::FILE *stream;
 };
 
-std::list<OpenFile> openFiles; // newest first
+// The files a script opened, newest first. Those still open when the program ends are closed then,
+// so that what was written reaches the file and each stream's descriptor record goes with it.
+struct OpenFiles : std::list<OpenFile> {
+    ~OpenFiles() {
+        for (OpenFile &f : *this)
+            std::fclose(f.stream);
+    }
+};
+OpenFiles openFiles;
 
 OpenFile *FindFile(const char *name) {
     for (OpenFile &f : openFiles)

@@ -346,10 +346,11 @@ class OptionText : public ::testing::Test {
         ASSERT_NE(app, nullptr);
         size_t k = 0;
         for (projectElement *e = app->FirstChild(); e; e = e->Next())
-            if (!e->IsContainer() && k < sources.size())
+            if (!e->IsContainer() && k < sources.size()) {
                 EXPECT_EQ(SortedWords(WithoutObject(OwnBuild(opened, e))),
                           SortedWords(WithoutObject(calls[k++])))
                     << importedFolder;
+            }
         EXPECT_EQ(k, sources.size());
         opened->Close(0);
         shell.SetCurrentProject(nullptr);

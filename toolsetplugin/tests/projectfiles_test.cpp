@@ -909,8 +909,9 @@ TEST_F(ProjectFiles, NamesThatAreNoRegularFiles) {
             shell.answers = {1};
             EXPECT_EQ(operation(), failed);
             EXPECT_EQ(shell.CurrentProject(), nullptr);
-            if (writer)
+            if (writer) {
                 EXPECT_EQ(writer->Unread(), text);
+            }
         };
         check("open", [&] { return OpenProject(nullptr, kit::Path(c.path)); }, 0);
         EXPECT_EQ(shell.messages, (std::vector<RecordingShell::Message>{refused}));

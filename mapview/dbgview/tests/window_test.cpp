@@ -247,7 +247,11 @@ TEST_F(MapWindow, PromptsShowWhileAnItemIsHighlightedThenTheHostsText) {
     EXPECT_EQ(Status(d), "Find next symbol");
     driver->Hover(List(d), {50, 50});
     EXPECT_EQ(Status(d), "Space 3");
-    driver->Key('C', kModAlt); // the "&Command" drop-down, its first entry highlighted
+    // A symbol selected, so that the "&Command" drop-down's entries are enabled: it opens with its
+    // first entry highlighted (a disabled entry takes no highlight).
+    ReportSelect(List(d), 0, true);
+    EXPECT_EQ(Status(d), "Space 3");
+    driver->Key('C', kModAlt);
     EXPECT_EQ(Status(d), "Locate symbol in code window");
     driver->Key(kKeyEscape);
     driver->Key(kKeyEscape);

@@ -289,13 +289,15 @@ TEST_F(PwbMake, SavingTheDefaultConfigurationAsksForAFileFirst) {
     EXPECT_NE(Read(dir + "/pwbmini.vr").find("qp44"), std::string::npos);
     EXPECT_EQ(Configuration().configuredName, dir + "/pwbmini.vr");
 
-    // A file that cannot be opened for saving: message 39 with the error and the path.
+    // A file that cannot be opened for saving: message 39 with the path and the system's reason.
     messages.clear();
     Configuration().saveName = dir + "/nodir/x.vr";
     EXPECT_EQ(SaveConfiguration(), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].number, 39);
-    EXPECT_EQ(messages[0].arguments[1], dir + "/nodir/x.vr");
+    ASSERT_EQ(messages[0].arguments.size(), 2u);
+    EXPECT_EQ(messages[0].arguments[0], dir + "/nodir/x.vr");
+    EXPECT_EQ(messages[0].arguments[1], "No such file or directory");
 }
 
 // "Save configuration as" onto a file that is no configuration, or onto one that cannot be written
@@ -1153,8 +1155,9 @@ TEST_F(PwbMake, FilesThatAreNoRegularFilesAreRefused) {
             EXPECT_FALSE(Configuration().configuredName.has_value());
             EXPECT_EQ(application->Project(), p);
             EXPECT_EQ(p->Tag(), kit::Name("main.mak"));
-            if (writer)
+            if (writer) {
                 EXPECT_EQ(writer->Unread(), text);
+            }
             if (pipe)
                 ::unlink(path.c_str());
         }

@@ -472,7 +472,7 @@ Word FindOwnerProcedure(Handle h, MessageType type, Word w, Word l) {
 void BuildFind(Handle top) {
     Handle menu = CreateMenuBar(), edit = CreatePopupMenu();
     AppendMenuItem(edit, kFindFull, "&Find...");
-    AppendMenuItem(edit, kFindShort, "Find &forward...");
+    AppendMenuItem(edit, kFindShort, "Find f&orward...");
     AppendSubmenu(menu, edit, "&Edit");
     SetWindowMenu(top, menu);
     Handle text = Child(top, WindowClass::kTextPane, 50, GetClientRect(top), kStyleBorder);

@@ -214,6 +214,9 @@ TEST_F(CodeCommandsTest, ThePopupActsOnTheLineRightClicked) {
     });
     EXPECT_TRUE(Sent(sent, "break  -breakpoint <main.c 18 0>")) << testing::PrintToString(sent);
     EXPECT_EQ(View().GetCaretLine(1), line);
+    // The driver feeds the press and the release before the loop runs, so the release (and the
+    // context request after it) reach the pane once the first popup is answered, and ask again.
+    expectUnexpectedBoxes = true;
 }
 
 // Each step variant by element and view: its option, and the execution line after the stop.
