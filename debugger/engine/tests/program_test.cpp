@@ -274,7 +274,7 @@ TEST(RedirectedInput, ANulByteRefusesItsLineOnly) {
          "syntax error-the line holds a NUL byte\nwrite one\n         ^\n2\n"},
         // The open statement goes with the refused line; its stray end is a syntax error of its own.
         {bytes("if (1) {\nwrite a\0b\n}\nwrite next\n"sv),
-         "error-the line holds a NUL byte\nsyntax error-\n}\n ^\nnext\n"},
+         "error-the line holds a NUL byte\nsyntax error-unexpected \"}\"\n}\n ^\nnext\n"},
         {"include nul.cl\nwrite after\n",
          "syntax error-nul.cl(1)-the line holds a NUL byte\nwrite t\n       ^\nafter\n"},
     };

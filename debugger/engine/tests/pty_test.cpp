@@ -182,7 +182,7 @@ TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
     WriteFile(work / "loop.ses", "while (1) { y = 1 }\n");
     ASSERT_EQ(mkfifo((work / "pipe").c_str(), 0600), 0);
     Start({"-d", "-i", "sim.rc"});
-    ReadUntil(">");
+    ReadUntil("> ");
     Type("break 0x7fff0100\r");
     ReadUntilShown("code breakpoint 0 address 0x7fff0100");
     const struct {
@@ -196,7 +196,7 @@ TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
         {"go\rwait\r", "by stop command\r\n>"},
         {"r = fopen(\"pipe\", \"r\")\rwrite (fgets(\"pipe\"))\r", "error-interrupted\r\n>"},
         {"fclose pipe\rr = fopen(\"pipe\", \"w\")\r", "error-interrupted\r\n>"},
-        {"sys sleep 1000\r", "sys error-interrupted\r\n>"},
+        {"sys sleep 1000\r", "error-interrupted\r\n>"},
         {"if (1) {\r", "error-interrupted\r\n>"},
         {"write not", "^C\r\n>"},
     };
