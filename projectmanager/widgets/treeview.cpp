@@ -103,8 +103,13 @@ void htreeObserver::ObserveCellValueChange(kitui::List &list, int row, int colum
 
 void htreeObserver::ObserveInsertRange(kitui::List &list, int start, int count, Orientation orientation) {
     kitui::ListObserver::ObserveInsertRange(list, start, count, orientation);
-    if (orientation != Orientation::kRows || !UpToDate(-count) || start < 0 || count < 0 ||
-        start > static_cast<int>(rowWidths_.size()))
+    if (orientation != Orientation::kRows)
+        return Refresh();
+    MeasureInserted(start, count);
+}
+
+void htreeObserver::MeasureInserted(int start, int count) {
+    if (!UpToDate(-count) || start < 0 || count < 0 || start > static_cast<int>(rowWidths_.size()))
         return Refresh();
     rowWidths_.insert(rowWidths_.begin() + start, count, 0);
     for (int r = start; r < start + count; ++r) {
@@ -208,14 +213,7 @@ void htreeObserver::ResumeAndRefresh() {
 
 void htreeObserver::ResumeAfterInsert(int start, int count) {
     flags &= ~kitui::kObserverHeld;
-    if (!UpToDate(-count) || start < 0 || count < 0 || start > static_cast<int>(rowWidths_.size()))
-        return Refresh();
-    rowWidths_.insert(rowWidths_.begin() + start, count, 0);
-    for (int r = start; r < start + count; ++r) {
-        rowWidths_[r] = MeasureRow(r);
-        Measured(0, rowWidths_[r]);
-    }
-    ApplyWidest();
+    MeasureInserted(start, count);
 }
 
 // ---- pwbTreeObserver

@@ -75,6 +75,8 @@ class htreeObserver : public kitui::ListObserver, public htreeObserverInterface 
     // (positive) rows are counted.
     bool UpToDate(int rowChange = 0) const;
     int MeasureRow(int row) const;
+    // Rows inserted at start: measures them alone where the kept widths still hold, else all rows.
+    void MeasureInserted(int start, int count);
     // Keeps widest_ as rows are measured, or marks it for a new count when the widest may have gone.
     void Measured(int oldWidth, int newWidth);
     void ApplyWidest();
