@@ -344,14 +344,16 @@ void EventTable::ProcessOne(DebugEvent *event, DebugTask *task, HitResult *resul
         return;
     if (event->oneShot)
         Mark(event);
+    // A link the debug unit does not follow itself (its target holds no unit resource, as a
+    // disabled event on the JTAG unit does not) is followed here, whatever kind of event it names.
     if (event->enableId != -1 && event->enableHwId == kNoHardwareId) {
         DebugEvent *linked = Find(event->enableId);
-        if (linked && !linked->enabled && !linked->hardware)
+        if (linked && !linked->enabled)
             EnableEvent(linked);
     }
     if (event->disableId != -1 && event->disableHwId == kNoHardwareId) {
         DebugEvent *linked = Find(event->disableId);
-        if (linked && linked->enabled && !linked->hardware && linked->space && linked->space->events)
+        if (linked && linked->enabled && linked->space && linked->space->events)
             linked->space->events->Disable(linked);
     }
     if (!event->Hit(task)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "debugger/engine/startup.h"
 #include "debugger/gui/cmdmanager.h"
@@ -144,6 +145,9 @@ void GUIDebugger::ServeWhileRunning() {
     serving_ = true;
     ++cmdManager.serving;
     bool refused = false;
+    // What is neither drawing nor the user's input (a menu entry's command posted before the command
+    // began, a button's release, a window's own posted message) waits for the command's end.
+    std::vector<WindowMessage> kept;
     GuardedRegion([&] {
         while (pump_.IsMessagePending()) {
             WindowMessage *message = pump_.TakeMessage();
@@ -155,11 +159,15 @@ void GUIDebugger::ServeWhileRunning() {
                 pump_.TranslateAndDispatch(message);
             } else if (IsInputMessage(*message)) {
                 refused = true;
+            } else if (message->type != wsys::kMsgTimer) {
+                // A timer falls due again by itself.
+                kept.push_back(*message);
             }
         }
         // What was drawn goes out now: the loop may not sleep for a while.
         (void)pump_.Handle();
     });
+    wsys::ReturnMessages(kept);
     if (refused && !clinterruptrequested())
         wsys::Beep();
     --cmdManager.serving;

@@ -666,6 +666,12 @@ void PostMessage(Handle window, MessageType type, Word w, Word l) {
 
 void PostQuit(int code) { PostMessage(0, kMsgQuit, code, 0); }
 
+void ReturnMessages(const std::vector<WindowMessage> &messages) {
+    auto &queue = Sys().queue;
+    queue.insert(queue.begin(), messages.begin(), messages.end());
+    Sys().UpdateWake();
+}
+
 void SetUserData(Handle window, Word data) {
     if (auto *w = Sys().Find(window))
         w->userData = data;

@@ -1042,6 +1042,9 @@ int PumpDescriptor();
 bool IsMessagePending();
 bool TakeMessage(WindowMessage *out);
 void TranslateAndDispatch(const WindowMessage &message);
+// Puts messages taken but not dispatched back at the head of the queue, in their order: a loop that
+// serves only some kinds of message keeps the others for the loop that comes after it.
+void ReturnMessages(const std::vector<WindowMessage> &messages);
 // A descriptor served by the pump and by every modal loop: while it is readable, the handler is called
 // on the main thread after the messages already waiting (it must read what made it readable).
 // False when the descriptor is already a source or cannot be watched.

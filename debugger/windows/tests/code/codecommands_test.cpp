@@ -16,6 +16,7 @@
 #include "debugger/windows/codecallbacks.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/windows/tests/requestlog.h"
+#include "support/cl/cl.h"
 
 namespace {
 
@@ -217,6 +218,20 @@ TEST_F(CodeCommandsTest, ThePopupActsOnTheLineRightClicked) {
     // The driver feeds the press and the release before the loop runs, so the release (and the
     // context request after it) reach the pane once the first popup is answered, and ask again.
     expectUnexpectedBoxes = true;
+}
+
+// A menu entry chosen just before a command began (its command message still queued when the
+// command serves the windows) is carried out once the command ends, not lost.
+TEST_F(CodeCommandsTest, AMenuCommandQueuedWhileACommandRunsIsCarriedOutAfterIt) {
+    StoppedInMain(18);
+    Texts sent = Submitted([&] {
+        wsys::PostMessage(window->window->handle, wsys::kMsgCommand, wsys::MakeWord(kCodeSetBreakpoint, 0), 0);
+        clrequestservice(); // the windows are served at the next command's first loop step
+        Console("x = 0\nwhile (x < 1) { x = x + 1 }");
+        Drive().Pump();
+    });
+    EXPECT_TRUE(Sent(sent, "break  -breakpoint <main.c 18 0>")) << testing::PrintToString(sent);
+    EXPECT_NE(Events().find("<main.c 18"), std::string::npos) << Events();
 }
 
 // Each step variant by element and view: its option, and the execution line after the stop.
