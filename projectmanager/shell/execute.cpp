@@ -2,6 +2,7 @@
 
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
+#include "support/base/replacefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,25 +37,6 @@ std::vector<std::string> ArgumentsOf(const std::vector<std::string> &words) {
         arguments.push_back(split.size() == 1 ? split[0] : word);
     }
     return arguments;
-}
-
-// Opens the action log for appending without waiting: a named pipe that nothing reads fails at
-// once, a directory fails as it is no file to write; anything else is written as a plain append
-// writes it.
-std::FILE *OpenLogForAppending(const std::string &name, std::string &why) {
-    const int fd =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = errno == ENXIO ? "it is a named pipe that nothing reads" : std::strerror(errno);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE *file = ::fdopen(fd, "a");
-    if (!file) {
-        why = std::strerror(errno);
-        ::close(fd);
-    }
-    return file;
 }
 
 // A log that cannot be written is said once with the reason, not again for every action of a build
@@ -220,7 +202,7 @@ void execute::Prepare(CommandList commands, bool captureOutput, bool browseError
     if (logPath) {
         // A log of all actions: appended to, relative to the directory the run starts from.
         logPath_ = *logPath;
-        log_ = OpenLogForAppending(*logPath, logFailure_);
+        log_ = OpenLogForWriting(*logPath, logFailure_, /*append=*/true);
         if (!log_)
             SayLogFailure(*logPath, logFailure_);
     }

@@ -283,21 +283,22 @@ bool ReplacingFile::Replace() {
 
 bool ReplacingFile::Commit() { return Close() && Replace(); }
 
-std::FILE *OpenLogForWriting(const std::string &name, std::string &why) {
+std::FILE *OpenLogForWriting(const std::string &name, std::string &why, bool append) {
     why.clear();
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0),
+                    0666);
     if (fd < 0) {
         why = errno == ENXIO ? "it is a named pipe that nothing reads" : std::strerror(errno);
         return nullptr;
     }
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+    if (!append && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
         why = std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE *file = ::fdopen(fd, "w");
+    std::FILE *file = ::fdopen(fd, append ? "a" : "w");
     if (!file) {
         why = std::strerror(errno);
         ::close(fd);

@@ -87,10 +87,11 @@ enum class ReplaceOutcome {
     kNotPutInPlace, // the new file could not take the name
 };
 
-// For a log written while the program runs (a trace file), which is read as it grows and so is
-// written in place: opens the name for writing, emptied, without waiting on a named pipe that
-// nothing reads (it fails at once) and refusing a directory. nullptr with the reason in `why`.
-std::FILE *OpenLogForWriting(const std::string &name, std::string &why);
+// For a log written while the program runs (a trace file, an action log), which is read as it grows
+// and so is written in place: opens the name for writing without waiting on a named pipe that nothing
+// reads (it fails at once) and refusing a directory. A regular file is emptied first, or with `append`
+// kept and written at its end. nullptr with the reason in `why`.
+std::FILE *OpenLogForWriting(const std::string &name, std::string &why, bool append = false);
 
 // What a failed outcome means, with the system's text for the errno it left, for a message after
 // the file's name: "it could not be opened for writing (Permission denied)", "it could not be
