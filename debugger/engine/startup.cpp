@@ -114,8 +114,11 @@ void CreateGuiFrontEnd(StartupOptions &options) {
         vector.push_back(argument.data());
     vector.push_back(nullptr);
     int count = static_cast<int>(options.guiArguments.size());
-    if (!guiFrontEndFactory || !guiFrontEndFactory(&count, vector.data()))
+    if (!guiFrontEndFactory)
         FatalError("windowed front end not available\n");
+    // A front end that could not start (no display, no resources) has said why already.
+    if (!guiFrontEndFactory(&count, vector.data()))
+        FatalError("%s", "");
 }
 
 } // namespace
