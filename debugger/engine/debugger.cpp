@@ -404,6 +404,9 @@ void ConsoleDebugger::RequestLine() {
 void ConsoleDebugger::ExecuteLine(const std::string &line, int length) {
     if (length == 0)
         ExitDebugger(0); // the end of input ends the debugger as `quit` does
+    // An interrupt still pending here came while no command ran (Ctrl-C at the prompt, its watch not
+    // served yet): it was for the prompt and is spent, never for the line typed after it.
+    clclearinterrupt();
     // Typed and redirected lines arrive whole and run as one line.
     std::string command = line + "\n";
     int code = GuardedRegion([this, &command] { Execute(command); });
