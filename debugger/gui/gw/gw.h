@@ -218,6 +218,10 @@ class GwWindow : public GwObject {
     void SetTitle(const char *text);
     void SetStatusText(const char *text, int key, int force);
     void SetMessageText(const char *text);
+    // Divides the status bar of a client area `clientWidth` wide: the message part on the right as
+    // wide as its text needs (at least 100 pixels, at most what leaves the status part a third of the
+    // bar), the status part the rest.
+    void PlaceStatusParts(int clientWidth);
     void SetMenuToggle(int id, int on);
     void SetMenuLabel(int id, const char *text);
     int SetMenuSensitive(int id, int on);
