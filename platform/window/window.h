@@ -1032,6 +1032,7 @@ struct FontChooser {
     std::string face; // preset, then the answer
     int points = 8;   // preset, then the answer
     int height = 0;   // the answer: -(points x 96 / 72)
+    int largest = 400; // the largest size offered and taken, in points
 };
 bool ChooseFont(FontChooser &chooser);
 // The font families the chooser offers (scalable fonts and the two default aliases).

@@ -120,6 +120,10 @@ inline constexpr int kGwShowHide = 0, kGwShowMinimise = 6, kGwShowNormal = 5, kG
 // The kinds of GwApplication::SetResources.
 inline constexpr int kGwTextColour = 4, kGwBackgroundColour = 5, kGwLabelFontName = 6, kGwFixedFontName = 7,
                      kGwLabelFontSize = 8, kGwFixedFontSize = 9;
+// The font sizes, in points, the fonts are held to (from the defaults file, the window command or
+// the font box, which offers none larger): labels up to the largest size every window lays its
+// forms, buttons and menus out whole for; code up to a size that still shows a few lines.
+inline constexpr int kGwLeastFontSize = 6, kGwMostLabelSize = 24, kGwMostCodeSize = 36;
 
 class GwApplication : public GwObject {
   public:

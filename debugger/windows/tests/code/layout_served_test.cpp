@@ -238,6 +238,27 @@ TEST_F(LayoutServedTest, TheCodeWindowsMessagesAndTheGoToEntryShowWhatTheyHold) 
     EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
+// The font boxes of the Preferences menu offer no size larger than the one their font is held to
+// when it comes from the defaults file or the window command.
+TEST_F(LayoutServedTest, TheFontBoxesOfferNoSizeAboveTheLargestHeld) {
+    LaunchMeasured();
+    for (auto [item, most] : {std::pair{kCodeLabelFont, kGwMostLabelSize}, std::pair{kCodeFont, kGwMostCodeSize}}) {
+        std::vector<int> offered;
+        Drive().AnswerNextWith([&] {
+            if (const wsys::Handle sizes = wsys::FindChild(Drive().ActiveDialog(), 1502))
+                for (int i = 0; i < wsys::ListCount(sizes); ++i) {
+                    std::string text;
+                    if (wsys::ListItemText(sizes, i, text))
+                        offered.push_back(std::atoi(text.c_str()));
+                }
+            Drive().Key(wsys::kKeyEscape);
+        });
+        Choose(window, item);
+        ASSERT_FALSE(offered.empty()) << item;
+        EXPECT_EQ(*std::max_element(offered.begin(), offered.end()), most) << item;
+    }
+}
+
 // The console's three context menus lie side by side inside the console at its default size, as
 // output opens it.
 TEST_F(LayoutServedTest, TheConsolesContextMenusAllShowAtItsDefaultWidth) {
