@@ -218,6 +218,9 @@ void CodeWindow::SetExecMark(int line) {
     // The source view's marker line: the execution point's mark, none for -1.
     if (!m_UI || !m_UI->sourceView)
         return;
+    // The location arrow shows where a task is: a window without one (no space, a program not
+    // started, a plain text file) shows none.
+    m_UI->sourceView->showCurrentLine = task.id != -1 && m_ModuleState != 3;
     m_UI->sourceView->locatedLine = line;
     m_UI->sourceView->RedrawMarkers();
 }

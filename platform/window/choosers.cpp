@@ -526,7 +526,8 @@ Word FontProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
         }
         Handle size = FindChild(dialog, kFontSize);
         for (int points : kSizes)
-            ListAddItem(size, std::to_string(points));
+            if (points <= s->chooser->largest)
+                ListAddItem(size, std::to_string(points));
         SetText(size, std::to_string(s->chooser->points));
         ShowSample(dialog, *s);
         return 1;
@@ -550,9 +551,9 @@ Word FontProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
         MessageBox(dialog, "Choose a font.", "Font", BoxButtons::kOk, BoxIcon::kExclamation, false);
         return 1;
     }
-    if (points < 1 || points > 400) {
-        MessageBox(dialog, "The size must be a number from 1 to 400.", "Font", BoxButtons::kOk,
-                   BoxIcon::kExclamation, false);
+    if (points < 1 || points > s->chooser->largest) {
+        MessageBox(dialog, "The size must be a number from 1 to " + std::to_string(s->chooser->largest) + ".",
+                   "Font", BoxButtons::kOk, BoxIcon::kExclamation, false);
         return 1;
     }
     s->chooser->face = s->families[row];

@@ -467,8 +467,10 @@ void PaintControl(WindowData &w, Canvas &canvas) {
         for (std::size_t i = 0; i < w.parts.size(); ++i) {
             Rect part = StatusPartRect(w, i);
             canvas.DrawEdge({part.left, part.top + 2, part.right - 2, part.bottom}, Edge::kSunken);
+            const bool whole = std::find(w.wholeParts.begin(), w.wholeParts.end(), static_cast<int>(i)) !=
+                               w.wholeParts.end();
             canvas.Text({part.left + 4, part.top + 2, part.right - 6, part.bottom}, w.partTexts[i],
-                        kTextLeft | kTextVCentre | kTextEllipsis);
+                        kTextLeft | kTextVCentre | kTextEllipsis | (whole ? kTextLabel : 0));
         }
         break;
     }
@@ -587,6 +589,16 @@ void StatusSetText(Handle bar, int part, std::string_view text) {
     if (!w || part < 0 || part >= static_cast<int>(w->partTexts.size()))
         return;
     w->partTexts[part] = text;
+    Invalidate(bar);
+}
+
+void StatusShowWhole(Handle bar, int part, bool whole) {
+    auto *w = Sys().Find(bar);
+    if (!w)
+        return;
+    std::erase(w->wholeParts, part);
+    if (whole)
+        w->wholeParts.push_back(part);
     Invalidate(bar);
 }
 

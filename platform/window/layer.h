@@ -136,6 +136,7 @@ struct WindowData {
     // Control state.
     std::vector<int> parts;
     std::vector<std::string> partTexts;
+    std::vector<int> wholeParts; // the status parts whose texts must show whole
     bool pressed = false;
     std::shared_ptr<ListState> list;
     std::shared_ptr<EditState> edit;

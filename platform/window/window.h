@@ -549,6 +549,9 @@ void StatusSetParts(Handle bar, const std::vector<int> &rightEdges); // -1: to t
 std::vector<int> StatusGetParts(Handle bar);
 void StatusSetText(Handle bar, int part, std::string_view text);
 std::string StatusGetText(Handle bar, int part);
+// A part whose texts the user must read whole (a message, not a help line): it is drawn as the others,
+// cut with "…" where it has no room, and the layout check reports every text of it that is cut.
+void StatusShowWhole(Handle bar, int part, bool whole);
 
 // ---- List box
 
@@ -1029,6 +1032,7 @@ struct FontChooser {
     std::string face; // preset, then the answer
     int points = 8;   // preset, then the answer
     int height = 0;   // the answer: -(points x 96 / 72)
+    int largest = 400; // the largest size offered and taken, in points
 };
 bool ChooseFont(FontChooser &chooser);
 // The font families the chooser offers (scalable fonts and the two default aliases).

@@ -26,11 +26,9 @@ constexpr int kTextLimit = 2047;
 
 std::string Cut(std::string_view text, std::size_t limit) { return std::string(text.substr(0, limit)); }
 
-// A font size given in points (from the defaults file or the window command) held to sizes that keep
-// the windows usable: labels from 6 to 24 (a window's forms, buttons and menus are laid out for its
-// labels), code from 6 to 36; 0 (none given) stays.
-constexpr int kLeastFontSize = 6, kMostLabelSize = 24, kMostCodeSize = 36;
-int HeldFontSize(int points, int most) { return points == 0 ? 0 : std::clamp(points, kLeastFontSize, most); }
+// A font size given in points (from the defaults file or the window command) held to the sizes the
+// windows are laid out for; 0 (none given) stays.
+int HeldFontSize(int points, int most) { return points == 0 ? 0 : std::clamp(points, kGwLeastFontSize, most); }
 
 void Trace(const char *text) {
     if (traceFlags & kTraceWindows)
@@ -183,11 +181,11 @@ void GwApplication::SetResources(GwWindow *window, GwArgs pairs) {
             fontGiven = true;
             break;
         case kGwLabelFontSize:
-            labelFontSize = HeldFontSize(value.Number(), kMostLabelSize);
+            labelFontSize = HeldFontSize(value.Number(), kGwMostLabelSize);
             fontGiven = true;
             break;
         case kGwFixedFontSize:
-            fixedFontSize = HeldFontSize(value.Number(), kMostCodeSize);
+            fixedFontSize = HeldFontSize(value.Number(), kGwMostCodeSize);
             fontGiven = true;
             break;
         }
@@ -414,12 +412,14 @@ namespace {
 
 // Runs the font chooser preset to the font: the font made from the choice, or 0 (cancelled, or
 // reported when it cannot be made).
-wsys::Font ChooseAndMake(GwWindow *owner, const std::string &face, int size, const char *who,
+wsys::Font ChooseAndMake(GwWindow *owner, const std::string &face, int size, int largest, const char *who,
                          std::string &newFace, int &newSize) {
     wsys::FontChooser chooser;
     chooser.owner = owner ? owner->handle : 0;
     chooser.face = face;
     chooser.points = size;
+    // The box offers and takes no size the windows are not laid out for.
+    chooser.largest = largest;
     if (!wsys::ChooseFont(chooser))
         return 0;
     wsys::Font font = wsys::CreateFont(chooser.face, chooser.height);
@@ -437,7 +437,7 @@ wsys::Font ChooseAndMake(GwWindow *owner, const std::string &face, int size, con
 void GwApplication::ChangeFixedFont(GwWindow *owner) {
     std::string face;
     int size = 0;
-    wsys::Font font = ChooseAndMake(owner, fixedFontName, fixedFontSize, "ChangeFixedFont", face, size);
+    wsys::Font font = ChooseAndMake(owner, fixedFontName, fixedFontSize, kGwMostCodeSize, "ChangeFixedFont", face, size);
     if (!font)
         return;
     wsys::DeleteFont(fixedFont);
@@ -453,7 +453,7 @@ void GwApplication::ChangeFixedFont(GwWindow *owner) {
 void GwApplication::ChangeLabelFont(GwWindow *owner) {
     std::string face;
     int size = 0;
-    wsys::Font font = ChooseAndMake(owner, labelFontName, labelFontSize, "ChangeLabelFont", face, size);
+    wsys::Font font = ChooseAndMake(owner, labelFontName, labelFontSize, kGwMostLabelSize, "ChangeLabelFont", face, size);
     if (!font)
         return;
     wsys::DeleteFont(labelFont);

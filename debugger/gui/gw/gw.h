@@ -120,6 +120,10 @@ inline constexpr int kGwShowHide = 0, kGwShowMinimise = 6, kGwShowNormal = 5, kG
 // The kinds of GwApplication::SetResources.
 inline constexpr int kGwTextColour = 4, kGwBackgroundColour = 5, kGwLabelFontName = 6, kGwFixedFontName = 7,
                      kGwLabelFontSize = 8, kGwFixedFontSize = 9;
+// The font sizes, in points, the fonts are held to (from the defaults file, the window command or
+// the font box, which offers none larger): labels up to the largest size every window lays its
+// forms, buttons and menus out whole for; code up to a size that still shows a few lines.
+inline constexpr int kGwLeastFontSize = 6, kGwMostLabelSize = 24, kGwMostCodeSize = 36;
 
 class GwApplication : public GwObject {
   public:
@@ -218,6 +222,10 @@ class GwWindow : public GwObject {
     void SetTitle(const char *text);
     void SetStatusText(const char *text, int key, int force);
     void SetMessageText(const char *text);
+    // Divides the status bar of a client area `clientWidth` wide: the message part on the right as
+    // wide as its text needs (at least 100 pixels, at most what leaves the status part a third of the
+    // bar), the status part the rest.
+    void PlaceStatusParts(int clientWidth);
     void SetMenuToggle(int id, int on);
     void SetMenuLabel(int id, const char *text);
     int SetMenuSensitive(int id, int on);

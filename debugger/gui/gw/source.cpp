@@ -426,7 +426,8 @@ void GwSourceWindow::PaintMarkers(Canvas &canvas) {
     paintCanvas_ = &canvas;
     if (markerCallback)
         markerCallback(ownerWindow ? ownerWindow->id : 0);
-    DrawMarker(canvas, kGwMarkLocation, InFile(currentLine));
+    if (showCurrentLine)
+        DrawMarker(canvas, kGwMarkLocation, InFile(currentLine));
     if (locatedLine != -1)
         DrawMarker(canvas, kGwMarkSelection, InFile(locatedLine));
     for (auto [kind, line] : extraMarkers_)

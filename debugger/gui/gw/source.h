@@ -69,6 +69,9 @@ class GwSourceWindow : public GwSubwindow {
     bool controlHeld = false;
     int locatedLine = -1;
     int currentLine = 0;
+    // Whether the location arrow stands at the current line: a view whose owner has no execution
+    // point to show draws none, so that no line looks like the one the program stopped at.
+    int showCurrentLine = 1;
     int mode = 1; // kept for the owner: 1 source text, 0 instruction listing
     GwMouseOverCallback mouseOverCallback = nullptr;
     wsys::Handle numberPane = 0;

@@ -1,6 +1,8 @@
 // Gw top-level windows and their window procedure.
 #include "debugger/gui/gw/gw.h"
 
+#include <algorithm>
+
 #include "support/base/trace.h"
 
 using namespace wsys;
@@ -64,11 +66,13 @@ GwWindow::GwWindow(const GwWindowDesc *desc) {
     bar.style = kStyleVisible;
     bar.rect = RectXYWH(2, height - 20, width - 2, 20);
     statusBar = CreateWindow(bar);
-    StatusSetParts(statusBar, {width - 100, -1});
     if (Font font = CreateFont("MS Sans Serif", -11))
         SetFont(statusBar, font);
     else
         gwErrorReporter.Error("GwWindow - can't load font 'MS Sans Serif'");
+    // The message part tells the user what went wrong: its texts show whole.
+    StatusShowWhole(statusBar, 1, true);
+    PlaceStatusParts(width);
     backgroundBrush = CreateBrush(GetSystemColour(SystemColour::kButtonFace));
 }
 
@@ -207,8 +211,22 @@ void GwWindow::SetStatusText(const char *text, int key, int force) {
 }
 
 void GwWindow::SetMessageText(const char *text) {
-    if (text)
-        StatusSetText(statusBar, 1, text);
+    if (!text)
+        return;
+    StatusSetText(statusBar, 1, text);
+    PlaceStatusParts(GetClientRect(handle).Width());
+}
+
+void GwWindow::PlaceStatusParts(int clientWidth) {
+    if (!statusBar)
+        return;
+    // A part draws its text 4 pixels in from its left edge and 6 from its right one; the bar is 2
+    // pixels narrower than the client area.
+    constexpr int kLeastMessagePart = 100, kTextInsets = 12;
+    const int bar = clientWidth - 2;
+    const int needed = TextWidth(GetFont(statusBar), StatusGetText(statusBar, 1)) + kTextInsets;
+    const int message = std::max(kLeastMessagePart, std::min(needed, bar - bar / 3));
+    StatusSetParts(statusBar, {clientWidth - message, -1});
 }
 
 void GwWindow::SetMenuToggle(int itemId, int on) {
@@ -344,7 +362,7 @@ int GwWindow::HandleMessage(MessageType message, Word wParam, Word lParam, Word 
             Child(o)->Resize(cw, ch);
         if (statusBar) {
             MoveWindow(statusBar, 2, ch - 20, cw - 2, 20);
-            StatusSetParts(statusBar, {cw - 100, -1});
+            PlaceStatusParts(cw);
         }
         return 1;
     }

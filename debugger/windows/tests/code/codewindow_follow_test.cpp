@@ -174,9 +174,12 @@ TEST_F(CodeFollowTest, EventMarkersStandOnTheirLines) {
         for (const char *kind : {"bmBreakpoint", "bmWatchpoint"})
             for (int y : ys[kind])
                 lines[kind].push_back(View().locatedLine + (y - exec) / 14);
+        for (int y : ys["bmLocation"])
+            lines["bmLocation"].push_back(View().locatedLine + (y - exec) / 14);
         return lines;
     };
     std::map<std::string, std::vector<int>> shown = markers();
+    EXPECT_EQ(shown["bmLocation"], std::vector<int>{16}) << "the location arrow at the stop";
     EXPECT_EQ(shown["bmBreakpoint"], std::vector<int>{18}) << "the disabled one on line 14 draws nothing";
     EXPECT_EQ(shown["bmWatchpoint"], std::vector<int>{5}) << "g is declared on line 5";
 

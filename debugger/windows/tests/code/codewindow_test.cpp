@@ -260,6 +260,58 @@ TEST_F(CodeWindowTest, ControlStatesOfACoreDumpSpace) {
         EXPECT_EQ(Enabled(window, c.element), c.enabled) << c.element;
 }
 
+// Without an execution point (no space, a program without task, a text file on a core with or
+// without a program) the margin shows no arrow, and Stop is disabled: nothing runs. Go is disabled
+// too where there is no task to run.
+struct NoExecStart {
+    const char *name;
+    const char *core;    // the core script given with -c (prog.in: the fixture program on a core)
+    const char *include; // the script given with -i
+};
+
+class NoExecutionPointTest : public CodeWindowTest, public testing::WithParamInterface<NoExecStart> {};
+
+TEST_P(NoExecutionPointTest, NoArrowAndNoStop) {
+    const NoExecStart &start = GetParam();
+    std::ofstream(work / "dump.in") << "processor qp44c2\nmemory ram 0x80000000 1024 RAM\n"
+                                       "modify -register wptr 0x800003e0\nmodify -register iptr 0x80000200\n";
+    Script("prog.in", "processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nprogram -new hello.lku\n");
+    std::vector<std::string> arguments = {"-l", SYMBOLS_FIXTURES};
+    if (*start.core)
+        arguments.insert(arguments.end(), {"-c", start.core});
+    if (*start.include) {
+        Script("start.in", start.include);
+        arguments.insert(arguments.end(), {"-i", (work / "start.in").string()});
+    }
+    Launch(arguments);
+    CodeWindow &window = First();
+    window.window->Redraw();
+    Pass();
+    const wsys::HeadlessBackend::Surface *surface = nullptr;
+    for (wsys::SurfaceId id = 1; id < 200 && !surface; ++id)
+        if (const auto *s = backend->GetSurface(id); s && s->visible && s->title == TitleOf(window))
+            surface = s;
+    ASSERT_NE(surface, nullptr);
+    bool drawn = false;
+    for (const std::string &op : surface->displayList) {
+        EXPECT_EQ(op.find(" bmLocation "), std::string::npos) << op;
+        drawn = drawn || op.starts_with("text ");
+    }
+    EXPECT_TRUE(drawn) << "the window was painted";
+    EXPECT_FALSE(Enabled(window, kCodeElemStop));
+    EXPECT_FALSE(window.window->GetMenuSensitivity(kCodeStop));
+    EXPECT_FALSE(Enabled(window, kCodeElemGo));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, NoExecutionPointTest,
+    testing::Values(NoExecStart{"NoSpace", "", ""}, NoExecStart{"ProgramWithoutTask", "prog.in", ""},
+                    NoExecStart{"TextFileOnACoreWithAProgram", "", "core -load prog.in\nwindow code -file notes.txt\n"},
+                    NoExecStart{"TextFileOnAnEmptyCore", "", "core\nwindow code -file notes.txt\n"},
+                    NoExecStart{"TextFileOnALoadedCore", "", "core -load dump.in\nwindow code -file notes.txt\n"},
+                    NoExecStart{"ALoadedCore", "", "core -load dump.in\n"}),
+    [](const testing::TestParamInfo<NoExecStart> &info) { return info.param.name; });
+
 TEST_F(CodeWindowTest, FollowModesCheckOneAtATime) {
     LaunchOnProgram();
     CodeWindow &window = First();

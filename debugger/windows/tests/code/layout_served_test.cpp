@@ -190,6 +190,75 @@ TEST_F(LayoutServedTest, EveryDialogTheWindowsMenusOpenShowsItsTextsWhole) {
     EXPECT_EQ(report, "");
 }
 
+// The messages the code window gives on a slip show whole in its message field, and the Go to
+// dialog's entry shows whole what it takes: a line, an address, a location.
+TEST_F(LayoutServedTest, TheCodeWindowsMessagesAndTheGoToEntryShowWhatTheyHold) {
+    LaunchMeasured();
+    RunTo("<main.c 16>");
+    std::string report;
+    const std::pair<const char *, std::function<void()>> slips[] = {
+        {"line 0", [&] { window->GotoLine("0"); }},
+        {"no include", [&] { window->EnterInclude(); }},
+        {"address", [&] { window->GotoAddress("1 2"); }},
+    };
+    for (const auto &[name, slip] : slips) {
+        slip();
+        Pass();
+        TakeBoxes(); // a refused address is also said in a box
+        const std::string said = wsys::StatusGetText(window->window->statusBar, 1);
+        EXPECT_FALSE(said.empty() || said.starts_with("Space")) << name;
+        report += Check(window, name);
+        // A message the window says after it is laid out for it anew, at its least width.
+        const wsys::Handle top = window->window->handle;
+        const wsys::Rect was = wsys::GetWindowRect(top);
+        wsys::MoveWindow(top, -1, -1, wsys::GetMinimumSize(top).x, was.Height());
+        Pass();
+        report += Check(window, std::string(name) + " narrow", true);
+        wsys::MoveWindow(top, -1, -1, was.Width(), was.Height());
+        Pass();
+    }
+    EXPECT_EQ(report, "");
+
+    std::vector<std::string> cut;
+    bool seen = false;
+    Drive().AnswerNextWith([&] {
+        const wsys::Handle entry = wsys::FindChild(Drive().ActiveDialog(), 15047);
+        seen = entry != 0;
+        if (entry) {
+            // The room inside the entry's border.
+            const int room = wsys::GetClientRect(entry).Width() - 6;
+            for (const char *text : {"12345", "0xFFFFFFFE", "<main.c 12345>", "<scheduler.c 1234>"})
+                if (wsys::TextWidth(wsys::GetFont(entry), text) > room)
+                    cut.push_back(text);
+        }
+        Drive().Key(wsys::kKeyEscape);
+    });
+    Choose(window, kCodeGotoLine);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+// The font boxes of the Preferences menu offer no size larger than the one their font is held to
+// when it comes from the defaults file or the window command.
+TEST_F(LayoutServedTest, TheFontBoxesOfferNoSizeAboveTheLargestHeld) {
+    LaunchMeasured();
+    for (auto [item, most] : {std::pair{kCodeLabelFont, kGwMostLabelSize}, std::pair{kCodeFont, kGwMostCodeSize}}) {
+        std::vector<int> offered;
+        Drive().AnswerNextWith([&] {
+            if (const wsys::Handle sizes = wsys::FindChild(Drive().ActiveDialog(), 1502))
+                for (int i = 0; i < wsys::ListCount(sizes); ++i) {
+                    std::string text;
+                    if (wsys::ListItemText(sizes, i, text))
+                        offered.push_back(std::atoi(text.c_str()));
+                }
+            Drive().Key(wsys::kKeyEscape);
+        });
+        Choose(window, item);
+        ASSERT_FALSE(offered.empty()) << item;
+        EXPECT_EQ(*std::max_element(offered.begin(), offered.end()), most) << item;
+    }
+}
+
 // The console's three context menus lie side by side inside the console at its default size, as
 // output opens it.
 TEST_F(LayoutServedTest, TheConsolesContextMenusAllShowAtItsDefaultWidth) {
