@@ -9,6 +9,7 @@
 #include "support/cl/cl.h"
 
 #include <algorithm>
+#include <string_view>
 
 // ---- DcuSpace
 
@@ -109,7 +110,7 @@ void TapSpace::WriteByte(std::uint32_t address, unsigned char byte) { PokeBytes(
 void TapSpace::WriteBreakpointByte(std::uint32_t address) { WriteByte(address, GetCore()->BreakpointByte()); }
 
 int TapSpace::Reset(int level) {
-    atBreakpoint_ = false;
+    stoppedAt_.reset();
     steppingOver_ = false;
     // A reset leaves memory as it is: the patches give their bytes back first, so that the
     // breakpoints armed again after the reset patch the program's own bytes. A target that cannot be
@@ -125,6 +126,13 @@ void TapSpace::PeekBytes(std::uint32_t address, std::uint32_t length, unsigned c
     for (const SoftwareBreakpoint &b : breakpoints_)
         if (b.address - address < length)
             buffer[b.address - address] = b.replaced;
+}
+
+int TapSpace::SetRegister(const char *name, std::uint32_t value) {
+    // Moved by the user, a load or a restart: the target no longer stands where it stopped.
+    if (std::string_view(name) == "iptr")
+        stoppedAt_.reset();
+    return DcuSpace::SetRegister(name, value);
 }
 
 int TapSpace::Set(DebugEvent *event) {
@@ -210,35 +218,36 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
         }
         handler.RestoreInterrupts();
         const bool atPatch = Find(iptr) != breakpoints_.end();
-        const bool ranIntoPatch = !atPatch && iptr - 1 != steppedOver_ && Find(iptr - 1) != breakpoints_.end();
+        const bool ranIntoPatch =
+            !atPatch && iptr - 1 != steppedOver_ && Find(iptr - 1) != breakpoints_.end();
         if (eventKind == kStopCode && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
             Go();
             return;
         }
         if (eventKind == kStopCode) {
             if (ranIntoPatch) {
-                SetRegister("iptr", iptr - 1);
+                DcuSpace::SetRegister("iptr", iptr - 1);
                 iptr -= 1;
             }
-            atBreakpoint_ = true;
+            stoppedAt_ = iptr;
             DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr);
             return;
         }
     } else if (eventKind == kStopCode) {
         // The processor stops after the one-byte breakpoint instruction.
         if (Find(iptr - 1) != breakpoints_.end()) {
-            SetRegister("iptr", iptr - 1);
-            atBreakpoint_ = true;
+            DcuSpace::SetRegister("iptr", iptr - 1);
+            stoppedAt_ = iptr - 1;
             DcuSpace::HandleBreakpoint(eventKind, eventId, iptr - 1);
             return;
         }
-        atBreakpoint_ = Find(iptr) != breakpoints_.end();
+        stoppedAt_ = iptr;
         DcuSpace::HandleBreakpoint(eventKind, eventId, address);
         return;
     }
     // A watch or a trigger: where execution goes on, a breakpoint (a patch, or the unit's) is
     // reported with it, as one stop.
-    atBreakpoint_ = Find(iptr) != breakpoints_.end();
+    stoppedAt_ = iptr;
     StopReport reports[2];
     reports[0].kind = eventKind;
     reports[0].unitId = eventId;
@@ -266,14 +275,20 @@ bool TapSpace::HardwareBreakpointAt(std::uint32_t address) {
 
 void TapSpace::StoppedByRequest() {
     std::uint32_t iptr = 0;
-    atBreakpoint_ = !breakpoints_.empty() && GetRegister("iptr", &iptr) && Find(iptr) != breakpoints_.end();
+    if (GetRegister("iptr", &iptr))
+        stoppedAt_ = iptr;
+    else
+        stoppedAt_.reset();
 }
 
 int TapSpace::Go() {
+    // Only where the target stopped is a patch stepped over (reported by that stop, or set there
+    // since). Elsewhere, after the iptr was set or the target reset, the processor runs the
+    // breakpoint instruction and the breakpoint is reported at once, as on the simulator.
     std::uint32_t iptr = 0;
-    if (atBreakpoint_)
-        GetRegister("iptr", &iptr);
-    auto found = atBreakpoint_ ? Find(iptr) : breakpoints_.end();
+    const bool fromStop = stoppedAt_ && GetRegister("iptr", &iptr) && iptr == *stoppedAt_;
+    auto found = fromStop ? Find(iptr) : breakpoints_.end();
+    stoppedAt_.reset();
     if (found != breakpoints_.end()) {
         WriteByte(iptr, found->replaced);
         handler.InvalidateCaches();
@@ -284,7 +299,6 @@ int TapSpace::Go() {
     } else {
         DcuSpace::Go();
     }
-    atBreakpoint_ = false;
     return 1;
 }
 

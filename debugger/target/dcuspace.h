@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,19 @@ class TapSpace : public DcuSpace {
     // The patches are forgotten, not taken out of target memory.
     ~TapSpace() override = default;
 
-    // Forgets the patches and both flags without touching target memory, then resets the target.
+    // Forgets the patches and where the target stopped without touching target memory, then resets the
+    // target.
     int Reset(int level) override;
     // Target memory as it was before the patches: each patched byte reads as the byte it replaced.
     // The word reads are not corrected (a `peek` shows the breakpoint byte).
     void PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) override;
-    // From a patch: the replaced instruction runs in one step with interrupts disabled, and the
-    // step's stop writes the patch again and resumes.
+    // From a patch where the target stopped (and the iptr was not set since): the replaced
+    // instruction runs in one step with interrupts disabled, and the step's stop writes the patch
+    // again and resumes. From anywhere else the target runs, so a patch at the resume address is
+    // reported at once.
     int Go() override;
+    // Setting the iptr forgets where the target stopped.
+    int SetRegister(const char *name, std::uint32_t value) override;
     // Ignored while the target steps over a patch.
     int Stop() override;
     // Code events that are not hardware are patches; the other events go to the debug unit.
@@ -82,7 +88,7 @@ class TapSpace : public DcuSpace {
     // ran into) a further patch or a breakpoint of the unit, which is reported. A watch is reported
     // together with a breakpoint where execution goes on.
     void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
-    // A `stop` that lands on a patch: the next go steps over it as over a breakpoint's.
+    // Where a `stop` landed: a patch there is stepped over by the next go as a breakpoint's.
     void StoppedByRequest() override;
 
     // One patched address: the references of the enabled events on it and the byte it replaced.
@@ -92,7 +98,9 @@ class TapSpace : public DcuSpace {
         unsigned char replaced;
     };
     const std::vector<SoftwareBreakpoint> &Breakpoints() const { return breakpoints_; }
-    bool AtBreakpoint() const { return atBreakpoint_; }
+    // Where the target stopped, while its iptr stays there; none while it runs, after a reset or
+    // after the iptr was set.
+    std::optional<std::uint32_t> StoppedAt() const { return stoppedAt_; }
     bool SteppingOver() const { return steppingOver_; }
 
   private:
@@ -104,7 +112,7 @@ class TapSpace : public DcuSpace {
     void WriteBreakpointByte(std::uint32_t address);
 
     std::vector<SoftwareBreakpoint> breakpoints_;
-    bool atBreakpoint_ = false;
+    std::optional<std::uint32_t> stoppedAt_;
     bool steppingOver_ = false;
     std::uint32_t steppedOver_ = 0;
 };

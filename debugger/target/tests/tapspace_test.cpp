@@ -116,7 +116,7 @@ class TapSpaceTest : public testing::Test {
         ASSERT_NO_FATAL_FAILURE(EnterHandler(stepStop));
         EXPECT_FALSE(space->SteppingOver());
         EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
-        EXPECT_TRUE(space->AtBreakpoint());
+        EXPECT_EQ(space->StoppedAt(), kPatch + 1);
         EXPECT_NE(frontEnd.notified.find("stopped at 0x80000121 by breakpoint 1"), std::string::npos)
             << frontEnd.notified;
         EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
@@ -347,7 +347,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     Calls();
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
     EXPECT_EQ(trap->registers["iptr"], kPatch);
-    EXPECT_TRUE(space->AtBreakpoint());
+    EXPECT_EQ(space->StoppedAt(), kPatch);
     EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;
 
     // go: the replaced byte runs in one step with interrupts off...
@@ -356,7 +356,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     EXPECT_EQ(TargetByte(kPatch), 0x5A);
     EXPECT_EQ(Calls(), "cache -iinvalidate;interrupts -disable;");
     EXPECT_TRUE(space->SteppingOver());
-    EXPECT_FALSE(space->AtBreakpoint());
+    EXPECT_FALSE(space->StoppedAt());
     EXPECT_EQ(trap->calls, (std::vector<std::string>{"WriteBack", "Resume"}));
     // ...a stop meanwhile sends nothing to the unit...
     TargetByte(kPatch);
@@ -377,7 +377,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
 
     // The next hit stops there again.
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
-    EXPECT_TRUE(space->AtBreakpoint());
+    EXPECT_EQ(space->StoppedAt(), kPatch);
     EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;
 }
 
@@ -385,7 +385,9 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
 // the second (or, on a unit that runs the second's breakpoint instruction in the step, one byte
 // after it), and that stop is the second breakpoint's, reported at it.
 TEST_F(TapSpaceTest, GoingOnFromAPatchStopsAtAPatchRightBehindIt) { GoOnFromPatchToPatch(kPatch + 1); }
-TEST_F(TapSpaceTest, GoingOnFromAPatchStopsWhereTheStepRanIntoTheNextPatch) { GoOnFromPatchToPatch(kPatch + 2); }
+TEST_F(TapSpaceTest, GoingOnFromAPatchStopsWhereTheStepRanIntoTheNextPatch) {
+    GoOnFromPatchToPatch(kPatch + 2);
+}
 
 // A `stop` that lands on a patched address: go steps over the patch (the breakpoint is not
 // reported again without the target moving).
@@ -396,10 +398,31 @@ TEST_F(TapSpaceTest, AStopRequestOnAPatchStepsOverItOnGo) {
     frontEnd.Ok("stop");
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch));
     EXPECT_NE(frontEnd.notified.find("by stop command"), std::string::npos) << frontEnd.notified;
-    EXPECT_TRUE(space->AtBreakpoint());
+    EXPECT_EQ(space->StoppedAt(), kPatch);
     frontEnd.Ok("go");
     EXPECT_TRUE(space->SteppingOver());
     EXPECT_EQ(TargetByte(kPatch), 0x5A);
+}
+
+// A go steps over a patch only where the target stopped: once the iptr was set (onto the patch it
+// stopped at, or onto another patch), the processor runs the breakpoint instruction, so the
+// breakpoint is reported at once.
+TEST_F(TapSpaceTest, AGoFromAPatchTheIptrWasSetToRunsItsBreakpoint) {
+    Ready();
+    frontEnd.Ok("break 0x80000120");
+    frontEnd.Ok("break 0x80000124");
+    for (std::uint32_t moved : {kPatch, kPatch + 4}) {
+        ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+        EXPECT_EQ(space->StoppedAt(), kPatch);
+        // As `load`, `restart` and `modify -r` set it.
+        space->registerInterface->SetRegister("iptr", moved);
+        EXPECT_EQ(trap->registers["iptr"], moved);
+        EXPECT_FALSE(space->StoppedAt());
+        trap->calls.clear();
+        frontEnd.Ok("go");
+        EXPECT_FALSE(space->SteppingOver());
+        EXPECT_EQ(trap->calls, (std::vector<std::string>{"WriteBack", "Resume"}));
+    }
 }
 
 TEST_F(TapSpaceTest, AStopAwayFromAPatchIsReportedAsItCame) {
@@ -407,7 +430,7 @@ TEST_F(TapSpaceTest, AStopAwayFromAPatchIsReportedAsItCame) {
     frontEnd.Ok("break 0x80000120");
     ASSERT_NO_FATAL_FAILURE(EnterHandler(0x80000200u));
     EXPECT_EQ(trap->registers["iptr"], 0x80000200u);
-    EXPECT_FALSE(space->AtBreakpoint());
+    EXPECT_EQ(space->StoppedAt(), 0x80000200u);
     EXPECT_NE(frontEnd.notified.find("by user breakpoint"), std::string::npos) << frontEnd.notified;
     // go from there is a plain resume.
     trap->calls.clear();
@@ -430,7 +453,7 @@ TEST_F(TapSpaceTest, ResetGivesThePatchesBackAndArmsTheListedBreakpointsAgain) {
     // the patch keeps the program's own byte, never the patch itself.
     ASSERT_EQ(space->Breakpoints().size(), 1u);
     EXPECT_EQ(space->Breakpoints()[0].replaced, original);
-    EXPECT_FALSE(space->AtBreakpoint());
+    EXPECT_FALSE(space->StoppedAt());
     EXPECT_EQ(TargetByte(kPatch), patch);
     EXPECT_EQ(Requests(6).size(), pokes + 2);
     frontEnd.Ok("events -all -remove");

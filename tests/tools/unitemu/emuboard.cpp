@@ -309,12 +309,15 @@ void EmulatedBoard::Run(int n) {
 void EmulatedBoard::Step() {
     const ProcessorStep &s = board_.steps[static_cast<std::size_t>(next_)];
     iptr_ = s.address;
+    // A breakpoint instruction in memory runs wherever the processor meets it, also as the first
+    // instruction after a resume: stepping over a patch is the debugger's work.
+    if (engine_.ReadByte(iptr_) == (board_.c1 ? 0xFF : 0x00)) {
+        // The breakpoint instruction is one byte; the processor stops after it.
+        skipCheck_ = false;
+        EnterHandler(iptr_ + 1, "breakpoint");
+        return;
+    }
     if (!skipCheck_) {
-        if (engine_.ReadByte(iptr_) == (board_.c1 ? 0xFF : 0x00)) {
-            // The breakpoint instruction is one byte; the processor stops after it.
-            EnterHandler(iptr_ + 1, "breakpoint");
-            return;
-        }
         EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
         Signal(compared);
         if (compared.stop) {

@@ -124,7 +124,7 @@ class EmulatedBoard : public UnitTarget {
     std::uint32_t iptr_ = 0;
     int next_ = 0;           // the script step to carry out next; -1 past the end
     bool held_ = false;      // in the trap handler
-    bool skipCheck_ = false; // the first instruction after a resume is not compared
+    bool skipCheck_ = false; // the first instruction after a resume is not compared by the unit
     std::optional<std::uint32_t> hostIoBlock_;
     std::uint32_t entryIptr_ = 0; // where the processor entered the handler
     bool vanished_ = false;

@@ -21,12 +21,12 @@
 // debugger keep disagreeing), prints the seed, that script and both transcripts, and ends with 1.
 //
 // Command kinds behind switches (-with / -without a comma-separated list), each off by default
-// until the debugger gets it right (the sequences that still differ are shrunk and printed by a run
-// with the switch on):
+// (the ctest entries turn on those each target takes):
 //   restart   `restart` (the program runs again from its start, every user event re-armed)
 //   load      `load windows.lku` of the program again (the start state of its entry)
 //   frames    breakpoints bound to the outermost frame (`-f 0`) and `stepout`
 //   timer     a one-shot `timer` waited for while the target is stopped
+//   reset     `reset` (the target back at its boot address, every user event armed again)
 //
 // The rules the model follows (those of the debugger's event table and hit processing):
 // - A run executes the instruction at the position first, whatever event is set there, unless the
@@ -382,27 +382,25 @@ class Model {
     std::vector<Event> &Events() { return events_; }
     const std::vector<Event> &Events() const { return events_; }
 
-    // The program starts again from the machine given: every event but the user's goes, the user's
-    // stay as they are.
-    void Restart(std::unique_ptr<Machine> machine) {
+    // The program starts again from the machine given (restart, reset, or the start state of a
+    // load): every event but the user's goes with the run it belonged to, the user's stay as they
+    // are.
+    // A breakpoint bound to a frame of the old run cannot be found again: when enabled, it is
+    // said, newest first, and disabled (a disabled one has nothing more to say).
+    std::vector<std::string> Restart(std::unique_ptr<Machine> machine) {
         machine_ = std::move(machine);
         events_.erase(
             std::remove_if(events_.begin(), events_.end(), [](const Event &e) { return !e.User(); }),
             events_.end());
-        atStart_ = true;
-        ended_ = false;
-    }
-    // A new start state on the same events (load): steps under way end.
-    void NewStart(std::unique_ptr<Machine> machine) {
-        machine_ = std::move(machine);
+        std::vector<std::string> warnings;
         for (Event &e : events_)
-            if (e.kind == Kind::kStep)
-                e.complete = true;
-        events_.erase(std::remove_if(events_.begin(), events_.end(),
-                                     [](const Event &e) { return e.kind == Kind::kStepOut; }),
-                      events_.end());
+            if (e.frame >= 0 && e.enabled) {
+                warnings.push_back("warning: can't update event " + std::to_string(e.id));
+                e.enabled = false;
+            }
         atStart_ = true;
         ended_ = false;
+        return warnings;
     }
 
     // The target runs on; the notifications of the stop it comes to, or "ended" when the program
@@ -410,8 +408,10 @@ class Model {
     std::vector<std::string> Run() {
         std::vector<std::string> lines;
         if (atStart_) {
+            // A breakpoint at the position where the program was (re)started is reported at once;
+            // steps count from the first instruction run.
             atStart_ = false;
-            if (CodeReport(machine_->Iptr(), &lines))
+            if (CodeReport(machine_->Iptr(), &lines, true))
                 return lines;
         }
         for (int guard = 0; guard < 20000; ++guard) {
@@ -453,10 +453,13 @@ class Model {
             return !e.over || depth <= e.depth;
         return (at < e.rangeLow || at > e.rangeHigh) && (!e.over || depth <= e.depth);
     }
+    // A breakpoint bound to a frame counts where that frame is the innermost one of the call
+    // stack, wherever its function has moved the workspace pointer since it began: the frame of
+    // call depth `frame` (main's, the outermost, is never entered again).
     bool Qualifies(const Event &e) const {
         if (e.frame < 0)
             return true;
-        return machine_->Wptr() == *e.wptr;
+        return static_cast<int>(machine_->Calls().size()) == e.frame;
     }
 
     bool Hit(Event &e, std::vector<int> *gone, std::vector<std::string> *lines) {
@@ -482,11 +485,11 @@ class Model {
             Remove(id);
         return stopped;
     }
-    bool CodeReport(std::uint32_t at, std::vector<std::string> *lines) {
+    bool CodeReport(std::uint32_t at, std::vector<std::string> *lines, bool breakpointsOnly = false) {
         bool stopped = false;
         std::vector<int> gone;
         for (Event &e : events_) {
-            if (!e.enabled || e.complete)
+            if (!e.enabled || e.complete || (breakpointsOnly && e.kind != Kind::kCode))
                 continue;
             if (e.kind == Kind::kCode ? e.address != at : e.kind == Kind::kWatch || !StepDone(e, at))
                 continue;
@@ -546,6 +549,7 @@ struct Switches {
     bool load = false;
     bool frames = false;
     bool timer = false;
+    bool reset = false;
 };
 
 // Where code breakpoints may go, how they are named, and where the watched words lie.
@@ -557,6 +561,10 @@ struct Places {
     bool partial = false;                                     // partial-word watches
     bool accessKinds = false;                                 // read and access watches too
     int patchStride = 1;                                      // RAM breakpoints every n-th instruction
+    // Code where the debug information does not tell the frames: a function's closing statement,
+    // whose first instruction (the `ajw` that gives the workspace back) the program's records put
+    // outside the function's workspace block. No stepout or frame-bound breakpoint starts there.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> framesUnknown;
 };
 
 // ---- One sequence: the commands typed and the lines they must print ----
@@ -575,6 +583,13 @@ struct Setup {
     Switches switches;
     std::string loadPath; // the linked unit `load` names
 };
+
+// Whether the debugger can tell the task's frames where the program stands.
+bool FramesKnown(const Setup &setup, const Model &model) {
+    const std::uint32_t at = model.M().Iptr();
+    return std::none_of(setup.places.framesUnknown.begin(), setup.places.framesUnknown.end(),
+                        [at](const auto &range) { return range.first <= at && at <= range.second; });
+}
 
 // Parses a number as the commands write it.
 std::uint32_t Number(const std::string &text) {
@@ -602,6 +617,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             args.push_back(w);
         }
         if (model->Ended())
+            return false;
+        if ((verb == "step" || verb == "stepout" || command.find(" -f ") != std::string::npos) && !stopped)
+            return false;
+        if ((verb == "stepout" || command.find(" -f ") != std::string::npos) && !FramesKnown(setup, *model))
             return false;
         if (verb == "break") {
             Event e;
@@ -637,12 +656,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 } else if (o == "-disabled") {
                     e.enabled = false;
                 } else if (o == "-f") {
-                    // Only the outermost frame (main's, which needs no completion event): its wptr.
-                    const auto &calls = model->M().Calls();
+                    // Only the outermost frame (main's, which needs no completion event).
                     if (Number(args[++k]) != 0)
                         return false;
                     e.frame = 0;
-                    e.wptr = calls.empty() ? model->M().Wptr() : calls.front().callerWptr;
                 }
             }
             // The debug unit's resources: more than the bound in the table is not played.
@@ -661,14 +678,13 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             out->push_back(Describe(e, program));
             continue;
         }
-        if ((verb == "step" || verb == "stepout" || command.find(" -f ") != std::string::npos) && !stopped)
-            return false;
         if (verb == "go" || verb == "step" || verb == "stepout" || verb == "restart") {
             if (running)
                 return false;
             running = true;
             if (verb == "restart") {
-                model->Restart(setup.start());
+                for (std::string &line : model->Restart(setup.start()))
+                    out->push_back(line);
             } else if (verb == "step") {
                 Event e;
                 e.id = model->FreeId();
@@ -715,7 +731,16 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         if (running)
             return false; // every other command waits for the stop
         if (verb == "load") {
-            model->NewStart(setup.entry());
+            for (std::string &line : model->Restart(setup.entry()))
+                out->push_back(line);
+            continue;
+        }
+        if (verb == "reset") {
+            // Back at the boot address, where a step reads code across the end of memory's first
+            // segment: the next run is a go.
+            for (std::string &line : model->Restart(setup.start()))
+                out->push_back(line);
+            stopped = false;
             continue;
         }
         if (verb == "timer") {
@@ -749,10 +774,18 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
         // The model after the commands so far, to choose what fits.
         Model model(*setup.target, *setup.program, setup.start());
         std::vector<std::string> ignored;
-        if (!PlayInto(setup, commands, &model, &ignored) || model.Ended())
-            break;
+        if (!PlayInto(setup, commands, &model, &ignored) || model.Ended()) {
+            // The command picked last is one the model cannot play where it came (a frame-bound
+            // breakpoint after a reset): it goes, and another is picked.
+            Model before(*setup.target, *setup.program, setup.start());
+            std::vector<std::string> fewer(commands.begin(), commands.end() - (commands.empty() ? 0 : 1));
+            if (commands.empty() || !PlayInto(setup, fewer, &before, &ignored) || before.Ended())
+                break;
+            commands = fewer;
+            continue;
+        }
         const Places &places = setup.places;
-        const int choice = pick(started ? 14 : 4);
+        const int choice = pick(started ? 15 : 4);
         auto held = [&](auto which) {
             return static_cast<int>(std::count_if(model.Events().begin(), model.Events().end(), which));
         };
@@ -809,7 +842,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
                 line += " -disabled";
                 break;
             case 3:
-                if (setup.switches.frames && !watch && started && setup.program->At(model.M().Iptr()))
+                if (setup.switches.frames && !watch && started && setup.program->At(model.M().Iptr()) &&
+                    FramesKnown(setup, model))
                     line += " -f 0";
                 break;
             default:
@@ -865,6 +899,10 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
         }
         if (choice == 12 && setup.switches.load && setup.entry) {
             commands.push_back("load " + setup.loadPath);
+            continue;
+        }
+        if (choice == 14 && setup.switches.reset) {
+            commands.push_back("reset");
             continue;
         }
         if (choice == 13 && setup.switches.timer) {
@@ -1008,6 +1046,8 @@ int main(int argc, char **argv) {
                 switches.frames = on;
             else if (kind == "timer")
                 switches.timer = on;
+            else if (kind == "reset")
+                switches.reset = on;
             else
                 return Usage();
         }
@@ -1117,6 +1157,7 @@ int main(int argc, char **argv) {
                 if (at != l.at("m19"))
                     setup.places.code.push_back(at);
         }
+        setup.places.framesUnknown = {{l.at("f7"), l.at("h") - 1}, {l.at("h13"), l.at("wlen") - 1}};
         setup.places.words = {l.at("g")};
         setup.places.wordName = "g";
         setup.places.partial = true;
@@ -1147,12 +1188,14 @@ int main(int argc, char **argv) {
             return 1;
     }
     // Starts one command list on the debugger in the worker's folder.
-    auto start = [&](const std::vector<std::string> &commands, unsigned seed, int worker) {
+    auto start = [&](const std::vector<std::string> &commands, unsigned, int worker) {
         std::string script;
         std::vector<std::string> line = command;
         if (mode == "unit") {
             // A unit of its own for each run, on an address of its own.
-            static unsigned runs = 0;
+            // Runs of the entries that share the machine (one seed range each) start on addresses
+            // apart.
+            static unsigned runs = (first - 1) * 250;
             const unsigned n = runs++; // never two runs on one address
             const std::string address =
                 "127.0." + std::to_string(53 + n / 250 % 100) + "." + std::to_string(n % 250 + 1);
