@@ -198,7 +198,7 @@ TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
         {"go\rwait\r", "\r\n>"},
         {"r = fopen(\"pipe\", \"r\")\rwrite (fgets(\"pipe\"))\r", "error-interrupted\r\n>"},
         {"fclose pipe\rr = fopen(\"pipe\", \"w\")\r", "error-interrupted\r\n>"},
-        {"sys sleep 1000\r", "error-interrupted\r\n>"},
+        {"sys sleep 1000\r", "sys error-interrupted\r\n>"},
         {"if (1) {\r", "error-interrupted\r\n>"},
         {"write not", "^C\r\n>"},
     };
