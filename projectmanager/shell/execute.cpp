@@ -258,9 +258,17 @@ void execute::StartCommand() {
 
 void execute::ReaderThread(int readEnd) {
     if (readEnd >= 0) {
+        // The output ends when the pipe does, or when the command has ended and nothing more is
+        // waiting in the pipe: a process it left behind in a session of its own (a server it
+        // started) may hold the pipe open for ever, and is not the command.
+        int processEnd;
+        {
+            std::lock_guard guard(processLock_);
+            processEnd = process_.IsValid() ? process_.Handle().fd : -1;
+        }
         char buffer[kReadSize + 1];
         for (;;) {
-            if (!AwaitReadable(readEnd))
+            if (AwaitReadable(readEnd, processEnd) != 1)
                 break;
             ssize_t n = ::read(readEnd, buffer, kReadSize);
             if (n < 0 && errno == EINTR)
@@ -303,7 +311,7 @@ void execute::ReaderThread(int readEnd) {
     poster_.PostAtInterrupt(std::move(pendingEnd_));
 }
 
-bool execute::AwaitReadable(int descriptor) {
+int execute::AwaitReadable(int descriptor, int other) {
     for (;;) {
         int timeout = -1;
         if (std::int64_t due = refreshDue_.load(); due != 0) {
@@ -316,12 +324,12 @@ bool execute::AwaitReadable(int descriptor) {
             }
             timeout = static_cast<int>(std::min<decltype(ms)>(ms, kRefreshInterval.count()));
         }
-        pollfd p{descriptor, POLLIN, 0};
-        int ready = ::poll(&p, 1, timeout);
+        pollfd p[2] = {{descriptor, POLLIN, 0}, {other, POLLIN, 0}};
+        int ready = ::poll(p, other >= 0 ? 2 : 1, timeout);
         if (ready > 0)
-            return true;
+            return p[0].revents ? 1 : 2;
         if (ready < 0 && errno != EINTR)
-            return false;
+            return 0;
     }
 }
 

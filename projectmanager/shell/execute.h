@@ -77,9 +77,10 @@ class execute {
     // come (owed), the reader asks for the refresh once the interval is over, so that the echo of
     // a command that runs longer is shown.
     void PacedRefresh(bool owed);
-    // Reader thread: waits until the descriptor is readable (or has ended), posting the refresh
-    // the pane owes when it falls due. False when the wait itself fails.
-    bool AwaitReadable(int descriptor);
+    // Reader thread: waits until the descriptor is readable (or has ended): 1; or, when another
+    // descriptor is given, until that one is readable while the first is not: 2. Posts the refresh
+    // the pane owes when it falls due. 0 when the wait itself fails.
+    int AwaitReadable(int descriptor, int other = -1);
     void TakeOwedRefresh();
 
     outputText *output_;

@@ -136,9 +136,11 @@ const char *clcurrentcommand() { return currentCommand; }
 void clsetcurrentcommand(const char *name) { currentCommand = name; }
 
 void clruncommand(const CLCommand *command) {
+    const char *previous = currentCommand;
+    // An interrupt or a depth error at the command's entry is that command's error and names it.
+    currentCommand = command->name;
     clenterdepth();
     CLCallFrame *frame = clframes;
-    const char *previous = currentCommand;
     int code = GuardedRegion([&] {
         clpushcall(nullptr);
         if (traceFlags & kTraceCommandCalls)

@@ -186,19 +186,21 @@ TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
     Type("break 0x7fff0100\r");
     ReadUntilShown("code breakpoint 0 address 0x7fff0100");
     const struct {
-        const char *start; // typed, then Ctrl-C
-        const char *shown; // what the terminal shows before the prompt comes back
+        const char *start;           // typed, then Ctrl-C
+        const char *shown;           // what the terminal shows before the prompt comes back
+        const char *ready = nullptr; // shown once the command has surely started (one Ctrl-C then)
     } cases[] = {
         {"x = 0\rwhile (1) { x = x + 1 }\r", "error-interrupted\r\n>"},
         // An interrupt ends the program also while its errors are ignored.
         {"proc spin_p { while (1) { } }\rclerror -i\rspin_p\r", "error-interrupted\r\n>"},
         {"clerror -s\rinclude loop.ses\r", "error-loop.ses(1)-interrupted\r\n>"},
-        // The first Ctrl-C may reach the debugger before `wait` runs (it then ends `go`'s line): the
-        // prompt coming back with the session kept is what is checked here.
-        {"go\rwait\r", "\r\n>"},
+        // The wait stops the running target as `stop` does. A timer's `when` action, run by the
+        // wait's own event loop, says that the wait has started before the Ctrl-C is typed.
+        {"go\rt = timer -create 100 -one; when (t) { write waiting; remove }; wait 0\r",
+         " by stop command\r\n>", "\nwaiting\r\n"},
         {"r = fopen(\"pipe\", \"r\")\rwrite (fgets(\"pipe\"))\r", "error-interrupted\r\n>"},
         {"fclose pipe\rr = fopen(\"pipe\", \"w\")\r", "error-interrupted\r\n>"},
-        {"sys sleep 1000\r", "error-interrupted\r\n>"},
+        {"sys sleep 1000\r", "sys error-interrupted\r\n>"},
         {"if (1) {\r", "error-interrupted\r\n>"},
         {"write not", "^C\r\n>"},
     };
@@ -206,18 +208,21 @@ TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.start);
         Type(c.start);
-        // The command has started once its line is echoed; a running loop shows nothing more.
+        // The command has started once its line is echoed (or once it says so); a running loop shows
+        // nothing more.
         std::string start = c.start;
-        ReadUntilShown(start.substr(start.rfind('\r', start.size() - 2) == std::string::npos
-                                        ? 0
-                                        : start.rfind('\r', start.size() - 2) + 1,
-                                    4));
+        ReadUntilShown(c.ready ? std::string(c.ready)
+                               : start.substr(start.rfind('\r', start.size() - 2) == std::string::npos
+                                                  ? 0
+                                                  : start.rfind('\r', start.size() - 2) + 1,
+                                              4));
         // Ctrl-C typed together with the line's Enter may reach the prompt before the command starts
-        // (it then only clears the line): it is typed again until the command says it ended.
+        // (it then only clears the line): it is typed again until the command says it ended, unless
+        // the command said that it has started.
         std::string shown;
-        for (int tries = 0; tries < 20 && shown.find(c.shown) == std::string::npos; ++tries) {
+        for (int tries = 0; tries < (c.ready ? 1 : 20) && shown.find(c.shown) == std::string::npos; ++tries) {
             Type("\x03");
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(c.ready ? 20 : 1);
             while (shown.find(c.shown) == std::string::npos && std::chrono::steady_clock::now() < until) {
                 pollfd p{master, POLLIN, 0};
                 char buffer[1024];

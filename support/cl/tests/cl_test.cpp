@@ -394,6 +394,38 @@ TEST_F(CL, AnInterruptEndsWhatRuns) {
     ::rmdir(folder);
 }
 
+// An interrupt names what it ended as every other error does: a command interrupted as it starts or
+// while it waits ("sys error-interrupted"), a builtin by its own name, a bare loop with no name.
+TEST_F(CL, AnInterruptNamesTheCommandItEnded) {
+    const struct {
+        const char *text;
+        bool atStart; // requested before the text runs, else by the host's service while it runs
+        const char *report;
+    } cases[] = {
+        {"sys true\n", true, "sys error-interrupted\n"},
+        {"sys sleep 1000\n", false, "sys error-interrupted\n"},
+        {"write (sys(\"true\"))\n", true, "sys error-interrupted\n"},
+        {"write (sys(\"sleep 1000\"))\n", false, "sys error-interrupted\n"},
+        {"clerror -i\nsys sleep 1000\nwrite after\n", false, "sys error-interrupted\n"},
+        {"while (1) { }\n", false, "error-interrupted\n"},
+    };
+    clsetservicehook(InterruptAtSecondService);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        // Requested at the start, the host's service never requests another.
+        serviceCalls = c.atStart ? 2 : 0;
+        if (c.atStart)
+            clrequestinterrupt();
+        else
+            clrequestservice();
+        EXPECT_EQ(Fail(c.text), c.report);
+        clclearinterrupt();
+        clseterrormode(kCLErrorStop);
+        Run("write next\n");
+    }
+    clsetservicehook(nullptr);
+}
+
 // A text the language makes never grows past its bound: doubling, appending in place, a line of a
 // device that reads without end; each is the statement's error, and the variable keeps its value.
 TEST_F(CL, TextsHaveABound) {

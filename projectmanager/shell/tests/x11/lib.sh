@@ -42,3 +42,15 @@ exit_by_menu() {
 window_place() {
     xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'
 }
+focus() { xdotool getwindowfocus 2>/dev/null; }
+gone() { # WINDOW
+    wait_until sh -c "! xwininfo -id $1 2>/dev/null | grep -q IsViewable" || fail "the window $1 stays open"
+}
+# The message box that shows has the keys; KEY answers it, and it goes.
+answer_box() { # KEY
+    local box
+    box=$(window_of --onlyvisible --name '^PWB Make$') || fail "no message box"
+    wait_true "test \"\$(focus)\" = $box" || fail "the message box $box does not have the keys: focus on $(focus), pointer $(xdotool getmouselocation)"
+    send_keys "$box" "$1"
+    gone "$box"
+}
