@@ -545,7 +545,22 @@ void WindowSystem::HandOnActivation(Handle leaving) {
     if (WindowData *n = Find(next)) {
         backend->Focus(n->surface);
         ActivateTop(next, kActive);
+        return;
     }
+    // None can take the keys now: the window it was opened from (or is owned by) is shown but busy,
+    // disabled while a long piece of work runs (a box asked a question inside it). The server's keys
+    // go to that window all the same, so that what the user types meanwhile is read there once it is
+    // enabled again, and not typed into a window that is gone; the closed window leaves the screen now.
+    auto waits = [&](Handle h) {
+        WindowData *t = Find(h);
+        return h != leaving && t && t->kind == Kind::kTopLevel && t->visible && !t->iconic && t->surface;
+    };
+    for (Handle h : {w->opener, w->owner})
+        if (waits(h)) {
+            backend->Focus(Find(h)->surface);
+            break;
+        }
+    backend->Flush();
 }
 
 void WindowSystem::KeysToNextWindow(Handle from, int direction) {

@@ -884,8 +884,15 @@ class X11Backend final : public Backend {
             return false;
         }
         auto it = byWindow_.find(e.xany.window);
-        if (it == byWindow_.end())
-            return false;
+        if (it == byWindow_.end()) {
+            // A key typed into a window of ours that was destroyed before the key was read (a
+            // question box answered while its program is busy, typed on into): the server sent it
+            // there, and it goes to the window that holds the keys now rather than nowhere.
+            if (e.type != KeyPress && e.type != KeyRelease)
+                return false;
+            out = InputEvent{};
+            return TranslateKey(e, nullptr, out);
+        }
         SurfaceId id = it->second;
         XSurface &s = surfaces_[id];
         int sc = scale_;
@@ -980,38 +987,45 @@ class X11Backend final : public Backend {
             out.button = b;
             return true;
         }
-        case KeyPress: {
-            char buffer[64];
-            KeySym sym = NoSymbol;
-            Status status = 0;
-            int n;
-            if (s.ic)
-                n = Xutf8LookupString(s.ic, &e.xkey, buffer, sizeof buffer, &sym, &status);
-            else
-                n = XLookupString(&e.xkey, buffer, sizeof buffer, &sym, nullptr);
-            out.type = InputEvent::kKeyDown;
-            out.modifiers = Modifiers(e.xkey.state);
-            out.key = KeyOf(sym != NoSymbol ? sym : XLookupKeysym(&e.xkey, 0));
-            out.time = e.xkey.time;
-            if (n > 0 && (!s.ic || status == XLookupChars || status == XLookupBoth)) {
-                out.text.assign(buffer, static_cast<std::size_t>(n));
-                // Control characters are keys, not text (Enter, Tab, Escape, Backspace).
-                if (out.text.size() == 1 && static_cast<unsigned char>(out.text[0]) < 0x20)
-                    out.text.clear();
-                if (out.text == "\x7f")
-                    out.text.clear();
-            }
-            return out.key != 0 || !out.text.empty();
-        }
+        case KeyPress:
         case KeyRelease:
+            return TranslateKey(e, s.ic, out);
+        default:
+            return false;
+        }
+    }
+
+    // A key pressed or released, as an input event (a press that types text carries it, looked up
+    // through the window's input context when it has one).
+    bool TranslateKey(XEvent &e, XIC ic, InputEvent &out) {
+        if (e.type == KeyRelease) {
             out.type = InputEvent::kKeyUp;
             out.modifiers = Modifiers(e.xkey.state);
             out.key = KeyOf(XLookupKeysym(&e.xkey, 0));
             out.time = e.xkey.time;
             return out.key != 0;
-        default:
-            return false;
         }
+        char buffer[64];
+        KeySym sym = NoSymbol;
+        Status status = 0;
+        int n;
+        if (ic)
+            n = Xutf8LookupString(ic, &e.xkey, buffer, sizeof buffer, &sym, &status);
+        else
+            n = XLookupString(&e.xkey, buffer, sizeof buffer, &sym, nullptr);
+        out.type = InputEvent::kKeyDown;
+        out.modifiers = Modifiers(e.xkey.state);
+        out.key = KeyOf(sym != NoSymbol ? sym : XLookupKeysym(&e.xkey, 0));
+        out.time = e.xkey.time;
+        if (n > 0 && (!ic || status == XLookupChars || status == XLookupBoth)) {
+            out.text.assign(buffer, static_cast<std::size_t>(n));
+            // Control characters are keys, not text (Enter, Tab, Escape, Backspace).
+            if (out.text.size() == 1 && static_cast<unsigned char>(out.text[0]) < 0x20)
+                out.text.clear();
+            if (out.text == "\x7f")
+                out.text.clear();
+        }
+        return out.key != 0 || !out.text.empty();
     }
 
     std::string displayName_, programName_;
