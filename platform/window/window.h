@@ -1057,7 +1057,11 @@ void Flush();
 
 Point ScreenSize();
 // A window's place and size as stored or typed, held to the screen: each side at least least's and
-// at most the screen's, and the whole window on the screen.
-Rect HoldToScreen(const Rect &window, Point least);
+// at most the screen's, and the whole window on the screen, with its frame when frame gives how far
+// the frame reaches beyond it on each side (FrameMargins). A top-level window is held so when shown.
+Rect HoldToScreen(const Rect &window, Point least, const Rect &frame = {});
+// How far a shown top-level window's frame (its window manager's borders and title bar) reaches
+// beyond the window on each side, in the Rect's fields; all 0 without a window manager.
+Rect FrameMargins(Handle window);
 
 } // namespace wsys

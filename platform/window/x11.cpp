@@ -328,6 +328,54 @@ class X11Backend final : public Backend {
         return {x - a.x, y - a.y};
     }
 
+    Rect FrameMargins(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || it->second.popup || !it->second.mapped)
+            return {};
+        const Window w = it->second.window;
+        const int s = scale_;
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        std::optional<Rect> margins;
+        if (XGetWindowProperty(display_, w, atoms_["_NET_FRAME_EXTENTS"], 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && count == 4 && format == 32) {
+            auto *v = reinterpret_cast<long *>(data);
+            margins = Rect{static_cast<int>(v[0]) / s, static_cast<int>(v[2]) / s, static_cast<int>(v[1]) / s,
+                           static_cast<int>(v[3]) / s};
+        }
+        if (data)
+            XFree(data);
+        if (margins)
+            return *margins;
+        // A reparenting window manager (twm): the top-level window that holds ours is its frame.
+        const Window root = RootWindow(display_, screen_);
+        Window frame = w;
+        for (;;) {
+            Window rootOut = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(display_, frame, &rootOut, &parent, &children, &n))
+                return {};
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            frame = parent;
+        }
+        XWindowAttributes f, own;
+        Window child;
+        int x = 0, y = 0;
+        if (frame == w || !XGetWindowAttributes(display_, frame, &f) || !XGetWindowAttributes(display_, w, &own) ||
+            !XTranslateCoordinates(display_, w, root, 0, 0, &x, &y, &child))
+            return {};
+        const int left = x - f.x, top = y - f.y;
+        const int right = f.width + 2 * f.border_width - left - own.width;
+        const int bottom = f.height + 2 * f.border_width - top - own.height;
+        return {std::max(0, left) / s, std::max(0, top) / s, std::max(0, right) / s, std::max(0, bottom) / s};
+    }
+
     // The size hints a window manager places and sizes the window by: the frame's corner at x, y
     // (program units) when placed, else its own choice (with static gravity x, y are the window's own
     // corner), and the smallest size the user may give it.
