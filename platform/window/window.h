@@ -904,6 +904,8 @@ struct MenuEntryInfo {
 MenuEntryInfo GetMenuEntry(Handle menu, int position);
 void SetWindowMenu(Handle window, Handle bar);
 Handle GetWindowMenu(Handle window);
+// Where the titles of a top-level window's menu bar stand on its one row (surface coordinates).
+std::vector<Rect> MenuBarItemRects(Handle top);
 // Shows a popup menu at a screen point, served by a modal loop; a chosen entry is posted to the owner
 // as kMsgCommand. Answers the chosen id, or 0.
 int TrackPopupMenu(Handle menu, Point screen, Handle owner);

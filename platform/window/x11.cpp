@@ -367,7 +367,8 @@ class X11Backend final : public Backend {
         XWindowAttributes f, own;
         Window child;
         int x = 0, y = 0;
-        if (frame == w || !XGetWindowAttributes(display_, frame, &f) || !XGetWindowAttributes(display_, w, &own) ||
+        if (frame == w || !XGetWindowAttributes(display_, frame, &f) ||
+            !XGetWindowAttributes(display_, w, &own) ||
             !XTranslateCoordinates(display_, w, root, 0, 0, &x, &y, &child))
             return {};
         const int left = x - f.x, top = y - f.y;

@@ -142,6 +142,7 @@ void menuWindow::RestoreState() {
     kitui::Rect r;
     kitui::Rect screen = ScreenRect();
     if (prefs && prefs->GetRect(tag_.Text(), r, screen.height)) {
+        restored_ = r;
         r = StoredRectOnScreen(*this, r);
         lastRect_ = previousRect_ = r;
         SetRect(r);
@@ -240,6 +241,12 @@ void menuWindow::SaveLastProjects(kit::ResDict &preferences) {
 }
 
 void menuWindow::Open() {
+    if (restored_ && !IsOpen()) {
+        HoldLeastSize();
+        SetRect(StoredRectOnScreen(*this, *restored_));
+        lastRect_ = previousRect_ = GetRect();
+    }
+    restored_.reset();
     if (maximized_ && rememberMaximized_)
         Maximize();
     kitui::Dialog::Open();

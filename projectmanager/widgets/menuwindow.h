@@ -5,6 +5,8 @@
 // which runs the start procedure once it has been shown and drawn.
 #pragma once
 
+#include <optional>
+
 #include "platform/kitui/application.h"
 #include "platform/kitui/window.h"
 #include "projectmanager/widgets/tipmenu.h"
@@ -92,6 +94,9 @@ class menuWindow : public kitui::Dialog {
     std::string statusText_ = "Ready";
     bool rememberMaximized_ = false;
     kitui::Rect lastRect_, previousRect_;
+    // The stored rectangle read at the load, given again when the window first opens: the least size
+    // its layout holds is only known then (the bars and panes filled in after the load).
+    std::optional<kitui::Rect> restored_;
     bool maximized_ = false;
     bool messageBarShown_ = true;
     kitui::Item *statusBar_ = nullptr;
