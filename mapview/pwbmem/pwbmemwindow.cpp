@@ -1,6 +1,7 @@
 // The viewer's frame on the window layer.
 #include "mapview/pwbmem/pwbmemwindow.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace wsys;
@@ -98,13 +99,15 @@ PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
     Create(app.title);
     if (!Top())
         return;
-    // The stored placement held to the screen; a side too short to work with (or upside down) takes
-    // the first start's size.
+    // The stored placement, the user's: its size kept, held only to the screen and to the least size
+    // the frame's panes and bars hold (the window layer holds the window manager's frame on the screen
+    // when the frame shows); a side upside down or of nothing takes the first start's size.
     const PwbmemApplication::Rect &p = app.placement;
     const int width = p.right - p.left, height = p.bottom - p.top;
-    const Rect held = HoldToScreen(RectXYWH(p.left, p.top, width < kLeastSide ? app.kFirstWidth : width,
-                                            height < kLeastSide ? app.kFirstHeight : height),
-                                   {kLeastSide, kLeastSide});
+    const Point least = GetMinimumSize(Top());
+    const Rect held = HoldToScreen(RectXYWH(p.left, p.top, width <= 0 ? app.kFirstWidth : width,
+                                            height <= 0 ? app.kFirstHeight : height),
+                                   {std::max(least.x, kLeastSide), std::max(least.y, kLeastSide)});
     MoveWindow(Top(), held.left, held.top, held.Width(), held.Height());
     Sync();
 }

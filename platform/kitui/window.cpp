@@ -494,7 +494,10 @@ void Dialog::LoadInit(const kit::ResDict &layout) {
 void Dialog::HoldLeastSize() {
     if (IsPopup())
         return;
-    const Point client = LeastSize();
+    Point client = LeastSize();
+    // The menu bar's titles whole on its one row.
+    if (const std::vector<wsys::Rect> titles = wsys::MenuBarItemRects(handle_); !titles.empty())
+        client.x = std::max(client.x, titles.back().right);
     wsys::SetMinimumClientSize(handle_, client.x, client.y);
 }
 

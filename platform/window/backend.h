@@ -83,6 +83,9 @@ class Backend {
     virtual void SetMinimumSize(SurfaceId surface, Point size) = 0;
     // The frame corner and the window's own size.
     virtual Rect Geometry(SurfaceId surface) = 0;
+    // How far a shown window's frame (its window manager's borders and title bar) reaches beyond the
+    // window on each side, in the Rect's fields: all 0 without a window manager.
+    virtual Rect FrameMargins(SurfaceId) { return {}; }
     virtual void Show(SurfaceId surface, Show how) = 0;
     virtual void Raise(SurfaceId surface) = 0;
     virtual void Focus(SurfaceId surface) = 0;

@@ -113,6 +113,12 @@ class HeadlessBackend : public Backend {
     void Move(SurfaceId surface, const Rect &rect, bool place) override;
     void SetMinimumSize(SurfaceId surface, Point size) override;
     Rect Geometry(SurfaceId surface) override;
+    // A window manager's frame around every shown top-level surface from now on (test side).
+    void SetFrameMargins(const Rect &margins) { frameMargins_ = margins; }
+    Rect FrameMargins(SurfaceId surface) override {
+        const Surface *s = GetSurface(surface);
+        return s && !s->popup && s->visible ? frameMargins_ : Rect{};
+    }
     void Show(SurfaceId surface, wsys::Show how) override;
     void Raise(SurfaceId surface) override { raised_.push_back(surface); }
     // The X focus: the surface last given it (a destroyed surface leaves none, as X reverts it).
@@ -156,6 +162,7 @@ class HeadlessBackend : public Backend {
     std::vector<LayoutFault> layoutFaults_;
     Font nextFont_ = 1;
     Point screen_{1024, 768};
+    Rect frameMargins_;
     std::mutex eventsMutex_;
     std::deque<InputEvent> events_;
     Event ready_{EventReset::kManual};

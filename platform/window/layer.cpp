@@ -192,12 +192,20 @@ Cursor SetCursor(Cursor cursor) {
 
 Point ScreenSize() { return Sys().backend->ScreenSize(); }
 
-Rect HoldToScreen(const Rect &window, Point least) {
+Rect HoldToScreen(const Rect &window, Point least, const Rect &frame) {
+    // The room the window itself has: the screen less its frame's borders and title bar.
     const Point screen = ScreenSize();
-    const int width = std::clamp(window.Width(), std::min(least.x, screen.x), std::max(screen.x, 1));
-    const int height = std::clamp(window.Height(), std::min(least.y, screen.y), std::max(screen.y, 1));
-    return RectXYWH(std::clamp(window.left, 0, std::max(0, screen.x - width)),
-                    std::clamp(window.top, 0, std::max(0, screen.y - height)), width, height);
+    const Point room{screen.x - frame.left - frame.right, screen.y - frame.top - frame.bottom};
+    const int width = std::clamp(window.Width(), std::min(least.x, room.x), std::max(room.x, 1));
+    const int height = std::clamp(window.Height(), std::min(least.y, room.y), std::max(room.y, 1));
+    return RectXYWH(std::clamp(window.left, 0, std::max(0, room.x - width)),
+                    std::clamp(window.top, 0, std::max(0, room.y - height)), width, height);
+}
+
+Rect FrameMargins(Handle window) {
+    auto &s = Sys();
+    WindowData *w = s.Find(window);
+    return w && w->surface && w->kind == Kind::kTopLevel ? s.backend->FrameMargins(w->surface) : Rect{};
 }
 void SetClipboardText(std::string_view text) { Sys().backend->SetClipboard(text); }
 std::string GetClipboardText() { return Sys().backend->GetClipboard(); }
@@ -545,7 +553,22 @@ void WindowSystem::HandOnActivation(Handle leaving) {
     if (WindowData *n = Find(next)) {
         backend->Focus(n->surface);
         ActivateTop(next, kActive);
+        return;
     }
+    // None can take the keys now: the window it was opened from (or is owned by) is shown but busy,
+    // disabled while a long piece of work runs (a box asked a question inside it). The server's keys
+    // go to that window all the same, so that what the user types meanwhile is read there once it is
+    // enabled again, and not typed into a window that is gone; the closed window leaves the screen now.
+    auto waits = [&](Handle h) {
+        WindowData *t = Find(h);
+        return h != leaving && t && t->kind == Kind::kTopLevel && t->visible && !t->iconic && t->surface;
+    };
+    for (Handle h : {w->opener, w->owner})
+        if (waits(h)) {
+            backend->Focus(Find(h)->surface);
+            break;
+        }
+    backend->Flush();
 }
 
 void WindowSystem::KeysToNextWindow(Handle from, int direction) {
@@ -937,6 +960,18 @@ void ShowWindow(Handle window, Show how) {
         }
         if (w->visible && !w->sizeSent)
             s.SendSize(*w);
+        if ((how == Show::kShow || how == Show::kRestore) && w->kind == Kind::kTopLevel && !wasVisible &&
+            !w->maximized) {
+            // Shown, its frame is known: the frame whole on the screen, the window no larger than
+            // the room the frame leaves, and no smaller than its least size where that fits.
+            const Rect now = GetWindowRect(window);
+            const Rect held = HoldToScreen(now, w->minimumSize, FrameMargins(window));
+            if (held != now)
+                MoveWindow(window, held.left, held.top, held.Width(), held.Height());
+            w = s.Find(window);
+            if (!w)
+                return;
+        }
         if (how == Show::kShow || how == Show::kRestore || how == Show::kMaximize) {
             if (w->kind == Kind::kTopLevel && !wasVisible) {
                 // No window manager gives focus on show (Xvfb runs none): the layer does.

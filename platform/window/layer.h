@@ -461,7 +461,6 @@ bool MenuMouse(const InputEvent &e, Handle top);
 // A key while menus are open, or Alt+letter and F10 on a window with a bar: true when taken.
 bool MenuKey(Handle top, int key, int modifiers);
 void CloseMenus(bool chose, int id);
-std::vector<Rect> MenuBarItemRects(Handle top); // surface coordinates
 std::vector<Rect> MenuPopupItemRects(Handle popupWindow);
 
 // Colours of the default look.

@@ -907,6 +907,8 @@ struct MenuEntryInfo {
 MenuEntryInfo GetMenuEntry(Handle menu, int position);
 void SetWindowMenu(Handle window, Handle bar);
 Handle GetWindowMenu(Handle window);
+// Where the titles of a top-level window's menu bar stand on its one row (surface coordinates).
+std::vector<Rect> MenuBarItemRects(Handle top);
 // Shows a popup menu at a screen point, served by a modal loop; a chosen entry is posted to the owner
 // as kMsgCommand. Answers the chosen id, or 0.
 int TrackPopupMenu(Handle menu, Point screen, Handle owner);
@@ -1061,7 +1063,11 @@ void Flush();
 
 Point ScreenSize();
 // A window's place and size as stored or typed, held to the screen: each side at least least's and
-// at most the screen's, and the whole window on the screen.
-Rect HoldToScreen(const Rect &window, Point least);
+// at most the screen's, and the whole window on the screen, with its frame when frame gives how far
+// the frame reaches beyond it on each side (FrameMargins). A top-level window is held so when shown.
+Rect HoldToScreen(const Rect &window, Point least, const Rect &frame = {});
+// How far a shown top-level window's frame (its window manager's borders and title bar) reaches
+// beyond the window on each side, in the Rect's fields; all 0 without a window manager.
+Rect FrameMargins(Handle window);
 
 } // namespace wsys

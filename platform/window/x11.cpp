@@ -328,6 +328,55 @@ class X11Backend final : public Backend {
         return {x - a.x, y - a.y};
     }
 
+    Rect FrameMargins(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || it->second.popup || !it->second.mapped)
+            return {};
+        const Window w = it->second.window;
+        const int s = scale_;
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        std::optional<Rect> margins;
+        if (XGetWindowProperty(display_, w, atoms_["_NET_FRAME_EXTENTS"], 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && count == 4 && format == 32) {
+            auto *v = reinterpret_cast<long *>(data);
+            margins = Rect{static_cast<int>(v[0]) / s, static_cast<int>(v[2]) / s, static_cast<int>(v[1]) / s,
+                           static_cast<int>(v[3]) / s};
+        }
+        if (data)
+            XFree(data);
+        if (margins)
+            return *margins;
+        // A reparenting window manager (twm): the top-level window that holds ours is its frame.
+        const Window root = RootWindow(display_, screen_);
+        Window frame = w;
+        for (;;) {
+            Window rootOut = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(display_, frame, &rootOut, &parent, &children, &n))
+                return {};
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            frame = parent;
+        }
+        XWindowAttributes f, own;
+        Window child;
+        int x = 0, y = 0;
+        if (frame == w || !XGetWindowAttributes(display_, frame, &f) ||
+            !XGetWindowAttributes(display_, w, &own) ||
+            !XTranslateCoordinates(display_, w, root, 0, 0, &x, &y, &child))
+            return {};
+        const int left = x - f.x, top = y - f.y;
+        const int right = f.width + 2 * f.border_width - left - own.width;
+        const int bottom = f.height + 2 * f.border_width - top - own.height;
+        return {std::max(0, left) / s, std::max(0, top) / s, std::max(0, right) / s, std::max(0, bottom) / s};
+    }
+
     // The size hints a window manager places and sizes the window by: the frame's corner at x, y
     // (program units) when placed, else its own choice (with static gravity x, y are the window's own
     // corner), and the smallest size the user may give it.
@@ -884,8 +933,15 @@ class X11Backend final : public Backend {
             return false;
         }
         auto it = byWindow_.find(e.xany.window);
-        if (it == byWindow_.end())
-            return false;
+        if (it == byWindow_.end()) {
+            // A key typed into a window of ours that was destroyed before the key was read (a
+            // question box answered while its program is busy, typed on into): the server sent it
+            // there, and it goes to the window that holds the keys now rather than nowhere.
+            if (e.type != KeyPress && e.type != KeyRelease)
+                return false;
+            out = InputEvent{};
+            return TranslateKey(e, nullptr, out);
+        }
         SurfaceId id = it->second;
         XSurface &s = surfaces_[id];
         int sc = scale_;
@@ -980,38 +1036,45 @@ class X11Backend final : public Backend {
             out.button = b;
             return true;
         }
-        case KeyPress: {
-            char buffer[64];
-            KeySym sym = NoSymbol;
-            Status status = 0;
-            int n;
-            if (s.ic)
-                n = Xutf8LookupString(s.ic, &e.xkey, buffer, sizeof buffer, &sym, &status);
-            else
-                n = XLookupString(&e.xkey, buffer, sizeof buffer, &sym, nullptr);
-            out.type = InputEvent::kKeyDown;
-            out.modifiers = Modifiers(e.xkey.state);
-            out.key = KeyOf(sym != NoSymbol ? sym : XLookupKeysym(&e.xkey, 0));
-            out.time = e.xkey.time;
-            if (n > 0 && (!s.ic || status == XLookupChars || status == XLookupBoth)) {
-                out.text.assign(buffer, static_cast<std::size_t>(n));
-                // Control characters are keys, not text (Enter, Tab, Escape, Backspace).
-                if (out.text.size() == 1 && static_cast<unsigned char>(out.text[0]) < 0x20)
-                    out.text.clear();
-                if (out.text == "\x7f")
-                    out.text.clear();
-            }
-            return out.key != 0 || !out.text.empty();
-        }
+        case KeyPress:
         case KeyRelease:
+            return TranslateKey(e, s.ic, out);
+        default:
+            return false;
+        }
+    }
+
+    // A key pressed or released, as an input event (a press that types text carries it, looked up
+    // through the window's input context when it has one).
+    bool TranslateKey(XEvent &e, XIC ic, InputEvent &out) {
+        if (e.type == KeyRelease) {
             out.type = InputEvent::kKeyUp;
             out.modifiers = Modifiers(e.xkey.state);
             out.key = KeyOf(XLookupKeysym(&e.xkey, 0));
             out.time = e.xkey.time;
             return out.key != 0;
-        default:
-            return false;
         }
+        char buffer[64];
+        KeySym sym = NoSymbol;
+        Status status = 0;
+        int n;
+        if (ic)
+            n = Xutf8LookupString(ic, &e.xkey, buffer, sizeof buffer, &sym, &status);
+        else
+            n = XLookupString(&e.xkey, buffer, sizeof buffer, &sym, nullptr);
+        out.type = InputEvent::kKeyDown;
+        out.modifiers = Modifiers(e.xkey.state);
+        out.key = KeyOf(sym != NoSymbol ? sym : XLookupKeysym(&e.xkey, 0));
+        out.time = e.xkey.time;
+        if (n > 0 && (!ic || status == XLookupChars || status == XLookupBoth)) {
+            out.text.assign(buffer, static_cast<std::size_t>(n));
+            // Control characters are keys, not text (Enter, Tab, Escape, Backspace).
+            if (out.text.size() == 1 && static_cast<unsigned char>(out.text[0]) < 0x20)
+                out.text.clear();
+            if (out.text == "\x7f")
+                out.text.clear();
+        }
+        return out.key != 0 || !out.text.empty();
     }
 
     std::string displayName_, programName_;

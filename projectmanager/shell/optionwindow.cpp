@@ -56,7 +56,7 @@ void RestoreOptionGeometry(kitui::Window &window, kit::Name toolsetTag, const st
     scratch.Dict() = *options;
     kitui::Rect r;
     if (scratch.GetRect(key, r, ScreenRect().height))
-        window.SetRect(LimitRect(r, ScreenRect()));
+        window.SetRect(StoredRectOnScreen(window, r));
 }
 
 void StoreOptionGeometry(const kitui::Window &window, kit::Name toolsetTag, const std::string &key) {

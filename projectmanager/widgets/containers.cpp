@@ -358,6 +358,26 @@ void containerDialog::HandleOk() {
     kitui::ConfirmDialog::HandleOk();
 }
 
+void containerDialog::EnterPressed() {
+    kitui::Item *focused = kitui::Item::FromHandle(wsys::GetFocus());
+    listContainer *c = focused ? ContainerOf(*focused) : nullptr;
+    if (c && c->EntryField() == focused) {
+        const std::string text = c->GetText();
+        simpleList *list = c->ListItem();
+        bool listed = false;
+        for (int i = 0; list && list->GetList() && i < list->GetRowCount() && !listed; ++i) {
+            const std::string *row = list->GetRowValue(i);
+            listed = row && *row == text;
+        }
+        auto *add = dynamic_cast<kitui::Button *>(c->ItemHost::FindItem(kit::Name("Add button")));
+        if (!text.empty() && !listed && add && add->IsUsable()) {
+            add->Press();
+            return;
+        }
+    }
+    kitui::ConfirmDialog::EnterPressed();
+}
+
 void containerDialog::HandleApply() {
     if (!CanApply())
         return;

@@ -131,6 +131,10 @@ class containerDialog : public kitui::ConfirmDialog {
     void Open();
     void HandleOk() override;
     void HandleApply() override;
+    // Return in a list container's entry field that holds a text the list does not have yet (typed,
+    // not added) adds it, as the container's Add button does, and the dialog stays; elsewhere, or with
+    // nothing to add, Return is the dialog's OK.
+    void EnterPressed() override;
     // The rectangle stored under the key comes back (limited to the screen); stored again at the end.
     virtual void RestoreGeometry(std::string_view key);
     CloseHook SetCloseHook(CloseHook hook);

@@ -45,10 +45,14 @@ kitui::Rect LimitRect(kitui::Rect r, const kitui::Rect &bounds) {
 }
 
 kitui::Rect StoredRectOnScreen(const kitui::Window &window, kitui::Rect r) {
+    const kitui::Rect screen = ScreenRect();
     const wsys::Point least = wsys::GetMinimumSize(window.Handle());
-    r.width = std::max(r.width, least.x);
-    r.height = std::max(r.height, least.y);
-    return LimitRect(r, ScreenRect());
+    // Kit coordinates grow upwards: the top edge is where a user sees the window stand.
+    const int top = r.Top();
+    r.width = std::clamp(r.width, std::min(least.x, screen.width), screen.width);
+    r.height = std::clamp(r.height, std::min(least.y, screen.height), screen.height);
+    r.y = top - r.height;
+    return LimitRect(r, screen);
 }
 
 void WritePreferences() {
@@ -138,20 +142,8 @@ void menuWindow::RestoreState() {
     kitui::Rect r;
     kitui::Rect screen = ScreenRect();
     if (prefs && prefs->GetRect(tag_.Text(), r, screen.height)) {
-        // A stored size is held as a stored place is: at least half the size the window has at its
-        // first start (its layout's), at most the screen less room for a window manager's frame
-        // (its borders, and its title bar above the window). The place then keeps the whole frame on
-        // the screen: a window manager puts the frame's corner where the window is asked to stand,
-        // and the window below its title bar.
-        const kitui::Rect first = GetRect();
-        const int mostWidth = std::max(1, screen.width - kFrameAllowance.x),
-                  mostHeight = std::max(1, screen.height - kFrameAllowance.y);
-        // Nor less than the least size its layout holds (the window is given no less).
-        const wsys::Point least = wsys::GetMinimumSize(Handle());
-        r.width = std::clamp(r.width, std::min(std::max(first.width / 2, least.x), mostWidth), mostWidth);
-        r.height =
-            std::clamp(r.height, std::min(std::max(first.height / 2, least.y), mostHeight), mostHeight);
-        r = LimitRect(r, {screen.x, screen.y + kFrameAllowance.y, screen.width, mostHeight});
+        restored_ = r;
+        r = StoredRectOnScreen(*this, r);
         lastRect_ = previousRect_ = r;
         SetRect(r);
         bool value = false;
@@ -249,6 +241,12 @@ void menuWindow::SaveLastProjects(kit::ResDict &preferences) {
 }
 
 void menuWindow::Open() {
+    if (restored_ && !IsOpen()) {
+        HoldLeastSize();
+        SetRect(StoredRectOnScreen(*this, *restored_));
+        lastRect_ = previousRect_ = GetRect();
+    }
+    restored_.reset();
     if (maximized_ && rememberMaximized_)
         Maximize();
     kitui::Dialog::Open();

@@ -5,6 +5,8 @@
 // which runs the start procedure once it has been shown and drawn.
 #pragma once
 
+#include <optional>
+
 #include "platform/kitui/application.h"
 #include "platform/kitui/window.h"
 #include "projectmanager/widgets/tipmenu.h"
@@ -15,12 +17,11 @@ namespace pwb {
 
 // The screen as a kit rectangle, and a rectangle moved and shrunk to lie inside another.
 kitui::Rect ScreenRect();
-// What a window manager's frame adds to a window, at most: its borders across, its borders and title
-// bar up (kit coordinates grow upwards: the title bar lies above the window's top).
-inline constexpr kitui::Point kFrameAllowance{16, 40};
 kitui::Rect LimitRect(kitui::Rect r, const kitui::Rect &bounds);
-// A stored rectangle of the window held to no less than the least size its layout holds (the window
-// is given no less), then to the screen.
+// A stored rectangle of the window, the user's: its size kept, held only to the screen and to no less
+// than the least size its layout holds (the window is given no less); its top-left corner kept where
+// the window then lies on the screen, else moved only as far as that takes. A window manager's frame
+// is held on the screen by the window layer when the window shows.
 kitui::Rect StoredRectOnScreen(const kitui::Window &window, kitui::Rect r);
 // Writes the application's preferences back whole (nothing without a store; a failure is written to
 // standard error, the stored file then stays as it was).
@@ -93,6 +94,9 @@ class menuWindow : public kitui::Dialog {
     std::string statusText_ = "Ready";
     bool rememberMaximized_ = false;
     kitui::Rect lastRect_, previousRect_;
+    // The stored rectangle read at the load, given again when the window first opens: the least size
+    // its layout holds is only known then (the bars and panes filled in after the load).
+    std::optional<kitui::Rect> restored_;
     bool maximized_ = false;
     bool messageBarShown_ = true;
     kitui::Item *statusBar_ = nullptr;

@@ -234,5 +234,44 @@ TEST_F(Focus, AltF6TakesTheKeysToTheProgramsNextWindow) {
     EXPECT_EQ(GetFocus(), a.edit) << "the window's own control gets the keys back";
 }
 
+// A box answered while its window is busy (disabled during a long piece of work that asked a
+// question, as an import asks whether a file is a trace of make): the server's keys go at once to
+// that window, not to the box that is gone, so that what the user types during the work is read
+// there once the window is free again, whether the box was destroyed or hidden. A key the server
+// delivered to a window gone before it was read goes to the window that holds the keys then.
+TEST_F(Focus, KeysTypedWhileTheWindowIsBusyAfterABoxAreReadThereOnceItIsFree) {
+    for (bool lateKey : {false, true}) {
+        SCOPED_TRACE(lateKey ? "typed into the box that went" : "typed after the box went");
+        Pair main = MakeWindow("Main", 10);
+        ASSERT_EQ(driver->XFocusWindow(), main.top);
+        EnableWindow(main.top, false);
+        SurfaceId boxSurface = 0;
+        driver->AnswerNextWith([&] {
+            boxSurface = backend->Focused();
+            driver->Key(kKeyEnter);
+        });
+        MessageBox(main.top, "Import a project?", "PWB Make", BoxButtons::kYesNo, BoxIcon::kQuestion, false);
+        ASSERT_NE(boxSurface, SurfaceOf(main.top));
+        // Still busy: the keys typed now go where the server's focus is.
+        EXPECT_EQ(driver->XFocusWindow(), main.top);
+        InputEvent typed;
+        typed.type = InputEvent::kKeyDown;
+        typed.key = kKeyDown;
+        typed.surface = lateKey ? boxSurface : backend->Focused();
+        // With none of the program's windows holding the focus, the server gives the key to none.
+        if (typed.surface) {
+            backend->Feed(typed);
+            typed.type = InputEvent::kKeyUp;
+            backend->Feed(typed);
+        }
+        // The work ends: the window is enabled and takes the keys back.
+        EnableWindow(main.top, true);
+        SetActiveWindow(main.top);
+        driver->Pump();
+        EXPECT_EQ(ListCurrent(main.list), 1) << "the key typed during the work was lost";
+        DestroyWindow(main.top);
+    }
+}
+
 } // namespace
 } // namespace wsys::testing

@@ -165,6 +165,42 @@ TEST_F(Placement, StoredPlacesAreHeldToTheScreen) {
     }
 }
 
+// A top-level window shown under a window manager whose frame (borders and title bar) reaches
+// beyond it: the frame lies whole on the screen, the window keeps the size it was given where that
+// fits in the room the frame leaves and its place where the frame fits there, and is never made
+// smaller than its least size where that fits. Without a frame the whole screen is the room.
+TEST_F(Placement, AShownWindowsFrameLiesOnTheScreen) {
+    backend->SetScreenSize({1600, 1000});
+    const Rect twm{2, 21, 2, 2};
+    struct Case {
+        Rect frame, given, shown;
+    } cases[] = {
+        {twm, RectXYWH(0, 0, 20000, 20000), RectXYWH(0, 0, 1596, 977)},
+        {twm, RectXYWH(100, 100, 600, 400), RectXYWH(100, 100, 600, 400)},
+        {twm, RectXYWH(1200, 700, 600, 400), RectXYWH(996, 577, 600, 400)},
+        {twm, RectXYWH(100, 100, 1, 1), RectXYWH(100, 100, 200, 150)},
+        {Rect{}, RectXYWH(0, 0, 20000, 20000), RectXYWH(0, 0, 1600, 1000)},
+        {Rect{}, RectXYWH(1200, 700, 600, 400), RectXYWH(1000, 600, 600, 400)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame.top) + " " + std::to_string(c.given.left) + "," +
+                     std::to_string(c.given.top) + " " + std::to_string(c.given.Width()));
+        backend->SetFrameMargins(c.frame);
+        WindowSpec spec;
+        spec.kind = Kind::kTopLevel;
+        spec.text = "Framed";
+        spec.rect = RectXYWH(0, 0, 300, 200);
+        Handle top = CreateWindow(spec);
+        SetMinimumSize(top, 200, 150);
+        MoveWindow(top, c.given.left, c.given.top, c.given.Width(), c.given.Height());
+        ShowWindow(top, Show::kShow);
+        driver->Pump();
+        EXPECT_EQ(GetWindowRect(top), c.shown);
+        DestroyWindow(top);
+        driver->Pump();
+    }
+}
+
 // A window the system places: a place the program gives (0,0 as any other, or one coordinate alone)
 // becomes the program's, which the window manager is told; a change of size alone leaves the
 // system's choice.

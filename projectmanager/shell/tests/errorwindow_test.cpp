@@ -6,6 +6,7 @@
 
 #include "platform/kit/file.h"
 #include "platform/kitui/tests/fixture.h"
+#include "platform/window/layoutcheck.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/editorclient.h"
@@ -123,6 +124,27 @@ class ErrorBrowser : public kitui::KitTest {
 
 const toolOutputErrors kTwoMessages =
     Record("cc -c main.c ", {Item(1, "main.c", "3", "undefined x", "101"), Item(2, "main.c", "9", "unused y")});
+
+// The least size the window is held to lays its controls out whole, every title of its menu bar on
+// the bar's row included.
+TEST_F(ErrorBrowser, ItsLeastSizeShowsItsControlsAndItsMenuBarWhole) {
+    errorWindow *w = Window();
+    w->Open();
+    driver->Pump();
+    const wsys::Handle top = w->Handle();
+    const wsys::Point least = wsys::GetMinimumSize(top);
+    const std::vector<wsys::Rect> titles = wsys::MenuBarItemRects(top);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_GE(least.x, titles.back().right);
+    kitui::Rect r = w->GetRect();
+    r.width = 1;
+    r.height = 1;
+    w->SetRect(r);
+    driver->Pump();
+    EXPECT_EQ(wsys::GetWindowRect(top).Width(), least.x);
+    EXPECT_EQ(wsys::GetWindowRect(top).Height(), least.y);
+    EXPECT_EQ(wsys::CheckPlacement(top), "");
+}
 
 TEST_F(ErrorBrowser, TheTreeHoldsErrorsBeforeWarningsAndACommandRunAgainReplacesItsNode) {
     errorWindow *w = Window();

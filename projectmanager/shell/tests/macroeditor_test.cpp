@@ -288,6 +288,31 @@ TEST_F(MacroEditor, TheListLeavesTheKeysInTheField) {
     EXPECT_EQ(pre.GetText(), w->EditLists()->predefined[2].second + "X");
 }
 
+// Return in the field of a macro typed but not added adds it, and the editor stays open with the
+// keys in the field; Return with nothing new in the field is the editor's OK, which closes it.
+TEST_F(MacroEditor, ReturnInTheFieldAddsTheMacroTyped) {
+    macroSetWindow *w = OpenEditor();
+    ASSERT_NE(w, nullptr);
+    w->Notebook()->SelectPage(1);
+    Settle();
+    MacroSet &user = Page(*w, macroSetKind::kUserDefined);
+    kitui::Item *field = user.FindItem(kit::Name("Textitem"));
+    ASSERT_NE(field, nullptr);
+    field->SetFocus();
+    Settle();
+    driver->Type("NEWMAC=1");
+    driver->Key(wsys::kKeyEnter);
+    Settle();
+    EXPECT_TRUE(w->IsShown()) << "Return closed the editor and dropped the macro typed";
+    const std::vector<std::string> rows = Rows(user);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "NEWMAC|1"), rows.end());
+    EXPECT_EQ(wsys::GetFocus(), field->Handle());
+    user.SetText("");
+    driver->Key(wsys::kKeyEnter);
+    Settle();
+    EXPECT_FALSE(w->IsShown());
+}
+
 // The toolset level is stored without the project's; lists equal to the table's store nothing; an
 // edit of one element waits while another is shown.
 TEST_F(MacroEditor, ToolsetLevelEqualListsAndPendingEdits) {

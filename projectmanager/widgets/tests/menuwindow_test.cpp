@@ -78,18 +78,28 @@ TEST_F(MenuWindows, AStoredRectangleIsLimitedToTheScreenAndNoneIsCentred) {
     EXPECT_EQ(again->LastRect(), again->GetRect());
 }
 
-// Stored sizes are held as places are: at least half the first start's size (the layout's 400x300 and
-// the menu bar: 400x320; its layout holds less), at most the screen
-// (1000x800) less room for a window manager's frame, the window on the screen; the held size is the
-// one written back.
-TEST_F(MenuWindows, AStoredSizeIsHeldToAUsableOneAndWrittenBackSo) {
+// A stored size is the user's: kept, held only to the screen (1000x800; a window manager's frame is
+// the window layer's to hold) and to the least size its layout holds; the window's top-left corner
+// stays where it was stored (100 from the screen's left and top edges, kit coordinates growing
+// upwards) unless the window would leave the screen there. The held size is the one written back.
+TEST_F(MenuWindows, AStoredSizeIsKeptHeldOnlyToTheScreenAndTheLeastSizeAndWrittenBackSo) {
+    const wsys::Point least = [&] {
+        menuWindow *w = Main();
+        const wsys::Point l = wsys::GetMinimumSize(w->Handle());
+        windows.clear();
+        return l;
+    }();
+    ASSERT_GT(least.x, 1);
+    ASSERT_LT(least.x, 600);
     struct Case {
         kitui::Rect stored;
-        int width, height;
-    } cases[] = {{{100, 100, 1, 1}, 200, 160},
-                 {{100, 100, 100, 50}, 200, 160},
-                 {{0, 0, 20000, 20000}, 1000 - kFrameAllowance.x, 800 - kFrameAllowance.y},
-                 {{50, 60, 520, 410}, 520, 410}};
+        int width, height, left, top;
+    } cases[] = {{{100, 699, 1, 1}, least.x, least.y, 100, 700},
+                 {{100, 650, 100, 50}, std::max(100, least.x), std::max(50, least.y), 100, 700},
+                 {{100, 300, 600, 400}, 600, 400, 100, 700},
+                 {{0, 0, 20000, 20000}, 1000, 800, 0, 800},
+                 {{50, 60, 520, 410}, 520, 410, 50, 470},
+                 {{900, 100, 520, 410}, 520, 410, 480, 510}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.stored.width) + "x" + std::to_string(c.stored.height));
         app->Prefs().SetRect("Main", c.stored, 800);
@@ -98,10 +108,8 @@ TEST_F(MenuWindows, AStoredSizeIsHeldToAUsableOneAndWrittenBackSo) {
             const kitui::Rect r = w->GetRect();
             EXPECT_EQ(r.width, c.width);
             EXPECT_EQ(r.height, c.height);
-            EXPECT_GE(r.x, 0);
-            EXPECT_GE(r.y, 0);
-            EXPECT_LE(r.x + r.width, 1000);
-            EXPECT_LE(r.y + r.height, 800);
+            EXPECT_EQ(r.x, c.left);
+            EXPECT_EQ(r.Top(), c.top);
             windows.clear(); // destroyed: the state is stored
         }
         kit::ResDict stored = Stored();
