@@ -247,6 +247,22 @@ TEST_F(TerminalSession, InterruptEndsWhatRunsAndKeepsTheSession) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
+// Ctrl-C at the prompt clears the line; a line typed right after it, in the same burst of keys, runs
+// whole (the interrupt reaches the debugger as a signal, possibly after the keys typed behind it).
+TEST_F(TerminalSession, ALineTypedRightAfterCtrlCAtThePromptRuns) {
+    Start({"-d"});
+    ReadUntil("> ");
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        const std::string answer = "typed-" + std::to_string(n);
+        Type("abc\x03write " + answer + "\r");
+        std::string shown = ReadUntilShown("\n" + answer + "\r\n>");
+        EXPECT_EQ(shown.find("interrupted"), std::string::npos) << testing::PrintToString(shown);
+    }
+    Type("quit\r");
+    EXPECT_EQ(Wait(), 0);
+}
+
 // In batch mode Ctrl-C still ends the debugger, which restores the terminal's mode.
 TEST_F(TerminalSession, InterruptEndsABatchRunAndRestoresTheMode) {
     MakeSpinningTarget(work);
