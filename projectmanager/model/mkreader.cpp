@@ -730,7 +730,8 @@ void projectMakefile::KeepObjectPaths() {
                 // options that are all its project's are written as the project's, as a reopen
                 // reads them
                 const kit::Name project = optionSet::GetProjectTagFromElementTag(element->GetOptionTag());
-                if (named && project && !optionSet::ValueArraysDiffer(values, set->GetValueTable(project)))
+                if (named && project && set->HasValueTable(project) &&
+                    set->OptionStringOf(values) == set->OptionStringOf(set->GetValueTable(project)))
                     set->RemoveValueTable(element->GetOptionTag(), 0);
                 break;
             }

@@ -13,12 +13,17 @@
 // A failing project is shrunk to its smallest Makefile, which is printed.
 //   makediff PWBSCRIPT PWBDRIVE STANDIN WORKDIR [-seeds FIRST-LAST] [-jobs N] [-with F,...] [-without F,...]
 //            [-shrink] [-keep]
-// Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks(off),
+// Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks,
 // headers, options, quotes, backslashes, hash, dollars, order, variables, pattern, dash, libraries,
-// librariesfirst, dotslash(off), curdir(off), samebase(off), samebase2(off), cd(off), at(off),
-// continued(off), continuedquoted(off), driverB(off), verbose(off), oattached(off), quotedoption(off),
-// objdir(off: objects in obj/ and sub-folders; else in trace.dir/, where the imported project keeps them),
-// firstreopen(off: the first reopen and save after the import may change the files, the next may not).
+// librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
+// oattached, quotedoption, objdir (some projects keep their objects in obj/ and sub-folders, the others
+// in trace.dir/, where the imported project keeps them), and off:
+//   firstreopen (the first reopen and save after the import changes nothing either): some projects'
+//       files still change at the first reopen and save after make has built them (not yet found why).
+//   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
+//       all the import reads: the trace holds no command of such a source, so no options for it.
+//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
+//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,13 +48,13 @@ bool keep = false;
 // ---- features
 
 const std::vector<std::pair<std::string, bool>> kFeatures = {
-    {"subdirs", true},    {"blanks", false},          {"headers", true},   {"options", true},
-    {"quotes", true},     {"backslashes", true},      {"hash", true},      {"dollars", true},
-    {"order", true},      {"variables", true},        {"pattern", true},   {"dash", true},
-    {"libraries", true},  {"librariesfirst", true},   {"dotslash", false}, {"curdir", false},
-    {"samebase", false},  {"samebase2", false},       {"cd", false},       {"at", false},
-    {"continued", false}, {"continuedquoted", false}, {"driverB", false},  {"verbose", false},
-    {"oattached", false}, {"quotedoption", false},    {"objdir", false},   {"firstreopen", false},
+    {"subdirs", true},    {"blanks", true},          {"headers", true},  {"options", true},
+    {"quotes", true},     {"backslashes", true},     {"hash", true},     {"dollars", true},
+    {"order", true},      {"variables", true},       {"pattern", true},  {"dash", true},
+    {"libraries", true},  {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
+    {"samebase", false},  {"samebase2", false},      {"cd", true},       {"at", false},
+    {"continued", true},  {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
+    {"oattached", true},  {"quotedoption", true},    {"objdir", true},   {"firstreopen", false},
 };
 std::set<std::string> features;
 
