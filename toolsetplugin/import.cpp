@@ -309,6 +309,23 @@ bool NamesFile(project *p, const std::string &word, const kit::Path &file) {
     return std::filesystem::equivalent(given, own, error);
 }
 
+// The command of a line "cd FOLDER && COMMAND" as /bin/sh runs it: COMMAND in FOLDER. When FOLDER
+// is the project's own folder (".", or its path written another way), the command's words mean
+// what they mean in the project, and the words are the command's alone. A command run in another
+// folder stays a line of several commands: its paths (the source, the object, include folders and
+// every other option that names a file) are relative to that folder, and the option text of a source
+// has no folder of its own to hold them.
+void TakeCommandInProjectFolder(project *p, std::vector<shellWord> &words) {
+    if (words.size() < 4 || words[0].text != "cd" || words[2].text != "&&" || HoldsShellOperator({words[1]}) ||
+        words[1].value.empty() || words[1].value.find('$') != std::string::npos)
+        return;
+    std::error_code error;
+    const std::filesystem::path folder(p->GetAbsolutePath(kit::Path(words[1].value)).ToString());
+    const std::filesystem::path own(p->GetAbsolutePath(kit::Path(".")).ToString());
+    if (folder.lexically_normal() == own.lexically_normal() || std::filesystem::equivalent(folder, own, error))
+        words.erase(words.begin(), words.begin() + 3);
+}
+
 kit::Name ToolFromCommandWords(const std::vector<std::string> &words) {
     if (words.empty())
         return kit::Name();
@@ -503,9 +520,12 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     Value secondExt = second ? second->GetExtension() : std::nullopt;
     for (int i = 0; i < count && static_cast<size_t>(i) < lines->size(); ++i) {
         // A shell comment at the end of a traced line is no option. A line leaving a quote open is no
-        // command the shell runs; a line of several commands (cd dir && ...) or with redirections is
-        // left out whole: it gives nothing to any element.
+        // command the shell runs; a line of several commands (but a command run in the project's own
+        // folder, "cd . && ...") or with redirections is left out whole: it gives nothing to any
+        // element.
         std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)], true);
+        if (!words.empty() && !words.back().open)
+            TakeCommandInProjectFolder(p, words);
         if (words.empty() || words.back().open || HoldsShellOperator(words))
             continue;
         words[0].value = kit::Path(words[0].value).LastElement();

@@ -707,17 +707,34 @@ void projectMakefile::KeepObjectPaths() {
         if (!ts)
             continue;
         const kit::Path wanted = project_->GetAbsolutePath(PathFromString(object, format_)).Canonical();
-        const std::optional<kit::Path> target = element->GetTargetPath();
-        if (target && project_->GetAbsolutePath(*target).Canonical() == wanted)
-            continue;
+        auto makes = [&] {
+            const std::optional<kit::Path> target = element->GetTargetPath();
+            return target && project_->GetAbsolutePath(*target).Canonical() == wanted;
+        };
         // The object is the value that the element's compiling tool never writes into its option
-        // text: the name of the file it makes.
+        // text: the name of the file it makes. An element whose object is the one the project's build
+        // folder gives it names none, so that its rule is written as a reopen reads it back.
         const std::vector<kit::Name> tools = ts->GetToolTagList(element->GetBuildActionTag());
         optionSet *set = tools.empty() ? nullptr : ts->GetOptionSet(tools.back());
         for (int i = 0; set && i < set->Count(); ++i) {
             if (!(set->Description(i).Options() & kOptNeverWritten))
                 continue;
             OptValueArray values = set->GetValueTable(element->GetOptionTag());
+            const bool named = values && static_cast<size_t>(i) < values->size() &&
+                               !IsEmptyValue((*values)[static_cast<size_t>(i)]);
+            if (named) {
+                (*values)[static_cast<size_t>(i)] = std::nullopt;
+                set->SetValueTable(element->GetOptionTag(), values, 0, 0);
+            }
+            if (makes()) {
+                // options that are all its project's are written as the project's, as a reopen
+                // reads them
+                const kit::Name project = optionSet::GetProjectTagFromElementTag(element->GetOptionTag());
+                if (named && project && set->HasValueTable(project) &&
+                    set->OptionStringOf(values) == set->OptionStringOf(set->GetValueTable(project)))
+                    set->RemoveValueTable(element->GetOptionTag(), 0);
+                break;
+            }
             if (!values)
                 values = ValueArray(static_cast<size_t>(set->Count()));
             values->resize(static_cast<size_t>(set->Count()));

@@ -139,23 +139,38 @@ void selectionOverride::AppendAddition(const option &opt, const Value &own, std:
 }
 
 // ---- wordListOverride ----
+//
+// The words reach the tool as written: a word the element repeats, or one it adds that the project
+// holds too, is an addition like any other (an include folder or a macro given again is still given
+// at that place). An element whose words are not the project's kept words followed by its additions,
+// in that order, cannot be written as additions: its value is its own.
 
-Value wordListOverride::Combine(const option &, const Value &, const Value &inherited) const {
-    WordList inh = Words(inherited);
+namespace {
+// The inherited words that removed does not hold, then every added word.
+WordList CombinedWords(const WordList &inherited, const WordList &removed, const WordList &added) {
+    WordList out;
+    for (kit::Name w : inherited)
+        if (!Holds(removed, w))
+            out.push_back(w);
+    out.insert(out.end(), added.begin(), added.end());
+    return out;
+}
+} // namespace
+
+Value wordListOverride::Combine(const option &, const Value &own, const Value &inherited) const {
+    if (reordered_)
+        return IsEmptyValue(own) ? std::nullopt : own;
     std::string text;
-    for (kit::Name w : inh)
-        if (!Holds(removed_, w))
-            text += w.Text() + " ";
-    for (kit::Name w : added_)
-        if (!Holds(inh, w))
-            text += w.Text() + " ";
+    for (kit::Name w : CombinedWords(Words(inherited), removed_, added_))
+        text += w.Text() + " ";
     return text.empty() ? std::nullopt : Value(std::move(text));
 }
 
 void wordListOverride::Update(const option &, const Value &own, const Value &inherited) {
     added_.clear();
     WordList pending, inh = Words(inherited);
-    for (kit::Name w : Words(own)) {
+    const WordList ownWords = Words(own);
+    for (kit::Name w : ownWords) {
         if (!TakeOut(inh, w))
             added_.push_back(w);
         TakeOut(removed_, w);
@@ -166,18 +181,13 @@ void wordListOverride::Update(const option &, const Value &own, const Value &inh
             pending.push_back(r);
     }
     removed_.insert(removed_.end(), pending.begin(), pending.end());
+    reordered_ = CombinedWords(Words(inherited), removed_, added_) != ownWords;
 }
 
-int wordListOverride::Refresh(const option &, const Value &, const Value &inherited) {
-    WordList inh = Words(inherited);
-    for (size_t k = added_.size(); k-- > 0;)
-        if (Holds(inh, added_[k]))
-            added_.erase(added_.begin() + static_cast<long>(k));
-    return 1;
-}
+int wordListOverride::Refresh(const option &, const Value &, const Value &) { return 1; }
 
 int wordListOverride::NeedsFullString(const option &, const Value &, const Value &) const {
-    return removed_.empty() ? 0 : 1;
+    return removed_.empty() && !reordered_ ? 0 : 1;
 }
 
 void wordListOverride::AppendAddition(const option &opt, const Value &, std::string &s) const {

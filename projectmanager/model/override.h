@@ -70,11 +70,12 @@ class wordListOverride : public optionOverride {
   public:
     Value Combine(const option &opt, const Value &own, const Value &inherited) const override;
     void Update(const option &opt, const Value &own, const Value &inherited) override;
-    int IsSet() const override { return !added_.empty() || !removed_.empty(); }
+    int IsSet() const override { return !added_.empty() || !removed_.empty() || reordered_; }
     int Refresh(const option &opt, const Value &own, const Value &inherited) override;
     void Reset() override {
         added_.clear();
         removed_.clear();
+        reordered_ = false;
     }
     int NeedsFullString(const option &opt, const Value &own, const Value &inherited) const override;
     void AppendAddition(const option &opt, const Value &own, std::string &optionString) const override;
@@ -86,6 +87,7 @@ class wordListOverride : public optionOverride {
 
   private:
     WordList added_, removed_;
+    bool reordered_ = false; // the element's words are not the project's followed by its additions
 };
 
 // 0 when both are none or empty, or equal texts; 1 otherwise.

@@ -1087,6 +1087,36 @@ TEST_F(PrerequisitesMakeReads, ImportedHeaders) {
     }
 }
 
+// Objects traced where the imported project's build folder puts them and objects traced elsewhere:
+// the first save after the import writes each object as a reopen reads it back, so that a reopen and
+// save changes neither file of the project.
+TEST_F(PrerequisitesMakeReads, AReopenAndSaveAfterTheImportChangesNothing) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    ::mkdir(work.ToString().c_str(), 0700);
+    ::mkdir(work.Join("trace.dir").ToString().c_str(), 0700);
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("m.c"), "int m;\n");
+    kit::WriteWholeFile(work.Join("n.c"), "int n;\n");
+    kit::WriteWholeFile(work.Join("Makefile"),
+                        "app.lku: trace.dir/m.zob obj/n.zob\n\tqp44cc -o app.lku trace.dir/m.zob obj/n.zob\n"
+                        "trace.dir/m.zob: m.c\n\tqp44cc -c -g m.c -o trace.dir/m.zob\n"
+                        "obj/n.zob: n.c\n\tqp44cc -c -DN=1 n.c -o obj/n.zob\n");
+    ASSERT_EQ(Run("make -n -B -r -d -f Makefile > trace.txt 2>&1"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    ASSERT_EQ(shell.CurrentProject()->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    const std::string makefile = kit::ReadWholeFile(work.Join("trace.mak"));
+    const std::string folder = kit::ReadWholeFile(work.Join("trace.opt"));
+    EXPECT_NE(makefile.find("obj/n.zob"), std::string::npos) << makefile;
+    project *p = Reopen("trace.mak");
+    ASSERT_NE(p, nullptr);
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.mak")), makefile);
+    EXPECT_EQ(kit::ReadWholeFile(work.Join("trace.opt")), folder);
+}
+
 // The rules the user writes around the reserved part, in the forms make reads: for each changed
 // prerequisite, Build collects what make -q finds out of date.
 TEST_F(PrerequisitesMakeReads, UserRules) {

@@ -89,7 +89,13 @@ TEST(WordListOverride, AddedAndRemovedWords) {
     } cases[] = {
         {"x y", "y z", {"z"}, {"x"}, "x y w", "y w z ", 1},
         {"x y", "x y z", {"z"}, {}, "x y", "x y z ", 0},
-        {"x", "x x", {"x"}, {}, "x", "x ", 0},      // a doubled word is added once
+        // a word given again is an addition: the tool gets it as often as the element has it
+        {"x", "x x", {"x"}, {}, "x", "x x ", 0},
+        {"x x", "x x x", {"x"}, {}, "x x", "x x x ", 0},
+        {"x y", "x y x", {"x"}, {}, "x y", "x y x ", 0},
+        // words in another order than the project's are the element's own value
+        {"x y", "y x", {}, {}, "x y", "y x", 1},
+        {"x y", "y x y", {"y"}, {}, "x y", "y x y", 1},
         {"x", "", {}, {"x"}, "x", std::nullopt, 1}, // an empty result is no value
     };
     for (const Case &c : cases) {
@@ -112,9 +118,12 @@ TEST(WordListOverride, AddedAndRemovedWords) {
     std::string s;
     r.AppendAddition(*words, "x y z", s);
     EXPECT_EQ(s, "-Iz ");
-    // The project gains z: refreshing drops it from the additions.
-    r.Refresh(*words, "x y z", "x y z");
-    EXPECT_EQ(r.IsSet(), 0);
+    // The project gains z: the element's z is still its addition, written after the project's words.
+    EXPECT_EQ(r.Refresh(*words, "x y z z", "x y z"), 1);
+    EXPECT_EQ(r.Combine(*words, "x y z", "x y z"), "x y z z ");
+    s.clear();
+    r.AppendAddition(*words, "x y z z", s);
+    EXPECT_EQ(s, "-Iz ");
 
     // A word taken back leaves the removed list.
     wordListOverride back;

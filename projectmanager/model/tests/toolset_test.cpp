@@ -1,5 +1,6 @@
 #include "toolsetfixture.h"
 
+#include "projectmanager/model/optparse.h"
 #include "projectmanager/model/project.h"
 
 using namespace pwb;
@@ -55,6 +56,17 @@ TEST_F(ToolsetTest, BuiltFromTheApplicationResources) {
 
     ts.reset();
     EXPECT_EQ(shell.commands, nullptr);
+}
+
+// The option text of a tool is written as the tool reads its words: the librarian takes a search
+// folder only as "-L" followed by the folder (a joined "-Ldir" is an option it refuses).
+TEST_F(ToolsetTest, ToolOptionsWrittenAsTheToolReadsThem) {
+    StubHandle stub("pmstub_full");
+    toolset &t = Make();
+    pwb::optionSet *librarian = t.GetOptionSet(N("LIBRARIAN"));
+    ASSERT_NE(librarian, nullptr);
+    const pwb::ValueArray values = pwb::optionStringParser(*librarian, 0).Parse("-L lib -L 'my lib'", N("p"), 2100);
+    EXPECT_EQ(librarian->OptionStringOf(values), "-L lib -L 'my lib' ");
 }
 
 TEST_F(ToolsetTest, MenusTakeTipsInItemOrderThroughSubmenus) {

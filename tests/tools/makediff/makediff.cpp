@@ -13,12 +13,19 @@
 // A failing project is shrunk to its smallest Makefile, which is printed.
 //   makediff PWBSCRIPT PWBDRIVE STANDIN WORKDIR [-seeds FIRST-LAST] [-jobs N] [-with F,...] [-without F,...]
 //            [-shrink] [-keep]
-// Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks(off),
+// Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks,
 // headers, options, quotes, backslashes, hash, dollars, order, variables, pattern, dash, libraries,
-// librariesfirst, dotslash(off), curdir(off), samebase(off), samebase2(off), cd(off), at(off),
-// continued(off), continuedquoted(off), driverB(off), verbose(off), oattached(off), quotedoption(off),
-// objdir(off: objects in obj/ and sub-folders; else in trace.dir/, where the imported project keeps them),
-// firstreopen(off: the first reopen and save after the import may change the files, the next may not).
+// librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
+// oattached, quotedoption, and off:
+//   objdir (some projects keep their objects in obj/ and sub-folders, the others in trace.dir/, where
+//       the imported project keeps them): once in two runs (seed 3) the own build, after a header was
+//       touched, relinked a program that make left alone (not yet found why).
+//   firstreopen (the first reopen and save after the import changes nothing either): some projects'
+//       files still change at the first reopen and save after make has built them (not yet found why).
+//   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
+//       all the import reads: the trace holds no command of such a source, so no options for it.
+//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
+//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,13 +50,13 @@ bool keep = false;
 // ---- features
 
 const std::vector<std::pair<std::string, bool>> kFeatures = {
-    {"subdirs", true},    {"blanks", false},          {"headers", true},   {"options", true},
-    {"quotes", true},     {"backslashes", true},      {"hash", true},      {"dollars", true},
-    {"order", true},      {"variables", true},        {"pattern", true},   {"dash", true},
-    {"libraries", true},  {"librariesfirst", true},   {"dotslash", false}, {"curdir", false},
-    {"samebase", false},  {"samebase2", false},       {"cd", false},       {"at", false},
-    {"continued", false}, {"continuedquoted", false}, {"driverB", false},  {"verbose", false},
-    {"oattached", false}, {"quotedoption", false},    {"objdir", false},   {"firstreopen", false},
+    {"subdirs", true},    {"blanks", true},          {"headers", true},  {"options", true},
+    {"quotes", true},     {"backslashes", true},     {"hash", true},     {"dollars", true},
+    {"order", true},      {"variables", true},       {"pattern", true},  {"dash", true},
+    {"libraries", true},  {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
+    {"samebase", false},  {"samebase2", false},      {"cd", true},       {"at", false},
+    {"continued", true},  {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
+    {"oattached", true},  {"quotedoption", true},    {"objdir", false},  {"firstreopen", false},
 };
 std::set<std::string> features;
 
@@ -122,12 +129,28 @@ struct Description {
     std::vector<Module> modules;
     std::vector<std::string> common; // options of every compile (CFLAGS)
     bool pattern = false, variables = false;
+    bool objdir = false; // objects in obj/ and its sub-folders, else in trace.dir/
+};
+// The object layout of the description being written or checked.
+bool objectsInObj = false;
+struct described {
+    explicit described(const Description &d) : was_(objectsInObj) { objectsInObj = d.objdir; }
+    ~described() { objectsInObj = was_; }
+    described(const described &) = delete;
+    described &operator=(const described &) = delete;
+
+  private:
+    bool was_;
 };
 
 // The object a source's compile writes.
 // (In the folder the imported project keeps its objects in, unless objdir: then in obj/.)
+// Sources of one base name in two folders (samebase, samebase2) make two objects: the one in a sub-folder is
+// kept in a folder of that name there.
 std::string ObjectOf(const Source &s) {
-    return On("objdir") ? "obj/" + s.dir + s.base + ".zob" : "trace.dir/" + s.base + ".zob";
+    if (objectsInObj)
+        return "obj/" + s.dir + s.base + ".zob";
+    return "trace.dir/" + (On("samebase") || On("samebase2") ? s.dir : std::string()) + s.base + ".zob";
 }
 
 std::string RecipeName(const std::string &name) {
@@ -154,6 +177,9 @@ class generator {
         case 1:
             return "-D" + name + (Below(2) ? "=" + std::to_string(k) : std::string());
         case 2:
+            // a word that opens with a quote is the same option to the driver
+            if (On("quotedoption") && Below(2))
+                return "\"-I" + std::string(Below(2) ? "inc" : "inc2") + "\"";
             return "-I" + std::string(Below(2) ? "inc" : "inc2");
         case 3:
             return Below(2) ? "-O2" : "-ansi";
@@ -177,7 +203,7 @@ class generator {
         const int libraries = On("libraries") ? Below(2) : 0;
         const int programs = 1 + Below(2);
         int counter = 0;
-        std::set<std::string> bases;
+        std::vector<std::pair<std::string, Source>> made; // each source with its module
         auto source = [&](const std::string &module) {
             Source s;
             std::vector<std::string> dirs = {""};
@@ -187,9 +213,20 @@ class generator {
                 dirs.push_back("my src/");
             s.dir = dirs[static_cast<size_t>(Below(static_cast<int>(dirs.size())))];
             s.base = module.substr(0, module.find('.')) + "_" + std::to_string(counter++);
-            if (On("samebase") && Below(3) == 0 && !bases.empty())
-                s.base = *bases.begin(), s.dir = s.dir == "" ? "src/" : "";
-            bases.insert(s.base);
+            // a source of the base name of one made before, in the other folder: in another module
+            // (samebase) or in the same one (samebase2)
+            for (const auto &[m, earlier] : made) {
+                if (!((On("samebase") && m != module) || (On("samebase2") && m == module)) || Below(3) != 0)
+                    continue;
+                const std::string dir = earlier.dir.empty() ? "src/" : "";
+                if (std::none_of(made.begin(), made.end(), [&](const auto &x) {
+                        return x.second.base == earlier.base && x.second.dir == dir;
+                    })) {
+                    s.base = earlier.base;
+                    s.dir = dir;
+                }
+                break;
+            }
             if (On("headers"))
                 for (int h = Below(3); h > 0; --h)
                     s.headers.push_back(std::string(Below(2) ? "inc/" : "") + "h" + std::to_string(Below(3)) +
@@ -197,6 +234,10 @@ class generator {
             if (On("options"))
                 for (int o = Below(4); o > 0; --o)
                     s.options.push_back(OptionWord(counter * 10 + o));
+            // a backslash-newline inside double quotes: the shell joins the two lines there
+            if (On("continuedquoted") && Below(2))
+                s.options.push_back("\"-DL" + std::to_string(counter) + "=a\\\n\tb\"");
+            made.emplace_back(module, s);
             return s;
         };
         for (int l = 0; l < libraries; ++l) {
@@ -218,6 +259,7 @@ class generator {
         if (On("options"))
             for (int o = Below(3); o > 0; --o)
                 d.common.push_back(OptionWord(o));
+        d.objdir = On("objdir") && Below(2);
         return d;
     }
 
@@ -271,6 +313,7 @@ std::string VariableWord(const std::string &word) {
 }
 
 std::string MakefileOf(const Description &d) {
+    const described layout(d);
     std::string m = "# generated by makediff\n";
     if (d.variables) {
         m += "CC = qp44cc\nCFLAGS =";
@@ -386,10 +429,13 @@ Meaning MeaningOf(const std::vector<std::string> &call) {
     Meaning m;
     for (size_t k = 1; k < call.size(); ++k) {
         std::string w = call[k];
-        if ((w == "-D" || w == "-U" || w == "-I" || w == "-o") && k + 1 < call.size())
+        // the driver's options that take the next word as their value when given alone
+        if ((w == "-D" || w == "-U" || w == "-I" || w == "-o" || w == "-B") && k + 1 < call.size())
             w += call[++k];
         if (w.starts_with("-o")) {
-            m.product = Base(w.substr(2));
+            // by its name; with sources of one base name, by its path (the import keeps it)
+            const std::string path = w.substr(w.starts_with("-o./") ? 4 : 2);
+            m.product = On("samebase") || On("samebase2") ? path : Base(path);
         } else if (w.starts_with("-D")) {
             size_t eq = w.find('=');
             m.macros[w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2)] =
@@ -476,6 +522,7 @@ std::string PwbScript(const std::string &dir, const std::string &script) {
 
 // Checks one description in its own folder; the problems found (empty: none).
 std::string Check(const Description &d, const std::string &dir) {
+    const described layout(d);
     Shell("rm -rf " + Quote(dir));
     const std::string orig = dir + "/orig", proj = dir + "/proj", own = dir + "/own";
     WriteTree(d, orig);
@@ -594,7 +641,11 @@ std::vector<Description> Smaller(const Description &d) {
                 options.erase(options.begin() + static_cast<long>(o));
                 out.push_back(s);
             }
-            if (!src.dir.empty()) {
+            bool alone = true; // no other source of its base name, which it would meet in "."
+            for (const Module &other : d.modules)
+                for (const Source &o : other.sources)
+                    alone &= &o == &src || o.base != src.base;
+            if (!src.dir.empty() && alone) {
                 Description s = d;
                 s.modules[m].sources[k].dir.clear();
                 out.push_back(s);
