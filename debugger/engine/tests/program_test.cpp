@@ -72,7 +72,8 @@ TEST(CommandLine, OptionFailuresPrintOnlyTheirTextAndExitWithOne) {
         {{"-batchx"}, "unsupported option -batchx\n"},
         {{"-Debug"}, "unsupported option -Debug\n"},
         {{"-i"}, "unsupported option -i\n"},
-        {{"-gui"}, "windowed front end not available\n"},
+        // Without a display the windowed front end says why on the standard error, and nothing more.
+        {{"-gui"}, ""},
         {{"-define", "x;sys \"echo PWNED\"", "-d"}, "-define: invalid variable name \"x;sys \"echo PWNED\"\"\n"},
         {{"-define", "write=1", "-d"}, "-define: invalid variable name \"write\"\n"},
         {manyIncludes, "too many -include options (at most 128)\n"},

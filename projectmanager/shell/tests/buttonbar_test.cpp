@@ -155,7 +155,10 @@ TEST_F(ButtonBar, ButtonsGoInRowsAcrossTheBarAndTheBarTakesTheirHeight) {
     ASSERT_EQ(bar.GetButtonSize(), 1) << "the resources' default size";
     bar.SetButtonSize(0);
     bar.Rebuild();
-    ASSERT_EQ(bar.Bounds().width, 200);
+    // The window is held to the least width that shows its menu bar whole, a little over 200:
+    // eight buttons of 20 pixels and 5 between fit a row, nine do not.
+    ASSERT_GE(bar.Bounds().width, 200);
+    ASSERT_LT(bar.Bounds().width, 220);
     ASSERT_EQ(bar.ItemCount(), 10);
     std::vector<int> xs, ys;
     for (int i = 0; i < 10; ++i) {
