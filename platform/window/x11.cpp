@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -284,41 +285,53 @@ class X11Backend final : public Backend {
                         reinterpret_cast<unsigned char *>(data.data()), static_cast<int>(data.size()));
     }
 
-    // Where the window's own corner lies within the window manager's frame (0, 0 without a window
-    // manager), in pixels: _NET_FRAME_EXTENTS where the window manager sets it, else the distance from
-    // the outer corner of the top-level window that holds it (the frame a reparenting window manager
-    // such as twm puts it in) to its own corner.
-    Point FrameOffset(Window w) {
+    // The window manager's _NET_FRAME_EXTENTS of the window (left, right, top, bottom), in pixels,
+    // where it sets them.
+    std::optional<std::array<long, 4>> FrameExtents(Window w) {
         Atom type;
         int format;
         unsigned long count = 0, after;
         unsigned char *data = nullptr;
-        std::optional<Point> offset;
+        std::optional<std::array<long, 4>> extents;
         if (XGetWindowProperty(display_, w, atoms_["_NET_FRAME_EXTENTS"], 0, 4, False, XA_CARDINAL, &type,
                                &format, &count, &after, &data) == Success &&
             data && count == 4 && format == 32) {
             auto *v = reinterpret_cast<long *>(data);
-            offset = Point{static_cast<int>(v[0]), static_cast<int>(v[2])};
+            extents = std::array<long, 4>{v[0], v[1], v[2], v[3]};
         }
         if (data)
             XFree(data);
-        if (offset)
-            return *offset;
+        return extents;
+    }
+
+    // The top-level window that holds the window: the frame a reparenting window manager (twm) puts
+    // it in, the window itself without one; 0 when the tree cannot be read.
+    Window OuterFrame(Window w) {
         const Window root = RootWindow(display_, screen_);
         Window frame = w;
         for (;;) {
             Window rootOut = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
             if (!XQueryTree(display_, frame, &rootOut, &parent, &children, &count))
-                return {};
+                return 0;
             if (children)
                 XFree(children);
             if (parent == root || parent == 0)
-                break;
+                return frame;
             frame = parent;
         }
-        if (frame == w)
+    }
+
+    // Where the window's own corner lies within the window manager's frame (0, 0 without a window
+    // manager), in pixels: _NET_FRAME_EXTENTS where the window manager sets it, else the distance from
+    // the outer corner of the top-level window that holds it to its own corner.
+    Point FrameOffset(Window w) {
+        if (auto extents = FrameExtents(w))
+            return Point{static_cast<int>((*extents)[0]), static_cast<int>((*extents)[2])};
+        const Window frame = OuterFrame(w);
+        if (frame == 0 || frame == w)
             return {};
+        const Window root = RootWindow(display_, screen_);
         XWindowAttributes a;
         Window child;
         int x = 0, y = 0;
@@ -334,40 +347,16 @@ class X11Backend final : public Backend {
             return {};
         const Window w = it->second.window;
         const int s = scale_;
-        Atom type;
-        int format;
-        unsigned long count = 0, after;
-        unsigned char *data = nullptr;
-        std::optional<Rect> margins;
-        if (XGetWindowProperty(display_, w, atoms_["_NET_FRAME_EXTENTS"], 0, 4, False, XA_CARDINAL, &type,
-                               &format, &count, &after, &data) == Success &&
-            data && count == 4 && format == 32) {
-            auto *v = reinterpret_cast<long *>(data);
-            margins = Rect{static_cast<int>(v[0]) / s, static_cast<int>(v[2]) / s, static_cast<int>(v[1]) / s,
-                           static_cast<int>(v[3]) / s};
-        }
-        if (data)
-            XFree(data);
-        if (margins)
-            return *margins;
+        if (auto v = FrameExtents(w))
+            return Rect{static_cast<int>((*v)[0]) / s, static_cast<int>((*v)[2]) / s, static_cast<int>((*v)[1]) / s,
+                        static_cast<int>((*v)[3]) / s};
         // A reparenting window manager (twm): the top-level window that holds ours is its frame.
+        const Window frame = OuterFrame(w);
         const Window root = RootWindow(display_, screen_);
-        Window frame = w;
-        for (;;) {
-            Window rootOut = 0, parent = 0, *children = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(display_, frame, &rootOut, &parent, &children, &n))
-                return {};
-            if (children)
-                XFree(children);
-            if (parent == root || parent == 0)
-                break;
-            frame = parent;
-        }
         XWindowAttributes f, own;
         Window child;
         int x = 0, y = 0;
-        if (frame == w || !XGetWindowAttributes(display_, frame, &f) ||
+        if (frame == 0 || frame == w || !XGetWindowAttributes(display_, frame, &f) ||
             !XGetWindowAttributes(display_, w, &own) ||
             !XTranslateCoordinates(display_, w, root, 0, 0, &x, &y, &child))
             return {};
