@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -54,34 +55,22 @@ class TerminalSession : public testing::Test {
             close(slave);
     }
     void Type(const std::string &keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size()); }
-    // Reads what the terminal shows until it ends with the text (or 20 seconds pass, which fails).
+    // Reads what the terminal shows until the text ends it (or 20 seconds pass, which fails).
     std::string ReadUntil(const std::string &end) {
-        std::string shown;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (shown.size() < end.size() || shown.compare(shown.size() - end.size(), end.size(), end) != 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "waiting for " << testing::PrintToString(end) << ", shown "
-                              << testing::PrintToString(shown);
-                break;
-            }
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char buffer[1024];
-                ssize_t count = read(master, buffer, sizeof buffer);
-                if (count <= 0)
-                    break;
-                shown.append(buffer, static_cast<std::size_t>(count));
-            }
-        }
-        return shown;
+        return ReadWhile(end, [&end](const std::string &shown) {
+            return shown.size() < end.size() || shown.compare(shown.size() - end.size(), end.size(), end) != 0;
+        });
     }
     // Reads until the text shows anywhere in what the terminal shows (or 20 seconds pass, which fails).
     std::string ReadUntilShown(const std::string &text) {
+        return ReadWhile(text, [&text](const std::string &shown) { return shown.find(text) == std::string::npos; });
+    }
+    std::string ReadWhile(const std::string &awaited, const std::function<bool(const std::string &)> &waiting) {
         std::string shown;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (shown.find(text) == std::string::npos) {
+        while (waiting(shown)) {
             if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "waiting for " << testing::PrintToString(text) << ", shown "
+                ADD_FAILURE() << "waiting for " << testing::PrintToString(awaited) << ", shown "
                               << testing::PrintToString(shown);
                 break;
             }
