@@ -79,12 +79,22 @@ wait_focus() { # WINDOW
 # focus shows (the focus leaves a window that is unmapped), and is left where it stands: its open
 # menu, a drop-down of its own that grabs the keyboard, stays above it. One that does not hold it is
 # raised first (with no window manager a window opened later may lie over it, and the focus goes to
-# the root window when a focused window closes) and given it.
+# the root window when a focused window closes) and given it. A window manager still working through
+# events queued before the request (the pointer crossing a frame as windows are raised) may give the
+# focus elsewhere after it: the request is made again, as a user clicks again, until it holds.
 take_input() { # WINDOW
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
     wait_until viewable "$1" || fail "the window $1 does not show"
-    xdotool windowraise "$1" windowfocus --sync "$1" 2>/dev/null
-    wait_focus "$1"
+    focus_taken() { # WINDOW
+        local try
+        xdotool windowraise "$1" windowfocus --sync "$1" 2>/dev/null
+        for try in $(seq 40); do
+            [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+            sleep 0.05
+        done
+        return 1
+    }
+    wait_until focus_taken "$1" || fail "the window $1 never took the keyboard focus"
 }
 # Types keys into WINDOW, press and release alike through the X server's test extension, which sends
 # them to the focused window: WINDOW is readied first (take_input). Every key of a check goes through
