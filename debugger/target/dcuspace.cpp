@@ -118,7 +118,13 @@ int TapSpace::Reset(int level) {
     for (const SoftwareBreakpoint &b : breakpoints_)
         GuardedRegion([&] { WriteByte(b.address, b.replaced); });
     breakpoints_.clear();
-    return DcuSpace::Reset(level);
+    const int result = DcuSpace::Reset(level);
+    // The unit's reset leaves the processor at its boot address with its registers cleared, where
+    // the run-time finds no task: the core's register values after a reset are written as connect
+    // writes them, so that the target stands in the start state the simulator's reset gives.
+    if (result && core)
+        GuardedRegion([&] { core->ResetRegisters(*this); });
+    return result;
 }
 
 void TapSpace::PeekBytes(std::uint32_t address, std::uint32_t length, unsigned char *buffer, int device) {

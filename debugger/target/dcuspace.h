@@ -63,8 +63,8 @@ class TapSpace : public DcuSpace {
     // The patches are forgotten, not taken out of target memory.
     ~TapSpace() override = default;
 
-    // Forgets the patches and where the target stopped without touching target memory, then resets the
-    // target.
+    // Gives the patches' bytes back and forgets them and where the target stopped, resets the
+    // target, then writes the core's register values after a reset (the start state of connect).
     int Reset(int level) override;
     // Target memory as it was before the patches: each patched byte reads as the byte it replaced.
     // The word reads are not corrected (a `peek` shows the breakpoint byte).
