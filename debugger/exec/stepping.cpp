@@ -164,9 +164,9 @@ void StepRangeEvent::Arm(DebugTask *task, std::uint32_t iptr) {
     int single = rangeLow == rangeHigh;
     std::uint32_t base = rangeLow; // the address of code[0]
     std::uint32_t length = kSingleInstructionBytes;
+    MemorySegmentList *segments = space->GetSegmentList();
     if (!single) {
         // The range comes from the debug file: read it only when it holds iptr and lies in memory.
-        MemorySegmentList *segments = space->GetSegmentList();
         bool inside = Signed(rangeLow) <= Signed(iptr) && Signed(iptr) <= Signed(rangeHigh);
         if (inside && (!segments || segments->IsRangeMapped(rangeLow, rangeHigh))) {
             length = rangeHigh - rangeLow + 1;
@@ -177,6 +177,11 @@ void StepRangeEvent::Arm(DebugTask *task, std::uint32_t iptr) {
     }
     if (!space->memory)
         DebugError(38);
+    // One instruction is read up to the end of the memory it lies in: the boot address stands two
+    // bytes before the top of the address space, where no eight bytes follow.
+    std::uint32_t high = 0;
+    if (single && segments && segments->HighestContiguous(base, &high) && high - base < length)
+        length = high - base + 1;
     code.assign(length, 0);
     space->memory->PeekBytes(base, length, code.data(), 1);
     int stepOver = mode == kOver || mode == kInstructionOver;

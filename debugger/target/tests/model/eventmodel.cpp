@@ -602,6 +602,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     int timers = 0;
     bool stopped = false; // the target stopped once: there is a task to step
     bool running = false; // a run waits for its `wait`
+    bool atBoot = false;  // reset and not run since
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -619,6 +620,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         if (model->Ended())
             return false;
         if ((verb == "step" || verb == "stepout" || command.find(" -f ") != std::string::npos) && !stopped)
+            return false;
+        // At the boot address no frame is known: only an instruction step goes from there.
+        if (atBoot && ((verb == "step" && command.find(" -i") == std::string::npos) || verb == "stepout" ||
+                       command.find(" -f ") != std::string::npos))
             return false;
         if ((verb == "stepout" || command.find(" -f ") != std::string::npos) && !FramesKnown(setup, *model))
             return false;
@@ -682,6 +687,8 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (running)
                 return false;
             running = true;
+            if (verb != "step")
+                atBoot = false;
             if (verb == "restart") {
                 for (std::string &line : model->Restart(setup.start()))
                     out->push_back(line);
@@ -731,16 +738,17 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         if (running)
             return false; // every other command waits for the stop
         if (verb == "load") {
+            atBoot = false;
             for (std::string &line : model->Restart(setup.entry()))
                 out->push_back(line);
             continue;
         }
         if (verb == "reset") {
-            // Back at the boot address, where a step reads code across the end of memory's first
-            // segment: the next run is a go.
+            // Back at the boot address, two bytes below the top of memory, stopped with the
+            // task the reset left.
             for (std::string &line : model->Restart(setup.start()))
                 out->push_back(line);
-            stopped = false;
+            atBoot = true;
             continue;
         }
         if (verb == "timer") {
@@ -1086,10 +1094,12 @@ int main(int argc, char **argv) {
                                        here +
                                        "/prog.hex\" modelconfig\n"
                                        "connect sim\n";
-        // model.s: one byte an instruction but the jumps, the loop from 0x7FFE0002.
+        // model.s: one byte an instruction but the jumps, the loop from 0x7FFE0002, after the
+        // simulator's two boot jumps.
         std::vector<ScriptedInstruction> loop = Loop(0x7FFE0000u, 0x7FFE0100u, 1, 0x80000144u, 0x80000148u);
-        setup.start = [loop] { return std::make_unique<ScriptMachine>(loop, 2); };
-        for (std::size_t k = 2; k < loop.size(); ++k)
+        loop.insert(loop.begin(), {{0x7FFFFFFEu, {}, {}}, {0x7FFFFFA4u, {}, {}}});
+        setup.start = [loop] { return std::make_unique<ScriptMachine>(loop, 4); };
+        for (std::size_t k = 4; k < loop.size(); ++k)
             setup.places.code.push_back(loop[k].address);
         setup.places.words = {0x80000144u, 0x80000148u};
         setup.places.partial = true;
@@ -1098,9 +1108,11 @@ int main(int argc, char **argv) {
     } else if (mode == "unit") {
         target = {"unit", "z", false, 1, 1, 0x80000100u};
         qp44run = args[3];
+        // The board's boot jump, then the loop from 0x80000008.
         std::vector<ScriptedInstruction> loop = Loop(0x80000000u, 0x80000100u, 4, 0x80001804u, 0x80001808u);
-        setup.start = [loop] { return std::make_unique<ScriptMachine>(loop, 2); };
-        for (std::size_t k = 2; k < loop.size(); ++k)
+        loop.insert(loop.begin(), {0x7FFFFFFEu, {}, {}});
+        setup.start = [loop] { return std::make_unique<ScriptMachine>(loop, 3); };
+        for (std::size_t k = 3; k < loop.size(); ++k)
             setup.places.code.push_back(loop[k].address);
         setup.places.words = {0x80001804u, 0x80001808u};
         setup.places.partial = true;
