@@ -5,6 +5,7 @@
 #include "debugger/target/dcu/dcu2manager.h"
 #include "debugger/target/dcu/dcu3manager.h"
 #include "platform/trapsvc/trapsvc.h"
+#include "support/base/byteorder.h"
 #include "support/base/exceptions.h"
 #include "support/cl/cl.h"
 
@@ -105,7 +106,55 @@ std::vector<TapSpace::SoftwareBreakpoint>::iterator TapSpace::Find(std::uint32_t
                         [address](const SoftwareBreakpoint &b) { return b.address == address; });
 }
 
-void TapSpace::WriteByte(std::uint32_t address, unsigned char byte) { PokeBytes(address, 1, &byte, 1); }
+void TapSpace::WriteByte(std::uint32_t address, unsigned char byte) { DcuSpace::PokeBytes(address, 1, &byte, 1); }
+
+bool TapSpace::Patched(std::uint32_t address, std::uint32_t length) const {
+    return std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                       [&](const SoftwareBreakpoint &b) { return b.address - address < length; });
+}
+
+// A write over patched bytes (a load, a fill, a poke): memory keeps the patches, and what was
+// written becomes the bytes they give back, as the simulator keeps its breakpoints over a write.
+void TapSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device) {
+    if (!Patched(address, length)) {
+        DcuSpace::PokeBytes(address, length, buffer, device);
+        return;
+    }
+    std::vector<unsigned char> written(buffer, buffer + length);
+    const unsigned char patch = GetCore()->BreakpointByte();
+    for (const SoftwareBreakpoint &b : breakpoints_)
+        if (b.address - address < length)
+            written[b.address - address] = patch;
+    DcuSpace::PokeBytes(address, length, written.data(), device);
+    for (SoftwareBreakpoint &b : breakpoints_)
+        if (b.address - address < length)
+            b.replaced = buffer[b.address - address];
+}
+
+void TapSpace::PokeWord(std::uint32_t address, std::uint32_t value, int device) {
+    if (!Patched(address, 4))
+        return DcuSpace::PokeWord(address, value, device);
+    unsigned char bytes[4];
+    PutU32LE(bytes, value);
+    PokeBytes(address, 4, bytes, device);
+}
+
+void TapSpace::PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) {
+    if (!Patched(address, 4))
+        return DcuSpace::PokeTargetWord(address, value, device);
+    unsigned char bytes[4];
+    PutU32LE(bytes, value);
+    PokeBytes(address, 4, bytes, device);
+}
+
+void TapSpace::MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) {
+    DcuSpace::MemSet(address, length, byte, device);
+    for (SoftwareBreakpoint &b : breakpoints_)
+        if (b.address - address < length) {
+            WriteBreakpointByte(b.address);
+            b.replaced = byte;
+        }
+}
 
 void TapSpace::WriteBreakpointByte(std::uint32_t address) { WriteByte(address, GetCore()->BreakpointByte()); }
 

@@ -74,6 +74,12 @@ class TapSpace : public DcuSpace {
     // again and resumes. From anywhere else the target runs, so a patch at the resume address is
     // reported at once.
     int Go() override;
+    // Writes over patched bytes keep the patches in memory; the bytes written are the ones the
+    // patches give back when they go.
+    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device) override;
+    void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
+    void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) override;
+    void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;
     // Setting the iptr forgets where the target stopped.
     int SetRegister(const char *name, std::uint32_t value) override;
     // Ignored while the target steps over a patch.
@@ -108,6 +114,8 @@ class TapSpace : public DcuSpace {
     // Whether an enabled breakpoint of the unit is set on the address.
     bool HardwareBreakpointAt(std::uint32_t address);
     std::vector<SoftwareBreakpoint>::iterator Find(std::uint32_t address);
+    // Whether a patch lies in the range.
+    bool Patched(std::uint32_t address, std::uint32_t length) const;
     void WriteByte(std::uint32_t address, unsigned char byte);
     void WriteBreakpointByte(std::uint32_t address);
 
