@@ -106,7 +106,9 @@ std::vector<TapSpace::SoftwareBreakpoint>::iterator TapSpace::Find(std::uint32_t
                         [address](const SoftwareBreakpoint &b) { return b.address == address; });
 }
 
-void TapSpace::WriteByte(std::uint32_t address, unsigned char byte) { DcuSpace::PokeBytes(address, 1, &byte, 1); }
+void TapSpace::WriteByte(std::uint32_t address, unsigned char byte) {
+    DcuSpace::PokeBytes(address, 1, &byte, 1);
+}
 
 bool TapSpace::Patched(std::uint32_t address, std::uint32_t length) const {
     return std::any_of(breakpoints_.begin(), breakpoints_.end(),
@@ -115,7 +117,8 @@ bool TapSpace::Patched(std::uint32_t address, std::uint32_t length) const {
 
 // A write over patched bytes (a load, a fill, a poke): memory keeps the patches, and what was
 // written becomes the bytes they give back, as the simulator keeps its breakpoints over a write.
-void TapSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device) {
+void TapSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
+                         int device) {
     if (!Patched(address, length)) {
         DcuSpace::PokeBytes(address, length, buffer, device);
         return;

@@ -76,7 +76,8 @@ class TapSpace : public DcuSpace {
     int Go() override;
     // Writes over patched bytes keep the patches in memory; the bytes written are the ones the
     // patches give back when they go.
-    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer, int device) override;
+    void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
+                   int device) override;
     void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
     void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) override;
     void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;

@@ -24,9 +24,11 @@
 // (the ctest entries turn on those each target takes):
 //   restart   `restart` (the program runs again from its start, every user event re-armed)
 //   load      `load windows.lku` of the program again (the start state of its entry)
-//   frames    breakpoints bound to the outermost frame (`-f 0`) and `stepout`
+//   frames    breakpoints bound to a frame of the call stack (`-f N`) and `stepout`
 //   timer     a one-shot `timer` waited for while the target is stopped
 //   reset     `reset` (the target back at its boot address, every user event armed again)
+//   session   `session` written, the space deleted (`space -d`) and the session read back with
+//             `include` (a new connection, the user's events as they were)
 //
 // The rules the model follows (those of the debugger's event table and hit processing):
 // - A run executes the instruction at the position first, whatever event is set there, unless the
@@ -310,7 +312,7 @@ class Program {
 
 // ---- The event table as the debugger keeps it ----
 
-enum class Kind { kCode, kWatch, kStep, kStepOut };
+enum class Kind { kCode, kWatch, kStep, kStepOut, kFrameDone };
 enum class Watch { kRead, kWrite, kAccess };
 
 struct Event {
@@ -325,6 +327,7 @@ struct Event {
     int depth = 0;                             // calls under way where a step started
     std::optional<std::uint32_t> wptr;         // a stepout's or a frame's workspace
     int frame = -1;                            // a breakpoint bound to that frame
+    int owner = -1;                            // the breakpoint whose frame's return a kFrameDone waits for
     bool enabled = true;
     bool oneShot = false;
     int count = 1;
@@ -374,10 +377,11 @@ class Model {
         return nullptr;
     }
     void Add(Event e) { events_.insert(events_.begin(), e); }
+    // A breakpoint bound to a frame takes the event that waits for that frame's return with it.
     void Remove(int id) {
-        events_.erase(
-            std::remove_if(events_.begin(), events_.end(), [id](const Event &e) { return e.id == id; }),
-            events_.end());
+        events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                     [id](const Event &e) { return e.id == id || e.owner == id; }),
+                      events_.end());
     }
     std::vector<Event> &Events() { return events_; }
     const std::vector<Event> &Events() const { return events_; }
@@ -387,6 +391,29 @@ class Model {
     // are.
     // A breakpoint bound to a frame of the old run cannot be found again: when enabled, it is
     // said, newest first, and disabled (a disabled one has nothing more to say).
+    // A session read back into a new connection, after the space was deleted: the target starts
+    // afresh; the user's events come back oldest first, each with the lowest free id (so numbered
+    // from 0 in the order they had), enabled or disabled, one-shot and counted as they were; a
+    // session line names no frame, so a breakpoint bound to one comes back unbound.
+    void Restore(std::unique_ptr<Machine> machine, std::vector<Event> saved) {
+        machine_ = std::move(machine);
+        std::sort(saved.begin(), saved.end(), [](const Event &a, const Event &b) { return a.id < b.id; });
+        events_.clear();
+        for (Event &e : saved) {
+            e.id = FreeId();
+            e.frame = -1;
+            Add(e);
+        }
+        atStart_ = true;
+        ended_ = false;
+    }
+    std::vector<Event> UserEvents() const {
+        std::vector<Event> user;
+        std::copy_if(events_.begin(), events_.end(), std::back_inserter(user),
+                     [](const Event &e) { return e.User(); });
+        return user;
+    }
+
     std::vector<std::string> Restart(std::unique_ptr<Machine> machine) {
         machine_ = std::move(machine);
         events_.erase(
@@ -411,8 +438,10 @@ class Model {
             // A breakpoint at the position where the program was (re)started is reported at once;
             // steps count from the first instruction run.
             atStart_ = false;
-            if (CodeReport(machine_->Iptr(), &lines, true))
+            if (CodeReport(machine_->Iptr(), &lines, true)) {
+                EndSteps();
                 return lines;
+            }
         }
         for (int guard = 0; guard < 20000; ++guard) {
             const Executed done = machine_->Step();
@@ -491,6 +520,13 @@ class Model {
         for (Event &e : events_) {
             if (!e.enabled || e.complete || (breakpointsOnly && e.kind != Kind::kCode))
                 continue;
+            if (e.kind == Kind::kFrameDone) {
+                // The bound frame returned into its caller: the breakpoint goes, and the run goes
+                // on.
+                if (!breakpointsOnly && e.address == at && machine_->Wptr() == *e.wptr)
+                    gone.push_back(e.owner);
+                continue;
+            }
             if (e.kind == Kind::kCode ? e.address != at : e.kind == Kind::kWatch || !StepDone(e, at))
                 continue;
             stopped = Hit(e, &gone, lines) || stopped;
@@ -538,6 +574,9 @@ std::string Describe(const Event &e, const Program &program) {
         return words + "steprange " + std::to_string(e.id) + " " + Hex(e.rangeLow) + "-" + Hex(e.rangeHigh);
     case Kind::kStepOut:
         return words + "stepout " + std::to_string(e.id) + " " + Hex(e.address);
+    case Kind::kFrameDone:
+        return words + "frame completion breakpoint " + std::to_string(e.id) + " " + Hex(e.address) +
+               " for event " + std::to_string(e.owner) + " wsrange " + Hex(*e.wptr) + "-" + Hex(*e.wptr);
     }
     return {};
 }
@@ -550,6 +589,7 @@ struct Switches {
     bool frames = false;
     bool timer = false;
     bool reset = false;
+    bool session = false;
 };
 
 // Where code breakpoints may go, how they are named, and where the watched words lie.
@@ -600,9 +640,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
               std::vector<std::string> *out) {
     const Program &program = *setup.program;
     int timers = 0;
-    bool stopped = false; // the target stopped once: there is a task to step
-    bool running = false; // a run waits for its `wait`
-    bool atBoot = false;  // reset and not run since
+    bool stopped = false;                    // the target stopped once: there is a task to step
+    bool running = false;                    // a run waits for its `wait`
+    bool atBoot = false;                     // reset and not run since
+    std::optional<std::vector<Event>> saved; // the events of the session written last
+    bool deleted = false;                    // the space was deleted, the session not yet read back
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -619,6 +661,34 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         }
         if (model->Ended())
             return false;
+        if (verb == "include") {
+            // The session read back: a new space connected to a new target.
+            if (!deleted || !saved)
+                return false;
+            model->Restore(setup.start(), *saved);
+            std::vector<Event> listed = model->Events();
+            for (auto e = listed.rbegin(); e != listed.rend(); ++e)
+                out->push_back(Describe(*e, program));
+            deleted = false;
+            stopped = false;
+            atBoot = false;
+            continue;
+        }
+        if (deleted)
+            return false; // nothing but the session goes without a space
+        if (verb == "session") {
+            if (running)
+                return false;
+            saved = model->UserEvents();
+            continue;
+        }
+        if (verb == "space") {
+            // space -d: the space goes with its events and its target.
+            if (running)
+                return false;
+            deleted = true;
+            continue;
+        }
         if ((verb == "step" || verb == "stepout" || command.find(" -f ") != std::string::npos) && !stopped)
             return false;
         // At the boot address no frame is known: only an instruction step goes from there.
@@ -661,10 +731,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 } else if (o == "-disabled") {
                     e.enabled = false;
                 } else if (o == "-f") {
-                    // Only the outermost frame (main's, which needs no completion event).
-                    if (Number(args[++k]) != 0)
+                    // A frame of the call stack: 0 is main's, the outermost; each call adds one.
+                    e.frame = static_cast<int>(Number(args[++k]));
+                    if (e.frame > static_cast<int>(model->M().Calls().size()))
                         return false;
-                    e.frame = 0;
                 }
             }
             // The debug unit's resources: more than the bound in the table is not played.
@@ -679,6 +749,20 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 held([&](const Event &x) { return x.kind == Kind::kCode && x.address >= target.romFrom; }) >=
                     target.romBreakpoints)
                 return false;
+            if (e.frame > 0) {
+                // The event that waits for the bound frame's return into its caller is made first
+                // (it takes the lower id); it ends the breakpoint there.
+                const Machine::Call &call = model->M().Calls()[static_cast<std::size_t>(e.frame - 1)];
+                Event done;
+                done.id = e.id;
+                done.kind = Kind::kFrameDone;
+                done.oneShot = true;
+                done.address = call.returnIptr;
+                done.wptr = call.callerWptr;
+                model->Add(done);
+                e.id = model->FreeId();
+                model->Events().front().owner = e.id;
+            }
             model->Add(e);
             out->push_back(Describe(e, program));
             continue;
@@ -769,7 +853,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         else
             model->Remove(id);
     }
-    return !running;
+    return !running && !deleted;
 }
 
 // The generator: picks commands the model can play, from the seed.
@@ -793,7 +877,7 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             continue;
         }
         const Places &places = setup.places;
-        const int choice = pick(started ? 15 : 4);
+        const int choice = pick(started ? (setup.switches.session ? 16 : 15) : 4);
         auto held = [&](auto which) {
             return static_cast<int>(std::count_if(model.Events().begin(), model.Events().end(), which));
         };
@@ -852,7 +936,7 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             case 3:
                 if (setup.switches.frames && !watch && started && setup.program->At(model.M().Iptr()) &&
                     FramesKnown(setup, model))
-                    line += " -f 0";
+                    line += " -f " + std::to_string(pick(static_cast<int>(model.M().Calls().size()) + 1));
                 break;
             default:
                 break;
@@ -913,6 +997,13 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             commands.push_back("reset");
             continue;
         }
+        if (choice == 15) {
+            // The session written, the space deleted and the session read back.
+            commands.push_back("session s.ses");
+            commands.push_back("space -d");
+            commands.push_back("include s.ses");
+            continue;
+        }
         if (choice == 13 && setup.switches.timer) {
             commands.push_back("timer -c 10 -o");
             commands.push_back("wait");
@@ -920,7 +1011,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
         }
         std::vector<int> ids;
         for (const Event &e : model.Events())
-            ids.push_back(e.id);
+            if (e.kind != Kind::kFrameDone)
+                ids.push_back(e.id);
         if (ids.empty())
             continue;
         const int id = ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
@@ -1056,6 +1148,8 @@ int main(int argc, char **argv) {
                 switches.timer = on;
             else if (kind == "reset")
                 switches.reset = on;
+            else if (kind == "session")
+                switches.session = on;
             else
                 return Usage();
         }
@@ -1179,8 +1273,10 @@ int main(int argc, char **argv) {
         // load's start state: the entry, wptr under the argument block at the region's top.
         const std::uint32_t entry = l.at("main");
         setup.loadPath = here + "/windows.lku";
-        setup.entry = [bytes, entry] {
-            const std::uint32_t base = (0x80008000u - 4 * 2 - 12 - 4) & ~3u;
+        // The argument block holds two pointers and the program's name as `load` was given it.
+        const std::uint32_t block = 4 * 2 + static_cast<std::uint32_t>(setup.loadPath.size()) + 1;
+        setup.entry = [bytes, entry, block] {
+            const std::uint32_t base = (0x80008000u - block - 4) & ~3u;
             return std::make_unique<C2Machine>(bytes, entry, base - 16);
         };
         std::ofstream("prog.rc") << "target sim qp44sim \"qp44sim -c2 -q " + here +
