@@ -162,8 +162,14 @@ void ModifyCommand() {
     if (NumericName(name, &address)) {
         int size = isChar ? 1 : isShort ? 2 : wordSize;
         space->memory->PokePeripheral(address, size, value);
+        return;
     }
-    // Any other name: nothing to do.
+    // Any other name is the processor register of that name, as display reads it: a space whose
+    // connect procedure defined no registers still has its processor's. One the space does not
+    // know is said, never passed over.
+    if (!space->registerInterface->SetRegister(name, value))
+        DebugError(42, "register %s not known", name);
+    UpdateStoppedTaskRegister(space, name, value);
 }
 
 void PokeCommand() {
@@ -265,8 +271,8 @@ void ShowRegister(const RegisterDisplay &d, const RegisterDef &reg) {
         // Only a procedure name is pasted bare; the register name goes in as a quoted string.
         if (!clisidentifier(reg.procedure.c_str()))
             clraise("invalid display procedure %s", reg.procedure.c_str());
-        std::string command = reg.procedure + " (" + (d.quiet ? "1" : "0") + ", " + QuoteCommandString(reg.name) +
-                              ", " + FormatHex32(reg.address) + ")\n";
+        std::string command = reg.procedure + " (" + (d.quiet ? "1" : "0") + ", " +
+                              QuoteCommandString(reg.name) + ", " + FormatHex32(reg.address) + ")\n";
         std::int32_t result = 0;
         if (!clexecute(command.c_str(), &result)) {
             clraise("%s", cllasterrormessage());
