@@ -9,6 +9,9 @@ using GwContextCallback = void (*)(int windowId, int subwindowId, int x, int y, 
 inline constexpr int kGwAttachForm = 10, kGwAttachNone = 11, kGwAttachWidget = 12,
                      kGwAttachBottomAligned = 17, kGwAttachPosition = 26;
 
+// The line height of the label font of 8 points that the windows' controls were placed for.
+inline constexpr int kGwMadeLineHeight = 14;
+
 // The least height of a list or text: a row, and a horizontal scroll bar under it.
 inline constexpr int kGwRowAndScrollBar = 36;
 
