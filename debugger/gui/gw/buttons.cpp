@@ -65,22 +65,20 @@ void GwButtonGroup::FitButtons() {
     const FontMetrics m = GetFontMetrics(gwApplication.labelFont);
     const int line = m.height + m.externalLeading;
     const int held = buttonClass_ == WindowClass::kPushButton ? line + 6 : line; // a push button's edges
-    if (madeHeight_ < 0)
-        madeHeight_ = layout.fixedHeight;
-    if (madeHeight_ <= 0 || !table || table->rows < 1 || buttons.count == 0) {
+    if (groupHeight_ < 0)
+        groupHeight_ = layout.fixedHeight;
+    if (groupHeight_ <= 0 || !table || table->rows < 1 || buttons.count == 0) {
         buttonHeight = std::max(20, held);
-        captionDrop = std::max(0, line - kGwMadeLineHeight);
+        captionDrop = CaptionDrop();
         return;
     }
-    // Where the lowest row ends, in the font the group was made for and in the one in use.
+    // The lowest row ends inside the frame's etched line (2 pixels), which stands 2 pixels inside
+    // the layout.
     const int lastRow = std::min(table->rows, buttons.count) - 1;
-    buttonHeight = 20;
-    captionDrop = 0;
-    const int madeReach = Place(0, lastRow).y + buttonHeight;
     buttonHeight = std::max(20, held);
-    captionDrop = std::max(0, line - kGwMadeLineHeight);
-    const int reach = Place(0, lastRow).y + buttonHeight;
-    layout.fixedHeight = height = std::max(madeHeight_, madeHeight_ + reach - madeReach);
+    captionDrop = CaptionDrop();
+    const int reach = Place(0, lastRow).y - layout.y + buttonHeight;
+    layout.fixedHeight = height = std::max(groupHeight_, reach + 4);
 }
 
 void GwButtonGroup::SetSensitivity(int buttonId, int flag) {
@@ -166,7 +164,7 @@ void GwRadioWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
 }
 
 Point GwRadioWindow::Place(int column, int row) const {
-    int t = caption.empty() ? 15 : 25 + captionDrop;
+    int t = (caption.empty() ? 15 : 25) + captionDrop;
     return {layout.x + 6 + (buttonWidth + 6) * column, layout.y + t + (buttonHeight + 2) * row};
 }
 
@@ -212,8 +210,13 @@ void GwButtonWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
     MakeButtons("GwButtonWindow", WindowClass::kPushButton);
 }
 
+void GwButtonWindow::Resize(int areaWidth, int areaHeight) {
+    GwSubwindow::Resize(areaWidth, areaHeight);
+    PlaceButtons();
+}
+
 Point GwButtonWindow::Place(int column, int row) const {
-    int t = caption.empty() ? 15 : 20 + captionDrop;
+    int t = (caption.empty() ? 15 : 20) + captionDrop;
     return {layout.x + 10 + (buttonWidth + 10) * column,
             layout.y + t + (row == 0 ? 0 : buttonHeight * row + 4)};
 }

@@ -693,6 +693,9 @@ bool GwForm::Arrange() {
         std::stable_sort(sorted.begin(), sorted.end(), [&](Placed *a, Placed *b) { return key(a) < key(b); });
         return sorted;
     };
+    // Below a caption whose line is higher than in the font of 8 points, every control moves down.
+    for (Placed &p : placed)
+        p.shift.y = CaptionDrop();
     std::vector<Placed *> done;
     for (Placed *p : order([](Placed *q) { return q->made.left; })) {
         for (Placed *left : done)
@@ -736,10 +739,10 @@ bool GwForm::Arrange() {
             control->height = now.Height();
     }
     // A form of a fixed height holds its controls as it held them when made.
-    if (madeHeight_ < 0)
-        madeHeight_ = layout.fixedHeight;
-    if (madeHeight_ > 0) {
-        const int held = std::max(madeHeight_, madeHeight_ + bottom - madeBottom);
+    if (formHeight_ < 0)
+        formHeight_ = layout.fixedHeight;
+    if (formHeight_ > 0) {
+        const int held = std::max(formHeight_, formHeight_ + bottom - madeBottom);
         changed = changed || held != layout.fixedHeight;
         layout.fixedHeight = height = held;
     }

@@ -166,7 +166,7 @@ class GwComboControl : public GwControl {
 
 class GwForm : public GwSubwindow {
   public:
-    explicit GwForm(int formId) : GwSubwindow(formId) {}
+    explicit GwForm(int formId) : GwSubwindow(formId) { placesOwnContent_ = true; }
     void Create(void *owner, GwWindow *window, int flag, int width, int height, GwArgs args);
     void Create(void *o, GwWindow *window, int flag, int w, int h, GwArgList args) {
         Create(o, window, flag, w, h, GwArgs(args.begin(), args.size()));
@@ -188,7 +188,7 @@ class GwForm : public GwSubwindow {
 
   private:
     std::map<wsys::Handle, wsys::Rect> madeAt_; // each control window's place as it was made
-    int madeHeight_ = -1;                       // the fixed height the form was made with
+    int formHeight_ = -1;                       // the fixed height the form was made with
 };
 
 wsys::Word GwFormWndProc(wsys::Handle frame, wsys::MessageType message, wsys::Word wParam, wsys::Word lParam);
@@ -214,7 +214,7 @@ class GwButtonData : public GwObject {
 // What radio and button windows share: a frame and a grid of buttons from a table.
 class GwButtonGroup : public GwSubwindow {
   public:
-    explicit GwButtonGroup(int groupId) : GwSubwindow(groupId) {}
+    explicit GwButtonGroup(int groupId) : GwSubwindow(groupId) { placesOwnContent_ = true; }
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
     wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     int ContainsControl(std::uint32_t control) override;
@@ -236,14 +236,13 @@ class GwButtonGroup : public GwSubwindow {
     // Makes the buttons of the table, or reports what is missing; `name` is the class's name.
     void MakeButtons(const char *name, wsys::WindowClass windowClass);
     // Makes the buttons as wide as the widest label needs, at least the given width, and as high as
-    // the label font's line needs; a group of a fixed height grows by as much as its rows reach
-    // further down than they did in the font of 8 points they were made for.
+    // the label font's line needs; a group of a fixed height is at least as high as its rows need.
     void FitButtons();
     void PlaceButtons();
     virtual wsys::Point Place(int column, int row) const = 0;
     GwButtonData *ButtonOf(std::uint32_t handle);
     const char *className_ = "";
-    int madeHeight_ = -1; // the fixed height the group was made with
+    int groupHeight_ = -1; // the fixed height the group was made with
     wsys::WindowClass buttonClass_ = wsys::WindowClass::kPushButton;
 };
 
@@ -271,6 +270,8 @@ class GwButtonWindow : public GwButtonGroup {
         Init(window, w, h, GwArgs(args.begin(), args.size()));
     }
     wsys::Brush ContainedColour(wsys::Canvas *, std::uint32_t) override { return 0; }
+    // The buttons follow their frame where the layout moves it (a subwindow above grew for its font).
+    void Resize(int areaWidth, int areaHeight) override;
 
     int frameVisible = 1;
 

@@ -110,7 +110,8 @@ class LayoutServedTest : public ServedCodeTest {
         configure.rect = rect;
         backend->Feed(configure);
     }
-    // The faults of the modal dialog the action opens; the dialog is cancelled.
+    // The faults of the modal dialog the action opens (texts cut, controls without their own room);
+    // the dialog is cancelled.
     std::string CheckDialog(const std::string &name, const std::function<void()> &open) {
         std::string report;
         bool seen = false;
@@ -118,7 +119,7 @@ class LayoutServedTest : public ServedCodeTest {
             wsys::Handle dialog = Drive().ActiveDialog();
             seen = dialog != 0;
             if (dialog)
-                report = wsys::LayoutReport(wsys::CheckLayout(dialog));
+                report = wsys::LayoutReport(wsys::CheckLayout(dialog)) + wsys::CheckPlacement(dialog);
             Drive().Key(wsys::kKeyEscape);
         });
         open();
